@@ -1,0 +1,121 @@
+# Helpers that turn each area folder into its libraries, tests and fuzz targets.
+#
+# korvel_area(<name> [DEPS libs...] [UI_DEPS libs...])
+#   <folder>/*.cpp        -> library <name>       (core, never QtWidgets)
+#   <folder>/ui/*.cpp     -> library <name>_ui    (windows; links <name> and Qt Widgets)
+#   <folder>/tests/*.cpp  -> executable <name>_tests, registered with CTest
+#   <folder>/fuzz/*.cpp   -> one libFuzzer executable per file when KORVEL_FUZZ is on
+#   <folder>/texts/*.txt  -> string-table sources, merged into every program and test
+#                            executable that links the area
+# Sources are globbed so that adding a file needs no edit here.
+
+set_property(GLOBAL PROPERTY KORVEL_ALL_TEXT_FILES "")
+
+function(_korvel_collect_texts out)
+  set(result "")
+  foreach(lib ${ARGN})
+    if(TARGET ${lib})
+      get_target_property(t ${lib} KORVEL_TEXT_FILES)
+      if(t)
+        list(APPEND result ${t})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(korvel_area name)
+  cmake_parse_arguments(A "" "" "DEPS;UI_DEPS;TEST_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB texts CONFIGURE_DEPENDS ${dir}/texts/*.txt)
+  _korvel_collect_texts(dep_texts ${A_DEPS})
+  set(all_texts ${dep_texts} ${texts})
+  if(all_texts)
+    list(REMOVE_DUPLICATES all_texts)
+  endif()
+
+  set(has_core OFF)
+  foreach(s ${srcs})
+    if(s MATCHES "\\.cpp$")
+      set(has_core ON)
+    endif()
+  endforeach()
+  if(has_core)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC Qt6::Core ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE Qt6::Core ${A_DEPS})
+  endif()
+  set_target_properties(${name} PROPERTIES KORVEL_TEXT_FILES "${all_texts}")
+
+  file(GLOB ui_srcs CONFIGURE_DEPENDS ${dir}/ui/*.cpp ${dir}/ui/*.h)
+  set(ui_libs "")
+  if(ui_srcs)
+    _korvel_collect_texts(ui_dep_texts ${A_UI_DEPS})
+    set(ui_texts ${all_texts} ${ui_dep_texts})
+    list(REMOVE_DUPLICATES ui_texts)
+    add_library(${name}_ui STATIC ${ui_srcs})
+    target_link_libraries(${name}_ui PUBLIC ${name} Qt6::Gui Qt6::Widgets ${A_UI_DEPS})
+    set_target_properties(${name}_ui PROPERTIES KORVEL_TEXT_FILES "${ui_texts}")
+    set(ui_libs ${name}_ui)
+  endif()
+
+  if(KORVEL_BUILD_TESTS)
+    file(GLOB test_srcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/tests/*.h)
+    if(test_srcs)
+      add_executable(${name}_tests ${test_srcs})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${ui_libs} ${A_TEST_DEPS}
+                            GTest::gtest GTest::gtest_main GTest::gmock Qt6::Test)
+      target_compile_definitions(${name}_tests PRIVATE
+        KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+      korvel_text_table(${name}_tests ${name} ${ui_libs} ${A_TEST_DEPS})
+      add_test(NAME ${name} COMMAND ${name}_tests)
+      set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        TIMEOUT 600)
+    endif()
+  endif()
+
+  if(KORVEL_FUZZ)
+    file(GLOB fuzz_srcs CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
+    foreach(f ${fuzz_srcs})
+      get_filename_component(fname ${f} NAME_WE)
+      add_executable(fuzz_${fname} ${f})
+      target_link_libraries(fuzz_${fname} PRIVATE ${name} ${ui_libs})
+      target_link_options(fuzz_${fname} PRIVATE -fsanitize=fuzzer)
+      korvel_text_table(fuzz_${fname} ${name} ${ui_libs})
+      set_property(GLOBAL APPEND PROPERTY KORVEL_FUZZ_TARGETS fuzz_${fname})
+    endforeach()
+  endif()
+endfunction()
+
+# Merges the string-table sources of the given libraries into a generated source
+# compiled into <target>. The merge fails the build when one id carries two texts.
+function(korvel_text_table target)
+  _korvel_collect_texts(texts ${ARGN})
+  if(NOT texts)
+    return()
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_texts.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND textmerge ${out} ${texts}
+    DEPENDS textmerge ${texts}
+    COMMENT "Merging string table of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# A program target: main.cpp plus the string table of everything it links.
+function(korvel_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  korvel_text_table(${name} ${A_LIBS})
+endfunction()

@@ -1,0 +1,96 @@
+#include "platform/FilePaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace platform::FilePaths {
+namespace {
+
+QString g_dataRootOverride;
+QString g_programDirOverride;
+
+bool isWritableDir(const QString &dir)
+{
+    if (dir.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(dir);
+    return ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+QString findNoCase(const QString &folder, const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (QFileInfo::exists(dir.filePath(name)))
+        return dir.filePath(name);
+    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(e);
+    return {};
+}
+
+QString resolveNoCase(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString found = findNoCase(fi.path(), fi.fileName());
+    return found.isEmpty() ? path : found;
+}
+
+QString fromStored(const QString &stored)
+{
+    QString p = stored;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+}
+
+QString toStored(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return p;
+}
+
+QString programDir()
+{
+    if (!g_programDirOverride.isEmpty())
+        return g_programDirOverride;
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+void setProgramDirOverride(const QString &folder)
+{
+    g_programDirOverride = folder;
+}
+
+QString writableDataRoot()
+{
+    if (!g_dataRootOverride.isEmpty()) {
+        QDir().mkpath(g_dataRootOverride);
+        return g_dataRootOverride;
+    }
+    const QString prog = programDir();
+    if (isWritableDir(prog))
+        return prog;
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty())
+        data = QDir::homePath() + QStringLiteral("/.local/share/korvel");
+    QDir().mkpath(data);
+    return data;
+}
+
+void setDataRootOverride(const QString &folder)
+{
+    g_dataRootOverride = folder;
+}
+
+} // namespace platform::FilePaths

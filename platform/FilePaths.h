@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The file-system rules the programs share.
+namespace FilePaths {
+
+// The entry of `folder` whose name equals `name` without regard to case; the exact
+// name wins when several match. Returns the full path, or an empty string.
+QString findNoCase(const QString &folder, const QString &name);
+
+// `path` with its file name matched without regard to case inside its folder; the
+// path unchanged when nothing matches (so that a new file keeps the given name).
+QString resolveNoCase(const QString &path);
+
+// Converts a stored path ("C:\\Projetos\\A.PJW") to this system's separators; a drive
+// letter is kept as a plain path element.
+QString fromStored(const QString &stored);
+// Converts a path to the stored form with backslashes.
+QString toStored(const QString &path);
+
+// The folder where the programs keep what the original kept beside the program
+// (settings, "WorkFolder", preferences): the program folder when it is writable,
+// else the user's application data folder (created when missing).
+QString writableDataRoot();
+// Tests and portable installs point the data root elsewhere; empty restores the rule.
+void setDataRootOverride(const QString &folder);
+
+// The program folder (read-only data: databases, help, pictures).
+QString programDir();
+// Tests point the program folder elsewhere; empty restores the real one.
+void setProgramDirOverride(const QString &folder);
+
+} // namespace FilePaths
+} // namespace platform

@@ -1,0 +1,153 @@
+#include "platform/MessageChannel.h"
+
+#include "platform/MessageEvent.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QtEndian>
+
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr int kHeaderSize = 4 + 8 + 8 + 4;
+
+QByteArray encodeMessage(int message, qint64 w, qint64 l, const QByteArray &payload)
+{
+    QByteArray out(kHeaderSize, Qt::Uninitialized);
+    uchar *d = reinterpret_cast<uchar *>(out.data());
+    qToLittleEndian<qint32>(message, d);
+    qToLittleEndian<qint64>(w, d + 4);
+    qToLittleEndian<qint64>(l, d + 12);
+    qToLittleEndian<quint32>(quint32(payload.size()), d + 20);
+    return out + payload;
+}
+
+} // namespace
+
+MessageChannel::MessageChannel(QObject *target, QObject *parent)
+    : QObject(parent)
+    , m_target(target)
+{
+}
+
+MessageChannel::~MessageChannel()
+{
+    close();
+}
+
+QString MessageChannel::socketName(const QString &name)
+{
+    return QStringLiteral("korvel-%1-%2").arg(::getuid()).arg(name);
+}
+
+bool MessageChannel::isActive(const QString &name, int timeoutMs)
+{
+    QLocalSocket probe;
+    probe.connectToServer(socketName(name));
+    const bool ok = probe.waitForConnected(timeoutMs);
+    probe.abort();
+    return ok;
+}
+
+bool MessageChannel::listen(const QString &name)
+{
+    close();
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString full = socketName(name);
+    if (!m_server->listen(full)) {
+        if (m_server->serverError() != QAbstractSocket::AddressInUseError || isActive(name)) {
+            delete m_server;
+            m_server = nullptr;
+            return false;
+        }
+        // Nobody answers: a socket file left by a process that died.
+        QLocalServer::removeServer(full);
+        if (!m_server->listen(full)) {
+            delete m_server;
+            m_server = nullptr;
+            return false;
+        }
+    }
+    m_name = name;
+    connect(m_server, &QLocalServer::newConnection, this, &MessageChannel::onNewConnection);
+    return true;
+}
+
+void MessageChannel::close()
+{
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    m_name.clear();
+}
+
+bool MessageChannel::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void MessageChannel::onNewConnection()
+{
+    while (QLocalSocket *s = m_server->nextPendingConnection()) {
+        connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
+        connect(s, &QLocalSocket::disconnected, this, [this, s] {
+            onReadyRead(s);
+            s->deleteLater();
+        });
+        if (s->bytesAvailable() > 0)
+            onReadyRead(s);
+    }
+}
+
+void MessageChannel::onReadyRead(QLocalSocket *s)
+{
+    for (;;) {
+        if (s->bytesAvailable() < kHeaderSize)
+            return;
+        const QByteArray head = s->peek(kHeaderSize);
+        const uchar *d = reinterpret_cast<const uchar *>(head.constData());
+        const quint32 len = qFromLittleEndian<quint32>(d + 20);
+        if (len > kMaxPayload) {
+            s->abort(); // not a peer of ours
+            return;
+        }
+        if (s->bytesAvailable() < kHeaderSize + qint64(len))
+            return;
+        s->skip(kHeaderSize);
+        const QByteArray payload = s->read(len);
+        const int message = qFromLittleEndian<qint32>(d);
+        const qint64 w = qFromLittleEndian<qint64>(d + 4);
+        const qint64 l = qFromLittleEndian<qint64>(d + 12);
+        emit messageReceived(message, w, l, payload);
+        if (m_target)
+            postMessage(m_target, message, w, l, payload.isEmpty() ? QVariant() : QVariant(payload));
+    }
+}
+
+bool MessageChannel::send(const QString &name, int message, qint64 wParam, qint64 lParam,
+                          const QByteArray &payload, int timeoutMs)
+{
+    if (quint32(payload.size()) > kMaxPayload)
+        return false;
+    QLocalSocket s;
+    s.connectToServer(socketName(name));
+    if (!s.waitForConnected(timeoutMs))
+        return false;
+    const QByteArray bytes = encodeMessage(message, wParam, lParam, payload);
+    if (s.write(bytes) != bytes.size())
+        return false;
+    while (s.bytesToWrite() > 0)
+        if (!s.waitForBytesWritten(timeoutMs))
+            return false;
+    s.disconnectFromServer();
+    if (s.state() != QLocalSocket::UnconnectedState)
+        s.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+} // namespace platform

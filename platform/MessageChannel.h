@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+// Stands in for window handles between programs: a program listens on a named local
+// socket (named per user) and other programs send it private messages through that
+// name. A message that arrives is posted to the target object as a MessageEvent.
+//
+// Wire format of one message (little-endian): int32 message, int64 wParam,
+// int64 lParam, uint32 payload length, payload bytes. The payload travels as a
+// QByteArray in the event's data; no pointer ever crosses the channel.
+class MessageChannel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MessageChannel(QObject *target, QObject *parent = nullptr);
+    ~MessageChannel() override;
+
+    // Starts listening under `name`. A name left behind by a crashed process (a
+    // socket nobody answers on) is reclaimed; a name in use by a live process fails.
+    bool listen(const QString &name);
+    void close();
+    bool isListening() const;
+    QString name() const { return m_name; }
+
+    // The full socket name of a channel for the current user.
+    static QString socketName(const QString &name);
+    // True when a live process listens under `name`.
+    static bool isActive(const QString &name, int timeoutMs = 500);
+    // Sends one message to the channel `name`; true when it was delivered to the socket.
+    static bool send(const QString &name, int message, qint64 wParam = 0, qint64 lParam = 0,
+                     const QByteArray &payload = {}, int timeoutMs = 2000);
+
+    // Largest payload accepted from another process.
+    static constexpr quint32 kMaxPayload = 64 * 1024;
+
+signals:
+    void messageReceived(int message, qint64 wParam, qint64 lParam, const QByteArray &payload);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QLocalSocket *socket);
+
+    QPointer<QObject> m_target;
+    QLocalServer *m_server = nullptr;
+    QString m_name;
+};
+
+} // namespace platform

@@ -1,0 +1,121 @@
+#include "support/ui/Controls.h"
+
+#include <QButtonGroup>
+#include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TRadioGroup::TRadioGroup(QWidget *parent)
+    : QGroupBox(parent)
+    , m_layout(new QVBoxLayout(this))
+    , m_group(new QButtonGroup(this))
+{
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            emit itemIndexChanged(id);
+    });
+}
+
+void TRadioGroup::setItems(const QStringList &items)
+{
+    const QList<QAbstractButton *> old = m_group->buttons();
+    for (QAbstractButton *b : old) {
+        m_group->removeButton(b);
+        delete b;
+    }
+    for (int i = 0; i < items.size(); ++i) {
+        auto *b = new QRadioButton(items.at(i), this);
+        m_layout->addWidget(b);
+        m_group->addButton(b, i);
+    }
+}
+
+QStringList TRadioGroup::items() const
+{
+    QStringList out;
+    for (int i = 0; i < itemCount(); ++i)
+        out << m_group->button(i)->text();
+    return out;
+}
+
+int TRadioGroup::itemCount() const
+{
+    return int(m_group->buttons().size());
+}
+
+void TRadioGroup::setItemText(int index, const QString &text)
+{
+    if (QAbstractButton *b = m_group->button(index))
+        b->setText(text);
+}
+
+int TRadioGroup::itemIndex() const
+{
+    return m_group->checkedId();
+}
+
+void TRadioGroup::setItemIndex(int index)
+{
+    if (QAbstractButton *b = m_group->button(index))
+        b->setChecked(true);
+}
+
+TSpeedButton::TSpeedButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+}
+
+TPanel::TPanel(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+}
+
+void TPanel::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (m_caption.isEmpty())
+        return;
+    QPainter p(this);
+    p.drawText(contentsRect(), Qt::AlignCenter, m_caption);
+}
+
+TStatusBar::TStatusBar(QWidget *parent)
+    : QStatusBar(parent)
+{
+}
+
+void TStatusBar::setPanelCount(int count)
+{
+    while (m_panels.size() > count)
+        delete m_panels.takeLast();
+    while (m_panels.size() < count) {
+        auto *l = new QLabel(this);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        addPermanentWidget(l, 1);
+        m_panels.append(l);
+    }
+}
+
+QString TStatusBar::panelText(int index) const
+{
+    return index >= 0 && index < m_panels.size() ? m_panels.at(index)->text() : QString();
+}
+
+void TStatusBar::setPanelText(int index, const QString &text)
+{
+    if (index >= 0 && index < m_panels.size())
+        m_panels.at(index)->setText(text);
+}
+
+QLabel *TStatusBar::panel(int index) const
+{
+    return index >= 0 && index < m_panels.size() ? m_panels.at(index) : nullptr;
+}

@@ -1,0 +1,238 @@
+#include "support/ui/FormTranslation.h"
+
+#include "support/TextTable.h"
+#include "support/Texts.h"
+#include "support/ui/Controls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+constexpr int kNoText = 15425;
+
+bool setIfText(int id, const std::function<void(const QString &)> &apply)
+{
+    const QString text = LoadText(id);
+    if (text.isEmpty())
+        return false;
+    apply(text);
+    return true;
+}
+
+template <typename T>
+void hintFrom(T *obj, int id)
+{
+    if (obj->toolTip().isEmpty())
+        return;
+    setIfText(id, [obj](const QString &t) { obj->setToolTip(t); });
+}
+
+QTabWidget *tabWidgetOfPage(QWidget *w, int *index)
+{
+    auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
+    if (!stack)
+        return nullptr;
+    auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget());
+    if (!tabs)
+        return nullptr;
+    *index = tabs->indexOf(w);
+    return *index >= 0 ? tabs : nullptr;
+}
+
+void translateItems(int first, int count, const std::function<void(int, const QString &)> &setItem)
+{
+    for (int i = 0; i < count; ++i)
+        setIfText(first + i, [&](const QString &t) { setItem(i, t); });
+}
+
+} // namespace
+
+int componentTag(const QObject *component)
+{
+    return component ? component->property("tag").toInt() : 0;
+}
+
+void setComponentTag(QObject *component, int tag)
+{
+    if (component)
+        component->setProperty("tag", tag);
+}
+
+int TranslateComponent(QObject *c)
+{
+    const int t = componentTag(c);
+    if (t <= 10000)
+        return 0;
+    QString raw;
+    if (!TextTable::lookup(t, &raw) || raw.isEmpty())
+        return kNoText;
+
+    const QString text = LoadText(t);
+    const bool hasText = !text.isEmpty();
+
+    // Specific stand-ins first: they derive from the general Qt classes.
+    if (auto *rg = qobject_cast<TRadioGroup *>(c)) {
+        const int n = rg->itemCount();
+        const int first = hasText ? t + 1 : t;
+        if (hasText)
+            rg->setTitle(text);
+        translateItems(first, n, [rg](int i, const QString &s) { rg->setItemText(i, s); });
+        hintFrom(rg, first + n);
+        return 0;
+    }
+    if (auto *st = qobject_cast<TStaticText *>(c)) {
+        if (hasText)
+            st->setText(text);
+        hintFrom(st, t + 1);
+        return 0;
+    }
+    if (auto *sb = qobject_cast<TSpeedButton *>(c)) {
+        if (hasText)
+            sb->setText(text);
+        hintFrom(sb, t + 1);
+        return 0;
+    }
+    if (auto *bar = qobject_cast<TStatusBar *>(c)) {
+        if (!hasText)
+            return 0;
+        const int n = bar->panelCount();
+        for (int i = 0; i < n; ++i)
+            bar->setPanelText(i, LoadText(t + i));
+        hintFrom(bar, t + n);
+        return 0;
+    }
+    if (auto *hv = qobject_cast<QHeaderView *>(c)) {
+        if (!hasText || !hv->model())
+            return 0;
+        const int n = hv->count();
+        for (int i = 0; i < n; ++i)
+            hv->model()->setHeaderData(i, hv->orientation(), LoadText(t + i));
+        hintFrom(hv, t + n);
+        return 0;
+    }
+
+    if (auto *w = qobject_cast<QWidget *>(c)) {
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (hasText)
+                label->setText(text);
+            hintFrom(label, t);
+            return 0;
+        }
+        if (w->isWindow()) {
+            if (hasText)
+                w->setWindowTitle(text);
+            hintFrom(w, t);
+            return 0;
+        }
+        if (auto *le = qobject_cast<QLineEdit *>(w)) {
+            if (hasText)
+                le->setText(text);
+            hintFrom(le, t);
+            return 0;
+        }
+        if (auto *te = qobject_cast<QTextEdit *>(w)) {
+            if (hasText)
+                te->setPlainText(text);
+            hintFrom(te, t);
+            return 0;
+        }
+        if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) {
+            if (hasText)
+                pe->setPlainText(text);
+            hintFrom(pe, t);
+            return 0;
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            // Buttons, tool buttons and check boxes share one rule.
+            if (hasText)
+                button->setText(text);
+            hintFrom(button, t);
+            return 0;
+        }
+        int page = -1;
+        if (QTabWidget *tabs = tabWidgetOfPage(w, &page)) {
+            if (hasText)
+                tabs->setTabText(page, text);
+            if (!tabs->tabToolTip(page).isEmpty())
+                setIfText(t, [&](const QString &s) { tabs->setTabToolTip(page, s); });
+            return 0;
+        }
+        if (auto *grid = qobject_cast<QTableWidget *>(w)) {
+            hintFrom(grid, t);
+            return 0;
+        }
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            const int n = combo->count();
+            translateItems(t, n, [combo](int i, const QString &s) { combo->setItemText(i, s); });
+            hintFrom(combo, t + n);
+            return 0;
+        }
+        if (auto *menu = qobject_cast<QMenu *>(w)) {
+            if (hasText)
+                menu->setTitle(text);
+            hintFrom(menu, t);
+            return 0;
+        }
+        if (auto *panel = qobject_cast<TPanel *>(w)) {
+            if (hasText)
+                panel->setCaption(text);
+            hintFrom(panel, t);
+            return 0;
+        }
+        if (auto *group = qobject_cast<QGroupBox *>(w)) {
+            if (hasText)
+                group->setTitle(text);
+            hintFrom(group, t);
+            return 0;
+        }
+        return 0;
+    }
+    if (auto *action = qobject_cast<QAction *>(c)) {
+        // Menu items and actions: the tool tip Qt derives from the text is not a
+        // designed hint, so only an explicitly set one is replaced.
+        QString autoTip = action->text();
+        autoTip.remove(QLatin1String("...")).remove(QLatin1Char('&'));
+        const bool designedHint = action->toolTip() != autoTip.trimmed();
+        if (hasText)
+            action->setText(text);
+        if (designedHint)
+            setIfText(t, [action](const QString &s) { action->setToolTip(s); });
+        return 0;
+    }
+    return 0;
+}
+
+int TranslateComponentTree(QObject *c)
+{
+    if (!c)
+        return 0;
+    if (const int rc = TranslateComponent(c))
+        return rc;
+    const QObjectList children = c->children();
+    for (QObject *child : children)
+        if (const int rc = TranslateComponentTree(child))
+            return rc;
+    return 0;
+}
+
+int ReadLanguageSetting(const QString &, const QString &)
+{
+    return 0x0800;
+}
