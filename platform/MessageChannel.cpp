@@ -54,22 +54,18 @@ bool MessageChannel::isActive(const QString &name, int timeoutMs)
 bool MessageChannel::listen(const QString &name)
 {
     close();
+    // A live process already answers under this name: the name is taken.
+    if (isActive(name))
+        return false;
+    const QString full = socketName(name);
+    // Whatever is left is a socket file of a process that died.
+    QLocalServer::removeServer(full);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString full = socketName(name);
     if (!m_server->listen(full)) {
-        if (m_server->serverError() != QAbstractSocket::AddressInUseError || isActive(name)) {
-            delete m_server;
-            m_server = nullptr;
-            return false;
-        }
-        // Nobody answers: a socket file left by a process that died.
-        QLocalServer::removeServer(full);
-        if (!m_server->listen(full)) {
-            delete m_server;
-            m_server = nullptr;
-            return false;
-        }
+        delete m_server;
+        m_server = nullptr;
+        return false;
     }
     m_name = name;
     connect(m_server, &QLocalServer::newConnection, this, &MessageChannel::onNewConnection);

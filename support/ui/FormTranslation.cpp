@@ -62,6 +62,19 @@ void translateItems(int first, int count, const std::function<void(int, const QS
         setIfText(first + i, [&](const QString &t) { setItem(i, t); });
 }
 
+// Sets a header section's text; a table widget needs a header item to hold it.
+void setHeaderSection(QHeaderView *hv, int section, const QString &text)
+{
+    if (hv->model()->setHeaderData(section, hv->orientation(), text))
+        return;
+    if (auto *table = qobject_cast<QTableWidget *>(hv->parentWidget())) {
+        if (hv->orientation() == Qt::Horizontal)
+            table->setHorizontalHeaderItem(section, new QTableWidgetItem(text));
+        else
+            table->setVerticalHeaderItem(section, new QTableWidgetItem(text));
+    }
+}
+
 } // namespace
 
 int componentTag(const QObject *component)
@@ -123,7 +136,7 @@ int TranslateComponent(QObject *c)
             return 0;
         const int n = hv->count();
         for (int i = 0; i < n; ++i)
-            hv->model()->setHeaderData(i, hv->orientation(), LoadText(t + i));
+            setHeaderSection(hv, i, LoadText(t + i));
         hintFrom(hv, t + n);
         return 0;
     }
@@ -133,12 +146,6 @@ int TranslateComponent(QObject *c)
             if (hasText)
                 label->setText(text);
             hintFrom(label, t);
-            return 0;
-        }
-        if (w->isWindow()) {
-            if (hasText)
-                w->setWindowTitle(text);
-            hintFrom(w, t);
             return 0;
         }
         if (auto *le = qobject_cast<QLineEdit *>(w)) {
@@ -200,6 +207,12 @@ int TranslateComponent(QObject *c)
             if (hasText)
                 group->setTitle(text);
             hintFrom(group, t);
+            return 0;
+        }
+        if (w->isWindow()) { // forms and dialogs
+            if (hasText)
+                w->setWindowTitle(text);
+            hintFrom(w, t);
             return 0;
         }
         return 0;

@@ -1,0 +1,75 @@
+#include "platform/FilePaths.h"
+#include "platform/SystemError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace fp = platform::FilePaths;
+
+TEST(FilePaths, FindsANameWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile(dir.filePath(QStringLiteral("Projeto.PJW"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(fp::findNoCase(dir.path(), QStringLiteral("PROJETO.pjw")), dir.filePath(QStringLiteral("Projeto.PJW")));
+    EXPECT_EQ(fp::findNoCase(dir.path(), QStringLiteral("Projeto.PJW")), dir.filePath(QStringLiteral("Projeto.PJW")));
+    EXPECT_TRUE(fp::findNoCase(dir.path(), QStringLiteral("other.pjw")).isEmpty());
+    EXPECT_TRUE(fp::findNoCase(dir.path(), QString()).isEmpty());
+    // A path whose file is missing keeps its name, so that a new file is created as given.
+    const QString fresh = dir.filePath(QStringLiteral("NEW.LBF"));
+    EXPECT_EQ(fp::resolveNoCase(fresh), fresh);
+    EXPECT_EQ(fp::resolveNoCase(dir.filePath(QStringLiteral("projeto.pjw"))), dir.filePath(QStringLiteral("Projeto.PJW")));
+}
+
+TEST(FilePaths, ExactNameWinsOverOtherCases)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("a.txt"))).open(QIODevice::WriteOnly);
+    QFile(dir.filePath(QStringLiteral("A.TXT"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(fp::findNoCase(dir.path(), QStringLiteral("A.TXT")), dir.filePath(QStringLiteral("A.TXT")));
+    EXPECT_EQ(fp::findNoCase(dir.path(), QStringLiteral("a.txt")), dir.filePath(QStringLiteral("a.txt")));
+}
+
+TEST(FilePaths, StoredPathsUseBackslashes)
+{
+    EXPECT_EQ(fp::fromStored(QStringLiteral("C:\\Proj\\A.PJW")), QStringLiteral("C:/Proj/A.PJW"));
+    EXPECT_EQ(fp::toStored(QStringLiteral("/home/u/A.PJW")), QStringLiteral("\\home\\u\\A.PJW"));
+}
+
+TEST(FilePaths, DataRootIsTheProgramFolderOnlyWhenWritable)
+{
+    QTemporaryDir dir;
+    const QString prog = dir.filePath(QStringLiteral("prog"));
+    QDir().mkpath(prog);
+    fp::setProgramDirOverride(prog);
+    EXPECT_EQ(fp::writableDataRoot(), prog);
+
+    if (::geteuid() != 0) { // root writes everywhere; the rule cannot be seen then
+        ::chmod(QFile::encodeName(prog).constData(), 0555);
+        EXPECT_NE(fp::writableDataRoot(), prog);
+        ::chmod(QFile::encodeName(prog).constData(), 0755);
+    }
+    fp::setDataRootOverride(dir.filePath(QStringLiteral("data")));
+    EXPECT_EQ(fp::writableDataRoot(), dir.filePath(QStringLiteral("data")));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("data"))).exists());
+    fp::setDataRootOverride({});
+    fp::setProgramDirOverride({});
+}
+
+TEST(SystemError, TextsAndStatusCodes)
+{
+    EXPECT_EQ(platform::systemErrorText(platform::WinError::AccessDenied), QString::fromLocal8Bit(std::strerror(EACCES)));
+    EXPECT_EQ(platform::systemErrorText(platform::WinError::FileNotFound), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_FALSE(platform::systemErrorText(platform::WinError::ReadFault).isEmpty());
+    EXPECT_EQ(platform::systemErrorText(123456), QStringLiteral("System error 123456."));
+    EXPECT_EQ(platform::statusFromErrno(EACCES), int(0x80000005u));
+    EXPECT_EQ(platform::statusFromWinError(0), 0);
+    EXPECT_EQ(platform::winErrorFromErrno(ECONNREFUSED), platform::WinError::WsaEConnRefused);
+}

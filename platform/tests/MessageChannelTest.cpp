@@ -1,0 +1,125 @@
+#include "platform/MessageChannel.h"
+#include "platform/MessageEvent.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QCoreApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    return *QCoreApplication::instance();
+}
+
+struct Receiver : QObject {
+    QList<std::tuple<int, qint64, qint64, QByteArray>> got;
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QObject::event(e);
+        auto *m = static_cast<platform::MessageEvent *>(e);
+        got.append({m->message(), m->wParam(), m->lParam(), m->data().toByteArray()});
+        return true;
+    }
+};
+
+bool waitFor(const std::function<bool()> &cond, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+}
+
+QString uniqueName(const char *base)
+{
+    return QStringLiteral("%1-%2").arg(QLatin1String(base)).arg(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
+TEST(MessageChannel, MessageFromAnotherProcessArrivesAsAnEvent)
+{
+    app();
+    Receiver r;
+    platform::MessageChannel channel(&r);
+    const QString name = uniqueName("xproc");
+    ASSERT_TRUE(channel.listen(name));
+    EXPECT_TRUE(platform::MessageChannel::isActive(name));
+
+    QProcess peer;
+    peer.start(QStringLiteral(KORVEL_BINARY_DIR "/platform/channel_peer"),
+               {name, QStringLiteral("51326"), QStringLiteral("7"), QStringLiteral("-9"), QStringLiteral("C:/x.PJW")});
+    ASSERT_TRUE(peer.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return !r.got.isEmpty(); }));
+    peer.waitForFinished(5000);
+    EXPECT_EQ(peer.exitCode(), 0);
+    EXPECT_EQ(std::get<0>(r.got[0]), 51326);
+    EXPECT_EQ(std::get<1>(r.got[0]), 7);
+    EXPECT_EQ(std::get<2>(r.got[0]), -9);
+    EXPECT_EQ(std::get<3>(r.got[0]), QByteArray("C:/x.PJW"));
+}
+
+TEST(MessageChannel, SecondListenerOnALiveNameFails)
+{
+    app();
+    const QString name = uniqueName("twice");
+    platform::MessageChannel a(nullptr), b(nullptr);
+    ASSERT_TRUE(a.listen(name));
+    EXPECT_FALSE(b.listen(name));
+    a.close();
+    EXPECT_FALSE(platform::MessageChannel::isActive(name, 200));
+    EXPECT_TRUE(b.listen(name));
+}
+
+TEST(MessageChannel, StaleSocketOfACrashedProcessIsReclaimed)
+{
+    app();
+    const QString name = uniqueName("stale");
+    const QString path = QDir::tempPath() + QLatin1Char('/') + platform::MessageChannel::socketName(name);
+    QFile::remove(path);
+
+    // A bound socket whose owner went away without removing its file.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(size_t(native.size()), sizeof addr.sun_path);
+    memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(path));
+
+    Receiver r;
+    platform::MessageChannel channel(&r);
+    ASSERT_TRUE(channel.listen(name));
+    ASSERT_TRUE(platform::MessageChannel::send(name, 50365, 1, 2));
+    ASSERT_TRUE(waitFor([&] { return !r.got.isEmpty(); }));
+    EXPECT_EQ(std::get<0>(r.got[0]), 50365);
+}
+
+TEST(MessageChannel, SendToNobodyFailsAndOversizedPayloadIsRefused)
+{
+    app();
+    EXPECT_FALSE(platform::MessageChannel::send(uniqueName("nobody"), 1, 0, 0, {}, 200));
+    const QString name = uniqueName("big");
+    platform::MessageChannel channel(nullptr);
+    ASSERT_TRUE(channel.listen(name));
+    EXPECT_FALSE(platform::MessageChannel::send(name, 1, 0, 0, QByteArray(platform::MessageChannel::kMaxPayload + 1, 'x')));
+}

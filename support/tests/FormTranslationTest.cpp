@@ -1,0 +1,181 @@
+#include "support/TextTable.h"
+#include "support/Texts.h"
+#include "support/ui/Controls.h"
+#include "support/ui/FormTranslation.h"
+#include "tests/GTestQt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Widgets need a QApplication, created before any test of this executable runs.
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "support_tests";
+            static char *argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+};
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+class FormTranslation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QHash<int, QString> t;
+        for (int i = 0; i < 5; ++i) {
+            t[20000 + i] = QStringLiteral("pt%1||en%1").arg(i);
+            t[30000 + i] = QStringLiteral("g%1||G%1").arg(i);
+            t[40000 + i] = QStringLiteral("s%1||S%1").arg(i);
+        }
+        t[10001] = QStringLiteral("Rótulo||Label");
+        t[10002] = QStringLiteral("||Product Information");
+        t[10003] = QStringLiteral("Botão||Button");
+        t[10004] = QStringLiteral("Dica||Hint");
+        t[10005] = QStringLiteral("Diálogo||Dialog");
+        t[10006] = QStringLiteral("Aba||Tab");
+        t[10007] = QStringLiteral("Ação||Action");
+        TextTable::setOverlay(t);
+        SetTextLanguage(1);
+    }
+    void TearDown() override
+    {
+        TextTable::setOverlay({});
+        SetTextLanguage(0);
+    }
+};
+
+} // namespace
+
+TEST_F(FormTranslation, ComboBoxItemsAndHint)
+{
+    QComboBox combo;
+    combo.addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    combo.setToolTip(QStringLiteral("designed"));
+    setComponentTag(&combo, 20000);
+    EXPECT_EQ(TranslateComponent(&combo), 0);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("en0"));
+    EXPECT_EQ(combo.itemText(2), QStringLiteral("en2"));
+    EXPECT_EQ(combo.toolTip(), QStringLiteral("en3"));
+}
+
+TEST_F(FormTranslation, RadioGroupCaptionItemsAndHint)
+{
+    TRadioGroup group;
+    group.setItems({QStringLiteral("x"), QStringLiteral("y")});
+    group.setToolTip(QStringLiteral("designed"));
+    setComponentTag(&group, 30000);
+    EXPECT_EQ(TranslateComponent(&group), 0);
+    EXPECT_EQ(group.title(), QStringLiteral("G0"));
+    EXPECT_EQ(group.items(), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
+    EXPECT_EQ(group.toolTip(), QStringLiteral("G3"));
+}
+
+TEST_F(FormTranslation, TagLimitAndEnglishOnlyEntries)
+{
+    QLabel keep(QStringLiteral("design"));
+    setComponentTag(&keep, 10000);
+    EXPECT_EQ(TranslateComponent(&keep), 0);
+    EXPECT_EQ(keep.text(), QStringLiteral("design"));
+
+    QLabel label(QStringLiteral("design"));
+    setComponentTag(&label, 10001);
+    EXPECT_EQ(TranslateComponent(&label), 0);
+    EXPECT_EQ(label.text(), QStringLiteral("Label"));
+
+    SetTextLanguage(0);
+    QLabel englishOnly(QStringLiteral("Informação"));
+    setComponentTag(&englishOnly, 10002);
+    EXPECT_EQ(TranslateComponent(&englishOnly), 0);
+    EXPECT_EQ(englishOnly.text(), QStringLiteral("Informação"));
+}
+
+TEST_F(FormTranslation, HintSourcesAndDesignedHintRule)
+{
+    TSpeedButton speed;
+    speed.setToolTip(QStringLiteral("d"));
+    setComponentTag(&speed, 20000);
+    TranslateComponent(&speed);
+    EXPECT_EQ(speed.text(), QStringLiteral("en0"));
+    EXPECT_EQ(speed.toolTip(), QStringLiteral("en1"));
+
+    QPushButton button;
+    button.setToolTip(QStringLiteral("d"));
+    setComponentTag(&button, 20000);
+    TranslateComponent(&button);
+    EXPECT_EQ(button.toolTip(), QStringLiteral("en0"));
+
+    QPushButton noHint;
+    setComponentTag(&noHint, 20000);
+    TranslateComponent(&noHint);
+    EXPECT_TRUE(noHint.toolTip().isEmpty());
+
+    TStaticText st;
+    st.setToolTip(QStringLiteral("d"));
+    setComponentTag(&st, 20000);
+    TranslateComponent(&st);
+    EXPECT_EQ(st.toolTip(), QStringLiteral("en1"));
+}
+
+TEST_F(FormTranslation, StatusBarAndHeaderSections)
+{
+    TStatusBar bar;
+    bar.setPanelCount(3);
+    setComponentTag(&bar, 40000);
+    TranslateComponent(&bar);
+    EXPECT_EQ(bar.panelText(0), QStringLiteral("S0"));
+    EXPECT_EQ(bar.panelText(2), QStringLiteral("S2"));
+
+    QTableWidget grid(1, 2);
+    setComponentTag(grid.horizontalHeader(), 40000);
+    TranslateComponent(grid.horizontalHeader());
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("S0"));
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("S1"));
+}
+
+TEST_F(FormTranslation, TreeWalkReachesChildrenAndStopsAtAMissingText)
+{
+    QDialog dialog;
+    setComponentTag(&dialog, 10005);
+    auto *tabs = new QTabWidget(&dialog);
+    auto *page = new QWidget;
+    tabs->addTab(page, QStringLiteral("design"));
+    setComponentTag(page, 10006);
+    auto *check = new QCheckBox(QStringLiteral("c"), page);
+    setComponentTag(check, 10003);
+    auto *action = new QAction(QStringLiteral("a"), &dialog);
+    setComponentTag(action, 10007);
+
+    EXPECT_EQ(TranslateComponentTree(&dialog), 0);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dialog"));
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Tab"));
+    EXPECT_EQ(check->text(), QStringLiteral("Button"));
+    EXPECT_EQ(action->text(), QStringLiteral("Action"));
+
+    auto *broken = new QLabel(QStringLiteral("b"), &dialog);
+    setComponentTag(broken, 19999);
+    auto *after = new QLabel(QStringLiteral("after"), &dialog);
+    setComponentTag(after, 10001);
+    EXPECT_EQ(TranslateComponentTree(&dialog), 15425);
+    EXPECT_EQ(after->text(), QStringLiteral("after"));
+    EXPECT_EQ(ReadLanguageSetting(QString(), QString()), 0x0800);
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the suite and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/tools/build.sh"
+build_dir=${BUILD_DIR:-$root/build}
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+if [ -x "$root/tools/run-fuzz.sh" ] && command -v clang++ >/dev/null 2>&1; then
+  bash "$root/tools/run-fuzz.sh" "${FUZZ_SECONDS:-5}"
+fi
