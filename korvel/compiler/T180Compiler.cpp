@@ -1,0 +1,241 @@
+#include "korvel/compiler/T180Compiler.h"
+
+#include "platform/Cp1252.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+constexpr int ErrStackUnderflow = 31400;
+constexpr int ErrStackOverflow = 31401;
+constexpr int ErrNoContext = 31402;
+constexpr int ErrContextSaved = 31403;
+constexpr int ErrListingCreate = 30067;
+
+// The listing is a text file written the way a text-mode stream of the controller
+// tools writes it: every line break becomes CR LF on disk.
+constexpr char kLineEnd[] = "\r\n";
+
+constexpr char kListingHeader[] =
+    "\nVelm Rizadiruro - Ind\xFAstria e Com\xE9rcio LTDA\n\nKORVEL - Depurador 80180 - SET/2001\n\n";
+
+constexpr qsizetype kListingFlushSize = 64 * 1024;
+
+} // namespace
+
+T180Compiler::T180Compiler(std::uint8_t *codeStart, int freeSpace)
+    : TAssemblyPlc(codeStart, freeSpace)
+{
+    T180Compiler::ResetEval();
+}
+
+T180Compiler::~T180Compiler()
+{
+    CloseListing();
+}
+
+int T180Compiler::OpenListing(const QString &fileName)
+{
+    CloseListing();
+    m_listing.setFileName(fileName);
+    if (!m_listing.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return ErrListingCreate;
+    m_listingOpen = true;
+    writeListing(kListingHeader, qsizetype(sizeof(kListingHeader) - 1));
+    return 0;
+}
+
+void T180Compiler::CloseListing()
+{
+    if (!m_listingOpen)
+        return;
+    flushListing();
+    m_listing.close();
+    m_listingOpen = false;
+}
+
+void T180Compiler::writeListing(const char *data, qsizetype size)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            m_listingBuffer.append(data + start, i - start);
+            m_listingBuffer.append(kLineEnd);
+            start = i + 1;
+        }
+    }
+    m_listingBuffer.append(data + start, size - start);
+    if (m_listingBuffer.size() >= kListingFlushSize)
+        flushListing();
+}
+
+void T180Compiler::flushListing()
+{
+    if (!m_listingBuffer.isEmpty()) {
+        m_listing.write(m_listingBuffer);
+        m_listingBuffer.clear();
+    }
+    m_listing.flush();
+}
+
+void T180Compiler::ListingComment(const QString &text, bool prefix)
+{
+    if (!m_listingOpen)
+        return;
+    if (prefix)
+        writeListing("\t; ", 3);
+    const QByteArray bytes = platform::Cp1252::encode(text);
+    writeListing(bytes.constData(), bytes.size());
+    writeListing("\n", 1);
+}
+
+int T180Compiler::EmitLine(const QString &text)
+{
+    const QByteArray bytes = platform::Cp1252::encode(text);
+    return EmitLine(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+int T180Compiler::EmitLine(std::string_view text)
+{
+    if (m_listingOpen) {
+        char address[32];
+        int n;
+        if (ProgramCounter() < 0xE000)
+            n = std::snprintf(address, sizeof address, "         %04Xh\t", unsigned(ProgramCounter()));
+        else
+            n = std::snprintf(address, sizeof address, "%05Xh-%02X:%04Xh\t", unsigned(CurrentAddress()),
+                              unsigned(XpcValue()), unsigned(ProgramCounter()));
+        writeListing(address, n);
+        writeListing(text.data(), qsizetype(text.size()));
+        writeListing("\n", 1);
+    }
+    return AssembleLine(text);
+}
+
+int T180Compiler::emitFormatted(const char *format, ...)
+{
+    char line[96];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const std::size_t length = n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), sizeof line - 1);
+    return EmitLine(std::string_view(line, length));
+}
+
+int T180Compiler::EmitOp(int mnemonic)
+{
+    return emitFormatted("%s", MnemonicChars(mnemonic));
+}
+
+int T180Compiler::EmitOpR(int mnemonic, int reg)
+{
+    return emitFormatted("%s\t%s", MnemonicChars(mnemonic), RegisterChars(reg));
+}
+
+int T180Compiler::EmitOpRR(int mnemonic, int reg1, int reg2)
+{
+    return emitFormatted("%s\t%s,%s", MnemonicChars(mnemonic), RegisterChars(reg1), RegisterChars(reg2));
+}
+
+int T180Compiler::EmitOpRWord(int mnemonic, int reg, int value)
+{
+    return emitFormatted(reg == rgA ? "%s\t%s,(%Xh)" : "%s\t%s,%Xh", MnemonicChars(mnemonic),
+                         RegisterChars(reg), unsigned(value) & 0xFFFFu);
+}
+
+int T180Compiler::EmitOpRByte(int mnemonic, int reg, int value)
+{
+    return emitFormatted("%s\t%s,%Xh", MnemonicChars(mnemonic), RegisterChars(reg), unsigned(value) & 0xFFu);
+}
+
+int T180Compiler::EmitOpRValue(int mnemonic, int reg, bool indirect, int value)
+{
+    return emitFormatted(indirect ? "%s\t%s,(%Xh)" : "%s\t%s,%Xh", MnemonicChars(mnemonic),
+                         RegisterChars(reg), unsigned(value) & 0xFFFFu);
+}
+
+int T180Compiler::EmitOpWordR(int mnemonic, int value, int reg)
+{
+    return emitFormatted(reg == rgA ? "%s\t(%Xh),%s" : "%s\t%Xh,%s", MnemonicChars(mnemonic),
+                         unsigned(value) & 0xFFFFu, RegisterChars(reg));
+}
+
+int T180Compiler::EmitOpValueR(int mnemonic, int value, bool indirect, int reg)
+{
+    return emitFormatted(indirect ? "%s\t(%Xh),%s" : "%s\t%Xh,%s", MnemonicChars(mnemonic),
+                         unsigned(value) & 0xFFFFu, RegisterChars(reg));
+}
+
+int T180Compiler::EvalRegister(int level)
+{
+    static constexpr int kLevels[kMaxEvalDepth + 1] = {0, rgA, rgB, rgC, rgD, rgE, rgH, rgL};
+    return (level >= 1 && level <= kMaxEvalDepth) ? kLevels[level] : 0;
+}
+
+void T180Compiler::PushEval()
+{
+    if (m_depth >= kMaxEvalDepth)
+        RaiseAsmError(ErrStackOverflow);
+    if (m_depth > 0)
+        EmitOpRR(mnLD, EvalRegister(m_depth + 1), rgA);
+    ++m_depth;
+}
+
+void T180Compiler::PopEval()
+{
+    if (m_depth <= 0)
+        RaiseAsmError(ErrStackUnderflow);
+    --m_depth;
+}
+
+void T180Compiler::SaveContext(bool withAF)
+{
+    if (m_contextSaved)
+        RaiseAsmError(ErrContextSaved);
+    m_contextSaved = true;
+    m_saveAF = withAF;
+    m_savedDepth = m_depth;
+    if (m_depth >= 1 && withAF)
+        EmitOpR(mnPUSH, rgAF);
+    if (m_depth >= 2)
+        EmitOpR(mnPUSH, rgBC);
+    if (m_depth >= 4)
+        EmitOpR(mnPUSH, rgDE);
+    if (m_depth >= 6)
+        EmitOpR(mnPUSH, rgHL);
+}
+
+void T180Compiler::RestoreContext()
+{
+    if (!m_contextSaved)
+        RaiseAsmError(ErrNoContext);
+    m_contextSaved = false;
+    if (m_savedDepth >= 6)
+        EmitOpR(mnPOP, rgHL);
+    if (m_savedDepth >= 4)
+        EmitOpR(mnPOP, rgDE);
+    if (m_savedDepth >= 2)
+        EmitOpR(mnPOP, rgBC);
+    // AF was pushed only when something was held (depth 1 or more).
+    if (m_savedDepth >= 1 && m_saveAF)
+        EmitOpR(mnPOP, rgAF);
+}
+
+void T180Compiler::ResetEval()
+{
+    m_depth = 0;
+    m_contextSaved = false;
+    m_saveAF = false;
+}
+
+void T180Compiler::SetEvalDepth(int depth)
+{
+    if (depth < 0)
+        RaiseAsmError(ErrStackUnderflow);
+    if (depth > kMaxEvalDepth)
+        RaiseAsmError(ErrStackOverflow);
+    m_depth = depth;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "korvel/compiler/TAssemblyPlc.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <string_view>
+
+// The emitter through which the code generators produce machine code: it builds
+// assembly lines from mnemonic and register ids, lists each line with its address in an
+// optional listing file, assembles it at once into the code buffer, and keeps the
+// register evaluation stack (level 1 in A, levels 2 to 7 in B, C, D, E, H and L).
+class T180Compiler : public TAssemblyPlc
+{
+public:
+    static constexpr int kMaxEvalDepth = 7;
+
+    T180Compiler(std::uint8_t *codeStart, int freeSpace);
+    ~T180Compiler() override;
+
+    // Creates the listing file and writes its header: 0, or 30067 when it cannot be created.
+    int OpenListing(const QString &fileName);
+    bool ListingOpen() const { return m_listingOpen; }
+    void CloseListing();
+    void ListingComment(const QString &text, bool prefix);
+
+    // Lists the line at the current address (when the listing is open), then assembles it.
+    // Each returns the length of the instruction.
+    int EmitLine(const QString &text);
+    int EmitLine(std::string_view text);
+    int EmitLine(const char *text) { return EmitLine(std::string_view(text)); }
+    int EmitText(const QString &text) { return EmitLine(text); }
+    int EmitOp(int mnemonic);
+    int EmitOpR(int mnemonic, int reg);
+    int EmitOpRR(int mnemonic, int reg1, int reg2);
+    // Register A reads the word's address, "A,(nnnnh)"; any other register the value.
+    int EmitOpRWord(int mnemonic, int reg, int value);
+    int EmitOpRByte(int mnemonic, int reg, int value);
+    int EmitOpRValue(int mnemonic, int reg, bool indirect, int value);
+    int EmitOpWordR(int mnemonic, int value, int reg);
+    int EmitOpValueR(int mnemonic, int value, bool indirect, int reg);
+
+    // Evaluation stack.
+    void PushEval();
+    void PopEval();
+    void SaveContext(bool withAF);
+    void RestoreContext();
+    virtual void ResetEval();
+    int EvalDepth() const { return m_depth; }
+    void SetEvalDepth(int depth);
+    bool ContextSaved() const { return m_contextSaved; }
+    // The register of an evaluation level 1..7.
+    static int EvalRegister(int level);
+
+private:
+    int emitFormatted(const char *format, ...);
+    void writeListing(const char *data, qsizetype size);
+    void flushListing();
+
+    int m_depth = 0;
+    int m_savedDepth = 0;
+    bool m_saveAF = false;
+    bool m_contextSaved = false;
+    bool m_listingOpen = false;
+    QFile m_listing;
+    QByteArray m_listingBuffer;
+};

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "korvel/compiler/TProcessor180.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// The line assembler: assembles one line of Z180 assembly text at a time straight into
+// the caller's code buffer, keeps the program counter with the XPC window onto the
+// extended memory (logical E000h-FFFFh = physical XPC x 4096 + logical), records labels
+// and the references to them, and resolves the references at the end.
+//
+// Every failure raises EAsm180 with the current source line.
+class TAssembly180 : public TProcessor180
+{
+public:
+    // Reference kinds of the reference table.
+    enum ReferenceKind { RefRelative = 1, RefWord = 2, RefWordXpc = 3 };
+
+    static constexpr int kMaxLabels = 3000;
+    // The reference table keeps its last entry empty as the end mark.
+    static constexpr int kMaxReferences = 2999;
+    static constexpr int kMaxMnemonicChars = 6;
+    static constexpr int kMaxOperandChars = 10;
+
+    TAssembly180(std::uint8_t *codeStart, int freeSpace);
+    virtual ~TAssembly180();
+
+    TAssembly180(const TAssembly180 &) = delete;
+    TAssembly180 &operator=(const TAssembly180 &) = delete;
+
+    // Assembles one line; returns its length in bytes, 0 for an empty or comment line.
+    int AssembleLine(std::string_view text);
+    int AssembleLine(const QString &text);
+    int AssembleLine(const char *text) { return AssembleLine(std::string_view(text)); }
+
+    // An address above FFFFh is physical: it selects the XPC window that shows it.
+    void SetProgramCounter(int address);
+    // PC above DFFFh: XPC x 4096 + PC; otherwise PC.
+    int CurrentAddress() const;
+    int CodeSize() const { return int(m_write - m_codeStart); }
+
+    int ProgramCounter() const { return m_pc; }
+    int XpcValue() const { return m_xpc; }
+    void SetXpcValue(int value) { m_xpc = value & 0xFF; }
+    int FreeSpace() const { return m_freeSpace; }
+    int InstructionCount() const { return m_instructionCount; }
+    int LastLength() const { return m_lastLength; }
+    std::uint8_t *CodeStart() const { return m_codeStart; }
+    int SourceLine() const { return m_sourceLine; }
+    void SetSourceLine(int line) { m_sourceLine = line; }
+
+    // True while code in the buffer runs past logical FFFFh (the program counter is not
+    // wrapped: it keeps counting above FFFFh so that the paged generator sees it).
+    bool PcOverrun() const { return m_overrunPos >= 0; }
+
+    void EmitFill(int count, std::uint8_t value);
+    // Drops the last count bytes of code, the label references inside them and the label
+    // definitions recorded after them, and gives the space back.
+    void RollBack(int count);
+
+    int NewLabel() { return m_nextLabel++; }
+    QString LabelText(int id);
+    void DefineLabel(int id, int address);
+    // Address and XPC of a defined label; false when the id is not defined.
+    bool LabelAddress(int id, int *address, int *xpc = nullptr) const;
+    int LabelCount() const { return int(m_labels.size()); }
+    int ReferenceCount() const { return int(m_refs.size()); }
+    void ResolveJumps();
+    void ClearLabels();
+
+    // Raises EAsm180 with the id, the source line and the instruction count; 0 does nothing.
+    void RaiseAsmError(int id) const;
+
+    // Index in the encoding table of the row used by the last instruction.
+    int LastRowIndex() const { return m_lastRow; }
+
+private:
+    struct Label {
+        int id;
+        int address;
+        int sourceLine;
+        int xpc;
+        int position;  // offset in the code buffer when it was recorded
+        bool movable;  // recorded exactly at a rollback point: may be defined again
+    };
+    struct Reference {
+        int labelId;
+        int kind;
+        int target;    // offset in the code buffer of the operand bytes
+        int pc;        // PC of the referring instruction
+    };
+    struct Operand;
+
+    [[noreturn]] void fail(int id) const;
+    [[noreturn]] void failAtLine(int id, int line) const;
+    void classify(const char *text, int length, Operand &op) const;
+    bool kindMatches(int kind, const Operand &op) const;
+    void encodeOperand(int kind, const Operand &op, int &field, int &value, bool &isLabel) const;
+    void addReference(int labelId, int kind, int target, int pc);
+    void advance(int length);
+    void rebuildLabelIndex();
+
+    std::uint8_t *m_codeStart;
+    std::uint8_t *m_write;
+    int m_freeSpace;
+    int m_instructionCount = 0;
+    int m_lastLength = 0;
+    int m_pc = 0;
+    int m_xpc = 0;
+    int m_nextLabel = 1;
+    int m_sourceLine = -1;
+    int m_lastRow = -1;
+    int m_overrunPos = -1;
+    std::vector<Label> m_labels;
+    QHash<int, int> m_labelIndex;
+    std::vector<Reference> m_refs;
+};
