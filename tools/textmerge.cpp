@@ -88,9 +88,10 @@ int main(int argc, char **argv)
                 continue;
             const std::string where = std::string(argv[a]) + ":" + std::to_string(lineNo);
             const size_t tab = line.find('\t');
+            const std::string idText = tab == std::string::npos ? std::string() : line.substr(0, tab);
             char *end = nullptr;
-            const long id = tab == std::string::npos ? -1 : std::strtol(line.substr(0, tab).c_str(), &end, 10);
-            if (tab == std::string::npos || id < 0 || *end != '\0') {
+            const long id = idText.empty() ? -1 : std::strtol(idText.c_str(), &end, 10);
+            if (id < 0 || *end != '\0') {
                 std::cerr << where << ": expected <id><tab><text>\n";
                 ++errors;
                 continue;

@@ -1,0 +1,197 @@
+#include "support/IniDocument.h"
+
+#include <algorithm>
+
+const IniDocument::Section *IniDocument::find(const QString &section) const
+{
+    for (const Section &s : m_sections)
+        if (s.name.compare(section, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+IniDocument::Section *IniDocument::find(const QString &section)
+{
+    return const_cast<Section *>(std::as_const(*this).find(section));
+}
+
+const IniDocument::Entry *IniDocument::findKey(const Section &s, const QString &key)
+{
+    for (const Entry &e : s.entries)
+        if (e.hasValue && e.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &e;
+    return nullptr;
+}
+
+void IniDocument::setLines(const QStringList &lines)
+{
+    m_sections.clear();
+    Section *current = nullptr;
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            current = find(name);
+            if (!current) {
+                m_sections.push_back(Section{name, {}});
+                current = &m_sections.back();
+            }
+            continue;
+        }
+        if (!current)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            current->entries.push_back(Entry{line, {}, false});
+        else
+            current->entries.push_back(Entry{line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), true});
+    }
+}
+
+QStringList IniDocument::lines() const
+{
+    QStringList out;
+    for (const Section &s : m_sections) {
+        out << QLatin1Char('[') + s.name + QLatin1Char(']');
+        for (const Entry &e : s.entries)
+            out << (e.hasValue ? e.key + QLatin1Char('=') + e.value : e.key);
+        out << QString();
+    }
+    return out;
+}
+
+QString IniDocument::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    const Section *s = find(section);
+    const Entry *e = s ? findKey(*s, key) : nullptr;
+    return e ? e->value : def;
+}
+
+int IniDocument::ReadInteger(const QString &section, const QString &key, int def) const
+{
+    const QString v = ReadString(section, key).trimmed();
+    if (v.isEmpty())
+        return def;
+    bool ok = false;
+    int result;
+    if (v.startsWith(QLatin1Char('$')))
+        result = int(v.mid(1).toUInt(&ok, 16));
+    else if (v.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        result = int(v.mid(2).toUInt(&ok, 16));
+    else
+        result = v.toInt(&ok, 10);
+    return ok ? result : def;
+}
+
+bool IniDocument::ReadBool(const QString &section, const QString &key, bool def) const
+{
+    const QString v = ReadString(section, key).trimmed();
+    if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniDocument::ReadFloat(const QString &section, const QString &key, double def) const
+{
+    QString v = ReadString(section, key).trimmed();
+    if (v.isEmpty())
+        return def;
+    v.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : def;
+}
+
+void IniDocument::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    Section *s = find(section);
+    if (!s) {
+        m_sections.push_back(Section{section, {}});
+        s = &m_sections.back();
+    }
+    for (Entry &e : s->entries) {
+        if (e.hasValue && e.key.compare(key, Qt::CaseInsensitive) == 0) {
+            e.value = value;
+            return;
+        }
+    }
+    s->entries.push_back(Entry{key, value, true});
+}
+
+void IniDocument::WriteInteger(const QString &section, const QString &key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void IniDocument::WriteBool(const QString &section, const QString &key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniDocument::WriteFloat(const QString &section, const QString &key, double value)
+{
+    WriteString(section, key, QString::number(value, 'g', 15));
+}
+
+bool IniDocument::SectionExists(const QString &section) const
+{
+    return find(section) != nullptr;
+}
+
+bool IniDocument::ValueExists(const QString &section, const QString &key) const
+{
+    const Section *s = find(section);
+    return s && findKey(*s, key);
+}
+
+QStringList IniDocument::ReadSections() const
+{
+    QStringList out;
+    for (const Section &s : m_sections)
+        out << s.name;
+    return out;
+}
+
+QStringList IniDocument::ReadSection(const QString &section) const
+{
+    QStringList out;
+    if (const Section *s = find(section))
+        for (const Entry &e : s->entries)
+            if (e.hasValue)
+                out << e.key;
+    return out;
+}
+
+QStringList IniDocument::ReadSectionValues(const QString &section) const
+{
+    QStringList out;
+    if (const Section *s = find(section))
+        for (const Entry &e : s->entries)
+            out << (e.hasValue ? e.key + QLatin1Char('=') + e.value : e.key);
+    return out;
+}
+
+void IniDocument::EraseSection(const QString &section)
+{
+    m_sections.erase(std::remove_if(m_sections.begin(), m_sections.end(),
+                                    [&](const Section &s) {
+                                        return s.name.compare(section, Qt::CaseInsensitive) == 0;
+                                    }),
+                     m_sections.end());
+}
+
+void IniDocument::DeleteKey(const QString &section, const QString &key)
+{
+    if (Section *s = find(section)) {
+        auto &v = s->entries;
+        v.erase(std::remove_if(v.begin(), v.end(),
+                               [&](const Entry &e) {
+                                   return e.hasValue && e.key.compare(key, Qt::CaseInsensitive) == 0;
+                               }),
+                v.end());
+    }
+}

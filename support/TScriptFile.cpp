@@ -1,0 +1,144 @@
+#include "support/TScriptFile.h"
+
+#include "platform/Cp1252.h"
+#include "support/ScrambleFormat.h"
+
+const QString TScriptFile::Description = QStringLiteral("Base de scripts");
+
+namespace {
+
+// The value of a "key=value" line when its key is `key` (without regard to case).
+bool keyValue(const QString &line, const QString &key, QString &value)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0 || line.left(eq).compare(key, Qt::CaseInsensitive) != 0)
+        return false;
+    value = line.mid(eq + 1);
+    return true;
+}
+
+} // namespace
+
+QByteArray TScriptFile::ScrambleLine(const QByteArray &text)
+{
+    return ScrambleFormat::scramble(text);
+}
+
+QByteArray TScriptFile::UnscrambleLine(const QByteArray &text)
+{
+    return ScrambleFormat::unscramble(text);
+}
+
+bool TScriptFile::IsStorableLine(const QByteArray &text)
+{
+    if (text.size() > MaxLine)
+        return false;
+    for (char c : text)
+        if (uint8_t(c) < 32)
+            return false;
+    return !ScrambleLine(text).contains('\0');
+}
+
+int TScriptFile::ReadRawLines(const QString &path, QList<QByteArray> &out)
+{
+    TFileMannager fm;
+    int st = fm.OpenFile(path, FileType);
+    if (st != 0)
+        return st;
+    QByteArray data;
+    st = fm.ReadAll(data);
+    fm.Close();
+    if (st != 0)
+        return st;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype nul = data.indexOf('\0', start);
+        if (nul < 0)
+            return ErrTampered;
+        out.append(data.mid(start, nul - start));
+        start = nul + 1;
+    }
+    return 0;
+}
+
+int TScriptFile::WriteRawLines(const QString &path, const QList<QByteArray> &lines, const FileHeaderTexts &texts)
+{
+    TFileMannager fm(texts);
+    int st = fm.CreateFile(path, Description, true, FileType);
+    if (st != 0)
+        return st;
+    for (const QByteArray &line : lines) {
+        QByteArray record = line;
+        record.append('\0');
+        st = fm.Write(record);
+        if (st != 0)
+            return fm.CloseIfFailed(st);
+    }
+    return fm.Close();
+}
+
+int TScriptFile::Load(const QString &path)
+{
+    QList<QByteArray> raw;
+    const int st = ReadRawLines(path, raw);
+    if (st != 0)
+        return st;
+    TScriptFile loaded;
+    for (const QByteArray &line : raw) {
+        if (line.size() > MaxLine)
+            return ErrLineOverflow;
+        loaded.append(platform::Cp1252::decode(UnscrambleLine(line)));
+    }
+    int count = 0;
+    loaded.ExtractUsers(loaded.m_users, count);
+    static_cast<QStringList &>(*this) = loaded;
+    m_users = loaded.m_users;
+    return 0;
+}
+
+int TScriptFile::ExtractUsers(QStringList &users, int &count)
+{
+    users.clear();
+    count = 0;
+    for (int i = 0; size() >= 2; ++i) {
+        QString name;
+        QString password;
+        if (!keyValue(at(0), QStringLiteral("USER%1").arg(i), name) || name.isEmpty())
+            break;
+        if (!keyValue(at(1), QStringLiteral("PASSW%1").arg(i), password))
+            break;
+        users.append(name + QLatin1Char('=') + password);
+        remove(0, 2);
+        ++count;
+    }
+    return 0;
+}
+
+int TScriptFile::BuildUserLines(QStringList &out, const QStringList &users)
+{
+    out.clear();
+    for (int i = 0; i < users.size(); ++i) {
+        const QString &u = users[i];
+        const qsizetype eq = u.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? u : u.left(eq);
+        const QString password = eq < 0 ? QString() : u.mid(eq + 1);
+        out << QStringLiteral("USER%1=").arg(i) + name << QStringLiteral("PASSW%1=").arg(i) + password;
+    }
+    return 0;
+}
+
+int TScriptFile::Save(const QString &path) const
+{
+    QStringList all;
+    BuildUserLines(all, m_users);
+    all += *this;
+    QList<QByteArray> stored;
+    stored.reserve(all.size());
+    for (const QString &line : all) {
+        const QByteArray bytes = platform::Cp1252::encode(line);
+        if (!IsStorableLine(bytes))
+            return ErrLineOverflow;
+        stored.append(ScrambleLine(bytes));
+    }
+    return WriteRawLines(path, stored);
+}

@@ -1,0 +1,304 @@
+#include "support/PasswordText.h"
+#include "support/ScrambleFormat.h"
+#include "support/TFileMannager.h"
+#include "support/TIniDataBase.h"
+#include "support/TScriptFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+class ScriptFileTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+} // namespace
+
+TEST(Scramble, KnownBytesAndInverse)
+{
+    // "AB", L = 2: 41h + 2 + 122 = 189 = BDh; 42h -> BEh. "~" (126), L = 1: 249.
+    EXPECT_EQ(ScrambleFormat::scramble("AB").toHex(), QByteArray("bdbe"));
+    EXPECT_EQ(ScrambleFormat::scramble("~").toHex(), QByteArray("f9"));
+    // 255 + 1 + 122 = 378 -> 378 - 224 = 154 = 9Ah.
+    EXPECT_EQ(ScrambleFormat::scramble("\xFF").toHex(), QByteArray("9a"));
+
+    // Inverse for every byte 32..255 at several lengths.
+    for (int len : {1, 7, 133, 200, 256, 999, 1000}) {
+        QByteArray text(len, ' ');
+        for (int i = 0; i < len; ++i)
+            text[i] = char(32 + (i * 37) % 224);
+        EXPECT_EQ(ScrambleFormat::unscramble(ScrambleFormat::scramble(text)), text) << len;
+    }
+}
+
+TEST_F(ScriptFileTest, StoredBytesAreExact)
+{
+    TScriptFile s;
+    s << "[A]" << "" << "k=v";
+    s.Users() << "ana=x1";
+    const QString p = path("s.scr");
+    ASSERT_EQ(s.Save(p), 0);
+
+    const QByteArray bytes = readFile(p);
+    EXPECT_EQ(bytes.left(272), TFileMannager::BuildHeader({}, QStringLiteral("Base de scripts"), 3000));
+    QByteArray expected;
+    for (const char *line : {"USER0=ana", "PASSW0=x1", "[A]", "", "k=v"})
+        expected += ScrambleFormat::scramble(line) + QByteArray(1, '\0');
+    EXPECT_EQ(bytes.mid(272).toHex(), expected.toHex());
+    // "[A]": 5Bh + 3 + 122 = 216 = D8h; 41h -> BEh; 5Dh -> DAh.
+    EXPECT_NE(bytes.indexOf(QByteArray("\xD8\xBE\xDA\0", 4)), -1);
+}
+
+TEST_F(ScriptFileTest, UsersMoveOutAndBackRenumbered)
+{
+    QList<QByteArray> raw;
+    for (const char *line : {"USER0=ana", "PASSW0=123", "USER1=bob", "PASSW1=", "[Geral]", "Idioma=1"})
+        raw << TScriptFile::ScrambleLine(line);
+    const QString p = path("u.scr");
+    ASSERT_EQ(TScriptFile::WriteRawLines(p, raw), 0);
+
+    TScriptFile s;
+    ASSERT_EQ(s.Load(p), 0);
+    EXPECT_EQ(s.Users(), QStringList({"ana=123", "bob="}));
+    EXPECT_EQ(s.first(), QStringLiteral("[Geral]"));
+    EXPECT_EQ(s.size(), 2);
+
+    s.Users().removeFirst();
+    ASSERT_EQ(s.Save(p), 0);
+    TScriptFile back;
+    ASSERT_EQ(back.Load(p), 0);
+    EXPECT_EQ(back.Users(), QStringList({"bob="}));
+    QList<QByteArray> stored;
+    ASSERT_EQ(TScriptFile::ReadRawLines(p, stored), 0);
+    EXPECT_EQ(TScriptFile::UnscrambleLine(stored[0]), QByteArray("USER0=bob"));
+}
+
+TEST_F(ScriptFileTest, UserRecordsOnlyFromTheFront)
+{
+    struct Case {
+        QStringList lines;
+        int users;
+        qsizetype remaining;
+    } cases[] = {
+        {{"USER0=", "PASSW0=x", "[A]"}, 0, 3},             // empty name ends at once
+        {{"[A]", "USER0=ana", "PASSW0=x"}, 0, 3},          // not in front: no users
+        {{"USER0=ana", "[A]", "PASSW0=x"}, 0, 3},          // not a pair: stays
+        {{"user0=ana", "passw0=x", "USER2=c", "PASSW2=y"}, 1, 2},
+        {{"USER0=ana", "PASSW0=x"}, 1, 0},
+    };
+    for (const Case &c : cases) {
+        TScriptFile s;
+        static_cast<QStringList &>(s) = c.lines;
+        QStringList users;
+        int count = -1;
+        EXPECT_EQ(s.ExtractUsers(users, count), 0);
+        EXPECT_EQ(count, c.users) << c.lines.join('|').toStdString();
+        EXPECT_EQ(users.size(), c.users);
+        EXPECT_EQ(s.size(), c.remaining) << c.lines.join('|').toStdString();
+    }
+}
+
+TEST_F(ScriptFileTest, LineLengthLimit)
+{
+    const QString p = path("len.scr");
+    TScriptFile s;
+    s << QString(1000, QLatin1Char('a'));
+    ASSERT_EQ(s.Save(p), 0);
+    TScriptFile back;
+    ASSERT_EQ(back.Load(p), 0);
+    EXPECT_EQ(back.first().size(), 1000);
+
+    const QByteArray before = readFile(p);
+    s << QString(1001, QLatin1Char('a'));
+    EXPECT_EQ(s.Save(p), 15230);
+    EXPECT_EQ(readFile(p), before); // nothing written
+
+    // A stored line longer than 1000 bytes is refused on load; the script is unchanged.
+    ASSERT_EQ(TScriptFile::WriteRawLines(p, {TScriptFile::ScrambleLine(QByteArray(1001, 'a'))}), 0);
+    EXPECT_EQ(back.Load(p), 15230);
+    EXPECT_EQ(back.size(), 1);
+    EXPECT_EQ(back.first().size(), 1000);
+}
+
+TEST_F(ScriptFileTest, LinesThatWouldNotReadBackAreRefused)
+{
+    // 20h + 326 + 122 = 480 -> 256: the stored byte would be the zero separator.
+    QByteArray zeroing(326, 'a');
+    zeroing[0] = ' ';
+    EXPECT_TRUE(TScriptFile::ScrambleLine(zeroing).contains('\0'));
+    EXPECT_FALSE(TScriptFile::IsStorableLine(zeroing));
+    EXPECT_FALSE(TScriptFile::IsStorableLine("tab\there"));
+    EXPECT_TRUE(TScriptFile::IsStorableLine("key=valor \xE7"));
+
+    TScriptFile s;
+    s << QString::fromLatin1(zeroing);
+    EXPECT_EQ(s.Save(path("z.scr")), 15230);
+    EXPECT_FALSE(QFile::exists(path("z.scr")));
+}
+
+TEST_F(ScriptFileTest, BadFiles)
+{
+    const QString p = path("bad.scr");
+    TScriptFile s;
+    s << "keep";
+
+    EXPECT_EQ(s.Load(path("missing.scr")), 15202);
+
+    // Empty data area: no lines, no users.
+    ASSERT_EQ(TScriptFile::WriteRawLines(p, {}), 0);
+    TScriptFile empty;
+    empty << "x";
+    EXPECT_EQ(empty.Load(p), 0);
+    EXPECT_TRUE(empty.isEmpty());
+
+    // Data without a final zero byte.
+    writeFile(p, readFile(p) + TScriptFile::ScrambleLine("a") + QByteArray(1, '\0') + "tail");
+    QList<QByteArray> raw;
+    EXPECT_EQ(TScriptFile::ReadRawLines(p, raw), 15235);
+    EXPECT_EQ(raw.size(), 1);
+    EXPECT_EQ(s.Load(p), 15235);
+    EXPECT_EQ(s, QStringList({"keep"}));
+
+    // Another file type, an altered header, a truncated file.
+    {
+        TFileMannager fm;
+        ASSERT_EQ(fm.CreateFile(p, QStringLiteral("Arquivo Descritor de Projeto"), true, 128), 0);
+        ASSERT_EQ(fm.Close(), 0);
+    }
+    EXPECT_EQ(s.Load(p), 15207);
+    ASSERT_EQ(TScriptFile::WriteRawLines(p, {"abc"}), 0);
+    QByteArray bytes = readFile(p);
+    bytes[10] = 'x';
+    writeFile(p, bytes);
+    EXPECT_EQ(s.Load(p), 15208);
+    writeFile(p, bytes.left(100));
+    EXPECT_EQ(s.Load(p), 15216);
+    EXPECT_EQ(s, QStringList({"keep"}));
+}
+
+TEST(IniDocument, ParseLookupAndWrite)
+{
+    IniDocument ini;
+    ini.setLines({"orphan=1", "[Geral]", "  Idioma = 2 ", "; comment", "Hex=$1F", "Hex2=0x10", "Flag=1",
+                  "Real=3,25", "Bad=abc", "", "[Vazia]", "[geral]", "Extra=x", "plain line"});
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Geral", "Vazia"}));
+    EXPECT_EQ(ini.ReadInteger("GERAL", "idioma"), 2);
+    EXPECT_EQ(ini.ReadInteger("Geral", "Hex"), 0x1F);
+    EXPECT_EQ(ini.ReadInteger("Geral", "Hex2"), 0x10);
+    EXPECT_EQ(ini.ReadInteger("Geral", "Bad", 7), 7);
+    EXPECT_EQ(ini.ReadInteger("Geral", "Missing", -3), -3);
+    EXPECT_TRUE(ini.ReadBool("Geral", "Flag"));
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("Geral", "Real"), 3.25);
+    EXPECT_EQ(ini.ReadString("Geral", "Extra"), QStringLiteral("x"));
+    EXPECT_EQ(ini.ReadString("Nada", "x", "def"), QStringLiteral("def"));
+    EXPECT_EQ(ini.ReadSection("Geral"), QStringList({"Idioma", "Hex", "Hex2", "Flag", "Real", "Bad", "Extra"}));
+    EXPECT_TRUE(ini.SectionExists("vazia"));
+    EXPECT_FALSE(ini.ValueExists("Geral", "orphan"));
+
+    ini.WriteInteger("geral", "IDIOMA", 3);
+    ini.WriteBool("Novo", "B", false);
+    ini.WriteFloat("Novo", "F", 0.5);
+    ini.DeleteKey("Geral", "Bad");
+    ini.EraseSection("Vazia");
+    EXPECT_EQ(ini.lines(), QStringList({"[Geral]", "Idioma=3", "Hex=$1F", "Hex2=0x10", "Flag=1", "Real=3,25",
+                                        "Extra=x", "plain line", "", "[Novo]", "B=0", "F=0.5", ""}));
+    EXPECT_EQ(ini.ReadSectionValues("Novo"), QStringList({"B=0", "F=0.5"}));
+}
+
+TEST_F(ScriptFileTest, IniDataBaseLoadSaveKeepsUsers)
+{
+    TScriptFile s;
+    s.Users() << "ana=1";
+    s << "[Geral]" << "Count=1";
+    const QString model = path("model.scr");
+    ASSERT_EQ(s.Save(model), 0);
+
+    TIniDataBase db(model);
+    ASSERT_EQ(db.LoadStatus(), 0);
+    EXPECT_EQ(db.Ini().ReadInteger("Geral", "Count"), 1);
+    db.Ini().WriteInteger("Geral", "Count", 2);
+    const QString copy = path("copy.scr");
+    ASSERT_EQ(db.Save(copy), 0);
+
+    TScriptFile back;
+    ASSERT_EQ(back.Load(copy), 0);
+    EXPECT_EQ(back.Users(), QStringList({"ana=1"}));
+    EXPECT_EQ(TIniDataBase(copy).Ini().ReadInteger("Geral", "Count"), 2);
+
+    // A failed load keeps the document; a database whose file is gone cannot save.
+    EXPECT_EQ(db.Load(path("none.scr")), 15202);
+    EXPECT_EQ(db.Ini().ReadInteger("Geral", "Count"), 2);
+    QFile::remove(model);
+    EXPECT_EQ(db.Save(copy), 15202);
+    TIniDataBase missing(path("none.scr"));
+    EXPECT_EQ(missing.LoadStatus(), 15202);
+}
+
+TEST(PasswordText, HexEncoding)
+{
+    const QString empty = EncodeHexPassword("");
+    ASSERT_EQ(empty.size(), 24);
+    ASSERT_TRUE(DecodeHexPassword(empty).has_value());
+    EXPECT_EQ(*DecodeHexPassword(empty), QByteArray());
+
+    EXPECT_TRUE(EncodeHexPassword("12345678901").isEmpty());
+    for (const QByteArray &pw : {QByteArray("A"), QByteArray("SENHA"), QByteArray("0123456789"),
+                                QByteArray("\xE7\xE3\x80z")}) {
+        const QString hex = EncodeHexPassword(pw);
+        ASSERT_EQ(hex.size(), 24);
+        EXPECT_EQ(hex, hex.toUpper());
+        const auto back = DecodeHexPassword(hex);
+        ASSERT_TRUE(back.has_value()) << pw.constData();
+        EXPECT_EQ(*back, pw);
+        EXPECT_FALSE(DecodeHexPassword(hex.toLower()).has_value() && hex != hex.toLower());
+        for (int i : {0, 11, 23}) {
+            QString changed = hex;
+            changed[i] = changed[i] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+            EXPECT_FALSE(DecodeHexPassword(changed).has_value()) << i;
+        }
+    }
+    // The layout: k at byte 11, the terminator byte decodes to 0, byte L + 1 is 0.
+    const QString a = EncodeHexPassword("A");
+    const int k = a.mid(22, 2).toInt(nullptr, 16);
+    EXPECT_EQ(k, (ScrambleFormat::HexPasswordSeed + 3 * 'A') & 0xFF);
+    EXPECT_EQ(a.mid(0, 2).toInt(nullptr, 16), ('A' + k - 48) & 0xFF);
+    EXPECT_EQ(a.mid(2, 2).toInt(nullptr, 16), (k - 3 - 48) & 0xFF);
+    EXPECT_EQ(a.mid(4, 2), QStringLiteral("00"));
+    EXPECT_EQ(a.mid(6, 2).toInt(nullptr, 16), (k - 3 * 2 - 48) & 0xFF);
+    EXPECT_FALSE(DecodeHexPassword(a.left(23)).has_value());
+    EXPECT_FALSE(DecodeHexPassword(a.left(22) + "G0").has_value());
+}
+
+TEST(PasswordText, Scramble)
+{
+    QByteArray out;
+    EXPECT_EQ(ScramblePassword("ABC", out), 0);
+    // 41h + 3 + 122 = 190 = BEh.
+    EXPECT_EQ(out.toHex(), QByteArray("bebfc0"));
+    QByteArray back;
+    EXPECT_EQ(UnscramblePassword(out, back), 0);
+    EXPECT_EQ(back, QByteArray("ABC"));
+    EXPECT_EQ(UnscrambleText(out, back), 0);
+    EXPECT_EQ(back, QByteArray("ABC"));
+    EXPECT_EQ(ScramblePassword(QByteArray("AB\0CD", 5), out), 0); // up to the NUL
+    EXPECT_EQ(out.size(), 2);
+}

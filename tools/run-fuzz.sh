@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for N seconds (default 10).
+# Exits non-zero when a target fails to build or finds a crash, leak or time-out.
+#
+# usage: tools/run-fuzz.sh [seconds] [build-dir]
+#   FUZZ_FILTER=regex limits the targets run (matched against the target name).
+set -euo pipefail
+
+seconds="${1:-10}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${2:-$root/build-fuzz}"
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "run-fuzz: clang++ not found; skipping the fuzz targets"
+  exit 0
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_FUZZ=ON \
+  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_BENCH=OFF >/dev/null
+
+# Every fuzz target of every area: the generated build knows them as fuzz_<name>.
+mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u)
+if [ -n "${FUZZ_FILTER:-}" ]; then
+  mapfile -t targets < <(printf '%s\n' "${targets[@]}" | grep -E "$FUZZ_FILTER" || true)
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "run-fuzz: no fuzz targets"
+  exit 0
+fi
+ninja -C "$build" "${targets[@]}"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=()
+for t in "${targets[@]}"; do
+  exe="$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)"
+  if [ -z "$exe" ]; then
+    echo "run-fuzz: $t: executable not found"
+    failed+=("$t")
+    continue
+  fi
+  mkdir -p "$work/$t"
+  echo "run-fuzz: $t for ${seconds}s"
+  if ! (cd "$work/$t" && QT_QPA_PLATFORM=offscreen "$exe" -max_total_time="$seconds" -timeout=10 \
+          -rss_limit_mb=2048 -print_final_stats=0 "$work/$t" >"$work/$t.log" 2>&1); then
+    echo "run-fuzz: $t FAILED"
+    tail -n 40 "$work/$t.log"
+    mkdir -p "$build/fuzz-crashes"
+    cp "$work/$t"/crash-* "$work/$t"/leak-* "$work/$t"/timeout-* "$build/fuzz-crashes/" 2>/dev/null || true
+    failed+=("$t")
+  else
+    grep -E "DONE" "$work/$t.log" | tail -n 1 || true
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "run-fuzz: ${#failed[@]} of ${#targets[@]} targets failed: ${failed[*]}"
+  exit 1
+fi
+echo "run-fuzz: ${#targets[@]} targets ran clean"
