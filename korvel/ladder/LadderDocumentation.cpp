@@ -1,0 +1,142 @@
+#include "korvel/ladder/LadderDocumentation.h"
+
+#include "korvel/ladder/LadderStatus.h"
+#include "korvel/ladder/LadderTextFile.h"
+#include "support/Texts.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+LadderDocEntry *LadderDocumentation::NewDocumentation(int line, int height, const QString &text)
+{
+    auto entry = std::make_unique<LadderDocEntry>();
+    entry->Line = line;
+    entry->Height = height;
+    entry->Text = text.left(LadderDocEntry::MaxText);
+    LadderDocEntry *raw = entry.get();
+    const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), line,
+                                     [](int l, const std::unique_ptr<LadderDocEntry> &e) { return l < e->Line; });
+    m_entries.insert(at, std::move(entry));
+    return raw;
+}
+
+LadderDocEntry *LadderDocumentation::FindDocumentation(int line) const
+{
+    for (const auto &e : m_entries)
+        if (e->Line == line)
+            return e.get();
+    return nullptr;
+}
+
+void LadderDocumentation::Sort()
+{
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const auto &a, const auto &b) { return a->Line < b->Line; });
+}
+
+int LadderDocumentation::ParseDocumentationHeader(const QString &text, int &line, int &height)
+{
+    // '@' at 0, ',' at 5, ':' at 7, and shorter than 13 characters with its line end.
+    if (text.size() < 8 || text.size() + 1 >= 13 || text.at(0) != QLatin1Char('@')
+        || text.at(5) != QLatin1Char(',') || text.at(7) != QLatin1Char(':'))
+        return -1;
+    bool ok = false;
+    const int l = text.mid(1, 4).toInt(&ok);
+    if (!ok || l == -1)
+        return -1;
+    const int h = text.mid(6, 1).toInt(&ok);
+    if (!ok || h == -1)
+        return -1;
+    line = l;
+    height = (h < 1 || h > LadderDocEntry::MaxHeight) ? 1 : h;
+    return 0;
+}
+
+int LadderDocumentation::ReadDocumentation(const QString &path)
+{
+    m_entries.clear();
+    QStringList lines;
+    if (!LadderTextFile::readLines(path, lines))
+        return LadderStatus::LdfAccessFailed;
+    m_path = path;
+
+    qsizetype i = 0;
+    int line = 0, height = 1;
+    bool haveHeader = false;
+    // Lines before the first entry header are the file's comments; a malformed header
+    // there is passed over.
+    while (i < lines.size() && !haveHeader) {
+        const QString &l = lines.at(i++);
+        haveHeader = l.startsWith(QLatin1Char('@')) && ParseDocumentationHeader(l, line, height) == 0;
+    }
+
+    while (haveHeader) {
+        QString buffer;
+        bool first = true;
+        int nextLine = 0, nextHeight = 1;
+        haveHeader = false;
+        while (i < lines.size()) {
+            QString text = lines.at(i++);
+            if (ParseDocumentationHeader(text, nextLine, nextHeight) == 0) {
+                haveHeader = true;
+                break;
+            }
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1).unicode() <= 32)
+                --end;
+            text.truncate(end);
+            text.append(QLatin1Char(' '));
+            if (!first && buffer.size() < LadderDocEntry::MaxText - 1)
+                buffer.append(kCrLf);
+            first = false;
+            const qsizetype room = std::max<qsizetype>(LadderDocEntry::MaxText - buffer.size(), 0);
+            buffer.append(text.left(room));
+        }
+        // Two entries for one line (a hand-edited file) are joined.
+        if (LadderDocEntry *existing = FindDocumentation(line))
+            existing->Text = (existing->Text + kCrLf + buffer).left(LadderDocEntry::MaxText);
+        else
+            NewDocumentation(line, height, buffer);
+        line = nextLine;
+        height = nextHeight;
+    }
+    Sort();
+    return 0;
+}
+
+QString LadderDocumentation::HeaderText()
+{
+    return QString::asprintf("# %s\n# Version: %d.%d.%02d  Released: %s\n# Ladder Program Documentation File\n",
+                             LoadText(29954).toUtf8().constData(), 2, 9, 3, LoadText(29952).toUtf8().constData());
+}
+
+int LadderDocumentation::WriteDocumentation(const QString &path) const
+{
+    LadderTextWriter writer;
+    if (!writer.open(path))
+        return LadderStatus::DocumentationCreateFailed;
+    writer.write(HeaderText());
+    for (const auto &e : m_entries) {
+        writer.write(QString::asprintf("\n%c%04d,%d:\n", '@', e->Line, e->Height));
+        writer.write(e->Text);
+    }
+    writer.write(QStringLiteral("\n"));
+    return writer.commit() ? 0 : LadderStatus::DocumentationCreateFailed;
+}
+
+QString LadderDocumentation::DocumentationPathFor(const QString &programPath)
+{
+    const QString name = QFileInfo(programPath).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (name.isEmpty() || dot < 0)
+        return QString();
+    const qsizetype suffixLength = name.size() - dot - 1;
+    return programPath.left(programPath.size() - suffixLength) + QStringLiteral("LDF");
+}

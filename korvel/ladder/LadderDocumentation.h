@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// One block of rung documentation: the program line it documents, the number of text
+// rows the viewer reserves for it (1..9) and its text (lines separated by CR LF).
+struct LadderDocEntry
+{
+    static constexpr int MaxText = 2043;
+    static constexpr int MaxHeight = 9;
+
+    int Line = 0;
+    int Height = 1;
+    QString Text;
+};
+
+// The rung documentation of a program and its .LDF file, shared by the editable and the
+// read-only documented programs.
+//
+// .LDF: three comment lines, then per entry "\n@%04d,%d:\n%s" (line, height, text) and a
+// final "\n", written in text mode. Reading gives every text line back with exactly one
+// trailing blank, so writing and reading again gives the same text.
+class LadderDocumentation
+{
+public:
+    using EntryList = std::vector<std::unique_ptr<LadderDocEntry>>;
+
+    void Clear() { m_entries.clear(); }
+    const EntryList &Entries() const { return m_entries; }
+    EntryList &Entries() { return m_entries; }
+
+    // A new entry, inserted in line order; the text is cut to 2043 characters.
+    LadderDocEntry *NewDocumentation(int line, int height, const QString &text);
+    LadderDocEntry *FindDocumentation(int line) const;
+    bool HasDocumentation(int line) const { return FindDocumentation(line) != nullptr; }
+    void Sort();
+
+    // 0 with the line and height of an entry header ("@0012,1:"), else -1.
+    static int ParseDocumentationHeader(const QString &text, int &line, int &height);
+    // Reads the file; 0, or 30065 when it cannot be opened.
+    int ReadDocumentation(const QString &path);
+    // Writes the file; 0, or 30301 when it cannot be created or written.
+    int WriteDocumentation(const QString &path) const;
+    // The three comment lines that open the file.
+    static QString HeaderText();
+
+    const QString &Path() const { return m_path; }
+    void SetPath(const QString &path) { m_path = path; }
+
+    // `path` with the suffix of its file name replaced by "LDF"; empty when the file
+    // name has no suffix.
+    static QString DocumentationPathFor(const QString &programPath);
+
+private:
+    EntryList m_entries;
+    QString m_path;
+};

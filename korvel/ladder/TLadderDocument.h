@@ -1,0 +1,59 @@
+#pragma once
+
+#include "korvel/ladder/LadderDocumentation.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+
+// The editable ladder program with its rung documentation (.LDF beside the .LBF). Line
+// insertions and deletions carry the documentation along. The documentation has its
+// own modified flag, announced as bit 0 of message 51262.
+class TLadderDocument : public TBaseLadderProg
+{
+public:
+    explicit TLadderDocument(const FileHeaderTexts &headerTexts = {});
+    ~TLadderDocument() override;
+
+    // Slot 0: frees the documentation, then clears the image.
+    int ClearImage() override;
+    // Slot 1: loads the program, then the .LDF of the same name (30064 when the path
+    // has no suffix, 30065 when the .LDF cannot be read; the program is loaded then).
+    int LoadFromFile(const QString &path, const std::optional<QByteArray> &expectedPassword = std::nullopt,
+                     int expectedProjectId = 0) override;
+    // Slot 4: entries below the line (and the line's own with `ownLineToo`) move down.
+    int InsertLine(int line, bool ownLineToo = false) override;
+    // Slot 5: 0 or 30307 (a merged text had to be cut).
+    int DeleteLine(int line, bool dropOwnEntry = false) override;
+    // Slot 7: the program, then the documentation.
+    int SaveIfModified(bool &saved) override;
+
+    void ClearDocumentation() { m_doc.Clear(); }
+    bool IsDocumentationModified() const { return m_docModified; }
+    void SetDocumentationModified(bool flag);
+    LadderDocEntry *NewDocumentation(int line, int height, const QString &text)
+    {
+        return m_doc.NewDocumentation(line, height, text);
+    }
+    LadderDocEntry *FindDocumentation(int line) const { return m_doc.FindDocumentation(line); }
+    bool HasDocumentation(int line) const { return m_doc.HasDocumentation(line); }
+    // The entry's text, or a null string without an entry.
+    QString DocumentationText(int line) const;
+    int SetDocumentation(int line, const QString &text);
+    int DeleteDocumentation(int line);
+    void GrowDocumentation(int line);
+    void ShrinkDocumentation(int line);
+    int WriteDocumentationHeader(const QString &path);
+    int WriteDocumentation(const QString &path);
+    static int ParseDocumentationHeader(const QString &text, int &line, int &height)
+    {
+        return LadderDocumentation::ParseDocumentationHeader(text, line, height);
+    }
+    int ReadDocumentation(const QString &path) { return m_doc.ReadDocumentation(path); }
+
+    // The path of the last .LDF opened for reading (empty before).
+    const QString &DocumentationPath() const { return m_doc.Path(); }
+    void SetDocumentationPath(const QString &path) { m_doc.SetPath(path); }
+    const LadderDocumentation::EntryList &DocumentationEntries() const { return m_doc.Entries(); }
+
+private:
+    LadderDocumentation m_doc;
+    bool m_docModified = false;
+};

@@ -1,0 +1,56 @@
+// Fuzzes the .LBF reader and then runs the editing operations over whatever it loaded.
+#include "korvel/ladder/TBaseLadderProg.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static const int types[] = {106, 105, 103, 104};
+    const int type = types[data[0] & 3];
+    const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const QString path = QDir::temp().filePath(QStringLiteral("ladder_fuzz_%1.LBF").arg(QCoreApplication::applicationPid()));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 0;
+        f.write(TFileMannager::BuildHeader(FileHeaderTexts{}, QStringLiteral("Arquivo do Programa Ladder"), type));
+        f.write(body);
+    }
+    TBaseLadderProg prog;
+    if (prog.LoadFromFile(path) == 0) {
+        prog.ComputeChecksum();
+        const int used = prog.UsedLineCount();
+        int line = -1, col = -1, number = 0;
+        for (int i = 0; i < 8 && prog.FindOperand(line, col, 12, 2, 2999) == 0; ++i) {
+        }
+        line = -1, col = -1;
+        prog.FindOperandOfType(line, col, number, 1024, 2999);
+        prog.FreeOperandNumber(2, 0, number, 8191);
+        // Edits over the loaded cells, at positions taken from the input.
+        for (size_t i = 1; i + 2 < size && i < 64; i += 3) {
+            const int l = used > 0 ? data[i] % used : 0;
+            const int c = data[i + 1] % 10;
+            bool moved = false;
+            switch (data[i + 2] % 8) {
+            case 0: prog.DeleteElement(l, c); break;
+            case 1: prog.PlaceInstructionConnected(l, c, data[i + 2] >> 3); break;
+            case 2: prog.ShiftRight(l, c, moved); break;
+            case 3: prog.ShiftLeft(l, c, moved); break;
+            case 4: prog.InsertLine(l); break;
+            case 5: prog.DeleteLine(l); break;
+            case 6: prog.ToggleVerticalLink(l, c); break;
+            default: prog.ElementInputCount(l, c); prog.OperandOccurrence(l, c, 0, 0); break;
+            }
+        }
+        prog.RenumberOperand(2, 1, 2, 2);
+    }
+    QFile::remove(path);
+    return 0;
+}
