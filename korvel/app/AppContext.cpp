@@ -1,0 +1,92 @@
+#include "korvel/app/AppContext.h"
+
+#include "korvel/app/TGlobEnv.h"
+#include "platform/FilePaths.h"
+
+#include <QDir>
+#include <QObject>
+
+namespace {
+
+struct ProcessRecords {
+    AppPreferences preferences;
+    ProjectPreferences project;
+    DebuggerListRecord debuggerList;
+    AppContext context;
+    MainWindowState mainWindow;
+
+    ProcessRecords()
+    {
+        context.Preferences = &preferences;
+        context.Editor = &project.Editor;
+        context.Debugger = &project.Debugger;
+    }
+};
+
+ProcessRecords &records()
+{
+    static ProcessRecords r;
+    return r;
+}
+
+bool g_codeCurrent = false;
+LadderChecksumFunction g_ladderChecksum = nullptr;
+
+void freeWindow(QObject *&window)
+{
+    if (!window)
+        return;
+    QObject *w = window;
+    window = nullptr;
+    delete w;
+}
+
+} // namespace
+
+AppPreferences &GetAppPreferences() { return records().preferences; }
+ProjectPreferences &GetProjectPreferences() { return records().project; }
+DebuggerListRecord &GetDebuggerList() { return records().debuggerList; }
+AppContext &GetAppContext() { return records().context; }
+MainWindowState &GetMainWindowState() { return records().mainWindow; }
+
+void SetCodeCurrent(bool current) { g_codeCurrent = current; }
+bool IsCodeCurrent() { return g_codeCurrent; }
+
+void SetLadderChecksumFunction(LadderChecksumFunction fn) { g_ladderChecksum = fn; }
+
+bool CheckCodeCurrent(bool projectLoaded, const QString &workDir)
+{
+    g_codeCurrent = false;
+    if (!projectLoaded || !g_ladderChecksum)
+        return false;
+    const QDir dir(workDir);
+    uint32_t work = 0;
+    if (g_ladderChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBF"))), &work) != 0
+        || work == 0)
+        return false;
+    uint32_t compiled = 0;
+    if (g_ladderChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBG"))), &compiled) != 0)
+        return false;
+    g_codeCurrent = compiled == work;
+    return g_codeCurrent;
+}
+
+bool CheckCodeCurrent(bool projectLoaded)
+{
+    return CheckCodeCurrent(projectLoaded, GetGlobEnv()->WorkDir);
+}
+
+bool HasUnflushedChanges(uint32_t mask) { return (records().mainWindow.UnflushedMask & mask) != 0; }
+bool HasUnsavedChanges(uint32_t mask) { return (records().mainWindow.UnsavedMask & mask) != 0; }
+
+void FreeEditorWindow() { freeWindow(records().context.LadderEditorWindow); }
+
+void FreeDebuggerWindow()
+{
+    if (!records().context.DebuggerWindow)
+        return;
+    freeWindow(records().context.DebuggerWindow);
+    --records().mainWindow.BusyCount;
+}
+
+void FreeTerminalDisplayWindow() { freeWindow(records().context.TerminalDisplayWindow); }

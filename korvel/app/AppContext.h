@@ -1,0 +1,65 @@
+#pragma once
+
+#include "korvel/app/AppPreferences.h"
+#include "korvel/app/ProjectPreferences.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QObject;
+class TAppProgram;
+
+// The references handed to the ladder editor and the debugger windows, and the three
+// single-instance window pointers (null while the window is not open).
+struct AppContext {
+    AppPreferences *Preferences = nullptr;
+    EditorPlacement *Editor = nullptr;
+    DebuggerPlacement *Debugger = nullptr;
+    TAppProgram *Program = nullptr;
+    QObject *LadderEditorWindow = nullptr;
+    QObject *DebuggerWindow = nullptr;
+    QObject *TerminalDisplayWindow = nullptr;
+};
+
+// The main window's modified-state masks and busy count, kept here so that the core
+// code can answer the mask tests.
+struct MainWindowState {
+    uint32_t UnflushedMask = 0;
+    uint32_t UnsavedMask = 0;
+    int BusyCount = 0;
+};
+
+// Process-wide records, created on first use and kept for the whole run.
+AppPreferences &GetAppPreferences();
+ProjectPreferences &GetProjectPreferences();
+DebuggerListRecord &GetDebuggerList();
+// The context points at the three records above.
+AppContext &GetAppContext();
+MainWindowState &GetMainWindowState();
+
+// Whether the compiled program belongs to the ladder program in the work folder.
+void SetCodeCurrent(bool current);
+bool IsCodeCurrent();
+
+// Loads a ladder program file and takes its checksum: 0 and the checksum, or a
+// status. The ladder model installs it; without it no code counts as current.
+using LadderChecksumFunction = int (*)(const QString &path, uint32_t *checksum);
+void SetLadderChecksumFunction(LadderChecksumFunction fn);
+
+// Compares the checksum of the work ladder program "KORVEL_WP.LBF" with that of its
+// copy taken at the last compile "KORVEL_WP.LBG" (both in `workDir`) and stores the
+// result as the code-current flag. False without a loaded project, when either file
+// cannot be loaded, or when the work program's checksum is 0.
+bool CheckCodeCurrent(bool projectLoaded, const QString &workDir);
+// The same for the work folder of the environment.
+bool CheckCodeCurrent(bool projectLoaded);
+
+bool HasUnflushedChanges(uint32_t mask);
+bool HasUnsavedChanges(uint32_t mask);
+
+// Free a single-instance window when it exists and clear its pointer. Freeing the
+// debugger also lowers the main window's busy count.
+void FreeEditorWindow();
+void FreeDebuggerWindow();
+void FreeTerminalDisplayWindow();

@@ -1,0 +1,66 @@
+#include "korvel/app/PreferencesFile.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TGlobEnv.h"
+#include "platform/FilePaths.h"
+#include "support/TFileMannager.h"
+
+#include <QFileInfo>
+
+int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
+                         const DebuggerListRecord &list)
+{
+    project.Debugger.FlagsCopy = prefs.EffectiveFlags;
+    QByteArray body = project.toBytes();
+    QByteArray listBytes = list.Data.left(DebuggerListRecord::Size);
+    listBytes.append(DebuggerListRecord::Size - listBytes.size(), '\0');
+    body.append(listBytes);
+
+    TFileMannager fm(GetGlobEnv()->FileHeaderTexts);
+    int st = fm.CreateFile(path, QString::fromLatin1(PreferencesFile::Description), true, PreferencesFile::FileType);
+    if (st == 0)
+        st = fm.Write(body);
+    st = fm.CloseIfFailed(st);
+    if (st == 0)
+        st = fm.Close();
+    return st;
+}
+
+int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
+                        DebuggerListRecord &list)
+{
+    const QString file = platform::FilePaths::resolveNoCase(path);
+    if (!QFileInfo(file).isFile())
+        return PreferencesFile::MissingFile;
+
+    TFileMannager fm(GetGlobEnv()->FileHeaderTexts);
+    int st = fm.OpenFile(file, PreferencesFile::FileType);
+    if (st != 0)
+        return st;
+
+    QByteArray bytes;
+    st = fm.Read(bytes, ProjectPreferences::Size);
+    if (st == 0) {
+        project.fromBytes(bytes);
+        if (project.Debugger.FlagsCopy != 0)
+            prefs.EffectiveFlags = project.Debugger.FlagsCopy;
+        project.Debugger.Position[0] = project.Debugger.Position[1] = project.Debugger.Position[2] = 0;
+
+        QByteArray listBytes;
+        st = fm.Read(listBytes, DebuggerListRecord::Size);
+        if (st == 0)
+            list.Data = listBytes;
+    }
+    fm.Close();
+    return st;
+}
+
+int WritePreferencesFile(const QString &path)
+{
+    return WritePreferencesFile(path, GetAppPreferences(), GetProjectPreferences(), GetDebuggerList());
+}
+
+int ReadPreferencesFile(const QString &path)
+{
+    return ReadPreferencesFile(path, GetAppPreferences(), GetProjectPreferences(), GetDebuggerList());
+}

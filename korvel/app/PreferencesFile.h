@@ -1,0 +1,29 @@
+#pragma once
+
+#include "korvel/app/AppPreferences.h"
+#include "korvel/app/ProjectPreferences.h"
+
+#include <QString>
+
+// The project preferences file ".PFC" (2136 bytes): the common header (file type 100,
+// "Arquivo de Preferencias"), the project preference record (864 bytes) and the
+// debugger list record (1000 bytes).
+namespace PreferencesFile {
+constexpr int FileType = 100;
+constexpr int FileSize = 272 + ProjectPreferences::Size + DebuggerListRecord::Size;
+constexpr const char *Description = "Arquivo de Preferencias";
+constexpr int MissingFile = 30071;
+} // namespace PreferencesFile
+
+// Writes the process-wide records (the effective option flags go into the flag copy);
+// 0 or the container's status.
+int WritePreferencesFile(const QString &path);
+// Reads into the process-wide records: 30071 when the file is missing, else 0 or the
+// container's status. A non-zero flag copy becomes the effective option flags; the
+// debugger's three position words are cleared.
+int ReadPreferencesFile(const QString &path);
+
+int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
+                         const DebuggerListRecord &list);
+int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
+                        DebuggerListRecord &list);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class TIniDataBase;
+
+// Korvel's settings file (".hsf", an INI database in script-file form): sections
+// "MAIN_SESSION" (window, communication, recent files) and "APPLICATION_SESSION"
+// (folders, defaults of new projects, colours, option flags, report options, program
+// seed). The values go into the environment (TGlobEnv), the application preferences
+// (GetAppPreferences) and the main window's fields below. Keys Korvel does not know are
+// kept: the file is rewritten from the loaded document.
+
+// The report options, in the index order the printing part uses.
+constexpr int ReportOptionCount = 23;
+struct ReportOptionKey {
+    const char *key;
+    bool defaultValue;
+};
+extern const std::array<ReportOptionKey, ReportOptionCount> ReportOptionKeys;
+// The order in which the writer stores them (indexes into ReportOptionKeys).
+extern const std::array<int, ReportOptionCount> ReportOptionWriteOrder;
+
+// What the settings hold for the main window.
+struct MainWindowSettings {
+    int Left = 50;
+    int Top = 50;
+    int Width = 500;
+    int Height = 300;
+    bool EnableLoaderTab = false;
+    std::array<bool, ReportOptionCount> ReportOptions{};
+
+    MainWindowSettings();
+};
+
+namespace SettingsFile {
+constexpr const char *MainSection = "MAIN_SESSION";
+constexpr const char *AppSection = "APPLICATION_SESSION";
+} // namespace SettingsFile
+
+// The settings file to use: the first command-line argument when its extension is
+// ".hsf" (any case); otherwise "KORVEL" + the language id as four upper-case hex digits +
+// ".hsf" in the folder where the program writes its files. When that file is missing
+// there and the program folder holds the delivered default, the default is copied over
+// first. The name is stored in TGlobEnv::SettingsFile.
+QString ChooseSettingsFile(const QString &firstArgument);
+
+// Reads the file: its load status when it cannot be loaded (15202 for a missing file),
+// else the status of ReadSettings.
+int ReadSettingsFile(const QString &fileName, MainWindowSettings &window);
+// Reads "APPLICATION_SESSION" and the global preference file "KORVEL.PFC" (written from
+// the current preferences when it cannot be read); 0 or the status of that write.
+int ReadSettings(TIniDataBase &db, MainWindowSettings &window);
+// Writes the language, the window bounds, "M_COM_AUTO_OPEN" and WriteSettings, then
+// saves the file; 0 or a status.
+int WriteSettingsFile(const QString &fileName, const MainWindowSettings &window);
+// Writes the keys of "APPLICATION_SESSION" that are written back; always 0.
+int WriteSettings(TIniDataBase &db, const MainWindowSettings &window);
+
+// The global preference file beside the program's written files.
+QString GlobalPreferencesFile();

@@ -1,0 +1,114 @@
+#include "korvel/app/TGlobEnv.h"
+
+#include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
+#include "support/Texts.h"
+
+#include <QDir>
+#include <QLocale>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TGlobEnv> g_env;
+
+// Product version written into file headers.
+constexpr int VersionMajor = 2;
+constexpr int VersionMinor = 9;
+constexpr int VersionBuild = 3;
+
+QString withSeparator(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+} // namespace
+
+TGlobEnv::TGlobEnv()
+{
+    FileHeaderTexts.productName = LoadText(29950);
+    FileHeaderTexts.version = ::FileHeaderTexts::versionText(VersionMajor, VersionMinor, VersionBuild);
+    FileHeaderTexts.releaseDate = LoadText(29952);
+    FileHeaderTexts.title = LoadText(29954);
+    FileHeaderTexts.maker = LoadText(29958);
+}
+
+void TGlobEnv::SetProgramFolder(const QString &folder)
+{
+    InstallDrive.clear();
+    InstallDir = withSeparator(QDir::cleanPath(folder));
+}
+
+QString TGlobEnv::ProgramFolder() const
+{
+    if (InstallDir.isEmpty())
+        return withSeparator(platform::FilePaths::programDir());
+    return InstallDrive + InstallDir;
+}
+
+QString TGlobEnv::DataFolder()
+{
+    return withSeparator(platform::FilePaths::writableDataRoot());
+}
+
+TGlobEnv *GetGlobEnv()
+{
+    if (!g_env)
+        g_env = std::make_unique<TGlobEnv>();
+    return g_env.get();
+}
+
+void FreeGlobEnv()
+{
+    g_env.reset();
+}
+
+int UserDefaultLanguageId()
+{
+    switch (QLocale::system().language()) {
+    case QLocale::Portuguese: return 0x0416;
+    case QLocale::Spanish: return 0x0C0A;
+    case QLocale::German: return 0x0407;
+    case QLocale::French: return 0x040C;
+    case QLocale::Italian: return 0x0410;
+    default: return 0x0409;
+    }
+}
+
+void SelectLanguage()
+{
+    // The stored language choice of the settings file is never taken: the user's own
+    // language decides.
+    SelectLanguageFor(UserDefaultLanguageId());
+}
+
+void SelectLanguageFor(int userLanguageId)
+{
+    TGlobEnv *env = GetGlobEnv();
+    const int primary = userLanguageId & 0x3FF;
+    const int id = (primary == 0x16 || primary == 0x0A) ? TGlobEnv::LanguagePortuguese : TGlobEnv::LanguageEnglish;
+    env->LanguageId = uint16_t(id);
+    env->TextLanguage = id == TGlobEnv::LanguagePortuguese ? 0 : 1;
+    SetTextLanguageFallback(true);
+    SetTextLanguage(env->TextLanguage);
+}
+
+uint16_t PasswordHashBytes(const QByteArray &password)
+{
+    uint16_t sum = 0;
+    for (qsizetype i = 0; i < password.size(); ++i) {
+        // 64 << i keeps bits in the low 16 only for the first ten positions.
+        const uint64_t term = i + 6 < 16 ? (uint64_t(1) << (i + 6)) & 0xFFFFu : 0u;
+        const int value = int(int8_t(password.at(i))) - 48;
+        sum = uint16_t(sum + term + uint16_t(value));
+    }
+    return sum;
+}
+
+uint16_t PasswordHash(const TGlobEnv *, const QString &password)
+{
+    return PasswordHashBytes(platform::Cp1252::encode(password));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TGlobEnv.h"
+#include "platform/FilePaths.h"
+#include "support/TScriptFile.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Writes INI lines as a script file.
+inline int writeScript(const QString &path, const QStringList &lines)
+{
+    TScriptFile script;
+    script.append(lines);
+    return script.Save(path);
+}
+
+// Reads the INI lines of a script file.
+inline QStringList readScript(const QString &path)
+{
+    TScriptFile script;
+    EXPECT_EQ(script.Load(path), 0);
+    return script;
+}
+
+// A fresh environment with the program folder and the data folder in temporary folders.
+class AppFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.isValid());
+        ASSERT_TRUE(data.isValid());
+        platform::FilePaths::setProgramDirOverride(program.path());
+        platform::FilePaths::setDataRootOverride(data.path());
+        FreeGlobEnv();
+        GetAppPreferences() = AppPreferences();
+        GetProjectPreferences() = ProjectPreferences();
+        GetDebuggerList().clear();
+        env = GetGlobEnv();
+        env->LanguageId = TGlobEnv::LanguagePortuguese;
+    }
+    void TearDown() override
+    {
+        FreeGlobEnv();
+        platform::FilePaths::setProgramDirOverride(QString());
+        platform::FilePaths::setDataRootOverride(QString());
+    }
+
+    QString programFile(const QString &name) const { return program.filePath(name); }
+    QString dataFile(const QString &name) const { return data.filePath(name); }
+
+    QTemporaryDir program;
+    QTemporaryDir data;
+    TGlobEnv *env = nullptr;
+};

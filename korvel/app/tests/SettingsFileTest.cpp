@@ -1,0 +1,220 @@
+#include "AppTestSupport.h"
+
+#include "korvel/app/PreferencesFile.h"
+#include "korvel/app/SettingsFile.h"
+#include "support/TIniDataBase.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class SettingsFileTest : public AppFixture
+{
+protected:
+    QString settings(const QStringList &lines)
+    {
+        const QString path = dataFile(QStringLiteral("KORVEL0416.hsf"));
+        EXPECT_EQ(writeScript(path, lines), 0);
+        return path;
+    }
+    QString app(const QString &key) const
+    {
+        TIniDataBase db(dataFile(QStringLiteral("KORVEL0416.hsf")));
+        return db.Ini().ReadString(QLatin1String(SettingsFile::AppSection), key, QStringLiteral("<none>"));
+    }
+    QString mainValue(const QString &key) const
+    {
+        TIniDataBase db(dataFile(QStringLiteral("KORVEL0416.hsf")));
+        return db.Ini().ReadString(QLatin1String(SettingsFile::MainSection), key, QStringLiteral("<none>"));
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsFileTest, MissingFile)
+{
+    MainWindowSettings window;
+    EXPECT_EQ(ReadSettingsFile(dataFile(QStringLiteral("KORVEL0416.hsf")), window), 15202);
+}
+
+TEST_F(SettingsFileTest, DefaultsOfAnEmptyFile)
+{
+    const QString path = settings({QStringLiteral("[MAIN_SESSION]"), QStringLiteral("[APPLICATION_SESSION]")});
+    MainWindowSettings window;
+    window.Left = 3;
+    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    EXPECT_EQ(window.Left, 50);
+    EXPECT_EQ(window.Height, 300);
+    EXPECT_EQ(env->Station, -1);
+    EXPECT_EQ(env->AutoOpenPort, 1);
+    EXPECT_EQ(env->AutoReopenPort, 0);
+    EXPECT_EQ(env->OpenLastProject, 1);
+    EXPECT_TRUE(env->ProjectsDir.isEmpty());
+    EXPECT_EQ(env->ControllerImage, QStringLiteral("KORVEL.JPG"));
+    EXPECT_EQ(env->ImagesDir, QStringLiteral("IMG/"));
+    EXPECT_EQ(env->MmiLine1Message, QStringLiteral("Velm Rizadiruro "));
+    EXPECT_EQ(env->ContactText, QStringLiteral("Contate a "));
+    EXPECT_GE(env->ProgramSeed, 0);
+    EXPECT_LE(env->ProgramSeed, 65535);
+
+    const AppPreferences &p = GetAppPreferences();
+    EXPECT_EQ(p.DefaultResponsible, QStringLiteral("Responsável indefinido"));
+    EXPECT_EQ(p.DefaultCompany, QStringLiteral("Velm Rizadiruro"));
+    EXPECT_EQ(p.DocEditor, QStringLiteral("notepad.exe"));
+    EXPECT_EQ(p.FirmwareDir, env->ProgramFolder() + QStringLiteral("FIRMWARE/"));
+    EXPECT_EQ(p.Colours[PcEdSelBack], 8421504u);
+    EXPECT_EQ(p.Colours[PcScrMode], 1u);
+    EXPECT_EQ(p.Colours[PcDspTagBack], 16777215u);
+    EXPECT_TRUE(window.ReportOptions[0]);
+    EXPECT_FALSE(window.ReportOptions[20]);
+    EXPECT_FALSE(window.ReportOptions[22]);
+
+    // The global preference file did not exist: it is written from the preferences.
+    EXPECT_TRUE(QFile::exists(dataFile(QStringLiteral("KORVEL.PFC"))));
+}
+
+TEST_F(SettingsFileTest, ReadsValuesByTheirRules)
+{
+    QDir(data.path()).mkpath(QStringLiteral("projetos"));
+    QDir(program.path()).mkpath(QStringLiteral("FOTOS"));
+    const QString path = settings({
+        QStringLiteral("[MAIN_SESSION]"),
+        QStringLiteral("M_WIN_LEFT=11"),
+        QStringLiteral("M_STATION=12"),
+        QStringLiteral("M_SCP_CONFIG_FILE=COM\\KORVEL.PSF"),
+        QStringLiteral("M_COM_AUTO_OPEN=0"),
+        QStringLiteral("[APPLICATION_SESSION]"),
+        QStringLiteral("M_PRJ_DIR=") + QDir::toNativeSeparators(data.path()).replace(QLatin1Char('/'), QLatin1Char('\\'))
+            + QStringLiteral("\\projetos"),
+        QStringLiteral("DEF_TEMPLATE=/no/such/folder"),
+        QStringLiteral("APP_IMAGE=ABCDEFGHIJKLMNOP.JPG"), // 20 characters: ignored
+        QStringLiteral("IMG_DIR=FOTOS\\"),
+        QStringLiteral("DEF_COMPANY=ACME"),
+        QStringLiteral("MMI_L1MSG=abc"),
+        QStringLiteral("OPEN_LAST=1"),
+        QStringLiteral("LAST_PROJECT=\\x\\A.PJW"),
+        QStringLiteral("MKT_PIC01=a.jpg"),
+        QStringLiteral("MKT_PIC03=c.jpg"),
+        QStringLiteral("ED_BACK=123"),
+        QStringLiteral("FLAGS=65536"),
+        QStringLiteral("ENABLE_LOADER_TAB=1"),
+        QStringLiteral("RC_CXREF=1"),
+        QStringLiteral("RC_PROSTO=0"),
+        QStringLiteral("PROGRAM_SEED=4321"),
+        QStringLiteral("DISABLE_PROTECTION=1"),
+        QStringLiteral("KYV170_OMBREL_MODEL=MODELO\\K.OPJ"),
+    });
+    MainWindowSettings window;
+    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    EXPECT_EQ(window.Left, 11);
+    EXPECT_EQ(env->Station, 12);
+    EXPECT_EQ(env->ScpConfigFile, env->ProgramFolder() + QStringLiteral("COM/KORVEL.PSF"));
+    EXPECT_EQ(env->AutoOpenPort, 0);
+    EXPECT_EQ(env->ProjectsDir, data.path() + QStringLiteral("/projetos"));
+    EXPECT_TRUE(env->TemplateDir.isEmpty());
+    EXPECT_TRUE(env->ControllerImage.isEmpty());
+    EXPECT_EQ(env->ImagesDir, QStringLiteral("FOTOS/"));
+    EXPECT_EQ(env->ContactText, QStringLiteral("Contate a ACME"));
+    EXPECT_EQ(env->MmiLine1Message, QStringLiteral("abc             "));
+    EXPECT_EQ(env->LastProject, QStringLiteral("/x/A.PJW"));
+    EXPECT_EQ(env->SlidePictures[0], QStringLiteral("FOTOS/a.jpg"));
+    EXPECT_TRUE(env->SlidePictures[1].isEmpty());
+    EXPECT_TRUE(env->SlidePictures[2].isEmpty()); // the empty second key ends the list
+    EXPECT_EQ(GetAppPreferences().Colours[PcEdBack], 123u);
+    EXPECT_EQ(GetAppPreferences().StoredFlags, 65536u);
+    EXPECT_EQ(GetAppPreferences().EffectiveFlags, 65536u);
+    EXPECT_TRUE(window.EnableLoaderTab);
+    EXPECT_TRUE(window.ReportOptions[22]);
+    EXPECT_FALSE(window.ReportOptions[0]);
+    EXPECT_EQ(env->ProgramSeed, 4321);
+    EXPECT_EQ(env->DisableProtection, 1);
+    EXPECT_EQ(env->PanelModelFile, QStringLiteral("MODELO/K.OPJ"));
+}
+
+TEST_F(SettingsFileTest, LineMessageIsCutTo16)
+{
+    const QString path = settings({QStringLiteral("[APPLICATION_SESSION]"), QStringLiteral("MMI_L1MSG=12345678901234567890")});
+    MainWindowSettings window;
+    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    EXPECT_EQ(env->MmiLine1Message, QStringLiteral("1234567890123456"));
+}
+
+TEST_F(SettingsFileTest, WriteKeepsUnknownAndUnwrittenKeys)
+{
+    const QString path = settings({
+        QStringLiteral("[MAIN_SESSION]"),
+        QStringLiteral("M_STATION=33"),
+        QStringLiteral("M_COM_AUTO_REOPEN=1"),
+        QStringLiteral("LFILE1=\\p\\A.PJW"),
+        QStringLiteral("[APPLICATION_SESSION]"),
+        QStringLiteral("FLAGS=4"),
+        QStringLiteral("MY_OWN_KEY=kept"),
+        QStringLiteral("[PRINT_SESSION]"),
+        QStringLiteral("MARGIN=10"),
+    });
+    MainWindowSettings window;
+    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    const int seed = env->ProgramSeed; // drawn: the file had none
+    env->Station = 5;                   // never written back
+    GetAppPreferences().EffectiveFlags = 0x300; // a project's flags: not stored
+    window.Width = 640;
+    window.ReportOptions[22] = true;
+    env->TextLanguage = 1;
+    ASSERT_EQ(WriteSettingsFile(path, window), 0);
+
+    EXPECT_EQ(mainValue(QStringLiteral("M_STATION")), QStringLiteral("33"));
+    EXPECT_EQ(mainValue(QStringLiteral("M_COM_AUTO_REOPEN")), QStringLiteral("1"));
+    EXPECT_EQ(mainValue(QStringLiteral("LFILE1")), QStringLiteral("\\p\\A.PJW"));
+    EXPECT_EQ(mainValue(QStringLiteral("M_WIN_WIDTH")), QStringLiteral("640"));
+    EXPECT_EQ(app(QStringLiteral("MY_OWN_KEY")), QStringLiteral("kept"));
+    EXPECT_EQ(app(QStringLiteral("FLAGS")), QStringLiteral("4"));
+    EXPECT_EQ(app(QStringLiteral("LANGUAGE")), QStringLiteral("1"));
+    EXPECT_EQ(app(QStringLiteral("RC_CXREF")), QStringLiteral("1"));
+    EXPECT_EQ(app(QStringLiteral("PROGRAM_SEED")), QString::number(seed));
+    EXPECT_EQ(app(QStringLiteral("SHOW_PROTECTION_PASSW")), QStringLiteral("<none>"));
+    TIniDataBase db(path);
+    EXPECT_EQ(db.Ini().ReadString(QStringLiteral("PRINT_SESSION"), QStringLiteral("MARGIN")), QStringLiteral("10"));
+
+    // The next start reads the same seed.
+    FreeGlobEnv();
+    env = GetGlobEnv();
+    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    EXPECT_EQ(env->ProgramSeed, seed);
+    EXPECT_EQ(window.Width, 640);
+}
+
+TEST_F(SettingsFileTest, ChoosesFileAndCopiesDeliveredDefault)
+{
+    EXPECT_EQ(ChooseSettingsFile(QStringLiteral("/x/Other.HSF")), QStringLiteral("/x/Other.HSF"));
+    EXPECT_EQ(env->SettingsFile, QStringLiteral("/x/Other.HSF"));
+
+    // A fresh install: only the delivered default exists, in the program folder.
+    ASSERT_EQ(writeScript(programFile(QStringLiteral("KORVEL0416.hsf")),
+                          {QStringLiteral("[MAIN_SESSION]"), QStringLiteral("M_STATION=4"), QStringLiteral("[APPLICATION_SESSION]")}),
+              0);
+    const QString chosen = ChooseSettingsFile(QStringLiteral("/x/P.PJW"));
+    EXPECT_EQ(chosen, dataFile(QStringLiteral("KORVEL0416.hsf")));
+    ASSERT_TRUE(QFile::exists(chosen));
+    MainWindowSettings window;
+    ASSERT_EQ(ReadSettingsFile(chosen, window), 0);
+    EXPECT_EQ(env->Station, 4);
+    EXPECT_EQ(WriteSettingsFile(chosen, window), 0);
+
+    // Later starts use the user's copy.
+    ASSERT_EQ(writeScript(programFile(QStringLiteral("KORVEL0416.hsf")), {QStringLiteral("[MAIN_SESSION]"), QStringLiteral("M_STATION=9")}), 0);
+    ASSERT_EQ(ReadSettingsFile(ChooseSettingsFile(QString()), window), 0);
+    EXPECT_EQ(env->Station, 4);
+
+    env->LanguageId = TGlobEnv::LanguageEnglish;
+    EXPECT_TRUE(ChooseSettingsFile(QString()).endsWith(QStringLiteral("KORVEL0409.hsf")));
+}
+
+TEST_F(SettingsFileTest, UnwritablePreferenceFileStopsTheStart)
+{
+    // The global preference file cannot be read (a directory of that name) nor written.
+    QDir(data.path()).mkpath(QStringLiteral("KORVEL.PFC"));
+    const QString path = settings({QStringLiteral("[APPLICATION_SESSION]")});
+    MainWindowSettings window;
+    EXPECT_EQ(ReadSettingsFile(path, window), 15205);
+}
