@@ -43,8 +43,9 @@ TEST_P(DeliveredDb, IsConsistent)
         ASSERT_NE(main, nullptr);
         EXPECT_GE(c.MaxSlots, 1);
         for (int32_t rack : c.RackCodes)
-            if (rack != 0)
+            if (rack != 0) {
                 EXPECT_NE(db.FindRack(rack), nullptr) << rack;
+            }
         EXPECT_EQ(c.G3Compatible, (c.Code == 720 || c.Code == 902) ? 1 : 0);
 
         // Fixed modules exist and the one in slot 0 is a processor.
@@ -53,8 +54,9 @@ TEST_P(DeliveredDb, IsConsistent)
                 continue;
             ModuleSpecStruct m;
             ASSERT_EQ(db.ReadModuleSpec(c.SlotModules[size_t(s)], m), 0) << c.SlotModules[size_t(s)];
-            if (s == 0)
+            if (s == 0) {
                 EXPECT_TRUE(m.Kind == QLatin1String("PROCES") || m.Kind == QLatin1String("PROCIO"));
+            }
         }
         for (int32_t rack : c.RackCodes) {
             if (rack == 0)
