@@ -1,0 +1,746 @@
+#include "korvel/app/TCtrlAccess.h"
+
+#include "korvel/app/MmiConfigStruct.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/app/TPlcDb.h"
+#include "korvel/ladder/LadderCell.h"
+#include "support/ByteBuffer.h"
+
+#include <algorithm>
+
+namespace {
+
+// Channel kinds.
+constexpr int ChNone = 4000, ChDigIn = 4001, ChDigOut = 4002, ChAnaIn = 4003, ChAnaOut = 4004,
+              ChFreqGen = 4005, ChFastCount = 4006, ChQuadCount = 4007, ChStep = 4008, ChServo = 4009,
+              ChR232 = 4010, ChR485 = 4011, ChR235 = 4012, ChEthernet = 4015, ChPt100 = 4016;
+
+// Module kinds.
+constexpr int MkNotDefined = 5000, MkProcessor = 5001, MkProcessorIo = 5002, MkPanel = 5013;
+
+// First-generation module classes: block instruction served and module kind of each.
+struct ClassRow {
+    int block;
+    int moduleKind;
+};
+constexpr ClassRow ClassTable[16] = {
+    {0, 5001}, {0, 5003}, {0, 5004}, {0, 5005}, {0, 5006}, {0, 5013}, {0, 5015},
+    {TCtrlAccess::BlockSVC, 5012}, {TCtrlAccess::BlockSMC, 5011}, {TCtrlAccess::BlockFCT, 5010},
+    {0, 5000}, {0, 5000}, {TCtrlAccess::BlockFQG, 5014}, {0, 5000}, {0, 5016}, {0, 5000},
+};
+
+int blockChannelKind(int block)
+{
+    switch (block) {
+    case TCtrlAccess::BlockSVC: return ChServo;
+    case TCtrlAccess::BlockSMC: return ChStep;
+    case TCtrlAccess::BlockFCT: return ChQuadCount;
+    case TCtrlAccess::BlockFQG: return ChFreqGen;
+    default: return -1;
+    }
+}
+
+// Kinds compare equal after a PT100 input is taken for an analog input.
+int matchKind(int kind) { return kind == ChPt100 ? ChAnaIn : kind; }
+
+// The numbering group of a channel kind: kinds of one group share their numbers.
+int numberingGroup(int kind)
+{
+    switch (kind) {
+    case ChAnaIn: case ChPt100: return ChAnaIn;
+    case ChFastCount: case ChQuadCount: return ChFastCount;
+    case ChR232: case ChR485: case ChR235: case ChEthernet: return ChR232;
+    default: return kind;
+    }
+}
+
+// Bus limits of the second and third generation.
+constexpr int R4NMaxRacks = 6, R4NMaxSlots = 24, R4NG3MaxRacks = 6, R4NG3MaxSlots = 24;
+constexpr int KYV170MaxRacks = 1, KYV170MaxSlots = 2, KYV19XMaxRacks = 1, KYV19XMaxSlots = 2;
+constexpr int YOKT990MaxRacks = 1, YOKT990MaxSlots = 1;
+
+// Module code -> catalogue id of each bus (the code counted in thousands).
+struct CatalogueRow {
+    int32_t code;
+    uint8_t id;
+};
+constexpr CatalogueRow R4NCatalogue[] = {
+    {0, 0}, {107300000, 144}, {107400000, 16}, {107450000, 32}, {107470000, 192},
+    {107570000, 208}, {107571000, 212}, {107710000, 80}, {107600000, 160},
+};
+constexpr CatalogueRow R4NG3Catalogue[] = {
+    {0, 0}, {107300000, 144}, {107301000, 148}, {107305000, 150}, {107400000, 16},
+    {107401000, 18}, {107450000, 32}, {107451000, 34}, {107470000, 192}, {107471000, 194},
+    {107570000, 208}, {107571000, 212}, {107572000, 210}, {107573000, 214}, {107710000, 80},
+    {107711000, 82}, {107715000, 88}, {107721000, 96}, {107600000, 160}, {107601000, 164},
+};
+constexpr CatalogueRow KYV170Catalogue[] = {
+    {0, 0}, {108900000, 19}, {108500000, 35}, {108510000, 51}, {108520000, 67},
+};
+constexpr CatalogueRow KYV19XCatalogue[] = {
+    {0, 0}, {108900000, 19}, {108500000, 35}, {108510000, 51},
+};
+constexpr CatalogueRow YOKT990Catalogue[] = {
+    {0, 0}, {109900000, 19},
+};
+
+template <std::size_t N>
+uint8_t catalogueId(const CatalogueRow (&rows)[N], int32_t code)
+{
+    const int32_t cut = code / 1000 * 1000;
+    for (const CatalogueRow &r : rows) {
+        if (r.code == cut)
+            return r.id;
+    }
+    return 0;
+}
+
+// Slot loops of a rack never run past this, whatever the stored slot count says.
+constexpr int MaxSlotWalk = 256;
+
+void setMap(QByteArray &header, int cls, int group, int count, int firstAddress)
+{
+    LeWriter w(header);
+    const int at = TCtrlAccess::HeaderModuleMap + 6 * cls + 2 * group;
+    w.setU8(at, uint8_t(count));
+    w.setU8(at + 1, uint8_t(firstAddress));
+}
+
+} // namespace
+
+TCtrlAccess::TCtrlAccess(CtrlConfigStruct *config, const MmiConfigStruct *terminal, TPlcDb *plcDb)
+    : m_config(config), m_terminal(terminal), m_plcDb(plcDb)
+{
+}
+
+int TCtrlAccess::ModuleClass(int moduleKind)
+{
+    for (int c = 0; c < 16; ++c) {
+        if (ClassTable[c].moduleKind == moduleKind)
+            return c;
+    }
+    return -1;
+}
+
+int TCtrlAccess::TextCount() const { return m_config->textCount; }
+
+int TCtrlAccess::HmiScreenCount() const
+{
+    if (!m_terminal || m_terminal->modelId == 0)
+        return 0;
+    return m_terminal->screenCount;
+}
+
+int TCtrlAccess::totalModules() const
+{
+    int total = 0;
+    for (int r = 0; r < m_config->usedRacks(); ++r)
+        total += m_config->racks[size_t(r)].usedModules();
+    return total;
+}
+
+int TCtrlAccess::slotBase(int rack) const
+{
+    int base = 0;
+    for (int r = 0; r < rack && r < CtrlConfigStruct::MaxRacks; ++r)
+        base += m_config->racks[size_t(r)].slotCount;
+    return base;
+}
+
+int TCtrlAccess::GetModuleAtSlot(int rack, int slot, ModuleConfigStruct *module) const
+{
+    if (slot < 0 || slot >= m_config->maxSlots)
+        return ErrInvalidSlot;
+    if (rack < 0 || rack >= CtrlConfigStruct::MaxRacks)
+        return ErrSlotIsEmpty;
+    const RackConfigStruct &r = m_config->racks[size_t(rack)];
+    for (int m = 0; m < r.usedModules(); ++m) {
+        if (r.modules[size_t(m)].slot == slot) {
+            if (module)
+                *module = r.modules[size_t(m)];
+            return 0;
+        }
+    }
+    return ErrSlotIsEmpty;
+}
+
+int TCtrlAccess::FindModuleBySlotNumber(int absoluteSlot, int *rack, int *module) const
+{
+    if (absoluteSlot < 0 || absoluteSlot >= m_config->maxSlots)
+        return ErrInvalidSlot;
+    int base = 0;
+    for (int r = 0; r < m_config->usedRacks(); ++r) {
+        const RackConfigStruct &rk = m_config->racks[size_t(r)];
+        for (int m = 0; m < rk.usedModules(); ++m) {
+            if (base + rk.modules[size_t(m)].slot == absoluteSlot) {
+                if (rack)
+                    *rack = r;
+                if (module)
+                    *module = m;
+                return 0;
+            }
+        }
+        base += rk.slotCount;
+    }
+    return ErrSlotEmpty;
+}
+
+int TCtrlAccess::locate(int code, int number, Located *where) const
+{
+    int cls = -1;
+    for (int c = 0; c < 16; ++c) {
+        if (ClassTable[c].block != 0 && ClassTable[c].block == code) {
+            cls = c;
+            break;
+        }
+    }
+    if (cls < 0)
+        return ErrNotHardwareBlock;
+    const int kind = blockChannelKind(code);
+
+    int ordinal = 0;
+    int running = 0;
+    for (int r = 0; r < m_config->usedRacks(); ++r) {
+        const RackConfigStruct &rk = m_config->racks[size_t(r)];
+        for (int m = 0; m < rk.usedModules(); ++m) {
+            const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+            const int before = running;
+            int channelIndex = 0;
+            for (int c = 0; c < mod.usedChannels(); ++c) {
+                if (mod.channels[size_t(c)].kind != kind)
+                    continue;
+                if (running == number) {
+                    *where = Located{r, m, ordinal, channelIndex};
+                    return 0;
+                }
+                ++running;
+                ++channelIndex;
+            }
+            if (running != before)
+                ++ordinal;
+        }
+    }
+    return ErrNoBlockHardware;
+}
+
+int TCtrlAccess::LocateBlockChannel(int code, int number, int *channel, int *ordinal, int *module, int *rack) const
+{
+    Located at;
+    const int status = locate(code, number, &at);
+    if (status == 0) {
+        if (channel)
+            *channel = at.channel;
+        if (ordinal)
+            *ordinal = at.ordinal;
+        if (module)
+            *module = at.module;
+        if (rack)
+            *rack = at.rack;
+    }
+    return status;
+}
+
+int TCtrlAccess::CheckBlockHardware(int code, int number) const
+{
+    Located at;
+    return locate(code, number, &at);
+}
+
+int TCtrlAccess::BlockModuleAddress(int code, int number, int *address) const
+{
+    Located at;
+    const int status = locate(code, number, &at);
+    if (address)
+        *address = status == 0 ? m_config->racks[size_t(at.rack)].modules[size_t(at.module)].address : 0;
+    return status;
+}
+
+int TCtrlAccess::BlockModuleSlot(int code, int number, int *slot) const
+{
+    Located at;
+    const int status = locate(code, number, &at);
+    if (status == 0 && slot)
+        *slot = m_config->racks[size_t(at.rack)].modules[size_t(at.module)].slot + slotBase(at.rack);
+    return status;
+}
+
+int TCtrlAccess::BlockModuleIndex(int code, int number, int *ordinal) const
+{
+    Located at;
+    const int status = locate(code, number, &at);
+    if (status == 0 && ordinal)
+        *ordinal = at.ordinal;
+    return status;
+}
+
+int TCtrlAccess::BlockChannelIndex(int code, int number, int *index) const
+{
+    Located at;
+    const int status = locate(code, number, &at);
+    if (status == 0 && index)
+        *index = at.channel;
+    return status;
+}
+
+QString TCtrlAccess::ChannelOperandName(int rack, int module, int channel) const
+{
+    if (rack < 0 || rack >= m_config->usedRacks())
+        return {};
+    const RackConfigStruct &target = m_config->racks[size_t(rack)];
+    if (module < 0 || module >= target.usedModules())
+        return {};
+    const ModuleConfigStruct &tm = target.modules[size_t(module)];
+    if (channel < 0 || channel >= tm.usedChannels())
+        return {};
+    const ChannelConfigStruct &ch = tm.channels[size_t(channel)];
+    if (!ch.isAvailable())
+        return {};
+
+    const int kind = ch.kind;
+    const int group = numberingGroup(kind);
+    int count = 0;
+    bool reached = false;
+    for (int r = 0; r <= rack && !reached; ++r) {
+        const RackConfigStruct &rk = m_config->racks[size_t(r)];
+        for (int m = 0; m < rk.usedModules() && !reached; ++m) {
+            const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+            for (int c = 0; c < mod.usedChannels(); ++c) {
+                if (numberingGroup(mod.channels[size_t(c)].kind) == group)
+                    ++count;
+                if (r == rack && m == module && c == channel) {
+                    reached = true;
+                    break;
+                }
+            }
+        }
+    }
+    const int number = count - 1;
+
+    switch (kind) {
+    case ChNone: return QString::asprintf("?%04d", number);
+    case ChDigIn: return QString::asprintf("I%04d", number);
+    case ChDigOut: return QString::asprintf("O%04d", number);
+    case ChAnaIn: case ChPt100: return QString::asprintf("E%04d", number);
+    case ChAnaOut: return QString::asprintf("S%04d", number);
+    case ChFreqGen: case ChFastCount: case ChQuadCount: case ChStep: case ChServo:
+        return QString::asprintf("T%04d", number);
+    case ChR232: case ChR485: case ChR235: case ChEthernet: return QString::asprintf("COM%d", number);
+    default: return {};
+    }
+}
+
+bool TCtrlAccess::CountChannels(int kind, int *highest, int *index) const
+{
+    const int tested = index ? *index : -1;
+    const int want = matchKind(kind);
+    int high = -1;
+    int available = 0;
+    bool result = false;
+    for (int r = 0; r < m_config->usedRacks(); ++r) {
+        const RackConfigStruct &rk = m_config->racks[size_t(r)];
+        for (int m = 0; m < rk.usedModules(); ++m) {
+            const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+            for (int c = 0; c < mod.usedChannels(); ++c) {
+                const ChannelConfigStruct &ch = mod.channels[size_t(c)];
+                if (matchKind(ch.kind) != want)
+                    continue;
+                ++high;
+                if (ch.isAvailable()) {
+                    ++available;
+                    if (tested == high)
+                        result = true;
+                }
+            }
+        }
+    }
+    if (highest)
+        *highest = high;
+    if (index)
+        *index = available;
+    return result;
+}
+
+int TCtrlAccess::LastChannelIndex(int kind) const
+{
+    int highest = -1;
+    int index = -1;
+    CountChannels(kind, &highest, &index);
+    return highest;
+}
+
+bool TCtrlAccess::IsIoOperandPresent(int operandType, int index) const
+{
+    int kind;
+    switch (operandType) {
+    case OperandTypeBit::I: kind = ChDigIn; break;
+    case OperandTypeBit::O: kind = ChDigOut; break;
+    case OperandTypeBit::E: kind = ChAnaIn; break;
+    case OperandTypeBit::S: kind = ChAnaOut; break;
+    default: return false;
+    }
+    int highest = -1;
+    int tested = index;
+    return CountChannels(kind, &highest, &tested);
+}
+
+int TCtrlAccess::Validate() const
+{
+    const CtrlConfigStruct &cfg = *m_config;
+    if (totalModules() == 0)
+        return ErrNoModules;
+    const ModuleConfigStruct &first = cfg.racks[0].modules[0];
+    if (first.slot != 0 || (first.kind != MkProcessor && first.kind != MkProcessorIo))
+        return ErrSlot0Processor;
+
+    // Counts a corrupt block may carry; the walks clamp them, the check refuses them.
+    if (cfg.rackCount < 0 || cfg.rackCount > CtrlConfigStruct::MaxRacks)
+        return ErrRackCount;
+    for (int r = 0; r < cfg.usedRacks(); ++r) {
+        const int32_t n = cfg.racks[size_t(r)].moduleCount;
+        if (n < 0 || n > RackConfigStruct::MaxModules)
+            return ErrTooManyModules;
+    }
+
+    const int racks = cfg.usedRacks();
+    auto badSlot = [](const ModuleConfigStruct &m, int limit) { return m.slot < 0 || m.slot >= limit; };
+
+    switch (cfg.modelCode) {
+    case 0:
+        return ErrNoController;
+    case 200: case 201: case 202: case 251: {
+        int sum = 0;
+        for (int r = 0; r < racks; ++r) {
+            const RackConfigStruct &rk = cfg.racks[size_t(r)];
+            sum += rk.usedModules();
+            if (sum > cfg.maxSlots)
+                return ErrTooManyModules;
+            for (int m = 0; m < rk.usedModules(); ++m) {
+                const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+                if (badSlot(mod, cfg.maxSlots))
+                    return ErrInvalidSlot;
+                if (m == 0 && r != 0 && (mod.kind == MkProcessor || mod.kind == MkProcessorIo))
+                    return ErrProcessorSlot;
+            }
+        }
+        return 0;
+    }
+    case 500: case 501:
+    case 900: case 910:
+    case 950: {
+        if (cfg.rackCount != 1)
+            return ErrRackCount;
+        const int slotLimit = cfg.modelCode == 950 ? YOKT990MaxSlots
+                              : (cfg.modelCode >= 900 ? KYV170MaxSlots : 2);
+        const RackConfigStruct &rk = cfg.racks[0];
+        for (int m = 1; m < rk.usedModules(); ++m) {
+            const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+            if (badSlot(mod, slotLimit))
+                return ErrInvalidSlot;
+            if (mod.kind == MkProcessor)
+                return ErrProcessorSlot;
+        }
+        return 0;
+    }
+    case 600:
+        for (int r = 0; r < racks; ++r) {
+            const RackConfigStruct &rk = cfg.racks[size_t(r)];
+            for (int m = 0; m < rk.usedModules(); ++m) {
+                const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+                if (badSlot(mod, cfg.maxSlots))
+                    return ErrInvalidSlot;
+                if (m == 0 && r != 0 && mod.kind == MkProcessor)
+                    return ErrProcessorSlot;
+            }
+        }
+        return 0;
+    case 700: case 720: case 902: {
+        const int rackLimit = cfg.modelCode == 902 ? KYV19XMaxRacks
+                              : (cfg.modelCode == 720 ? R4NG3MaxRacks : R4NMaxRacks);
+        const int slotLimit = cfg.modelCode == 902 ? KYV19XMaxSlots
+                              : (cfg.modelCode == 720 ? R4NG3MaxSlots : R4NMaxSlots);
+        if (cfg.rackCount > rackLimit)
+            return ErrRackCount;
+        for (int r = 0; r < racks; ++r) {
+            const RackConfigStruct &rk = cfg.racks[size_t(r)];
+            for (int m = 0; m < rk.usedModules(); ++m) {
+                const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+                if (badSlot(mod, slotLimit))
+                    return ErrInvalidSlot;
+                if (r == 0 && mod.slot == 0 && mod.kind != MkNotDefined && mod.kind != MkProcessor)
+                    return ErrProcessorSlot;
+                if (r != 0 && mod.slot != 0 && mod.kind == MkProcessor)
+                    return ErrProcessorSlot;
+            }
+        }
+        return 0;
+    }
+    default:
+        return ErrUnknownController;
+    }
+}
+
+int TCtrlAccess::AssignModuleAddresses()
+{
+    switch (m_config->modelCode) {
+    case 0: return ErrNoController;
+    case 200: case 202: return map200(nullptr, true);
+    case 251: return map251(nullptr, true);
+    case 500: case 501: case 600: case 700: case 720: case 900: case 902: case 910: case 950: return 0;
+    default: return ErrUnknownController;
+    }
+}
+
+// Addressing and module map of models 200 and 202: group 0 is rack 0, groups 1 and 2
+// are slots 0..6 and 7..13 of rack 1. Within a group the modules take consecutive
+// addresses of 8 class by class; a panel always sits at 120.
+int TCtrlAccess::map200(QByteArray *header, bool assign) const
+{
+    if (header) {
+        setMap(*header, 0, 0, 1, 0);
+        LeWriter(*header).setU8(HeaderModuleCount, uint8_t(totalModules()));
+    }
+    const int racks = m_config->usedRacks();
+    const int groups = racks < 2 ? 1 : 3;
+    const int rack0Slots = m_config->racks[0].slotCount;
+    for (int g = 0; g < groups; ++g) {
+        const int rack = g == 0 ? 0 : 1;
+        const int from = g == 2 ? 7 : 0;
+        const int to = g == 0 ? std::min(rack0Slots, MaxSlotWalk) : (g == 1 ? 7 : 14);
+        int running = 72 + 64 * g;
+        for (int j = 1; j < 16; ++j) {
+            int count = 0;
+            for (int s = from; s < to; ++s) {
+                ModuleConfigStruct mod;
+                const int st = GetModuleAtSlot(rack, s, &mod);
+                if (st == ErrSlotIsEmpty)
+                    continue;
+                if (st != 0)
+                    return st;
+                const int cls = ModuleClass(mod.kind);
+                if (cls < 0)
+                    return ErrModuleKind;
+                if (cls != j)
+                    continue;
+                const int address = j == 5 ? 120 : running;
+                if (address == running)
+                    running += 8;
+                ++count;
+                if (header) {
+                    if (count == 1)
+                        setMap(*header, j, g, 0, address);
+                    LeWriter(*header).setU8(HeaderModuleMap + 6 * j + 2 * g, uint8_t(count));
+                }
+                if (assign) {
+                    const int absolute = g == 0 ? s : rack0Slots + s;
+                    int r = 0, m = 0;
+                    const int found = FindModuleBySlotNumber(absolute, &r, &m);
+                    if (found != 0)
+                        return found;
+                    m_config->racks[size_t(r)].modules[size_t(m)].address = address;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+// Addressing and module map of model 251: racks of 4 slots, two racks a group, absolute
+// slot s being slot s mod 4 of rack s div 4.
+int TCtrlAccess::map251(QByteArray *header, bool assign) const
+{
+    const int groups = (m_config->rackCount + 1) / 2;
+    // The map has room for three groups (six racks).
+    if (m_config->rackCount < 0 || groups > 3)
+        return ErrRackCount;
+    if (header) {
+        setMap(*header, 0, 0, 1, 0);
+        LeWriter(*header).setU8(HeaderModuleCount, uint8_t(totalModules()));
+    }
+    for (int g = 0; g < groups; ++g) {
+        int running = 64 + 64 * g + (g == 0 ? 8 : 0);
+        for (int j = 1; j < 16; ++j) {
+            int count = 0;
+            for (int s = 8 * g; s < 8 * g + 8; ++s) {
+                ModuleConfigStruct mod;
+                const int st = GetModuleAtSlot(s / 4, s % 4, &mod);
+                if (st == ErrSlotIsEmpty)
+                    continue;
+                if (st != 0)
+                    return st;
+                const int cls = ModuleClass(mod.kind);
+                if (cls < 0)
+                    return ErrModuleKind;
+                if (cls != j)
+                    continue;
+                const int address = running;
+                running += 8;
+                ++count;
+                if (header) {
+                    if (count == 1)
+                        setMap(*header, j, g, 0, address);
+                    LeWriter(*header).setU8(HeaderModuleMap + 6 * j + 2 * g, uint8_t(count));
+                }
+                if (assign) {
+                    int r = 0, m = 0;
+                    const int found = FindModuleBySlotNumber(s, &r, &m);
+                    if (found != 0)
+                        return found;
+                    m_config->racks[size_t(r)].modules[size_t(m)].address = address;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int TCtrlAccess::BuildIoMapGI(QByteArray &header) const
+{
+    {
+        LeWriter w(header);
+        for (int i = 0; i < HeaderModuleMapSize; ++i)
+            w.setU8(HeaderModuleMap + i, 0);
+    }
+    switch (m_config->modelCode) {
+    case 0:
+        return ErrNoController;
+    case 200: case 202:
+        return map200(&header, false);
+    case 251:
+        return map251(&header, false);
+    case 500: case 501: {
+        const int total = totalModules();
+        setMap(header, 0, 0, 1, 0);
+        setMap(header, 1, 0, 1, 255);
+        setMap(header, 2, 0, 1, 255);
+        setMap(header, 9, 0, 1, 255);
+        if (m_config->racks[0].usedModules() > 1) {
+            setMap(header, 2, 0, 2, 255);
+            setMap(header, 3, 0, 1, 255);
+            setMap(header, 4, 0, 1, 255);
+            setMap(header, 12, 0, 1, 255);
+        }
+        LeWriter(header).setU8(HeaderModuleCount, uint8_t(total + 1));
+        if (total > 1) {
+            TPlcDb *db = m_plcDb ? m_plcDb : GetGlobEnv()->PlcDb;
+            if (!db)
+                return ErrModuleTable;
+            ModuleSpecStruct spec;
+            const int st = db->ReadModuleSpec(m_config->racks[0].modules[1].code, spec);
+            if (st != 0)
+                return st;
+            LeWriter(header).setU8(HeaderSecondModuleId, uint8_t(spec.IdCode & 0xFF));
+        }
+        return 0;
+    }
+    case 600:
+        setMap(header, 0, 0, 1, 0);
+        setMap(header, 1, 0, 5, 255);
+        setMap(header, 2, 0, 5, 255);
+        LeWriter(header).setU8(HeaderModuleCount, uint8_t(totalModules()));
+        return 0;
+    case 700: case 720: case 900: case 902: case 910: case 950:
+        return 0;
+    default:
+        return ErrUnknownController;
+    }
+}
+
+int TCtrlAccess::FillHeaderFlagsGI(QByteArray &header) const
+{
+    switch (m_config->modelCode) {
+    case 0:
+        return ErrNoController;
+    case 200: case 202: case 251: case 500: case 501: case 600: {
+        LeWriter w(header);
+        w.setU16(HeaderFlagWord, 1);
+        if (m_config->modelCode == 200 || m_config->modelCode == 202) {
+            ModuleConfigStruct mod;
+            if (GetModuleAtSlot(0, 7, &mod) == 0 && mod.kind == MkPanel)
+                w.setU16(HeaderPanelWord, 1);
+        }
+        return 0;
+    }
+    default:
+        return ErrUnknownController;
+    }
+}
+
+int TCtrlAccess::BuildModuleTableGII(QByteArray &programBase, const QByteArray &specBase) const
+{
+    const int model = m_config->modelCode;
+    int rackLimit;
+    switch (model) {
+    case 0: return ErrNoController;
+    case 700: rackLimit = R4NMaxRacks; break;
+    case 900: case 910: case 920: case 921: rackLimit = KYV170MaxRacks; break;
+    case 950: rackLimit = YOKT990MaxRacks; break;
+    default: return ErrUnknownController;
+    }
+    if (rackLimit < m_config->rackCount)
+        return ErrRackCount;
+    const uint8_t positions = LeReader(specBase).u8At(38);
+    if (m_config->racks[0].moduleCount > positions)
+        return ErrRackSlots;
+
+    LeWriter w(programBase);
+    w.setU8(258, positions);
+    int entries = 0;
+    for (int r = 0; r < m_config->usedRacks(); ++r) {
+        const RackConfigStruct &rk = m_config->racks[size_t(r)];
+        for (int m = 0; m < rk.usedModules(); ++m) {
+            const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+            uint8_t id;
+            if (model == 700)
+                id = catalogueId(R4NCatalogue, mod.code);
+            else if (model == 950)
+                id = catalogueId(YOKT990Catalogue, mod.code);
+            else
+                id = catalogueId(KYV170Catalogue, mod.code);
+            if (id == 0)
+                return ErrModuleCode;
+            const int at = 260 + 3 * entries;
+            w.setU8(at, id);
+            w.setU8(at + 1, 0);
+            w.setU8(at + 2, model == 700 ? uint8_t(mod.slot + slotBase(r)) : 0);
+            ++entries;
+        }
+    }
+    w.setU8(259, uint8_t(entries));
+    return 0;
+}
+
+int TCtrlAccess::BuildModuleTableGIII(QByteArray &programBase, const QByteArray &specBase) const
+{
+    const int model = m_config->modelCode;
+    int rackLimit;
+    switch (model) {
+    case 0: return ErrNoController;
+    case 720: rackLimit = R4NG3MaxRacks; break;
+    case 902: rackLimit = KYV19XMaxRacks; break;
+    default: return ErrUnknownController;
+    }
+    if (rackLimit < m_config->rackCount)
+        return ErrRackCount;
+    const uint8_t positions = LeReader(specBase).u8At(44);
+    if (m_config->racks[0].moduleCount > positions)
+        return ErrRackSlots;
+
+    LeWriter w(programBase);
+    int entries = 0;
+    for (int r = 0; r < m_config->usedRacks(); ++r) {
+        const RackConfigStruct &rk = m_config->racks[size_t(r)];
+        for (int m = 0; m < rk.usedModules(); ++m) {
+            const ModuleConfigStruct &mod = rk.modules[size_t(m)];
+            const uint8_t id = model == 720 ? catalogueId(R4NG3Catalogue, mod.code)
+                                            : catalogueId(KYV19XCatalogue, mod.code);
+            if (id == 0)
+                return ErrModuleCode;
+            const int at = 183 + 2 * entries;
+            w.setU8(at, id);
+            w.setU8(at + 1, uint8_t(mod.slot + slotBase(r)));
+            ++entries;
+        }
+    }
+    w.setU8(182, uint8_t(entries));
+    return 0;
+}

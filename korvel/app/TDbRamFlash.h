@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QObject;
+class QIODevice;
+
+// The project's base of NVRAM and Flash initial values: six lists of operand values
+// (RAM R, RAM M, RAM D, Flash R, Flash M, Flash D), each sorted by operand number with
+// at most one item per operand, kept in the project's .RFB text file.
+//
+// File form: six header lines, then for each list with items a section line
+// "[<area><operand>_OPERAND]" (area R for RAM, F for Flash), one line per item
+// ("R0001=1", "M0010=FFh", "D0003=1.500000") and an empty line.
+class TDbRamFlash
+{
+public:
+    enum ListKey { RamR = 0, RamM = 1, RamD = 2, FlashR = 3, FlashM = 4, FlashD = 5 };
+    static constexpr int ListCount = 6;
+    static constexpr int HexFlag = 0x2;          // item flag: show the value in hexadecimal
+    static constexpr int MaxOperand = 9999;       // the file has four digits per operand
+    static constexpr int ModifiedMessage = 51262;
+    static constexpr int ModifiedPart = 0x40;
+
+    struct Item {
+        int32_t flags = 0;
+        int32_t operand = 0;
+        float value = 0;
+        bool isHex() const { return (flags & HexFlag) != 0; }
+    };
+
+    // `notify` receives 51262 when SaveIfModified writes a changed base (may be null).
+    explicit TDbRamFlash(QObject *notify = nullptr);
+    // Writes a modified base back to the file it came from.
+    ~TDbRamFlash();
+    TDbRamFlash(const TDbRamFlash &) = delete;
+    TDbRamFlash &operator=(const TDbRamFlash &) = delete;
+
+    void SetNotifyReceiver(QObject *notify) { m_notify = notify; }
+
+    // 0, or 30358 for a key outside 0..5 or an operand outside 0..MaxOperand.
+    int SetValue(int key, int operand, bool hex, float value);
+    // 0, or 30358 when the list has no item for the operand.
+    int GetValue(int key, int operand, bool *hex, float *value) const;
+    // Always 0.
+    int Remove(int key, int operand);
+    void ClearAll();
+    // Reads a value as the list's kind expects it; 0, 30014 for text that does not
+    // convert, 30358 for a key outside 0..5.
+    static int ParseValue(int key, const QString &text, bool *hex, float *value);
+
+    // 0, 30075 (file not readable), 30014 (bad line) or 30358.
+    int Load(const QString &fileName);
+    // 0 or 30074.
+    int Save(const QString &fileName);
+    // When modified: writes the file under the remembered name, posts 51262 (0x40) to
+    // the receiver and sets *saved. Returns the write's status, else 0.
+    int SaveIfModified(bool *saved = nullptr);
+
+    const std::vector<Item> &List(int key) const;
+    bool IsModified() const { return m_modified != 0; }
+    bool NeverLoaded() const { return m_neverLoaded != 0; }
+    const QString &FileName() const { return m_fileName; }
+
+    // The six header lines of the file, each ended by a line feed.
+    static QByteArray HeaderText();
+    // The line of an item (without its line feed).
+    static QByteArray ItemLine(int key, const Item &item);
+
+private:
+    static bool validKey(int key) { return key >= 0 && key < ListCount; }
+    int writeTo(QIODevice &out) const;
+
+    uint8_t m_neverLoaded = 1;
+    uint8_t m_modified = 0;
+    QString m_fileName;
+    std::array<std::vector<Item>, ListCount> m_lists;
+    QPointer<QObject> m_notify;
+};

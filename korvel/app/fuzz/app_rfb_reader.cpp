@@ -1,0 +1,27 @@
+// Fuzzes the .RFB reader; what it loads is written and read once more, unchanged.
+#include "korvel/app/TDbRamFlash.h"
+#include "support/fuzz/FuzzTemp.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = writeFuzzFile("fuzz.RFB", data, size);
+    TDbRamFlash db;
+    if (db.Load(path) != 0)
+        return 0;
+    bool hex = false;
+    float value = 0;
+    db.GetValue(TDbRamFlash::RamM, 1, &hex, &value);
+    const QString again = fuzzPath("again.RFB");
+    if (db.Save(again) != 0)
+        std::abort();
+    TDbRamFlash back;
+    if (back.Load(again) != 0)
+        std::abort();
+    for (int key = 0; key < TDbRamFlash::ListCount; ++key) {
+        if (back.List(key).size() != db.List(key).size())
+            std::abort();
+    }
+    return 0;
+}
