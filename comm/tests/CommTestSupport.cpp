@@ -1,0 +1,89 @@
+#include "comm/tests/CommTestSupport.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The serial port classes need a Qt application object on the main thread.
+class QtEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "comm_tests";
+            static char *argv[] = {name, nullptr};
+            m_app = new QCoreApplication(argc, argv);
+        }
+    }
+    void TearDown() override
+    {
+        delete m_app;
+        m_app = nullptr;
+    }
+
+private:
+    QCoreApplication *m_app = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
+
+ScpCommSettings fastSettings()
+{
+    ScpCommSettings s = ScpCommSettings::Defaults();
+    s.pcpsPort = 1;
+    s.pcpsBaud = 115200;
+    s.pcpsDlyStartTransmition = 0;
+    s.pcpsScpRespTmo = 80;
+    s.pcpsScpConexTmo = 50;
+    s.pcpsScpInterCharTmo = 30;
+    s.pcpsScpComRetry = 3;
+    s.pcpsScpConnectionRetry = 1;
+    s.pcpsShortModemTmo = 20;
+    s.pcpsModemFastResponse = 100;
+    s.pcpsModemConnectTmo = 300;
+    s.pcpsModemDiscTmo = 100;
+    return s;
+}
+
+QByteArray hexBytes(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
+
+void LinkTest::SetUp()
+{
+    ASSERT_TRUE(dbl.start());
+    SerialDeviceMap::setDevicePath(1, dbl.devicePath());
+    settings = fastSettings();
+}
+
+void LinkTest::TearDown()
+{
+    try {
+        link.CloseLink();
+    } catch (...) {
+    }
+    dbl.stop();
+    SerialDeviceMap::clear();
+}
+
+void LinkTest::open()
+{
+    link.ApplySettings(&settings);
+    link.OpenPort();
+}
+
+int LinkTest::exec(int station, int command, const QByteArray &request, QByteArray *reply, int replySize)
+{
+    QByteArray buf(replySize, '\0');
+    int count = int(request.size());
+    const int r = link.ExecuteCommand(station, command, reinterpret_cast<const uint8_t *>(request.constData()), count,
+                                      reinterpret_cast<uint8_t *>(buf.data()), replySize);
+    if (reply)
+        *reply = r == 0 ? buf.left(count) : QByteArray();
+    return r;
+}

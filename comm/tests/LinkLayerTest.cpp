@@ -1,0 +1,244 @@
+#include "comm/tests/CommTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+using testdouble::Fault;
+using testdouble::ScpReply;
+using S = ScpLinkStatistics;
+
+TEST_F(LinkTest, ExampleFrameGoesOutAndComesBackByteExact)
+{
+    dbl.setStation(300);
+    dbl.setReply(130, ScpReply {0, hexBytes("FF 5A 00 FF")});
+    open();
+    QByteArray reply;
+    ASSERT_EQ(exec(300, 130, hexBytes("010203"), &reply), 0);
+    EXPECT_EQ(reply, hexBytes("FF 5A 00 FF"));
+    ASSERT_EQ(dbl.framesReceived(), 1);
+    EXPECT_EQ(dbl.requests()[0].frame, hexBytes("5A 2C 03 A2 01 02 03 28 FF"));
+    EXPECT_EQ(stat(S::FramesSent), 1u);
+    EXPECT_EQ(stat(S::FailedExchanges), 0u);
+}
+
+TEST_F(LinkTest, LargestFramesBothWays)
+{
+    open();
+    QByteArray data;
+    for (int i = 0; i < 249; ++i)
+        data.append(char(255 - i)); // FFh and 5Ah inside the data
+    QByteArray reply;
+    ASSERT_EQ(exec(1, 131, data, &reply), 0);
+    EXPECT_EQ(reply, data);
+    EXPECT_EQ(dbl.requests()[0].frame.size(), 255);
+    EXPECT_EQ(exec(1, 131, data + 'x'), 19100);
+    EXPECT_EQ(dbl.framesReceived(), 1) << "a refused frame is never sent";
+}
+
+TEST_F(LinkTest, DeviceIdAddressing)
+{
+    const uint8_t id[6] = {1, 2, 3, 4, 5, 6};
+    dbl.setStation(256);
+    dbl.setDeviceId(QByteArray(reinterpret_cast<const char *>(id), 6));
+    open();
+    link.SetDeviceId(id);
+    QByteArray reply;
+    ASSERT_EQ(exec(256, 131, hexBytes("AABBCCDDEEFF"), &reply), 0);
+    EXPECT_EQ(reply, hexBytes("AABBCCDDEEFF"));
+    const QByteArray f = dbl.requests()[0].frame;
+    EXPECT_EQ(f.size(), 18);
+    EXPECT_EQ(uint8_t(f[2]), 12);
+    EXPECT_EQ(exec(256, 131, QByteArray(243, 'a')), 0);
+    EXPECT_EQ(exec(256, 131, QByteArray(244, 'a')), 19100);
+
+    // Another device id: the device keeps silent and every try times out.
+    const uint8_t other[6] = {1, 2, 3, 4, 5, 7};
+    link.SetDeviceId(other);
+    EXPECT_EQ(exec(256, 131, hexBytes("01")), 19105);
+    EXPECT_EQ(stat(S::FrameTimeouts), 3u);
+}
+
+// Each injected fault against the documented result, tries and counters.
+TEST_F(LinkTest, InjectedFaults)
+{
+    struct Case {
+        const char *name;
+        Fault fault;
+        int times;
+        int result;
+        uint32_t framesSent;
+        int counter; // the counter that counts the failure, -1 none
+        uint32_t counted;
+        uint32_t last; // last failure recorded
+    } cases[] = {
+        {"two junk bytes are skipped", Fault::junk(2), 1, 0, 1, -1, 0, 0},
+        {"third junk byte, retried", Fault::junk(3), 1, 0, 2, S::StartErrors, 1, 19108},
+        {"bad checksum, retried", Fault::badChecksum(), 1, 0, 2, S::ChecksumErrors, 1, 19107},
+        {"no reply at all", Fault::drop(), 3, 19105, 3, S::FrameTimeouts, 3, 19105},
+        {"controller status", Fault::status(6), 1, 6, 1, S::OtherFailures, 1, 6},
+        {"command frame", Fault::status(0x85), 1, 19109, 1, S::CommandFrames, 1, 19109},
+        {"short reply, not retried", Fault::shortReply(1), 1, 19106, 1, S::OtherFailures, 1, 19106},
+        {"LEN 251", Fault::raw(hexBytes("5A 01 FB 00")), 1, 19011, 1, S::OtherFailures, 1, 19011},
+        {"late reply is taken by the next try", Fault::late(120), 1, 0, 2, S::FrameTimeouts, 1, 19105},
+    };
+    open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        link.ResetStatistics();
+        dbl.clearFaults();
+        dbl.queueFault(c.fault, c.times);
+        QByteArray reply;
+        EXPECT_EQ(exec(1, 131, hexBytes("0102"), &reply), c.result);
+        EXPECT_EQ(stat(S::FramesSent), c.framesSent);
+        if (c.counter >= 0) {
+            EXPECT_EQ(stat(c.counter), c.counted);
+        }
+        EXPECT_EQ(stat(S::LastFailure), c.last);
+        EXPECT_EQ(stat(S::FailedExchanges), c.framesSent - (c.result == 0 ? 1 : 0));
+        if (c.result == 0) {
+            EXPECT_EQ(reply, hexBytes("0102"));
+        } else {
+            EXPECT_TRUE(reply.isEmpty());
+        }
+        // The line is usable again for the next exchange (stale bytes are drained).
+        QThread::msleep(c.fault.kind == testdouble::FaultKind::Late ? 150 : 0);
+        EXPECT_EQ(exec(1, 131, hexBytes("0304"), &reply), 0);
+        EXPECT_EQ(reply, hexBytes("0304"));
+    }
+}
+
+TEST_F(LinkTest, StatusIsReturnedAndCountsDown)
+{
+    dbl.setGeneration(1);
+    open();
+    EXPECT_EQ(link.FramesToReset(), 20);
+    EXPECT_EQ(exec(1, 150, {}), 6) << "a first-generation controller does not know the command";
+    EXPECT_EQ(dbl.framesReceived(), 1);
+    EXPECT_EQ(link.FramesToReset(), 19);
+    dbl.setReply(150, ScpReply {0, hexBytes("01")});
+    EXPECT_EQ(exec(1, 150, {}), 0);
+    EXPECT_EQ(link.FramesToReset(), 20);
+}
+
+TEST_F(LinkTest, ReplyLongerThanTheBufferIsRefused)
+{
+    open();
+    QByteArray buf(8, char(0xEE));
+    int count = 5;
+    const uint8_t req[5] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(link.ExecuteCommand(1, 131, req, count, reinterpret_cast<uint8_t *>(buf.data()), 4), 19100);
+    EXPECT_EQ(buf, QByteArray(8, char(0xEE)));
+}
+
+TEST_F(LinkTest, ConnectionProbeUsesConnectionRetries)
+{
+    settings.pcpsScpRespTmo = 200;
+    settings.pcpsScpConnectionRetry = 1;
+    settings.pcpsScpComRetry = 2;
+    open();
+    dbl.queueFault(Fault::drop(), 4);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(exec(1, 152, {}), 19105);
+    EXPECT_EQ(stat(S::FramesSent), 1u);
+    EXPECT_EQ(exec(1, 140, hexBytes("00")), 19105);
+    EXPECT_EQ(stat(S::FramesSent), 2u);
+    EXPECT_LT(t.elapsed(), 190) << "the connection time-out applies";
+    t.restart();
+    EXPECT_EQ(exec(1, 140, hexBytes("01")), 19105);
+    EXPECT_EQ(stat(S::FramesSent), 4u);
+    EXPECT_GE(t.elapsed(), 400) << "the response time-out applies";
+}
+
+TEST_F(LinkTest, RepeatedFailuresResetThePort)
+{
+    settings.pcpsFailFramesToReset = 5;
+    settings.pcpsScpComRetry = 1;
+    settings.pcpsScpRespTmo = 30;
+    settings.pcpsScpConexTmo = 30;
+    open();
+    ASSERT_EQ(exec(1, 131, hexBytes("01")), 0);
+    EXPECT_EQ(link.FramesToReset(), 5) << "reloaded from the settings after a success";
+    dbl.queueFault(Fault::drop(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(exec(1, 131, hexBytes("01")), 19105);
+    EXPECT_EQ(stat(S::PortResets), 0u);
+    EXPECT_EQ(link.FramesToReset(), 0);
+    EXPECT_EQ(exec(1, 131, hexBytes("01")), 0);
+    EXPECT_EQ(stat(S::PortResets), 1u);
+    EXPECT_EQ(link.FramesToReset(), 5);
+}
+
+TEST_F(LinkTest, ClosedLineIsNeverSuccess)
+{
+    open();
+    dbl.queueFault(Fault::closeLine());
+    // The read fails, the port reset cannot reopen the vanished line, and the
+    // second attempt finds the port closed.
+    EXPECT_EQ(exec(1, 131, hexBytes("01")), 19010);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(exec(1, 131, hexBytes("01")), 19010);
+}
+
+TEST_F(LinkTest, RawFrameExchange)
+{
+    dbl.setStation(300);
+    open();
+    const QByteArray frame = hexBytes("5A 2C 03 A2 01 02 03 28 FF");
+    uint8_t reply[64];
+    int length = int(frame.size());
+    ASSERT_EQ(link.ExecuteRawFrame(reinterpret_cast<const uint8_t *>(frame.constData()), length, reply, sizeof reply), 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(reply), length), testdouble::buildReplyFrame(300, 0, hexBytes("010203")));
+    EXPECT_EQ(stat(S::FramesSent), 0u) << "raw exchanges keep no statistics";
+
+    length = int(frame.size());
+    EXPECT_EQ(link.ExecuteRawFrame(reinterpret_cast<const uint8_t *>(frame.constData()), length, reply, 8), 19100);
+    dbl.queueFault(Fault::drop());
+    QThread::msleep(20);
+    length = int(frame.size());
+    EXPECT_EQ(link.ExecuteRawFrame(reinterpret_cast<const uint8_t *>(frame.constData()), length, reply, sizeof reply),
+              19105);
+}
+
+TEST_F(LinkTest, NotOpen)
+{
+    EXPECT_EQ(exec(1, 131, {}), 19010);
+    int length = 6;
+    uint8_t buf[8] = {};
+    EXPECT_EQ(link.ExecuteRawFrame(buf, length, buf, 8), 19010);
+    EXPECT_EQ(link.CloseLink(), 0) << "never configured";
+}
+
+TEST_F(LinkTest, TraceOfAnExchange)
+{
+    dbl.setStation(300);
+    open();
+    link.SetTraceBuffer(4096);
+    link.SetTraceMode(1);
+    ASSERT_EQ(exec(300, 130, hexBytes("010203")), 0);
+    const QByteArray trace = link.TraceText();
+    EXPECT_TRUE(trace.startsWith("\nFlushing: \n")) << trace.constData();
+    EXPECT_TRUE(trace.contains(" > W: 5A 2C 03 A2 01 02 03 28 FF ")) << trace.constData();
+    EXPECT_TRUE(trace.contains(" > R: 5A 2C 03 00 01 02 03 ")) << trace.constData();
+
+    const QString file = QString::fromLatin1(KORVEL_BINARY_DIR) + QStringLiteral("/comm_trace.txt");
+    link.SetTraceFileName(file);
+    link.SetTraceMode(0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith('#'));
+    EXPECT_EQ(lines[1], "# Log de dados");
+    EXPECT_TRUE(lines[2].isEmpty());
+    f.remove();
+
+    // A full buffer keeps what fitted and drops the rest.
+    link.SetTraceBuffer(40);
+    link.SetTraceMode(2);
+    ASSERT_EQ(exec(300, 130, hexBytes("010203")), 0);
+    EXPECT_LT(link.TraceText().size(), 40);
+    link.SetTraceFileName(QString());
+    link.SetTraceMode(0);
+}

@@ -1,0 +1,639 @@
+#include "tests/double/ControllerDouble.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace testdouble {
+
+namespace {
+
+uint16_t frameChecksum(const QByteArray &bytes, int from, int count)
+{
+    unsigned sum = 0;
+    for (int i = from; i < from + count; ++i)
+        sum += uint8_t(bytes.at(i));
+    return uint16_t(~sum & 0xFFFFu);
+}
+
+bool isConnectCode(const QByteArray &code)
+{
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    if (!ok)
+        return code.startsWith("CONNECT");
+    return n == 1 || n == 5 || n >= 10;
+}
+
+const char *wordFor(int code)
+{
+    switch (code) {
+    case 0: return "OK";
+    case 1: return "CONNECT";
+    case 2: return "RING";
+    case 3: return "NO CARRIER";
+    case 4: return "ERROR";
+    case 5: return "CONNECT 1200";
+    case 6: return "NO DIALTONE";
+    case 7: return "BUSY";
+    case 8: return "NO ANSWER";
+    default: return "CONNECT 2400";
+    }
+}
+
+speed_t speedFor(int baud)
+{
+    switch (baud) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B9600;
+    }
+}
+
+} // namespace
+
+QByteArray buildReplyFrame(int station, int status, const QByteArray &data)
+{
+    QByteArray f;
+    f.reserve(data.size() + 6);
+    f.append(char(0x5A));
+    f.append(char(station & 0xFF));
+    f.append(char(data.size() & 0xFF));
+    f.append(char(status & 0xFF));
+    f.append(data);
+    const uint16_t cs = frameChecksum(f, 1, 3 + int(data.size()));
+    f.append(char(cs & 0xFF));
+    f.append(char(cs >> 8));
+    return f;
+}
+
+ControllerDouble::ControllerDouble() = default;
+
+ControllerDouble::~ControllerDouble()
+{
+    stop();
+}
+
+bool ControllerDouble::start()
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        return false;
+    termios tio {};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    return startFd(master, slave, QString::fromLocal8Bit(name));
+}
+
+bool ControllerDouble::startOnDevice(const QString &path, int baud)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    termios tio {};
+    if (::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::cfsetspeed(&tio, speedFor(baud));
+        tio.c_cflag |= CLOCAL | CREAD;
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    return startFd(fd, -1, path);
+}
+
+bool ControllerDouble::startFd(int fd, int slave, const QString &path)
+{
+    stop();
+    m_fd = fd;
+    m_slave = slave;
+    m_path = path;
+    m_stop = false;
+    m_closeRequest = false;
+    m_running = true;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void ControllerDouble::stop()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    closeFd();
+    if (m_slave >= 0) {
+        ::close(m_slave);
+        m_slave = -1;
+    }
+    m_running = false;
+}
+
+void ControllerDouble::closeFd()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void ControllerDouble::setGeneration(int generation)
+{
+    std::lock_guard g(m_lock);
+    m_generation = generation;
+}
+
+void ControllerDouble::setStation(int station)
+{
+    std::lock_guard g(m_lock);
+    m_station = station;
+}
+
+void ControllerDouble::setDeviceId(const QByteArray &id)
+{
+    std::lock_guard g(m_lock);
+    m_deviceId = id.left(6).leftJustified(6, '\0');
+}
+
+void ControllerDouble::setReply(int command, const ScpReply &reply)
+{
+    std::lock_guard g(m_lock);
+    m_replies.insert(command, reply);
+}
+
+void ControllerDouble::clearReplies()
+{
+    std::lock_guard g(m_lock);
+    m_replies.clear();
+    m_handler = nullptr;
+}
+
+void ControllerDouble::setHandler(std::function<std::optional<ScpReply>(const ScpRequest &)> handler)
+{
+    std::lock_guard g(m_lock);
+    m_handler = std::move(handler);
+}
+
+void ControllerDouble::queueFault(const Fault &fault, int times)
+{
+    std::lock_guard g(m_lock);
+    for (int i = 0; i < times; ++i)
+        m_faults.push_back(fault);
+}
+
+void ControllerDouble::clearFaults()
+{
+    std::lock_guard g(m_lock);
+    m_faults.clear();
+}
+
+int ControllerDouble::pendingFaults() const
+{
+    std::lock_guard g(m_lock);
+    return int(m_faults.size());
+}
+
+void ControllerDouble::setLineBaud(int baud)
+{
+    std::lock_guard g(m_lock);
+    m_lineBaud = baud;
+}
+
+int ControllerDouble::framesReceived() const
+{
+    std::lock_guard g(m_lock);
+    return int(m_requests.size());
+}
+
+QList<ScpRequest> ControllerDouble::requests() const
+{
+    std::lock_guard g(m_lock);
+    return m_requests;
+}
+
+int ControllerDouble::framesIgnored() const
+{
+    std::lock_guard g(m_lock);
+    return m_ignored;
+}
+
+void ControllerDouble::clearLog()
+{
+    std::lock_guard g(m_lock);
+    m_requests.clear();
+    m_ignored = 0;
+    m_modemCommands.clear();
+}
+
+bool ControllerDouble::waitForFrames(int count, int timeoutMs) const
+{
+    std::unique_lock g(m_lock);
+    return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_requests.size() >= count; });
+}
+
+void ControllerDouble::setModemMode(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_modem = on;
+    m_connected = false;
+}
+
+bool ControllerDouble::modemConnected() const
+{
+    std::lock_guard g(m_lock);
+    return m_connected;
+}
+
+void ControllerDouble::setModemVerbose(bool words)
+{
+    std::lock_guard g(m_lock);
+    m_verbose = words;
+}
+
+void ControllerDouble::setModemEcho(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_echo = on;
+}
+
+void ControllerDouble::setDialResult(const QByteArray &code, int delayMs)
+{
+    std::lock_guard g(m_lock);
+    m_dialCode = code;
+    m_dialDelay = delayMs;
+}
+
+void ControllerDouble::setAnswerDelay(int ms)
+{
+    std::lock_guard g(m_lock);
+    m_answerDelay = ms;
+}
+
+void ControllerDouble::setModemResult(const QByteArray &command, const QByteArray &code)
+{
+    std::lock_guard g(m_lock);
+    m_results.insert(command, code);
+}
+
+void ControllerDouble::setEscapeAnswered(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_escapeAnswered = on;
+}
+
+void ControllerDouble::setAnswerEmptyLine(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_answerEmpty = on;
+}
+
+void ControllerDouble::ring()
+{
+    std::lock_guard g(m_lock);
+    m_outbox.append(modemResult("2"));
+}
+
+QStringList ControllerDouble::modemCommands() const
+{
+    std::lock_guard g(m_lock);
+    return m_modemCommands;
+}
+
+bool ControllerDouble::waitForModemCommands(int count, int timeoutMs) const
+{
+    std::unique_lock g(m_lock);
+    return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_modemCommands.size() >= count; });
+}
+
+void ControllerDouble::sendRaw(const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    m_outbox.append(bytes);
+}
+
+void ControllerDouble::closeLine()
+{
+    m_closeRequest = true;
+}
+
+QByteArray ControllerDouble::modemResult(const QByteArray &code) const
+{
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    if (!m_verbose && ok)
+        return code + '\r';
+    const QByteArray word = ok ? QByteArray(wordFor(n)) : code;
+    return "\r\n" + word + "\r\n";
+}
+
+void ControllerDouble::writeAll(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size() && m_fd >= 0) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p {m_fd, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+        } else {
+            break;
+        }
+        if (m_stop)
+            break;
+    }
+}
+
+void ControllerDouble::run()
+{
+    uint8_t buf[4096];
+    while (!m_stop) {
+        if (m_closeRequest.exchange(false)) {
+            closeFd();
+            if (m_slave >= 0) {
+                ::close(m_slave);
+                m_slave = -1;
+            }
+        }
+        QByteArray out;
+        {
+            std::lock_guard g(m_lock);
+            out.swap(m_outbox);
+            const auto now = Clock::now();
+            while (!m_scheduled.empty() && m_scheduled.front().due <= now) {
+                out.append(m_scheduled.front().bytes);
+                if (m_scheduled.front().connect)
+                    m_connected = true;
+                m_scheduled.pop_front();
+            }
+        }
+        if (!out.isEmpty())
+            writeAll(out);
+        if (m_fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        pollfd p {m_fd, POLLIN, 0};
+        const int pr = ::poll(&p, 1, 2);
+        if (pr > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n > 0) {
+                for (ssize_t i = 0; i < n && !m_stop; ++i)
+                    onByte(buf[i]);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } else if (pr > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!m_frame.isEmpty() && Clock::now() - m_lastByte > std::chrono::milliseconds(200))
+            m_frame.clear(); // an incomplete frame is forgotten, as a controller does
+    }
+}
+
+void ControllerDouble::onByte(uint8_t b)
+{
+    bool modem, connected;
+    {
+        std::lock_guard g(m_lock);
+        modem = m_modem;
+        connected = m_connected;
+    }
+    if (modem && !connected) {
+        onModemChar(b);
+        return;
+    }
+    if (modem) {
+        if (b == '+') {
+            if (++m_plusCount == 3) {
+                m_plusCount = 0;
+                m_frame.clear();
+                QByteArray answer;
+                {
+                    std::lock_guard g(m_lock);
+                    m_connected = false;
+                    m_swallowCr = true;
+                    m_modemCommands.append(QStringLiteral("+++"));
+                    if (m_escapeAnswered)
+                        answer = modemResult("0");
+                }
+                m_changed.notify_all();
+                writeAll(answer);
+            }
+            return;
+        }
+        m_plusCount = 0;
+        if (b == '\r' && m_frame.isEmpty()) {
+            QByteArray answer;
+            {
+                std::lock_guard g(m_lock);
+                if (m_answerEmpty) {
+                    m_modemCommands.append(QString());
+                    answer = modemResult("0");
+                }
+            }
+            if (!answer.isEmpty()) {
+                m_changed.notify_all();
+                writeAll(answer);
+                return;
+            }
+        }
+    }
+    onFrameByte(b);
+}
+
+void ControllerDouble::onFrameByte(uint8_t b)
+{
+    const auto now = Clock::now();
+    if (m_frame.isEmpty()) {
+        if (b != 0x5A)
+            return;
+        m_frameStart = now;
+    }
+    m_frame.append(char(b));
+    m_lastByte = now;
+    if (m_frame.size() >= 3 && m_frame.size() == uint8_t(m_frame.at(2)) + 6) {
+        const QByteArray f = m_frame;
+        m_frame.clear();
+        handleFrame(f);
+    }
+}
+
+void ControllerDouble::handleFrame(const QByteArray &f)
+{
+    const int st = uint8_t(f.at(1));
+    const int len = uint8_t(f.at(2));
+    const int cmdByte = uint8_t(f.at(3));
+    const uint16_t received = uint16_t(uint8_t(f.at(4 + len)) | (uint8_t(f.at(5 + len)) << 8));
+    std::optional<Fault> fault;
+    QByteArray reply;
+    int baud = 0;
+    {
+        std::lock_guard g(m_lock);
+        if (frameChecksum(f, 1, 3 + len) != received) {
+            ++m_ignored;
+            return;
+        }
+        ScpRequest req;
+        req.station = st | (((cmdByte >> 5) & 3) << 8);
+        req.command = cmdByte & 0x9F;
+        req.frame = f;
+        req.data = f.mid(4, len);
+        if (req.station != m_station) {
+            ++m_ignored;
+            return;
+        }
+        if (st == 0) {
+            if (len < 6 || req.data.right(6) != m_deviceId) {
+                ++m_ignored;
+                return;
+            }
+            req.deviceId = req.data.right(6);
+            req.data.chop(6);
+        }
+        m_requests.append(req);
+
+        std::optional<ScpReply> r;
+        if (m_handler)
+            r = m_handler(req);
+        if (!r && m_replies.contains(req.command))
+            r = m_replies.value(req.command);
+        if (!r) {
+            // A first-generation controller answers 6 to what it does not know; the
+            // others echo the request.
+            r = m_generation == 1 ? ScpReply {6, {}} : ScpReply {0, req.data};
+        }
+        if (!m_faults.empty()) {
+            fault = m_faults.front();
+            m_faults.pop_front();
+            if (fault->kind == FaultKind::Status)
+                r->status = fault->value;
+        }
+        reply = buildReplyFrame(st, r->status, r->data);
+        baud = m_lineBaud;
+    }
+    m_changed.notify_all();
+
+    if (fault) {
+        switch (fault->kind) {
+        case FaultKind::Drop:
+            return;
+        case FaultKind::BadChecksum:
+            reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x5A);
+            break;
+        case FaultKind::Junk: {
+            QByteArray junk;
+            for (int i = 0; i < fault->value; ++i)
+                junk.append(char(0x11 * (i % 5 + 1)));
+            reply.prepend(junk);
+            break;
+        }
+        case FaultKind::Late:
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault->value));
+            break;
+        case FaultKind::Short:
+            reply.chop(std::min<qsizetype>(fault->value, reply.size()));
+            break;
+        case FaultKind::CloseLine:
+            m_closeRequest = true;
+            return;
+        case FaultKind::Raw:
+            reply = fault->bytes;
+            break;
+        case FaultKind::Status:
+            break;
+        }
+    }
+    if (baud > 0) {
+        const auto lineTime = std::chrono::microseconds(qint64(f.size() + reply.size()) * 10 * 1000000 / baud);
+        const auto due = m_frameStart + lineTime;
+        if (due > Clock::now())
+            std::this_thread::sleep_until(due);
+    }
+    writeAll(reply);
+}
+
+void ControllerDouble::onModemChar(uint8_t c)
+{
+    bool echo;
+    {
+        std::lock_guard g(m_lock);
+        echo = m_echo;
+    }
+    if (echo)
+        writeAll(QByteArray(1, char(c)));
+    if (c == '\r') {
+        const QByteArray line = m_line;
+        m_line.clear();
+        bool swallow;
+        {
+            std::lock_guard g(m_lock);
+            swallow = m_swallowCr && line.isEmpty();
+            m_swallowCr = false;
+        }
+        if (!swallow)
+            handleModemLine(line);
+        return;
+    }
+    if (c == '\n')
+        return;
+    m_line.append(char(c));
+}
+
+void ControllerDouble::handleModemLine(const QByteArray &line)
+{
+    const QByteArray cmd = line.trimmed().toUpper();
+    QByteArray answer;
+    {
+        std::lock_guard g(m_lock);
+        m_modemCommands.append(QString::fromLatin1(cmd));
+        if (cmd.isEmpty()) {
+            if (m_answerEmpty)
+                answer = modemResult("0");
+        } else if (cmd == "+++") {
+            m_connected = false;
+            if (m_escapeAnswered)
+                answer = modemResult("0");
+        } else if (!cmd.startsWith("AT")) {
+            answer = modemResult("4");
+        } else if (m_results.contains(cmd)) {
+            answer = modemResult(m_results.value(cmd));
+        } else if (cmd.startsWith("ATD")) {
+            m_scheduled.push_back({Clock::now() + std::chrono::milliseconds(m_dialDelay), modemResult(m_dialCode),
+                                   isConnectCode(m_dialCode)});
+        } else if (cmd.startsWith("ATA")) {
+            m_scheduled.push_back(
+                {Clock::now() + std::chrono::milliseconds(m_answerDelay), modemResult("1"), true});
+        } else if (cmd.startsWith("ATH")) {
+            m_connected = false;
+            answer = modemResult("0");
+        } else {
+            if (cmd.contains("V0"))
+                m_verbose = false;
+            if (cmd.contains("V1"))
+                m_verbose = true;
+            if (cmd.contains("E0"))
+                m_echo = false;
+            if (cmd.contains("E1"))
+                m_echo = true;
+            answer = modemResult("0");
+        }
+    }
+    m_changed.notify_all();
+    if (!answer.isEmpty())
+        writeAll(answer);
+}
+
+} // namespace testdouble

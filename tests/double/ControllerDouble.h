@@ -1,0 +1,205 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace testdouble {
+
+// One SCP request as the double received it.
+struct ScpRequest {
+    int station = 0;
+    int command = 0;        // bits 5-6 cleared
+    QByteArray data;        // request data, without the device id
+    QByteArray deviceId;    // the 6 id bytes of a frame to a station with low byte 0
+    QByteArray frame;       // the whole frame as received
+};
+
+// The reply the double gives to a request.
+struct ScpReply {
+    int status = 0;
+    QByteArray data;
+};
+
+// Faults injected into the double's next replies.
+enum class FaultKind {
+    Drop,        // no reply
+    BadChecksum, // reply with its checksum damaged
+    Junk,        // `value` junk bytes before the reply
+    Late,        // reply after `value` ms
+    Short,       // reply without its last `value` bytes
+    CloseLine,   // the line goes away instead of a reply
+    Raw,         // `bytes` instead of the reply
+    Status,      // the reply carries status `value`
+};
+
+struct Fault {
+    FaultKind kind;
+    int value = 0;
+    QByteArray bytes;
+
+    static Fault drop() { return {FaultKind::Drop, 0, {}}; }
+    static Fault badChecksum() { return {FaultKind::BadChecksum, 0, {}}; }
+    static Fault junk(int n) { return {FaultKind::Junk, n, {}}; }
+    static Fault late(int ms) { return {FaultKind::Late, ms, {}}; }
+    static Fault shortReply(int cut) { return {FaultKind::Short, cut, {}}; }
+    static Fault closeLine() { return {FaultKind::CloseLine, 0, {}}; }
+    static Fault raw(const QByteArray &b) { return {FaultKind::Raw, 0, b}; }
+    static Fault status(int s) { return {FaultKind::Status, s, {}}; }
+};
+
+// Builds an SCP frame the way a controller sends its reply (start byte, station low
+// byte, LEN, status, data, complemented 16-bit sum low byte first).
+QByteArray buildReplyFrame(int station, int status, const QByteArray &data);
+
+// A controller on the other end of a serial line, for tests and manual checks. It
+// serves the master side of a pseudo-terminal pair (or an existing serial device) on
+// a thread of its own and answers SCP frames as a controller of a chosen generation
+// with a chosen station number and device id: from a table of scripted replies, a
+// handler, or by default (status 6 for a first-generation controller, else an echo of
+// the request data). It can pose as a Hayes modem (AT commands, CONNECT after a dial,
+// RING) and inject faults into its replies.
+class ControllerDouble
+{
+public:
+    ControllerDouble();
+    ~ControllerDouble();
+    ControllerDouble(const ControllerDouble &) = delete;
+    ControllerDouble &operator=(const ControllerDouble &) = delete;
+
+    // Opens a pseudo-terminal pair and serves its master end; devicePath() names the
+    // slave end for the code under test.
+    bool start();
+    // Serves an existing device (a real or virtual serial line) at a baud rate.
+    bool startOnDevice(const QString &path, int baud);
+    void stop();
+    QString devicePath() const { return m_path; }
+    bool running() const { return m_running; }
+
+    // Controller identity.
+    void setGeneration(int generation);
+    void setStation(int station);
+    void setDeviceId(const QByteArray &id);
+
+    // Scripted replies: per command, or a handler that may decline (nullopt).
+    void setReply(int command, const ScpReply &reply);
+    void clearReplies();
+    void setHandler(std::function<std::optional<ScpReply>(const ScpRequest &)> handler);
+
+    // Faults applied to the next replies, one per reply, in order.
+    void queueFault(const Fault &fault, int times = 1);
+    void clearFaults();
+    int pendingFaults() const;
+
+    // Paces the line: each exchange takes at least the time its request and reply
+    // need at this baud rate (10 bits a byte). 0 turns pacing off.
+    void setLineBaud(int baud);
+
+    // What arrived.
+    int framesReceived() const;
+    QList<ScpRequest> requests() const;
+    // Frames that were not for this controller or failed their checksum.
+    int framesIgnored() const;
+    void clearLog();
+    bool waitForFrames(int count, int timeoutMs) const;
+
+    // Hayes modem mode.
+    void setModemMode(bool on);
+    bool modemConnected() const;
+    void setModemVerbose(bool words);
+    void setModemEcho(bool on);
+    // Result of a dial ("1" CONNECT, "10" CONNECT 2400, "5", "7" BUSY, ...) after a delay.
+    void setDialResult(const QByteArray &code, int delayMs);
+    // Delay between ATA and its CONNECT.
+    void setAnswerDelay(int ms);
+    // Result code for a command (upper case, as sent), instead of OK.
+    void setModemResult(const QByteArray &command, const QByteArray &code);
+    void setEscapeAnswered(bool on);
+    // Answers a bare CR with OK, also while connected (a line with no frame going).
+    void setAnswerEmptyLine(bool on);
+    // An incoming call: sends RING.
+    void ring();
+    // Command lines received in command mode, in order ("+++" for an escape).
+    QStringList modemCommands() const;
+    bool waitForModemCommands(int count, int timeoutMs) const;
+
+    // Writes bytes to the line at once.
+    void sendRaw(const QByteArray &bytes);
+    // Closes the line (the other end sees a hang-up).
+    void closeLine();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Scheduled {
+        Clock::time_point due;
+        QByteArray bytes;
+        bool connect = false;
+    };
+
+    bool startFd(int fd, int slave, const QString &path);
+    void run();
+    void onByte(uint8_t b);
+    void onFrameByte(uint8_t b);
+    void handleFrame(const QByteArray &frame);
+    void onModemChar(uint8_t c);
+    void handleModemLine(const QByteArray &line);
+    QByteArray modemResult(const QByteArray &code) const;
+    void writeAll(const QByteArray &bytes);
+    void closeFd();
+
+    int m_fd = -1;
+    int m_slave = -1;
+    QString m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_running {false};
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_closeRequest {false};
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    int m_generation = 4;
+    int m_station = 1;
+    QByteArray m_deviceId = QByteArray(6, '\0');
+    QMap<int, ScpReply> m_replies;
+    std::function<std::optional<ScpReply>(const ScpRequest &)> m_handler;
+    std::deque<Fault> m_faults;
+    int m_lineBaud = 0;
+    QList<ScpRequest> m_requests;
+    int m_ignored = 0;
+    QByteArray m_outbox; // bytes queued by other threads
+
+    // Frame receiver (double's thread only).
+    QByteArray m_frame;
+    Clock::time_point m_frameStart;
+    Clock::time_point m_lastByte;
+
+    // Modem.
+    bool m_modem = false;
+    bool m_connected = false;
+    bool m_verbose = false;
+    bool m_echo = false;
+    bool m_escapeAnswered = true;
+    bool m_answerEmpty = false;
+    bool m_swallowCr = false;
+    QByteArray m_dialCode = "1";
+    int m_dialDelay = 20;
+    int m_answerDelay = 20;
+    QMap<QByteArray, QByteArray> m_results;
+    QByteArray m_line;
+    int m_plusCount = 0;
+    QStringList m_modemCommands;
+    std::deque<Scheduled> m_scheduled;
+};
+
+} // namespace testdouble
