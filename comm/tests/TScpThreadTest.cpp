@@ -1,0 +1,215 @@
+#include "comm/TScpThread.h"
+
+#include "comm/TScpDataPack.h"
+#include "comm/TScpServerApi.h"
+#include "comm/TScpThreadLayer.h"
+#include "comm/tests/TMplSocketTestSupport.h"
+#include "comm/tests/TScpThreadTestSupport.h"
+#include "support/ByteBuffer.h"
+#include "tests/double/NetControllerDouble.h"
+#include "tests/double/NetScpServerDouble.h"
+
+#include <gtest/gtest.h>
+
+using namespace socktest;
+using testdouble::NetControllerDouble;
+using testdouble::NetScpServerDouble;
+using testdouble::ServerFault;
+
+namespace {
+
+struct LocalWorker
+{
+    std::shared_ptr<FakeLinkState> state = std::make_shared<FakeLinkState>();
+    MainWindowStub window;
+    TScpThreadLayer layer{&window};
+    TScpThread worker{nullptr, &window, fakeFactory(state)};
+
+    LocalWorker()
+    {
+        app();
+        window.layer = &layer;
+        layer.SetWorker(&worker);
+        layer.SetStartError(worker.StartError());
+    }
+
+    int post(int code)
+    {
+        TScpDataPack *p = layer.TakePackage();
+        const int r = layer.PostRequest(code, p, false);
+        layer.ReleasePackage(p);
+        return r;
+    }
+};
+
+struct ServerWorker
+{
+    NetControllerDouble controller;
+    NetScpServerDouble server{&controller};
+    std::shared_ptr<FakeLinkState> state = std::make_shared<FakeLinkState>();
+    MainWindowStub window;
+    TScpServerApi api;
+    TScpThreadLayer layer{&window};
+    std::unique_ptr<TScpThread> worker;
+
+    ServerWorker()
+    {
+        app();
+        controller.start();
+        server.start();
+        window.layer = &layer;
+        api.IpAddress = Loopback;
+        api.Port = server.port();
+        worker = std::make_unique<TScpThread>(&api, &window, fakeFactory(state));
+        layer.SetWorker(worker.get());
+        layer.SetStartError(worker->StartError());
+        ScpLinkTimings t = worker->LinkTimings();
+        t.M_SERVER_TMO = 300;
+        worker->SetLinkTimings(t);
+    }
+    ~ServerWorker() { worker.reset(); }
+
+    int transaction(QByteArray &reply, const QByteArray &request = QByteArray("\x01\x02\x03", 3))
+    {
+        int n = int(request.size());
+        reply = QByteArray(249, '\0');
+        const int r = layer.PostCommand(1, 130, false, 249, reinterpret_cast<uint8_t *>(reply.data()), n,
+                                        reinterpret_cast<const uint8_t *>(request.constData()));
+        reply.truncate(r == 0 ? n : 0);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST(TScpThread, StartsAndRunsRequestsOnItsOwnThread)
+{
+    LocalWorker w;
+    EXPECT_EQ(w.worker.StartError(), 0);
+    EXPECT_FALSE(w.worker.ServerMode());
+    EXPECT_EQ(w.post(ScpRqOpen), 0);
+    EXPECT_NE(w.state->thread.load(), QThread::currentThread());
+    EXPECT_EQ(w.state->thread.load(), &w.worker);
+}
+
+TEST(TScpThread, UnknownRequestAndReopenWithoutFile)
+{
+    LocalWorker w;
+    EXPECT_EQ(w.post(22), 19093);
+    EXPECT_EQ(w.post(ScpRqReopen), 19225);
+    TScpDataPack *p = w.layer.TakePackage();
+    p->text = QStringLiteral("first.psf");
+    EXPECT_EQ(w.layer.PostRequest(ScpRqOpen, p, false), 0);
+    w.layer.ReleasePackage(p);
+    EXPECT_EQ(w.post(ScpRqReopen), 0);
+    std::lock_guard<std::mutex> l(w.state->lock);
+    EXPECT_EQ(w.state->opened, (std::vector<QString>{"first.psf", "first.psf"}));
+}
+
+TEST(TScpThread, ModemStateChangesArePostedToTheCreator)
+{
+    LocalWorker w;
+    TScpDataPack *p = w.layer.TakePackage();
+    p->block.intParam = 4;
+    EXPECT_EQ(w.layer.PostRequest(ScpRqSetModemState, p, false), 0);
+    w.layer.ReleasePackage(p);
+    EXPECT_TRUE(waitUntil([&] { return !w.window.messages.empty(); }));
+    EXPECT_EQ(w.window.messages[0], (std::pair<int, qint64>{49560, 4}));
+    EXPECT_TRUE(w.layer.IsModemLink());
+}
+
+TEST(TScpThread, AsynchronousRequestWithoutTargetCompletesAtTheMainWindow)
+{
+    LocalWorker w;
+    std::vector<ScpRequestBlock> replies;
+    w.layer.OnReply = [&](const ScpRequestBlock &b) { replies.push_back(b); };
+    int n = 2;
+    const uint8_t req[] = {0xAA, 0xBB};
+    ASSERT_EQ(w.layer.PostCommand(1, 140, true, 249, nullptr, n, req), 0);
+    EXPECT_EQ(w.layer.BusyCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return replies.size() == 1; }));
+    EXPECT_EQ(w.window.completions, 1);
+    EXPECT_EQ(replies[0].result, 0);
+    EXPECT_EQ(replies[0].dataLength, 2);
+    EXPECT_EQ(replies[0].firstIndex, 0xBBAA);
+    EXPECT_EQ(replies[0].completionThreadId, 0);
+    EXPECT_EQ(w.layer.BusyCount(), 0);
+}
+
+TEST(TScpThread, ServerModeSendsTransactionsToTheServer)
+{
+    ServerWorker s;
+    ASSERT_EQ(s.api.Connect(), 0);
+    EXPECT_TRUE(s.worker->ServerMode());
+    EXPECT_EQ(s.layer.OpenPort(QStringLiteral("x.psf")), 0);
+    // The open brings the link's timings back; change one for the next request.
+    ScpLinkTimings t = s.worker->LinkTimings();
+    EXPECT_EQ(t.M_SERVER_TMO, 5000);
+    t.M_SERVER_TMO = 300;
+    s.worker->SetLinkTimings(t);
+    QByteArray reply;
+    EXPECT_EQ(s.transaction(reply), 0);
+    EXPECT_EQ(reply, QByteArray("\x01\x02\x03", 3));
+    ASSERT_EQ(s.server.blocksReceived(), 2);
+    // The block on the wire: the transaction, with the address fields sent as 0.
+    const QByteArray wire = s.server.blocks()[1];
+    LeReader r(wire);
+    EXPECT_EQ(r.i32At(4), 2);
+    EXPECT_EQ(r.i32At(80), 1);
+    EXPECT_EQ(r.i32At(84), 130);
+    EXPECT_EQ(r.u32At(28), 0u);
+    EXPECT_EQ(r.u32At(32), 0u);
+    EXPECT_EQ(r.i32At(76), 300); // the server time-out travels with the request
+    EXPECT_EQ(s.controller.framesReceived(), 1);
+}
+
+TEST(TScpThread, ServerModeRunsLocalRequestsLocallyAndRefusesModemRequests)
+{
+    ServerWorker s;
+    ASSERT_EQ(s.api.Connect(), 0);
+    ScpCommSettings rec;
+    EXPECT_EQ(s.layer.ReadCommSettings(QStringLiteral("x.psf"), rec), 0);
+    EXPECT_EQ(rec.pcpsScpRespTmo, 123);
+    EXPECT_EQ(s.layer.DialModem(QStringLiteral("123"), false), -1);
+    TScpDataPack *p = s.layer.TakePackage();
+    EXPECT_EQ(s.layer.PostRequest(ScpRqDial, p, false), 19093);
+    s.layer.ReleasePackage(p);
+    EXPECT_EQ(s.server.blocksReceived(), 0);
+}
+
+TEST(TScpThread, ServerAnswerFaults)
+{
+    ServerWorker s;
+    ASSERT_EQ(s.api.Connect(), 0);
+    QByteArray reply;
+    struct Case
+    {
+        ServerFault fault;
+        int result;
+    };
+    const Case cases[] = {
+        {ServerFault::ShortAnswer, 19217},
+        {ServerFault::NoAnswer, 19209},
+        {ServerFault::BadLength, 19217},
+        {ServerFault::StaleFirst, 0},
+        {ServerFault::Split, 0},
+    };
+    for (const Case &c : cases) {
+        s.server.queueFault(c.fault);
+        EXPECT_EQ(s.transaction(reply), c.result) << int(c.fault);
+        if (c.result == 0) {
+            EXPECT_EQ(reply, QByteArray("\x01\x02\x03", 3)) << int(c.fault);
+        }
+    }
+    // A reply longer than the caller's buffer is refused, not copied.
+    QByteArray big(200, 'x');
+    int n = int(big.size());
+    uint8_t small[10];
+    EXPECT_EQ(s.layer.PostCommand(1, 130, false, 10, small, n, reinterpret_cast<const uint8_t *>(big.constData())),
+              19217);
+
+    // The server closes the connection: the socket code comes back raised by 3000.
+    s.server.queueFault(ServerFault::Close);
+    EXPECT_EQ(s.transaction(reply), 19290);
+    EXPECT_EQ(s.layer.FreeCount(), 30);
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+// A stand-in link for the worker tests and a main window that forwards 49555.
+
+#include "comm/TScpThread.h"
+#include "comm/TScpThreadLayer.h"
+#include "comm/TScpDataPack.h"
+#include "platform/MessageEvent.h"
+#include "tests/double/NetControllerDouble.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace socktest {
+
+struct FakeLinkState
+{
+    std::mutex lock;
+    std::vector<QString> opened;
+    std::vector<ScpLinkTimings> timingsSeen;
+    std::atomic<int> delayMs{0};
+    std::atomic<int> modemState{0};
+    std::atomic<int> commands{0};
+    std::atomic<QThread *> thread{nullptr};
+    uint32_t stats[14] = {};
+    // Answers a transaction; without it the request data is echoed.
+    std::function<int(int station, int command, const QByteArray &req, QByteArray &reply)> handler;
+};
+
+class FakeLink : public TScpLink
+{
+public:
+    explicit FakeLink(std::shared_ptr<FakeLinkState> s) : m_s(std::move(s)) { m_s->thread = QThread::currentThread(); }
+
+    int OpenLink(const QString &file) override
+    {
+        std::lock_guard<std::mutex> l(m_s->lock);
+        m_s->opened.push_back(file);
+        return file.endsWith(QStringLiteral("bad")) ? 19013 : 0;
+    }
+    int CloseLink() override { return 0; }
+    int ExecuteCommand(int station, int command, const uint8_t *request, int &count, uint8_t *reply,
+                       int replySize) override
+    {
+        ++m_s->commands;
+        {
+            std::lock_guard<std::mutex> l(m_s->lock);
+            m_s->timingsSeen.push_back(m_timings);
+        }
+        if (m_s->delayMs > 0)
+            QThread::msleep(unsigned(m_s->delayMs.load()));
+        const QByteArray req(reinterpret_cast<const char *>(request), count);
+        QByteArray out = req;
+        int r = 0;
+        if (m_s->handler)
+            r = m_s->handler(station, command, req, out);
+        if (r != 0)
+            return r;
+        if (out.size() > replySize)
+            return 19100;
+        std::memcpy(reply, out.constData(), size_t(out.size()));
+        count = int(out.size());
+        return 0;
+    }
+    int ExecuteRawFrame(const uint8_t *, int &length, uint8_t *, int) override
+    {
+        length = 0;
+        return 0;
+    }
+    void SetDeviceId(const uint8_t *) override {}
+    void ResetStatistics() override {}
+    const uint32_t *Statistics() const override { return m_s->stats; }
+    ScpLinkTimings Timings() const override { return m_timings; }
+    void SetTimings(const ScpLinkTimings &t) override { m_timings = t; }
+    int ReadSettings(const QString &, ScpCommSettings &record) override
+    {
+        record = ScpCommSettings::Defaults();
+        record.pcpsScpRespTmo = 123;
+        return 0;
+    }
+    int WriteSettings(const QString &, const ScpCommSettings &) override { return 0; }
+    int ValidateSettings(const ScpCommSettings &) override { return 0; }
+    int LoadSettings(const QString &) override { return 0; }
+    int ResetPort() override { return 0; }
+    int Dial(const QString &) override { return 0; }
+    int HangUp() override { return 0; }
+    int CheckModem() override { return 0; }
+    int ResetModem() override { return 0; }
+    int PollModem(bool &connected) override
+    {
+        connected = true;
+        return 0;
+    }
+    bool RtsState() const override { return false; }
+    int SetRts(bool) override { return 0; }
+    int ModemState() const override { return m_s->modemState; }
+    int SetModemState(int state) override
+    {
+        m_s->modemState = state;
+        if (OnModemState)
+            OnModemState(state);
+        return 0;
+    }
+    int SetAnswerMode(bool) override { return 0; }
+
+private:
+    std::shared_ptr<FakeLinkState> m_s;
+    ScpLinkTimings m_timings = ScpCommSettings::Defaults().Timings();
+};
+
+inline TScpThread::LinkFactory fakeFactory(const std::shared_ptr<FakeLinkState> &s)
+{
+    return [s] { return std::unique_ptr<TScpLink>(new FakeLink(s)); };
+}
+
+// The main window: forwards asynchronous completions to the layer and keeps every
+// other message.
+class MainWindowStub : public QObject
+{
+public:
+    TScpThreadLayer *layer = nullptr;
+    std::vector<std::pair<int, qint64>> messages;
+    int completions = 0;
+
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QObject::event(e);
+        auto *m = static_cast<platform::MessageEvent *>(e);
+        if (m->message() == TScpThread::MsgRequestDone && layer) {
+            ++completions;
+            layer->HandleAsyncReply(reinterpret_cast<TScpDataPack *>(m->lParam()));
+        } else {
+            messages.push_back({m->message(), m->lParam()});
+        }
+        return true;
+    }
+};
+
+// An SCP frame-level stand-in: runs each transaction through the controller double's
+// answer (faults included) and maps what comes back to the frame layer's results.
+inline std::function<int(int, int, const QByteArray &, QByteArray &)>
+doubleHandler(testdouble::NetControllerDouble *dbl)
+{
+    return [dbl](int station, int command, const QByteArray &req, QByteArray &reply) {
+        QByteArray f;
+        f.append(char(0x5A)).append(char(station & 0xFF)).append(char(req.size()));
+        f.append(char(command | (((station >> 8) & 3) << 5))).append(req);
+        uint16_t s = 0;
+        for (int i = 1; i < f.size(); ++i)
+            s = uint16_t(s + uint8_t(f[i]));
+        s = uint16_t(~s);
+        f.append(char(s & 0xFF)).append(char(s >> 8));
+        int delay = 0;
+        bool close = false;
+        const QByteArray out = dbl->answer(f, delay, close);
+        if (close)
+            return 19405;
+        if (out.isEmpty())
+            return 19105;
+        if (uint8_t(out[0]) != 0x5A)
+            return 19108;
+        if (out.size() < 6 || out.size() != uint8_t(out[2]) + 6)
+            return 19105;
+        uint16_t sum = 0;
+        for (int i = 1; i < out.size() - 2; ++i)
+            sum = uint16_t(sum + uint8_t(out[i]));
+        if (uint16_t(~sum) != uint16_t(uint8_t(out[out.size() - 2]) | (uint8_t(out[out.size() - 1]) << 8)))
+            return 19107;
+        if (uint8_t(out[3]) != 0)
+            return int(uint8_t(out[3]));
+        reply = out.mid(4, uint8_t(out[2]));
+        return 0;
+    };
+}
+
+} // namespace socktest
