@@ -1,0 +1,353 @@
+#include "korvel/app/AppConfigStruct.h"
+
+#include "platform/Cp1252.h"
+#include "support/ByteBuffer.h"
+#include "support/TFileMannager.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+template <std::size_t N>
+QString fieldText(const std::array<char, N> &field)
+{
+    return platform::Cp1252::decodeZ(field.data(), qsizetype(N));
+}
+
+// Stores the text cut to N - 1 bytes, zero-filled behind it.
+template <std::size_t N>
+void setFieldText(std::array<char, N> &field, const QString &text)
+{
+    field.fill('\0');
+    const QByteArray b = platform::Cp1252::encode(text);
+    std::copy_n(b.constData(), std::min<qsizetype>(b.size(), qsizetype(N) - 1), field.data());
+}
+
+template <std::size_t N>
+void readField(LeReader &in, std::array<char, N> &field)
+{
+    in.read(field.data(), qsizetype(N));
+}
+
+template <std::size_t N>
+void writeField(LeWriter &out, const std::array<char, N> &field)
+{
+    out.bytes(field.data(), qsizetype(N));
+}
+
+const QDateTime &dayZero()
+{
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
+}
+
+} // namespace
+
+void AppConfigStruct::clear()
+{
+    *this = AppConfigStruct();
+}
+
+void AppConfigStruct::reset()
+{
+    clear();
+    ctrl.analogScan = -1;
+    permissionMask = 0xFFFF;
+    pidScanMs = 200;
+}
+
+QString AppConfigStruct::nameText() const { return fieldText(name); }
+void AppConfigStruct::setNameText(const QString &text) { setFieldText(name, text); }
+QString AppConfigStruct::descriptionText() const { return fieldText(description); }
+void AppConfigStruct::setDescriptionText(const QString &text) { setFieldText(description, text); }
+QString AppConfigStruct::responsibleText() const { return fieldText(responsible); }
+void AppConfigStruct::setResponsibleText(const QString &text) { setFieldText(responsible, text); }
+QString AppConfigStruct::companyText() const { return fieldText(company); }
+void AppConfigStruct::setCompanyText(const QString &text) { setFieldText(company, text); }
+
+void AppConfigStruct::read(LeReader &in)
+{
+    version = in.i32();
+    revision = in.i32();
+    createdWith = in.i32();
+    readField(in, pad12);
+    created = in.f64();
+    lastLoad = in.f64();
+    lastChange = in.f64();
+    savedWith = in.i32();
+    readField(in, name);
+    readField(in, description);
+    readField(in, responsible);
+    readField(in, company);
+    nodeAddress = in.i32();
+    nvCountR = in.u16();
+    nvCountM = in.u16();
+    nvCountD = in.u16();
+    nvCountX = in.u16();
+    flCountR = in.u16();
+    flCountM = in.u16();
+    flCountD = in.u16();
+    flWord4 = in.u16();
+    nvOffR = in.u16();
+    nvOffM = in.u16();
+    nvOffD = in.u16();
+    nvOffX = in.u16();
+    allocWord488 = in.u16();
+    readField(in, pad490);
+    ctrl.read(in);
+    reserved = in.i32();
+    projectId = in.i32();
+    readField(in, projectPassword);
+    readField(in, appPassword);
+    permissionMask = in.i32();
+    nvOffL = in.u16();
+    readField(in, pad186206);
+    nvCountL = in.u16();
+    readField(in, pad186210);
+    flCountL = in.u16();
+    readField(in, pad186214);
+    pidScanMs = in.i32();
+    setupWord = in.i32();
+    readField(in, setupData);
+    setupFlag = in.u8();
+    codeCurrent = in.u8();
+    readField(in, pad186574);
+}
+
+void AppConfigStruct::write(LeWriter &out) const
+{
+    out.i32(version).i32(revision).i32(createdWith);
+    writeField(out, pad12);
+    out.f64(created).f64(lastLoad).f64(lastChange).i32(savedWith);
+    writeField(out, name);
+    writeField(out, description);
+    writeField(out, responsible);
+    writeField(out, company);
+    out.i32(nodeAddress);
+    out.u16(nvCountR).u16(nvCountM).u16(nvCountD).u16(nvCountX);
+    out.u16(flCountR).u16(flCountM).u16(flCountD).u16(flWord4);
+    out.u16(nvOffR).u16(nvOffM).u16(nvOffD).u16(nvOffX);
+    out.u16(allocWord488);
+    writeField(out, pad490);
+    ctrl.write(out);
+    out.i32(reserved).i32(projectId);
+    writeField(out, projectPassword);
+    writeField(out, appPassword);
+    out.i32(permissionMask);
+    out.u16(nvOffL);
+    writeField(out, pad186206);
+    out.u16(nvCountL);
+    writeField(out, pad186210);
+    out.u16(flCountL);
+    writeField(out, pad186214);
+    out.i32(pidScanMs).i32(setupWord);
+    writeField(out, setupData);
+    out.u8(setupFlag).u8(codeCurrent);
+    writeField(out, pad186574);
+}
+
+bool AppConfigStruct::fromBytes(const QByteArray &bytes)
+{
+    if (bytes.size() != Size)
+        return false;
+    auto tmp = std::make_unique<AppConfigStruct>();
+    LeReader in(bytes);
+    tmp->read(in);
+    if (!in.ok())
+        return false;
+    *this = *tmp;
+    return true;
+}
+
+QByteArray AppConfigStruct::toBytes() const
+{
+    QByteArray out;
+    out.reserve(Size);
+    LeWriter w(out);
+    write(w);
+    return out;
+}
+
+double AppConfigStruct::toDayCount(const QDateTime &when)
+{
+    // Local wall-clock time, as the original's date values hold it.
+    const QDateTime local = when.toLocalTime();
+    const QDateTime wall(local.date(), local.time());
+    const qint64 ms = dayZero().msecsTo(wall);
+    return double(ms) / 86400000.0;
+}
+
+QDateTime AppConfigStruct::fromDayCount(double days)
+{
+    if (!std::isfinite(days))
+        return {};
+    const double ms = std::round(days * 86400000.0);
+    return dayZero().addMSecs(qint64(ms));
+}
+
+double AppConfigStruct::now()
+{
+    return toDayCount(QDateTime::currentDateTime());
+}
+
+// ---------------------------------------------------------------------------------
+// Controller model classes
+
+namespace ControllerModels {
+
+bool IsFirstGenerationModel(int32_t modelCode)
+{
+    switch (modelCode) {
+    case 700: case 720: case 900: case 902: case 910: case 920: case 921: case 950:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool IsGIIModel(int32_t modelCode)
+{
+    switch (modelCode) {
+    case 900: case 910: case 920: case 921: case 950:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsGIIFctModel(int32_t modelCode, int32_t processorCode)
+{
+    return modelCode == 700 && processorCode == FctProcessorCode;
+}
+
+bool IsG3Model(int32_t modelCode, int32_t processorCode)
+{
+    return modelCode == 902 || (modelCode == 720 && processorCode != FctProcessorCode);
+}
+
+bool IsMmiTypeSupported(int32_t modelCode, int32_t terminalType)
+{
+    if (terminalType == 0 || modelCode == 0)
+        return true;
+    switch (modelCode) {
+    case 200:
+        return terminalType == 1 || terminalType == 2 || (terminalType >= 4 && terminalType <= 7);
+    case 202: case 251: case 300: case 600:
+        return terminalType == 2 || (terminalType >= 4 && terminalType <= 7);
+    case 500: case 501:
+        return terminalType >= 2 && terminalType <= 7;
+    case 700: case 720: case 900: case 902: case 910: case 950:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const std::array<IdentRow, 17> &IdentTable()
+{
+    static const std::array<IdentRow, 17> table = {{
+        {0, 255, 0, 0},
+        {200, 1, 700, 1},
+        {202, 1, 700, 1},
+        {251, 6, 100, 1},
+        {300, 2, 400, 0},
+        {500, 4, 100, 0},
+        {501, 4, 100, 0},
+        {600, 5, 100, 0},
+        {950, 21, 0, 0},
+        {900, 17, 0, 0},
+        {910, 18, 0, 0},
+        {900, 19, 0, 0},
+        {910, 20, 0, 0},
+        {700, 32, 2000, 0},
+        {902, 22, 1000, 0},
+        {720, 33, 1000, 0},
+        {NotIdentified, 0, 0, 0},
+    }};
+    return table;
+}
+
+int32_t ModelForDeviceModel(int32_t deviceModel)
+{
+    for (const IdentRow &row : IdentTable()) {
+        if (row.modelCode == NotIdentified)
+            break;
+        if (row.deviceModel == deviceModel)
+            return row.modelCode;
+    }
+    return NotIdentified;
+}
+
+const IdentRow *FindIdentRow(int32_t modelCode)
+{
+    for (const IdentRow &row : IdentTable()) {
+        if (row.modelCode == NotIdentified)
+            break;
+        if (row.modelCode == modelCode)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace ControllerModels
+
+// ---------------------------------------------------------------------------------
+// Project ids
+
+namespace ProjectIds {
+
+int32_t FromSeed(int64_t seed)
+{
+    const int64_t r = (seed - 1) % 65535;
+    return int32_t((r < 0 ? r + 65535 : r) + 1);
+}
+
+int32_t Next(int32_t &seed)
+{
+    seed = FromSeed(int64_t(seed) + 1);
+    return seed;
+}
+
+} // namespace ProjectIds
+
+// ---------------------------------------------------------------------------------
+// .PJW file
+
+namespace DescriptorFile {
+
+int Write(TFileMannager &file, const QString &path, const AppConfigStruct &record)
+{
+    int status = file.CreateFile(path, QString::fromLatin1(AppConfigStruct::FileDescription), true,
+                                 AppConfigStruct::FileType);
+    if (status != 0)
+        return status;
+    status = file.CloseIfFailed(file.Write(record.toBytes()));
+    if (status == 0)
+        status = file.Close();
+    return status;
+}
+
+int Open(TFileMannager &file, const QString &path, int &version)
+{
+    version = 0;
+    const int status = file.OpenFile(path, 0);
+    if (status != 0)
+        return status;
+    file.GetVersion(version);
+    return 0;
+}
+
+int ReadBody(TFileMannager &file, AppConfigStruct &record)
+{
+    QByteArray body;
+    const int status = file.Read(body, AppConfigStruct::Size);
+    if (status != 0)
+        return status;
+    return record.fromBytes(body) ? 0 : file.ErrorBase() + FileError::ShortRecord;
+}
+
+} // namespace DescriptorFile

@@ -1,0 +1,912 @@
+#include "korvel/app/TAppProgram.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/MigrateDescriptor.h"
+#include "korvel/app/PreferencesFile.h"
+#include "korvel/app/SettingsFile.h"
+#include "korvel/app/TCtrlAccess.h"
+#include "korvel/app/TDbRamFlash.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/app/TMmiApi.h"
+#include "korvel/app/TPlcDb.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "platform/FilePaths.h"
+#include "platform/MessageEvent.h"
+#include "support/ByteBuffer.h"
+#include "support/TFileMannager.h"
+#include "support/TIniDataBase.h"
+#include "support/Texts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace {
+
+constexpr int TextUnnamed = 29964;        // "SemNome"
+constexpr int TextUndefined = 40261;      // "Indefinido"
+
+QString resolved(const QString &path)
+{
+    return platform::FilePaths::resolveNoCase(path);
+}
+
+bool fileExists(const QString &path)
+{
+    return QFileInfo(resolved(path)).isFile();
+}
+
+QString withSeparator(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+// `path` with the suffix of its file name replaced by `ext` (added when it has none).
+QString withExtension(const QString &path, const QString &ext)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > slash ? path.left(dot) : path;
+    return base + QLatin1Char('.') + ext;
+}
+
+// The file carries the read-only attribute (no write permission), or cannot be
+// opened for reading and writing.
+bool isReadOnly(const QString &path)
+{
+    if (!(QFileInfo(path).permissions() & QFileDevice::WriteOwner))
+        return true;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return true;
+    return false;
+}
+
+// Writes files of a set through save files: nothing reaches a target before every
+// staged file was written in full, and then the set is put in place file by file.
+class FileSetWriter
+{
+public:
+    // Reads `from` whole and writes it to a save file for `to`.
+    bool stage(const QString &from, const QString &to)
+    {
+        QFile in(resolved(from));
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray data = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            return false;
+        auto out = std::make_unique<QSaveFile>(resolved(to));
+        if (!out->open(QIODevice::WriteOnly) || out->write(data) != data.size()) {
+            out->cancelWriting();
+            return false;
+        }
+        m_files.push_back(std::move(out));
+        return true;
+    }
+    // Puts the staged files in place in order; the index of the first that failed,
+    // or -1.
+    int commitAll()
+    {
+        for (size_t i = 0; i < m_files.size(); ++i)
+            if (!m_files[i]->commit())
+                return int(i);
+        m_files.clear();
+        return -1;
+    }
+
+private:
+    std::vector<std::unique_ptr<QSaveFile>> m_files;
+};
+
+bool copyFile(const QString &from, const QString &to)
+{
+    FileSetWriter w;
+    return w.stage(from, to) && w.commitAll() < 0;
+}
+
+// The project id of a descriptor file of the current layout. Older files (a converted
+// project not saved yet) hold no id of this project.
+bool descriptorId(const QString &path, const FileHeaderTexts &texts, int32_t &id)
+{
+    TFileMannager fm(texts);
+    int version = 0;
+    if (DescriptorFile::Open(fm, resolved(path), version) != 0)
+        return false;
+    bool ok = false;
+    if (version == AppConfigStruct::FileType && fm.Seek(AppConfigStruct::OffProjectId, 0) >= 0) {
+        QByteArray b;
+        ok = fm.Read(b, 4) == 0;
+        if (ok)
+            id = LeReader(b).i32();
+    }
+    fm.Close();
+    return ok;
+}
+
+// Two paths name the same project when they agree but for the extension and the case
+// of the file name.
+bool sameProject(const QString &a, const QString &b)
+{
+    const QFileInfo fa(withExtension(a, QStringLiteral("PJW")));
+    const QFileInfo fb(withExtension(b, QStringLiteral("PJW")));
+    return QDir::cleanPath(fa.absolutePath()) == QDir::cleanPath(fb.absolutePath())
+           && fa.fileName().compare(fb.fileName(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TAppProgram::TAppProgram(TGlobEnv *env)
+    : m_env(env ? env : GetGlobEnv()),
+      m_mmi(std::make_unique<MmiConfigStruct>()),
+      m_desc(std::make_unique<AppConfigStruct>())
+{
+    m_defaultControllerName = LoadText(TextUndefined).left(79);
+    if (m_env->WorkDir.isEmpty())
+        m_env->WorkDir = TGlobEnv::DataFolder() + QStringLiteral("WorkFolder/");
+    QDir().mkpath(m_env->WorkDir);
+    Reset();
+}
+
+TAppProgram::~TAppProgram() = default;
+
+void TAppProgram::SetNotifyReceiver(QObject *receiver)
+{
+    m_receiver = receiver;
+}
+
+int TAppProgram::show(int id) const
+{
+    return m_showMessage ? m_showMessage(id) : ShowMessageId(id);
+}
+
+void TAppProgram::post(int message, qint64 wParam) const
+{
+    if (m_receiver)
+        platform::postMessage(m_receiver, message, wParam, 0);
+}
+
+// ---------------------------------------------------------------------------------
+// Descriptor
+
+int TAppProgram::ResetDescriptor()
+{
+    m_desc->reset();
+    post(MsgProjectParts, PartsWritten | PartPjw);
+    return 0;
+}
+
+int TAppProgram::WriteDescriptor(const QString &path)
+{
+    TFileMannager fm(m_env->FileHeaderTexts);
+    int status = fm.CreateFile(resolved(path), QString::fromLatin1(AppConfigStruct::FileDescription), true,
+                               AppConfigStruct::FileType);
+    if (status != 0)
+        return status;
+    m_desc->lastChange = AppConfigStruct::now();
+    m_desc->savedWith = AppConfigStruct::ProgramVersion;
+    m_desc->nodeAddress = GetNodeAddress();
+    m_desc->codeCurrent = IsCodeCurrent() ? 1 : 0;
+    m_desc->reserved = 0;
+    status = fm.CloseIfFailed(fm.Write(m_desc->toBytes()));
+    if (status == 0)
+        status = fm.Close();
+    return status;
+}
+
+int TAppProgram::ReadDescriptor(const QString &path)
+{
+    TFileMannager fm(m_env->FileHeaderTexts);
+    int version = 0;
+    int status = DescriptorFile::Open(fm, resolved(path), version);
+    if (status != 0)
+        return status;
+
+    if (version > AppConfigStruct::FileType) {
+        status = ErrNewerVersion;
+    } else if (version == AppConfigStruct::FileType) {
+        // Read into a scratch record: a short or corrupt body leaves the descriptor.
+        auto record = std::make_unique<AppConfigStruct>();
+        status = DescriptorFile::ReadBody(fm, *record);
+        if (status == 0) {
+            *m_desc = *record;
+            if (m_desc->ctrl.modelNumber == 0)
+                m_desc->ctrl.modelNumber = m_desc->ctrl.modelCode;
+            SetCodeCurrent(m_desc->codeCurrent != 0);
+            post(MsgProjectParts, 0);
+        }
+    } else {
+        const qint64 size = fm.Seek(0, 2) - TFileMannager::HeaderSize;
+        fm.Seek(0, 0);
+        status = MigrateDescriptor(fm, version, size);
+        if (status == 0) {
+            SetCodeCurrent(m_desc->codeCurrent != 0);
+            show(MsgConverted);
+        }
+    }
+    fm.Close();
+    return status;
+}
+
+int TAppProgram::MigrateDescriptor(TFileMannager &file, int version, qint64 bodySize)
+{
+    Q_UNUSED(bodySize);
+    MigrationContext ctx;
+    ctx.workDir = GetWorkDir();
+    ctx.docTemplate = m_env->ProgramFolder() + QStringLiteral("DOCBASE")
+                      + QString::asprintf("%04X", unsigned(m_env->LanguageId)) + QStringLiteral(".TXT");
+    ctx.programSeed = &m_env->ProgramSeed;
+    ctx.plcDb = m_env->PlcDb;
+    ctx.headerTexts = m_env->FileHeaderTexts;
+    ctx.showMessage = [this](int id) { return show(id); };
+
+    ::MigrateDescriptor migration(std::move(ctx));
+    const int status = migration.Run(file, version);
+    if (status != 0)
+        return status;
+    *m_desc = migration.Result();
+    TCtrlAccess(&m_desc->ctrl, m_mmi.get(), m_env->PlcDb).AssignModuleAddresses();
+    post(MsgProjectParts, PartPjw);
+    return 0;
+}
+
+int TAppProgram::GetNvRamAllocation(NvRamAllocation &out) const
+{
+    const AppConfigStruct &d = *m_desc;
+    out.rCount = d.nvCountR;
+    out.mCount = d.nvCountM;
+    out.xOffset = d.nvOffX;
+    out.dOffset = d.nvOffD;
+    out.lOffset = d.nvOffL;
+    out.mOffset = d.nvOffM;
+    out.rOffset = d.nvOffR;
+    out.xCount = d.nvCountX;
+    out.dCount = d.nvCountD;
+    out.lCount = d.nvCountL;
+    return 0;
+}
+
+int TAppProgram::GetFlashAllocation(FlashAllocation &out) const
+{
+    const AppConfigStruct &d = *m_desc;
+    out.rCount = d.flCountR;
+    out.mCount = d.flCountM;
+    out.word4 = int16_t(d.flWord4);
+    out.dCount = d.flCountD;
+    out.lCount = d.flCountL;
+    return 0;
+}
+
+bool TAppProgram::IsFirstGenerationModel() const
+{
+    return ControllerModels::IsFirstGenerationModel(m_desc->ctrl.modelCode);
+}
+
+bool TAppProgram::IsGIIModel() const
+{
+    return ControllerModels::IsGIIModel(m_desc->ctrl.modelCode);
+}
+
+bool TAppProgram::IsGIIFctModel() const
+{
+    return ControllerModels::IsGIIFctModel(m_desc->ctrl.modelCode, m_desc->processorCode());
+}
+
+bool TAppProgram::IsG3Model() const
+{
+    return ControllerModels::IsG3Model(m_desc->ctrl.modelCode, m_desc->processorCode());
+}
+
+bool TAppProgram::IsMmiTypeSupported(int32_t modelCode, int32_t terminalType)
+{
+    return ControllerModels::IsMmiTypeSupported(modelCode, terminalType);
+}
+
+int TAppProgram::IdentifyControllerModel(const QByteArray &identification, int32_t &modelCode)
+{
+    modelCode = ControllerModels::ModelForDeviceModel(LeReader(identification).i32At(16));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Project life
+
+int TAppProgram::ResetMmi()
+{
+    TMmiApi(m_mmi.get(), m_receiver).Clear();
+    return 0;
+}
+
+int TAppProgram::Reset()
+{
+    FreeEditorWindow();
+    FreeDebuggerWindow();
+    FreeTerminalDisplayWindow();
+    ResetMmi();
+    ResetDescriptor();
+
+    const QString folder = !m_env->LastProjectDir.isEmpty() && QFileInfo(m_env->LastProjectDir).isDir()
+                               ? m_env->LastProjectDir
+                               : m_env->ProjectsDir;
+    m_drive.clear();
+    m_folder = withSeparator(folder);
+    m_name = LoadText(TextUnnamed);
+    m_unnamed = 1;
+    m_open = 0;
+    SetCodeCurrent(false);
+
+    AppPreferences &prefs = GetAppPreferences();
+    prefs.EffectiveFlags = prefs.StoredFlags;
+    GetProjectPreferences().clearCursors();
+    GetDebuggerList().clear();
+
+    m_env->ProjectLocked = 0;
+    m_env->ControllerAccessCode = 0;
+    m_env->PermissionMask = 0xFFFF;
+    post(MsgProjectParts, AllPartsSaved);
+    return 0;
+}
+
+int TAppProgram::ClearWorkFolder()
+{
+    QDir().mkpath(GetWorkDir());
+    DeleteProjectFiles(GetWorkFilePath(QStringLiteral("PJW")));
+    QFile::remove(ownerFile());
+    return 0;
+}
+
+int TAppProgram::DeleteProjectFiles(const QString &path)
+{
+    static const char *const exts[] = {"PJW", "MMI", "LBF", "LDF", "PFS", "BLC", "LBG", "ODG",
+                                       "LDG", "ODF", "RFB", "TXT", "SSP", "DGS", "PFC", "OSF"};
+    for (const char *ext : exts)
+        QFile::remove(resolved(withExtension(path, QLatin1String(ext))));
+    return 0;
+}
+
+QString TAppProgram::projectFile(const QString &folder, const QString &name, const QString &ext) const
+{
+    return folder + name + QLatin1Char('.') + ext;
+}
+
+int TAppProgram::NewProject(const QString &folder, const QString &baseName, const QString &templatePath)
+{
+    int status = Reset();
+    if (status == 0)
+        ClearWorkFolder();
+
+    const QString target = withSeparator(folder) + baseName;
+    auto targetFile = [&target](const char *ext) { return target + QLatin1Char('.') + QLatin1String(ext); };
+    auto templateFile = [&templatePath](const char *ext) { return withExtension(templatePath, QLatin1String(ext)); };
+
+    // From the template: its ladder program, documentation, operand descriptions, value
+    // base, documentation text and preferences.
+    bool fromTemplate = false;
+    int templateStatus = 0;
+    if (!templatePath.isEmpty() && fileExists(templateFile("PJW"))) {
+        templateStatus = copyFile(templateFile("PJW"), targetFile("PJW")) ? 0 : ErrCreatePjw;
+        if (templateStatus == 0)
+            templateStatus = WriteMmiFile(targetFile("MMI"));
+        const struct {
+            const char *ext;
+            int error;
+        } parts[] = {{"LBF", ErrCreateLbf}, {"LDF", ErrCreateLdf}, {"ODF", ErrCreateOdf},
+                     {"RFB", ErrCreateRfb}, {"TXT", ErrCreateTxt}};
+        for (const auto &part : parts) {
+            if (templateStatus != 0)
+                break;
+            if (!fileExists(templateFile(part.ext)) || !copyFile(templateFile(part.ext), targetFile(part.ext)))
+                templateStatus = part.error;
+        }
+        if (templateStatus == 0)
+            templateStatus = ReadPreferencesFile(resolved(templateFile("PFC")));
+        if (templateStatus == 0)
+            templateStatus = ReadDescriptor(templateFile("PJW"));
+        fromTemplate = templateStatus == 0;
+    }
+
+    if (fromTemplate) {
+        status = templateStatus;
+    } else {
+        // An empty project.
+        status = WriteDescriptor(targetFile("PJW"));
+        if (status == 0)
+            status = WriteMmiFile(targetFile("MMI"));
+        if (status == 0)
+            status = TBaseLadderProg(m_env->FileHeaderTexts).Save(resolved(targetFile("LBF")));
+        if (status == 0)
+            status = TLadderDocument(m_env->FileHeaderTexts).WriteDocumentation(resolved(targetFile("LDF")));
+        if (status == 0) {
+            TOperandDescription descriptions;
+            descriptions.SetWebSite(m_env->WebSite);
+            status = descriptions.Save(resolved(targetFile("ODF")));
+        }
+        if (status == 0)
+            status = TDbRamFlash().Save(resolved(targetFile("RFB")));
+        if (status == 0) {
+            const QString docBase = m_env->ProgramFolder() + QStringLiteral("DOCBASE")
+                                    + QString::asprintf("%04X", unsigned(m_env->LanguageId)) + QStringLiteral(".TXT");
+            if (!fileExists(docBase) || !copyFile(docBase, targetFile("TXT")))
+                status = ErrCreateTxt;
+        }
+    }
+
+    if (fromTemplate) {
+        ResetDescriptor();
+        ResetMmi();
+    }
+
+    AppConfigStruct &d = *m_desc;
+    d.version = 1;
+    d.revision = 0;
+    d.setResponsibleText(GetAppPreferences().DefaultResponsible);
+    d.setCompanyText(GetAppPreferences().DefaultCompany);
+    const double now = AppConfigStruct::now();
+    d.created = d.lastLoad = d.lastChange = now;
+    d.createdWith = d.savedWith = AppConfigStruct::ProgramVersion;
+    d.projectId = ProjectIds::Next(m_env->ProgramSeed);
+
+    m_open = 1;
+    post(MsgProjectParts, PartLdf | PartLbf | PartMmi | PartPjw | PartOdf);
+    return status;
+}
+
+int TAppProgram::New(const QString &templatePath)
+{
+    const int status = NewProject(GetWorkDir(), QLatin1String(WorkBaseName), templatePath);
+    // An unnamed project: its work set belongs to no project file.
+    writeOwner(QString());
+    post(MsgStatus, 1);
+    return status;
+}
+
+int TAppProgram::FetchProjectFile(const QString &folder, const QString &name, const QString &extension)
+{
+    const QString source = resolved(projectFile(folder, name, extension));
+    if (!QFileInfo(source).isFile())
+        return ErrNotFound;
+    if (isReadOnly(source))
+        return ErrReadOnly;
+    return copyFile(source, GetWorkFilePath(extension)) ? 0 : ErrCopy;
+}
+
+int TAppProgram::OpenProject(const QString &path, bool quiet)
+{
+    if (!quiet && (HasUnflushedChanges(0xFFFF) || HasUnsavedChanges(0xFFFF))) {
+        const int answer = show(AskSaveModified);
+        if (answer == MrCancel)
+            return 0;
+        if (answer == MrYes) {
+            const int saved = Save();
+            if (saved != 0)
+                return saved;
+        }
+    }
+
+    Reset();
+    ClearWorkFolder();
+    SetProjectPath(path);
+    const QString folder = GetProjectDir();
+    const QString name = m_name;
+
+    int status = 0;
+    const struct {
+        const char *ext;
+        int copyError;   // what a failed copy becomes; 0: the status is ignored
+    } required[] = {{"PJW", ErrAccessProject}, {"MMI", 0}, {"LBF", ErrAccessLbf},
+                    {"LDF", ErrAccessLdf}, {"ODF", ErrAccessOdf}, {"RFB", ErrAccessRfb}};
+    for (const auto &part : required) {
+        const int st = FetchProjectFile(folder, name, QLatin1String(part.ext));
+        if (part.copyError == 0)
+            continue;
+        if (st != 0) {
+            status = st == ErrCopy ? part.copyError : st;
+            break;
+        }
+    }
+
+    if (status == 0) {
+        const int blc = FetchProjectFile(folder, name, QStringLiteral("BLC"));
+        if (blc == 0) {
+            for (const char *ext : {"LBG", "LDG", "ODG"}) {
+                const int st = FetchProjectFile(folder, name, QLatin1String(ext));
+                if (st == ErrNotFound || st == ErrReadOnly)
+                    copyFile(projectFile(folder, name, QLatin1String(ext)), GetWorkFilePath(QLatin1String(ext)));
+            }
+        } else if (blc != ErrNotFound) {
+            status = blc;
+        }
+    }
+
+    if (status == 0)
+        status = ReadDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
+    if (status == 0 && IsFirstGenerationModel())
+        status = ReadMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
+    if (status == 0) {
+        // A project without preferences opens with the current ones.
+        const int st = ReadPreferencesFile(resolved(projectFile(folder, name, QStringLiteral("PFC"))));
+        if (st != PreferencesFile::MissingFile)
+            status = st;
+    }
+    if (status == 0) {
+        for (const char *ext : {"SSP", "DGS"})
+            copyFile(projectFile(folder, name, QLatin1String(ext)), GetWorkFilePath(QLatin1String(ext)));
+    }
+
+    if (status != 0) {
+        CloseProject();
+    } else {
+        m_open = 1;
+        writeOwner(GetProjectFilePath(QStringLiteral("PJW")));
+        SetNodeAddress(m_desc->nodeAddress);
+        status = StoreLastProject(path);
+        m_env->ProjectLocked = m_desc->hasProjectPassword() ? 1 : 0;
+        m_env->ControllerAccessCode = 0;
+        m_env->PermissionMask = uint32_t(m_desc->permissionMask);
+    }
+    post(MsgStatus, 8);
+    post(MsgStatus, 1);
+    return status;
+}
+
+int TAppProgram::FlushWork()
+{
+    int status = WriteDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
+    if (status == 0)
+        status = WriteMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
+    if (status == 0 && m_editorSave && GetAppContext().LadderEditorWindow)
+        status = m_editorSave();
+    return status;
+}
+
+// Binds the work ladder program to the project: its stamp word takes the project id
+// and its name field the stored project password (both cleared for a template).
+int TAppProgram::stampLadder(bool clearStamp)
+{
+    const QString path = resolved(GetWorkFilePath(QStringLiteral("LBF")));
+    auto prog = std::make_unique<TBaseLadderProg>(m_env->FileHeaderTexts);
+    if (prog->LoadFromFile(path) != 0)
+        return ErrSaveLbf;
+    LadderImage &image = prog->Image();
+    const int32_t id = clearStamp ? 0 : m_desc->projectId;
+    std::array<char, LadderImage::PasswordSize> password{};
+    if (!clearStamp)
+        std::copy(m_desc->projectPassword.begin(), m_desc->projectPassword.end(), password.begin());
+    if (!clearStamp && image.projectId == id && image.password == password)
+        return 0;
+    image.projectId = id;
+    image.password = password;
+    return prog->Save(path) == 0 ? 0 : ErrSaveLbf;
+}
+
+int TAppProgram::SaveProject(const QString &folder, const QString &name, bool clearStamp)
+{
+    if (folder.isEmpty() || name.isEmpty())
+        return ErrSavePjw;
+    int status = FlushWork();
+    if (status != 0)
+        return status;
+    status = stampLadder(clearStamp);
+    if (status != 0)
+        return status;
+
+    // The required parts are written in full before any of them replaces the
+    // project's files.
+    const QString target = withSeparator(folder) + name;
+    auto targetFile = [&target](const QString &ext) { return target + QLatin1Char('.') + ext; };
+    const struct {
+        const char *ext;
+        int error;
+        qint64 bit;
+    } required[] = {{"PJW", ErrSavePjw, PartPjw}, {"MMI", ErrSaveMmi, PartMmi}, {"LBF", ErrSaveLbf, PartLbf},
+                    {"LDF", ErrSaveLdf, PartLdf}, {"ODF", ErrSaveOdf, PartOdf}, {"RFB", ErrSaveRfb, PartRfb}};
+    FileSetWriter set;
+    for (const auto &part : required) {
+        const QString ext = QLatin1String(part.ext);
+        if (!set.stage(GetWorkFilePath(ext), targetFile(ext)))
+            return part.error;
+    }
+    const int failed = set.commitAll();
+    qint64 marks = 0;
+    for (int i = 0; i < int(std::size(required)); ++i) {
+        if (failed >= 0 && i >= failed)
+            return required[i].error;
+        marks |= required[i].bit;
+    }
+
+    if (copyFile(GetWorkFilePath(QStringLiteral("BLC")), targetFile(QStringLiteral("BLC")))) {
+        marks |= PartBlc;
+        for (const char *ext : {"LBG", "LDG", "ODG"})
+            copyFile(GetWorkFilePath(QLatin1String(ext)), targetFile(QLatin1String(ext)));
+    }
+    // The documentation text and the panel project move to the project: the work copy
+    // goes only once it reached the project folder.
+    for (const char *ext : {"TXT", "OPJ"}) {
+        const QString work = GetWorkFilePath(QLatin1String(ext));
+        if (fileExists(work) && copyFile(work, targetFile(QLatin1String(ext))))
+            QFile::remove(resolved(work));
+    }
+    if (copyFile(GetWorkFilePath(QStringLiteral("SSP")), targetFile(QStringLiteral("SSP"))))
+        marks |= PartSsp;
+    copyFile(GetWorkFilePath(QStringLiteral("PFL")), targetFile(QStringLiteral("PFL")));
+    if (copyFile(GetWorkFilePath(QStringLiteral("DGS")), targetFile(QStringLiteral("DGS"))))
+        marks |= PartDgs;
+
+    status = WritePreferencesFile(resolved(targetFile(QStringLiteral("PFC"))));
+    if (status != 0)
+        return status;
+    copyFile(GetWorkFilePath(QStringLiteral("OSF")), targetFile(QStringLiteral("OSF")));
+    post(MsgStatus, 1);
+    post(MsgProjectParts, marks | PartsWritten);
+    return 0;
+}
+
+int TAppProgram::Save()
+{
+    const int status = SaveProject(GetProjectDir(), GetProjectName(), false);
+    if (status == 0) {
+        writeOwner(GetProjectFilePath(QStringLiteral("PJW")));
+        post(MsgProjectParts, AllPartsSaved);
+    }
+    return status;
+}
+
+int TAppProgram::SaveAs(const QString &path)
+{
+    // The documentation text and panel project of this project, unless the work
+    // folder already holds newer ones.
+    if (!m_unnamed) {
+        for (const char *ext : {"TXT", "OPJ"}) {
+            if (!fileExists(GetWorkFilePath(QLatin1String(ext))))
+                FetchProjectFile(GetProjectDir(), GetProjectName(), QLatin1String(ext));
+        }
+    }
+    const int32_t keptId = m_desc->projectId;
+    const QString keptDrive = m_drive, keptFolder = m_folder, keptName = m_name;
+    const uint8_t keptUnnamed = m_unnamed;
+    int32_t seed = m_env->ProgramSeed;
+    m_desc->projectId = ProjectIds::Next(seed);
+    SetProjectPath(path);
+    const int status = Save();
+    if (status != 0) {
+        m_desc->projectId = keptId;
+        m_drive = keptDrive;
+        m_folder = keptFolder;
+        m_name = keptName;
+        m_unnamed = keptUnnamed;
+        // The work descriptor was flushed with the new id.
+        WriteDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
+    } else {
+        m_env->ProgramSeed = seed;
+    }
+    return status;
+}
+
+int TAppProgram::CloseProject()
+{
+    ClearWorkFolder();
+    const int status = Reset();
+    post(MsgStatus, 2);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    return status;
+}
+
+int TAppProgram::CopyProject(const QString &sourceFolder, const QString &sourceName, const QString &targetName,
+                             const QString &targetFolder)
+{
+    if (sourceName.isEmpty() || targetName.isEmpty())
+        return ErrSavePjw;
+    const QString source = withSeparator(sourceFolder) + sourceName;
+    const QString target = withSeparator(targetFolder) + targetName;
+    const struct {
+        const char *ext;
+        int error;
+    } required[] = {{"PJW", ErrSavePjw}, {"MMI", ErrSaveMmi}, {"LBF", ErrSaveLbf},
+                    {"LDF", ErrSaveLdf}, {"ODF", ErrSaveOdf}, {"RFB", ErrSaveRfb}};
+    FileSetWriter set;
+    for (const auto &part : required) {
+        const QString ext = QLatin1String(part.ext);
+        if (!set.stage(source + QLatin1Char('.') + ext, target + QLatin1Char('.') + ext))
+            return part.error;
+    }
+    const int failed = set.commitAll();
+    if (failed >= 0)
+        return required[failed].error;
+    for (const char *ext : {"TXT", "OPJ", "PFC", "OSF", "PFL"})
+        copyFile(source + QLatin1Char('.') + QLatin1String(ext), target + QLatin1Char('.') + QLatin1String(ext));
+    return 0;
+}
+
+QString TAppProgram::ownerFile() const
+{
+    return GetWorkFilePath(QStringLiteral("OWN"));
+}
+
+void TAppProgram::writeOwner(const QString &projectPath)
+{
+    QSaveFile out(ownerFile());
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    const QString text = (projectPath.isEmpty() ? QString() : QFileInfo(projectPath).absoluteFilePath())
+                         + QLatin1Char('\n') + QString::number(m_desc->projectId) + QLatin1Char('\n');
+    out.write(text.toUtf8());
+    out.commit();
+}
+
+bool TAppProgram::IsWorkSetOwnedBy(const QString &path) const
+{
+    QFile in(ownerFile());
+    if (path.isEmpty() || !in.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
+    if (lines.size() < 2 || lines[0].isEmpty() || !sameProject(lines[0], path))
+        return false;
+    bool ok = false;
+    const int32_t ownerId = lines[1].toInt(&ok);
+    if (!ok)
+        return false;
+    // The work descriptor must be the owner's, when its layout carries an id.
+    int32_t workId = 0;
+    if (descriptorId(GetWorkFilePath(QStringLiteral("PJW")), m_env->FileHeaderTexts, workId) && workId != ownerId)
+        return false;
+    return fileExists(GetWorkFilePath(QStringLiteral("PJW")));
+}
+
+int TAppProgram::RecoverWorkProject(const QString &path)
+{
+    if (!IsWorkSetOwnedBy(path))
+        return -1;
+    for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "BLC", "LBG", "LDG", "ODG", "RFB", "SSP", "DGS"})
+        copyFile(GetWorkFilePath(QLatin1String(ext)), withExtension(path, QLatin1String(ext)));
+    return 0;
+}
+
+int TAppProgram::StoreLastProject(const QString &path)
+{
+    const QString file = resolved(m_env->SettingsFile);
+    TIniDataBase db(file);
+    if (db.LoadStatus() != 0)
+        return db.LoadStatus();
+    db.Ini().WriteString(QLatin1String(SettingsFile::AppSection), QStringLiteral("LAST_PROJECT"),
+                         platform::FilePaths::toStored(path));
+    return db.Save(file);
+}
+
+int TAppProgram::WriteMmiFile(const QString &path)
+{
+    TFileMannager fm(m_env->FileHeaderTexts);
+    int status = fm.CreateFile(resolved(path), QString::fromLatin1(MmiConfigStruct::FileDescription), true,
+                               MmiConfigStruct::FileType);
+    if (status != 0)
+        return status;
+    status = fm.CloseIfFailed(fm.Write(m_mmi->toBytes()));
+    if (status == 0)
+        status = fm.Close();
+    if (status == 0)
+        TMmiApi(m_mmi.get(), m_receiver).SetModified(false);
+    return status;
+}
+
+int TAppProgram::ReadMmiFile(const QString &path)
+{
+    TFileMannager fm(m_env->FileHeaderTexts);
+    int status = fm.OpenFile(resolved(path), MmiConfigStruct::FileType);
+    if (status != 0)
+        return status;
+    QByteArray body;
+    status = fm.Read(body, MmiConfigStruct::Size);
+    fm.Close();
+    if (status != 0)
+        return status;
+    auto record = std::make_unique<MmiConfigStruct>();
+    if (!record->fromBytes(body))
+        return fm.ErrorBase() + FileError::ShortRecord;
+    *m_mmi = *record;
+    TMmiApi(m_mmi.get(), m_receiver).SetModified(false);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Paths and answers
+
+void TAppProgram::SetProjectPath(const QString &path)
+{
+    const QString p = path.contains(QLatin1Char('\\')) ? platform::FilePaths::fromStored(path) : path;
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    const QString file = p.mid(slash + 1);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    m_drive.clear();
+    m_folder = p.left(slash + 1);
+    m_name = dot >= 0 ? file.left(dot) : file;
+    m_unnamed = 0;
+}
+
+QString TAppProgram::GetProjectFilePath(const QString &extension) const
+{
+    return m_drive + m_folder + m_name + QLatin1Char('.') + extension;
+}
+
+QString TAppProgram::GetWorkDir() const
+{
+    return withSeparator(m_env->WorkDir);
+}
+
+QString TAppProgram::GetWorkFilePath(const QString &extension) const
+{
+    return GetWorkDir() + QLatin1String(WorkBaseName) + QLatin1Char('.') + extension;
+}
+
+int TAppProgram::GetWorkFileTime(const QString &extension, QDateTime &time) const
+{
+    const QFileInfo info(resolved(GetWorkFilePath(extension)));
+    time = info.isFile() ? info.lastModified() : QDateTime();
+    return time.isValid() ? 0 : ErrFileAccess;
+}
+
+QString TAppProgram::GetControllerName() const
+{
+    if (HasController() && m_env->PlcDb) {
+        if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(m_desc->ctrl.modelNumber))
+            return spec->Name;
+    }
+    return m_defaultControllerName;
+}
+
+void TAppProgram::SetNodeAddress(int address)
+{
+    if (!((address >= 1 && address <= 1023) || address == 255))
+        return;
+    if (m_selectStation)
+        m_selectStation(address);
+    if (address != m_desc->nodeAddress) {
+        m_desc->nodeAddress = address;
+        post(MsgProjectParts, PartPjw);
+    }
+    post(MsgStatus, 1);
+}
+
+int TAppProgram::CheckCompiled()
+{
+    if (!CheckCodeCurrent(m_open != 0, GetWorkDir()))
+        return ErrCodeOutdated;
+    QDateTime compiled;
+    if (GetWorkFileTime(QStringLiteral("BLC"), compiled) != 0)
+        return ErrNotCompiled;
+    QDateTime source;
+    if (GetWorkFileTime(QStringLiteral("LBF"), source) != 0)
+        return ErrAccessLbf;
+    return source > compiled ? ErrRecompile : 0;
+}
+
+int TAppProgram::CheckControllerProgram()
+{
+    const int generation = m_env->Generation;
+    if (generation >= 1 && generation <= 4) {
+        if (!m_readController)
+            return -1;
+        ControllerProgramInfo info;
+        const int status = m_readController(generation, info);
+        if (status != 0)
+            return status;
+        if (!info.hasApplication)
+            return ErrNoApplication;
+        const QString project = m_desc->nameText().trimmed().toUpper();
+        const int width = generation == 1 ? 8 : 16;
+        const int n = std::min<int>(int(project.size()), width);
+        if (info.programName.left(n) != project.left(n))
+            return ErrOtherApplication;
+        // The controller keeps the id in 16 bits.
+        if (generation != 1 && info.programId != uint16_t(m_desc->projectId))
+            return ErrOtherApplication;
+    }
+    return CheckCompiled();
+}

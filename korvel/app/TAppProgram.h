@@ -1,0 +1,208 @@
+#pragma once
+
+#include "korvel/app/AppConfigStruct.h"
+#include "korvel/app/MmiConfigStruct.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QObject;
+class TFileMannager;
+class TGlobEnv;
+
+// Korvel's open project: its path, descriptor and operator-terminal block, and its
+// file set. The editors never touch the project's own files: opening copies them into
+// the work folder (TGlobEnv.WorkDir) as "KORVEL_WP.<ext>", the editors read and write
+// those work files, and saving copies the set back to <folder><name>.<ext>.
+//
+// The work folder also holds "KORVEL_WP.OWN", the owner of the work set (project path
+// and id), so that a work set left by a crash is only ever copied back into the project
+// it belongs to.
+//
+// Changes are announced to the receiver given with SetNotifyReceiver (the main window):
+// 51262 with the project-part mask, 51257 with a status-dispatcher code.
+class TAppProgram
+{
+public:
+    static constexpr int MsgProjectParts = 51262;
+    static constexpr int MsgStatus = 51257;
+
+    // Bits of the project-part mask.
+    static constexpr qint64 PartLdf = 0x1, PartLbf = 0x2, PartMmi = 0x4, PartPjw = 0x8, PartOdf = 0x10,
+                            PartBlc = 0x20, PartRfb = 0x40, PartDgs = 0x80, PartSsp = 0x100;
+    static constexpr qint64 PartsWritten = 0x80000000LL;
+    static constexpr qint64 AllPartsSaved = 0x8000FFFFLL;
+
+    // Status codes.
+    static constexpr int ErrFileAccess = 30013;
+    static constexpr int ErrCreatePjw = 30052;
+    static constexpr int ErrCreateLbf = 30054;
+    static constexpr int ErrCreateLdf = 30055;
+    static constexpr int ErrCreateOdf = 30056;
+    static constexpr int ErrSavePjw = 30057;
+    static constexpr int ErrSaveMmi = 30058;
+    static constexpr int ErrSaveLbf = 30059;
+    static constexpr int ErrSaveLdf = 30060;
+    static constexpr int ErrSaveOdf = 30061;
+    static constexpr int ErrAccessLbf = 30064;
+    static constexpr int ErrAccessLdf = 30065;
+    static constexpr int ErrAccessOdf = 30066;
+    static constexpr int ErrCreateRfb = 30074;
+    static constexpr int ErrAccessRfb = 30075;
+    static constexpr int ErrSaveRfb = 30076;
+    static constexpr int ErrReadOnly = 30077;
+    static constexpr int ErrCopy = 30078;
+    static constexpr int ErrNotFound = 30079;
+    static constexpr int ErrCreateTxt = 30081;
+    static constexpr int ErrAccessProject = 30102;
+    static constexpr int AskSaveModified = 30103;
+    static constexpr int ErrNewerVersion = 30109;
+    static constexpr int MsgConverted = 30110;
+    static constexpr int ErrNoApplication = 30652;
+    static constexpr int ErrOtherApplication = 30653;
+    static constexpr int ErrCodeOutdated = 31606;
+    static constexpr int ErrNotCompiled = 31607;
+    static constexpr int ErrRecompile = 31608;
+
+    static constexpr const char *WorkBaseName = "KORVEL_WP";
+
+    // What the controller reports about the program it runs.
+    struct ControllerProgramInfo {
+        bool hasApplication = false;
+        QString programName;
+        uint16_t programId = 0;   // second and third generation only
+    };
+    // Reads the status and the program information of the selected station for a
+    // controller generation (1..4): 0 or the access class's status.
+    using ControllerProgramReader = std::function<int(int generation, ControllerProgramInfo &info)>;
+
+    struct NvRamAllocation {
+        uint16_t rCount = 0, mCount = 0, xOffset = 0, dOffset = 0, lOffset = 0, mOffset = 0, rOffset = 0,
+                 xCount = 0, dCount = 0, lCount = 0;
+    };
+    struct FlashAllocation {
+        uint16_t rCount = 0, mCount = 0;
+        int16_t word4 = 0;
+        uint16_t dCount = 0, lCount = 0;
+    };
+
+    // `env` null: the global environment. An empty TGlobEnv.WorkDir is set to
+    // "WorkFolder" in the folder where the program writes its files.
+    explicit TAppProgram(TGlobEnv *env = nullptr);
+    ~TAppProgram();
+    TAppProgram(const TAppProgram &) = delete;
+    TAppProgram &operator=(const TAppProgram &) = delete;
+
+    // Hooks of the main window and of the communication layer.
+    void SetNotifyReceiver(QObject *receiver);
+    QObject *NotifyReceiver() const { return m_receiver; }
+    // The open ladder editor's save-if-modified; called by FlushWork while the editor
+    // window is open.
+    void SetEditorSave(std::function<int()> save) { m_editorSave = std::move(save); }
+    // Tells the port supervisor which station to talk to.
+    void SetStationSelector(std::function<void(int)> select) { m_selectStation = std::move(select); }
+    void SetControllerProgramReader(ControllerProgramReader reader) { m_readController = std::move(reader); }
+    // Shows a message by text id and gives the answer (MessageResult); ShowMessageId
+    // by default.
+    void SetMessageFunction(std::function<int(int)> show) { m_showMessage = std::move(show); }
+
+    // ---- descriptor ----
+    int ResetDescriptor();
+    int WriteDescriptor(const QString &path);
+    // Reads any supported version; on a failure the descriptor is left as it was.
+    int ReadDescriptor(const QString &path);
+    // Converts an older body from the open file; the descriptor changes only on success.
+    int MigrateDescriptor(TFileMannager &file, int version, qint64 bodySize);
+    bool HasController() const { return m_desc->ctrl.modelCode != 0; }
+    CtrlConfigStruct *GetControllerConfig() { return &m_desc->ctrl; }
+    int GetNvRamAllocation(NvRamAllocation &out) const;
+    int GetFlashAllocation(FlashAllocation &out) const;
+    bool IsFirstGenerationModel() const;
+    bool IsGIIModel() const;
+    bool IsGIIFctModel() const;
+    bool IsG3Model() const;
+    static bool IsMmiTypeSupported(int32_t modelCode, int32_t terminalType);
+    // The model code of a controller from its 128-byte identification record (device
+    // model code at offset 16); 1000 when the table has no row for it. Always 0.
+    static int IdentifyControllerModel(const QByteArray &identification, int32_t &modelCode);
+    int32_t GetNodeAddress() const { return m_desc->effectiveNodeAddress(); }
+
+    // ---- project life ----
+    int Reset();
+    int ResetMmi();
+    int ClearWorkFolder();
+    int DeleteProjectFiles(const QString &path);
+    int NewProject(const QString &folder, const QString &baseName, const QString &templatePath);
+    int New(const QString &templatePath);
+    int OpenProject(const QString &path, bool quiet);
+    int FetchProjectFile(const QString &folder, const QString &name, const QString &extension);
+    int FlushWork();
+    int SaveProject(const QString &folder, const QString &name, bool clearStamp);
+    int Save();
+    // Save under another path: the documentation text and panel project of this
+    // project go along, the project takes a new id (kept only when the save
+    // succeeded) and the new path (the old one is kept when it failed).
+    int SaveAs(const QString &path);
+    int CloseProject();
+    int CopyProject(const QString &sourceFolder, const QString &sourceName, const QString &targetName,
+                    const QString &targetFolder);
+    // Copies the work set back into the project at `path`: 0, or -1 (nothing copied)
+    // when the work set does not belong to that project.
+    int RecoverWorkProject(const QString &path);
+    // True when the work folder holds a work set that belongs to the project at `path`.
+    bool IsWorkSetOwnedBy(const QString &path) const;
+    int StoreLastProject(const QString &path);
+    int WriteMmiFile(const QString &path);
+    int ReadMmiFile(const QString &path);
+
+    // ---- paths and answers ----
+    void SetProjectPath(const QString &path);
+    QString GetProjectName() const { return m_name; }
+    QString GetProjectDir() const { return m_drive + m_folder; }
+    QString GetProjectFilePath(const QString &extension) const;
+    QString GetWorkDir() const;
+    QString GetWorkFilePath(const QString &extension) const;
+    int GetWorkFileTime(const QString &extension, QDateTime &time) const;
+    QString GetControllerName() const;
+    void SetNodeAddress(int address);
+    int CheckCompiled();
+    int CheckControllerProgram();
+
+    bool IsProjectOpen() const { return m_open != 0; }
+    bool IsUnnamed() const { return m_unnamed != 0; }
+    AppConfigStruct &Descriptor() { return *m_desc; }
+    const AppConfigStruct &Descriptor() const { return *m_desc; }
+    MmiConfigStruct &Mmi() { return *m_mmi; }
+    const MmiConfigStruct &Mmi() const { return *m_mmi; }
+    TGlobEnv *Env() const { return m_env; }
+
+private:
+    QString ownerFile() const;
+    void writeOwner(const QString &projectPath);
+    int show(int id) const;
+    void post(int message, qint64 wParam) const;
+    QString projectFile(const QString &folder, const QString &name, const QString &ext) const;
+    int stampLadder(bool clearStamp);
+
+    QString m_drive;
+    QString m_folder;
+    QString m_name;
+    QString m_defaultControllerName;
+    uint8_t m_open = 0;
+    uint8_t m_unnamed = 1;
+    TGlobEnv *m_env;
+    std::unique_ptr<MmiConfigStruct> m_mmi;
+    std::unique_ptr<AppConfigStruct> m_desc;
+
+    QPointer<QObject> m_receiver;
+    std::function<int()> m_editorSave;
+    std::function<void(int)> m_selectStation;
+    ControllerProgramReader m_readController;
+    std::function<int(int)> m_showMessage;
+};

@@ -1,0 +1,563 @@
+#include "TAppProgramTestSupport.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/PreferencesFile.h"
+#include "korvel/app/TDbRamFlash.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/TOperandDescription.h"
+
+#include <QDirIterator>
+#include <QMap>
+
+#include <sys/stat.h>
+
+namespace {
+
+// All files of a folder by name.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        files.insert(it.fileName(), readBytes(it.filePath()));
+    }
+    return files;
+}
+
+// The descriptor file with its date of last change blanked.
+QByteArray withoutChangeDate(QByteArray pjw)
+{
+    if (pjw.size() >= 272 + 40)
+        pjw.replace(272 + 32, 8, QByteArray(8, '\0'));
+    return pjw;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+int ladderChecksum(const QString &path, uint32_t *checksum)
+{
+    TBaseLadderProg prog;
+    const int st = prog.LoadFromFile(path);
+    if (st == 0)
+        *checksum = prog.ComputeChecksum();
+    return st;
+}
+
+class ProjectTest : public ProjectFixture
+{
+protected:
+    // Edits every part of the open project through its own class.
+    void editProject(int model, int32_t processor, bool terminal)
+    {
+        AppConfigStruct &d = program->Descriptor();
+        d.setNameText(QStringLiteral("PRENSA01"));
+        d.setDescriptionText(QStringLiteral("Prensa hidráulica"));
+        d.nodeAddress = 3;
+        d.nvCountM = 100;
+        d.ctrl.modelCode = model;
+        d.ctrl.modelNumber = model;
+        d.ctrl.rackCount = 1;
+        d.ctrl.racks[0].code = model;
+        d.ctrl.racks[0].slotCount = 4;
+        d.ctrl.racks[0].moduleCount = 1;
+        d.ctrl.racks[0].modules[0].code = processor;
+        d.ctrl.racks[0].modules[0].kind = 5001;
+        d.projectPassword = {char(0x91), char(0x92), 0};
+        d.setupData[10] = 'x';
+        if (terminal) {
+            MmiConfigStruct &m = program->Mmi();
+            m.modelId = 3;
+            m.displayLines = 2;
+            m.displayColumns = 16;
+            m.entries[5].lines[0] = {'A', 'L', 'A', 'R', 'M', 'E'};
+        }
+
+        TBaseLadderProg prog(env->FileHeaderTexts);
+        ASSERT_EQ(prog.LoadFromFile(work(QStringLiteral("LBF"))), 0);
+        prog.CellAt(0, 0)->word[0] = 2;
+        prog.CellAt(0, 0)->word[2] = OperandTypeBit::R;
+        prog.CellAt(0, 0)->word[3] = 7;
+        prog.CellAt(0, 9)->word[0] = 3;
+        ASSERT_EQ(prog.Save(work(QStringLiteral("LBF"))), 0);
+
+        TOperandDescription odf;
+        ASSERT_EQ(odf.Load(work(QStringLiteral("ODF"))), 0);
+        ASSERT_EQ(odf.SetDescription(OperandTypeBit::M, 5, QStringLiteral("Pressão"), QStringLiteral("PRESSAO")), 0);
+        ASSERT_EQ(odf.Save(work(QStringLiteral("ODF"))), 0);
+
+        TDbRamFlash rfb;
+        ASSERT_EQ(rfb.Load(work(QStringLiteral("RFB"))), 0);
+        ASSERT_EQ(rfb.SetValue(TDbRamFlash::RamM, 5, false, 12), 0);
+        ASSERT_EQ(rfb.Save(work(QStringLiteral("RFB"))), 0);
+
+        ASSERT_TRUE(writeBytes(work(QStringLiteral("BLC")), "compiled"));
+        ASSERT_TRUE(QFile::copy(work(QStringLiteral("LBF")), work(QStringLiteral("LBG"))));
+        ASSERT_TRUE(writeBytes(work(QStringLiteral("SSP")), "pid"));
+    }
+
+    // A new project with every part edited, saved as <projects><name>.PJW.
+    QString makeProject(const QString &name, int model = 200, int32_t processor = 102209000)
+    {
+        EXPECT_EQ(program->New(QString()), 0);
+        editProject(model, processor, ControllerModels::IsFirstGenerationModel(model));
+        const QString path = projects + name + QStringLiteral(".PJW");
+        program->SetProjectPath(path);
+        EXPECT_EQ(program->Save(), 0);
+        return path;
+    }
+};
+
+struct Generation {
+    const char *label;
+    int model;
+    int32_t processor;
+};
+
+class RoundTrip : public ProjectTest, public ::testing::WithParamInterface<Generation>
+{
+};
+
+} // namespace
+
+// A project created, saved, closed, reopened and saved again keeps every file byte for
+// byte, but the date of last change of its descriptor.
+TEST_P(RoundTrip, EveryFileSurvives)
+{
+    const Generation g = GetParam();
+    const QString path = makeProject(QStringLiteral("PROJ"), g.model, g.processor);
+    const QByteArray descriptor = program->Descriptor().toBytes();
+    const QByteArray terminal = program->Mmi().toBytes();
+    const QMap<QString, QByteArray> saved = snapshot(projects);
+    for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB", "TXT", "PFC", "BLC", "LBG", "SSP"})
+        EXPECT_TRUE(saved.contains(QStringLiteral("PROJ.") + QLatin1String(ext))) << ext;
+
+    ASSERT_EQ(program->CloseProject(), 0);
+    EXPECT_TRUE(snapshot(program->GetWorkDir()).isEmpty());
+    EXPECT_FALSE(program->IsProjectOpen());
+
+    shown.clear();
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(program->IsProjectOpen());
+    EXPECT_EQ(program->Descriptor().toBytes(), descriptor);
+    if (ControllerModels::IsFirstGenerationModel(g.model)) {
+        EXPECT_EQ(program->Mmi().toBytes(), terminal);
+    }
+    EXPECT_EQ(env->ProjectLocked, 1);
+    for (const char *ext : {"LBF", "LDF", "ODF", "RFB", "BLC", "LBG", "SSP"})
+        EXPECT_EQ(readBytes(work(QLatin1String(ext))), saved.value(QStringLiteral("PROJ.") + QLatin1String(ext))) << ext;
+
+    ASSERT_EQ(program->Save(), 0);
+    const QMap<QString, QByteArray> again = snapshot(projects);
+    EXPECT_EQ(again.keys(), saved.keys());
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+        if (it.key().endsWith(QLatin1String(".PJW"))) {
+            EXPECT_EQ(withoutChangeDate(again.value(it.key())), withoutChangeDate(it.value()));
+        } else {
+            EXPECT_EQ(again.value(it.key()), it.value()) << qPrintable(it.key());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, RoundTrip,
+                         ::testing::Values(Generation{"first", 200, 102209000}, Generation{"second", 900, 0},
+                                           Generation{"secondFct", 700, 107300000}, Generation{"third", 902, 0},
+                                           Generation{"third720", 720, 107200000}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(ProjectTest, NewEmptyProject)
+{
+    partMasks();
+    ASSERT_EQ(program->New(QString()), 0);
+    EXPECT_TRUE(program->IsProjectOpen());
+    EXPECT_TRUE(program->IsUnnamed());
+    for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB"})
+        EXPECT_TRUE(QFileInfo::exists(work(QLatin1String(ext)))) << ext;
+    EXPECT_EQ(readBytes(work(QStringLiteral("TXT"))), QByteArray("Documentacao base\r\n"));
+
+    const AppConfigStruct &d = program->Descriptor();
+    EXPECT_EQ(d.version, 1);
+    EXPECT_EQ(d.revision, 0);
+    EXPECT_EQ(d.createdWith, 2903);
+    EXPECT_EQ(d.savedWith, 2903);
+    EXPECT_EQ(d.responsibleText(), QStringLiteral("Joana"));
+    EXPECT_EQ(d.companyText(), QStringLiteral("Fábrica"));
+    EXPECT_NEAR(d.created, AppConfigStruct::now(), 0.01);
+    EXPECT_EQ(d.projectId, 42);
+    EXPECT_EQ(env->ProgramSeed, 42);
+    const std::vector<qint64> masks = partMasks();
+    ASSERT_FALSE(masks.empty());
+    EXPECT_EQ(masks.back(), 0x1F);
+
+    // Without the documentation template: 30081, and the project is open all the same.
+    QFile::remove(programFile(QStringLiteral("DOCBASE0416.TXT")));
+    EXPECT_EQ(program->New(QString()), 30081);
+    EXPECT_TRUE(program->IsProjectOpen());
+    EXPECT_EQ(program->Descriptor().projectId, 43);
+}
+
+TEST_F(ProjectTest, NewFromTemplate)
+{
+    const QString tdir = dataFile(QStringLiteral("modelos")) + QLatin1Char('/');
+    QDir().mkpath(tdir);
+    ASSERT_EQ(program->New(QString()), 0);
+    editProject(200, 102209000, true);
+    ASSERT_EQ(program->SaveProject(tdir, QStringLiteral("MODELO"), true), 0);
+    ASSERT_TRUE(writeBytes(tdir + QStringLiteral("MODELO.TXT"), "texto do modelo"));
+    const QByteArray templateLadder = readBytes(tdir + QStringLiteral("MODELO.LBF"));
+    {
+        // A template carries no binding to a project.
+        TBaseLadderProg prog;
+        ASSERT_EQ(prog.LoadFromFile(tdir + QStringLiteral("MODELO.LBF")), 0);
+        EXPECT_EQ(prog.ProjectId(), 0);
+        EXPECT_TRUE(prog.Password().isEmpty());
+    }
+    program->CloseProject();
+
+    ASSERT_EQ(program->New(tdir + QStringLiteral("MODELO.PJW")), 0);
+    EXPECT_EQ(readBytes(work(QStringLiteral("LBF"))), templateLadder);
+    EXPECT_EQ(readBytes(work(QStringLiteral("TXT"))), QByteArray("texto do modelo"));
+    // Neither the template's descriptor nor its terminal block are taken.
+    EXPECT_TRUE(program->Descriptor().nameText().isEmpty());
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, 0);
+    EXPECT_EQ(program->Mmi().modelId, 0);
+    EXPECT_EQ(program->Descriptor().version, 1);
+
+    // A template without its value base gives an empty project.
+    QFile::remove(tdir + QStringLiteral("MODELO.RFB"));
+    ASSERT_EQ(program->New(tdir + QStringLiteral("MODELO.PJW")), 0);
+    EXPECT_NE(readBytes(work(QStringLiteral("LBF"))), templateLadder);
+    EXPECT_EQ(readBytes(work(QStringLiteral("TXT"))), QByteArray("Documentacao base\r\n"));
+    // Neither does one without its preferences.
+    ASSERT_TRUE(writeBytes(tdir + QStringLiteral("MODELO.RFB"), readBytes(work(QStringLiteral("RFB")))));
+    QFile::remove(tdir + QStringLiteral("MODELO.PFC"));
+    ASSERT_EQ(program->New(tdir + QStringLiteral("MODELO.PJW")), 0);
+    EXPECT_NE(readBytes(work(QStringLiteral("LBF"))), templateLadder);
+}
+
+TEST_F(ProjectTest, SaveStampsTheLadderProgramOnce)
+{
+    makeProject(QStringLiteral("A"));
+    TBaseLadderProg prog;
+    ASSERT_EQ(prog.LoadFromFile(projects + QStringLiteral("A.LBF")), 0);
+    EXPECT_EQ(prog.ProjectId(), program->Descriptor().projectId);
+    EXPECT_EQ(prog.Image().password, program->Descriptor().projectPassword);
+
+    // Already stamped: the second save leaves the work program alone.
+    const ino_t before = inodeOf(work(QStringLiteral("LBF")));
+    ASSERT_EQ(program->Save(), 0);
+    EXPECT_EQ(inodeOf(work(QStringLiteral("LBF"))), before);
+
+    // The work folder keeps no documentation text and no panel project.
+    ASSERT_TRUE(writeBytes(work(QStringLiteral("OPJ")), "painel"));
+    ASSERT_EQ(program->Save(), 0);
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("TXT"))));
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("OPJ"))));
+    EXPECT_EQ(readBytes(projects + QStringLiteral("A.OPJ")), QByteArray("painel"));
+}
+
+TEST_F(ProjectTest, SaveAnnouncesTheSavedParts)
+{
+    makeProject(QStringLiteral("A"));
+    partMasks();
+    ASSERT_EQ(program->SaveProject(program->GetProjectDir(), QStringLiteral("A"), false), 0);
+    const std::vector<qint64> masks = partMasks();
+    ASSERT_FALSE(masks.empty());
+    EXPECT_EQ(masks.back(), 0x80000000LL | 0x8 | 0x4 | 0x2 | 0x1 | 0x10 | 0x40 | 0x20 | 0x100);
+    EXPECT_EQ(program->SaveProject(QString(), QStringLiteral("A"), false), 30057);
+    EXPECT_EQ(program->SaveProject(projects, QString(), false), 30057);
+}
+
+// A save that cannot complete the required parts replaces none of them.
+TEST_F(ProjectTest, FailedSaveKeepsTheProjectFiles)
+{
+    const QString path = makeProject(QStringLiteral("A"));
+    const QMap<QString, QByteArray> before = snapshot(projects);
+    program->Descriptor().setNameText(QStringLiteral("MUDOU"));
+    QFile::remove(work(QStringLiteral("RFB")));
+    EXPECT_EQ(program->Save(), 30076);
+    EXPECT_EQ(snapshot(projects), before);
+
+    ASSERT_TRUE(writeBytes(work(QStringLiteral("RFB")), "x"));
+    QFile::remove(work(QStringLiteral("LBF")));
+    EXPECT_EQ(program->Save(), 30059);
+    EXPECT_EQ(snapshot(projects), before);
+    Q_UNUSED(path);
+}
+
+TEST_F(ProjectTest, OpenFailuresCloseTheProject)
+{
+    const QString path = makeProject(QStringLiteral("A"));
+    program->CloseProject();
+
+    struct Case {
+        const char *ext;
+        bool readOnly;   // else removed
+        int status;
+    };
+    const Case cases[] = {
+        {"LBF", false, 30079}, {"LBF", true, 30077}, {"PJW", false, 30079},
+        {"ODF", false, 30079}, {"RFB", true, 30077},
+    };
+    for (const Case &c : cases) {
+        const QString file = projects + QStringLiteral("A.") + QLatin1String(c.ext);
+        const QByteArray keep = readBytes(file);
+        if (c.readOnly)
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        else
+            QFile::remove(file);
+        EXPECT_EQ(program->OpenProject(path, true), c.status) << c.ext;
+        EXPECT_FALSE(program->IsProjectOpen());
+        EXPECT_TRUE(program->IsUnnamed());
+        EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("PJW"))));
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_TRUE(writeBytes(file, keep));
+    }
+
+    // A descriptor of a newer version.
+    const QByteArray keep = readBytes(path);
+    QByteArray newer = keep;
+    newer.replace(0, 272, TFileMannager::BuildHeader(env->FileHeaderTexts, QStringLiteral("Arquivo Descritor de Projeto"), 129));
+    ASSERT_TRUE(writeBytes(path, newer));
+    EXPECT_EQ(program->OpenProject(path, true), 30109);
+    EXPECT_FALSE(program->IsProjectOpen());
+    ASSERT_TRUE(writeBytes(path, keep));
+    EXPECT_EQ(program->OpenProject(path, true), 0);
+}
+
+TEST_F(ProjectTest, OpenCopiesTheBuildSnapshotsOnlyWithTheCompiledProgram)
+{
+    const QString path = makeProject(QStringLiteral("A"));
+    program->CloseProject();
+    ASSERT_TRUE(writeBytes(projects + QStringLiteral("A.LDG"), "ldg"));
+
+    // The snapshot is read-only: copied all the same.
+    QFile::setPermissions(projects + QStringLiteral("A.LBG"), QFileDevice::ReadOwner);
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_EQ(readBytes(work(QStringLiteral("LBG"))), readBytes(projects + QStringLiteral("A.LBG")));
+    EXPECT_EQ(readBytes(work(QStringLiteral("LDG"))), QByteArray("ldg"));
+    program->CloseProject();
+
+    QFile::remove(projects + QStringLiteral("A.BLC"));
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("BLC"))));
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("LBG"))));
+    EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("LDG"))));
+}
+
+TEST_F(ProjectTest, OpenAsksAboutEitherChangeMask)
+{
+    const QString a = makeProject(QStringLiteral("A"));
+    const QString b = makeProject(QStringLiteral("B"));
+    ASSERT_EQ(program->OpenProject(a, true), 0);
+
+    // Written to the work files but not saved: still a change worth asking about.
+    GetMainWindowState().UnflushedMask = 0;
+    GetMainWindowState().UnsavedMask = 0x2;
+    shown.clear();
+    answer = MrCancel;
+    EXPECT_EQ(program->OpenProject(b, false), 0);
+    EXPECT_EQ(shown, (std::vector<int>{30103}));
+    EXPECT_EQ(program->GetProjectName(), QStringLiteral("A"));
+
+    answer = MrNo;
+    EXPECT_EQ(program->OpenProject(b, false), 0);
+    EXPECT_EQ(program->GetProjectName(), QStringLiteral("B"));
+
+    GetMainWindowState() = MainWindowState();
+    shown.clear();
+    EXPECT_EQ(program->OpenProject(a, false), 0);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ProjectTest, OpenConvertsAnOlderProjectThatSavesAsCurrent)
+{
+    installPlcDb();
+    const QString path = makeProject(QStringLiteral("V"));
+    const int32_t seedBefore = env->ProgramSeed;
+    program->CloseProject();
+    // Turn the saved descriptor into a version-113 file.
+    QByteArray pjw = readBytes(path);
+    pjw.replace(0, 272, TFileMannager::BuildHeader(env->FileHeaderTexts, QStringLiteral("Arquivo Descritor de Projeto"), 113));
+    ASSERT_TRUE(writeBytes(path, pjw));
+
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_EQ(shown, (std::vector<int>{30110}));
+    EXPECT_EQ(program->Descriptor().projectId, seedBefore);   // 114 -> 115
+    EXPECT_EQ(env->ProgramSeed, seedBefore + 1);
+    const QByteArray converted = program->Descriptor().toBytes();
+    // Not saved yet: a crash now leaves a work set that still belongs to the project.
+    EXPECT_TRUE(program->IsWorkSetOwnedBy(path));
+    ASSERT_EQ(program->Save(), 0);
+    EXPECT_EQ(LeReader(readBytes(path)).i32At(188), 128);
+
+    program->CloseProject();
+    shown.clear();
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(withoutChangeDate(QByteArray(272, '\0') + program->Descriptor().toBytes()),
+              withoutChangeDate(QByteArray(272, '\0') + converted));
+}
+
+TEST_F(ProjectTest, SaveAsTakesTheFilesOfTheCurrentProject)
+{
+    const QString b = makeProject(QStringLiteral("B"));
+    ASSERT_TRUE(writeBytes(projects + QStringLiteral("B.TXT"), "texto de B"));
+    const QString a = makeProject(QStringLiteral("A"));
+    ASSERT_TRUE(writeBytes(projects + QStringLiteral("A.TXT"), "texto de A"));
+    ASSERT_TRUE(writeBytes(projects + QStringLiteral("A.OPJ"), "painel de A"));
+    ASSERT_EQ(program->OpenProject(a, true), 0);
+    env->LastProject = b;   // the last project opened is not the current one
+
+    const int32_t id = program->Descriptor().projectId;
+    const int32_t seed = env->ProgramSeed;
+    ASSERT_EQ(program->SaveAs(projects + QStringLiteral("C.PJW")), 0);
+    EXPECT_EQ(readBytes(projects + QStringLiteral("C.TXT")), QByteArray("texto de A"));
+    EXPECT_EQ(readBytes(projects + QStringLiteral("C.OPJ")), QByteArray("painel de A"));
+    EXPECT_EQ(program->GetProjectName(), QStringLiteral("C"));
+    EXPECT_EQ(program->Descriptor().projectId, seed + 1);
+    EXPECT_EQ(env->ProgramSeed, seed + 1);
+    EXPECT_NE(program->Descriptor().projectId, id);
+
+    // A failed save-as keeps the id, the counter and the path.
+    const int32_t kept = program->Descriptor().projectId;
+    EXPECT_NE(program->SaveAs(projects + QStringLiteral("nao/existe/D.PJW")), 0);
+    EXPECT_EQ(program->Descriptor().projectId, kept);
+    EXPECT_EQ(env->ProgramSeed, seed + 1);
+    EXPECT_EQ(program->GetProjectName(), QStringLiteral("C"));
+}
+
+// A work set left behind goes back only into the project it belongs to.
+TEST_F(ProjectTest, RecoveryOnlyIntoTheOwner)
+{
+    const QString b = makeProject(QStringLiteral("B"));
+    const QString a = makeProject(QStringLiteral("A"));
+    const QMap<QString, QByteArray> before = snapshot(projects);
+    TBaseLadderProg prog;
+    ASSERT_EQ(prog.LoadFromFile(work(QStringLiteral("LBF"))), 0);
+    prog.CellAt(5, 5)->word[0] = 2;
+    ASSERT_EQ(prog.Save(work(QStringLiteral("LBF"))), 0);
+
+    // The program starts again after a crash.
+    program.reset();
+    program = std::make_unique<TAppProgram>(env);
+    EXPECT_TRUE(program->IsWorkSetOwnedBy(a));
+    EXPECT_TRUE(program->IsWorkSetOwnedBy(projects + QStringLiteral("a.pjw")));
+    EXPECT_FALSE(program->IsWorkSetOwnedBy(b));
+    EXPECT_EQ(program->RecoverWorkProject(b), -1);
+    EXPECT_EQ(snapshot(projects), before);
+
+    ASSERT_EQ(program->RecoverWorkProject(a), 0);
+    EXPECT_EQ(readBytes(a.left(a.size() - 3) + QStringLiteral("LBF")), readBytes(work(QStringLiteral("LBF"))));
+
+    // A new, unnamed project's work set belongs to no project.
+    ASSERT_EQ(program->New(QString()), 0);
+    EXPECT_FALSE(program->IsWorkSetOwnedBy(a));
+    EXPECT_EQ(program->RecoverWorkProject(a), -1);
+    // Nor does an empty work folder.
+    program->CloseProject();
+    EXPECT_FALSE(program->IsWorkSetOwnedBy(a));
+}
+
+TEST_F(ProjectTest, CopyAndDeleteProjectFiles)
+{
+    makeProject(QStringLiteral("A"));
+    ASSERT_EQ(program->CopyProject(projects, QStringLiteral("A"), QStringLiteral("D"), projects), 0);
+    for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB", "TXT", "PFC"})
+        EXPECT_EQ(readBytes(projects + QStringLiteral("D.") + QLatin1String(ext)),
+                  readBytes(projects + QStringLiteral("A.") + QLatin1String(ext)))
+            << ext;
+    EXPECT_FALSE(QFileInfo::exists(projects + QStringLiteral("D.BLC")));
+    EXPECT_EQ(program->CopyProject(projects, QString(), QStringLiteral("E"), projects), 30057);
+    QFile::remove(projects + QStringLiteral("A.ODF"));
+    EXPECT_EQ(program->CopyProject(projects, QStringLiteral("A"), QStringLiteral("E"), projects), 30061);
+    EXPECT_FALSE(QFileInfo::exists(projects + QStringLiteral("E.PJW")));
+
+    ASSERT_EQ(program->DeleteProjectFiles(projects + QStringLiteral("D.PJW")), 0);
+    for (const QString &name : snapshot(projects).keys())
+        EXPECT_FALSE(name.startsWith(QLatin1String("D."))) << qPrintable(name);
+}
+
+TEST_F(ProjectTest, FlushWorkCallsTheOpenEditor)
+{
+    makeProject(QStringLiteral("A"));
+    int calls = 0;
+    program->SetEditorSave([&calls] {
+        ++calls;
+        return 30059;
+    });
+    EXPECT_EQ(program->FlushWork(), 0);   // no editor window open
+    EXPECT_EQ(calls, 0);
+    GetAppContext().LadderEditorWindow = new QObject;
+    EXPECT_EQ(program->FlushWork(), 30059);
+    EXPECT_EQ(calls, 1);
+    program->CloseProject();   // frees the editor window
+    EXPECT_EQ(GetAppContext().LadderEditorWindow, nullptr);
+}
+
+TEST_F(ProjectTest, ControllerRunsThisProject)
+{
+    makeProject(QStringLiteral("A"), 900, 0);
+    SetLadderChecksumFunction(ladderChecksum);
+    {
+        QFile blc(work(QStringLiteral("BLC")));
+        ASSERT_TRUE(blc.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(blc.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    TAppProgram::ControllerProgramInfo info;
+    int readStatus = 0;
+    program->SetControllerProgramReader([&](int, TAppProgram::ControllerProgramInfo &out) {
+        out = info;
+        return readStatus;
+    });
+    env->Generation = 2;
+    EXPECT_EQ(program->CheckControllerProgram(), 30652);
+    info.hasApplication = true;
+    info.programName = QStringLiteral("OUTRO");
+    EXPECT_EQ(program->CheckControllerProgram(), 30653);
+    info.programName = QStringLiteral("PRENSA01");
+    info.programId = uint16_t(program->Descriptor().projectId + 1);
+    EXPECT_EQ(program->CheckControllerProgram(), 30653);
+    // A project id kept above 16 bits by an older program still matches its low half.
+    program->Descriptor().projectId = 0x10005;
+    info.programId = 5;
+    EXPECT_EQ(program->CheckControllerProgram(), 0);
+    readStatus = 31100;
+    EXPECT_EQ(program->CheckControllerProgram(), 31100);
+    readStatus = 0;
+
+    // The first generation compares eight characters and no id.
+    env->Generation = 1;
+    info.programId = 0;
+    program->Descriptor().setNameText(QStringLiteral("prensa01x"));
+    EXPECT_EQ(program->CheckControllerProgram(), 0);
+    SetLadderChecksumFunction(nullptr);
+}
+
+TEST_F(ProjectTest, CompiledCodeIsCurrent)
+{
+    makeProject(QStringLiteral("A"));
+    SetLadderChecksumFunction(ladderChecksum);
+    const QDateTime now = QDateTime::currentDateTime();
+    QFile blc(work(QStringLiteral("BLC")));
+    QFile lbf(work(QStringLiteral("LBF")));
+    ASSERT_TRUE(blc.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lbf.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lbf.setFileTime(now.addSecs(-60), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(blc.setFileTime(now, QFileDevice::FileModificationTime));
+    blc.close();
+    EXPECT_EQ(program->CheckCompiled(), 0);
+    ASSERT_TRUE(lbf.setFileTime(now.addSecs(60), QFileDevice::FileModificationTime));
+    lbf.close();
+    EXPECT_EQ(program->CheckCompiled(), 31608);
+    QFile::remove(work(QStringLiteral("BLC")));
+    EXPECT_EQ(program->CheckCompiled(), 31607);
+    ASSERT_TRUE(QFile::remove(work(QStringLiteral("LBG"))));
+    EXPECT_EQ(program->CheckCompiled(), 31606);
+    SetLadderChecksumFunction(nullptr);
+}
