@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
+#include "support/FixedRecord.h"
 #include "support/TFileMannager.h"
 
 #include <QTimeZone>
@@ -11,33 +12,6 @@
 #include <memory>
 
 namespace {
-
-template <std::size_t N>
-QString fieldText(const std::array<char, N> &field)
-{
-    return platform::Cp1252::decodeZ(field.data(), qsizetype(N));
-}
-
-// Stores the text cut to N - 1 bytes, zero-filled behind it.
-template <std::size_t N>
-void setFieldText(std::array<char, N> &field, const QString &text)
-{
-    field.fill('\0');
-    const QByteArray b = platform::Cp1252::encode(text);
-    std::copy_n(b.constData(), std::min<qsizetype>(b.size(), qsizetype(N) - 1), field.data());
-}
-
-template <std::size_t N>
-void readField(LeReader &in, std::array<char, N> &field)
-{
-    in.read(field.data(), qsizetype(N));
-}
-
-template <std::size_t N>
-void writeField(LeWriter &out, const std::array<char, N> &field)
-{
-    out.bytes(field.data(), qsizetype(N));
-}
 
 const QDateTime &dayZero()
 {
@@ -60,29 +34,29 @@ void AppConfigStruct::reset()
     pidScanMs = 200;
 }
 
-QString AppConfigStruct::nameText() const { return fieldText(name); }
-void AppConfigStruct::setNameText(const QString &text) { setFieldText(name, text); }
-QString AppConfigStruct::descriptionText() const { return fieldText(description); }
-void AppConfigStruct::setDescriptionText(const QString &text) { setFieldText(description, text); }
-QString AppConfigStruct::responsibleText() const { return fieldText(responsible); }
-void AppConfigStruct::setResponsibleText(const QString &text) { setFieldText(responsible, text); }
-QString AppConfigStruct::companyText() const { return fieldText(company); }
-void AppConfigStruct::setCompanyText(const QString &text) { setFieldText(company, text); }
+QString AppConfigStruct::nameText() const { return fixedFieldText(name); }
+void AppConfigStruct::setNameText(const QString &text) { setFixedFieldText(name, text); }
+QString AppConfigStruct::descriptionText() const { return fixedFieldText(description); }
+void AppConfigStruct::setDescriptionText(const QString &text) { setFixedFieldText(description, text); }
+QString AppConfigStruct::responsibleText() const { return fixedFieldText(responsible); }
+void AppConfigStruct::setResponsibleText(const QString &text) { setFixedFieldText(responsible, text); }
+QString AppConfigStruct::companyText() const { return fixedFieldText(company); }
+void AppConfigStruct::setCompanyText(const QString &text) { setFixedFieldText(company, text); }
 
 void AppConfigStruct::read(LeReader &in)
 {
     version = in.i32();
     revision = in.i32();
     createdWith = in.i32();
-    readField(in, pad12);
+    readFixedField(in, pad12);
     created = in.f64();
     lastLoad = in.f64();
     lastChange = in.f64();
     savedWith = in.i32();
-    readField(in, name);
-    readField(in, description);
-    readField(in, responsible);
-    readField(in, company);
+    readFixedField(in, name);
+    readFixedField(in, description);
+    readFixedField(in, responsible);
+    readFixedField(in, company);
     nodeAddress = in.i32();
     nvCountR = in.u16();
     nvCountM = in.u16();
@@ -97,79 +71,67 @@ void AppConfigStruct::read(LeReader &in)
     nvOffD = in.u16();
     nvOffX = in.u16();
     allocWord488 = in.u16();
-    readField(in, pad490);
+    readFixedField(in, pad490);
     ctrl.read(in);
     reserved = in.i32();
     projectId = in.i32();
-    readField(in, projectPassword);
-    readField(in, appPassword);
+    readFixedField(in, projectPassword);
+    readFixedField(in, appPassword);
     permissionMask = in.i32();
     nvOffL = in.u16();
-    readField(in, pad186206);
+    readFixedField(in, pad186206);
     nvCountL = in.u16();
-    readField(in, pad186210);
+    readFixedField(in, pad186210);
     flCountL = in.u16();
-    readField(in, pad186214);
+    readFixedField(in, pad186214);
     pidScanMs = in.i32();
     setupWord = in.i32();
-    readField(in, setupData);
+    readFixedField(in, setupData);
     setupFlag = in.u8();
     codeCurrent = in.u8();
-    readField(in, pad186574);
+    readFixedField(in, pad186574);
 }
 
 void AppConfigStruct::write(LeWriter &out) const
 {
     out.i32(version).i32(revision).i32(createdWith);
-    writeField(out, pad12);
+    writeFixedField(out, pad12);
     out.f64(created).f64(lastLoad).f64(lastChange).i32(savedWith);
-    writeField(out, name);
-    writeField(out, description);
-    writeField(out, responsible);
-    writeField(out, company);
+    writeFixedField(out, name);
+    writeFixedField(out, description);
+    writeFixedField(out, responsible);
+    writeFixedField(out, company);
     out.i32(nodeAddress);
     out.u16(nvCountR).u16(nvCountM).u16(nvCountD).u16(nvCountX);
     out.u16(flCountR).u16(flCountM).u16(flCountD).u16(flWord4);
     out.u16(nvOffR).u16(nvOffM).u16(nvOffD).u16(nvOffX);
     out.u16(allocWord488);
-    writeField(out, pad490);
+    writeFixedField(out, pad490);
     ctrl.write(out);
     out.i32(reserved).i32(projectId);
-    writeField(out, projectPassword);
-    writeField(out, appPassword);
+    writeFixedField(out, projectPassword);
+    writeFixedField(out, appPassword);
     out.i32(permissionMask);
     out.u16(nvOffL);
-    writeField(out, pad186206);
+    writeFixedField(out, pad186206);
     out.u16(nvCountL);
-    writeField(out, pad186210);
+    writeFixedField(out, pad186210);
     out.u16(flCountL);
-    writeField(out, pad186214);
+    writeFixedField(out, pad186214);
     out.i32(pidScanMs).i32(setupWord);
-    writeField(out, setupData);
+    writeFixedField(out, setupData);
     out.u8(setupFlag).u8(codeCurrent);
-    writeField(out, pad186574);
+    writeFixedField(out, pad186574);
 }
 
 bool AppConfigStruct::fromBytes(const QByteArray &bytes)
 {
-    if (bytes.size() != Size)
-        return false;
-    auto tmp = std::make_unique<AppConfigStruct>();
-    LeReader in(bytes);
-    tmp->read(in);
-    if (!in.ok())
-        return false;
-    *this = *tmp;
-    return true;
+    return readRecordBytes(*this, bytes);
 }
 
 QByteArray AppConfigStruct::toBytes() const
 {
-    QByteArray out;
-    out.reserve(Size);
-    LeWriter w(out);
-    write(w);
-    return out;
+    return writeRecordBytes(*this);
 }
 
 double AppConfigStruct::toDayCount(const QDateTime &when)

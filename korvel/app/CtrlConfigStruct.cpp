@@ -2,61 +2,31 @@
 
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
+#include "support/FixedRecord.h"
 
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-template <std::size_t N>
-QString fieldText(const std::array<char, N> &field)
-{
-    return platform::Cp1252::decodeZ(field.data(), qsizetype(N));
-}
-
-// Stores the text cut to N - 1 bytes, zero-filled behind it.
-template <std::size_t N>
-void setFieldText(std::array<char, N> &field, const QString &text)
-{
-    field.fill('\0');
-    const QByteArray b = platform::Cp1252::encode(text);
-    std::copy_n(b.constData(), std::min<qsizetype>(b.size(), qsizetype(N) - 1), field.data());
-}
-
-template <std::size_t N>
-void readField(LeReader &in, std::array<char, N> &field)
-{
-    in.read(field.data(), qsizetype(N));
-}
-
-template <std::size_t N>
-void writeField(LeWriter &out, const std::array<char, N> &field)
-{
-    out.bytes(field.data(), qsizetype(N));
-}
-
-} // namespace
-
-QString ChannelConfigStruct::text() const { return fieldText(shortText); }
-void ChannelConfigStruct::setText(const QString &text) { setFieldText(shortText, text); }
+QString ChannelConfigStruct::text() const { return fixedFieldText(shortText); }
+void ChannelConfigStruct::setText(const QString &text) { setFixedFieldText(shortText, text); }
 
 void ChannelConfigStruct::read(LeReader &in)
 {
     kind = in.i32();
-    readField(in, shortText);
+    readFixedField(in, shortText);
     unavailable = in.i32();
 }
 
 void ChannelConfigStruct::write(LeWriter &out) const
 {
     out.i32(kind);
-    writeField(out, shortText);
+    writeFixedField(out, shortText);
     out.i32(unavailable);
 }
 
 int ModuleConfigStruct::usedChannels() const { return std::clamp<int32_t>(channelCount, 0, MaxChannels); }
-QString ModuleConfigStruct::moduleName() const { return fieldText(name); }
-void ModuleConfigStruct::setModuleName(const QString &text) { setFieldText(name, text); }
+QString ModuleConfigStruct::moduleName() const { return fixedFieldText(name); }
+void ModuleConfigStruct::setModuleName(const QString &text) { setFixedFieldText(name, text); }
 
 void ModuleConfigStruct::read(LeReader &in)
 {
@@ -64,22 +34,22 @@ void ModuleConfigStruct::read(LeReader &in)
     kind = in.i32();
     status = in.i32();
     slot = in.i32();
-    readField(in, name);
+    readFixedField(in, name);
     channelCount = in.i32();
     address = in.i32();
     for (ChannelConfigStruct &c : channels)
         c.read(in);
-    readField(in, reserved);
+    readFixedField(in, reserved);
 }
 
 void ModuleConfigStruct::write(LeWriter &out) const
 {
     out.i32(code).i32(kind).i32(status).i32(slot);
-    writeField(out, name);
+    writeFixedField(out, name);
     out.i32(channelCount).i32(address);
     for (const ChannelConfigStruct &c : channels)
         c.write(out);
-    writeField(out, reserved);
+    writeFixedField(out, reserved);
 }
 
 int RackConfigStruct::usedModules() const { return std::clamp<int32_t>(moduleCount, 0, MaxModules); }
@@ -92,7 +62,7 @@ void RackConfigStruct::read(LeReader &in)
     moduleCount = in.i32();
     for (ModuleConfigStruct &m : modules)
         m.read(in);
-    readField(in, reserved);
+    readFixedField(in, reserved);
 }
 
 void RackConfigStruct::write(LeWriter &out) const
@@ -100,7 +70,7 @@ void RackConfigStruct::write(LeWriter &out) const
     out.i32(code).i32(status).i32(slotCount).i32(moduleCount);
     for (const ModuleConfigStruct &m : modules)
         m.write(out);
-    writeField(out, reserved);
+    writeFixedField(out, reserved);
 }
 
 int CtrlConfigStruct::usedRacks() const { return std::clamp<int32_t>(rackCount, 0, MaxRacks); }
@@ -118,9 +88,9 @@ void CtrlConfigStruct::read(LeReader &in)
     analogScan = in.i32();
     textCount = in.i32();
     modelNumber = in.i32();
-    readField(in, fifoConfig);
+    readFixedField(in, fifoConfig);
     g3Compatible = in.i32();
-    readField(in, setupRest);
+    readFixedField(in, setupRest);
 }
 
 void CtrlConfigStruct::write(LeWriter &out) const
@@ -129,31 +99,17 @@ void CtrlConfigStruct::write(LeWriter &out) const
     for (const RackConfigStruct &r : racks)
         r.write(out);
     out.i32(timerResolution).i32(analogScan).i32(textCount).i32(modelNumber);
-    writeField(out, fifoConfig);
+    writeFixedField(out, fifoConfig);
     out.i32(g3Compatible);
-    writeField(out, setupRest);
+    writeFixedField(out, setupRest);
 }
 
 bool CtrlConfigStruct::fromBytes(const QByteArray &bytes)
 {
-    if (bytes.size() != Size)
-        return false;
-    // Parse into a scratch record so that the caller's record is left as it was on
-    // failure (the reader cannot fail on a buffer of the right size, but keep it so).
-    auto tmp = std::make_unique<CtrlConfigStruct>();
-    LeReader in(bytes);
-    tmp->read(in);
-    if (!in.ok())
-        return false;
-    *this = *tmp;
-    return true;
+    return readRecordBytes(*this, bytes);
 }
 
 QByteArray CtrlConfigStruct::toBytes() const
 {
-    QByteArray out;
-    out.reserve(Size);
-    LeWriter w(out);
-    write(w);
-    return out;
+    return writeRecordBytes(*this);
 }

@@ -2,25 +2,10 @@
 
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
+#include "support/FixedRecord.h"
 
 #include <algorithm>
 #include <memory>
-
-namespace {
-
-template <std::size_t N>
-void readField(LeReader &in, std::array<char, N> &field)
-{
-    in.read(field.data(), qsizetype(N));
-}
-
-template <std::size_t N>
-void writeField(LeWriter &out, const std::array<char, N> &field)
-{
-    out.bytes(field.data(), qsizetype(N));
-}
-
-} // namespace
 
 void MmiFieldRecord::read(LeReader &in)
 {
@@ -55,8 +40,8 @@ void MmiEntryRecord::read(LeReader &in)
     for (MmiFieldRecord &f : fields)
         f.read(in);
     for (auto &l : lines)
-        readField(in, l);
-    readField(in, reserved);
+        readFixedField(in, l);
+    readFixedField(in, reserved);
 }
 
 void MmiEntryRecord::write(LeWriter &out) const
@@ -65,8 +50,8 @@ void MmiEntryRecord::write(LeWriter &out) const
     for (const MmiFieldRecord &f : fields)
         f.write(out);
     for (const auto &l : lines)
-        writeField(out, l);
-    writeField(out, reserved);
+        writeFixedField(out, l);
+    writeFixedField(out, reserved);
 }
 
 void MmiFunctionKey::read(LeReader &in)
@@ -83,18 +68,18 @@ void MmiFunctionKey::write(LeWriter &out) const
 
 void MmiPasswordRecord::read(LeReader &in)
 {
-    readField(in, password);
+    readFixedField(in, password);
     for (int32_t &r : ranges)
         r = in.i32();
-    readField(in, reserved);
+    readFixedField(in, reserved);
 }
 
 void MmiPasswordRecord::write(LeWriter &out) const
 {
-    writeField(out, password);
+    writeFixedField(out, password);
     for (int32_t r : ranges)
         out.i32(r);
-    writeField(out, reserved);
+    writeFixedField(out, reserved);
 }
 
 void MmiConfigStruct::reset()
@@ -133,10 +118,10 @@ void MmiConfigStruct::read(LeReader &in)
 {
     modelId = in.i32();
     modelType = in.i32();
-    readField(in, modelName);
+    readFixedField(in, modelName);
     modified = in.u8();
     statusByte = in.u8();
-    readField(in, padding);
+    readFixedField(in, padding);
     displayLines = in.i32();
     displayColumns = in.i32();
     keyCount = in.i32();
@@ -152,21 +137,21 @@ void MmiConfigStruct::read(LeReader &in)
     refreshIndex = in.i32();
     messageFormat = in.i32();
     identifierFormat = in.i32();
-    readField(in, reserved504);
+    readFixedField(in, reserved504);
     for (MmiEntryRecord &e : entries)
         e.read(in);
     supervisor.read(in);
     operatorLevel.read(in);
     flags = in.u32();
-    readField(in, reserved);
+    readFixedField(in, reserved);
 }
 
 void MmiConfigStruct::write(LeWriter &out) const
 {
     out.i32(modelId).i32(modelType);
-    writeField(out, modelName);
+    writeFixedField(out, modelName);
     out.u8(modified).u8(statusByte);
-    writeField(out, padding);
+    writeFixedField(out, padding);
     out.i32(displayLines).i32(displayColumns).i32(keyCount).i32(functionKeyCount);
     for (int32_t k : keys)
         out.i32(k);
@@ -174,33 +159,21 @@ void MmiConfigStruct::write(LeWriter &out) const
         k.write(out);
     out.i32(screenCount).i32(tagCount).i32(presentationMode).i32(rotationSeconds).i32(refreshIndex)
         .i32(messageFormat).i32(identifierFormat);
-    writeField(out, reserved504);
+    writeFixedField(out, reserved504);
     for (const MmiEntryRecord &e : entries)
         e.write(out);
     supervisor.write(out);
     operatorLevel.write(out);
     out.u32(flags);
-    writeField(out, reserved);
+    writeFixedField(out, reserved);
 }
 
 bool MmiConfigStruct::fromBytes(const QByteArray &bytes)
 {
-    if (bytes.size() != Size)
-        return false;
-    auto tmp = std::make_unique<MmiConfigStruct>();
-    LeReader in(bytes);
-    tmp->read(in);
-    if (!in.ok())
-        return false;
-    *this = *tmp;
-    return true;
+    return readRecordBytes(*this, bytes);
 }
 
 QByteArray MmiConfigStruct::toBytes() const
 {
-    QByteArray out;
-    out.reserve(Size);
-    LeWriter w(out);
-    write(w);
-    return out;
+    return writeRecordBytes(*this);
 }
