@@ -1,9 +1,8 @@
+#include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
-#include "support/Texts.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
-#include <QLocale>
 
 int main(int argc, char **argv)
 {
@@ -11,12 +10,13 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QtMessagePresenter::install();
 
-    // Portuguese and Spanish systems read the Portuguese texts, others the English ones.
-    const QLocale::Language lang = QLocale::system().language();
-    SetTextLanguage(lang == QLocale::Portuguese || lang == QLocale::Spanish ? 0 : 1);
-    SetTextLanguageFallback(true);
+    TGlobEnv *env = GetGlobEnv();
+    env->SetProgramFolder(QCoreApplication::applicationDirPath());
+    SelectLanguage();
 
     TFmKorvelMain window;
     window.show();
-    return app.exec();
+    const int rc = app.exec();
+    FreeGlobEnv();
+    return rc;
 }
