@@ -1,0 +1,493 @@
+#include "korvel/compiler/TLadPosfix.h"
+
+#include "korvel/app/TGlobEnv.h"
+#include "platform/Cp1252.h"
+#include "support/TFileMannager.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ErrNoInputElement = 31004;
+constexpr int ErrEquationOverflow = 31007;
+constexpr int ErrNodeNotFound = 31209;
+constexpr int ErrInvalidEquationCell = 31218;
+constexpr int ErrNotOptimizable = 31220;
+constexpr int ErrNotConnectedToPower = 31225;
+
+constexpr int CodeNOC = 2;
+constexpr int CodeNCC = 3;
+constexpr int LastColumn = TLdProgAcs::Columns - 1;
+
+// Removes a node from the in-progress list when a Reduce returns.
+struct ReduceGuard {
+    ReduceGuard(std::vector<int> &list, int node) : m_list(list) { list.push_back(node); }
+    ~ReduceGuard() { m_list.pop_back(); }
+    ReduceGuard(const ReduceGuard &) = delete;
+    ReduceGuard &operator=(const ReduceGuard &) = delete;
+    std::vector<int> &m_list;
+};
+
+} // namespace
+
+TLadPosfix::TLadPosfix(QObject *progressWindow)
+    : TLadNode(progressWindow),
+      m_postfixPath(QString::asprintf("%s%s.%s", qUtf8Printable(m_env->WorkDir), "KORVEL_WP", "PFS"))
+{
+}
+
+TLadPosfix::~TLadPosfix()
+{
+    if (m_posfixDump)
+        m_posfixDump->close();
+}
+
+int TLadPosfix::OpenProgram(const QString &file)
+{
+    const int status = TLadNode::OpenProgram(file);
+    if (status != 0)
+        return status;
+    m_file = std::make_unique<TFileMannager>(m_env->FileHeaderTexts);
+    const int created = m_file->CreateFile(m_postfixPath, QString::fromLatin1(FileDescription), true, FileType);
+    if (created != 0)
+        m_file.reset();
+    return created;
+}
+
+int TLadPosfix::CloseProgram()
+{
+    int status = TLadNode::CloseProgram();
+    if (m_file) {
+        if (status == 0 && !m_aborted) {
+            const char end = 0;
+            status = m_file->Write(&end, 1);
+        }
+        const int closed = m_file->Close();
+        if (status == 0)
+            status = closed;
+        m_file.reset();
+    }
+    return status;
+}
+
+int TLadPosfix::ProcessProgram(const QString &file)
+{
+    return TLadNode::ProcessProgram(file);
+}
+
+void TLadPosfix::SetDump(bool on)
+{
+    if (on && !m_posfixDump) {
+        const QString folder = DumpFolder();
+        if (!folder.isEmpty()) {
+            auto file = std::make_unique<QFile>(folder + QStringLiteral("POSFIX.TXT"));
+            if (file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+                const FileHeaderTexts &t = m_env->FileHeaderTexts;
+                writeDump(*file, QString::asprintf("# %s - V%s - Released: %s\n# Program Ladder Equation File\n\n",
+                                                   qUtf8Printable(t.productName), qUtf8Printable(t.version),
+                                                   qUtf8Printable(t.releaseDate)));
+                m_posfixDump = std::move(file);
+            }
+        }
+    } else if (!on && m_posfixDump) {
+        m_posfixDump->close();
+        m_posfixDump.reset();
+    }
+    TLadNode::SetDump(on);
+}
+
+void TLadPosfix::NextLogic(bool &done)
+{
+    m_equation.clear();
+    TLadNode::NextLogic(done);
+    if (done)
+        return;
+    BuildEquation();
+    if (m_file) {
+        const int status = m_file->Write(platform::Cp1252::encode(m_equation));
+        if (status != 0)
+            raise(status);
+    }
+    if (m_posfixDump) {
+        writeDump(*m_posfixDump,
+                  QString::asprintf("| --- Logica: %02d ----------------------------------------\n", m_logicNumber)
+                      + QStringLiteral("| ") + m_equation + QStringLiteral("\n\n"));
+    }
+}
+
+QString TLadPosfix::ElementText(int line, int column) const
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (!cell || ElementRow(*cell) != 0 || ElementCode(*cell) <= LadderCode::HorizontalLink)
+        return QString();
+    QString text = InstructionMnemonic(ElementCode(*cell)) + QLatin1Char('(');
+    const int height = ElementHeight(*cell);
+    for (int r = 0; r < height; ++r) {
+        const LadderCell *row = CellAt(line + r, column);
+        if (!row || OperandType(*row) == 0)
+            continue;
+        if (r != 0)
+            text += QLatin1Char(',');
+        QString operand;
+        OperandText(*row, operand);
+        text += operand;
+    }
+    return text + QLatin1Char(')');
+}
+
+// ---------------------------------------------------------------------------
+// Branch helpers
+
+bool TLadPosfix::isContact(const Branch &branch) const
+{
+    const LadderCell *cell = CellAt(branch.Line, branch.Column);
+    if (!cell)
+        return false;
+    const int code = ElementCode(*cell);
+    return code == CodeNOC || code == CodeNCC;
+}
+
+bool TLadPosfix::qualifies(const Branch &branch, bool withPrepared) const
+{
+    return isContact(branch) || (withPrepared && branch.Prepared);
+}
+
+QString TLadPosfix::textOf(const Branch &branch) const
+{
+    return branch.Text >= 0 && branch.Text < MaxEquationTexts ? m_texts[size_t(branch.Text)] : QString();
+}
+
+void TLadPosfix::setText(Branch &branch, const QString &text)
+{
+    if (branch.Text < 0 || branch.Text >= MaxEquationTexts) {
+        if (m_textCount >= MaxEquationTexts)
+            raise(ErrEquationOverflow);
+        branch.Text = m_textCount++;
+    }
+    m_texts[size_t(branch.Text)] = text;
+}
+
+int TLadPosfix::branchIndex(int node, int line, int column, int side) const
+{
+    const Node *n = FindNode(node);
+    if (!n)
+        return -1;
+    for (int b = 0; b < n->BranchCount; ++b) {
+        const Branch &br = n->Branches[size_t(b)];
+        if (br.Line == line && br.Column == column && br.Side == side)
+            return b;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Equation of one logic
+
+void TLadPosfix::BuildEquation()
+{
+    for (QString &t : m_texts)
+        t.clear();
+    m_textCount = 0;
+    m_reducing.clear();
+    m_reduceSteps = 0;
+
+    // Texts of the output-side branches; contacts on the power line are complete.
+    for (int id : m_nodeList) {
+        Node &n = m_nodes[size_t(id)];
+        for (int b = 0; b < n.BranchCount; ++b) {
+            if (m_textCount >= MaxEquationTexts)
+                raise(ErrEquationOverflow);
+            Branch &br = n.Branches[size_t(b)];
+            if (br.Side == SideOutput) {
+                br.Text = m_textCount++;
+                m_texts[size_t(br.Text)] = ElementText(br.Line, br.Column);
+            }
+            if (id == m_powerNode && isContact(br))
+                FindBranch(br.Line, br.Column, SideOutput).Ready = 1;
+        }
+    }
+
+    const Node &reference = m_nodes[size_t(m_referenceNode)];
+    int start = m_referenceNode;
+    for (int b = 0; b < reference.BranchCount; ++b) {
+        const Branch &br = reference.Branches[size_t(b)];
+        if (br.Column == LastColumn) {
+            start = FindNodeOfBranch(br.Line, br.Column, SideInput);
+            if (start < 0)
+                raise(ErrNodeNotFound, br.Line, br.Column);
+        } else {
+            start = m_referenceNode;
+        }
+    }
+
+    QString flow;
+    if (start != m_powerNode) {
+        while (Reduce(start)) {
+            if (++m_reduceSteps > MaxReduceSteps)
+                raise(ErrNotOptimizable);
+        }
+        const size_t expected = start == m_referenceNode ? 2 : 3;
+        if (m_nodeList.size() != expected || !FindNode(start))
+            raise(ErrNotOptimizable);
+        const Node &s = m_nodes[size_t(start)];
+        for (int b = 0; b < s.BranchCount; ++b)
+            if (s.Branches[size_t(b)].Side == SideOutput)
+                flow = textOf(s.Branches[size_t(b)]);
+    }
+
+    QString equation = flow;
+    m_outputCount = 0;
+    const Node &ref = m_nodes[size_t(m_referenceNode)];
+    const bool outputs = std::any_of(ref.Branches.begin(), ref.Branches.begin() + ref.BranchCount,
+                                     [](const Branch &br) { return br.Column == LastColumn; });
+    if (outputs) {
+        for (int b = 0; b < ref.BranchCount; ++b) {
+            const Branch &br = ref.Branches[size_t(b)];
+            equation += QLatin1Char('=') + ElementText(br.Line, br.Column);
+            ++m_outputCount;
+        }
+    }
+    equation += QLatin1Char(';');
+    m_equation = QString::asprintf(":%04d,%04d,", m_logicNumber, m_firstLine) + equation;
+}
+
+bool TLadPosfix::Reduce(int node)
+{
+    if (node == m_powerNode || !FindNode(node))
+        return false;
+    // A node met again while its own reduction runs (a loop in the graph) gives no
+    // progress, so the walk cannot recurse without end.
+    if (std::find(m_reducing.begin(), m_reducing.end(), node) != m_reducing.end())
+        return false;
+    ReduceGuard guard(m_reducing, node);
+
+    if (CombineParallel(node, false) || CombineSeries(node, false))
+        return true;
+
+    for (int b = 0;; ++b) {
+        const Node *n = FindNode(node);
+        if (!n || b >= n->BranchCount)
+            break;
+        const Branch br = n->Branches[size_t(b)];
+        if (br.Side != SideOutput || br.Prepared)
+            continue;
+        const int inputs = ElementInputCount(br.Line, br.Column);
+        for (int i = inputs - 1; i >= 0; --i) {
+            const int c = FindNodeOfBranch(br.Line + i, br.Column, SideInput);
+            if (c < 0)
+                raise(ErrNodeNotFound, br.Line + i, br.Column);
+            if (Reduce(c))
+                return true;
+        }
+    }
+
+    for (int b = 0;; ++b) {
+        const Node *n = FindNode(node);
+        if (!n || b >= n->BranchCount)
+            break;
+        const Branch br = n->Branches[size_t(b)];
+        if (br.Side != SideOutput || br.Prepared)
+            continue;
+        if (PrepareElement(br.Line, br.Column))
+            return true;
+    }
+
+    return CombineParallel(node, true) || CombineSeries(node, true);
+}
+
+bool TLadPosfix::CombineParallel(int node, bool withPrepared)
+{
+    Node *n = FindNode(node);
+    if (!n)
+        return false;
+    int inputs = 0;
+    int outputs = 0;
+    CountBranches(node, inputs, outputs);
+    if (outputs < 2)
+        return false;
+
+    for (int i = 0; i < n->BranchCount; ++i) {
+        const Branch &bi = n->Branches[size_t(i)];
+        if (bi.Side != SideOutput || !qualifies(bi, withPrepared))
+            continue;
+        const int c = FindNodeOfBranch(bi.Line, bi.Column, SideInput);
+        if (c < 0)
+            raise(ErrNodeNotFound, bi.Line, bi.Column);
+        for (int j = i + 1; j < n->BranchCount; ++j) {
+            const Branch &bj = n->Branches[size_t(j)];
+            if (bj.Side != SideOutput || !qualifies(bj, withPrepared))
+                continue;
+            if (FindNodeOfBranch(bj.Line, bj.Column, SideInput) != c)
+                continue;
+            const QString ti = textOf(bi);
+            const QString tj = textOf(bj);
+            const int longer = tj.size() > ti.size() ? j : i;
+            const int shorter = longer == i ? j : i;
+            Branch &l = n->Branches[size_t(longer)];
+            const Branch s = n->Branches[size_t(shorter)];
+            setText(l, textOf(l) + QLatin1Char('^') + textOf(s) + QLatin1Char('+'));
+            if (c == m_powerNode)
+                l.Ready = 1;
+            const int sInput = branchIndex(c, s.Line, s.Column, SideInput);
+            if (c == node) {
+                // Both sides in one node: take the output first so the index stays valid.
+                RemoveBranch(node, shorter);
+                const int again = branchIndex(c, s.Line, s.Column, SideInput);
+                if (again >= 0)
+                    RemoveBranch(c, again);
+            } else {
+                RemoveBranch(node, shorter);
+                if (sInput >= 0)
+                    RemoveBranch(c, sInput);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TLadPosfix::CombineSeries(int node, bool withPrepared)
+{
+    Node *n = FindNode(node);
+    if (!n)
+        return false;
+    for (int b = 0; b < n->BranchCount; ++b) {
+        Branch &bb = n->Branches[size_t(b)];
+        if (bb.Side != SideOutput || !qualifies(bb, withPrepared))
+            continue;
+        const int c = FindNodeOfBranch(bb.Line, bb.Column, SideInput);
+        if (c < 0)
+            raise(ErrNodeNotFound, bb.Line, bb.Column);
+        if (c == node || c == m_powerNode)
+            continue;
+        int inputs = 0;
+        int outputs = 0;
+        CountBranches(c, inputs, outputs);
+        if (inputs != 1 || outputs != 1)
+            continue;
+        const Node &cn = m_nodes[size_t(c)];
+        int a = -1;
+        for (int k = 0; k < cn.BranchCount; ++k)
+            if (cn.Branches[size_t(k)].Side == SideOutput)
+                a = k;
+        if (a < 0)
+            raise(ErrNoInputElement);
+        const Branch aBranch = cn.Branches[size_t(a)];
+        if (!qualifies(aBranch, withPrepared))
+            continue;
+        if (withPrepared && !aBranch.Ready)
+            raise(ErrNotConnectedToPower, aBranch.Line, aBranch.Column);
+        const int d = FindNodeOfBranch(aBranch.Line, aBranch.Column, SideInput);
+        if (d < 0)
+            raise(ErrNodeNotFound, aBranch.Line, aBranch.Column);
+        if (d == c)
+            continue;
+
+        const QString tb = textOf(bb);
+        const QString ta = textOf(aBranch);
+        setText(bb, tb.size() < ta.size() ? ta + QLatin1Char('^') + tb + QLatin1Char('*')
+                                          : tb + QLatin1Char('^') + ta + QLatin1Char('*'));
+        // JoinSeries: A's input becomes B's input, the node between them disappears.
+        const int aInput = branchIndex(d, aBranch.Line, aBranch.Column, SideInput);
+        Branch &moved = m_nodes[size_t(d)].Branches[size_t(aInput)];
+        moved.Line = bb.Line;
+        moved.Column = bb.Column;
+        const bool bPrepared = bb.Prepared;
+        const int bLine = bb.Line;
+        const int bColumn = bb.Column;
+        RemoveNode(c);
+        const int at = branchIndex(node, bLine, bColumn, SideOutput);
+        if (at < 0)
+            raise(ErrNodeNotFound, bLine, bColumn);
+        Branch &joined = m_nodes[size_t(node)].Branches[size_t(at)];
+        if (d == m_powerNode)
+            joined.Ready = 1;
+        if (withPrepared)
+            joined.Prepared = (aBranch.Prepared && bPrepared) ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
+bool TLadPosfix::PrepareElement(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (!cell || ElementRow(*cell) != 0)
+        raise(ErrInvalidEquationCell, line, column);
+    const int code = ElementCode(*cell);
+    if (code == CodeNOC || code == CodeNCC)
+        return false;
+    const int outNode = FindNodeOfBranch(line, column, SideOutput);
+    if (outNode < 0)
+        raise(ErrNodeNotFound, line, column);
+    const int inputs = ElementInputCount(line, column);
+
+    // Every input row is checked before anything is joined, so a preparation that
+    // cannot complete leaves the graph as it was.
+    struct Row {
+        int node;
+        Branch a;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < inputs; ++i) {
+        const int c = FindNodeOfBranch(line + i, column, SideInput);
+        if (c < 0)
+            raise(ErrNodeNotFound, line + i, column);
+        Row row{c, Branch{}};
+        if (c != m_powerNode) {
+            int in = 0;
+            int out = 0;
+            CountBranches(c, in, out);
+            if (in != 1 || out != 1)
+                return false;
+            const Node &cn = m_nodes[size_t(c)];
+            int a = -1;
+            for (int k = 0; k < std::min(2, cn.BranchCount); ++k)
+                if (cn.Branches[size_t(k)].Side == SideOutput)
+                    a = k;
+            if (a < 0 || !cn.Branches[size_t(a)].Ready)
+                return false;
+            row.a = cn.Branches[size_t(a)];
+            if (FindNodeOfBranch(row.a.Line, row.a.Column, SideInput) < 0)
+                return false;
+            for (const Row &earlier : rows)
+                if (earlier.node == c)
+                    return false;
+        }
+        rows.push_back(row);
+    }
+
+    QString input;
+    for (int i = 0; i < inputs; ++i) {
+        const Row &row = rows[size_t(i)];
+        const bool last = i == inputs - 1;
+        if (row.node != m_powerNode) {
+            input += textOf(row.a);
+            if (!last)
+                input += QLatin1Char('^');
+            const int d = FindNodeOfBranch(row.a.Line, row.a.Column, SideInput);
+            const int at = branchIndex(d, row.a.Line, row.a.Column, SideInput);
+            if (at < 0)
+                raise(ErrNodeNotFound, row.a.Line, row.a.Column);
+            Branch &moved = m_nodes[size_t(d)].Branches[size_t(at)];
+            moved.Line = line;
+            moved.Column = column;
+            if (FindNode(row.node))
+                RemoveNode(row.node);
+        } else if (inputs > 1) {
+            input += QStringLiteral("HLI()");
+            if (!last)
+                input += QLatin1Char('^');
+        }
+    }
+    const int holder = FindNodeOfBranch(line, column, SideOutput);
+    if (holder < 0)
+        raise(ErrNodeNotFound, line, column);
+    Branch &out = m_nodes[size_t(holder)].Branches[size_t(branchIndex(holder, line, column, SideOutput))];
+    setText(out, input + textOf(out));
+    out.Prepared = 1;
+    out.Ready = 1;
+    return true;
+}
