@@ -12,14 +12,6 @@ namespace testdouble {
 
 namespace {
 
-uint16_t frameChecksum(const QByteArray &bytes, int from, int count)
-{
-    unsigned sum = 0;
-    for (int i = from; i < from + count; ++i)
-        sum += uint8_t(bytes.at(i));
-    return uint16_t(~sum & 0xFFFFu);
-}
-
 bool isConnectCode(const QByteArray &code)
 {
     bool ok = false;
@@ -62,22 +54,11 @@ speed_t speedFor(int baud)
 
 } // namespace
 
-QByteArray buildReplyFrame(int station, int status, const QByteArray &data)
+ControllerDouble::ControllerDouble()
 {
-    QByteArray f;
-    f.reserve(data.size() + 6);
-    f.append(char(0x5A));
-    f.append(char(station & 0xFF));
-    f.append(char(data.size() & 0xFF));
-    f.append(char(status & 0xFF));
-    f.append(data);
-    const uint16_t cs = frameChecksum(f, 1, 3 + int(data.size()));
-    f.append(char(cs & 0xFF));
-    f.append(char(cs >> 8));
-    return f;
+    setStation(1);
+    setDeviceId(QByteArray(6, '\0'));
 }
-
-ControllerDouble::ControllerDouble() = default;
 
 ControllerDouble::~ControllerDouble()
 {
@@ -147,99 +128,17 @@ void ControllerDouble::closeFd()
     }
 }
 
-void ControllerDouble::setGeneration(int generation)
-{
-    std::lock_guard g(m_lock);
-    m_generation = generation;
-}
-
-void ControllerDouble::setStation(int station)
-{
-    std::lock_guard g(m_lock);
-    m_station = station;
-}
-
-void ControllerDouble::setDeviceId(const QByteArray &id)
-{
-    std::lock_guard g(m_lock);
-    m_deviceId = id.left(6).leftJustified(6, '\0');
-}
-
-void ControllerDouble::setReply(int command, const ScpReply &reply)
-{
-    std::lock_guard g(m_lock);
-    m_replies.insert(command, reply);
-}
-
-void ControllerDouble::clearReplies()
-{
-    std::lock_guard g(m_lock);
-    m_replies.clear();
-    m_handler = nullptr;
-}
-
-void ControllerDouble::setHandler(std::function<std::optional<ScpReply>(const ScpRequest &)> handler)
-{
-    std::lock_guard g(m_lock);
-    m_handler = std::move(handler);
-}
-
-void ControllerDouble::queueFault(const Fault &fault, int times)
-{
-    std::lock_guard g(m_lock);
-    for (int i = 0; i < times; ++i)
-        m_faults.push_back(fault);
-}
-
-void ControllerDouble::clearFaults()
-{
-    std::lock_guard g(m_lock);
-    m_faults.clear();
-}
-
-int ControllerDouble::pendingFaults() const
-{
-    std::lock_guard g(m_lock);
-    return int(m_faults.size());
-}
-
 void ControllerDouble::setLineBaud(int baud)
 {
     std::lock_guard g(m_lock);
     m_lineBaud = baud;
 }
 
-int ControllerDouble::framesReceived() const
-{
-    std::lock_guard g(m_lock);
-    return int(m_requests.size());
-}
-
-QList<ScpRequest> ControllerDouble::requests() const
-{
-    std::lock_guard g(m_lock);
-    return m_requests;
-}
-
-int ControllerDouble::framesIgnored() const
-{
-    std::lock_guard g(m_lock);
-    return m_ignored;
-}
-
 void ControllerDouble::clearLog()
 {
+    ScpDoubleEngine::clearLog();
     std::lock_guard g(m_lock);
-    m_requests.clear();
-    m_ignored = 0;
     m_modemCommands.clear();
-}
-
-bool ControllerDouble::waitForFrames(int count, int timeoutMs) const
-{
-    std::unique_lock g(m_lock);
-    return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_requests.size() >= count; });
 }
 
 void ControllerDouble::setModemMode(bool on)
@@ -473,96 +372,27 @@ void ControllerDouble::onFrameByte(uint8_t b)
 
 void ControllerDouble::handleFrame(const QByteArray &f)
 {
-    const int st = uint8_t(f.at(1));
-    const int len = uint8_t(f.at(2));
-    const int cmdByte = uint8_t(f.at(3));
-    const uint16_t received = uint16_t(uint8_t(f.at(4 + len)) | (uint8_t(f.at(5 + len)) << 8));
-    std::optional<Fault> fault;
-    QByteArray reply;
+    const ScpAnswer a = answer(f);
+    if (a.close) {
+        m_closeRequest = true;
+        return;
+    }
+    if (a.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
+    if (a.bytes.isEmpty())
+        return;
     int baud = 0;
     {
         std::lock_guard g(m_lock);
-        if (frameChecksum(f, 1, 3 + len) != received) {
-            ++m_ignored;
-            return;
-        }
-        ScpRequest req;
-        req.station = st | (((cmdByte >> 5) & 3) << 8);
-        req.command = cmdByte & 0x9F;
-        req.frame = f;
-        req.data = f.mid(4, len);
-        if (req.station != m_station) {
-            ++m_ignored;
-            return;
-        }
-        if (st == 0) {
-            if (len < 6 || req.data.right(6) != m_deviceId) {
-                ++m_ignored;
-                return;
-            }
-            req.deviceId = req.data.right(6);
-            req.data.chop(6);
-        }
-        m_requests.append(req);
-
-        std::optional<ScpReply> r;
-        if (m_handler)
-            r = m_handler(req);
-        if (!r && m_replies.contains(req.command))
-            r = m_replies.value(req.command);
-        if (!r) {
-            // A first-generation controller answers 6 to what it does not know; the
-            // others echo the request.
-            r = m_generation == 1 ? ScpReply {6, {}} : ScpReply {0, req.data};
-        }
-        if (!m_faults.empty()) {
-            fault = m_faults.front();
-            m_faults.pop_front();
-            if (fault->kind == FaultKind::Status)
-                r->status = fault->value;
-        }
-        reply = buildReplyFrame(st, r->status, r->data);
         baud = m_lineBaud;
     }
-    m_changed.notify_all();
-
-    if (fault) {
-        switch (fault->kind) {
-        case FaultKind::Drop:
-            return;
-        case FaultKind::BadChecksum:
-            reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x5A);
-            break;
-        case FaultKind::Junk: {
-            QByteArray junk;
-            for (int i = 0; i < fault->value; ++i)
-                junk.append(char(0x11 * (i % 5 + 1)));
-            reply.prepend(junk);
-            break;
-        }
-        case FaultKind::Late:
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault->value));
-            break;
-        case FaultKind::Short:
-            reply.chop(std::min<qsizetype>(fault->value, reply.size()));
-            break;
-        case FaultKind::CloseLine:
-            m_closeRequest = true;
-            return;
-        case FaultKind::Raw:
-            reply = fault->bytes;
-            break;
-        case FaultKind::Status:
-            break;
-        }
-    }
     if (baud > 0) {
-        const auto lineTime = std::chrono::microseconds(qint64(f.size() + reply.size()) * 10 * 1000000 / baud);
+        const auto lineTime = std::chrono::microseconds(qint64(f.size() + a.bytes.size()) * 10 * 1000000 / baud);
         const auto due = m_frameStart + lineTime;
         if (due > Clock::now())
             std::this_thread::sleep_until(due);
     }
-    writeAll(reply);
+    writeAll(a.bytes);
 }
 
 void ControllerDouble::onModemChar(uint8_t c)

@@ -1,67 +1,18 @@
 #pragma once
 
+#include "tests/double/ScpDoubleEngine.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <functional>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 namespace testdouble {
-
-// One SCP request as the double received it.
-struct ScpRequest {
-    int station = 0;
-    int command = 0;        // bits 5-6 cleared
-    QByteArray data;        // request data, without the device id
-    QByteArray deviceId;    // the 6 id bytes of a frame to a station with low byte 0
-    QByteArray frame;       // the whole frame as received
-};
-
-// The reply the double gives to a request.
-struct ScpReply {
-    int status = 0;
-    QByteArray data;
-};
-
-// Faults injected into the double's next replies.
-enum class FaultKind {
-    Drop,        // no reply
-    BadChecksum, // reply with its checksum damaged
-    Junk,        // `value` junk bytes before the reply
-    Late,        // reply after `value` ms
-    Short,       // reply without its last `value` bytes
-    CloseLine,   // the line goes away instead of a reply
-    Raw,         // `bytes` instead of the reply
-    Status,      // the reply carries status `value`
-};
-
-struct Fault {
-    FaultKind kind;
-    int value = 0;
-    QByteArray bytes;
-
-    static Fault drop() { return {FaultKind::Drop, 0, {}}; }
-    static Fault badChecksum() { return {FaultKind::BadChecksum, 0, {}}; }
-    static Fault junk(int n) { return {FaultKind::Junk, n, {}}; }
-    static Fault late(int ms) { return {FaultKind::Late, ms, {}}; }
-    static Fault shortReply(int cut) { return {FaultKind::Short, cut, {}}; }
-    static Fault closeLine() { return {FaultKind::CloseLine, 0, {}}; }
-    static Fault raw(const QByteArray &b) { return {FaultKind::Raw, 0, b}; }
-    static Fault status(int s) { return {FaultKind::Status, s, {}}; }
-};
-
-// Builds an SCP frame the way a controller sends its reply (start byte, station low
-// byte, LEN, status, data, complemented 16-bit sum low byte first).
-QByteArray buildReplyFrame(int station, int status, const QByteArray &data);
 
 // A controller on the other end of a serial line, for tests and manual checks. It
 // serves the master side of a pseudo-terminal pair (or an existing serial device) on
@@ -70,7 +21,7 @@ QByteArray buildReplyFrame(int station, int status, const QByteArray &data);
 // handler, or by default (status 6 for a first-generation controller, else an echo of
 // the request data). It can pose as a Hayes modem (AT commands, CONNECT after a dial,
 // RING) and inject faults into its replies.
-class ControllerDouble
+class ControllerDouble : public ScpDoubleEngine
 {
 public:
     ControllerDouble();
@@ -87,32 +38,16 @@ public:
     QString devicePath() const { return m_path; }
     bool running() const { return m_running; }
 
-    // Controller identity.
-    void setGeneration(int generation);
-    void setStation(int station);
-    void setDeviceId(const QByteArray &id);
-
-    // Scripted replies: per command, or a handler that may decline (nullopt).
-    void setReply(int command, const ScpReply &reply);
-    void clearReplies();
-    void setHandler(std::function<std::optional<ScpReply>(const ScpRequest &)> handler);
-
-    // Faults applied to the next replies, one per reply, in order.
-    void queueFault(const Fault &fault, int times = 1);
-    void clearFaults();
-    int pendingFaults() const;
+    // Identity, scripted replies, faults and the log of what arrived come from
+    // ScpDoubleEngine; this double answers station 1 with a zero device id until told
+    // otherwise.
 
     // Paces the line: each exchange takes at least the time its request and reply
     // need at this baud rate (10 bits a byte). 0 turns pacing off.
     void setLineBaud(int baud);
 
-    // What arrived.
-    int framesReceived() const;
-    QList<ScpRequest> requests() const;
-    // Frames that were not for this controller or failed their checksum.
-    int framesIgnored() const;
+    // Clears the frame log and the modem command log.
     void clearLog();
-    bool waitForFrames(int count, int timeoutMs) const;
 
     // Hayes modem mode.
     void setModemMode(bool on);
@@ -166,17 +101,9 @@ private:
     std::atomic<bool> m_stop {false};
     std::atomic<bool> m_closeRequest {false};
 
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_changed;
-    int m_generation = 4;
-    int m_station = 1;
-    QByteArray m_deviceId = QByteArray(6, '\0');
-    QMap<int, ScpReply> m_replies;
-    std::function<std::optional<ScpReply>(const ScpRequest &)> m_handler;
-    std::deque<Fault> m_faults;
+    // Guarded by the engine's m_lock, as is the modem state below (m_line and
+    // m_plusCount excepted).
     int m_lineBaud = 0;
-    QList<ScpRequest> m_requests;
-    int m_ignored = 0;
     QByteArray m_outbox; // bytes queued by other threads
 
     // Frame receiver (double's thread only).

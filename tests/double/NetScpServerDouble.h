@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/double/LoopbackTcpServer.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -39,37 +41,29 @@ public:
 
     bool start();
     void stop();
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_tcp.port(); }
 
     void queueFault(ServerFault fault, int times = 1);
     int blocksReceived() const;
     // The raw request blocks as received.
     std::vector<QByteArray> blocks() const;
-    void closeConnections();
-    int connectionCount() const { return m_connections; }
+    void closeConnections() { m_tcp.closeConnections(); }
+    int connectionCount() const { return m_tcp.connectionCount(); }
 
     static constexpr int BlockSize = 376;
 
 private:
-    struct Client {
-        int fd = -1;
-        QByteArray in;
-    };
     void run();
-    void serve(Client &c, const QByteArray &block);
+    void serve(int fd, const QByteArray &block);
     static void sendPieces(int fd, const QByteArray &bytes, int pieces, int gapMs);
 
     NetControllerDouble *m_controller;
-    int m_listen = -1;
-    uint16_t m_port = 0;
+    LoopbackTcpServer m_tcp;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_closeAll{false};
-    std::atomic<int> m_connections{0};
     mutable std::mutex m_lock;
     std::deque<ServerFault> m_faults;
     std::vector<QByteArray> m_blocks;
-    std::vector<Client> m_clients;
 };
 
 } // namespace testdouble

@@ -1,0 +1,229 @@
+#include "tests/double/ScpDoubleEngine.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace testdouble {
+
+namespace {
+
+QByteArray buildFrame(int station, int commandByte, const QByteArray &data)
+{
+    QByteArray f;
+    f.reserve(data.size() + 6);
+    f.append(char(0x5A));
+    f.append(char(station & 0xFF));
+    f.append(char(data.size() & 0xFF));
+    f.append(char(commandByte & 0xFF));
+    f.append(data);
+    const uint16_t cs = scpChecksum(f, 1, 3 + int(data.size()));
+    f.append(char(cs & 0xFF));
+    f.append(char(cs >> 8));
+    return f;
+}
+
+} // namespace
+
+uint16_t scpChecksum(const QByteArray &bytes, int from, int count)
+{
+    unsigned sum = 0;
+    for (int i = from; i < from + count; ++i)
+        sum += uint8_t(bytes.at(i));
+    return uint16_t(~sum & 0xFFFFu);
+}
+
+QByteArray buildReplyFrame(int station, int status, const QByteArray &data)
+{
+    return buildFrame(station, status, data);
+}
+
+QByteArray buildRequestFrame(int station, int command, const QByteArray &data)
+{
+    return buildFrame(station, command | (((station >> 8) & 3) << 5), data);
+}
+
+void ScpDoubleEngine::setGeneration(int generation)
+{
+    std::lock_guard g(m_lock);
+    m_generation = generation;
+}
+
+void ScpDoubleEngine::setStation(int station)
+{
+    std::lock_guard g(m_lock);
+    m_station = station;
+}
+
+void ScpDoubleEngine::setDeviceId(const QByteArray &id)
+{
+    std::lock_guard g(m_lock);
+    m_deviceId = id.left(6).leftJustified(6, '\0');
+}
+
+void ScpDoubleEngine::setReply(int command, const ScpReply &reply)
+{
+    std::lock_guard g(m_lock);
+    m_replies.insert(command, reply);
+}
+
+void ScpDoubleEngine::clearReplies()
+{
+    std::lock_guard g(m_lock);
+    m_replies.clear();
+    m_handler = nullptr;
+}
+
+void ScpDoubleEngine::setHandler(Handler handler)
+{
+    std::lock_guard g(m_lock);
+    m_handler = std::move(handler);
+}
+
+void ScpDoubleEngine::queueFault(const Fault &fault, int times)
+{
+    std::lock_guard g(m_lock);
+    for (int i = 0; i < times; ++i)
+        m_faults.push_back(fault);
+}
+
+void ScpDoubleEngine::clearFaults()
+{
+    std::lock_guard g(m_lock);
+    m_faults.clear();
+}
+
+int ScpDoubleEngine::pendingFaults() const
+{
+    std::lock_guard g(m_lock);
+    return int(m_faults.size());
+}
+
+int ScpDoubleEngine::framesReceived() const
+{
+    std::lock_guard g(m_lock);
+    return int(m_requests.size());
+}
+
+QList<ScpRequest> ScpDoubleEngine::requests() const
+{
+    std::lock_guard g(m_lock);
+    return m_requests;
+}
+
+int ScpDoubleEngine::framesIgnored() const
+{
+    std::lock_guard g(m_lock);
+    return m_ignored;
+}
+
+void ScpDoubleEngine::clearLog()
+{
+    std::lock_guard g(m_lock);
+    m_requests.clear();
+    m_ignored = 0;
+}
+
+bool ScpDoubleEngine::waitForFrames(int count, int timeoutMs) const
+{
+    std::unique_lock g(m_lock);
+    return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_requests.size() >= count; });
+}
+
+ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
+{
+    std::optional<Fault> fault;
+    QByteArray reply;
+    {
+        std::lock_guard g(m_lock);
+        const int len = f.size() >= 3 ? uint8_t(f.at(2)) : 0;
+        if (f.size() < 6 || uint8_t(f.at(0)) != 0x5A || f.size() != len + 6) {
+            ++m_ignored;
+            return {};
+        }
+        const uint16_t received = uint16_t(uint8_t(f.at(4 + len)) | (uint8_t(f.at(5 + len)) << 8));
+        if (scpChecksum(f, 1, 3 + len) != received) {
+            ++m_ignored;
+            return {};
+        }
+        const int st = uint8_t(f.at(1));
+        const int cmdByte = uint8_t(f.at(3));
+        ScpRequest req;
+        req.station = st | (((cmdByte >> 5) & 3) << 8);
+        req.command = cmdByte & 0x9F;
+        req.frame = f;
+        req.data = f.mid(4, len);
+        if (m_station >= 0 && req.station != m_station) {
+            ++m_ignored;
+            return {};
+        }
+        if (st == 0) {
+            if (m_deviceId && (len < 6 || req.data.right(6) != *m_deviceId)) {
+                ++m_ignored;
+                return {};
+            }
+            if (len >= 6) {
+                req.deviceId = req.data.right(6);
+                req.data.chop(6);
+            }
+        }
+        m_requests.append(req);
+
+        std::optional<ScpReply> r;
+        if (m_handler)
+            r = m_handler(req);
+        if (!r && m_replies.contains(req.command))
+            r = m_replies.value(req.command);
+        if (!r) {
+            // A first-generation controller answers 6 to what it does not know; the
+            // others echo the request.
+            r = m_generation == 1 ? ScpReply {6, {}} : ScpReply {0, req.data};
+        }
+        if (!m_faults.empty()) {
+            fault = m_faults.front();
+            m_faults.pop_front();
+            if (fault->kind == FaultKind::Status)
+                r->status = fault->value;
+        }
+        reply = buildReplyFrame(st, r->status, r->data);
+    }
+    m_changed.notify_all();
+
+    ScpAnswer a;
+    a.bytes = reply;
+    if (!fault)
+        return a;
+    switch (fault->kind) {
+    case FaultKind::Drop:
+        a.bytes.clear();
+        break;
+    case FaultKind::BadChecksum:
+        a.bytes[a.bytes.size() - 1] = char(a.bytes.at(a.bytes.size() - 1) ^ 0x5A);
+        break;
+    case FaultKind::Junk: {
+        QByteArray junk;
+        for (int i = 0; i < fault->value; ++i)
+            junk.append(char(0x11 * (i % 5 + 1)));
+        a.bytes.prepend(junk);
+        break;
+    }
+    case FaultKind::Late:
+        a.delayMs = fault->value;
+        break;
+    case FaultKind::Short:
+        a.bytes.chop(std::min<qsizetype>(fault->value, a.bytes.size()));
+        break;
+    case FaultKind::CloseLine:
+        a.bytes.clear();
+        a.close = true;
+        break;
+    case FaultKind::Raw:
+        a.bytes = fault->bytes;
+        break;
+    case FaultKind::Status:
+        break;
+    }
+    return a;
+}
+
+} // namespace testdouble

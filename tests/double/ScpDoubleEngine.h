@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace testdouble {
+
+// One SCP request as the double received it.
+struct ScpRequest {
+    int station = 0;
+    int command = 0;        // bits 5-6 cleared
+    QByteArray data;        // request data, without the device id
+    QByteArray deviceId;    // the 6 id bytes of a frame to a station with low byte 0
+    QByteArray frame;       // the whole frame as received
+};
+
+// The reply the double gives to a request.
+struct ScpReply {
+    int status = 0;
+    QByteArray data;
+};
+
+// Faults injected into the double's next replies.
+enum class FaultKind {
+    Drop,        // no reply
+    BadChecksum, // reply with its checksum damaged
+    Junk,        // `value` junk bytes before the reply
+    Late,        // reply after `value` ms
+    Short,       // reply without its last `value` bytes
+    CloseLine,   // the line goes away instead of a reply
+    Raw,         // `bytes` instead of the reply
+    Status,      // the reply carries status `value`
+};
+
+struct Fault {
+    FaultKind kind;
+    int value = 0;
+    QByteArray bytes;
+
+    static Fault drop() { return {FaultKind::Drop, 0, {}}; }
+    static Fault badChecksum() { return {FaultKind::BadChecksum, 0, {}}; }
+    static Fault junk(int n) { return {FaultKind::Junk, n, {}}; }
+    static Fault late(int ms) { return {FaultKind::Late, ms, {}}; }
+    static Fault shortReply(int cut) { return {FaultKind::Short, cut, {}}; }
+    static Fault closeLine() { return {FaultKind::CloseLine, 0, {}}; }
+    static Fault raw(const QByteArray &b) { return {FaultKind::Raw, 0, b}; }
+    static Fault status(int s) { return {FaultKind::Status, s, {}}; }
+};
+
+// Complemented 16-bit sum of `count` bytes from `from`: the SCP frame checksum.
+uint16_t scpChecksum(const QByteArray &bytes, int from, int count);
+
+// Builds an SCP frame the way a controller sends its reply (start byte, station low
+// byte, LEN, status, data, complemented 16-bit sum low byte first).
+QByteArray buildReplyFrame(int station, int status, const QByteArray &data);
+
+// Builds an SCP request frame: as a reply, with the command in place of the status
+// and bits 8-9 of the station in bits 5-6 of the command byte.
+QByteArray buildRequestFrame(int station, int command, const QByteArray &data);
+
+// What a double does with one request frame.
+struct ScpAnswer {
+    QByteArray bytes;    // what to send; empty for nothing
+    int delayMs = 0;     // how long to wait before sending
+    bool close = false;  // close the line instead of sending
+};
+
+// The transport-independent part of a controller double: it takes whole SCP request
+// frames, keeps the ones for this controller, and works out the reply from a handler,
+// the scripted replies or the default (status 6 for a first-generation controller,
+// else an echo of the request data), with the next queued fault applied. Thread-safe;
+// the doubles that serve a line or a socket derive from it.
+class ScpDoubleEngine
+{
+public:
+    using Handler = std::function<std::optional<ScpReply>(const ScpRequest &)>;
+
+    // Controller identity. Station -1 (the default) takes frames to any station; a
+    // device id, once set, must end every frame to a station with low byte 0.
+    void setGeneration(int generation);
+    void setStation(int station);
+    void setDeviceId(const QByteArray &id);
+
+    // Scripted replies: per command, or a handler that may decline (nullopt). The
+    // handler runs with the double's lock held: it must not call back into the double.
+    void setReply(int command, const ScpReply &reply);
+    void clearReplies();
+    void setHandler(Handler handler);
+
+    // Faults applied to the next replies, one per reply, in order.
+    void queueFault(const Fault &fault, int times = 1);
+    void clearFaults();
+    int pendingFaults() const;
+
+    // What arrived.
+    int framesReceived() const;
+    QList<ScpRequest> requests() const;
+    // Frames that were not for this controller or failed their checksum.
+    int framesIgnored() const;
+    void clearLog();
+    bool waitForFrames(int count, int timeoutMs) const;
+
+    // The answer to one whole frame (start byte to checksum).
+    ScpAnswer answer(const QByteArray &frame);
+
+protected:
+    // For the derived doubles' own state that waiters watch.
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+
+private:
+    int m_generation = 4;
+    int m_station = -1;
+    std::optional<QByteArray> m_deviceId;
+    QMap<int, ScpReply> m_replies;
+    Handler m_handler;
+    std::deque<Fault> m_faults;
+    QList<ScpRequest> m_requests;
+    int m_ignored = 0;
+};
+
+} // namespace testdouble
