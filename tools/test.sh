@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the suite and runs every test.
+# Installs what is missing, builds the suite and runs every test: the fuzz targets
+# briefly (when clang is present), then the test executables.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/build.sh"
 build_dir=${BUILD_DIR:-$root/build}
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
 if [ -x "$root/tools/run-fuzz.sh" ] && command -v clang++ >/dev/null 2>&1; then
   bash "$root/tools/run-fuzz.sh" "${FUZZ_SECONDS:-5}"
 fi
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
