@@ -205,9 +205,9 @@ int TSintaxCheck::checkCell(int line, int column, int lineCount, int &errLine, i
         if (!(flags & InstructionFlag::LogicBlocks) && m_afterEnd && !(m_options.CompileOptions & OptAllInBlocks))
             return ErrNotInBlocks;
         if (!(flags & InstructionFlag::SharesLogic)) {
+            // Columns 0 to 8 of its line must all be horizontal links.
             for (int c = 0; c < LastColumn; ++c) {
-                const int other = ElementCode(*CellAt(line, c));
-                if (other != LadderCode::Free && other != LadderCode::HorizontalLink)
+                if (ElementCode(*CellAt(line, c)) != LadderCode::HorizontalLink)
                     return ErrUniqueInLogic;
             }
         }
