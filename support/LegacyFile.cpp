@@ -1,5 +1,6 @@
 #include "support/LegacyFile.h"
 
+#include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 
 #include <QFile>
@@ -81,9 +82,11 @@ int CheckFileAccess(const QString &path, int16_t mode)
     return ::access(QFile::encodeName(path).constData(), how) == 0 ? 0 : -1;
 }
 
-int OpenLegacyFile(const QString &path, LegacyFileHeader &header, int16_t expectedType, int16_t mode, int errorBase)
+int OpenLegacyFile(const QString &givenPath, LegacyFileHeader &header, int16_t expectedType, int16_t mode,
+                   int errorBase)
 {
     CloseLegacyFile(header);
+    const QString path = platform::FilePaths::resolveNoCase(givenPath);
     if (CheckFileAccess(path, 4) != 0)
         return errorBase + 2;
     auto file = std::make_unique<QFile>(path);

@@ -192,7 +192,7 @@ int TFileMannager::OpenFile(const QString &path, int expectedType, uint16_t open
                     ::close(fd);
                 return code(FileError::AccessDenied);
             }
-        } else if (!file->open(QIODevice::ReadWrite)) {
+        } else if (!file->open(access == 0 ? QIODevice::ReadOnly : QIODevice::ReadWrite)) {
             return code(FileError::AccessDenied);
         }
     }

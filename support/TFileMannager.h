@@ -93,8 +93,10 @@ public:
     int CreateFile(const QString &path, const QString &description, bool deleteFirst, int fileType,
                    int32_t value1 = 0, int32_t value2 = 0);
     // Opens and checks the header. `expectedType` 0 accepts any type; `openMode` 0 keeps
-    // the file read-only, otherwise (mode & 3): 1 write, 2 read and write (the file is
-    // updated in place, not truncated). On 0 the file is positioned behind the header.
+    // the file read-only, otherwise it is reopened by its access bits (mode & 3, the
+    // sharing bits above them are not looked at): 0 read, 1 write, 2 read and write (the
+    // file is updated in place, not truncated). On 0 the file is positioned behind the
+    // header.
     int OpenFile(const QString &path, int expectedType = 0, uint16_t openMode = 0);
 
     int GetVersion(int &fileType) const;

@@ -244,13 +244,16 @@ int TGroupFiles::ReadArchive(const QString &archivePath, const QString &destFold
         return ReadFailed;
     int16_t count = 0;
     QByteArray passwordText;
-    const int16_t headerSize = LeReader(header).i16At(34);
-    if (headerSize >= kFixedPart) {
-        header += archive.read(headerSize - kFixedPart);
-        if (header.size() < headerSize)
-            return ReadFailed;
-    }
+    // Signature, version and header size are judged on the fixed part, before the rest
+    // of the header is read (on 36 bytes the check can only end at the missing rest).
     int st = CheckHeader(header, count, passwordText);
+    if (st != ReadFailed)
+        return st;
+    const int16_t headerSize = LeReader(header).i16At(34);
+    header += archive.read(headerSize - kFixedPart);
+    if (header.size() < headerSize)
+        return ReadFailed;
+    st = CheckHeader(header, count, passwordText);
     if (st != 0)
         return st;
 

@@ -204,6 +204,9 @@ TEST_F(GroupFilesTest, HostileArchivesAreRefused)
         {"small header", archiveBytes({}, 1101, 60), 15480},
         {"negative count", archiveBytes({}, 1101, 102, {}, -1).replace(36, 2, QByteArray("\xFF\xFF", 2)), 15480},
         {"truncated header", archiveBytes({}).left(80), 15473},
+        // Signature and version are judged on the first 36 bytes.
+        {"truncated, signature", archiveBytes({}).replace(0, 4, "Xelm").left(40), 15480},
+        {"truncated, version", archiveBytes({}, 1102).left(40), 15481},
         {"missing entries", archiveBytes({}, 1101, 102, {}, 3), 15473},
     };
     for (const Case &c : cases) {
@@ -299,6 +302,40 @@ TEST_F(GroupFilesTest, ListFilesDepthAndExclusions)
     ASSERT_EQ(g.ListFiles(path("b/"), path("b/F/"), -1, out), 0);
     EXPECT_TRUE(out.contains("F\\sub\\deeper\\w"));
     EXPECT_EQ(g.ListFiles(path("b/"), QString(258, 'x'), 1, out), -1);
+}
+
+TEST_F(GroupFilesTest, FolderOperationsLeaveNoTemporaryFiles)
+{
+    const QString temp = path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    auto leftovers = [&] { return QDir(temp).entryList(QDir::Files | QDir::Hidden); };
+    QString probe;
+    ASSERT_EQ(MakeTempFileName("BCL", probe), 0);
+    EXPECT_EQ(leftovers(), QStringList{QFileInfo(probe).fileName()}); // the folder is in use
+    QFile::remove(probe);
+
+    TZLibInterface z;
+    writeFile(path("bad.bcl"), "not a zlib stream");
+    EXPECT_EQ(z.ExtractArchive(path("bad.bcl"), path("x"), 0), 15476);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    writeFile(path("src/f.txt"), "f");
+    QStringList names{QString(300, QLatin1Char('n'))};
+    EXPECT_EQ(z.CompressFolder(path("src"), names, {}, path("o.bcl"), {}), 15479);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    names = QStringList{"f.txt"};
+    ASSERT_EQ(z.CompressFolder(path("src"), names, {}, path("o.bcl"), {}), 0);
+    ASSERT_EQ(z.ExtractArchive(path("o.bcl"), path("x"), 0), 0);
+    EXPECT_EQ(readFile(path("x/f.txt")), QByteArray("f"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
 }
 
 TEST(MakeTempFileName, PrivateAndUnique)

@@ -92,6 +92,8 @@ TEST(LegacyFile, OpenCases)
     writeFile(p, legacyHeader(0));
     ASSERT_EQ(OpenLegacyFile(p, h, 601, 1), 0);
     EXPECT_EQ(GetLegacyDataSize(h), 0);
+    // The name is matched without regard to case.
+    EXPECT_EQ(OpenLegacyFile(dir.filePath("A.PJT"), h, 0, 1), 0);
 }
 
 TEST(LegacyFile, WriteModes)

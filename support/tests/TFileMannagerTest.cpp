@@ -220,6 +220,16 @@ TEST_F(FileMannagerTest, OpenModesUpdateInPlace)
     EXPECT_EQ(readFile(p).mid(272), QByteArray("XYcdZf"));
 
     QFile::setPermissions(p, QFileDevice::ReadOwner);
+    {
+        // Read access with sharing bits only (40h): reopened read-only.
+        TFileMannager fm;
+        ASSERT_EQ(fm.OpenFile(p, 0, 0x40), 0);
+        EXPECT_EQ(fm.Write("W", 1), 15215);
+        char c = 0;
+        EXPECT_EQ(fm.Read(&c, 1), 0);
+        EXPECT_EQ(c, 'X');
+    }
+    EXPECT_EQ(readFile(p).mid(272), QByteArray("XYcdZf"));
     TFileMannager fm;
     const int st = fm.OpenFile(p, 0, 2); // root may write anyway
     EXPECT_TRUE(st == 0 || st == 15210) << st;
