@@ -1,6 +1,7 @@
 #include "korvel/app/AppContext.h"
 
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/ladder/TBaseLadderProg.h"
 #include "platform/FilePaths.h"
 
 #include <QDir>
@@ -30,7 +31,18 @@ ProcessRecords &records()
 }
 
 bool g_codeCurrent = false;
-LadderChecksumFunction g_ladderChecksum = nullptr;
+
+// Loads the ladder program into a temporary program object and takes its checksum.
+int ladderFileChecksum(const QString &path, uint32_t *checksum)
+{
+    TBaseLadderProg program(GetGlobEnv()->FileHeaderTexts);
+    const int status = program.LoadFromFile(path);
+    if (status == 0)
+        *checksum = program.Checksum();
+    return status;
+}
+
+LadderChecksumFunction g_ladderChecksum = ladderFileChecksum;
 
 void freeWindow(QObject *&window)
 {
@@ -52,12 +64,12 @@ MainWindowState &GetMainWindowState() { return records().mainWindow; }
 void SetCodeCurrent(bool current) { g_codeCurrent = current; }
 bool IsCodeCurrent() { return g_codeCurrent; }
 
-void SetLadderChecksumFunction(LadderChecksumFunction fn) { g_ladderChecksum = fn; }
+void SetLadderChecksumFunction(LadderChecksumFunction fn) { g_ladderChecksum = fn ? fn : ladderFileChecksum; }
 
 bool CheckCodeCurrent(bool projectLoaded, const QString &workDir)
 {
     g_codeCurrent = false;
-    if (!projectLoaded || !g_ladderChecksum)
+    if (!projectLoaded)
         return false;
     const QDir dir(workDir);
     uint32_t work = 0;

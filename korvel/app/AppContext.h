@@ -43,7 +43,8 @@ void SetCodeCurrent(bool current);
 bool IsCodeCurrent();
 
 // Loads a ladder program file and takes its checksum: 0 and the checksum, or a
-// status. The ladder model installs it; without it no code counts as current.
+// status. By default the file is read with the ladder model (TBaseLadderProg); null
+// restores that default.
 using LadderChecksumFunction = int (*)(const QString &path, uint32_t *checksum);
 void SetLadderChecksumFunction(LadderChecksumFunction fn);
 

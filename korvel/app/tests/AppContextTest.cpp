@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "korvel/ladder/TBaseLadderProg.h"
+
 #include <QFile>
 #include <QObject>
 
@@ -96,4 +98,25 @@ TEST_F(AppContextTest, ContextAndWindows)
     FreeDebuggerWindow(); // nothing open: the count stays
     EXPECT_EQ(GetMainWindowState().BusyCount, 1);
     GetMainWindowState() = MainWindowState();
+}
+
+// Without an installed function the ladder files themselves are read and their stored
+// checksums compared.
+TEST_F(AppFixture, CheckCodeCurrentReadsLadderFiles)
+{
+    SetLadderChecksumFunction(nullptr);
+    const QString work = data.path();
+    TBaseLadderProg prog(env->FileHeaderTexts);
+    ASSERT_EQ(prog.PlaceInstruction(0, 0, 12), 0);
+    ASSERT_EQ(prog.Save(dataFile(QStringLiteral("KORVEL_WP.LBF"))), 0);
+    ASSERT_NE(prog.Checksum(), 0u);
+    ASSERT_EQ(prog.Save(dataFile(QStringLiteral("KORVEL_WP.LBG"))), 0);
+    EXPECT_TRUE(CheckCodeCurrent(true, work));
+    EXPECT_TRUE(IsCodeCurrent());
+
+    // The program changed since the last compile.
+    ASSERT_EQ(prog.PlaceInstruction(10, 0, 12), 0);
+    ASSERT_EQ(prog.Save(dataFile(QStringLiteral("KORVEL_WP.LBF"))), 0);
+    EXPECT_FALSE(CheckCodeCurrent(true, work));
+    EXPECT_FALSE(IsCodeCurrent());
 }

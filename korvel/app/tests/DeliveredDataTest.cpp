@@ -153,6 +153,32 @@ TEST(DeliveredSettings, BothLanguagesLoad)
             EXPECT_EQ(db.Ini().ReadBool(QLatin1String(SettingsFile::AppSection), QLatin1String(k.key), !k.defaultValue),
                       k.defaultValue)
                 << k.key;
+        // The other values carry the documented defaults, in both languages.
+        const struct {
+            const char *section;
+            const char *key;
+            const char *value;
+        } values[] = {
+            {SettingsFile::MainSection, "M_WIN_LEFT", "50"},
+            {SettingsFile::MainSection, "M_WIN_TOP", "50"},
+            {SettingsFile::MainSection, "M_WIN_WIDTH", "500"},
+            {SettingsFile::MainSection, "M_WIN_HEIGHT", "300"},
+            {SettingsFile::MainSection, "M_STATION", "-1"},
+            {SettingsFile::MainSection, "M_COM_AUTO_OPEN", "1"},
+            {SettingsFile::MainSection, "M_COM_AUTO_REOPEN", "0"},
+            {SettingsFile::AppSection, "OPEN_LAST", "1"},
+            {SettingsFile::AppSection, "DEF_RESP", "Responsável indefinido"},
+            {SettingsFile::AppSection, "DEF_COMPANY", "Velm Rizadiruro"},
+            {SettingsFile::AppSection, "APP_IMAGE", "KORVEL.JPG"},
+            {SettingsFile::AppSection, "SHOW_PROTECTION_PASSW", "0"},
+            {SettingsFile::AppSection, "DISABLE_PROTECTION", "0"},
+            {SettingsFile::AppSection, "FLAGS", "0"},
+            {SettingsFile::AppSection, "ENABLE_LOADER_TAB", "0"},
+        };
+        for (const auto &v : values)
+            EXPECT_EQ(db.Ini().ReadString(QLatin1String(v.section), QLatin1String(v.key), QStringLiteral("<none>")),
+                      QString::fromUtf8(v.value))
+                << name << " " << v.key;
     }
 }
 

@@ -174,6 +174,16 @@ TEST_F(PlcDbTest, MissingFile)
     makeDb(kSmallDb); // only the Portuguese file exists
     EXPECT_EQ(TPlcDb().Status(), 15202);
     EXPECT_TRUE(TPlcDb::FileNameFor(program.path(), 1033).endsWith(QStringLiteral("KORVELDB0409.hsf")));
+
+    // A corrupt database: the container's status, empty collections.
+    QFile f(program.filePath(QStringLiteral("KORVELDB0409.hsf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(100, 'x'));
+    f.close();
+    const TPlcDb corrupt;
+    EXPECT_EQ(corrupt.Status(), 15216); // shorter than a header
+    EXPECT_TRUE(corrupt.Families().empty());
+    EXPECT_EQ(corrupt.ReadModuleSpec(107400000, m), TPlcDb::ErrModuleTableAccess);
 }
 
 TEST(PlcDbTables, KindCodes)

@@ -36,6 +36,16 @@ TEST_F(SettingsFileTest, MissingFile)
 {
     MainWindowSettings window;
     EXPECT_EQ(ReadSettingsFile(dataFile(QStringLiteral("KORVEL0416.hsf")), window), 15202);
+
+    // A corrupt file gives the container's status and nothing is taken from it.
+    QFile f(dataFile(QStringLiteral("KORVEL0416.hsf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(300, 'x'));
+    f.close();
+    window.Left = 3;
+    EXPECT_EQ(ReadSettingsFile(f.fileName(), window), 15208); // header checksum
+    EXPECT_EQ(window.Left, 3);
+    EXPECT_EQ(WriteSettingsFile(f.fileName(), window), 15208);
 }
 
 TEST_F(SettingsFileTest, DefaultsOfAnEmptyFile)
