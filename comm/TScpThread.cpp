@@ -122,6 +122,11 @@ public:
         auto *pack = reinterpret_cast<TScpDataPack *>(m->lParam());
         if (!pack)
             return true;
+        // A request that ended in an exception still goes back to its caller, with
+        // the result it had when it was posted (19095), so that no package is lost.
+        // Only an exception tells: once completed, the package may already be the
+        // caller's again.
+        bool failed = false;
         try {
             if (m_worker->ServerMode())
                 m_worker->HandleServerMessage(pack);
@@ -129,9 +134,13 @@ public:
                 m_worker->HandleRequestMessage(pack);
         } catch (const EScp &ex) {
             m_worker->m_lastFailure = int(0x80000000u | unsigned(ex.SystemError()));
+            failed = true;
         } catch (...) {
             m_worker->m_lastFailure = int(0x80000000u);
+            failed = true;
         }
+        if (failed)
+            m_worker->Complete(pack);
         return true;
     }
 
@@ -344,7 +353,8 @@ int TScpThread::RunRequest(TScpDataPack *pack)
         const int r = b.requestCode == ScpRqTransaction
             ? m_link->ExecuteCommand(b.station, b.command, request, count, reply, replySize)
             : m_link->ExecuteRawFrame(request, count, reply, replySize);
-        if (r == 0 || b.requestCode == ScpRqRawFrame) {
+        // Only a successful exchange has reply bytes; a failed one leaves none.
+        if (r == 0) {
             count = std::clamp(count, 0, replySize);
             b.dataLength = count;
             std::memcpy(b.data.data(), reply, size_t(count));
@@ -423,7 +433,10 @@ void TScpThread::Complete(TScpDataPack *pack)
     if (!abandoned) {
         if (pack->block.async != 0) {
             QObject *target = pack->completionTarget ? pack->completionTarget : m_mainWindow;
-            postMessage(target, MsgRequestDone, 0, reinterpret_cast<qint64>(pack));
+            // A completion nobody can receive would keep the package out of the pool
+            // for good; the pool takes it back as an abandoned one instead.
+            if (!postMessage(target, MsgRequestDone, 0, reinterpret_cast<qint64>(pack)))
+                pack->abandoned = true;
         } else {
             pack->event.Set();
         }

@@ -107,6 +107,13 @@ void TScpThreadLayer::ReleasePackage(TScpDataPack *pack)
     auto it = pack ? std::find(m_busy.begin(), m_busy.end(), pack) : m_busy.end();
     if (it == m_busy.end())
         throw EScp(NoPackage);
+    {
+        // A package whose wait timed out may still be in the worker's hands: it stays
+        // busy until the worker is done, and TakePackage reclaims it then.
+        QMutexLocker lock(&pack->handOver);
+        if (pack->abandoned && !pack->done)
+            return;
+    }
     auto freeSlot = std::find(m_free.begin(), m_free.end(), nullptr);
     if (freeSlot == m_free.end())
         throw EScp(ListFull);

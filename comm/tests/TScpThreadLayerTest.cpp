@@ -137,6 +137,36 @@ TEST(TScpThreadLayer, TimedOutPackageReturnsToThePoolOnlyWhenTheWorkerIsDone)
     EXPECT_EQ(f.layer.BusyCount(), 0);
 }
 
+// A caller that releases a package after its wait timed out does not put it back
+// into circulation while the worker still runs it.
+TEST(TScpThreadLayer, ReleasingATimedOutPackageWaitsForTheWorker)
+{
+    Fixture f;
+    f.layer.SetBaseWait(50);
+    f.layer.SetComRetry(1);
+    f.layer.SetRespTmo(50);
+    f.state->delayMs = 400;
+    TScpDataPack *p = f.layer.TakePackage();
+    p->block.dataLength = 1;
+    EXPECT_EQ(f.layer.PostRequest(ScpRqTransaction, p, false), 19094);
+    f.layer.ReleasePackage(p);
+    EXPECT_EQ(f.layer.BusyCount(), 1);
+    std::vector<TScpDataPack *> taken;
+    for (int i = 0; i < 29; ++i) {
+        taken.push_back(f.layer.TakePackage());
+        EXPECT_NE(taken.back(), p);
+    }
+    EXPECT_EQ(ident([&] { f.layer.TakePackage(); }), 19091);
+    for (TScpDataPack *q : taken)
+        f.layer.ReleasePackage(q);
+    QThread::msleep(450);
+    f.state->delayMs = 0;
+    TScpDataPack *again = f.layer.TakePackage();
+    f.layer.ReleasePackage(again);
+    EXPECT_EQ(f.layer.FreeCount(), 30);
+    EXPECT_EQ(f.layer.BusyCount(), 0);
+}
+
 TEST(TScpThreadLayer, AsyncReadsGoToTheirHandlers)
 {
     Fixture f;

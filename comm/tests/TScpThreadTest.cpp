@@ -9,7 +9,11 @@
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/NetScpServerDouble.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace socktest;
 using testdouble::NetControllerDouble;
@@ -212,4 +216,66 @@ TEST(TScpThread, ServerAnswerFaults)
     s.server.queueFault(ServerFault::Close);
     EXPECT_EQ(s.transaction(reply), 19290);
     EXPECT_EQ(s.layer.FreeCount(), 30);
+}
+
+TEST(TScpThread, RawFrameCarriesReplyBytesOnlyOnSuccess)
+{
+    LocalWorker w;
+    const QByteArray frame("\x5A\x2C\x03\xA2\x01\x02\x03\x28\xFF", 9);
+    for (int fail : {0, 19105}) {
+        w.state->rawResult = fail;
+        TScpDataPack *p = w.layer.TakePackage();
+        p->block.replyBufferSize = 64;
+        p->block.dataLength = int(frame.size());
+        std::memcpy(p->block.data.data(), frame.constData(), size_t(frame.size()));
+        EXPECT_EQ(w.layer.PostRequest(ScpRqRawFrame, p, false), fail);
+        if (fail == 0) {
+            ASSERT_EQ(p->block.dataLength, 9);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(p->block.data.data()), 9), frame);
+        } else {
+            EXPECT_EQ(p->block.dataLength, 0) << "no reply bytes after a failed exchange";
+        }
+        w.layer.ReleasePackage(p);
+    }
+}
+
+TEST(TScpThread, AsynchronousCompletionWithoutReceiverReturnsThePackage)
+{
+    app();
+    auto state = std::make_shared<FakeLinkState>();
+    TScpThreadLayer layer(nullptr);
+    TScpThread worker(nullptr, nullptr, fakeFactory(state));
+    layer.SetWorker(&worker);
+    layer.SetStartError(worker.StartError());
+    const uint8_t req[] = {1, 2};
+    for (int i = 0; i < 40; ++i) {
+        int n = 2;
+        ASSERT_EQ(layer.PostCommand(1, 140, true, 249, nullptr, n, req), 0) << i;
+        // A synchronous request behind it has run once the asynchronous one is done.
+        uint8_t reply[4];
+        n = 2;
+        ASSERT_EQ(layer.PostCommand(1, 140, false, 4, reply, n, req), 0) << i;
+    }
+    TScpDataPack *p = layer.TakePackage();
+    layer.ReleasePackage(p);
+    EXPECT_EQ(layer.FreeCount(), 30);
+}
+
+TEST(TScpThread, RequestEndingInAnExceptionStillCompletes)
+{
+    LocalWorker w;
+    w.state->handler = [](int, int, const QByteArray &, QByteArray &) -> int { throw std::runtime_error("boom"); };
+    const uint8_t req[] = {1};
+    uint8_t reply[4];
+    int n = 1;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(w.layer.PostCommand(1, 140, false, 4, reply, n, req), 19095);
+    EXPECT_LT(t.elapsed(), 2000) << "completed at once, not by the caller's time-out";
+    n = 1;
+    EXPECT_EQ(w.layer.PostCommand(1, 140, true, 4, nullptr, n, req), 0);
+    ASSERT_TRUE(waitUntil([&] { return w.window.completions == 1; }));
+    EXPECT_EQ(w.layer.FreeCount(), 30);
+    EXPECT_EQ(w.layer.BusyCount(), 0);
+    EXPECT_EQ(unsigned(w.worker.LastFailure()), 0x80000000u);
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -29,6 +30,8 @@ struct FakeLinkState
     std::atomic<int> modemState{0};
     std::atomic<int> commands{0};
     std::atomic<QThread *> thread{nullptr};
+    // Result of a raw frame exchange; 0 echoes the frame as the reply.
+    std::atomic<int> rawResult{0};
     uint32_t stats[14] = {};
     // Answers a transaction; without it the request data is echoed.
     std::function<int(int station, int command, const QByteArray &req, QByteArray &reply)> handler;
@@ -69,9 +72,13 @@ public:
         count = int(out.size());
         return 0;
     }
-    int ExecuteRawFrame(const uint8_t *, int &length, uint8_t *, int) override
+    int ExecuteRawFrame(const uint8_t *frame, int &length, uint8_t *reply, int replySize) override
     {
-        length = 0;
+        // A failure leaves the length as it came, like the frame layer does.
+        if (m_s->rawResult != 0)
+            return m_s->rawResult;
+        length = std::min(length, replySize);
+        std::memcpy(reply, frame, size_t(length));
         return 0;
     }
     void SetDeviceId(const uint8_t *) override {}
