@@ -139,9 +139,9 @@ int TCtrlAccess::totalModules() const
     return total;
 }
 
-int TCtrlAccess::slotBase(int rack) const
+int64_t TCtrlAccess::slotBase(int rack) const
 {
-    int base = 0;
+    int64_t base = 0;
     for (int r = 0; r < rack && r < CtrlConfigStruct::MaxRacks; ++r)
         base += m_config->racks[size_t(r)].slotCount;
     return base;
@@ -168,7 +168,7 @@ int TCtrlAccess::FindModuleBySlotNumber(int absoluteSlot, int *rack, int *module
 {
     if (absoluteSlot < 0 || absoluteSlot >= m_config->maxSlots)
         return ErrInvalidSlot;
-    int base = 0;
+    int64_t base = 0;
     for (int r = 0; r < m_config->usedRacks(); ++r) {
         const RackConfigStruct &rk = m_config->racks[size_t(r)];
         for (int m = 0; m < rk.usedModules(); ++m) {
@@ -260,7 +260,7 @@ int TCtrlAccess::BlockModuleSlot(int code, int number, int *slot) const
     Located at;
     const int status = locate(code, number, &at);
     if (status == 0 && slot)
-        *slot = m_config->racks[size_t(at.rack)].modules[size_t(at.module)].slot + slotBase(at.rack);
+        *slot = int(m_config->racks[size_t(at.rack)].modules[size_t(at.module)].slot + slotBase(at.rack));
     return status;
 }
 
@@ -531,9 +531,9 @@ int TCtrlAccess::map200(QByteArray *header, bool assign) const
                     LeWriter(*header).setU8(HeaderModuleMap + 6 * j + 2 * g, uint8_t(count));
                 }
                 if (assign) {
-                    const int absolute = g == 0 ? s : rack0Slots + s;
+                    const int64_t absolute = g == 0 ? s : int64_t(rack0Slots) + s;
                     int r = 0, m = 0;
-                    const int found = FindModuleBySlotNumber(absolute, &r, &m);
+                    const int found = FindModuleBySlotNumber(int(std::min<int64_t>(absolute, INT32_MAX)), &r, &m);
                     if (found != 0)
                         return found;
                     m_config->racks[size_t(r)].modules[size_t(m)].address = address;

@@ -94,7 +94,8 @@ private:
         int rack = 0, module = 0, ordinal = 0, channel = 0;
     };
     int locate(int code, int number, Located *where) const;
-    int slotBase(int rack) const;
+    // Sum of the slot counts of the racks before `rack` (wide: stored counts are unchecked).
+    int64_t slotBase(int rack) const;
     // Module map (header given) and/or address assignment (assign) of the first
     // generation's addressed models; only `assign` writes to the block.
     int map200(QByteArray *header, bool assign) const;

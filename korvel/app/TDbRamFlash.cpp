@@ -1,6 +1,7 @@
 #include "korvel/app/TDbRamFlash.h"
 
 #include "korvel/app/TGlobEnv.h"
+#include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -177,7 +178,7 @@ QByteArray TDbRamFlash::HeaderText()
     h += QString::asprintf("# %s - NVRAM and Flash Data Base\n", qPrintable(LoadText(TextSpacedProductName)));
     h += QString::asprintf("#         %s\n", qPrintable(LoadText(TextNotice)));
     h += QStringLiteral("\n#         Rem: Do not change this file. It is managed automaticaly by application\n\n");
-    return h.toLatin1();
+    return platform::Cp1252::encode(h);
 }
 
 QByteArray TDbRamFlash::ItemLine(int key, const Item &item)
@@ -275,7 +276,11 @@ int TDbRamFlash::Load(const QString &fileName)
             continue;
         }
 
-        // "<letter><4 digits>=<value>"
+        // "<letter><4 digits>=<value>"; a longer operand key cannot be held by the base.
+        if (line.indexOf('=') > 5) {
+            status = ErrBase;
+            break;
+        }
         const QByteArray digits = line.mid(1, 4);
         const bool digitsOk = digits.size() == 4
             && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -296,6 +296,28 @@ TEST_F(CtrlAccess, CorruptCountsAreRefusedAndClamped)
     EXPECT_EQ(a.BuildModuleTableGII(base, QByteArray(39, '\x10')), 30748);
 }
 
+// Slot counts near the int32 limit: absolute slots are summed wide, so the lookups
+// answer with the slot error instead of wrapping around.
+TEST_F(CtrlAccess, HugeSlotCountsDoNotWrap)
+{
+    controller(200, INT32_MAX, {INT32_MAX - 3, 14});
+    add(0, 0, 5001);
+    add(1, 5, 5003);
+    EXPECT_EQ(access().AssignModuleAddresses(), 30730);
+    int r = -1, m = -1;
+    EXPECT_EQ(access().FindModuleBySlotNumber(INT32_MAX - 1, &r, &m), 30701);
+
+    controller(700, 24, {INT32_MAX, 10});
+    cfg->racks[0].moduleCount = cfg->racks[1].moduleCount = 0;
+    place(0, 0, 107300000);
+    place(1, 3, 107400000);
+    QByteArray spec(40, '\0');
+    spec[38] = 8;
+    QByteArray base;
+    ASSERT_EQ(access().BuildModuleTableGII(base, spec), 0);
+    EXPECT_EQ(uint8_t(base[265]), uint8_t(int64_t(INT32_MAX) + 3));
+}
+
 // Operand names and counts over a first-generation configuration: serial ports share
 // the COM numbering, analog and PT100 inputs share E, fast and quadrature counters T.
 TEST_F(CtrlAccess, ChannelNamesAndCounts)

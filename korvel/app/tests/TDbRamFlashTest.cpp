@@ -54,6 +54,11 @@ TEST_F(DbRamFlash, EmptyBaseWritesOnlyTheHeader)
     EXPECT_TRUE(db.NeverLoaded());
     ASSERT_EQ(db.Save(path), 0);
     EXPECT_EQ(readFile(), Header);
+
+    // The file's texts are Windows-1252.
+    GetGlobEnv()->WebSite = QStringLiteral("www.velm.example/\u20AC");
+    ASSERT_EQ(db.Save(path), 0);
+    EXPECT_TRUE(readFile().startsWith("# KORVEL - [www.velm.example/\x80]\n"));
 }
 
 TEST_F(DbRamFlash, SectionsAndItemFormats)
@@ -190,6 +195,14 @@ TEST_F(DbRamFlash, BadLinesStopTheLoad)
         // Items read before the bad line stay; the base is not marked modified.
         EXPECT_EQ(db.List(TDbRamFlash::RamM).size(), 1u) << line.constData();
         EXPECT_FALSE(db.IsModified());
+    }
+
+    // An operand key of more than four digits cannot be held by the base.
+    for (const QByteArray &line : {QByteArray("M00002=5"), QByteArray("M12345=5")}) {
+        writeFile("[RM_OPERAND]\nM0001=1\n" + line + "\nM0003=3\n");
+        TDbRamFlash db;
+        EXPECT_EQ(db.Load(path), 30358) << line.constData();
+        EXPECT_EQ(db.List(TDbRamFlash::RamM).size(), 1u) << line.constData();
     }
 }
 
