@@ -13,9 +13,11 @@
 
 namespace {
 
+// Day counts are wall-clock values: they are computed on a zone without offsets, so
+// that summer time and the local zone's history never shift them.
 const QDateTime &dayZero()
 {
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
     return zero;
 }
 
@@ -136,19 +138,21 @@ QByteArray AppConfigStruct::toBytes() const
 
 double AppConfigStruct::toDayCount(const QDateTime &when)
 {
-    // Local wall-clock time, as the original's date values hold it.
+    // Local wall-clock time, as the stored date values hold it.
     const QDateTime local = when.toLocalTime();
-    const QDateTime wall(local.date(), local.time());
+    const QDateTime wall(local.date(), local.time(), QTimeZone::utc());
     const qint64 ms = dayZero().msecsTo(wall);
     return double(ms) / 86400000.0;
 }
 
 QDateTime AppConfigStruct::fromDayCount(double days)
 {
-    if (!std::isfinite(days))
+    // Beyond year 9999 either way (a corrupt field) there is no date to give.
+    if (!std::isfinite(days) || std::fabs(days) > 3000000.0)
         return {};
     const double ms = std::round(days * 86400000.0);
-    return dayZero().addMSecs(qint64(ms));
+    const QDateTime wall = dayZero().addMSecs(qint64(ms));
+    return QDateTime(wall.date(), wall.time());
 }
 
 double AppConfigStruct::now()

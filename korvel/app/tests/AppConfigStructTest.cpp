@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -147,6 +149,30 @@ TEST(AppConfigStruct, DayCounts)
     EXPECT_EQ(AppConfigStruct::fromDayCount(2.5), QDateTime(QDate(1900, 1, 1), QTime(12, 0)));
     const double now = AppConfigStruct::now();
     EXPECT_NEAR(now, AppConfigStruct::toDayCount(QDateTime::currentDateTime()), 1.0 / 86400);
+    // Values a corrupt file may hold give no date.
+    for (double bad : {1e300, -1e300, 1e17, std::nan("")})
+        EXPECT_FALSE(AppConfigStruct::fromDayCount(bad).isValid()) << bad;
+}
+
+// A day count is the local wall-clock date and time: neither summer time nor the zone's
+// historical offsets may shift it.
+TEST(AppConfigStruct, DayCountsIgnoreZoneOffsets)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    for (const char *zone : {"Europe/Berlin", "America/Sao_Paulo", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const QDateTime summer(QDate(2024, 7, 1), QTime(12, 0));
+        EXPECT_EQ(AppConfigStruct::toDayCount(summer), 45474.5) << zone;
+        EXPECT_EQ(AppConfigStruct::fromDayCount(45474.5), summer) << zone;
+        EXPECT_EQ(AppConfigStruct::toDayCount(QDateTime(QDate(2024, 1, 1), QTime(6, 0))), 45292.25) << zone;
+    }
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 TEST(ControllerModels, GenerationClasses)
