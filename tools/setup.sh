@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   binutils-z80 z80dasm libz80ex-dev
   clang libclang-rt-14-dev
-  xauth xvfb
+  xauth xvfb tzdata
 )
 
 missing=()
