@@ -146,7 +146,7 @@ int TBaseLadderProg::PlaceInstruction(int line, int column, int code)
         ++freeBelow;
 
     // Make room: one empty line per missing free cell. A line that cannot be split is
-    // passed over and costs one more line.
+    // passed over and the insertion is retried on the next line down.
     int needed = height - 1 - freeBelow;
     int at = line + 1;
     while (needed > 0) {
@@ -155,9 +155,7 @@ int TBaseLadderProg::PlaceInstruction(int line, int column, int code)
         const int status = InsertLine(at);
         if (status == LadderStatus::LadderFull)
             return LadderStatus::CannotInsertLines;
-        if (status != 0)
-            ++needed;
-        else
+        if (status == 0)
             --needed;
         ++at;
     }

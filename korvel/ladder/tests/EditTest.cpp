@@ -89,6 +89,26 @@ TEST(LadderEdit, PlaceInsertsOnlyTheMissingLines)
     EXPECT_EQ(prog.UsedLineCount(), 10);
 }
 
+TEST(LadderEdit, PlaceRetriesBelowALineThatCannotBeSplit)
+{
+    // Line 1 cannot be split (the MOV continues into it) but is free under the target:
+    // the one missing line is inserted at line 2, and only that one.
+    TBaseLadderProg prog;
+    draw(prog, 0, {
+        ".  .  .  MOV",
+        ".  .  .  :",
+        "NOC=R4",
+    });
+    ASSERT_EQ(prog.PlaceInstruction(0, 0, 12), 0);
+    EXPECT_PICTURE(prog, 0,
+                   "ADD  .  .  MOV",
+                   ":    .  .  :",
+                   ":",
+                   "NOC=R4",
+                   ".");
+    EXPECT_EQ(prog.UsedLineCount(), 4);
+}
+
 TEST(LadderEdit, PlaceRefusals)
 {
     TBaseLadderProg prog;

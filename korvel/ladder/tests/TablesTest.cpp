@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -175,4 +179,176 @@ TEST(LadderTables, LibraryRoutineFlags)
     EXPECT_EQ(LadderTables::LibraryRoutinesGIII[1].id, 2);
     EXPECT_EQ(TBaseLadElement::LibraryRoutineFlagsGIII(-1, r), -10);
     EXPECT_EQ(TBaseLadElement::LibraryRoutineFlagsGIII(30, r), -10);
+}
+
+namespace {
+
+// The letters of a type mask in table order, "-" for none.
+std::string typeLetters(int mask)
+{
+    std::string s;
+    for (int i = 0; i < LadderTables::OperandTypeCount; ++i)
+        if (mask & LadderTables::OperandTypes[i].type)
+            s += LadderTables::OperandTypes[i].letter;
+    return s.empty() ? "-" : s;
+}
+
+// A row as "code mnemonic height help flags rule rows", each row record written as its
+// bits (in, out, b11 or "."), its default type and its allowed types.
+std::string rowText(const LadInstruction &ins)
+{
+    std::string rows;
+    for (int r = 0; r < ins.height; ++r) {
+        const LadRowRecord &rec = ins.rows[r];
+        std::vector<std::string> bits;
+        if (rec.bits & LadderCellBits::Input)
+            bits.push_back("in");
+        if (rec.bits & LadderCellBits::Output)
+            bits.push_back("out");
+        if (rec.bits & LadderCellBits::RowBit11)
+            bits.push_back("b11");
+        std::string b;
+        for (const std::string &part : bits)
+            b += (b.empty() ? "" : "+") + part;
+        if (r > 0)
+            rows += "; ";
+        rows += (b.empty() ? "." : b) + " " + typeLetters(rec.defaultType) + "/" + typeLetters(rec.allowedTypes);
+    }
+    char head[64];
+    std::snprintf(head, sizeof head, "%d %s %d %d 0x%03x %d ", ins.code, ins.mnemonic, ins.height, ins.helpContext,
+                  ins.flags, ins.columnRule);
+    return head + rows;
+}
+
+std::string codeGenText(const LadInstruction &ins)
+{
+    const uint16_t *v = ins.codeGen;
+    auto sel = [](uint16_t s) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%04X", s);
+        return s == CodeGenIndex::NoData ? std::string("-1") : std::string(b);
+    };
+    char sizes[64];
+    std::snprintf(sizes, sizeof sizes, "%d %d %d %d %d %d %d %d %d ", v[0], v[1], v[3], v[4], v[6], v[7], v[9], v[10],
+                  v[11]);
+    return sizes + sel(v[13]) + " " + sel(v[14]) + " " + sel(v[15]);
+}
+
+} // namespace
+
+// Every row of the instruction table, value by value, in search order.
+TEST(LadderTables, InstructionTablePinned)
+{
+    const char *expected[] = {
+        "0 FRE 1 40000 0x01b 3 . -/-",
+        "1 HOR 1 40620 0x01b 3 in+out -/-",
+        "2 NOC 1 40640 0x39b 1 in+out R/RIO",
+        "3 NCC 1 40650 0x39b 1 in+out R/RIO",
+        "4 RLY 1 40660 0x11b 2 in+out R/RO",
+        "21 MOV 2 40770 0x19b 1 in+out M/RMDIOEKQXWLY; . M/RMDOSXL",
+        "24 TMR 2 40670 0x3d9 1 in+out M/ML; in M/MKLY",
+        "22 EFS 1 40680 0x11b 2 in+out R/RO",
+        "23 EFR 1 40690 0x11b 2 in+out R/RO",
+        "34 CFP 1 40700 0x159 2 in+out+b11 R/RO",
+        "42 CFT 1 40710 0x159 2 in+out+b11 R/RO",
+        "46 SEF 1 40720 0x159 2 in+out+b11 R/RO",
+        "47 REF 1 40730 0x159 2 in+out+b11 R/RO",
+        "12 ADD 3 40820 0x09b 1 in+out M/MDKQLY; . M/MDKQLY; . M/MDL",
+        "13 SUB 3 40830 0x09b 1 in+out M/MDKQLY; . M/MDKQLY; . M/MDL",
+        "14 MUL 3 40840 0x09b 1 in+out M/MDKQLY; . M/MDKQLY; . M/MDL",
+        "15 DIV 3 40850 0x09b 1 in+out M/MDKQLY; . M/MDKQLY; . M/MDL",
+        "16 SQR 2 40860 0x09b 1 in+out D/DQ; . D/D",
+        "51 LOG 2 40875 0x09b 1 in+out D/DQ; . D/D",
+        "48 EXP 2 40870 0x09b 1 in+out D/DQ; . D/D",
+        "49 POW 3 40880 0x09b 1 in+out D/DQ; . D/DQ; . D/D",
+        "17 AND 3 40890 0x01b 1 in+out M/MK; . M/MK; . M/M",
+        "18 LOR 3 40900 0x01b 1 in+out M/MK; . M/MK; . M/M",
+        "19 XOR 3 40910 0x01b 1 in+out M/MK; . M/MK; . M/M",
+        "30 SHL 3 40920 0x01b 1 in+out M/MK; . M/MK; . M/M",
+        "31 SHR 3 40930 0x01b 1 in+out M/MK; . M/MK; . M/M",
+        "32 MVX 3 40780 0x09b 1 in+out M/MK; . M/MK; . M/MK",
+        "52 MXX 4 40785 0x09b 1 in+out M/MK; . M/MK; . M/MK; . M/MK",
+        "50 SWP 2 40800 0x01b 1 in+out M/MDL; . M/MDL",
+        "33 RTC 3 41110 0x15b 1 in+out M/M; . M/M; . M/M",
+        "5 EQU 2 40950 0x09b 1 in+out M/MDKQLY; . M/MDKQLY",
+        "6 NEQ 2 40960 0x09b 1 in+out M/MDKQLY; . M/MDKQLY",
+        "7 LES 2 40990 0x09b 1 in+out M/MDKQLY; . M/MDKQLY",
+        "8 LEQ 2 41000 0x09b 1 in+out M/MDKQLY; . M/MDKQLY",
+        "9 MOR 2 40970 0x09b 1 in+out M/MDKQLY; . M/MDKQLY",
+        "10 MOE 2 40980 0x09b 1 in+out M/MDKQLY; . M/MDKQLY",
+        "11 TST 2 41010 0x09b 1 in+out M/MK; . M/MK",
+        "43 FIL 3 40790 0x09b 1 in+out M/MK; . M/RMDKQTLY; . M/MK",
+        "25 UPC 2 40740 0x3db 1 in+out M/M; in M/MK",
+        "26 UDC 3 40750 0x3db 1 in+out M/M; in M/MK; in -/-",
+        "27 PID 2 41100 0xb9b 1 in+out T/T; in -/-",
+        "28 RCB 4 41120 0x3db 1 in+out M/M; . M/RMD; . M/M; . K/K",
+        "45 SCB 4 41130 0x3db 1 in+out K/K; . M/M; . M/M; . M/M",
+        "29 EVE 1 41150 0x91b 2 in+out T/T",
+        "41 CTS 2 41140 0x09b 1 in+out M/MK; . M/M",
+        "35 MRL 1 41030 0x11b 2 in+out -/-",
+        "36 EMR 1 41040 0x11b 2 in+out -/-",
+        "37 BLK 2 41070 0x29b 1 in+out T/T; . -/-",
+        "38 BBK 1 41050 0x15a 2 in+out T/T",
+        "39 EBK 1 41060 0x11a 2 in+out -/T",
+        "40 ENP 1 41080 0x111 2 in+out -/-",
+        "55 SVC 3 41180 0x3fd 1 in+out T/T; in M/M; in M/M",
+        "56 SMC 3 41180 0x3fd 1 in+out T/T; in M/M; in M/M",
+        "57 FCT 2 41190 0x3fd 1 in+out T/T; in M/ML",
+        "59 FQG 3 41200 0x3fd 1 in+out T/T; in M/MK; . M/MK",
+        "64 HLI 1 40000 0x200 3 . -/-",
+        "128  1 40000 0x000 3 . -/-",
+    };
+    ASSERT_EQ(std::size(expected), size_t(LadderTables::InstructionCount + 1));
+    for (int i = 0; i <= LadderTables::InstructionCount; ++i)
+        EXPECT_EQ(rowText(LadderTables::Instructions[i]), expected[i]);
+
+    // Code-generation values: the rows with data of their own; every other row has
+    // sizes 0 and no data area. Positions 3, 6, 9 and 13 stay 0.
+    const std::map<std::string, std::string> codeGen = {
+        {"TMR", "0 5 0 5 0 5 0 7 0 0400 0400 0400"},
+        {"UPC", "0 5 0 5 0 5 0 7 0 0401 0401 0408"},
+        {"UDC", "0 5 0 5 0 5 0 7 0 0402 0402 0409"},
+        {"CFP", "0 1 0 1 0 1 0 1 0 0406 0406 040A"},
+        {"CFT", "0 1 0 1 0 1 0 1 0 0407 0407 040B"},
+        {"SEF", "0 1 0 1 0 1 0 1 0 0409 0409 040D"},
+        {"REF", "0 1 0 1 0 1 0 1 0 040A 040A 040E"},
+        {"EVE", "0 1 0 1 0 1 0 1 0 0405 -1 -1"},
+        {"PID", "21 55 19 61 19 61 19 62 0 8403 8403 8401"},
+        {"RCB", "8 1 8 1 8 1 8 1 0 8404 8404 -1"},
+        {"SCB", "8 4 0 15 0 15 0 15 0 8408 8408 840C"},
+        {"SVC", "0 18 0 18 0 18 0 18 0 8487 -1 -1"},
+        {"SMC", "0 19 0 19 0 19 0 19 0 8488 -1 -1"},
+        {"FCT", "0 20 0 1 0 5 0 5 0 8489 8494 848F"},
+        {"FQG", "0 21 0 0 0 0 0 7 5 848C 8493 8483"},
+    };
+    for (int i = 0; i <= LadderTables::InstructionCount; ++i) {
+        const LadInstruction &ins = LadderTables::Instructions[i];
+        const auto it = codeGen.find(ins.mnemonic);
+        EXPECT_EQ(codeGenText(ins), it == codeGen.end() ? "0 0 0 0 0 0 0 0 0 -1 -1 -1" : it->second) << ins.mnemonic;
+        EXPECT_EQ(ins.codeGen[2] | ins.codeGen[5] | ins.codeGen[8] | ins.codeGen[12], 0) << ins.mnemonic;
+    }
+}
+
+// The operand-type table: index, type bit, letter, lowest, highest, name id, descriptions.
+TEST(LadderTables, OperandTypeTablePinned)
+{
+    const LadOperandType expected[] = {
+        {1, 'R', 0, 8191, 40248, true},     {2, 'M', 0, 8191, 40249, true},  {4, 'D', 0, 8191, 40250, true},
+        {8, 'I', 0, -1, 40251, true},       {16, 'O', 0, -1, 40252, true},   {32, 'E', 0, -1, 40253, true},
+        {64, 'S', 0, -1, 40254, true},      {128, 'K', 0, 499, 40255, true}, {512, 'Q', 0, 499, 40256, true},
+        {1024, 'T', 0, -1, 40257, false},   {2048, 'X', 0, -1, 40258, true}, {4096, 'W', 0, 499, 40259, true},
+        {256, 'L', 0, 8191, 40677, true},   {8192, 'Y', 0, 499, 40678, true}, {0, '!', 0, 0, 40690, false},
+    };
+    for (int i = 0; i <= LadderTables::OperandTypeCount; ++i) {
+        const LadOperandType &row = LadderTables::OperandTypes[i];
+        EXPECT_EQ(row.type, expected[i].type) << i;
+        EXPECT_EQ(row.letter, expected[i].letter) << i;
+        EXPECT_EQ(row.lowest, expected[i].lowest) << i;
+        EXPECT_EQ(row.highest, expected[i].highest) << i;
+        EXPECT_EQ(row.nameId, expected[i].nameId) << i;
+        EXPECT_EQ(row.describable, expected[i].describable) << i;
+        int index = -1;
+        EXPECT_EQ(TBaseLadElement::OperandTypeIndex(row.type, index), 0);
+        EXPECT_EQ(index, i);
+    }
 }
