@@ -76,9 +76,11 @@ function(korvel_area name)
         KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
       korvel_text_table(${name}_tests ${name} ${ui_libs} ${A_TEST_DEPS})
       add_test(NAME ${name} COMMAND ${name}_tests)
-      set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-        TIMEOUT 600)
+      set(test_env "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      if(KORVEL_SANITIZE)
+        list(APPEND test_env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+      endif()
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 600)
     endif()
   endif()
 
