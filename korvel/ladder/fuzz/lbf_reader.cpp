@@ -14,7 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const int types[] = {106, 105, 103, 104};
     const int type = types[data[0] & 3];
-    const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    // Odd selector bytes put a zeroed fixed part (PID records, password, id, checksum,
+    // reserved) in front of the input, so that most inputs reach the cells and the edits.
+    if (data[0] & 4) {
+        const int pidCount = type == 106 ? LadderImage::PidCount : 8;
+        const int fixedSize = pidCount * TPidRecord::Size + LadderImage::PasswordSize + 8 + LadderImage::ReservedSize;
+        body.prepend(QByteArray(fixedSize, '\0'));
+    }
     const QString path = QDir::temp().filePath(QStringLiteral("ladder_fuzz_%1.LBF").arg(QCoreApplication::applicationPid()));
     {
         QFile f(path);
