@@ -109,44 +109,12 @@ ScpCommSettings ScpCommSettings::Defaults()
     return s;
 }
 
-ScpLinkTimings ScpCommSettings::Timings() const
-{
-    ScpLinkTimings t;
-    t.pcpsFailFramesToReset = pcpsFailFramesToReset;
-    t.pcpsScpConnectionRetry = pcpsScpConnectionRetry;
-    t.pcpsScpConexTmo = pcpsScpConexTmo;
-    t.pcpsScpComRetry = pcpsScpComRetry;
-    t.pcpsScpRespTmo = pcpsScpRespTmo;
-    t.pcpsScpInterCharTmo = pcpsScpInterCharTmo;
-    t.pcpsShortModemTmo = pcpsShortModemTmo;
-    t.pcpsModemFastResponse = pcpsModemFastResponse;
-    t.pcpsModemConnectTmo = pcpsModemConnectTmo;
-    t.pcpsModemDiscTmo = pcpsModemDiscTmo;
-    t.M_SERVER_TMO = M_SERVER_TMO;
-    return t;
-}
-
-void ScpCommSettings::SetTimings(const ScpLinkTimings &t)
-{
-    pcpsFailFramesToReset = t.pcpsFailFramesToReset;
-    pcpsScpConnectionRetry = t.pcpsScpConnectionRetry;
-    pcpsScpConexTmo = t.pcpsScpConexTmo;
-    pcpsScpComRetry = t.pcpsScpComRetry;
-    pcpsScpRespTmo = t.pcpsScpRespTmo;
-    pcpsScpInterCharTmo = t.pcpsScpInterCharTmo;
-    pcpsShortModemTmo = t.pcpsShortModemTmo;
-    pcpsModemFastResponse = t.pcpsModemFastResponse;
-    pcpsModemConnectTmo = t.pcpsModemConnectTmo;
-    pcpsModemDiscTmo = t.pcpsModemDiscTmo;
-    M_SERVER_TMO = t.M_SERVER_TMO;
-}
-
 QByteArray ScpCommSettings::toBytes() const
 {
     QByteArray out;
     out.reserve(Size);
     LeWriter w(out);
-    writeTimings(w, Timings());
+    writeTimings(w, *this);
     w.i32(transport).i32(pcpsRespThreadTmo).i32(MAX_DATA_FRAME_LEN).i32(pcpsDlyStartTransmition);
     writeBool(w, pcpsTCP);
     w.i32(pcpsPort).i32(pcpsBaud).i32(pcpsParity).i32(pcpsStopBits).i32(pcpsDataBits);
@@ -197,9 +165,7 @@ bool ScpCommSettings::fromBytes(const QByteArray &data, qsizetype offset)
     LeReader r(data, offset);
     if (!r.has(Size))
         return false;
-    ScpLinkTimings t;
-    readTimings(r, t);
-    SetTimings(t);
+    readTimings(r, *this);
     transport = r.i32();
     pcpsRespThreadTmo = r.i32();
     MAX_DATA_FRAME_LEN = r.i32();

@@ -44,9 +44,9 @@ struct ScpChannelSettings {
     bool operator==(const ScpChannelSettings &) const = default;
 };
 
-// The communication settings record (8928 bytes on the wire). Texts hold at most
-// their field width less one character.
-struct ScpCommSettings {
+// The communication settings record (8928 bytes on the wire), which opens with the
+// per-request timings. Texts hold at most their field width less one character.
+struct ScpCommSettings : ScpLinkTimings {
     static constexpr int Size = 8928;
     static constexpr int MaxChannels = 64;
     static constexpr int Stations = 1024;
@@ -66,17 +66,6 @@ struct ScpCommSettings {
     static constexpr int WebUserWidth = 32;
     static constexpr int WebLinkWidth = 32;
 
-    int32_t pcpsFailFramesToReset = 0;
-    int32_t pcpsScpConnectionRetry = 0;
-    int32_t pcpsScpConexTmo = 0;
-    int32_t pcpsScpComRetry = 0;
-    int32_t pcpsScpRespTmo = 0;
-    int32_t pcpsScpInterCharTmo = 0;
-    int32_t pcpsShortModemTmo = 0;
-    int32_t pcpsModemFastResponse = 0;
-    int32_t pcpsModemConnectTmo = 0;
-    int32_t pcpsModemDiscTmo = 0;
-    int32_t M_SERVER_TMO = 0;
     int32_t transport = TransportSerial;
     int32_t pcpsRespThreadTmo = 0;
     int32_t MAX_DATA_FRAME_LEN = 0;
@@ -125,8 +114,8 @@ struct ScpCommSettings {
     // The record as the settings file's defaults give it (no channels, no stations).
     static ScpCommSettings Defaults();
 
-    ScpLinkTimings Timings() const;
-    void SetTimings(const ScpLinkTimings &t);
+    ScpLinkTimings Timings() const { return *this; }
+    void SetTimings(const ScpLinkTimings &t) { static_cast<ScpLinkTimings &>(*this) = t; }
 
     QByteArray toBytes() const;
     // Reads Size bytes at `offset`; false when the data is too short.

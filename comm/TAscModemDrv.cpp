@@ -100,6 +100,23 @@ int TAscModemDrv::ReadModemResponse(const QString &command, QByteArray &line, in
     return code == ModemOk ? 0 : code;
 }
 
+int TAscModemDrv::ShortModemTmo() const
+{
+    return m_settings.pcpsShortModemTmo > 0 ? m_settings.pcpsShortModemTmo : 1;
+}
+
+void TAscModemDrv::DiscardModemInput(int quietMs)
+{
+    SetTimeouts(quietMs, -1);
+    for (;;) {
+        uint8_t c;
+        int n = 1;
+        if (Read(&c, n) != 0 || n == 0)
+            break;
+    }
+    ClearErrors();
+}
+
 int TAscModemDrv::ModemCommand(const QString &text, int timeoutMs)
 {
     if (EthernetMode())
@@ -107,18 +124,11 @@ int TAscModemDrv::ModemCommand(const QString &text, int timeoutMs)
     if (m_commandPending)
         return kPending;
     PendingGuard pending(m_commandPending);
-    const int shortTmo = m_settings.pcpsShortModemTmo > 0 ? m_settings.pcpsShortModemTmo : 1;
+    const int shortTmo = ShortModemTmo();
     const QString line = CleanModemText(text) + QLatin1Char('\r');
     try {
         // Whatever the modem said before belongs to no command.
-        SetTimeouts(shortTmo, -1);
-        for (;;) {
-            uint8_t c;
-            int n = 1;
-            if (Read(&c, n) != 0 || n == 0)
-                break;
-        }
-        ClearErrors();
+        DiscardModemInput(shortTmo);
         const QByteArray bytes = platform::Cp1252::encode(line);
         int count = int(bytes.size());
         const int w = Write(reinterpret_cast<const uint8_t *>(bytes.constData()), count);
@@ -195,18 +205,11 @@ int TAscModemDrv::HangUp()
     if (m_commandPending)
         return kPending;
     SetModemState(MsHangingUp);
-    const int shortTmo = m_settings.pcpsShortModemTmo > 0 ? m_settings.pcpsShortModemTmo : 1;
+    const int shortTmo = ShortModemTmo();
     int r = 0;
     bool silent = false;
     try {
-        SetTimeouts(shortTmo, -1);
-        for (;;) {
-            uint8_t c;
-            int n = 1;
-            if (Read(&c, n) != 0 || n == 0)
-                break;
-        }
-        ClearErrors();
+        DiscardModemInput(shortTmo);
         SetDTR(false);
         silent = WaitSilence(shortTmo) == 0;
         SetDTR(true);

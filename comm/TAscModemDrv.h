@@ -83,6 +83,10 @@ public:
     static QString CleanModemText(const QString &text);
 
 private:
+    // The modem's short time-out, at least 1 ms.
+    int ShortModemTmo() const;
+    // Reads and drops what the modem sent until it stays quiet for `quietMs`.
+    void DiscardModemInput(int quietMs);
     int ReadStationTable(const class IniDocument &ini, std::array<int32_t, ScpCommSettings::Stations> &table);
     void AddChannel(const ScpChannelSettings &settings, int index, bool inUse);
     void MapStations(const std::array<int32_t, ScpCommSettings::Stations> &table);

@@ -48,6 +48,33 @@ uint16_t checksum(const uint8_t *p, int n)
     return uint16_t(~sum & 0xFFFFu);
 }
 
+// Checks a reply read without its start byte (station, LEN, status, LEN data bytes,
+// checksum): a damaged sum, or a command frame where a reply belongs, fails it.
+// Otherwise `data` and `n` receive the reply data and the result is its status.
+int checkReply(const uint8_t *rx, int len, const uint8_t **data, int &n)
+{
+    const uint16_t received = uint16_t(rx[3 + len] | (rx[4 + len] << 8));
+    if (checksum(rx, 3 + len) != received)
+        return kChecksum;
+    *data = rx + 3;
+    const int status = rx[2];
+    if (status >= 0x80 && status <= 0x9F)
+        return kCommandFrame;
+    n = len;
+    return status;
+}
+
+// Hands a checked reply's data to the caller's buffer.
+int copyReply(const uint8_t *data, int n, uint8_t *reply, int replySize, int &length)
+{
+    if (n > replySize || (n > 0 && !reply))
+        return kReplyBuffer;
+    if (n > 0)
+        std::memcpy(reply, data, size_t(n));
+    length = n;
+    return 0;
+}
+
 // Whether a frame's command asks for the connection time-outs: a status probe, or a
 // connect command whose first request byte is 0.
 bool isConnectionProbe(const uint8_t *frame, int length, bool exactCommandByte)
@@ -213,6 +240,15 @@ int TScpLinkLayer::ExecuteCommand(int station, int command, const uint8_t *reque
     return lastIdent;
 }
 
+void TScpLinkLayer::ResetPortWhenDue()
+{
+    if (m_framesToReset > 0)
+        return;
+    m_framesToReset = Settings().pcpsFailFramesToReset;
+    ResetPort();
+    ++m_stats.counters[ScpLinkStatistics::PortResets];
+}
+
 void TScpLinkLayer::Flush()
 {
     TraceAppend("\nFlushing: ");
@@ -259,11 +295,7 @@ int TScpLinkLayer::ExchangeSerial(uint8_t *frame, int &length, int replySize, ui
         tries = 1;
     if (Modem())
         tmo += 250;
-    if (m_framesToReset <= 0) {
-        m_framesToReset = s.pcpsFailFramesToReset;
-        ResetPort();
-        ++m_stats.counters[ScpLinkStatistics::PortResets];
-    }
+    ResetPortWhenDue();
 
     int result = kFrameTimeout;
     const uint8_t *data = nullptr;
@@ -289,12 +321,7 @@ int TScpLinkLayer::ExchangeSerial(uint8_t *frame, int &length, int replySize, ui
         return result;
     }
     m_framesToReset = s.pcpsFailFramesToReset;
-    if (n > replySize || (n > 0 && !reply))
-        return kReplyBuffer;
-    if (n > 0)
-        std::memcpy(reply, data, size_t(n));
-    length = n;
-    return 0;
+    return copyReply(data, n, reply, replySize, length);
 }
 
 int TScpLinkLayer::SendFrame(const uint8_t *frame, int length)
@@ -404,16 +431,7 @@ int TScpLinkLayer::ReadReplySerial(const uint8_t **data, int firstByteTmo, int &
         SleepMs(s.pcpsRadioRemCarrierOffTime);
     if (RS485() && s.pcpsRS485RemRtsOffTime != 0)
         SleepMs(s.pcpsRS485RemRtsOffTime);
-    const uint16_t expected = checksum(m_rx.data(), 3 + len);
-    const uint16_t received = uint16_t(m_rx[size_t(3 + len)] | (m_rx[size_t(4 + len)] << 8));
-    if (expected != received)
-        return kChecksum;
-    *data = m_rx.data() + 3;
-    const int status = m_rx[2];
-    if (status >= 0x80 && status <= 0x9F)
-        return kCommandFrame;
-    n = len;
-    return status;
+    return checkReply(m_rx.data(), len, data, n);
 }
 
 int TScpLinkLayer::ExchangeEthernet(uint8_t *frame, int &length, int replySize, uint8_t *reply)
@@ -447,12 +465,7 @@ int TScpLinkLayer::ExchangeEthernet(uint8_t *frame, int &length, int replySize, 
         return r;
     }
     m_framesToReset = channel->FailFramesToReset();
-    if (n > replySize || (n > 0 && !reply))
-        return kReplyBuffer;
-    if (n > 0)
-        std::memcpy(reply, data, size_t(n));
-    length = n;
-    return 0;
+    return copyReply(data, n, reply, replySize, length);
 }
 
 int TScpLinkLayer::ReadReplyEthernet(ScpChannel *channel, const uint8_t **data, int &n, int firstByteTmo)
@@ -472,16 +485,7 @@ int TScpLinkLayer::ReadReplyEthernet(ScpChannel *channel, const uint8_t **data, 
     r = channel->Read(m_rx.data() + 3, len + 2, channel->RespTmo());
     if (r != 0)
         return r;
-    const uint16_t expected = checksum(m_rx.data(), 3 + len);
-    const uint16_t received = uint16_t(m_rx[size_t(3 + len)] | (m_rx[size_t(4 + len)] << 8));
-    if (expected != received)
-        return kChecksum;
-    *data = m_rx.data() + 3;
-    const int status = m_rx[2];
-    if (status >= 0x80 && status <= 0x9F)
-        return kCommandFrame;
-    n = len;
-    return status;
+    return checkReply(m_rx.data(), len, data, n);
 }
 
 int TScpLinkLayer::ExecuteRawFrame(const uint8_t *frame, int &length, uint8_t *reply, int replySize)
@@ -510,11 +514,7 @@ int TScpLinkLayer::ExchangeRawSerial(int &length, uint8_t *reply, int replySize)
     int tmo = isConnectionProbe(m_tx.data(), length, true) ? s.pcpsScpConexTmo : s.pcpsScpRespTmo;
     if (Modem())
         tmo += 250;
-    if (m_framesToReset <= 0) {
-        m_framesToReset = s.pcpsFailFramesToReset;
-        ResetPort();
-        ++m_stats.counters[ScpLinkStatistics::PortResets];
-    }
+    ResetPortWhenDue();
     Flush();
     int count = length;
     const int w = Write(m_tx.data(), count);

@@ -67,6 +67,8 @@ protected:
     int ReadReplyEthernet(ScpChannel *channel, const uint8_t **data, int &n, int firstByteTmo);
     int ReadBytes(uint8_t *buffer, int count, int timeoutMs, int timeoutCode);
     void Flush();
+    // Resets the port once the failed exchanges have used up their allowance.
+    void ResetPortWhenDue();
     void CountFailure(int code);
     void ResetAfterException(const class EScp &e);
 

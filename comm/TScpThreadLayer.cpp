@@ -345,28 +345,33 @@ int TScpThreadLayer::RunModemRequest(int code, const QString &phone, bool async,
     return r;
 }
 
+ScpLinkTimings TScpThreadLayer::WorkerTimings() const
+{
+    return m_worker ? m_worker->LinkTimings() : ScpLinkTimings{};
+}
+
 int TScpThreadLayer::DialModem(const QString &phone, bool async)
 {
-    const ScpLinkTimings t = m_worker ? m_worker->LinkTimings() : ScpLinkTimings{};
+    const ScpLinkTimings t = WorkerTimings();
     return RunModemRequest(ScpRqDial, phone, async, t.pcpsModemConnectTmo + t.pcpsModemFastResponse + m_baseWait,
                            LinkConnected);
 }
 
 int TScpThreadLayer::HangUpModem(bool async)
 {
-    const ScpLinkTimings t = m_worker ? m_worker->LinkTimings() : ScpLinkTimings{};
+    const ScpLinkTimings t = WorkerTimings();
     return RunModemRequest(ScpRqHangUp, {}, async, t.pcpsModemDiscTmo + t.pcpsShortModemTmo + m_baseWait, LinkReady);
 }
 
 int TScpThreadLayer::CheckModem(bool async)
 {
-    const ScpLinkTimings t = m_worker ? m_worker->LinkTimings() : ScpLinkTimings{};
+    const ScpLinkTimings t = WorkerTimings();
     return RunModemRequest(ScpRqCheckModem, {}, async, t.pcpsModemFastResponse + m_baseWait, LinkReady);
 }
 
 int TScpThreadLayer::ResetModem(bool async)
 {
-    const ScpLinkTimings t = m_worker ? m_worker->LinkTimings() : ScpLinkTimings{};
+    const ScpLinkTimings t = WorkerTimings();
     return RunModemRequest(ScpRqResetModem, {}, async, t.pcpsModemFastResponse + m_baseWait, LinkReady);
 }
 
@@ -383,7 +388,7 @@ bool TScpThreadLayer::IsModemLink()
 
 int TScpThreadLayer::GetRespTmo() const
 {
-    return m_worker ? m_worker->LinkTimings().pcpsScpRespTmo : 0;
+    return WorkerTimings().pcpsScpRespTmo;
 }
 
 void TScpThreadLayer::SetRespTmo(int ms)
@@ -398,7 +403,7 @@ void TScpThreadLayer::SetRespTmo(int ms)
 
 int TScpThreadLayer::GetComRetry() const
 {
-    return m_worker ? m_worker->LinkTimings().pcpsScpComRetry : 0;
+    return WorkerTimings().pcpsScpComRetry;
 }
 
 void TScpThreadLayer::SetComRetry(int retries)

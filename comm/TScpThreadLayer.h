@@ -92,6 +92,8 @@ protected:
     QObject *MainWindow() const { return m_mainWindow; }
 
 private:
+    // The worker's link timings; all zero without a worker.
+    ScpLinkTimings WorkerTimings() const;
     int RunModemRequest(int code, const QString &phone, bool async, int extraWait, int okState);
     // Releases a package after a synchronous wait, unless the wait gave it up.
     void FinishPackage(TScpDataPack *pack);

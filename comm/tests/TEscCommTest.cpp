@@ -1,10 +1,9 @@
 #include "comm/TEscComm.h"
 
 #include "comm/tests/TMplSocketTestSupport.h"
+#include "tests/double/LoopbackTcpServer.h"
 #include "tests/double/NetControllerDouble.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,14 +37,7 @@ struct RawListener
     uint16_t port = 0;
     explicit RawListener(int backlog = 4)
     {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
+        fd = testdouble::openLoopbackSocket(SOCK_STREAM, port);
         ::listen(fd, backlog);
     }
     ~RawListener() { ::close(fd); }
@@ -56,12 +48,10 @@ const uint8_t kFrame[] = {0x5A, 0x01, 0x02, 0x82, 0x10, 0x20, 0x00, 0x00};
 QByteArray frameWithSum(const QByteArray &f)
 {
     QByteArray out = f;
-    uint16_t s = 0;
-    for (int i = 1; i < out.size() - 2; ++i)
-        s = uint16_t(s + uint8_t(out[i]));
-    s = uint16_t(~s);
-    out[out.size() - 2] = char(s & 0xFF);
-    out[out.size() - 1] = char(s >> 8);
+    const int sumAt = int(out.size()) - 2;
+    const uint16_t s = testdouble::scpChecksum(out, 1, sumAt - 1);
+    out[sumAt] = char(s & 0xFF);
+    out[sumAt + 1] = char(s >> 8);
     return out;
 }
 
@@ -146,11 +136,7 @@ TEST(TEscComm, ConnectWithoutAnswerTimesOutWith19118)
     int fillers[3];
     for (int &f : fillers) {
         f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(l.port);
-        ::connect(f, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        testdouble::connectLoopback(f, l.port);
     }
     QThread::msleep(50);
     TEscComm c(channel(l.port), 0, true);

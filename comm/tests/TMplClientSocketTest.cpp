@@ -1,9 +1,8 @@
 #include "comm/TMplClientSocket.h"
 
 #include "comm/tests/TMplSocketTestSupport.h"
+#include "tests/double/LoopbackTcpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,14 +27,7 @@ struct Peer
 
     explicit Peer(std::function<void(int fd)> script)
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
+        listener = testdouble::openLoopbackSocket(SOCK_STREAM, port);
         ::listen(listener, 2);
         thread = std::thread([this, script] {
             const int fd = ::accept(listener, nullptr, nullptr);
@@ -56,6 +48,27 @@ struct Peer
 void sendBytes(int fd, const QByteArray &b)
 {
     ::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL);
+}
+
+// A peer script: sends `first`, waits `gapMs`, sends `second`, then stays `lingerMs`.
+std::function<void(int)> sendTwice(const QByteArray &first, int gapMs, const QByteArray &second, int lingerMs)
+{
+    return [=](int fd) {
+        sendBytes(fd, first);
+        QThread::msleep(unsigned(gapMs));
+        sendBytes(fd, second);
+        QThread::msleep(unsigned(lingerMs));
+    };
+}
+
+// A loopback port whose listener has just gone, so that connecting to it is refused.
+uint16_t closedPort()
+{
+    Peer p([](int) {});
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0); // let the peer finish
+    testdouble::connectLoopback(fd, p.port);
+    ::close(fd);
+    return p.port;
 }
 
 struct Notes
@@ -103,18 +116,7 @@ TEST(TMplClientSocket, ConnectWithoutWaitingReportsTheOutcomeLater)
 
 TEST(TMplClientSocket, RefusedConnectWaitsForItsStatus)
 {
-    uint16_t port;
-    {
-        Peer p([](int) {});
-        port = p.port;
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0); // let the peer finish
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::close(fd);
-    }
+    const uint16_t port = closedPort();
     TMplClientSocket c;
     EXPECT_EQ(c.Connect(Loopback, port, 2000), 16289);
     EXPECT_EQ(c.GetState(), TMplCustomSocket::StNone);
@@ -139,12 +141,7 @@ TEST(TMplClientSocket, BroadcastDatagramIsConnectedAtOnce)
 
 TEST(TMplClientSocket, ReadWaitsOnceAndReturnsWhatCame)
 {
-    Peer peer([](int fd) {
-        sendBytes(fd, QByteArray(40, 'a'));
-        QThread::msleep(150);
-        sendBytes(fd, QByteArray(30, 'b'));
-        QThread::msleep(300);
-    });
+    Peer peer(sendTwice(QByteArray(40, 'a'), 150, QByteArray(30, 'b'), 300));
     TMplClientSocket c;
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
     ASSERT_TRUE(waitUntil([&] { return c.BytesInRing() == 40; }));
@@ -178,12 +175,7 @@ TEST(TMplClientSocket, ReadAvailableReturnsDataArrivingWithinTheTimeOut)
 
 TEST(TMplClientSocket, RingKeeps2048BytesAndStartReceiveEmptiesIt)
 {
-    Peer peer([](int fd) {
-        sendBytes(fd, QByteArray(1500, 'a'));
-        QThread::msleep(50);
-        sendBytes(fd, QByteArray(1500, 'b'));
-        QThread::msleep(300);
-    });
+    Peer peer(sendTwice(QByteArray(1500, 'a'), 50, QByteArray(1500, 'b'), 300));
     TMplClientSocket c;
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
     EXPECT_TRUE(waitUntil([&] { return c.BytesInRing() == 2048; }));
@@ -235,27 +227,12 @@ TEST(TMplClientSocket, UnacceptedOfferShutsTheConnectionDown)
             EXPECT_EQ(a.offer->peerAddress, Loopback);
         }
     };
-    uint16_t port;
-    {
-        Peer p([](int) {});
-        port = p.port;
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::close(fd);
-    }
+    const uint16_t port = closedPort();
     ASSERT_EQ(server.PostCommand(TMplCustomSocket::CmListen, port, 0), 0);
     ASSERT_TRUE(waitUntil([&] { return listening.load(); }));
     EXPECT_EQ(server.GetState(), TMplCustomSocket::StListening);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(testdouble::connectLoopback(fd, port), 0);
     ASSERT_TRUE(waitUntil([&] { return offers == 1; }));
     char b;
     timeval tv{2, 0};

@@ -157,17 +157,9 @@ inline std::function<int(int, int, const QByteArray &, QByteArray &)>
 doubleHandler(testdouble::NetControllerDouble *dbl)
 {
     return [dbl](int station, int command, const QByteArray &req, QByteArray &reply) {
-        QByteArray f;
-        f.append(char(0x5A)).append(char(station & 0xFF)).append(char(req.size()));
-        f.append(char(command | (((station >> 8) & 3) << 5))).append(req);
-        uint16_t s = 0;
-        for (int i = 1; i < f.size(); ++i)
-            s = uint16_t(s + uint8_t(f[i]));
-        s = uint16_t(~s);
-        f.append(char(s & 0xFF)).append(char(s >> 8));
         int delay = 0;
         bool close = false;
-        const QByteArray out = dbl->answer(f, delay, close);
+        const QByteArray out = dbl->answer(testdouble::buildRequestFrame(station, command, req), delay, close);
         if (close)
             return 19405;
         if (out.isEmpty())
@@ -176,10 +168,8 @@ doubleHandler(testdouble::NetControllerDouble *dbl)
             return 19108;
         if (out.size() < 6 || out.size() != uint8_t(out[2]) + 6)
             return 19105;
-        uint16_t sum = 0;
-        for (int i = 1; i < out.size() - 2; ++i)
-            sum = uint16_t(sum + uint8_t(out[i]));
-        if (uint16_t(~sum) != uint16_t(uint8_t(out[out.size() - 2]) | (uint8_t(out[out.size() - 1]) << 8)))
+        const int sumAt = int(out.size()) - 2;
+        if (testdouble::scpChecksum(out, 1, sumAt - 1) != uint16_t(uint8_t(out[sumAt]) | (uint8_t(out[sumAt + 1]) << 8)))
             return 19107;
         if (uint8_t(out[3]) != 0)
             return int(uint8_t(out[3]));

@@ -30,6 +30,15 @@ int openLoopbackSocket(int type, uint16_t &port)
     return fd;
 }
 
+int connectLoopback(int fd, uint16_t port)
+{
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+}
+
 void sendDatagram(int fd, uint32_t addr, uint16_t port, const QByteArray &bytes)
 {
     sockaddr_in to {};

@@ -15,6 +15,9 @@ namespace testdouble {
 // chooses, returned in `port`; -1 on failure.
 int openLoopbackSocket(int type, uint16_t &port);
 
+// Connects `fd` to 127.0.0.1 on `port`; the result of ::connect.
+int connectLoopback(int fd, uint16_t port);
+
 // Sends a datagram from `fd` to an address and port in network byte order.
 void sendDatagram(int fd, uint32_t addr, uint16_t port, const QByteArray &bytes);
 
