@@ -1,5 +1,6 @@
 #include "korvel/compiler/T180Compiler.h"
 
+#include "korvel/ladder/LadderTextFile.h"
 #include "platform/Cp1252.h"
 
 #include <algorithm>
@@ -13,10 +14,6 @@ constexpr int ErrStackOverflow = 31401;
 constexpr int ErrNoContext = 31402;
 constexpr int ErrContextSaved = 31403;
 constexpr int ErrListingCreate = 30067;
-
-// The listing is a text file written the way a text-mode stream of the controller
-// tools writes it: every line break becomes CR LF on disk.
-constexpr char kLineEnd[] = "\r\n";
 
 constexpr char kListingHeader[] =
     "\nVelm Rizadiruro - Ind\xFAstria e Com\xE9rcio LTDA\n\nKORVEL - Depurador 80180 - SET/2001\n\n";
@@ -58,15 +55,8 @@ void T180Compiler::CloseListing()
 
 void T180Compiler::writeListing(const char *data, qsizetype size)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] == '\n') {
-            m_listingBuffer.append(data + start, i - start);
-            m_listingBuffer.append(kLineEnd);
-            start = i + 1;
-        }
-    }
-    m_listingBuffer.append(data + start, size - start);
+    // A text file like the ladder's: every line break becomes CR LF on disk.
+    LadderTextFile::appendDiskForm(m_listingBuffer, data, size);
     if (m_listingBuffer.size() >= kListingFlushSize)
         flushListing();
 }

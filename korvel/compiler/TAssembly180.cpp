@@ -248,6 +248,20 @@ const MnemonicIndex &mnemonicIndex()
     return index;
 }
 
+// Adds the decimal digits of [b, e) to `value`: 0, or 31308 without digits or for
+// another character.
+int parseDecimal(const char *b, const char *e, long long &value)
+{
+    if (b == e)
+        return ErrValue;
+    for (; b < e; ++b) {
+        if (*b < '0' || *b > '9')
+            return ErrValue;
+        value = value * 10 + (*b - '0');
+    }
+    return 0;
+}
+
 // Reads a number: ":ddd" is a label id, a text with "H" is hexadecimal (the digits before
 // it, "H" last), anything else decimal; either may carry a sign. Returns 0 or 31308.
 int parseNumber(const char *b, const char *e, long long &value, bool &isLabel)
@@ -257,14 +271,8 @@ int parseNumber(const char *b, const char *e, long long &value, bool &isLabel)
     if (b >= e)
         return ErrValue;
     if (*b == ':') {
-        ++b;
-        if (b == e)
-            return ErrValue;
-        for (; b < e; ++b) {
-            if (*b < '0' || *b > '9')
-                return ErrValue;
-            value = value * 10 + (*b - '0');
-        }
+        if (const int err = parseDecimal(b + 1, e, value))
+            return err;
         isLabel = true;
         return 0;
     }
@@ -287,14 +295,8 @@ int parseNumber(const char *b, const char *e, long long &value, bool &isLabel)
                 return ErrValue;
             value = value * 16 + d;
         }
-    } else {
-        if (b == e)
-            return ErrValue;
-        for (; b < e; ++b) {
-            if (*b < '0' || *b > '9')
-                return ErrValue;
-            value = value * 10 + (*b - '0');
-        }
+    } else if (const int err = parseDecimal(b, e, value)) {
+        return err;
     }
     if (negative)
         value = -value;

@@ -47,11 +47,7 @@ TLadNode::TLadNode(QObject *progressWindow)
     resetNodes();
 }
 
-TLadNode::~TLadNode()
-{
-    if (m_nodeDump)
-        m_nodeDump->close();
-}
+TLadNode::~TLadNode() = default;
 
 QString TLadNode::DumpFolder() const
 {
@@ -121,26 +117,26 @@ void TLadNode::writeDump(QFile &file, const QString &text)
     file.write(platform::Cp1252::encode(text));
 }
 
+std::unique_ptr<QFile> TLadNode::openDump(const QString &name, const char *headerFormat) const
+{
+    const QString folder = DumpFolder();
+    if (folder.isEmpty())
+        return nullptr;
+    auto file = std::make_unique<QFile>(folder + name);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return nullptr;
+    const FileHeaderTexts &t = m_env->FileHeaderTexts;
+    writeDump(*file, QString::asprintf(headerFormat, qUtf8Printable(t.productName), qUtf8Printable(t.version),
+                                       qUtf8Printable(t.releaseDate)));
+    return file;
+}
+
 void TLadNode::SetDump(bool on)
 {
-    if (on && !m_dumpOn) {
-        const QString folder = DumpFolder();
-        if (folder.isEmpty())
-            return;
-        auto file = std::make_unique<QFile>(folder + QStringLiteral("NODE.TXT"));
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            return;
-        const FileHeaderTexts &t = m_env->FileHeaderTexts;
-        writeDump(*file, QString::asprintf("# %s - V%s - Release: %s\n# Ladder Programa Node File\n\n",
-                                           qUtf8Printable(t.productName), qUtf8Printable(t.version),
-                                           qUtf8Printable(t.releaseDate)));
-        m_nodeDump = std::move(file);
-        m_dumpOn = true;
-    } else if (!on && m_dumpOn) {
-        m_nodeDump->close();
+    if (on && !m_nodeDump)
+        m_nodeDump = openDump(QStringLiteral("NODE.TXT"), "# %s - V%s - Release: %s\n# Ladder Programa Node File\n\n");
+    else if (!on)
         m_nodeDump.reset();
-        m_dumpOn = false;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -518,7 +514,7 @@ void TLadNode::ValidateGraph()
 
 void TLadNode::DumpGraph()
 {
-    if (!m_dumpOn || !m_nodeDump)
+    if (!m_nodeDump)
         return;
     QString out = QStringLiteral("\n-------------------------------------------\n");
     out += QString::asprintf("Logica: %02d,   Total de Nos: %02d\n", m_logicNumber, int(m_nodeList.size()));

@@ -93,7 +93,7 @@ public:
     int PowerNode() const { return m_powerNode; }
     int ReferenceNode() const { return m_referenceNode; }
     const std::vector<int> &NodeList() const { return m_nodeList; }
-    bool IsDumpOn() const { return m_dumpOn; }
+    bool IsDumpOn() const { return m_nodeDump != nullptr; }
     // The folder of the dump files: the work folder of the environment.
     QString DumpFolder() const;
 
@@ -114,6 +114,10 @@ protected:
     void ValidateGraph();
     void DumpGraph();
     TNodeElements &elementItem(int line, int column);
+    // Creates `name` in the dump folder and writes its header: `headerFormat` with the
+    // product name, version and release date for its three "%s". Null without a dump
+    // folder or when the file cannot be created.
+    std::unique_ptr<QFile> openDump(const QString &name, const char *headerFormat) const;
     // Writes text to an open dump file (Windows-1252).
     static void writeDump(QFile &file, const QString &text);
 
@@ -121,8 +125,7 @@ protected:
     int m_lastLine = -1;
     int m_logicNumber = -1;
     int m_nextLine = 0;
-    std::unique_ptr<QFile> m_nodeDump;
-    bool m_dumpOn = false;
+    std::unique_ptr<QFile> m_nodeDump; // set while the dump is on
     bool m_aborted = false; // an exception left the ProcessProgram loop
     QPointer<QObject> m_progressWindow;
     std::array<Node, MaxNodes> m_nodes;

@@ -38,11 +38,7 @@ TLadPosfix::TLadPosfix(QObject *progressWindow)
 {
 }
 
-TLadPosfix::~TLadPosfix()
-{
-    if (m_posfixDump)
-        m_posfixDump->close();
-}
+TLadPosfix::~TLadPosfix() = default;
 
 int TLadPosfix::OpenProgram(const QString &file)
 {
@@ -79,22 +75,11 @@ int TLadPosfix::ProcessProgram(const QString &file)
 
 void TLadPosfix::SetDump(bool on)
 {
-    if (on && !m_posfixDump) {
-        const QString folder = DumpFolder();
-        if (!folder.isEmpty()) {
-            auto file = std::make_unique<QFile>(folder + QStringLiteral("POSFIX.TXT"));
-            if (file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-                const FileHeaderTexts &t = m_env->FileHeaderTexts;
-                writeDump(*file, QString::asprintf("# %s - V%s - Released: %s\n# Program Ladder Equation File\n\n",
-                                                   qUtf8Printable(t.productName), qUtf8Printable(t.version),
-                                                   qUtf8Printable(t.releaseDate)));
-                m_posfixDump = std::move(file);
-            }
-        }
-    } else if (!on && m_posfixDump) {
-        m_posfixDump->close();
+    if (on && !m_posfixDump)
+        m_posfixDump = openDump(QStringLiteral("POSFIX.TXT"),
+                                "# %s - V%s - Released: %s\n# Program Ladder Equation File\n\n");
+    else if (!on)
         m_posfixDump.reset();
-    }
     TLadNode::SetDump(on);
 }
 
@@ -266,33 +251,34 @@ bool TLadPosfix::Reduce(int node)
     if (CombineParallel(node, false) || CombineSeries(node, false))
         return true;
 
-    for (int b = 0;; ++b) {
-        const Node *n = FindNode(node);
-        if (!n || b >= n->BranchCount)
-            break;
-        const Branch br = n->Branches[size_t(b)];
-        if (br.Side != SideOutput || br.Prepared)
-            continue;
-        const int inputs = ElementInputCount(br.Line, br.Column);
-        for (int i = inputs - 1; i >= 0; --i) {
+    // Runs `step` on a copy of each output branch of the node not yet prepared (the
+    // graph may change under it) until one makes progress.
+    auto anyUnpreparedOutput = [this, node](auto step) {
+        for (int b = 0;; ++b) {
+            const Node *n = FindNode(node);
+            if (!n || b >= n->BranchCount)
+                return false;
+            const Branch br = n->Branches[size_t(b)];
+            if (br.Side == SideOutput && !br.Prepared && step(br))
+                return true;
+        }
+    };
+
+    // The element inputs behind the node first, then the elements themselves.
+    const bool reducedInput = anyUnpreparedOutput([this](const Branch &br) {
+        for (int i = ElementInputCount(br.Line, br.Column) - 1; i >= 0; --i) {
             const int c = FindNodeOfBranch(br.Line + i, br.Column, SideInput);
             if (c < 0)
                 raise(ErrNodeNotFound, br.Line + i, br.Column);
             if (Reduce(c))
                 return true;
         }
-    }
-
-    for (int b = 0;; ++b) {
-        const Node *n = FindNode(node);
-        if (!n || b >= n->BranchCount)
-            break;
-        const Branch br = n->Branches[size_t(b)];
-        if (br.Side != SideOutput || br.Prepared)
-            continue;
-        if (PrepareElement(br.Line, br.Column))
-            return true;
-    }
+        return false;
+    });
+    if (reducedInput)
+        return true;
+    if (anyUnpreparedOutput([this](const Branch &br) { return PrepareElement(br.Line, br.Column); }))
+        return true;
 
     return CombineParallel(node, true) || CombineSeries(node, true);
 }

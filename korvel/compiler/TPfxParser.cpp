@@ -1,7 +1,7 @@
 #include "korvel/compiler/TPfxParser.h"
 
 #include "korvel/app/TGlobEnv.h"
-#include "korvel/ladder/LadderCell.h"
+#include "korvel/ladder/TBaseLadElement.h"
 #include "support/TFileMannager.h"
 
 #include <limits>
@@ -30,14 +30,6 @@ bool endsWord(char c)
     default:
         return isDigit(c);
     }
-}
-
-int operandTypeOfLetter(char letter)
-{
-    for (int i = 0; i < LadderTables::OperandTypeCount; ++i)
-        if (LadderTables::OperandTypes[i].letter == letter)
-            return LadderTables::OperandTypes[i].type;
-    return 0;
 }
 
 } // namespace
@@ -145,7 +137,7 @@ int TPfxParser::NextToken(int &value)
         if (code >= 0) {
             m_currentKind = KindElement;
             m_currentValue = code;
-        } else if (const int type = operandTypeOfLetter(word.at(0).toLatin1()); type != 0) {
+        } else if (const int type = TBaseLadElement::OperandTypeOfLetter(word.at(0)); type != 0) {
             m_currentKind = KindOperandType;
             m_currentValue = type;
         } else {

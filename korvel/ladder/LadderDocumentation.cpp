@@ -35,6 +35,15 @@ LadderDocEntry *LadderDocumentation::FindDocumentation(int line) const
     return nullptr;
 }
 
+bool LadderDocumentation::RemoveDocumentation(int line)
+{
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [line](const auto &e) { return e->Line == line; });
+    if (it == m_entries.end())
+        return false;
+    m_entries.erase(it);
+    return true;
+}
+
 void LadderDocumentation::Sort()
 {
     std::stable_sort(m_entries.begin(), m_entries.end(),
@@ -109,6 +118,14 @@ int LadderDocumentation::ReadDocumentation(const QString &path)
     }
     Sort();
     return 0;
+}
+
+int LadderDocumentation::ReadDocumentationOf(const QString &programPath)
+{
+    const QString path = DocumentationPathFor(programPath);
+    if (path.isEmpty())
+        return LadderStatus::LbfAccessFailed;
+    return ReadDocumentation(path);
 }
 
 QString LadderDocumentation::HeaderText()

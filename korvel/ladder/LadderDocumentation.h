@@ -35,6 +35,8 @@ public:
     // A new entry, inserted in line order; the text is cut to 2043 characters.
     LadderDocEntry *NewDocumentation(int line, int height, const QString &text);
     LadderDocEntry *FindDocumentation(int line) const;
+    // Removes the entry of the line; false when it has none.
+    bool RemoveDocumentation(int line);
     bool HasDocumentation(int line) const { return FindDocumentation(line) != nullptr; }
     void Sort();
 
@@ -42,6 +44,9 @@ public:
     static int ParseDocumentationHeader(const QString &text, int &line, int &height);
     // Reads the file; 0, or 30065 when it cannot be opened.
     int ReadDocumentation(const QString &path);
+    // Reads the .LDF beside a program file (DocumentationPathFor): 0, 30064 when the
+    // program's name has no suffix, or 30065 when the .LDF cannot be read.
+    int ReadDocumentationOf(const QString &programPath);
     // Writes the file; 0, or 30301 when it cannot be created or written.
     int WriteDocumentation(const QString &path) const;
     // The three comment lines that open the file.

@@ -57,19 +57,21 @@ LadderCell LadderImage::readCell(const char *data)
     return cell;
 }
 
-QByteArray LadderImage::toBytes() const
+QByteArray LadderImage::toBytes(int lines) const
 {
+    lines = std::clamp(lines, 0, int(Lines));
+    const qsizetype size = HeaderSize + qsizetype(lines) * LineSize;
     QByteArray out;
-    out.reserve(Size);
+    out.reserve(size);
     for (const TPidRecord &r : pid)
         writePid(out, r);
     out.append(password.data(), PasswordSize);
     LeWriter(out).i32(projectId).u32(checksum);
     out.append(reinterpret_cast<const char *>(reserved.data()), ReservedSize);
     const qsizetype at = out.size();
-    out.resize(Size);
+    out.resize(size);
     char *p = out.data() + at;
-    for (int line = 0; line < Lines; ++line)
+    for (int line = 0; line < lines; ++line)
         for (int col = 0; col < Columns; ++col, p += CellSize)
             writeCell(p, cells[line][col]);
     return out;

@@ -57,8 +57,9 @@ struct LadderImage
     // Cleared state: zeros everywhere, PID records at their cleared values.
     void clear();
 
-    // The stored form of the whole image.
-    QByteArray toBytes() const;
+    // The stored form of the image with its first `lines` lines of cells (all of them
+    // by default; a .LBF holds only the used lines).
+    QByteArray toBytes(int lines = Lines) const;
     // Reads a stored image of exactly Size bytes; false (image untouched) otherwise.
     bool fromBytes(const QByteArray &bytes);
 

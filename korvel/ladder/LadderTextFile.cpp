@@ -37,12 +37,21 @@ QByteArray toDiskForm(const QString &text)
     const QByteArray bytes = platform::Cp1252::encode(text);
     QByteArray out;
     out.reserve(bytes.size() + bytes.size() / 16);
-    for (char c : bytes) {
-        if (c == '\n')
-            out.append('\r');
-        out.append(c);
-    }
+    appendDiskForm(out, bytes.constData(), bytes.size());
     return out;
+}
+
+void appendDiskForm(QByteArray &out, const char *data, qsizetype size)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            out.append(data + start, i - start);
+            out.append("\r\n", 2);
+            start = i + 1;
+        }
+    }
+    out.append(data + start, size - start);
 }
 
 } // namespace LadderTextFile

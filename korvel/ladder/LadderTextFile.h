@@ -21,6 +21,9 @@ bool readLines(const QString &path, QStringList &lines);
 // `text` in its on-disk form: "\n" becomes CR LF, characters become Windows-1252.
 QByteArray toDiskForm(const QString &text);
 
+// Appends `size` bytes of text already in Windows-1252 to `out`, every "\n" as CR LF.
+void appendDiskForm(QByteArray &out, const char *data, qsizetype size);
+
 } // namespace LadderTextFile
 
 // A text file being written: opened on a QSaveFile so that a failed write keeps the old

@@ -2,7 +2,6 @@
 
 #include "korvel/ladder/LadderStatus.h"
 #include "platform/MessageEvent.h"
-#include "support/ByteBuffer.h"
 
 #include <QObject>
 
@@ -24,6 +23,16 @@ bool isLink(const LadderCell &cell)
 bool isOccupied(const LadderCell &cell)
 {
     return !isFree(cell) && !isLink(cell);
+}
+
+// Checks a placement of `code` at (line, column): 0 with `ins` set, 30604 when the code
+// is no element, 30626 for a cell outside the grid.
+int checkPlacement(const TLdProgAcs &prog, int code, int line, int column, const LadInstruction *&ins)
+{
+    ins = &TBaseLadElement::FindInstruction(code);
+    if (ins->code == LadderCode::EndRow)
+        return LadderStatus::InvalidElement;
+    return prog.CellAt(line, column) ? 0 : LadderStatus::InvalidCellForElement;
 }
 
 bool inPercentRange(float v)
@@ -129,13 +138,12 @@ int TBaseLadderProg::DeleteLine(int line, bool)
 
 int TBaseLadderProg::PlaceInstruction(int line, int column, int code)
 {
-    const LadInstruction &ins = FindInstruction(code);
-    if (ins.code == LadderCode::EndRow)
-        return LadderStatus::InvalidElement;
-    LadderCell *target = CellAt(line, column);
-    if (!target || isOccupied(*target))
+    const LadInstruction *ins = nullptr;
+    if (const int status = checkPlacement(*this, code, line, column, ins); status != 0)
+        return status;
+    if (isOccupied(m_image->cells[line][column]))
         return LadderStatus::InvalidCellForElement;
-    const int height = ins.height;
+    const int height = ins->height;
     // The element must end inside the grid.
     if (line + height - 1 >= Lines)
         return LadderStatus::CannotInsertLines;
@@ -166,7 +174,7 @@ int TBaseLadderProg::PlaceInstruction(int line, int column, int code)
 
     for (int r = 0; r < height; ++r) {
         LadderCell &cell = cells[line + r][column];
-        const LadRowRecord &rec = ins.rows[r];
+        const LadRowRecord &rec = ins->rows[r];
         cell.word[0] = uint16_t((cell.word[0] & LadderCellBits::VerticalLinks) | code | rec.bits);
         cell.word[1] = uint16_t(r * 16 + (height - 1));
         cell.word[2] = uint16_t(rec.defaultType);
@@ -281,12 +289,10 @@ int TBaseLadderProg::DeleteElement(int line, int column)
 
 int TBaseLadderProg::ReplaceElementCode(int line, int column, int code)
 {
-    const LadInstruction &ins = FindInstruction(code);
-    if (ins.code == LadderCode::EndRow)
-        return LadderStatus::InvalidElement;
-    if (!CellAt(line, column))
-        return LadderStatus::InvalidCellForElement;
-    for (int i = line; i < line + ins.height && i < Lines; ++i) {
+    const LadInstruction *ins = nullptr;
+    if (const int status = checkPlacement(*this, code, line, column, ins); status != 0)
+        return status;
+    for (int i = line; i < line + ins->height && i < Lines; ++i) {
         uint16_t &w = m_image->cells[i][column].word[0];
         w = uint16_t((w & ~LadderCellBits::CodeMask) | code);
     }
@@ -469,48 +475,42 @@ int TBaseLadderProg::RenumberOperand(int oldType, int oldNumber, int newNumber, 
     return 0;
 }
 
-void TBaseLadderProg::writeOperands(int line, int column, const LadderOperand *operands, int count)
+int TBaseLadderProg::placeWithOperands(int code, int line, int column, bool connected,
+                                       std::initializer_list<LadderOperand> operands)
 {
-    const LadderCell *start = CellAt(line, column);
-    if (!start)
-        return;
-    const int height = ElementHeight(*start);
-    for (int r = 0; r < count && r < height && line + r < Lines; ++r) {
+    const int status = connected ? PlaceInstructionConnected(line, column, code) : PlaceInstruction(line, column, code);
+    if (status != 0)
+        return status;
+    // Word 2 and 3 of the element's lines (up to its height), marked defined.
+    const int height = ElementHeight(m_image->cells[line][column]);
+    int r = 0;
+    for (const LadderOperand &operand : operands) {
+        if (r >= height || line + r >= Lines)
+            break;
         LadderCell &cell = m_image->cells[line + r][column];
-        cell.word[2] = uint16_t(operands[r].type);
-        cell.word[3] = uint16_t(operands[r].number);
+        cell.word[2] = uint16_t(operand.type);
+        cell.word[3] = uint16_t(operand.number);
         cell.word[0] &= uint16_t(~LadderCellBits::OperandUndefined);
+        ++r;
     }
+    return 0;
 }
 
 int TBaseLadderProg::SetOperands1(int code, int line, int column, bool connected, LadderOperand operand)
 {
-    const int status = connected ? PlaceInstructionConnected(line, column, code) : PlaceInstruction(line, column, code);
-    if (status == 0)
-        writeOperands(line, column, &operand, 1);
-    return status;
+    return placeWithOperands(code, line, column, connected, {operand});
 }
 
 int TBaseLadderProg::SetOperands2(int code, int line, int column, bool connected, LadderOperand first,
                                   LadderOperand second)
 {
-    const int status = connected ? PlaceInstructionConnected(line, column, code) : PlaceInstruction(line, column, code);
-    if (status == 0) {
-        const LadderOperand ops[2] = {first, second};
-        writeOperands(line, column, ops, 2);
-    }
-    return status;
+    return placeWithOperands(code, line, column, connected, {first, second});
 }
 
 int TBaseLadderProg::SetOperands3(int code, int line, int column, bool connected, LadderOperand first,
                                   LadderOperand second, LadderOperand third)
 {
-    const int status = connected ? PlaceInstructionConnected(line, column, code) : PlaceInstruction(line, column, code);
-    if (status == 0) {
-        const LadderOperand ops[3] = {first, second, third};
-        writeOperands(line, column, ops, 3);
-    }
-    return status;
+    return placeWithOperands(code, line, column, connected, {first, second, third});
 }
 
 int TBaseLadderProg::SaveIfModified(bool &saved)
@@ -534,23 +534,7 @@ int TBaseLadderProg::Save(const QString &path)
     if (status != 0)
         return status;
 
-    const LadderImage &img = *m_image;
-    const int used = UsedLineCount();
-    QByteArray data;
-    data.reserve(LadderImage::HeaderSize + used * LadderImage::LineSize);
-    for (const TPidRecord &r : img.pid)
-        LadderImage::writePid(data, r);
-    data.append(img.password.data(), LadderImage::PasswordSize);
-    LeWriter(data).i32(img.projectId).u32(img.checksum);
-    data.append(reinterpret_cast<const char *>(img.reserved.data()), LadderImage::ReservedSize);
-    const qsizetype at = data.size();
-    data.resize(at + qsizetype(used) * LadderImage::LineSize);
-    char *p = data.data() + at;
-    for (int line = 0; line < used; ++line)
-        for (int col = 0; col < Columns; ++col, p += LadderImage::CellSize)
-            LadderImage::writeCell(p, img.cells[line][col]);
-
-    status = file.CloseIfFailed(file.Write(data));
+    status = file.CloseIfFailed(file.Write(m_image->toBytes(UsedLineCount())));
     if (status == 0)
         status = file.Close();
     return status;

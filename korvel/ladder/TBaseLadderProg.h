@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <initializer_list>
+
 class QObject;
 
 // The editable ladder program: the operations that change the grid while keeping
@@ -73,8 +75,9 @@ public:
     int BlockLastLine = -1;
 
 protected:
-    // Sets word 2 and 3 of the element's lines (up to its height) and marks them defined.
-    void writeOperands(int line, int column, const LadderOperand *operands, int count);
+    // Places the element (connected or not), then gives its first lines the operands.
+    int placeWithOperands(int code, int line, int column, bool connected,
+                          std::initializer_list<LadderOperand> operands);
     void postModified(qint64 bit, bool set);
 
     bool m_modified = false;

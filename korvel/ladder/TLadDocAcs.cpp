@@ -1,7 +1,5 @@
 #include "korvel/ladder/TLadDocAcs.h"
 
-#include "korvel/ladder/LadderStatus.h"
-
 TLadDocAcs::TLadDocAcs(const FileHeaderTexts &headerTexts) : TLdProgAcs(headerTexts) {}
 
 TLadDocAcs::~TLadDocAcs() = default;
@@ -19,8 +17,5 @@ int TLadDocAcs::LoadFromFile(const QString &path, const std::optional<QByteArray
     const int status = TLdProgAcs::LoadFromFile(path, expectedPassword, expectedProjectId);
     if (status != 0)
         return status;
-    const QString docPath = LadderDocumentation::DocumentationPathFor(path);
-    if (docPath.isEmpty())
-        return LadderStatus::LbfAccessFailed;
-    return m_doc.ReadDocumentation(docPath);
+    return m_doc.ReadDocumentationOf(path);
 }

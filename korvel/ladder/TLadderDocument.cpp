@@ -23,10 +23,7 @@ int TLadderDocument::LoadFromFile(const QString &path, const std::optional<QByte
     const int status = TBaseLadderProg::LoadFromFile(path, expectedPassword, expectedProjectId);
     if (status != 0)
         return status;
-    const QString docPath = LadderDocumentation::DocumentationPathFor(path);
-    if (docPath.isEmpty())
-        return LadderStatus::LbfAccessFailed;
-    return m_doc.ReadDocumentation(docPath);
+    return m_doc.ReadDocumentationOf(path);
 }
 
 void TLadderDocument::SetDocumentationModified(bool flag)
@@ -58,13 +55,8 @@ int TLadderDocument::DeleteLine(int line, bool dropOwnEntry)
     auto &entries = m_doc.Entries();
     bool changed = false;
     int result = 0;
-    if (dropOwnEntry) {
-        const auto it = std::find_if(entries.begin(), entries.end(), [line](const auto &e) { return e->Line == line; });
-        if (it != entries.end()) {
-            entries.erase(it);
-            changed = true;
-        }
-    }
+    if (dropOwnEntry && m_doc.RemoveDocumentation(line))
+        changed = true;
     // The deleted line's documentation passes to the line that takes its place, joined
     // with that line's own. What does not fit is cut (and reported), never left as a
     // second entry of the line.
@@ -129,10 +121,7 @@ int TLadderDocument::SetDocumentation(int line, const QString &text)
 
 int TLadderDocument::DeleteDocumentation(int line)
 {
-    auto &entries = m_doc.Entries();
-    const auto it = std::find_if(entries.begin(), entries.end(), [line](const auto &e) { return e->Line == line; });
-    if (it != entries.end())
-        entries.erase(it);
+    m_doc.RemoveDocumentation(line);
     SetDocumentationModified(true);
     return 0;
 }
