@@ -1,15 +1,12 @@
 #include "korvel/app/AppConfigStruct.h"
 
-#include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/FixedRecord.h"
 #include "support/TFileMannager.h"
 
 #include <QTimeZone>
 
-#include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace {
 

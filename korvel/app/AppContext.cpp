@@ -32,7 +32,8 @@ ProcessRecords &records()
 
 bool g_codeCurrent = false;
 
-// Loads the ladder program into a temporary program object and takes its checksum.
+// Loads a ladder program file into a temporary program object and takes its stored
+// checksum: 0 and the checksum, or the load status.
 int ladderFileChecksum(const QString &path, uint32_t *checksum)
 {
     TBaseLadderProg program(GetGlobEnv()->FileHeaderTexts);
@@ -41,8 +42,6 @@ int ladderFileChecksum(const QString &path, uint32_t *checksum)
         *checksum = program.Checksum();
     return status;
 }
-
-LadderChecksumFunction g_ladderChecksum = ladderFileChecksum;
 
 void freeWindow(QObject *&window)
 {
@@ -64,8 +63,6 @@ MainWindowState &GetMainWindowState() { return records().mainWindow; }
 void SetCodeCurrent(bool current) { g_codeCurrent = current; }
 bool IsCodeCurrent() { return g_codeCurrent; }
 
-void SetLadderChecksumFunction(LadderChecksumFunction fn) { g_ladderChecksum = fn ? fn : ladderFileChecksum; }
-
 bool CheckCodeCurrent(bool projectLoaded, const QString &workDir)
 {
     g_codeCurrent = false;
@@ -73,11 +70,11 @@ bool CheckCodeCurrent(bool projectLoaded, const QString &workDir)
         return false;
     const QDir dir(workDir);
     uint32_t work = 0;
-    if (g_ladderChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBF"))), &work) != 0
+    if (ladderFileChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBF"))), &work) != 0
         || work == 0)
         return false;
     uint32_t compiled = 0;
-    if (g_ladderChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBG"))), &compiled) != 0)
+    if (ladderFileChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBG"))), &compiled) != 0)
         return false;
     g_codeCurrent = compiled == work;
     return g_codeCurrent;

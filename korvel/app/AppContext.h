@@ -42,12 +42,6 @@ MainWindowState &GetMainWindowState();
 void SetCodeCurrent(bool current);
 bool IsCodeCurrent();
 
-// Loads a ladder program file and takes its checksum: 0 and the checksum, or a
-// status. By default the file is read with the ladder model (TBaseLadderProg); null
-// restores that default.
-using LadderChecksumFunction = int (*)(const QString &path, uint32_t *checksum);
-void SetLadderChecksumFunction(LadderChecksumFunction fn);
-
 // Compares the checksum of the work ladder program "KORVEL_WP.LBF" with that of its
 // copy taken at the last compile "KORVEL_WP.LBG" (both in `workDir`) and stores the
 // result as the code-current flag. False without a loaded project, when either file

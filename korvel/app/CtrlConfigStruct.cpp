@@ -1,11 +1,9 @@
 #include "korvel/app/CtrlConfigStruct.h"
 
-#include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/FixedRecord.h"
 
 #include <algorithm>
-#include <memory>
 
 QString ChannelConfigStruct::text() const { return fixedFieldText(shortText); }
 void ChannelConfigStruct::setText(const QString &text) { setFixedFieldText(shortText, text); }

@@ -1,11 +1,9 @@
 #include "korvel/app/MmiConfigStruct.h"
 
-#include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/FixedRecord.h"
 
 #include <algorithm>
-#include <memory>
 
 void MmiFieldRecord::read(LeReader &in)
 {
@@ -29,7 +27,7 @@ QString MmiEntryRecord::lineText(int line) const
 {
     if (line < 0 || line >= Lines)
         return {};
-    return platform::Cp1252::decodeZ(lines[line].data(), LineSize);
+    return fixedFieldText(lines[size_t(line)]);
 }
 
 void MmiEntryRecord::read(LeReader &in)
@@ -102,17 +100,8 @@ void MmiConfigStruct::reset()
     reserved.fill('\0');
 }
 
-QString MmiConfigStruct::modelNameText() const
-{
-    return platform::Cp1252::decodeZ(modelName.data(), NameSize);
-}
-
-void MmiConfigStruct::setModelNameText(const QString &text)
-{
-    modelName.fill('\0');
-    const QByteArray b = platform::Cp1252::encode(text);
-    std::copy_n(b.constData(), std::min<qsizetype>(b.size(), NameSize - 1), modelName.data());
-}
+QString MmiConfigStruct::modelNameText() const { return fixedFieldText(modelName); }
+void MmiConfigStruct::setModelNameText(const QString &text) { setFixedFieldText(modelName, text); }
 
 void MmiConfigStruct::read(LeReader &in)
 {

@@ -44,13 +44,6 @@ QString pathValue(const IniDocument &ini, const QString &key, int size = TGlobEn
     return platform::FilePaths::fromStored(ini.ReadString(kApp, key)).left(size - 1);
 }
 
-QString withSeparator(const QString &folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
 bool folderExists(const QString &folder, const QString &base = {})
 {
     if (folder.isEmpty())
@@ -141,7 +134,7 @@ int ReadSettings(TIniDataBase &db, MainWindowSettings &window)
     prefs.ValueFileDir = pathValue(ini, QStringLiteral("DEF_MAC_DIR"), AppPreferences::ValueFileDirSize);
     const QString templateDir = pathValue(ini, QStringLiteral("DEF_TEMPLATE"));
     if (folderExists(templateDir))
-        env->TemplateDir = withSeparator(templateDir).left(TGlobEnv::PathBufferSize - 1);
+        env->TemplateDir = WithSeparator(templateDir).left(TGlobEnv::PathBufferSize - 1);
 
     // Kept as read; the access gates take them into account only in developer mode.
     env->ShowProtectionPassword = ini.ReadBool(kApp, QStringLiteral("SHOW_PROTECTION_PASSW"), false) ? 1 : 0;
@@ -151,7 +144,7 @@ int ReadSettings(TIniDataBase &db, MainWindowSettings &window)
         const QString fallback =
             QDir::currentPath() + QStringLiteral("/Template") + QString::asprintf("%04X", unsigned(env->TemplateLanguageId));
         if (folderExists(fallback))
-            env->TemplateDir = withSeparator(fallback).left(TGlobEnv::PathBufferSize - 1);
+            env->TemplateDir = WithSeparator(fallback).left(TGlobEnv::PathBufferSize - 1);
     }
 
     const QString image = ini.ReadString(kApp, QStringLiteral("APP_IMAGE"), QStringLiteral("KORVEL.JPG"));
@@ -160,7 +153,7 @@ int ReadSettings(TIniDataBase &db, MainWindowSettings &window)
     QString images = pathValue(ini, QStringLiteral("IMG_DIR"));
     if (!folderExists(images, program))
         images = QStringLiteral("IMG/");
-    env->ImagesDir = withSeparator(images).left(TGlobEnv::PathBufferSize - 1);
+    env->ImagesDir = WithSeparator(images).left(TGlobEnv::PathBufferSize - 1);
     env->WebSite = ini.ReadString(kApp, QStringLiteral("WEBSITE"));
     env->EMail = ini.ReadString(kApp, QStringLiteral("EMAIL"));
     env->ContactText = LoadText(29963) + ini.ReadString(kApp, QStringLiteral("DEF_COMPANY"));

@@ -42,13 +42,6 @@ bool fileExists(const QString &path)
     return QFileInfo(resolved(path)).isFile();
 }
 
-QString withSeparator(const QString &folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
 // `path` with the suffix of its file name replaced by `ext` (added when it has none).
 QString withExtension(const QString &path, const QString &ext)
 {
@@ -337,7 +330,7 @@ int TAppProgram::Reset()
                                ? m_env->LastProjectDir
                                : m_env->ProjectsDir;
     m_drive.clear();
-    m_folder = withSeparator(folder);
+    m_folder = WithSeparator(folder);
     m_name = LoadText(TextUnnamed);
     m_unnamed = 1;
     m_open = 0;
@@ -383,7 +376,7 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
     if (status == 0)
         ClearWorkFolder();
 
-    const QString target = withSeparator(folder) + baseName;
+    const QString target = WithSeparator(folder) + baseName;
     auto targetFile = [&target](const char *ext) { return target + QLatin1Char('.') + QLatin1String(ext); };
     auto templateFile = [&templatePath](const char *ext) { return withExtension(templatePath, QLatin1String(ext)); };
 
@@ -600,7 +593,7 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
 
     // The required parts are written in full before any of them replaces the
     // project's files.
-    const QString target = withSeparator(folder) + name;
+    const QString target = WithSeparator(folder) + name;
     auto targetFile = [&target](const QString &ext) { return target + QLatin1Char('.') + ext; };
     const struct {
         const char *ext;
@@ -705,8 +698,8 @@ int TAppProgram::CopyProject(const QString &sourceFolder, const QString &sourceN
 {
     if (sourceName.isEmpty() || targetName.isEmpty())
         return ErrSavePjw;
-    const QString source = withSeparator(sourceFolder) + sourceName;
-    const QString target = withSeparator(targetFolder) + targetName;
+    const QString source = WithSeparator(sourceFolder) + sourceName;
+    const QString target = WithSeparator(targetFolder) + targetName;
     const struct {
         const char *ext;
         int error;
@@ -837,7 +830,7 @@ QString TAppProgram::GetProjectFilePath(const QString &extension) const
 
 QString TAppProgram::GetWorkDir() const
 {
-    return withSeparator(m_env->WorkDir);
+    return WithSeparator(m_env->WorkDir);
 }
 
 QString TAppProgram::GetWorkFilePath(const QString &extension) const

@@ -223,6 +223,11 @@ int TCtrlAccess::locate(int code, int number, Located *where) const
     return ErrNoBlockHardware;
 }
 
+const ModuleConfigStruct &TCtrlAccess::moduleAt(const Located &at) const
+{
+    return m_config->racks[size_t(at.rack)].modules[size_t(at.module)];
+}
+
 int TCtrlAccess::LocateBlockChannel(int code, int number, int *channel, int *ordinal, int *module, int *rack) const
 {
     Located at;
@@ -242,8 +247,7 @@ int TCtrlAccess::LocateBlockChannel(int code, int number, int *channel, int *ord
 
 int TCtrlAccess::CheckBlockHardware(int code, int number) const
 {
-    Located at;
-    return locate(code, number, &at);
+    return LocateBlockChannel(code, number, nullptr, nullptr, nullptr, nullptr);
 }
 
 int TCtrlAccess::BlockModuleAddress(int code, int number, int *address) const
@@ -251,7 +255,7 @@ int TCtrlAccess::BlockModuleAddress(int code, int number, int *address) const
     Located at;
     const int status = locate(code, number, &at);
     if (address)
-        *address = status == 0 ? m_config->racks[size_t(at.rack)].modules[size_t(at.module)].address : 0;
+        *address = status == 0 ? moduleAt(at).address : 0;
     return status;
 }
 
@@ -260,26 +264,18 @@ int TCtrlAccess::BlockModuleSlot(int code, int number, int *slot) const
     Located at;
     const int status = locate(code, number, &at);
     if (status == 0 && slot)
-        *slot = int(m_config->racks[size_t(at.rack)].modules[size_t(at.module)].slot + slotBase(at.rack));
+        *slot = int(moduleAt(at).slot + slotBase(at.rack));
     return status;
 }
 
 int TCtrlAccess::BlockModuleIndex(int code, int number, int *ordinal) const
 {
-    Located at;
-    const int status = locate(code, number, &at);
-    if (status == 0 && ordinal)
-        *ordinal = at.ordinal;
-    return status;
+    return LocateBlockChannel(code, number, nullptr, ordinal, nullptr, nullptr);
 }
 
 int TCtrlAccess::BlockChannelIndex(int code, int number, int *index) const
 {
-    Located at;
-    const int status = locate(code, number, &at);
-    if (status == 0 && index)
-        *index = at.channel;
-    return status;
+    return LocateBlockChannel(code, number, index, nullptr, nullptr, nullptr);
 }
 
 QString TCtrlAccess::ChannelOperandName(int rack, int module, int channel) const

@@ -94,6 +94,7 @@ private:
         int rack = 0, module = 0, ordinal = 0, channel = 0;
     };
     int locate(int code, int number, Located *where) const;
+    const ModuleConfigStruct &moduleAt(const Located &at) const;
     // Sum of the slot counts of the racks before `rack` (wide: stored counts are unchecked).
     int64_t slotBase(int rack) const;
     // Module map (header given) and/or address assignment (assign) of the first

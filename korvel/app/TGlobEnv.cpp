@@ -13,19 +13,14 @@ namespace {
 
 std::unique_ptr<TGlobEnv> g_env;
 
-// Product version written into file headers.
-constexpr int VersionMajor = 2;
-constexpr int VersionMinor = 9;
-constexpr int VersionBuild = 3;
+} // namespace
 
-QString withSeparator(const QString &folder)
+QString WithSeparator(const QString &folder)
 {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
         return folder;
     return folder + QLatin1Char('/');
 }
-
-} // namespace
 
 TGlobEnv::TGlobEnv()
 {
@@ -39,19 +34,19 @@ TGlobEnv::TGlobEnv()
 void TGlobEnv::SetProgramFolder(const QString &folder)
 {
     InstallDrive.clear();
-    InstallDir = withSeparator(QDir::cleanPath(folder));
+    InstallDir = WithSeparator(QDir::cleanPath(folder));
 }
 
 QString TGlobEnv::ProgramFolder() const
 {
     if (InstallDir.isEmpty())
-        return withSeparator(platform::FilePaths::programDir());
+        return WithSeparator(platform::FilePaths::programDir());
     return InstallDrive + InstallDir;
 }
 
 QString TGlobEnv::DataFolder()
 {
-    return withSeparator(platform::FilePaths::writableDataRoot());
+    return WithSeparator(platform::FilePaths::writableDataRoot());
 }
 
 TGlobEnv *GetGlobEnv()

@@ -30,6 +30,10 @@ public:
     static constexpr int SlidePictureCount = 20;
     static constexpr int LanguagePortuguese = 1046;
     static constexpr int LanguageEnglish = 1033;
+    // Product version (file headers, the start screen of a new terminal configuration).
+    static constexpr int VersionMajor = 2;
+    static constexpr int VersionMinor = 9;
+    static constexpr int VersionBuild = 3;
 
     TGlobEnv();
     TGlobEnv(const TGlobEnv &) = delete;
@@ -88,6 +92,9 @@ public:
     std::array<QString, SlidePictureCount> SlidePictures;
     TPlcDb *PlcDb = nullptr;
 };
+
+// The folder with a trailing "/"; an empty folder stays empty.
+QString WithSeparator(const QString &folder);
 
 // The one instance, created on the first call.
 TGlobEnv *GetGlobEnv();

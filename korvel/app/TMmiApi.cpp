@@ -17,9 +17,6 @@ constexpr uint32_t AttrScreens = 0x01, AttrListR = 0x02, AttrListM = 0x04, AttrL
 constexpr uint32_t AttrIndirectTypes = 0x10, AttrDateFormats = 0x20, AttrIndirectKeys = 0x40,
                    AttrControlContact = 0x80;
 
-// Version shown on the start screen of a new terminal configuration.
-constexpr int VersionMajor = 2, VersionMinor = 9, VersionRelease = 3;
-
 // Whether a function-key function or a field data type refers to operands of a type.
 bool keyFunctionOfType(int function, int type)
 {
@@ -123,7 +120,8 @@ void TMmiApi::SetModel(int modelId)
         r.identifierFormat = 7;
         SetEntryLine(ListScreens, -1, GetGlobEnv()->MmiLine1Message, 0);
         SetEntryLine(ListScreens, -1,
-                     QString::asprintf(" KORVEL V%d.%d.%02d", VersionMajor, VersionMinor, VersionRelease), 1);
+                     QString::asprintf(" KORVEL V%d.%d.%02d", TGlobEnv::VersionMajor, TGlobEnv::VersionMinor,
+                                       TGlobEnv::VersionBuild), 1);
         InitEntry(ListScreens, -1, 0);
     }
 }

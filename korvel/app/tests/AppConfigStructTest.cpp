@@ -1,3 +1,5 @@
+#include "RecordTestSupport.h"
+
 #include "korvel/app/AppConfigStruct.h"
 #include "support/ByteBuffer.h"
 
@@ -6,20 +8,6 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
-#include <random>
-
-namespace {
-
-QByteArray randomBytes(int size, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    QByteArray b(size, '\0');
-    for (char &c : b)
-        c = char(gen() & 0xFF);
-    return b;
-}
-
-} // namespace
 
 // Every field lands at its documented body offset.
 TEST(AppConfigStruct, FieldOffsets)

@@ -7,19 +7,6 @@
 
 namespace {
 
-// Ladder files of the test hold their checksum as text; "bad" fails to load.
-int fakeChecksum(const QString &path, uint32_t *checksum)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 15202;
-    const QByteArray text = f.readAll();
-    if (text == "bad")
-        return 30001;
-    *checksum = text.toUInt();
-    return 0;
-}
-
 void writeText(const QString &path, const QByteArray &text)
 {
     QFile f(path);
@@ -27,19 +14,31 @@ void writeText(const QString &path, const QByteArray &text)
     f.write(text);
 }
 
+// Puts a ladder program file in place: "A" and "B" two programs of different checksums,
+// "empty" a program without elements (checksum 0), "bad" a file that does not load;
+// nullptr leaves no file.
+void writeLadder(const QString &path, const char *kind)
+{
+    QFile::remove(path);
+    if (!kind)
+        return;
+    const QByteArray k(kind);
+    if (k == "bad") {
+        writeText(path, k);
+        return;
+    }
+    TBaseLadderProg prog(GetGlobEnv()->FileHeaderTexts);
+    if (k != "empty") {
+        ASSERT_EQ(prog.PlaceInstruction(0, 0, 12), 0);
+    }
+    if (k == "B") {
+        ASSERT_EQ(prog.PlaceInstruction(10, 0, 12), 0);
+    }
+    ASSERT_EQ(prog.Save(path), 0);
+}
+
 class AppContextTest : public AppFixture
 {
-protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        SetLadderChecksumFunction(fakeChecksum);
-    }
-    void TearDown() override
-    {
-        SetLadderChecksumFunction(nullptr);
-        AppFixture::TearDown();
-    }
 };
 
 } // namespace
@@ -54,21 +53,17 @@ TEST_F(AppContextTest, CheckCodeCurrent)
         bool current;
     };
     const Case cases[] = {
-        {true, "1234", "1234", true},
-        {true, "1234", "1235", false},
-        {true, "0", "0", false},       // a zero checksum never counts
-        {true, "1234", nullptr, false},
-        {true, nullptr, "1234", false},
-        {true, "bad", "1234", false},
-        {false, "1234", "1234", false}, // no project: the files are not looked at
+        {true, "A", "A", true},
+        {true, "A", "B", false},
+        {true, "empty", "empty", false}, // a zero checksum never counts
+        {true, "A", nullptr, false},
+        {true, nullptr, "A", false},
+        {true, "bad", "A", false},
+        {false, "A", "A", false}, // no project: the files are not looked at
     };
     for (const Case &c : cases) {
-        QFile::remove(dataFile("KORVEL_WP.LBF"));
-        QFile::remove(dataFile("KORVEL_WP.LBG"));
-        if (c.lbf)
-            writeText(dataFile("KORVEL_WP.LBF"), c.lbf);
-        if (c.lbg)
-            writeText(dataFile("KORVEL_WP.LBG"), c.lbg);
+        writeLadder(dataFile("KORVEL_WP.LBF"), c.lbf);
+        writeLadder(dataFile("KORVEL_WP.LBG"), c.lbg);
         SetCodeCurrent(true);
         EXPECT_EQ(CheckCodeCurrent(c.loaded, work), c.current) << (c.lbf ? c.lbf : "-") << " " << (c.lbg ? c.lbg : "-");
         EXPECT_EQ(IsCodeCurrent(), c.current);
@@ -100,11 +95,9 @@ TEST_F(AppContextTest, ContextAndWindows)
     GetMainWindowState() = MainWindowState();
 }
 
-// Without an installed function the ladder files themselves are read and their stored
-// checksums compared.
+// The ladder files themselves are read and their stored checksums compared.
 TEST_F(AppFixture, CheckCodeCurrentReadsLadderFiles)
 {
-    SetLadderChecksumFunction(nullptr);
     const QString work = data.path();
     TBaseLadderProg prog(env->FileHeaderTexts);
     ASSERT_EQ(prog.PlaceInstruction(0, 0, 12), 0);

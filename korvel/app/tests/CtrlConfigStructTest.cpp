@@ -1,23 +1,11 @@
+#include "RecordTestSupport.h"
+
 #include "korvel/app/CtrlConfigStruct.h"
 #include "support/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
-
-namespace {
-
-QByteArray randomBytes(int size, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    QByteArray b(size, '\0');
-    for (char &c : b)
-        c = char(gen() & 0xFF);
-    return b;
-}
-
-} // namespace
 
 TEST(CtrlConfigStruct, RecordSizes)
 {

@@ -49,9 +49,10 @@ QByteArray currentBody(int model = 900)
     return b;
 }
 
-// The first 492 bytes shared by versions 100 and 110.
-void oldHeader(QByteArray &b, int model)
+// A body of version 100 or 110: the first 492 bytes both share, then the module count.
+QByteArray oldBody(int size, int model, int moduleCount)
 {
+    QByteArray b(size, '\0');
     LeWriter w(b);
     setText(b, 2, "PRENSA");
     setText(b, 34, "Linha de prensas");
@@ -68,6 +69,8 @@ void oldHeader(QByteArray &b, int model)
     for (int i = 0; i < 13; ++i)
         w.setU16(460 + 2 * i, uint16_t(0x11 + i));
     w.setI32(488, model);
+    w.setI32(496, moduleCount);
+    return b;
 }
 
 struct V100Module {
@@ -78,10 +81,8 @@ struct V100Module {
 
 QByteArray v100Body(int model, const std::vector<V100Module> &modules, int count = INT_MIN)
 {
-    QByteArray b(44832, '\0');
-    oldHeader(b, model);
+    QByteArray b = oldBody(44832, model, count == INT_MIN ? int(modules.size()) : count);
     LeWriter w(b);
-    w.setI32(496, count == INT_MIN ? int(modules.size()) : count);
     for (size_t i = 0; i < modules.size(); ++i) {
         const int at = 500 + 1840 * int(i);
         w.setI32(at, modules[i].code);
@@ -103,10 +104,8 @@ struct V110Module {
 
 QByteArray v110Body(int model, const std::vector<V110Module> &modules, int count = INT_MIN)
 {
-    QByteArray b(32352, '\0');
-    oldHeader(b, model);
+    QByteArray b = oldBody(32352, model, count == INT_MIN ? int(modules.size()) : count);
     LeWriter w(b);
-    w.setI32(496, count == INT_MIN ? int(modules.size()) : count);
     w.setI32(500, 1);      // timer resolution
     w.setI32(504, 0);      // analog scan
     for (size_t i = 0; i < modules.size(); ++i) {

@@ -1,10 +1,11 @@
+#include "RecordTestSupport.h"
+
 #include "korvel/app/MmiConfigStruct.h"
 #include "support/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 
 TEST(MmiConfigStruct, RecordSizes)
 {
@@ -91,10 +92,7 @@ TEST(MmiConfigStruct, FieldOffsets)
 
 TEST(MmiConfigStruct, RoundTripIsByteExact)
 {
-    std::mt19937 gen(104);
-    QByteArray original(MmiConfigStruct::Size, '\0');
-    for (char &c : original)
-        c = char(gen() & 0xFF);
+    const QByteArray original = randomBytes(MmiConfigStruct::Size, 104);
     auto rec = std::make_unique<MmiConfigStruct>();
     ASSERT_TRUE(rec->fromBytes(original));
     EXPECT_EQ(rec->toBytes(), original);

@@ -39,15 +39,6 @@ ino_t inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-int ladderChecksum(const QString &path, uint32_t *checksum)
-{
-    TBaseLadderProg prog;
-    const int st = prog.LoadFromFile(path);
-    if (st == 0)
-        *checksum = prog.ComputeChecksum();
-    return st;
-}
-
 class ProjectTest : public ProjectFixture
 {
 protected:
@@ -503,7 +494,6 @@ TEST_F(ProjectTest, FlushWorkCallsTheOpenEditor)
 TEST_F(ProjectTest, ControllerRunsThisProject)
 {
     makeProject(QStringLiteral("A"), 900, 0);
-    SetLadderChecksumFunction(ladderChecksum);
     {
         QFile blc(work(QStringLiteral("BLC")));
         ASSERT_TRUE(blc.open(QIODevice::ReadWrite));
@@ -536,13 +526,11 @@ TEST_F(ProjectTest, ControllerRunsThisProject)
     info.programId = 0;
     program->Descriptor().setNameText(QStringLiteral("prensa01x"));
     EXPECT_EQ(program->CheckControllerProgram(), 0);
-    SetLadderChecksumFunction(nullptr);
 }
 
 TEST_F(ProjectTest, CompiledCodeIsCurrent)
 {
     makeProject(QStringLiteral("A"));
-    SetLadderChecksumFunction(ladderChecksum);
     const QDateTime now = QDateTime::currentDateTime();
     QFile blc(work(QStringLiteral("BLC")));
     QFile lbf(work(QStringLiteral("LBF")));
@@ -559,5 +547,4 @@ TEST_F(ProjectTest, CompiledCodeIsCurrent)
     EXPECT_EQ(program->CheckCompiled(), 31607);
     ASSERT_TRUE(QFile::remove(work(QStringLiteral("LBG"))));
     EXPECT_EQ(program->CheckCompiled(), 31606);
-    SetLadderChecksumFunction(nullptr);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -142,6 +143,13 @@ protected:
 
     TCtrlAccess access() { return TCtrlAccess(cfg.get(), &mmi, plcDb); }
     int address(int rack, int module) const { return cfg->racks[size_t(rack)].modules[size_t(module)].address; }
+    // The addresses of the placed modules, rack by rack.
+    void expectAddresses(const std::vector<std::vector<int>> &want) const
+    {
+        for (int r = 0; r < int(want.size()); ++r)
+            for (int m = 0; m < cfg->racks[size_t(r)].moduleCount; ++m)
+                EXPECT_EQ(address(r, m), want[size_t(r)].at(size_t(m))) << r << "/" << m;
+    }
 
     static QTemporaryDir *dir;
     static TPlcDb *db;
@@ -409,10 +417,7 @@ TEST_F(CtrlAccess, Family200MapAndAddresses)
     auto a = access();
     ASSERT_EQ(a.Validate(), 0);
     ASSERT_EQ(a.AssignModuleAddresses(), 0);
-    const int want[2][7] = {{0, 72, 88, 80, 120, 96, 104}, {136, 144, 200}};
-    for (int r = 0; r < 2; ++r)
-        for (int m = 0; m < cfg->racks[size_t(r)].moduleCount; ++m)
-            EXPECT_EQ(address(r, m), want[r][m]) << r << "/" << m;
+    expectAddresses({{0, 72, 88, 80, 120, 96, 104}, {136, 144, 200}});
 
     QByteArray header(492, '\xEE');
     ASSERT_EQ(a.BuildIoMapGI(header), 0);
@@ -480,10 +485,7 @@ TEST_F(CtrlAccess, Model251MapAndAddresses)
     auto a = access();
     ASSERT_EQ(a.Validate(), 0);
     ASSERT_EQ(a.AssignModuleAddresses(), 0);
-    const int want[3][4] = {{0, 88, 72, 104}, {80, 96}, {128, 136}};
-    for (int r = 0; r < 3; ++r)
-        for (int m = 0; m < cfg->racks[size_t(r)].moduleCount; ++m)
-            EXPECT_EQ(address(r, m), want[r][m]) << r << "/" << m;
+    expectAddresses({{0, 88, 72, 104}, {80, 96}, {128, 136}});
     QByteArray header(492, '\0');
     ASSERT_EQ(a.BuildIoMapGI(header), 0);
     expectMap(header, {{20, 1}, {22, 8}, {26, 2}, {27, 72}, {32, 1}, {33, 88}, {44, 1}, {45, 96},
@@ -649,10 +651,7 @@ TEST_F(CtrlAccessDelivered, Model200)
     auto a = access();
     ASSERT_EQ(a.Validate(), 0);
     ASSERT_EQ(a.AssignModuleAddresses(), 0);
-    const int want[2][8] = {{0, 72, 88, 96, 120, 104, 112, 80}, {136, 200}};
-    for (int r = 0; r < 2; ++r)
-        for (int m = 0; m < cfg->racks[size_t(r)].moduleCount; ++m)
-            EXPECT_EQ(address(r, m), want[r][m]) << r << "/" << m;
+    expectAddresses({{0, 72, 88, 96, 120, 104, 112, 80}, {136, 200}});
     QByteArray header(492, '\0');
     ASSERT_EQ(a.BuildIoMapGI(header), 0);
     expectMap(header, {{20, 1}, {22, 10}, {26, 2}, {27, 72}, {32, 1}, {33, 88}, {38, 1}, {39, 96}, {50, 1},
