@@ -9,8 +9,6 @@
 #                            executable that links the area
 # Sources are globbed so that adding a file needs no edit here.
 
-set_property(GLOBAL PROPERTY KORVEL_ALL_TEXT_FILES "")
-
 function(_korvel_collect_texts out)
   set(result "")
   foreach(lib ${ARGN})
@@ -92,7 +90,6 @@ function(korvel_area name)
       target_link_libraries(fuzz_${fname} PRIVATE ${name} ${ui_libs})
       target_link_options(fuzz_${fname} PRIVATE -fsanitize=fuzzer)
       korvel_text_table(fuzz_${fname} ${name} ${ui_libs})
-      set_property(GLOBAL APPEND PROPERTY KORVEL_FUZZ_TARGETS fuzz_${fname})
     endforeach()
   endif()
 endfunction()

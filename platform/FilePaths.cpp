@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform::FilePaths {
@@ -42,6 +43,17 @@ QString resolveNoCase(const QString &path)
     const QFileInfo fi(path);
     const QString found = findNoCase(fi.path(), fi.fileName());
     return found.isEmpty() ? path : found;
+}
+
+bool openWriteOnlyKeep(QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 QString fromStored(const QString &stored)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFile;
+
 namespace platform {
 
 // The file-system rules the programs share.
@@ -14,6 +16,10 @@ QString findNoCase(const QString &folder, const QString &name);
 // `path` with its file name matched without regard to case inside its folder; the
 // path unchanged when nothing matches (so that a new file keeps the given name).
 QString resolveNoCase(const QString &path);
+
+// Opens `file` (its name set, the file closed) write-only without emptying it, as
+// O_WRONLY does; Qt's WriteOnly alone would truncate it. False when it cannot be opened.
+bool openWriteOnlyKeep(QFile &file);
 
 // Converts a stored path ("C:\\Projetos\\A.PJW") to this system's separators; a drive
 // letter is kept as a plain path element.

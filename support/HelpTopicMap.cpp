@@ -1,5 +1,6 @@
 #include "support/HelpTopicMap.h"
 
+#include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ int FindTopic(const QString &mapPath, int id, QString &topic)
         return ErrMapFile;
     const QList<QByteArray> lines = map.readAll().split('\n');
     for (const QByteArray &raw : lines) {
-        const QString line = QString::fromLatin1(raw);
+        const QString line = platform::Cp1252::decode(raw);
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         const qsizetype semi = line.indexOf(QLatin1Char(';'));
         if (eq < 0 || semi < 0 || semi < eq)

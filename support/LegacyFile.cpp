@@ -5,7 +5,6 @@
 
 #include <QFile>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -104,10 +103,7 @@ int OpenLegacyFile(const QString &givenPath, LegacyFileHeader &header, int16_t e
         file->close();
         bool ok = false;
         if (mode == LegacyOpenMode::Write) {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-            ok = fd >= 0 && file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-            if (!ok && fd >= 0)
-                ::close(fd);
+            ok = platform::FilePaths::openWriteOnlyKeep(*file);
         } else if (mode == LegacyOpenMode::ReadWrite) {
             ok = file->open(QIODevice::ReadWrite);
         } else if (mode == LegacyOpenMode::Append) {

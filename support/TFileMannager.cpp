@@ -8,9 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 struct TextField {
@@ -52,14 +49,15 @@ void putText(QByteArray &header, int offset, const QByteArray &text)
 
 } // namespace
 
+// The record's fields follow each other in kFields order.
 QByteArray FileHeaderTexts::toRecord() const
 {
-    QByteArray r(TFileMannager::TemplateSize, '\0');
+    QByteArray r;
+    r.reserve(TFileMannager::TemplateSize);
+    LeWriter w(r);
     const QString *texts[5] = {&productName, &version, &releaseDate, &title, &maker};
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray b = cutField(*texts[i], kFields[i].size);
-        r.replace(kFields[i].offset, b.size(), b);
-    }
+    for (int i = 0; i < 5; ++i)
+        w.cp1252(*texts[i], kFields[i].size);
     return r;
 }
 
@@ -67,10 +65,11 @@ FileHeaderTexts FileHeaderTexts::fromRecord(const QByteArray &record)
 {
     QByteArray r = record.left(TFileMannager::TemplateSize);
     r.append(TFileMannager::TemplateSize - r.size(), '\0');
+    LeReader in(r);
     FileHeaderTexts t;
     QString *texts[5] = {&t.productName, &t.version, &t.releaseDate, &t.title, &t.maker};
     for (int i = 0; i < 5; ++i)
-        *texts[i] = platform::Cp1252::decodeZ(r.constData() + kFields[i].offset, kFields[i].size);
+        *texts[i] = in.cp1252Z(kFields[i].size);
     return t;
 }
 
@@ -86,10 +85,7 @@ TFileMannager::TFileMannager(const FileHeaderTexts &texts, int errorBase)
 
 TFileMannager::~TFileMannager()
 {
-    if (m_creating && m_writeFailed)
-        discard();
-    else
-        Close();
+    Close(); // a created file after a failed write is discarded, else committed
 }
 
 bool TFileMannager::IsOpen() const
@@ -158,7 +154,6 @@ int TFileMannager::CreateFile(const QString &path, const QString &description, b
         return code(FileError::CreateFailed);
     }
     m_file = std::move(file);
-    m_creating = true;
     m_writeFailed = false;
     m_path = path;
     return 0;
@@ -185,13 +180,8 @@ int TFileMannager::OpenFile(const QString &path, int expectedType, uint16_t open
         file->close();
         const int access = openMode & 3;
         if (access == 1) {
-            // Write-only without truncation: Qt's WriteOnly would empty the file.
-            const int fd = ::open(QFile::encodeName(real).constData(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-                if (fd >= 0)
-                    ::close(fd);
+            if (!platform::FilePaths::openWriteOnlyKeep(*file))
                 return code(FileError::AccessDenied);
-            }
         } else if (!file->open(access == 0 ? QIODevice::ReadOnly : QIODevice::ReadWrite)) {
             return code(FileError::AccessDenied);
         }
@@ -199,7 +189,6 @@ int TFileMannager::OpenFile(const QString &path, int expectedType, uint16_t open
     if (!file->seek(HeaderSize))
         return code(FileError::OpenFailed);
     m_file = std::move(file);
-    m_creating = false;
     return 0;
 }
 
@@ -338,11 +327,8 @@ qint64 TFileMannager::Seek(qint64 offset, int origin)
 
 void TFileMannager::discard()
 {
-    if (auto *save = qobject_cast<QSaveFile *>(m_file.get()))
-        save->cancelWriting();
-    m_file.reset();
-    m_creating = false;
-    m_writeFailed = false;
+    m_writeFailed = true; // Close cancels a created file instead of committing it
+    Close();
 }
 
 int TFileMannager::Close()
@@ -359,7 +345,6 @@ int TFileMannager::Close()
         }
     }
     m_file.reset();
-    m_creating = false;
     m_writeFailed = false;
     return st;
 }

@@ -146,6 +146,5 @@ private:
     QByteArray m_header;
     QString m_path;
     std::unique_ptr<QFileDevice> m_file;
-    bool m_creating = false;
     bool m_writeFailed = false;
 };

@@ -12,18 +12,6 @@
 
 namespace {
 
-enum Status {
-    OpenInputFailed = 15470,
-    CreateOutputFailed = 15472,
-    ReadFailed = 15473,
-    WriteFailed = 15474,
-    PathTooLong = 15479,
-    BadArchive = 15480,
-    BadVersion = 15481,
-    MakePathFailed = 15482,
-    BadPassword = 15483,
-};
-
 constexpr int kSignatureSize = 32;
 constexpr int kFixedPart = 36; // signature, version, header size
 constexpr int kCountOffset = 36;
@@ -77,7 +65,7 @@ QByteArray headerRecord(int16_t count, const QByteArray &time, const QString &pa
         .i16(TGroupFiles::HeaderSize)
         .i16(count)
         .bytes(fixedField(time, kFieldSize))
-        .bytes(passwordHex.isEmpty() ? QByteArray(kFieldSize, '\0') : fixedField(passwordHex.toLatin1(), kFieldSize));
+        .bytes(fixedField(passwordHex.toLatin1(), kFieldSize));
     return h;
 }
 
@@ -325,7 +313,6 @@ int TGroupFiles::ReadArchive(const QString &archivePath, const QString &destFold
             return CreateOutputFailed;
         {
             QSaveFile file(target);
-            file.setDirectWriteFallback(false);
             if (!file.open(QIODevice::WriteOnly))
                 return CreateOutputFailed;
             if (file.write(data) != size) {

@@ -25,7 +25,7 @@
 //
 // Names in the lists are relative paths in the stored form ("Proj\\A.PJW"; "/" is
 // accepted too); folders on this system are native paths ("/" or "\\" at the end).
-// Status codes 15470..15483 (see the .cpp). Archives are outside input: ReadArchive
+// Status codes 15470..15483 (`Status`). Archives are outside input: ReadArchive
 // refuses absolute, drive and ".." paths, unterminated names, bad sizes and counts,
 // and writes only inside the destination folder. Archives and extracted files are
 // written through QSaveFile: a failure leaves no partial file behind.
@@ -37,6 +37,24 @@ public:
     static constexpr int Version = 1101;
     static constexpr int MaxPassword = 10;
     static const QByteArray Signature;
+
+    // Status codes of the archives and of the compression built on them (TZLibInterface).
+    enum Status {
+        OpenInputFailed = 15470,
+        SourceMissing = 15471,
+        CreateOutputFailed = 15472,
+        ReadFailed = 15473,
+        WriteFailed = 15474,
+        BadLevel = 15475,
+        BadData = 15476,
+        NoMemory = 15477,
+        BadZlibVersion = 15478,
+        PathTooLong = 15479,
+        BadArchive = 15480,
+        BadVersion = 15481,
+        MakePathFailed = 15482,
+        BadPassword = 15483,
+    };
 
     // Receives the decoded password of an archive being read (nothing when the stored
     // digits do not decode); returns 0 to go on, else the status that ends the read.

@@ -91,8 +91,7 @@ int TScriptFile::Load(const QString &path)
     }
     int count = 0;
     loaded.ExtractUsers(loaded.m_users, count);
-    static_cast<QStringList &>(*this) = loaded;
-    m_users = loaded.m_users;
+    *this = std::move(loaded);
     return 0;
 }
 

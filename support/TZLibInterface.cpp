@@ -14,18 +14,6 @@
 
 namespace {
 
-enum Status {
-    OpenInputFailed = 15470,
-    SourceMissing = 15471,
-    CreateOutputFailed = 15472,
-    ReadFailed = 15473,
-    WriteFailed = 15474,
-    BadLevel = 15475,
-    BadData = 15476,
-    NoMemory = 15477,
-    BadVersion = 15478,
-};
-
 constexpr int kMaxTempPath = 260;
 
 // The source opened read-only and the destination as a QSaveFile, so that a failure
@@ -33,13 +21,12 @@ constexpr int kMaxTempPath = 260;
 int openPair(const QString &source, const QString &destination, QFile &in, QSaveFile &out)
 {
     if (!QFileInfo(source).isFile())
-        return SourceMissing;
+        return TGroupFiles::SourceMissing;
     if (!in.open(QIODevice::ReadOnly))
-        return OpenInputFailed;
+        return TGroupFiles::OpenInputFailed;
     out.setFileName(destination);
-    out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
-        return CreateOutputFailed;
+        return TGroupFiles::CreateOutputFailed;
     return 0;
 }
 
@@ -54,7 +41,7 @@ int fail(QSaveFile &out, int status)
 int TZLibInterface::MapZlibError(int zlibResult)
 {
     switch (zlibResult) {
-    case Z_VERSION_ERROR: return BadVersion;
+    case Z_VERSION_ERROR: return BadZlibVersion;
     case Z_MEM_ERROR: return NoMemory;
     case Z_DATA_ERROR: return BadData;
     case Z_STREAM_ERROR: return BadLevel;
@@ -66,9 +53,9 @@ int TZLibInterface::CompressFile(const QString &source, const QString &destinati
 {
     QFile in(source);
     QSaveFile out;
-    int st = openPair(source, destination, in, out);
+    const int st = openPair(source, destination, in, out);
     if (st != 0)
-        return st == CreateOutputFailed ? fail(out, st) : st;
+        return st;
 
     z_stream zs{};
     int zr = deflateInit(&zs, level);
@@ -105,9 +92,9 @@ int TZLibInterface::DecompressFile(const QString &source, const QString &destina
 {
     QFile in(source);
     QSaveFile out;
-    int st = openPair(source, destination, in, out);
+    const int st = openPair(source, destination, in, out);
     if (st != 0)
-        return st == CreateOutputFailed ? fail(out, st) : st;
+        return st;
 
     z_stream zs{};
     int zr = inflateInit(&zs);

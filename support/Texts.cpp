@@ -160,10 +160,7 @@ void LoadTextTo(int id, QString &out)
 
 QString MessageCaption()
 {
-    if (!QCoreApplication::instance())
-        return QString();
-    const QString display = QCoreApplication::applicationName();
-    return display;
+    return QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
 }
 
 int ShowMessageBox(const QString &displayText, int kind, unsigned defaultButtonFlags)

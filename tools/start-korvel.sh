@@ -2,6 +2,6 @@
 # Installs what is missing, builds the suite and starts Korvel.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/tools/build.sh"
-build_dir=${BUILD_DIR:-$root/build}
+# Sourced, so that the build folder is the one it built (build_dir).
+. "$root/tools/build.sh"
 exec "$build_dir/bin/korvel" "$@"

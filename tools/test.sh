@@ -3,8 +3,8 @@
 # briefly (when clang is present), then the test executables.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/tools/build.sh"
-build_dir=${BUILD_DIR:-$root/build}
+# Sourced, so that the build folder is the one it built (build_dir).
+. "$root/tools/build.sh"
 if [ -x "$root/tools/run-fuzz.sh" ] && command -v clang++ >/dev/null 2>&1; then
   bash "$root/tools/run-fuzz.sh" "${FUZZ_SECONDS:-5}"
 fi

@@ -4,17 +4,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = fuzzBytes(data, size);
     TFileMannager::CheckHeader(bytes, 106);
     int a, b, c;
     TFileMannager::ParseWriterVersion(bytes.left(16), a, b, c);
 
-    // Inputs whose first byte is even get a valid header in front.
-    QByteArray file = bytes;
-    if (size > 0 && (data[0] & 1) == 0)
-        file = TFileMannager::BuildHeader({}, QStringLiteral("x"), data[0]) + bytes.mid(1);
-    const QString path =
-        writeFuzzFile("header.bin", reinterpret_cast<const uint8_t *>(file.constData()), size_t(file.size()));
+    // A valid header, its file type from the first byte, in front of half the inputs.
+    const QString path = writeFuzzFile("header.bin", fuzzInputWithHeader(data, size, 1, [&] {
+        return TFileMannager::BuildHeader({}, QStringLiteral("x"), data[0]);
+    }));
     TFileMannager fm;
     if (fm.OpenFile(path, 0) == 0) {
         fm.GetWriterVersion(a, b, c);

@@ -6,14 +6,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Mode from the first byte: the input as it stands, a valid stream of the rest, or a
     // valid stream with one byte changed.
-    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QByteArray bytes = fuzzBytes(data, size);
     if (size >= 3 && data[0] % 3 != 0) {
         bytes = qCompress(bytes.mid(3)).mid(4); // qCompress puts a 4-byte length first
         if (data[0] % 3 == 2 && !bytes.isEmpty())
             bytes[data[1] % bytes.size()] = char(bytes[data[1] % bytes.size()] ^ char(data[2] | 1));
     }
-    const QString path =
-        writeFuzzFile("stream.z", reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    const QString path = writeFuzzFile("stream.z", bytes);
     TZLibInterface z;
     z.DecompressFile(path, fuzzPath("stream.out"));
     return 0;

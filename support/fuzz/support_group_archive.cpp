@@ -8,17 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Inputs whose first byte is even get a valid header in front (entry count from the
-    // second byte), so that the fuzzer works on the entries behind it.
-    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (size >= 2 && (data[0] & 1) == 0) {
+    // A valid header, its entry count from the second byte, in front of half the inputs.
+    const QString path = writeFuzzFile("archive.grp", fuzzInputWithHeader(data, size, 2, [&] {
         QByteArray header;
         LeWriter w(header);
         w.bytes(TGroupFiles::Signature).padTo(32).i16(1101).i16(102).i16(int16_t(data[1] % 8)).padTo(102);
-        bytes = header + bytes.mid(2);
-    }
-    const QString path =
-        writeFuzzFile("archive.grp", reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+        return header;
+    }));
     const QString dest = fuzzPath("extract");
     TGroupFiles g;
     g.SetPasswordHandler([](const std::optional<QByteArray> &) { return 0; });

@@ -1,6 +1,7 @@
 #include "support/ByteBuffer.h"
 #include "support/PasswordText.h"
 #include "support/TZLibInterface.h"
+#include "support/tests/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,22 +15,6 @@
 #include <zlib.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data, const QDateTime &time = {})
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-    if (time.isValid())
-        f.setFileTime(time, QFileDevice::FileModificationTime);
-}
 
 struct FileFacts {
     QByteArray data;

@@ -1,5 +1,6 @@
 #include "support/HelpTopicMap.h"
 #include "support/ui/THtmlHelp.h"
+#include "support/tests/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,14 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 class HelpTest : public ::testing::Test
 {

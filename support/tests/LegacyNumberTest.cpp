@@ -1,5 +1,6 @@
 #include "support/LegacyFile.h"
 #include "support/NumberText.h"
+#include "support/tests/TestFiles.h"
 
 #include <QFile>
 #include <QLocale>
@@ -20,19 +21,6 @@ QByteArray legacyHeader(int16_t type = 600, const QByteArray &text1 = QByteArray
     QByteArray stored = h.pack();
     h.check = LegacyFileHeader::ComputeCheck(stored);
     return h.pack();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/TFileMannager.h"
 #include "support/TIniDataBase.h"
 #include "support/TScriptFile.h"
+#include "support/tests/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,19 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 class ScriptFileTest : public ::testing::Test
 {

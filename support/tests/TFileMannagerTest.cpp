@@ -1,4 +1,5 @@
 #include "support/TFileMannager.h"
+#include "support/tests/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,19 +9,6 @@
 #include <cstring>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 FileHeaderTexts korvelTexts()
 {

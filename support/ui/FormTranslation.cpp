@@ -44,6 +44,20 @@ void hintFrom(T *obj, int id)
     setIfText(id, [obj](const QString &t) { obj->setToolTip(t); });
 }
 
+// When `c` is a T: its text set by `setText` (when the id has one), its hint from
+// `hintId`; true. False when `c` is not a T.
+template <typename T>
+bool textAndHint(QObject *c, const QString &text, int hintId, void (T::*setText)(const QString &))
+{
+    auto *obj = qobject_cast<T *>(c);
+    if (!obj)
+        return false;
+    if (!text.isEmpty())
+        (obj->*setText)(text);
+    hintFrom(obj, hintId);
+    return true;
+}
+
 QTabWidget *tabWidgetOfPage(QWidget *w, int *index)
 {
     auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget());
@@ -110,18 +124,9 @@ int TranslateComponent(QObject *c)
         hintFrom(rg, first + n);
         return 0;
     }
-    if (auto *st = qobject_cast<TStaticText *>(c)) {
-        if (hasText)
-            st->setText(text);
-        hintFrom(st, t + 1);
+    if (textAndHint<TStaticText>(c, text, t + 1, &QLabel::setText) ||
+        textAndHint<TSpeedButton>(c, text, t + 1, &QAbstractButton::setText))
         return 0;
-    }
-    if (auto *sb = qobject_cast<TSpeedButton *>(c)) {
-        if (hasText)
-            sb->setText(text);
-        hintFrom(sb, t + 1);
-        return 0;
-    }
     if (auto *bar = qobject_cast<TStatusBar *>(c)) {
         if (!hasText)
             return 0;
@@ -142,37 +147,13 @@ int TranslateComponent(QObject *c)
     }
 
     if (auto *w = qobject_cast<QWidget *>(c)) {
-        if (auto *label = qobject_cast<QLabel *>(w)) {
-            if (hasText)
-                label->setText(text);
-            hintFrom(label, t);
+        // QAbstractButton: buttons, tool buttons and check boxes share one rule.
+        if (textAndHint<QLabel>(w, text, t, &QLabel::setText) ||
+            textAndHint<QLineEdit>(w, text, t, &QLineEdit::setText) ||
+            textAndHint<QTextEdit>(w, text, t, &QTextEdit::setPlainText) ||
+            textAndHint<QPlainTextEdit>(w, text, t, &QPlainTextEdit::setPlainText) ||
+            textAndHint<QAbstractButton>(w, text, t, &QAbstractButton::setText))
             return 0;
-        }
-        if (auto *le = qobject_cast<QLineEdit *>(w)) {
-            if (hasText)
-                le->setText(text);
-            hintFrom(le, t);
-            return 0;
-        }
-        if (auto *te = qobject_cast<QTextEdit *>(w)) {
-            if (hasText)
-                te->setPlainText(text);
-            hintFrom(te, t);
-            return 0;
-        }
-        if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) {
-            if (hasText)
-                pe->setPlainText(text);
-            hintFrom(pe, t);
-            return 0;
-        }
-        if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-            // Buttons, tool buttons and check boxes share one rule.
-            if (hasText)
-                button->setText(text);
-            hintFrom(button, t);
-            return 0;
-        }
         int page = -1;
         if (QTabWidget *tabs = tabWidgetOfPage(w, &page)) {
             if (hasText)
@@ -191,30 +172,12 @@ int TranslateComponent(QObject *c)
             hintFrom(combo, t + n);
             return 0;
         }
-        if (auto *menu = qobject_cast<QMenu *>(w)) {
-            if (hasText)
-                menu->setTitle(text);
-            hintFrom(menu, t);
+        if (textAndHint<QMenu>(w, text, t, &QMenu::setTitle) ||
+            textAndHint<TPanel>(w, text, t, &TPanel::setCaption) ||
+            textAndHint<QGroupBox>(w, text, t, &QGroupBox::setTitle))
             return 0;
-        }
-        if (auto *panel = qobject_cast<TPanel *>(w)) {
-            if (hasText)
-                panel->setCaption(text);
-            hintFrom(panel, t);
-            return 0;
-        }
-        if (auto *group = qobject_cast<QGroupBox *>(w)) {
-            if (hasText)
-                group->setTitle(text);
-            hintFrom(group, t);
-            return 0;
-        }
-        if (w->isWindow()) { // forms and dialogs
-            if (hasText)
-                w->setWindowTitle(text);
-            hintFrom(w, t);
-            return 0;
-        }
+        if (w->isWindow()) // forms and dialogs
+            textAndHint<QWidget>(w, text, t, &QWidget::setWindowTitle);
         return 0;
     }
     if (auto *action = qobject_cast<QAction *>(c)) {
