@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -54,11 +53,7 @@ bool loadIni(const QString &path, IniDocument &ini)
 
 bool saveIni(const QString &path, const IniDocument &ini)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(platform::Cp1252::encode(ini.lines().join(QLatin1String("\r\n"))));
-    return f.commit();
+    return platform::FilePaths::writeWhole(path, platform::Cp1252::encode(ini.lines().join(QLatin1String("\r\n"))));
 }
 
 // A text key whose field holds `width - 1` characters. A longer value leaves the

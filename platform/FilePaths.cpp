@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -54,6 +55,29 @@ bool openWriteOnlyKeep(QFile &file)
         return true;
     ::close(fd);
     return false;
+}
+
+bool writeWhole(const QString &path, const QByteArray &data)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(data) != data.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool copyWhole(const QString &from, const QString &to)
+{
+    QFile in(resolveNoCase(from));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    return writeWhole(resolveNoCase(to), data);
 }
 
 QString fromStored(const QString &stored)

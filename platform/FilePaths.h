@@ -27,6 +27,12 @@ QString fromStored(const QString &stored);
 // Converts a path to the stored form with backslashes.
 QString toStored(const QString &path);
 
+// Writes `data` to `path` through a save file: the old file stays until the whole new
+// content was written. False on any failure.
+bool writeWhole(const QString &path, const QByteArray &data);
+// Copies a file's bytes the same way; both names are matched without regard to case.
+bool copyWhole(const QString &from, const QString &to);
+
 // The folder where the programs keep what the original kept beside the program
 // (settings, "WorkFolder", preferences): the program folder when it is writable,
 // else the user's application data folder (created when missing).

@@ -8,7 +8,6 @@
 #include "support/Texts.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -43,26 +42,6 @@ void setDate(QByteArray &b, int at, double value)
     LeWriter w(b);
     w.setU32(at, uint32_t(v));
     w.setU32(at + 4, uint32_t(v >> 32));
-}
-
-// A copy of a file's bytes through a save file: the target is replaced only when the
-// whole copy was written.
-bool copyFile(const QString &from, const QString &to)
-{
-    QFile in(platform::FilePaths::resolveNoCase(from));
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    QSaveFile out(platform::FilePaths::resolveNoCase(to));
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(data) != data.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
 }
 
 // A version-110 module record moved into a module record of a rack: the first four
@@ -164,7 +143,7 @@ int MigrateDescriptor::Convert(int version, const QByteArray &body)
             // The project gets the documentation template as its text; a failed copy
             // leaves the project without one.
             if (!m_ctx.docTemplate.isEmpty())
-                copyFile(m_ctx.docTemplate, m_ctx.workDir + QStringLiteral("KORVEL_WP.TXT"));
+                platform::FilePaths::copyWhole(m_ctx.docTemplate, m_ctx.workDir + QStringLiteral("KORVEL_WP.TXT"));
             break;
         case 113:
             status = step113to114(*rec);

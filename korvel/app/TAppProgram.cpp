@@ -100,12 +100,6 @@ private:
     std::vector<std::unique_ptr<QSaveFile>> m_files;
 };
 
-bool copyFile(const QString &from, const QString &to)
-{
-    FileSetWriter w;
-    return w.stage(from, to) && w.commitAll() < 0;
-}
-
 // The project id of a descriptor file of the current layout. Older files (a converted
 // project not saved yet) hold no id of this project.
 bool descriptorId(const QString &path, const FileHeaderTexts &texts, int32_t &id)
@@ -385,7 +379,7 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
     bool fromTemplate = false;
     int templateStatus = 0;
     if (!templatePath.isEmpty() && fileExists(templateFile("PJW"))) {
-        templateStatus = copyFile(templateFile("PJW"), targetFile("PJW")) ? 0 : ErrCreatePjw;
+        templateStatus = platform::FilePaths::copyWhole(templateFile("PJW"), targetFile("PJW")) ? 0 : ErrCreatePjw;
         if (templateStatus == 0)
             templateStatus = WriteMmiFile(targetFile("MMI"));
         const struct {
@@ -396,7 +390,7 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
         for (const auto &part : parts) {
             if (templateStatus != 0)
                 break;
-            if (!fileExists(templateFile(part.ext)) || !copyFile(templateFile(part.ext), targetFile(part.ext)))
+            if (!fileExists(templateFile(part.ext)) || !platform::FilePaths::copyWhole(templateFile(part.ext), targetFile(part.ext)))
                 templateStatus = part.error;
         }
         if (templateStatus == 0)
@@ -427,7 +421,7 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
         if (status == 0) {
             const QString docBase = m_env->ProgramFolder() + QStringLiteral("DOCBASE")
                                     + QString::asprintf("%04X", unsigned(m_env->LanguageId)) + QStringLiteral(".TXT");
-            if (!fileExists(docBase) || !copyFile(docBase, targetFile("TXT")))
+            if (!fileExists(docBase) || !platform::FilePaths::copyWhole(docBase, targetFile("TXT")))
                 status = ErrCreateTxt;
         }
     }
@@ -468,7 +462,7 @@ int TAppProgram::FetchProjectFile(const QString &folder, const QString &name, co
         return ErrNotFound;
     if (isReadOnly(source))
         return ErrReadOnly;
-    return copyFile(source, GetWorkFilePath(extension)) ? 0 : ErrCopy;
+    return platform::FilePaths::copyWhole(source, GetWorkFilePath(extension)) ? 0 : ErrCopy;
 }
 
 int TAppProgram::OpenProject(const QString &path, bool quiet)
@@ -512,7 +506,7 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
             for (const char *ext : {"LBG", "LDG", "ODG"}) {
                 const int st = FetchProjectFile(folder, name, QLatin1String(ext));
                 if (st == ErrNotFound || st == ErrReadOnly)
-                    copyFile(projectFile(folder, name, QLatin1String(ext)), GetWorkFilePath(QLatin1String(ext)));
+                    platform::FilePaths::copyWhole(projectFile(folder, name, QLatin1String(ext)), GetWorkFilePath(QLatin1String(ext)));
             }
         } else if (blc != ErrNotFound) {
             status = blc;
@@ -531,7 +525,7 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
     }
     if (status == 0) {
         for (const char *ext : {"SSP", "DGS"})
-            copyFile(projectFile(folder, name, QLatin1String(ext)), GetWorkFilePath(QLatin1String(ext)));
+            platform::FilePaths::copyWhole(projectFile(folder, name, QLatin1String(ext)), GetWorkFilePath(QLatin1String(ext)));
     }
 
     if (status != 0) {
@@ -615,28 +609,28 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
         marks |= required[i].bit;
     }
 
-    if (copyFile(GetWorkFilePath(QStringLiteral("BLC")), targetFile(QStringLiteral("BLC")))) {
+    if (platform::FilePaths::copyWhole(GetWorkFilePath(QStringLiteral("BLC")), targetFile(QStringLiteral("BLC")))) {
         marks |= PartBlc;
         for (const char *ext : {"LBG", "LDG", "ODG"})
-            copyFile(GetWorkFilePath(QLatin1String(ext)), targetFile(QLatin1String(ext)));
+            platform::FilePaths::copyWhole(GetWorkFilePath(QLatin1String(ext)), targetFile(QLatin1String(ext)));
     }
     // The documentation text and the panel project move to the project: the work copy
     // goes only once it reached the project folder.
     for (const char *ext : {"TXT", "OPJ"}) {
         const QString work = GetWorkFilePath(QLatin1String(ext));
-        if (fileExists(work) && copyFile(work, targetFile(QLatin1String(ext))))
+        if (fileExists(work) && platform::FilePaths::copyWhole(work, targetFile(QLatin1String(ext))))
             QFile::remove(resolved(work));
     }
-    if (copyFile(GetWorkFilePath(QStringLiteral("SSP")), targetFile(QStringLiteral("SSP"))))
+    if (platform::FilePaths::copyWhole(GetWorkFilePath(QStringLiteral("SSP")), targetFile(QStringLiteral("SSP"))))
         marks |= PartSsp;
-    copyFile(GetWorkFilePath(QStringLiteral("PFL")), targetFile(QStringLiteral("PFL")));
-    if (copyFile(GetWorkFilePath(QStringLiteral("DGS")), targetFile(QStringLiteral("DGS"))))
+    platform::FilePaths::copyWhole(GetWorkFilePath(QStringLiteral("PFL")), targetFile(QStringLiteral("PFL")));
+    if (platform::FilePaths::copyWhole(GetWorkFilePath(QStringLiteral("DGS")), targetFile(QStringLiteral("DGS"))))
         marks |= PartDgs;
 
     status = WritePreferencesFile(resolved(targetFile(QStringLiteral("PFC"))));
     if (status != 0)
         return status;
-    copyFile(GetWorkFilePath(QStringLiteral("OSF")), targetFile(QStringLiteral("OSF")));
+    platform::FilePaths::copyWhole(GetWorkFilePath(QStringLiteral("OSF")), targetFile(QStringLiteral("OSF")));
     post(MsgStatus, 1);
     post(MsgProjectParts, marks | PartsWritten);
     return 0;
@@ -715,7 +709,7 @@ int TAppProgram::CopyProject(const QString &sourceFolder, const QString &sourceN
     if (failed >= 0)
         return required[failed].error;
     for (const char *ext : {"TXT", "OPJ", "PFC", "OSF", "PFL"})
-        copyFile(source + QLatin1Char('.') + QLatin1String(ext), target + QLatin1Char('.') + QLatin1String(ext));
+        platform::FilePaths::copyWhole(source + QLatin1Char('.') + QLatin1String(ext), target + QLatin1Char('.') + QLatin1String(ext));
     return 0;
 }
 
@@ -726,13 +720,9 @@ QString TAppProgram::ownerFile() const
 
 void TAppProgram::writeOwner(const QString &projectPath)
 {
-    QSaveFile out(ownerFile());
-    if (!out.open(QIODevice::WriteOnly))
-        return;
     const QString text = (projectPath.isEmpty() ? QString() : QFileInfo(projectPath).absoluteFilePath())
                          + QLatin1Char('\n') + QString::number(m_desc->projectId) + QLatin1Char('\n');
-    out.write(text.toUtf8());
-    out.commit();
+    platform::FilePaths::writeWhole(ownerFile(), text.toUtf8());
 }
 
 bool TAppProgram::IsWorkSetOwnedBy(const QString &path) const
@@ -759,7 +749,7 @@ int TAppProgram::RecoverWorkProject(const QString &path)
     if (!IsWorkSetOwnedBy(path))
         return -1;
     for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "BLC", "LBG", "LDG", "ODG", "RFB", "SSP", "DGS"})
-        copyFile(GetWorkFilePath(QLatin1String(ext)), withExtension(path, QLatin1String(ext)));
+        platform::FilePaths::copyWhole(GetWorkFilePath(QLatin1String(ext)), withExtension(path, QLatin1String(ext)));
     return 0;
 }
 

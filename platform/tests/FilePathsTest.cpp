@@ -73,3 +73,22 @@ TEST(SystemError, TextsAndStatusCodes)
     EXPECT_EQ(platform::statusFromWinError(0), 0);
     EXPECT_EQ(platform::winErrorFromErrno(ECONNREFUSED), platform::WinError::WsaEConnRefused);
 }
+
+TEST(FilePaths, WholeWritesAndCopies)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("A.BIN"));
+    const QString b = dir.filePath(QStringLiteral("b.bin"));
+    ASSERT_TRUE(fp::writeWhole(a, QByteArray("\x00\x01\xFF", 3)));
+    ASSERT_TRUE(fp::writeWhole(b, "old"));
+    EXPECT_TRUE(fp::copyWhole(dir.filePath(QStringLiteral("a.bin")), dir.filePath(QStringLiteral("B.BIN"))));
+    QFile f(b);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x00\x01\xFF", 3));
+    f.close();
+    // A missing source leaves the target as it was.
+    EXPECT_FALSE(fp::copyWhole(dir.filePath(QStringLiteral("none")), b));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), 3);
+    EXPECT_FALSE(fp::writeWhole(dir.filePath(QStringLiteral("no/such/folder/x")), "x"));
+}
