@@ -159,6 +159,8 @@ public:
     void setI16(qsizetype at, int16_t v) { patch(at, uint16_t(v), 2); }
     void setU32(qsizetype at, uint32_t v) { patch(at, v, 4); }
     void setI32(qsizetype at, int32_t v) { patch(at, uint32_t(v), 4); }
+    void setU64(qsizetype at, uint64_t v) { patch(at, v, 8); }
+    void setF64(qsizetype at, double d) { uint64_t v; std::memcpy(&v, &d, 8); patch(at, v, 8); }
 
 private:
     void put(uint64_t v, int n)

@@ -35,15 +35,6 @@ double dateAt(const QByteArray &b, int at)
     return in.f64();
 }
 
-void setDate(QByteArray &b, int at, double value)
-{
-    uint64_t v;
-    std::memcpy(&v, &value, 8);
-    LeWriter w(b);
-    w.setU32(at, uint32_t(v));
-    w.setU32(at + 4, uint32_t(v >> 32));
-}
-
 // A version-110 module record moved into a module record of a rack: the first four
 // words, the name, the channel count (limited to the 32 records carried), the I/O
 // address and the first 32 channel records.
@@ -208,7 +199,7 @@ int MigrateDescriptor::step100to110(const QByteArray &v100, QByteArray &v110)
     copyBytes(v110, od::NodeAddress, v100, od::NodeAddress, 4);
     copyBytes(v110, od::Allocation, v100, od::Allocation, 2 * AppConfigStruct::AllocationWords);
     copyBytes(v110, od::ModelCode, v100, od::ModelCode, 4);
-    setDate(v110, od::LastChange, AppConfigStruct::now());
+    LeWriter(v110).setF64(od::LastChange, AppConfigStruct::now());
     LeWriter w(v110);
     w.setI32(od::SavedWith, AppConfigStruct::ProgramVersion);
     const LeReader in(v100);

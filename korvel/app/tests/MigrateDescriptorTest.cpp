@@ -10,15 +10,6 @@
 namespace {
 
 // Builders of descriptor bodies, written field by field from the documented layouts.
-void setF64(QByteArray &b, int at, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    LeWriter w(b);
-    w.setU32(at, uint32_t(bits));
-    w.setU32(at + 4, uint32_t(bits >> 32));
-}
-
 void setText(QByteArray &b, int at, const char *text)
 {
     const QByteArray t = platform::Cp1252::encode(QString::fromUtf8(text));
@@ -33,7 +24,7 @@ QByteArray currentBody(int model = 900)
     w.setI32(0, 3);            // version
     w.setI32(4, 2);            // revision
     w.setI32(8, 2500);         // created with
-    setF64(b, 16, 40000.0);    // created
+    LeWriter(b).setF64(16, 40000.0);    // created
     w.setI32(40, 2500);        // saved with
     setText(b, 44, "PRENSA");
     w.setI32(460, 5);          // node
@@ -60,9 +51,9 @@ QByteArray oldBody(int size, int model, int moduleCount)
     setText(b, 354, "Fábrica");
     w.setI16(418, 3);
     w.setI16(420, 2);
-    setF64(b, 424, 40001.0);   // last load
-    setF64(b, 432, 1.0);       // last change
-    setF64(b, 440, 40000.0);   // created
+    LeWriter(b).setF64(424, 40001.0);   // last load
+    LeWriter(b).setF64(432, 1.0);       // last change
+    LeWriter(b).setF64(440, 40000.0);   // created
     w.setI32(448, 2100);
     w.setI32(452, 2100);
     w.setI32(456, 7);
