@@ -672,6 +672,13 @@ void TPropertyEditor::resizeEvent(QResizeEvent *event)
     FitValueColumn();
 }
 
+void TPropertyEditor::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    updateScrollBar();
+    FitValueColumn();
+}
+
 // --- input ------------------------------------------------------------------------
 
 void TPropertyEditor::keyPressEvent(QKeyEvent *event)
