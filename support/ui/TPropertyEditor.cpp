@@ -761,6 +761,7 @@ void TPropertyEditor::paintEvent(QPaintEvent *)
     drawText(p, QRect(vx, 0, vw, h), ValueHeader, Qt::black, 0, Qt::AlignHCenter);
     p.setPen(kGridLine);
     p.drawLine(0, h, width, h);
+    p.drawLine(cw, 0, cw, h);
 
     for (int row = topRow(); row <= RowCount() - 1; ++row) {
         const int top = rowTop(row);
@@ -801,17 +802,17 @@ void TPropertyEditor::paintEvent(QPaintEvent *)
                 const int side = std::min(20, h - 2);
                 p.drawRect(vx + 2, top + 1, side, side);
                 p.setBrush(Qt::NoBrush);
-                drawText(p, val, QStringLiteral("%1h").arg(quint32(f->GetValueInt()), 8, 16, QLatin1Char('0')).toUpper(),
+                drawText(p, val, QStringLiteral("%1").arg(quint32(f->GetValueInt()), 8, 16, QLatin1Char('0')).toUpper() + QLatin1Char('h'),
                          colour, side + 6);
             } else if (f->Kind == PropKind::Password) {
                 drawText(p, val, QString(f->GetValueText().size(), QLatin1Char('#')), colour, 2);
             } else {
                 drawText(p, val, f->DisplayText(), colour, 2);
             }
+            p.setPen(kGridLine);
+            p.drawLine(cw, top, cw, top + h);
         }
         p.setPen(kGridLine);
         p.drawLine(0, top + h, width, top + h);
     }
-    p.setPen(kGridLine);
-    p.drawLine(cw, 0, cw, std::min(viewport()->height(), rowTop(RowCount())));
 }
