@@ -1,6 +1,7 @@
 #include "support/TextTable.h"
 #include "support/Texts.h"
 #include "support/ui/TPropertyEditor.h"
+#include "support/tests/ItemTestKit.h"
 #include "tests/GTestQt.h"
 
 #include <QApplication>
@@ -11,13 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void saveShot(QWidget *w, const QString &name)
-{
-    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 // Records the hooks and refuses the values of one row.
 class RecordingGrid : public TPropertyEditor
@@ -70,7 +64,7 @@ TEST_F(PropertyGrid, EmptyGridShowsOneRowWithoutField)
     EXPECT_EQ(grid.VisibleCount(), 0);
     EXPECT_EQ(grid.FieldAtRow(1), nullptr);
     EXPECT_FALSE(grid.SelectField(1));
-    saveShot(&grid, QStringLiteral("PropertyGrid_empty"));
+    saveScreenshot(&grid, QStringLiteral("PropertyGrid_empty"));
 }
 
 TEST_F(PropertyGrid, NumericRowsRefuseBadTextAndKeepTheStoredValue)
@@ -235,7 +229,7 @@ TEST_F(PropertyGrid, GroupsCollapseExactlyTheirMembers)
     EXPECT_EQ(grid.RowCount(), 4);
     EXPECT_EQ(grid.FieldAtRow(2)->Id, 4);
     EXPECT_EQ(grid.CurrentField()->Id, 1); // a hidden member hands the selection to its group
-    saveShot(&grid, QStringLiteral("PropertyGrid_collapsed"));
+    saveScreenshot(&grid, QStringLiteral("PropertyGrid_collapsed"));
 
     // A click on the group's box expands it again.
     const int y = (grid.RowHeight() + 1) * 1 + 8;
@@ -301,5 +295,5 @@ TEST_F(PropertyGrid, EveryRowKind)
     grid.AddStringButtonRow(15, &sbutton, PropFlag::Member, QStringLiteral("Texto e botão"));
     EXPECT_EQ(grid.VisibleCount(), 14);
     grid.SelectField(2);
-    saveShot(&grid, QStringLiteral("PropertyGrid_every_kind"));
+    saveScreenshot(&grid, QStringLiteral("PropertyGrid_every_kind"));
 }

@@ -4,6 +4,7 @@
 #include "support/TCustomXItem.h"
 #include "support/TextTable.h"
 #include "support/Texts.h"
+#include "support/tests/ItemTestKit.h"
 #include "tests/GTestQt.h"
 
 #include <QCoreApplication>
@@ -38,32 +39,6 @@ public:
     void SetDefaults(int) override {}
     int ReadPrivateData(xmlNodePtr, int) override { return 0; }
     int WritePrivateData(xmlNodePtr, int) override { return 0; }
-};
-
-// Records the framework's messages.
-class Receiver : public QObject
-{
-public:
-    struct Msg {
-        int message;
-        qint64 w, l;
-        QVariant data;
-    };
-    QList<Msg> messages;
-    bool event(QEvent *e) override
-    {
-        if (platform::MessageEvent::isMessage(e)) {
-            auto *m = static_cast<platform::MessageEvent *>(e);
-            messages.append({m->message(), m->wParam(), m->lParam(), m->data()});
-            return true;
-        }
-        return QObject::event(e);
-    }
-    QList<Msg> take()
-    {
-        QCoreApplication::sendPostedEvents(this);
-        return std::exchange(messages, {});
-    }
 };
 
 class XItems : public ::testing::Test
@@ -114,7 +89,7 @@ protected:
     }
     static void putClipboard(const QByteArray &text) { PutClipboardText(text.constData(), int(text.size())); }
 
-    Receiver receiver;
+    MessageRecorder receiver;
 };
 
 } // namespace

@@ -773,8 +773,7 @@ void TPropertyEditor::paintEvent(QPaintEvent *)
             FillGradientRect(p, BandBottom, BandTop, 1, 0, top, width, top + h);
             drawText(p, QRect(0, top, width, h), LoadText(15496), Qt::white, 4, Qt::AlignHCenter);
         } else if (f->Kind == PropKind::Caption) {
-            FillGradientRect(p, BandBottom, BandTop, 1, 0, top, cw, top + h);
-            FillGradientRect(p, BandBottom, BandTop, 1, vx, top, width, top + h);
+            FillGradientRect(p, BandBottom, BandTop, 1, 0, top, width, top + h);
             drawText(p, QRect(22, top, width - 22, h), f->Caption, Qt::white, 0, Qt::AlignHCenter);
         } else {
             FillGradientRect(p, Silver, Qt::white, 1, 0, top, cw, top + h);
