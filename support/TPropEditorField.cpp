@@ -88,6 +88,14 @@ void TPropEditorField::InitObjectList(int id, const PropObjectList *list, qint64
     ObjectVar = object;
 }
 
+void TPropEditorField::InitObjectList(int id, const PropObjectList *list, int *object, int flags,
+                                      const QString &caption)
+{
+    init(PropKind::ObjectList, id, flags, caption);
+    ObjectList = list;
+    IntVar = object;
+}
+
 bool TPropEditorField::HasValue() const
 {
     return TextVar || IntVar || RealVar || ObjectVar;
@@ -156,10 +164,11 @@ int TPropEditorField::GetListIndex() const
         return *IntVar >= 0 && *IntVar < List->size() ? *IntVar : -1;
     }
     if (Kind == PropKind::ObjectList) {
-        if (!ObjectList || !ObjectVar)
+        if (!ObjectList || (!ObjectVar && !IntVar))
             return -1;
+        const qint64 object = ObjectVar ? *ObjectVar : *IntVar;
         for (int i = 0; i < ObjectList->count(); ++i) {
-            if (ObjectList->objects.at(i) == *ObjectVar)
+            if (ObjectList->objects.at(i) == object)
                 return i;
         }
         return -1;
@@ -171,8 +180,13 @@ void TPropEditorField::SetListIndex(int index)
 {
     if (Kind == PropKind::Boolean || Kind == PropKind::List) {
         SetValueInt(index);
-    } else if (Kind == PropKind::ObjectList && ObjectVar) {
-        *ObjectVar = ObjectList && index >= 0 && index < ObjectList->count() ? ObjectList->objects.at(index) : 0;
+    } else if (Kind == PropKind::ObjectList) {
+        const qint64 object =
+            ObjectList && index >= 0 && index < ObjectList->count() ? ObjectList->objects.at(index) : 0;
+        if (ObjectVar)
+            *ObjectVar = object;
+        else if (IntVar)
+            *IntVar = int(object);
     }
 }
 

@@ -25,7 +25,7 @@ public:
     const PropObjectList *ObjectList = nullptr;
 
     // The bound variable, by kind: texts (1, 7, 12, 13, 15), int32 (2, 3, 5, 6, 8),
-    // double (4), object (14).
+    // double (4), object (14: ObjectVar, or IntVar for 32-bit objects).
     QString *TextVar = nullptr;
     int *IntVar = nullptr;
     double *RealVar = nullptr;
@@ -44,6 +44,9 @@ public:
     void InitStringButton(int id, QString *text, int flags, const QString &caption = QString());
     void InitString(int id, QString *text, int flags, const QString &caption = QString());
     void InitObjectList(int id, const PropObjectList *list, qint64 *object, int flags,
+                        const QString &caption = QString());
+    // The same with a 32-bit variable (objects that are ids).
+    void InitObjectList(int id, const PropObjectList *list, int *object, int flags,
                         const QString &caption = QString());
 
     bool HasValue() const;

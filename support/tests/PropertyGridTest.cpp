@@ -268,6 +268,19 @@ TEST_F(PropertyGrid, PanelEditorBuildIsAConfiguration)
     QTest::keyClick(old.Edit(), Qt::Key_Return);
     EXPECT_EQ(value, 0x1F);
     EXPECT_EQ(old.changed, QList<int>{2});
+
+    // Object lists of 32-bit ids, whose list the editor may replace.
+    const PropObjectList first{{QStringLiteral("a")}, {10}}, second{{QStringLiteral("b"), QStringLiteral("c")}, {20, 30}};
+    int object = 30;
+    auto *o = old.AddObjectListRow(0, &first, &object, 0, QStringLiteral("object"));
+    EXPECT_TRUE(o->DisplayText().isEmpty());
+    EXPECT_EQ(old.SetRowList(3, &second), 0);
+    EXPECT_EQ(old.SetRowList(0, &second), 40200);
+    EXPECT_EQ(o->DisplayText(), QStringLiteral("c"));
+    old.SelectRow(3);
+    EXPECT_EQ(old.CurrentRowId(), 3);
+    old.ComboBox()->setCurrentIndex(0);
+    EXPECT_EQ(object, 20);
 }
 
 TEST_F(PropertyGrid, EveryRowKind)

@@ -232,6 +232,38 @@ TPropEditorField *TPropertyEditor::AddObjectListRow(int id, const PropObjectList
     return addField(std::move(f));
 }
 
+TPropEditorField *TPropertyEditor::AddObjectListRow(int id, const PropObjectList *list, int *object, int flags,
+                                                    const QString &caption)
+{
+    auto f = std::make_unique<TPropEditorField>();
+    f->InitObjectList(id, list, object, flags, caption);
+    return addField(std::move(f));
+}
+
+int TPropertyEditor::SetRowList(int id, const PropObjectList *list)
+{
+    TPropEditorField *f = FieldById(id);
+    if (!f || f->Kind != PropKind::ObjectList)
+        return m_config.noSuchField;
+    f->ObjectList = list;
+    if (f == m_current)
+        RefreshRows();
+    viewport()->update();
+    return 0;
+}
+
+void TPropertyEditor::SelectRow(int id)
+{
+    if (m_fields.empty())
+        return;
+    TPropEditorField *f = FieldById(id);
+    if (!f)
+        f = m_config.addressByIndex && id >= int(m_fields.size()) ? m_fields.back().get() : m_fields.front().get();
+    const int row = RowOfField(f);
+    if (row >= 1)
+        selectRow(row);
+}
+
 void TPropertyEditor::ClearRows()
 {
     hideEditors();
@@ -685,6 +717,8 @@ void TPropertyEditor::keyPressEvent(QKeyEvent *event)
 {
     int key = event->key();
     const Qt::KeyboardModifiers shift = event->modifiers();
+    if ((shift & Qt::ControlModifier) && OnCtrlKey)
+        OnCtrlKey(key);
     if (key == Qt::Key_F1 && (shift & Qt::AltModifier)) {
         if (HelpContext != -1 && OnHelp)
             OnHelp(HelpContext);

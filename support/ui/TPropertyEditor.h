@@ -74,6 +74,12 @@ public:
     TPropEditorField *AddStringRow(int id, QString *text, int flags, const QString &caption = {});
     TPropEditorField *AddObjectListRow(int id, const PropObjectList *list, qint64 *object, int flags,
                                        const QString &caption = {});
+    TPropEditorField *AddObjectListRow(int id, const PropObjectList *list, int *object, int flags,
+                                       const QString &caption = {});
+    // Replaces the list of an object-choice row; the "no such field" code when none.
+    int SetRowList(int id, const PropObjectList *list);
+    // Selects the row of the id, clamped to the rows there are.
+    void SelectRow(int id);
 
     void ClearRows();
     void SetCaptionWidth(int width);
@@ -108,6 +114,8 @@ public:
     bool Changed = false;
     int HelpContext = -1;
     PropKeyCallback OnKey;
+    // Called first for a key pressed on the grid with Ctrl held.
+    std::function<void(int key)> OnCtrlKey;
     std::function<void(int context)> OnHelp;
     // Refuses typed characters above 127 in text rows.
     void SetAsciiOnly(bool ascii);
