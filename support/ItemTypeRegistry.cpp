@@ -1,5 +1,6 @@
 #include "support/ItemTypeRegistry.h"
 
+#include "support/TextTable.h"
 #include "support/Texts.h"
 
 namespace {
@@ -20,9 +21,12 @@ const ItemTypeEntry *findEntry(int type)
     }
 }
 
+// The text of an id; empty when the string table has none (rather than the "message
+// not found" text, which would make every missing tag the same).
 QString textOf(int id)
 {
-    return id ? LoadText(id) : QString();
+    QString stored;
+    return id && TextTable::lookup(id, &stored) ? LoadText(id) : QString();
 }
 
 } // namespace

@@ -34,7 +34,7 @@ QString elementName(xmlNodePtr n)
 int TCustomXItem::SaveToXml(xmlNodePtr parent, int options)
 {
     const QByteArray tag = ItemTypeTag(m_typeId).toUtf8();
-    if (!parent || tag.isEmpty())
+    if (!parent || tag.isEmpty() || xmlValidateName(x(tag.constData()), 0) != 0)
         return XItemStatus::UndefinedType;
     xmlNodePtr element = CreateXmlChild(parent, tag.constData());
     if (!element)

@@ -116,6 +116,13 @@ TEST_F(XItems, RegistryLookupsAndAnswersWithoutTable)
     EXPECT_EQ(ItemTypeByTag(QStringLiteral("leaf")), 11);
     EXPECT_EQ(ItemTypeName(11), QStringLiteral("Leaf"));
 
+    // A type whose tag has no text, or no valid element name, is never written.
+    TextTable::setOverlay({{16110, QStringLiteral("not a name")}});
+    EXPECT_TRUE(ItemTypeTag(11).isEmpty());
+    TestItem folderItem(QStringLiteral("f"), 10, 1), leafItem(QStringLiteral("l"), 11, 1);
+    EXPECT_EQ(folderItem.CopyToClipboard(0), XItemStatus::UndefinedType);
+    EXPECT_EQ(leafItem.CopyToClipboard(0), XItemStatus::UndefinedType);
+
     RegisterItemTypes(nullptr, nullptr);
     EXPECT_FALSE(ItemTypeCanHaveChildren(10));
     EXPECT_EQ(ItemTypeIndex(10), -1);

@@ -111,10 +111,8 @@ int TProjectInterface::Refresh(int selectType)
 
 void TProjectInterface::ClearInterface()
 {
-    delete m_panel;
-    m_panel = nullptr;
-    delete m_tree;
-    m_tree = nullptr;
+    delete m_panel.data();
+    delete m_tree.data();
     for (int id : std::as_const(m_roots))
         delete FindXItem(id);
     m_roots.clear();

@@ -3,13 +3,15 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
+#include "support/ui/TPropertyPanel.h"
+#include "support/ui/TTreePanel.h"
+
 class QWidget;
 class TDynamicPViewEditor;
-class TPropertyPanel;
-class TTreeviewPanel;
 
 // Ties a tree of typed items to a tree view on one host panel and a property panel on
 // another, and shows the properties of whatever item the user selects.
@@ -45,7 +47,8 @@ private:
     QWidget *m_treeHost;
     QWidget *m_propertyHost;
     QList<int> m_roots;
-    TTreeviewPanel *m_tree = nullptr;
-    TPropertyPanel *m_panel = nullptr;
+    // Guarded: the host panels may take the tree and the pages down first.
+    QPointer<TTreeviewPanel> m_tree;
+    QPointer<TPropertyPanel> m_panel;
     int m_current = 0;
 };

@@ -37,11 +37,13 @@ TPropertyPanel::TPropertyPanel(QObject *owner, QWidget *host) : QObject(owner), 
 TPropertyPanel::~TPropertyPanel()
 {
     RemoveAllPages();
-    delete m_pages;
+    delete m_pages.data();
 }
 
 void TPropertyPanel::AddPage(int itemType, int itemId)
 {
+    if (!m_pages)
+        return;
     for (const PropertyPageRecord &r : m_records) {
         if (r.itemType == itemType && r.itemId == itemId)
             return;
@@ -88,7 +90,7 @@ bool TPropertyPanel::HasPageForType(int itemType) const
 int TPropertyPanel::ActivatePage(int itemId)
 {
     TCustomXItem *item = FindXItem(itemId);
-    if (!item)
+    if (!item || !m_pages)
         return -1;
     for (const PropertyPageRecord &r : m_records) {
         if (r.itemType != item->TypeId() || r.itemId != itemId)
@@ -107,6 +109,8 @@ int TPropertyPanel::ActivatePage(int itemId)
 
 int TPropertyPanel::RemovePage(int itemType, std::optional<int> ownerItemId)
 {
+    if (!m_pages)
+        return -1;
     for (auto it = m_records.begin(); it != m_records.end(); ++it) {
         if (it->itemType != itemType || (ownerItemId && it->itemId != *ownerItemId))
             continue;
@@ -125,6 +129,10 @@ int TPropertyPanel::RemovePage(int itemType, std::optional<int> ownerItemId)
 
 void TPropertyPanel::RemoveAllPages()
 {
+    if (!m_pages) {
+        m_records.clear(); // the sheets went with the page control
+        return;
+    }
     while (!m_records.empty())
         RemovePage(m_records.front().itemType);
 }

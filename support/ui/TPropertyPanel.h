@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QTabWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
-class QTabWidget;
 class QWidget;
 class TCustomXItem;
 class TDynamicPViewEditor;
@@ -47,7 +48,7 @@ private:
     void pageChanged(int index);
 
     QObject *m_owner;
-    QTabWidget *m_pages;
+    QPointer<QTabWidget> m_pages; // owned by the host panel, which may go first
     std::vector<PropertyPageRecord> m_records;
     bool m_quiet = false;
 };

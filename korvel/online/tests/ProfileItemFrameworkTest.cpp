@@ -227,6 +227,15 @@ TEST_F(ProfileItems, BuildRefusesBadListsAndLeavesNothing)
     pi.ClearInterface();
     EXPECT_EQ(g_live, 0);
     EXPECT_EQ(pi.Refresh(600), -1);
+
+    // An interface owned by its form goes with it, after the host panels.
+    auto *form = new HostWindow;
+    auto *owned = new TProjectInterface(form);
+    ASSERT_EQ(owned->Build({600, -1, 601, -2, -3}, form->treeHost, form->propertyHost), 0);
+    owned->TreeView()->RebuildTree(owned->RootIds(), 601);
+    EXPECT_EQ(owned->PropertyPanel()->Records().size(), 1u);
+    delete form;
+    EXPECT_EQ(g_live, 0);
 }
 
 TEST_F(ProfileItems, UserEditsChannelsAndCopiesThemBetweenPanels)
@@ -262,6 +271,14 @@ TEST_F(ProfileItems, UserEditsChannelsAndCopiesThemBetweenPanels)
     tree->setCurrentItem(nodeOfType(tree, 602));
     EXPECT_TRUE(panel->Records().empty());
     EXPECT_EQ(panel->Pages()->count(), 0);
+    EXPECT_EQ(panel->ShowItemProperties(tree->GetSelectedItemId()), -1);
+    EXPECT_EQ(panel->ShowItemProperties(channel->Id()), 0);
+    EXPECT_TRUE(panel->HasPageForType(601));
+    EXPECT_EQ(panel->RemovePage(601, channel->Id() + 1), -1);
+    EXPECT_EQ(panel->RemovePage(601), 0);
+    EXPECT_EQ(panel->ActivatePage(channel->Id()), -1);
+    EXPECT_EQ(tree->GetSelectedItemId(), channel->Id()); // the page selected its item in the tree
+    tree->setCurrentItem(nodeOfType(tree, 602));
     tree->setCurrentItem(tree->NodeOf(channel->Id()));
     ASSERT_EQ(panel->Records().size(), 1u);
     ASSERT_TRUE(editor);
