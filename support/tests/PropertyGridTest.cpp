@@ -310,3 +310,18 @@ TEST_F(PropertyGrid, EveryRowKind)
     grid.SelectField(2);
     saveScreenshot(&grid, QStringLiteral("PropertyGrid_every_kind"));
 }
+
+TEST_F(PropertyGrid, CaptionColumnIsDraggedNoNarrowerThan80)
+{
+    int v = 0;
+    grid.AddIntegerRow(1, 0, 0, &v, 0, QStringLiteral("a"));
+    grid.SetCaptionWidth(150);
+    const int y = grid.RowHeight() + 5;
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, QPoint(150, y));
+    QTest::mouseMove(grid.viewport(), QPoint(200, y));
+    EXPECT_EQ(grid.CaptionWidth(), 200);
+    QTest::mouseMove(grid.viewport(), QPoint(20, y));
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, QPoint(20, y));
+    EXPECT_EQ(grid.CaptionWidth(), 80);
+    EXPECT_EQ(grid.ValueWidth(), grid.viewport()->width() - 81);
+}

@@ -734,7 +734,7 @@ void TPropertyEditor::keyPressEvent(QKeyEvent *event)
 
 void TPropertyEditor::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pos = viewport()->mapFrom(this, event->position().toPoint());
+    const QPoint pos = event->position().toPoint(); // viewport coordinates
     const int x = pos.x(), y = pos.y();
     if (std::abs(x - m_captionWidth) <= 2) {
         m_resizing = true;
@@ -756,7 +756,7 @@ void TPropertyEditor::mousePressEvent(QMouseEvent *event)
 
 void TPropertyEditor::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint pos = viewport()->mapFrom(this, event->position().toPoint());
+    const QPoint pos = event->position().toPoint(); // viewport coordinates
     if (m_resizing) {
         m_captionWidth = std::max(80, pos.x());
         FitValueColumn();
