@@ -5,6 +5,7 @@
 #include "support/TextTable.h"
 #include "support/Texts.h"
 #include "support/tests/ItemTestKit.h"
+#include "support/ui/TTreePanel.h"
 #include "tests/GTestQt.h"
 
 #include <QCoreApplication>
@@ -378,4 +379,48 @@ TEST_F(XItems, LoadFromXmlTakesIdsAndSkipsRefusedChildren)
     }
     TestItem next(QStringLiteral("N"), 10, 9);
     EXPECT_EQ(next.Id(), (9 << 26) + 1);
+}
+
+TEST_F(XItems, TreeShowsItemsAndRenamesInPlace)
+{
+    // Boxes (12) are editable in the tree and hold folders; loose items (13) stay out.
+    TestItem box(QStringLiteral("Caixa"), 12, 1), loose(QStringLiteral("solto"), 13, 1);
+    auto *f1 = new TestItem(QStringLiteral("um"), 10, 1), *f2 = new TestItem(QStringLiteral("dois"), 10, 1);
+    box.AddChild(f1);
+    box.AddChild(f2);
+    f1->AddChild(new TestItem(QStringLiteral("folha"), 11, 1));
+    TTreeviewPanel tree(&receiver, {});
+    EXPECT_EQ(tree.GetSelectedType(), kNoItemType);
+    EXPECT_EQ(tree.GetSelectedItemId(), -1);
+    QList<int> selected;
+    tree.OnItemSelected = [&selected](int id) { selected << id; };
+    receiver.take();
+
+    EXPECT_EQ(tree.RebuildTree({box.Id(), loose.Id(), 123}, 11), 0);
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree.GetSelectedType(), 11);
+    EXPECT_EQ(selected, QList<int>{f1->GetChild(0)->Id()});
+    const auto msgs = receiver.take();
+    ASSERT_EQ(MessageRecorder::count(msgs, kTreeSelectionMessage), 1);
+    EXPECT_EQ(msgs.last().l, f1->GetChild(0)->Id());
+
+    // Only the box's node can be edited; a refused name leaves the node as it was.
+    QTreeWidgetItem *boxNode = tree.NodeOf(box.Id()), *f2Node = tree.NodeOf(f2->Id());
+    EXPECT_TRUE(boxNode->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(f2Node->flags() & Qt::ItemIsEditable);
+    boxNode->setText(0, QStringLiteral("Nova"));
+    EXPECT_EQ(box.Name(), QStringLiteral("Nova"));
+    EXPECT_EQ(boxNode->text(0), QStringLiteral("Nova"));
+    f2Node->setText(0, QStringLiteral("x"));
+    EXPECT_EQ(f2->Name(), QStringLiteral("dois"));
+    EXPECT_EQ(f2Node->text(0), QStringLiteral("dois"));
+
+    tree.ShowIds = true;
+    tree.RebuildTree({box.Id()}, 0);
+    EXPECT_EQ(tree.NodeOf(box.Id())->text(0),
+              QStringLiteral("Nova:") + QString::number(quint32(box.Id()), 16).rightJustified(8, QLatin1Char('0')).toUpper());
+    tree.ClearTree();
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+    EXPECT_EQ(tree.NodeOf(box.Id()), nullptr);
 }

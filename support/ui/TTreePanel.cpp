@@ -143,7 +143,8 @@ QTreeWidgetItem *TTreePanel::addNode(int type, QTreeWidgetItem *parent, int item
     record->itemId = itemId;
     record->editable = ItemTypeEditableInTree(type);
     auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-    node->setText(0, ShowIds ? QStringLiteral("%1:%2").arg(item->Name()).arg(quint32(itemId), 8, 16, QLatin1Char('0')).toUpper()
+    node->setText(0, ShowIds ? item->Name() + QLatin1Char(':')
+                                   + QStringLiteral("%1").arg(quint32(itemId), 8, 16, QLatin1Char('0')).toUpper()
                              : item->Name());
     node->setData(0, kIdRole, itemId);
     if (record->editable)
