@@ -1,11 +1,14 @@
 #include "support/TextTable.h"
 #include "support/Texts.h"
+#include "support/ui/FillGradientRect.h"
 #include "support/ui/TPropertyEditor.h"
 #include "support/tests/ItemTestKit.h"
 #include "tests/GTestQt.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -324,4 +327,23 @@ TEST_F(PropertyGrid, CaptionColumnIsDraggedNoNarrowerThan80)
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, QPoint(20, y));
     EXPECT_EQ(grid.CaptionWidth(), 80);
     EXPECT_EQ(grid.ValueWidth(), grid.viewport()->width() - 81);
+}
+
+TEST(FillGradient, RunsFromColourBAtTopLeftToColourAAtBottomRight)
+{
+    for (int direction : {0, 1}) {
+        SCOPED_TRACE(direction);
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        {
+            QPainter p(&image);
+            FillGradientRect(p, Qt::black, Qt::white, direction, 10, 10, 30, 30);
+        }
+        EXPECT_EQ(image.pixelColor(9, 9), QColor(Qt::blue));    // outside
+        EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::blue));  // right and bottom excluded
+        EXPECT_GT(image.pixelColor(10, 10).red(), 240);          // colour B first
+        EXPECT_LT(image.pixelColor(29, 29).red(), 15);           // colour A last
+        const QColor across = direction == 0 ? image.pixelColor(10, 29) : image.pixelColor(29, 10);
+        EXPECT_GT(across.red(), 240); // no change across the gradient's direction
+    }
 }
