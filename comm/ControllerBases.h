@@ -38,6 +38,7 @@ int DecodeStatusGII(const QByteArray &wire, QByteArray &record);
 
 // Command block, 10 bytes: command code, status of the processed command, 8 parameters.
 constexpr qsizetype CommandBlockSize = 10;
+// -1 for a record that is not 10 bytes long.
 int EncodeCommandBlock(const QByteArray &record, QByteArray &wire);
 int DecodeCommandBlock(const QByteArray &wire, QByteArray &record);
 
