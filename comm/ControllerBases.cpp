@@ -43,6 +43,24 @@ int fifoTypeFactor(uint8_t basic)
     }
 }
 
+// A base whose fixed part ends with the area count n at `countAt`, followed by the area
+// table of n entries.
+int decodeWithAreaTable(const QByteArray &wire, QByteArray &record, qsizetype countAt)
+{
+    if (wire.size() <= countAt)
+        return ErrReplyLength;
+    const int n = uint8_t(wire.at(countAt));
+    if (n > AreaTable::MaxEntries)
+        return ErrAreaCount;
+    const qsizetype areasAt = countAt + 1;
+    if (wire.size() < areasAt + AreaTable::wireSize(n))
+        return ErrReplyLength;
+    QByteArray areas;
+    DecodeAreaTable(wire.mid(areasAt, AreaTable::wireSize(n)), areas);
+    record = wire.left(areasAt) + areas;
+    return 0;
+}
+
 // FIFO descriptors on the wire.
 constexpr qsizetype fifoWirePages(int f) { return 4 + 2 * f; }
 constexpr qsizetype fifoWireDescriptor(int f) { return 12 + 24 * f; }
@@ -140,18 +158,7 @@ int EncodeAreaTable(const QByteArray &record, QByteArray &wire, int n)
 
 int DecodeSpecBaseGII(const QByteArray &wire, QByteArray &record)
 {
-    using namespace SpecBaseGII;
-    if (wire.size() < FixedSize)
-        return ErrReplyLength;
-    const int n = uint8_t(wire.at(AreaCount));
-    if (n > AreaTable::MaxEntries)
-        return ErrAreaCount;
-    if (wire.size() < FixedSize + AreaTable::wireSize(n))
-        return ErrReplyLength;
-    QByteArray areas;
-    DecodeAreaTable(wire.mid(Areas, AreaTable::wireSize(n)), areas);
-    record = wire.left(FixedSize) + areas;
-    return 0;
+    return decodeWithAreaTable(wire, record, SpecBaseGII::AreaCount);
 }
 
 int ProgramBaseSizeGII(int n)
@@ -176,18 +183,7 @@ int EncodeProgramBaseGII(const QByteArray &record, QByteArray &wire)
 
 int DecodeProgramBaseGII(const QByteArray &wire, QByteArray &record)
 {
-    using namespace ProgramBaseGII;
-    if (wire.size() < Areas)
-        return ErrReplyLength;
-    const int n = uint8_t(wire.at(AreaCount));
-    if (n > AreaTable::MaxEntries)
-        return ErrAreaCount;
-    if (wire.size() < ProgramBaseSizeGII(n))
-        return ErrReplyLength;
-    QByteArray areas;
-    DecodeAreaTable(wire.mid(Areas, AreaTable::wireSize(n)), areas);
-    record = wire.left(Areas) + areas;
-    return 0;
+    return decodeWithAreaTable(wire, record, ProgramBaseGII::AreaCount);
 }
 
 int EncodeFifoBase(const QByteArray &record, QByteArray &wire)

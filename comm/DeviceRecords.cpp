@@ -1,6 +1,7 @@
 #include "comm/DeviceRecords.h"
 
 #include "support/ByteBuffer.h"
+#include "support/FixedRecord.h"
 
 #include <cstring>
 
@@ -11,6 +12,14 @@ namespace {
 void copyBytes(const QByteArray &from, qsizetype fromAt, QByteArray &to, qsizetype toAt, qsizetype count)
 {
     std::memcpy(to.data() + toAt, from.constData() + fromAt, size_t(count));
+}
+
+// A zeroed record of `size` bytes that starts with the first `fieldsEnd` bytes of `from`.
+QByteArray prefixRecord(const QByteArray &from, qsizetype size, qsizetype fieldsEnd)
+{
+    QByteArray out(size, '\0');
+    copyBytes(from, 0, out, 0, fieldsEnd);
+    return out;
 }
 
 void storeChecksum(QByteArray &wire, qsizetype from)
@@ -56,8 +65,7 @@ int GIISetupBaseFromWire(const QByteArray &wire, QByteArray &record)
     if (in.u16At(Checksum) != SetupBaseChecksum(wire, 2, WireSize - 2))
         return ErrSetupChecksum;
 
-    QByteArray out(RecordSize, '\0');
-    copyBytes(wire, 0, out, 0, PortBlocks);
+    QByteArray out = prefixRecord(wire, RecordSize, PortBlocks);
     // A loader too old to know the new layout still sends the old one.
     if (in.u16At(FirmwareType) == kLoaderFirmware && in.u16At(FirmwareVersion) < 1400)
         LeWriter(out).setU16(Version, 1103);
@@ -76,8 +84,7 @@ int GIISetupBaseToWire(const QByteArray &record, QByteArray &wire)
     using namespace GIISetup;
     if (record.size() != RecordSize)
         return -1;
-    QByteArray out(WireSize, '\0');
-    copyBytes(record, 0, out, 0, PortBlocks);
+    QByteArray out = prefixRecord(record, WireSize, PortBlocks);
     if (LeReader(record).u16At(Version) >= NewLayoutVersion) {
         copyBytes(record, PortBlocks, out, PortBlocks, WireSize - PortBlocks);
     } else {
@@ -94,8 +101,7 @@ int SetupBaseFromWire(const QByteArray &wire, QByteArray &record)
     using namespace SetupBase;
     if (wire.size() < Size)
         return ErrReplyLength;
-    record = QByteArray(Size, '\0');
-    copyBytes(wire, 0, record, 0, FieldsEnd);
+    record = prefixRecord(wire, Size, FieldsEnd);
     const LeReader in(wire);
     if (in.u16At(Checksum) != SetupBaseChecksum(wire, 2, Size - 2))
         return ErrSetupChecksum;
@@ -109,8 +115,7 @@ int SetupBaseToWire(const QByteArray &record, QByteArray &wire)
     using namespace SetupBase;
     if (record.size() != Size)
         return -1;
-    QByteArray out(Size, '\0');
-    copyBytes(record, 0, out, 0, FieldsEnd);
+    QByteArray out = prefixRecord(record, Size, FieldsEnd);
     storeChecksum(out, 2);
     wire = out;
     return 0;
@@ -121,8 +126,7 @@ int DeviceIdentFromWire(const QByteArray &wire, QByteArray &record)
     using namespace DeviceDesc;
     if (wire.size() < Size)
         return ErrReplyLength;
-    record = QByteArray(Size, '\0');
-    copyBytes(wire, 0, record, 0, FieldsEnd);
+    record = prefixRecord(wire, Size, FieldsEnd);
     return 0;
 }
 
@@ -172,20 +176,12 @@ void SetupBaseGI::write(LeWriter &out) const
 
 QByteArray SetupBaseGI::toBytes() const
 {
-    QByteArray b;
-    b.reserve(Size);
-    LeWriter out(b);
-    write(out);
-    return b;
+    return writeRecordBytes(*this);
 }
 
 bool SetupBaseGI::fromBytes(const QByteArray &bytes)
 {
-    if (bytes.size() < Size)
-        return false;
-    LeReader in(bytes);
-    read(in);
-    return true;
+    return readRecordBytes(*this, bytes.left(Size));
 }
 
 bool CheckGISetupChecksum(const QByteArray &base)
@@ -233,20 +229,12 @@ void PlcIdentStruct::write(LeWriter &out) const
 
 QByteArray PlcIdentStruct::toBytes() const
 {
-    QByteArray b;
-    b.reserve(Size);
-    LeWriter out(b);
-    write(out);
-    return b;
+    return writeRecordBytes(*this);
 }
 
 bool PlcIdentStruct::fromBytes(const QByteArray &bytes)
 {
-    if (bytes.size() < Size)
-        return false;
-    LeReader in(bytes);
-    read(in);
-    return true;
+    return readRecordBytes(*this, bytes.left(Size));
 }
 
 uint32_t PlcIdentStruct::applicationLoadAddress() const

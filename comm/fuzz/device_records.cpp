@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 
@@ -58,7 +59,9 @@ void fixedBase(int (*decode)(const QByteArray &, QByteArray &), const QByteArray
 {
     QByteArray record;
     const int r = decode(in, record);
-    check(r == ErrReplyLength ? record.isEmpty() : record.size() == size);
+    // Accepted: the record has its size. Refused: untouched, or filled whole where the
+    // refusal comes after the copy (directory version).
+    check(r == 0 ? record.size() == size : record.isEmpty() || record.size() == size);
 }
 
 void bases(const QByteArray &in)
@@ -95,5 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray in(reinterpret_cast<const char *>(data), qsizetype(size));
     setupRecords(in);
     bases(in);
+    // The same bytes with a correct checksum over each checked layout, so that the
+    // decoders get past their checksum tests.
+    for (qsizetype covered : {GIISetup::WireSize, SetupBase::Size, FifoBase::WireSize}) {
+        if (in.size() < covered)
+            continue;
+        QByteArray sealed = in;
+        const uint16_t sum = SetupBaseChecksum(sealed, 2, covered - 2);
+        sealed[0] = char(sum & 0xFF);
+        sealed[1] = char(sum >> 8);
+        setupRecords(sealed);
+        bases(sealed);
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "comm/ControllerBases.h"
 
 #include "comm/DeviceRecords.h"
+#include "comm/tests/RecordTestBytes.h"
 #include "support/ByteBuffer.h"
 #include "tests/GTestQt.h"
 
@@ -11,19 +12,11 @@
 
 namespace {
 
-QByteArray counting(qsizetype n, int start = 1)
-{
-    QByteArray b(n, '\0');
-    for (qsizetype i = 0; i < n; ++i)
-        b[i] = char((start + i) % 251);
-    return b;
-}
-
 // A second-generation program base record with n area entries in use.
 QByteArray programRecord(int n)
 {
     QByteArray r(ProgramBaseGII::RecordSize, '\0');
-    r.replace(2, 256, counting(256, 7));
+    r.replace(2, 256, countingBytes(256, 7));
     LeWriter w(r);
     w.setU8(ProgramBaseGII::AreaCount, uint8_t(n));
     w.setU8(ProgramBaseGII::Areas, uint8_t(n));
@@ -73,7 +66,7 @@ TEST(ControllerBases, FixedRecordsCopyTheirBytesAndRefuseShortReplies)
         {"I/O map", DecodeIoMapGII, 26},
     };
     for (const auto &c : cases) {
-        const QByteArray wire = counting(c.size);
+        const QByteArray wire = countingBytes(c.size);
         QByteArray record;
         EXPECT_EQ(c.decode(wire + "xyz", record), 0) << c.name;
         EXPECT_EQ(record, wire) << c.name;
@@ -92,27 +85,27 @@ TEST(ControllerBases, AreaTableNeverGoesPast24Entries)
 {
     QByteArray record;
     // A wire of 30 entries: only 24 are kept.
-    ASSERT_EQ(DecodeAreaTable(counting(1 + 3 * 30), record), 0);
-    EXPECT_EQ(record, counting(73));
+    ASSERT_EQ(DecodeAreaTable(countingBytes(1 + 3 * 30), record), 0);
+    EXPECT_EQ(record, countingBytes(73));
     // Two entries: the rest of the record is zero.
-    ASSERT_EQ(DecodeAreaTable(counting(7), record), 0);
-    EXPECT_EQ(record, counting(7) + QByteArray(66, '\0'));
+    ASSERT_EQ(DecodeAreaTable(countingBytes(7), record), 0);
+    EXPECT_EQ(record, countingBytes(7) + QByteArray(66, '\0'));
     EXPECT_EQ(DecodeAreaTable(QByteArray(), record), 19101);
 
     QByteArray wire("keep");
-    EXPECT_EQ(EncodeAreaTable(counting(73), wire, 25), 16516);
-    EXPECT_EQ(EncodeAreaTable(counting(73), wire, -1), 16516);
-    EXPECT_EQ(EncodeAreaTable(counting(72), wire, 2), -1);
+    EXPECT_EQ(EncodeAreaTable(countingBytes(73), wire, 25), 16516);
+    EXPECT_EQ(EncodeAreaTable(countingBytes(73), wire, -1), 16516);
+    EXPECT_EQ(EncodeAreaTable(countingBytes(72), wire, 2), -1);
     EXPECT_EQ(wire, QByteArray("keep"));
-    ASSERT_EQ(EncodeAreaTable(counting(73), wire, 2), 0);
-    EXPECT_EQ(wire, counting(7));
-    ASSERT_EQ(EncodeAreaTable(counting(73), wire, 24), 0);
-    EXPECT_EQ(wire, counting(73));
+    ASSERT_EQ(EncodeAreaTable(countingBytes(73), wire, 2), 0);
+    EXPECT_EQ(wire, countingBytes(7));
+    ASSERT_EQ(EncodeAreaTable(countingBytes(73), wire, 24), 0);
+    EXPECT_EQ(wire, countingBytes(73));
 }
 
 TEST(ControllerBases, SpecificationBase)
 {
-    QByteArray wire = counting(39 + 7);
+    QByteArray wire = countingBytes(39 + 7);
     wire[SpecBaseGII::AreaCount] = 2;
     QByteArray record;
     ASSERT_EQ(DecodeSpecBaseGII(wire, record), 0);
@@ -125,7 +118,7 @@ TEST(ControllerBases, SpecificationBase)
     record = sentinel;
     EXPECT_EQ(DecodeSpecBaseGII(wire.left(45), record), 19101) << "the table is cut short";
     EXPECT_EQ(DecodeSpecBaseGII(wire.left(38), record), 19101);
-    QByteArray over = counting(39 + 1 + 3 * 25);
+    QByteArray over = countingBytes(39 + 1 + 3 * 25);
     over[SpecBaseGII::AreaCount] = 25;
     EXPECT_EQ(DecodeSpecBaseGII(over, record), 16516);
     EXPECT_EQ(record, sentinel);

@@ -1,20 +1,12 @@
 #include "comm/DeviceRecords.h"
 
+#include "comm/tests/RecordTestBytes.h"
 #include "support/ByteBuffer.h"
 #include "tests/GTestQt.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Bytes 1, 2, 3, ... (mod 251, so no run repeats a neighbour's value).
-QByteArray counting(qsizetype n, int start = 1)
-{
-    QByteArray b(n, '\0');
-    for (qsizetype i = 0; i < n; ++i)
-        b[i] = char((start + i) % 251);
-    return b;
-}
 
 void sealChecksum(QByteArray &wire)
 {
@@ -26,7 +18,7 @@ void sealChecksum(QByteArray &wire)
 QByteArray giiWire(int version, int firmwareType, int firmwareVersion)
 {
     QByteArray w(GIISetup::WireSize, '\0');
-    w.replace(32, 64, counting(64, 100));
+    w.replace(32, 64, countingBytes(64, 100));
     LeWriter o(w);
     o.setU8(GIISetup::Length, 96);
     o.setU16(GIISetup::Version, uint16_t(version));
@@ -159,7 +151,7 @@ TEST(DeviceRecords, GIISetupBadInputLeavesTheRecordUntouched)
 
 TEST(DeviceRecords, SetupBaseCopiesItsFieldsAndChecksVersionAfterChecksum)
 {
-    QByteArray wire = counting(144);
+    QByteArray wire = countingBytes(144);
     LeWriter(wire).setU16(SetupBase::Version, 2500);
     sealChecksum(wire);
     QByteArray record;
@@ -192,7 +184,7 @@ TEST(DeviceRecords, SetupBaseCopiesItsFieldsAndChecksVersionAfterChecksum)
 
 TEST(DeviceRecords, DescriptionKeepsItsFirst55Bytes)
 {
-    const QByteArray wire = counting(64);
+    const QByteArray wire = countingBytes(64);
     QByteArray record;
     ASSERT_EQ(DeviceIdentFromWire(wire, record), 0);
     EXPECT_EQ(record.left(55), wire.left(55));
@@ -204,11 +196,11 @@ TEST(DeviceRecords, DescriptionKeepsItsFirst55Bytes)
 
 TEST(DeviceRecords, DualPortAndThirdGenerationIdentification)
 {
-    QByteArray setup = counting(144);
+    QByteArray setup = countingBytes(144);
     LeWriter s(setup);
     s.setU16(SetupBase::Version, 3100);
     s.setU16(SetupBase::Station, 700);
-    const QByteArray desc = counting(64, 50);
+    const QByteArray desc = countingBytes(64, 50);
     const LeReader rs(setup), rd(desc);
 
     PlcIdentStruct duo;
@@ -307,7 +299,7 @@ TEST(DeviceRecords, IdentificationLayoutIsPinned)
 
 TEST(DeviceRecords, FirstGenerationSetupAndIdentification)
 {
-    QByteArray wire = counting(50);
+    QByteArray wire = countingBytes(50);
     LeWriter w(wire);
     w.setU16(0, 0x3ABC);   // model code 3
     w.setU8(4, 250);       // loader
