@@ -90,7 +90,7 @@ public:
     int commitAll()
     {
         for (size_t i = 0; i < m_files.size(); ++i)
-            if (!m_files[i]->commit())
+            if (!platform::FilePaths::commitSave(*m_files[i]))
                 return int(i);
         m_files.clear();
         return -1;

@@ -220,7 +220,7 @@ int TDbRamFlash::Save(const QString &fileName)
         file.cancelWriting();
         return ErrCreate;
     }
-    if (!file.commit())
+    if (!platform::FilePaths::commitSave(file))
         return ErrCreate;
     m_fileName = fileName;
     m_modified = 0;
