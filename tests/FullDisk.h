@@ -6,10 +6,15 @@
 // small write is taken by the file's buffer and fails only when it is flushed.
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+
+#include <gtest/gtest.h>
 
 class FullDiskGuard
 {
@@ -43,4 +48,27 @@ private:
 inline QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs `save` on the existing file `target` with the disk full: it must return an
+// error, the file must keep its bytes and its folder must hold no new file.
+inline void expectFullDiskSaveFails(const QString &target, const std::function<int(const QString &)> &save)
+{
+    const auto bytes = [&target] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray old = bytes();
+    ASSERT_FALSE(old.isEmpty()) << target.toStdString();
+    const QString folder = QFileInfo(target).path();
+    const QStringList before = folderEntries(folder);
+    int status = 0;
+    {
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        status = save(target);
+    }
+    EXPECT_NE(status, 0) << target.toStdString();
+    EXPECT_EQ(bytes(), old) << target.toStdString();
+    EXPECT_EQ(folderEntries(folder), before) << target.toStdString();
 }

@@ -100,14 +100,6 @@ TEST(FilePaths, WholeWriteOnAFullDiskKeepsTheOldFile)
     const QString path = dir.filePath(QStringLiteral("settings.psf"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray("old")));
     const QByteArray next(8521, 'n'); // larger than the limit, smaller than Qt's buffer
-    {
-        FullDiskGuard full;
-        ASSERT_TRUE(full.active());
-        EXPECT_FALSE(platform::FilePaths::writeWhole(path, next));
-    }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("old"));
-    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("settings.psf")});
+    expectFullDiskSaveFails(path, [&](const QString &p) { return platform::FilePaths::writeWhole(p, next) ? 0 : -1; });
     EXPECT_TRUE(platform::FilePaths::writeWhole(path, next));
 }

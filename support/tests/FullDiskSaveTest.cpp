@@ -61,20 +61,10 @@ TEST(FullDiskSave, SupportWritersKeepTheOldFile)
     };
     for (const Case &c : cases) {
         const QString target = path(c.target);
-        const QByteArray old("old content of the file");
-        writeFile(target, old);
-        const QStringList before = folderEntries(dir.path());
-        int status = 0;
-        {
-            FullDiskGuard full;
-            ASSERT_TRUE(full.active());
-            status = c.save(target);
-        }
-        EXPECT_NE(status, 0) << c.target;
-        EXPECT_EQ(readFile(target), old) << c.target;
-        EXPECT_EQ(folderEntries(dir.path()), before) << c.target;
+        writeFile(target, "old content of the file");
+        expectFullDiskSaveFails(target, c.save);
         // With room again the same save succeeds.
         EXPECT_EQ(c.save(target), 0) << c.target;
-        EXPECT_NE(readFile(target), old) << c.target;
+        EXPECT_NE(readFile(target), QByteArray("old content of the file")) << c.target;
     }
 }

@@ -37,27 +37,11 @@ TEST_F(FullDiskSave, AppWritersKeepTheOldFile)
         {settingsFile, [&](const QString &p) { return WriteSettingsFile(p, window); }},
     };
     for (const Case &c : cases) {
-        QByteArray old("old content of the file");
-        if (c.target == settingsFile) {
-            QFile f(settingsFile);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            old = f.readAll();
-        } else {
+        if (c.target != settingsFile) {
             QFile f(c.target);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(old);
+            f.write("old content of the file");
         }
-        const QStringList before = folderEntries(data.path());
-        int status = 0;
-        {
-            FullDiskGuard full;
-            ASSERT_TRUE(full.active());
-            status = c.save(c.target);
-        }
-        EXPECT_NE(status, 0) << c.target.toStdString();
-        QFile f(c.target);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), old) << c.target.toStdString();
-        EXPECT_EQ(folderEntries(data.path()), before) << c.target.toStdString();
+        expectFullDiskSaveFails(c.target, c.save);
     }
 }

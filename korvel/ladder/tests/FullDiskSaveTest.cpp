@@ -35,23 +35,10 @@ TEST(FullDiskSave, LadderWritersKeepTheOldFile)
     };
     for (const Case &c : cases) {
         const QString target = dir.filePath(QString::fromLatin1(c.target));
-        const QByteArray old("old content of the file");
-        {
-            QFile f(target);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(old);
-        }
-        const QStringList before = folderEntries(dir.path());
-        int status = 0;
-        {
-            FullDiskGuard full;
-            ASSERT_TRUE(full.active());
-            status = c.save(target);
-        }
-        EXPECT_NE(status, 0) << c.target;
         QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), old) << c.target;
-        EXPECT_EQ(folderEntries(dir.path()), before) << c.target;
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content of the file");
+        f.close();
+        expectFullDiskSaveFails(target, c.save);
     }
 }
