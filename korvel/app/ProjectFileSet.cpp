@@ -99,7 +99,9 @@ int ProjectFileSet::Recover(const QString &base)
 {
     const QString record = platform::FilePaths::resolveNoCase(recordPath(base));
     QFile in(record);
-    if (in.open(QIODevice::ReadOnly)) {
+    if (in.exists() && !in.open(QIODevice::ReadOnly))
+        return -1; // a record that cannot be read is neither completed nor rolled back
+    if (in.isOpen()) {
         const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         in.close();
         // A record is written atomically: one that is not ours is left alone.

@@ -68,3 +68,21 @@ TEST(FullDiskSave, SupportWritersKeepTheOldFile)
         EXPECT_NE(readFile(target), QByteArray("old content of the file")) << c.target;
     }
 }
+
+// A file updated in place reports the bytes its last flush could not write.
+TEST(FullDiskSave, UpdateInPlaceReportsALostFlush)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("data.bin"));
+    TFileMannager fm;
+    ASSERT_EQ(fm.CreateFile(p, QStringLiteral("Teste"), true, 100), 0);
+    ASSERT_EQ(fm.Write(QByteArray(300, 'o')), 0);
+    ASSERT_EQ(fm.Close(), 0);
+
+    ASSERT_EQ(fm.OpenFile(p, 100, 2), 0);
+    ASSERT_GE(fm.Seek(0, 2), 0);
+    FullDiskGuard full;
+    ASSERT_TRUE(full.active());
+    EXPECT_EQ(fm.Write(QByteArray(100, 'n')), 0); // taken by the buffer
+    EXPECT_EQ(fm.Close(), 15215);
+}
