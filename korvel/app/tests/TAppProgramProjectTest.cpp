@@ -7,6 +7,7 @@
 #include "korvel/ladder/TOperandDescription.h"
 
 #include "korvel/app/ProjectFileSet.h"
+#include "tests/FullDisk.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -380,6 +381,20 @@ TEST_F(ProjectTest, KilledSaveLeavesTheOldOrTheNewSet)
         const QStringList left = QDir(projects).entryList({QStringLiteral("*.KV*")}, QDir::Files);
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
     }
+}
+
+// A save on a full disk fails and leaves the project's files as they were.
+TEST_F(ProjectTest, SaveOnAFullDiskKeepsTheProject)
+{
+    makeProject(QStringLiteral("F"));
+    const QMap<QString, QByteArray> before = snapshot(projects);
+    program->Descriptor().setNameText(QStringLiteral("MUDOU"));
+    {
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        EXPECT_NE(program->Save(), 0);
+    }
+    EXPECT_EQ(snapshot(projects), before);
 }
 
 // The states a cut save leaves: temporaries without a record are removed and the old
