@@ -21,7 +21,7 @@ protected:
 
 } // namespace
 
-TEST(Scramble, KnownBytesAndInverse)
+TEST(Scramble, ShiftDependsOnTheLengthAndUnscrambleRestores)
 {
     // "AB", L = 2: 41h + 2 + 122 = 189 = BDh; 42h -> BEh. "~" (126), L = 1: 249.
     EXPECT_EQ(ScrambleFormat::scramble("AB").toHex(), QByteArray("bdbe"));

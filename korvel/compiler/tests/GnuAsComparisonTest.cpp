@@ -1,6 +1,6 @@
 // Every encoding row, with boundary operands, assembled by this assembler and by GNU as
 // for the Z80 target in Z180 mode; the bytes must agree. The rows in which the
-// controller's processor differs from a stock Z180 are checked against their own bytes.
+// controller's processor differs from a stock Z180 are checked against that processor's bytes.
 
 #include "korvel/compiler/TAssembly180.h"
 
@@ -236,12 +236,12 @@ std::vector<Line> buildLines()
 }
 
 // Rows whose bytes are the controller processor's own.
-struct Documented {
+struct OwnRow {
     const char *line;
     const char *bytes;
 };
 
-const Documented kDocumented[] = {
+const OwnRow kOwnRows[] = {
     {"CPI", "ED 1A"},
     {"CPIR", "ED 1B"},
     {"LRET", "ED 45"},
@@ -305,7 +305,7 @@ bool gnuAssemble(const std::vector<Line> &lines, QByteArray *bytes, QString *err
 
 } // namespace
 
-TEST(GnuAsComparison, EveryRowAgreesWithGnuAsOrWithItsDocumentedBytes)
+TEST(GnuAsComparison, EveryRowAgreesWithGnuAsOrWithTheControllerProcessorBytes)
 {
     const std::vector<Line> lines = buildLines();
     std::vector<std::uint8_t> buffer(64 * 1024);
@@ -323,7 +323,7 @@ TEST(GnuAsComparison, EveryRowAgreesWithGnuAsOrWithItsDocumentedBytes)
     }
     const int total = as.CodeSize();
 
-    for (const Documented &d : kDocumented) {
+    for (const OwnRow &d : kOwnRows) {
         std::vector<std::uint8_t> own(8);
         TAssembly180 doc(own.data(), int(own.size()));
         doc.SetXpcValue(3);
