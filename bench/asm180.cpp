@@ -131,45 +131,6 @@ std::string hex(unsigned v)
     return buf;
 }
 
-const FieldTable180 &fieldTable(int kind)
-{
-    switch (kind) {
-    case okCc: return TProcessor180::TableCc();
-    case okJcc: return TProcessor180::TableJcc();
-    case okQq: return TProcessor180::TableQq();
-    case okSs: return TProcessor180::TableSs();
-    case okPp: return TProcessor180::TablePp();
-    case okRr: return TProcessor180::TableRr();
-    default: return TProcessor180::TableR();
-    }
-}
-
-const char *exactText(int kind)
-{
-    switch (kind) {
-    case okXpc: return "XPC";
-    case okA: return "A";
-    case okIndC: return "(C)";
-    case okAF: return "AF";
-    case okAFAlt: return "AF'";
-    case okDE: return "DE";
-    case okBC: return "BC";
-    case okHL: return "HL";
-    case okIX: return "IX";
-    case okIY: return "IY";
-    case okSP: return "SP";
-    case okIndBC: return "(BC)";
-    case okIndDE: return "(DE)";
-    case okIndHL: return "(HL)";
-    case okIndIX: return "(IX)";
-    case okIndIY: return "(IY)";
-    case okIndSP: return "(SP)";
-    case okI: return "I";
-    case okR_: return "R";
-    default: return "";
-    }
-}
-
 // One operand in both syntaxes.
 struct OperandText {
     std::string ours;
@@ -245,7 +206,7 @@ bool generate(int maxLines, Source &src)
             case okMode: op.ours = op.gnu = std::to_string(pick(4)); break;
             case okRestart: op.ours = op.gnu = hex(unsigned(8 * pick(8))); break;
             case okCc: case okJcc: case okQq: case okR: case okSs: case okPp: case okRr: {
-                const FieldTable180 &t = fieldTable(kind);
+                const FieldTable180 &t = *TProcessor180::FieldTableOf(kind);
                 int code = pick(t.codeRows);
                 // (HL) as r has no form beside (HL) or an index operand, and GNU as has
                 // none in the input and output instructions.
@@ -256,7 +217,7 @@ bool generate(int maxLines, Source &src)
                 op.ours = op.gnu = t.rows[std::size_t(code)].text;
                 break;
             }
-            default: op.ours = op.gnu = exactText(kind); break;
+            default: op.ours = op.gnu = TProcessor180::FixedOperandText(kind); break;
             }
             return op;
         };

@@ -59,37 +59,11 @@ constexpr std::uint32_t pack4(const char *text)
     return pack4(text, n);
 }
 
-// The exact text of each kind that accepts one fixed operand.
-constexpr std::uint32_t exactText(int kind)
-{
-    switch (kind) {
-    case okXpc: return pack4("XPC");
-    case okA: return pack4("A");
-    case okIndC: return pack4("(C)");
-    case okAF: return pack4("AF");
-    case okAFAlt: return pack4("AF'");
-    case okDE: return pack4("DE");
-    case okBC: return pack4("BC");
-    case okHL: return pack4("HL");
-    case okIX: return pack4("IX");
-    case okIY: return pack4("IY");
-    case okSP: return pack4("SP");
-    case okIndBC: return pack4("(BC)");
-    case okIndDE: return pack4("(DE)");
-    case okIndHL: return pack4("(HL)");
-    case okIndIX: return pack4("(IX)");
-    case okIndIY: return pack4("(IY)");
-    case okIndSP: return pack4("(SP)");
-    case okI: return pack4("I");
-    case okR_: return pack4("R");
-    default: return 0;
-    }
-}
-
+// The packed text of each kind that accepts one fixed operand, 0 for the others.
 constexpr auto kExactText = [] {
     std::array<std::uint32_t, okR_ + 1> a{};
     for (int k = 0; k <= okR_; ++k)
-        a[std::size_t(k)] = exactText(k);
+        a[std::size_t(k)] = pack4(TProcessor180::FixedOperandText(k));
     return a;
 }();
 
@@ -99,20 +73,6 @@ constexpr const char *kTokens[] = {
     "I", "R", "Z", "NZ", "NC", "PE", "PO", "P", "M", "XPC", "(C)", "(BC)", "(DE)", "(SP)",
     "(IX)", "(IY)",
 };
-
-const FieldTable180 *fieldTable(int kind)
-{
-    switch (kind) {
-    case okCc: return &TProcessor180::TableCc();
-    case okJcc: return &TProcessor180::TableJcc();
-    case okQq: return &TProcessor180::TableQq();
-    case okR: return &TProcessor180::TableR();
-    case okSs: return &TProcessor180::TableSs();
-    case okPp: return &TProcessor180::TablePp();
-    case okRr: return &TProcessor180::TableRr();
-    default: return nullptr;
-    }
-}
 
 constexpr int kFieldKinds = okRr - okCc + 1;
 
@@ -138,7 +98,7 @@ const TokenTable &tokenTable()
             info.packed = pack4(kTokens[i]);
             for (int k = 0; k < kFieldKinds; ++k) {
                 info.codes[k] = -1;
-                const FieldTable180 *ft = fieldTable(okCc + k);
+                const FieldTable180 *ft = TProcessor180::FieldTableOf(okCc + k);
                 for (int row = 0; row < ft->codeRows; ++row)
                     if (pack4(ft->rows[std::size_t(row)].text) == info.packed)
                         info.codes[k] = std::int8_t(row);
