@@ -275,7 +275,8 @@ bool runTool(const QString &program, const QStringList &args, QString *errors)
     return true;
 }
 
-// Assembles the lines with GNU as and returns the bytes of the text section.
+// Assembles the lines with GNU as and returns the bytes of the text section (when
+// `bytes` is given).
 bool gnuAssemble(const std::vector<Line> &lines, QByteArray *bytes, QString *errors)
 {
     QTemporaryDir dir;
@@ -296,6 +297,8 @@ bool gnuAssemble(const std::vector<Line> &lines, QByteArray *bytes, QString *err
         return false;
     if (!runTool(findTool("z80-unknown-coff-objcopy"), {"-O", "binary", "-j", ".text", object, binary}, errors))
         return false;
+    if (!bytes)
+        return true;
     QFile b(binary);
     if (!b.open(QIODevice::ReadOnly))
         return false;
@@ -335,6 +338,8 @@ TEST(GnuAsComparison, EveryRowAgreesWithGnuAsOrWithTheControllerProcessorBytes)
 
     if (findTool("z80-unknown-coff-as").isEmpty() || findTool("z80-unknown-coff-objcopy").isEmpty())
         GTEST_SKIP() << "GNU as for the Z80 target is not installed";
+    if (QString why; !gnuAssemble({}, nullptr, &why))
+        GTEST_SKIP() << "GNU as for the Z80 target cannot assemble for the Z180: " << why.toStdString();
 
     QByteArray gnu;
     QString errors;
