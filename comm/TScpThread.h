@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/ScpChannel.h"
 #include "comm/ScpCommSettings.h"
 #include "comm/TMplEvent.h"
 
@@ -72,9 +73,11 @@ public:
 
     // Starts the worker and waits up to 2000 ms for it (StartError 19096 when it
     // does not come). `mainWindow` receives asynchronous completions without their
-    // own target and the modem-state messages. Without a factory the worker runs on
-    // the frame layer.
-    TScpThread(TScpServerApi *server, QObject *mainWindow, LinkFactory factory = {});
+    // own target and the modem-state messages. Without a link factory the worker
+    // runs on the frame layer, whose Ethernet channels `channels` builds (none:
+    // socket channels).
+    TScpThread(TScpServerApi *server, QObject *mainWindow, LinkFactory factory = {},
+               ScpChannel::Factory channels = {});
     ~TScpThread() override;
 
     int StartError() const { return m_startError; }
@@ -92,8 +95,9 @@ public:
     ScpLinkTimings LinkTimings() const;
     void SetLinkTimings(const ScpLinkTimings &timings);
 
-    // The frame layer behind the link interface.
-    static std::unique_ptr<TScpLink> CreateFrameLayerLink();
+    // The frame layer behind the link interface, building its Ethernet channels
+    // with `channels`.
+    static std::unique_ptr<TScpLink> CreateFrameLayerLink(ScpChannel::Factory channels);
 
 protected:
     void run() override;

@@ -81,11 +81,14 @@ public:
     // The wait of the next synchronous request, ms.
     int SyncWaitMs() const;
 
-    std::function<void(const ScpRequestBlock &)> OnReply;
+    // Handlers of asynchronous completions; HandleAsyncReply returns their result.
+    using ReplyHandler = std::function<int(const ScpRequestBlock &)>;
+    using ReadHandler = std::function<int(const ScpRequestBlock &, int firstIndex, int count)>;
+    ReplyHandler OnReply;
     std::function<void(TScpThreadLayer *sender, int linkState)> OnLinkState;
-    std::function<void(const ScpRequestBlock &, int firstIndex, int count)> OnReadR;
-    std::function<void(const ScpRequestBlock &, int firstIndex, int count)> OnReadM;
-    std::function<void(const ScpRequestBlock &, int firstIndex, int count)> OnReadD;
+    ReadHandler OnReadR;
+    ReadHandler OnReadM;
+    ReadHandler OnReadD;
 
 protected:
     bool ServerMode() const;

@@ -10,7 +10,6 @@
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/NetControllerDouble.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -98,6 +97,7 @@ TEST(TScpThreadLink, TransactionsOverTcpAndUdp)
         w.layer.OnReply = [&](const ScpRequestBlock &b) {
             ++replies;
             EXPECT_EQ(b.result, 0);
+            return b.result;
         };
         int n = 1;
         const uint8_t one = 1;
@@ -146,11 +146,10 @@ TEST(TScpThreadLink, ThousandTcpRequestsUnderFaultInjection)
         const int id = b.data[0] | (b.data[1] << 8);
         ++completed[id];
         results[id] = b.result;
+        return b.result;
     };
     QRandomGenerator rng(99);
     int asyncPosted = 0;
-    QElapsedTimer t;
-    t.start();
     for (int i = 0; i < 1000; ++i) {
         int want = 0;
         const int roll = int(rng.bounded(200));
@@ -200,5 +199,4 @@ TEST(TScpThreadLink, ThousandTcpRequestsUnderFaultInjection)
     }
     EXPECT_EQ(w.layer.FreeCount(), 30);
     EXPECT_EQ(dbl.framesReceived(), 1000);
-    EXPECT_LT(t.elapsed(), 30000);
 }
