@@ -196,6 +196,12 @@ TEST(TMplComPort, OperandTransfersAndTheirChecks)
     EXPECT_EQ(p.port->ReadROperands(1, 0, false, buf, 4), 19101);
     EXPECT_EQ(p.port->ReadMemory(1, 0, false, 4, buf), 19101);
     EXPECT_EQ(p.port->WriteROperands(1, 0, false, buf, 4), 19101) << "a write's reply carries no data";
+    // A longer reply is refused too, and nothing lands past the bytes asked for.
+    p.dbl.setHandler([](const testdouble::ScpRequest &) { return testdouble::ScpReply {0, QByteArray(9, 'y')}; });
+    std::memset(buf, 0, sizeof buf);
+    EXPECT_EQ(p.port->ReadMOperands(1, 0, false, buf, 2), 19101);
+    EXPECT_EQ(p.port->ReadFarMemory(1, 0x100, false, 4, buf), 19101);
+    EXPECT_EQ(buf[4], 0);
 }
 
 TEST(TMplComPort, FarMemoryStaysInsideOnePage)
