@@ -388,7 +388,7 @@ TEST(TMplComPort, ServerModeStatesArriveOnTheComponentsThread)
         EXPECT_EQ(port.Open(noHost), 19214);
     }
     const QString file = writeFile(dir, QStringLiteral("SERVER.PSF"),
-                                   portSection(249) + QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\n"
+                                   portSection(120) + QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\n"
                                                                      "M_SERVER_IPADD=127.0.0.1\r\nM_SERVER_PORT=%1\r\n")
                                                           .arg(server.port()));
     MainWindowStub window;
@@ -399,6 +399,7 @@ TEST(TMplComPort, ServerModeStatesArriveOnTheComponentsThread)
     rec.attach(port);
     ASSERT_EQ(port.Open(file), 0);
     ASSERT_TRUE(waitUntil([&] { return port.PortState() == TMplComPort::PortReady; }));
+    EXPECT_EQ(port.MaxDataFrameLen(), 120) << "the frame length of the file, also in server mode";
     PlcIdentStruct ident;
     ASSERT_EQ(port.ReadDeviceGeneration(1, ident), 0);
     EXPECT_EQ(ident.generation, 2);
