@@ -336,34 +336,73 @@ TEST(TMplComPort, WithoutItsSettingsFileNothingIsSent)
     EXPECT_EQ(port.LastError(), 19063);
 }
 
-// Over Ethernet the same wrappers run through the socket channel.
-TEST(TMplComPort, WrappersOverLoopbackTcp)
+// The wrappers against a controller of each generation, over a pseudo-terminal,
+// loopback TCP and the fake communication server.
+TEST(TMplComPort, WrappersOnEveryMediumAndGeneration)
 {
-    app();
-    testdouble::NetControllerDouble dbl;
-    ControllerModel model(4);
-    model.attach(dbl);
-    ASSERT_TRUE(dbl.start());
-    QTemporaryDir dir;
-    const QString file = writeFile(dir, QStringLiteral("NET.PSF"),
-                                   portSection(249) + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
-                                                                     "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n"
-                                                                     "[PLC_ID]\r\n001=0\r\n")
-                                                          .arg(dbl.tcpPort()));
-    MainWindowStub window;
-    TMplComPort port(&window, file);
-    window.layer = &port;
-    ASSERT_EQ(port.Open(file), 0);
-    EXPECT_EQ(port.PortState(), TMplComPort::PortReady);
-    PlcIdentStruct ident;
-    ASSERT_EQ(port.ReadDeviceGeneration(1, ident), 0);
-    EXPECT_EQ(ident.generation, 4);
-    std::vector<uint8_t> buf(700);
-    ASSERT_EQ(port.ReadMemory(1, 0x100, false, 700, buf.data()), 0);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 700), model.memory().mid(0x100, 700));
-    ASSERT_EQ(port.WriteLOperands(1, 3, false, buf.data(), 100), 0);
-    EXPECT_EQ(model.operands(3).mid(12, 400), QByteArray(reinterpret_cast<char *>(buf.data()), 400));
-    EXPECT_EQ(port.Close(), 0);
+    enum Medium { Pty, Tcp, Server };
+    for (Medium medium : {Pty, Tcp, Server}) {
+        for (int generation = 1; generation <= 4; ++generation) {
+            SCOPED_TRACE(testing::Message() << "medium " << medium << " generation " << generation);
+            app();
+            ControllerModel model(generation);
+            testdouble::ControllerDouble line;
+            testdouble::NetControllerDouble net;
+            testdouble::NetScpServerDouble server(&net);
+            QTemporaryDir dir;
+            QString body = portSection(249);
+            if (medium == Pty) {
+                model.attach(line);
+                ASSERT_TRUE(line.start());
+                SerialDeviceMap::setDevicePath(kSerialPort, line.devicePath());
+            } else {
+                model.attach(net);
+                ASSERT_TRUE(net.start());
+            }
+            if (medium == Tcp)
+                body += QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\npcpsScpRespTmo=1000\r\n"
+                                       "pcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
+                            .arg(net.tcpPort());
+            if (medium == Server) {
+                ASSERT_TRUE(server.start());
+                body += QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\nM_SERVER_IPADD=127.0.0.1\r\n"
+                                       "M_SERVER_PORT=%1\r\n")
+                            .arg(server.port());
+            }
+            const QString file = writeFile(dir, QStringLiteral("LINK.PSF"), body);
+            MainWindowStub window;
+            TMplComPort port(&window, file);
+            window.layer = &port;
+            ASSERT_EQ(port.Open(file), 0);
+            ASSERT_TRUE(waitUntil([&] { return port.PortState() == TMplComPort::PortReady; }));
+
+            PlcIdentStruct ident;
+            ASSERT_EQ(port.ReadDeviceGeneration(1, ident), 0);
+            EXPECT_EQ(ident.generation, generation);
+            std::vector<uint8_t> buf(700);
+            ASSERT_EQ(port.ReadMemory(1, 0x100, false, 700, buf.data()), 0);
+            EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 700), model.memory().mid(0x100, 700));
+            ASSERT_EQ(port.WriteMemory(1, 0x4000, false, 300, buf.data()), 0);
+            EXPECT_EQ(model.memory().mid(0x4000, 300), QByteArray(reinterpret_cast<char *>(buf.data()), 300));
+            ASSERT_EQ(port.ReadROperands(1, 7, false, buf.data(), 300), 0);
+            EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 300), model.operands(0).mid(7, 300));
+            ASSERT_EQ(port.WriteLOperands(1, 3, false, buf.data(), 100), 0);
+            EXPECT_EQ(model.operands(3).mid(12, 400), QByteArray(reinterpret_cast<char *>(buf.data()), 400));
+            if (generation == 1) {
+                int n = 7;
+                ASSERT_EQ(port.SendServiceCommand(1, 2, false, n, buf.data(), nullptr), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), n), model.idBytes());
+            } else {
+                ASSERT_EQ(port.ReadFarMemory(1, 0x20000, false, 300, buf.data()), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 300), model.farMemory().mid(0x20000, 300));
+                int n = 108;
+                ASSERT_EQ(port.ReadFifoArea(1, 0xFFFF, false, n, buf.data()), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), n), model.fifoWire());
+            }
+            port.Close();
+            SerialDeviceMap::clear();
+        }
+    }
 }
 
 // In server mode the server client reports its states on its socket thread; the
