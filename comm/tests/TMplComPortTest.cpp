@@ -6,6 +6,7 @@
 #include "comm/TScpDataPack.h"
 #include "comm/TScpServerApi.h"
 #include "comm/tests/ComPortTestSupport.h"
+#include "support/ByteBuffer.h"
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/ControllerModel.h"
 #include "tests/double/NetControllerDouble.h"
@@ -447,4 +448,44 @@ TEST(TMplComPort, ServerModeStatesArriveOnTheComponentsThread)
     ASSERT_FALSE(rec.threads.empty());
     for (QThread *t : rec.threads)
         EXPECT_EQ(t, port.thread());
+}
+
+// The model's setup bases read back through the device-record decoders, and a written
+// base is what the next read returns.
+TEST(TMplComPort, ModelSetupBasesDecode)
+{
+    for (int generation = 1; generation <= 4; ++generation) {
+        SerialPort p(generation);
+        ASSERT_TRUE(p.open()) << generation;
+        uint8_t buf[256];
+        int n = 0;
+        if (generation == 1) {
+            n = 50;
+            ASSERT_EQ(p.port->SendServiceCommand(1, 18, false, n, buf, nullptr), 0);
+            const QByteArray base(reinterpret_cast<char *>(buf), n);
+            EXPECT_TRUE(CheckGISetupChecksum(base));
+            n = 0;
+            EXPECT_EQ(p.port->SendCommand(1, 158, false, 176, buf, n, nullptr), 6);
+            continue;
+        }
+        ASSERT_EQ(p.port->SendCommand(1, 158, false, 176, buf, n, nullptr), 0) << generation;
+        const QByteArray wire(reinterpret_cast<char *>(buf), n);
+        QByteArray record;
+        if (generation == 2) {
+            EXPECT_EQ(n, GIISetup::WireSize);
+            EXPECT_EQ(GIISetupBaseFromWire(wire, record), 0);
+        } else {
+            EXPECT_EQ(n, SetupBase::Size);
+            EXPECT_EQ(SetupBaseFromWire(wire, record), 0);
+            EXPECT_EQ(LeReader(record).u16At(SetupBase::Version) >= SetupBase::GIIIVersion, generation == 4);
+        }
+        QByteArray changed = wire;
+        changed[10] = char(0x42);
+        n = int(changed.size());
+        ASSERT_EQ(p.port->SendCommand(1, 157, false, 0, nullptr, n,
+                                      reinterpret_cast<const uint8_t *>(changed.constData())),
+                  0);
+        EXPECT_EQ(p.model.setupWire(), changed);
+        EXPECT_EQ(p.model.setupWrites(), 1);
+    }
 }
