@@ -34,6 +34,12 @@ void pump()
         g_pump();
 }
 
+// The status of a count whose records cannot all be in what is left of the file.
+int tooFew(const ProjectReader &in)
+{
+    return in.remaining() == 0 ? ProjectReader::EndOfFile : ProjectReader::ShortRecord;
+}
+
 bool lessByName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) < 0;
@@ -564,7 +570,7 @@ int TCustomDList::Load(ProjectReader &in)
     if (st == 0 && (count < 0 || count > MaxChildren()))
         st = ItemStatus::CreateFailed;
     if (st == 0 && qsizetype(count) * kMinRecord > in.remaining())
-        st = ProjectReader::ShortRecord;
+        st = tooFew(in);
     for (int i = 0; st == 0 && i < count; ++i) {
         if (i < Count()) {
             TCustomDItem *child = ItemAt(i);
@@ -766,7 +772,7 @@ int TCustomDGroup::Load(ProjectReader &in)
     if (st == 0 && (count < 0 || count > MaxChildren()))
         st = ItemStatus::CreateFailed;
     if (st == 0 && qsizetype(count) * (kMinRecord + 4) > in.remaining())
-        st = ProjectReader::ShortRecord;
+        st = tooFew(in);
     for (int i = 0; st == 0 && i < count; ++i) {
         TCustomDList *list = AddList(QString());
         st = list ? list->Load(in) : ItemStatus::CreateFailed;
