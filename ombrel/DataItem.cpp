@@ -657,10 +657,22 @@ void TCustomDGroup::SetModified(bool modified)
 
 void TCustomDGroup::SetDefaults()
 {
+    const bool loading = Loading;
+    Loading = true; // one name refresh at the end, not one per sub-list
     for (auto &c : m_children)
         if (auto *list = dynamic_cast<TCustomDList *>(c.get()))
             list->Clear();
+    Loading = loading;
     Clear();
+}
+
+void TCustomDGroup::Renew()
+{
+    const bool loading = Loading;
+    Loading = true;
+    TCustomDList::Renew();
+    Loading = loading;
+    RefreshNames();
 }
 
 void TCustomDGroup::HookList(TCustomDList *list)
@@ -682,6 +694,9 @@ TCustomDItem *TCustomDGroup::Add(std::unique_ptr<TCustomDItem> child)
 
 void TCustomDGroup::RefreshGroupNames()
 {
+    // A group that loads or imports refreshes once at the end, not per sub-list.
+    if (Loading)
+        return;
     Names.clear();
     if (FlatNames) {
         for (auto &c : m_children) {

@@ -251,6 +251,7 @@ public:
 
     void SetModified(bool modified) override;
     void SetDefaults() override;
+    void Renew() override;
     int Load(ProjectReader &in) override;
     int Save(ProjectWriter &out) override;
     TCustomDItem *Add(std::unique_ptr<TCustomDItem> child) override;

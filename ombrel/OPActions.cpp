@@ -203,7 +203,7 @@ void TOPCommand::Check(CheckReport &report, QString &path)
             counterTag(p1);
         break;
     case 88:
-        if (p0 > model->LocalInteger() - 7)
+        if (p0 > qint64(model->LocalInteger()) - 7)
             err(55288);
         break;
     default:

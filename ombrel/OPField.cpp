@@ -79,12 +79,12 @@ int TOPField::ImportKeys(const IniDocument &ini, const QString &section)
 
 bool TOPField::ContainsCell(int column, int line) const
 {
-    return column >= Column() && column < Column() + Width() && line >= Line() && line <= LastLine();
+    return column >= Column() && column < End() && line >= Line() && line <= LastLine();
 }
 
 bool TOPField::IntersectsArea(int left, int top, int right, int bottom) const
 {
-    return left < Column() + Width() && right >= Column() && top <= LastLine() && bottom >= Line();
+    return left < End() && right >= Column() && top <= LastLine() && bottom >= Line();
 }
 
 int TOPField::Format(QByteArray &mask, QString &sample) const
@@ -155,7 +155,7 @@ void TOPField::Check(CheckReport &report, QString &path)
     if (type == FieldTypes::Integer && Get(SourceOffset) == 1 && !base->TextLists()->FindById(Get(TextListOffset)))
         AddCheckLine(report, 55552, path);
     const TOPModel *model = base->Model();
-    if (Column() < 0 || Column() + Width() > model->Columns() || Line() < 0 || LastLine() >= model->Lines())
+    if (Column() < 0 || End() > model->Columns() || Line() < 0 || LastLine() >= model->Lines())
         AddCheckLine(report, 55553, path);
     const TOPTag *tag = tags->FindTag(tagId);
     const int tagType = tag ? tag->TagType() : -1;

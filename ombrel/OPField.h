@@ -38,7 +38,9 @@ public:
     int Column() const { return Get(ColumnOffset); }
     int Line() const { return Get(LineOffset); }
     int Width() const { return Get(WidthOffset); }
-    int LastLine() const { return Get(LineOffset) + Get(MoreLinesOffset); }
+    // Sums in 64 bits: the values come from files.
+    qint64 LastLine() const { return qint64(Get(LineOffset)) + Get(MoreLinesOffset); }
+    qint64 End() const { return qint64(Column()) + Width(); }
     int FieldType() const { return Get(TypeOffset); }
 
     // Whether the cell lies in the field; whether any cell of the rectangle does.

@@ -117,7 +117,7 @@ void TOPScreen::Check(CheckReport &report, QString &path)
     TCustomDItem::Check(report, path);
     TOPBase *base = GetOPBase();
     const TOPModel *model = base->Model();
-    const int used = model->Lines() * model->Columns();
+    const qint64 used = qint64(model->Lines()) * model->Columns();
     if (used >= 0 && used < TextSize)
         m_rec.setByte(TextOffset + used, '\0');
     for (int i = 0; i < 5; ++i) {
