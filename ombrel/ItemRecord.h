@@ -58,3 +58,21 @@ public:
 private:
     QByteArray m_bytes;
 };
+
+// An item class whose fixed part is one record of `RecordSize` bytes: GetData gives it,
+// SetData takes a copy of exactly that size.
+template <class Base, int RecordSize>
+class RecordItem : public Base
+{
+public:
+    static constexpr int Size = RecordSize;
+    using Base::Base;
+
+    typename Base::Span GetData() override { return {m_rec.data(), Size}; }
+    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : -1; }
+    ItemRecord &Record() { return m_rec; }
+    const ItemRecord &Record() const { return m_rec; }
+
+protected:
+    ItemRecord m_rec{Size};
+};

@@ -19,7 +19,7 @@ constexpr int kListFull = 40320, kBadIndex = 40321, kListEmpty = 40322;
 
 // ---- TOPCommand ----
 
-TOPCommand::TOPCommand(const QString &name) : TCustomDItem(name)
+TOPCommand::TOPCommand(const QString &name) : RecordItem(name)
 {
     Type = ItemType::Command;
     SetDefaults();
@@ -213,7 +213,7 @@ void TOPCommand::Check(CheckReport &report, QString &path)
 
 // ---- TOPMacro ----
 
-TOPMacro::TOPMacro(const QString &name) : TCustomDItem(name)
+TOPMacro::TOPMacro(const QString &name) : RecordItem(name)
 {
     Type = ItemType::Macro;
     SetDefaults();

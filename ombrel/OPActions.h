@@ -5,10 +5,9 @@
 
 // One operation of the panel's command set with its eight parameters, a real value and
 // the parameters' flag words (124-byte record).
-class TOPCommand : public TCustomDItem
+class TOPCommand : public RecordItem<TCustomDItem, 124>
 {
 public:
-    static constexpr int Size = 124;
     static constexpr int CodeOffset = 0, ParamOffset = 4, ValueOffset = 36, FlagOffset = 44;
     static constexpr int Params = 8;
     static constexpr int DirectFlag = 0x40, HexFlag = 0x01;
@@ -16,14 +15,11 @@ public:
     explicit TOPCommand(const QString &name = {});
 
     void SetDefaults() override { m_rec.clear(); }
-    Span GetData() override { return {m_rec.data(), Size}; }
-    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : ItemStatus::Refused; }
     // More than eight "P%d" keys do not fit the record and fail the import (-1).
     int ImportKeys(const IniDocument &ini, const QString &section) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 
-    ItemRecord &Record() { return m_rec; }
     int Code() const { return m_rec.i32(CodeOffset); }
     void SetCode(int v) { m_rec.setI32(CodeOffset, v); }
     int32_t Param(int i) const { return m_rec.i32(ParamOffset + 4 * i); }
@@ -34,22 +30,18 @@ public:
     void SetFlags(int i, int32_t v) { m_rec.setI32(FlagOffset + 4 * i, v); }
     bool IsDirect(int i) const { return (Flags(i) & DirectFlag) != 0; }
 
-private:
-    ItemRecord m_rec{Size};
 };
 
 // An ordered list of up to 32 commands with its macro number (212-byte record).
-class TOPMacro : public TCustomDItem
+class TOPMacro : public RecordItem<TCustomDItem, 212>
 {
 public:
-    static constexpr int Size = 212;
     static constexpr int MaxEntries = 32;
     static constexpr int CountOffset = 0, EntryOffset = 4, NumberOffset = 132;
 
     explicit TOPMacro(const QString &name = {});
 
     void SetDefaults() override { m_rec.clear(); }
-    Span GetData() override { return {m_rec.data(), Size}; }
     // A copy of exactly 212 bytes whose count is 0..32.
     int SetData(const QByteArray &copy) override;
     int CheckLoadedData() override;
@@ -58,7 +50,6 @@ public:
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 
-    ItemRecord &Record() { return m_rec; }
     int EntryCount() const { return m_rec.i32(CountOffset); }
     int32_t Entry(int i) const { return m_rec.i32(EntryOffset + 4 * i); }
     void SetEntry(int i, int32_t commandId) { m_rec.setI32(EntryOffset + 4 * i, commandId); }
@@ -71,8 +62,6 @@ public:
     // 0, 40322 when empty, 40321 for a position outside the entries.
     int DeleteEntry(int position);
 
-private:
-    ItemRecord m_rec{Size};
 };
 
 class TOPCommands : public TCustomDList

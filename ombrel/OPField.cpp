@@ -40,7 +40,7 @@ namespace {
 constexpr int kMaxSampleWidth = 320;
 } // namespace
 
-TOPField::TOPField(const QString &name) : TCustomDItem(name)
+TOPField::TOPField(const QString &name) : RecordItem(name)
 {
     Type = ItemType::Field;
     SetDefaults();

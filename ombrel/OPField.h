@@ -13,10 +13,9 @@ QString DateTimeSample(int format);
 } // namespace FieldTypes
 
 // A rectangle of cells on a screen that shows and edits one tag (304-byte record).
-class TOPField : public TCustomDItem
+class TOPField : public RecordItem<TCustomDItem, 304>
 {
 public:
-    static constexpr int Size = 304;
     static constexpr int RefreshOffset = 32, EditOffset = 36, WriteLevelOffset = 40, ColumnOffset = 44,
                          LineOffset = 48, WidthOffset = 52, MoreLinesOffset = 56, TagOffset = 60,
                          ChangeActionOffset = 64, TypeOffset = 68, DecimalsOffset = 72, ZerosOffset = 76,
@@ -26,13 +25,10 @@ public:
     explicit TOPField(const QString &name = {});
 
     void SetDefaults() override;
-    Span GetData() override { return {m_rec.data(), Size}; }
-    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : ItemStatus::Refused; }
     int ImportKeys(const IniDocument &ini, const QString &section) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 
-    ItemRecord &Record() { return m_rec; }
     int Get(int offset) const { return m_rec.i32(offset); }
     void Set(int offset, int32_t value) { m_rec.setI32(offset, value); }
     int Column() const { return Get(ColumnOffset); }
@@ -50,6 +46,4 @@ public:
     // The 10-byte mask the compiler stores and the sample text the display draws.
     int Format(QByteArray &mask, QString &sample) const;
 
-private:
-    ItemRecord m_rec{Size};
 };

@@ -6,7 +6,7 @@
 #include "ombrel/OPModel.h"
 #include "support/IniDocument.h"
 
-TOPKeyboard::TOPKeyboard(const QString &name) : TCustomDItem(name)
+TOPKeyboard::TOPKeyboard(const QString &name) : RecordItem(name)
 {
     Type = ItemType::Keyboard;
     SetDefaults();

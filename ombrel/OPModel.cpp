@@ -6,7 +6,7 @@
 #include "ombrel/PanelModelTable.h"
 #include "support/IniDocument.h"
 
-TOPModel::TOPModel(const QString &name) : TCustomDItem(name)
+TOPModel::TOPModel(const QString &name) : RecordItem(name)
 {
     Type = ItemType::Model;
     SetDefaults();

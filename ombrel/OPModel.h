@@ -5,10 +5,9 @@
 
 // The panel the project is written for, its protocol, power-up behaviour, passwords
 // and the resources copied from the model table (940-byte record).
-class TOPModel : public TCustomDItem
+class TOPModel : public RecordItem<TCustomDItem, 940>
 {
 public:
-    static constexpr int Size = 940;
     static constexpr int CodeOffset = 0, DescriptionOffset = 4, DescriptionSize = 64, ProtocolOffset = 68,
                          ProtocolModeOffset = 72, InitialActionOffset = 272, FailureCharOffset = 276,
                          UseClockOffset = 280, ClockMemoryOffset = 284, PasswordOffset = 480,
@@ -24,8 +23,6 @@ public:
     explicit TOPModel(const QString &name = {});
 
     void SetDefaults() override;
-    Span GetData() override { return {m_rec.data(), Size}; }
-    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : ItemStatus::Refused; }
     int ImportKeys(const IniDocument &ini, const QString &section) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
@@ -33,7 +30,6 @@ public:
     // Copies the description and every resource field from the table row of the code.
     void CopyResources();
 
-    ItemRecord &Record() { return m_rec; }
     int Code() const { return m_rec.i32(CodeOffset); }
     void SetCode(int code) { m_rec.setI32(CodeOffset, code); }
     QString Description() const { return m_rec.text(DescriptionOffset, DescriptionSize); }
@@ -60,6 +56,4 @@ public:
     int LocalInteger() const { return m_rec.i32(LocalIntegerOffset); }
     int LocalLogic() const { return m_rec.i32(LocalLogicOffset); }
 
-private:
-    ItemRecord m_rec{Size};
 };

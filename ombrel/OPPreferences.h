@@ -5,24 +5,19 @@
 
 // The 1900-byte preference record shared by the environment preferences (type 0) and
 // the project preferences (type 2).
-class TPreferenceItem : public TCustomDItem
+class TPreferenceItem : public RecordItem<TCustomDItem, 1900>
 {
 public:
-    static constexpr int Size = 1900;
     static constexpr int FolderOffset = 0, FolderSize = 251;
     static constexpr int ToolBarOffset = 252, TreeWidthOffset = 256, DisplayLeftOffset = 260,
                          DisplayTopOffset = 264, SampleValuesOffset = 268, SampleIntOffset = 272,
                          SampleRealOffset = 276, DeviceAddressOffset = 284, ProjectEditorSlotOffset = 684,
                          LayoutSlotOffset = 732, LayoutSlotSize = 48, LayoutSlots = 10;
 
-    explicit TPreferenceItem(const QString &name) : TCustomDItem(name) {}
+    explicit TPreferenceItem(const QString &name) : RecordItem(name) {}
 
-    Span GetData() override { return {m_rec.data(), Size}; }
-    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : ItemStatus::Refused; }
     void Renew() override { SetDefaults(); }
 
-    ItemRecord &Record() { return m_rec; }
-    const ItemRecord &Record() const { return m_rec; }
 
     QString ProjectFolder() const { return m_rec.text(FolderOffset, FolderSize); }
     bool ToolBar() const { return m_rec.i32(ToolBarOffset) != 0; }
@@ -45,7 +40,6 @@ protected:
     // Zeroes the record and fills the values both kinds share.
     void FillCommon(int sampleInt, double sampleReal, int deviceAddress);
 
-    ItemRecord m_rec{Size};
 };
 
 // Settings of the workstation, stored first in every project file.

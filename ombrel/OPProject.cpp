@@ -7,7 +7,7 @@
 #include "support/IniDocument.h"
 #include "support/Texts.h"
 
-TOPProject::TOPProject(const QString &name) : TCustomDList(name, 0)
+TOPProject::TOPProject(const QString &name) : RecordItem(name, 0)
 {
     Type = ItemType::Project;
 }

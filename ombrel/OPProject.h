@@ -5,10 +5,9 @@
 
 // The root of the project tree: name, responsible, company, dates, versions and the
 // program number (488-byte record).
-class TOPProject : public TCustomDList
+class TOPProject : public RecordItem<TCustomDList, 488>
 {
 public:
-    static constexpr int Size = 488;
     static constexpr int CreatedOffset = 0, CreatedVersionOffset = 8, SavedOffset = 12, SavedVersionOffset = 20,
                          CompiledVersionOffset = 24, ResponsibleOffset = 28, CompanyOffset = 157, TextSize = 129,
                          ProgramNumberOffset = 286, ProjectNameOffset = 288, ProjectNameSize = 9;
@@ -17,8 +16,6 @@ public:
     explicit TOPProject(const QString &name = {});
 
     void SetDefaults() override;
-    Span GetData() override { return {m_rec.data(), Size}; }
-    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : ItemStatus::Refused; }
     int ImportKeys(const IniDocument &ini, const QString &section) override;
     int Save(ProjectWriter &out) override;
     void Renew() override;
@@ -26,7 +23,6 @@ public:
     void Check(CheckReport &report, QString &path) override;
     int MaxChildren() const override { return 64; }
 
-    ItemRecord &Record() { return m_rec; }
     QString ProjectName() const { return m_rec.text(ProjectNameOffset, ProjectNameSize); }
     void SetProjectName(const QString &v) { m_rec.setText(ProjectNameOffset, ProjectNameSize, v); }
     QString Responsible() const { return m_rec.text(ResponsibleOffset, TextSize); }
@@ -41,6 +37,4 @@ public:
     // "%d.%d.%02d" of a version word (1910 reads 1.9.10).
     static QString VersionText(int version);
 
-private:
-    ItemRecord m_rec{Size};
 };

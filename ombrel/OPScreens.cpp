@@ -18,7 +18,7 @@ QString AccessLevelName(int level)
 
 // ---- TOPScreen ----
 
-TOPScreen::TOPScreen(const QString &name) : TCustomDList(name, 0)
+TOPScreen::TOPScreen(const QString &name) : RecordItem(name, 0)
 {
     Type = ItemType::Screen;
     NameFormat = QStringLiteral("Campo%02d");

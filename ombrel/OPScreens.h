@@ -7,10 +7,9 @@
 QString AccessLevelName(int level);
 
 // One page of the panel's display with its fields (616-byte record).
-class TOPScreen : public TCustomDList
+class TOPScreen : public RecordItem<TCustomDList, 616>
 {
 public:
-    static constexpr int Size = 616;
     static constexpr int FieldCountOffset = 0, RefreshOffset = 4, ActionOffset = 8, DescriptionOffset = 28,
                          DescriptionSize = 64, TextOffset = 92, TextSize = 320, IdentifierOffset = 416,
                          AccessOffset = 420;
@@ -19,8 +18,6 @@ public:
     explicit TOPScreen(const QString &name = {});
 
     void SetDefaults() override;
-    Span GetData() override { return {m_rec.data(), Size}; }
-    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : ItemStatus::Refused; }
     int ImportKeys(const IniDocument &ini, const QString &section) override;
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
@@ -28,7 +25,6 @@ public:
     void Check(CheckReport &report, QString &path) override;
     int MaxChildren() const override;
 
-    ItemRecord &Record() { return m_rec; }
     int FieldCount() const { return m_rec.i32(FieldCountOffset); }
     int RefreshTime() const { return m_rec.i32(RefreshOffset); }
     int32_t ActionAt(int which) const { return m_rec.i32(ActionOffset + 4 * which); }
@@ -44,8 +40,6 @@ public:
     void SetIdentifier(int v) { m_rec.setI32(IdentifierOffset, v); }
     int AccessLevel() const { return m_rec.i32(AccessOffset); }
 
-private:
-    ItemRecord m_rec{Size};
 };
 
 // The project's screens; their identifiers are kept 0 .. count - 1.

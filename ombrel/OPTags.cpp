@@ -127,7 +127,7 @@ int modelProtocol()
 
 // ---- TOPTag ----
 
-TOPTag::TOPTag(const QString &name) : TCustomDItem(name)
+TOPTag::TOPTag(const QString &name) : RecordItem(name)
 {
     Type = ItemType::Tag;
     SetDefaults();
@@ -192,7 +192,7 @@ void TOPTag::Check(CheckReport &report, QString &path)
 
 // ---- TOPTagGroup ----
 
-TOPTagGroup::TOPTagGroup(const QString &name) : TCustomDList(name, 0)
+TOPTagGroup::TOPTagGroup(const QString &name) : RecordItem(name, 0)
 {
     Type = ItemType::TagGroup;
     NameFormat = QStringLiteral("Tag%02d");

@@ -23,10 +23,9 @@ bool IsLocal(int type);
 bool AssignmentAllowed(int first, int second);
 } // namespace TagTypes
 
-class TOPTag : public TCustomDItem
+class TOPTag : public RecordItem<TCustomDItem, 200>
 {
 public:
-    static constexpr int Size = 200;
     static constexpr int DescriptionOffset = 0, DescriptionSize = 64, ProtocolOffset = 64, AddressOffset = 68,
                          TypeOffset = 72, VariableOffset = 76, QuantityOffset = 80, UseScaleOffset = 84,
                          SourceMinOffset = 88, SourceMaxOffset = 96, EngMinOffset = 104, EngMaxOffset = 112,
@@ -35,13 +34,10 @@ public:
     explicit TOPTag(const QString &name = {});
 
     void SetDefaults() override;
-    Span GetData() override { return {m_rec.data(), Size}; }
-    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : ItemStatus::Refused; }
     int ImportKeys(const IniDocument &ini, const QString &section) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 
-    ItemRecord &Record() { return m_rec; }
     QString Description() const { return m_rec.text(DescriptionOffset, DescriptionSize); }
     void SetDescription(const QString &v) { m_rec.setText(DescriptionOffset, DescriptionSize, v); }
     int Protocol() const { return m_rec.i32(ProtocolOffset); }
@@ -57,22 +53,17 @@ public:
     int Identifier() const { return m_rec.i32(IdentifierOffset); }
     void SetIdentifier(int v) { m_rec.setI32(IdentifierOffset, v); }
 
-private:
-    ItemRecord m_rec{Size};
 };
 
 // The tags of one remote device: its address and protocol (88-byte record).
-class TOPTagGroup : public TCustomDList
+class TOPTagGroup : public RecordItem<TCustomDList, 88>
 {
 public:
-    static constexpr int Size = 88;
     static constexpr int MaxTags = 256;
 
     explicit TOPTagGroup(const QString &name = {});
 
     void SetDefaults() override;
-    Span GetData() override { return {m_rec.data(), Size}; }
-    int SetData(const QByteArray &copy) override { return m_rec.assign(copy) ? 0 : ItemStatus::Refused; }
     int ImportKeys(const IniDocument &ini, const QString &section) override;
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
@@ -83,8 +74,6 @@ public:
     int Protocol() const { return m_rec.i32(4); }
     void SetProtocol(int v) { m_rec.setI32(4, v); }
 
-private:
-    ItemRecord m_rec{Size};
 };
 
 // The project's tag groups; its flat Names list every tag as "group:tag".
