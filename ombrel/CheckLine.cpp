@@ -57,3 +57,12 @@ void AddCheckError(CheckReport &report, const QString &path, int id)
     report.lines.append(FormatCText(LoadText(55265), {path, LoadText(id)}));
     ++report.errors;
 }
+
+void AddDenseNumberLines(CheckReport &report, int id, const QString &path,
+                         const QList<std::pair<QString, int>> &numbered)
+{
+    QList<int> seen(numbered.size(), 0);
+    for (const auto &[name, number] : numbered)
+        if (number < 0 || number >= numbered.size() || seen[number]++)
+            AddCheckLine(report, id, path, {name, number});
+}

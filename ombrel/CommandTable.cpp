@@ -1,5 +1,6 @@
 #include "ombrel/CommandTable.h"
 
+#include "ombrel/PanelModelTable.h"
 #include "support/Texts.h"
 
 namespace {
@@ -57,18 +58,12 @@ int rowOf(int code)
     return -1;
 }
 
+// Bit order of the availability masks.
+constexpr int kModelOrder[] = {49, 50, 17, 19, 51, 21, 22};
+
 int modelBit(int model)
 {
-    switch (model) {
-    case 49: return 1;
-    case 50: return 2;
-    case 17: return 4;
-    case 19: return 8;
-    case 51: return 16;
-    case 21: return 32;
-    case 22: return 64;
-    default: return 0;
-    }
+    return PanelModels::ModelBit(kModelOrder, model);
 }
 
 constexpr int kComparisonTexts[Comparisons::Count] = {55250, 55251, 55252, 55253, 55254, 55255, 55259};

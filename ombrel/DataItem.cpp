@@ -212,14 +212,8 @@ int TCustomDItem::Load(ProjectReader &in)
 int TCustomDItem::Save(ProjectWriter &out)
 {
     SaveHeader(out);
-    if (const Span data = GetData())
-        out.write(data.data, data.size);
-    for (int n = 0;; ++n) {
-        const Span block = GetBlock(n);
-        if (!block)
-            break;
-        out.write(block.data, block.size);
-    }
+    const QByteArray data = DataBytes();
+    out.write(data.constData(), data.size());
     Modified = false;
     Saved = true;
     pump();
@@ -554,6 +548,11 @@ void TCustomDList::Renew()
 void TCustomDList::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
+    CheckChildren(report, path);
+}
+
+void TCustomDList::CheckChildren(CheckReport &report, const QString &path)
+{
     for (auto &c : m_children) {
         QString p = path;
         c->Check(report, p);

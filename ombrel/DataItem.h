@@ -230,6 +230,8 @@ public:
     virtual int MaxChildren() const { return 0x10000; }
 
 protected:
+    // Each child's check with its own copy of the path.
+    void CheckChildren(CheckReport &report, const QString &path);
     // Linear search for the id among the children (never an overriding IndexOfId).
     int BaseIndexOfId(int32_t id) const;
     void HookChild(TCustomDItem *child);

@@ -392,16 +392,11 @@ void TOPMacros::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
     // The program image numbers the macros 0 .. count - 1.
-    QList<int> seen(Count(), 0);
-    for (int i = 0; i < Count(); ++i) {
-        const int number = MacroAt(i)->Number();
-        if (number < 0 || number >= Count() || seen[number]++)
-            AddCheckLine(report, 55384, path, {MacroAt(i)->Name, number});
-    }
-    for (int i = 0; i < Count(); ++i) {
-        QString p = path;
-        ItemAt(i)->Check(report, p);
-    }
+    QList<std::pair<QString, int>> numbers;
+    for (int i = 0; i < Count(); ++i)
+        numbers.append({MacroAt(i)->Name, MacroAt(i)->Number()});
+    AddDenseNumberLines(report, 55384, path, numbers);
+    CheckChildren(report, path);
 }
 
 // ---- TOPActions ----

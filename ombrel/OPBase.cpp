@@ -203,16 +203,21 @@ int TOPBase::LoadProject(const QString &path)
     file.Close();
     if (st == 0)
         st = ParseProject(data);
-    if (st == 0) {
+    return finishOpening(st, path);
+}
+
+int TOPBase::finishOpening(int status, const QString &projectPath)
+{
+    if (status == 0) {
         RestoringLayout = true;
-        ombrel::GetGlobEnv()->ProjectPath = path;
+        ombrel::GetGlobEnv()->ProjectPath = projectPath;
         SetOpen(true);
     } else {
-        // A damaged file leaves nothing half loaded.
+        // A damaged file or script leaves nothing half loaded.
         Close();
     }
     post(OPMessages::StatusRefresh);
-    return st;
+    return status;
 }
 
 int TOPBase::ImportScript(const QString &path)
@@ -228,16 +233,8 @@ int TOPBase::ImportScript(const QString &path)
     st = m_prefs->Import(db.Ini(), section);
     if (st == 0)
         st = m_project->Import(db.Ini(), section);
-    if (st == 0) {
-        RestoringLayout = true;
-        const QFileInfo info(path);
-        ombrel::GetGlobEnv()->ProjectPath = info.dir().filePath(info.completeBaseName() + LoadText(50002));
-        SetOpen(true);
-    } else {
-        Close();
-    }
-    post(OPMessages::StatusRefresh);
-    return st;
+    const QFileInfo info(path);
+    return finishOpening(st, info.dir().filePath(info.completeBaseName() + LoadText(50002)));
 }
 
 void TOPBase::upgrade(int v)

@@ -116,6 +116,9 @@ private:
     void post(int message, qint64 wParam = 0, qint64 lParam = 0);
     void itemChanged(TCustomDList *list, TCustomDItem *item);
     void upgrade(int version);
+    // Opens the workspace after a successful load or import, else resets it; posts the
+    // status refresh and returns `status`.
+    int finishOpening(int status, const QString &projectPath);
 
     bool m_open = false;
     FileHeaderTexts m_template;

@@ -128,10 +128,7 @@ void TOPScreen::Check(CheckReport &report, QString &path)
     m_rec.setI32(FieldCountOffset, Count());
     if (Count() > model->FieldsPerScreen())
         AddCheckLine(report, 55475, path);
-    for (int i = 0; i < Count(); ++i) {
-        QString p = path;
-        ItemAt(i)->Check(report, p);
-    }
+    CheckChildren(report, path);
 }
 
 // ---- TOPScreens ----
@@ -227,14 +224,9 @@ void TOPScreens::Check(CheckReport &report, QString &path)
     if (Count() == 0)
         AddCheckLine(report, 55561, path);
     // Every walk by identifier expects exactly 0 .. count - 1.
-    QList<int> seen(Count(), 0);
-    for (int i = 0; i < Count(); ++i) {
-        const int id = ScreenAt(i)->Identifier();
-        if (id < 0 || id >= Count() || seen[id]++)
-            AddCheckLine(report, 55562, path, {ScreenAt(i)->Name, id});
-    }
-    for (int i = 0; i < Count(); ++i) {
-        QString p = path;
-        ItemAt(i)->Check(report, p);
-    }
+    QList<std::pair<QString, int>> identifiers;
+    for (int i = 0; i < Count(); ++i)
+        identifiers.append({ScreenAt(i)->Name, ScreenAt(i)->Identifier()});
+    AddDenseNumberLines(report, 55562, path, identifiers);
+    CheckChildren(report, path);
 }

@@ -4,6 +4,7 @@
 #include "ombrel/DeviceTables.h"
 #include "ombrel/OPBase.h"
 #include "ombrel/OPModel.h"
+#include "ombrel/PanelModelTable.h"
 #include "support/IniDocument.h"
 
 namespace TagTypes {
@@ -39,18 +40,12 @@ int protocolBit(int protocol)
     return protocol == 8 || protocol == 9 ? 2 : 0;
 }
 
+// Bit order of the model masks.
+constexpr int kModelOrder[] = {49, 50, 17, 19, 21, 51, 22};
+
 int modelBit(int model)
 {
-    switch (model) {
-    case 49: return 1;
-    case 50: return 2;
-    case 17: return 4;
-    case 19: return 8;
-    case 21: return 16;
-    case 51: return 32;
-    case 22: return 64;
-    default: return 0;
-    }
+    return PanelModels::ModelBit(kModelOrder, model);
 }
 
 bool allowed(const TypeRow &r, int model, int protocol)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 // The static table of panel models and their resources. Every reader maps a code that
 // is not in the table to row 0 ("not defined"), except DefaultAddress, which gives 1.
 namespace PanelModels {
@@ -37,6 +39,17 @@ QString Name(int code);
 // The name of programmable key n or LED n; empty when n is not below the count.
 QString KeyName(int code, int n);
 QString LedName(int code, int n);
+
+// The bit of a model in a mask whose bits follow the model codes of `order` (bit 0 the
+// first); 0 for a model not in it.
+template <std::size_t N>
+constexpr int ModelBit(const int (&order)[N], int model)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (order[i] == model)
+            return 1 << i;
+    return 0;
+}
 
 // The largest fields per screen of any model: the most a stored screen may hold.
 constexpr int MaxFieldsPerScreen = 32;

@@ -2,6 +2,7 @@
 // the header, the others through the file container (header checks, conversion of
 // older types). Whatever loads is checked, saved and read back.
 #include "ombrel/OPBase.h"
+#include "ombrel/fuzz/FuzzWorkspace.h"
 #include "support/fuzz/FuzzTemp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -14,13 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         st = base->LoadProject(writeFuzzFile("project.opj", bytes));
     }
-    if (st == 0) {
-        CheckReport report;
-        base->CheckProject(report);
-        QByteArray saved;
-        if (base->SerializeProject(saved) == 0)
-            base->ParseProject(saved);
-    }
+    if (st == 0)
+        exerciseWorkspace(base);
     base->Close();
     return 0;
 }

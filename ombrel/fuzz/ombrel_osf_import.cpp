@@ -1,6 +1,7 @@
 // Imports fuzzed project scripts (their INI text) into the workspace and checks,
 // saves and reads back what was imported.
 #include "ombrel/OPBase.h"
+#include "ombrel/fuzz/FuzzWorkspace.h"
 #include "ombrel/OPPreferences.h"
 #include "ombrel/OPProject.h"
 #include "support/IniDocument.h"
@@ -16,13 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int st = base->Preferences()->Import(ini, section);
     if (st == 0)
         st = base->Project()->Import(ini, section);
-    if (st == 0) {
-        CheckReport report;
-        base->CheckProject(report);
-        QByteArray saved;
-        if (base->SerializeProject(saved) == 0)
-            base->ParseProject(saved);
-    }
+    if (st == 0)
+        exerciseWorkspace(base);
     base->Close();
     return 0;
 }
