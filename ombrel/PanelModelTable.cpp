@@ -1,5 +1,6 @@
 #include "ombrel/PanelModelTable.h"
 
+#include "comm/DeviceModelCatalogue.h"
 #include "support/Texts.h"
 
 namespace PanelModels {
@@ -17,13 +18,6 @@ constexpr Row kRows[Rows] = {
     {51, 31, 1000, 1199, 4, 20, 15, 10, 10, 128, 5, 32, 200, 1000, 500, true, true, false, 41165, 254, 41230, 41320},
     {52, 251, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, false, true, 0, 0, 0, 0},
 };
-
-// Stands in for the device-model catalogue until it is part of the build: the code
-// as text.
-QString catalogueName(int code)
-{
-    return QString::number(code);
-}
 
 } // namespace
 
@@ -60,7 +54,7 @@ int DefaultAddress(int code)
 
 QString Name(int code)
 {
-    return catalogueName(code);
+    return DeviceModelName(code);
 }
 
 QString KeyName(int code, int n)

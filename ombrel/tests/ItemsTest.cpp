@@ -1,5 +1,6 @@
 #include "OmbrelTestSupport.h"
 
+#include "comm/DeviceModelCatalogue.h"
 #include "ombrel/PanelModelTable.h"
 
 #include <gtest/gtest.h>
@@ -233,3 +234,10 @@ TEST_F(Items, EnvironmentPreferencesAddressZeroLoadsAs254)
 }
 
 } // namespace
+
+TEST(PanelModelNames, ComeFromTheDeviceCatalogue)
+{
+    EXPECT_EQ(PanelModels::Name(0), DeviceModelName(0));
+    EXPECT_EQ(PanelModels::Name(49), DeviceModelName(49));
+    EXPECT_NE(PanelModels::Name(49), PanelModels::Name(50));
+}
