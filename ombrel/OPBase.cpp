@@ -365,8 +365,7 @@ bool TOPBase::IsModified() const
 void TOPBase::SetOpen(bool open)
 {
     m_open = open;
-    if (open)
-        post(OPMessages::OpenStateChanged);
+    post(OPMessages::OpenStateChanged);
 }
 
 void TOPBase::ShowDisplay()

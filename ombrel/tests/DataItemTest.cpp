@@ -1,6 +1,11 @@
 #include "OmbrelTestSupport.h"
 
+#include "platform/MessageEvent.h"
+
+#include <QCoreApplication>
 #include <QMap>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +187,47 @@ TEST_F(DataItems, IdCounterIsResetByThePreferencesAndRaisedByLoads)
     EXPECT_EQ(TOPCommand("b").Id, 51);
     RaiseItemId(10);
     EXPECT_EQ(ItemIdCounter(), 51);
+}
+
+} // namespace
+
+namespace {
+
+struct MessageLog : QObject {
+    QList<std::tuple<int, qint64, qint64>> messages;
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QObject::event(e);
+        auto *m = static_cast<platform::MessageEvent *>(e);
+        messages.append({m->message(), m->wParam(), m->lParam()});
+        return true;
+    }
+};
+
+TEST_F(DataItems, RenamesAndStateChangesReachTheMainWindow)
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "ombrel_tests";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    MessageLog window;
+    base->SetMainWindow(&window);
+    auto *group = dynamic_cast<TCustomDList *>(base->Tags()->NewNamedItem("G"));
+    TCustomDItem *tag = group->NewNamedItem("T");
+    ASSERT_TRUE(tag->Rename("Nivel"));
+    const int listed = IndexOfObject(base->Tags()->Names, tag->Id);
+    ASSERT_GT(listed, 0);
+    EXPECT_EQ(base->Tags()->Names[listed].name, "G:Nivel");
+    base->SetOpen(true);
+    base->Close();
+    QCoreApplication::sendPostedEvents(&window);
+    ASSERT_EQ(window.messages.size(), 3);
+    EXPECT_EQ(window.messages[0], std::make_tuple(51292, qint64(quintptr(group)), qint64(quintptr(tag))));
+    EXPECT_EQ(std::get<0>(window.messages[1]), 51274);
+    EXPECT_EQ(std::get<0>(window.messages[2]), 51302);
 }
 
 } // namespace

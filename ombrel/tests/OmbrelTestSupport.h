@@ -16,6 +16,7 @@
 #include "support/ByteBuffer.h"
 #include "support/TScriptFile.h"
 #include "support/Texts.h"
+#include "tests/GTestQt.h"
 
 #include <QFile>
 #include <QStringList>
