@@ -412,7 +412,9 @@ bool TFmEditor::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && m_created) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && (w == this || isAncestorOf(w)) && w == QApplication::focusWidget() && isActiveWindow()) {
+        // A key no command takes goes on to the focused control and its parents; seeing
+        // it again on the way up finds no command again.
+        if (w && (w == this || isAncestorOf(w))) {
             if (FormKeyDown(static_cast<QKeyEvent *>(event)))
                 return true;
         }

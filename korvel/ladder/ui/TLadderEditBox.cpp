@@ -131,8 +131,7 @@ void TLadderEditBox::keyPressEvent(QKeyEvent *event)
     if (ends) {
         if (m_focusBack)
             m_focusBack->setFocus();
-        if (hasFocus()) // nothing took the focus: end the entry here
-            Exit();
+        Exit(); // also when the focus could not move (an inactive window)
     }
 }
 

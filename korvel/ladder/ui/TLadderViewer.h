@@ -99,6 +99,8 @@ public:
     int CursorColumn() const { return m_cursorColumn; }
     int CursorLine() const { return m_topLine + m_cursorRow; }
     int ProgramRows() const { return m_rows.programRows; }
+    int FrameRows() const { return m_frameHeight; }
+    int FrameFirstRow() const { return m_frameFirst; }
     const LadderViewLayout::Geometry &Geometry() const { return m_geometry; }
     bool IsReadOnly() const { return m_readOnly; }
     bool IsDocumentationActive() const { return m_activeMemo != nullptr; }
