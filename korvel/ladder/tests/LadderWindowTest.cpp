@@ -56,25 +56,27 @@ QWidget *focused(QWidget *fallback)
     return w ? w : fallback;
 }
 
-// A program with every element kind, one per cell, four lines per group.
+// A program with every element kind: nine elements per group of four lines.
 void drawEverySymbol(TBaseLadderProg &p)
 {
-    int group = 0, column = 0;
+    QStringList rows(24, QString());
+    std::vector<QStringList> cells(24, QStringList(10, QStringLiteral(".")));
+    int slot = 0;
     for (int i = 0; i < LadderTables::InstructionCount; ++i) {
-        const int code = LadderTables::Instructions[i].code;
-        if (code <= 1 || code == LadderCode::EndRow)
+        const LadInstruction &ins = LadderTables::Instructions[i];
+        if (ins.code <= 1 || ins.code == LadderCode::EndRow)
             continue;
-        const int rule = TBaseLadElement::InstructionColumnRule(code);
-        int col = rule == ColumnRule::AlwaysLastColumn ? 9 : column;
-        if (p.PlaceInstruction(group * 4, col, code) != 0 && col != 9)
-            p.PlaceInstruction(group * 4, 9, code);
-        if (rule != ColumnRule::AlwaysLastColumn && ++column == 9) {
-            column = 0;
-            ++group;
-        }
-        if (rule == ColumnRule::AlwaysLastColumn)
-            ++group;
+        const int line = (slot / 9) * 4, column = slot % 9;
+        if (line + ins.height > 24)
+            break;
+        cells[size_t(line)][column] = QLatin1String(ins.mnemonic);
+        for (int r = 1; r < ins.height; ++r)
+            cells[size_t(line + r)][column] = QStringLiteral(":");
+        ++slot;
     }
+    for (int l = 0; l < 24; ++l)
+        rows[l] = cells[size_t(l)].join(QLatin1Char(' '));
+    LadderPicture::draw(p, 0, rows);
 }
 
 } // namespace

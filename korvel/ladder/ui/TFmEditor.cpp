@@ -174,6 +174,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     m_palettes = new QTabWidget(this);
     m_palettes->setObjectName(QStringLiteral("PcElem"));
     m_palettes->setDocumentMode(true);
+    m_palettes->setTabPosition(QTabWidget::West);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -344,7 +345,7 @@ void TFmEditor::FormCreate()
     }
     m_created = true;
     if (QToolButton *first = Button(QStringLiteral("TbBasic"), 0))
-        m_palettes->setFixedWidth(std::max(3 * first->width() + 10, m_palettes->tabBar()->sizeHint().width() / 2));
+        m_palettes->setFixedWidth(3 * first->width() + 10 + m_palettes->tabBar()->sizeHint().width());
     bool copy, cut, paste;
     m_editor->GetBlockState(copy, cut, paste);
     platform::postMessage(m_mainWindow, ViewerMessage::ProjectParts, 0, 0);
