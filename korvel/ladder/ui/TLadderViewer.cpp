@@ -305,7 +305,12 @@ void TLadderViewer::BuildRows(int firstLine)
                           m.height * m_geometry.cellSize);
         if (memo != m_activeMemo) {
             QString text = prog ? prog->DocumentationText(m.line) : QString();
-            memo->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            // Setting an unchanged text again would only cost a relayout of the memo.
+            if (memo->property("line").toInt() != m.line || memo->property("text").toString() != text) {
+                memo->setPlainText(text);
+                memo->setProperty("text", text);
+            }
             memo->document()->setModified(false);
         }
         memo->setReadOnly(!m_docEditable || m_readOnly);
