@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AnswerRecorder.h"
+#include "LadderPicture.h"
+#include "korvel/compiler/tests/TLadNodeFixture.h"
 #include "korvel/app/AppContext.h"
 #include "korvel/app/CtrlConfigStruct.h"
 #include "korvel/app/TAppProgram.h"
@@ -58,19 +60,7 @@ inline void saveScreenshot(QWidget *w, const QString &name)
 }
 
 // Stands in for the main window: records the private messages it receives.
-class StandInMainWindow : public QObject
-{
-public:
-    std::vector<std::pair<int, qint64>> messages;
-    bool event(QEvent *e) override
-    {
-        if (platform::MessageEvent::isMessage(e)) {
-            auto *m = static_cast<platform::MessageEvent *>(e);
-            messages.emplace_back(m->message(), m->wParam());
-            return true;
-        }
-        return QObject::event(e);
-    }
+struct StandInMainWindow : MessageRecorder {
     bool received(int message, qint64 wParam) const
     {
         for (const auto &m : messages)
@@ -106,19 +96,8 @@ protected:
         project = std::make_unique<TAppProgram>(env);
         project->SetMessageFunction([](int) { return int(MrYes); });
         ASSERT_EQ(project->New(QString()), 0);
-        CtrlConfigStruct &c = project->Descriptor().ctrl;
-        c.modelCode = 500;
-        c.rackCount = 1;
-        c.racks[0].moduleCount = 1;
-        ModuleConfigStruct &m = c.racks[0].modules[0];
-        m.kind = 5002;
-        m.slot = 0;
-        int n = 0;
-        for (int kind : {4001, 4002, 4003, 4004})
-            for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
-                m.channels[size_t(n++)].kind = kind;
-        m.channels[size_t(n++)].kind = 4007;
-        m.channelCount = n;
+        // The controller configuration of the compiler's tests: I and O 0..15, E and S 0..1.
+        project->Descriptor().ctrl = FrontendTest::descriptorWithIo()->ctrl;
         project->Descriptor().nvOffM = 100;
         project->Descriptor().nvCountM = 50;
         project->SetProjectPath(dataFile(QStringLiteral("TESTE.PJW")));

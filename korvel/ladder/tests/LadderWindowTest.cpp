@@ -206,7 +206,13 @@ TEST_F(LadderWindow, UserWritesAProgramFromScratch)
         ASSERT_TRUE(waitFor([&] { return !ed->EditBox()->IsEditing() || ed->EditBox()->isVisible(); }));
         QCoreApplication::processEvents();
     };
-    const auto settled = [&] { return waitFor([&] { return !ed->IsEditing(); }); };
+    // The entry ends at once; it is applied when its end message arrives.
+    const auto settled = [&] {
+        const bool done = waitFor([&] { return !ed->IsEditing(); });
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return done;
+    };
 
     // A contact by its key, with its operand typed in place.
     key(Qt::Key_A);
