@@ -362,3 +362,37 @@ TEST_F(LadderWindow, UserWritesAProgramFromScratch)
     int line = -1, column = -1;
     EXPECT_EQ(check.Check(line, column), 0) << line << "," << column;
 }
+
+TEST_F(LadderWindow, SaveAbandonAndUnknownController)
+{
+    StandInMainWindow main;
+    {
+        TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+        ASSERT_EQ(window.Status(), 0);
+        // Ctrl+S with only the unsaved mask set does nothing; with nothing modified it asks.
+        GetMainWindowState().UnsavedMask = 0x2;
+        answers->texts.clear();
+        EXPECT_EQ(window.RunCommand(220), 0);
+        EXPECT_TRUE(answers->texts.isEmpty());
+        GetMainWindowState().UnsavedMask = 0;
+        answers->answers = {MbAnswer::Yes};
+        EXPECT_EQ(window.RunCommand(220), 0);
+        EXPECT_EQ(answers->texts.size(), 1);
+        EXPECT_TRUE(main.received(ViewerMessage::SaveProject, 0));
+        // Abandon answered No leaves the window open.
+        window.show();
+        answers->answers = {MbAnswer::No};
+        EXPECT_EQ(window.RunCommand(219), 0);
+        EXPECT_TRUE(window.isVisible());
+        // Compile, load and debug is the main window's.
+        EXPECT_EQ(window.RunCommand(214), 0);
+        EXPECT_TRUE(waitFor([&] { return main.received(ViewerMessage::EditorClosed, 3); }));
+    }
+    EXPECT_EQ(GetAppContext().LadderEditorWindow, nullptr);
+
+    project->Descriptor().ctrl.modelCode = 777;
+    answers->texts.clear();
+    TFmEditor unknown(&main, GetAppContext(), GetMainWindowState());
+    EXPECT_EQ(unknown.Status(), LadderStatus::ControllerNotRecognised);
+    EXPECT_TRUE(waitFor([&] { return answers->texts.size() == 1; }));
+}

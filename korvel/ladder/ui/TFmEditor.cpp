@@ -268,6 +268,9 @@ TFmEditor::~TFmEditor()
         SaveIfModified(saved);
     }
     detach();
+    // The editor goes before the program and the hardware access it works on.
+    delete m_editor;
+    m_editor = nullptr;
 }
 
 void TFmEditor::detach()
