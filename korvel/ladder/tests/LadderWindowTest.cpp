@@ -143,6 +143,14 @@ TEST_F(LadderWindow, PalettesFollowTheController)
     EXPECT_FALSE(rtc->toolTip().isEmpty());
     EXPECT_EQ(window.Button(QStringLiteral("TbCmd"), 0)->toolTip(), QStringLiteral("Procura Operando [F3]"));
     EXPECT_EQ(window.RunCommand(224), 30012);
+    // The window's own messages: select a cell, copy/cut/paste availability.
+    platform::sendMessage(&window, ViewerMessage::SelectCell, 5, 3);
+    EXPECT_EQ(window.Editor()->CursorLine(), 5);
+    EXPECT_EQ(window.Editor()->CursorColumn(), 3);
+    platform::sendMessage(&window, ViewerMessage::BlockState, 0x5, 0);
+    EXPECT_TRUE(window.Button(QStringLiteral("TbCmd"), 4)->isEnabled());
+    EXPECT_FALSE(window.Button(QStringLiteral("TbCmd"), 5)->isEnabled());
+    EXPECT_TRUE(window.Button(QStringLiteral("TbCmd"), 6)->isEnabled());
     EXPECT_TRUE(waitFor([&] { return main.received(ViewerMessage::ProjectParts, 0); }));
 }
 
