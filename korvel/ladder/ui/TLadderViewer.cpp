@@ -461,8 +461,12 @@ int TLadderViewer::SelectCell(int line, int column)
         };
         for (;;) {
             const int n = V::RowsFitting(t, m_geometry.visibleRows, m_showDoc, docHeight);
-            if (n == 0)
+            if (n == 0) {
+                // Nothing is laid out yet: the first layout starts at the cell.
+                m_topLine = line;
+                m_cursorRow = 0;
                 return 0;
+            }
             if (line < t + n)
                 break;
             ++t;
