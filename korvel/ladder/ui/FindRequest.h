@@ -13,8 +13,6 @@ struct FindRequest {
     TOperandDescription *Descriptions = nullptr;
     TMmiApi *Mmi = nullptr;
     TCtrlAccess *Hardware = nullptr;
-    // The terminal display window, when open (51301 after a replacement).
-    QObject *TerminalDisplay = nullptr;
     int Result = 0;
     int OperandNumber = 0;
     int OperandType = 0;

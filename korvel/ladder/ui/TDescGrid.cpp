@@ -48,6 +48,8 @@ QString TDescGrid::EditorText(int row, int column) const
 
 void TDescGrid::CloseEditor()
 {
-    if (QWidget *editor = focusWidget(); editor && editor != this && isAncestorOf(editor))
-        commitData(editor), closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (QWidget *editor = focusWidget(); editor && editor != this && isAncestorOf(editor)) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }

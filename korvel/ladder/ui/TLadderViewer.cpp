@@ -201,8 +201,6 @@ TLadderViewer::TLadderViewer(QWidget *ownerForm, const ViewerContext &context)
     });
     const int sw = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     m_scrollBar->setFixedWidth(sw);
-    int used = m_ctx.Program ? m_ctx.Program->UsedLineCount() : 0;
-    Q_UNUSED(used);
     setMinimumSize(200, 120);
 }
 
@@ -1017,7 +1015,6 @@ int TLadderViewer::ShowFindDialog()
     m_find.FoundLine = CursorLine();
     m_find.FoundColumn = m_cursorColumn;
     m_find.Owner = m_owner;
-    m_find.TerminalDisplay = nullptr;
     if (const LadderCell *cell = CursorCell(); cell && TBaseLadElement::OperandType(*cell) != 0) {
         m_find.OperandType = TBaseLadElement::OperandType(*cell);
         m_find.OperandNumber = TBaseLadElement::OperandNumber(*cell);
