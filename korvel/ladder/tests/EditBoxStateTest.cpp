@@ -171,3 +171,28 @@ TEST_F(EditFixture, NewTagOnACellWithoutNumberIsRefused)
     EXPECT_EQ(box->Apply(c), LadderStatus::EntryCancelled);
     EXPECT_TRUE(messages.texts.last().contains(QStringLiteral("Operando não definido")));
 }
+
+TEST_F(EditFixture, SpacePicksFromTheDescriptionTable)
+{
+    int shownType = 0;
+    LadderEditBoxState::Services s;
+    s.descriptions = &desc;
+    s.pick = [&shownType](int type, int, int, int &chosenType, int &chosenNumber) {
+        shownType = type;
+        chosenType = type == M ? D : I; // the second pick offers a type the cell refuses
+        chosenNumber = 44;
+        return 1;
+    };
+    LadderEditBoxState picking(s);
+    ASSERT_TRUE(picking.Open(cell(0, 0)));
+    EXPECT_TRUE(picking.KeyDownMessage(Key::Space)); // picked: the entry ends as with Enter
+    EXPECT_EQ(shownType, M);
+    EXPECT_EQ(picking.Text(), QStringLiteral("D44"));
+    ASSERT_EQ(picking.Apply(cell(0, 0)), 0);
+    EXPECT_EQ(TBaseLadElement::OperandNumber(cell(0, 0)), 44);
+
+    ASSERT_TRUE(picking.Open(cell(0, 0)));
+    EXPECT_FALSE(picking.KeyDownMessage(Key::Space)); // refused: the entry goes on
+    EXPECT_TRUE(messages.texts.last().contains(QStringLiteral("Tipo de dado inválido")));
+    EXPECT_EQ(picking.Text(), QStringLiteral("D44"));
+}
