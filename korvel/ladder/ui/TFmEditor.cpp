@@ -154,9 +154,6 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
         const QByteArray password(desc.projectPassword.data(),
                                   qsizetype(strnlen(desc.projectPassword.data(), desc.projectPassword.size())));
         m_status = m_program->LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBF")), password, desc.projectId);
-        // A program without documentation file is still a program.
-        if (m_status == LadderStatus::LdfAccessFailed)
-            m_status = 0;
         m_hardware = std::make_unique<TCtrlAccess>(project->GetControllerConfig(), &project->Mmi());
     } else {
         m_status = LadderStatus::LbfAccessFailed;
