@@ -203,6 +203,15 @@ int TMemoryAlloc::ScanProgramUsage(ProgramHeaderGI &header, const ProgramInfoGI 
                 }
                 if (code == 33)
                     header.flags |= ProgramHeaderGI::FlagRtc;
+                if (code == 21) {
+                    // A move from or into R works on a block of 16 R operands: the whole
+                    // block needs its place, not only the first operand.
+                    for (int row = 0; row < 2 && line + row < lines; ++row) {
+                        const LadderCell &c = *m_ladder->CellAt(line + row, column);
+                        if (TBaseLadElement::OperandType(c) == 1)
+                            MarkOperandUse(header, 0, TBaseLadElement::OperandNumber(c) + 15);
+                    }
+                }
             }
 
             const int type = TBaseLadElement::OperandType(cell);
