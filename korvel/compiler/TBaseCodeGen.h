@@ -54,6 +54,9 @@ public:
     void LoadOperand(int group, int type, int number);
 
     uint16_t Address(int number, int typeIndex) const { return OperandAddress(number, typeIndex, *m_header); }
+    // The record `index` of `size` bytes from `base`, cut to 16 bits (indexes read from
+    // the postfix may be any number).
+    static int AreaAddress(int base, int size, int64_t index) { return int((base + size * index) & 0xFFFF); }
 
 protected:
     // Reads a number of the postfix (a negative one counts as its magnitude).

@@ -162,7 +162,7 @@ void TStartupCode::element(int code)
         const int size = code == 55 ? 18 : 19;
         const int b = ReadNumber();
         const int d = moduleOrdinal(code, b);
-        const int record = m_header->blockClass[size_t(cls)].b + size * b;
+        const int record = AreaAddress(m_header->blockClass[size_t(cls)].b, size, b);
         uint16_t port = 0;
         RaiseGenError(ModuleIoAddress(d, cls, *m_header, &port), CurrentLine());
         StoreByteValue(port, record + 5);
