@@ -48,6 +48,7 @@ protected:
             descriptions.GetConstant(128, n, text, flags, value);
             return int16_t(value);
         });
+        reference->startup();
         return emu;
     }
 
@@ -95,9 +96,19 @@ public:
         QStringList rows;
         int open = 0;
         const int rungs = 3 + pick(6);
+        const bool block = pick(2) == 0;
+        const int blockNumber = pick(2); // block 0 also runs once at start-up
         for (int i = 0; i < rungs; ++i) {
             const int kind = pick(10);
-            if (kind < 4)
+            if (block && kind == 9) {
+                const int count = pick(3);
+                rows << (count ? contacts(count) + QLatin1Char(' ') : QString()) + QStringLiteral("BLK=T%1").arg(blockNumber)
+                            + fill(count + 1) + QStringLiteral(" RLY=R%1").arg(m_nextR++);
+                QStringList below;
+                for (int c = 0; c < count; ++c)
+                    below << QStringLiteral(".");
+                rows << (below + QStringList{QStringLiteral(":")}).join(' ');
+            } else if (kind < 4)
                 contactRung(rows);
             else if (kind < 8)
                 functionRung(rows);
@@ -115,6 +126,15 @@ public:
         while (open-- > 0)
             rows << QStringLiteral("- - - - - - - - - EMR");
         rows << QStringLiteral("- - - - - - - - - ENP");
+        if (block) {
+            rows << QStringLiteral("- - - - - - - - - BBK=T%1").arg(blockNumber);
+            for (int i = pick(3); i > 0; --i) {
+                const int count = 1 + pick(2);
+                rows << contacts(count) + fill(count) + QStringLiteral(" RLY=R%1").arg(m_nextR++);
+            }
+            const int count = 1 + pick(2);
+            rows << contacts(count) + fill(count) + QStringLiteral(" EBK");
+        }
         return rows;
     }
 
@@ -254,11 +274,17 @@ TEST_F(EmulatedScan, DocumentedRungsRunAsDrawn)
         "NOC=I6 - - - - - - - - EFS=R22",
         "NOC=I7 - - - - - - - - EFR=R22",
         "NOC=I8 - - - - - - - - CFT=R23",
+        "NOC=I10 BLK=T1 - - - - - - - RLY=R24",      // logic block call
+        ". :",
         "- - - - - - - - - ENP",
+        "- - - - - - - - - BBK=T1",
+        "NOC=I11 - - - - - - - - RLY=R25",
+        "NOC=I12 - - - - - - - - EBK",
     };
     auto emu = start(rows);
     ASSERT_TRUE(emu);
-    const uint32_t inputs[] = {0x0000, 0x001A, 0x0178, 0x0118, 0x0050, 0x0100, 0x01FE, 0x0000};
+    const uint32_t inputs[] = {0x0000, 0x001A, 0x0178, 0x0118, 0x0050, 0x0100, 0x01FE, 0x0000,
+                               0x0400, 0x1C00, 0x1C00, 0x1000, 0x1C00, 0x0800};
     for (uint32_t in : inputs)
         ASSERT_EQ(scanBoth(*emu, in, {1, 2, 3, 4}), "") << "inputs " << std::hex << in;
 }

@@ -44,16 +44,27 @@ public:
 
     uint8_t point(int type, int number) { return type == 1 ? r[number] : type == 16 ? o[number] : inputs[size_t(number)] ? 0xFF : 0; }
 
-    void scan()
+    // The start-up routine runs logic block 0 once, when the program has one.
+    void startup() { callBlock(0); }
+    void scan() { run(0, nullptr); }
+
+private:
+    // Runs the logics from index `from` up to the end of the program ("ENP") or, for a
+    // logic block, up to its "EBK", whose power goes to `result`.
+    void run(size_t from, bool *result)
     {
         std::vector<bool> zones; // enabled state of the open master-relay zones
-        for (size_t i = 0; i + 1 < m_starts.size(); ++i) {
+        for (size_t i = from; i + 1 < m_starts.size(); ++i) {
             const int first = m_starts[i];
             const int last = m_starts[i + 1] - 1;
             const int code = TBaseLadElement::ElementCode(*m_ladder.CellAt(first, 9));
             const bool active = std::all_of(zones.begin(), zones.end(), [](bool z) { return z; });
             if (code == 40) // end of program
                 return;
+            if (code == 39 && result) {
+                *result = evaluate(first, last)[0];
+                return;
+            }
             if (code == 36) {
                 if (!zones.empty())
                     zones.pop_back();
@@ -76,7 +87,21 @@ public:
         }
     }
 
-private:
+    // A logic block call: the block's logics run when the input is on, and its value
+    // is the power of its "EBK" logic.
+    bool callBlock(int block)
+    {
+        for (size_t i = 0; i + 1 < m_starts.size(); ++i) {
+            const LadderCell &c = at(m_starts[i], 9);
+            if (TBaseLadElement::ElementCode(c) == 38 && TBaseLadElement::OperandNumber(c) == block) {
+                bool value = false;
+                run(i + 1, &value);
+                return value;
+            }
+        }
+        return false;
+    }
+
     bool continuesLogic(int line) const
     {
         // An output reached over the vertical link of the line above belongs to its logic.
@@ -157,6 +182,7 @@ private:
             mWords[n3] = int16_t(code == 30 ? uint16_t(v << count) : uint16_t(v >> count));
             return true;
         }
+        case 37: return callBlock(n);
         case 50: {
             const int n2 = number(line + 1, column);
             std::swap(mWords[n], mWords[n2]);
