@@ -84,13 +84,12 @@ TMemoryAlloc::TMemoryAlloc(TAppProgram &project, const QString &ladderPath)
       m_descriptions(std::make_unique<TOperandDescription>()),
       m_mmi(std::make_unique<TMmiApi>(&project.Mmi()))
 {
-    m_constructionStatus = m_ladder->LoadFromFile(ladderPath);
     const int dot = ladderPath.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        m_constructionStatus = ErrNoExtension;
-        return;
-    }
-    m_constructionStatus = m_descriptions->Load(ladderPath.left(dot + 1) + QStringLiteral("ODF"));
+    m_constructionStatus = m_ladder->LoadFromFile(ladderPath);
+    // A failed program load stays the status even when the descriptions load.
+    if (m_constructionStatus == 0)
+        m_constructionStatus = dot < 0 ? ErrNoExtension
+                                       : m_descriptions->Load(ladderPath.left(dot + 1) + QStringLiteral("ODF"));
 }
 
 TMemoryAlloc::~TMemoryAlloc() = default;
