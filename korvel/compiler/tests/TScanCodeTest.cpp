@@ -243,3 +243,18 @@ TEST_F(GeneratorTest, BaseOperations)
     TBaseCodeGen bare(nullptr, routines, parser, emitter, header);
     EXPECT_EQ(errorOf([&] { bare.GetKConstant(1); }), 31223);
 }
+
+TEST_F(GeneratorTest, StartupScbFlashModes)
+{
+    setK(1, 1);
+    const char *const mode3 = ":0001,0000,NOC(R0001)SCB(K0003,M0001,M0002,M0003)=RLY(O0000);";
+    const char *const mode1 = ":0001,0000,NOC(R0001)SCB(K0001,M0001,M0002,M0003)=RLY(O0000);";
+    // Mode 3 never looks at the Flash operands; modes 1 and 2 need some.
+    EXPECT_EQ(generate(mode3, true),
+              assemble({"LD\tA,3h", "LD\tHL,2900h", call(49), "RET"}));
+    EXPECT_EQ(header.flags & ProgramHeaderGI::FlagFlashScb, 0);
+    EXPECT_EQ(errorOf([&] { generate(mode1, true); }), 31410);
+    project->Descriptor().flCountM = 4;
+    generate(mode1, true);
+    EXPECT_NE(header.flags & ProgramHeaderGI::FlagFlashScb, 0);
+}
