@@ -2,7 +2,11 @@
 
 #include "comm/ScpStatus.h"
 #include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
 #include "support/IniDocument.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -221,6 +225,30 @@ bool hasControlCharacter(const QString &text)
 }
 
 } // namespace
+
+QString ResolvePath(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return QString();
+    return platform::FilePaths::resolveNoCase(QFileInfo(fileName).absoluteFilePath());
+}
+
+bool LoadIni(const QString &path, IniDocument &ini)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = platform::Cp1252::decode(f.readAll());
+    ini.setLines(text.split(QLatin1Char('\n')));
+    return true;
+}
+
+bool SaveIni(const QString &path, const IniDocument &ini)
+{
+    return platform::FilePaths::writeWhole(path, platform::Cp1252::encode(ini.lines().join(QLatin1String("\r\n"))));
+}
 
 void SetDefaults(ScpCommSettings &record)
 {

@@ -15,6 +15,14 @@ extern const QString PortSection;   // "PC_PORT_SESSION"
 extern const QString ServerSection; // "PC_SERVER_SESSION"
 extern const QString WebSection;    // "WEB_SERVER_SESSION"
 
+// The settings file as it is on disk (the name resolved without regard to case);
+// empty for an empty name.
+QString ResolvePath(const QString &fileName);
+// Loads an existing settings file; false when it is missing or cannot be read.
+bool LoadIni(const QString &path, IniDocument &ini);
+// Saves through the shared atomic write; false on failure.
+bool SaveIni(const QString &path, const IniDocument &ini);
+
 // Sets every keyed field of the record to its default.
 void SetDefaults(ScpCommSettings &record);
 void SetDefaults(ScpChannelSettings &channel);

@@ -79,6 +79,9 @@ constexpr int WriteFail = 19113;
 constexpr int TxTimeout = 19114;
 constexpr int IoFail = 19115;
 constexpr int ConnectTimeout = 19118;
+// Link errors are 19100..19148.
+constexpr int LinkErrorsFirst = ReplyBuffer;
+constexpr int LinkErrorsLast = 19148;
 
 // Modem information codes.
 constexpr int ModemUnknown = 19149;

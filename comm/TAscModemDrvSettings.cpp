@@ -5,11 +5,8 @@
 #include "comm/EScp.h"
 #include "comm/ScpSettingsKeys.h"
 #include "comm/ScpStatus.h"
-#include "platform/Cp1252.h"
-#include "platform/FilePaths.h"
 #include "support/IniDocument.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -30,35 +27,12 @@ QString stationKey(int n)
     return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
 }
 
-QString resolvePath(const QString &fileName)
-{
-    return platform::FilePaths::resolveNoCase(QFileInfo(fileName).absoluteFilePath());
-}
-
-bool loadIni(const QString &path, IniDocument &ini)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QString text = platform::Cp1252::decode(f.readAll());
-    ini.setLines(text.split(QLatin1Char('\n')));
-    return true;
-}
-
-bool saveIni(const QString &path, const IniDocument &ini)
-{
-    return platform::FilePaths::writeWhole(path, platform::Cp1252::encode(ini.lines().join(QLatin1String("\r\n"))));
-}
-
 } // namespace
 
 int TAscModemDrv::ReadSettings(const QString &fileName, ScpCommSettings &record)
 {
-    const QString path = resolvePath(fileName);
-    if (fileName.isEmpty() || !QFileInfo(path).isFile())
-        return ScpStatus::SettingsFileAccess;
     IniDocument ini;
-    if (!loadIni(path, ini))
+    if (!LoadIni(ResolvePath(fileName), ini))
         return ScpStatus::SettingsFileAccess;
 
     // Reading does not stop at an error: the result is the last one met.
@@ -202,11 +176,11 @@ int TAscModemDrv::CloseChannels()
 
 int TAscModemDrv::WriteSettings(const QString &fileName, const ScpCommSettings &r)
 {
-    const QString path = resolvePath(fileName);
-    if (fileName.isEmpty() || !QFileInfo(path).isFile())
+    const QString path = ResolvePath(fileName);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         return ScpStatus::SettingsFileNotFound;
     IniDocument ini;
-    if (!loadIni(path, ini))
+    if (!LoadIni(path, ini))
         return ScpStatus::SettingsFileAccess;
 
     WriteSection(ini, WebSection, r);
@@ -223,7 +197,7 @@ int TAscModemDrv::WriteSettings(const QString &fileName, const ScpCommSettings &
     WriteSection(ini, PortSection, r);
 
     // A failed write must not pass for a saved file.
-    return saveIni(path, ini) ? 0 : ScpStatus::SettingsFileAccess;
+    return SaveIni(path, ini) ? 0 : ScpStatus::SettingsFileAccess;
 }
 
 int TAscModemDrv::ValidateSettings(const ScpCommSettings &s)

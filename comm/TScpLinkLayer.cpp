@@ -77,7 +77,7 @@ QByteArray ScpLinkStatistics::toBytes() const
 {
     QByteArray out;
     LeWriter w(out);
-    for (uint32_t c : counters)
+    for (uint32_t c : Take())
         w.u32(c);
     return out;
 }
@@ -303,7 +303,7 @@ void TScpLinkLayer::SetDeviceId(const uint8_t *id)
 
 void TScpLinkLayer::ResetStatistics()
 {
-    m_stats.counters.fill(0);
+    m_stats.Reset();
 }
 
 int TScpLinkLayer::OpenLink(const QString &settingsFile)
@@ -409,14 +409,13 @@ void TScpLinkLayer::ResetLineWhenDue(ScpChannel *channel)
         return;
     m_framesToReset = channel->FailFramesToReset();
     channel->ResetLine();
-    ++m_stats.counters[ScpLinkStatistics::PortResets];
+    m_stats.Add(ScpLinkStatistics::PortResets);
 }
 
 void TScpLinkLayer::CountFailure(int code, bool ownCounter)
 {
-    auto &c = m_stats.counters;
-    ++c[ScpLinkStatistics::FailedExchanges];
-    c[ScpLinkStatistics::LastFailure] = uint32_t(code);
+    m_stats.Add(ScpLinkStatistics::FailedExchanges);
+    m_stats.Set(ScpLinkStatistics::LastFailure, uint32_t(code));
     int counter = ScpLinkStatistics::OtherFailures;
     if (ownCounter) {
         switch (code) {
@@ -430,7 +429,7 @@ void TScpLinkLayer::CountFailure(int code, bool ownCounter)
         default: break;
         }
     }
-    ++c[size_t(counter)];
+    m_stats.Add(counter);
 }
 
 int TScpLinkLayer::Exchange(uint8_t *frame, int &length, int replySize, uint8_t *reply)
@@ -466,7 +465,7 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
         result = channel->SendFrame(frame, length);
         if (result == 0)
             result = ReadReply(channel, &data, tmo, n);
-        ++m_stats.counters[ScpLinkStatistics::FramesSent];
+        m_stats.Add(ScpLinkStatistics::FramesSent);
         if (result == 0)
             break;
         CountFailure(result, channel->CountsFailureKinds());

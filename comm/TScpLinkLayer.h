@@ -1,25 +1,11 @@
 #pragma once
 
+#include "comm/ScpLinkStatistics.h"
 #include "comm/TAscModemDrv.h"
 
 #include <array>
 #include <memory>
 #include <cstdint>
-
-// The link counters of the frame layer, read by the port component.
-struct ScpLinkStatistics {
-    enum Index {
-        Reserved0 = 0, LastFailure = 1, PortResets = 2, FramesSent = 3, FailedExchanges = 4, FrameTimeouts = 5,
-        ParityErrors = 6, OverrunErrors = 7, FramingErrors = 8, ChecksumErrors = 9, OtherFailures = 10,
-        StartErrors = 11, CommandFrames = 12, Reserved13 = 13,
-    };
-    static constexpr int Count = 14;
-    static constexpr int Size = Count * 4;
-    std::array<uint32_t, Count> counters {};
-
-    uint32_t operator[](int i) const { return counters[size_t(i)]; }
-    QByteArray toBytes() const;
-};
 
 // Formats one SCP frame into `frame` (room for 255 bytes): 5Ah, station low byte, LEN,
 // command with station bits 8-9 in bits 5-6, data (and the 6-byte device id for a

@@ -50,7 +50,11 @@ public:
     }
     void SetDeviceId(const uint8_t *id) override { m_layer.SetDeviceId(id); }
     void ResetStatistics() override { m_layer.ResetStatistics(); }
-    const uint32_t *Statistics() const override { return m_layer.Statistics().counters.data(); }
+    const ScpLinkStatistics *Statistics() const override { return &m_layer.Statistics(); }
+    int MaxDataFrameLen() const override
+    {
+        return m_layer.Configured() ? m_layer.Settings().MAX_DATA_FRAME_LEN : ScpCommSettings::Defaults().MAX_DATA_FRAME_LEN;
+    }
     ScpLinkTimings Timings() const override { return m_layer.Settings().Timings(); }
     void SetTimings(const ScpLinkTimings &timings) override { m_layer.Settings().SetTimings(timings); }
 
@@ -229,6 +233,7 @@ void TScpThread::HandleRequestMessage(TScpDataPack *pack)
         result = statusOf(e);
     }
     pack->block.result = result;
+    m_maxDataFrameLen.store(m_link->MaxDataFrameLen(), std::memory_order_release);
     Complete(pack);
 }
 
@@ -250,6 +255,7 @@ void TScpThread::HandleServerMessage(TScpDataPack *pack)
     if (result >= 16000 && result <= 16999)
         result += 3000;
     b.result = result;
+    m_maxDataFrameLen.store(m_link->MaxDataFrameLen(), std::memory_order_release);
     Complete(pack);
 }
 

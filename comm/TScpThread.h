@@ -2,6 +2,7 @@
 
 #include "comm/ScpChannel.h"
 #include "comm/ScpCommSettings.h"
+#include "comm/ScpLinkStatistics.h"
 #include "comm/TMplEvent.h"
 
 #include <QMutex>
@@ -32,7 +33,9 @@ public:
     virtual void SetDeviceId(const uint8_t *id) = 0;
     virtual void ResetStatistics() = 0;
     // The link's 14 counters; they stay in place for the life of the link.
-    virtual const uint32_t *Statistics() const = 0;
+    virtual const ScpLinkStatistics *Statistics() const = 0;
+    // The largest data length of a frame under the settings in force.
+    virtual int MaxDataFrameLen() const { return 249; }
     virtual ScpLinkTimings Timings() const = 0;
     virtual void SetTimings(const ScpLinkTimings &timings) = 0;
 
@@ -94,6 +97,9 @@ public:
     // The link's timings as the callers see them; requests carry them in their block.
     ScpLinkTimings LinkTimings() const;
     void SetLinkTimings(const ScpLinkTimings &timings);
+    // MAX_DATA_FRAME_LEN in force, published by the worker after each request (249
+    // until the first); any thread may read it.
+    int MaxDataFrameLen() const { return m_maxDataFrameLen.load(std::memory_order_acquire); }
 
     // The frame layer behind the link interface, building its Ethernet channels
     // with `channels`.
@@ -123,6 +129,7 @@ private:
     std::shared_ptr<TMplEvent> m_started;
     std::atomic<int> m_lastFailure{0};
     std::atomic<int> m_startError{0};
+    std::atomic<int> m_maxDataFrameLen{249};
     mutable QMutex m_timingsLock;
     ScpLinkTimings m_timings;
 };

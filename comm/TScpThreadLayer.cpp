@@ -31,6 +31,11 @@ void TScpThreadLayer::LinkStateEvent(int)
 {
 }
 
+int TScpThreadLayer::MaxDataFrameLen() const
+{
+    return m_worker ? m_worker->MaxDataFrameLen() : ScpCommSettings::Defaults().MAX_DATA_FRAME_LEN;
+}
+
 bool TScpThreadLayer::ServerMode() const
 {
     return m_worker && m_worker->ServerMode();

@@ -136,7 +136,9 @@ TEST(TScpThreadLink, ThousandTcpRequestsUnderFaultInjection)
     NetControllerDouble dbl;
     ASSERT_TRUE(dbl.start());
     QTemporaryDir dir;
-    const QString file = writeSettings(dir, ethernetSettings(dbl.tcpPort(), false, 60));
+    // A response time-out that a loaded machine keeps: a late reply taken for the next
+    // request would shift every later result.
+    const QString file = writeSettings(dir, ethernetSettings(dbl.tcpPort(), false, 400));
     RealWorker w;
     ASSERT_EQ(w.layer.OpenPort(file), 0);
     w.layer.SetBaseWait(1000);

@@ -36,7 +36,8 @@ struct FakeLinkState
     std::atomic<QThread *> thread{nullptr};
     // Result of a raw frame exchange; 0 echoes the frame as the reply.
     std::atomic<int> rawResult{0};
-    uint32_t stats[14] = {};
+    ScpLinkStatistics stats;
+    std::atomic<int> maxFrame{249}; // MAX_DATA_FRAME_LEN the link reports
 
     void hold()
     {
@@ -104,7 +105,8 @@ public:
     }
     void SetDeviceId(const uint8_t *) override {}
     void ResetStatistics() override {}
-    const uint32_t *Statistics() const override { return m_s->stats; }
+    const ScpLinkStatistics *Statistics() const override { return &m_s->stats; }
+    int MaxDataFrameLen() const override { return m_s->maxFrame; }
     ScpLinkTimings Timings() const override { return m_timings; }
     void SetTimings(const ScpLinkTimings &t) override { m_timings = t; }
     int ReadSettings(const QString &, ScpCommSettings &record) override
