@@ -58,7 +58,12 @@ bool CodeFileHeader::fromBytes(const QByteArray &bytes)
     return true;
 }
 
-int CodeFileHeader::CheckBlocks(qint64 bodyLength, const int32_t *addresses) const
+int32_t AddressEntry(const std::vector<int32_t> *addresses, int index)
+{
+    return addresses && index < int(addresses->size()) ? (*addresses)[size_t(index)] : -1;
+}
+
+int CodeFileHeader::CheckBlocks(qint64 bodyLength, const std::vector<int32_t> *addresses) const
 {
     if (blockCount < 0 || blockCount > MaxBlocks)
         return InvalidBlockLength;
@@ -68,7 +73,7 @@ int CodeFileHeader::CheckBlocks(qint64 bodyLength, const int32_t *addresses) con
         remaining -= b.length;
         if (b.length < 0 || remaining < 0)
             return InvalidBlockLength;
-        const int32_t entry = addresses ? addresses[i] : -1;
+        const int32_t entry = AddressEntry(addresses, i);
         if (entry == -2)
             continue;
         if ((entry == -1 ? b.loadAddress : entry) < 0)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class LeReader;
 class LeWriter;
@@ -78,14 +79,18 @@ struct CodeFileHeader {
     // past the data give 16520; a negative load address of a block that is written gives
     // 16420; a block type other than flash or memory 16521. `addresses` (one entry per
     // descriptor, or null) is the loader's address list: -2 skips a block (its length
-    // still counts), -1 keeps the descriptor's address, other values replace it.
-    int CheckBlocks(qint64 bodyLength, const int32_t *addresses = nullptr) const;
+    // still counts), -1 keeps the descriptor's address, other values replace it; missing
+    // entries read as -1.
+    int CheckBlocks(qint64 bodyLength, const std::vector<int32_t> *addresses = nullptr) const;
     // Offset in the body of block i (the lengths of the blocks before it), -1 when the
     // descriptors before it are invalid.
     qint64 BlockOffset(int index) const;
 
     friend bool operator==(const CodeFileHeader &, const CodeFileHeader &) = default;
 };
+
+// Entry `index` of a loader's address list; -1 (the descriptor's address) without one.
+int32_t AddressEntry(const std::vector<int32_t> *addresses, int index);
 
 // Reads and writes code files. Stateless.
 class TCodeGeneration
