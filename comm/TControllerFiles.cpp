@@ -365,7 +365,7 @@ int TController::CopyFileFromController(int station, const QString &name, const 
                 r = InvalidLength;
         }
     }
-    if (r == 0 && !platform::writeWhole(pcPath, content))
+    if (r == 0 && !platform::FilePaths::writeWhole(pcPath, content))
         r = ResourceWrite;
     CloseRemoteFile(station, handle);
     return r;
