@@ -51,7 +51,7 @@ struct DeviceOnPty {
     QTemporaryDir dir;
     testdouble::ControllerDouble dbl;
     testdouble::ControllerDevice device;
-    MainWindowStub window;
+    socktest::MainWindowStub window;
     std::unique_ptr<TMplComPort> port;
     QString file;
 
@@ -88,7 +88,7 @@ struct DeviceOnTcp {
     QTemporaryDir dir;
     testdouble::NetControllerDouble dbl;
     testdouble::ControllerDevice device;
-    MainWindowStub window;
+    socktest::MainWindowStub window;
     std::unique_ptr<TMplComPort> port;
     QString file;
 

@@ -65,7 +65,7 @@ int firmwareOf(int generation)
 
 ControllerDevice::ControllerDevice(int generation)
     : m_model(generation)
-    , m_pageBuffer(PageSize, char(0xFF))
+    , m_pageBuffer(PageBufferSize, char(0xFF))
 {
     for (QByteArray &page : m_flash)
         page = QByteArray(0x10000, char(0xFF));
@@ -214,9 +214,10 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
             return ScpReply {kUnknown, {}};
         {
             const uint32_t at = u32(d, 0);
+            const QByteArray page = m_pageBuffer.left(PageSize);
             if (at + PageSize <= 0x10000)
-                m_model.setMemory(int(at), m_pageBuffer);
-            m_model.setFarMemory(int(at % ControllerModel::FarMemorySize), m_pageBuffer);
+                m_model.setMemory(int(at), page);
+            m_model.setFarMemory(int(at % ControllerModel::FarMemorySize), page);
             ++m_pagesProgrammed;
         }
         return ScpReply {0, {}};
@@ -232,11 +233,11 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
         if (gi)
             return ScpReply {kUnknown, {}};
         if (d == QByteArray(4, char(0xFF))) {
-            m_pageBuffer = QByteArray(PageSize, char(0xFF));
+            m_pageBuffer = QByteArray(PageBufferSize, char(0xFF));
             ++m_pageClears;
             return ScpReply {0, {}};
         }
-        if (d.size() < 3 || d.size() != 3 + uint8_t(d.at(2)) || u16(d, 0) + uint8_t(d.at(2)) > PageSize)
+        if (d.size() < 3 || d.size() != 3 + uint8_t(d.at(2)) || u16(d, 0) + uint8_t(d.at(2)) > PageBufferSize)
             return ScpReply {1, {}};
         m_pageBuffer.replace(u16(d, 0), uint8_t(d.at(2)), d.mid(3));
         return ScpReply {0, {}};

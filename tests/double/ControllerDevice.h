@@ -34,6 +34,7 @@ public:
     static constexpr uint32_t CodeStart = 0x4000;   // the program base; banks follow at +4096
     static constexpr uint32_t CodeSize = 0x8000;
     static constexpr int PageSize = 256;
+    static constexpr int PageBufferSize = 1024; // pieces may land anywhere in it; PageSize bytes are programmed
     static constexpr int FirmwareVersion = 1500;
     static constexpr uint16_t CodeStartGI = 0x2000;
     static constexpr int Files = 32;
