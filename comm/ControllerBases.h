@@ -31,13 +31,24 @@ int CommandAreaAddress(const QByteArray &directory, uint16_t &address);
 int SpecBaseAddress(const QByteArray &directory, uint16_t &address);
 int ProgramBaseAddress(const QByteArray &directory, uint16_t &address);
 
-// Second-generation status base, 16 bytes. Byte 0: bit 0 program present, bit 1 program
-// running, bits 2-3 step mode.
+// Second-generation status base, 16 bytes; the third generation's has 19 bytes and the
+// same first byte.
 constexpr qsizetype StatusBaseGIISize = 16;
+constexpr qsizetype StatusBaseGIIISize = 19;
+namespace StatusBits {
+constexpr uint8_t ProgramPresent = 0x01;
+constexpr uint8_t ProgramRunning = 0x02;
+constexpr uint8_t StepModeMask = 0x0C; // bits 2-3
+constexpr int StepModeShift = 2;
+} // namespace StatusBits
 int DecodeStatusGII(const QByteArray &wire, QByteArray &record);
 
-// Command block, 10 bytes: command code, status of the processed command, 8 parameters.
+// Command block, 10 bytes: command code (the device clears it once processed), status of
+// the processed command (0 done), 8 parameter bytes.
 constexpr qsizetype CommandBlockSize = 10;
+namespace CommandBlock {
+constexpr qsizetype Code = 0, Status = 1, Parameters = 2;
+} // namespace CommandBlock
 // -1 for a record that is not 10 bytes long.
 int EncodeCommandBlock(const QByteArray &record, QByteArray &wire);
 int DecodeCommandBlock(const QByteArray &wire, QByteArray &record);
@@ -46,8 +57,13 @@ int DecodeCommandBlock(const QByteArray &wire, QByteArray &record);
 constexpr qsizetype MemoryMapGIISize = 128;
 int CopyMemoryMapGII(const QByteArray &wire, QByteArray &record);
 
-// Second-generation I/O map: 13 words.
+// Second-generation I/O map: 13 words; the offsets of the words with a known meaning.
 constexpr qsizetype IoMapGIISize = 26;
+namespace IoMapGII {
+constexpr qsizetype DigitalInputLimit = 0, DigitalInputs = 2, InputImage = 4, DigitalOutputLimit = 6,
+                    DigitalOutputs = 8, OutputImage = 10, ForceTable = 12, AnalogInputLimit = 14,
+                    AnalogInputImage = 18, AnalogOutputLimit = 20, AnalogOutputImage = 24;
+} // namespace IoMapGII
 int DecodeIoMapGII(const QByteArray &wire, QByteArray &record);
 
 // Area table record: a count byte and 24 entries of 3 bytes. On the wire: the count byte

@@ -286,6 +286,23 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
     return r;
 }
 
+int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
+                           const uint8_t *request)
+{
+    // The reply lands in a frame-sized buffer first: one of another length is refused
+    // and nothing goes past the caller's `expected` bytes.
+    uint8_t frame[kFrameData + 1];
+    int n = requestLength;
+    const int r = SendCommand(station, command, async, int(sizeof frame), frame, n, request);
+    if (r != 0 || async)
+        return r;
+    if (n != expected)
+        return ReplyInconsistent;
+    if (n > 0)
+        std::memcpy(buffer, frame, size_t(n));
+    return 0;
+}
+
 int TMplComPort::ReadInfoBlock(int station, int infoCode, bool async, int replyLength, uint8_t *buffer,
                                int parameter)
 {
@@ -304,12 +321,9 @@ int TMplComPort::ReadMemory(int station, uint16_t address, bool async, int n, ui
         uint8_t request[3];
         putU16(request, address);
         request[2] = uint8_t(count);
-        int length = 3;
-        const int r = SendCommand(station, kReadMemory, async, count, buffer, length, request);
+        const int r = ReadFrame(station, kReadMemory, async, count, buffer, 3, request);
         if (r != 0)
             return r;
-        if (!async && length != count)
-            return ReplyInconsistent;
         buffer += count;
         address = uint16_t(address + count);
         n -= count;
@@ -428,12 +442,9 @@ int TMplComPort::ReadFarMemory(int station, uint32_t address, bool async, int n,
         putU16(request, address & 0xFFFF);
         putU16(request + 2, address >> 16);
         request[4] = uint8_t(count);
-        int length = 5;
-        const int r = SendCommand(station, kReadFar, async, count, buffer, length, request);
+        const int r = ReadFrame(station, kReadFar, async, count, buffer, 5, request);
         if (r != 0)
             return r;
-        if (!async && length != count)
-            return ReplyInconsistent;
         buffer += count;
         address += uint32_t(count);
         n -= count;
@@ -454,11 +465,7 @@ int TMplComPort::ReadOperandFrame(int station, int type, bool async, int byteCou
     uint8_t request[3];
     putU16(request, unsigned(firstIndex));
     request[2] = uint8_t(operandCount);
-    int n = 3;
-    const int r = SendCommand(station, kReadOperands + type, async, byteCount, buffer, n, request);
-    if (r == 0 && !async && n != byteCount)
-        return ReplyInconsistent;
-    return r;
+    return ReadFrame(station, kReadOperands + type, async, byteCount, buffer, 3, request);
 }
 
 int TMplComPort::WriteOperandFrame(int station, int type, bool async, int byteCount, const uint8_t *data,

@@ -111,6 +111,9 @@ signals:
 
 private:
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);
+    // One read frame whose reply must hold exactly `expected` bytes (else 19101).
+    int ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
+                  const uint8_t *request);
     int SendPacketCommand(int station, int command, int subFunction, bool async, int &replyLength, uint8_t *buffer,
                           const uint8_t *packet);
     // The data bytes a write request may carry to `station` besides its 3-byte header.

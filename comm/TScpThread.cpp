@@ -51,9 +51,12 @@ public:
     void SetDeviceId(const uint8_t *id) override { m_layer.SetDeviceId(id); }
     void ResetStatistics() override { m_layer.ResetStatistics(); }
     const ScpLinkStatistics *Statistics() const override { return &m_layer.Statistics(); }
+    // The settings the layer holds, applied by an open or loaded in server mode; the
+    // default before any.
     int MaxDataFrameLen() const override
     {
-        return m_layer.Configured() ? m_layer.Settings().MAX_DATA_FRAME_LEN : ScpCommSettings::Defaults().MAX_DATA_FRAME_LEN;
+        const int v = m_layer.Settings().MAX_DATA_FRAME_LEN;
+        return v > 0 ? v : ScpCommSettings::Defaults().MAX_DATA_FRAME_LEN;
     }
     ScpLinkTimings Timings() const override { return m_layer.Settings().Timings(); }
     void SetTimings(const ScpLinkTimings &timings) override { m_layer.Settings().SetTimings(timings); }

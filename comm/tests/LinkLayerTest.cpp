@@ -79,7 +79,9 @@ TEST_F(LinkTest, InjectedFaults)
         {"command frame", Fault::status(0x85), 1, 19109, 1, S::CommandFrames, 1, 19109},
         {"short reply, not retried", Fault::shortReply(1), 1, 19106, 1, S::OtherFailures, 1, 19106},
         {"LEN 251", Fault::raw(hexBytes("5A 01 FB 00")), 1, 19011, 1, S::OtherFailures, 1, 19011},
-        // Late by half a response time-out after the first try gave up.
+        // Late by half a response time-out after the first try gave up; the reply to
+        // the second try is dropped (below), so that no stale reply is left on a line
+        // whose bytes reach the reader a moment after they were sent.
         {"late reply is taken by the next try", Fault::late(600), 1, 0, 2, S::FrameTimeouts, 1, 19105},
     };
     open();
@@ -89,6 +91,8 @@ TEST_F(LinkTest, InjectedFaults)
         dbl.clearLog();
         dbl.clearFaults();
         dbl.queueFault(c.fault, c.times);
+        if (c.fault.kind == testdouble::FaultKind::Late)
+            dbl.queueFault(Fault::drop());
         QByteArray reply;
         EXPECT_EQ(exec(1, 131, hexBytes("0102"), &reply), c.result);
         EXPECT_EQ(stat(S::FramesSent), c.framesSent);

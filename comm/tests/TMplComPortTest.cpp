@@ -5,8 +5,8 @@
 #include "comm/SerialDeviceMap.h"
 #include "comm/TScpDataPack.h"
 #include "comm/TScpServerApi.h"
-#include "comm/tests/TMplSocketTestSupport.h"
-#include "comm/tests/TScpThreadTestSupport.h"
+#include "comm/tests/ComPortTestSupport.h"
+#include "support/ByteBuffer.h"
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/ControllerModel.h"
 #include "tests/double/NetControllerDouble.h"
@@ -21,74 +21,10 @@
 #include <memory>
 #include <vector>
 
-using namespace socktest;
-using testdouble::ControllerModel;
+using namespace comptest;
 using testdouble::Fault;
 
 namespace {
-
-constexpr int kSerialPort = 7;
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QString &body)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(body.toUtf8());
-    return path;
-}
-
-// Time-outs a loaded machine keeps; only failing exchanges wait them out.
-QString portSection(int maxFrame)
-{
-    return QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=115200\r\npcpsDlyStartTransmition=0\r\n"
-                          "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\npcpsScpInterCharTmo=300\r\n"
-                          "pcpsRespThreadTmo=5000\r\npcpsScpComRetry=1\r\nMAX_DATA_FRAME_LEN=%2\r\n")
-        .arg(kSerialPort)
-        .arg(maxFrame);
-}
-
-// The requests of one command the double took, in order.
-QList<testdouble::ScpRequest> requestsOf(const testdouble::ScpDoubleEngine &dbl, int command)
-{
-    QList<testdouble::ScpRequest> out;
-    for (const auto &r : dbl.requests())
-        if (r.command == command)
-            out.append(r);
-    return out;
-}
-
-// A port component on a pseudo-terminal whose other end a controller of one
-// generation serves.
-struct SerialPort
-{
-    QTemporaryDir dir;
-    testdouble::ControllerDouble dbl;
-    ControllerModel model;
-    MainWindowStub window;
-    std::unique_ptr<TMplComPort> port;
-    QString file;
-
-    explicit SerialPort(int generation, int maxFrame = 249, int station = 1) : model(generation)
-    {
-        app();
-        model.attach(dbl);
-        dbl.setStation(station);
-        if (!dbl.start())
-            return;
-        SerialDeviceMap::setDevicePath(kSerialPort, dbl.devicePath());
-        file = writeFile(dir, QStringLiteral("PORT.PSF"), portSection(maxFrame));
-        port = std::make_unique<TMplComPort>(&window, file);
-        window.layer = port.get();
-    }
-    ~SerialPort()
-    {
-        port.reset();
-        dbl.stop();
-        SerialDeviceMap::clear();
-    }
-    bool open() { return port && port->Open(file) == 0 && port->PortState() == TMplComPort::PortReady; }
-};
 
 // Every signal of the component, in order.
 struct Recorder
@@ -261,6 +197,12 @@ TEST(TMplComPort, OperandTransfersAndTheirChecks)
     EXPECT_EQ(p.port->ReadROperands(1, 0, false, buf, 4), 19101);
     EXPECT_EQ(p.port->ReadMemory(1, 0, false, 4, buf), 19101);
     EXPECT_EQ(p.port->WriteROperands(1, 0, false, buf, 4), 19101) << "a write's reply carries no data";
+    // A longer reply is refused too, and nothing lands past the bytes asked for.
+    p.dbl.setHandler([](const testdouble::ScpRequest &) { return testdouble::ScpReply {0, QByteArray(9, 'y')}; });
+    std::memset(buf, 0, sizeof buf);
+    EXPECT_EQ(p.port->ReadMOperands(1, 0, false, buf, 2), 19101);
+    EXPECT_EQ(p.port->ReadFarMemory(1, 0x100, false, 4, buf), 19101);
+    EXPECT_EQ(buf[4], 0);
 }
 
 TEST(TMplComPort, FarMemoryStaysInsideOnePage)
@@ -395,34 +337,73 @@ TEST(TMplComPort, WithoutItsSettingsFileNothingIsSent)
     EXPECT_EQ(port.LastError(), 19063);
 }
 
-// Over Ethernet the same wrappers run through the socket channel.
-TEST(TMplComPort, WrappersOverLoopbackTcp)
+// The wrappers against a controller of each generation, over a pseudo-terminal,
+// loopback TCP and the fake communication server.
+TEST(TMplComPort, WrappersOnEveryMediumAndGeneration)
 {
-    app();
-    testdouble::NetControllerDouble dbl;
-    ControllerModel model(4);
-    model.attach(dbl);
-    ASSERT_TRUE(dbl.start());
-    QTemporaryDir dir;
-    const QString file = writeFile(dir, QStringLiteral("NET.PSF"),
-                                   portSection(249) + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
-                                                                     "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n"
-                                                                     "[PLC_ID]\r\n001=0\r\n")
-                                                          .arg(dbl.tcpPort()));
-    MainWindowStub window;
-    TMplComPort port(&window, file);
-    window.layer = &port;
-    ASSERT_EQ(port.Open(file), 0);
-    EXPECT_EQ(port.PortState(), TMplComPort::PortReady);
-    PlcIdentStruct ident;
-    ASSERT_EQ(port.ReadDeviceGeneration(1, ident), 0);
-    EXPECT_EQ(ident.generation, 4);
-    std::vector<uint8_t> buf(700);
-    ASSERT_EQ(port.ReadMemory(1, 0x100, false, 700, buf.data()), 0);
-    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 700), model.memory().mid(0x100, 700));
-    ASSERT_EQ(port.WriteLOperands(1, 3, false, buf.data(), 100), 0);
-    EXPECT_EQ(model.operands(3).mid(12, 400), QByteArray(reinterpret_cast<char *>(buf.data()), 400));
-    EXPECT_EQ(port.Close(), 0);
+    enum Medium { Pty, Tcp, Server };
+    for (Medium medium : {Pty, Tcp, Server}) {
+        for (int generation = 1; generation <= 4; ++generation) {
+            SCOPED_TRACE(testing::Message() << "medium " << medium << " generation " << generation);
+            app();
+            ControllerModel model(generation);
+            testdouble::ControllerDouble line;
+            testdouble::NetControllerDouble net;
+            testdouble::NetScpServerDouble server(&net);
+            QTemporaryDir dir;
+            QString body = portSection(249);
+            if (medium == Pty) {
+                model.attach(line);
+                ASSERT_TRUE(line.start());
+                SerialDeviceMap::setDevicePath(kSerialPort, line.devicePath());
+            } else {
+                model.attach(net);
+                ASSERT_TRUE(net.start());
+            }
+            if (medium == Tcp)
+                body += QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\npcpsScpRespTmo=1000\r\n"
+                                       "pcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
+                            .arg(net.tcpPort());
+            if (medium == Server) {
+                ASSERT_TRUE(server.start());
+                body += QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\nM_SERVER_IPADD=127.0.0.1\r\n"
+                                       "M_SERVER_PORT=%1\r\n")
+                            .arg(server.port());
+            }
+            const QString file = writeFile(dir, QStringLiteral("LINK.PSF"), body);
+            MainWindowStub window;
+            TMplComPort port(&window, file);
+            window.layer = &port;
+            ASSERT_EQ(port.Open(file), 0);
+            ASSERT_TRUE(waitUntil([&] { return port.PortState() == TMplComPort::PortReady; }));
+
+            PlcIdentStruct ident;
+            ASSERT_EQ(port.ReadDeviceGeneration(1, ident), 0);
+            EXPECT_EQ(ident.generation, generation);
+            std::vector<uint8_t> buf(700);
+            ASSERT_EQ(port.ReadMemory(1, 0x100, false, 700, buf.data()), 0);
+            EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 700), model.memory().mid(0x100, 700));
+            ASSERT_EQ(port.WriteMemory(1, 0x4000, false, 300, buf.data()), 0);
+            EXPECT_EQ(model.memory().mid(0x4000, 300), QByteArray(reinterpret_cast<char *>(buf.data()), 300));
+            ASSERT_EQ(port.ReadROperands(1, 7, false, buf.data(), 300), 0);
+            EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 300), model.operands(0).mid(7, 300));
+            ASSERT_EQ(port.WriteLOperands(1, 3, false, buf.data(), 100), 0);
+            EXPECT_EQ(model.operands(3).mid(12, 400), QByteArray(reinterpret_cast<char *>(buf.data()), 400));
+            if (generation == 1) {
+                int n = 7;
+                ASSERT_EQ(port.SendServiceCommand(1, 2, false, n, buf.data(), nullptr), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), n), model.idBytes());
+            } else {
+                ASSERT_EQ(port.ReadFarMemory(1, 0x20000, false, 300, buf.data()), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 300), model.farMemory().mid(0x20000, 300));
+                int n = 108;
+                ASSERT_EQ(port.ReadFifoArea(1, 0xFFFF, false, n, buf.data()), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), n), model.fifoWire());
+            }
+            port.Close();
+            SerialDeviceMap::clear();
+        }
+    }
 }
 
 // In server mode the server client reports its states on its socket thread; the
@@ -447,7 +428,7 @@ TEST(TMplComPort, ServerModeStatesArriveOnTheComponentsThread)
         EXPECT_EQ(port.Open(noHost), 19214);
     }
     const QString file = writeFile(dir, QStringLiteral("SERVER.PSF"),
-                                   portSection(249) + QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\n"
+                                   portSection(120) + QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\n"
                                                                      "M_SERVER_IPADD=127.0.0.1\r\nM_SERVER_PORT=%1\r\n")
                                                           .arg(server.port()));
     MainWindowStub window;
@@ -458,6 +439,7 @@ TEST(TMplComPort, ServerModeStatesArriveOnTheComponentsThread)
     rec.attach(port);
     ASSERT_EQ(port.Open(file), 0);
     ASSERT_TRUE(waitUntil([&] { return port.PortState() == TMplComPort::PortReady; }));
+    EXPECT_EQ(port.MaxDataFrameLen(), 120) << "the frame length of the file, also in server mode";
     PlcIdentStruct ident;
     ASSERT_EQ(port.ReadDeviceGeneration(1, ident), 0);
     EXPECT_EQ(ident.generation, 2);
@@ -466,4 +448,44 @@ TEST(TMplComPort, ServerModeStatesArriveOnTheComponentsThread)
     ASSERT_FALSE(rec.threads.empty());
     for (QThread *t : rec.threads)
         EXPECT_EQ(t, port.thread());
+}
+
+// The model's setup bases read back through the device-record decoders, and a written
+// base is what the next read returns.
+TEST(TMplComPort, ModelSetupBasesDecode)
+{
+    for (int generation = 1; generation <= 4; ++generation) {
+        SerialPort p(generation);
+        ASSERT_TRUE(p.open()) << generation;
+        uint8_t buf[256];
+        int n = 0;
+        if (generation == 1) {
+            n = 50;
+            ASSERT_EQ(p.port->SendServiceCommand(1, 18, false, n, buf, nullptr), 0);
+            const QByteArray base(reinterpret_cast<char *>(buf), n);
+            EXPECT_TRUE(CheckGISetupChecksum(base));
+            n = 0;
+            EXPECT_EQ(p.port->SendCommand(1, 158, false, 176, buf, n, nullptr), 6);
+            continue;
+        }
+        ASSERT_EQ(p.port->SendCommand(1, 158, false, 176, buf, n, nullptr), 0) << generation;
+        const QByteArray wire(reinterpret_cast<char *>(buf), n);
+        QByteArray record;
+        if (generation == 2) {
+            EXPECT_EQ(n, GIISetup::WireSize);
+            EXPECT_EQ(GIISetupBaseFromWire(wire, record), 0);
+        } else {
+            EXPECT_EQ(n, SetupBase::Size);
+            EXPECT_EQ(SetupBaseFromWire(wire, record), 0);
+            EXPECT_EQ(LeReader(record).u16At(SetupBase::Version) >= SetupBase::GIIIVersion, generation == 4);
+        }
+        QByteArray changed = wire;
+        changed[10] = char(0x42);
+        n = int(changed.size());
+        ASSERT_EQ(p.port->SendCommand(1, 157, false, 0, nullptr, n,
+                                      reinterpret_cast<const uint8_t *>(changed.constData())),
+                  0);
+        EXPECT_EQ(p.model.setupWire(), changed);
+        EXPECT_EQ(p.model.setupWrites(), 1);
+    }
 }

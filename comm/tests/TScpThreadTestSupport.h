@@ -156,7 +156,8 @@ class MainWindowStub : public QObject
 {
 public:
     TScpThreadLayer *layer = nullptr;
-    std::vector<std::pair<int, qint64>> messages;
+    std::vector<std::pair<int, qint64>> messages; // message, lParam
+    std::vector<qint64> wParams;                   // of the same messages
     int completions = 0;
     std::vector<int> handlerResults; // what HandleAsyncReply returned, in order
 
@@ -170,6 +171,7 @@ public:
             handlerResults.push_back(layer->HandleAsyncReply(reinterpret_cast<TScpDataPack *>(m->lParam())));
         } else {
             messages.push_back({m->message(), m->lParam()});
+            wParams.push_back(m->wParam());
         }
         return true;
     }
