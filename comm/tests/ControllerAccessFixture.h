@@ -28,7 +28,8 @@ inline QString portSettings(int port, int retries)
 {
     return QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=115200\r\npcpsDlyStartTransmition=0\r\n"
                           "pcpsScpRespTmo=400\r\npcpsScpConexTmo=400\r\npcpsScpInterCharTmo=200\r\n"
-                          "pcpsRespThreadTmo=8000\r\npcpsScpComRetry=%2\r\nMAX_DATA_FRAME_LEN=249\r\n")
+                          "pcpsRespThreadTmo=8000\r\npcpsScpComRetry=%2\r\npcpsScpConnectionRetry=%2\r\n"
+                          "MAX_DATA_FRAME_LEN=249\r\n")
         .arg(port)
         .arg(retries);
 }
