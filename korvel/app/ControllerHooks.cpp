@@ -1,9 +1,10 @@
-#include "korvel/app/ControllerProgramReader.h"
+#include "korvel/app/ControllerHooks.h"
 
 #include "comm/ControllerBases.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
+#include "comm/TVelmScpAccessPort.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/app/TGlobEnv.h"
 #include "platform/Cp1252.h"
@@ -78,4 +79,18 @@ int IdentifyConnectedControllerModel(TController &access, int station, int32_t &
     if (r != 0)
         return r;
     return TAppProgram::IdentifyControllerModel(ident.toBytes(), modelCode);
+}
+
+void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, TVelmScpAccessPort *supervisor)
+{
+    env.ScpPort = supervisor;
+    env.GIIPlcAccess = supervisor ? supervisor->GIIPlcAccess() : nullptr;
+    env.PlcAccess = supervisor ? supervisor->PlcAccess() : nullptr;
+    if (!supervisor) {
+        program.SetStationSelector(nullptr);
+        program.SetControllerProgramReader(nullptr);
+        return;
+    }
+    program.SetStationSelector([supervisor](int station) { supervisor->SetStation(station); });
+    program.SetControllerProgramReader(MakeControllerProgramReader(env));
 }

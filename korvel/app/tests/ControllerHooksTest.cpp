@@ -1,9 +1,12 @@
-#include "korvel/app/ControllerProgramReader.h"
+#include "korvel/app/ControllerHooks.h"
 
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpAccessPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/app/tests/TAppProgramTestSupport.h"
 #include "support/ByteBuffer.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +14,7 @@
 using namespace accesstest;
 using testdouble::ControllerDevice;
 
-TEST(ControllerProgramReader, ReadsTheProgramOfEachGenerationFamily)
+TEST(ControllerHooks, ReadsTheProgramOfEachGenerationFamily)
 {
     DeviceOnPty d(4);
     ASSERT_TRUE(d.open());
@@ -44,7 +47,7 @@ TEST(ControllerProgramReader, ReadsTheProgramOfEachGenerationFamily)
     EXPECT_EQ(model, expected);
 }
 
-TEST(ControllerProgramReader, FirstGenerationNameComesFromTheProgramHeader)
+TEST(ControllerHooks, FirstGenerationNameComesFromTheProgramHeader)
 {
     DeviceOnPty d(1);
     ASSERT_TRUE(d.open());
@@ -60,4 +63,28 @@ TEST(ControllerProgramReader, FirstGenerationNameComesFromTheProgramHeader)
     ASSERT_EQ(MakeControllerProgramReader(env)(1, info), 0);
     EXPECT_TRUE(info.hasApplication);
     EXPECT_EQ(info.programName, QStringLiteral("LADDER01"));
+}
+
+class ControllerHooksProject : public ProjectFixture
+{
+};
+
+TEST_F(ControllerHooksProject, SupervisorAndAccessObjectsReachTheEnvironmentAndTheProject)
+{
+    DeviceOnPty d(2);
+    ASSERT_TRUE(d.open());
+    TVelmScpAccessPort supervisor(nullptr, d.port.get());
+    AttachControllerHooks(*env, *program, &supervisor);
+    EXPECT_EQ(env->ScpPort, &supervisor);
+    EXPECT_EQ(env->GIIPlcAccess, supervisor.GIIPlcAccess());
+    EXPECT_EQ(env->PlcAccess, supervisor.PlcAccess());
+    program->SetNodeAddress(kStation);
+    EXPECT_EQ(supervisor.Station(), kStation);
+    env->Generation = 2;
+    EXPECT_EQ(program->CheckControllerProgram(), 30652) << "the double's controller has no program";
+    AttachControllerHooks(*env, *program, nullptr);
+    EXPECT_EQ(env->ScpPort, nullptr);
+    EXPECT_EQ(env->GIIPlcAccess, nullptr);
+    EXPECT_EQ(env->PlcAccess, nullptr);
+    EXPECT_EQ(program->CheckControllerProgram(), -1) << "no reader without the supervisor";
 }
