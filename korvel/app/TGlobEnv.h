@@ -2,6 +2,8 @@
 
 #include "support/TFileMannager.h"
 
+#include "SuiteVersion.h"
+
 #include <QString>
 
 #include <array>
@@ -31,9 +33,9 @@ public:
     static constexpr int LanguagePortuguese = 1046;
     static constexpr int LanguageEnglish = 1033;
     // Product version (file headers, the start screen of a new terminal configuration).
-    static constexpr int VersionMajor = 2;
-    static constexpr int VersionMinor = 9;
-    static constexpr int VersionBuild = 3;
+    static constexpr int VersionMajor = SuiteVersion::Major;
+    static constexpr int VersionMinor = SuiteVersion::Minor;
+    static constexpr int VersionBuild = SuiteVersion::Build;
 
     TGlobEnv();
     TGlobEnv(const TGlobEnv &) = delete;
