@@ -1,5 +1,4 @@
-#include "korvel/app/TGlobEnv.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/ProgramStart.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
@@ -9,14 +8,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QtMessagePresenter::install();
-
-    TGlobEnv *env = GetGlobEnv();
-    env->SetProgramFolder(QCoreApplication::applicationDirPath());
-    SelectLanguage();
-
-    TFmKorvelMain window;
-    window.show();
-    const int rc = app.exec();
-    FreeGlobEnv();
-    return rc;
+    return ProgramStart::Run(QApplication::arguments().mid(1));
 }

@@ -1,11 +1,168 @@
 #pragma once
 
+#include "korvel/app/MainWindowStatus.h"
+#include "korvel/app/SettingsFile.h"
+
+#include <QHash>
 #include <QMainWindow>
 
-// Korvel's main window.
+#include <functional>
+#include <memory>
+
+class QAction;
+class QHeaderView;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStandardItemModel;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QFrame;
+class TAppProgram;
+class TFNameList;
+class TGlobEnv;
+class THtmlHelp;
+class TStatusBar;
+class TTrafficLight;
+namespace platform {
+class MessageChannel;
+}
+
+// Korvel's main window: the controller panel on the left, the project panel on the
+// right, two status bars, the menus and the action list. Private messages arrive as
+// platform::MessageEvent and are dispatched in event().
 class TFmKorvelMain : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The per-user channel name the window listens on (single instance, converter
+    // answers).
+    static QString ChannelName();
+
     explicit TFmKorvelMain(QWidget *parent = nullptr);
+    ~TFmKorvelMain() override;
+
+    // The start-up sequence; returns the start-up status (0: running).
+    int FormCreate(const QStringList &arguments = {});
+    void SetupMainWindow();
+    void EndProgram();
+    bool StartupFailed() const { return m_startupFailed; }
+
+    // Message handlers.
+    int CreateCommPort();
+    int FreeCommPort();
+    void StartSession(int status);
+    void RefreshStatus(int code, qint64 data = 0);
+    void UpdateActionStates();
+    void SetCommEnabled(bool enabled);
+    void ShowCommSummary();
+    void ShowProjectInfo();
+    void ShowControllerStatus();
+    void ApplyPanelColours();
+    void SetScreenMode(int mode);
+    int ScreenMode() const { return m_screenMode; }
+    bool HasProjectChanges() const;
+    void OnPortStateChange(int state, int lastError);
+    void OnConnectionState(int kind, qint64 value);
+    void TimerAppTimer();
+
+    void AcInfoExecute();
+    void AcVELMWebExecute();
+    void AcMailExecute();
+    void AcHelpExecute();
+
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+    QMenu *menu(const QString &name) const { return m_menus.value(name); }
+    TAppProgram *Program() const;
+    THtmlHelp *Help() const { return m_help; }
+    TFNameList *RecentFiles() const { return m_recent.get(); }
+    platform::MessageChannel *Channel() const { return m_channel; }
+
+    // Opens a project file (".PJW"); a non-zero status is shown.
+    int OpenProjectFile(const QString &path);
+
+    // Controls, by their object names.
+    QToolBar *ToolBar1;
+    QFrame *PnCt;
+    QFrame *PnCtrl;
+    QLabel *HcCtrl;
+    QLabel *StCtrFirm;
+    QLabel *StCtrProg;
+    QLabel *LbProg;
+    QLabel *LbNoCtrl;
+    QToolButton *SbDetail;
+    QTableWidget *SgDetail;
+    QLabel *ImCtrl;
+    QToolBar *TbCtrl;
+    QToolButton *TbRun;
+    QToolButton *TbPaus;
+    QFrame *PnLeds;
+    QToolButton *TbApplic;
+    QToolButton *TbDevelop;
+    QFrame *PnImag;
+    QHeaderView *HcPrj;
+    QTableWidget *SgPjt;
+    QLabel *ImArdun;
+    QFrame *PnId;
+    QLineEdit *StId;
+    QLabel *LbId;
+    TStatusBar *sbInfoPanel;
+    TStatusBar *SbFooter;
+    QTimer *TimerApp;
+    TTrafficLight *CtrlLight;
+    TTrafficLight *PortLight;
+    TTrafficLight *ConnLight;
+
+    // Hooks for tests and for the parts built later.
+    // Creates the port component and the supervisor; returns the creation status.
+    std::function<int()> PortFactory;
+    // Facts of the link for the action states (filled by the port objects).
+    std::function<void(MainWindowStatus::ActionFacts &)> LinkFacts;
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void InitFields();
+    void BuildActions();
+    void BuildPanels();
+    void BuildFooter();
+    void BuildRecentMenu();
+    void RefreshRecentMenu();
+    bool HandleAppMessage(int message, qint64 wParam, qint64 lParam, const QVariant &data);
+    void HandlePartMask(uint32_t wParam, qint64 lParam);
+    void OpenClipboardProject();
+    void RefreshHeaderImages();
+    void FormResize();
+    void CloseProjectAndGlobals();
+    void FillDetailCaptions();
+    void FillProjectCaptions();
+
+    TGlobEnv *m_env;
+    bool m_startupFailed = false;
+    bool m_closePending = false;
+    bool m_printerAvailable = false;
+    int m_startupStatus = 0;
+    bool m_commEnabled = true;
+    bool m_portCreated = false;
+    bool m_sessionStarted = false;
+    bool m_preferencesModified = false;
+    int m_screenMode = 1;
+    int m_slideIndex = 0;
+    bool m_slideShown = false;
+    QString m_slidePicture;
+    QStringList m_arguments;
+    MainWindowSettings m_settings;
+    THtmlHelp *m_help = nullptr;
+    std::unique_ptr<TFNameList> m_recent;
+    std::unique_ptr<TAppProgram> m_program;
+    QHash<QString, QAction *> m_actions;
+    QHash<QString, QMenu *> m_menus;
+    QList<QAction *> m_recentItems;
+    QStandardItemModel *m_prjHeaderModel = nullptr;
+    platform::MessageChannel *m_channel = nullptr;
 };

@@ -1,0 +1,300 @@
+#include "korvel/app/MainWindowStatus.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/AppConfigStruct.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
+#include "support/IniDocument.h"
+#include "support/Texts.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <climits>
+
+namespace MainWindowStatus {
+namespace {
+
+constexpr uint32_t kWritten = 0x80000000u;
+constexpr uint32_t kPartLbf = 0x2, kPartMmi = 0x4, kPartPjw = 0x8, kPartBlc = 0x20;
+
+ActionState enabledOnly(const char *name, bool enabled)
+{
+    ActionState s;
+    s.name = QString::fromLatin1(name);
+    s.setEnabled = true;
+    s.enabled = enabled;
+    return s;
+}
+
+ActionState visibleOnly(const char *name, bool visible)
+{
+    ActionState s;
+    s.name = QString::fromLatin1(name);
+    s.setVisible = true;
+    s.visible = visible;
+    return s;
+}
+
+ActionState both(const char *name, bool enabled, bool visible)
+{
+    ActionState s = enabledOnly(name, enabled);
+    s.setVisible = true;
+    s.visible = visible;
+    return s;
+}
+
+} // namespace
+
+std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
+{
+    const bool loaded = f.linked && f.hasControllerObject && f.programLoaded;
+    const bool plc = f.hasControllerObject && f.plcFirmwareKind;
+    const bool loader = f.firmwareType == 250;
+    const bool laterGeneration = f.supervisorExists && f.generation > 1;
+    const bool gen4 = f.generation == 4;
+    const bool nvramUser = f.linked && (f.generation != 1 || f.userNvramSize > 0);
+
+    std::vector<ActionState> out;
+    auto add = [&out](ActionState s) { out.push_back(std::move(s)); };
+
+    for (const char *n : {"AcSaveAs", "AcSaveModel", "AcClose", "AcCtrlSetup", "AcAppSetup", "acSecurity", "AcPjProp",
+                          "AcDocEditor"})
+        add(enabledOnly(n, f.open));
+    // The printing actions are touched only when a printer exists.
+    if (f.printerAvailable)
+        for (const char *n : {"AcPrint", "AcPreview", "AcPrintCfg", "AcPageSetup"})
+            add(enabledOnly(n, f.open));
+
+    ActionState ladder = enabledOnly("AcLadder", f.hasController);
+    ladder.setChecked = true;
+    ladder.checked = f.editorOpen;
+    add(ladder);
+
+    add(enabledOnly("acOMBREL", f.panelEditorKnown && f.named));
+
+    ActionState mmi = visibleOnly("AcMMI", f.open && !gen4 && f.integratedTerminalAbsent);
+    if (f.open) {
+        mmi.setEnabled = true;
+        mmi.enabled = true;
+    }
+    add(mmi);
+
+    const bool exportable = f.open && f.terminalTypeExportable;
+    add(both("acExportMMIProg", exportable, exportable));
+
+    const bool load = f.linked && f.open && f.hasController && plc;
+    add(enabledOnly("AcLoad", load));
+    add(both("acSendPrjToCtrl", load && gen4, load && gen4));
+    for (const char *n : {"acGetPrjFromCtrl", "acSystemFile"})
+        add(both(n, f.linked && gen4, f.linked && gen4));
+    add(enabledOnly("AcDiskLoad", f.linked && plc));
+    for (const char *n : {"AcDevelMode", "AcAppMode"})
+        add(enabledOnly(n, !laterGeneration && f.linked && plc));
+    add(enabledOnly("AcKillPrg", f.linked && plc && loaded));
+    add(enabledOnly("AcStatistics", f.linked && plc && loaded && f.open));
+    add(enabledOnly("AcNVProcess", f.open && f.linked && plc && loaded));
+    add(enabledOnly("AcFlashProcess", !laterGeneration && f.open && f.linked && plc && loaded));
+    add(enabledOnly("AcResetNVRAM", nvramUser));
+    add(visibleOnly("AcWDT", !laterGeneration && f.linked && plc));
+    for (const char *n : {"AcCfgTme", "AcCtrRst", "AcVarDump", "AcComCtr", "AcFirmware"})
+        add(enabledOnly(n, f.linked));
+
+    ActionState debug = enabledOnly("AcDebug", f.linked && f.hasController && loaded && plc);
+    debug.setChecked = true;
+    debug.checked = f.debuggerOpen;
+    add(debug);
+
+    add(enabledOnly("AcPidSup", plc && loaded));
+    add(both("acVarLog", f.linked, gen4));
+    for (const char *n : {"acConfigSupPanel", "acSaveSupPanel"})
+        add(enabledOnly(n, f.profileNamed));
+    for (const char *n : {"acShowDISupPanel", "acShowDOSupPanel", "acShowAISupPanel", "acShowAOSupPanel",
+                          "acShowAllPanels", "acCloseAllPanels"})
+        add(enabledOnly(n, f.linked && f.profileNamed));
+    for (const char *n : {"acDevEthCfg", "AcCfgCom"})
+        add(enabledOnly(n, f.supervisorExists));
+    add(enabledOnly("acSearchDevice", f.portComponentExists));
+    for (const char *n : {"AcConnect", "AcFindId", "AcComTest"})
+        add(enabledOnly(n, f.portReady));
+    add(enabledOnly("AcDial", f.modemLink));
+    add(both("AcLoaderMode", f.linked && !loader, !loader));
+    for (const char *n : {"AcPlcMode", "AcLoaderCmd"})
+        add(visibleOnly(n, loader));
+    add(visibleOnly("acLoadData", f.linked && !loader));
+    add(both("MnHdwAjt", f.linked, f.linked));
+    add(enabledOnly("MNProj", !f.editorOpen && !f.debuggerOpen));
+    return out;
+}
+
+ActionState FindAction(const std::vector<ActionState> &states, const QString &name)
+{
+    for (const ActionState &s : states)
+        if (s.name == name)
+            return s;
+    ActionState none;
+    none.name = name;
+    return none;
+}
+
+QString StationText(bool supervisorExists, int station)
+{
+    if (!supervisorExists)
+        return {};
+    if (station == 1023)
+        return LoadText(40161);
+    return QString::number(station);
+}
+
+PartMaskEffect ApplyPartMask(MainWindowState &state, uint32_t wParam)
+{
+    PartMaskEffect effect;
+    const uint32_t mask = wParam & ~kWritten;
+    if (wParam & kWritten) {
+        if (state.UnflushedMask & mask)
+            state.UnsavedMask |= mask;
+        state.UnflushedMask &= ~mask;
+        if (wParam == (0xFFFFu | kWritten))
+            state.UnsavedMask = 0;
+    } else {
+        state.UnflushedMask |= mask;
+        if (mask & (kPartLbf | kPartMmi | kPartPjw))
+            effect.codeCurrent = 0;
+        if (mask & kPartBlc)
+            effect.codeCurrent = 1;
+        effect.preferencesModified = true;
+    }
+    effect.saveEnabled = state.UnflushedMask != 0 || state.UnsavedMask != 0;
+    return effect;
+}
+
+FooterWidths ComputeFooterWidths(int windowWidth)
+{
+    const int w = windowWidth - 12;
+    const int f = 42;
+    FooterWidths out;
+    if (f + 240 < w) {
+        out.panel0 = w - f - 240;
+        out.panel1 = out.panel2 = 120;
+    } else if (f + 120 < w) {
+        out.panel0 = w - f - 120;
+        out.panel2 = 120;
+    } else if (w > f) {
+        out.panel0 = w - f;
+    }
+    return out;
+}
+
+QRect KeepOnScreen(const QRect &window, const QRect &screen)
+{
+    QRect r = window;
+    if (r.height() > screen.height())
+        r.setHeight(screen.height());
+    if (r.width() > screen.width())
+        r.setWidth(screen.width());
+    if (r.top() + r.height() > screen.top() + screen.height())
+        r.moveTop(screen.top() + screen.height() - r.height());
+    if (r.left() + r.width() > screen.left() + screen.width())
+        r.moveLeft(screen.left() + screen.width() - r.width());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    return r;
+}
+
+CommSummary ReadCommSummary(const QString &settingsPath, int station)
+{
+    CommSummary out{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")};
+    const QString path = platform::FilePaths::resolveNoCase(QFileInfo(settingsPath).absoluteFilePath());
+    QFile file(path);
+    if (settingsPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return out;
+    IniDocument ini;
+    ini.setLines(platform::Cp1252::decode(file.readAll()).split(QLatin1Char('\n')));
+
+    const bool server = ini.ReadBool(QStringLiteral("PC_SERVER_SESSION"), QStringLiteral("M_USE_SCP_SERVER"));
+    const bool web = ini.ReadBool(QStringLiteral("WEB_SERVER_SESSION"), QStringLiteral("M_USE_WEB_SERVER"));
+    const bool tcp = ini.ReadBool(QStringLiteral("PC_PORT_SESSION"), QStringLiteral("pcpsTCP"));
+    QString text;
+    if (server) {
+        out.kind = QStringLiteral("TCP/IP COM SERVER");
+        QString host = ini.ReadString(QStringLiteral("PC_SERVER_SESSION"), QStringLiteral("M_SERVER_IPADD"));
+        if (host.isEmpty())
+            host = ini.ReadString(QStringLiteral("PC_SERVER_SESSION"), QStringLiteral("M_SERVER_HOST_NAME"),
+                                  QStringLiteral("?"));
+        const int port = ini.ReadInteger(QStringLiteral("PC_SERVER_SESSION"), QStringLiteral("M_SERVER_PORT"), 2000);
+        text = QStringLiteral("%1:%2").arg(host).arg(port);
+    }
+    if (web) {
+        out.kind = QStringLiteral("WEB SERVER");
+        text = QStringLiteral("LINK: %1").arg(
+            ini.ReadString(QStringLiteral("WEB_SERVER_SESSION"), QStringLiteral("M_WEB_LINK_NAME"), QStringLiteral("?")));
+    }
+    if (tcp) {
+        out.kind = QStringLiteral("ETHERNET");
+        text = QStringLiteral("No IP address");
+        const QString plcIds = QStringLiteral("PLC_ID");
+        for (const QString &key : ini.ReadSection(plcIds)) {
+            bool ok = false;
+            if (key.toInt(&ok) != station || !ok)
+                continue;
+            const int channel = ini.ReadInteger(plcIds, key);
+            const QString section = QStringLiteral("CHANNEL_%1").arg(channel, 2, 10, QLatin1Char('0'));
+            const QString ip = ini.ReadString(section, QStringLiteral("IP"));
+            const int port = ini.ReadInteger(section, QStringLiteral("PORT"), 0);
+            const bool udp = ini.ReadBool(section, QStringLiteral("UDP"));
+            const bool broadcast = ini.ReadBool(section, QStringLiteral("BROADCAST"));
+            const QString proto = broadcast ? QStringLiteral("UDP-Broadcast")
+                                            : (udp ? QStringLiteral("UDP") : QStringLiteral("TCP/IP"));
+            text = QStringLiteral("%1:%2 - %3").arg(ip).arg(port).arg(proto);
+            break;
+        }
+    }
+    if (!server && !web && !tcp) {
+        const QString s = QStringLiteral("PC_PORT_SESSION");
+        out.kind = QStringLiteral("SERIAL");
+        const int parity = ini.ReadInteger(s, QStringLiteral("pcpsParity"), 0);
+        const QChar letter = parity == 0 ? QLatin1Char('n') : parity == 1 ? QLatin1Char('o') : QLatin1Char('e');
+        text = QStringLiteral("COM%1-%2-%3-%4-%5")
+                   .arg(ini.ReadInteger(s, QStringLiteral("pcpsPort"), 1))
+                   .arg(ini.ReadInteger(s, QStringLiteral("pcpsBaud"), 9600))
+                   .arg(ini.ReadInteger(s, QStringLiteral("pcpsDataBits"), 8))
+                   .arg(letter)
+                   .arg(ini.ReadInteger(s, QStringLiteral("pcpsStopBits"), 1));
+    }
+    out.address = text;
+    out.protocol = LoadText(16740);
+    return out;
+}
+
+QString CreatorText(int32_t createdWith)
+{
+    if (createdWith < 0)
+        return QStringLiteral("ARDUN6/7 [DOS]");
+    return QString::asprintf("%s Ver %d.%d.%02d", qPrintable(LoadText(29966)), createdWith / 1000,
+                             (createdWith % 1000) / 100, createdWith % 100);
+}
+
+QString RunningProgramText()
+{
+    const int v = AppConfigStruct::ProgramVersion;
+    return QString::asprintf("%s Ver %d.%d.%02d%c", qPrintable(LoadText(29966)), v / 1000, (v % 1000) / 100, v % 100,
+                             ' ');
+}
+
+QString TerminalText(const QString &terminalName, bool hasTerminalBlock, int integrated)
+{
+    QString text = LoadText(40488);
+    if (hasTerminalBlock && !terminalName.isEmpty())
+        text = terminalName;
+    if (integrated != INT_MIN) {
+        if (integrated == 0 || !hasTerminalBlock)
+            text = LoadText(40488);
+        else if (integrated == 1)
+            text = LoadText(40489);
+    }
+    return text;
+}
+
+} // namespace MainWindowStatus

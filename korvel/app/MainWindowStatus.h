@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+struct AppConfigStruct;
+struct MainWindowState;
+
+// The main window's decisions that need no window: which actions are enabled,
+// visible or checked, the modified-state bookkeeping of message 51262, footer and
+// window geometry, and the texts of the link summary and the project grid.
+namespace MainWindowStatus {
+
+// What the action states are derived from; recomputed for every refresh.
+struct ActionFacts
+{
+    bool open = false;             // a project is open
+    bool hasController = false;    // the descriptor names a controller model
+    bool linked = false;           // communication enabled and the supervisor reports the link up
+    bool hasControllerObject = false;
+    int firmwareType = 251;        // of the connected controller; 251 without a controller object
+    bool plcFirmwareKind = false;  // the firmware kind is a controller's (not a loader's)
+    bool modemLink = false;
+    bool portReady = false;        // port state 4
+    bool programLoaded = false;    // the controller reports an application program
+    int userNvramSize = 0;         // first generation: user NVRAM reported
+    bool supervisorExists = false;
+    bool portComponentExists = false;
+    int generation = 0;            // controller generation of the environment
+    bool profileNamed = false;
+    bool panelEditorKnown = false;
+    bool named = false;            // the project has a name
+    bool printerAvailable = false;
+    bool editorOpen = false;
+    bool debuggerOpen = false;
+    bool terminalTypeExportable = false; // the terminal block's type is 1 or 2
+    bool integratedTerminalAbsent = true; // no database record, or its integrated value is -1
+};
+
+// One action's computed properties; a property whose `set` flag is clear is left as
+// it stands (the form's own state or the handler that set it last).
+struct ActionState
+{
+    QString name;
+    bool setEnabled = false, enabled = false;
+    bool setVisible = false, visible = false;
+    bool setChecked = false, checked = false;
+};
+
+std::vector<ActionState> ComputeActionStates(const ActionFacts &facts);
+// The state of one action in a computed list (a default state when it is absent).
+ActionState FindAction(const std::vector<ActionState> &states, const QString &name);
+
+// The station as the address field shows it: empty without a supervisor, "Global"
+// (40161) for 1023, else the number.
+QString StationText(bool supervisorExists, int station);
+
+// What the 51262 bookkeeping decided.
+struct PartMaskEffect
+{
+    int codeCurrent = -1;          // -1 unchanged, 0 not current, 1 current
+    bool preferencesModified = false;
+    bool saveEnabled = false;
+};
+// Applies a part mask (bit 31: the parts were written) to the masks.
+PartMaskEffect ApplyPartMask(MainWindowState &state, uint32_t wParam);
+
+// The widths of footer panels 0-2 for a window width.
+struct FooterWidths
+{
+    int panel0 = 0, panel1 = 0, panel2 = 0;
+};
+FooterWidths ComputeFooterWidths(int windowWidth);
+
+// A window rectangle moved and cut so that it lies on the screen.
+QRect KeepOnScreen(const QRect &window, const QRect &screen);
+
+// The link summary of panels 1-3 of the information bar, read from the
+// communication settings file (all "-" when the file does not exist).
+struct CommSummary
+{
+    QString kind, address, protocol;
+};
+CommSummary ReadCommSummary(const QString &settingsPath, int station);
+
+// "ARDUN6/7 [DOS]" for a converted project, else the creating program and version.
+QString CreatorText(int32_t createdWith);
+// "KORVEL Ver 2.9.03 " of the running program.
+QString RunningProgramText();
+// The terminal row of the project grid.
+// terminalName: the terminal block's model name (empty without a block);
+// integrated: the database's integrated-terminal value (INT_MIN: no record).
+QString TerminalText(const QString &terminalName, bool hasTerminalBlock, int integrated);
+
+} // namespace MainWindowStatus

@@ -1,0 +1,260 @@
+#include "korvel/app/AppContext.h"
+#include "korvel/app/MainWindowStatus.h"
+#include "support/Texts.h"
+#include "tests/GTestQt.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <climits>
+
+#include <gtest/gtest.h>
+
+using namespace MainWindowStatus;
+
+namespace {
+
+struct Expect
+{
+    const char *action;
+    int enabled; // -1: left alone
+    int visible; // -1: left alone
+};
+
+void checkStates(const ActionFacts &facts, std::initializer_list<Expect> expected, const char *what)
+{
+    const auto states = ComputeActionStates(facts);
+    for (const Expect &e : expected) {
+        const ActionState s = FindAction(states, QString::fromLatin1(e.action));
+        if (e.enabled < 0) {
+            EXPECT_FALSE(s.setEnabled) << what << " " << e.action;
+        } else {
+            EXPECT_TRUE(s.setEnabled) << what << " " << e.action;
+            EXPECT_EQ(s.enabled, e.enabled != 0) << what << " " << e.action;
+        }
+        if (e.visible < 0) {
+            EXPECT_FALSE(s.setVisible) << what << " " << e.action;
+        } else {
+            EXPECT_TRUE(s.setVisible) << what << " " << e.action;
+            EXPECT_EQ(s.visible, e.visible != 0) << what << " " << e.action;
+        }
+    }
+}
+
+ActionFacts linkedFirstGeneration()
+{
+    ActionFacts f;
+    f.open = f.hasController = f.linked = f.hasControllerObject = true;
+    f.firmwareType = 1;
+    f.plcFirmwareKind = f.programLoaded = f.supervisorExists = f.portComponentExists = f.portReady = true;
+    f.generation = 1;
+    f.userNvramSize = 0;
+    f.named = true;
+    return f;
+}
+
+TEST(ActionStates, WithoutControllerObjectTheLoaderModeIsOfferedAndNothingOnline)
+{
+    ActionFacts f;
+    f.open = true;
+    f.supervisorExists = true;
+    checkStates(f,
+                {{"AcSaveAs", 1, -1},
+                 {"AcLoad", 0, -1},
+                 {"AcLoaderMode", 0, 1},
+                 {"AcPlcMode", -1, 0},
+                 {"AcLoaderCmd", -1, 0},
+                 {"AcDebug", 0, -1},
+                 {"MnHdwAjt", 0, 0},
+                 {"AcPrint", -1, -1},
+                 {"acDevEthCfg", 1, -1},
+                 {"acSearchDevice", 0, -1}},
+                "no controller object");
+}
+
+TEST(ActionStates, FirstGenerationActionsTakePartOnlyForTheFirstGeneration)
+{
+    ActionFacts f = linkedFirstGeneration();
+    checkStates(f,
+                {{"AcDevelMode", 1, -1},
+                 {"AcAppMode", 1, -1},
+                 {"AcFlashProcess", 1, -1},
+                 {"AcWDT", -1, 1},
+                 {"AcResetNVRAM", 0, -1}, // no user NVRAM reported
+                 {"AcLoad", 1, -1},
+                 {"acSendPrjToCtrl", 0, 0},
+                 {"acVarLog", 1, 0}},
+                "first generation");
+    f.userNvramSize = 512;
+    checkStates(f, {{"AcResetNVRAM", 1, -1}}, "first generation with NVRAM");
+
+    for (int generation : {2, 3, 4}) {
+        f.generation = generation;
+        checkStates(f,
+                    {{"AcDevelMode", 0, -1},
+                     {"AcAppMode", 0, -1},
+                     {"AcFlashProcess", 0, -1},
+                     {"AcWDT", -1, 0},
+                     {"AcResetNVRAM", 1, -1},
+                     {"acSendPrjToCtrl", generation == 4, generation == 4},
+                     {"acSystemFile", generation == 4, generation == 4}},
+                    "later generation");
+    }
+}
+
+TEST(ActionStates, LoaderFirmwareSwapsTheModeActions)
+{
+    ActionFacts f = linkedFirstGeneration();
+    f.firmwareType = 250;
+    f.plcFirmwareKind = false;
+    checkStates(f,
+                {{"AcLoaderMode", 0, 0},
+                 {"AcPlcMode", -1, 1},
+                 {"AcLoaderCmd", -1, 1},
+                 {"acLoadData", -1, 0},
+                 {"AcLoad", 0, -1},
+                 {"AcKillPrg", 0, -1}},
+                "loader");
+}
+
+TEST(ActionStates, ProjectMenuIsDisabledWhileEditorOrDebuggerIsOpen)
+{
+    ActionFacts f = linkedFirstGeneration();
+    checkStates(f, {{"MNProj", 1, -1}}, "none open");
+    f.editorOpen = true;
+    checkStates(f, {{"MNProj", 0, -1}}, "editor open");
+    const auto states = ComputeActionStates(f);
+    EXPECT_TRUE(FindAction(states, QStringLiteral("AcLadder")).checked);
+    f.editorOpen = false;
+    f.debuggerOpen = true;
+    checkStates(f, {{"MNProj", 0, -1}}, "debugger open");
+}
+
+TEST(ActionStates, PrintingAndTerminalActions)
+{
+    ActionFacts f;
+    f.printerAvailable = true;
+    checkStates(f, {{"AcPrint", 0, -1}, {"AcMMI", -1, 0}}, "closed");
+    f.open = true;
+    f.generation = 2;
+    checkStates(f, {{"AcPrint", 1, -1}, {"AcMMI", 1, 1}}, "open");
+    f.integratedTerminalAbsent = false;
+    checkStates(f, {{"AcMMI", 1, 0}}, "integrated terminal");
+    f.integratedTerminalAbsent = true;
+    f.generation = 4;
+    checkStates(f, {{"AcMMI", 1, 0}}, "generation 4");
+}
+
+TEST(MainWindowStatus, StationText)
+{
+    SetTextLanguage(0x0409);
+    EXPECT_EQ(StationText(false, 5), QString());
+    EXPECT_EQ(StationText(true, 1023), QStringLiteral("Global"));
+    EXPECT_EQ(StationText(true, 17), QStringLiteral("17"));
+}
+
+TEST(MainWindowStatus, PartMaskBookkeeping)
+{
+    MainWindowState st;
+    PartMaskEffect e = ApplyPartMask(st, 0x2);
+    EXPECT_EQ(e.codeCurrent, 0);
+    EXPECT_TRUE(e.preferencesModified);
+    EXPECT_TRUE(e.saveEnabled);
+    e = ApplyPartMask(st, 0x80000002u);
+    EXPECT_EQ(st.UnflushedMask, 0u);
+    EXPECT_EQ(st.UnsavedMask, 2u);
+    EXPECT_EQ(e.codeCurrent, -1);
+    EXPECT_FALSE(e.preferencesModified);
+    EXPECT_TRUE(e.saveEnabled);
+    e = ApplyPartMask(st, 0x8000FFFFu);
+    EXPECT_EQ(st.UnflushedMask, 0u);
+    EXPECT_EQ(st.UnsavedMask, 0u);
+    EXPECT_FALSE(e.saveEnabled);
+
+    // A written mask whose parts were not pending does not mark them unsaved.
+    ApplyPartMask(st, 0x80000010u);
+    EXPECT_EQ(st.UnsavedMask, 0u);
+
+    EXPECT_EQ(ApplyPartMask(st, 0x20).codeCurrent, 1);
+    EXPECT_EQ(ApplyPartMask(st, 0x8).codeCurrent, 0);
+    EXPECT_EQ(ApplyPartMask(st, 0x1).codeCurrent, -1);
+}
+
+TEST(MainWindowStatus, FooterWidths)
+{
+    struct Case { int width, p0, p1, p2; };
+    for (const Case &c : {Case{300, 6, 120, 120}, Case{200, 26, 0, 120}, Case{100, 46, 0, 0}, Case{50, 0, 0, 0},
+                          Case{660, 366, 120, 120}}) {
+        const FooterWidths w = ComputeFooterWidths(c.width);
+        EXPECT_EQ(w.panel0, c.p0) << c.width;
+        EXPECT_EQ(w.panel1, c.p1) << c.width;
+        EXPECT_EQ(w.panel2, c.p2) << c.width;
+    }
+}
+
+TEST(MainWindowStatus, WindowKeptOnScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    EXPECT_EQ(KeepOnScreen(QRect(5000, 100, 660, 375), screen), QRect(1920 - 660, 100, 660, 375));
+    EXPECT_EQ(KeepOnScreen(QRect(10, 300, 660, 2000), screen), QRect(10, 0, 660, 1080));
+    EXPECT_EQ(KeepOnScreen(QRect(-40, -10, 660, 375), screen), QRect(0, 0, 660, 375));
+}
+
+class CommSummaryTest : public ::testing::Test
+{
+protected:
+    QString write(const QByteArray &text)
+    {
+        const QString path = dir.filePath(QStringLiteral("KORVEL.PSF"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(CommSummaryTest, MissingFileShowsDashes)
+{
+    const CommSummary s = ReadCommSummary(dir.filePath(QStringLiteral("none.psf")), 1);
+    EXPECT_EQ(s.kind, QStringLiteral("-"));
+    EXPECT_EQ(s.address, QStringLiteral("-"));
+    EXPECT_EQ(s.protocol, QStringLiteral("-"));
+}
+
+TEST_F(CommSummaryTest, KindsInOrderOfPrecedence)
+{
+    const QString ethernet = write("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\nM_SERVER_HOST_NAME=hub\r\n"
+                                   "[PC_PORT_SESSION]\r\npcpsTCP=1\r\n[PLC_ID]\r\n3=1\r\n7=2\r\n"
+                                   "[CHANNEL_02]\r\nIP=10.0.0.7\r\nPORT=502\r\nUDP=1\r\n");
+    CommSummary s = ReadCommSummary(ethernet, 7);
+    EXPECT_EQ(s.kind, QStringLiteral("ETHERNET"));
+    EXPECT_EQ(s.address, QStringLiteral("10.0.0.7:502 - UDP"));
+    EXPECT_EQ(s.protocol, QStringLiteral("SCP-VELM"));
+    EXPECT_EQ(ReadCommSummary(ethernet, 9).address, QStringLiteral("No IP address"));
+
+    const QString server = write("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\nM_SERVER_HOST_NAME=hub\r\n");
+    s = ReadCommSummary(server, 1);
+    EXPECT_EQ(s.kind, QStringLiteral("TCP/IP COM SERVER"));
+    EXPECT_EQ(s.address, QStringLiteral("hub:2000"));
+
+    const QString serial = write("[PC_PORT_SESSION]\r\npcpsPort=3\r\npcpsBaud=19200\r\npcpsParity=2\r\n");
+    s = ReadCommSummary(serial, 1);
+    EXPECT_EQ(s.kind, QStringLiteral("SERIAL"));
+    EXPECT_EQ(s.address, QStringLiteral("COM3-19200-8-e-1"));
+}
+
+TEST(MainWindowStatus, ProjectGridTexts)
+{
+    SetTextLanguage(0x0416);
+    EXPECT_EQ(CreatorText(-1), QStringLiteral("ARDUN6/7 [DOS]"));
+    EXPECT_EQ(CreatorText(2903), QStringLiteral("KORVEL Ver 2.9.03"));
+    EXPECT_EQ(RunningProgramText(), QStringLiteral("KORVEL Ver 2.9.03 "));
+    EXPECT_EQ(TerminalText(QString(), false, INT_MIN), QStringLiteral("MMI remota"));
+    EXPECT_EQ(TerminalText(QStringLiteral("T-40"), true, INT_MIN), QStringLiteral("T-40"));
+    EXPECT_EQ(TerminalText(QStringLiteral("T-40"), true, 1), QStringLiteral("Integrada no equipamento"));
+    EXPECT_EQ(TerminalText(QStringLiteral("T-40"), true, 0), QStringLiteral("MMI remota"));
+    EXPECT_EQ(TerminalText(QStringLiteral("T-40"), true, -1), QStringLiteral("T-40"));
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/ui/ProgramStart.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "platform/MessageChannel.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/Controls.h"
+#include "support/ui/TTrafficLight.h"
+#include "tests/GTestQt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "app_tests";
+            static char *argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+};
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+// Records the questions and answers them with a fixed button.
+class AnsweringPresenter : public MessagePresenter
+{
+public:
+    int present(const QString &, const QString &text, unsigned) override
+    {
+        texts << text;
+        return answer;
+    }
+    QStringList texts;
+    int answer = MbAnswer::No;
+};
+
+class MainWindowTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        for (const char *name : {"KORVEL0416.hsf", "KORVELDB0416.hsf", "KORVEL0409.hsf", "KORVELDB0409.hsf"}) {
+            const QString from = QStringLiteral(KORVEL_BINARY_DIR "/bin/") + QString::fromLatin1(name);
+            ASSERT_TRUE(QFile::copy(from, programFile(QString::fromLatin1(name)))) << name;
+        }
+        SetTextLanguage(0x0416);
+        previous = SetMessagePresenter(&presenter);
+    }
+    void TearDown() override
+    {
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+
+    static void shot(QWidget *w, const QString &name)
+    {
+        const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    AnsweringPresenter presenter;
+    MessagePresenter *previous = nullptr;
+};
+
+TEST_F(MainWindowTest, StartsOfflineWithTheSessionAndEveryActionInPlace)
+{
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    EXPECT_EQ(GetAppContext().Program, window.Program());
+
+    // Offline: red-free grey lights, the offline text and the details disabled.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.sbInfoPanel->panelText(0), QStringLiteral("Modo Offline"));
+    EXPECT_EQ(window.StCtrFirm->text(), QStringLiteral("Não detectado"));
+    EXPECT_FALSE(window.SbDetail->isEnabled());
+    EXPECT_EQ(window.CtrlLight->trafficLight(), int(st1Cinza));
+    EXPECT_EQ(window.SgDetail->item(0, 0)->text(), QStringLiteral("Programa criado em"));
+    EXPECT_EQ(window.SgPjt->item(11, 0)->text(), QStringLiteral("Modificado em"));
+
+    // Actions of commands built later exist, disabled and saying so.
+    for (const char *n : {"AcLoad", "AcLadder", "AcDebug", "AcSaveAs", "AcCfgCom", "AcPref"}) {
+        QAction *a = window.action(QString::fromLatin1(n));
+        ASSERT_NE(a, nullptr) << n;
+        EXPECT_FALSE(a->isEnabled()) << n;
+        EXPECT_EQ(a->toolTip(), LoadText(40995)) << n;
+    }
+    EXPECT_EQ(window.action(QStringLiteral("AcLadder"))->property("helpContext").toInt(), 40310);
+    EXPECT_TRUE(window.action(QStringLiteral("AcInfo"))->isEnabled());
+    // Without a controller object the loader mode is offered, the controller mode not.
+    EXPECT_TRUE(window.action(QStringLiteral("AcLoaderMode"))->isVisible());
+    EXPECT_FALSE(window.action(QStringLiteral("AcPlcMode"))->isVisible());
+    EXPECT_FALSE(window.menu(QStringLiteral("MnHdwAjt"))->menuAction()->isVisible());
+
+    // A second start finds the window's channel and returns at once.
+    EXPECT_TRUE(ProgramStart::IsAlreadyRunning());
+    EXPECT_EQ(ProgramStart::Run({}, 0), 0);
+
+    shot(&window, QStringLiteral("main_window_offline"));
+    for (int mode : {2, 4, 1}) {
+        window.SetScreenMode(mode);
+        EXPECT_EQ(window.ScreenMode(), mode);
+        EXPECT_EQ(window.width(), 660);
+        shot(&window, QStringLiteral("main_window_mode_%1").arg(mode));
+    }
+    EXPECT_TRUE(window.action(QStringLiteral("MNFullScr"))->isChecked());
+}
+
+TEST_F(MainWindowTest, PortAndConnectionLightsFollowTheirStates)
+{
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.OnPortStateChange(4, 0);
+    EXPECT_EQ(window.PortLight->trafficLight(), int(st1Verde));
+    EXPECT_EQ(window.PortLight->toolTip(), QStringLiteral("Servidor de comunicação ativo"));
+    presenter.texts.clear();
+    window.OnPortStateChange(2, 19214);
+    EXPECT_EQ(window.PortLight->trafficLight(), int(st1Vermelho));
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("não encontrado")));
+    window.OnConnectionState(3, 0);
+    EXPECT_EQ(window.ConnLight->trafficLight(), int(st1Verde));
+    window.OnConnectionState(7, 0); // unknown kind: unchanged
+    EXPECT_EQ(window.ConnLight->trafficLight(), int(st1Verde));
+}
+
+TEST_F(MainWindowTest, CloseWithChangesAsksOnceAndStoresTheLastProject)
+{
+    auto *window = new TFmKorvelMain;
+    int portsCreated = 0;
+    window->PortFactory = [&] { return ++portsCreated, 0; };
+    ASSERT_EQ(window->FormCreate(), 0);
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(window->Program() != nullptr, 10000);
+
+    platform::sendMessage(window, 51262, 0x2);
+    EXPECT_TRUE(window->HasProjectChanges());
+    presenter.answer = MbAnswer::Cancel;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(presenter.texts.size(), 1);
+
+    // With the port in place the close takes two passes; the question comes once.
+    presenter.answer = MbAnswer::No;
+    EXPECT_FALSE(window->close());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), 10000);
+    EXPECT_EQ(presenter.texts.size(), 2);
+    EXPECT_EQ(portsCreated, 1);
+    delete window;
+}
+
+TEST_F(MainWindowTest, OtherProgramsMayOnlySendTheConverterAnswer)
+{
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    // A status request from outside is ignored; only 51326 is taken from the channel.
+    int refreshed = 0;
+    window.LinkFacts = [&](MainWindowStatus::ActionFacts &) { ++refreshed; };
+    int received = 0;
+    QObject::connect(window.Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51257, 4));
+    ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326));
+    QTRY_COMPARE_WITH_TIMEOUT(received, 2, 10000);
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(refreshed, 0);
+    EXPECT_FALSE(window.Program()->IsProjectOpen());
+}
+
+} // namespace
