@@ -1,0 +1,650 @@
+#include "comm/TController.h"
+
+#include "comm/TMplComPort.h"
+#include "platform/Cp1252.h"
+#include "support/Texts.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace ControllerStatus;
+
+namespace {
+
+constexpr int kDescription = 142;
+constexpr int kServiceCode = 153;
+constexpr int kProgramPage = 154;
+constexpr int kLoaderCode = 155;
+constexpr int kPageBuffer = 156;
+constexpr int kWriteSetup = 157;
+constexpr int kReadSetup = 158;
+constexpr int kSetupReply = 176;
+constexpr int kPagePiece = 192;
+constexpr int kSubReadSetupGI = 18;
+constexpr int kSubReadId = 2;
+constexpr int kRestartLoader = 83;
+constexpr int kLeaveLoader = 2;
+constexpr int kPortStatus = 96;
+constexpr int kPings = 5;
+
+uint16_t u16At(const QByteArray &b, qsizetype at)
+{
+    if (at < 0 || at + 2 > b.size())
+        return 0;
+    return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
+}
+
+} // namespace
+
+QString RemoteFileEntry::name() const
+{
+    const QByteArray field = bytes.mid(2, 48);
+    return platform::Cp1252::decodeZ(field.constData(), field.size());
+}
+
+uint16_t RemoteFileEntry::attributes() const
+{
+    return u16At(bytes, 57);
+}
+
+TController::TController(TMplComPort *port)
+    : m_port(port)
+{
+}
+
+TController::~TController() = default;
+
+// ---- helpers ----------------------------------------------------------------------------
+
+int TController::Command(int station, int command, const QByteArray &request, QByteArray *reply, int replySize)
+{
+    if (!m_port)
+        return -1;
+    QByteArray buffer(std::max(replySize, 1), '\0');
+    int count = int(request.size());
+    const int r = m_port->SendCommand(station, command, false, replySize,
+                                      reinterpret_cast<uint8_t *>(buffer.data()), count,
+                                      reinterpret_cast<const uint8_t *>(request.constData()));
+    if (reply)
+        *reply = r == 0 ? buffer.left(std::clamp(count, 0, replySize)) : QByteArray();
+    return r;
+}
+
+int TController::ServiceCommand(int station, int subFunction, const QByteArray &request, QByteArray *reply,
+                                int replySize)
+{
+    if (!m_port)
+        return -1;
+    if (request.size() > 254)
+        return -1;
+    QByteArray packet;
+    packet.append(char(request.size()));
+    packet.append(request);
+    QByteArray buffer(std::max(replySize, 1), '\0');
+    int length = replySize;
+    const int r = m_port->SendServiceCommand(station, subFunction, false, length,
+                                             reinterpret_cast<uint8_t *>(buffer.data()),
+                                             reinterpret_cast<const uint8_t *>(packet.constData()));
+    if (reply)
+        *reply = r == 0 ? buffer.left(std::clamp(length, 0, replySize)) : QByteArray();
+    return r;
+}
+
+bool TController::Ask(const QString &text)
+{
+    if (OnQuestion)
+        return OnQuestion(text);
+    return ShowMessageString(QStringLiteral("YN2:") + text) == MrYes;
+}
+
+void TController::Pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    if (Sleep)
+        Sleep(ms);
+    else
+        QThread::msleep(ulong(ms));
+}
+
+void TController::ProcessMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+bool TController::Progress(int station, int done, int total)
+{
+    return OnProgress && OnProgress(station, done, total);
+}
+
+int TController::BeginStep(StepRun &step)
+{
+    if (!OnRetry)
+        return 0;
+    bool cancel = false;
+    OnRetry(step.code, step.counter, cancel, 0);
+    return cancel ? Aborted : 0;
+}
+
+int TController::AfterFailure(StepRun &step, int status)
+{
+    if (!OnRetry)
+        return status;
+    ++step.counter;
+    bool cancel = false;
+    OnRetry(step.code, step.counter, cancel, status);
+    return cancel ? Aborted : 0;
+}
+
+int TController::Attempt(StepRun &step, const std::function<int()> &attempt)
+{
+    for (;;) {
+        const int r = attempt();
+        if (r == 0)
+            return 0;
+        const int end = AfterFailure(step, r);
+        if (end != 0)
+            return end;
+    }
+}
+
+// ---- setup bases and descriptions -------------------------------------------------------
+
+int TController::ReadGIISetup(int station, QByteArray &record)
+{
+    QByteArray wire;
+    const int r = Command(station, kReadSetup, {}, &wire, kSetupReply);
+    if (r != 0)
+        return r;
+    if (record.size() != GIISetup::RecordSize)
+        record = QByteArray(GIISetup::RecordSize, '\0');
+    return GIISetupBaseFromWire(wire, record);
+}
+
+int TController::WriteGIISetup(int station, const QByteArray &record)
+{
+    if (u16At(record, GIISetup::FirmwareType) == FirmwareLoader && u16At(record, GIISetup::FirmwareVersion) < 1100
+        && !Ask(LoadText(16419)))
+        return Aborted;
+    QByteArray wire;
+    const int r = GIISetupBaseToWire(record, wire);
+    if (r != 0)
+        return r;
+    // The base length byte says how much is sent; never more than the wire holds.
+    const int n = std::min<int>(uint8_t(record.at(GIISetup::Length)), int(wire.size()));
+    return Command(station, kWriteSetup, wire.left(n));
+}
+
+int TController::ReadDuoDescription(int station, QByteArray &record)
+{
+    QByteArray wire;
+    const int r = Command(station, kDescription, {}, &wire, DeviceDesc::Size);
+    if (r != 0)
+        return r;
+    return DeviceIdentFromWire(wire, record);
+}
+
+int TController::ReadDuoSetup(int station, QByteArray &record)
+{
+    QByteArray wire;
+    const int r = Command(station, kReadSetup, {}, &wire, kSetupReply);
+    if (r != 0)
+        return r;
+    return SetupBaseFromWire(wire, record);
+}
+
+int TController::WriteDuoSetup(int station, const QByteArray &record)
+{
+    QByteArray wire;
+    const int r = SetupBaseToWire(record, wire);
+    if (r != 0)
+        return r;
+    const int n = std::min<int>(uint8_t(record.at(SetupBase::Length)), int(wire.size()));
+    return Command(station, kWriteSetup, wire.left(n));
+}
+
+int TController::ReadGIIIDescription(int station, QByteArray &record)
+{
+    QByteArray wire;
+    const int r = Command(station, kDescription, {}, &wire, DeviceDesc::Size);
+    if (r != 0)
+        return r;
+    if (wire.size() < DeviceDesc::Size)
+        return ErrReplyLength;
+    record = wire;
+    if (u16At(record, DeviceDesc::Version) < 2000)
+        return ErrBaseVersion;
+    if (record.at(DeviceDesc::ModelCode) == ' ')
+        record[DeviceDesc::ModelCode] = char(33);
+    return 0;
+}
+
+int TController::ReadGIIISetup(int station, QByteArray &record)
+{
+    QByteArray wire;
+    const int r = Command(station, kReadSetup, {}, &wire, SetupBase::Size);
+    if (r != 0)
+        return r;
+    if (wire.size() < SetupBase::Size)
+        return ErrReplyLength;
+    record = wire;
+    if (u16At(record, SetupBase::Checksum) != SetupBaseChecksum(record, 2, SetupBase::Size - 2))
+        return ErrSetupChecksum;
+    if (u16At(record, SetupBase::Version) < SetupBase::GIIIVersion)
+        return ErrBaseVersion;
+    return 0;
+}
+
+int TController::WriteGIIISetup(int station, QByteArray &record)
+{
+    if (record.size() != SetupBase::Size)
+        return -1;
+    const uint16_t sum = SetupBaseChecksum(record, 2, SetupBase::Size - 2);
+    record[0] = char(sum & 0xFF);
+    record[1] = char(sum >> 8);
+    return Command(station, kWriteSetup, record);
+}
+
+// ---- identification ---------------------------------------------------------------------
+
+void TController::FillIdentGI(PlcIdentStruct &ident) const
+{
+    ::FillIdentGI(GISetupRecord, GIIdBytes, ident);
+}
+
+void TController::FillIdentGII(PlcIdentStruct &ident) const
+{
+    ::FillIdentGII(GIISetupRecord, ident);
+}
+
+void TController::FillIdentDuo(PlcIdentStruct &ident) const
+{
+    ::FillIdentDuo(DuoSetupRecord, DuoDescriptionRecord, ident);
+}
+
+void TController::FillIdentGIII(PlcIdentStruct &ident) const
+{
+    ::FillIdentGIII(GIIISetupRecord, GIIIDescriptionRecord, ident);
+}
+
+bool TController::CheckGISetupChecksum(const QByteArray &base)
+{
+    return ::CheckGISetupChecksum(base);
+}
+
+void TController::DecodeGISetup(const QByteArray &base, SetupBaseGI &record)
+{
+    SetupBaseGI decoded;
+    QByteArray bytes = base.left(SetupBaseGI::Size);
+    bytes.resize(SetupBaseGI::Size, '\0');
+    decoded.fromBytes(bytes);
+    decoded.areaA = {};
+    decoded.areaB = {};
+    record = decoded;
+}
+
+int TController::ReadGIIdBytes(int station, QByteArray &id)
+{
+    QByteArray reply;
+    const int r = ServiceCommand(station, kSubReadId, {}, &reply, 7);
+    if (r == 0 && reply.size() == 7)
+        id = reply;
+    return r;
+}
+
+int TController::Identify(int station, PlcIdentStruct &ident)
+{
+    ident = PlcIdentStruct{};
+    StepRun generation{StepGeneration};
+    int r = BeginStep(generation);
+    if (r == 0)
+        r = Attempt(generation, [&] { return m_port ? m_port->ReadDeviceGeneration(station, ident) : -1; });
+    if (r != 0)
+        return r;
+    return IdentifyGeneration(station, ident.generation, ident);
+}
+
+int TController::IdentifyGeneration(int station, int generation, PlcIdentStruct &ident)
+{
+    StepRun setup{StepSetup};
+    if (generation < 1 || generation > 4)
+        return 0;
+    int r = BeginStep(setup);
+    if (r != 0)
+        return r;
+    switch (generation) {
+    case 4:
+        r = Attempt(setup, [&] { return ReadGIIISetup(station, GIIISetupRecord); });
+        if (r == 0)
+            r = Attempt(setup, [&] { return ReadGIIIDescription(station, GIIIDescriptionRecord); });
+        if (r == 0)
+            FillIdentGIII(ident);
+        return r;
+    case 3:
+        r = Attempt(setup, [&] { return ReadDuoSetup(station, DuoSetupRecord); });
+        if (r == 0)
+            r = Attempt(setup, [&] { return ReadDuoDescription(station, DuoDescriptionRecord); });
+        if (r == 0)
+            FillIdentDuo(ident);
+        return r;
+    case 2:
+        r = Attempt(setup, [&] { return ReadGIISetup(station, GIISetupRecord); });
+        if (r == 0)
+            FillIdentGII(ident);
+        return r;
+    default:
+        r = Attempt(setup, [&] {
+            QByteArray base;
+            int s = ServiceCommand(station, kSubReadSetupGI, {}, &base, SetupBaseGI::Size);
+            if (s != 0)
+                return s;
+            if (base.size() != SetupBaseGI::Size)
+                return ErrReplyLength;
+            const bool sound = CheckGISetupChecksum(base);
+            DecodeGISetup(base, GISetupRecord);
+            if (!sound)
+                return ErrSetupChecksum;
+            GIIdBytes = QByteArray(7, '\0');
+            return ReadGIIdBytes(station, GIIdBytes);
+        });
+        if (r == 0)
+            FillIdentGI(ident);
+        return r;
+    }
+}
+
+// ---- service and loader codes, clock ----------------------------------------------------
+
+int TController::SendServiceCode(int station, int code)
+{
+    QByteArray request(2, '\0');
+    request[0] = char(code);
+    return Command(station, kServiceCode, request);
+}
+
+int TController::SendLoaderCode(int station, int code)
+{
+    return Command(station, kLoaderCode, QByteArray(1, char(code)));
+}
+
+int TController::ReadClock(int station, PlcClock &clock)
+{
+    QByteArray reply;
+    const int r = Command(station, kServiceCode, QByteArray(1, 'Q'), &reply, 7);
+    reply.resize(7, '\0');
+    const auto at = [&](int i) { return int(uint8_t(reply.at(i))); };
+    clock = {at(0), at(1), at(2), at(3), at(4), at(5) + 1900, at(6)};
+    return r;
+}
+
+int TController::SetClock(int station, const PlcClock &clock)
+{
+    QByteArray request(29, '\0');
+    request[0] = 'R';
+    request[1] = char(clock.seconds);
+    request[2] = char(clock.minutes);
+    request[3] = char(clock.hours);
+    request[4] = char(clock.day);
+    request[5] = char(clock.month);
+    request[6] = char((clock.year - 1900) & 0xFF);
+    return Command(station, kServiceCode, request);
+}
+
+// ---- code blocks ------------------------------------------------------------------------
+
+int TController::LoadPageBuffer(int station, const uint8_t *data, int pageSize, int length)
+{
+    int r;
+    if (length != pageSize) {
+        StepRun clear{StepClearPage};
+        r = BeginStep(clear);
+        if (r == 0)
+            r = Attempt(clear, [&] { return Command(station, kPageBuffer, QByteArray(4, char(0xFF))); });
+        if (r != 0)
+            return r;
+    }
+    StepRun load{StepLoadPage};
+    r = BeginStep(load);
+    if (r != 0)
+        return r;
+    for (int offset = 0; offset < length;) {
+        const int piece = std::min(kPagePiece, length - offset);
+        QByteArray request;
+        request.append(char(offset & 0xFF)).append(char((offset >> 8) & 0xFF)).append(char(piece));
+        request.append(reinterpret_cast<const char *>(data + offset), piece);
+        load.counter = 0;
+        r = Attempt(load, [&] { return Command(station, kPageBuffer, request); });
+        if (r != 0)
+            return r;
+        if (Progress(station, piece, int(TotalBytes)))
+            return Aborted;
+        offset += piece;
+    }
+    return 0;
+}
+
+int TController::ProgramFlashPage(int station, uint32_t address)
+{
+    QByteArray request(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        request[i] = char((address >> (8 * i)) & 0xFF);
+    StepRun program{StepProgramPage};
+    int r = BeginStep(program);
+    if (r != 0)
+        return r;
+    for (;;) {
+        r = Command(station, kProgramPage, request);
+        if (r == 0)
+            return 0;
+        const int end = AfterFailure(program, r);
+        if (end != 0)
+            return end;
+        Pause(200);
+    }
+}
+
+int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t address, int &length)
+{
+    PlcIdentStruct ident;
+    int r = Identify(station, ident);
+    if (r != 0)
+        return r;
+    const int pageSize = ident.flashPageSize;
+    // A device that reports no page size cannot take a flash block.
+    if (pageSize <= 0)
+        return ErrReplyLength;
+    for (int done = 0; done < length;) {
+        const int piece = std::min(pageSize, length - done);
+        if (OnRetry) {
+            r = LoadPageBuffer(station, data + done, pageSize, piece);
+        } else {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (attempt > 0)
+                    Pause(200);
+                r = LoadPageBuffer(station, data + done, pageSize, piece);
+                if (r == 0 || r == Aborted)
+                    break;
+            }
+        }
+        if (r == 0)
+            r = ProgramFlashPage(station, address);
+        if (r != 0)
+            return r;
+        done += piece;
+        address += uint32_t(piece);
+    }
+    return 0;
+}
+
+int TController::WriteMemoryBlock(int station, const uint8_t *data, uint32_t address, int &length)
+{
+    if (!m_port)
+        return -1;
+    // Memory blocks are written at 16-bit addresses: one that would wrap is refused
+    // rather than written over the start of memory.
+    if (address > 0xFFFFu || uint64_t(address) + uint64_t(std::max(length, 0)) > 0x10000u)
+        return 16420;
+    for (int done = 0; done < length;) {
+        const int piece = std::min(kPagePiece, length - done);
+        const int r = m_port->WriteMemory(station, uint16_t(address + uint32_t(done)), false, piece, data + done);
+        if (r != 0)
+            return r;
+        if (Progress(station, piece, length))
+            return Aborted;
+        done += piece;
+    }
+    return 0;
+}
+
+// ---- mode switches ----------------------------------------------------------------------
+
+void TController::WaitWithProgress(int ms)
+{
+    if (ms <= 0)
+        return;
+    for (int step = 0; step < 10; ++step) {
+        if (OnUserAction) {
+            bool flag = true;
+            OnUserAction(10 + step, flag);
+        }
+        ProcessMessages();
+        Pause(ms / 10);
+    }
+}
+
+int TController::SwitchWait(const PlcIdentStruct &ident) const
+{
+    if (ident.setupVersion >= 2000)
+        return 2000;
+    if (ident.setupFlags & 0x08)
+        return 6000;
+    return 1500;
+}
+
+// One restart-reopen-identify cycle: 0 when the device ended in the wanted mode, else a
+// status for the retry protocol; `fatal` marks the failures that end the switch at once
+// (the port does not reopen, the device cannot be identified).
+int TController::ModeSwitchCycle(int station, bool toLoader, int wait, bool &fatal)
+{
+    fatal = false;
+    const int retries = m_port->GetComRetry();
+    m_port->SetComRetry(1);
+    if (toLoader)
+        SendServiceCode(station, kRestartLoader);
+    else
+        SendLoaderCode(station, kLeaveLoader);
+    m_port->SetComRetry(retries);
+    if (!toLoader)
+        WaitWithProgress(200);
+    m_port->Close();
+    if (UserSwitchedPort && toLoader) {
+        bool flag = true;
+        if (OnUserAction)
+            OnUserAction(0, flag);
+    } else {
+        if (UserSwitchedPort && OnUserAction) {
+            bool flag = true;
+            OnUserAction(1, flag);
+        }
+        WaitWithProgress(wait);
+    }
+    int r = m_port->Open(m_port->SettingsFileName());
+    if (r != 0) {
+        fatal = true;
+        return r;
+    }
+    for (int ping = 0; ping < kPings; ++ping) {
+        WaitWithProgress(1000);
+        if (m_port->PingStation(station) == 0)
+            break;
+    }
+    PlcIdentStruct ident;
+    r = Identify(station, ident);
+    if (r != 0) {
+        fatal = true;
+        return r;
+    }
+    if (toLoader && ident.firmwareType != FirmwareLoader)
+        return LoaderSwitchFailed;
+    if (!toLoader && ident.firmwareType == FirmwareLoader)
+        return AppSwitchFailed;
+    return 0;
+}
+
+int TController::EnterLoaderMode(int station)
+{
+    UserSwitchedPort = false;
+    if (!m_port)
+        return -1;
+    PlcIdentStruct ident;
+    int r = Identify(station, ident);
+    if (r != 0)
+        return r;
+    if (ident.firmwareType == FirmwareLoader)
+        return 0;
+    StepRun portStatus{StepPortStatus};
+    r = BeginStep(portStatus);
+    QByteArray status;
+    if (r == 0)
+        r = Attempt(portStatus, [&] {
+            const int s = Command(station, kServiceCode, QByteArray(1, char(kPortStatus)), &status, 16);
+            if (s == UnknownCommand) {
+                status.clear();
+                return 0;
+            }
+            return s;
+        });
+    if (r != 0)
+        return r;
+    if (!status.isEmpty() && status.at(0) == 1) {
+        if (!OnUserAction)
+            return ChannelUnsupported;
+        bool confirmed = true;
+        OnUserAction(-1, confirmed);
+        if (!confirmed)
+            return AbortedByUser;
+        UserSwitchedPort = true;
+    }
+    const int wait = SwitchWait(ident);
+    StepRun cycle{StepEnterLoader};
+    r = BeginStep(cycle);
+    while (r == 0) {
+        bool fatal = false;
+        r = ModeSwitchCycle(station, true, wait, fatal);
+        if (r == 0 || fatal)
+            return r;
+        r = AfterFailure(cycle, r);
+        if (r != 0)
+            return r;
+    }
+    return r;
+}
+
+int TController::EnterApplicationMode(int station)
+{
+    if (!m_port)
+        return -1;
+    PlcIdentStruct ident;
+    int r = Identify(station, ident);
+    if (r != 0)
+        return r;
+    if (ident.firmwareType != FirmwareLoader)
+        return 0;
+    const int wait = UserSwitchedPort ? 1500 : SwitchWait(ident);
+    StepRun cycle{StepEnterApplication};
+    r = BeginStep(cycle);
+    while (r == 0) {
+        bool fatal = false;
+        r = ModeSwitchCycle(station, false, wait, fatal);
+        if (r == 0 || fatal)
+            return r;
+        r = AfterFailure(cycle, r);
+        if (r != 0)
+            return r;
+    }
+    return r;
+}

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "comm/DeviceRecords.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class TMplComPort;
+
+// Status codes of the controller access classes.
+namespace ControllerStatus {
+constexpr int Aborted = 20010;             // "Process aborted by user"
+constexpr int AbortedByUser = 16518;       // "Command aborted by user"
+constexpr int ChannelUnsupported = 16519;  // "Command not supported by current communication channel"
+constexpr int LoaderSwitchFailed = 16529;  // "Fail to switch device to Loader Mode"
+constexpr int AppSwitchFailed = 16530;     // "Fail to switch device to Application Mode"
+constexpr int UnknownCommand = 6;          // a controller's answer to a command it does not know
+// File system (controller statuses and the PC side of the copies).
+constexpr int ResourceRead = 31;
+constexpr int ResourceWrite = 32;
+constexpr int NoMemory = 51;
+constexpr int InvalidLength = 171;
+constexpr int FileNotFound = 174;
+constexpr int TooManyOpenFiles = 176;
+constexpr int FsDone = 0, FsInProgress = 16, FsDoneNoData = 24, FsBusy = 34;
+} // namespace ControllerStatus
+
+// The seven clock values of a controller.
+struct PlcClock {
+    int32_t seconds = 0, minutes = 0, hours = 0, day = 0, month = 0, year = 0, dayOfWeek = 0;
+    friend bool operator==(const PlcClock &, const PlcClock &) = default;
+};
+
+// A directory entry of a controller's file system, 128 bytes.
+struct RemoteFileEntry {
+    static constexpr int Size = 128;
+    static constexpr uint16_t Hidden = 0x0001;
+    static constexpr uint16_t ProjectArchive = 0x0020;
+    QByteArray bytes = QByteArray(Size, '\0');
+
+    bool inUse() const { return uint8_t(bytes.at(0)) != 0; }
+    QString name() const;
+    int day() const { return uint8_t(bytes.at(51)); }
+    int month() const { return uint8_t(bytes.at(52)); }
+    int year() const { return 2000 + uint8_t(bytes.at(53)); }
+    int hours() const { return uint8_t(bytes.at(54)); }
+    int minutes() const { return uint8_t(bytes.at(55)); }
+    int seconds() const { return uint8_t(bytes.at(56)); }
+    uint16_t attributes() const;
+};
+
+// Root of the controller access classes: bound to one port component (not owned), it
+// identifies the device at a station, reads and writes its setup bases and descriptions,
+// sends the service and loader codes, writes code blocks through the flash page buffer or
+// memory, switches the device between application and loader mode, and works its file
+// system. Runs on the user-interface thread through the synchronous port component.
+class TController
+{
+public:
+    // (station, done in this piece, total): true cancels.
+    using ProgressHook = std::function<bool(int station, int done, int total)>;
+    // (code, flag): -1 port change to confirm (clear the flag to refuse), 0 change the
+    // cable now, 1 cable may be restored, 10..19 steps of a wait.
+    using UserActionHook = std::function<void(int code, bool &flag)>;
+    // (step code, attempt counter, cancel flag, status of the failed attempt).
+    using RetryHook = std::function<void(int step, int &counter, bool &cancel, int status)>;
+    // (file name, veto flag).
+    using DeleteQueryHook = std::function<void(const QString &name, bool &veto)>;
+    // A yes/no question to the user; true for Yes.
+    using QuestionHook = std::function<bool(const QString &text)>;
+    using Sleeper = std::function<void(int ms)>;
+
+    // Steps of the retry protocol.
+    enum Step {
+        StepClearPage = 1, StepLoadPage = 2, StepProgramPage = 3, StepPortStatus = 4, StepEnterLoader = 5,
+        StepEnterApplication = 6, StepGeneration = 7, StepSetup = 8, StepNotifyLoad = 10, StepPing = 11,
+    };
+    static constexpr int FirmwareLoader = 250;
+
+    explicit TController(TMplComPort *port);
+    virtual ~TController();
+    TController(const TController &) = delete;
+    TController &operator=(const TController &) = delete;
+
+    TMplComPort *Port() const { return m_port; }
+
+    // Setup bases and descriptions.
+    virtual int ReadGIISetup(int station, QByteArray &record);
+    virtual int WriteGIISetup(int station, const QByteArray &record);
+    virtual int ReadDuoDescription(int station, QByteArray &record);
+    virtual int ReadDuoSetup(int station, QByteArray &record);
+    virtual int WriteDuoSetup(int station, const QByteArray &record);
+    virtual int ReadGIIIDescription(int station, QByteArray &record);
+    virtual int ReadGIIISetup(int station, QByteArray &record);
+    virtual int WriteGIIISetup(int station, QByteArray &record);
+
+    int Identify(int station, PlcIdentStruct &ident);
+    int SendServiceCode(int station, int code);
+    int SendLoaderCode(int station, int code);
+    int ReadClock(int station, PlcClock &clock);
+    int SetClock(int station, const PlcClock &clock);
+    int LoadPageBuffer(int station, const uint8_t *data, int pageSize, int length);
+    int ProgramFlashPage(int station, uint32_t address);
+    int WriteFlashBlock(int station, const uint8_t *data, uint32_t address, int &length);
+    int WriteMemoryBlock(int station, const uint8_t *data, uint32_t address, int &length);
+    int EnterLoaderMode(int station);
+    int EnterApplicationMode(int station);
+    void WaitWithProgress(int ms);
+    // The 7-byte first-generation id; copied only when exactly 7 bytes came back.
+    int ReadGIIdBytes(int station, QByteArray &id);
+    void FillIdentGI(PlcIdentStruct &ident) const;
+    void FillIdentGII(PlcIdentStruct &ident) const;
+    void FillIdentDuo(PlcIdentStruct &ident) const;
+    void FillIdentGIII(PlcIdentStruct &ident) const;
+    static bool CheckGISetupChecksum(const QByteArray &base);
+    // The 50-byte first-generation base into a record, areas A and B left zero.
+    static void DecodeGISetup(const QByteArray &base, SetupBaseGI &record);
+
+    // File system.
+    int FileSystemRequest(int station, const QByteArray &packet, uint8_t *reply, int &replyLength, int flags,
+                          int submitLimit, int pollLimit);
+    int FormatFileSystem(int station);
+    int ReadDirectoryEntry(int station, int index, RemoteFileEntry &entry);
+    int FindRemoteFile(int station, const QString &name, RemoteFileEntry &entry);
+    int DeleteRemoteFile(int station, const QString &name);
+    int DeleteFilesByAttribute(int station, uint16_t mask);
+    int OpenRemoteFile(int station, int &handle, const QString &name, int mode, uint16_t attributes,
+                       const QString &secondText = {});
+    int CloseRemoteFile(int station, int handle);
+    // `count`: the bytes wanted on entry, the bytes received on return.
+    int ReadRemoteFile(int station, int handle, QByteArray &buffer, int &count);
+    int WriteRemoteFile(int station, int handle, const QByteArray &data);
+    // The size, or -1 when the request failed.
+    qint64 OpenFileSize(int station, int handle, int &statusByte);
+    int RemoteFileSize(int station, const QString &name, qint64 &size);
+    int ReadFileSystemInfo(int station, QByteArray &info);
+    int CopyFileToController(int station, const QString &pcPath, uint16_t attributes,
+                             const QString &secondText = {});
+    int CopyFileFromController(int station, const QString &name, const QString &pcPath,
+                               const QString &secondText = {});
+
+    static constexpr int FileChunk = 242;
+    static constexpr qint64 MaxCopySize = 2080768;
+    static constexpr int OpenForWriting = 1, OpenForReading = 2;
+    static constexpr int RefusedHandle = 6, FailedHandle = 255;
+
+    uint32_t TotalBytes = 0;
+    ProgressHook OnProgress;
+    UserActionHook OnUserAction;
+    RetryHook OnRetry;
+    DeleteQueryHook OnDeleteQuery;
+    // Questions to the user; without it the message box of the string table asks.
+    QuestionHook OnQuestion;
+    // Waits of mode switches, retries and polls; tests set one that does not wait.
+    Sleeper Sleep;
+    bool UserSwitchedPort = false;
+
+    // Records of the last Identify.
+    QByteArray GIISetupRecord = QByteArray(GIISetup::RecordSize, '\0');
+    QByteArray DuoSetupRecord = QByteArray(SetupBase::Size, '\0');
+    QByteArray DuoDescriptionRecord = QByteArray(DeviceDesc::Size, '\0');
+    QByteArray GIIISetupRecord = QByteArray(SetupBase::Size, '\0');
+    QByteArray GIIIDescriptionRecord = QByteArray(DeviceDesc::Size, '\0');
+    SetupBaseGI GISetupRecord;
+    QByteArray GIIdBytes = QByteArray(7, '\0');
+
+protected:
+    // One SCP command; `reply` (when given) receives the reply data.
+    int Command(int station, int command, const QByteArray &request, QByteArray *reply = nullptr,
+                int replySize = 0);
+    int ServiceCommand(int station, int subFunction, const QByteArray &request, QByteArray *reply,
+                       int replySize);
+    bool Ask(const QString &text);
+    void Pause(int ms);
+    void ProcessMessages();
+    bool Progress(int station, int done, int total);
+
+    // The retry protocol of one step.
+    struct StepRun {
+        int code;
+        int counter = 0;
+    };
+    // The call before the first attempt: 0, or 20010 when it cancels.
+    int BeginStep(StepRun &step);
+    // After a failed attempt: 0 to try again, else the status that ends the step.
+    int AfterFailure(StepRun &step, int status);
+    // Attempts `attempt` until it succeeds or the protocol ends it.
+    int Attempt(StepRun &step, const std::function<int()> &attempt);
+
+private:
+    int IdentifyGeneration(int station, int generation, PlcIdentStruct &ident);
+    int ModeSwitchCycle(int station, bool toLoader, int wait, bool &fatal);
+    int SwitchWait(const PlcIdentStruct &ident) const;
+
+    TMplComPort *m_port;
+};

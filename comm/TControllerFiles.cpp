@@ -1,0 +1,372 @@
+// The controller file system: command 135 requests through a submit-and-poll engine.
+
+#include "comm/TController.h"
+
+#include "comm/TMplComPort.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+using namespace ControllerStatus;
+
+namespace {
+
+constexpr int kSubmit = 1, kPoll = 0;
+constexpr int kFlagsData = 2, kFlagsNone = 0, kFlagsRelease = 1;
+constexpr int kLimit = 100;
+constexpr int kNameField = 48;
+constexpr int kSecondField = 16;
+constexpr int kReadReply = 244;
+
+enum Sub { FormatStep = 4, FormatFinish = 8, Open = 9, CloseFile = 10, Size = 13, OpenSize = 14, Delete = 17,
+           Info = 23, DirEntry = 24, WriteChunk = 25, ReadChunk = 26 };
+
+QByteArray header(int sub)
+{
+    QByteArray p;
+    p.append(char(sub)).append('\0');
+    return p;
+}
+
+// A name field of `width` bytes; `terminated` keeps room for a closing zero.
+QByteArray nameField(const QString &name, int width, bool terminated)
+{
+    QByteArray bytes = platform::Cp1252::encode(name).left(terminated ? width - 1 : width);
+    bytes.resize(width, '\0');
+    return bytes;
+}
+
+uint32_t u32At(const QByteArray &b, int at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | uint8_t(b.at(at + i));
+    return v;
+}
+
+} // namespace
+
+int TController::FileSystemRequest(int station, const QByteArray &packet, uint8_t *reply, int &replyLength,
+                                   int flags, int submitLimit, int pollLimit)
+{
+    if (!Port() || packet.isEmpty() || packet.size() > 255)
+        return -1;
+    QByteArray submit;
+    submit.append(char(packet.size())).append(packet);
+    const auto send = [&](int lead, const QByteArray &framed, uint8_t *buffer, int &length) {
+        return Port()->SendFileCommand(station, lead, false, length, buffer,
+                                       reinterpret_cast<const uint8_t *>(framed.constData()));
+    };
+    int k = 0;
+    int r;
+    for (;;) {
+        int none = 0;
+        r = send(kSubmit, submit, nullptr, none);
+        if (r != FsBusy)
+            break;
+        if (submitLimit > 0 && k < submitLimit) {
+            ++k;
+            Pause(1);
+        } else if (submitLimit == -1) {
+            Pause(5);
+        } else {
+            replyLength = 0;
+            return r;
+        }
+    }
+    if (r != FsInProgress) {
+        if (r != 0)
+            replyLength = 0;
+        return r;
+    }
+    const uint8_t sub = uint8_t(packet.at(0));
+    QByteArray poll;
+    poll.append(char(2)).append(char(sub)).append(char(flags));
+    const bool wantsData = (flags & kFlagsData) != 0;
+    const int room = replyLength;
+    k = 0;
+    for (;;) {
+        int length = wantsData ? room : 0;
+        r = send(kPoll, poll, wantsData ? reply : nullptr, length);
+        if (r == FsDone) {
+            replyLength = wantsData ? length : 0;
+            break;
+        }
+        if (r == FsInProgress) {
+            if (pollLimit > 0 && k < pollLimit) {
+                ++k;
+                Pause(1);
+                continue;
+            }
+            if (pollLimit == -1) {
+                ++k;
+                Pause(5);
+                continue;
+            }
+            replyLength = 0;
+            break;
+        }
+        replyLength = 0;
+        break;
+    }
+    QByteArray release;
+    release.append(char(2)).append(char(sub)).append(char(kFlagsRelease));
+    int none = 0;
+    send(kPoll, release, nullptr, none);
+    return r == FsDoneNoData ? 0 : r;
+}
+
+int TController::FormatFileSystem(int station)
+{
+    Progress(station, 0, 512);
+    int none = 0;
+    for (int step = 0; step < 512; ++step) {
+        QByteArray packet = header(FormatStep);
+        packet.append(char(step & 0xFF)).append(char(step >> 8)).append(2, '\0');
+        none = 0;
+        const int r = FileSystemRequest(station, packet, nullptr, none, kFlagsNone, kLimit, kLimit);
+        if (r != 0)
+            return r;
+        Progress(station, 1, 512);
+    }
+    none = 0;
+    return FileSystemRequest(station, header(FormatFinish), nullptr, none, kFlagsNone, kLimit, kLimit);
+}
+
+int TController::ReadDirectoryEntry(int station, int index, RemoteFileEntry &entry)
+{
+    QByteArray packet = header(DirEntry);
+    packet.append(char(index));
+    QByteArray reply(RemoteFileEntry::Size, '\0');
+    int length = RemoteFileEntry::Size;
+    const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length, kFlagsData,
+                                    kLimit, kLimit);
+    if (r != 0)
+        return r;
+    // The bytes a short reply did not carry stay zero.
+    entry.bytes = reply;
+    return 0;
+}
+
+int TController::FindRemoteFile(int station, const QString &name, RemoteFileEntry &entry)
+{
+    for (int i = 0; i < 32; ++i) {
+        const int r = ReadDirectoryEntry(station, i, entry);
+        if (r != 0)
+            return r;
+        if (entry.inUse() && entry.name() == name)
+            return 0;
+    }
+    return FileNotFound;
+}
+
+int TController::DeleteRemoteFile(int station, const QString &name)
+{
+    QByteArray packet = header(Delete);
+    packet.append(nameField(name, kNameField, true));
+    int none = 0;
+    return FileSystemRequest(station, packet, nullptr, none, kFlagsNone, kLimit, kLimit);
+}
+
+int TController::DeleteFilesByAttribute(int station, uint16_t mask)
+{
+    int deleted = 0;
+    for (int i = 0; i < 32; ++i) {
+        RemoteFileEntry entry;
+        int r = ReadDirectoryEntry(station, i, entry);
+        if (r != 0)
+            return r;
+        if (!entry.inUse() || (entry.attributes() & mask) == 0)
+            continue;
+        bool veto = false;
+        if (OnDeleteQuery)
+            OnDeleteQuery(entry.name(), veto);
+        if (veto)
+            continue;
+        r = DeleteRemoteFile(station, entry.name());
+        if (r != 0)
+            return r;
+        ++deleted;
+    }
+    return deleted == 0 ? FileNotFound : 0;
+}
+
+int TController::OpenRemoteFile(int station, int &handle, const QString &name, int mode, uint16_t attributes,
+                                const QString &secondText)
+{
+    QByteArray packet = header(Open);
+    packet.append(char(mode)).append(char(attributes & 0xFF)).append(char(attributes >> 8));
+    packet.append(nameField(name, kNameField, false));
+    packet.append(nameField(secondText, kSecondField, false));
+    uint8_t reply = 0;
+    int length = 1;
+    const int r = FileSystemRequest(station, packet, &reply, length, kFlagsData, kLimit, kLimit);
+    handle = r == 0 && length >= 1 ? reply : FailedHandle;
+    if (r == 0 && length < 1)
+        return InvalidLength;
+    return r;
+}
+
+int TController::CloseRemoteFile(int station, int handle)
+{
+    QByteArray packet = header(CloseFile);
+    packet.append(char(handle));
+    int none = 0;
+    return FileSystemRequest(station, packet, nullptr, none, kFlagsNone, kLimit, kLimit);
+}
+
+int TController::ReadRemoteFile(int station, int handle, QByteArray &buffer, int &count)
+{
+    const int total = count;
+    count = 0;
+    buffer.clear();
+    Progress(station, 0, total);
+    int remaining = total;
+    while (remaining > 0) {
+        const int chunk = std::min(FileChunk, remaining);
+        QByteArray packet = header(ReadChunk);
+        packet.append(char(handle)).append(char(chunk));
+        QByteArray reply(kReadReply, '\0');
+        int length = kReadReply;
+        const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length,
+                                        kFlagsData, kLimit, kLimit);
+        Progress(station, chunk, total);
+        if (r != 0)
+            return r;
+        const int n = length >= 2 ? uint8_t(reply.at(1)) : 0;
+        if (n == 0)
+            break;
+        // A count the chunk or the reply cannot hold is a damaged reply, not data.
+        if (n > chunk || n > length - 2)
+            return InvalidLength;
+        buffer.append(reply.constData() + 2, n);
+        count += n;
+        if (n < chunk)
+            break;
+        remaining -= chunk;
+    }
+    return 0;
+}
+
+int TController::WriteRemoteFile(int station, int handle, const QByteArray &data)
+{
+    const int total = int(data.size());
+    Progress(station, 0, total);
+    for (int done = 0; done < total;) {
+        const int chunk = std::min(FileChunk, total - done);
+        QByteArray packet = header(WriteChunk);
+        packet.append(char(handle)).append(char(chunk));
+        packet.append(data.constData() + done, chunk);
+        packet.append(FileChunk - chunk, '\0');
+        int none = 0;
+        const int r = FileSystemRequest(station, packet, nullptr, none, kFlagsNone, kLimit, kLimit);
+        if (r != 0)
+            return r;
+        Progress(station, chunk, total);
+        done += chunk;
+    }
+    return 0;
+}
+
+qint64 TController::OpenFileSize(int station, int handle, int &statusByte)
+{
+    QByteArray packet = header(OpenSize);
+    packet.append(char(handle)).append('\0');
+    QByteArray reply(6, '\0');
+    int length = 6;
+    const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length, kFlagsData,
+                                    kLimit, kLimit);
+    if (r != 0 || length < 6)
+        return -1;
+    statusByte = uint8_t(reply.at(1));
+    return qint64(u32At(reply, 2));
+}
+
+int TController::RemoteFileSize(int station, const QString &name, qint64 &size)
+{
+    QByteArray packet = header(Size);
+    packet.append(nameField(name, kNameField, true));
+    QByteArray reply(4, '\0');
+    int length = 4;
+    size = -1;
+    const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length, kFlagsData,
+                                    kLimit, kLimit);
+    if (r != 0)
+        return r;
+    if (length < 4)
+        return InvalidLength;
+    size = qint64(u32At(reply, 0));
+    return 0;
+}
+
+int TController::ReadFileSystemInfo(int station, QByteArray &info)
+{
+    QByteArray packet = header(Info);
+    packet.append('\0');
+    QByteArray reply(18, '\0');
+    int length = 18;
+    const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length, kFlagsData,
+                                    kLimit, kLimit);
+    if (r == 0)
+        info = reply;
+    return r;
+}
+
+int TController::CopyFileToController(int station, const QString &pcPath, uint16_t attributes,
+                                       const QString &secondText)
+{
+    // The controller name is the last part of the path, whichever separator it uses.
+    const qsizetype cut = std::max(pcPath.lastIndexOf(QLatin1Char('\\')), pcPath.lastIndexOf(QLatin1Char('/')));
+    const QString name = pcPath.mid(cut + 1);
+    int handle = FailedHandle;
+    int r = OpenRemoteFile(station, handle, name, OpenForWriting, attributes, secondText);
+    if (r != 0)
+        return r;
+    if (handle == RefusedHandle)
+        return TooManyOpenFiles;
+    QFile file(pcPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r = FileNotFound;
+    } else if (file.size() > MaxCopySize) {
+        r = InvalidLength;
+    } else {
+        const QByteArray content = file.readAll();
+        if (content.size() != file.size())
+            r = ResourceRead;
+        else if (WriteRemoteFile(station, handle, content) != 0)
+            r = ResourceWrite;
+    }
+    file.close();
+    CloseRemoteFile(station, handle);
+    return r;
+}
+
+int TController::CopyFileFromController(int station, const QString &name, const QString &pcPath,
+                                         const QString &secondText)
+{
+    int handle = FailedHandle;
+    int r = OpenRemoteFile(station, handle, name, OpenForReading, 0, secondText);
+    if (r == 0 && handle == RefusedHandle)
+        r = FileNotFound;
+    QByteArray content;
+    if (r == 0) {
+        int statusByte = 0;
+        const qint64 size = OpenFileSize(station, handle, statusByte);
+        if (size < 0) {
+            r = InvalidLength;
+        } else if (size > 0) {
+            int count = int(std::min<qint64>(size, MaxCopySize));
+            r = size > MaxCopySize ? InvalidLength : ReadRemoteFile(station, handle, content, count);
+            // A copy shorter than the size the controller announced is not the file.
+            if (r == 0 && count != size)
+                r = InvalidLength;
+        }
+    }
+    if (r == 0 && !platform::FilePaths::writeWhole(pcPath, content))
+        r = ResourceWrite;
+    CloseRemoteFile(station, handle);
+    return r;
+}

@@ -1,0 +1,636 @@
+#include "comm/TGIIPlcAccess.h"
+
+#include "comm/ControllerBases.h"
+#include "comm/DeviceModelCatalogue.h"
+#include "comm/TMplComPort.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kPollPeriod = 200;
+constexpr int kCommandLimit = 1000;
+constexpr int kMaxMapEntriesGIII = 64;
+constexpr int kMapEntryGIII = 5;
+
+uint16_t u16(const QByteArray &b, qsizetype at)
+{
+    if (at < 0 || at + 2 > b.size())
+        return 0;
+    return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
+}
+
+uint32_t u32(const QByteArray &b, qsizetype at)
+{
+    return uint32_t(u16(b, at)) | (uint32_t(u16(b, at + 2)) << 16);
+}
+
+uint8_t u8(const QByteArray &b, qsizetype at)
+{
+    return at >= 0 && at < b.size() ? uint8_t(b[at]) : 0;
+}
+
+QByteArray commandBlock(int code, int parameter = 0)
+{
+    QByteArray block(CommandBlockSize, '\0');
+    block[0] = char(code);
+    block[2] = char(parameter);
+    return block;
+}
+
+} // namespace
+
+TGIIPlcAccess::TGIIPlcAccess(TMplComPort *port, int environmentVersion)
+    : TCodeLoader(port, environmentVersion)
+{
+}
+
+bool TGIIPlcAccess::HasProgram(const QByteArray &status)
+{
+    return u8(status, 0) & 0x01;
+}
+
+bool TGIIPlcAccess::HasProgramGIII(const QByteArray &status)
+{
+    return u8(status, 0) & 0x01;
+}
+
+bool TGIIPlcAccess::InStepMode(const QByteArray &status)
+{
+    return u8(status, 0) & 0x0C;
+}
+
+bool TGIIPlcAccess::InStepModeGIII(const QByteArray &status)
+{
+    return u8(status, 0) & 0x0C;
+}
+
+int TGIIPlcAccess::ReadAt(int station, uint16_t address, int n, QByteArray &out)
+{
+    if (!Port())
+        return -1;
+    QByteArray buffer(n, '\0');
+    const int r = n > 0 ? Port()->ReadMemory(station, address, false, n, reinterpret_cast<uint8_t *>(buffer.data()))
+                        : 0;
+    if (r == 0)
+        out = buffer;
+    return r;
+}
+
+// ---- identification and directory ------------------------------------------------------
+
+int TGIIPlcAccess::ReadIdentification(int station)
+{
+    const int r = Identify(station, Ident);
+    if (r != 0)
+        return r;
+    if (Ident.generation == 2 || Ident.generation == 3)
+        ReadBaseDirectoryGII(station);
+    else if (Ident.generation == 4)
+        ReadBaseDirectoryGIII(station);
+    return 0;
+}
+
+int TGIIPlcAccess::ReadBaseDirectoryGII(int station)
+{
+    QByteArray wire(BaseDirectory::Size, '\0');
+    int r = 0;
+    if (Ident.generation == 2 && Ident.setupVersion < GIISetup::NewLayoutVersion) {
+        wire = GIISetupRecord.mid(GIISetup::OldDirectory, BaseDirectory::Size);
+    } else if (Ident.generation == 2 || Ident.generation == 3) {
+        if (Ident.directory16 != 0) {
+            r = ReadAt(station, Ident.directory16, BaseDirectory::Size, wire);
+        } else if (Ident.directory32 != 0) {
+            r = Port() ? Port()->ReadFarMemory(station, Ident.directory32, false, BaseDirectory::Size,
+                                               reinterpret_cast<uint8_t *>(wire.data()))
+                       : -1;
+        } else if (Ident.generation == 3) {
+            return -1;
+        }
+    } else {
+        return -1;
+    }
+    if (r != 0)
+        return r;
+    return DecodeBaseDirectory(wire, DirectoryGII);
+}
+
+int TGIIPlcAccess::ReadBaseDirectoryGIII(int station)
+{
+    if (!IsGIIIFirmwareKind(Ident.firmwareType))
+        return NotGIIIFirmware;
+    QByteArray wire(BaseDirectory::Size, '\0');
+    int r;
+    if (Ident.directory16 != 0)
+        r = ReadAt(station, Ident.directory16, BaseDirectory::Size, wire);
+    else if (Ident.directory32 != 0)
+        r = Port() ? Port()->ReadFarMemory(station, Ident.directory32, false, BaseDirectory::Size,
+                                           reinterpret_cast<uint8_t *>(wire.data()))
+                   : -1;
+    else
+        return -1;
+    if (r == 0)
+        DirectoryGIII = wire;
+    return r;
+}
+
+int TGIIPlcAccess::BaseAddress(int station, uint16_t address, int offset, uint16_t &out)
+{
+    if (address != RefreshDirectory && address != PreviousDirectory) {
+        out = address;
+        return 0;
+    }
+    if (address == RefreshDirectory) {
+        const int r = ReadIdentification(station);
+        if (r != 0)
+            return r;
+    }
+    const QByteArray &directory = Ident.generation == 4 ? DirectoryGIII : DirectoryGII;
+    out = u16(directory, offset);
+    // A directory without that address (never read, or none in the device).
+    return out == 0 ? -1 : 0;
+}
+
+// ---- bases ------------------------------------------------------------------------------
+
+int TGIIPlcAccess::ReadStatusGII(int station, QByteArray &status, uint16_t address)
+{
+    uint16_t at = 0;
+    int r = BaseAddress(station, address, BaseDirectory::Status, at);
+    QByteArray wire;
+    if (r == 0)
+        r = ReadAt(station, at, StatusBaseGIISize, wire);
+    if (r == 0)
+        r = DecodeStatusGII(wire, status);
+    return r;
+}
+
+int TGIIPlcAccess::ReadStatusGIII(int station, QByteArray &status, uint16_t address)
+{
+    uint16_t at = 0;
+    int r = BaseAddress(station, address, BaseDirectory::Status, at);
+    if (r == 0)
+        r = ReadAt(station, at, StatusGIIISize, status);
+    return r;
+}
+
+int TGIIPlcAccess::ReadSpecBaseGII(int station, QByteArray &record, uint16_t address)
+{
+    uint16_t at = 0;
+    int r = BaseAddress(station, address, BaseDirectory::Spec, at);
+    QByteArray wire;
+    if (r == 0)
+        r = ReadAt(station, at, SpecBaseGII::FixedSize, wire);
+    if (r != 0)
+        return r;
+    const int n = u8(wire, SpecBaseGII::AreaCount);
+    if (n > AreaTable::MaxEntries)
+        return ErrAreaCount;
+    QByteArray table;
+    r = ReadAt(station, uint16_t(at + SpecBaseGII::FixedSize), int(AreaTable::wireSize(n)), table);
+    if (r != 0)
+        return r;
+    return DecodeSpecBaseGII(wire + table, record);
+}
+
+int TGIIPlcAccess::ReadSpecBaseGIII(int station, QByteArray &record, uint16_t address)
+{
+    uint16_t at = 0;
+    int r = BaseAddress(station, address, BaseDirectory::Spec, at);
+    QByteArray head;
+    if (r == 0)
+        r = ReadAt(station, at, 45, head);
+    if (r != 0)
+        return r;
+    const int n = u8(head, 44);
+    if (n > AreaTable::MaxEntries)
+        return ErrAreaCount;
+    QByteArray table;
+    r = ReadAt(station, uint16_t(at + 45), 4 * n + 1, table);
+    if (r != 0)
+        return r;
+    QByteArray out(SpecBaseGIIISize, '\0');
+    out.replace(0, head.size(), head);
+    out.replace(45, table.size(), table);
+    record = out.left(SpecBaseGIIISize);
+    return 0;
+}
+
+int TGIIPlcAccess::ReadProgramBaseGII(int station, QByteArray &record, uint16_t address)
+{
+    uint16_t at = 0;
+    int r = BaseAddress(station, address, BaseDirectory::Program, at);
+    QByteArray wire;
+    if (r == 0)
+        r = ReadAt(station, at, ProgramBaseGII::Areas, wire);
+    if (r != 0)
+        return r;
+    const int n = u8(wire, ProgramBaseGII::AreaCount);
+    if (n > AreaTable::MaxEntries)
+        return ErrAreaCount;
+    QByteArray table;
+    r = ReadAt(station, uint16_t(at + ProgramBaseGII::Areas), int(AreaTable::wireSize(n)), table);
+    if (r != 0)
+        return r;
+    return DecodeProgramBaseGII(wire + table, record);
+}
+
+int TGIIPlcAccess::ReadProgramBaseGIII(int station, QByteArray &record, uint16_t address)
+{
+    uint16_t at = 0;
+    int r = BaseAddress(station, address, BaseDirectory::Program, at);
+    QByteArray head;
+    if (r == 0)
+        r = ReadAt(station, at, 183, head);
+    if (r != 0)
+        return r;
+    // The area entries must fit the 231-byte record.
+    const int n = u8(head, 182);
+    if (n > AreaTable::MaxEntries)
+        return ErrAreaCount;
+    QByteArray table;
+    r = ReadAt(station, uint16_t(at + 183), 2 * n, table);
+    if (r != 0)
+        return r;
+    QByteArray out(ProgramBaseGIIISize, '\0');
+    out.replace(0, head.size(), head);
+    out.replace(183, table.size(), table);
+    out.truncate(ProgramBaseGIIISize);
+    record = out;
+    if (u16(out, 0) != SetupBaseChecksum(out, 2, ProgramBaseGIIISize - 2))
+        return ErrSetupChecksum;
+    return 0;
+}
+
+int TGIIPlcAccess::ReadMemoryMapGII(int station, QByteArray &record, uint16_t address)
+{
+    QByteArray spec;
+    int r = ReadSpecBaseGII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
+    if (r != 0)
+        return r;
+    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory
+        ? u16(spec, SpecBaseGII::MemoryMap) : address;
+    QByteArray wire;
+    r = ReadAt(station, at, MemoryMapGIISize, wire);
+    if (r == 0)
+        r = CopyMemoryMapGII(wire, record);
+    return r;
+}
+
+int TGIIPlcAccess::ReadMemoryMapGIII(int station, QByteArray &record, uint16_t address)
+{
+    const int count = u8(record, 0);
+    if (count > kMaxMapEntriesGIII)
+        return ErrSetupChecksum;
+    QByteArray spec;
+    int r = ReadSpecBaseGIII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
+    if (r != 0)
+        return r;
+    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory ? u16(spec, 39) : address;
+    QByteArray entries;
+    r = ReadAt(station, at, count * kMapEntryGIII, entries);
+    if (r != 0)
+        return r;
+    if (record.size() < 3 + entries.size())
+        record.resize(3 + entries.size(), '\0');
+    record.replace(3, entries.size(), entries);
+    return 0;
+}
+
+int TGIIPlcAccess::ReadIoMapGII(int station, QByteArray &record, uint16_t address)
+{
+    QByteArray spec;
+    int r = ReadSpecBaseGII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
+    if (r != 0)
+        return r;
+    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory
+        ? u16(spec, SpecBaseGII::IoMap) : address;
+    QByteArray wire;
+    r = ReadAt(station, at, IoMapGIISize, wire);
+    if (r == 0)
+        r = DecodeIoMapGII(wire, record);
+    return r;
+}
+
+int TGIIPlcAccess::ReadIoMapGIII(int station, QByteArray &record, uint16_t address)
+{
+    QByteArray spec;
+    int r = ReadSpecBaseGIII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
+    if (r != 0)
+        return r;
+    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory ? u16(spec, 41) : address;
+    return ReadAt(station, at, IoMapGIIISize, record);
+}
+
+// ---- force tables -----------------------------------------------------------------------
+
+namespace {
+
+int forcePoints(const QByteArray &ioMap)
+{
+    return u16(ioMap, 2) + u16(ioMap, 8);
+}
+
+int forceWords(const QByteArray &ioMap)
+{
+    return (forcePoints(ioMap) - 1) / 8 + 1;
+}
+
+} // namespace
+
+int TGIIPlcAccess::ReadForceTable(int station, const QByteArray &ioMap, QByteArray &table)
+{
+    return ReadAt(station, u16(ioMap, 12), forceWords(ioMap) * 2, table);
+}
+
+int TGIIPlcAccess::WriteForceTable(int station, const QByteArray &ioMap, const QByteArray &table)
+{
+    if (!Port())
+        return -1;
+    const int n = forcePoints(ioMap);
+    const int words = n / 8 + (n % 8 ? 1 : 0);
+    QByteArray data = table.left(2 * words);
+    data.resize(2 * words, '\0');
+    const uint16_t at = u16(ioMap, 12);
+    int r = words > 0 ? Port()->WriteMemory(station, at, false, int(data.size()),
+                                            reinterpret_cast<const uint8_t *>(data.constData()))
+                      : 0;
+    if (r != 0)
+        return r;
+    const uint16_t check = BaseChecksum(data, 0, data.size());
+    const uint8_t word[2] = {uint8_t(check & 0xFF), uint8_t(check >> 8)};
+    return Port()->WriteMemory(station, uint16_t(at + 2 * words), false, 2, word);
+}
+
+int TGIIPlcAccess::ReadForceTableGII(int station, const QByteArray &ioMap, QByteArray &table)
+{
+    return ReadForceTable(station, ioMap, table);
+}
+
+int TGIIPlcAccess::ReadForceTableGIII(int station, const QByteArray &ioMap, QByteArray &table)
+{
+    return ReadForceTable(station, ioMap, table);
+}
+
+int TGIIPlcAccess::WriteForceTableGII(int station, const QByteArray &ioMap, const QByteArray &table)
+{
+    return WriteForceTable(station, ioMap, table);
+}
+
+int TGIIPlcAccess::WriteForceTableGIII(int station, const QByteArray &ioMap, const QByteArray &table)
+{
+    return WriteForceTable(station, ioMap, table);
+}
+
+void TGIIPlcAccess::ClearForceTableGII(const QByteArray &ioMap, QByteArray &table)
+{
+    const int words = forceWords(ioMap);
+    if (table.size() < 2 * words)
+        table.resize(2 * words, '\0');
+    for (int i = 0; i < words; ++i) {
+        table[2 * i] = char(0xFF);
+        table[2 * i + 1] = 0;
+    }
+}
+
+void TGIIPlcAccess::ClearForceTableGIII(const QByteArray &ioMap, QByteArray &table)
+{
+    ClearForceTableGII(ioMap, table);
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, int limitMs)
+{
+    if (!Port())
+        return -1;
+    uint16_t at = 0;
+    int r = BaseAddress(station, address, BaseDirectory::Command, at);
+    if (r != 0)
+        return r;
+    QByteArray wire;
+    r = EncodeCommandBlock(block, wire);
+    if (r != 0)
+        return r;
+    r = Port()->WriteMemory(station, at, false, CommandBlockSize, reinterpret_cast<const uint8_t *>(wire.constData()));
+    if (r != 0)
+        return r;
+    for (int remaining = limitMs; remaining > 0;) {
+        remaining -= kPollPeriod;
+        Pause(kPollPeriod);
+        QByteArray read;
+        if (ReadAt(station, at, CommandBlockSize, read) == 0) {
+            DecodeCommandBlock(read, block);
+            if (block.at(0) == 0)
+                break;
+        }
+    }
+    if (block.at(0) != 0)
+        return CommandTimeout;
+    return uint8_t(block.at(1));
+}
+
+int TGIIPlcAccess::StartProgram(int station)
+{
+    QByteArray block = commandBlock(CmdStart);
+    return RunCommand(station, block, RefreshDirectory, kCommandLimit);
+}
+
+int TGIIPlcAccess::StopProgram(int station)
+{
+    QByteArray block = commandBlock(CmdStop);
+    return RunCommand(station, block, RefreshDirectory, kCommandLimit);
+}
+
+int TGIIPlcAccess::StepMode(int station, bool on)
+{
+    QByteArray block = commandBlock(CmdStep, on ? 0x55 : 0);
+    return RunCommand(station, block, RefreshDirectory, kCommandLimit);
+}
+
+int TGIIPlcAccess::KillProgram(int station)
+{
+    if (!Port())
+        return -1;
+    PlcIdentStruct generation;
+    int r = Port()->ReadDeviceGeneration(station, generation);
+    if (r != 0)
+        return r;
+    QByteArray spec;
+    int size = 0;
+    uint32_t target = 0;
+    if (generation.generation == 2 || generation.generation == 3) {
+        r = ReadSpecBaseGII(station, spec, RefreshDirectory);
+        size = ProgramBaseSizeGII(u8(spec, SpecBaseGII::AreaCount));
+        target = u32(spec, SpecBaseGII::CodeStart);
+    } else if (generation.generation == 4) {
+        r = ReadSpecBaseGIII(station, spec, RefreshDirectory);
+        size = 2 * u8(spec, 44) + 183;
+        target = u32(spec, 24);
+    } else {
+        return -1;
+    }
+    if (r != 0)
+        return r;
+    const QByteArray erased(size, char(0xFF));
+    int length = size;
+    r = WriteFlashBlock(station, reinterpret_cast<const uint8_t *>(erased.constData()), target, length);
+    if (r != 0)
+        return r;
+    QByteArray block = commandBlock(CmdReloadProgram);
+    return RunCommand(station, block, PreviousDirectory, kCommandLimit);
+}
+
+int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environmentVersion, int expectedEnvironment)
+{
+    EnvironmentVersion = environmentVersion;
+    int r = CheckCodeFile(station, path, expectedEnvironment);
+    if (r == 0)
+        r = ReadIdentification(station);
+    if (r != 0)
+        return r;
+
+    const bool third = Ident.generation == 4;
+    QByteArray &status = third ? StatusGIII : StatusGII;
+    r = third ? ReadStatusGIII(station, status, PreviousDirectory) : ReadStatusGII(station, status, PreviousDirectory);
+    if (r != 0)
+        return r;
+    const bool present = u8(status, 0) & 0x01;
+    const bool running = u8(status, 0) & 0x02;
+    int bank = 0;
+    int baseLength = ProgramBaseGIIISize;
+    if (present) {
+        if (third) {
+            r = ReadProgramBaseGIII(station, ProgramBaseGIII, PreviousDirectory);
+            bank = u8(ProgramBaseGIII, 29);
+        } else {
+            r = ReadProgramBaseGII(station, ProgramBaseGII, PreviousDirectory);
+            bank = u8(ProgramBaseGII, ProgramBaseGII::Bank);
+        }
+        if (r != 0)
+            return r;
+    }
+    if (!third)
+        baseLength = ProgramBaseSizeGII(std::min<int>(u8(ProgramBaseGII, ProgramBaseGII::AreaCount),
+                                                      AreaTable::MaxEntries));
+    const bool bankOne = present && (bank & 0x01) == 0;
+
+    bool changed = true;
+    if (running) {
+        CodeFileHeader header;
+        qint64 bodyLength = 0;
+        r = Reader.ReadCodeFileHeader(path, header, bodyLength);
+        const QByteArray body = r == 0 ? Reader.ReadCodeFileBody(path, bodyLength, r) : QByteArray();
+        if (r != 0)
+            return r;
+        const qint64 from = bankOne ? header.BlockOffset(1) : header.BlockOffset(3);
+        if (from < 0 || from + baseLength > body.size())
+            return CodeFileError::InvalidBlockLength;
+        const QByteArray fileBase = body.mid(from, baseLength);
+        if (third) {
+            const QByteArray &device = ProgramBaseGIII;
+            changed = !(u16(fileBase, 3) == u16(device, 3) && fileBase.mid(5, 16) == device.mid(5, 16)
+                        && u16(fileBase, 98) == u16(device, 98));
+            const int n = std::min<int>(u8(device, 182), AreaTable::MaxEntries);
+            if (u8(fileBase, 182) != u8(device, 182) || fileBase.mid(183, 2 * n) != device.mid(183, 2 * n))
+                changed = true;
+        } else {
+            QByteArray record;
+            r = DecodeProgramBaseGII(fileBase, record);
+            if (r != 0)
+                return r;
+            const QByteArray &device = ProgramBaseGII;
+            using namespace ProgramBaseGII;
+            changed = !(u16(record, ProgramVersion) == u16(device, ProgramVersion)
+                        && record.mid(ProgramName, 16) == device.mid(ProgramName, 16)
+                        && u16(record, StartupChecksum) == u16(device, StartupChecksum));
+            if (u8(record, Areas) != u8(device, Areas)) {
+                changed = true;
+            } else {
+                for (int i = 0; i < AreaTable::MaxEntries; ++i) {
+                    const qsizetype e = Areas + 1 + AreaTable::EntrySize * i;
+                    if (u8(record, e) != u8(device, e) || u8(record, e + 2) != u8(device, e + 2))
+                        changed = true;
+                }
+            }
+        }
+        if (changed && OnProgramChanged) {
+            bool proceed = true;
+            OnProgramChanged(proceed);
+            if (!proceed)
+                return CanceledByUser;
+        }
+    }
+
+    const AddressList addresses = bankOne ? AddressList{-2, -2, -1, -1} : AddressList{-1, -1, -2, -2};
+    r = OnWriteApplication ? OnWriteApplication(station, path, expectedEnvironment, addresses)
+                           : LoadBlocks(station, path, expectedEnvironment, &addresses);
+    if (r != 0)
+        return r;
+    QByteArray block = commandBlock(changed ? CmdReloadProgram : CmdProgramUnchanged);
+    return RunCommand(station, block, PreviousDirectory, kCommandLimit);
+}
+
+// ---- text operands ----------------------------------------------------------------------
+
+int TGIIPlcAccess::TextOperandFirstWord(int index, int size, int &first) const
+{
+    if (index < 0 || size < 2 || size > 254 || size % 2 != 0)
+        return IllegalValue;
+    const qint64 word = qint64(TextOperandTop) - (qint64(size) * (index + 1)) / 2;
+    if (word < 0)
+        return IllegalValue;
+    first = int(word);
+    return 0;
+}
+
+int TGIIPlcAccess::ReadTextOperand(int station, int index, int size, QByteArray &text)
+{
+    int first = 0;
+    int r = TextOperandFirstWord(index, size, first);
+    if (r != 0)
+        return r;
+    if (!Port())
+        return -1;
+    QByteArray buffer(size, '\0');
+    r = Port()->ReadMOperands(station, first, false, reinterpret_cast<uint8_t *>(buffer.data()), size / 2);
+    if (r != 0)
+        return r;
+    text = buffer;
+    if (uint8_t(buffer.at(0)) > size - 2)
+        return IllegalValue;
+    return 0;
+}
+
+int TGIIPlcAccess::WriteTextOperand(int station, int index, int size, const QByteArray &text)
+{
+    int first = 0;
+    int r = TextOperandFirstWord(index, size, first);
+    if (r != 0)
+        return r;
+    if (text.size() > size - 2)
+        return IllegalValue;
+    if (!Port())
+        return -1;
+    QByteArray buffer(255, '\0');
+    buffer[0] = char(text.size());
+    buffer.replace(1, text.size(), text);
+    buffer.truncate(255);
+    return Port()->WriteMOperands(station, first, false, reinterpret_cast<const uint8_t *>(buffer.constData()),
+                                  size / 2);
+}
+
+int TGIIPlcAccess::MaxOperandIndexGII(const QByteArray &spec, int operandClass)
+{
+    if (operandClass < 0 || operandClass > 2)
+        return -1;
+    return u16(spec, 2 * operandClass) - 1;
+}
+
+int TGIIPlcAccess::MaxOperandIndexGIII(const QByteArray &spec, int operandClass)
+{
+    if (operandClass < 0 || operandClass > 3)
+        return -1;
+    return u16(spec, 2 * operandClass) - 1;
+}

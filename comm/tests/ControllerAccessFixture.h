@@ -1,0 +1,150 @@
+#pragma once
+
+// A port component on a pseudo-terminal (or loopback TCP) whose other end a whole
+// controller double of one generation serves, and helpers to build code files.
+
+#include "comm/TCodeGeneration.h"
+#include "comm/TController.h"
+#include "comm/TMplComPort.h"
+#include "comm/SerialDeviceMap.h"
+#include "comm/tests/TMplSocketTestSupport.h"
+#include "comm/tests/TScpThreadTestSupport.h"
+#include "tests/double/ControllerDevice.h"
+#include "tests/double/ControllerDouble.h"
+#include "tests/double/NetControllerDouble.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace accesstest {
+
+constexpr int kPortNumber = 9;
+constexpr int kStation = 1;
+
+inline QString writeText(const QTemporaryDir &dir, const QString &name, const QString &body)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(body.toUtf8());
+    return path;
+}
+
+inline QString portSettings(int port, int retries)
+{
+    return QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=115200\r\npcpsDlyStartTransmition=0\r\n"
+                          "pcpsScpRespTmo=400\r\npcpsScpConexTmo=400\r\npcpsScpInterCharTmo=200\r\n"
+                          "pcpsRespThreadTmo=8000\r\npcpsScpComRetry=%2\r\nMAX_DATA_FRAME_LEN=249\r\n")
+        .arg(port)
+        .arg(retries);
+}
+
+// Waits of the access classes pass at once in tests.
+inline void noWaits(TController &c)
+{
+    c.Sleep = [](int) {};
+}
+
+struct DeviceOnPty {
+    QTemporaryDir dir;
+    testdouble::ControllerDouble dbl;
+    testdouble::ControllerDevice device;
+    socktest::MainWindowStub window;
+    std::unique_ptr<TMplComPort> port;
+    QString file;
+
+    explicit DeviceOnPty(int generation, int retries = 1) : device(generation)
+    {
+        socktest::app();
+        device.attach(dbl);
+        dbl.setStation(kStation);
+        if (!dbl.start())
+            return;
+        SerialDeviceMap::setDevicePath(kPortNumber, dbl.devicePath());
+        file = writeText(dir, QStringLiteral("PORT.PSF"), portSettings(kPortNumber, retries));
+        port = std::make_unique<TMplComPort>(&window, file);
+        window.layer = port.get();
+    }
+    ~DeviceOnPty()
+    {
+        port.reset();
+        dbl.stop();
+        SerialDeviceMap::clear();
+    }
+    bool open() { return port && port->Open(file) == 0 && port->PortState() == TMplComPort::PortReady; }
+    QList<testdouble::ScpRequest> requestsOf(int command) const
+    {
+        QList<testdouble::ScpRequest> out;
+        for (const auto &r : dbl.requests())
+            if (r.command == command)
+                out.append(r);
+        return out;
+    }
+};
+
+struct DeviceOnTcp {
+    QTemporaryDir dir;
+    testdouble::NetControllerDouble dbl;
+    testdouble::ControllerDevice device;
+    socktest::MainWindowStub window;
+    std::unique_ptr<TMplComPort> port;
+    QString file;
+
+    explicit DeviceOnTcp(int generation) : device(generation)
+    {
+        socktest::app();
+        device.attach(dbl);
+        if (!dbl.start())
+            return;
+        file = writeText(dir, QStringLiteral("NET.PSF"),
+                         portSettings(kPortNumber, 1)
+                             + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
+                                              "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
+                                   .arg(dbl.tcpPort()));
+        port = std::make_unique<TMplComPort>(&window, file);
+        window.layer = port.get();
+    }
+    bool open() { return port && port->Open(file) == 0 && port->PortState() == TMplComPort::PortReady; }
+};
+
+inline QByteArray pattern(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 13 + seed) & 0xFF);
+    return b;
+}
+
+// A code-file header for a device of the double.
+inline CodeFileHeader headerFor(const testdouble::ControllerDevice &device)
+{
+    CodeFileHeader h;
+    h.format = CodeFileHeader::CurrentFormat;
+    h.environmentId = 3;
+    h.environmentVersion = 2903;
+    h.deviceModel = device.modelCode();
+    h.firmwareType = device.firmwareType();
+    h.firmwareVersion = testdouble::ControllerDevice::FirmwareVersion;
+    return h;
+}
+
+inline void addBlock(CodeFileHeader &h, QByteArray &body, int32_t address, int32_t type, const QByteArray &data)
+{
+    CodeBlockDescriptor &b = h.blocks[size_t(h.blockCount++)];
+    b.loadAddress = address;
+    b.length = int32_t(data.size());
+    b.typeFlags = type;
+    body.append(data);
+}
+
+inline QString writeCodeFile(const QTemporaryDir &dir, const QString &name, const CodeFileHeader &h,
+                             const QByteArray &body)
+{
+    const QString path = dir.filePath(name);
+    TCodeGeneration().WriteCodeFile(path, h, body);
+    return path;
+}
+
+} // namespace accesstest

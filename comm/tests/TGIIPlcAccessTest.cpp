@@ -1,0 +1,286 @@
+#include "comm/ControllerBases.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "support/ByteBuffer.h"
+
+#include <gtest/gtest.h>
+
+using namespace accesstest;
+using testdouble::ControllerDevice;
+
+namespace {
+
+constexpr uint32_t A = ControllerDevice::CodeStart;
+constexpr uint32_t Bank0Code = A + 4096;
+constexpr uint32_t Bank1Code = A + 4096 + (ControllerDevice::CodeSize - 4096) / 2;
+
+// The program base of one bank as the code generators encode it.
+QByteArray programBase(int generation, int version, int bank)
+{
+    if (generation == 4) {
+        QByteArray b(231, '\0');
+        LeWriter w(b);
+        w.setU16(3, uint16_t(version));
+        b.replace(5, 8, "PROGRAM1");
+        b[29] = char(bank);
+        w.setU16(98, 0x1234);
+        b[182] = 2;
+        b.replace(183, 4, QByteArray::fromHex("01020304"));
+        w.setU16(0, SetupBaseChecksum(b, 2, 229));
+        return b;
+    }
+    QByteArray record(ProgramBaseGII::RecordSize, '\0');
+    LeWriter w(record);
+    record[ProgramBaseGII::Revision] = 1;
+    w.setU16(ProgramBaseGII::ProgramVersion, uint16_t(version));
+    record.replace(ProgramBaseGII::ProgramName, 8, "PROGRAM1");
+    record[ProgramBaseGII::Bank] = char(bank);
+    w.setU16(ProgramBaseGII::StartupChecksum, 0x1234);
+    record[ProgramBaseGII::AreaCount] = 2;
+    record[ProgramBaseGII::Areas] = 2;
+    record.replace(ProgramBaseGII::Areas + 1, 6, QByteArray::fromHex("010005020006"));
+    QByteArray wire;
+    EncodeProgramBaseGII(record, wire);
+    return wire;
+}
+
+struct AppFile {
+    QString path;
+    QByteArray code0, base0, code1, base1;
+};
+
+AppFile applicationFile(const DeviceOnPty &d, int version)
+{
+    AppFile f;
+    const int g = d.device.generation();
+    f.code0 = pattern(600, version);
+    f.base0 = programBase(g, version, 0);
+    f.code1 = pattern(600, version + 1);
+    f.base1 = programBase(g, version, 1);
+    CodeFileHeader h = headerFor(d.device);
+    QByteArray body;
+    addBlock(h, body, int32_t(Bank0Code), CodeBlockDescriptor::FlashBlock, f.code0);
+    addBlock(h, body, int32_t(A), CodeBlockDescriptor::FlashBlock, f.base0);
+    addBlock(h, body, int32_t(Bank1Code), CodeBlockDescriptor::FlashBlock, f.code1);
+    addBlock(h, body, int32_t(A), CodeBlockDescriptor::FlashBlock, f.base1);
+    f.path = writeCodeFile(d.dir, QStringLiteral("APP%1.BLC").arg(version), h, body);
+    return f;
+}
+
+QByteArray memoryAt(DeviceOnPty &d, uint32_t at, qsizetype n)
+{
+    return d.device.model().memory().mid(int(at), n);
+}
+
+} // namespace
+
+class ApplicationLoad : public ::testing::TestWithParam<int>
+{
+};
+
+// A device without a program gets bank 0 and command 128.
+TEST_P(ApplicationLoad, EmptyDeviceGetsBankZero)
+{
+    DeviceOnPty d(GetParam());
+    ASSERT_TRUE(d.open());
+    const AppFile f = applicationFile(d, 7);
+    TGIIPlcAccess access(d.port.get(), 2903);
+    noWaits(access);
+    ASSERT_EQ(access.LoadApplication(kStation, f.path, 2903, 3), 0);
+    EXPECT_EQ(memoryAt(d, Bank0Code, f.code0.size()), f.code0);
+    EXPECT_EQ(memoryAt(d, A, f.base0.size()), f.base0);
+    EXPECT_NE(memoryAt(d, Bank1Code, f.code1.size()), f.code1);
+    EXPECT_EQ(d.device.commands(), (QList<int> {128}));
+    EXPECT_TRUE(d.device.statusFlags() & 0x01);
+}
+
+// The same program in a running device whose bank is 0: bank 1 is written, 129, nothing asked.
+TEST_P(ApplicationLoad, UnchangedProgramGoesToTheOtherBankWithoutAQuestion)
+{
+    DeviceOnPty d(GetParam());
+    ASSERT_TRUE(d.open());
+    const AppFile f = applicationFile(d, 7);
+    d.device.model().setMemory(int(A), f.base0);
+    d.device.setStatusFlags(0x03);
+    TGIIPlcAccess access(d.port.get(), 2903);
+    noWaits(access);
+    int asked = 0;
+    access.OnProgramChanged = [&](bool &) { ++asked; };
+    ASSERT_EQ(access.LoadApplication(kStation, f.path, 2903, 3), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(memoryAt(d, Bank1Code, f.code1.size()), f.code1);
+    EXPECT_EQ(memoryAt(d, A, f.base1.size()), f.base1);
+    EXPECT_EQ(d.device.commands(), (QList<int> {129}));
+
+    // The same file into a device that is not running: 128.
+    d.device.setStatusFlags(0x01);
+    ASSERT_EQ(access.LoadApplication(kStation, f.path, 2903, 3), 0);
+    EXPECT_EQ(d.device.commands(), (QList<int> {129, 128}));
+}
+
+TEST_P(ApplicationLoad, ChangedProgramInARunningDeviceIsConfirmed)
+{
+    DeviceOnPty d(GetParam());
+    ASSERT_TRUE(d.open());
+    const AppFile f = applicationFile(d, 8);
+    d.device.model().setMemory(int(A), programBase(GetParam(), 7, 0));
+    d.device.setStatusFlags(0x03);
+    TGIIPlcAccess access(d.port.get(), 2903);
+    noWaits(access);
+    access.OnProgramChanged = [](bool &proceed) { proceed = false; };
+    d.dbl.clearLog();
+    EXPECT_EQ(access.LoadApplication(kStation, f.path, 2903, 3), 16254);
+    EXPECT_TRUE(d.requestsOf(156).isEmpty());
+    EXPECT_TRUE(d.device.commands().isEmpty());
+    access.OnProgramChanged = [](bool &) {};
+    ASSERT_EQ(access.LoadApplication(kStation, f.path, 2903, 3), 0);
+    EXPECT_EQ(memoryAt(d, A, f.base1.size()), f.base1);
+    EXPECT_EQ(d.device.commands(), (QList<int> {128}));
+    // A file from another environment is refused before anything is written.
+    EXPECT_EQ(access.LoadApplication(kStation, f.path, 2903, 2), 16423);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ApplicationLoad, ::testing::Values(2, 3, 4));
+
+TEST(TGIIPlcAccess, CommandsPollTheCommandArea)
+{
+    DeviceOnPty d(2);
+    ASSERT_TRUE(d.open());
+    TGIIPlcAccess access(d.port.get(), 0);
+    int pauses = 0;
+    access.Sleep = [&](int ms) {
+        EXPECT_EQ(ms, 200);
+        ++pauses;
+    };
+    d.device.setStatusFlags(0x01);
+    d.device.setCommandPolls(3);
+    ASSERT_EQ(access.StartProgram(kStation), 0);
+    EXPECT_EQ(pauses, 3) << "cleared on the third poll";
+    EXPECT_TRUE(d.device.statusFlags() & 0x02);
+    ASSERT_EQ(access.StepMode(kStation, true), 0);
+    QByteArray status;
+    ASSERT_EQ(access.ReadStatusGII(kStation, status, TGIIPlcAccess::PreviousDirectory), 0);
+    EXPECT_TRUE(TGIIPlcAccess::InStepMode(status));
+    ASSERT_EQ(access.StepMode(kStation, false), 0);
+    ASSERT_EQ(access.StopProgram(kStation), 0);
+    EXPECT_EQ(d.device.statusFlags() & 0x0E, 0);
+
+    d.device.setCommandPolls(9);
+    pauses = 0;
+    EXPECT_EQ(access.StartProgram(kStation), 16517);
+    EXPECT_EQ(pauses, 5) << "a 1000 ms limit polls five times";
+}
+
+TEST(TGIIPlcAccess, BaseReadersRefuseCountsTheirRecordsCannotHold)
+{
+    DeviceOnPty d(2);
+    ASSERT_TRUE(d.open());
+    TGIIPlcAccess access(d.port.get(), 0);
+    QByteArray spec;
+    ASSERT_EQ(access.ReadSpecBaseGII(kStation, spec, TGIIPlcAccess::RefreshDirectory), 0);
+    EXPECT_EQ(TGIIPlcAccess::MaxOperandIndexGII(spec, 1), 3999);
+    EXPECT_EQ(TGIIPlcAccess::MaxOperandIndexGII(spec, 3), -1);
+    QByteArray io;
+    ASSERT_EQ(access.ReadIoMapGII(kStation, io, TGIIPlcAccess::PreviousDirectory), 0);
+    EXPECT_EQ(LeReader(io).u16At(12), ControllerDevice::ForceTable);
+    QByteArray map;
+    ASSERT_EQ(access.ReadMemoryMapGII(kStation, map, TGIIPlcAccess::PreviousDirectory), 0);
+    EXPECT_EQ(map, memoryAt(d, ControllerDevice::MemoryMap, 128));
+
+    d.device.model().setMemory(ControllerDevice::SpecBase + 38, QByteArray(1, char(25)));
+    d.dbl.clearLog();
+    EXPECT_EQ(access.ReadSpecBaseGII(kStation, spec, TGIIPlcAccess::PreviousDirectory), 16516);
+    EXPECT_EQ(d.requestsOf(130).size(), 1) << "the table is not read";
+
+    DeviceOnPty g(4);
+    ASSERT_TRUE(g.open());
+    TGIIPlcAccess third(g.port.get(), 0);
+    QByteArray entries(400, '\0');
+    entries[0] = char(65);
+    EXPECT_EQ(third.ReadMemoryMapGIII(kStation, entries, TGIIPlcAccess::RefreshDirectory), 16275);
+    EXPECT_EQ(g.dbl.framesReceived(), 0);
+    entries[0] = 3;
+    ASSERT_EQ(third.ReadMemoryMapGIII(kStation, entries, TGIIPlcAccess::RefreshDirectory), 0);
+    EXPECT_EQ(entries.mid(3, 15), memoryAt(g, ControllerDevice::MemoryMap, 15));
+    // A program base with more area entries than its record holds.
+    QByteArray base = programBase(4, 1, 0);
+    base[182] = 25;
+    g.device.model().setMemory(int(A), base);
+    QByteArray read;
+    EXPECT_EQ(third.ReadProgramBaseGIII(kStation, read, TGIIPlcAccess::PreviousDirectory), 16516);
+    base = programBase(4, 1, 0);
+    base[10] = char(base[10] ^ 1);
+    g.device.model().setMemory(int(A), base);
+    EXPECT_EQ(third.ReadProgramBaseGIII(kStation, read, TGIIPlcAccess::PreviousDirectory), 16275);
+}
+
+TEST(TGIIPlcAccess, ForceTablesCarryTheirCheckWord)
+{
+    DeviceOnPty d(3);
+    ASSERT_TRUE(d.open());
+    TGIIPlcAccess access(d.port.get(), 0);
+    QByteArray io;
+    ASSERT_EQ(access.ReadIoMapGII(kStation, io, TGIIPlcAccess::RefreshDirectory), 0);
+    QByteArray table;
+    TGIIPlcAccess::ClearForceTableGII(io, table);
+    ASSERT_EQ(table.size(), 8) << "32 points: four words";
+    EXPECT_EQ(table, QByteArray::fromHex("ff00ff00ff00ff00"));
+    table[0] = 0x0F;
+    ASSERT_EQ(access.WriteForceTableGII(kStation, io, table), 0);
+    EXPECT_EQ(memoryAt(d, ControllerDevice::ForceTable, 8), table);
+    const uint16_t check = BaseChecksum(table, 0, 8);
+    QByteArray word(2, '\0');
+    word[0] = char(check & 0xFF);
+    word[1] = char(check >> 8);
+    EXPECT_EQ(memoryAt(d, ControllerDevice::ForceTable + 8, 2), word) << "the check word follows, low byte first";
+    QByteArray back;
+    ASSERT_EQ(access.ReadForceTableGII(kStation, io, back), 0);
+    EXPECT_EQ(back, table);
+}
+
+TEST(TGIIPlcAccess, TextOperandsLieBelowTheTopAndAreChecked)
+{
+    DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    TGIIPlcAccess access(d.port.get(), 0);
+    ASSERT_EQ(access.WriteTextOperand(kStation, 1, 50, "HELLO"), 0);
+    const QByteArray m = d.device.model().operands(1);
+    EXPECT_EQ(m.mid(2950 * 2, 6), QByteArray("\x05HELLO", 6)) << "operand 1 of 50 bytes from M2950";
+    EXPECT_EQ(m.mid(2950 * 2 + 6, 44), QByteArray(44, '\0'));
+    QByteArray text;
+    ASSERT_EQ(access.ReadTextOperand(kStation, 1, 50, text), 0);
+    EXPECT_EQ(text.left(6), QByteArray("\x05HELLO", 6));
+    ASSERT_EQ(access.WriteTextOperand(kStation, 0, 50, "Z"), 0);
+    EXPECT_EQ(d.device.model().operands(1).mid(2975 * 2, 2), QByteArray("\x01Z", 2));
+
+    d.dbl.clearLog();
+    struct Case {
+        int index, size;
+        QByteArray text;
+    };
+    for (const Case &c : {Case {-1, 50, "A"}, Case {0, 51, "A"}, Case {0, 0, ""}, Case {0, 256, "A"},
+                          Case {200, 50, "A"}, Case {0, 4, "ABC"}}) {
+        EXPECT_EQ(access.WriteTextOperand(kStation, c.index, c.size, c.text), 16082) << c.index << " " << c.size;
+        EXPECT_EQ(access.ReadTextOperand(kStation, c.index, c.size == 4 ? 1 : c.size, text), 16082);
+    }
+    EXPECT_EQ(d.dbl.framesReceived(), 0);
+    // A stored length the operand cannot hold.
+    QByteArray bad = d.device.model().operands(1);
+    bad[2950 * 2] = char(49);
+    d.device.model().setOperands(1, bad);
+    EXPECT_EQ(access.ReadTextOperand(kStation, 1, 50, text), 16082);
+}
+
+TEST(TGIIPlcAccess, KillProgramErasesTheProgramBase)
+{
+    DeviceOnPty d(2);
+    ASSERT_TRUE(d.open());
+    d.device.model().setMemory(int(A), programBase(2, 3, 0));
+    d.device.setStatusFlags(0x03);
+    TGIIPlcAccess access(d.port.get(), 0);
+    noWaits(access);
+    ASSERT_EQ(access.KillProgram(kStation), 0);
+    EXPECT_EQ(memoryAt(d, A, ProgramBaseSizeGII(2)), QByteArray(ProgramBaseSizeGII(2), char(0xFF)));
+    EXPECT_EQ(d.device.commands(), (QList<int> {128}));
+    EXPECT_EQ(d.device.statusFlags() & 0x03, 0);
+}

@@ -1,0 +1,183 @@
+#include "korvel/compiler/TBaseCodeGen.h"
+
+#include "korvel/compiler/EBaseCodeGen.h"
+#include "korvel/compiler/T180Compiler.h"
+#include "korvel/compiler/TPfxParser.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "support/ByteBuffer.h"
+
+#include <cstring>
+
+TBaseCodeGen::RoutineTable TBaseCodeGen::RoutinesFromInfo(const QByteArray &codeGenInfo)
+{
+    RoutineTable table{};
+    LeReader in(codeGenInfo);
+    for (int i = 0; i < RoutineCount; ++i)
+        table[size_t(i)] = in.u16At(2 * i);
+    return table;
+}
+
+TBaseCodeGen::TBaseCodeGen(const TOperandDescription *descriptions, const RoutineTable &routines,
+                           TPfxParser &parser, T180Compiler &emitter, ProgramHeaderGI &header)
+    : m_descriptions(descriptions), m_routines(routines), m_parser(parser), m_emitter(emitter), m_header(&header)
+{
+}
+
+void TBaseCodeGen::RaiseGenError(int textId, int line)
+{
+    if (textId != 0)
+        throw EBaseCodeGen(textId, line);
+}
+
+void TBaseCodeGen::EmitLibraryCall(int routineId)
+{
+    if (routineId < 0 || routineId >= RoutineCount)
+        RaiseGenError(ErrLibraryId, m_line);
+    const uint16_t address = m_routines[size_t(routineId)];
+    if (address == 0)
+        RaiseGenError(ErrFirmware, m_line);
+    m_emitter.EmitLine(QString::asprintf("CALL\t%04Xh", unsigned(address)));
+}
+
+uint16_t TBaseCodeGen::GetKConstant(int number)
+{
+    if (!m_descriptions)
+        RaiseGenError(ErrConstantBase, m_line);
+    QString text;
+    int flags = 0;
+    int32_t value = 0;
+    RaiseGenError(m_descriptions->GetConstant(K, number, text, flags, value), m_line);
+    return uint16_t(value & 0xFFFF);
+}
+
+uint32_t TBaseCodeGen::GetQBits(int number)
+{
+    if (!m_descriptions)
+        RaiseGenError(ErrConstantBase, m_line);
+    QString text;
+    int flags = 0;
+    int32_t value = 0;
+    RaiseGenError(m_descriptions->GetConstant(Q, number, text, flags, value), m_line);
+    return uint32_t(value);
+}
+
+float TBaseCodeGen::GetQConstant(int number)
+{
+    const uint32_t bits = GetQBits(number);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+int TBaseCodeGen::ReadNumber()
+{
+    int value = 0;
+    m_parser.NextNumber(value);
+    return value;
+}
+
+void TBaseCodeGen::ReadOperand(int &type, int &number)
+{
+    m_parser.NextOperand(type, number);
+}
+
+void TBaseCodeGen::SkipNumbers(int count)
+{
+    for (int i = 0; i < count; ++i)
+        ReadNumber();
+}
+
+void TBaseCodeGen::PlaceLabel(int label)
+{
+    if (label == -1)
+        return;
+    m_emitter.ListingComment(QString::asprintf("%05d:", label), false);
+    m_emitter.DefineLabel(label, m_emitter.ProgramCounter());
+}
+
+void TBaseCodeGen::Comment(const QString &text)
+{
+    m_emitter.ListingComment(text, true);
+}
+
+void TBaseCodeGen::StoreWordValue(int number, int typeIndex, int destination)
+{
+    const int value = typeIndex == -1 ? GetKConstant(number) : Address(number, typeIndex);
+    m_emitter.EmitOpRWord(mnLD, rgHL, value);
+    m_emitter.EmitOpValueR(mnLD, destination, true, rgHL);
+}
+
+void TBaseCodeGen::StoreByteValue(int value, int destination)
+{
+    m_emitter.EmitOpRByte(mnLD, rgA, value & 0xFF);
+    m_emitter.EmitOpWordR(mnLD, destination, rgA);
+}
+
+void TBaseCodeGen::LoadOperand(int group, int type, int number)
+{
+    const bool byteGroup = group == GroupA;
+    int address = 0;
+    uint32_t value = 0;
+    switch (type) {
+    case R: address = Address(number, TiR); break;
+    case M: address = Address(number, TiM); break;
+    case D: address = Address(number, TiD); break;
+    case I: address = Address(number, byteGroup ? TiI : TiIPacked); break;
+    case O: address = Address(number, byteGroup ? TiO : TiOPacked); break;
+    case E: address = Address(number, TiE); break;
+    case S: address = Address(number, TiS); break;
+    case L: case X: address = 0; break;
+    case K: value = GetKConstant(number); break;
+    case Q: value = GetQBits(number); break;
+    case T: value = uint32_t(number); break;
+    default: RaiseGenError(ErrVariableType, m_line); return;
+    }
+    const int low = int(value & 0xFFFF);
+    const int high = int(value >> 16);
+    switch (group) {
+    case GroupA:
+        if (type == R || type == I || type == O)
+            m_emitter.EmitOpRWord(mnLD, rgA, address);
+        else if (type == K || type == T)
+            m_emitter.EmitOpRByte(mnLD, rgA, int(value & 0xFF));
+        else
+            RaiseGenError(ErrTypeInCodeGen, m_line);
+        return;
+    case GroupBC: case GroupDE: case GroupHL:
+        if (type == R || type == M || type == I || type == O || type == E || type == S)
+            m_emitter.EmitOpRValue(mnLD, group, true, address);
+        else if (type == K)
+            m_emitter.EmitOpRValue(mnLD, group, false, low);
+        else
+            RaiseGenError(ErrTypeInCodeGen, m_line);
+        return;
+    case GroupStack:
+        if (type == D) {
+            m_emitter.EmitOpRValue(mnLD, rgHL, true, (address + 2) & 0xFFFF);
+            m_emitter.EmitOpR(mnPUSH, rgHL);
+            m_emitter.EmitOpRValue(mnLD, rgHL, true, address);
+            m_emitter.EmitOpR(mnPUSH, rgHL);
+        } else if (type == Q) {
+            m_emitter.EmitOpRValue(mnLD, rgHL, false, high);
+            m_emitter.EmitOpR(mnPUSH, rgHL);
+            m_emitter.EmitOpRValue(mnLD, rgHL, false, low);
+            m_emitter.EmitOpR(mnPUSH, rgHL);
+        } else {
+            RaiseGenError(ErrTypeInCodeGen, m_line);
+        }
+        return;
+    case GroupBCDE:
+        if (type == D) {
+            m_emitter.EmitOpRValue(mnLD, rgBC, true, (address + 2) & 0xFFFF);
+            m_emitter.EmitOpRValue(mnLD, rgDE, true, address);
+        } else if (type == Q) {
+            m_emitter.EmitOpRValue(mnLD, rgBC, false, high);
+            m_emitter.EmitOpRValue(mnLD, rgDE, false, low);
+        } else {
+            RaiseGenError(ErrTypeInCodeGen, m_line);
+        }
+        return;
+    default:
+        RaiseGenError(ErrTypeInCodeGen, m_line);
+    }
+}

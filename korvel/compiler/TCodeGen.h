@@ -1,0 +1,78 @@
+#pragma once
+
+#include "korvel/compiler/CompileStatistics.h"
+#include "korvel/compiler/TMemoryAlloc.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The four records the code-image driver reads from the connected controller. The
+// compile driver fills them through the controller-access objects; `status` is the
+// status of the first read that failed (0 when all succeeded).
+struct ControllerRecordsGI
+{
+    int status = 0;
+    QByteArray statusRecord;    // 14 bytes; bit 7 of byte 0: real-time clock present
+    ProgramInfoGI programInfo;
+    QByteArray codeGenInfo;     // 128 bytes: the 64 library routine addresses
+    QByteArray identification; // 128 bytes
+};
+
+// The first-generation code-image driver: lays out memory, checks the connected
+// controller, generates the start-up and scan code into its image, writes the
+// parameter tables and the compiled program file (KORVEL_WP.BLC).
+class TCodeGen : public TMemoryAlloc
+{
+public:
+    static constexpr int ImageSize = 32768;
+    static constexpr int FileType = 102;
+    static constexpr const char *FileDescription = "Arquivo Binario Ladder";
+    static constexpr int DescriptorPartSize = 185676;
+
+    static constexpr int ErrModel = 31601;
+    static constexpr int ErrNoClock = 31602;
+    static constexpr int ErrFirmware = 31407;
+    static constexpr int ErrMessageLength = 30902;
+
+    TCodeGen(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
+             const ControllerRecordsGI &controller);
+    ~TCodeGen() override;
+
+    // Raises ECodeGen; EBaseCodeGen and EAsm180 of the generators pass through.
+    void GenerateProgram(const QString &listingName, CompileStatistics *statistics, bool writeFile);
+    void CheckController(const QByteArray &statusRecord, const ProgramInfoGI &info, const QByteArray &identification,
+                         const ProgramHeaderGI &header);
+    void WriteBinaryLadderFile(const ProgramInfoGI &info, const ProgramHeaderGI &header, int imageLength,
+                               const uint8_t *image);
+    void RaiseCodeGenError(int textId) const;
+
+    const ProgramHeaderGI &Header() const { return m_header; }
+    const std::vector<uint8_t> &Image() const { return m_image; }
+    int ImageLength() const { return m_imageLength; }
+
+    // Parameter tables (after the code is generated).
+    void WriteParameterTablesGI(ProgramHeaderGI &header, const ProgramInfoGI &info);
+    static uint16_t ScalePercent(float value, float maximum, float minimum);
+
+private:
+    void WriteTerminalTables(uint16_t codeStart, ProgramHeaderGI &header);
+    int WriteMessageList(int position, int list, TMmiApi &terminal);
+    void WritePidTable(uint16_t codeStart, const ProgramHeaderGI &header);
+    void WriteRcbTable(uint16_t codeStart, const ProgramHeaderGI &header);
+    void WriteScbTable(uint16_t codeStart, const ProgramHeaderGI &header);
+    // Image offset of `address` with room for `size` bytes; 30721 past the image.
+    int imageOffset(uint16_t codeStart, int address, int size) const;
+    void put16(int offset, int value);
+    uint16_t Address(int number, int typeIndex) const { return OperandAddress(number, typeIndex, m_header); }
+
+    int m_errorFirst = -1;
+    int m_errorSecond = -1;
+    ControllerRecordsGI m_controller;
+    std::vector<uint8_t> m_image;
+    int m_imageLength = 0;
+    QString m_postfixPath;
+    QString m_ladderPath;
+    ProgramHeaderGI m_header;
+};

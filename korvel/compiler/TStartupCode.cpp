@@ -1,0 +1,228 @@
+#include "korvel/compiler/TStartupCode.h"
+
+#include "korvel/compiler/T180Compiler.h"
+#include "korvel/compiler/TMemoryAlloc.h"
+#include "korvel/compiler/TPfxParser.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TCtrlAccess.h"
+
+TStartupCode::TStartupCode(TAppProgram &project, TPfxParser &parser, const RoutineTable &routines,
+                           T180Compiler &emitter, const TOperandDescription *descriptions, ProgramHeaderGI &header)
+    : TBaseCodeGen(descriptions, routines, parser, emitter, header),
+      m_project(project),
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi()))
+{
+}
+
+TStartupCode::~TStartupCode() = default;
+
+void TStartupCode::GenerateStartupCode(const ProgramInfoGI &info)
+{
+    (void)info;
+    std::fill(std::begin(m_instances), std::end(m_instances), 0);
+    m_fctDone.clear();
+    m_fqgDone.clear();
+    m_aZero = false;
+    m_blockZero = false;
+    m_parser.Rewind();
+    m_emitter.ClearLabels();
+    m_emitter.ListingComment(QStringLiteral("\n\t; Startup Code - Start Point\n"), false);
+
+    int value = 0;
+    for (;;) {
+        const int kind = m_parser.NextToken(value);
+        if (kind == TPfxParser::KindEndOfText)
+            break;
+        if (kind == TPfxParser::KindOperator && m_parser.CurrentText() == QLatin1String(":")) {
+            ReadNumber();
+            SetCurrentLine(ReadNumber());
+            m_emitter.SetSourceLine(CurrentLine());
+        } else if (kind == TPfxParser::KindElement) {
+            element(value);
+        }
+    }
+
+    if (m_blockZero)
+        m_emitter.EmitLine(QStringLiteral("CALL\t") + m_emitter.LabelText(BlockZeroLabel));
+    m_emitter.EmitOp(mnRET);
+    // Label 20000 is defined by the scan code, which resolves the call with its own jumps.
+    if (!m_blockZero)
+        m_emitter.ResolveJumps();
+    m_header->startupSize = uint16_t(m_emitter.ProgramCounter() - m_header->codeStart);
+}
+
+void TStartupCode::clearA()
+{
+    if (!m_aZero)
+        m_emitter.EmitOpRR(mnXOR, rgA, rgA);
+    m_aZero = true;
+}
+
+int TStartupCode::requireType(int wanted)
+{
+    int type = 0, number = 0;
+    ReadOperand(type, number);
+    if (!(type & wanted))
+        RaiseGenError(ErrInvalidParameter, CurrentLine());
+    return number;
+}
+
+int TStartupCode::moduleOrdinal(int code, int block)
+{
+    int ordinal = 0;
+    RaiseGenError(m_ctrl->BlockModuleIndex(code, block, &ordinal), CurrentLine());
+    return ordinal;
+}
+
+void TStartupCode::counterBlock(int code)
+{
+    static const char *const kComments[] = {"... Startup Timer", "... Startup Up Counter",
+                                             "... Startup Up-Down Counter"};
+    const int entry = code - 24;
+    Comment(QLatin1String(kComments[entry]));
+    const int n = m_instances[code]++;
+    const int record = m_header->functionBlock[size_t(entry)].b + 5 * n;
+    const int first = requireType(M);
+    StoreWordValue(first, TiM, record + 1);
+    int type = 0, number = 0;
+    ReadOperand(type, number);
+    if (type == M) {
+        clearA();
+    } else if (type == K) {
+        m_emitter.EmitOpRByte(mnLD, rgA, 0x80);
+        m_aZero = false;
+    } else {
+        RaiseGenError(ErrInvalidParameter, CurrentLine());
+    }
+    m_emitter.EmitOpWordR(mnLD, record & 0xFFFF, rgA);
+    StoreWordValue(number, type == K ? -1 : TiM, record + 3);
+    m_aZero = type == M;
+}
+
+void TStartupCode::flipFlop(int code)
+{
+    int entry = 0;
+    const char *comment = "";
+    switch (code) {
+    case 34: entry = 6; comment = "... Startup Flip flop Pulso"; break;
+    case 42: entry = 7; comment = "... Startup Flip flop Oscilador"; break;
+    case 46: entry = 9; comment = "... Startup Flip flop Set de Borda"; break;
+    default: entry = 10; comment = "... Startup Flip flop Reset de Borda"; break;
+    }
+    Comment(QString::fromUtf8(comment));
+    requireType(R | O);
+    const int n = m_instances[code]++;
+    clearA();
+    m_emitter.EmitOpWordR(mnLD, (m_header->functionBlock[size_t(entry)].b + n) & 0xFFFF, rgA);
+}
+
+void TStartupCode::element(int code)
+{
+    switch (code) {
+    case 24: case 25: case 26:
+        counterBlock(code);
+        break;
+    case 34: case 42: case 46: case 47:
+        flipFlop(code);
+        break;
+    case 28: {
+        Comment(QStringLiteral("... Startup Bloco RCB"));
+        SkipNumbers(4);
+        const int n = m_instances[code]++;
+        if (n == 0) {
+            EmitLibraryCall(2);
+            m_aZero = false;
+        }
+        clearA();
+        m_emitter.EmitOpWordR(mnLD, (m_header->functionBlock[4].b + n) & 0xFFFF, rgA);
+        break;
+    }
+    case 45: {
+        Comment(QStringLiteral("... Startup Bloco SCB"));
+        const int k = requireType(K);
+        SkipNumbers(3);
+        const int n = m_instances[code]++;
+        const int mode = GetKConstant(k);
+        m_emitter.EmitOpRByte(mnLD, rgA, mode & 0xFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, m_header->functionBlock[8].b + 4 * n);
+        EmitLibraryCall(49);
+        if (mode == 1 || mode == 2) {
+            TAppProgram::FlashAllocation flash;
+            m_project.GetFlashAllocation(flash);
+            if (flash.rCount == 0 && flash.mCount == 0 && flash.dCount == 0)
+                RaiseGenError(ErrFlashBase, CurrentLine());
+            m_header->flags |= ProgramHeaderGI::FlagFlashScb;
+        }
+        m_aZero = false;
+        break;
+    }
+    case 55: case 56: {
+        Comment(QString::fromLatin1(code == 55 ? "Startup Bloco Servo Motor (SVC)" : "Startup Bloco Step Motor (SMC)"));
+        const int cls = code == 55 ? 7 : 8;
+        const int size = code == 55 ? 18 : 19;
+        const int b = ReadNumber();
+        const int d = moduleOrdinal(code, b);
+        const int record = m_header->blockClass[size_t(cls)].b + size * b;
+        uint16_t port = 0;
+        RaiseGenError(ModuleIoAddress(d, cls, *m_header, &port), CurrentLine());
+        StoreByteValue(port, record + 5);
+        StoreByteValue(0, record);
+        StoreWordValue(requireType(M), TiM, record + 1);
+        StoreWordValue(requireType(M), TiM, record + 3);
+        m_aZero = false;
+        break;
+    }
+    case 57: {
+        Comment(QStringLiteral("... Startup Bloco FCT"));
+        const int b = ReadNumber();
+        const int d = moduleOrdinal(code, b);
+        if (m_fctDone.insert(d).second) {
+            const int record = m_header->blockClass[9].b + 20 * d;
+            StoreByteValue(0, record + 3);
+            m_emitter.EmitOpWordR(mnLD, (record + 2) & 0xFFFF, rgA);
+            m_emitter.EmitOpWordR(mnLD, (record + 1) & 0xFFFF, rgA);
+            m_emitter.EmitOpWordR(mnLD, record & 0xFFFF, rgA);
+            int address = 0;
+            RaiseGenError(m_ctrl->BlockModuleAddress(code, b, &address), CurrentLine());
+            StoreByteValue(address, record + 4);
+            m_emitter.EmitOpRWord(mnLD, rgHL, record + 4);
+            EmitLibraryCall(44);
+        }
+        m_aZero = false;
+        break;
+    }
+    case 59: {
+        Comment(QStringLiteral("...Startup Bloco FQG"));
+        const int b = ReadNumber();
+        SkipNumbers(2);
+        const int d = moduleOrdinal(code, b);
+        if (m_fqgDone.insert(d).second) {
+            uint16_t port = 0;
+            RaiseGenError(ModuleIoAddress(d, 12, *m_header, &port), CurrentLine());
+            m_emitter.EmitOpRByte(mnLD, rgA, port);
+            m_emitter.EmitOpRWord(mnLD, rgHL, m_header->blockClass[12].b + 21 * d);
+            EmitLibraryCall(40);
+        }
+        m_aZero = false;
+        break;
+    }
+    case 33: {
+        Comment(QStringLiteral("Startup Bloco RTC"));
+        const int a = ReadNumber();
+        const int b = ReadNumber();
+        const int c = ReadNumber();
+        m_emitter.EmitOpRWord(mnLD, rgBC, Address(a, TiM));
+        m_emitter.EmitOpRWord(mnLD, rgDE, Address(b, TiM));
+        m_emitter.EmitOpRWord(mnLD, rgHL, Address(c, TiM));
+        EmitLibraryCall(9);
+        m_aZero = false;
+        break;
+    }
+    case 38:
+        if (ReadNumber() == 0)
+            m_blockZero = true;
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,207 @@
+#include "Asm180TestUtil.h"
+#include "CodeGenFixture.h"
+
+#include "korvel/compiler/T180Compiler.h"
+#include "korvel/compiler/TPfxParser.h"
+#include "korvel/compiler/TScanCode.h"
+#include "korvel/compiler/TStartupCode.h"
+#include "korvel/ladder/LadderTables.h"
+
+#include <QStringList>
+
+using namespace CodeGenTest;
+
+namespace {
+
+// The generators over a header with known areas: R at 2000h, M at 2100h, D at 2300h,
+// I bytes at 2400h, O bytes at 2500h, packed images at 2600h/2610h, timers at 2700h.
+class GeneratorTest : public ProjectTest
+{
+protected:
+    static constexpr int Origin = 0x8200;
+
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        header.groups[0].start = 0x2000;
+        header.groups[2].start = 0x2100;
+        header.groups[4].start = 0x2300;
+        header.blockClass[1].b = 0x2400;
+        header.blockClass[2].b = 0x2500;
+        header.ioImage[0].b = 0x2600;
+        header.ioImage[1].b = 0x2610;
+        for (int e = 0; e < ProgramHeaderGI::FunctionBlocks; ++e)
+            header.functionBlock[size_t(e)].b = uint16_t(0x2700 + 0x40 * e);
+        header.functionBlock[8].a = 0x8100;
+        header.codeStart = Origin;
+        header.firstAfterHeader = Origin;
+        info = controllerRecords().programInfo;
+        routines = TBaseCodeGen::RoutinesFromInfo(controllerRecords().codeGenInfo);
+        setK(5, 5);
+        setK(0, 0);
+        setK(16, 16);
+        setK(3, 3);
+    }
+
+    // The code generated for the postfix records (scan, or start-up when `startup`).
+    std::string generate(const char *records, bool startup = false)
+    {
+        buffer.assign(0x4000, 0);
+        TPfxParser parser(LadderTables::Instructions, QByteArray(records) + '\0');
+        T180Compiler emitter(buffer.data(), int(buffer.size()));
+        emitter.SetProgramCounter(Origin);
+        if (startup) {
+            TStartupCode gen(*project, parser, routines, emitter, &descriptions, header);
+            gen.GenerateStartupCode(info);
+        } else {
+            TScanCode gen(*project, parser, routines, ladder, emitter, &descriptions, header);
+            gen.GenerateScanCode(info);
+        }
+        return hexBytes(buffer.data(), emitter.CodeSize());
+    }
+
+    static std::string assemble(const QStringList &lines)
+    {
+        AsmFixture a;
+        a.as.SetProgramCounter(Origin);
+        for (const QString &l : lines)
+            a.as.AssembleLine(l);
+        return hexBytes(a.buffer.data(), a.as.CodeSize());
+    }
+
+    static QString call(int id) { return QString::asprintf("CALL\t%04Xh", RoutineAddress(id)); }
+
+    ProgramHeaderGI header;
+    ProgramInfoGI info;
+    TBaseCodeGen::RoutineTable routines{};
+    TBaseLadderProg ladder;
+    std::vector<uint8_t> buffer;
+};
+
+} // namespace
+
+TEST_F(GeneratorTest, ContactsAndCoils)
+{
+    struct Case {
+        const char *name;
+        const char *records;
+        QStringList code;
+    };
+    const std::vector<Case> cases = {
+        {"series", ":0001,0000,NOC(R0002)^NOC(R0001)*=RLY(O0003);",
+         {"LD\tA,(2002h)", "LD\tB,A", "LD\tA,(2001h)", "AND\tA,B", "LD\t(2503h),A"}},
+        {"parallel", ":0001,0000,NOC(R0002)^NOC(R0001)+=RLY(O0003);",
+         {"LD\tA,(2002h)", "LD\tB,A", "LD\tA,(2001h)", "OR\tA,B", "LD\t(2503h),A"}},
+        {"coil alone", ":0001,0000,=RLY(R0007);", {"OR\tA,FFh", "LD\t(2007h),A"}},
+        {"pushed value kept by a series", ":0001,0000,NCC(I0017)^*=RLY(O0000);",
+         {"LD\tA,(2411h)", "CPL", "LD\tB,A", "LD\tA,B", "AND\tA,A", "LD\t(2500h),A"}},
+        {"pushed value and a parallel give true", ":0001,0000,NOC(O0001)^+=RLY(O0000);",
+         {"LD\tA,(2501h)", "LD\tB,A", "OR\tA,FFh", "LD\t(2500h),A"}},
+        {"two coils", ":0001,0000,NOC(R0001)=RLY(O0000)=RLY(R0002);",
+         {"LD\tA,(2001h)", "LD\t(2500h),A", "LD\t(2002h),A"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(generate(c.records), assemble(c.code));
+    }
+}
+
+TEST_F(GeneratorTest, EvaluationErrors)
+{
+    struct Case {
+        const char *records;
+        int error;
+    };
+    const Case cases[] = {
+        {":0001,0003,NOC(R0002)^NOC(R0001)=RLY(O0003);", 31415}, // unmatched push
+        {":0001,0003,NOC(M0002)=RLY(O0003);", 31413},
+        {":0001,0003,NOC(R0002)=NOC(R0001);", 0},                  // a contact after "=" makes nothing
+        {":0001,0003,NOC(R0002)=*;", 31406},
+        {":0001,0003,NOC(R0002)=EMR();", 31415},                   // no zone opened
+        {":0001,0003,HLI()^UDC(M0001,M0002)=RLY(O0003);", 31416},
+        {":0001,0003,NOC(R0001)MOV(M0001,O0020)=RLY(O0003);", 31417},
+        {":0001,0003,NOC(R0001)MOV(R0005,D0002)=RLY(O0003);", 31423},
+        {":0001,0003,NOC(R0001)MOV(M0001,K0002)=RLY(O0003);", 31423},
+        {":0001,0003,NOC(R0001)ADD(M0001,K0009,M0002)=RLY(O0003);", 30629},
+        {":0001,0003,NOC(R0001)SQR(M0001,D0002)=RLY(O0003);", 31418},
+    };
+    for (const Case &c : cases) {
+        int line = -1;
+        EXPECT_EQ(errorOf([&] { generate(c.records); }, &line), c.error) << c.records;
+        if (c.error != 0 && c.error != 30629 && c.error < 31400) {
+            EXPECT_EQ(line, 3) << c.records;
+        }
+    }
+}
+
+TEST_F(GeneratorTest, TwoAndThreeInputBlocks)
+{
+    // Timer at depth 2: the area and the call only; the third timer uses entry 0 + 10.
+    EXPECT_EQ(generate(":0001,0000,HLI()^NOC(R0001)TMR(M0001,M0002)=RLY(O0000);"),
+              assemble({"OR\tA,FFh", "LD\tB,A", "LD\tA,(2001h)", "LD\tHL,2700h", call(0), "LD\t(2500h),A"}));
+    const std::string third = generate(":0001,0000,HLI()^NOC(R0001)TMR(M0001,M0002)=RLY(O0000);"
+                                       ":0002,0001,HLI()^NOC(R0001)TMR(M0001,M0002)=RLY(O0000);"
+                                       ":0003,0002,HLI()^NOC(R0001)TMR(M0001,M0002)=RLY(O0000);");
+    EXPECT_NE(third.find(assemble({"LD\tHL,270Ah", call(0)})), std::string::npos);
+    // At depth 4 the block is wrapped and leaves depth 3.
+    EXPECT_EQ(generate(":0001,0000,NOC(R0001)^NOC(R0002)^HLI()^NOC(R0003)TMR(M0001,M0002)**=RLY(O0000);"),
+              assemble({"LD\tA,(2001h)", "LD\tB,A", "LD\tA,(2002h)", "LD\tC,A", "OR\tA,FFh", "LD\tD,A",
+                        "LD\tA,(2003h)", "PUSH\tBC", "LD\tB,D", "LD\tHL,2700h", call(0), "POP\tBC", "AND\tA,C",
+                        "AND\tA,B", "LD\t(2500h),A"}));
+}
+
+TEST_F(GeneratorTest, MovesArithmeticAndComparisons)
+{
+    // D1 into M2: conversion routine 27 between the context save and restore.
+    EXPECT_EQ(generate(":0001,0000,MOV(D0001,M0002);"),
+              assemble({"OR\tA,FFh", "LD\tBC,(2306h)", "LD\tDE,(2304h)", call(27), "LD\t(2104h),HL", "OR\tA,FFh"}));
+    // I16 into M3 loads the packed input word 1.
+    EXPECT_EQ(generate(":0001,0000,MOV(I0016,M0003);"),
+              assemble({"OR\tA,FFh", "LD\tHL,(2602h)", "LD\t(2106h),HL"}));
+    // D1 + M2 into D3: M2 converted (26), then routine 22; M1 + M2 into D3: routine 14.
+    EXPECT_EQ(generate(":0001,0000,ADD(D0001,M0002,D0003);"),
+              assemble({"LD\tHL,(2104h)", call(26), "LD\tHL,(2306h)", "PUSH\tHL", "LD\tHL,(2304h)", "PUSH\tHL",
+                        "LD\tHL,230Ch", call(22)}));
+    EXPECT_EQ(generate(":0001,0000,ADD(M0001,M0002,D0003);"),
+              assemble({"LD\tHL,(2102h)", "LD\tBC,(2104h)", "LD\tDE,230Ch", call(14)}));
+    // LEQ: routine 13 and the complement.
+    EXPECT_EQ(generate(":0001,0000,LEQ(M0001,M0002)=RLY(R0000);"),
+              assemble({"LD\tHL,(2102h)", "LD\tDE,(2104h)", call(13), "XOR\tA,FFh", "LD\t(2000h),A"}));
+}
+
+TEST_F(GeneratorTest, ShiftCountOfZeroLeavesTheValue)
+{
+    // A K count whose low four bits are 0 skips the loop as an M count of 0 does.
+    EXPECT_EQ(generate(":0001,0000,SHL(M0001,K0016,M0002);"),
+              assemble({"LD\tHL,(2102h)", "LD\t(2104h),HL", "OR\tA,FFh"}));
+    const std::string shr = generate(":0001,0000,SHR(M0001,K0003,M0002);");
+    EXPECT_EQ(shr,
+              assemble({"LD\tHL,(2102h)", "LD\tB,3h", "SRL\tH", "RR\tL", "DJNZ\t-6", "LD\t(2104h),HL",
+                        "OR\tA,FFh"}));
+}
+
+TEST_F(GeneratorTest, StartupRecords)
+{
+    // Two timers and an up counter: timer records 0 and 1, counter record 0; a K
+    // preset marks the record with 80h; consecutive flip-flops clear A once.
+    const std::string code = generate(":0001,0000,HLI()^NOC(R0001)TMR(M0001,K0005)=RLY(O0000);"
+                                      ":0002,0001,HLI()^NOC(R0001)TMR(M0002,M0003)=RLY(O0000);"
+                                      ":0003,0002,HLI()^NOC(R0001)UPC(M0004,M0005)=RLY(O0000);"
+                                      ":0004,0003,NOC(R0001)=CFP(R0010)=CFT(O0001);",
+                                      true);
+    EXPECT_EQ(code, assemble({"LD\tHL,2102h", "LD\t(2701h),HL", "LD\tA,80h", "LD\t(2700h),A", "LD\tHL,5h",
+                              "LD\t(2703h),HL",
+                              "LD\tHL,2104h", "LD\t(2706h),HL", "XOR\tA,A", "LD\t(2705h),A", "LD\tHL,2106h",
+                              "LD\t(2708h),HL",
+                              "LD\tHL,2108h", "LD\t(2741h),HL", "LD\t(2740h),A", "LD\tHL,210Ah", "LD\t(2743h),HL",
+                              "LD\t(2880h),A", "LD\t(28C0h),A", "RET"}));
+    EXPECT_EQ(header.startupSize, buffer.size() ? uint16_t(code.size() / 3 + 1) : 0);
+}
+
+TEST_F(GeneratorTest, StartupCallsBlockZero)
+{
+    const std::string code = generate(":0001,0000,=BBK(T0000);:0002,0001,NOC(R0001)=EBK();", true);
+    EXPECT_EQ(code, "CD 00 00 C9"); // the call of label 20000 is resolved by the scan
+    EXPECT_EQ(errorOf([&] { generate(":0001,0000,NOC(R0001)SCB(M0001,M0002,M0003,M0004)=RLY(O0000);", true); }),
+              31211);
+}

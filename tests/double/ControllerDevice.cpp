@@ -1,0 +1,725 @@
+#include "tests/double/ControllerDevice.h"
+
+#include "comm/DeviceRecords.h"
+#include "platform/Cp1252.h"
+#include "support/ByteBuffer.h"
+
+namespace testdouble {
+
+namespace {
+
+constexpr int kUnknown = 6;
+constexpr int kFsInProgress = 16, kFsNoData = 24, kFsBusy = 34;
+constexpr int kFsNotFound = 174, kFsNoRoom = 51, kFsBadLength = 171;
+constexpr int kRefusedHandle = 6;
+constexpr int kFsCapacity = 65536;
+
+uint16_t u16(const QByteArray &d, int at)
+{
+    if (at < 0 || at + 2 > d.size())
+        return 0;
+    return uint16_t(uint8_t(d.at(at)) | (uint8_t(d.at(at + 1)) << 8));
+}
+
+uint32_t u32(const QByteArray &d, int at)
+{
+    return uint32_t(u16(d, at)) | (uint32_t(u16(d, at + 2)) << 16);
+}
+
+QByteArray le16(unsigned v)
+{
+    QByteArray b(2, '\0');
+    b[0] = char(v & 0xFF);
+    b[1] = char((v >> 8) & 0xFF);
+    return b;
+}
+
+void put16(QByteArray &b, int at, unsigned v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+
+void put32(QByteArray &b, int at, uint32_t v)
+{
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
+QString nameOf(const QByteArray &field)
+{
+    return platform::Cp1252::decodeZ(field.constData(), field.size());
+}
+
+int firmwareOf(int generation)
+{
+    switch (generation) {
+    case 1: return 1;
+    case 2: return 10;
+    case 3: return 11;
+    default: return 12;
+    }
+}
+
+} // namespace
+
+ControllerDevice::ControllerDevice(int generation)
+    : m_model(generation)
+    , m_pageBuffer(PageBufferSize, char(0xFF))
+{
+    for (QByteArray &page : m_flash)
+        page = QByteArray(0x10000, char(0xFF));
+    seedBases();
+}
+
+void ControllerDevice::seedBases()
+{
+    const int g = generation();
+    if (g == 2) {
+        QByteArray record;
+        GIISetupBaseFromWire(m_model.setupWire(), record);
+        LeWriter w(record);
+        w.setU16(GIISetup::FirmwareType, uint16_t(firmwareOf(g)));
+        w.setU16(GIISetup::FirmwareVersion, FirmwareVersion);
+        w.setU16(GIISetup::FlashPageSize, PageSize);
+        w.setU32(GIISetup::LoadAddress, CodeStart + 4096);
+        w.setU16(GIISetup::Directory16, Directory);
+        GIISetupBaseToWire(record, m_setup);
+    } else {
+        m_setup = m_model.setupWire();
+    }
+    m_description = m_model.description();
+    if (g >= 3) {
+        LeWriter w(m_description);
+        w.setU16(DeviceDesc::FirmwareType, uint16_t(firmwareOf(g)));
+        w.setU16(DeviceDesc::FirmwareVersion, FirmwareVersion);
+        if (g == 3) {
+            w.setU16(DeviceDesc::DuoFlashPageSize, PageSize);
+            w.setU32(DeviceDesc::DuoLoadAddress, CodeStart + 4096);
+            w.setU16(DeviceDesc::DuoDirectory16, Directory);
+        } else {
+            w.setU16(DeviceDesc::GIIIFlashPageSize, PageSize);
+            w.setU32(DeviceDesc::GIIILoadAddress, CodeStart + 4096);
+            w.setU16(DeviceDesc::GIIIDirectory16, Directory);
+        }
+    }
+
+    QByteArray directory;
+    directory.append(char(0)).append(le16(StatusBase)).append(le16(CommandArea)).append(le16(SpecBase));
+    directory.append(le16(CodeStart)).append(le16(0));
+    m_model.setMemory(Directory, directory);
+    m_model.setMemory(StatusBase, QByteArray(32, '\0'));
+    m_model.setMemory(CommandArea, QByteArray(10, '\0'));
+
+    QByteArray spec(g == 4 ? 142 : 112, '\0');
+    put16(spec, 0, 1000);
+    put16(spec, 2, 4000);
+    put16(spec, 4, 500);
+    put16(spec, 6, 100);
+    if (g == 4) {
+        put32(spec, 24, CodeStart);
+        put16(spec, 39, MemoryMap);
+        put16(spec, 41, IoMap);
+        spec[44] = 2;
+        spec[45] = 2;
+        for (int i = 0; i < 8; ++i)
+            spec[46 + i] = char(0x21 + i);
+        spec.truncate(45 + 4 * 2 + 1);
+    } else {
+        put32(spec, 16, CodeSize);
+        put32(spec, 20, CodeStart);
+        put16(spec, 34, MemoryMap);
+        put16(spec, 36, IoMap);
+        spec[38] = 2;
+        spec[39] = 2;
+        const char areas[] = {1, 0, 5, 2, 0, 6};
+        for (int i = 0; i < 6; ++i)
+            spec[40 + i] = areas[i];
+        spec.truncate(39 + 1 + 3 * 2);
+    }
+    m_model.setMemory(SpecBase, spec);
+    QByteArray io(26, '\0');
+    put16(io, 2, Inputs);
+    put16(io, 8, Outputs);
+    put16(io, 12, ForceTable);
+    m_model.setMemory(IoMap, io);
+    // No program: the program base is erased.
+    m_model.setMemory(int(CodeStart), QByteArray(400, char(0xFF)));
+}
+
+void ControllerDevice::attach(ScpDoubleEngine &dbl)
+{
+    dbl.setGeneration(generation());
+    dbl.setHandler([this](const ScpRequest &r) { return answer(r); });
+}
+
+int ControllerDevice::firmwareType() const
+{
+    return firmwareOf(generation());
+}
+
+int ControllerDevice::modelCode() const
+{
+    if (generation() == 1)
+        return 2;
+    if (generation() == 2)
+        return 3;
+    return uint8_t(m_description.at(DeviceDesc::ModelCode));
+}
+
+// ---- replies ----------------------------------------------------------------------------
+
+QByteArray ControllerDevice::setupReply() const
+{
+    QByteArray wire = m_setup;
+    if (m_loader && generation() == 2) {
+        put16(wire, GIISetup::FirmwareType, 250);
+        put16(wire, 0, SetupBaseChecksum(wire, 2, wire.size() - 2));
+    }
+    return wire;
+}
+
+QByteArray ControllerDevice::descriptionReply() const
+{
+    QByteArray d = m_description;
+    if (m_loader)
+        put16(d, DeviceDesc::FirmwareType, 250);
+    return d;
+}
+
+std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
+{
+    std::lock_guard g(m_lock);
+    const QByteArray &d = r.data;
+    const bool gi = generation() == 1;
+    switch (r.command) {
+    case 142:
+        if (generation() >= 3)
+            return ScpReply {0, descriptionReply()};
+        break;
+    case 158:
+        if (!gi)
+            return ScpReply {0, setupReply()};
+        break;
+    case 157:
+        if (!gi) {
+            m_setup = d;
+            return ScpReply {0, {}};
+        }
+        break;
+    case 153:
+        return gi ? ScpReply {kUnknown, {}} : serviceCode(d);
+    case 154:
+        if (gi || d.size() != 4)
+            return ScpReply {kUnknown, {}};
+        {
+            const uint32_t at = u32(d, 0);
+            const QByteArray page = m_pageBuffer.left(PageSize);
+            if (at + PageSize <= 0x10000)
+                m_model.setMemory(int(at), page);
+            m_model.setFarMemory(int(at % ControllerModel::FarMemorySize), page);
+            ++m_pagesProgrammed;
+        }
+        return ScpReply {0, {}};
+    case 155:
+        if (gi || d.size() != 1)
+            return ScpReply {kUnknown, {}};
+        if (d.at(0) == 2) {
+            m_loader = false;
+            ++m_restarts;
+        }
+        return ScpReply {0, {}};
+    case 156:
+        if (gi)
+            return ScpReply {kUnknown, {}};
+        if (d == QByteArray(4, char(0xFF))) {
+            m_pageBuffer = QByteArray(PageBufferSize, char(0xFF));
+            ++m_pageClears;
+            return ScpReply {0, {}};
+        }
+        if (d.size() < 3 || d.size() != 3 + uint8_t(d.at(2)) || u16(d, 0) + uint8_t(d.at(2)) > PageBufferSize)
+            return ScpReply {1, {}};
+        m_pageBuffer.replace(u16(d, 0), uint8_t(d.at(2)), d.mid(3));
+        return ScpReply {0, {}};
+    case 135:
+        return gi ? ScpReply {kUnknown, {}} : fileCommand(d);
+    case 140:
+        if (gi) {
+            if (auto reply = serviceGI(d))
+                return reply;
+        }
+        break;
+    case 128:
+        if (gi && d.size() == 2) {
+            const uint8_t flags = uint8_t(m_model.memory().at(StatusBase));
+            if (d.at(0) == 0) {
+                QByteArray info(72, '\0');
+                info[8] = 1;
+                info[9] = 5;
+                put16(info, 10, CodeStartGI);
+                put16(info, 12, 0x4000);
+                return ScpReply {0, info};
+            }
+            if (d.at(0) == 2) {
+                QByteArray status(14, '\0');
+                status[0] = char(flags);
+                return ScpReply {0, status};
+            }
+            if (d.at(0) == 4) {
+                QByteArray info(128, '\0');
+                for (int i = 0; i < 128; ++i)
+                    info[i] = char(i);
+                return ScpReply {0, info};
+            }
+        }
+        break;
+    case 130:
+        if (d.size() == 3 && u16(d, 0) == CommandArea && m_commandPending && ++m_pollsSeen >= m_commandPolls) {
+            m_commandPending = false;
+            processCommand();
+        }
+        break;
+    case 131:
+        if (d.size() >= 3) {
+            const int at = u16(d, 0);
+            const int n = uint8_t(d.at(2));
+            if (at <= CommandArea && CommandArea < at + n) {
+                std::optional<ScpReply> reply = m_model.handler()(r);
+                m_commandPending = true;
+                m_pollsSeen = 0;
+                return reply;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return m_model.handler()(r);
+}
+
+std::optional<ScpReply> ControllerDevice::serviceCode(const QByteArray &d)
+{
+    const int code = d.isEmpty() ? -1 : uint8_t(d.at(0));
+    switch (code) {
+    case 'Q':
+        return ScpReply {0, m_clock};
+    case 'R':
+        if (d.size() != 29)
+            return ScpReply {kUnknown, {}};
+        m_clock = d.mid(1, 6) + m_clock.right(1);
+        return ScpReply {0, {}};
+    case 'S':
+        m_loader = true;
+        ++m_restarts;
+        return ScpReply {0, {}};
+    case 'T':
+        ++m_restarts;
+        return ScpReply {0, {}};
+    case 96: {
+        QByteArray status(16, '\0');
+        status[0] = char(m_portChange ? 1 : 0);
+        return ScpReply {0, status};
+    }
+    default:
+        return ScpReply {kUnknown, {}};
+    }
+}
+
+std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
+{
+    const int sub = d.isEmpty() ? -1 : uint8_t(d.at(0));
+    QByteArray memory;
+    switch (sub) {
+    case 1:
+        ++m_restarts;
+        return ScpReply {0, {}};
+    case 33:
+        if (d.size() != 3 || uint8_t(d.at(2)) != uint8_t(~d.at(1)))
+            return ScpReply {kUnknown, {}};
+        m_page = uint8_t(d.at(1));
+        return ScpReply {0, {}};
+    case 49: {
+        if (d.size() < 5 || uint8_t(d.at(1)) > 3 || d.size() != 5 + uint8_t(d.at(4)))
+            return ScpReply {kUnknown, {}};
+        QByteArray &page = m_flash[uint8_t(d.at(1))];
+        const int at = u16(d, 2);
+        if (at + uint8_t(d.at(4)) > page.size())
+            return ScpReply {kUnknown, {}};
+        page.replace(at, uint8_t(d.at(4)), d.mid(5));
+        return ScpReply {0, {}};
+    }
+    case 50: {
+        if (d.size() != 5 || uint8_t(d.at(1)) > 3)
+            return ScpReply {kUnknown, {}};
+        return ScpReply {0, m_flash[uint8_t(d.at(1))].mid(u16(d, 2), uint8_t(d.at(4)))};
+    }
+    case 129:
+    case 130: {
+        memory = m_model.memory();
+        uint8_t flags = uint8_t(memory.at(StatusBase));
+        flags = sub == 129 ? uint8_t(flags | 0x02) : uint8_t(flags & ~0x02);
+        m_model.setMemory(StatusBase, QByteArray(1, char(flags)));
+        return ScpReply {0, QByteArray(4, '\0')};
+    }
+    case 142:
+        return ScpReply {0, QByteArray(4, '\0')};
+    case 252:
+        if (d.size() != 2)
+            return ScpReply {kUnknown, {}};
+        m_erased.append(uint8_t(d.at(1)));
+        return ScpReply {0, {}};
+    default:
+        return std::nullopt;
+    }
+}
+
+void ControllerDevice::processCommand()
+{
+    const QByteArray memory = m_model.memory();
+    QByteArray block = memory.mid(CommandArea, 10);
+    uint8_t flags = uint8_t(memory.at(StatusBase));
+    const int code = uint8_t(block.at(0));
+    m_commands.append(code);
+    block[1] = 0;
+    switch (code) {
+    case 128: {
+        const bool present = memory.mid(int(CodeStart), 16) != QByteArray(16, char(0xFF));
+        flags = present ? uint8_t(flags | 0x01) : uint8_t(flags & ~0x03);
+        break;
+    }
+    case 129:
+        break;
+    case 130:
+        if (flags & 0x01)
+            flags |= 0x02;
+        else
+            block[1] = 1;
+        break;
+    case 131:
+        flags &= uint8_t(~0x02);
+        break;
+    case 136:
+        flags = block.at(2) == 0x55 ? uint8_t(flags | 0x04) : uint8_t(flags & ~0x0C);
+        break;
+    default:
+        block[1] = 1;
+        break;
+    }
+    block[0] = 0;
+    m_model.setMemory(CommandArea, block);
+    m_model.setMemory(StatusBase, QByteArray(1, char(flags)));
+}
+
+// ---- file system ------------------------------------------------------------------------
+
+int ControllerDevice::findFile(const QString &name) const
+{
+    for (int i = 0; i < Files; ++i)
+        if (m_files[size_t(i)] && m_files[size_t(i)]->name == name)
+            return i;
+    return -1;
+}
+
+ScpReply ControllerDevice::fileCommand(const QByteArray &d)
+{
+    if (d.size() < 3)
+        return ScpReply {kUnknown, {}};
+    if (d.at(0) == 1) {
+        if (m_fsBusy > 0) {
+            --m_fsBusy;
+            return ScpReply {kFsBusy, {}};
+        }
+        m_fsResult = fileOperation(d.mid(1));
+        m_pendingPolls = m_fsPending;
+        return ScpReply {kFsInProgress, {}};
+    }
+    const int flags = uint8_t(d.at(2));
+    if (flags == 1) {
+        ++m_releases;
+        m_fsResult.reset();
+        return ScpReply {0, {}};
+    }
+    if (!m_fsResult)
+        return ScpReply {kUnknown, {}};
+    if (m_pendingPolls > 0) {
+        --m_pendingPolls;
+        return ScpReply {kFsInProgress, {}};
+    }
+    const ScpReply result = *m_fsResult;
+    if (result.status != 0)
+        return result;
+    if (result.data.isEmpty() || !(flags & 2))
+        return ScpReply {kFsNoData, {}};
+    return result;
+}
+
+ScpReply ControllerDevice::fileOperation(const QByteArray &p)
+{
+    const int sub = uint8_t(p.at(0));
+    const auto handleFile = [&](int h) -> OpenFile * {
+        return h >= 1 && h <= int(m_open.size()) && m_open[size_t(h - 1)] ? &*m_open[size_t(h - 1)] : nullptr;
+    };
+    switch (sub) {
+    case 4:
+        ++m_formatSteps;
+        return {0, {}};
+    case 8:
+        for (auto &f : m_files)
+            f.reset();
+        for (auto &o : m_open)
+            o.reset();
+        return {0, {}};
+    case 9: {
+        if (p.size() < 5 + 48)
+            return {kFsBadLength, {}};
+        const int mode = uint8_t(p.at(2));
+        const uint16_t attributes = u16(p, 3);
+        const QString name = nameOf(p.mid(5, 48));
+        int slot = findFile(name);
+        if (mode == 2 && slot < 0)
+            return {kFsNotFound, {}};
+        int handle = 0;
+        for (int i = 0; i < int(m_open.size()); ++i)
+            if (!m_open[size_t(i)]) {
+                handle = i + 1;
+                break;
+            }
+        if (handle == 0)
+            return {0, QByteArray(1, char(kRefusedHandle))};
+        if (mode == 1) {
+            if (slot < 0)
+                for (int i = 0; i < Files && slot < 0; ++i)
+                    if (!m_files[size_t(i)])
+                        slot = i;
+            if (slot < 0)
+                return {kFsNoRoom, {}};
+            m_files[size_t(slot)] = FsFile {name, attributes, {}};
+        }
+        m_open[size_t(handle - 1)] = OpenFile {slot, 0};
+        return {0, QByteArray(1, char(handle))};
+    }
+    case 10:
+        if (p.size() >= 3 && handleFile(uint8_t(p.at(2))))
+            m_open[size_t(uint8_t(p.at(2)) - 1)].reset();
+        return {0, {}};
+    case 13: {
+        const int slot = findFile(nameOf(p.mid(2, 48)));
+        if (slot < 0)
+            return {kFsNotFound, {}};
+        QByteArray size(4, '\0');
+        put32(size, 0, uint32_t(m_files[size_t(slot)]->data.size()));
+        return {0, size};
+    }
+    case 14: {
+        OpenFile *f = p.size() >= 3 ? handleFile(uint8_t(p.at(2))) : nullptr;
+        if (!f)
+            return {kFsNotFound, {}};
+        QByteArray reply(6, '\0');
+        put32(reply, 2, uint32_t(m_files[size_t(f->slot)]->data.size()));
+        return {0, reply};
+    }
+    case 17: {
+        const int slot = findFile(nameOf(p.mid(2, 48)));
+        if (slot < 0)
+            return {kFsNotFound, {}};
+        m_files[size_t(slot)].reset();
+        return {0, {}};
+    }
+    case 23: {
+        int used = 0;
+        for (const auto &f : m_files)
+            if (f)
+                used += int(f->data.size());
+        QByteArray info(18, '\0');
+        put32(info, 4, uint32_t(kFsCapacity - used));
+        return {0, info};
+    }
+    case 24: {
+        const int index = p.size() >= 3 ? uint8_t(p.at(2)) : Files;
+        if (index >= Files)
+            return {kFsBadLength, {}};
+        QByteArray entry(128, '\0');
+        if (const auto &f = m_files[size_t(index)]) {
+            entry[0] = 1;
+            const QByteArray name = platform::Cp1252::encode(f->name).left(47);
+            entry.replace(2, name.size(), name);
+            entry[51] = 12;
+            entry[52] = 6;
+            entry[53] = 26;
+            put16(entry, 57, f->attributes);
+        }
+        return {0, entry};
+    }
+    case 25: {
+        OpenFile *f = p.size() == 246 ? handleFile(uint8_t(p.at(2))) : nullptr;
+        const int count = p.size() >= 4 ? uint8_t(p.at(3)) : 0;
+        if (!f || count > 242)
+            return {kFsBadLength, {}};
+        m_files[size_t(f->slot)]->data.append(p.mid(4, count));
+        return {0, {}};
+    }
+    case 26: {
+        OpenFile *f = p.size() >= 4 ? handleFile(uint8_t(p.at(2))) : nullptr;
+        if (!f)
+            return {kFsNotFound, {}};
+        const QByteArray &data = m_files[size_t(f->slot)]->data;
+        const QByteArray chunk = data.mid(f->position, uint8_t(p.at(3)));
+        f->position += int(chunk.size());
+        QByteArray reply(2, '\0');
+        reply[1] = char(chunk.size());
+        if (m_lyingCount >= 0) {
+            reply[1] = char(m_lyingCount);
+            m_lyingCount = -1;
+        }
+        return {0, reply + chunk};
+    }
+    default:
+        return {kUnknown, {}};
+    }
+}
+
+// ---- state ------------------------------------------------------------------------------
+
+bool ControllerDevice::loaderMode() const
+{
+    std::lock_guard g(m_lock);
+    return m_loader;
+}
+
+void ControllerDevice::setLoaderMode(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_loader = on;
+}
+
+void ControllerDevice::setPortChangeNeeded(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_portChange = on;
+}
+
+int ControllerDevice::restarts() const
+{
+    std::lock_guard g(m_lock);
+    return m_restarts;
+}
+
+void ControllerDevice::setCommandPolls(int reads)
+{
+    std::lock_guard g(m_lock);
+    m_commandPolls = reads;
+}
+
+QList<int> ControllerDevice::commands() const
+{
+    std::lock_guard g(m_lock);
+    return m_commands;
+}
+
+uint8_t ControllerDevice::statusFlags() const
+{
+    return uint8_t(m_model.memory().at(StatusBase));
+}
+
+void ControllerDevice::setStatusFlags(uint8_t flags)
+{
+    m_model.setMemory(StatusBase, QByteArray(1, char(flags)));
+}
+
+int ControllerDevice::pageClears() const
+{
+    std::lock_guard g(m_lock);
+    return m_pageClears;
+}
+
+int ControllerDevice::pagesProgrammed() const
+{
+    std::lock_guard g(m_lock);
+    return m_pagesProgrammed;
+}
+
+QByteArray ControllerDevice::clock() const
+{
+    std::lock_guard g(m_lock);
+    return m_clock;
+}
+
+void ControllerDevice::setFsBusySubmits(int n)
+{
+    std::lock_guard g(m_lock);
+    m_fsBusy = n;
+}
+
+void ControllerDevice::setFsPendingPolls(int n)
+{
+    std::lock_guard g(m_lock);
+    m_fsPending = n;
+}
+
+void ControllerDevice::setLyingReadCount(int n)
+{
+    std::lock_guard g(m_lock);
+    m_lyingCount = n;
+}
+
+void ControllerDevice::putFile(const QString &name, const QByteArray &data, uint16_t attributes)
+{
+    std::lock_guard g(m_lock);
+    int slot = findFile(name);
+    for (int i = 0; i < Files && slot < 0; ++i)
+        if (!m_files[size_t(i)])
+            slot = i;
+    if (slot >= 0)
+        m_files[size_t(slot)] = FsFile {name, attributes, data};
+}
+
+std::optional<QByteArray> ControllerDevice::file(const QString &name) const
+{
+    std::lock_guard g(m_lock);
+    const int slot = findFile(name);
+    if (slot < 0)
+        return std::nullopt;
+    return m_files[size_t(slot)]->data;
+}
+
+QStringList ControllerDevice::fileNames() const
+{
+    std::lock_guard g(m_lock);
+    QStringList names;
+    for (const auto &f : m_files)
+        if (f)
+            names.append(f->name);
+    return names;
+}
+
+int ControllerDevice::formatSteps() const
+{
+    std::lock_guard g(m_lock);
+    return m_formatSteps;
+}
+
+int ControllerDevice::releases() const
+{
+    std::lock_guard g(m_lock);
+    return m_releases;
+}
+
+QByteArray ControllerDevice::flashPage(int page) const
+{
+    std::lock_guard g(m_lock);
+    return m_flash[size_t(page)];
+}
+
+QList<int> ControllerDevice::erasedSectors() const
+{
+    std::lock_guard g(m_lock);
+    return m_erased;
+}
+
+int ControllerDevice::selectedPage() const
+{
+    std::lock_guard g(m_lock);
+    return m_page;
+}
+
+} // namespace testdouble

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "tests/double/ControllerModel.h"
+#include "tests/double/ScpDoubleEngine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <mutex>
+#include <optional>
+
+namespace testdouble {
+
+// A whole controller of one generation for the controller access: on top of the memory,
+// operands and records of a ControllerModel it keeps the base directory and its bases
+// (a command area it processes on a later read, program bases in two banks, maps and a
+// force table), application and loader modes with their restarts, the flash page buffer
+// (156, programmed by 154), service and loader codes (153, 155), a clock, a 32-entry file
+// system (135 with submit, poll and release), and for the first generation the flash
+// pages, sectors and info blocks of its service sub-functions. Thread-safe.
+class ControllerDevice
+{
+public:
+    // Device layout (16-bit addresses of the memory image).
+    static constexpr uint16_t Directory = 0x0100;
+    static constexpr uint16_t StatusBase = 0x0120;
+    static constexpr uint16_t CommandArea = 0x0140;
+    static constexpr uint16_t SpecBase = 0x0160;
+    static constexpr uint16_t MemoryMap = 0x0200;
+    static constexpr uint16_t IoMap = 0x0300;
+    static constexpr uint16_t ForceTable = 0x0320;
+    static constexpr uint32_t CodeStart = 0x4000;   // the program base; banks follow at +4096
+    static constexpr uint32_t CodeSize = 0x8000;
+    static constexpr int PageSize = 256;
+    static constexpr int PageBufferSize = 1024; // pieces may land anywhere in it; PageSize bytes are programmed
+    static constexpr int FirmwareVersion = 1500;
+    static constexpr uint16_t CodeStartGI = 0x2000;
+    static constexpr int Files = 32;
+    static constexpr int Inputs = 20, Outputs = 12;
+
+    explicit ControllerDevice(int generation);
+
+    int generation() const { return m_model.generation(); }
+    void attach(ScpDoubleEngine &dbl);
+    ControllerModel &model() { return m_model; }
+    // The firmware type of the application firmware (250 in loader mode).
+    int firmwareType() const;
+    int modelCode() const;
+
+    bool loaderMode() const;
+    void setLoaderMode(bool on);
+    // The port status asks the user to change the port before loader mode.
+    void setPortChangeNeeded(bool on);
+    int restarts() const;
+    // A command written to the command area is processed on this read of it (1 = the first).
+    void setCommandPolls(int reads);
+    QList<int> commands() const;
+    uint8_t statusFlags() const;
+    void setStatusFlags(uint8_t flags);
+    int pageClears() const;
+    int pagesProgrammed() const;
+    QByteArray clock() const;
+
+    // File system.
+    void setFsBusySubmits(int n);
+    void setFsPendingPolls(int n);
+    // The next read chunk claims `n` data bytes whatever it carries.
+    void setLyingReadCount(int n);
+    void putFile(const QString &name, const QByteArray &data, uint16_t attributes);
+    std::optional<QByteArray> file(const QString &name) const;
+    QStringList fileNames() const;
+    int formatSteps() const;
+    int releases() const;
+
+    // First generation.
+    QByteArray flashPage(int page) const;
+    QList<int> erasedSectors() const;
+    int selectedPage() const;
+
+private:
+    struct FsFile {
+        QString name;
+        uint16_t attributes = 0;
+        QByteArray data;
+    };
+    struct OpenFile {
+        int slot = -1;
+        int position = 0;
+    };
+
+    std::optional<ScpReply> answer(const ScpRequest &r);
+    std::optional<ScpReply> serviceCode(const QByteArray &d);
+    std::optional<ScpReply> serviceGI(const QByteArray &d);
+    ScpReply fileCommand(const QByteArray &d);
+    ScpReply fileOperation(const QByteArray &d);
+    void processCommand();
+    void seedBases();
+    QByteArray setupReply() const;
+    QByteArray descriptionReply() const;
+    int findFile(const QString &name) const;
+
+    ControllerModel m_model;
+    mutable std::mutex m_lock;
+    QByteArray m_setup;          // wire form, application firmware
+    QByteArray m_description;
+    bool m_loader = false;
+    bool m_portChange = false;
+    int m_restarts = 0;
+    int m_commandPolls = 1;
+    int m_pollsSeen = 0;
+    bool m_commandPending = false;
+    QList<int> m_commands;
+    QByteArray m_pageBuffer;
+    int m_pageClears = 0;
+    int m_pagesProgrammed = 0;
+    QByteArray m_clock = QByteArray::fromHex("1e2d0c0f060570");
+    // File system.
+    std::array<std::optional<FsFile>, Files> m_files;
+    std::array<std::optional<OpenFile>, 5> m_open;
+    int m_fsBusy = 0;
+    int m_fsPending = 0;
+    int m_pendingPolls = 0;
+    int m_lyingCount = -1;
+    std::optional<ScpReply> m_fsResult;
+    int m_formatSteps = 0;
+    int m_releases = 0;
+    // First generation.
+    std::array<QByteArray, 4> m_flash;
+    QList<int> m_erased;
+    int m_page = 3;
+};
+
+} // namespace testdouble
