@@ -161,6 +161,8 @@ void TFmSenha::FormShow()
     EdNewSenha->setEnabled(false);
     LbNewSenha1->show();
     LbNewSenha2->hide();
+    layout()->activate();
+    adjustSize();
     EdSenha->setFocus();
 }
 
