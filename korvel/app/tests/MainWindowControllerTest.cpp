@@ -13,6 +13,7 @@
 #include "korvel/app/tests/ProtectedControllerDouble.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "support/Texts.h"
+#include "support/ui/Controls.h"
 #include "support/ui/PasswordDialogs.h"
 #include "tests/GTestQt.h"
 
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 
@@ -195,6 +197,25 @@ TEST_P(MainWindowController, StopResetLoaderModeAndBackThenThePortFollowsTheAppl
     env->ScpPort = nullptr;
     env->GIIPlcAccess = nullptr;
     env->PlcAccess = nullptr;
+}
+
+TEST_F(MainWindowController, WaitShowsAFooterBarAndHoldsTheLinkActions)
+{
+    TFmKorvelMain window;
+    window.show();
+    QAction *reset = window.action(QStringLiteral("AcCtrRst"));
+    reset->setEnabled(true);
+    bool barSeen = false, resetDisabled = false;
+    QTimer::singleShot(0, &window, [&] {
+        barSeen = window.WaitBar() != nullptr && window.WaitBar()->parentWidget() == static_cast<QWidget *>(window.SbFooter);
+        resetDisabled = !reset->isEnabled();
+        shot(&window, QStringLiteral("main_window_waiting"));
+    });
+    window.WaitWithProgressBar(300);
+    EXPECT_TRUE(barSeen);
+    EXPECT_TRUE(resetDisabled);
+    EXPECT_EQ(window.WaitBar(), nullptr);
+    EXPECT_TRUE(reset->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, MainWindowController, ::testing::Values(2, 4));
