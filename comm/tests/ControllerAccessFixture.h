@@ -7,8 +7,7 @@
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
 #include "comm/SerialDeviceMap.h"
-#include "comm/tests/TMplSocketTestSupport.h"
-#include "comm/tests/TScpThreadTestSupport.h"
+#include "comm/tests/ComPortTestSupport.h"
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/NetControllerDouble.h"
@@ -23,20 +22,14 @@ namespace accesstest {
 constexpr int kPortNumber = 9;
 constexpr int kStation = 1;
 
-inline QString writeText(const QTemporaryDir &dir, const QString &name, const QString &body)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(body.toUtf8());
-    return path;
-}
+using comptest::writeFile;
 
 inline QString portSettings(int port, int retries)
 {
     return QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=115200\r\npcpsDlyStartTransmition=0\r\n"
                           "pcpsScpRespTmo=400\r\npcpsScpConexTmo=400\r\npcpsScpInterCharTmo=200\r\n"
-                          "pcpsRespThreadTmo=8000\r\npcpsScpComRetry=%2\r\nMAX_DATA_FRAME_LEN=249\r\n")
+                          "pcpsRespThreadTmo=8000\r\npcpsScpComRetry=%2\r\npcpsScpConnectionRetry=%2\r\n"
+                          "MAX_DATA_FRAME_LEN=249\r\n")
         .arg(port)
         .arg(retries);
 }
@@ -63,7 +56,7 @@ struct DeviceOnPty {
         if (!dbl.start())
             return;
         SerialDeviceMap::setDevicePath(kPortNumber, dbl.devicePath());
-        file = writeText(dir, QStringLiteral("PORT.PSF"), portSettings(kPortNumber, retries));
+        file = writeFile(dir, QStringLiteral("PORT.PSF"), portSettings(kPortNumber, retries));
         port = std::make_unique<TMplComPort>(&window, file);
         window.layer = port.get();
     }
@@ -74,14 +67,7 @@ struct DeviceOnPty {
         SerialDeviceMap::clear();
     }
     bool open() { return port && port->Open(file) == 0 && port->PortState() == TMplComPort::PortReady; }
-    QList<testdouble::ScpRequest> requestsOf(int command) const
-    {
-        QList<testdouble::ScpRequest> out;
-        for (const auto &r : dbl.requests())
-            if (r.command == command)
-                out.append(r);
-        return out;
-    }
+    QList<testdouble::ScpRequest> requestsOf(int command) const { return comptest::requestsOf(dbl, command); }
 };
 
 struct DeviceOnTcp {
@@ -98,7 +84,7 @@ struct DeviceOnTcp {
         device.attach(dbl);
         if (!dbl.start())
             return;
-        file = writeText(dir, QStringLiteral("NET.PSF"),
+        file = writeFile(dir, QStringLiteral("NET.PSF"),
                          portSettings(kPortNumber, 1)
                              + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
                                               "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")

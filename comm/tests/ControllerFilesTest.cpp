@@ -46,7 +46,7 @@ TEST(ControllerFiles, FormatListCopyAndDelete)
 
     // Whole-file copies both ways; the controller name is the last part of the path.
     const QByteArray content = pattern(600, 4);
-    const QString pcFile = writeText(d.dir, QStringLiteral("PROJ.ZIP"), QString());
+    const QString pcFile = writeFile(d.dir, QStringLiteral("PROJ.ZIP"), QString());
     {
         QFile f(pcFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

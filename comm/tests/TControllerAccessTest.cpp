@@ -1,3 +1,4 @@
+#include "comm/TController.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TFlashF010.h"
 #include "comm/TGIIPlcAccess.h"
@@ -273,4 +274,29 @@ TEST(TFlashF010, ErasesThePagesSectorsAndProgramsInAlignedPieces)
     const QByteArray small = pattern(300, 4);
     ASSERT_EQ(flash.EraseAndProgram(reinterpret_cast<const uint8_t *>(small.constData()), 0x0400, 2, 300), 0);
     EXPECT_EQ(d.device.flashPage(2).mid(0x0400, 300), small);
+}
+
+// A base whose stored checksum is wrong: the record is still filled, the status says so.
+TEST(TControllerAccess, CorruptedSetupBaseIsReportedAfterDecoding)
+{
+    DeviceOnPty d(1);
+    ASSERT_TRUE(d.open());
+    SetupBaseGI setup;
+    setup.modelWord = 0x3000;
+    setup.station = 5;
+    setup.checksum = 0x1111;
+    QByteArray packet;
+    packet.append(char(SetupBaseGI::Size)).append(setup.toBytes());
+    int none = 0;
+    ASSERT_EQ(d.port->SendServiceCommand(kStation, 19, false, none, nullptr,
+                                         reinterpret_cast<const uint8_t *>(packet.constData())),
+              0);
+    ASSERT_EQ(d.port->SendServiceCommand(kStation, 20, false, none, nullptr, nullptr), 0);
+    TControllerAccess access(d.port.get());
+    SetupBaseGI read;
+    EXPECT_EQ(access.ReadSetupBase(kStation, read), 19070);
+    EXPECT_EQ(read.station, 5);
+    TController c(d.port.get());
+    PlcIdentStruct ident;
+    EXPECT_EQ(c.Identify(kStation, ident), 16275);
 }

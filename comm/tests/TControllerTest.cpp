@@ -227,3 +227,45 @@ TEST(TController, PortChangeIsConfirmedByTheUser)
     EXPECT_EQ(actions.at(0), -1);
     EXPECT_EQ(actions.at(1), 0) << "the cable is changed instead of the fixed wait";
 }
+
+TEST(TController, FlashPageProgrammingIsRetriedAfterAPause)
+{
+    DeviceOnPty d(2);
+    ASSERT_TRUE(d.open());
+    TController c(d.port.get());
+    std::vector<int> pauses;
+    c.Sleep = [&](int ms) { pauses.push_back(ms); };
+    d.dbl.queueFault(Fault::status(9));
+    EXPECT_EQ(c.ProgramFlashPage(kStation, 0x6000), 9) << "without a retry callback the failure ends it";
+    std::vector<std::pair<int, int>> calls;
+    c.OnRetry = [&](int step, int &counter, bool &cancel, int) {
+        calls.emplace_back(step, counter);
+        cancel = counter > 1;
+    };
+    d.dbl.queueFault(Fault::status(9));
+    ASSERT_EQ(c.ProgramFlashPage(kStation, 0x6000), 0);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>> {{3, 0}, {3, 1}}));
+    EXPECT_EQ(pauses, (std::vector<int> {200}));
+    d.dbl.queueFault(Fault::status(9), 2);
+    EXPECT_EQ(c.ProgramFlashPage(kStation, 0x6000), 20010);
+}
+
+TEST(TController, AFailedSwitchGoesToTheRetryCallback)
+{
+    DeviceOnPty d(2);
+    ASSERT_TRUE(d.open());
+    d.device.setLoaderRefused(true);
+    TController c(d.port.get());
+    noWaits(c);
+    EXPECT_EQ(c.EnterLoaderMode(kStation), 16529) << "no callback: the first failed cycle ends it";
+    EXPECT_EQ(d.device.restarts(), 1);
+    std::vector<std::pair<int, int>> calls;
+    c.OnRetry = [&](int step, int &counter, bool &cancel, int status) {
+        if (step == 5)
+            calls.emplace_back(counter, status);
+        cancel = step == 5 && counter == 2;
+    };
+    EXPECT_EQ(c.EnterLoaderMode(kStation), 20010);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>> {{0, 0}, {1, 16529}, {2, 16529}}));
+    EXPECT_EQ(d.device.restarts(), 3);
+}

@@ -309,7 +309,7 @@ std::optional<ScpReply> ControllerDevice::serviceCode(const QByteArray &d)
         m_clock = d.mid(1, 6) + m_clock.right(1);
         return ScpReply {0, {}};
     case 'S':
-        m_loader = true;
+        m_loader = !m_loaderRefused;
         ++m_restarts;
         return ScpReply {0, {}};
     case 'T':
@@ -596,6 +596,12 @@ void ControllerDevice::setPortChangeNeeded(bool on)
 {
     std::lock_guard g(m_lock);
     m_portChange = on;
+}
+
+void ControllerDevice::setLoaderRefused(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_loaderRefused = on;
 }
 
 int ControllerDevice::restarts() const

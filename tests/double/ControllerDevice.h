@@ -54,6 +54,8 @@ public:
     // The port status asks the user to change the port before loader mode.
     void setPortChangeNeeded(bool on);
     int restarts() const;
+    // Restarts requested into loader mode leave the device in application mode.
+    void setLoaderRefused(bool on);
     // A command written to the command area is processed on this read of it (1 = the first).
     void setCommandPolls(int reads);
     QList<int> commands() const;
@@ -107,6 +109,7 @@ private:
     QByteArray m_description;
     bool m_loader = false;
     bool m_portChange = false;
+    bool m_loaderRefused = false;
     int m_restarts = 0;
     int m_commandPolls = 1;
     int m_pollsSeen = 0;

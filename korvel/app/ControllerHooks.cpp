@@ -1,0 +1,96 @@
+#include "korvel/app/ControllerHooks.h"
+
+#include "comm/ControllerBases.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpAccessPort.h"
+#include "comm/TVelmScpPort.h"
+#include "korvel/app/TGlobEnv.h"
+#include "platform/Cp1252.h"
+#include "support/ByteBuffer.h"
+
+namespace {
+
+constexpr int kNameOffset = 5;
+constexpr int kNameWidth = 16;
+constexpr int kProgramIdOffset = 3;
+
+void fromProgramBase(const QByteArray &base, TAppProgram::ControllerProgramInfo &info)
+{
+    const QByteArray name = base.mid(kNameOffset, kNameWidth);
+    info.programName = platform::Cp1252::decodeZ(name.constData(), name.size());
+    info.programId = LeReader(base).u16At(kProgramIdOffset);
+}
+
+int readFirstGeneration(TPlcAccess &plc, int station, TAppProgram::ControllerProgramInfo &info)
+{
+    StatusGI status;
+    int r = plc.ReadStatus(station, status);
+    if (r != 0)
+        return r;
+    info.hasApplication = status.hasProgram();
+    if (!info.hasApplication)
+        return 0;
+    ProgramHeaderGI header;
+    r = plc.ReadProgramHeader(station, header);
+    if (r == 0)
+        info.programName = platform::Cp1252::decodeZ(header.name.data(), qsizetype(header.name.size()));
+    return r;
+}
+
+int readLaterGeneration(TGIIPlcAccess &gii, int generation, int station, TAppProgram::ControllerProgramInfo &info)
+{
+    const bool third = generation == 4;
+    QByteArray status;
+    int r = third ? gii.ReadStatusGIII(station, status, TGIIPlcAccess::RefreshDirectory)
+                  : gii.ReadStatusGII(station, status, TGIIPlcAccess::RefreshDirectory);
+    if (r != 0)
+        return r;
+    info.hasApplication = third ? TGIIPlcAccess::HasProgramGIII(status) : TGIIPlcAccess::HasProgram(status);
+    if (!info.hasApplication)
+        return 0;
+    QByteArray base;
+    r = third ? gii.ReadProgramBaseGIII(station, base, TGIIPlcAccess::PreviousDirectory)
+              : gii.ReadProgramBaseGII(station, base, TGIIPlcAccess::PreviousDirectory);
+    if (r == 0)
+        fromProgramBase(base, info);
+    return r;
+}
+
+} // namespace
+
+TAppProgram::ControllerProgramReader MakeControllerProgramReader(TGlobEnv &env)
+{
+    return [&env](int generation, TAppProgram::ControllerProgramInfo &info) {
+        const int station = env.ScpPort ? env.ScpPort->Station() : env.Station;
+        if (generation == 1)
+            return env.PlcAccess ? readFirstGeneration(*env.PlcAccess, station, info) : -1;
+        if (generation >= 2 && generation <= 4)
+            return env.GIIPlcAccess ? readLaterGeneration(*env.GIIPlcAccess, generation, station, info) : -1;
+        return -1;
+    };
+}
+
+int IdentifyConnectedControllerModel(TController &access, int station, int32_t &modelCode)
+{
+    PlcIdentStruct ident;
+    const int r = access.Identify(station, ident);
+    if (r != 0)
+        return r;
+    return TAppProgram::IdentifyControllerModel(ident.toBytes(), modelCode);
+}
+
+void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, TVelmScpAccessPort *supervisor)
+{
+    env.ScpPort = supervisor;
+    env.GIIPlcAccess = supervisor ? supervisor->GIIPlcAccess() : nullptr;
+    env.PlcAccess = supervisor ? supervisor->PlcAccess() : nullptr;
+    if (!supervisor) {
+        program.SetStationSelector(nullptr);
+        program.SetControllerProgramReader(nullptr);
+        return;
+    }
+    program.SetStationSelector([supervisor](int station) { supervisor->SetStation(station); });
+    program.SetControllerProgramReader(MakeControllerProgramReader(env));
+}
