@@ -2,6 +2,8 @@
 
 #include "korvel/app/AppContext.h"
 #include "korvel/app/AppPreferences.h"
+#include "korvel/app/ControllerCommands.h"
+#include "korvel/app/LiveControllerOps.h"
 #include "korvel/app/MmiModelSpecs.h"
 #include "korvel/app/PreferencesFile.h"
 #include "korvel/app/TAppProgram.h"
@@ -162,6 +164,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     TimerApp->setInterval(4000);
     connect(TimerApp, &QTimer::timeout, this, &TFmKorvelMain::TimerAppTimer);
     InitFields();
+    InitControllerCommands();
 }
 
 TFmKorvelMain::~TFmKorvelMain()
@@ -1090,7 +1093,7 @@ bool TFmKorvelMain::HandleAppMessage(int message, qint64 wParam, qint64 lParam, 
             platform::postMessage(debugger, message, wParam, lParam);
         return false;
     default:
-        return false;
+        return HandleControllerMessage(message, wParam, lParam);
     }
 }
 

@@ -20,7 +20,14 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QFrame;
+class QProgressBar;
 class TAppProgram;
+class ControllerCommands;
+class CommSetupWindows;
+class LiveControllerOps;
+class LivePortControl;
+class CommandPrompt;
+class CommandWaiter;
 class TFNameList;
 class TGlobEnv;
 class THtmlHelp;
@@ -79,6 +86,48 @@ public:
     THtmlHelp *Help() const { return m_help; }
     TFNameList *RecentFiles() const { return m_recent.get(); }
     platform::MessageChannel *Channel() const { return m_channel; }
+
+    // ---- Access gates, controller commands and communication actions
+    // (TFmKorvelMainController.cpp) ----
+    bool CheckProjectPassword();
+    int CheckControllerAccess(int operationBit);
+    void RelockController(int gateResult, int mask = 0xFFFF);
+    void AcCtrRunExecute();
+    void AcCtrPauseExecute();
+    void StartController();
+    void StopController();
+    void ToggleStepMode();
+    void SetOperatingMode(int mode, bool confirm);
+    void AcAppModeExecute();
+    void AcDevelModeExecute();
+    void AcKillPrgExecute();
+    void AcCtrRstExecute();
+    void AcWDTExecute();
+    void AcLoaderModeExecute();
+    void AcPlcModeExecute();
+    void AcLoaderCmdExecute();
+    void AcFirmwareExecute();
+    void AcConnectExecute();
+    void WaitWithProgressBar(int ms);
+    void AcCfgComExecute();
+    void StIdClick();
+    void AcDialExecute();
+    void AcComCtrExecute();
+    void SetupDeviceSerialGII();
+    void SetupDeviceSerialGIII();
+    void acDevEthCfgExecute();
+    void acSearchDeviceExecute();
+    void AcComTestExecute();
+    void ResumePortOnActivate();
+    void ReleasePortOnDeactivate();
+    ControllerCommands *Commands() const { return m_commands.get(); }
+    // The communication and device setup windows (none given: every one reports that
+    // it could not be opened). Not owned.
+    void SetCommSetupWindows(CommSetupWindows *windows);
+    // Replaces the progress-bar wait (tests pass one that returns at once).
+    std::function<void(int ms)> WaitHook;
+    QProgressBar *WaitBar() const { return m_waitBar; }
+    // ---- end of the controller block ----
 
     // Opens a project file (".PJW"); a non-zero status is shown.
     int OpenProjectFile(const QString &path);
@@ -141,6 +190,9 @@ private:
     void CloseProjectAndGlobals();
     void FillDetailCaptions();
     void FillProjectCaptions();
+    // Controller block (TFmKorvelMainController.cpp).
+    void InitControllerCommands();
+    bool HandleControllerMessage(int message, qint64 wParam, qint64 lParam);
 
     TGlobEnv *m_env;
     bool m_startupFailed = false;
@@ -165,4 +217,12 @@ private:
     QList<QAction *> m_recentItems;
     QStandardItemModel *m_prjHeaderModel = nullptr;
     platform::MessageChannel *m_channel = nullptr;
+    // Controller block (TFmKorvelMainController.cpp).
+    std::unique_ptr<LiveControllerOps> m_controllerOps;
+    std::unique_ptr<LivePortControl> m_portControl;
+    std::unique_ptr<CommandPrompt> m_commandPrompt;
+    std::unique_ptr<CommandWaiter> m_commandWaiter;
+    std::unique_ptr<CommSetupWindows> m_noSetupWindows;
+    std::unique_ptr<ControllerCommands> m_commands;
+    QProgressBar *m_waitBar = nullptr;
 };

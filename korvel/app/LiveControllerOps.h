@@ -1,0 +1,86 @@
+#pragma once
+
+#include "comm/DeviceRecords.h"
+#include "korvel/app/ControllerCommandPorts.h"
+
+#include <functional>
+
+class TGlobEnv;
+
+// The controller operations over the communication objects of the global environment
+// (port component, supervisor, first- and second/third-generation access), read at
+// every call since they come and go with the port. Without them a request gives -1.
+class LiveControllerOps : public ControllerOps
+{
+public:
+    explicit LiveControllerOps(TGlobEnv &env);
+
+    int Station() const override;
+    int SecurityCommand(const QByteArray &request, QByteArray &reply) override;
+    int ReadStatusGII(QByteArray &status) override;
+    int ReadStatusGIII(QByteArray &status) override;
+    int ReadStatusGI(QByteArray &status) override;
+    int StartProgram(bool firstGeneration) override;
+    int StopProgram(bool firstGeneration) override;
+    int StepMode(bool enter) override;
+    int KillProgram() override;
+    int ServiceCommandGI(int subFunction, int timeoutMs, const QByteArray &parameters) override;
+    int RestartGI() override;
+    int SendServiceCode(int code) override;
+    int ReadInfoBlock(int infoCode, int length, QByteArray &reply) override;
+    int RestartInMode(int mode) override;
+    int EnterApplicationMode() override;
+    int ReadDeviceGeneration(int &generation) override;
+    bool IsRunning() override;
+    bool HasProgram() override;
+    bool IsDevelopMode() override;
+    bool IsProgramErasable() override;
+    int FirmwareType() override;
+    bool IsPlcFirmwareKind(int type) override;
+    int Identify() override;
+    void ClearProgramInfo() override;
+    void ClearIdentified() override;
+    int ReadGIISetup(QByteArray &record) override;
+    int WriteGIISetup(const QByteArray &record) override;
+    int ReadDuoSetup(QByteArray &record) override;
+    int ReadDuoDescription(QByteArray &record) override;
+    int WriteDuoSetup(const QByteArray &record) override;
+    int ReadGIIISetup(QByteArray &record) override;
+    int ReadGIIIDescription(QByteArray &record) override;
+    int WriteGIIISetup(QByteArray &record) override;
+    TMplComPort *Port() const override;
+    TPlcAccess *PlcAccess() const override;
+    TGIIPlcAccess *GIIPlcAccess() const override;
+
+    // The controller object of the online tools, when one is installed: its answers
+    // replace the status reads here.
+    std::function<void()> OnClearProgramInfo;
+    std::function<void()> OnClearIdentified;
+    std::function<int()> OnIdentify;
+    bool Identified() const { return m_identified; }
+    const PlcIdentStruct &Ident() const { return m_ident; }
+
+private:
+    TGlobEnv &m_env;
+    PlcIdentStruct m_ident;
+    bool m_identified = false;
+};
+
+// The port component and the supervisor of the global environment.
+class LivePortControl : public PortControl
+{
+public:
+    explicit LivePortControl(TGlobEnv &env) : m_env(env) {}
+    bool Exists() const override;
+    int PortState() const override;
+    bool WorkerBusy() const override;
+    void SetPolling(bool on) override;
+    void SetAutoConnect(bool on) override;
+    void SetPortOpen(bool open) override;
+    void ClearStationStates() override;
+    int ReadCommSettings(ScpCommSettings &record) override;
+    int WriteCommSettings(const ScpCommSettings &record) override;
+
+private:
+    TGlobEnv &m_env;
+};

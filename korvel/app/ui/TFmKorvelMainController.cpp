@@ -1,0 +1,426 @@
+// The main window's access gates, controller commands and communication actions:
+// thin handlers over ControllerCommands, with the password dialogs, message boxes and
+// the footer's progress bar as its prompt and waiter.
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/AppPreferences.h"
+#include "korvel/app/ControllerCommands.h"
+#include "korvel/app/LiveControllerOps.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/Controls.h"
+#include "support/ui/PasswordDialogs.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+enum : int {
+    MsgRun = 51258,
+    MsgStop = 51259,
+    MsgStepMode = 51264,
+    TxProjectCaption = 30086,
+    TxControllerCaption = 30087,
+};
+
+// Message boxes and the two password dialogs, owned by the main window.
+class WindowPrompt : public CommandPrompt
+{
+public:
+    explicit WindowPrompt(QWidget *owner) : m_owner(owner) {}
+    int Show(int textId) override { return ShowMessageId(textId); }
+    bool ProjectPassword(const QByteArray &stored, bool &match) override
+    {
+        TfmAcsPassword dialog(m_owner, stored, LoadText(TxProjectCaption));
+        const bool confirmed = dialog.exec() == 1;
+        match = confirmed && dialog.ScrambledMatch();
+        return confirmed;
+    }
+    bool ControllerPassword(QString &typed) override
+    {
+        std::unique_ptr<TfmAcsPassword> dialog(TfmAcsPassword::CreatePrompt(m_owner, LoadText(TxControllerCaption)));
+        if (dialog->exec() != 1)
+            return false;
+        typed = dialog->TypedPassword();
+        return true;
+    }
+
+private:
+    QWidget *m_owner;
+};
+
+class WindowWaiter : public CommandWaiter
+{
+public:
+    explicit WindowWaiter(TFmKorvelMain *owner) : m_owner(owner) {}
+    void Wait(int ms) override { m_owner->WaitWithProgressBar(ms); }
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    TFmKorvelMain *m_owner;
+};
+
+// Until the setup windows exist every one of them reports that it could not be opened.
+class NoSetupWindows : public CommSetupWindows
+{
+public:
+    int ScpCfg(ScpCommSettings &, int &) override { return NotCreated; }
+    int PrgPcSta(int &) override { return NotCreated; }
+    int ModemDial(ModemDialRecord &, int, TMplComPort *) override { return NotCreated; }
+    int CtrlComCfg(int, int, int, TPlcAccess *) override { return NotCreated; }
+    int DeviceComCfg(bool, QByteArray &) override { return NotCreated; }
+    int DuoDeviceComCfg(int, const QByteArray &, QByteArray &) override { return NotCreated; }
+    int GIIIDeviceComCfg(int, const QByteArray &, QByteArray &) override { return NotCreated; }
+    int DeviceEthCfg() override { return NotCreated; }
+    int GIIIDeviceEthCfg() override { return NotCreated; }
+    int FindS(TGIIPlcAccess *) override { return NotCreated; }
+    int LdFirm(int, QString &, int, TPlcAccess *) override { return NotCreated; }
+    int LoaderFunc(int, TMplComPort *) override { return NotCreated; }
+    int RtcAcs(int, TMplComPort *) override { return NotCreated; }
+    int ComTest(int, TMplComPort *) override { return NotCreated; }
+    int LoadFirmware(int, TMplComPort *, bool) override { return NotCreated; }
+};
+
+// Forwards to the windows given later; the commands hold this one.
+class SetupWindowsSlot : public NoSetupWindows
+{
+public:
+    CommSetupWindows *target = nullptr;
+    int ScpCfg(ScpCommSettings &r, int &e) override { return target ? target->ScpCfg(r, e) : NotCreated; }
+    int PrgPcSta(int &s) override { return target ? target->PrgPcSta(s) : NotCreated; }
+    int ModemDial(ModemDialRecord &r, int s, TMplComPort *p) override
+    {
+        return target ? target->ModemDial(r, s, p) : NotCreated;
+    }
+    int CtrlComCfg(int m, int s, int o, TPlcAccess *a) override
+    {
+        return target ? target->CtrlComCfg(m, s, o, a) : NotCreated;
+    }
+    int DeviceComCfg(bool all, QByteArray &r) override { return target ? target->DeviceComCfg(all, r) : NotCreated; }
+    int DuoDeviceComCfg(int t, const QByteArray &d, QByteArray &s) override
+    {
+        return target ? target->DuoDeviceComCfg(t, d, s) : NotCreated;
+    }
+    int GIIIDeviceComCfg(int t, const QByteArray &d, QByteArray &s) override
+    {
+        return target ? target->GIIIDeviceComCfg(t, d, s) : NotCreated;
+    }
+    int DeviceEthCfg() override { return target ? target->DeviceEthCfg() : NotCreated; }
+    int GIIIDeviceEthCfg() override { return target ? target->GIIIDeviceEthCfg() : NotCreated; }
+    int FindS(TGIIPlcAccess *a) override { return target ? target->FindS(a) : NotCreated; }
+    int LdFirm(int f, QString &d, int s, TPlcAccess *a) override { return target ? target->LdFirm(f, d, s, a) : NotCreated; }
+    int LoaderFunc(int s, TMplComPort *p) override { return target ? target->LoaderFunc(s, p) : NotCreated; }
+    int RtcAcs(int s, TMplComPort *p) override { return target ? target->RtcAcs(s, p) : NotCreated; }
+    int ComTest(int s, TMplComPort *p) override { return target ? target->ComTest(s, p) : NotCreated; }
+    int LoadFirmware(int s, TMplComPort *p, bool o) override { return target ? target->LoadFirmware(s, p, o) : NotCreated; }
+};
+
+// Calls `click` on a left-button release over the watched widget.
+class ClickFilter : public QObject
+{
+public:
+    ClickFilter(QObject *parent, std::function<void()> click) : QObject(parent), m_click(std::move(click)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_click();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_click;
+};
+
+} // namespace
+
+void TFmKorvelMain::InitControllerCommands()
+{
+    TGlobEnv &env = *m_env;
+    m_controllerOps = std::make_unique<LiveControllerOps>(env);
+    m_portControl = std::make_unique<LivePortControl>(env);
+    m_commandPrompt = std::make_unique<WindowPrompt>(this);
+    m_commandWaiter = std::make_unique<WindowWaiter>(this);
+    m_noSetupWindows = std::make_unique<SetupWindowsSlot>();
+    m_commands = std::make_unique<ControllerCommands>(env, GetAppPreferences(), GetMainWindowState(), *m_controllerOps,
+                                                      *m_portControl, *m_commandPrompt, *m_commandWaiter,
+                                                      *m_noSetupWindows);
+    m_commands->PostMain = [this](int message, qint64 wParam) { platform::postMessage(this, message, wParam); };
+    m_commands->PostDebugger = [](int message, qint64 wParam) {
+        if (QObject *debugger = GetAppContext().DebuggerWindow)
+            platform::postMessage(debugger, message, wParam);
+    };
+    m_commands->ShowCommSummary = [this] { ShowCommSummary(); };
+    m_commands->SetCommEnabled = [this](bool on) { SetCommEnabled(on); };
+    m_commands->SetNodeAddress = [this](int station) {
+        if (m_program)
+            m_program->SetNodeAddress(station);
+    };
+
+    const std::pair<const char *, void (TFmKorvelMain::*)()> handlers[] = {
+        {"AcCtrRun", &TFmKorvelMain::AcCtrRunExecute},
+        {"AcCtrPause", &TFmKorvelMain::AcCtrPauseExecute},
+        {"AcAppMode", &TFmKorvelMain::AcAppModeExecute},
+        {"AcDevelMode", &TFmKorvelMain::AcDevelModeExecute},
+        {"AcKillPrg", &TFmKorvelMain::AcKillPrgExecute},
+        {"AcCtrRst", &TFmKorvelMain::AcCtrRstExecute},
+        {"AcWDT", &TFmKorvelMain::AcWDTExecute},
+        {"AcLoaderMode", &TFmKorvelMain::AcLoaderModeExecute},
+        {"AcPlcMode", &TFmKorvelMain::AcPlcModeExecute},
+        {"AcLoaderCmd", &TFmKorvelMain::AcLoaderCmdExecute},
+        {"AcFirmware", &TFmKorvelMain::AcFirmwareExecute},
+        {"AcConnect", &TFmKorvelMain::AcConnectExecute},
+        {"AcCfgCom", &TFmKorvelMain::AcCfgComExecute},
+        {"AcDial", &TFmKorvelMain::AcDialExecute},
+        {"AcComCtr", &TFmKorvelMain::AcComCtrExecute},
+        {"acDevEthCfg", &TFmKorvelMain::acDevEthCfgExecute},
+        {"acSearchDevice", &TFmKorvelMain::acSearchDeviceExecute},
+        {"AcComTest", &TFmKorvelMain::AcComTestExecute},
+    };
+    for (const auto &[name, handler] : handlers) {
+        if (QAction *a = action(QString::fromLatin1(name))) {
+            const auto h = handler;
+            connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); });
+        }
+    }
+    StId->installEventFilter(new ClickFilter(StId, [this] { StIdClick(); }));
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            ResumePortOnActivate();
+        else
+            ReleasePortOnDeactivate();
+    });
+}
+
+void TFmKorvelMain::SetCommSetupWindows(CommSetupWindows *windows)
+{
+    static_cast<SetupWindowsSlot *>(m_noSetupWindows.get())->target = windows;
+}
+
+bool TFmKorvelMain::HandleControllerMessage(int message, qint64, qint64)
+{
+    switch (message) {
+    case MsgRun:
+        StartController();
+        return true;
+    case MsgStop:
+        StopController();
+        return true;
+    case MsgStepMode:
+        ToggleStepMode();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFmKorvelMain::CheckProjectPassword()
+{
+    QByteArray stored;
+    if (m_program && m_program->IsProjectOpen()) {
+        const auto &password = m_program->Descriptor().projectPassword;
+        stored = QByteArray(password.data(), qsizetype(password.size()));
+    }
+    return m_commands->CheckProjectPassword(stored);
+}
+
+int TFmKorvelMain::CheckControllerAccess(int operationBit)
+{
+    return m_commands->CheckControllerAccess(operationBit);
+}
+
+void TFmKorvelMain::RelockController(int gateResult, int mask)
+{
+    m_commands->RelockController(gateResult, uint16_t(mask));
+}
+
+void TFmKorvelMain::AcCtrRunExecute()
+{
+    platform::postMessage(this, MsgRun);
+}
+
+void TFmKorvelMain::AcCtrPauseExecute()
+{
+    platform::postMessage(this, MsgStop);
+}
+
+void TFmKorvelMain::StartController()
+{
+    m_commands->StartController();
+}
+
+void TFmKorvelMain::StopController()
+{
+    m_commands->StopController();
+}
+
+void TFmKorvelMain::ToggleStepMode()
+{
+    m_commands->ToggleStepMode();
+}
+
+void TFmKorvelMain::SetOperatingMode(int mode, bool confirm)
+{
+    m_commands->SetOperatingMode(mode, confirm);
+}
+
+void TFmKorvelMain::AcAppModeExecute()
+{
+    SetOperatingMode(2, true);
+}
+
+void TFmKorvelMain::AcDevelModeExecute()
+{
+    SetOperatingMode(1, true);
+}
+
+void TFmKorvelMain::AcKillPrgExecute()
+{
+    m_commands->KillProgram();
+}
+
+void TFmKorvelMain::AcCtrRstExecute()
+{
+    m_commands->ResetController();
+}
+
+void TFmKorvelMain::AcWDTExecute()
+{
+    m_commands->WatchdogTest();
+}
+
+void TFmKorvelMain::AcLoaderModeExecute()
+{
+    m_commands->EnterLoaderMode();
+}
+
+void TFmKorvelMain::AcPlcModeExecute()
+{
+    m_commands->LeaveLoaderMode();
+}
+
+void TFmKorvelMain::AcLoaderCmdExecute()
+{
+    m_commands->LoaderCommands();
+}
+
+void TFmKorvelMain::AcFirmwareExecute()
+{
+    m_commands->LoaderTabEnabled = m_settings.EnableLoaderTab;
+    m_commands->LoadFirmware();
+}
+
+void TFmKorvelMain::AcConnectExecute()
+{
+    m_commands->Connect();
+}
+
+void TFmKorvelMain::WaitWithProgressBar(int ms)
+{
+    if (WaitHook) {
+        WaitHook(ms);
+        return;
+    }
+    if (ms <= 0)
+        return;
+    // A bar in the footer, stepped by a timer; user input waits until the end and the
+    // commands that use the link stay disabled.
+    m_waitBar = new QProgressBar(SbFooter);
+    m_waitBar->setObjectName(QStringLiteral("WaitBar"));
+    m_waitBar->setTextVisible(false);
+    m_waitBar->setRange(0, ms);
+    m_waitBar->setGeometry(2, 2, std::max(10, SbFooter->width() - 166), std::max(4, SbFooter->height() - 2));
+    m_waitBar->show();
+    m_waitBar->raise();
+    QList<QAction *> disabled;
+    for (const char *menuName : {"MNCtrl", "MNComm", "MnHdwAjt", "mnPanelSup", "mnOperMode"}) {
+        if (QMenu *m = menu(QString::fromLatin1(menuName)))
+            for (QAction *a : m->actions())
+                if (a->isEnabled() && !a->menu()) {
+                    a->setEnabled(false);
+                    disabled << a;
+                }
+    }
+    QEventLoop loop;
+    QTimer step;
+    int left = ms;
+    connect(&step, &QTimer::timeout, &loop, [&] {
+        m_waitBar->setValue(std::min(ms, m_waitBar->value() + 100));
+        left -= 100;
+        if (left <= 0)
+            loop.quit();
+    });
+    step.start(100);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    for (QAction *a : disabled)
+        a->setEnabled(true);
+    delete m_waitBar;
+    m_waitBar = nullptr;
+}
+
+void TFmKorvelMain::AcCfgComExecute()
+{
+    m_commands->CommSettings();
+}
+
+void TFmKorvelMain::StIdClick()
+{
+    m_commands->StationAddress();
+}
+
+void TFmKorvelMain::AcDialExecute()
+{
+    m_commands->Dial();
+}
+
+void TFmKorvelMain::AcComCtrExecute()
+{
+    m_commands->ControllerCommSetup();
+}
+
+void TFmKorvelMain::SetupDeviceSerialGII()
+{
+    m_commands->SetupDeviceSerialGII();
+}
+
+void TFmKorvelMain::SetupDeviceSerialGIII()
+{
+    m_commands->SetupDeviceSerialGIII();
+}
+
+void TFmKorvelMain::acDevEthCfgExecute()
+{
+    m_commands->DeviceEthernetSetup();
+}
+
+void TFmKorvelMain::acSearchDeviceExecute()
+{
+    m_commands->SearchDevices();
+}
+
+void TFmKorvelMain::AcComTestExecute()
+{
+    m_commands->CommTest();
+}
+
+void TFmKorvelMain::ResumePortOnActivate()
+{
+    m_commands->ResumePortOnActivate(m_closePending);
+}
+
+void TFmKorvelMain::ReleasePortOnDeactivate()
+{
+    m_commands->ReleasePortOnDeactivate();
+}
