@@ -155,6 +155,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     setWindowTitle(LoadText(29966));
     setWindowIcon(ModelPicture::ProgramIcon());
     BuildActions();
+    ConnectProjectActions();
     BuildPanels();
     BuildFooter();
     TimerApp = new QTimer(this);
@@ -261,7 +262,7 @@ void TFmKorvelMain::BuildActions()
     for (const char *n : {"AcLadder", "AcDebug", "AcCtrRun", "AcCtrPause", "AcDevelMode", "AcAppMode"})
         m_actions.value(QString::fromLatin1(n))->setCheckable(true);
 
-    connect(action(QStringLiteral("AcEnd")), &QAction::triggered, this, &QWidget::close);
+    connect(action(QStringLiteral("AcEnd")), &QAction::triggered, this, &TFmKorvelMain::AcEndExecute);
     connect(action(QStringLiteral("AcInfo")), &QAction::triggered, this, &TFmKorvelMain::AcInfoExecute);
     connect(action(QStringLiteral("AcVELMWeb")), &QAction::triggered, this, &TFmKorvelMain::AcVELMWebExecute);
     connect(action(QStringLiteral("AcMail")), &QAction::triggered, this, &TFmKorvelMain::AcMailExecute);
@@ -648,6 +649,7 @@ void TFmKorvelMain::StartSession(int)
         m_program = std::make_unique<TAppProgram>(m_env);
         m_program->SetNotifyReceiver(this);
         m_program->SetMessageFunction([](int id) { return ShowMessageId(id); });
+        InstallProjectHooks();
         GetAppContext().Program = m_program.get();
     }
     QCoreApplication::processEvents();
@@ -690,22 +692,6 @@ void TFmKorvelMain::StartSession(int)
     platform::postMessage(this, MsgProbe);
     TimerApp->start();
     ShowCommSummary();
-}
-
-int TFmKorvelMain::OpenProjectFile(const QString &path)
-{
-    if (!m_program)
-        return -1;
-    const int rc = m_program->OpenProject(path, true);
-    if (rc == 0) {
-        m_env->LastProject = path;
-        m_env->LastProjectDir = QFileInfo(path).absolutePath();
-        if (m_recent)
-            m_recent->SetCurrentFile(path);
-        GetMainWindowState() = MainWindowState();
-        platform::postMessage(this, MsgStatus, 1);
-    }
-    return rc;
 }
 
 void TFmKorvelMain::RefreshStatus(int code, qint64)
@@ -1104,9 +1090,11 @@ void TFmKorvelMain::closeEvent(QCloseEvent *event)
                 return;
             }
             if (answer == MrYes && m_program) {
-                const int rc = m_program->Save();
+                // An unnamed project asks for its path first.
+                const int rc = SaveProjectCommand(false);
                 if (rc != 0) {
-                    ShowMessageId(rc);
+                    if (rc > 0)
+                        ShowMessageId(rc);
                     event->ignore();
                     return;
                 }
