@@ -59,7 +59,7 @@ QStringList TemplateFiles(const QString &folder)
     any.setFilter(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     any.setSorting(QDir::Name);
     for (const QFileInfo &info : any.entryInfoList()) {
-        if (info.isHidden() || !info.isWritable() || !info.isFile())
+        if (info.isHidden() || !(info.permissions() & QFileDevice::WriteOwner) || !info.isFile())
             continue;
         files << info.absoluteFilePath();
     }
