@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
@@ -142,7 +143,7 @@ protected:
             d->EdVer->clear();
             QTest::keyClicks(d->EdVer, QStringLiteral("3"));
             d->CbModel->setCurrentIndex(templateIndex);
-            shot(d, QStringLiteral("project_data_dialog_new"));
+            shot(d, QStringLiteral("project_data_dialog_new_") + name);
             d->BtOk->click();
         });
         window->action(QStringLiteral("AcNew"))->trigger();
@@ -322,6 +323,11 @@ TEST_F(ProjectCommandsTest, OpenDispatchesByExtensionAndStartsTheConverterWithAr
     EXPECT_EQ(window->OpenProjectFile(old), 32024);
     EXPECT_EQ(window->OpenProjectFile(folder("Projetos") + QStringLiteral("notas.txt")), 30101);
 
+    // A converter answer naming a missing file opens nothing.
+    QGuiApplication::clipboard()->setText(folder("Projetos") + QStringLiteral("sumiu.PJW"));
+    platform::sendMessage(window.get(), 51326);
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
+
     // A corrupt descriptor gives its status and leaves nothing open.
     const QString bad = folder("Projetos") + QStringLiteral("ruim.PJW");
     ASSERT_TRUE(platform::FilePaths::writeWhole(bad, QByteArray(300, 'x')));
@@ -391,6 +397,36 @@ TEST_F(ProjectCommandsTest, DocumentationNeedsANamedProjectAndStartsTheEditorWit
     window->action(QStringLiteral("AcSave"))->trigger();
     window->action(QStringLiteral("AcDocEditor"))->trigger();
     EXPECT_EQ(started, QStringList({GetAppPreferences().DocEditor, folder("Projetos") + QStringLiteral("com espaço.TXT")}));
+}
+
+TEST_F(ProjectCommandsTest, ProjectPropertiesMarkTheDescriptorAndSlidesNeedAPicture)
+{
+    startWindow();
+    newProject(QStringLiteral("prop"), 0);
+    chooseFile(folder("Projetos") + QStringLiteral("prop.PJW"));
+    window->action(QStringLiteral("AcSave"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(window->HasProjectChanges());
+    whenModal<TFmNewPData>([](TFmNewPData *d) {
+        EXPECT_FALSE(d->CbModel->isEnabled());
+        d->EdDesc->setText(QStringLiteral("nova descrição"));
+        shot(d, QStringLiteral("project_data_dialog_edit"));
+        d->BtOk->click();
+    });
+    window->action(QStringLiteral("AcPjProp"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window->Program()->Descriptor().descriptionText(), QStringLiteral("nova descrição"));
+    EXPECT_TRUE(window->HasProjectChanges());
+    EXPECT_TRUE(window->action(QStringLiteral("AcSave"))->isEnabled());
+
+    env->SlidePictures[1] = QStringLiteral("IMG/slide.png");
+    EXPECT_EQ(window->SelectSlidePicture(20), -1);
+    EXPECT_EQ(window->SelectSlidePicture(0), -1);
+    EXPECT_TRUE(window->SlidePicture().isEmpty());
+    EXPECT_EQ(window->SelectSlidePicture(1), 0);
+    EXPECT_TRUE(window->SlidePicture().endsWith(QStringLiteral("IMG/slide.png")));
+    window->RestoreProductPicture();
+    EXPECT_TRUE(window->SlidePicture().isEmpty());
 }
 
 TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)

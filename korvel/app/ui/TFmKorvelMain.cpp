@@ -954,16 +954,10 @@ void TFmKorvelMain::TimerAppTimer()
     if (!m_commEnabled || !f.supervisorExists || f.linked)
         return;
     const auto &slides = m_env->SlidePictures;
-    if (m_slideIndex >= 0 && m_slideIndex < int(slides.size()) && !slides[m_slideIndex].isEmpty())
-        m_slidePicture = m_env->ProgramFolder() + slides[m_slideIndex];
+    SelectSlidePicture(m_slideIndex);
     ++m_slideIndex;
     if (m_slideIndex >= int(slides.size()) || slides[m_slideIndex].isEmpty())
         m_slideIndex = 0;
-    if (!m_slidePicture.isEmpty()) {
-        QPixmap pm(m_slidePicture);
-        if (!pm.isNull())
-            ImCtrl->setPixmap(pm.scaled(ImCtrl->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
 }
 
 void TFmKorvelMain::RefreshHeaderImages()
