@@ -1,9 +1,13 @@
 #include "korvel/app/ProjectDataRules.h"
 
 #include "korvel/app/AppConfigStruct.h"
+#include "platform/FilePaths.h"
+#include "support/TFileMannager.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace ProjectDataRules {
 
@@ -64,6 +68,21 @@ QStringList TemplateFiles(const QString &folder)
         files << info.absoluteFilePath();
     }
     return files;
+}
+
+int CheckTemplateDescriptor(const QString &path)
+{
+    TFileMannager file;
+    int version = 0;
+    int status = DescriptorFile::Open(file, platform::FilePaths::resolveNoCase(path), version);
+    if (status != 0)
+        return status;
+    if (version == AppConfigStruct::FileType) {
+        auto record = std::make_unique<AppConfigStruct>();
+        status = DescriptorFile::ReadBody(file, *record);
+    }
+    file.Close();
+    return status;
 }
 
 } // namespace ProjectDataRules

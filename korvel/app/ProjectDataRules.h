@@ -47,4 +47,8 @@ ProjectDataInput FromDescriptor(const AppConfigStruct &descriptor);
 // The template projects of a folder: the "*.PJW" files (any letter case) that are plain
 // writable files, neither hidden nor links, sorted by name. Full paths.
 QStringList TemplateFiles(const QString &folder);
+
+// Whether a template's descriptor can be read: 0, or the status of opening or reading
+// it. An older layout counts as readable (the project object converts it).
+int CheckTemplateDescriptor(const QString &path);
 } // namespace ProjectDataRules

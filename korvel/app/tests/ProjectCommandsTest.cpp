@@ -224,6 +224,23 @@ TEST_F(ProjectCommandsTest, NewFromTemplateSaveCloseReopenAndRecolourThePanel)
     shot(window.get(), QStringLiteral("main_window_recoloured"));
 }
 
+TEST_F(ProjectCommandsTest, ACorruptTemplateGivesItsStatusAndMakesNoProject)
+{
+    makeTemplate();
+    const QString descriptor = folder("Template") + QStringLiteral("BASICO.PJW");
+    QByteArray bytes = readAll(descriptor);
+    ASSERT_GT(bytes.size(), 400);
+    ASSERT_TRUE(platform::FilePaths::writeWhole(descriptor, bytes.left(300)));
+    startWindow();
+    presenter.texts.clear();
+    newProject(QStringLiteral("falho"), 1);
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_NE(window->Program()->Descriptor().nameText(), QStringLiteral("FALHO"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(window->HasProjectChanges());
+}
+
 TEST_F(ProjectCommandsTest, ProjectDataDialogKeepsWrongInputOutOfTheDescriptor)
 {
     AppConfigStruct d;

@@ -5,6 +5,7 @@
 
 #include "korvel/app/AppContext.h"
 #include "korvel/app/AppPreferences.h"
+#include "korvel/app/ProjectDataRules.h"
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TFNameList.h"
 #include "korvel/app/TGlobEnv.h"
@@ -227,6 +228,16 @@ void TFmKorvelMain::AcNewExecute()
     QString templateText = m_env->TemplateDir;
     if (m_program->EditProjectData(templateText, true) != 0)
         return;
+    // A template whose descriptor cannot be read gives its status; nothing is made.
+    if (QFileInfo(templateText).isFile()) {
+        const int checked = ProjectDataRules::CheckTemplateDescriptor(templateText);
+        if (checked != 0) {
+            ShowMessageId(checked);
+            // The dialog wrote into the descriptor of the project given up.
+            m_program->CloseProject();
+            return;
+        }
+    }
     m_unsavedFlag = false;
     AppConfigStruct &d = m_program->Descriptor();
     const QString name = d.nameText(), description = d.descriptionText(), responsible = d.responsibleText(),
