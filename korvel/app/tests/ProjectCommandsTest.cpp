@@ -7,6 +7,7 @@
 #include "korvel/app/ui/TFmPref.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "platform/MessageEvent.h"
+#include "support/PasswordText.h"
 #include "support/Texts.h"
 
 #include <QAction>
@@ -318,6 +319,39 @@ TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)
     d.btFifosClick();
     EXPECT_EQ(d.CfgMemo->toPlainText().split(QLatin1Char('\n')).size(), 3);
     d.reject();
+    prefs.DeveloperMode = 0;
+}
+
+TEST_F(ProjectCommandsTest, PreferencesWithAProjectOpenChangeOnlyTheEffectiveFlags)
+{
+    startWindow();
+    newProject(QStringLiteral("flags"), 0);
+    AppConfigStruct &d = window->Program()->Descriptor();
+    QByteArray scrambled;
+    ScramblePassword("segredo", scrambled);
+    std::fill(d.projectPassword.begin(), d.projectPassword.end(), '\0');
+    std::copy(scrambled.begin(), scrambled.end(), d.projectPassword.begin());
+    AppPreferences &prefs = GetAppPreferences();
+    prefs.EffectiveFlags = prefs.StoredFlags = 0;
+    prefs.DeveloperMode = 1;
+    const QString missing = folder("Novos/Projetos");
+    whenModal<TFmPref>([&](TFmPref *p) {
+        EXPECT_TRUE(p->pc->isTabVisible(p->pc->indexOf(p->tbPassw)));
+        EXPECT_EQ(p->stLadderPassw->text(), QStringLiteral("segredo"));
+        p->flagBox("CbECK")->setChecked(true);
+        p->EdPrjFolder->setText(missing);
+        presenter.answers = {MbAnswer::No}; // do not create the folder
+        p->accept();
+    });
+    window->AcPrefExecute();
+    EXPECT_EQ(prefs.EffectiveFlags, OptionFlags::NoBlockCheck);
+    EXPECT_EQ(prefs.StoredFlags, 0u);
+    EXPECT_EQ(env->ProjectsDir, missing);
+    EXPECT_FALSE(QDir(missing).exists());
+    EXPECT_TRUE(window->action(QStringLiteral("AcMemDump"))->isVisible());
+    QCoreApplication::sendPostedEvents();
+    // The project's preference file is due at close.
+    EXPECT_NE(GetMainWindowState().UnflushedMask & 0x200, 0u);
     prefs.DeveloperMode = 0;
 }
 
