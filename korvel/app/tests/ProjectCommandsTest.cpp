@@ -338,6 +338,9 @@ TEST_F(ProjectCommandsTest, PreferencesWithAProjectOpenChangeOnlyTheEffectiveFla
     whenModal<TFmPref>([&](TFmPref *p) {
         EXPECT_TRUE(p->pc->isTabVisible(p->pc->indexOf(p->tbPassw)));
         EXPECT_EQ(p->stLadderPassw->text(), QStringLiteral("segredo"));
+        shot(p, QStringLiteral("preferences_dialog_environment"));
+        p->pc->setCurrentWidget(p->tbPassw);
+        shot(p, QStringLiteral("preferences_dialog_passwords"));
         p->flagBox("CbECK")->setChecked(true);
         p->EdPrjFolder->setText(missing);
         presenter.answers = {MbAnswer::No}; // do not create the folder

@@ -45,6 +45,7 @@ const std::vector<MainWindowActionRow> &MainWindowActionTable()
         {"acOMBREL", "MNProgram", "Editor de &painéis||&Panel editor", 41250, "", false},
         {"AcPidSup", "MNProgram", "Supervisão &PID...||&PID supervision...", 16080, "", false},
         {"AcStatistics", "MNProgram", "&Estatísticas...||&Statistics...", 41310, "", false},
+        {"acOpenPFX", "MNProgram", "Abre Arquivo Fonte||Open source file", 0, "", false},
         // Controller
         {"AcLoad", "MNCtrl", "&Compilar e carregar||&Compile and load", 41280, "F5", false},
         {"AcDiskLoad", "MNCtrl", "Carregar &arquivo de código...||Load code &file...", 41290, "", false},

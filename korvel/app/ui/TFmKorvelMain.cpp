@@ -163,6 +163,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     TimerApp->setInterval(4000);
     connect(TimerApp, &QTimer::timeout, this, &TFmKorvelMain::TimerAppTimer);
     InitFields();
+    TranslateMainWindow();
 }
 
 TFmKorvelMain::~TFmKorvelMain()

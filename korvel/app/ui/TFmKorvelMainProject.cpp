@@ -93,6 +93,12 @@ void TFmKorvelMain::ConnectProjectActions()
     for (const auto &[name, handler] : handlers)
         if (QAction *a = action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, handler);
+    // Kept for the menu's layout; hidden and without effect.
+    if (QAction *source = action(QStringLiteral("acOpenPFX"))) {
+        source->setVisible(false);
+        source->setEnabled(false);
+        connect(source, &QAction::triggered, this, &TFmKorvelMain::acOpenPFXExecute);
+    }
 }
 
 void TFmKorvelMain::InstallProjectHooks()

@@ -327,7 +327,7 @@ TFmPref::TFmPref(QWidget *owner, AppPreferences *prefs, TAppProgram *program, TH
     }
     cbLang->setCurrentIndex(std::clamp(m_env->TextLanguage + 1, 0, cbLang->count() - 1));
     FormCreate();
-    resize(560, 460);
+    resize(660, 460);
 }
 
 int TFmPref::tabIndex(QWidget *page) const
