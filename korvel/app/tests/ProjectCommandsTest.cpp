@@ -6,6 +6,7 @@
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TFmPref.h"
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/FakeToolWindow.h"
 #include "platform/MessageEvent.h"
 #include "support/PasswordText.h"
 #include "support/Texts.h"
@@ -516,4 +517,36 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     EXPECT_EQ(loads, 1);
 }
 
+TEST_F(ProjectCommandsTest, CompileAndLoadTalksToTheEditorAndTheDebugger)
+{
+    startWindow();
+    FakeToolWindow editor, debugger;
+    AppContext &ctx = GetAppContext();
+    TFmKorvelMain::LoadResult next{1, 0, 0};
+    QList<int> modes;
+    window->ControllerLoad.LoadWindow = [&](int mode) {
+        modes << mode;
+        return next;
+    };
+    // Without an editor the load runs alone.
+    EXPECT_EQ(window->CompileAndLoad(0x2001), 0);
+
+    ctx.LadderEditorWindow = &editor;
+    ctx.DebuggerWindow = &debugger;
+    EXPECT_EQ(window->CompileAndLoad(0x12000), 0);
+    EXPECT_EQ(editor.saves, 1);
+    QCoreApplication::sendPostedEvents(&debugger);
+    EXPECT_EQ(debugger.messages, QList<QList<qint64>>({{51285, 4, 2}}));
+
+    // A compile error puts the editor at its position.
+    next = {6, 7, 3};
+    EXPECT_EQ(window->CompileAndLoad(0x2001), -1);
+    QCoreApplication::sendPostedEvents(&editor);
+    EXPECT_EQ(editor.messages, QList<QList<qint64>>({{51276, 7, 3}}));
+    EXPECT_EQ(modes, QList<int>({0x2001, 0x12000, 0x2001}));
+    ctx.LadderEditorWindow = nullptr;
+    ctx.DebuggerWindow = nullptr;
+}
+
 } // namespace
+
