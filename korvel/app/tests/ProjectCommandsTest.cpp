@@ -395,9 +395,23 @@ TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationCom
     startWindow();
     TAppProgram *program = window->Program();
     newProject(QStringLiteral("um"), 0);
+    // A path longer than the project's path field is refused, not cut.
+    const QString deep = folder("Projetos") + QString(120, QLatin1Char('a')) + QLatin1Char('/') + QString(120, QLatin1Char('b'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    presenter.texts.clear();
+    chooseFile(deep + QStringLiteral("/um.PJW"));
+    window->action(QStringLiteral("AcSave"))->trigger();
+    EXPECT_TRUE(program->IsUnnamed());
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("muito grande")));
+
+    // The first save never asks about overwriting.
+    ASSERT_TRUE(platform::FilePaths::writeWhole(folder("Projetos") + QStringLiteral("um.PJW"), "velho"));
+    presenter.texts.clear();
     chooseFile(folder("Projetos") + QStringLiteral("um.PJW"));
     window->action(QStringLiteral("AcSave"))->trigger();
     ASSERT_FALSE(program->IsUnnamed());
+    EXPECT_TRUE(presenter.texts.isEmpty());
     ASSERT_TRUE(platform::FilePaths::writeWhole(folder("Projetos") + QStringLiteral("um.TXT"), "doc do um"));
 
     const int32_t id = program->Descriptor().projectId;
@@ -415,6 +429,12 @@ TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationCom
     EXPECT_NE(program->Descriptor().projectId, id);
     EXPECT_EQ(readAll(folder("Projetos") + QStringLiteral("dois.TXT")), QByteArray("doc do um"));
     EXPECT_EQ(env->LastProject, copy);
+    const int32_t copyId = program->Descriptor().projectId;
+    presenter.answers = {MbAnswer::No};
+    chooseFile(copy);
+    window->action(QStringLiteral("AcSaveAs"))->trigger();
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("já existe")));
+    EXPECT_EQ(program->Descriptor().projectId, copyId);
 
     // A template named with two dots is saved under the part before the first.
     const QString templ = folder("Template") + QStringLiteral("modelo.v2.PJW");
