@@ -566,6 +566,27 @@ TEST_F(ProjectCommandsTest, CompileAndLoadTalksToTheEditorAndTheDebugger)
     EXPECT_EQ(modes, QList<int>({0x2001, 0x12000, 0x2001}));
     ctx.LadderEditorWindow = nullptr;
     ctx.DebuggerWindow = nullptr;
+
+    // The editor asks for a load and debug run, then for its own close; the debugger
+    // closes and gives its busy unit back.
+    next = {1, 0, 0};
+    platform::sendMessage(window.get(), 51254, 3);
+    EXPECT_EQ(modes.last(), 0x12000);
+    ctx.LadderEditorWindow = new FakeToolWindow;
+    platform::sendMessage(window.get(), 51254, 1);
+    EXPECT_EQ(ctx.LadderEditorWindow, nullptr);
+    ctx.DebuggerWindow = new FakeToolWindow;
+    ++GetMainWindowState().BusyCount;
+    platform::sendMessage(window.get(), 51255, 1);
+    EXPECT_EQ(ctx.DebuggerWindow, nullptr);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    auto *terminal = new FakeToolWindow;
+    ctx.TerminalDisplayWindow = terminal;
+    platform::sendMessage(window.get(), 51256, 2, 65);
+    QCoreApplication::sendPostedEvents(terminal);
+    EXPECT_EQ(terminal->messages, QList<QList<qint64>>({{51294, 0, 0}, {51295, 65, 0}}));
+    platform::sendMessage(window.get(), 51256, 1);
+    EXPECT_EQ(ctx.TerminalDisplayWindow, nullptr);
 }
 
 } // namespace

@@ -1071,7 +1071,7 @@ bool TFmKorvelMain::HandleAppMessage(int message, qint64 wParam, qint64 lParam, 
             platform::postMessage(debugger, message, wParam, lParam);
         return false;
     default:
-        return false;
+        return HandleToolWindowRequest(message, wParam, lParam);
     }
 }
 

@@ -227,6 +227,9 @@ public:
     void acGetPrjFromCtrlExecute();
     void acSystemFileExecute();
     bool ArchiveDeleteRefused = false;
+    // Requests of the editor, the debugger and the terminal display (51254, 51255,
+    // 51256); false for any other message.
+    bool HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam);
 
     // Hooks for the parts built elsewhere.
     std::function<bool()> ProjectPasswordGate;

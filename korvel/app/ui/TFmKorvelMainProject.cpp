@@ -34,6 +34,11 @@ constexpr int MsgStatus = 51257;
 constexpr int MsgPartMask = 51262;
 constexpr int MsgEditorErrorPosition = 51276;
 constexpr int MsgDebuggerCursor = 51285;
+constexpr int MsgEditorRequest = 51254;
+constexpr int MsgDebuggerRequest = 51255;
+constexpr int MsgTerminalRequest = 51256;
+constexpr int MsgTerminalShow = 51294;
+constexpr int MsgTerminalKey = 51295;
 // The save dialog's result buffer holds at most this many characters.
 constexpr int SavePathLimit = 260;
 constexpr int ErrSavePathTooLong = 30111;
@@ -612,6 +617,55 @@ void TFmKorvelMain::acGetPrjFromCtrlExecute()
 {
     if (ControllerLoad.RecoverProject)
         ControllerLoad.RecoverProject();
+}
+
+bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam)
+{
+    AppContext &ctx = GetAppContext();
+    auto restore = [](QObject *window) {
+        if (auto *w = qobject_cast<QWidget *>(window); w && w->isMinimized())
+            w->showNormal();
+    };
+    switch (message) {
+    case MsgEditorRequest:
+        if (wParam == 1 && ctx.LadderEditorWindow) {
+            FreeEditorWindow();
+            UpdateActionStates();
+        } else if (wParam == 2) {
+            if (!ctx.LadderEditorWindow)
+                action(QStringLiteral("AcLadder"))->trigger();
+            else
+                restore(ctx.LadderEditorWindow);
+        } else if (wParam == 3) {
+            CompileAndLoad(0x12000);
+        }
+        return true;
+    case MsgDebuggerRequest:
+        if (wParam == 1) {
+            FreeDebuggerWindow();
+            UpdateActionStates();
+        } else if (wParam == 2 && !ctx.DebuggerWindow) {
+            action(QStringLiteral("AcDebug"))->trigger();
+        }
+        return true;
+    case MsgTerminalRequest:
+        if (wParam == 1 && ctx.TerminalDisplayWindow) {
+            FreeTerminalDisplayWindow();
+            UpdateActionStates();
+        } else if (wParam == 2) {
+            // The panel editor path of controllers with an integrated terminal comes with
+            // the panel editor launcher; here the display action answers.
+            if (ctx.TerminalDisplayWindow)
+                platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalShow);
+            else if (CheckProjectPassword())
+                action(QStringLiteral("AcDisplay"))->trigger();
+            if (ctx.TerminalDisplayWindow)
+                platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalKey, lParam);
+        }
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TFmKorvelMain::acSystemFileExecute()
