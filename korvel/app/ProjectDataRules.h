@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class AppConfigStruct;
+struct AppConfigStruct;
 
 // The identity fields of the project data dialog, as typed and as stored.
 struct ProjectDataInput {

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class AppConfigStruct;
+struct AppConfigStruct;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;

@@ -132,7 +132,7 @@ TFmPref::TFmPref(QWidget *owner, AppPreferences *prefs, TAppProgram *program, TH
     TabCfg = makePage(pc, "TabCfg", "_Cfg/Setup||_Cfg/Setup");
     m_developerPages = {TabDebug, TabCodeGen, TabCfg};
 
-    auto flag = [this](QWidget *page, const char *name, const char *caption) {
+    auto flag = [](QWidget *page, const char *name, const char *caption) {
         auto *box = new QCheckBox(lang(caption), page);
         box->setObjectName(QString::fromLatin1(name));
         return box;
