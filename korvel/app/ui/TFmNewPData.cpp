@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,6 +93,7 @@ TFmNewPData::TFmNewPData(QWidget *owner, AppConfigStruct *descriptor, QString *t
     connect(BtOk, &QPushButton::clicked, this, [this] { BtOkClick(); });
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtHelp, &QPushButton::clicked, this, &TFmNewPData::BtHelpClick);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, &TFmNewPData::BtHelpClick);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);

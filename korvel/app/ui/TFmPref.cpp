@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -302,10 +303,12 @@ TFmPref::TFmPref(QWidget *owner, AppPreferences *prefs, TAppProgram *program, TH
     buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BtHelp"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+    const auto showHelp = [this] {
         if (m_help)
             m_help->ShowContext(0, HelpContext);
-    });
+    };
+    connect(buttons, &QDialogButtonBox::helpRequested, this, showHelp);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, showHelp);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pc, 1);
     layout->addWidget(buttons);
