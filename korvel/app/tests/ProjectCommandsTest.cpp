@@ -1,3 +1,4 @@
+#include "comm/ControllerBases.h"
 #include "korvel/app/AppContext.h"
 #include "korvel/app/PreferencesFile.h"
 #include "korvel/app/TAppProgram.h"
@@ -319,6 +320,17 @@ TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)
     d.FifoBaseReader = [](QByteArray &) { return -1; };
     d.btFifosClick();
     EXPECT_EQ(d.CfgMemo->toPlainText().split(QLatin1Char('\n')).size(), 3);
+    d.FifoBaseReader = [](QByteArray &wire) {
+        QByteArray record(FifoBase::RecordSize, '\0');
+        record[FifoBase::Revision] = 1;
+        record[FifoBase::InUse] = 1;
+        record[FifoBase::Configured] = 1;
+        return EncodeFifoBase(record, wire);
+    };
+    d.btFifosClick();
+    EXPECT_TRUE(d.CfgMemo->toPlainText().contains(QStringLiteral("Revision: 1, UsedFifos: 1")));
+    d.pc->setCurrentWidget(d.TabCfg);
+    shot(&d, QStringLiteral("preferences_dialog_fifo_base"));
     d.reject();
     prefs.DeveloperMode = 0;
 }
