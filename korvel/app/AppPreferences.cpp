@@ -1,5 +1,7 @@
 #include "korvel/app/AppPreferences.h"
 
+#include "korvel/app/PreferenceRules.h"
+
 const std::array<PreferenceColourKey, PreferenceColourCount> PreferenceColourKeys = {{
     {"MA_BACK", 0},
     {"MA_LINE", 65280},
@@ -22,6 +24,7 @@ const std::array<PreferenceColourKey, PreferenceColourCount> PreferenceColourKey
 }};
 
 AppPreferences::AppPreferences()
+    : DeveloperCodeHash(PreferenceRules::DefaultDeveloperCodeHash())
 {
     for (int i = 0; i < PreferenceColourCount; ++i)
         Colours[size_t(i)] = PreferenceColourKeys[size_t(i)].defaultValue;

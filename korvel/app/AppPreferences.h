@@ -56,6 +56,8 @@ struct AppPreferences {
     std::array<uint32_t, PreferenceColourCount> Colours{};
     uint32_t EffectiveFlags = 0;
     uint32_t StoredFlags = 0;
+    // Salted hash of the developer access code (settings key "DEV_ACCESS_CODE").
+    QString DeveloperCodeHash;
 
     AppPreferences();
     // Cuts a text to a field of `size` bytes (size - 1 characters).

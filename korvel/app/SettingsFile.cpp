@@ -1,6 +1,7 @@
 #include "korvel/app/SettingsFile.h"
 
 #include "korvel/app/AppContext.h"
+#include "korvel/app/PreferenceRules.h"
 #include "korvel/app/PreferencesFile.h"
 #include "korvel/app/TGlobEnv.h"
 #include "platform/FilePaths.h"
@@ -176,6 +177,8 @@ int ReadSettings(TIniDataBase &db, MainWindowSettings &window)
         prefs.Colours[size_t(i)] = uint32_t(ini.ReadInteger(kApp, QLatin1String(k.key), int(k.defaultValue)));
     }
     prefs.StoredFlags = uint32_t(ini.ReadInteger(kApp, QStringLiteral("FLAGS"), 0));
+    prefs.DeveloperCodeHash =
+        ini.ReadString(kApp, QStringLiteral("DEV_ACCESS_CODE"), PreferenceRules::DefaultDeveloperCodeHash());
     prefs.EffectiveFlags = prefs.StoredFlags;
     window.EnableLoaderTab = ini.ReadBool(kApp, QStringLiteral("ENABLE_LOADER_TAB"), false);
     for (int i : ReportOptionWriteOrder) {

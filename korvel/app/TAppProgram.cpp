@@ -742,6 +742,15 @@ int TAppProgram::StoreLastProject(const QString &path)
     return db.Save(file);
 }
 
+int TAppProgram::EditProjectData(QString &templateText, bool newMode)
+{
+    if (!m_editProjectData || !m_editProjectData(*m_desc, templateText, newMode))
+        return -1;
+    post(MsgProjectParts, PartPjw);
+    post(MsgStatus, 1);
+    return 0;
+}
+
 int TAppProgram::WriteMmiFile(const QString &path)
 {
     TFileMannager fm(m_env->FileHeaderTexts);

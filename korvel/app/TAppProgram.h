@@ -111,6 +111,11 @@ public:
     // Shows a message by text id and gives the answer (MessageResult); ShowMessageId
     // by default.
     void SetMessageFunction(std::function<int(int)> show) { m_showMessage = std::move(show); }
+    // The project data dialog, installed by the main window: edits the descriptor and,
+    // in new mode, replaces the template text by the chosen template's path. True when
+    // the user confirmed.
+    using ProjectDataEditor = std::function<bool(AppConfigStruct &descriptor, QString &templateText, bool newMode)>;
+    void SetProjectDataEditor(ProjectDataEditor editor) { m_editProjectData = std::move(editor); }
 
     // ---- descriptor ----
     int ResetDescriptor();
@@ -160,6 +165,9 @@ public:
     // True when the work folder holds a work set that belongs to the project at `path`.
     bool IsWorkSetOwnedBy(const QString &path) const;
     int StoreLastProject(const QString &path);
+    // Opens the project data dialog on the descriptor: 0 when the user confirmed (then
+    // 51262 with the descriptor bit and 51257 code 1 are posted), else -1.
+    int EditProjectData(QString &templateText, bool newMode);
     int WriteMmiFile(const QString &path);
     int ReadMmiFile(const QString &path);
 
@@ -207,4 +215,5 @@ private:
     std::function<void(int)> m_selectStation;
     ControllerProgramReader m_readController;
     std::function<int(int)> m_showMessage;
+    ProjectDataEditor m_editProjectData;
 };

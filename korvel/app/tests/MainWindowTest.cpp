@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, StartsOfflineWithTheSessionAndEveryActionInPlace)
     EXPECT_EQ(window.SgPjt->item(11, 0)->text(), QStringLiteral("Modificado em"));
 
     // Actions of commands built later exist, disabled and saying so.
-    for (const char *n : {"AcLoad", "AcLadder", "AcDebug", "AcSaveAs", "AcCfgCom", "AcPref"}) {
+    for (const char *n : {"AcLoad", "AcLadder", "AcDebug", "AcCtrlSetup", "AcCfgCom", "AcStatistics"}) {
         QAction *a = window.action(QString::fromLatin1(n));
         ASSERT_NE(a, nullptr) << n;
         EXPECT_FALSE(a->isEnabled()) << n;

@@ -19,18 +19,18 @@ const std::vector<MainWindowActionRow> &MainWindowActionTable()
 {
     static const std::vector<MainWindowActionRow> rows = {
         // Project
-        {"AcNew", "MNProj", "&Novo...||&New...", 40110, "Ctrl+N", false},
-        {"AcOpen", "MNProj", "&Abrir...||&Open...", 40120, "Ctrl+O", false},
-        {"AcSave", "MNProj", "&Salvar||&Save", 40130, "Ctrl+S", false},
-        {"AcSaveAs", "MNProj", "Salvar &como...||Save &as...", 40140, "", false},
-        {"AcSaveModel", "MNProj", "Salvar como &modelo...||Save as &template...", 40150, "", false},
-        {"AcClose", "MNProj", "&Fechar||&Close", 0, "", false},
-        {"AcDelete", "MNProj", "&Excluir projeto...||&Delete project...", 40170, "", false},
-        {"AcPjProp", "MNProj", "&Dados do projeto...||Project &data...", 41230, "", false},
+        {"AcNew", "MNProj", "&Novo...||&New...", 40110, "Ctrl+N", true},
+        {"AcOpen", "MNProj", "&Abrir...||&Open...", 40120, "Ctrl+O", true},
+        {"AcSave", "MNProj", "&Salvar||&Save", 40130, "Ctrl+S", true},
+        {"AcSaveAs", "MNProj", "Salvar &como...||Save &as...", 40140, "", true},
+        {"AcSaveModel", "MNProj", "Salvar como &modelo...||Save as &template...", 40150, "", true},
+        {"AcClose", "MNProj", "&Fechar||&Close", 0, "", true},
+        {"AcDelete", "MNProj", "&Excluir projeto...||&Delete project...", 40170, "", true},
+        {"AcPjProp", "MNProj", "&Dados do projeto...||Project &data...", 41230, "", true},
         {"AcCtrlSetup", "MNProj", "Configuração do &controlador...||&Controller setup...", 41210, "", false},
         {"AcAppSetup", "MNProj", "Configuração do &programa...||&Program setup...", 41220, "", false},
         {"acSecurity", "MNProj", "Se&gurança...||Sec&urity...", 41245, "", false},
-        {"AcDocEditor", "MNProj", "Editor de &documentação...||&Documentation editor...", 41240, "", false},
+        {"AcDocEditor", "MNProj", "Editor de &documentação...||&Documentation editor...", 41240, "", true},
         {"AcPreview", "MNProj", "&Visualizar impressão...||Print pre&view...", 40230, "", false},
         {"AcPrint", "MNProj", "&Imprimir...||&Print...", 40240, "Ctrl+P", false},
         {"AcPrintCfg", "MNProj", "Opções de impressão...||Print options...", 40250, "", false},
@@ -45,6 +45,7 @@ const std::vector<MainWindowActionRow> &MainWindowActionTable()
         {"acOMBREL", "MNProgram", "Editor de &painéis||&Panel editor", 41250, "", false},
         {"AcPidSup", "MNProgram", "Supervisão &PID...||&PID supervision...", 16080, "", false},
         {"AcStatistics", "MNProgram", "&Estatísticas...||&Statistics...", 41310, "", false},
+        {"acOpenPFX", "MNProgram", "Abre Arquivo Fonte||Open source file", 0, "", false},
         // Controller
         {"AcLoad", "MNCtrl", "&Compilar e carregar||&Compile and load", 41280, "F5", false},
         {"AcDiskLoad", "MNCtrl", "Carregar &arquivo de código...||Load code &file...", 41290, "", false},
@@ -91,7 +92,7 @@ const std::vector<MainWindowActionRow> &MainWindowActionTable()
         {"acShowAllPanels", "mnPanelSup", "Mostrar todos||Show all", 0, "", false},
         {"acCloseAllPanels", "mnPanelSup", "Fechar todos||Close all", 0, "", false},
         // View
-        {"AcPref", "MNView", "&Preferências...||&Preferences...", 40190, "", false},
+        {"AcPref", "MNView", "&Preferências...||&Preferences...", 40190, "", true},
         // Help
         {"AcHelp", "MNHelp", "&Conteúdo||&Contents", 40000, "F1", true},
         {"AcInfo", "MNHelp", "&Sobre...||&About...", 0, "", true},

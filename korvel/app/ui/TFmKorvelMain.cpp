@@ -157,6 +157,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     setWindowTitle(LoadText(29966));
     setWindowIcon(ModelPicture::ProgramIcon());
     BuildActions();
+    ConnectProjectActions();
     BuildPanels();
     BuildFooter();
     TimerApp = new QTimer(this);
@@ -165,6 +166,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     connect(TimerApp, &QTimer::timeout, this, &TFmKorvelMain::TimerAppTimer);
     InitFields();
     InitControllerCommands();
+    TranslateMainWindow();
 }
 
 TFmKorvelMain::~TFmKorvelMain()
@@ -264,7 +266,7 @@ void TFmKorvelMain::BuildActions()
     for (const char *n : {"AcLadder", "AcDebug", "AcCtrRun", "AcCtrPause", "AcDevelMode", "AcAppMode"})
         m_actions.value(QString::fromLatin1(n))->setCheckable(true);
 
-    connect(action(QStringLiteral("AcEnd")), &QAction::triggered, this, &QWidget::close);
+    connect(action(QStringLiteral("AcEnd")), &QAction::triggered, this, &TFmKorvelMain::AcEndExecute);
     connect(action(QStringLiteral("AcInfo")), &QAction::triggered, this, &TFmKorvelMain::AcInfoExecute);
     connect(action(QStringLiteral("AcVELMWeb")), &QAction::triggered, this, &TFmKorvelMain::AcVELMWebExecute);
     connect(action(QStringLiteral("AcMail")), &QAction::triggered, this, &TFmKorvelMain::AcMailExecute);
@@ -651,6 +653,7 @@ void TFmKorvelMain::StartSession(int)
         m_program = std::make_unique<TAppProgram>(m_env);
         m_program->SetNotifyReceiver(this);
         m_program->SetMessageFunction([](int id) { return ShowMessageId(id); });
+        InstallProjectHooks();
         GetAppContext().Program = m_program.get();
     }
     QCoreApplication::processEvents();
@@ -693,22 +696,6 @@ void TFmKorvelMain::StartSession(int)
     platform::postMessage(this, MsgProbe);
     TimerApp->start();
     ShowCommSummary();
-}
-
-int TFmKorvelMain::OpenProjectFile(const QString &path)
-{
-    if (!m_program)
-        return -1;
-    const int rc = m_program->OpenProject(path, true);
-    if (rc == 0) {
-        m_env->LastProject = path;
-        m_env->LastProjectDir = QFileInfo(path).absolutePath();
-        if (m_recent)
-            m_recent->SetCurrentFile(path);
-        GetMainWindowState() = MainWindowState();
-        platform::postMessage(this, MsgStatus, 1);
-    }
-    return rc;
 }
 
 void TFmKorvelMain::RefreshStatus(int code, qint64)
@@ -971,16 +958,10 @@ void TFmKorvelMain::TimerAppTimer()
     if (!m_commEnabled || !f.supervisorExists || f.linked)
         return;
     const auto &slides = m_env->SlidePictures;
-    if (m_slideIndex >= 0 && m_slideIndex < int(slides.size()) && !slides[m_slideIndex].isEmpty())
-        m_slidePicture = m_env->ProgramFolder() + slides[m_slideIndex];
+    SelectSlidePicture(m_slideIndex);
     ++m_slideIndex;
     if (m_slideIndex >= int(slides.size()) || slides[m_slideIndex].isEmpty())
         m_slideIndex = 0;
-    if (!m_slidePicture.isEmpty()) {
-        QPixmap pm(m_slidePicture);
-        if (!pm.isNull())
-            ImCtrl->setPixmap(pm.scaled(ImCtrl->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
 }
 
 void TFmKorvelMain::RefreshHeaderImages()
@@ -1093,7 +1074,9 @@ bool TFmKorvelMain::HandleAppMessage(int message, qint64 wParam, qint64 lParam, 
             platform::postMessage(debugger, message, wParam, lParam);
         return false;
     default:
-        return HandleControllerMessage(message, wParam, lParam);
+        if (HandleControllerMessage(message, wParam, lParam))
+            return true;
+        return HandleToolWindowRequest(message, wParam, lParam);
     }
 }
 
@@ -1107,9 +1090,11 @@ void TFmKorvelMain::closeEvent(QCloseEvent *event)
                 return;
             }
             if (answer == MrYes && m_program) {
-                const int rc = m_program->Save();
+                // An unnamed project asks for its path first.
+                const int rc = SaveProjectCommand(false);
                 if (rc != 0) {
-                    ShowMessageId(rc);
+                    if (rc > 0)
+                        ShowMessageId(rc);
                     event->ignore();
                     return;
                 }

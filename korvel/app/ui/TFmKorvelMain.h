@@ -225,4 +225,87 @@ private:
     std::unique_ptr<CommSetupWindows> m_noSetupWindows;
     std::unique_ptr<ControllerCommands> m_commands;
     QProgressBar *m_waitBar = nullptr;
+
+    // ==== Project commands, dialogs and launchers (defined in TFmKorvelMainProject.cpp) ====
+public:
+    // True when the current project may be given up (asks 30103 when it changed).
+    bool ConfirmClose(bool saveAs);
+    // The save dialog's answer: the chosen path (empty: cancelled) and whether it exists.
+    struct SavePathChoice {
+        QString path;
+        bool exists = false;
+    };
+    SavePathChoice SelectSavePath(const QString &title);
+    // 0, a status, or -2 when the user cancelled.
+    int SaveProjectCommand(bool saveAs);
+    void AcNewExecute();
+    void AcOpenExecute();
+    void AcSaveExecute();
+    void AcSaveAsExecute();
+    void AcEndExecute();
+    void AcRestoreAppExecute();
+    // Idle picture show: 0, or -1 for an index outside 0..19 or without a picture.
+    int SelectSlidePicture(int index);
+    void RestoreProductPicture();
+    QString SlidePicture() const { return m_slidePicture; }
+    void AcSaveModelExecute();
+    void AcDeleteExecute();
+    void AcCloseExecute();
+    void AcDocEditorExecute();
+    void acOpenPFXExecute() {}
+    void AcPjPropExecute();
+    void AcPrefExecute();
+    int TranslateMainWindow();
+    // The project password gate; passes while no gate is installed.
+    bool CheckProjectPassword();
+
+    // Program load. The controller side arrives through ControllerLoad; while its hooks
+    // are missing the load actions stay unavailable.
+    struct LoadResult {
+        int result = 0;      // modal result of the compile-and-load window: 1 done, 6 compile error
+        int errorLine = 0;   // position of a compile error
+        int errorColumn = 0;
+    };
+    struct ControllerLoadHooks {
+        std::function<int(int bit)> Gate;              // controller gate: 0 passes
+        std::function<void(int gateResult)> Relock;
+        // Deletes the project archives (attribute bit 32) of the station, asking `confirm`
+        // for each one; the status of the delete.
+        std::function<int(const std::function<bool(const QString &name)> &confirm)> DeleteArchives;
+        std::function<LoadResult(int mode)> LoadWindow;
+        std::function<void(const QString &descriptorPath)> SendProject;
+        std::function<void()> RecoverProject;
+        std::function<void()> FileSystemWindow;
+        bool complete() const { return Gate && Relock && LoadWindow; }
+    } ControllerLoad;
+    int CompileAndLoad(int mode);
+    // Per-archive question of the archive delete: true lets the archive go.
+    bool ConfirmArchiveDelete(const QString &archiveName);
+    void AcLoadExecute();
+    void AcDiskLoadExecute();
+    void acSendPrjToCtrlExecute();
+    void acGetPrjFromCtrlExecute();
+    void acSystemFileExecute();
+    bool ArchiveDeleteRefused = false;
+    // Requests of the editor, the debugger and the terminal display (51254, 51255,
+    // 51256); false for any other message.
+    bool HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam);
+
+    // Hooks for the parts built elsewhere.
+    std::function<bool()> ProjectPasswordGate;
+    // Resets the supervision profile and loads the file when it exists.
+    std::function<int(const QString &profileFile)> ProfileLoader;
+    // Starts a program detached with an argument list; true when it started.
+    std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;
+    // Reads the controller's FIFO base (108 bytes at selector FFFFh): 0 or a status.
+    std::function<int(QByteArray &wire)> FifoBaseReader;
+
+private:
+    void ConnectProjectActions();
+    void InstallProjectHooks();
+    int StartDetached(const QString &program, const QStringList &arguments);
+    QString CravitProgram() const;
+    void RecordProjectPath(const QString &path);
+    bool m_unsavedFlag = false;
+    // ==== end of project commands ====
 };

@@ -1,0 +1,605 @@
+#include "comm/ControllerBases.h"
+#include "korvel/app/AppContext.h"
+#include "korvel/app/PreferencesFile.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TFNameList.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/app/ui/TFmPref.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/FakeToolWindow.h"
+#include "platform/MessageEvent.h"
+#include "support/PasswordText.h"
+#include "support/Texts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+// Records every message and answers from a queue (then with `otherwise`).
+class QueuePresenter : public MessagePresenter
+{
+public:
+    int present(const QString &, const QString &text, unsigned) override
+    {
+        texts << text;
+        if (answers.empty())
+            return otherwise;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QStringList texts;
+    std::deque<int> answers;
+    int otherwise = MbAnswer::Ok;
+};
+
+// Answers the next modal dialog of type T once it is on screen.
+template <class T>
+void whenModal(std::function<void(T *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
+}
+
+void chooseFile(const QString &path)
+{
+    whenModal<QFileDialog>([path](QFileDialog *d) {
+        d->selectFile(path);
+        static_cast<QDialog *>(d)->accept();
+    });
+}
+
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ProjectCommandsTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        for (const char *name : {"KORVEL0416.hsf", "KORVELDB0416.hsf"}) {
+            const QString from = QStringLiteral(KORVEL_BINARY_DIR "/bin/") + QString::fromLatin1(name);
+            ASSERT_TRUE(QFile::copy(from, programFile(QString::fromLatin1(name)))) << name;
+        }
+        ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação padrão"));
+        SetTextLanguage(0x0416);
+        previous = SetMessagePresenter(&presenter);
+        ASSERT_TRUE(QDir().mkpath(folder("Template")));
+        ASSERT_TRUE(QDir().mkpath(folder("Projetos")));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+
+    QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
+
+    // A template project "BASICO" whose documentation text says so.
+    void makeTemplate()
+    {
+        TAppProgram maker(env);
+        ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("BASICO"), QString()), 0);
+        ASSERT_EQ(WritePreferencesFile(folder("Template") + QStringLiteral("BASICO.PFC")), 0);
+        ASSERT_TRUE(platform::FilePaths::writeWhole(folder("Template") + QStringLiteral("BASICO.TXT"), "documentação do modelo"));
+    }
+
+    void startWindow()
+    {
+        window = std::make_unique<TFmKorvelMain>();
+        ASSERT_EQ(window->FormCreate(), 0);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(window->Program() != nullptr, 10000);
+        env->TemplateDir = folder("Template");
+        env->ProjectsDir = folder("Projetos");
+        env->LastProjectDir.clear();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    void newProject(const QString &name, int templateIndex)
+    {
+        whenModal<TFmNewPData>([=](TFmNewPData *d) {
+            QTest::keyClicks(d->EdName, name);
+            d->EdVer->clear();
+            QTest::keyClicks(d->EdVer, QStringLiteral("3"));
+            d->CbModel->setCurrentIndex(templateIndex);
+            shot(d, QStringLiteral("project_data_dialog_new_") + name);
+            d->BtOk->click();
+        });
+        window->action(QStringLiteral("AcNew"))->trigger();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QAction *recentItem(const QString &part) const
+    {
+        for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
+            if (a->isVisible() && a->text().contains(part))
+                return a;
+        return nullptr;
+    }
+
+    QueuePresenter presenter;
+    MessagePresenter *previous = nullptr;
+    std::unique_ptr<TFmKorvelMain> window;
+};
+
+TEST_F(ProjectCommandsTest, NewFromTemplateSaveCloseReopenAndRecolourThePanel)
+{
+    makeTemplate();
+    startWindow();
+    TAppProgram *program = window->Program();
+
+    newProject(QStringLiteral("demo"), 1);
+    ASSERT_TRUE(program->IsProjectOpen());
+    EXPECT_TRUE(program->IsUnnamed());
+    EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("DEMO"));
+    EXPECT_EQ(program->Descriptor().version, 3);
+    EXPECT_EQ(readAll(program->GetWorkFilePath(QStringLiteral("TXT"))), QByteArray("documentação do modelo"));
+    EXPECT_TRUE(window->HasProjectChanges());
+
+    // The first save asks for the path.
+    const QString path = folder("Projetos") + QStringLiteral("demo.PJW");
+    chooseFile(path);
+    window->action(QStringLiteral("AcSave"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(program->IsUnnamed());
+    EXPECT_EQ(env->LastProject, path);
+    EXPECT_EQ(env->ProfileFile, folder("Projetos") + QStringLiteral("demo.PFL"));
+    EXPECT_FALSE(window->HasProjectChanges());
+    EXPECT_EQ(readAll(folder("Projetos") + QStringLiteral("demo.TXT")), QByteArray("documentação do modelo"));
+    shot(window.get(), QStringLiteral("main_window_project_open"));
+
+    window->action(QStringLiteral("AcClose"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(program->IsProjectOpen());
+
+    QAction *recent = recentItem(QStringLiteral("demo"));
+    ASSERT_NE(recent, nullptr);
+    recent->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(program->IsProjectOpen(), 10000);
+    EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("DEMO"));
+    EXPECT_EQ(program->Descriptor().version, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(window->SgPjt->item(0, 1)->text(), QStringLiteral("DEMO"), 10000);
+
+    // A new panel colour through the preferences repaints the project panel.
+    const QColor blue(10, 20, 200);
+    whenModal<TFmPref>([&](TFmPref *d) {
+        whenModal<QColorDialog>([&](QColorDialog *c) {
+            c->setCurrentColor(blue);
+            c->accept();
+        });
+        d->pc->setCurrentWidget(d->TabProj);
+        QTest::mouseClick(d->colourBox("Col8"), Qt::LeftButton);
+        EXPECT_EQ(d->colourBox("Col8")->colour(), blue);
+        shot(d, QStringLiteral("preferences_dialog"));
+        d->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+    });
+    window->action(QStringLiteral("AcPref"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(GetAppPreferences().Colours[PcMaBack], 0xC8140Au);
+    const QRect cell = window->SgPjt->visualItemRect(window->SgPjt->item(3, 1));
+    const QImage panel = window->SgPjt->viewport()->grab().toImage();
+    EXPECT_EQ(panel.pixelColor(cell.right() - 6, cell.center().y()), blue);
+    shot(window.get(), QStringLiteral("main_window_recoloured"));
+}
+
+TEST_F(ProjectCommandsTest, ACorruptTemplateGivesItsStatusAndMakesNoProject)
+{
+    makeTemplate();
+    const QString descriptor = folder("Template") + QStringLiteral("BASICO.PJW");
+    QByteArray bytes = readAll(descriptor);
+    ASSERT_GT(bytes.size(), 400);
+    ASSERT_TRUE(platform::FilePaths::writeWhole(descriptor, bytes.left(300)));
+    startWindow();
+    presenter.texts.clear();
+    newProject(QStringLiteral("falho"), 1);
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_NE(window->Program()->Descriptor().nameText(), QStringLiteral("FALHO"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(window->HasProjectChanges());
+}
+
+TEST_F(ProjectCommandsTest, ProjectDataDialogKeepsWrongInputOutOfTheDescriptor)
+{
+    AppConfigStruct d;
+    d.setNameText(QStringLiteral("OLD"));
+    d.version = 2;
+    QString templateText = folder("Template");
+    TFmNewPData edit(nullptr, &d, &templateText, false);
+    EXPECT_FALSE(edit.CbModel->isEnabled());
+    EXPECT_EQ(edit.EdName->text(), QStringLiteral("OLD"));
+    EXPECT_EQ(edit.EdName->maxLength(), 16);
+    EXPECT_EQ(edit.EdDesc->maxLength(), 255);
+    edit.EdVer->setText(QStringLiteral("0"));
+    EXPECT_EQ(edit.BtOkClick(), 30405);
+    EXPECT_EQ(d.version, 2);
+    EXPECT_EQ(presenter.texts.size(), 1);
+    edit.EdVer->setText(QStringLiteral("5"));
+    // Typed letters turn upper case; the blanks are trimmed when stored.
+    edit.EdName->clear();
+    QTest::keyClicks(edit.EdName, QStringLiteral(" ab "));
+    EXPECT_EQ(edit.EdName->text(), QStringLiteral(" AB "));
+    EXPECT_EQ(edit.BtOkClick(), 0);
+    EXPECT_EQ(d.nameText(), QStringLiteral("AB"));
+    EXPECT_EQ(templateText, folder("Template")); // edit mode leaves the template text alone
+
+    makeTemplate();
+    TFmNewPData fresh(nullptr, &d, &templateText, true);
+    ASSERT_EQ(fresh.CbModel->count(), 2);
+    EXPECT_EQ(fresh.CbModel->itemText(0), QStringLiteral("Nenhum projeto modelo"));
+    EXPECT_EQ(fresh.CbModel->itemText(1), QStringLiteral("BASICO"));
+    EXPECT_TRUE(fresh.EdName->text().isEmpty());
+    EXPECT_EQ(fresh.EdVer->text(), QStringLiteral("1"));
+    fresh.EdName->setText(QStringLiteral("X"));
+    EXPECT_EQ(fresh.BtOkClick(), 0);
+    EXPECT_EQ(templateText, folder("Template")); // "no template" keeps the folder
+}
+
+TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)
+{
+    startWindow();
+    AppPreferences &prefs = GetAppPreferences();
+    prefs.EffectiveFlags = prefs.StoredFlags = OptionFlags::DateIgnore;
+    GetProjectPreferences().Debugger.RefreshMs = 0;
+    {
+        TFmPref d(window.get(), &prefs, window->Program());
+        EXPECT_EQ(d.CbRefreshSpeed->currentText(), QStringLiteral("2000 ms"));
+        EXPECT_FALSE(d.pc->isTabVisible(d.pc->indexOf(d.tbPassw)));
+        EXPECT_FALSE(d.pc->isTabVisible(d.pc->indexOf(d.TabCfg)));
+        EXPECT_FALSE(d.pc->isTabVisible(d.pc->indexOf(d.tsLocalMMI)));
+        d.flagBox("CbDisComp")->click();
+        EXPECT_FALSE(d.flagBox("CbDateIgnore")->isChecked());
+        d.flagBox("CbDateIgnore")->click();
+        EXPECT_FALSE(d.flagBox("CbDisComp")->isChecked());
+        d.flagBox("CbAskRun")->setChecked(true);
+        // Only a template folder under 64 characters is taken.
+        EXPECT_EQ(d.SetTemplateFolder(QString(64, QLatin1Char('t'))), 30107);
+        EXPECT_EQ(d.SetTemplateFolder(folder("Template")), 0);
+        d.accept();
+    }
+    // Without a project both flag words change.
+    EXPECT_EQ(prefs.EffectiveFlags, OptionFlags::DateIgnore | OptionFlags::AskRun);
+    EXPECT_EQ(prefs.StoredFlags, prefs.EffectiveFlags);
+    EXPECT_EQ(GetProjectPreferences().Debugger.RefreshMs, 2000);
+
+    // A wrong code keeps the developer pages hidden; the right one shows them.
+    TFmPref d(window.get(), &prefs, window->Program());
+    d.DeveloperCodePrompt = [] { return QStringLiteral("qm7trv"); };
+    QTest::mouseDClick(d.LbOpenDebug, Qt::LeftButton);
+    EXPECT_EQ(prefs.DeveloperMode, 0u);
+    d.DeveloperCodePrompt = [] { return QStringLiteral("QM7TRV"); };
+    QTest::mouseDClick(d.LbOpenDebug, Qt::LeftButton);
+    EXPECT_EQ(prefs.DeveloperMode, 1u);
+    EXPECT_TRUE(d.pc->isTabVisible(d.pc->indexOf(d.TabCfg)));
+    EXPECT_TRUE(d.pc->isTabVisible(d.pc->indexOf(d.tbPassw)));
+    d.FifoBaseReader = [](QByteArray &) { return -1; };
+    d.btFifosClick();
+    EXPECT_EQ(d.CfgMemo->toPlainText().split(QLatin1Char('\n')).size(), 3);
+    d.FifoBaseReader = [](QByteArray &wire) {
+        QByteArray record(FifoBase::RecordSize, '\0');
+        record[FifoBase::Revision] = 1;
+        record[FifoBase::InUse] = 1;
+        record[FifoBase::Configured] = 1;
+        return EncodeFifoBase(record, wire);
+    };
+    d.btFifosClick();
+    EXPECT_TRUE(d.CfgMemo->toPlainText().contains(QStringLiteral("Revision: 1, UsedFifos: 1")));
+    d.pc->setCurrentWidget(d.TabCfg);
+    shot(&d, QStringLiteral("preferences_dialog_fifo_base"));
+    d.reject();
+    prefs.DeveloperMode = 0;
+}
+
+TEST_F(ProjectCommandsTest, PreferencesWithAProjectOpenChangeOnlyTheEffectiveFlags)
+{
+    startWindow();
+    newProject(QStringLiteral("flags"), 0);
+    AppConfigStruct &d = window->Program()->Descriptor();
+    QByteArray scrambled;
+    ScramblePassword("segredo", scrambled);
+    std::fill(d.projectPassword.begin(), d.projectPassword.end(), '\0');
+    std::copy(scrambled.begin(), scrambled.end(), d.projectPassword.begin());
+    AppPreferences &prefs = GetAppPreferences();
+    prefs.EffectiveFlags = prefs.StoredFlags = 0;
+    prefs.DeveloperMode = 1;
+    const QString missing = folder("Novos/Projetos");
+    whenModal<TFmPref>([&](TFmPref *p) {
+        EXPECT_TRUE(p->pc->isTabVisible(p->pc->indexOf(p->tbPassw)));
+        EXPECT_EQ(p->stLadderPassw->text(), QStringLiteral("segredo"));
+        shot(p, QStringLiteral("preferences_dialog_environment"));
+        p->pc->setCurrentWidget(p->tbPassw);
+        shot(p, QStringLiteral("preferences_dialog_passwords"));
+        p->flagBox("CbECK")->setChecked(true);
+        p->EdPrjFolder->setText(missing);
+        presenter.answers = {MbAnswer::No}; // do not create the folder
+        p->accept();
+    });
+    window->AcPrefExecute();
+    EXPECT_EQ(prefs.EffectiveFlags, OptionFlags::NoBlockCheck);
+    EXPECT_EQ(prefs.StoredFlags, 0u);
+    EXPECT_EQ(env->ProjectsDir, missing);
+    EXPECT_FALSE(QDir(missing).exists());
+    EXPECT_TRUE(window->action(QStringLiteral("AcMemDump"))->isVisible());
+    QCoreApplication::sendPostedEvents();
+    // The project's preference file is due at close.
+    EXPECT_NE(GetMainWindowState().UnflushedMask & 0x200, 0u);
+    prefs.DeveloperMode = 0;
+}
+
+TEST_F(ProjectCommandsTest, OpenDispatchesByExtensionAndStartsTheConverterWithArguments)
+{
+    startWindow();
+    QString started;
+    QStringList arguments;
+    bool startResult = true;
+    window->StartProgram = [&](const QString &program, const QStringList &args) {
+        started = program;
+        arguments = args;
+        return startResult;
+    };
+    const QString old = folder("Projetos") + QStringLiteral("velho \"x\".pjt");
+    EXPECT_EQ(window->OpenProjectFile(old), 0);
+    EXPECT_TRUE(started.endsWith(QStringLiteral("cravit")));
+    EXPECT_EQ(arguments, QStringList({QStringLiteral("-I"), old, QStringLiteral("-W"), TFmKorvelMain::ChannelName()}));
+    startResult = false;
+    EXPECT_EQ(window->OpenProjectFile(old), 32024);
+    EXPECT_EQ(window->OpenProjectFile(folder("Projetos") + QStringLiteral("notas.txt")), 30101);
+
+    // A converter answer naming a missing file opens nothing.
+    QGuiApplication::clipboard()->setText(folder("Projetos") + QStringLiteral("sumiu.PJW"));
+    platform::sendMessage(window.get(), 51326);
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
+
+    // A corrupt descriptor gives its status and leaves nothing open.
+    const QString bad = folder("Projetos") + QStringLiteral("ruim.PJW");
+    ASSERT_TRUE(platform::FilePaths::writeWhole(bad, QByteArray(300, 'x')));
+    EXPECT_NE(window->OpenProjectFile(bad), 0);
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
+}
+
+TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationComesFromTheSavedProject)
+{
+    startWindow();
+    TAppProgram *program = window->Program();
+    newProject(QStringLiteral("um"), 0);
+    // A path longer than the project's path field is refused, not cut.
+    const QString deep = folder("Projetos") + QString(120, QLatin1Char('a')) + QLatin1Char('/') + QString(120, QLatin1Char('b'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    presenter.texts.clear();
+    chooseFile(deep + QStringLiteral("/um.PJW"));
+    window->action(QStringLiteral("AcSave"))->trigger();
+    EXPECT_TRUE(program->IsUnnamed());
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("muito grande")));
+
+    // The first save never asks about overwriting.
+    ASSERT_TRUE(platform::FilePaths::writeWhole(folder("Projetos") + QStringLiteral("um.PJW"), "velho"));
+    presenter.texts.clear();
+    chooseFile(folder("Projetos") + QStringLiteral("um.PJW"));
+    window->action(QStringLiteral("AcSave"))->trigger();
+    ASSERT_FALSE(program->IsUnnamed());
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    ASSERT_TRUE(platform::FilePaths::writeWhole(folder("Projetos") + QStringLiteral("um.TXT"), "doc do um"));
+
+    const int32_t id = program->Descriptor().projectId;
+    const int32_t seed = env->ProgramSeed;
+    whenModal<QFileDialog>([](QFileDialog *d) { d->reject(); });
+    window->action(QStringLiteral("AcSaveAs"))->trigger();
+    EXPECT_EQ(program->Descriptor().projectId, id);
+    EXPECT_EQ(env->ProgramSeed, seed);
+
+    // Save as: a new id, and a second save as over it asks 32011.
+    const QString copy = folder("Projetos") + QStringLiteral("dois.PJW");
+    chooseFile(copy);
+    window->action(QStringLiteral("AcSaveAs"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    EXPECT_NE(program->Descriptor().projectId, id);
+    EXPECT_EQ(readAll(folder("Projetos") + QStringLiteral("dois.TXT")), QByteArray("doc do um"));
+    EXPECT_EQ(env->LastProject, copy);
+    const int32_t copyId = program->Descriptor().projectId;
+    presenter.answers = {MbAnswer::No};
+    chooseFile(copy);
+    window->action(QStringLiteral("AcSaveAs"))->trigger();
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("já existe")));
+    EXPECT_EQ(program->Descriptor().projectId, copyId);
+
+    // A template named with two dots is saved under the part before the first.
+    const QString templ = folder("Template") + QStringLiteral("modelo.v2.PJW");
+    chooseFile(templ);
+    window->action(QStringLiteral("AcSaveModel"))->trigger();
+    EXPECT_TRUE(QFileInfo::exists(folder("Template") + QStringLiteral("modelo.PJW")));
+    EXPECT_FALSE(QFileInfo::exists(folder("Template") + QStringLiteral("modelo.MMI")));
+    EXPECT_EQ(readAll(folder("Template") + QStringLiteral("modelo.TXT")), QByteArray("doc do um"));
+
+    // Deleting the open project saves and closes it, then removes its files.
+    presenter.answers = {MbAnswer::Yes};
+    chooseFile(copy);
+    window->action(QStringLiteral("AcDelete"))->trigger();
+    EXPECT_FALSE(program->IsProjectOpen());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(folder("Projetos") + QStringLiteral("um.PJW")));
+}
+
+TEST_F(ProjectCommandsTest, DocumentationNeedsANamedProjectAndStartsTheEditorWithArguments)
+{
+    startWindow();
+    QStringList started;
+    window->StartProgram = [&](const QString &program, const QStringList &args) {
+        started = QStringList{program} + args;
+        return true;
+    };
+    newProject(QStringLiteral("doc"), 0);
+    presenter.texts.clear();
+    window->action(QStringLiteral("AcDocEditor"))->trigger();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("possuir um Nome")));
+    EXPECT_TRUE(started.isEmpty());
+
+    chooseFile(folder("Projetos") + QStringLiteral("com espaço.PJW"));
+    window->action(QStringLiteral("AcSave"))->trigger();
+    window->action(QStringLiteral("AcDocEditor"))->trigger();
+    EXPECT_EQ(started, QStringList({GetAppPreferences().DocEditor, folder("Projetos") + QStringLiteral("com espaço.TXT")}));
+}
+
+TEST_F(ProjectCommandsTest, ProjectPropertiesMarkTheDescriptorAndSlidesNeedAPicture)
+{
+    startWindow();
+    newProject(QStringLiteral("prop"), 0);
+    chooseFile(folder("Projetos") + QStringLiteral("prop.PJW"));
+    window->action(QStringLiteral("AcSave"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(window->HasProjectChanges());
+    whenModal<TFmNewPData>([](TFmNewPData *d) {
+        EXPECT_FALSE(d->CbModel->isEnabled());
+        d->EdDesc->setText(QStringLiteral("nova descrição"));
+        shot(d, QStringLiteral("project_data_dialog_edit"));
+        d->BtOk->click();
+    });
+    window->action(QStringLiteral("AcPjProp"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window->Program()->Descriptor().descriptionText(), QStringLiteral("nova descrição"));
+    EXPECT_TRUE(window->HasProjectChanges());
+    EXPECT_TRUE(window->action(QStringLiteral("AcSave"))->isEnabled());
+
+    env->SlidePictures[1] = QStringLiteral("IMG/slide.png");
+    EXPECT_EQ(window->SelectSlidePicture(20), -1);
+    EXPECT_EQ(window->SelectSlidePicture(0), -1);
+    EXPECT_TRUE(window->SlidePicture().isEmpty());
+    EXPECT_EQ(window->SelectSlidePicture(1), 0);
+    EXPECT_TRUE(window->SlidePicture().endsWith(QStringLiteral("IMG/slide.png")));
+    window->RestoreProductPicture();
+    EXPECT_TRUE(window->SlidePicture().isEmpty());
+}
+
+TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
+{
+    startWindow();
+    env->Generation = 4;
+    int gateResult = 0, relocks = 0, loads = 0;
+    window->ControllerLoad.Gate = [&](int bit) { return bit == 512 ? gateResult : -1; };
+    window->ControllerLoad.Relock = [&](int) { ++relocks; };
+    window->ControllerLoad.DeleteArchives = [](const std::function<bool(const QString &)> &confirm) {
+        confirm(QStringLiteral("ARQ1"));
+        return 0;
+    };
+    window->ControllerLoad.LoadWindow = [&](int mode) {
+        ++loads;
+        EXPECT_EQ(mode, 0x2001);
+        return TFmKorvelMain::LoadResult{1, 0, 0};
+    };
+    // Refusing the archive skips the load; the controller is still re-locked.
+    presenter.answers = {MbAnswer::No};
+    window->AcLoadExecute();
+    EXPECT_TRUE(window->ArchiveDeleteRefused);
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(relocks, 1);
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("ARQ1")));
+    presenter.answers = {MbAnswer::Yes};
+    window->AcLoadExecute();
+    EXPECT_EQ(loads, 1);
+    // A refusing gate leaves the busy count where it was.
+    gateResult = 1;
+    window->AcLoadExecute();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(ProjectCommandsTest, CompileAndLoadTalksToTheEditorAndTheDebugger)
+{
+    startWindow();
+    FakeToolWindow editor, debugger;
+    AppContext &ctx = GetAppContext();
+    TFmKorvelMain::LoadResult next{1, 0, 0};
+    QList<int> modes;
+    window->ControllerLoad.LoadWindow = [&](int mode) {
+        modes << mode;
+        return next;
+    };
+    // Without an editor the load runs alone.
+    EXPECT_EQ(window->CompileAndLoad(0x2001), 0);
+
+    ctx.LadderEditorWindow = &editor;
+    ctx.DebuggerWindow = &debugger;
+    EXPECT_EQ(window->CompileAndLoad(0x12000), 0);
+    EXPECT_EQ(editor.saves, 1);
+    QCoreApplication::sendPostedEvents(&debugger);
+    EXPECT_EQ(debugger.messages, QList<QList<qint64>>({{51285, 4, 2}}));
+
+    // A compile error puts the editor at its position.
+    next = {6, 7, 3};
+    EXPECT_EQ(window->CompileAndLoad(0x2001), -1);
+    QCoreApplication::sendPostedEvents(&editor);
+    EXPECT_EQ(editor.messages, QList<QList<qint64>>({{51276, 7, 3}}));
+    EXPECT_EQ(modes, QList<int>({0x2001, 0x12000, 0x2001}));
+    ctx.LadderEditorWindow = nullptr;
+    ctx.DebuggerWindow = nullptr;
+
+    // The editor asks for a load and debug run, then for its own close; the debugger
+    // closes and gives its busy unit back.
+    next = {1, 0, 0};
+    platform::sendMessage(window.get(), 51254, 3);
+    EXPECT_EQ(modes.last(), 0x12000);
+    ctx.LadderEditorWindow = new FakeToolWindow;
+    platform::sendMessage(window.get(), 51254, 1);
+    EXPECT_EQ(ctx.LadderEditorWindow, nullptr);
+    ctx.DebuggerWindow = new FakeToolWindow;
+    ++GetMainWindowState().BusyCount;
+    platform::sendMessage(window.get(), 51255, 1);
+    EXPECT_EQ(ctx.DebuggerWindow, nullptr);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    auto *terminal = new FakeToolWindow;
+    ctx.TerminalDisplayWindow = terminal;
+    platform::sendMessage(window.get(), 51256, 2, 65);
+    QCoreApplication::sendPostedEvents(terminal);
+    EXPECT_EQ(terminal->messages, QList<QList<qint64>>({{51294, 0, 0}, {51295, 65, 0}}));
+    platform::sendMessage(window.get(), 51256, 1);
+    EXPECT_EQ(ctx.TerminalDisplayWindow, nullptr);
+}
+
+} // namespace
+

@@ -1,0 +1,679 @@
+// The project commands of the main window: new, open, save, save as, template, delete,
+// close, documentation, the project data and preferences dialogs, the idle picture show
+// and the program load commands.
+#include "korvel/app/ui/TFmKorvelMain.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/AppPreferences.h"
+#include "korvel/app/ProjectDataRules.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TFNameList.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/app/ui/TFmPref.h"
+#include "platform/FilePaths.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+#include "support/ui/ModelPicture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPoint>
+#include <QProcess>
+
+namespace {
+
+constexpr int MsgStatus = 51257;
+constexpr int MsgPartMask = 51262;
+constexpr int MsgEditorErrorPosition = 51276;
+constexpr int MsgDebuggerCursor = 51285;
+constexpr int MsgEditorRequest = 51254;
+constexpr int MsgDebuggerRequest = 51255;
+constexpr int MsgTerminalRequest = 51256;
+constexpr int MsgTerminalShow = 51294;
+constexpr int MsgTerminalKey = 51295;
+// The save dialog's result buffer holds at most this many characters.
+constexpr int SavePathLimit = 260;
+constexpr int ErrSavePathTooLong = 30111;
+
+QString withExtension(const QString &path, const QString &ext)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + ext;
+}
+
+// The start folder of the project dialogs: the last project's folder when it exists,
+// else the projects folder.
+QString startFolder(const TGlobEnv *env)
+{
+    return !env->LastProjectDir.isEmpty() && QFileInfo(env->LastProjectDir).isDir() ? env->LastProjectDir
+                                                                                     : env->ProjectsDir;
+}
+
+QString projectFilter(bool withVersion)
+{
+    const QString product = LoadText(29966);
+    return withVersion ? QStringLiteral("%1 1.xx (*.PJW *.pjw)").arg(product)
+                       : QStringLiteral("%1 (*.PJW *.pjw)").arg(product);
+}
+
+// A file dialog of the window framework's own kind, so that it looks and behaves the
+// same everywhere (and can be answered through its controls).
+void prepareDialog(QFileDialog &dialog, const char *name, const QString &title, const QString &folder)
+{
+    dialog.setObjectName(QString::fromLatin1(name));
+    dialog.setWindowTitle(title);
+    dialog.setDirectory(folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+}
+
+} // namespace
+
+void TFmKorvelMain::ConnectProjectActions()
+{
+    const std::pair<const char *, void (TFmKorvelMain::*)()> handlers[] = {
+        {"AcNew", &TFmKorvelMain::AcNewExecute},
+        {"AcOpen", &TFmKorvelMain::AcOpenExecute},
+        {"AcSave", &TFmKorvelMain::AcSaveExecute},
+        {"AcSaveAs", &TFmKorvelMain::AcSaveAsExecute},
+        {"AcSaveModel", &TFmKorvelMain::AcSaveModelExecute},
+        {"AcClose", &TFmKorvelMain::AcCloseExecute},
+        {"AcDelete", &TFmKorvelMain::AcDeleteExecute},
+        {"AcPjProp", &TFmKorvelMain::AcPjPropExecute},
+        {"AcDocEditor", &TFmKorvelMain::AcDocEditorExecute},
+        {"AcPref", &TFmKorvelMain::AcPrefExecute},
+        {"AcLoad", &TFmKorvelMain::AcLoadExecute},
+        {"AcDiskLoad", &TFmKorvelMain::AcDiskLoadExecute},
+        {"acSendPrjToCtrl", &TFmKorvelMain::acSendPrjToCtrlExecute},
+        {"acGetPrjFromCtrl", &TFmKorvelMain::acGetPrjFromCtrlExecute},
+        {"acSystemFile", &TFmKorvelMain::acSystemFileExecute},
+    };
+    for (const auto &[name, handler] : handlers)
+        if (QAction *a = action(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, handler);
+    // Kept for the menu's layout; hidden and without effect.
+    if (QAction *source = action(QStringLiteral("acOpenPFX"))) {
+        source->setVisible(false);
+        source->setEnabled(false);
+        connect(source, &QAction::triggered, this, &TFmKorvelMain::acOpenPFXExecute);
+    }
+}
+
+void TFmKorvelMain::InstallProjectHooks()
+{
+    m_program->SetProjectDataEditor([this](AppConfigStruct &descriptor, QString &templateText, bool newMode) {
+        TFmNewPData dialog(this, &descriptor, &templateText, newMode, m_help);
+        return dialog.exec() == QDialog::Accepted;
+    });
+}
+
+int TFmKorvelMain::StartDetached(const QString &program, const QStringList &arguments)
+{
+    if (StartProgram)
+        return StartProgram(program, arguments) ? 0 : -1;
+    return !program.isEmpty() && QProcess::startDetached(program, arguments) ? 0 : -1;
+}
+
+QString TFmKorvelMain::CravitProgram() const
+{
+    const QString found = platform::FilePaths::findNoCase(platform::FilePaths::programDir(), QStringLiteral("cravit"));
+    return !found.isEmpty() ? found : platform::FilePaths::programDir() + QStringLiteral("/cravit");
+}
+
+bool TFmKorvelMain::CheckProjectPassword()
+{
+    return !ProjectPasswordGate || ProjectPasswordGate();
+}
+
+void TFmKorvelMain::RecordProjectPath(const QString &path)
+{
+    m_env->LastProject = path;
+    m_env->LastProjectDir = QFileInfo(path).absolutePath();
+    m_env->ProfileFile = withExtension(path, QStringLiteral("PFL"));
+    if (m_recent)
+        m_recent->SetCurrentFile(path);
+}
+
+int TFmKorvelMain::OpenProjectFile(const QString &path)
+{
+    if (!m_program)
+        return -1;
+    if (!ConfirmClose(false))
+        return 0;
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    if (ext == QLatin1String("PJW")) {
+        const int rc = m_program->OpenProject(path, true);
+        if (rc == 0) {
+            m_unsavedFlag = false;
+            RecordProjectPath(path);
+            if (ProfileLoader)
+                ProfileLoader(m_env->ProfileFile);
+            QDir::setCurrent(m_env->LastProjectDir);
+            ShowCommSummary();
+        }
+        return rc;
+    }
+    if (ext == QLatin1String("PJT")) {
+        // The converter answers with the converted project's path on the clipboard.
+        QGuiApplication::clipboard()->setText(QString());
+        const QStringList arguments = {QStringLiteral("-I"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-W"),
+                                       ChannelName()};
+        return StartDetached(CravitProgram(), arguments) == 0 ? 0 : 32024;
+    }
+    return 30101;
+}
+
+bool TFmKorvelMain::ConfirmClose(bool saveAs)
+{
+    if (!HasProjectChanges())
+        return true;
+    const int answer = ShowMessageId(TAppProgram::AskSaveModified);
+    if (answer == MrCancel)
+        return false;
+    if (answer == MrYes)
+        return SaveProjectCommand(saveAs) == 0;
+    m_unsavedFlag = false;
+    return true;
+}
+
+TFmKorvelMain::SavePathChoice TFmKorvelMain::SelectSavePath(const QString &title)
+{
+    QFileDialog dialog(this);
+    prepareDialog(dialog, "SaveDialog", title, startFolder(m_env));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(QStringLiteral("PJW"));
+    dialog.setNameFilter(projectFilter(true));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().first();
+    // A path the project fields cannot hold is refused, never cut.
+    if (path.size() > SavePathLimit) {
+        ShowMessageId(ErrSavePathTooLong);
+        return {};
+    }
+    return {path, QFileInfo::exists(path)};
+}
+
+int TFmKorvelMain::SaveProjectCommand(bool saveAs)
+{
+    if (!m_program)
+        return -1;
+    QString path;
+    if (m_program->IsUnnamed() || saveAs) {
+        const SavePathChoice choice = SelectSavePath(LoadText(40152));
+        if (choice.path.isEmpty())
+            return -2;
+        if (saveAs && choice.exists && ShowMessageId(32011) != MrYes)
+            return -2;
+        path = choice.path;
+    }
+    int rc = 0;
+    if (path.isEmpty()) {
+        rc = m_program->Save();
+    } else if (saveAs) {
+        // A new id and the documentation and panel files of this project go along.
+        rc = m_program->SaveAs(path);
+    } else {
+        m_program->SetProjectPath(path);
+        rc = m_program->Save();
+    }
+    if (rc == 0 && !path.isEmpty()) {
+        rc = m_program->StoreLastProject(path);
+        RecordProjectPath(path);
+    }
+    return rc;
+}
+
+void TFmKorvelMain::AcNewExecute()
+{
+    if (!m_program || !ConfirmClose(false))
+        return;
+    QString templateText = m_env->TemplateDir;
+    if (m_program->EditProjectData(templateText, true) != 0)
+        return;
+    // A template whose descriptor cannot be read gives its status; nothing is made.
+    if (QFileInfo(templateText).isFile()) {
+        const int checked = ProjectDataRules::CheckTemplateDescriptor(templateText);
+        if (checked != 0) {
+            ShowMessageId(checked);
+            // The dialog wrote into the descriptor of the project given up.
+            m_program->CloseProject();
+            return;
+        }
+    }
+    m_unsavedFlag = false;
+    AppConfigStruct &d = m_program->Descriptor();
+    const QString name = d.nameText(), description = d.descriptionText(), responsible = d.responsibleText(),
+                  company = d.companyText();
+    const int32_t version = d.version, revision = d.revision;
+    const int rc = m_program->New(templateText);
+    if (rc != 0) {
+        ShowMessageId(rc);
+        // A project whose files could not all be made is not left open.
+        m_program->CloseProject();
+        return;
+    }
+    AppConfigStruct &n = m_program->Descriptor();
+    n.setNameText(name);
+    n.setDescriptionText(description);
+    n.setResponsibleText(responsible);
+    n.setCompanyText(company);
+    n.version = version;
+    n.revision = revision;
+}
+
+void TFmKorvelMain::AcOpenExecute()
+{
+    QFileDialog dialog(this);
+    prepareDialog(dialog, "OpenDialog", LoadText(40153), startFolder(m_env));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({projectFilter(false), QStringLiteral("ARDUN6/7 (*.PJT *.pjt)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const int rc = OpenProjectFile(dialog.selectedFiles().first());
+    if (rc != 0)
+        ShowMessageId(rc);
+}
+
+void TFmKorvelMain::AcSaveExecute()
+{
+    if (!CheckProjectPassword())
+        return;
+    const int rc = SaveProjectCommand(false);
+    if (rc > 0)
+        ShowMessageId(rc);
+}
+
+void TFmKorvelMain::AcSaveAsExecute()
+{
+    if (!CheckProjectPassword())
+        return;
+    const int rc = SaveProjectCommand(true);
+    if (rc > 0)
+        ShowMessageId(rc);
+}
+
+void TFmKorvelMain::AcEndExecute()
+{
+    close();
+}
+
+void TFmKorvelMain::AcRestoreAppExecute()
+{
+}
+
+int TFmKorvelMain::SelectSlidePicture(int index)
+{
+    const auto &slides = m_env->SlidePictures;
+    if (index < 0 || index >= int(slides.size()) || slides[size_t(index)].isEmpty())
+        return -1;
+    m_slidePicture = m_env->ProgramFolder() + slides[size_t(index)];
+    const QPixmap picture(m_slidePicture);
+    if (!picture.isNull())
+        ImCtrl->setPixmap(picture.scaled(ImCtrl->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ImCtrl->update();
+    return 0;
+}
+
+void TFmKorvelMain::RestoreProductPicture()
+{
+    m_slidePicture.clear();
+    const QString file = platform::FilePaths::findNoCase(m_env->ProgramFolder() + m_env->ImagesDir, m_env->ControllerImage);
+    QPixmap picture(file);
+    if (picture.isNull()) {
+        ModelPicture::ModelFacts generic;
+        generic.slotCount = 2;
+        picture = ModelPicture::Controller(generic, QSize(200, 130), devicePixelRatioF());
+    } else {
+        picture = picture.scaled(ImCtrl->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    ImCtrl->setPixmap(picture);
+    ImCtrl->update();
+}
+
+void TFmKorvelMain::AcSaveModelExecute()
+{
+    if (!CheckProjectPassword() || !m_program || !m_program->IsProjectOpen())
+        return;
+    const bool changed = HasProjectChanges();
+    QFileDialog dialog(this);
+    prepareDialog(dialog, "TemplateDialog", LoadText(40124), m_env->TemplateDir);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilter(projectFilter(true));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString chosen = dialog.selectedFiles().first();
+    if (QFileInfo::exists(chosen) && ShowMessageId(32011) != MrYes)
+        return;
+    const QFileInfo info(chosen);
+    const QString folder = WithSeparator(info.absolutePath());
+    const QString name = info.fileName().section(QLatin1Char('.'), 0, 0);
+
+    // Saving moves the work copy of the documentation; the open project keeps its own.
+    const QString workText = platform::FilePaths::resolveNoCase(m_program->GetWorkFilePath(QStringLiteral("TXT")));
+    QFile workFile(workText);
+    const QByteArray keptText = workFile.open(QIODevice::ReadOnly) ? workFile.readAll() : QByteArray();
+    const bool hadWorkText = workFile.isOpen();
+    workFile.close();
+
+    const int rc = m_program->SaveProject(folder, name, true);
+    if (rc != 0) {
+        ShowMessageId(rc);
+    } else {
+        QFile::remove(platform::FilePaths::resolveNoCase(folder + name + QStringLiteral(".MMI")));
+        // The documentation of the project being saved goes with the template.
+        const QString target = folder + name + QStringLiteral(".TXT");
+        if (hadWorkText) {
+            platform::FilePaths::writeWhole(target, keptText);
+        } else if (!m_program->IsUnnamed()) {
+            const QString source =
+                platform::FilePaths::resolveNoCase(m_program->GetProjectFilePath(QStringLiteral("TXT")));
+            if (QFileInfo(source).isFile())
+                platform::FilePaths::copyWhole(source, target);
+        }
+    }
+    if (hadWorkText && !QFileInfo::exists(workText))
+        platform::FilePaths::writeWhole(workText, keptText);
+    if (changed)
+        platform::postMessage(this, MsgPartMask, TAppProgram::PartPjw);
+}
+
+void TFmKorvelMain::AcDeleteExecute()
+{
+    if (!m_program)
+        return;
+    QFileDialog dialog(this);
+    prepareDialog(dialog, "DeleteDialog", LoadText(40124), startFolder(m_env));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("PJW"));
+    dialog.setNameFilter(projectFilter(false));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString chosen = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+    int answer = -3;
+    if (m_program->IsProjectOpen() && !m_program->IsUnnamed()
+        && QFileInfo(m_program->GetProjectFilePath(QStringLiteral("PJW"))).absoluteFilePath().toUpper()
+               == chosen.toUpper()) {
+        answer = ShowMessageId(32009);
+        if (answer == MrYes) {
+            const int saved = SaveProjectCommand(false);
+            if (saved > 0)
+                ShowMessageId(saved);
+            m_program->CloseProject();
+        }
+    }
+    if (answer == -3)
+        answer = ShowMessageId(32008);
+    if (answer == MrYes)
+        m_program->DeleteProjectFiles(chosen);
+}
+
+void TFmKorvelMain::AcCloseExecute()
+{
+    if (!m_program || !ConfirmClose(false))
+        return;
+    const bool named = m_program->IsProjectOpen() && !m_program->IsUnnamed();
+    const int rc = m_program->CloseProject();
+    if (rc != 0)
+        ShowMessageId(rc);
+    // The closed project goes to the top of the recent list.
+    if (named && m_recent)
+        m_recent->SetCurrentFile(QString());
+}
+
+void TFmKorvelMain::AcDocEditorExecute()
+{
+    if (!CheckProjectPassword() || !m_program || !m_program->IsProjectOpen())
+        return;
+    if (m_program->IsUnnamed()) {
+        ShowMessageId(30084);
+        return;
+    }
+    const QString text = platform::FilePaths::resolveNoCase(m_program->GetProjectFilePath(QStringLiteral("TXT")));
+    if (!QFileInfo(text).isFile()) {
+        ShowMessageId(30082);
+        return;
+    }
+    if (StartDetached(GetAppPreferences().DocEditor, {text}) != 0)
+        ShowMessageId(30083);
+}
+
+void TFmKorvelMain::AcPjPropExecute()
+{
+    if (!CheckProjectPassword() || !m_program)
+        return;
+    QString none;
+    m_program->EditProjectData(none, false);
+}
+
+void TFmKorvelMain::AcPrefExecute()
+{
+    AppPreferences &prefs = GetAppPreferences();
+    const uint32_t before = prefs.EffectiveFlags;
+    TFmPref dialog(this, &prefs, m_program.get(), m_help);
+    dialog.FifoBaseReader = FifoBaseReader;
+    if (dialog.exec() == QDialog::Accepted) {
+        platform::postMessage(this, MsgStatus, 8);
+        if (m_program && m_program->IsProjectOpen() && prefs.EffectiveFlags != before)
+            platform::postMessage(this, MsgPartMask, 0x200);
+    }
+    if (QAction *dump = action(QStringLiteral("AcMemDump"))) {
+        dump->setVisible(prefs.DeveloperMode != 0);
+        dump->setEnabled(dump->property("available").toBool());
+    }
+}
+
+int TFmKorvelMain::TranslateMainWindow()
+{
+    const int rc = TranslateComponentTree(this);
+    if (rc != 0)
+        ShowMessageId(rc);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------------
+// Program load
+
+int TFmKorvelMain::CompileAndLoad(int mode)
+{
+    if (!ControllerLoad.LoadWindow)
+        return -1;
+    AppContext &ctx = GetAppContext();
+    if (QObject *editor = ctx.LadderEditorWindow) {
+        int saved = 0;
+        if (QMetaObject::invokeMethod(editor, "SaveIfModified", Qt::DirectConnection, Q_RETURN_ARG(int, saved))) {
+            if (saved != 0)
+                ShowMessageId(saved);
+            else if (auto *w = qobject_cast<QWidget *>(editor))
+                w->showMinimized();
+        }
+    }
+    const LoadResult result = ControllerLoad.LoadWindow(mode);
+    auto editorCursor = [&ctx](QPoint &cursor) {
+        return ctx.LadderEditorWindow
+               && QMetaObject::invokeMethod(ctx.LadderEditorWindow, "GetCursor", Qt::DirectConnection,
+                                            Q_RETURN_ARG(QPoint, cursor));
+    };
+    int rc = -1;
+    if (result.result == 1) {
+        if (mode & 0x10000) {
+            if (!ctx.DebuggerWindow)
+                action(QStringLiteral("AcDebug"))->trigger();
+        }
+        QPoint cursor;
+        if (ctx.DebuggerWindow && editorCursor(cursor))
+            platform::postMessage(ctx.DebuggerWindow, MsgDebuggerCursor, cursor.x(), cursor.y());
+        if (auto *debugger = qobject_cast<QWidget *>(ctx.DebuggerWindow)) {
+            if (debugger->isMinimized())
+                debugger->showNormal();
+            debugger->activateWindow();
+        }
+        rc = 0;
+    } else if (result.result == 6) {
+        if (ctx.LadderEditorWindow)
+            platform::postMessage(ctx.LadderEditorWindow, MsgEditorErrorPosition, result.errorLine, result.errorColumn);
+        else
+            action(QStringLiteral("AcLadder"))->trigger();
+        if (auto *editor = qobject_cast<QWidget *>(ctx.LadderEditorWindow)) {
+            if (editor->isMinimized())
+                editor->showNormal();
+            editor->activateWindow();
+        }
+    }
+    platform::postMessage(this, MsgStatus, 3);
+    return rc;
+}
+
+bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
+{
+    QString question = LoadText(31609);
+    const int at = question.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        question.replace(at, 2, archiveName);
+    const bool yes = ShowMessageString(question) == MrYes;
+    ArchiveDeleteRefused = !yes;
+    return yes;
+}
+
+void TFmKorvelMain::AcLoadExecute()
+{
+    if (!ControllerLoad.complete())
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    const int gate = ControllerLoad.Gate(512);
+    if (gate == 0) {
+        ArchiveDeleteRefused = false;
+        if (m_env->Generation == 4 && ControllerLoad.DeleteArchives) {
+            bool refused = false;
+            ControllerLoad.DeleteArchives([this, &refused](const QString &name) {
+                const bool yes = ConfirmArchiveDelete(name);
+                refused = refused || !yes;
+                return yes;
+            });
+            ArchiveDeleteRefused = refused;
+        }
+        if (!ArchiveDeleteRefused)
+            CompileAndLoad(0x2001);
+        ControllerLoad.Relock(gate);
+        m_env->ControllerAccessCode = 0;
+    }
+    // The count is lowered on every path, also when the gate refused.
+    --state.BusyCount;
+}
+
+void TFmKorvelMain::AcDiskLoadExecute()
+{
+    if (!ControllerLoad.complete())
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    const int gate = ControllerLoad.Gate(512);
+    if (gate == 0) {
+        CompileAndLoad(0x8000);
+        ControllerLoad.Relock(gate);
+        m_env->ControllerAccessCode = 0;
+        platform::postMessage(this, MsgStatus, 9);
+    }
+    --state.BusyCount;
+}
+
+void TFmKorvelMain::acSendPrjToCtrlExecute()
+{
+    if (!ControllerLoad.complete() || !m_program)
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    const int gate = ControllerLoad.Gate(512);
+    if (gate == 0) {
+        int rc = 0;
+        if (m_env->Generation == 4 && ControllerLoad.DeleteArchives) {
+            rc = ControllerLoad.DeleteArchives([](const QString &) { return true; });
+            if (rc == 174) // nothing to delete
+                rc = 0;
+            if (rc != 0)
+                ShowMessageId(rc);
+        }
+        if (rc == 0 && CompileAndLoad(0x2001) == 0 && ControllerLoad.SendProject)
+            ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
+        ControllerLoad.Relock(gate);
+        m_env->ControllerAccessCode = 0;
+    }
+    --state.BusyCount;
+}
+
+void TFmKorvelMain::acGetPrjFromCtrlExecute()
+{
+    if (ControllerLoad.RecoverProject)
+        ControllerLoad.RecoverProject();
+}
+
+bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam)
+{
+    AppContext &ctx = GetAppContext();
+    auto restore = [](QObject *window) {
+        if (auto *w = qobject_cast<QWidget *>(window); w && w->isMinimized())
+            w->showNormal();
+    };
+    switch (message) {
+    case MsgEditorRequest:
+        if (wParam == 1 && ctx.LadderEditorWindow) {
+            FreeEditorWindow();
+            UpdateActionStates();
+        } else if (wParam == 2) {
+            if (!ctx.LadderEditorWindow)
+                action(QStringLiteral("AcLadder"))->trigger();
+            else
+                restore(ctx.LadderEditorWindow);
+        } else if (wParam == 3) {
+            CompileAndLoad(0x12000);
+        }
+        return true;
+    case MsgDebuggerRequest:
+        if (wParam == 1) {
+            FreeDebuggerWindow();
+            UpdateActionStates();
+        } else if (wParam == 2 && !ctx.DebuggerWindow) {
+            action(QStringLiteral("AcDebug"))->trigger();
+        }
+        return true;
+    case MsgTerminalRequest:
+        if (wParam == 1 && ctx.TerminalDisplayWindow) {
+            FreeTerminalDisplayWindow();
+            UpdateActionStates();
+        } else if (wParam == 2) {
+            // The panel editor path of controllers with an integrated terminal comes with
+            // the panel editor launcher; here the display action answers.
+            if (ctx.TerminalDisplayWindow)
+                platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalShow);
+            else if (CheckProjectPassword())
+                action(QStringLiteral("AcDisplay"))->trigger();
+            if (ctx.TerminalDisplayWindow)
+                platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalKey, lParam);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFmKorvelMain::acSystemFileExecute()
+{
+    if (!ControllerLoad.FileSystemWindow)
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    ControllerLoad.FileSystemWindow();
+    --state.BusyCount;
+}
