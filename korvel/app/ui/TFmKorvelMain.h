@@ -256,8 +256,6 @@ public:
     void AcPjPropExecute();
     void AcPrefExecute();
     int TranslateMainWindow();
-    // The project password gate; passes while no gate is installed.
-    bool CheckProjectPassword();
 
     // Program load. The controller side arrives through ControllerLoad; while its hooks
     // are missing the load actions stay unavailable.
@@ -292,6 +290,7 @@ public:
     bool HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam);
 
     // Hooks for the parts built elsewhere.
+    // Replaces the project password gate (tests).
     std::function<bool()> ProjectPasswordGate;
     // Resets the supervision profile and loads the file when it exists.
     std::function<int(const QString &profileFile)> ProfileLoader;

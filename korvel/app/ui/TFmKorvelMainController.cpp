@@ -228,6 +228,8 @@ bool TFmKorvelMain::HandleControllerMessage(int message, qint64, qint64)
 
 bool TFmKorvelMain::CheckProjectPassword()
 {
+    if (ProjectPasswordGate)
+        return ProjectPasswordGate();
     QByteArray stored;
     if (m_program && m_program->IsProjectOpen()) {
         const auto &password = m_program->Descriptor().projectPassword;

@@ -127,11 +127,6 @@ QString TFmKorvelMain::CravitProgram() const
     return !found.isEmpty() ? found : platform::FilePaths::programDir() + QStringLiteral("/cravit");
 }
 
-bool TFmKorvelMain::CheckProjectPassword()
-{
-    return !ProjectPasswordGate || ProjectPasswordGate();
-}
-
 void TFmKorvelMain::RecordProjectPath(const QString &path)
 {
     m_env->LastProject = path;
