@@ -57,6 +57,18 @@ bool openWriteOnlyKeep(QFile &file)
     return false;
 }
 
+bool commitSave(QSaveFile &file)
+{
+    if (!file.isOpen())
+        return false;
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        file.commit(); // a cancelled file is only removed, never put in place
+        return false;
+    }
+    return file.commit();
+}
+
 bool writeWhole(const QString &path, const QByteArray &data)
 {
     QSaveFile out(path);
@@ -66,7 +78,7 @@ bool writeWhole(const QString &path, const QByteArray &data)
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return commitSave(out);
 }
 
 bool copyWhole(const QString &from, const QString &to)

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QFile;
+class QSaveFile;
 
 namespace platform {
 
@@ -26,6 +27,12 @@ bool openWriteOnlyKeep(QFile &file);
 QString fromStored(const QString &stored);
 // Converts a path to the stored form with backslashes.
 QString toStored(const QString &path);
+
+// Puts a written save file in place: the buffered bytes are flushed and any write error
+// seen so far (a full disk, a file-size limit) cancels the file instead, so that the
+// old file stays. Every save file of the programs is committed through here, because
+// QSaveFile::commit() alone does not notice a failed flush of its last buffered bytes.
+bool commitSave(QSaveFile &file);
 
 // Writes `data` to `path` through a save file: the old file stays until the whole new
 // content was written. False on any failure.

@@ -340,9 +340,11 @@ int TFileMannager::Close()
         if (m_writeFailed) {
             save->cancelWriting();
             st = code(FileError::WriteFailed);
-        } else if (!save->commit()) {
+        } else if (!platform::FilePaths::commitSave(*save)) {
             st = code(FileError::WriteFailed);
         }
+    } else if ((m_file->openMode() & QIODevice::WriteOnly) && !m_file->flush()) {
+        st = code(FileError::WriteFailed); // a file updated in place could not take its last bytes
     }
     m_file.reset();
     m_writeFailed = false;

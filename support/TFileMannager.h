@@ -116,7 +116,8 @@ public:
     // Returns the new position from the start of the file, -1 without an open file.
     qint64 Seek(qint64 offset, int origin);
     // Closes the file; a created file is committed here. 0, or the write-failure code
-    // when the new file could not be put in place (the old one is kept).
+    // when the new file could not be put in place (the old one is kept) or when the
+    // last bytes of a file updated in place could not be written.
     int Close();
     // Returns `status`; when it is not 0, closes the file (a created file is discarded).
     int CloseIfFailed(int status);

@@ -218,7 +218,7 @@ int TGroupFiles::WriteArchive(const QString &baseFolder, QStringList &names, con
         archive.cancelWriting();
         return status;
     }
-    return archive.commit() ? 0 : WriteFailed;
+    return platform::FilePaths::commitSave(archive) ? 0 : WriteFailed;
 }
 
 int TGroupFiles::ReadArchive(const QString &archivePath, const QString &destFolder, int stripLevels, QStringList &out)
@@ -319,7 +319,7 @@ int TGroupFiles::ReadArchive(const QString &archivePath, const QString &destFold
                 file.cancelWriting();
                 return WriteFailed;
             }
-            if (!file.commit())
+            if (!platform::FilePaths::commitSave(file))
                 return WriteFailed;
         }
         const QDateTime time = ParseTimeText(entry.mid(kEntryTimeOffset, kFieldSize).left(19));

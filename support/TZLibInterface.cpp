@@ -85,7 +85,7 @@ int TZLibInterface::CompressFile(const QString &source, const QString &destinati
         } while (zs.avail_out == 0);
     } while (flush != Z_FINISH);
     deflateEnd(&zs);
-    return out.commit() ? 0 : WriteFailed;
+    return platform::FilePaths::commitSave(out) ? 0 : WriteFailed;
 }
 
 int TZLibInterface::DecompressFile(const QString &source, const QString &destination)
@@ -131,7 +131,7 @@ int TZLibInterface::DecompressFile(const QString &source, const QString &destina
         } while (zs.avail_out == 0 && zr != Z_STREAM_END);
     }
     inflateEnd(&zs);
-    return out.commit() ? 0 : WriteFailed;
+    return platform::FilePaths::commitSave(out) ? 0 : WriteFailed;
 }
 
 int TZLibInterface::CompressFolder(const QString &baseFolder, QStringList &names, const QStringList &renames,

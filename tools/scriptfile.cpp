@@ -10,6 +10,7 @@
 // character outside Windows-1252, or one that would scramble to the record separator)
 // is reported with its line number and nothing is written.
 #include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
 #include "support/TScriptFile.h"
 
 #include <QFile>
@@ -75,7 +76,7 @@ int decode(const QString &source, const QString &output)
         return fail(QStringLiteral("cannot write %1").arg(output));
     for (const QString &line : lines)
         out.write(line.toUtf8() + '\n');
-    if (!out.commit())
+    if (!platform::FilePaths::commitSave(out))
         return fail(QStringLiteral("cannot write %1").arg(output));
     return 0;
 }

@@ -38,18 +38,18 @@ int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPrefe
     if (st != 0)
         return st;
 
+    // Both records are read before either is taken, so that a cut file changes nothing.
     QByteArray bytes;
+    QByteArray listBytes;
     st = fm.Read(bytes, ProjectPreferences::Size);
+    if (st == 0)
+        st = fm.Read(listBytes, DebuggerListRecord::Size);
     if (st == 0) {
         project.fromBytes(bytes);
         if (project.Debugger.FlagsCopy != 0)
             prefs.EffectiveFlags = project.Debugger.FlagsCopy;
         project.Debugger.Position[0] = project.Debugger.Position[1] = project.Debugger.Position[2] = 0;
-
-        QByteArray listBytes;
-        st = fm.Read(listBytes, DebuggerListRecord::Size);
-        if (st == 0)
-            list.Data = listBytes;
+        list.Data = listBytes;
     }
     fm.Close();
     return st;

@@ -20,7 +20,7 @@ constexpr int MissingFile = 30071;
 int WritePreferencesFile(const QString &path);
 // Reads into the process-wide records: 30071 when the file is missing, else 0 or the
 // container's status. A non-zero flag copy becomes the effective option flags; the
-// debugger's three position words are cleared.
+// debugger's three position words are cleared. A failed read changes no record.
 int ReadPreferencesFile(const QString &path);
 
 int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,

@@ -3,6 +3,7 @@
 #include "korvel/app/AppContext.h"
 #include "korvel/app/MigrateDescriptor.h"
 #include "korvel/app/PreferencesFile.h"
+#include "korvel/app/ProjectFileSet.h"
 #include "korvel/app/SettingsFile.h"
 #include "korvel/app/TCtrlAccess.h"
 #include "korvel/app/TDbRamFlash.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -42,13 +42,18 @@ bool fileExists(const QString &path)
     return QFileInfo(resolved(path)).isFile();
 }
 
-// `path` with the suffix of its file name replaced by `ext` (added when it has none).
-QString withExtension(const QString &path, const QString &ext)
+// `path` without the suffix of its file name.
+QString withoutExtension(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > slash ? path.left(dot) : path;
-    return base + QLatin1Char('.') + ext;
+    return dot > slash ? path.left(dot) : path;
+}
+
+// `path` with the suffix of its file name replaced by `ext` (added when it has none).
+QString withExtension(const QString &path, const QString &ext)
+{
+    return withoutExtension(path) + QLatin1Char('.') + ext;
 }
 
 // The file carries the read-only attribute (no write permission), or cannot be
@@ -62,43 +67,6 @@ bool isReadOnly(const QString &path)
         return true;
     return false;
 }
-
-// Writes files of a set through save files: nothing reaches a target before every
-// staged file was written in full, and then the set is put in place file by file.
-class FileSetWriter
-{
-public:
-    // Reads `from` whole and writes it to a save file for `to`.
-    bool stage(const QString &from, const QString &to)
-    {
-        QFile in(resolved(from));
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray data = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return false;
-        auto out = std::make_unique<QSaveFile>(resolved(to));
-        if (!out->open(QIODevice::WriteOnly) || out->write(data) != data.size()) {
-            out->cancelWriting();
-            return false;
-        }
-        m_files.push_back(std::move(out));
-        return true;
-    }
-    // Puts the staged files in place in order; the index of the first that failed,
-    // or -1.
-    int commitAll()
-    {
-        for (size_t i = 0; i < m_files.size(); ++i)
-            if (!m_files[i]->commit())
-                return int(i);
-        m_files.clear();
-        return -1;
-    }
-
-private:
-    std::vector<std::unique_ptr<QSaveFile>> m_files;
-};
 
 // The project id of a descriptor file of the current layout. Older files (a converted
 // project not saved yet) hold no id of this project.
@@ -356,6 +324,7 @@ int TAppProgram::DeleteProjectFiles(const QString &path)
                                        "LDG", "ODF", "RFB", "TXT", "SSP", "DGS", "PFC", "OSF"};
     for (const char *ext : exts)
         QFile::remove(resolved(withExtension(path, QLatin1String(ext))));
+    ProjectFileSet::Discard(withoutExtension(path));
     return 0;
 }
 
@@ -484,13 +453,16 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
     const QString folder = GetProjectDir();
     const QString name = m_name;
 
-    int status = 0;
+    // A save of this project that was cut short is completed or rolled back first.
+    int status = ProjectFileSet::Recover(folder + name) == 0 ? 0 : ErrAccessProject;
     const struct {
         const char *ext;
         int copyError;   // what a failed copy becomes; 0: the status is ignored
     } required[] = {{"PJW", ErrAccessProject}, {"MMI", 0}, {"LBF", ErrAccessLbf},
                     {"LDF", ErrAccessLdf}, {"ODF", ErrAccessOdf}, {"RFB", ErrAccessRfb}};
     for (const auto &part : required) {
+        if (status != 0)
+            break;
         const int st = FetchProjectFile(folder, name, QLatin1String(part.ext));
         if (part.copyError == 0)
             continue;
@@ -585,9 +557,11 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
     if (status != 0)
         return status;
 
-    // The required parts are written in full before any of them replaces the
-    // project's files.
+    // The required parts are written in full and then replace the project's files as
+    // one set.
     const QString target = WithSeparator(folder) + name;
+    if (ProjectFileSet::Recover(target) != 0)
+        return ErrSavePjw;
     auto targetFile = [&target](const QString &ext) { return target + QLatin1Char('.') + ext; };
     const struct {
         const char *ext;
@@ -595,13 +569,13 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
         qint64 bit;
     } required[] = {{"PJW", ErrSavePjw, PartPjw}, {"MMI", ErrSaveMmi, PartMmi}, {"LBF", ErrSaveLbf, PartLbf},
                     {"LDF", ErrSaveLdf, PartLdf}, {"ODF", ErrSaveOdf, PartOdf}, {"RFB", ErrSaveRfb, PartRfb}};
-    FileSetWriter set;
+    ProjectFileSet set(target);
     for (const auto &part : required) {
         const QString ext = QLatin1String(part.ext);
         if (!set.stage(GetWorkFilePath(ext), targetFile(ext)))
             return part.error;
     }
-    const int failed = set.commitAll();
+    const int failed = set.commit();
     qint64 marks = 0;
     for (int i = 0; i < int(std::size(required)); ++i) {
         if (failed >= 0 && i >= failed)
@@ -699,13 +673,15 @@ int TAppProgram::CopyProject(const QString &sourceFolder, const QString &sourceN
         int error;
     } required[] = {{"PJW", ErrSavePjw}, {"MMI", ErrSaveMmi}, {"LBF", ErrSaveLbf},
                     {"LDF", ErrSaveLdf}, {"ODF", ErrSaveOdf}, {"RFB", ErrSaveRfb}};
-    FileSetWriter set;
+    if (ProjectFileSet::Recover(target) != 0)
+        return ErrSavePjw;
+    ProjectFileSet set(target);
     for (const auto &part : required) {
         const QString ext = QLatin1String(part.ext);
         if (!set.stage(source + QLatin1Char('.') + ext, target + QLatin1Char('.') + ext))
             return part.error;
     }
-    const int failed = set.commitAll();
+    const int failed = set.commit();
     if (failed >= 0)
         return required[failed].error;
     for (const char *ext : {"TXT", "OPJ", "PFC", "OSF", "PFL"})
@@ -748,6 +724,8 @@ int TAppProgram::RecoverWorkProject(const QString &path)
 {
     if (!IsWorkSetOwnedBy(path))
         return -1;
+    // A save cut short must not complete later over the recovered files.
+    ProjectFileSet::Recover(withoutExtension(path));
     for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "BLC", "LBG", "LDG", "ODG", "RFB", "SSP", "DGS"})
         platform::FilePaths::copyWhole(GetWorkFilePath(QLatin1String(ext)), withExtension(path, QLatin1String(ext)));
     return 0;

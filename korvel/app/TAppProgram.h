@@ -140,9 +140,11 @@ public:
     int DeleteProjectFiles(const QString &path);
     int NewProject(const QString &folder, const QString &baseName, const QString &templatePath);
     int New(const QString &templatePath);
+    // A commit record left by a save cut short is completed first (30102 when that fails).
     int OpenProject(const QString &path, bool quiet);
     int FetchProjectFile(const QString &folder, const QString &name, const QString &extension);
     int FlushWork();
+    // The six required parts replace the project's files as one set (ProjectFileSet).
     int SaveProject(const QString &folder, const QString &name, bool clearStamp);
     int Save();
     // Save under another path: the documentation text and panel project of this

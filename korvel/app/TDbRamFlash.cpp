@@ -220,7 +220,7 @@ int TDbRamFlash::Save(const QString &fileName)
         file.cancelWriting();
         return ErrCreate;
     }
-    if (!file.commit())
+    if (!platform::FilePaths::commitSave(file))
         return ErrCreate;
     m_fileName = fileName;
     m_modified = 0;
@@ -249,6 +249,7 @@ int TDbRamFlash::Load(const QString &fileName)
 
     int status = 0;
     int key = -1; // the list of the current section; -1 outside a section
+    char letter = 0; // the operand letter of the current section's items
     while (status == 0 && !file.atEnd()) {
         // Lines are read whole, whatever their length.
         QByteArray line = file.readLine();
@@ -258,19 +259,22 @@ int TDbRamFlash::Load(const QString &fileName)
         if (line.startsWith('[')) {
             key = -1;
             if (line.size() >= 3) {
+                // The third character names the list; a letter of no list still opens a
+                // section, whose items are then refused by the base (a key outside 0..5).
                 const int area = line.at(1) == 'R' ? 0 : 3;
-                switch (line.at(2)) {
+                letter = line.at(2);
+                switch (letter) {
                 case 'R': key = area; break;
                 case 'M': key = area + 1; break;
                 case 'D': key = area + 2; break;
-                default: break;
+                default: key = ListCount; break;
                 }
             }
             continue;
         }
         if (key < 0)
             continue;
-        if (line.isEmpty() || line.at(0) != operandLetter(key)) {
+        if (line.isEmpty() || line.at(0) != letter) {
             // The section ends; what follows is skipped up to the next section line.
             key = -1;
             continue;

@@ -253,15 +253,16 @@ int TSintaxCheck::duplicateOutput(int line, int type, int number, int code, int 
         const int other = ElementCode(cell);
         if (!isOutputElement(other) || OperandType(cell) != type || OperandNumber(cell) != number)
             continue;
+        // The first later output with the operand decides; two non-RLY outputs (a set
+        // and a reset) are allowed and end the search.
         int status = 0;
         if (code == RLY)
             status = other == RLY ? ErrDuplicatedRelay : ErrInRelay;
         else if (other == RLY)
             status = ErrInFlipFlop;
-        if (status != 0) {
+        if (status != 0)
             errLine = later;
-            return status;
-        }
+        return status;
     }
     return 0;
 }

@@ -91,7 +91,7 @@ bool LadderTextWriter::commit()
         return false;
     bool ok = !m_failed;
     if (ok)
-        ok = m_file->commit();
+        ok = platform::FilePaths::commitSave(*m_file);
     else
         m_file->cancelWriting();
     m_file.reset();

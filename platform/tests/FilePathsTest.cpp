@@ -1,5 +1,6 @@
 #include "platform/FilePaths.h"
 #include "platform/SystemError.h"
+#include "tests/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,4 +92,14 @@ TEST(FilePaths, WholeWritesAndCopies)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.size(), 3);
     EXPECT_FALSE(fp::writeWhole(dir.filePath(QStringLiteral("no/such/folder/x")), "x"));
+}
+
+TEST(FilePaths, WholeWriteOnAFullDiskKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.psf"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray("old")));
+    const QByteArray next(8521, 'n'); // larger than the limit, smaller than Qt's buffer
+    expectFullDiskSaveFails(path, [&](const QString &p) { return platform::FilePaths::writeWhole(p, next) ? 0 : -1; });
+    EXPECT_TRUE(platform::FilePaths::writeWhole(path, next));
 }

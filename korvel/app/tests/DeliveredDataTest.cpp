@@ -91,6 +91,13 @@ TEST_P(DeliveredDb, IsConsistent)
         ModuleSpecStruct m;
         EXPECT_EQ(db.ReadModuleSpec(current, m), 0) << old;
     }
+    // So do the legacy catalogue codes that converted projects carry.
+    for (int old : {1209001, 1213001, 1217001, 1230001, 1240001, 1260001, 1280001, 1283001, 1285001, 1285002}) {
+        int32_t current = 0;
+        ASSERT_EQ(TPlcDb::ConvertOldModuleCode(old, current), 0);
+        ModuleSpecStruct m;
+        EXPECT_EQ(db.ReadModuleSpec(current, m), 0) << old;
+    }
     // Every channel kind name has its record.
     for (const TPlcDb::NamedCode &k : TPlcDb::ChannelKinds()) {
         ChannelSpecStruct ch;

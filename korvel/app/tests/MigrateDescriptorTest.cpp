@@ -477,6 +477,16 @@ TEST_F(MigrateDescriptorTest, Version100Model500DropsTheSecondRecord)
     EXPECT_EQ(d->ctrl.racks[0].modules[0].code, 102209000);
 }
 
+TEST_F(MigrateDescriptorTest, Version100LegacyCatalogueCodeMigrates)
+{
+    std::unique_ptr<AppConfigStruct> d;
+    ASSERT_EQ(convert(100, v100Body(200, {{1209001, 0, 1}, {7310001, 3, 2}}), &d), 0);
+    const RackConfigStruct &rack = d->ctrl.racks[0];
+    ASSERT_EQ(rack.moduleCount, 2);
+    EXPECT_EQ(rack.modules[0].code, 102209000);
+    EXPECT_EQ(rack.modules[0].moduleName(), QStringLiteral("CPU16"));
+}
+
 TEST_F(MigrateDescriptorTest, Version100Failures)
 {
     std::unique_ptr<AppConfigStruct> d;

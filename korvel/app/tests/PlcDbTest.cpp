@@ -237,6 +237,22 @@ TEST(PlcDbTables, OldModuleCodes)
     }
 }
 
+TEST(PlcDbTables, LegacyCatalogueCodesConvert)
+{
+    const std::pair<int32_t, int32_t> pairs[] = {
+        {1209001, 102209000}, {1213001, 102213000}, {1217001, 102217000}, {1230001, 102230000},
+        {1240001, 102240000}, {1260001, 102260000}, {1280001, 102280000}, {1283001, 102283000},
+        {1285001, 102285000}, {1285002, 102285010},
+    };
+    for (const auto &[oldCode, expected] : pairs) {
+        int32_t current = 0;
+        EXPECT_EQ(TPlcDb::ConvertOldModuleCode(oldCode, current), 0) << oldCode;
+        EXPECT_EQ(current, expected) << oldCode;
+    }
+    int32_t current = 77;
+    EXPECT_EQ(TPlcDb::ConvertOldModuleCode(1285005, current), 30114);
+}
+
 TEST(PlcDbTables, HexText)
 {
     uint32_t v = 5;

@@ -136,3 +136,23 @@ TEST_F(PreferencesFileTest, RefusedFiles)
     EXPECT_EQ(ReadPreferencesFile(dataFile("T.PFC")), 15218);
     EXPECT_EQ(GetProjectPreferences().Editor.Left, 1);
 }
+
+TEST_F(PreferencesFileTest, FileCutInsideTheDebuggerListChangesNothing)
+{
+    GetAppPreferences().EffectiveFlags = 0x300;
+    GetProjectPreferences().Editor.Left = 77;
+    GetDebuggerList().Data[0] = 5;
+    const QString path = dataFile("L.PFC");
+    ASSERT_EQ(WritePreferencesFile(path), 0);
+    writeAll(path, readAll(path).left(272 + ProjectPreferences::Size + 400));
+
+    GetAppPreferences().EffectiveFlags = 0x4;
+    GetProjectPreferences().Editor.Left = 1;
+    GetProjectPreferences().Debugger.Position[0] = 9;
+    GetDebuggerList().Data[0] = 8;
+    EXPECT_EQ(ReadPreferencesFile(path), 15218);
+    EXPECT_EQ(GetAppPreferences().EffectiveFlags, 0x4u);
+    EXPECT_EQ(GetProjectPreferences().Editor.Left, 1);
+    EXPECT_EQ(GetProjectPreferences().Debugger.Position[0], 9);
+    EXPECT_EQ(GetDebuggerList().Data.at(0), 8);
+}

@@ -6,10 +6,17 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 
+#include "korvel/app/ProjectFileSet.h"
+#include "tests/FullDisk.h"
+
 #include <QDirIterator>
 #include <QMap>
 
+#include <csignal>
+#include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +96,42 @@ protected:
         ASSERT_TRUE(writeBytes(work(QStringLiteral("BLC")), "compiled"));
         ASSERT_TRUE(QFile::copy(work(QStringLiteral("LBF")), work(QStringLiteral("LBG"))));
         ASSERT_TRUE(writeBytes(work(QStringLiteral("SSP")), "pid"));
+    }
+
+    // Writes the generation `g` into every required part of the work set; false when a
+    // part could not be written. Used in a child process: no test assertions.
+    bool markWorkSet(int g)
+    {
+        program->Descriptor().setDescriptionText(QStringLiteral("G%1").arg(g));
+        program->Mmi().displayColumns = g;
+        TBaseLadderProg prog(env->FileHeaderTexts);
+        if (prog.LoadFromFile(work(QStringLiteral("LBF"))) != 0)
+            return false;
+        prog.CellAt(0, 0)->word[3] = uint16_t(g);
+        if (prog.Save(work(QStringLiteral("LBF"))) != 0)
+            return false;
+        // Text parts as large as real ones, so that a kill falls inside their writes too.
+        const QByteArray text = "G" + QByteArray::number(g) + "\n" + QByteArray(40000, 'x');
+        for (const char *ext : {"LDF", "ODF", "RFB"})
+            if (!writeBytes(work(QLatin1String(ext)), text))
+                return false;
+        return true;
+    }
+
+    // The generation of every required part of the open project's work set, in the
+    // order PJW, MMI, LBF, LDF, ODF, RFB.
+    std::vector<int> workSetGenerations()
+    {
+        std::vector<int> out;
+        out.push_back(program->Descriptor().descriptionText().mid(1).toInt());
+        out.push_back(program->Mmi().displayColumns);
+        TBaseLadderProg prog(env->FileHeaderTexts);
+        out.push_back(prog.LoadFromFile(work(QStringLiteral("LBF"))) == 0 ? prog.CellAt(0, 0)->word[3] : -1);
+        for (const char *ext : {"LDF", "ODF", "RFB"}) {
+            const QByteArray text = readBytes(work(QLatin1String(ext)));
+            out.push_back(text.startsWith('G') ? text.mid(1, text.indexOf('\n') - 1).toInt() : -1);
+        }
+        return out;
     }
 
     // A new project with every part edited, saved as <projects><name>.PJW.
@@ -279,6 +322,131 @@ TEST_F(ProjectTest, FailedSaveKeepsTheProjectFiles)
     EXPECT_EQ(program->Save(), 30059);
     EXPECT_EQ(snapshot(projects), before);
     Q_UNUSED(path);
+}
+
+// Saves killed at varying moments: the project then opens with the old set or the new
+// one, never a mix, and nothing of the cut save is left beside it.
+TEST_F(ProjectTest, KilledSaveLeavesTheOldOrTheNewSet)
+{
+    const QString path = makeProject(QStringLiteral("K"));
+    ASSERT_TRUE(markWorkSet(0));
+    ASSERT_EQ(program->Save(), 0);
+    std::mt19937 rng(14);
+    for (int run = 1; run <= 14; ++run) {
+        SCOPED_TRACE(run);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            for (int g = run * 1000; g < run * 1000 + 500; ++g) {
+                if (!markWorkSet(g) || program->Save() != 0)
+                    ::_exit(2);
+                const char done = 1;
+                if (::write(fds[1], &done, 1) != 1)
+                    ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        // Once the child finished a save, wait until its next save reaches a step of the
+        // set (the temporary of one part, or the record), in turn, then kill it after a
+        // varying amount of work: kills fall while the parts are written, while the
+        // record is written and between the renames.
+        char done = 0;
+        ASSERT_EQ(::read(fds[0], &done, 1), 1);
+        static const char *const steps[] = {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB"};
+        const int step = run % 7;
+        const QString base = projects + QStringLiteral("K");
+        const QByteArray awaited = QFile::encodeName(
+            step < 6 ? base + QLatin1Char('.') + QLatin1String(steps[step]) + QLatin1String(ProjectFileSet::TempSuffix)
+                     : base + QLatin1String(ProjectFileSet::RecordSuffix));
+        struct stat st {};
+        for (int poll = 0; poll < 10000000 && ::stat(awaited.constData(), &st) != 0; ++poll) {
+        }
+        volatile uint64_t spin = 0;
+        const uint64_t work = rng() % 400000u;
+        for (uint64_t i = 0; i < work; ++i)
+            spin = spin + i;
+        ::kill(child, SIGKILL);
+        int wstatus = 0;
+        ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child ended by itself: " << wstatus;
+        ASSERT_EQ(program->OpenProject(path, true), 0);
+        const std::vector<int> g = workSetGenerations();
+        EXPECT_EQ(std::count(g.begin(), g.end(), g.front()), 6)
+            << g[0] << " " << g[1] << " " << g[2] << " " << g[3] << " " << g[4] << " " << g[5];
+        const QStringList left = QDir(projects).entryList({QStringLiteral("*.KV*")}, QDir::Files);
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+}
+
+// A save on a full disk fails and leaves the project's files as they were.
+TEST_F(ProjectTest, SaveOnAFullDiskKeepsTheProject)
+{
+    makeProject(QStringLiteral("F"));
+    const QMap<QString, QByteArray> before = snapshot(projects);
+    program->Descriptor().setNameText(QStringLiteral("MUDOU"));
+    {
+        FullDiskGuard full;
+        ASSERT_TRUE(full.active());
+        EXPECT_NE(program->Save(), 0);
+    }
+    EXPECT_EQ(snapshot(projects), before);
+}
+
+// The states a cut save leaves: temporaries without a record are removed and the old
+// files stay; a record is completed, whatever part of its renames was done.
+TEST_F(ProjectTest, CutSaveIsRolledBackOrCompleted)
+{
+    const QString base = projects + QStringLiteral("S");
+    const QStringList exts{QStringLiteral("PJW"), QStringLiteral("MMI"), QStringLiteral("LBF")};
+    auto file = [&](const QString &ext) { return base + QLatin1Char('.') + ext; };
+    auto temp = [&](const QString &ext) { return file(ext) + QLatin1String(ProjectFileSet::TempSuffix); };
+    auto reset = [&] {
+        for (const QString &ext : exts) {
+            ASSERT_TRUE(writeBytes(file(ext), "old " + ext.toLatin1()));
+            ASSERT_TRUE(writeBytes(dataFile(ext), "new " + ext.toLatin1()));
+        }
+    };
+
+    // Temporaries without a record: the save never reached its record.
+    reset();
+    for (const QString &ext : exts)
+        ASSERT_TRUE(writeBytes(temp(ext), "new " + ext.toLatin1()));
+    ASSERT_EQ(ProjectFileSet::Recover(base), 0);
+    for (const QString &ext : exts) {
+        EXPECT_EQ(readBytes(file(ext)), "old " + ext.toLatin1());
+        EXPECT_FALSE(QFileInfo::exists(temp(ext)));
+    }
+
+    // A record with the first part already renamed.
+    reset();
+    {
+        ProjectFileSet set(base);
+        for (const QString &ext : exts)
+            ASSERT_TRUE(set.stage(dataFile(ext), file(ext)));
+        ASSERT_EQ(set.commit(), -1);
+    }
+    for (const QString &ext : exts)
+        EXPECT_EQ(readBytes(file(ext)), "new " + ext.toLatin1());
+    reset();
+    for (const QString &ext : exts)
+        ASSERT_TRUE(writeBytes(temp(ext), "new " + ext.toLatin1()));
+    ASSERT_TRUE(writeBytes(base + QLatin1String(ProjectFileSet::RecordSuffix), "KVSET 1\nS.PJW\nS.MMI\nS.LBF\n"));
+    ASSERT_EQ(::rename(QFile::encodeName(temp(exts[0])).constData(), QFile::encodeName(file(exts[0])).constData()), 0);
+    ASSERT_EQ(ProjectFileSet::Recover(base), 0);
+    for (const QString &ext : exts) {
+        EXPECT_EQ(readBytes(file(ext)), "new " + ext.toLatin1());
+        EXPECT_FALSE(QFileInfo::exists(temp(ext)));
+    }
+    EXPECT_FALSE(QFileInfo::exists(base + QLatin1String(ProjectFileSet::RecordSuffix)));
+
+    // A record cannot lead a rename out of the project's folder.
+    ASSERT_TRUE(writeBytes(base + QLatin1String(ProjectFileSet::RecordSuffix), "KVSET 1\n../S.PJW\n"));
+    EXPECT_EQ(ProjectFileSet::Recover(base), -1);
 }
 
 TEST_F(ProjectTest, OpenFailuresCloseTheProject)

@@ -206,6 +206,22 @@ TEST_F(DbRamFlash, BadLinesStopTheLoad)
     }
 }
 
+TEST_F(DbRamFlash, SectionOfNoListEndsTheLoad)
+{
+    // The items of an unknown list are refused by the base, so that the next save
+    // cannot drop them silently; the sections after it are not read.
+    writeFile("[RR_OPERAND]\nR0002=1\n\n[RX_OPERAND]\nX0001=5\n\n[RM_OPERAND]\nM0001=1\n");
+    TDbRamFlash db;
+    EXPECT_EQ(db.Load(path), 30358);
+    EXPECT_EQ(db.List(TDbRamFlash::RamR).size(), 1u);
+    EXPECT_TRUE(db.List(TDbRamFlash::RamM).empty());
+
+    // Without items it opens and ends like any other section.
+    writeFile("[FX_OPERAND]\n\n[RM_OPERAND]\nM0001=1\n");
+    EXPECT_EQ(db.Load(path), 0);
+    EXPECT_EQ(db.List(TDbRamFlash::RamM).size(), 1u);
+}
+
 TEST_F(DbRamFlash, FileErrors)
 {
     TDbRamFlash db;

@@ -1,0 +1,133 @@
+#include "korvel/app/ProjectFileSet.h"
+
+#include "platform/FilePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kRecordMagic[] = "KVSET 1";
+
+QString recordPath(const QString &base)
+{
+    return base + QLatin1String(ProjectFileSet::RecordSuffix);
+}
+
+QString tempOf(const QString &target)
+{
+    return target + QLatin1String(ProjectFileSet::TempSuffix);
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The temporaries of the set `base` present in its folder.
+QStringList strayTemporaries(const QString &base)
+{
+    const QFileInfo fi(base);
+    const QString prefix = fi.fileName() + QLatin1Char('.');
+    const QString suffix = QLatin1String(ProjectFileSet::TempSuffix);
+    QStringList out;
+    const QDir dir(fi.path());
+    for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (e.size() > prefix.size() + suffix.size() && e.startsWith(prefix, Qt::CaseInsensitive)
+            && e.endsWith(suffix, Qt::CaseInsensitive))
+            out << dir.filePath(e);
+    }
+    return out;
+}
+
+} // namespace
+
+ProjectFileSet::ProjectFileSet(const QString &base) : m_base(base) {}
+
+ProjectFileSet::~ProjectFileSet()
+{
+    if (!m_committed)
+        for (const QString &target : m_targets)
+            QFile::remove(tempOf(target));
+}
+
+bool ProjectFileSet::stage(const QString &from, const QString &to)
+{
+    QFile in(platform::FilePaths::resolveNoCase(from));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+
+    const QString target = platform::FilePaths::resolveNoCase(to);
+    // A target that may not be written is not replaced either, as a save file refuses it.
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isWritable())
+        return false;
+    m_targets << target; // listed first, so that a failed write is removed too
+    QFile out(tempOf(target));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (existing.exists())
+        out.setPermissions(existing.permissions());
+    // The whole content must be on the disk before a record can name it.
+    return out.write(data) == data.size() && out.flush() && out.error() == QFileDevice::NoError
+           && ::fsync(out.handle()) == 0;
+}
+
+int ProjectFileSet::commit()
+{
+    QStringList lines{QLatin1String(kRecordMagic)};
+    for (const QString &target : m_targets)
+        lines << QFileInfo(target).fileName();
+    if (!platform::FilePaths::writeWhole(recordPath(m_base), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()))
+        return 0; // the destructor removes the temporaries: the old set stays
+    m_committed = true;
+    for (int i = 0; i < m_targets.size(); ++i)
+        if (!renameOver(tempOf(m_targets[i]), m_targets[i]))
+            return i;
+    QFile::remove(recordPath(m_base));
+    return -1;
+}
+
+int ProjectFileSet::Recover(const QString &base)
+{
+    const QString record = platform::FilePaths::resolveNoCase(recordPath(base));
+    QFile in(record);
+    if (in.exists() && !in.open(QIODevice::ReadOnly))
+        return -1; // a record that cannot be read is neither completed nor rolled back
+    if (in.isOpen()) {
+        const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        in.close();
+        // A record is written atomically: one that is not ours is left alone.
+        if (!lines.isEmpty() && lines.first() == QLatin1String(kRecordMagic)) {
+            const QDir dir(QFileInfo(record).path());
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QString name = lines[i];
+                if (name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
+                    return -1;
+                const QString target = dir.filePath(name);
+                // A temporary already renamed is gone: its target holds the new file.
+                if (QFileInfo::exists(tempOf(target)) && !renameOver(tempOf(target), target))
+                    return -1;
+            }
+            QFile::remove(record);
+        }
+    }
+    // Temporaries without a record belong to a save that did not complete.
+    for (const QString &temp : strayTemporaries(base))
+        QFile::remove(temp);
+    return 0;
+}
+
+void ProjectFileSet::Discard(const QString &base)
+{
+    QFile::remove(platform::FilePaths::resolveNoCase(recordPath(base)));
+    for (const QString &temp : strayTemporaries(base))
+        QFile::remove(temp);
+}

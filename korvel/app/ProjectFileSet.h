@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Puts the required files of a project in place as one set: a kill or a crash at any
+// moment leaves, once the set is recovered, either all old files or all new ones.
+//
+// Each file is first written in full beside its target, under the target's name with
+// TempSuffix appended. Then a commit record ("<base>.KVSET") naming the targets is
+// written atomically: from that moment the new set counts as written. The temporaries
+// are renamed onto their targets and the record is removed. Recover(), run before a
+// project is opened, saved or recovered, completes a set whose record it finds and
+// removes temporaries that never reached a record (the old files stay).
+//
+//   ProjectFileSet set(folder + name);
+//   for (...) if (!set.stage(workFile, folder + name + ".PJW")) return error;
+//   if (set.commit() >= 0) return error;
+class ProjectFileSet
+{
+public:
+    static constexpr const char *TempSuffix = ".KVNEW";
+    static constexpr const char *RecordSuffix = ".KVSET";
+
+    // `base`: the set's folder and name without extension ("/p/PROJ").
+    explicit ProjectFileSet(const QString &base);
+    // Removes the temporaries of a set that was not committed.
+    ~ProjectFileSet();
+    ProjectFileSet(const ProjectFileSet &) = delete;
+    ProjectFileSet &operator=(const ProjectFileSet &) = delete;
+
+    // Reads `from` whole and writes it to the temporary of `to` (in the set's folder).
+    bool stage(const QString &from, const QString &to);
+    // Writes the record and puts every staged file in place. -1 on success, else the
+    // index of the first staged file that is not in place: 0 when the record could not
+    // be written (no target changed); a later index when a rename failed, in which case
+    // the record stays and the next Recover() completes the set.
+    int commit();
+
+    // Completes or rolls back what a save of the set `base` left: 0, or -1 when a
+    // recorded temporary could not be put in place (the record then stays).
+    static int Recover(const QString &base);
+    // Removes the record and the temporaries of the set `base`.
+    static void Discard(const QString &base);
+
+private:
+    QString m_base;
+    QStringList m_targets; // full paths, in staging order
+    bool m_committed = false;
+};
