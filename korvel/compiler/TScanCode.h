@@ -99,7 +99,7 @@ protected:
     void rcb();
     void scb();
     void shift(int code);
-    void indexedMove();
+    virtual void indexedMove();
     void clock();
     void blockCall();
     void controllerStatus();
