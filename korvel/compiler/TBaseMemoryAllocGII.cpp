@@ -6,7 +6,7 @@
 #include "support/ByteBuffer.h"
 
 const TBaseMemoryAllocGII::SpecLayout TBaseMemoryAllocGII::LayoutGII = {
-    {0, 2, 4, 6, 6}, {8, 10, 12, -1}, 16, 20, 24, 26, 30, 32, SpecBaseGII::AreaCount, 3,
+    {0, 2, 4, 6, 6}, {8, 10, 12, -1}, 16, 20, 24, 26, 30, 32, SpecBaseGII::Areas, 3,
 };
 
 TBaseMemoryAllocGII::TBaseMemoryAllocGII(TAppProgram &project, const QByteArray &spec, const QByteArray &ioMap,

@@ -3,9 +3,9 @@
 #include "support/ByteBuffer.h"
 
 // Flash capacity and base follow the code-area start as in the second generation's
-// record; the module list is the controller list at 44.
+// record; the module list is the controller list at 45.
 const TBaseMemoryAllocGII::SpecLayout TBaseMemoryAllocGIII::LayoutGIII = {
-    {0, 2, 4, 6, 8}, {10, 12, 14, 16}, 20, 24, 28, 30, 34, 36, 44, 4,
+    {0, 2, 4, 6, 8}, {10, 12, 14, 16}, 20, 24, 28, 30, 34, 36, 45, 4,
 };
 
 TBaseMemoryAllocGIII::TBaseMemoryAllocGIII(TAppProgram &project, const QByteArray &spec, const QByteArray &ioMap,

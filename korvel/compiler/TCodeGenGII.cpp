@@ -149,17 +149,24 @@ const uint8_t *TCodeGenLater::GenerateBank(int bank, int &length)
     return m_image.data();
 }
 
-std::vector<QByteArray> TCodeGenLater::TextSlots() const
+std::vector<QByteArray> TCodeGenLater::TextSlots(int &status) const
 {
+    status = 0;
     std::vector<QByteArray> texts;
     const TOperandDescription &descriptions = Descriptions();
     const int highest = TBaseLadElement::OperandMaxNumber(kTypeW);
     for (int n = 0; n <= highest; ++n) {
+        // The constants counted by the allocation, in the same order.
+        int index = -1;
+        if (descriptions.DefinedValueIndex(kTypeW, n, index) != 0 || index < 0)
+            continue;
         QString text;
         int flags = 0;
         int32_t value = 0;
-        if (descriptions.GetConstant(kTypeW, n, text, flags, value) != 0)
-            continue;
+        if (descriptions.GetConstant(kTypeW, n, text, flags, value) != 0) {
+            status = ErrInvalidBlock;
+            return {};
+        }
         texts.push_back(TextConstantBytes(text));
     }
     return texts;
@@ -401,7 +408,10 @@ void TCodeGenGII::GenerateCode(TPfxParser &parser, T180Compiler &emitter, const 
 
 int TCodeGenGII::WriteTextConstants(uint8_t *bankStart, int room)
 {
-    const std::vector<QByteArray> texts = TextSlots();
+    int status = 0;
+    const std::vector<QByteArray> texts = TextSlots(status);
+    if (status != 0)
+        return status;
     if (int64_t(texts.size()) * TextSlotSize > room)
         return ErrProgramArea;
     for (size_t k = 0; k < texts.size(); ++k) {
@@ -496,7 +506,10 @@ void TCodeGenGIII::GenerateCode(TPfxParser &parser, T180Compiler &emitter, const
 
 int TCodeGenGIII::WriteTextConstants(uint8_t *bankStart, int room)
 {
-    const std::vector<QByteArray> texts = TextSlots();
+    int status = 0;
+    const std::vector<QByteArray> texts = TextSlots(status);
+    if (status != 0)
+        return status;
     const int n = int(texts.size());
     if (n == 0) {
         if (room < 1)
@@ -514,10 +527,8 @@ int TCodeGenGIII::WriteTextConstants(uint8_t *bankStart, int room)
     const int highest = TBaseLadElement::OperandMaxNumber(kTypeW);
     int k = 0;
     for (int number = 0; number <= highest && k < n; ++number) {
-        QString text;
-        int flags = 0;
-        int32_t value = 0;
-        if (descriptions.GetConstant(kTypeW, number, text, flags, value) != 0)
+        int slot = -1;
+        if (descriptions.DefinedValueIndex(kTypeW, number, slot) != 0 || slot < 0)
             continue;
         uint8_t *index = bankStart + 3 + 4 * k;
         index[0] = uint8_t(number & 0xFF);

@@ -104,8 +104,9 @@ protected:
     void WriteBankTables(int bank, int imageLength);
     void WriteFifoBase(int bank);
     void WritePidTable(int bank);
-    // Text slots in ascending W number of the constants that have a value.
-    std::vector<QByteArray> TextSlots() const;
+    // Text slots in ascending W number of the constants that have a value; `status`
+    // 30732 when a value cannot be read.
+    std::vector<QByteArray> TextSlots(int &status) const;
     const TOperandDescription &Descriptions() const;
 
     int m_errorFirst = -1;
