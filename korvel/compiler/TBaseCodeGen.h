@@ -93,6 +93,9 @@ public:
     uint32_t WorkAreaA(int entry) const { return m_map->FunctionBlockA(entry); }
     const TOperandMap &Map() const { return *m_map; }
     int Bank() const { return m_bank; }
+    // The record `index` of `size` bytes from `base`, cut to 16 bits (indexes read from
+    // the postfix may be any number).
+    static int AreaAddress(int base, int size, int64_t index) { return int((base + size * index) & 0xFFFF); }
 
 protected:
     // Reads a number of the postfix (a negative one counts as its magnitude).

@@ -84,13 +84,12 @@ TMemoryAlloc::TMemoryAlloc(TAppProgram &project, const QString &ladderPath)
       m_descriptions(std::make_unique<TOperandDescription>()),
       m_mmi(std::make_unique<TMmiApi>(&project.Mmi()))
 {
-    m_constructionStatus = m_ladder->LoadFromFile(ladderPath);
     const int dot = ladderPath.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        m_constructionStatus = ErrNoExtension;
-        return;
-    }
-    m_constructionStatus = m_descriptions->Load(ladderPath.left(dot + 1) + QStringLiteral("ODF"));
+    m_constructionStatus = m_ladder->LoadFromFile(ladderPath);
+    // A failed program load stays the status even when the descriptions load.
+    if (m_constructionStatus == 0)
+        m_constructionStatus = dot < 0 ? ErrNoExtension
+                                       : m_descriptions->Load(ladderPath.left(dot + 1) + QStringLiteral("ODF"));
 }
 
 TMemoryAlloc::~TMemoryAlloc() = default;
@@ -203,6 +202,15 @@ int TMemoryAlloc::ScanProgramUsage(ProgramHeaderGI &header, const ProgramInfoGI 
                 }
                 if (code == 33)
                     header.flags |= ProgramHeaderGI::FlagRtc;
+                if (code == 21) {
+                    // A move from or into R works on a block of 16 R operands: the whole
+                    // block needs its place, not only the first operand.
+                    for (int row = 0; row < 2 && line + row < lines; ++row) {
+                        const LadderCell &c = *m_ladder->CellAt(line + row, column);
+                        if (TBaseLadElement::OperandType(c) == 1)
+                            MarkOperandUse(header, 0, TBaseLadElement::OperandNumber(c) + 15);
+                    }
+                }
             }
 
             const int type = TBaseLadElement::OperandType(cell);

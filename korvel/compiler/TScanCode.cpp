@@ -440,7 +440,7 @@ void TScanCode::output(int code)
         Comment(QStringLiteral("... Bloco de Mensagens"));
         EnsureAccumulator();
         const int n = ReadNumber();
-        m_emitter.EmitOpWordR(mnLD, (m_header->functionBlock[5].b + n) & 0xFFFF, rgA);
+        m_emitter.EmitOpWordR(mnLD, AreaAddress(m_header->functionBlock[5].b, 1, n), rgA);
         break;
     }
     case 34: {

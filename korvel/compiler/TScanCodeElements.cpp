@@ -488,7 +488,7 @@ void TScanCode::twoInputCode(int code, int instance)
         break;
     case 27:
         Comment(QStringLiteral("... Bloco PID"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, m_header->functionBlock[3].b + 55 * instance);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(m_header->functionBlock[3].b, 55, instance));
         EmitLibraryCall(1);
         break;
     case 57: {
@@ -576,12 +576,12 @@ void TScanCode::threeInputCode(int code, int instance)
         break;
     case 55:
         Comment(QStringLiteral("... SERVO MOTOR"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, m_header->blockClass[7].b + 18 * instance);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(m_header->blockClass[7].b, 18, instance));
         EmitLibraryCall(35);
         break;
     default:
         Comment(QStringLiteral("... STEP MOTOR"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, m_header->blockClass[8].b + 19 * instance);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(m_header->blockClass[8].b, 19, instance));
         EmitLibraryCall(37);
         break;
     }

@@ -313,7 +313,7 @@ void TScanCodeGII::scbLater(int entry, int routine)
         LoadTrue();
     m_emitter.EmitOpRR(mnLD, rgB, rgA);
     m_emitter.EmitOpRByte(mnLD, rgA, v & 0xFF);
-    m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(entry) + 15 * k) & 0xFFFF);
+    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), 15, k));
     EmitLibraryCall(routine);
     m_emitter.RestoreContext();
 }
@@ -323,17 +323,17 @@ void TScanCodeGII::twoInputCode(int code, int instance)
     switch (code) {
     case 24:
         Comment(QStringLiteral("... Timer"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(0) + 5 * instance) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(0), 5, instance));
         EmitLibraryCall(0);
         break;
     case 25:
         Comment(QStringLiteral("... UP Counter"));
-        m_emitter.EmitOpRWord(mnLD, rgIX, (WorkAreaB(1) + 5 * instance) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(1), 5, instance));
         EmitLibraryCall(7);
         break;
     case 27:
         Comment(QStringLiteral("... Bloco PID"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(3) + 61 * instance) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(3), 61, instance));
         EmitLibraryCall(1);
         break;
     case 57: {
@@ -341,7 +341,8 @@ void TScanCodeGII::twoInputCode(int code, int instance)
         const int m = ReadNumber();
         // One 5-byte record per block on the FCT variant; one byte per block elsewhere.
         const bool perBlock = m_project.IsGIIFctModel() || m_project.IsG3Model();
-        const int record = perBlock ? WorkAreaB(20) + 5 * instance : WorkAreaB(20) + moduleIndex(57, instance) + 1;
+        const int record =
+            perBlock ? AreaAddress(WorkAreaB(20), 5, instance) : AreaAddress(WorkAreaB(20) + 1, 1, moduleIndex(57, instance));
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
         m_emitter.EmitOpRR(mnLD, rgA, rgB);
         m_emitter.EmitOpRR(mnOR, rgA, rgA);
@@ -349,7 +350,7 @@ void TScanCodeGII::twoInputCode(int code, int instance)
         jump("JR\tZ,", l);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
         m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, TiM));
-        m_emitter.EmitOpRWord(mnLD, rgHL, record & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, record);
         EmitLibraryCall(36);
         PlaceLabel(l);
         break;
@@ -387,7 +388,7 @@ void TScanCodeGII::threeInputCode(int code, int instance)
     if (code != 26)
         RaiseGenError(ErrBlockVersion, m_line);
     Comment(QStringLiteral("... UDC Counter"));
-    m_emitter.EmitOpRWord(mnLD, rgIX, (WorkAreaB(2) + 5 * instance) & 0xFFFF);
+    m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(2), 5, instance));
     EmitLibraryCall(8);
 }
 

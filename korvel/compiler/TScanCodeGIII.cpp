@@ -197,17 +197,17 @@ void TScanCodeGIII::twoInputCode(int code, int instance)
     switch (code) {
     case 24:
         Comment(QStringLiteral("... Timer"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(0) + 7 * instance) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(0), 7, instance));
         EmitLibraryCall(0);
         break;
     case 25:
         Comment(QStringLiteral("... UP Counter"));
-        m_emitter.EmitOpRWord(mnLD, rgIX, (WorkAreaB(8) + 7 * instance) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(8), 7, instance));
         EmitLibraryCall(22);
         break;
     case 27:
         Comment(QStringLiteral("... Bloco PID"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(1) + 62 * instance) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(1), 62, instance));
         EmitLibraryCall(2);
         break;
     case 57: {
@@ -221,7 +221,7 @@ void TScanCodeGIII::twoInputCode(int code, int instance)
         jump("JR\tZ,", l);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
         m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, type == L ? int(TiL) : int(TiM)));
-        m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(15) + 5 * instance) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(15), 5, instance));
         EmitLibraryCall(27);
         PlaceLabel(l);
         break;
@@ -242,7 +242,7 @@ void TScanCodeGIII::twoInputCode(int code, int instance)
         else
             m_emitter.EmitOpRWord(mnLD, rgHL, GetKConstant(n3));
         m_emitter.EmitOpRR(mnEX, rgDE, rgHL);
-        m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(3) + 7 * instance + 5) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(3) + 5, 7, instance));
         moduleIndex(59, instance);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
         EmitLibraryCall(29);
@@ -259,6 +259,6 @@ void TScanCodeGIII::threeInputCode(int code, int instance)
     if (code != 26)
         RaiseGenError(ErrBlockVersion, m_line);
     Comment(QStringLiteral("... UDC Counter"));
-    m_emitter.EmitOpRWord(mnLD, rgIX, (WorkAreaB(9) + 7 * instance) & 0xFFFF);
+    m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(9), 7, instance));
     EmitLibraryCall(23);
 }

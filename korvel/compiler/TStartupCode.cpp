@@ -96,7 +96,7 @@ void TStartupCode::counterBlock(int code, int recordBase, int recordSize)
                                              "... Startup Up-Down Counter"};
     Comment(QLatin1String(kComments[code - 24]));
     const int n = m_instances[code]++;
-    const int record = recordBase + recordSize * n;
+    const int record = AreaAddress(recordBase, recordSize, n);
     // The third generation also counts in L operands, with an L or Y preset.
     const bool third = Generation() == 4;
     int firstType = 0, first = 0;
@@ -162,7 +162,7 @@ void TStartupCode::scbLater(int entry, int routine)
     const int n = m_instances[45]++;
     const int mode = GetKConstant(k);
     m_emitter.EmitOpRByte(mnLD, rgA, mode & 0xFF);
-    m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(entry) + 15 * n) & 0xFFFF);
+    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), 15, n));
     EmitLibraryCall(routine);
     if (mode == 1 || mode == 2)
         flashCheck(Generation() == 4);
@@ -173,7 +173,7 @@ void TStartupCode::pidLater(int entry, int workSize, int routine)
 {
     const int b = requireType(T);
     const uint32_t table = WorkAreaA(entry) + 19u * uint32_t(b);
-    m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(entry) + workSize * b) & 0xFFFF);
+    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), workSize, b));
     m_emitter.EmitOpRWord(mnLD, rgDE, int(table & 0xFFFF));
     m_emitter.EmitOpRWord(mnLD, rgBC, int(table >> 16));
     EmitLibraryCall(routine);
@@ -223,7 +223,7 @@ void TStartupCode::element(int code)
         const int size = code == 55 ? 18 : 19;
         const int b = ReadNumber();
         const int d = moduleOrdinal(code, b);
-        const int record = m_header->blockClass[size_t(cls)].b + size * b;
+        const int record = AreaAddress(m_header->blockClass[size_t(cls)].b, size, b);
         uint16_t port = 0;
         RaiseGenError(ModuleIoAddress(d, cls, *m_header, &port), CurrentLine());
         StoreByteValue(port, record + 5);

@@ -45,7 +45,7 @@ void TStartupCodeGII::element(int code)
             break;
         if (!m_fctDone.insert(b).second)
             break;
-        const int record = (WorkAreaB(20) + 5 * b) & 0xFFFF;
+        const int record = AreaAddress(WorkAreaB(20), 5, b);
         int slot = 0, channel = 0;
         RaiseGenError(m_ctrl->BlockModuleSlot(code, b, &slot), CurrentLine());
         RaiseGenError(m_ctrl->BlockChannelIndex(code, b, &channel), CurrentLine());
@@ -96,7 +96,7 @@ void TStartupCodeGIII::element(int code)
         ReadOperand(type, number);
         if (!m_project.IsG3Model() || !m_fctDone.insert(b).second)
             break;
-        const int record = (WorkAreaB(15) + 5 * b) & 0xFFFF;
+        const int record = AreaAddress(WorkAreaB(15), 5, b);
         int slot = 0, channel = 0;
         RaiseGenError(m_ctrl->BlockModuleSlot(code, b, &slot), CurrentLine());
         RaiseGenError(m_ctrl->BlockChannelIndex(code, b, &channel), CurrentLine());
@@ -120,7 +120,7 @@ void TStartupCodeGIII::element(int code)
         RaiseGenError(m_ctrl->BlockChannelIndex(code, b, &channel), CurrentLine());
         m_emitter.EmitOpRByte(mnLD, rgC, slot & 0xFF);
         m_emitter.EmitOpRByte(mnLD, rgA, channel & 0xFF);
-        m_emitter.EmitOpRWord(mnLD, rgHL, (WorkAreaB(3) + 7 * b + 5) & 0xFFFF);
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(3) + 5, 7, b));
         EmitLibraryCall(28);
         m_aZero = false;
         break;

@@ -13,6 +13,7 @@
 #include "korvel/compiler/EParser.h"
 #include "korvel/compiler/TCodeGen.h"
 #include "korvel/compiler/TLadPosfix.h"
+#include "korvel/compiler/TSintaxCheck.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "support/ByteBuffer.h"
@@ -94,18 +95,36 @@ protected:
     QString work(const char *ext) const { return env->WorkDir + QStringLiteral("KORVEL_WP.") + QLatin1String(ext); }
 
     // Draws the ladder, saves it with the operand descriptions as the work files and
-    // writes its postfix; false when the front end refuses it.
-    bool prepare(const QStringList &rows)
+    // writes its postfix; false when the front end refuses it (the syntax check only
+    // when `check` is set).
+    bool prepare(const QStringList &rows, bool check = false)
     {
-        TLadPosfix posfix;
-        LadderPicture::draw(posfix, 0, rows);
-        if (posfix.ProcessProgram() != 0)
-            return false;
         TBaseLadderProg ladder;
         LadderPicture::draw(ladder, 0, rows);
         for (int i = 0; i < 32; ++i)
             *ladder.PidRecord(i) = pid[i];
-        return ladder.Save(work("LBF")) == 0 && descriptions.Save(work("ODF")) == 0;
+        if (ladder.Save(work("LBF")) != 0 || descriptions.Save(work("ODF")) != 0)
+            return false;
+        if (check) {
+            SintaxCheckOptions options;
+            options.Descriptor = &project->Descriptor();
+            options.Terminal = &project->Mmi();
+            TSintaxCheck syntax(options);
+            int line = -1, column = -1;
+            refusal = syntax.Check(line, column);
+            refusalLine = line;
+            if (refusal != 0)
+                return false;
+        }
+        TLadPosfix posfix;
+        LadderPicture::draw(posfix, 0, rows);
+        try {
+            refusal = posfix.ProcessProgram();
+        } catch (const ELadderNode &e) {
+            refusal = e.TextId();
+            refusalLine = e.Line();
+        }
+        return refusal == 0;
     }
 
     void setK(int number, int value) { descriptions.SetConstant(128, number, QString::number(value), 0, value); }
@@ -116,6 +135,8 @@ protected:
     }
 
     std::unique_ptr<TAppProgram> project;
+    int refusal = 0; // why the front end refused the last program, and where
+    int refusalLine = -1;
     TOperandDescription descriptions;
     TPidRecord pid[32];
 };

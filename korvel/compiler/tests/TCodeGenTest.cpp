@@ -175,6 +175,38 @@ TEST_F(CodeGen, ReadFailureAndCodeAreaOverflow)
     EXPECT_EQ(errorOf([&] { codeGen(c)->GenerateProgram(QString(), nullptr, false); }), 31310);
 }
 
+TEST_F(CodeGen, FailedProgramLoadStops)
+{
+    ASSERT_TRUE(prepare({"NOC=R1 - - - - - - - - RLY=O3"}));
+    QFile::remove(work("LBF"));
+    // The descriptions load after the program failed: the program's status stays.
+    auto g = codeGen();
+    EXPECT_NE(g->ConstructionStatus(), 0);
+    EXPECT_EQ(errorOf([&] { g->GenerateProgram(QString(), nullptr, false); }), g->ConstructionStatus());
+}
+
+TEST_F(CodeGen, ScreenFieldOutsideTheDisplay)
+{
+    TMmiApi mmi(&project->Mmi());
+    project->Mmi().modelId = 1;
+    project->Mmi().modelType = 1;
+    project->Mmi().displayColumns = 16;
+    project->Mmi().displayLines = 2;
+    mmi.SetEntryLine(4, -1, QStringLiteral("START"), 0);
+    mmi.Entry(4, -1).list = 4;
+    mmi.SetEntryLine(4, 0, QStringLiteral("VALUE"), 0);
+    MmiEntryRecord &screen = mmi.Entry(4, 0);
+    screen.list = 4;
+    screen.fieldCount = 1;
+    screen.fields[0].dataType = 2;
+    screen.fields[0].line = 2; // past the two lines of the record
+    ASSERT_TRUE(prepare({"NOC=R1 - - - - - - - - RLY=O3"}));
+    EXPECT_EQ(errorOf([&] { codeGen()->GenerateProgram(QString(), nullptr, false); }), 30902);
+    screen.fields[0].line = 1;
+    screen.fields[0].column = 15;
+    EXPECT_EQ(errorOf([&] { codeGen()->GenerateProgram(QString(), nullptr, false); }), 0);
+}
+
 TEST(ParameterTables, ScalePercent)
 {
     const std::pair<float, int> cases[] = {{0.0f, 0}, {100.0f, 4095}, {100.5f, 4095}, {50.0f, 2047},

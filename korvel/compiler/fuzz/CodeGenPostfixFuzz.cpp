@@ -1,0 +1,118 @@
+// Feeds arbitrary postfix data through the first-generation code generation of a small
+// fixed project. Every run must end in a documented error or in an image inside the
+// 32,768-byte buffer.
+#include "korvel/app/AppConfigStruct.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/compiler/EAsm180.h"
+#include "korvel/compiler/EBaseCodeGen.h"
+#include "korvel/compiler/ECodeGen.h"
+#include "korvel/compiler/EParser.h"
+#include "korvel/compiler/TCodeGen.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "support/ByteBuffer.h"
+#include "support/TFileMannager.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+// Errors the generators, the assembler and the parser document for bad postfix data.
+bool documented(int id)
+{
+    return (id >= 30600 && id <= 30999) || (id >= 31000 && id <= 31699) || (id >= 15200 && id <= 15299);
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<TAppProgram> project;
+    ControllerRecordsGI controller;
+    QString postfix;
+
+    Fixture()
+    {
+        TGlobEnv *env = GetGlobEnv();
+        env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
+        env->Generation = 1;
+        project = std::make_unique<TAppProgram>(env);
+        project->New(QString());
+        CtrlConfigStruct &c = project->Descriptor().ctrl;
+        c.modelCode = 500;
+        c.rackCount = 1;
+        c.racks[0].moduleCount = 1;
+        ModuleConfigStruct &m = c.racks[0].modules[0];
+        m.kind = 5002;
+        int n = 0;
+        for (int kind : {4001, 4002, 4003, 4004})
+            for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
+                m.channels[size_t(n++)].kind = kind;
+        m.channelCount = n;
+
+        // A ladder that gives every area a place: the generators use the areas of
+        // whatever the postfix names.
+        TBaseLadderProg ladder;
+        LadderCell &cell = *ladder.CellAt(0, 9);
+        cell.word[0] = 4;
+        cell.word[2] = 1;
+        cell.word[3] = 200;
+        ladder.Save(env->WorkDir + QStringLiteral("KORVEL_WP.LBF"));
+        TOperandDescription descriptions;
+        for (int k = 0; k < 16; ++k)
+            descriptions.SetConstant(128, k, QString::number(k), 0, k);
+        descriptions.SetConstant(512, 1, QStringLiteral("1.0"), 0, 0x3F800000);
+        descriptions.Save(env->WorkDir + QStringLiteral("KORVEL_WP.ODF"));
+
+        ProgramInfoGI &info = controller.programInfo;
+        info.firmwareMajor = 2;
+        info.codeStart = 0x8000;
+        info.codeSize = 0x7FF0;
+        info.ramStart = 0x2000;
+        info.ramSize = 0x1800;
+        info.nvStart = 0x6000;
+        info.nvSize = 0x800;
+        controller.statusRecord = QByteArray(14, char(0x81));
+        LeWriter w(controller.codeGenInfo);
+        for (int id = 0; id < 64; ++id)
+            w.u16(uint16_t(id == 45 ? 0 : 0x0100 + 4 * id));
+        controller.identification = QByteArray(128, '\0');
+        LeWriter(controller.identification).setU32(16, 4);
+        postfix = env->WorkDir + QStringLiteral("KORVEL_WP.PFS");
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static Fixture f;
+    TFileMannager file;
+    if (file.CreateFile(f.postfix, QStringLiteral("Arquivo Fonte Posfix"), true, 101) != 0)
+        return 0;
+    file.Write(reinterpret_cast<const char *>(data), qint64(size));
+    file.Write("\0", 1);
+    if (file.Close() != 0)
+        return 0;
+
+    TCodeGen gen(f.postfix, GetGlobEnv()->WorkDir + QStringLiteral("KORVEL_WP.LBF"), *f.project, f.controller);
+    int id = 0;
+    try {
+        gen.GenerateProgram(QString(), nullptr, false);
+    } catch (const ECodeGen &e) {
+        id = e.TextId();
+    } catch (const EBaseCodeGen &e) {
+        id = e.TextId();
+    } catch (const EAsm180 &e) {
+        id = e.TextId();
+    }
+    if (id != 0 && !documented(id))
+        __builtin_trap();
+    if (id == 0 && (gen.ImageLength() < 488 || gen.ImageLength() > TCodeGen::ImageSize))
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+// A first-generation controller in the emulator: the compiled image in memory at the
+// code-area start, the library routines as traps, the start-up code once and then one
+// scan at a time. The traps check the registers their routine receives and do its
+// effect on memory; a routine the tests do not model fails the run.
+
+#include "CodeGenFixture.h"
+
+#include "tests/emu/Z80Harness.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace CodeGenTest {
+
+class EmulatedController
+{
+public:
+    EmulatedController(const TCodeGen &gen, const ProgramInfoGI &info) : m_header(gen.Header())
+    {
+        m.load(info.codeStart, gen.Image().data(), gen.ImageLength());
+        for (int id = 0; id < 64; ++id)
+            m.setTrap(RoutineAddress(id), [this, id](Z80Harness &h) { routine(id, h); });
+    }
+
+    // Runs the start-up code; false with the reason in error().
+    bool startup() { return run(m_header.codeStart); }
+    bool scan() { return run(m_header.scanStart); }
+    const std::string &error() const { return m_error; }
+
+    uint16_t address(int type, int number) const
+    {
+        const int index = type == 1 ? 0 : type == 2 ? 1 : type == 4 ? 2 : type == 8 ? 3 : 4;
+        return TBaseMemoryAlloc::OperandAddress(number, index, m_header);
+    }
+    // A logic point (R, I, O) as 00h/FFh.
+    uint8_t point(int type, int number) const { return m.memory[address(type, number)]; }
+    int16_t word(int number) const { return int16_t(m.word(address(2, number))); }
+    void setWord(int number, int16_t value) { m.setWord(address(2, number), uint16_t(value)); }
+    // An input as the firmware sets it: its byte and its bit of the packed image.
+    void setInput(int number, bool on)
+    {
+        m.memory[address(8, number)] = on ? 0xFF : 0x00;
+        const uint16_t packed = TBaseMemoryAlloc::OperandAddress(number, 7, m_header);
+        uint16_t w = m.word(packed);
+        w = on ? uint16_t(w | (1u << (number % 16))) : uint16_t(w & ~(1u << (number % 16)));
+        m.setWord(packed, w);
+    }
+
+    Z80Harness m;
+
+private:
+    bool run(uint16_t address)
+    {
+        if (!m_error.empty())
+            return false;
+        if (!m.call(address)) {
+            m_error = QString::asprintf("%s at %04Xh", m.lastError(), unsigned(m.lastPc())).toStdString();
+            return false;
+        }
+        return m_error.empty();
+    }
+
+    void fail(const QString &why)
+    {
+        if (m_error.empty())
+            m_error = why.toStdString();
+    }
+
+    // A block of 16 logic points from a word and back.
+    void pointsFromWord(int type, int first, uint16_t value)
+    {
+        for (int i = 0; i < 16; ++i)
+            m.memory[address(type, first + i)] = (value >> i) & 1 ? 0xFF : 0x00;
+    }
+    uint16_t wordFromPoints(int type, int first) const
+    {
+        uint16_t value = 0;
+        for (int i = 0; i < 16; ++i)
+            if (m.memory[address(type, first + i)])
+                value = uint16_t(value | (1u << i));
+        return value;
+    }
+
+    void routine(int id, Z80Harness &h)
+    {
+        const int16_t hl = int16_t(h.reg(Z80Harness::HL));
+        const int16_t de = int16_t(h.reg(Z80Harness::DE));
+        const int16_t bc = int16_t(h.reg(Z80Harness::BC));
+        switch (id) {
+        case 3: case 4: case 5: case 6: { // integer arithmetic: (DE) = HL op BC
+            int32_t r = 0;
+            switch (id) {
+            case 3: r = hl + bc; break;
+            case 4: r = hl - bc; break;
+            case 5: r = int32_t(hl) * bc; break;
+            default: r = bc == 0 ? 0 : int32_t(hl) / bc; break;
+            }
+            h.setWord(uint16_t(de), uint16_t(r));
+            h.setLogicA(0xFF);
+            return;
+        }
+        case 11: h.setLogicA(hl == de ? 0xFF : 0); return;
+        case 12: h.setLogicA(hl < de ? 0xFF : 0); return;
+        case 13: h.setLogicA(hl > de ? 0xFF : 0); return;
+        case 39: // HL into the 16 outputs from O{BC}
+            pointsFromWord(16, bc, uint16_t(hl));
+            h.setLogicA(0xFF);
+            return;
+        case 42: // the 16 outputs from O{HL} into HL
+            h.setReg(Z80Harness::HL, wordFromPoints(16, hl));
+            h.setLogicA(0xFF);
+            return;
+        case 53: // HL into R{BC}..R{BC + 15}
+            pointsFromWord(1, bc, uint16_t(hl));
+            h.setLogicA(0xFF);
+            return;
+        case 54: // R{HL}..R{HL + 15} into HL
+            h.setReg(Z80Harness::HL, wordFromPoints(1, hl));
+            h.setLogicA(0xFF);
+            return;
+        default:
+            fail(QStringLiteral("routine %1 is not modelled").arg(id));
+            return;
+        }
+    }
+
+    ProgramHeaderGI m_header;
+    std::string m_error;
+};
+
+} // namespace CodeGenTest

@@ -1,0 +1,320 @@
+#include "EmulatedController.h"
+#include "LadderReference.h"
+
+#include <QRandomGenerator>
+
+#ifdef KORVEL_HAVE_Z80HARNESS
+
+using namespace CodeGenTest;
+
+namespace {
+
+// Compiles drawn ladders through the whole chain and runs them in the emulator next to
+// the reference interpreter.
+class EmulatedScan : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        for (int k = 0; k < 8; ++k)
+            setK(k, k * 7 - 20);
+    }
+
+    // Compiles and starts the program; null (with a failure) when that fails.
+    std::unique_ptr<EmulatedController> start(const QStringList &rows)
+    {
+        if (!prepare(rows, true)) {
+            ADD_FAILURE() << "front end refused (" << refusal << " at line " << refusalLine << "):\n" << rows.join('\n').toStdString();
+            return nullptr;
+        }
+        gen = codeGen();
+        const int error = errorOf([&] { gen->GenerateProgram(qEnvironmentVariable("KORVEL_CODEGEN_LISTING"), nullptr, false); });
+        if (error != 0) {
+            ADD_FAILURE() << "compile error " << error << ":\n" << rows.join('\n').toStdString();
+            return nullptr;
+        }
+        auto emu = std::make_unique<EmulatedController>(*gen, controllerRecords().programInfo);
+        if (!emu->startup()) {
+            ADD_FAILURE() << "start-up: " << emu->error();
+            return nullptr;
+        }
+        ladder = std::make_unique<TBaseLadderProg>();
+        LadderPicture::draw(*ladder, 0, rows);
+        reference = std::make_unique<LadderReference>(*ladder, [this](int n) {
+            QString text;
+            int flags = 0;
+            int32_t value = 0;
+            descriptions.GetConstant(128, n, text, flags, value);
+            return int16_t(value);
+        });
+        reference->startup();
+        return emu;
+    }
+
+    // One scan of both with the inputs given; the first difference as text.
+    std::string scanBoth(EmulatedController &emu, uint32_t inputs, const std::array<int16_t, 4> &words)
+    {
+        for (int i = 0; i < 16; ++i) {
+            emu.setInput(i, inputs & (1u << i));
+            reference->inputs[size_t(i)] = inputs & (1u << i);
+        }
+        const ProgramHeaderGI &h = gen->Header();
+        for (int i = 0; i < std::min<int>(4, h.groups[2].count); ++i) {
+            emu.setWord(i, words[size_t(i)]);
+            reference->mWords[i] = words[size_t(i)];
+        }
+        if (!emu.scan())
+            return "scan: " + emu.error();
+        reference->scan();
+        // Operands the program uses (the others have no place in memory).
+        for (int n = 0; n < h.groups[0].count; ++n)
+            if (emu.point(1, n) != reference->r[n])
+                return QString::asprintf("R%d: %02X, expected %02X", n, emu.point(1, n), reference->r[n]).toStdString();
+        for (int n = 0; n < 16 * h.blockClass[2].count; ++n)
+            if (emu.point(16, n) != reference->o[n])
+                return QString::asprintf("O%d: %02X, expected %02X", n, emu.point(16, n), reference->o[n]).toStdString();
+        for (int n = 0; n < h.groups[2].count; ++n)
+            if (emu.word(n) != reference->mWords[n])
+                return QString::asprintf("M%d: %d, expected %d", n, emu.word(n), reference->mWords[n]).toStdString();
+        return {};
+    }
+
+    std::unique_ptr<TCodeGen> gen;
+    std::unique_ptr<TBaseLadderProg> ladder;
+    std::unique_ptr<LadderReference> reference;
+};
+
+// A random ladder of the kinds the reference knows.
+class RandomLadder
+{
+public:
+    explicit RandomLadder(uint32_t seed) : m_rng(seed) {}
+
+    QStringList build()
+    {
+        QStringList rows;
+        int open = 0;
+        const int rungs = 3 + pick(6);
+        const bool block = pick(2) == 0;
+        const int blockNumber = pick(2); // block 0 also runs once at start-up
+        for (int i = 0; i < rungs; ++i) {
+            const int kind = pick(10);
+            if (block && kind == 9) {
+                const int count = pick(3);
+                rows << (count ? contacts(count) + QLatin1Char(' ') : QString()) + QStringLiteral("BLK=T%1").arg(blockNumber)
+                            + fill(count + 1) + QStringLiteral(" RLY=R%1").arg(m_nextR++);
+                QStringList below;
+                for (int c = 0; c < count; ++c)
+                    below << QStringLiteral(".");
+                rows << (below + QStringList{QStringLiteral(":")}).join(' ');
+            } else if (kind < 4)
+                contactRung(rows);
+            else if (kind < 8)
+                functionRung(rows);
+            else if (kind == 8 && open < 2) {
+                const int count = 1 + pick(2);
+                rows << contacts(count) + fill(count) + QStringLiteral(" MRL");
+                ++open;
+            } else if (open > 0) {
+                rows << QStringLiteral("- - - - - - - - - EMR");
+                --open;
+            } else {
+                contactRung(rows);
+            }
+        }
+        while (open-- > 0)
+            rows << QStringLiteral("- - - - - - - - - EMR");
+        rows << QStringLiteral("- - - - - - - - - ENP");
+        if (block) {
+            rows << QStringLiteral("- - - - - - - - - BBK=T%1").arg(blockNumber);
+            for (int i = pick(3); i > 0; --i) {
+                const int count = 1 + pick(2);
+                rows << contacts(count) + fill(count) + QStringLiteral(" RLY=R%1").arg(m_nextR++);
+            }
+            const int count = 1 + pick(2);
+            rows << contacts(count) + fill(count) + QStringLiteral(" EBK");
+        }
+        return rows;
+    }
+
+private:
+    int pick(int n) { return int(m_rng.bounded(uint32_t(n))); }
+
+    QString contact()
+    {
+        static const char *const kinds[] = {"NOC", "NCC"};
+        static const char *const types[] = {"R", "I", "O"};
+        const int t = pick(3);
+        return QStringLiteral("%1=%2%3").arg(kinds[pick(2)], types[t]).arg(pick(t == 0 ? 32 : 16));
+    }
+
+    QString contacts(int count)
+    {
+        QStringList cells;
+        for (int i = 0; i < count; ++i)
+            cells << contact();
+        return cells.join(' ');
+    }
+
+    // "-" cells from the current token count up to column 8.
+    QString fill(int used) const
+    {
+        QStringList cells;
+        for (int c = used; c < 9; ++c)
+            cells << QStringLiteral("-");
+        return cells.isEmpty() ? QString() : QLatin1Char(' ') + cells.join(' ');
+    }
+
+    QString output()
+    {
+        static const char *const outs[] = {"RLY", "RLY", "RLY", "EFS", "EFR", "CFP", "CFT", "SEF", "REF"};
+        const bool toO = pick(3) == 0 && m_nextO < 16;
+        const QString target = toO ? QStringLiteral("O%1").arg(m_nextO++) : QStringLiteral("R%1").arg(m_nextR++);
+        return QStringLiteral("%1=%2").arg(outs[pick(9)], target);
+    }
+
+    void contactRung(QStringList &rows)
+    {
+        const int branches = 1 + pick(3);
+        std::vector<int> lengths;
+        int longest = 0;
+        for (int b = 0; b < branches; ++b) {
+            lengths.push_back(1 + pick(3));
+            longest = std::max(longest, lengths.back());
+        }
+        const bool second = branches == 1 && m_nextR < 60 && pick(3) == 0;
+        QStringList lines;
+        for (int b = 0; b < branches; ++b) {
+            QStringList cells;
+            for (int c = 0; c < longest; ++c)
+                cells << (c < lengths[size_t(b)] ? contact() : QStringLiteral("-"));
+            if (b + 1 < branches)
+                cells.last() += QLatin1Char('|');
+            lines << cells.join(' ');
+        }
+        QStringList tail;
+        for (int c = longest; c < 9; ++c)
+            tail << (c == 7 && second ? QStringLiteral("-|") : QStringLiteral("-"));
+        lines[0] += QLatin1Char(' ') + tail.join(' ') + QLatin1Char(' ') + output();
+        if (second) {
+            if (lines.size() < 2)
+                lines << QString();
+            QStringList cells = lines[1].split(' ', Qt::SkipEmptyParts);
+            while (cells.size() < 8)
+                cells << QStringLiteral(".");
+            cells << QStringLiteral("-") << output();
+            lines[1] = cells.join(' ');
+        }
+        rows << lines;
+    }
+
+    QString word()
+    {
+        return pick(3) == 0 ? QStringLiteral("K%1").arg(pick(8)) : QStringLiteral("M%1").arg(pick(16));
+    }
+
+    void functionRung(QStringList &rows)
+    {
+        static const char *const compare[] = {"EQU", "NEQ", "LES", "LEQ", "MOR", "MOE", "TST"};
+        static const char *const three[] = {"ADD", "SUB", "MUL", "DIV", "AND", "LOR", "XOR", "SHL", "SHR"};
+        const int lead = pick(3);
+        QStringList line0;
+        for (int i = 0; i < lead; ++i)
+            line0 << contact();
+        const int column = lead;
+        QStringList below;
+        const int kind = pick(4);
+        if (kind == 0) {
+            line0 << QStringLiteral("%1=%2").arg(compare[pick(7)], word());
+            below << word();
+        } else if (kind == 1 || kind == 2) {
+            line0 << QStringLiteral("%1=%2").arg(three[pick(9)], word());
+            below << word() << QStringLiteral("M%1").arg(8 + pick(8));
+        } else {
+            switch (pick(5)) {
+            case 0: line0 << QStringLiteral("MOV=%1").arg(word()); below << QStringLiteral("M%1").arg(8 + pick(8)); break;
+            case 1: line0 << QStringLiteral("MOV=R32"); below << QStringLiteral("M%1").arg(8 + pick(8)); break;
+            case 2: line0 << QStringLiteral("MOV=I0"); below << QStringLiteral("M%1").arg(8 + pick(8)); break;
+            case 3: line0 << QStringLiteral("MOV=M%1").arg(pick(16)); below << QStringLiteral("R80"); break;
+            default: line0 << QStringLiteral("SWP=M%1").arg(8 + pick(4)); below << QStringLiteral("M%1").arg(12 + pick(4)); break;
+            }
+        }
+        rows << line0.join(' ') + fill(int(line0.size())) + QLatin1Char(' ') + QStringLiteral("RLY=R%1").arg(m_nextR++);
+        for (const QString &operand : below) {
+            QStringList cells;
+            for (int c = 0; c < column; ++c)
+                cells << QStringLiteral(".");
+            cells << QStringLiteral(":=") + operand;
+            rows << cells.join(' ');
+        }
+    }
+
+    QRandomGenerator m_rng;
+    int m_nextR = 40;
+    int m_nextO = 0;
+};
+
+} // namespace
+
+TEST_F(EmulatedScan, DocumentedRungsRunAsDrawn)
+{
+    const QStringList rows = {
+        "NOC=R1 NOC=R2 - - - - - - - RLY=O3",       // series
+        "NOC=I1| - - - - - - - - RLY=O4",           // parallel
+        "NCC=I2",
+        "NOC=I9 - - - - - - -| - CFP=R10",          // two outputs, the pulse first
+        ". . . . . . . . - RLY=R11",
+        "NOC=I3 - - - - - - - - MRL",                // zone with coils R20 and nested R21
+        "NOC=I4 - - - - - - - - RLY=R20",
+        "NOC=I5 - - - - - - - - MRL",
+        "- - - - - - - - - RLY=R21",
+        "- - - - - - - - - EMR",
+        "- - - - - - - - - EMR",
+        "NOC=I6 - - - - - - - - EFS=R22",
+        "NOC=I7 - - - - - - - - EFR=R22",
+        "NOC=I8 - - - - - - - - CFT=R23",
+        "NOC=I10 BLK=T1 - - - - - - - RLY=R24",      // logic block call
+        ". :",
+        "- - - - - - - - - ENP",
+        "- - - - - - - - - BBK=T1",
+        "NOC=I11 - - - - - - - - RLY=R25",
+        "NOC=I12 - - - - - - - - EBK",
+    };
+    auto emu = start(rows);
+    ASSERT_TRUE(emu);
+    const uint32_t inputs[] = {0x0000, 0x001A, 0x0178, 0x0118, 0x0050, 0x0100, 0x01FE, 0x0000,
+                               0x0400, 0x1C00, 0x1C00, 0x1000, 0x1C00, 0x0800};
+    for (uint32_t in : inputs)
+        ASSERT_EQ(scanBoth(*emu, in, {1, 2, 3, 4}), "") << "inputs " << std::hex << in;
+}
+
+TEST_F(EmulatedScan, RandomLaddersMatchTheReference)
+{
+    // Seeds that once failed stay in the run: 8 (a move into an R block wrote past the
+    // R operands).
+    std::vector<uint32_t> seeds = {8};
+    for (uint32_t s = 100; s < 220; ++s)
+        seeds.push_back(s);
+    int refused = 0;
+    for (uint32_t seed : seeds) {
+        const QStringList rows = RandomLadder(seed).build();
+        if (!prepare(rows, true)) {
+            ++refused;
+            continue;
+        }
+        auto emu = start(rows);
+        ASSERT_TRUE(emu) << "seed " << seed;
+        QRandomGenerator rng(seed * 7919u);
+        for (int scan = 0; scan < 10; ++scan) {
+            const uint32_t in = rng.bounded(0x10000u);
+            const std::array<int16_t, 4> words = {int16_t(rng.bounded(200) - 100), int16_t(rng.bounded(200) - 100),
+                                                  int16_t(rng.bounded(0x10000u)), int16_t(rng.bounded(20))};
+            const std::string diff = scanBoth(*emu, in, words);
+            ASSERT_EQ(diff, "") << "seed " << seed << ", scan " << scan << ":\n" << rows.join('\n').toStdString();
+        }
+    }
+    EXPECT_LT(refused, int(seeds.size()) / 3) << "the generator draws ladders the front end refuses";
+}
+
+#endif
