@@ -136,10 +136,11 @@ void TScanCodeGII::output(int code)
         Zone &zone = m_zones[size_t(m_zoneCounter++)];
         m_currentZone = zone.index;
         EnsureZ();
-        // Long jumps: a zone may span pages.
+        // Long jumps: a zone may span pages. The jump over the clearing stores stays in
+        // this logic's page but may be longer than a relative jump reaches.
         if (!zone.coils.empty()) {
             const int l1 = m_emitter.NewLabel();
-            jump("JR\tNZ,", l1);
+            jump("JP\tNZ,", l1);
             for (const Coil &c : zone.coils)
                 m_emitter.EmitOpWordR(mnLD, Address(c.number, c.typeIndex), rgA);
             const int l2 = m_emitter.NewLabel();

@@ -7,6 +7,7 @@
 
 #include "CodeGenFixture.h"
 
+#include "korvel/compiler/TBaseMemoryAllocGII.h"
 #include "tests/emu/Z80Harness.h"
 
 #include <QString>
@@ -27,15 +28,27 @@ public:
             m.setTrap(RoutineAddress(id), [this, id](Z80Harness &h) { routine(id, h); });
     }
 
+    // A later-generation controller: the bank's image at its physical bank base, run
+    // through the XPC window; the operands where `map` places them.
+    EmulatedController(const TBaseMemoryAllocGII &map, int bank, const uint8_t *image, int length, uint32_t codeStart,
+                       uint32_t scanStart)
+        : m_map(&map), m_bank(bank), m_codeStart(codeStart), m_scanStart(scanStart)
+    {
+        m.enableBanking();
+        m.loadPhysical(map.BankBase(bank), image, length);
+        for (int id = 0; id < 64; ++id)
+            m.setTrap(RoutineAddress(id), [this, id](Z80Harness &h) { routine(id, h); });
+    }
+
     // Runs the start-up code; false with the reason in error().
-    bool startup() { return run(m_header.codeStart); }
-    bool scan() { return run(m_header.scanStart); }
+    bool startup() { return m_map ? runFar(m_codeStart) : run(m_header.codeStart); }
+    bool scan() { return m_map ? runFar(m_scanStart) : run(m_header.scanStart); }
     const std::string &error() const { return m_error; }
 
     uint16_t address(int type, int number) const
     {
         const int index = type == 1 ? 0 : type == 2 ? 1 : type == 4 ? 2 : type == 8 ? 3 : 4;
-        return TBaseMemoryAlloc::OperandAddress(number, index, m_header);
+        return addressOf(number, index);
     }
     // A logic point (R, I, O) as 00h/FFh.
     uint8_t point(int type, int number) const { return m.memory[address(type, number)]; }
@@ -45,15 +58,37 @@ public:
     void setInput(int number, bool on)
     {
         m.memory[address(8, number)] = on ? 0xFF : 0x00;
-        const uint16_t packed = TBaseMemoryAlloc::OperandAddress(number, 7, m_header);
+        // Packed: 16 inputs a word in the first generation, 8 a byte in the later ones.
+        const int per = m_map ? 8 : 16;
+        const uint16_t packed = addressOf(number, 7);
         uint16_t w = m.word(packed);
-        w = on ? uint16_t(w | (1u << (number % 16))) : uint16_t(w & ~(1u << (number % 16)));
+        w = on ? uint16_t(w | (1u << (number % per))) : uint16_t(w & ~(1u << (number % per)));
         m.setWord(packed, w);
     }
 
     Z80Harness m;
 
 private:
+    uint16_t addressOf(int number, int index) const
+    {
+        if (m_map)
+            return uint16_t(m_map->OperandAddress(number, index, m_bank));
+        return TBaseMemoryAlloc::OperandAddress(number, index, m_header);
+    }
+
+    // A physical code address entered through the window that shows it.
+    bool runFar(uint32_t physical)
+    {
+        if (!m_error.empty())
+            return false;
+        const uint8_t xpc = uint8_t((physical - 0xE000) >> 12);
+        if (!m.callFar(xpc, uint16_t(0xE000 + (physical & 0xFFF)))) {
+            m_error = QString::asprintf("%s at %04Xh", m.lastError(), unsigned(m.lastPc())).toStdString();
+            return false;
+        }
+        return m_error.empty();
+    }
+
     bool run(uint16_t address)
     {
         if (!m_error.empty())
@@ -130,6 +165,10 @@ private:
     }
 
     ProgramHeaderGI m_header;
+    const TBaseMemoryAllocGII *m_map = nullptr;
+    int m_bank = 0;
+    uint32_t m_codeStart = 0;
+    uint32_t m_scanStart = 0;
     std::string m_error;
 };
 

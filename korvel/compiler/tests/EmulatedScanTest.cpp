@@ -1,5 +1,8 @@
 #include "EmulatedController.h"
 #include "LadderReference.h"
+#include "LaterGenFixture.h"
+
+#include "korvel/compiler/TMemoryAllocGII.h"
 
 #include <QRandomGenerator>
 
@@ -91,11 +94,12 @@ class RandomLadder
 public:
     explicit RandomLadder(uint32_t seed) : m_rng(seed) {}
 
-    QStringList build()
+    // At least `minimum` rungs before the end of the program.
+    QStringList build(int minimum = 0)
     {
         QStringList rows;
         int open = 0;
-        const int rungs = 3 + pick(6);
+        const int rungs = std::max(minimum, 3 + pick(6));
         const bool block = pick(2) == 0;
         const int blockNumber = pick(2); // block 0 also runs once at start-up
         for (int i = 0; i < rungs; ++i) {
@@ -170,6 +174,8 @@ private:
     {
         static const char *const outs[] = {"RLY", "RLY", "RLY", "EFS", "EFR", "CFP", "CFT", "SEF", "REF"};
         const bool toO = pick(3) == 0 && m_nextO < 16;
+        if (m_nextR >= 1000)
+            m_nextR = 40;
         const QString target = toO ? QStringLiteral("O%1").arg(m_nextO++) : QStringLiteral("R%1").arg(m_nextR++);
         return QStringLiteral("%1=%2").arg(outs[pick(9)], target);
     }
@@ -315,6 +321,81 @@ TEST_F(EmulatedScan, RandomLaddersMatchTheReference)
         }
     }
     EXPECT_LT(refused, int(seeds.size()) / 3) << "the generator draws ladders the front end refuses";
+}
+
+// Second-generation programs large enough to span several 8 KB pages, compiled for
+// both banks and run through the XPC window next to the reference interpreter.
+class EmulatedLaterScan : public LaterGenTest::LaterProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        LaterProjectTest::SetUp();
+        useGII();
+        for (int k = 0; k < 8; ++k)
+            setK(k, k * 7 - 20);
+    }
+};
+
+TEST_F(EmulatedLaterScan, RandomLaddersAcrossPagesMatchTheReference)
+{
+    int ran = 0;
+    for (uint32_t seed = 300; seed < 306; ++seed) {
+        const QStringList rows = RandomLadder(seed).build(700);
+        if (!prepare(rows))
+            continue;
+        LaterGenTest::RecordedBases bases = LaterGenTest::basesGII();
+        TCodeGenGII gen(work("PFS"), work("LBF"), *project, bases);
+        gen.SetListingName(qEnvironmentVariable("KORVEL_CODEGEN_LISTING"));
+        for (int bank = 0; bank < 2; ++bank) {
+            int length = 0;
+            const uint8_t *image = nullptr;
+            const int error = errorOf([&] { image = gen.GenerateBank(bank, length); });
+            ASSERT_EQ(error, 0) << "seed " << seed;
+            const LeReader base(gen.ProgramBase());
+            const uint32_t codeStart = base.u32At(72);
+            const uint32_t scanStart = base.u32At(80);
+            // The code runs over at least three pages.
+            const uint32_t bankBase = gen.Allocator()->BankBase(bank);
+            const uint32_t firstPageEnd = ((codeStart - 0xE000) >> 12) * 4096 + 0x10000;
+            ASSERT_GT(bankBase + uint32_t(length), firstPageEnd + 0x2000) << "seed " << seed << " length " << length;
+            EmulatedController emu(*gen.Allocator(), bank, image, length, codeStart, scanStart);
+            ASSERT_TRUE(emu.startup()) << "seed " << seed << ", bank " << bank << ": " << emu.error();
+            TBaseLadderProg ladder;
+            LadderPicture::draw(ladder, 0, rows);
+            LadderReference reference(ladder, [this](int n) {
+                QString text;
+                int flags = 0;
+                int32_t value = 0;
+                descriptions.GetConstant(128, n, text, flags, value);
+                return int16_t(value);
+            });
+            reference.startup();
+            QRandomGenerator rng(seed * 7919u + uint32_t(bank));
+            for (int scan = 0; scan < 4; ++scan) {
+                const uint32_t in = rng.bounded(0x10000u);
+                for (int i = 0; i < 16; ++i) {
+                    emu.setInput(i, in & (1u << i));
+                    reference.inputs[size_t(i)] = in & (1u << i);
+                }
+                for (int i = 0; i < 4; ++i) {
+                    const int16_t w = int16_t(rng.bounded(200) - 100);
+                    emu.setWord(i, w);
+                    reference.mWords[i] = w;
+                }
+                ASSERT_TRUE(emu.scan()) << "seed " << seed << ", bank " << bank << ": " << emu.error();
+                reference.scan();
+                for (int n = 0; n < 1024; ++n)
+                    ASSERT_EQ(emu.point(1, n), reference.r[n]) << "R" << n << ", seed " << seed << ", bank " << bank;
+                for (int n = 0; n < 16; ++n) {
+                    ASSERT_EQ(emu.point(16, n), reference.o[n]) << "O" << n << ", seed " << seed;
+                    ASSERT_EQ(emu.word(n), reference.mWords[n]) << "M" << n << ", seed " << seed;
+                }
+            }
+            ++ran;
+        }
+    }
+    EXPECT_GE(ran, 6);
 }
 
 #endif
