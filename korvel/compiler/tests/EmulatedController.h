@@ -36,6 +36,13 @@ public:
     {
         m.enableBanking();
         m.loadPhysical(map.BankBase(bank), image, length);
+        if (map.Generation() == 4) {
+            // Calls go to the firmware's jump table, 5 bytes a routine.
+            const uint16_t table = uint16_t(map.SpecWord(39));
+            for (int id = 0; id < 30; ++id)
+                m.setTrap(uint16_t(table + 5 * id), [this, id](Z80Harness &h) { routineGIII(id, h); });
+            return;
+        }
         for (int id = 0; id < 64; ++id)
             m.setTrap(RoutineAddress(id), [this, id](Z80Harness &h) { routine(id, h); });
     }
@@ -119,6 +126,28 @@ private:
             if (m.memory[address(type, first + i)])
                 value = uint16_t(value | (1u << i));
         return value;
+    }
+
+    // The third generation's routines that serve the same operations through a selector
+    // in A (words only) or under other ids.
+    void routineGIII(int id, Z80Harness &h)
+    {
+        const int selector = h.a();
+        switch (id) {
+        case 3: case 4: case 5: case 6:
+            if (selector != 0x10)
+                return fail(QStringLiteral("routine %1 with selector %2 is not modelled").arg(id).arg(selector));
+            return routine(id, h);
+        case 7:
+            if (selector < 0x10 || selector > 0x12)
+                return fail(QStringLiteral("comparison selector %1 is not modelled").arg(selector));
+            return routine(11 + selector - 0x10, h);
+        case 16: return routine(39, h);
+        case 17: return routine(42, h);
+        case 18: return routine(53, h);
+        case 19: return routine(54, h);
+        default: return fail(QStringLiteral("routine %1 is not modelled").arg(id));
+        }
     }
 
     void routine(int id, Z80Harness &h)

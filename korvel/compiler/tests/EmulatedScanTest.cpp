@@ -331,21 +331,44 @@ protected:
     void SetUp() override
     {
         LaterProjectTest::SetUp();
-        useGII();
         for (int k = 0; k < 8; ++k)
             setK(k, k * 7 - 20);
     }
+    void runLadders(bool third);
 };
 
 TEST_F(EmulatedLaterScan, RandomLaddersAcrossPagesMatchTheReference)
+{
+    useGII();
+    runLadders(false);
+}
+
+TEST_F(EmulatedLaterScan, ThirdGenerationLaddersAcrossPagesMatchTheReference)
+{
+    useGIII();
+    runLadders(true);
+}
+
+void EmulatedLaterScan::runLadders(bool third)
 {
     int ran = 0;
     for (uint32_t seed = 300; seed < 306; ++seed) {
         const QStringList rows = RandomLadder(seed).build(700);
         if (!prepare(rows))
             continue;
-        LaterGenTest::RecordedBases bases = LaterGenTest::basesGII();
-        TCodeGenGII gen(work("PFS"), work("LBF"), *project, bases);
+        LaterGenTest::RecordedBases bases = third ? LaterGenTest::basesGIII() : LaterGenTest::basesGII();
+        std::unique_ptr<TCodeGenLater> owner;
+        TBaseMemoryAllocGII *map = nullptr;
+        if (third) {
+            auto g = std::make_unique<TCodeGenGIII>(work("PFS"), work("LBF"), *project, bases);
+            map = g->Allocator();
+            owner = std::move(g);
+        } else {
+            auto g = std::make_unique<TCodeGenGII>(work("PFS"), work("LBF"), *project, bases);
+            map = g->Allocator();
+            owner = std::move(g);
+        }
+        TCodeGenLater &gen = *owner;
         gen.SetListingName(qEnvironmentVariable("KORVEL_CODEGEN_LISTING"));
         for (int bank = 0; bank < 2; ++bank) {
             int length = 0;
@@ -353,13 +376,13 @@ TEST_F(EmulatedLaterScan, RandomLaddersAcrossPagesMatchTheReference)
             const int error = errorOf([&] { image = gen.GenerateBank(bank, length); });
             ASSERT_EQ(error, 0) << "seed " << seed;
             const LeReader base(gen.ProgramBase());
-            const uint32_t codeStart = base.u32At(72);
-            const uint32_t scanStart = base.u32At(80);
+            const uint32_t codeStart = base.u32At(third ? ProgramBaseGIII::CodeStart : 72);
+            const uint32_t scanStart = base.u32At(third ? ProgramBaseGIII::ScanStart : 80);
             // The code runs over at least three pages.
-            const uint32_t bankBase = gen.Allocator()->BankBase(bank);
+            const uint32_t bankBase = map->BankBase(bank);
             const uint32_t firstPageEnd = ((codeStart - 0xE000) >> 12) * 4096 + 0x10000;
             ASSERT_GT(bankBase + uint32_t(length), firstPageEnd + 0x2000) << "seed " << seed << " length " << length;
-            EmulatedController emu(*gen.Allocator(), bank, image, length, codeStart, scanStart);
+            EmulatedController emu(*map, bank, image, length, codeStart, scanStart);
             ASSERT_TRUE(emu.startup()) << "seed " << seed << ", bank " << bank << ": " << emu.error();
             TBaseLadderProg ladder;
             LadderPicture::draw(ladder, 0, rows);
