@@ -4,7 +4,13 @@
 
 #include "korvel/compiler/TMemoryAllocGII.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <map>
 
 #ifdef KORVEL_HAVE_Z80HARNESS
 
@@ -419,6 +425,87 @@ void EmulatedLaterScan::runLadders(bool third)
         }
     }
     EXPECT_GE(ran, 6);
+}
+
+// The image of a paged program disassembles, between its long calls, jumps, returns and
+// page fills, to the instructions of its listing.
+TEST_F(EmulatedLaterScan, ImageDisassemblesToTheListing)
+{
+    const QString disassembler = QStandardPaths::findExecutable(QStringLiteral("z80dasm"));
+    if (disassembler.isEmpty())
+        GTEST_SKIP() << "z80dasm not installed";
+    useGII();
+    const QStringList rows = RandomLadder(301).build(700);
+    ASSERT_TRUE(prepare(rows));
+    LaterGenTest::RecordedBases bases = LaterGenTest::basesGII();
+    TCodeGenGII gen(work("PFS"), work("LBF"), *project, bases);
+    gen.SetListingName(work("LST"));
+    int length = 0;
+    const uint8_t *image = gen.GenerateBank(0, length);
+    const uint32_t bankBase = gen.Allocator()->BankBase(0);
+
+    // Listed instructions by image offset; a later line at an offset replaces an earlier
+    // one (the code dropped at a page break was listed first).
+    QFile listing(work("LST"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    std::map<int, std::string> listed;
+    const QRegularExpression line(QStringLiteral("^([0-9A-F]+)h-[0-9A-F]+:[0-9A-F]+h\t([A-Z]+)"));
+    for (const QByteArray &raw : listing.readAll().split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromLatin1(raw));
+        if (m.hasMatch())
+            listed[int(m.captured(1).toUInt(nullptr, 16) - bankBase)] = m.captured(2).toLower().toStdString();
+    }
+    ASSERT_FALSE(listed.empty());
+    const int first = listed.begin()->first;
+
+    // Segments between the long transfers and the fills behind the page-break jumps.
+    std::map<int, std::string> disassembled;
+    int pagesJoined = 0;
+    const auto disassemble = [&](int from, int to) {
+        if (to <= from)
+            return;
+        QFile bin(work("SEG"));
+        ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+        bin.write(reinterpret_cast<const char *>(image + from), to - from);
+        bin.close();
+        QProcess p;
+        p.start(disassembler, {QStringLiteral("-a"), QStringLiteral("-g"), QString::number(from), work("SEG")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QRegularExpression row(QStringLiteral("^\t([a-z]+)[^;]*;([0-9a-f]+)"));
+        for (const QByteArray &out : p.readAllStandardOutput().split('\n')) {
+            const QRegularExpressionMatch m = row.match(QString::fromLatin1(out));
+            if (m.hasMatch() && m.captured(1) != QLatin1String("org"))
+                disassembled[int(m.captured(2).toUInt(nullptr, 16))] = m.captured(1).toStdString();
+        }
+    };
+    int start = first;
+    int at = first;
+    while (at < length) {
+        const auto it = listed.find(at);
+        const std::string op = it == listed.end() ? std::string() : it->second;
+        if (op == "lcall" || op == "ljp" || op == "lret") {
+            disassemble(start, at);
+            at += op == "lret" ? 2 : 4;
+            if (op == "ljp" && at < length && image[at] == 0xFF) {
+                ++pagesJoined;
+                while (at < length && image[at] == 0xFF)
+                    ++at;
+            }
+            start = at;
+        } else {
+            ++at;
+        }
+    }
+    disassemble(start, length);
+    EXPECT_GE(pagesJoined, 2);
+    int compared = 0;
+    for (const auto &[offset, op] : disassembled) {
+        const auto it = listed.find(offset);
+        ASSERT_NE(it, listed.end()) << "offset " << offset << ": " << op << " not listed";
+        EXPECT_EQ(it->second, op) << "offset " << offset;
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 #endif
