@@ -240,7 +240,9 @@ void TCodeGenLater::WritePidTable(int bank)
         return uint16_t(a < 0 ? 0 : a);
     };
     const uint32_t table = PidTableAddress();
-    for (int b = 0; b < 32; ++b) {
+    // Only the entries the allocation gave room for.
+    const int count = std::min(PidCount(), 32);
+    for (int b = 0; b < count; ++b) {
         const TPidRecord *pid = ladder.PidRecord(b);
         if (!pid || pid->SP < 0)
             continue;
@@ -428,6 +430,11 @@ uint32_t TCodeGenGII::PidTableAddress() const
     return m_alloc->FunctionBlockA(3);
 }
 
+int TCodeGenGII::PidCount() const
+{
+    return LeReader(m_programBase).u16At(ProgramBaseGII::FunctionBlocks + 8 * 3 + 6);
+}
+
 uint32_t TCodeGenGII::FifoBaseAddress() const
 {
     return m_alloc->FunctionBlockA(5);
@@ -550,6 +557,11 @@ int TCodeGenGIII::WriteTextConstants(uint8_t *bankStart, int room)
 uint32_t TCodeGenGIII::PidTableAddress() const
 {
     return m_alloc->FunctionBlockA(1);
+}
+
+int TCodeGenGIII::PidCount() const
+{
+    return LeReader(m_blockTable).u16At(8 * 1 + 6);
 }
 
 uint32_t TCodeGenGIII::FifoBaseAddress() const

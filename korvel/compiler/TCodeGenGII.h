@@ -96,6 +96,8 @@ protected:
     virtual BaseOffsets Offsets() const = 0;
     virtual int WriteTextConstants(uint8_t *bankStart, int room) = 0;
     virtual uint32_t PidTableAddress() const = 0;
+    // "PID" blocks the allocation gave table room (highest block number + 1).
+    virtual int PidCount() const = 0;
     virtual uint32_t FifoBaseAddress() const = 0;
     virtual bool ThirdGenerationFifo() const = 0;
     virtual QByteArray EncodedProgramBase() const = 0;
@@ -148,6 +150,7 @@ protected:
     BaseOffsets Offsets() const override { return {68, 70, 76, 78, 80, 84, 86}; }
     int WriteTextConstants(uint8_t *bankStart, int room) override;
     uint32_t PidTableAddress() const override;
+    int PidCount() const override;
     uint32_t FifoBaseAddress() const override;
     bool ThirdGenerationFifo() const override { return false; }
     QByteArray EncodedProgramBase() const override;
@@ -177,6 +180,7 @@ protected:
     BaseOffsets Offsets() const override { return {88, 90, 96, 98, 100, 104, 106}; }
     int WriteTextConstants(uint8_t *bankStart, int room) override;
     uint32_t PidTableAddress() const override;
+    int PidCount() const override;
     uint32_t FifoBaseAddress() const override;
     bool ThirdGenerationFifo() const override { return true; }
     QByteArray EncodedProgramBase() const override;

@@ -191,3 +191,37 @@ TEST_F(LaterDriver, TextConstantBytes)
         EXPECT_EQ(TCodeGenLater::TextConstantBytes(QString::fromLatin1(c.text)), c.bytes) << c.text;
     EXPECT_EQ(TCodeGenLater::TextConstantBytes(QString(60, QLatin1Char('x'))).size(), 48);
 }
+
+TEST_F(LaterDriver, PidParameterTable)
+{
+    useGII();
+    pid[1].SP = 3;
+    pid[1].PV = 4;
+    pid[1].OV = 5;
+    pid[1].GP = 6;
+    pid[1].TI = 7;
+    pid[1].TD = 8;
+    pid[1].ControlWord = 1;
+    pid[1].OvMax = 50.0f;
+    // Block 2 has a record but no table room: the program uses blocks 0 and 1 only.
+    pid[2] = pid[1];
+    ASSERT_TRUE(prepare({"- PID=T1 - - - - - - - RLY=R1", "NOC=R2 :", "- - - - - - - - - ENP"}));
+    RecordedBases bases = basesGII();
+    TCodeGenGII gen(work("PFS"), work("LBF"), *project, bases);
+    int length = 0;
+    const uint8_t *image = gen.GenerateBank(0, length);
+    const LeReader base(gen.ProgramBase());
+    const uint32_t table = base.u32At(90 + 8 * 3 + 2);
+    ASSERT_EQ(table, 0x11000u);
+    EXPECT_EQ(base.u16At(90 + 8 * 3 + 6), 2);
+    const QByteArray entry(reinterpret_cast<const char *>(image) + 19, 19);
+    const LeReader e(entry);
+    EXPECT_EQ(e.u8At(0), TCodeGen::PidOptions(pid[1]));
+    EXPECT_EQ(e.u16At(1), MBase + 6);
+    EXPECT_EQ(e.u16At(5), MBase + 10);
+    EXPECT_EQ(e.u16At(11), TCodeGen::ScalePercent(50.0f, 100, 0));
+    EXPECT_EQ(e.u16At(13), DBase + 24);
+    EXPECT_EQ(e.u16At(17), DBase + 32);
+    // The code follows the two table entries.
+    EXPECT_EQ(base.u32At(72), 0x11000u + 38);
+}
