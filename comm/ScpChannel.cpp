@@ -1,19 +1,13 @@
 #include "comm/ScpChannel.h"
 
-namespace {
-ScpChannel::Factory &factory()
-{
-    static ScpChannel::Factory f;
-    return f;
-}
-} // namespace
+#include "comm/ScpStatus.h"
 
-void ScpChannel::SetFactory(Factory f)
+int ScpChannel::Tries(bool) const
 {
-    factory() = std::move(f);
+    return 1;
 }
 
-const ScpChannel::Factory &ScpChannel::GetFactory()
+int ScpChannel::LateByteCode() const
 {
-    return factory();
+    return ScpStatus::FrameTimeout;
 }

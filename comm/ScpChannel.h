@@ -6,9 +6,12 @@
 #include <functional>
 #include <memory>
 
-// One Ethernet channel as the frame layer sees it: blocking reads and writes with
-// time-outs over a socket to one IP address and port. The socket implementation
-// registers a factory; the settings reader builds one channel per channel section.
+// One medium as the frame layer sees it: blocking reads and writes with time-outs,
+// plus the properties in which media differ (retries, time-outs, junk tolerated
+// before the start byte, how failures are counted, line reset, line control). The
+// defaults are those of an Ethernet channel (a socket to one IP address and port),
+// which the settings reader builds, one per channel section, through the factory its
+// owner gives it; the serial line overrides them.
 class ScpChannel
 {
 public:
@@ -26,17 +29,42 @@ public:
     virtual int Read(uint8_t *buffer, int count, int timeoutMs) = 0;
     virtual int Write(const uint8_t *bytes, int count) = 0;
 
+    // Medium properties of the frame exchange.
+    // 0 when a frame may go out now, else the failure (a modem not connected).
+    virtual int Ready() { return 0; }
+    // Tries of one exchange; `probe` for a connection probe (152, or 140 with 0).
+    virtual int Tries(bool probe) const;
+    // Wait for the first reply byte.
+    virtual int FirstByteTmo(bool probe) const { return probe ? ConexTmo() : RespTmo(); }
+    // Wait for each of the station, LEN and status bytes, and for the data.
+    virtual int HeaderTmo() const { return 300; }
+    virtual int DataTmo() const { return RespTmo(); }
+    // What a time-out after the start byte is reported as (Read gives 19105).
+    virtual int LateByteCode() const;
+    // Junk bytes skipped before the start byte.
+    virtual int JunkTolerated() const { return 0; }
+    // Whether failures go to their own counters or all under "other failures".
+    virtual bool CountsFailureKinds() const { return false; }
+    // Whether used-up failure allowances reset the line, and the reset itself.
+    virtual bool ResetsWhenDue() const { return false; }
+    virtual void ResetLine() {}
+    // Sends a verified-exchange frame, with the medium's line control.
+    virtual int SendFrame(const uint8_t *frame, int length) { return Write(frame, length); }
+    // Runs after a whole reply arrived (line turn-around delays).
+    virtual void AfterReply() {}
+    // Whether a raw frame gets the verified exchange (only its data returned) rather
+    // than the whole reply frame unchecked.
+    virtual bool RawRepliesVerified() const { return true; }
+    virtual int FailFramesToReset() const { return m_settings.failFramesToReset; }
+
     const ScpChannelSettings &Settings() const { return m_settings; }
     int Index() const { return m_index; }
     bool InUse() const { return m_inUse; }
-    int FailFramesToReset() const { return m_settings.failFramesToReset; }
     int RespTmo() const { return m_settings.respTmo; }
     int ConexTmo() const { return m_settings.conexTmo; }
 
+    // Builds the channel of one channel section; the settings reader's owner gives it.
     using Factory = std::function<std::unique_ptr<ScpChannel>(const ScpChannelSettings &, int index, bool inUse)>;
-    // Installs the factory the settings reader uses; none leaves the channels unbuilt.
-    static void SetFactory(Factory factory);
-    static const Factory &GetFactory();
 
 private:
     ScpChannelSettings m_settings;

@@ -1,5 +1,6 @@
 #include "comm/ScpCommSettings.h"
 
+#include "comm/ScpSettingsKeys.h"
 #include "support/ByteBuffer.h"
 
 #include <algorithm>
@@ -60,50 +61,8 @@ bool ScpLinkTimings::fromBytes(const QByteArray &data, qsizetype offset)
 ScpCommSettings ScpCommSettings::Defaults()
 {
     ScpCommSettings s;
-    s.pcpsTCP = false;
+    ScpSettingsKeys::SetDefaults(s);
     s.transport = TransportSerial;
-    s.pcpsPort = 1;
-    s.pcpsBaud = 9600;
-    s.pcpsParity = 0;
-    s.pcpsStopBits = 1;
-    s.pcpsDataBits = 8;
-    s.pcpsRespThreadTmo = 3000;
-    s.MAX_DATA_FRAME_LEN = 249;
-    s.pcpsDlyStartTransmition = 5;
-    s.pcpsFailFramesToReset = 20;
-    s.pcpsScpRespTmo = 800;
-    s.pcpsScpConexTmo = 350;
-    s.pcpsScpComRetry = 3;
-    s.pcpsScpConnectionRetry = 1;
-    s.pcpsScpInterCharTmo = 200;
-    s.pcpsShortModemTmo = 500;
-    s.pcpsModemFastResponse = 2000;
-    s.pcpsModemConnectTmo = 45000;
-    s.pcpsModemDiscTmo = 5000;
-    s.pcpsAutoConnect = false;
-    s.pcpsRS485Suport = false;
-    s.pcpsRS485ExtraBytes = 1;
-    s.pcpsRS485RemRtsOffTime = 0;
-    s.pcpsRS485RTSExtTime = 0;
-    s.pcpsDataRadioSuport = 0;
-    s.pcpsRadioExtraBytes = 0;
-    s.pcpsRadioRemCarrierOffTime = 20;
-    s.pcpsRadioRTSExtTime = 20;
-    s.pcpsModemSuport = false;
-    s.pcpsModemPort = 0;
-    s.pcpsModemCheckString = QStringLiteral("AT");
-    s.pcpsModemResetString = QStringLiteral("ATZ");
-    s.pcpsModemInitString = QStringLiteral("ATV0 E0 F1 H0r");
-    s.pcpsModemDialString = QStringLiteral("ATD");
-    s.pcpsModemExitString = QStringLiteral("+++");
-    s.pcpsModemHangupString = QStringLiteral("ATH0");
-    s.pcpsModemAnswerString = QStringLiteral("ATA");
-    s.M_USE_SCP_SERVER = false;
-    s.M_SERVER_PORT = 2000;
-    s.M_SERVER_TMO = 5000;
-    s.M_USE_WEB_SERVER = false;
-    s.M_WEB_SERVER_NAME = QString::fromLatin1(kDefaultWebServerName);
-    s.M_WEB_SERVER_PORT = 5000;
     s.channelCount = 0;
     s.stations.fill(-1);
     return s;

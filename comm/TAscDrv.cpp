@@ -1,6 +1,7 @@
 #include "comm/TAscDrv.h"
 
 #include "comm/EScp.h"
+#include "comm/ScpStatus.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/WindowsVersion.h"
 #include "platform/SystemError.h"
@@ -21,22 +22,6 @@
 
 namespace {
 
-constexpr int kInvalidPort = 19001;
-constexpr int kOpenFailed = 19008;
-constexpr int kPortNotFound = 19016;
-constexpr int kEthernetMode = 19022;
-constexpr int kCapabilities = 19031;
-constexpr int kGeneralFail = 19032;
-constexpr int kNotOpen = 19035;
-constexpr int kRxOverflow = 19036;
-constexpr int kTimeout = 19038;
-constexpr int kLineControl = 19041;
-constexpr int kOverrun = 19102;
-constexpr int kFraming = 19103;
-constexpr int kParity = 19104;
-constexpr int kReadFail = 19112;
-constexpr int kWriteFail = 19113;
-constexpr int kTxTimeout = 19114;
 
 // Indexes of the line error counters kept between reads.
 enum { CntFrame, CntOverrun, CntParity, CntBreak, CntBufOverrun };
@@ -69,7 +54,7 @@ TAscDrv::TAscDrv(QObject *parent) : QObject(parent)
 {
     int version = 0;
     if (GetWindowsVersion(m_platform, version) != 0)
-        m_constructionError = 19021;
+        m_constructionError = ScpStatus::DriverUnsupported;
 }
 
 TAscDrv::~TAscDrv()
@@ -85,14 +70,14 @@ TAscDrv::~TAscDrv()
 void TAscDrv::CheckEthernet() const
 {
     if (m_ethernetMode)
-        throw EScp(kEthernetMode);
+        throw EScp(ScpStatus::EthernetMode);
 }
 
 void TAscDrv::CheckHandle() const
 {
     CheckEthernet();
     if (!m_serial)
-        throw EScp(kNotOpen);
+        throw EScp(ScpStatus::DriverNotOpen);
 }
 
 QString TAscDrv::DevicePath() const
@@ -106,7 +91,7 @@ void TAscDrv::OpenHandle(int port)
     if (m_constructionError)
         throw EScp(m_constructionError);
     if (m_devicePath.isEmpty() && (port < 1 || port > 256))
-        throw EScp(kInvalidPort);
+        throw EScp(ScpStatus::InvalidPort);
     if (m_serial)
         CloseHandle();
 
@@ -115,7 +100,7 @@ void TAscDrv::OpenHandle(int port)
     if (!serial->open(QIODevice::ReadWrite)) {
         const int err = winErrorOf(serial);
         delete serial;
-        throw EScp(kPortNotFound, err);
+        throw EScp(ScpStatus::PortNotFound, err);
     }
     const int fd = serial->handle();
 
@@ -124,14 +109,14 @@ void TAscDrv::OpenHandle(int port)
     int lines = 0;
     if (!::isatty(fd)) {
         delete serial;
-        throw EScp(kCapabilities, platform::WinError::NotSupported);
+        throw EScp(ScpStatus::Capabilities, platform::WinError::NotSupported);
     }
     m_hasModemLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
     if (!m_hasModemLines && (m_radio || m_rs485)) {
         const int err = platform::winErrorFromErrno(errno);
         serial->close();
         delete serial;
-        throw EScp(kCapabilities, err);
+        throw EScp(ScpStatus::Capabilities, err);
     }
 
     serial_icounter_struct ic {};
@@ -142,7 +127,7 @@ void TAscDrv::OpenHandle(int port)
         const int err = platform::winErrorFromErrno(errno);
         serial->close();
         delete serial;
-        throw EScp(kOpenFailed, err);
+        throw EScp(ScpStatus::OpenFailed, err);
     }
     m_serial = serial;
     m_decoder.clear();
@@ -184,18 +169,18 @@ void TAscDrv::Configure()
     ok = ok && s.setStopBits(m_stopBits == 1 ? QSerialPort::OneStop : QSerialPort::TwoStop);
     ok = ok && s.setFlowControl(m_modem ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
     if (!ok)
-        throw EScp(kOpenFailed, winErrorOf(&s));
+        throw EScp(ScpStatus::OpenFailed, winErrorOf(&s));
     static const QSerialPort::Parity parities[5] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                     QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                     QSerialPort::SpaceParity};
     if (m_parity < 0 || m_parity > 4 || m_dataBits < 5 || m_dataBits > 8)
-        throw EScp(kOpenFailed, platform::WinError::InvalidParameter);
+        throw EScp(ScpStatus::OpenFailed, platform::WinError::InvalidParameter);
     // A virtual line (a pseudo-terminal) always carries 8-bit characters without
     // parity and refuses other framings; it is used as it is.
     const bool framed = s.setDataBits(QSerialPort::DataBits(m_dataBits)) && s.setParity(parities[m_parity]);
     if (!framed) {
         if (m_hasModemLines)
-            throw EScp(kOpenFailed, winErrorOf(&s));
+            throw EScp(ScpStatus::OpenFailed, winErrorOf(&s));
         s.clearError();
     }
     const int fd = s.handle();
@@ -204,24 +189,24 @@ void TAscDrv::Configure()
     // a read stops at them; the error counters of the line tell which it was.
     termios tio {};
     if (::tcgetattr(fd, &tio) != 0)
-        throw EScp(kOpenFailed, platform::winErrorFromErrno(errno));
+        throw EScp(ScpStatus::OpenFailed, platform::winErrorFromErrno(errno));
     tio.c_iflag |= INPCK | PARMRK;
     tio.c_iflag &= ~tcflag_t(IGNPAR | IGNBRK | BRKINT | ISTRIP | IXON | IXOFF);
     if (m_modem)
         tio.c_cflag &= ~tcflag_t(CLOCAL);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-        throw EScp(kOpenFailed, platform::winErrorFromErrno(errno));
+        throw EScp(ScpStatus::OpenFailed, platform::winErrorFromErrno(errno));
 
     m_dtrState = true;
     m_rtsState = m_modem;
     m_manualRs485 = false;
     if (m_hasModemLines) {
         if (!s.setDataTerminalReady(true))
-            throw EScp(kOpenFailed, winErrorOf(&s));
+            throw EScp(ScpStatus::OpenFailed, winErrorOf(&s));
         // With a modem RTS follows the hardware flow control; otherwise it stays off
         // until the line control raises it.
         if (!m_modem && !s.setRequestToSend(false))
-            throw EScp(kOpenFailed, winErrorOf(&s));
+            throw EScp(ScpStatus::OpenFailed, winErrorOf(&s));
         if (m_rs485) {
             // RTS follows the transmitter: in the kernel when the port can, else here.
             serial_rs485 rs {};
@@ -277,15 +262,15 @@ int TAscDrv::ClassifyShortRead(bool sawMark)
             frame = true;
     }
     // When several conditions hold the later one wins.
-    int code = kTimeout;
+    int code = ScpStatus::Timeout;
     if (frame)
-        code = kFraming;
+        code = ScpStatus::Framing;
     if (overrun)
-        code = kOverrun;
+        code = ScpStatus::Overrun;
     if (bufOverrun)
-        code = kRxOverflow;
+        code = ScpStatus::RxOverflow;
     if (parity)
-        code = kParity;
+        code = ScpStatus::Parity;
     return code;
 }
 
@@ -306,7 +291,7 @@ void TAscDrv::Pump(int waitMs)
         if (!m_serial->waitForReadyRead(waitMs)) {
             const auto e = m_serial->error();
             if (e != QSerialPort::TimeoutError && e != QSerialPort::NoError)
-                RaiseLineError(kReadFail);
+                RaiseLineError(ScpStatus::ReadFail);
             m_serial->clearError();
             return;
         }
@@ -314,7 +299,7 @@ void TAscDrv::Pump(int waitMs)
     for (;;) {
         const qint64 n = m_serial->read(reinterpret_cast<char *>(chunk), sizeof chunk);
         if (n < 0)
-            RaiseLineError(kReadFail);
+            RaiseLineError(ScpStatus::ReadFail);
         if (n == 0)
             break;
         m_decoder.feed(chunk, std::size_t(n));
@@ -374,7 +359,7 @@ int TAscDrv::Write(const uint8_t *buffer, int &count)
     if (queued < 0) {
         if (m_manualRs485)
             SetRTS(false);
-        RaiseLineError(kWriteFail);
+        RaiseLineError(ScpStatus::WriteFail);
     }
     QElapsedTimer clock;
     clock.start();
@@ -388,7 +373,7 @@ int TAscDrv::Write(const uint8_t *buffer, int &count)
             if (e != QSerialPort::TimeoutError && e != QSerialPort::NoError) {
                 if (m_manualRs485)
                     SetRTS(false);
-                RaiseLineError(kWriteFail);
+                RaiseLineError(ScpStatus::WriteFail);
             }
             m_serial->clearError();
         }
@@ -401,7 +386,7 @@ int TAscDrv::Write(const uint8_t *buffer, int &count)
         ::tcdrain(m_serial->handle());
         SetRTS(false);
     }
-    const int result = written < count ? kTxTimeout : 0;
+    const int result = written < count ? ScpStatus::TxTimeout : 0;
     TraceBytes('W', buffer, written, result);
     count = written;
     return result;
@@ -462,7 +447,7 @@ void TAscDrv::WaitEvent(uint32_t &mask)
             happened |= EvRxChar;
     }
     if (!happened && (mask & (EvTxEmpty | EvRxChar)) == 0)
-        throw EScp(kGeneralFail, platform::WinError::NotSupported);
+        throw EScp(ScpStatus::GeneralFail, platform::WinError::NotSupported);
     mask = happened;
 }
 
@@ -481,7 +466,7 @@ void TAscDrv::EscapeFunction(int code)
     }
     if (!ok) {
         m_serial->clearError();
-        throw EScp(kGeneralFail, platform::WinError::InvalidParameter);
+        throw EScp(ScpStatus::GeneralFail, platform::WinError::InvalidParameter);
     }
 }
 
@@ -499,7 +484,7 @@ void TAscDrv::GetModemStatus(uint32_t &status)
     CheckHandle();
     int lines = 0;
     if (::ioctl(m_serial->handle(), TIOCMGET, &lines) != 0)
-        throw EScp(kLineControl, platform::winErrorFromErrno(errno));
+        throw EScp(ScpStatus::LineControl, platform::winErrorFromErrno(errno));
     status = (lines & TIOCM_CTS) ? MsCtsOn : 0;
     if (lines & TIOCM_DSR)
         status |= 0x20;
@@ -534,7 +519,7 @@ void TAscDrv::SetRTS(bool on)
     m_rtsState = on;
     if (m_hasModemLines && !m_serial->setRequestToSend(on)) {
         m_serial->clearError();
-        throw EScp(kGeneralFail, winErrorOf(m_serial));
+        throw EScp(ScpStatus::GeneralFail, winErrorOf(m_serial));
     }
 }
 
@@ -544,7 +529,7 @@ void TAscDrv::SetDTR(bool on)
     m_dtrState = on;
     if (m_hasModemLines && !m_serial->setDataTerminalReady(on)) {
         m_serial->clearError();
-        throw EScp(kGeneralFail, winErrorOf(m_serial));
+        throw EScp(ScpStatus::GeneralFail, winErrorOf(m_serial));
     }
 }
 

@@ -1,18 +1,13 @@
 #include "comm/TAscModemDrv.h"
 
 #include "comm/EScp.h"
+#include "comm/ScpStatus.h"
 #include "platform/Cp1252.h"
 
 #include <QTimer>
 
 namespace {
 
-constexpr int kModemUnsupported = 19009;
-constexpr int kNotOpen = 19010;
-constexpr int kBadParameter = 19033;
-constexpr int kTimeout = 19038;
-constexpr int kPending = 19079;
-constexpr int kNoPhone = 19081;
 
 // Clears the pending mark however a modem command ends.
 struct PendingGuard {
@@ -62,7 +57,7 @@ void TAscModemDrv::SetModemState(int state)
 int TAscModemDrv::ReadModemResponse(const QString &command, QByteArray &line, int timeoutMs)
 {
     if (EthernetMode())
-        return kModemUnsupported;
+        return ScpStatus::NoModemSupport;
     line.clear();
     try {
         SetTimeouts(timeoutMs, -1);
@@ -74,7 +69,7 @@ int TAscModemDrv::ReadModemResponse(const QString &command, QByteArray &line, in
             int n = 1;
             const int r = Read(&c, n);
             if (r != 0 || n != 1)
-                return r != 0 ? r : kTimeout;
+                return r != 0 ? r : ScpStatus::Timeout;
             if (inEcho && echoPos < echo.size() && char(c) == echo.at(echoPos)) {
                 ++echoPos;
                 continue;
@@ -120,9 +115,9 @@ void TAscModemDrv::DiscardModemInput(int quietMs)
 int TAscModemDrv::ModemCommand(const QString &text, int timeoutMs)
 {
     if (EthernetMode())
-        return kModemUnsupported;
+        return ScpStatus::NoModemSupport;
     if (m_commandPending)
-        return kPending;
+        return ScpStatus::ModemPending;
     PendingGuard pending(m_commandPending);
     const int shortTmo = ShortModemTmo();
     const QString line = CleanModemText(text) + QLatin1Char('\r');
@@ -144,18 +139,18 @@ int TAscModemDrv::ModemCommand(const QString &text, int timeoutMs)
     int result;
     do {
         result = ReadModemResponse(line, answer, shortTmo);
-    } while (result == kTimeout && --tries > 0);
+    } while (result == ScpStatus::Timeout && --tries > 0);
     return result;
 }
 
 int TAscModemDrv::CheckOrReset(int selector)
 {
     if (!IsOpen())
-        return kNotOpen;
+        return ScpStatus::ChannelNotOpen;
     if (!Modem() || EthernetMode())
-        return kModemUnsupported;
+        return ScpStatus::NoModemSupport;
     if (selector != 0 && selector != 1)
-        return kBadParameter;
+        return ScpStatus::InvalidParameters;
     return ModemCommand(selector == 0 ? m_settings.pcpsModemCheckString : m_settings.pcpsModemResetString,
                         m_settings.pcpsModemFastResponse);
 }
@@ -179,7 +174,7 @@ int TAscModemDrv::Dial(const QString &phone)
     int r = CheckOrReset(1);
     const QString number = CleanModemText(phone);
     if (r == 0 && (phone.isEmpty() || phone.at(0) == QLatin1Char('\r') || number.isEmpty()))
-        r = kNoPhone;
+        r = ScpStatus::NoPhone;
     if (r == 0) {
         SetModemState(MsDialling);
         r = ModemCommand(m_settings.pcpsModemInitString, m_settings.pcpsModemFastResponse);
@@ -199,11 +194,11 @@ int TAscModemDrv::Dial(const QString &phone)
 int TAscModemDrv::HangUp()
 {
     if (!IsOpen())
-        return kNotOpen;
+        return ScpStatus::ChannelNotOpen;
     if (!Modem() || EthernetMode())
-        return kModemUnsupported;
+        return ScpStatus::NoModemSupport;
     if (m_commandPending)
-        return kPending;
+        return ScpStatus::ModemPending;
     SetModemState(MsHangingUp);
     const int shortTmo = ShortModemTmo();
     int r = 0;
@@ -222,7 +217,7 @@ int TAscModemDrv::HangUp()
         r = ModemCommand(m_settings.pcpsModemExitString, m_settings.pcpsModemDiscTmo);
         if (r == 0)
             r = ModemCommand(m_settings.pcpsModemHangupString, m_settings.pcpsModemFastResponse);
-        else if (r == kTimeout)
+        else if (r == ScpStatus::Timeout)
             r = CheckOrReset(0);
     }
     SetModemState(r == 0 ? MsReady : MsFailure);
@@ -257,7 +252,7 @@ int TAscModemDrv::PollModem(bool &connected)
     connected = false;
     QByteArray line;
     const int r = ReadModemResponse(QString(), line, 100);
-    if (r == kTimeout)
+    if (r == ScpStatus::Timeout)
         return 0;
     if (r == ModemConnect) {
         SetModemState(MsConnected);

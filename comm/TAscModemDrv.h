@@ -2,6 +2,7 @@
 
 #include "comm/ScpChannel.h"
 #include "comm/ScpCommSettings.h"
+#include "comm/ScpStatus.h"
 #include "comm/TAscDrv.h"
 
 #include <QByteArray>
@@ -28,13 +29,13 @@ public:
         MsWaitingCall = 5, MsAnswering = 6, MsFailure = 7,
     };
     // Modem information codes (text ids).
-    static constexpr int ModemOk = 19150;
-    static constexpr int ModemConnect = 19151;
-    static constexpr int ModemRing = 19152;
-    static constexpr int ModemNoCarrier = 19153;
-    static constexpr int ModemError = 19154;
-    static constexpr int ModemConnect1200 = 19155;
-    static constexpr int ModemUnknown = 19149;
+    static constexpr int ModemOk = ScpStatus::ModemOk;
+    static constexpr int ModemConnect = ScpStatus::ModemConnect;
+    static constexpr int ModemRing = ScpStatus::ModemRing;
+    static constexpr int ModemNoCarrier = ScpStatus::ModemNoCarrier;
+    static constexpr int ModemError = ScpStatus::ModemError;
+    static constexpr int ModemConnect1200 = ScpStatus::ModemConnect1200;
+    static constexpr int ModemUnknown = ScpStatus::ModemUnknown;
 
     explicit TAscModemDrv(QObject *parent = nullptr);
     ~TAscModemDrv() override;
@@ -50,7 +51,9 @@ public:
     const ScpCommSettings &Settings() const { return m_settings; }
     ScpCommSettings &Settings() { return m_settings; }
 
-    // Ethernet channels.
+    // Ethernet channels, built by the factory the owner gives (none builds no
+    // channel, so stations mapped to one cannot open).
+    void SetChannelFactory(ScpChannel::Factory factory) { m_channelFactory = std::move(factory); }
     int OpenChannels();
     int CloseChannels();
     int ChannelCount() const { return int(m_channels.size()); }
@@ -95,6 +98,7 @@ private:
     ScpCommSettings m_settings;
     bool m_settingsLoaded = false;
     bool m_configured = false;
+    ScpChannel::Factory m_channelFactory;
     std::vector<std::unique_ptr<ScpChannel>> m_channels;
     std::array<int, ScpCommSettings::Stations> m_stationMap {};
 

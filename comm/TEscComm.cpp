@@ -1,5 +1,7 @@
 #include "comm/TEscComm.h"
 
+#include "comm/ScpStatus.h"
+
 #include "support/AddressText.h"
 
 #include <QDeadlineTimer>
@@ -8,11 +10,6 @@
 #include <cstring>
 
 namespace {
-constexpr int ChannelNotOpen = 19010;
-constexpr int FrameTimeout = 19105;
-constexpr int ConnectTimeout = 19118;
-constexpr int WriteFail = 19404;
-constexpr int ConnectionClosed = 19405;
 
 int remaining(const QDeadlineTimer &d)
 {
@@ -38,11 +35,11 @@ TEscComm::~TEscComm()
     StopThread();
 }
 
-void TEscComm::RegisterFactory()
+ScpChannel::Factory TEscComm::Factory()
 {
-    ScpChannel::SetFactory([](const ScpChannelSettings &settings, int index, bool inUse) {
+    return [](const ScpChannelSettings &settings, int index, bool inUse) {
         return std::unique_ptr<ScpChannel>(new TEscComm(settings, index, inUse));
-    });
+    };
 }
 
 bool TEscComm::IsConnected()
@@ -68,7 +65,7 @@ int TEscComm::Open()
     QDeadlineTimer deadline(OpenWaitMs);
     while (m_connectCount == before) {
         if (!m_event.Wait(remaining(deadline)) && m_connectCount == before)
-            return ConnectTimeout;
+            return ScpStatus::ConnectTimeout;
     }
     // The outcome of the connect, a refusal included.
     return m_lastConnResult;
@@ -109,7 +106,7 @@ int TEscComm::Read(uint8_t *buffer, int count, int timeoutMs)
     if (!InUse())
         return -1;
     if (m_socket == -1)
-        return ChannelNotOpen;
+        return ScpStatus::ChannelNotOpen;
     if (timeoutMs == -1)
         timeoutMs = RespTmo();
     int taken = 0;
@@ -130,11 +127,11 @@ int TEscComm::Read(uint8_t *buffer, int count, int timeoutMs)
         if (step == 0 && !m_event.Wait(timeoutMs)) {
             // Bytes may have come with the last wake-up of another waiter.
             if (ReceivedCount() == 0)
-                return IsConnected() ? FrameTimeout : ConnectionClosed;
+                return IsConnected() ? ScpStatus::FrameTimeout : ScpStatus::ConnectionClosed;
             continue;
         }
         if (!IsConnected() && ReceivedCount() == 0)
-            return ConnectionClosed;
+            return ScpStatus::ConnectionClosed;
     }
     return 0;
 }
@@ -155,7 +152,7 @@ int TEscComm::Write(const uint8_t *bytes, int count)
     QDeadlineTimer deadline(TransmitTmo());
     while (m_sendCount == before) {
         if (!m_event.Wait(remaining(deadline)) && m_sendCount == before)
-            return WriteFail;
+            return ScpStatus::SocketWriteFail;
     }
     return m_lastSendResult;
 }

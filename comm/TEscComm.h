@@ -24,8 +24,8 @@ public:
     TEscComm(const ScpChannelSettings &settings, int index, bool inUse);
     ~TEscComm() override;
 
-    // Makes the settings reader build its Ethernet channels as TEscComm.
-    static void RegisterFactory();
+    // Builds the settings reader's Ethernet channels as TEscComm.
+    static ScpChannel::Factory Factory();
 
     bool IsConnected() override;
     int Open() override;

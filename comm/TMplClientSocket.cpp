@@ -1,13 +1,9 @@
 #include "comm/TMplClientSocket.h"
 
+#include "comm/ScpStatus.h"
+
 #include <algorithm>
 #include <cstring>
-
-namespace {
-constexpr int Timeout = 16038;
-constexpr int Generic = 16290;
-constexpr int InvalidUrl = 16002;
-} // namespace
 
 TMplClientSocket::TMplClientSocket()
 {
@@ -36,7 +32,7 @@ int TMplClientSocket::RunCommand(int code, int32_t argument1, int32_t argument2,
         return 0;
     if (!m_completion.Wait(timeoutMs)) {
         m_waiting = false;
-        return Timeout;
+        return ScpStatus::SocketTimeout;
     }
     return m_completionStatus;
 }
@@ -44,7 +40,7 @@ int TMplClientSocket::RunCommand(int code, int32_t argument1, int32_t argument2,
 int TMplClientSocket::Connect(uint32_t address, uint16_t port, int timeoutMs)
 {
     if (m_socket != -1)
-        return Generic;
+        return ScpStatus::SocketGeneric;
     if (timeoutMs == 0)
         m_state = StConnecting;
     return RunCommand(CmConnectNew, port, int32_t(address), timeoutMs);
@@ -54,21 +50,21 @@ int TMplClientSocket::ConnectByName(const QString &hostName, uint16_t port, int 
 {
     const uint32_t address = ResolveHost(hostName);
     if (address == 0)
-        return InvalidUrl;
+        return ScpStatus::InvalidUrl;
     return Connect(address, port, timeoutMs);
 }
 
 int TMplClientSocket::Disconnect(int timeoutMs)
 {
     if (m_socket == -1)
-        return Generic;
+        return ScpStatus::SocketGeneric;
     return RunCommand(CmClose, 0, 0, timeoutMs);
 }
 
 int TMplClientSocket::StartReceive(int timeoutMs)
 {
     if (m_socket == -1)
-        return Generic;
+        return ScpStatus::SocketGeneric;
     const int r = RunCommand(CmReceive, 0, 0, timeoutMs);
     QMutexLocker lock(&m_ringLock);
     m_rxRead = m_rxWrite = m_rxCount = 0;
@@ -86,7 +82,7 @@ int TMplClientSocket::Send(const char *data, int length)
 int TMplClientSocket::Attach(qintptr socket, int timeoutMs)
 {
     if (m_socket != -1)
-        return Generic;
+        return ScpStatus::SocketGeneric;
     return RunCommand(CmAttach, int32_t(socket), 0, timeoutMs);
 }
 
@@ -141,11 +137,11 @@ int TMplClientSocket::Read(char *buffer, int &length, int timeoutMs)
     length = got;
     if (m_state != StConnected) {
         stopWaiting();
-        return Generic;
+        return ScpStatus::SocketGeneric;
     }
     if (!m_dataEvent.Wait(timeoutMs)) {
         stopWaiting();
-        return Timeout;
+        return ScpStatus::SocketTimeout;
     }
     // One wait only: the read may end with fewer bytes than wanted.
     QMutexLocker lock(&m_ringLock);
@@ -175,12 +171,12 @@ int TMplClientSocket::ReadAvailable(char *buffer, int &length, int timeoutMs)
         if (m_state != StConnected) {
             QMutexLocker lock(&m_ringLock);
             m_readerWaits = false;
-            return Generic;
+            return ScpStatus::SocketGeneric;
         }
         if (!m_dataEvent.Wait(timeoutMs)) {
             QMutexLocker lock(&m_ringLock);
             m_readerWaits = false;
-            return Timeout;
+            return ScpStatus::SocketTimeout;
         }
     }
 }

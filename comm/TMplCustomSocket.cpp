@@ -1,5 +1,6 @@
 #include "comm/TMplCustomSocket.h"
 
+#include "comm/ScpStatus.h"
 #include "comm/TMplSocket.h"
 
 #include <QAbstractEventDispatcher>
@@ -406,7 +407,7 @@ void TMplCustomSocket::OnReadEvent()
 
 void TMplCustomSocket::OnConnectEvent(int status)
 {
-    const int state = status == 0 ? StConnected : status == 16290 ? StError : StNone;
+    const int state = status == 0 ? StConnected : status == ScpStatus::SocketGeneric ? StError : StNone;
     m_state = state;
     if (status == 0) {
         TMplNotifyArg a;
@@ -425,13 +426,13 @@ void TMplCustomSocket::OnErrorEvent(int error)
 {
     const auto e = QAbstractSocket::SocketError(error);
     if (m_state == StConnecting) {
-        int status = 16290;
+        int status = ScpStatus::SocketGeneric;
         if (e == QAbstractSocket::ConnectionRefusedError)
-            status = 16289;
+            status = ScpStatus::Refused;
         else if (e == QAbstractSocket::SocketTimeoutError)
-            status = 16288;
+            status = ScpStatus::AccessTimeout;
         else if (e == QAbstractSocket::NetworkError)
-            status = 16276;
+            status = ScpStatus::NetworkNotFound;
         OnConnectEvent(status);
         return;
     }

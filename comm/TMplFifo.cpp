@@ -1,12 +1,10 @@
 #include "comm/TMplFifo.h"
 
+#include "comm/ScpStatus.h"
+
 #include <QByteArray>
 
 #include <cstring>
-
-namespace {
-constexpr int NoPackages = 16091;
-}
 
 TMplFifo::TMplFifo(int packetCount, int elementSize)
     : m_count(packetCount < 0 ? 0 : packetCount)
@@ -65,7 +63,7 @@ int TMplFifo::Release(Packet *packet)
 {
     QMutexLocker lock(&m_lock);
     if (!m_used || !packet)
-        return NoPackages;
+        return ScpStatus::NoPackages;
     Unlink(m_used, packet);
     Append(m_free, packet);
     return 0;

@@ -137,14 +137,14 @@ int TMplSocket::ConnectToHost(const QString &hostName, uint16_t port)
 {
     const uint32_t address = ResolveHost(hostName);
     if (address == 0)
-        return MplSocketCode::InvalidUrl;
+        return ScpStatus::InvalidUrl;
     return ConnectTo(address, port);
 }
 
 int TMplSocket::ConnectSocket(int socket)
 {
     if (!FindSocket(socket))
-        return MplSocketCode::Generic;
+        return ScpStatus::SocketGeneric;
     return Post(RqConnect, socket, 0) ? 0 : -1;
 }
 
@@ -169,7 +169,7 @@ int TMplSocket::SignalSocket(int socket)
     if (!Post(RqSignal, socket, 0))
         return -1;
     if (!r->receive->event.Wait(5))
-        return MplSocketCode::Timeout;
+        return ScpStatus::SocketTimeout;
     return r->receive->gone ? -1 : 0;
 }
 
@@ -187,7 +187,7 @@ int TMplSocket::WaitData(int socket, int timeoutMs)
     if (!r)
         return -1;
     if (!r->receive->event.Wait(timeoutMs))
-        return MplSocketCode::Timeout;
+        return ScpStatus::SocketTimeout;
     if (r->receive->gone)
         return -1;
     r->receive->event.Reset();
@@ -528,7 +528,7 @@ void TMplSocket::OnConnectEvent(int socket, int status)
     const RecordPtr r = FindSocket(socket);
     if (!r)
         return;
-    const int state = status == 0 ? StConnected : status == MplSocketCode::Generic ? StError : StNone;
+    const int state = status == 0 ? StConnected : status == ScpStatus::SocketGeneric ? StError : StNone;
     {
         QMutexLocker lock(&m_lock);
         r->state = state;
@@ -547,11 +547,11 @@ void TMplSocket::OnSocketError(int socket, QAbstractSocket::SocketError error)
     if (!r)
         return;
     if (r->state == StConnecting && !r->datagram) {
-        int status = MplSocketCode::Generic;
+        int status = ScpStatus::SocketGeneric;
         if (error == QAbstractSocket::ConnectionRefusedError)
-            status = MplSocketCode::Refused;
+            status = ScpStatus::Refused;
         else if (error == QAbstractSocket::SocketTimeoutError)
-            status = MplSocketCode::AccessTimeout;
+            status = ScpStatus::AccessTimeout;
         OnConnectEvent(socket, status);
         return;
     }

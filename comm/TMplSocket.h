@@ -12,23 +12,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include "comm/ScpStatus.h"
+
 #include <memory>
 #include <vector>
 
 class QObject;
 class QTcpServer;
 class QThread;
-
-// Status codes of the socket classes (text ids of the string table).
-namespace MplSocketCode {
-constexpr int InvalidUrl = 16002;
-constexpr int Timeout = 16038;
-constexpr int NoPackages = 16091;
-constexpr int NetworkNotFound = 16276;
-constexpr int AccessTimeout = 16288;
-constexpr int Refused = 16289;
-constexpr int Generic = 16290;
-} // namespace MplSocketCode
 
 // The Winsock error number that stands for a Qt socket error.
 int MplWinsockError(QAbstractSocket::SocketError error);

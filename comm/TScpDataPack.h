@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/ScpCommSettings.h"
+#include "comm/ScpLinkStatistics.h"
 #include "comm/ScpRequestBlock.h"
 #include "comm/TMplEvent.h"
 
@@ -30,7 +31,7 @@ public:
     // Where an asynchronous completion goes; none means the main window.
     QObject *completionTarget = nullptr;
     // The link's statistics, returned by request 0 (none in server mode).
-    const uint32_t *statistics = nullptr;
+    const ScpLinkStatistics *statistics = nullptr;
 
     // Hand-over between the caller and the worker. The worker marks the package done
     // when it has finished with it; a caller whose wait timed out marks it abandoned

@@ -1,6 +1,7 @@
 #include "comm/TScpLinkLayer.h"
 
 #include "comm/EScp.h"
+#include "comm/ScpStatus.h"
 #include "support/ByteBuffer.h"
 
 #include <QElapsedTimer>
@@ -9,35 +10,19 @@
 
 namespace {
 
-constexpr int kNotOpen = 19010;
-constexpr int kOverflow = 19011;
-constexpr int kNoDeviceId = 19033;
-constexpr int kNoChannel = 19029;
-constexpr int kGeneralFail = 19032;
-constexpr int kTimeout = 19038;
-constexpr int kRadioLines = 19040;
-constexpr int kLineControl = 19041;
-constexpr int kModemOffline = 19080;
-constexpr int kReplyBuffer = 19100;
-constexpr int kOverrun = 19102;
-constexpr int kFraming = 19103;
-constexpr int kParity = 19104;
-constexpr int kFrameTimeout = 19105;
-constexpr int kCharTimeout = 19106;
-constexpr int kChecksum = 19107;
-constexpr int kStartOfFrame = 19108;
-constexpr int kCommandFrame = 19109;
-constexpr int kWriteFail = 19113;
-constexpr int kTxTimeout = 19114;
+using namespace ScpStatus;
 
 constexpr uint8_t kSof = 0x5A;
 constexpr int kStatusProbe = 152;
 constexpr int kConnect = 140;
 
+// The wait for the rest of a raw reply once its header arrived, ms.
+constexpr int kRawTrailerTmo = 10;
+
 bool retryable(int code)
 {
-    return code == kOverrun || code == kFraming || code == kParity || code == kFrameTimeout || code == kChecksum ||
-           code == kStartOfFrame;
+    return code == Overrun || code == Framing || code == Parity || code == FrameTimeout || code == Checksum ||
+           code == StartOfFrame;
 }
 
 uint16_t checksum(const uint8_t *p, int n)
@@ -55,11 +40,11 @@ int checkReply(const uint8_t *rx, int len, const uint8_t **data, int &n)
 {
     const uint16_t received = uint16_t(rx[3 + len] | (rx[4 + len] << 8));
     if (checksum(rx, 3 + len) != received)
-        return kChecksum;
+        return Checksum;
     *data = rx + 3;
     const int status = rx[2];
     if (status >= 0x80 && status <= 0x9F)
-        return kCommandFrame;
+        return CommandFrame;
     n = len;
     return status;
 }
@@ -68,7 +53,7 @@ int checkReply(const uint8_t *rx, int len, const uint8_t **data, int &n)
 int copyReply(const uint8_t *data, int n, uint8_t *reply, int replySize, int &length)
 {
     if (n > replySize || (n > 0 && !reply))
-        return kReplyBuffer;
+        return ReplyBuffer;
     if (n > 0)
         std::memcpy(reply, data, size_t(n));
     length = n;
@@ -92,7 +77,7 @@ QByteArray ScpLinkStatistics::toBytes() const
 {
     QByteArray out;
     LeWriter w(out);
-    for (uint32_t c : counters)
+    for (uint32_t c : Take())
         w.u32(c);
     return out;
 }
@@ -109,17 +94,17 @@ int BuildScpFrame(int station, int command, const uint8_t *data, int n, const ui
     int len;
     if (st != 0) {
         if (n < 0 || n > 255)
-            return kOverflow;
+            return FieldOverflow;
         if (n + 6 > 255)
-            return kReplyBuffer;
+            return ReplyBuffer;
         len = n;
     } else {
         if (!deviceId)
-            return kNoDeviceId;
+            return InvalidParameters;
         if (n < 0 || n > 249)
-            return kOverflow;
+            return FieldOverflow;
         if (n + 12 > 255)
-            return kReplyBuffer;
+            return ReplyBuffer;
         len = n + 6;
     }
     frame[0] = kSof;
@@ -138,11 +123,172 @@ int BuildScpFrame(int station, int command, const uint8_t *data, int n, const ui
     return 0;
 }
 
-TScpLinkLayer::TScpLinkLayer(QObject *parent) : TAscModemDrv(parent)
+// The serial line as a channel: the layer's own COM port with the timings of the
+// settings, retries, junk tolerated before the start byte, failures counted by kind,
+// a port reset after repeated failures, and RS485, radio and modem line control.
+// Driver failures arrive as EScp exceptions, which the layer catches.
+class TScpLinkLayer::SerialChannel : public ScpChannel
+{
+public:
+    explicit SerialChannel(TScpLinkLayer &layer) : ScpChannel(ScpChannelSettings {}, -1, true), m_layer(layer) {}
+
+    bool IsConnected() override { return m_layer.IsOpen(); }
+    int Open() override
+    {
+        m_layer.OpenPort();
+        return 0;
+    }
+    int Close() override
+    {
+        m_layer.ClosePort();
+        return 0;
+    }
+    // Discards what arrived, until the line stays quiet for 5 ms.
+    int Flush() override
+    {
+        m_layer.TraceAppend("\nFlushing: ");
+        m_layer.DrainInput(5);
+        m_layer.TraceAppend("\n");
+        return 0;
+    }
+    // Bytes one at a time, each with its own time-out; a time-out gives 19105.
+    int Read(uint8_t *buffer, int count, int timeoutMs) override
+    {
+        for (int i = 0; i < count; ++i) {
+            m_layer.SetTimeouts(timeoutMs, -1);
+            int n = 1;
+            const int r = m_layer.Read(buffer + i, n);
+            if (r == Timeout || (r == 0 && n != 1))
+                return FrameTimeout;
+            if (r != 0)
+                return r;
+        }
+        return 0;
+    }
+    int Write(const uint8_t *bytes, int count) override
+    {
+        int n = count;
+        return m_layer.Write(bytes, n);
+    }
+
+    int Ready() override
+    {
+        return m_layer.Modem() && m_layer.GetModemState() != MsConnected ? ModemOffline : 0;
+    }
+    int Tries(bool probe) const override
+    {
+        const ScpCommSettings &s = m_layer.Settings();
+        return probe ? s.pcpsScpConnectionRetry : s.pcpsScpComRetry;
+    }
+    int FirstByteTmo(bool probe) const override
+    {
+        const ScpCommSettings &s = m_layer.Settings();
+        return (probe ? s.pcpsScpConexTmo : s.pcpsScpRespTmo) + (m_layer.Modem() ? 250 : 0);
+    }
+    int HeaderTmo() const override { return m_layer.Settings().pcpsScpInterCharTmo; }
+    int DataTmo() const override { return m_layer.Settings().pcpsScpInterCharTmo; }
+    int LateByteCode() const override { return CharTimeout; }
+    int JunkTolerated() const override { return 2; }
+    bool CountsFailureKinds() const override { return true; }
+    bool ResetsWhenDue() const override { return true; }
+    void ResetLine() override { m_layer.ResetPort(); }
+    int SendFrame(const uint8_t *frame, int length) override;
+    void AfterReply() override
+    {
+        const ScpCommSettings &s = m_layer.Settings();
+        if (m_layer.Radio() && s.pcpsRadioRemCarrierOffTime != 0)
+            m_layer.SleepMs(s.pcpsRadioRemCarrierOffTime);
+        if (m_layer.RS485() && s.pcpsRS485RemRtsOffTime != 0)
+            m_layer.SleepMs(s.pcpsRS485RemRtsOffTime);
+    }
+    bool RawRepliesVerified() const override { return false; }
+    int FailFramesToReset() const override { return m_layer.Settings().pcpsFailFramesToReset; }
+
+private:
+    // Waits for the transmit buffer to empty; 19114 when it does not.
+    int WaitSent()
+    {
+        uint32_t mask = EvTxEmpty;
+        m_layer.WaitEvent(mask);
+        return (mask & EvTxEmpty) ? 0 : TxTimeout;
+    }
+
+    TScpLinkLayer &m_layer;
+};
+
+// Radio: raise RTS and wait up to 200 ms for CTS; fill bytes (FFh) follow the frame
+// for radio and RS485; frame and fill go out in one write; RTS drops after the line
+// has sent them.
+int TScpLinkLayer::SerialChannel::SendFrame(const uint8_t *frame, int length)
+{
+    const ScpCommSettings &s = m_layer.Settings();
+    auto &tx = m_layer.m_tx;
+    if (frame != tx.data())
+        std::memcpy(tx.data(), frame, size_t(length));
+    int total = length;
+    auto appendFill = [&](int count) {
+        for (int i = 0; i < count && total < int(tx.size()); ++i)
+            tx[size_t(total++)] = 0xFF;
+    };
+    if (m_layer.Radio()) {
+        m_layer.SetRTS(true);
+        QElapsedTimer clock;
+        clock.start();
+        bool cts = false;
+        for (;;) {
+            uint32_t status = 0;
+            m_layer.GetModemStatus(status);
+            if (status & MsCtsOn) {
+                cts = true;
+                break;
+            }
+            if (clock.elapsed() >= 200)
+                break;
+            m_layer.SleepMs(1);
+        }
+        if (!cts) {
+            m_layer.SetRTS(false);
+            return RadioLines;
+        }
+        appendFill(s.pcpsRadioExtraBytes);
+    }
+    const bool rtsByHand = m_layer.RS485() && m_layer.PlatformCode() == PlatformWin9x;
+    if (m_layer.RS485()) {
+        if (rtsByHand)
+            m_layer.SetRTS(true);
+        appendFill(s.pcpsRS485ExtraBytes);
+    }
+    int r = Write(tx.data(), total);
+    if (m_layer.Radio()) {
+        if (r == 0) {
+            r = WaitSent();
+            if (s.pcpsRadioRTSExtTime != 0)
+                m_layer.SleepMs(s.pcpsRadioRTSExtTime);
+        }
+        m_layer.SetRTS(false);
+    }
+    if (m_layer.RS485()) {
+        if (r == 0)
+            r = WaitSent();
+        if (rtsByHand) {
+            if (s.pcpsRS485RTSExtTime != 0)
+                m_layer.SleepMs(s.pcpsRS485RTSExtTime);
+            m_layer.SetRTS(false);
+        }
+    }
+    return r;
+}
+
+TScpLinkLayer::TScpLinkLayer(QObject *parent) : TAscModemDrv(parent), m_serial(std::make_unique<SerialChannel>(*this))
 {
 }
 
 TScpLinkLayer::~TScpLinkLayer() = default;
+
+ScpChannel *TScpLinkLayer::SerialLine() const
+{
+    return m_serial.get();
+}
 
 bool TScpLinkLayer::LinkOpen() const
 {
@@ -157,7 +303,7 @@ void TScpLinkLayer::SetDeviceId(const uint8_t *id)
 
 void TScpLinkLayer::ResetStatistics()
 {
-    m_stats.counters.fill(0);
+    m_stats.Reset();
 }
 
 int TScpLinkLayer::OpenLink(const QString &settingsFile)
@@ -165,7 +311,7 @@ int TScpLinkLayer::OpenLink(const QString &settingsFile)
     ScpCommSettings record = ScpCommSettings::Defaults();
     const int r = ReadSettings(settingsFile, record);
     try {
-        if (r != 19013)
+        if (r != SettingsFileAccess)
             ApplySettings(&record);
     } catch (const EScp &e) {
         return r != 0 ? r : e.Ident();
@@ -206,7 +352,7 @@ int TScpLinkLayer::CloseLink()
 void TScpLinkLayer::ResetAfterException(const EScp &e)
 {
     const int id = e.Ident();
-    if (e.SystemError() == 0 && id != kWriteFail && id != kGeneralFail && id != kLineControl)
+    if (e.SystemError() == 0 && id != WriteFail && id != GeneralFail && id != LineControl)
         return;
     try {
         ResetPort();
@@ -219,7 +365,7 @@ int TScpLinkLayer::ExecuteCommand(int station, int command, const uint8_t *reque
                                   int replySize)
 {
     if (!LinkOpen())
-        return kNotOpen;
+        return ChannelNotOpen;
     int lastIdent = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int length = 0;
@@ -228,7 +374,7 @@ int TScpLinkLayer::ExecuteCommand(int station, int command, const uint8_t *reque
             return built;
         try {
             int n = length;
-            const int r = ExchangeSerial(m_tx.data(), n, replySize, reply);
+            const int r = Exchange(m_tx.data(), n, replySize, reply);
             if (r == 0)
                 count = n;
             return r;
@@ -240,78 +386,90 @@ int TScpLinkLayer::ExecuteCommand(int station, int command, const uint8_t *reque
     return lastIdent;
 }
 
-void TScpLinkLayer::ResetPortWhenDue()
+int TScpLinkLayer::ChannelForFrame(const uint8_t *frame, ScpChannel *&channel) const
 {
-    if (m_framesToReset > 0)
-        return;
-    m_framesToReset = Settings().pcpsFailFramesToReset;
-    ResetPort();
-    ++m_stats.counters[ScpLinkStatistics::PortResets];
-}
-
-void TScpLinkLayer::Flush()
-{
-    TraceAppend("\nFlushing: ");
-    DrainInput(5);
-    TraceAppend("\n");
-}
-
-void TScpLinkLayer::CountFailure(int code)
-{
-    auto &c = m_stats.counters;
-    ++c[ScpLinkStatistics::FailedExchanges];
-    c[ScpLinkStatistics::LastFailure] = uint32_t(code);
-    switch (code) {
-    case kFrameTimeout: ++c[ScpLinkStatistics::FrameTimeouts]; break;
-    case kParity: ++c[ScpLinkStatistics::ParityErrors]; break;
-    case kOverrun: ++c[ScpLinkStatistics::OverrunErrors]; break;
-    case kFraming: ++c[ScpLinkStatistics::FramingErrors]; break;
-    case kChecksum: ++c[ScpLinkStatistics::ChecksumErrors]; break;
-    case kStartOfFrame: ++c[ScpLinkStatistics::StartErrors]; break;
-    case kCommandFrame: ++c[ScpLinkStatistics::CommandFrames]; break;
-    default: ++c[ScpLinkStatistics::OtherFailures]; break;
+    channel = nullptr;
+    if (Settings().transport != ScpCommSettings::TransportEthernet) {
+        channel = m_serial.get();
+        return 0;
     }
+    int station = (((frame[3] >> 5) << 8) & 0x3FF) | frame[1];
+    if (station == 0)
+        station = 255;
+    const int index = ChannelIndexForStation(station);
+    if (index < 0)
+        return NoChannelForStation;
+    channel = Channel(index);
+    return channel ? 0 : ChannelNotOpen;
 }
 
-int TScpLinkLayer::ExchangeSerial(uint8_t *frame, int &length, int replySize, uint8_t *reply)
+void TScpLinkLayer::ResetLineWhenDue(ScpChannel *channel)
+{
+    if (!channel->ResetsWhenDue() || m_framesToReset > 0)
+        return;
+    m_framesToReset = channel->FailFramesToReset();
+    channel->ResetLine();
+    m_stats.Add(ScpLinkStatistics::PortResets);
+}
+
+void TScpLinkLayer::CountFailure(int code, bool ownCounter)
+{
+    m_stats.Add(ScpLinkStatistics::FailedExchanges);
+    m_stats.Set(ScpLinkStatistics::LastFailure, uint32_t(code));
+    int counter = ScpLinkStatistics::OtherFailures;
+    if (ownCounter) {
+        switch (code) {
+        case FrameTimeout: counter = ScpLinkStatistics::FrameTimeouts; break;
+        case ScpStatus::Parity: counter = ScpLinkStatistics::ParityErrors; break;
+        case Overrun: counter = ScpLinkStatistics::OverrunErrors; break;
+        case Framing: counter = ScpLinkStatistics::FramingErrors; break;
+        case Checksum: counter = ScpLinkStatistics::ChecksumErrors; break;
+        case StartOfFrame: counter = ScpLinkStatistics::StartErrors; break;
+        case CommandFrame: counter = ScpLinkStatistics::CommandFrames; break;
+        default: break;
+        }
+    }
+    m_stats.Add(counter);
+}
+
+int TScpLinkLayer::Exchange(uint8_t *frame, int &length, int replySize, uint8_t *reply)
 {
     if (!LinkOpen())
-        return kNotOpen;
-    const ScpCommSettings &s = Settings();
-    if (s.pcpsDlyStartTransmition != 0)
-        SleepMs(s.pcpsDlyStartTransmition);
-    if (s.transport == ScpCommSettings::TransportEthernet)
-        return ExchangeEthernet(frame, length, replySize, reply);
-    if (Modem() && GetModemState() != MsConnected)
-        return kModemOffline;
+        return ChannelNotOpen;
+    if (Settings().pcpsDlyStartTransmition != 0)
+        SleepMs(Settings().pcpsDlyStartTransmition);
+    ScpChannel *channel = nullptr;
+    const int found = ChannelForFrame(frame, channel);
+    if (found != 0)
+        return found;
+    return ExchangeOn(channel, frame, length, replySize, reply);
+}
 
-    int tries = s.pcpsScpComRetry;
-    int tmo = s.pcpsScpRespTmo;
-    if (isConnectionProbe(frame, length, false)) {
-        tries = s.pcpsScpConnectionRetry;
-        tmo = s.pcpsScpConexTmo;
-    }
-    if (tries < 1)
-        tries = 1;
-    if (Modem())
-        tmo += 250;
-    ResetPortWhenDue();
+int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &length, int replySize, uint8_t *reply)
+{
+    const int ready = channel->Ready();
+    if (ready != 0)
+        return ready;
+    const bool probe = isConnectionProbe(frame, length, false);
+    const int tries = std::max(1, channel->Tries(probe));
+    const int tmo = channel->FirstByteTmo(probe);
+    ResetLineWhenDue(channel);
 
-    int result = kFrameTimeout;
+    int result = FrameTimeout;
     const uint8_t *data = nullptr;
     int n = 0;
     for (int t = 0; t < tries; ++t) {
         if (t > 0)
             TraceAppend("\nRetrying ");
-        Flush();
-        result = SendFrame(frame, length);
+        channel->Flush();
+        result = channel->SendFrame(frame, length);
         if (result == 0)
-            result = ReadReplySerial(&data, tmo, n);
-        ++m_stats.counters[ScpLinkStatistics::FramesSent];
+            result = ReadReply(channel, &data, tmo, n);
+        m_stats.Add(ScpLinkStatistics::FramesSent);
         if (result == 0)
             break;
-        CountFailure(result);
-        if (result == kFraming || result == kStartOfFrame)
+        CountFailure(result, channel->CountsFailureKinds());
+        if (result == Framing || result == StartOfFrame)
             SleepMs(300);
         if (!retryable(result))
             break;
@@ -320,216 +478,84 @@ int TScpLinkLayer::ExchangeSerial(uint8_t *frame, int &length, int replySize, ui
         --m_framesToReset;
         return result;
     }
-    m_framesToReset = s.pcpsFailFramesToReset;
-    return copyReply(data, n, reply, replySize, length);
-}
-
-int TScpLinkLayer::SendFrame(const uint8_t *frame, int length)
-{
-    const ScpCommSettings &s = Settings();
-    if (frame != m_tx.data())
-        std::memcpy(m_tx.data(), frame, size_t(length));
-    int total = length;
-    auto appendFill = [&](int count) {
-        for (int i = 0; i < count && total < int(m_tx.size()); ++i)
-            m_tx[size_t(total++)] = 0xFF;
-    };
-    if (Radio()) {
-        SetRTS(true);
-        QElapsedTimer clock;
-        clock.start();
-        bool cts = false;
-        for (;;) {
-            uint32_t status = 0;
-            GetModemStatus(status);
-            if (status & MsCtsOn) {
-                cts = true;
-                break;
-            }
-            if (clock.elapsed() >= 200)
-                break;
-            SleepMs(1);
-        }
-        if (!cts) {
-            SetRTS(false);
-            return kRadioLines;
-        }
-        appendFill(s.pcpsRadioExtraBytes);
-    }
-    if (RS485()) {
-        if (PlatformCode() == PlatformWin9x)
-            SetRTS(true);
-        appendFill(s.pcpsRS485ExtraBytes);
-    }
-    int count = total;
-    int r = Write(m_tx.data(), count);
-    if (Radio()) {
-        if (r == 0) {
-            uint32_t mask = EvTxEmpty;
-            WaitEvent(mask);
-            if (!(mask & EvTxEmpty))
-                r = kTxTimeout;
-            if (s.pcpsRadioRTSExtTime != 0)
-                SleepMs(s.pcpsRadioRTSExtTime);
-        }
-        SetRTS(false);
-    }
-    if (RS485()) {
-        if (r == 0) {
-            uint32_t mask = EvTxEmpty;
-            WaitEvent(mask);
-            if (!(mask & EvTxEmpty))
-                r = kTxTimeout;
-        }
-        if (PlatformCode() == PlatformWin9x) {
-            if (s.pcpsRS485RTSExtTime != 0)
-                SleepMs(s.pcpsRS485RTSExtTime);
-            SetRTS(false);
-        }
-    }
-    return r;
-}
-
-int TScpLinkLayer::ReadBytes(uint8_t *buffer, int count, int timeoutMs, int timeoutCode)
-{
-    for (int i = 0; i < count; ++i) {
-        SetTimeouts(timeoutMs, -1);
-        int n = 1;
-        const int r = Read(buffer + i, n);
-        if (r == kTimeout || (r == 0 && n != 1))
-            return timeoutCode;
-        if (r != 0)
-            return r;
-    }
-    return 0;
-}
-
-int TScpLinkLayer::ReadReplySerial(const uint8_t **data, int firstByteTmo, int &n)
-{
-    const ScpCommSettings &s = Settings();
-    int junk = 0;
-    for (;;) {
-        uint8_t b = 0;
-        const int r = ReadBytes(&b, 1, firstByteTmo, kFrameTimeout);
-        if (r != 0)
-            return r;
-        if (b == kSof)
-            break;
-        if (++junk >= 3)
-            return kStartOfFrame;
-    }
-    int r = ReadBytes(m_rx.data(), 3, s.pcpsScpInterCharTmo, kCharTimeout);
-    if (r != 0)
-        return r;
-    const int len = m_rx[1];
-    if (len + 2 + 3 > 255)
-        return kOverflow;
-    r = ReadBytes(m_rx.data() + 3, len + 2, s.pcpsScpInterCharTmo, kCharTimeout);
-    if (r != 0)
-        return r;
-    if (Radio() && s.pcpsRadioRemCarrierOffTime != 0)
-        SleepMs(s.pcpsRadioRemCarrierOffTime);
-    if (RS485() && s.pcpsRS485RemRtsOffTime != 0)
-        SleepMs(s.pcpsRS485RemRtsOffTime);
-    return checkReply(m_rx.data(), len, data, n);
-}
-
-int TScpLinkLayer::ExchangeEthernet(uint8_t *frame, int &length, int replySize, uint8_t *reply)
-{
-    int station = (((frame[3] >> 5) << 8) & 0x3FF) | frame[1];
-    if (station == 0)
-        station = 255;
-    const int index = ChannelIndexForStation(station);
-    if (index < 0)
-        return kNoChannel;
-    ScpChannel *channel = Channel(index);
-    if (!channel)
-        return kNotOpen;
-    const int tmo = isConnectionProbe(frame, length, false) ? channel->ConexTmo() : channel->RespTmo();
-
-    channel->Flush();
-    int r = channel->Write(frame, length);
-    const uint8_t *data = nullptr;
-    int n = 0;
-    if (r == 0)
-        r = ReadReplyEthernet(channel, &data, n, tmo);
-    ++m_stats.counters[ScpLinkStatistics::FramesSent];
-    if (r != 0) {
-        auto &c = m_stats.counters;
-        ++c[ScpLinkStatistics::FailedExchanges];
-        c[ScpLinkStatistics::LastFailure] = uint32_t(r);
-        ++c[ScpLinkStatistics::OtherFailures];
-        if (r == kFraming || r == kStartOfFrame)
-            SleepMs(300);
-        --m_framesToReset;
-        return r;
-    }
     m_framesToReset = channel->FailFramesToReset();
     return copyReply(data, n, reply, replySize, length);
 }
 
-int TScpLinkLayer::ReadReplyEthernet(ScpChannel *channel, const uint8_t **data, int &n, int firstByteTmo)
+int TScpLinkLayer::ReadReply(ScpChannel *channel, const uint8_t **data, int firstByteTmo, int &n)
 {
-    uint8_t b = 0;
-    int r = channel->Read(&b, 1, firstByteTmo);
-    if (r != 0)
-        return r;
-    if (b != kSof)
-        return kStartOfFrame;
-    r = channel->Read(m_rx.data(), 3, 300);
+    // Reads after the start byte report a time-out as the medium does.
+    auto readRest = [channel](uint8_t *buffer, int count, int tmo) {
+        const int r = channel->Read(buffer, count, tmo);
+        return r == FrameTimeout ? channel->LateByteCode() : r;
+    };
+    int junk = 0;
+    for (;;) {
+        uint8_t b = 0;
+        const int r = channel->Read(&b, 1, firstByteTmo);
+        if (r != 0)
+            return r;
+        if (b == kSof)
+            break;
+        if (++junk > channel->JunkTolerated())
+            return StartOfFrame;
+    }
+    int r = readRest(m_rx.data(), 3, channel->HeaderTmo());
     if (r != 0)
         return r;
     const int len = m_rx[1];
     if (len > 250)
-        return kOverflow;
-    r = channel->Read(m_rx.data() + 3, len + 2, channel->RespTmo());
+        return FieldOverflow;
+    r = readRest(m_rx.data() + 3, len + 2, channel->DataTmo());
     if (r != 0)
         return r;
+    channel->AfterReply();
     return checkReply(m_rx.data(), len, data, n);
 }
 
 int TScpLinkLayer::ExecuteRawFrame(const uint8_t *frame, int &length, uint8_t *reply, int replySize)
 {
     if (!LinkOpen())
-        return kNotOpen;
+        return ChannelNotOpen;
     // The transmit buffer holds one frame; a longer one is refused, not copied.
     if (!frame || length < 4 || length > MaxFrame)
-        return kOverflow;
+        return FieldOverflow;
     std::memcpy(m_tx.data(), frame, size_t(length));
-    if (Settings().transport == ScpCommSettings::TransportEthernet)
-        return ExchangeEthernet(m_tx.data(), length, replySize, reply);
+    ScpChannel *channel = nullptr;
+    const int found = ChannelForFrame(m_tx.data(), channel);
+    if (found != 0)
+        return found;
+    if (channel->RawRepliesVerified())
+        return ExchangeOn(channel, m_tx.data(), length, replySize, reply);
     try {
-        return ExchangeRawSerial(length, reply, replySize);
+        return ExchangeRaw(channel, length, reply, replySize);
     } catch (const EScp &e) {
         ResetAfterException(e);
         return -1;
     }
 }
 
-int TScpLinkLayer::ExchangeRawSerial(int &length, uint8_t *reply, int replySize)
+int TScpLinkLayer::ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply, int replySize)
 {
-    const ScpCommSettings &s = Settings();
-    if (Modem() && GetModemState() != MsConnected)
-        return kModemOffline;
-    int tmo = isConnectionProbe(m_tx.data(), length, true) ? s.pcpsScpConexTmo : s.pcpsScpRespTmo;
-    if (Modem())
-        tmo += 250;
-    ResetPortWhenDue();
-    Flush();
-    int count = length;
-    const int w = Write(m_tx.data(), count);
+    const int ready = channel->Ready();
+    if (ready != 0)
+        return ready;
+    const int tmo = channel->FirstByteTmo(isConnectionProbe(m_tx.data(), length, true));
+    ResetLineWhenDue(channel);
+    channel->Flush();
+    const int w = channel->Write(m_tx.data(), length);
     if (w != 0)
         return w;
     // The whole reply frame goes to the caller's buffer, so it must fit there.
     if (!reply || replySize < 4)
-        return kReplyBuffer;
-    if (ReadBytes(reply, 4, tmo, kFrameTimeout) != 0)
-        return kFrameTimeout;
+        return ReplyBuffer;
+    if (channel->Read(reply, 4, tmo) != 0)
+        return FrameTimeout;
     const int len = reply[2];
     if (len + 6 > replySize)
-        return kReplyBuffer;
-    if (ReadBytes(reply + 4, len + 2, 10, kCharTimeout) != 0)
-        return kCharTimeout;
+        return ReplyBuffer;
+    if (channel->Read(reply + 4, len + 2, kRawTrailerTmo) != 0)
+        return CharTimeout;
     length = len + 6;
     return 0;
 }

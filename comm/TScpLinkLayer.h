@@ -1,24 +1,11 @@
 #pragma once
 
+#include "comm/ScpLinkStatistics.h"
 #include "comm/TAscModemDrv.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
-
-// The link counters of the frame layer, read by the port component.
-struct ScpLinkStatistics {
-    enum Index {
-        Reserved0 = 0, LastFailure = 1, PortResets = 2, FramesSent = 3, FailedExchanges = 4, FrameTimeouts = 5,
-        ParityErrors = 6, OverrunErrors = 7, FramingErrors = 8, ChecksumErrors = 9, OtherFailures = 10,
-        StartErrors = 11, CommandFrames = 12, Reserved13 = 13,
-    };
-    static constexpr int Count = 14;
-    static constexpr int Size = Count * 4;
-    std::array<uint32_t, Count> counters {};
-
-    uint32_t operator[](int i) const { return counters[size_t(i)]; }
-    QByteArray toBytes() const;
-};
 
 // Formats one SCP frame into `frame` (room for 255 bytes): 5Ah, station low byte, LEN,
 // command with station bits 8-9 in bits 5-6, data (and the 6-byte device id for a
@@ -28,10 +15,12 @@ struct ScpLinkStatistics {
 int BuildScpFrame(int station, int command, const uint8_t *data, int n, const uint8_t *deviceId, uint8_t *frame,
                   int *length);
 
-// The SCP frame layer: turns one command into a frame, exchanges it over the serial
-// line (optionally through a modem, RS485 or radio line control) or an Ethernet
-// channel, checks the reply and hands back its status and data. Runs on the SCP
-// worker thread only.
+// The SCP frame layer: turns one command into a frame, exchanges it over the
+// configured medium, checks the reply and hands back its status and data. Every
+// medium is an ScpChannel: the serial line (optionally with a modem, RS485 or radio
+// line control) is the layer's own channel, Ethernet stations have theirs; one
+// exchange loop and one reply reader serve them all, asking the channel where the
+// media differ. Runs on the SCP worker thread only.
 class TScpLinkLayer : public TAscModemDrv
 {
     Q_OBJECT
@@ -57,26 +46,33 @@ public:
     int FramesToReset() const { return m_framesToReset; }
     // True when the medium is open (the COM port, or the channels on Ethernet).
     bool LinkOpen() const;
+    // The serial line as a channel of the frame exchange.
+    ScpChannel *SerialLine() const;
 
 protected:
-    int ExchangeSerial(uint8_t *frame, int &length, int replySize, uint8_t *reply);
-    int ExchangeEthernet(uint8_t *frame, int &length, int replySize, uint8_t *reply);
-    int ExchangeRawSerial(int &length, uint8_t *reply, int replySize);
-    int SendFrame(const uint8_t *frame, int length);
-    int ReadReplySerial(const uint8_t **data, int firstByteTmo, int &n);
-    int ReadReplyEthernet(ScpChannel *channel, const uint8_t **data, int &n, int firstByteTmo);
-    int ReadBytes(uint8_t *buffer, int count, int timeoutMs, int timeoutCode);
-    void Flush();
-    // Resets the port once the failed exchanges have used up their allowance.
-    void ResetPortWhenDue();
-    void CountFailure(int code);
+    // The channel that carries a frame: the serial line, or the Ethernet channel of
+    // the frame's station. 0, 19029 or 19010.
+    int ChannelForFrame(const uint8_t *frame, ScpChannel *&channel) const;
+    // One verified exchange of the frame in the transmit buffer or `frame`.
+    int Exchange(uint8_t *frame, int &length, int replySize, uint8_t *reply);
+    int ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &length, int replySize, uint8_t *reply);
+    int ReadReply(ScpChannel *channel, const uint8_t **data, int firstByteTmo, int &n);
+    // A raw exchange: the whole reply frame, unchecked, into the caller's buffer.
+    int ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply, int replySize);
+    // Resets the line once the failed exchanges have used up their allowance.
+    void ResetLineWhenDue(ScpChannel *channel);
+    void CountFailure(int code, bool ownCounter);
     void ResetAfterException(const class EScp &e);
 
 private:
+    class SerialChannel;
+    friend class SerialChannel;
+
     std::array<uint8_t, MaxFrame + MaxFill> m_tx {};
     std::array<uint8_t, 3 + MaxFrame + 2> m_rx {};
     std::array<uint8_t, 6> m_deviceId {};
     int m_framesToReset = 20;
     bool m_channelsOpen = false;
     ScpLinkStatistics m_stats;
+    std::unique_ptr<SerialChannel> m_serial;
 };

@@ -45,7 +45,7 @@ int TScpServerApi::Connect()
     if (m_state == Disconnected) {
         // No answer within the server time-out: give the attempt up.
         m_giveUp = true;
-        m_lastResult = MplSocketCode::AccessTimeout;
+        m_lastResult = ScpStatus::AccessTimeout;
         for (int s : Sockets())
             CloseSocket(s);
         SetState(ConnectFailed);
@@ -65,7 +65,7 @@ int TScpServerApi::SendBlock(const QByteArray &bytes)
 {
     const int s = m_socket;
     if (s == -1 || m_state != Connected)
-        return MplSocketCode::Generic;
+        return ScpStatus::SocketGeneric;
     {
         // What is left of an earlier answer (one that came too late) is dropped.
         QMutexLocker lock(&m_rxLock);
@@ -78,17 +78,17 @@ int TScpServerApi::ReceiveBlock(QByteArray &out, int timeoutMs, int wanted)
 {
     out.clear();
     if (m_socket == -1 || m_state != Connected)
-        return MplSocketCode::Generic;
+        return ScpStatus::SocketGeneric;
     QDeadlineTimer deadline(timeoutMs < 0 ? 0 : timeoutMs);
     QMutexLocker lock(&m_rxLock);
     while (m_rx.size() < wanted) {
         if (m_socket == -1) {
             out = m_rx;
-            return MplSocketCode::Generic;
+            return ScpStatus::SocketGeneric;
         }
         if (!m_rxArrived.wait(&m_rxLock, deadline) && m_rx.size() < wanted) {
             out = m_rx;
-            return MplSocketCode::Timeout;
+            return ScpStatus::SocketTimeout;
         }
     }
     out = m_rx.left(wanted);

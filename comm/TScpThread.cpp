@@ -1,6 +1,7 @@
 #include "comm/TScpThread.h"
 
 #include "comm/EScp.h"
+#include "comm/ScpStatus.h"
 #include "comm/TEscComm.h"
 #include "comm/TScpDataPack.h"
 #include "comm/TScpLinkLayer.h"
@@ -17,14 +18,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int InvalidCommand = 19093;
-constexpr int NotProcessed = 19095;
-constexpr int ThreadNotStarted = 19096;
-constexpr int ServerNotActive = 19203;
-constexpr int ServerTimeout = 19209;
-constexpr int PackageInvalid = 19217;
-constexpr int SendTimeout = 19221;
-constexpr int NoSettingsFile = 19225;
 
 int statusOf(const EScp &e)
 {
@@ -35,8 +28,9 @@ int statusOf(const EScp &e)
 class FrameLayerLink : public TScpLink
 {
 public:
-    FrameLayerLink()
+    explicit FrameLayerLink(ScpChannel::Factory channels)
     {
+        m_layer.SetChannelFactory(std::move(channels));
         m_layer.OnModemState = [this](TAscModemDrv *, int state) {
             if (OnModemState)
                 OnModemState(state);
@@ -56,7 +50,14 @@ public:
     }
     void SetDeviceId(const uint8_t *id) override { m_layer.SetDeviceId(id); }
     void ResetStatistics() override { m_layer.ResetStatistics(); }
-    const uint32_t *Statistics() const override { return m_layer.Statistics().counters.data(); }
+    const ScpLinkStatistics *Statistics() const override { return &m_layer.Statistics(); }
+    // The settings the layer holds, applied by an open or loaded in server mode; the
+    // default before any.
+    int MaxDataFrameLen() const override
+    {
+        const int v = m_layer.Settings().MAX_DATA_FRAME_LEN;
+        return v > 0 ? v : ScpCommSettings::Defaults().MAX_DATA_FRAME_LEN;
+    }
     ScpLinkTimings Timings() const override { return m_layer.Settings().Timings(); }
     void SetTimings(const ScpLinkTimings &timings) override { m_layer.Settings().SetTimings(timings); }
 
@@ -148,28 +149,29 @@ private:
     TScpThread *m_worker;
 };
 
-std::unique_ptr<TScpLink> TScpThread::CreateFrameLayerLink()
+std::unique_ptr<TScpLink> TScpThread::CreateFrameLayerLink(ScpChannel::Factory channels)
 {
-    return std::make_unique<FrameLayerLink>();
+    return std::make_unique<FrameLayerLink>(std::move(channels));
 }
 
-TScpThread::TScpThread(TScpServerApi *server, QObject *mainWindow, LinkFactory factory)
+TScpThread::TScpThread(TScpServerApi *server, QObject *mainWindow, LinkFactory factory,
+                       ScpChannel::Factory channels)
     : m_server(server)
     , m_mainWindow(mainWindow)
     , m_factory(std::move(factory))
     , m_started(std::make_shared<TMplEvent>(true))
     , m_timings(ScpCommSettings::Defaults().Timings())
 {
-    // Ethernet channels of the settings are socket channels.
-    if (!ScpChannel::GetFactory())
-        TEscComm::RegisterFactory();
-    if (!m_factory)
-        m_factory = &TScpThread::CreateFrameLayerLink;
+    if (!m_factory) {
+        if (!channels)
+            channels = TEscComm::Factory();
+        m_factory = [channels] { return CreateFrameLayerLink(channels); };
+    }
     m_inbox = new Inbox(this);
     m_inbox->moveToThread(this);
     start();
     if (!m_started->Wait(StartWaitMs))
-        m_startError = ThreadNotStarted;
+        m_startError = ScpStatus::ThreadNotStarted;
 }
 
 TScpThread::~TScpThread()
@@ -226,7 +228,7 @@ void TScpThread::ModemStateCallback(int state)
 
 void TScpThread::HandleRequestMessage(TScpDataPack *pack)
 {
-    int result = NotProcessed;
+    int result = ScpStatus::NotProcessed;
     try {
         result = RunRequest(pack);
     } catch (const EScp &e) {
@@ -234,13 +236,14 @@ void TScpThread::HandleRequestMessage(TScpDataPack *pack)
         result = statusOf(e);
     }
     pack->block.result = result;
+    m_maxDataFrameLen.store(m_link->MaxDataFrameLen(), std::memory_order_release);
     Complete(pack);
 }
 
 void TScpThread::HandleServerMessage(TScpDataPack *pack)
 {
     ScpRequestBlock &b = pack->block;
-    int result = NotProcessed;
+    int result = ScpStatus::NotProcessed;
     try {
         result = RunLocalServerPart(pack);
     } catch (const EScp &e) {
@@ -255,6 +258,7 @@ void TScpThread::HandleServerMessage(TScpDataPack *pack)
     if (result >= 16000 && result <= 16999)
         result += 3000;
     b.result = result;
+    m_maxDataFrameLen.store(m_link->MaxDataFrameLen(), std::memory_order_release);
     Complete(pack);
 }
 
@@ -267,36 +271,36 @@ int TScpThread::ExchangeWithServer(TScpDataPack *pack)
         wire.addressParam = 0;
         wire.statisticsAddress = 0;
         if (m_server->SendBlock(wire.toBytes()) != 0)
-            return SendTimeout;
+            return ScpStatus::SendTimeout;
         QDeadlineTimer deadline(std::max(0, b.timings.M_SERVER_TMO));
         for (;;) {
             QByteArray answer;
             const int r = m_server->ReceiveBlock(answer, int(std::max<qint64>(0, deadline.remainingTime())),
                                                  ScpRequestBlock::Size);
-            if (r == MplSocketCode::Timeout)
-                return answer.isEmpty() ? ServerTimeout : PackageInvalid;
+            if (r == ScpStatus::SocketTimeout)
+                return answer.isEmpty() ? ScpStatus::ServerTimeout : ScpStatus::PackageInvalid;
             if (r != 0)
                 return r;
             ScpRequestBlock reply;
             if (!reply.fromBytes(answer) || reply.blockLength != ScpRequestBlock::Size)
-                return PackageInvalid;
+                return ScpStatus::PackageInvalid;
             if (reply.sequence != b.sequence) {
                 // The late answer of an earlier request: skip it.
                 if (deadline.hasExpired())
-                    return ServerTimeout;
+                    return ScpStatus::ServerTimeout;
                 continue;
             }
             // Only result, length and data are taken from the answer.
             const int limit = b.requestCode == ScpRqTransaction ? std::min(b.replyBufferSize, int(ScpRequestBlock::DataSize))
                                                                  : int(ScpRequestBlock::DataSize);
             if (reply.dataLength < 0 || reply.dataLength > limit)
-                return PackageInvalid;
+                return ScpStatus::PackageInvalid;
             b.dataLength = reply.dataLength;
             std::memcpy(b.data.data(), reply.data.data(), size_t(reply.dataLength));
             return reply.result;
         }
     } catch (...) {
-        return ServerNotActive;
+        return ScpStatus::ServerNotActive;
     }
 }
 
@@ -321,7 +325,7 @@ int TScpThread::RunLocalServerPart(TScpDataPack *pack)
     case ScpRqValidateSettings:
         return RunRequest(pack);
     default:
-        return InvalidCommand;
+        return ScpStatus::InvalidCommand;
     }
 }
 
@@ -344,7 +348,7 @@ int TScpThread::RunRequest(TScpDataPack *pack)
     case ScpRqRawFrame: {
         useBlockTimings();
         if (b.dataLength < 0 || b.dataLength > ScpRequestBlock::DataSize)
-            return 19011;
+            return ScpStatus::FieldOverflow;
         const int replySize = std::clamp(b.replyBufferSize, 0, int(ScpRequestBlock::DataSize));
         uint8_t request[ScpRequestBlock::DataSize];
         uint8_t reply[ScpRequestBlock::DataSize];
@@ -410,7 +414,7 @@ int TScpThread::RunRequest(TScpDataPack *pack)
         return 0;
     case ScpRqReopen: {
         if (m_settingsFile.isEmpty())
-            return NoSettingsFile;
+            return ScpStatus::ServerSendFailed;
         const int r = m_link->OpenLink(m_settingsFile);
         b.timings = m_link->Timings();
         return r;
@@ -419,7 +423,7 @@ int TScpThread::RunRequest(TScpDataPack *pack)
         m_link->SetDeviceId(b.data.data());
         return 0;
     default:
-        return InvalidCommand;
+        return ScpStatus::InvalidCommand;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "comm/ScpChannel.h"
 #include "comm/ScpCommSettings.h"
+#include "comm/ScpLinkStatistics.h"
 #include "comm/TMplEvent.h"
 
 #include <QMutex>
@@ -31,7 +33,9 @@ public:
     virtual void SetDeviceId(const uint8_t *id) = 0;
     virtual void ResetStatistics() = 0;
     // The link's 14 counters; they stay in place for the life of the link.
-    virtual const uint32_t *Statistics() const = 0;
+    virtual const ScpLinkStatistics *Statistics() const = 0;
+    // The largest data length of a frame under the settings in force.
+    virtual int MaxDataFrameLen() const { return 249; }
     virtual ScpLinkTimings Timings() const = 0;
     virtual void SetTimings(const ScpLinkTimings &timings) = 0;
 
@@ -72,9 +76,11 @@ public:
 
     // Starts the worker and waits up to 2000 ms for it (StartError 19096 when it
     // does not come). `mainWindow` receives asynchronous completions without their
-    // own target and the modem-state messages. Without a factory the worker runs on
-    // the frame layer.
-    TScpThread(TScpServerApi *server, QObject *mainWindow, LinkFactory factory = {});
+    // own target and the modem-state messages. Without a link factory the worker
+    // runs on the frame layer, whose Ethernet channels `channels` builds (none:
+    // socket channels).
+    TScpThread(TScpServerApi *server, QObject *mainWindow, LinkFactory factory = {},
+               ScpChannel::Factory channels = {});
     ~TScpThread() override;
 
     int StartError() const { return m_startError; }
@@ -91,9 +97,13 @@ public:
     // The link's timings as the callers see them; requests carry them in their block.
     ScpLinkTimings LinkTimings() const;
     void SetLinkTimings(const ScpLinkTimings &timings);
+    // MAX_DATA_FRAME_LEN in force, published by the worker after each request (249
+    // until the first); any thread may read it.
+    int MaxDataFrameLen() const { return m_maxDataFrameLen.load(std::memory_order_acquire); }
 
-    // The frame layer behind the link interface.
-    static std::unique_ptr<TScpLink> CreateFrameLayerLink();
+    // The frame layer behind the link interface, building its Ethernet channels
+    // with `channels`.
+    static std::unique_ptr<TScpLink> CreateFrameLayerLink(ScpChannel::Factory channels);
 
 protected:
     void run() override;
@@ -119,6 +129,7 @@ private:
     std::shared_ptr<TMplEvent> m_started;
     std::atomic<int> m_lastFailure{0};
     std::atomic<int> m_startError{0};
+    std::atomic<int> m_maxDataFrameLen{249};
     mutable QMutex m_timingsLock;
     ScpLinkTimings m_timings;
 };

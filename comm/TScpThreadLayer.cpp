@@ -1,6 +1,7 @@
 #include "comm/TScpThreadLayer.h"
 
 #include "comm/EScp.h"
+#include "comm/ScpStatus.h"
 #include "comm/TScpDataPack.h"
 #include "comm/TScpThread.h"
 
@@ -8,13 +9,6 @@
 #include <cstring>
 
 namespace {
-constexpr int ListFull = 19090;
-constexpr int NoPackage = 19091;
-constexpr int ThreadTimeout = 19094;
-constexpr int NotProcessed = 19095;
-constexpr int NullPackage = 19502;
-constexpr int FieldOverflow = 19011;
-constexpr int BadReplyLength = 19100;
 constexpr int WinInvalidThreadId = 1444;
 
 constexpr int LinkReady = 1;
@@ -35,6 +29,11 @@ TScpThreadLayer::~TScpThreadLayer()
 
 void TScpThreadLayer::LinkStateEvent(int)
 {
+}
+
+int TScpThreadLayer::MaxDataFrameLen() const
+{
+    return m_worker ? m_worker->MaxDataFrameLen() : ScpCommSettings::Defaults().MAX_DATA_FRAME_LEN;
 }
 
 bool TScpThreadLayer::ServerMode() const
@@ -91,11 +90,11 @@ TScpDataPack *TScpThreadLayer::TakePackage()
     ReclaimAbandoned();
     auto it = std::find_if(m_free.begin(), m_free.end(), [](TScpDataPack *p) { return p != nullptr; });
     if (it == m_free.end())
-        throw EScp(NoPackage);
+        throw EScp(ScpStatus::NoPackage);
     TScpDataPack *p = *it;
     auto busy = std::find(m_busy.begin(), m_busy.end(), nullptr);
     if (busy == m_busy.end())
-        throw EScp(ListFull);
+        throw EScp(ScpStatus::ListFull);
     *it = nullptr;
     p->Clear();
     *busy = p;
@@ -106,7 +105,7 @@ void TScpThreadLayer::ReleasePackage(TScpDataPack *pack)
 {
     auto it = pack ? std::find(m_busy.begin(), m_busy.end(), pack) : m_busy.end();
     if (it == m_busy.end())
-        throw EScp(NoPackage);
+        throw EScp(ScpStatus::NoPackage);
     {
         // A package whose wait timed out may still be in the worker's hands: it stays
         // busy until the worker is done, and TakePackage reclaims it then.
@@ -116,7 +115,7 @@ void TScpThreadLayer::ReleasePackage(TScpDataPack *pack)
     }
     auto freeSlot = std::find(m_free.begin(), m_free.end(), nullptr);
     if (freeSlot == m_free.end())
-        throw EScp(ListFull);
+        throw EScp(ScpStatus::ListFull);
     *it = nullptr;
     *freeSlot = pack;
 }
@@ -168,13 +167,13 @@ int TScpThreadLayer::PostRequest(int requestCode, TScpDataPack *pack, bool async
     if (!m_worker)
         return -1;
     if (!pack)
-        return NullPackage;
+        return ScpStatus::NullPackage;
     ScpRequestBlock &b = pack->block;
     b.blockLength = ScpRequestBlock::Size;
     b.sequence = ++m_sequence;
     b.requestCode = requestCode;
     b.async = async ? 1 : 0;
-    b.result = NotProcessed;
+    b.result = ScpStatus::NotProcessed;
     b.abandoned = 0;
     b.completionThreadId = m_completionTarget ? 1 : 0;
     b.timings = m_worker->LinkTimings();
@@ -201,7 +200,7 @@ int TScpThreadLayer::PostRequest(int requestCode, TScpDataPack *pack, bool async
             // The worker may still run it: the package stays out of the pool until
             // the worker is done.
             pack->abandoned = true;
-            return ThreadTimeout;
+            return ScpStatus::ThreadTimeout;
         }
     }
     return b.result;
@@ -211,7 +210,7 @@ int TScpThreadLayer::PostCommand(int station, int command, bool async, int reply
                                  const uint8_t *request)
 {
     if (count < 0 || count > ScpRequestBlock::DataSize || (count > 0 && !request))
-        return FieldOverflow;
+        return ScpStatus::FieldOverflow;
     TScpDataPack *pack = TakePackage();
     ScpRequestBlock &b = pack->block;
     b.station = station;
@@ -229,9 +228,9 @@ int TScpThreadLayer::PostCommand(int station, int command, bool async, int reply
         const int n = b.dataLength;
         if (n != 0) {
             if (!reply)
-                r = NullPackage;
+                r = ScpStatus::NullPackage;
             else if (n < 0 || n > replySize || n > ScpRequestBlock::DataSize)
-                r = BadReplyLength;
+                r = ScpStatus::ReplyBuffer;
             else
                 std::memcpy(reply, b.data.data(), size_t(n));
         }
@@ -249,8 +248,7 @@ int TScpThreadLayer::HandleAsyncReply(TScpDataPack *pack)
     if (!IsBusy(pack))
         return -1;
     const ScpRequestBlock b = pack->block;
-    int result = -1;
-    const std::function<void(const ScpRequestBlock &, int, int)> *read = nullptr;
+    const ReadHandler *read = nullptr;
     switch (b.command) {
     case 144: read = &OnReadR; break;
     case 145: read = &OnReadM; break;
@@ -258,14 +256,12 @@ int TScpThreadLayer::HandleAsyncReply(TScpDataPack *pack)
     default: break;
     }
     ReleasePackage(pack);
+    int result = -1;
     if (read) {
-        if (*read) {
-            (*read)(b, b.firstIndex, b.operandCount);
-            result = b.result;
-        }
+        if (*read)
+            result = (*read)(b, b.firstIndex, b.operandCount);
     } else if (OnReply) {
-        OnReply(b);
-        result = b.result;
+        result = OnReply(b);
     }
     return result;
 }
@@ -301,7 +297,7 @@ int TScpThreadLayer::ReadCommSettings(const QString &fileName, ScpCommSettings &
     pack->text = fileName;
     const int r = PostRequest(ScpRqReadSettings, pack, false);
     // After a timed-out wait the worker may still be writing the record.
-    if (r != ThreadTimeout)
+    if (r != ScpStatus::ThreadTimeout)
         record = pack->settings;
     if (r == 0)
         m_worker->SetLinkTimings(record.Timings());

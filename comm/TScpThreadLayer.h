@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/ScpCommSettings.h"
+#include "comm/ScpLinkStatistics.h"
 #include "comm/ScpRequestBlock.h"
 
 #include <QString>
@@ -73,7 +74,12 @@ public:
     int StartError() const { return m_startError; }
     // Where asynchronous completions are posted; none means the main window.
     void SetCompletionTarget(QObject *target) { m_completionTarget = target; }
-    const uint32_t *LinkStatistics() const { return m_statistics; }
+    // The link's counters (none before an open of the frame layer); read them through
+    // ScpLinkStatistics::Take.
+    const ScpLinkStatistics *LinkStatistics() const { return m_statistics; }
+    // MAX_DATA_FRAME_LEN of the settings in force, as the worker last published it
+    // (249 without a worker).
+    int MaxDataFrameLen() const;
     int ExtraWait() const { return m_extraWait; }
     // The constant part of every synchronous wait (4000 ms); also resets the extra wait.
     void SetBaseWait(int ms) { m_baseWait = ms; m_extraWait = ms; }
@@ -81,11 +87,14 @@ public:
     // The wait of the next synchronous request, ms.
     int SyncWaitMs() const;
 
-    std::function<void(const ScpRequestBlock &)> OnReply;
+    // Handlers of asynchronous completions; HandleAsyncReply returns their result.
+    using ReplyHandler = std::function<int(const ScpRequestBlock &)>;
+    using ReadHandler = std::function<int(const ScpRequestBlock &, int firstIndex, int count)>;
+    ReplyHandler OnReply;
     std::function<void(TScpThreadLayer *sender, int linkState)> OnLinkState;
-    std::function<void(const ScpRequestBlock &, int firstIndex, int count)> OnReadR;
-    std::function<void(const ScpRequestBlock &, int firstIndex, int count)> OnReadM;
-    std::function<void(const ScpRequestBlock &, int firstIndex, int count)> OnReadD;
+    ReadHandler OnReadR;
+    ReadHandler OnReadM;
+    ReadHandler OnReadD;
 
 protected:
     bool ServerMode() const;
@@ -109,7 +118,7 @@ private:
     int m_baseWait = BaseWaitMs;
     int m_extraWait = BaseWaitMs;
     int m_startError = -1;
-    const uint32_t *m_statistics = nullptr;
+    const ScpLinkStatistics *m_statistics = nullptr;
     std::vector<TScpDataPack *> m_free;
     std::vector<TScpDataPack *> m_busy;
 };

@@ -4,10 +4,22 @@
 
 const IniDocument::Section *IniDocument::find(const QString &section) const
 {
-    for (const Section &s : m_sections)
-        if (s.name.compare(section, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = m_index.constFind(section.toCaseFolded());
+    return it == m_index.constEnd() ? nullptr : &m_sections[*it];
+}
+
+IniDocument::Section &IniDocument::append(const QString &name)
+{
+    m_index.insert(name.toCaseFolded(), m_sections.size());
+    m_sections.push_back(Section{name, {}});
+    return m_sections.back();
+}
+
+void IniDocument::reindex()
+{
+    m_index.clear();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        m_index.insert(m_sections[i].name.toCaseFolded(), i);
 }
 
 IniDocument::Section *IniDocument::find(const QString &section)
@@ -25,7 +37,7 @@ const IniDocument::Entry *IniDocument::findKey(const Section &s, const QString &
 
 void IniDocument::setLines(const QStringList &lines)
 {
-    m_sections.clear();
+    clear();
     Section *current = nullptr;
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
@@ -34,10 +46,8 @@ void IniDocument::setLines(const QStringList &lines)
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
             current = find(name);
-            if (!current) {
-                m_sections.push_back(Section{name, {}});
-                current = &m_sections.back();
-            }
+            if (!current)
+                current = &append(name);
             continue;
         }
         if (!current)
@@ -109,10 +119,8 @@ double IniDocument::ReadFloat(const QString &section, const QString &key, double
 void IniDocument::WriteString(const QString &section, const QString &key, const QString &value)
 {
     Section *s = find(section);
-    if (!s) {
-        m_sections.push_back(Section{section, {}});
-        s = &m_sections.back();
-    }
+    if (!s)
+        s = &append(section);
     for (Entry &e : s->entries) {
         if (e.hasValue && e.key.compare(key, Qt::CaseInsensitive) == 0) {
             e.value = value;
@@ -182,6 +190,7 @@ void IniDocument::EraseSection(const QString &section)
                                         return s.name.compare(section, Qt::CaseInsensitive) == 0;
                                     }),
                      m_sections.end());
+    reindex();
 }
 
 void IniDocument::DeleteKey(const QString &section, const QString &key)

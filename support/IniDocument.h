@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +24,11 @@ class IniDocument
 public:
     void setLines(const QStringList &lines);
     QStringList lines() const;
-    void clear() { m_sections.clear(); }
+    void clear()
+    {
+        m_sections.clear();
+        m_index.clear();
+    }
 
     QString ReadString(const QString &section, const QString &key, const QString &def = {}) const;
     // Decimal, or hexadecimal with "$" or "0x"; `def` when missing or unreadable.
@@ -61,6 +66,10 @@ private:
     const Section *find(const QString &section) const;
     Section *find(const QString &section);
     static const Entry *findKey(const Section &s, const QString &key);
+    Section &append(const QString &name);
+    void reindex();
 
     std::vector<Section> m_sections;
+    // Position of each section by its case-folded name: scripts hold thousands.
+    QHash<QString, size_t> m_index;
 };

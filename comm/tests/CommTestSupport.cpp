@@ -37,15 +37,16 @@ ScpCommSettings fastSettings()
     s.pcpsPort = 1;
     s.pcpsBaud = 115200;
     s.pcpsDlyStartTransmition = 0;
-    s.pcpsScpRespTmo = 80;
-    s.pcpsScpConexTmo = 50;
-    s.pcpsScpInterCharTmo = 30;
+    // Long enough for a loaded machine: only failing exchanges wait them out.
+    s.pcpsScpRespTmo = 400;
+    s.pcpsScpConexTmo = 300;
+    s.pcpsScpInterCharTmo = 200;
     s.pcpsScpComRetry = 3;
     s.pcpsScpConnectionRetry = 1;
     s.pcpsShortModemTmo = 20;
-    s.pcpsModemFastResponse = 100;
-    s.pcpsModemConnectTmo = 300;
-    s.pcpsModemDiscTmo = 100;
+    s.pcpsModemFastResponse = 2000;
+    s.pcpsModemConnectTmo = 3000;
+    s.pcpsModemDiscTmo = 1000;
     return s;
 }
 

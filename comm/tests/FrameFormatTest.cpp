@@ -137,7 +137,7 @@ TEST(ScpRecords, SettingsLayout)
 TEST(ScpRecords, StatisticsLayout)
 {
     ScpLinkStatistics st;
-    st.counters[ScpLinkStatistics::ChecksumErrors] = 0x01020304;
+    st.Set(ScpLinkStatistics::ChecksumErrors, 0x01020304);
     const QByteArray b = st.toBytes();
     ASSERT_EQ(b.size(), 56);
     EXPECT_EQ(b.mid(36, 4), hexBytes("04030201"));

@@ -1,8 +1,6 @@
 #include "comm/tests/CommTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 using testdouble::Fault;
 using testdouble::ScpReply;
@@ -55,6 +53,7 @@ TEST_F(LinkTest, DeviceIdAddressing)
     // Another device id: the device keeps silent and every try times out.
     const uint8_t other[6] = {1, 2, 3, 4, 5, 7};
     link.SetDeviceId(other);
+    link.ResetStatistics();
     EXPECT_EQ(exec(256, 131, hexBytes("01")), 19105);
     EXPECT_EQ(stat(S::FrameTimeouts), 3u);
 }
@@ -80,14 +79,20 @@ TEST_F(LinkTest, InjectedFaults)
         {"command frame", Fault::status(0x85), 1, 19109, 1, S::CommandFrames, 1, 19109},
         {"short reply, not retried", Fault::shortReply(1), 1, 19106, 1, S::OtherFailures, 1, 19106},
         {"LEN 251", Fault::raw(hexBytes("5A 01 FB 00")), 1, 19011, 1, S::OtherFailures, 1, 19011},
-        {"late reply is taken by the next try", Fault::late(120), 1, 0, 2, S::FrameTimeouts, 1, 19105},
+        // Late by half a response time-out after the first try gave up; the reply to
+        // the second try is dropped (below), so that no stale reply is left on a line
+        // whose bytes reach the reader a moment after they were sent.
+        {"late reply is taken by the next try", Fault::late(600), 1, 0, 2, S::FrameTimeouts, 1, 19105},
     };
     open();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         link.ResetStatistics();
+        dbl.clearLog();
         dbl.clearFaults();
         dbl.queueFault(c.fault, c.times);
+        if (c.fault.kind == testdouble::FaultKind::Late)
+            dbl.queueFault(Fault::drop());
         QByteArray reply;
         EXPECT_EQ(exec(1, 131, hexBytes("0102"), &reply), c.result);
         EXPECT_EQ(stat(S::FramesSent), c.framesSent);
@@ -101,8 +106,9 @@ TEST_F(LinkTest, InjectedFaults)
         } else {
             EXPECT_TRUE(reply.isEmpty());
         }
-        // The line is usable again for the next exchange (stale bytes are drained).
-        QThread::msleep(c.fault.kind == testdouble::FaultKind::Late ? 150 : 0);
+        // The line is usable again for the next exchange: once the double has dealt
+        // with every try, what it still sent is stale and drained.
+        ASSERT_TRUE(dbl.waitForHandled(int(c.framesSent), 10000));
         EXPECT_EQ(exec(1, 131, hexBytes("0304"), &reply), 0);
         EXPECT_EQ(reply, hexBytes("0304"));
     }
@@ -134,29 +140,31 @@ TEST_F(LinkTest, ReplyLongerThanTheBufferIsRefused)
 TEST_F(LinkTest, ConnectionProbeUsesConnectionRetries)
 {
     settings.pcpsScpRespTmo = 200;
+    settings.pcpsScpConexTmo = 50;
     settings.pcpsScpConnectionRetry = 1;
     settings.pcpsScpComRetry = 2;
     open();
     dbl.queueFault(Fault::drop(), 4);
-    QElapsedTimer t;
-    t.start();
+    link.readTimeouts.clear();
     EXPECT_EQ(exec(1, 152, {}), 19105);
     EXPECT_EQ(stat(S::FramesSent), 1u);
     EXPECT_EQ(exec(1, 140, hexBytes("00")), 19105);
     EXPECT_EQ(stat(S::FramesSent), 2u);
-    EXPECT_LT(t.elapsed(), 190) << "the connection time-out applies";
-    t.restart();
+    EXPECT_EQ(link.timeoutsOf(50), 2) << "the connection time-out applies";
+    EXPECT_EQ(link.timeoutsOf(200), 0);
+    link.readTimeouts.clear();
     EXPECT_EQ(exec(1, 140, hexBytes("01")), 19105);
     EXPECT_EQ(stat(S::FramesSent), 4u);
-    EXPECT_GE(t.elapsed(), 400) << "the response time-out applies";
+    EXPECT_EQ(link.timeoutsOf(200), 2) << "the response time-out applies";
+    EXPECT_EQ(link.timeoutsOf(50), 0);
 }
 
 TEST_F(LinkTest, RepeatedFailuresResetThePort)
 {
     settings.pcpsFailFramesToReset = 5;
     settings.pcpsScpComRetry = 1;
-    settings.pcpsScpRespTmo = 30;
-    settings.pcpsScpConexTmo = 30;
+    settings.pcpsScpRespTmo = 300;
+    settings.pcpsScpConexTmo = 300;
     open();
     ASSERT_EQ(exec(1, 131, hexBytes("01")), 0);
     EXPECT_EQ(link.FramesToReset(), 5) << "reloaded from the settings after a success";
@@ -195,7 +203,6 @@ TEST_F(LinkTest, RawFrameExchange)
     length = int(frame.size());
     EXPECT_EQ(link.ExecuteRawFrame(reinterpret_cast<const uint8_t *>(frame.constData()), length, reply, 8), 19100);
     dbl.queueFault(Fault::drop());
-    QThread::msleep(20);
     length = int(frame.size());
     EXPECT_EQ(link.ExecuteRawFrame(reinterpret_cast<const uint8_t *>(frame.constData()), length, reply, sizeof reply),
               19105);

@@ -1,7 +1,6 @@
 #include "comm/tests/CommTestSupport.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 using testdouble::ScpReply;
 
@@ -21,6 +20,17 @@ protected:
         link.OnModemState = [this](TAscModemDrv *, int state) { states.append(state); };
     }
     QList<int> states;
+
+    // Ticks the answer timer until the modem reaches `state` (a generous bound: only
+    // a fault reaches it).
+    bool tickUntil(int state)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (link.GetModemState() != state && t.elapsed() < 10000)
+            link.AnswerTimerTick();
+        return link.GetModemState() == state;
+    }
 };
 
 } // namespace
@@ -130,14 +140,11 @@ TEST_F(ModemTest, AnswerMode)
     EXPECT_EQ(link.GetModemState(), TAscModemDrv::MsWaitingCall) << "nothing yet";
 
     dbl.ring();
-    QThread::msleep(20);
-    link.AnswerTimerTick();
-    EXPECT_EQ(link.GetModemState(), TAscModemDrv::MsAnswering);
+    // Each tick reads what the line brought; the RING starts the answer, whose
+    // CONNECT comes later.
+    EXPECT_TRUE(tickUntil(TAscModemDrv::MsAnswering));
     EXPECT_EQ(dbl.modemCommands().last(), QStringLiteral("ATA"));
-    QElapsedTimer t;
-    t.start();
-    while (link.GetModemState() != TAscModemDrv::MsConnected && t.elapsed() < 1000)
-        link.AnswerTimerTick();
+    EXPECT_TRUE(tickUntil(TAscModemDrv::MsConnected));
     EXPECT_EQ(link.GetModemState(), TAscModemDrv::MsConnected);
     EXPECT_FALSE(link.AnswerTimerActive());
     EXPECT_EQ(exec(1, 131, hexBytes("01")), 0);
@@ -177,9 +184,7 @@ TEST_F(ModemTest, WaitsAsManyShortReadsAsTheTimeoutHolds)
     open();
     dbl.setModemResult("AT", ""); // the modem keeps silent
     dbl.setModemVerbose(true);
-    QElapsedTimer t;
-    t.start();
+    link.readTimeouts.clear();
     EXPECT_EQ(link.Check(), 19038);
-    EXPECT_GE(t.elapsed(), 100);
-    EXPECT_LT(t.elapsed(), 400);
+    EXPECT_EQ(link.timeoutsOf(20), 6) << "the drain of earlier input, then 5 reads";
 }

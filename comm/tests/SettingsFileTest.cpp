@@ -145,6 +145,54 @@ TEST_F(SettingsFileTest, TextsLongerThanTheirFields)
     EXPECT_TRUE(s.M_WEB_SERVER_NAME.isEmpty());
 }
 
+// A text holding a control character (NUL included) is refused with its field's code.
+TEST_F(SettingsFileTest, TextsWithControlCharactersAreRefused)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ScpCommSettings &)> change;
+        int expected;
+    } cases[] = {
+        {"NUL inside a channel address", [](ScpCommSettings &s) {
+             s.channelCount = 1;
+             s.channels[0].ip = QString::fromLatin1("10\0\x05.0.1", 8);
+         }, 19015},
+        {"NUL in a channel beyond the count is not a channel", [](ScpCommSettings &s) {
+             s.channels[3].ip = QString::fromLatin1("1\0", 2);
+         }, 0},
+        {"CR in a modem string", [](ScpCommSettings &s) { s.pcpsModemDialString = QStringLiteral("ATD\r"); }, 19082},
+        {"tab in the phone", [](ScpCommSettings &s) { s.pcpsPhone = QStringLiteral("55\t12"); }, 19081},
+        {"control byte in the server class", [](ScpCommSettings &s) { s.M_SCP_SERVER_CLASS = QStringLiteral("a\x01"); }, 19019},
+        {"control byte in the server address", [](ScpCommSettings &s) { s.M_SERVER_IPADD = QStringLiteral("1.2.3.4\x1f"); }, 19220},
+        {"control byte in a web text", [](ScpCommSettings &s) { s.M_WEB_USER_NAME = QStringLiteral("\x7fok\x1b"); }, 19015},
+        {"on Ethernet as on the line", [](ScpCommSettings &s) { s.transport = 2; s.pcpsModemAnswerString = QStringLiteral("A\nTA"); }, 19082},
+        {"printable Latin-1 passes", [](ScpCommSettings &s) { s.M_WEB_USER_NAME = QStringLiteral("operação"); }, 0},
+    };
+    for (const Case &c : cases) {
+        ScpCommSettings s = ScpCommSettings::Defaults();
+        c.change(s);
+        EXPECT_EQ(TAscModemDrv::ValidateSettings(s), c.expected) << c.name;
+    }
+}
+
+// The data-radio setting keeps the value it was read with.
+TEST_F(SettingsFileTest, DataRadioValueIsKept)
+{
+    const QString path = write("[PC_PORT_SESSION]\npcpsDataRadioSuport=2\n");
+    TAscModemDrv drv;
+    ScpCommSettings s;
+    ASSERT_EQ(drv.ReadSettings(path, s), 0);
+    EXPECT_EQ(s.pcpsDataRadioSuport, 2);
+    ASSERT_EQ(drv.WriteSettings(path, s), 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("pcpsDataRadioSuport=2\r\n"));
+    ASSERT_EQ(drv.ReadSettings(path, s), 0);
+    EXPECT_EQ(s.pcpsDataRadioSuport, 2);
+    drv.ApplySettings(&s);
+    EXPECT_TRUE(drv.Radio()) << "any value but 0 turns the radio on";
+}
+
 TEST_F(SettingsFileTest, ChannelsAndStationTable)
 {
     ScpCommSettings s;
@@ -243,15 +291,14 @@ TEST_F(SettingsFileTest, OpenLinkAppliesTheFile)
 
 TEST_F(SettingsFileTest, EthernetExchangeThroughTheStationMap)
 {
-    const ScpChannel::Factory saved = ScpChannel::GetFactory();
-    ScpChannel::SetFactory([](const ScpChannelSettings &s, int index, bool inUse) {
-        return std::unique_ptr<ScpChannel>(new ScriptedChannel(s, index, inUse));
-    });
     ScriptedChannel::replies.clear();
     ScriptedChannel::written.clear();
     ScriptedChannel::opened = 0;
     {
         TScpLinkLayer link;
+        link.SetChannelFactory([](const ScpChannelSettings &s, int index, bool inUse) {
+            return std::unique_ptr<ScpChannel>(new ScriptedChannel(s, index, inUse));
+        });
         ASSERT_EQ(link.OpenLink(write("[PC_PORT_SESSION]\npcpsTCP=1\npcpsDlyStartTransmition=0\n"
                                       "[CHANNEL_00]\nIP=10.0.0.1\npcpsFailFramesToReset=9\n"
                                       "[CHANNEL_01]\nIP=10.0.0.2\n[PLC_ID]\n005=0\n255=0\n")),
@@ -283,5 +330,4 @@ TEST_F(SettingsFileTest, EthernetExchangeThroughTheStationMap)
         EXPECT_EQ(ScriptedChannel::written.size(), 3);
         link.CloseLink();
     }
-    ScpChannel::SetFactory(saved);
 }

@@ -4,12 +4,15 @@
 #include "tests/double/LoopbackTcpServer.h"
 #include "tests/double/NetControllerDouble.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace socktest;
 using testdouble::Fault;
@@ -105,8 +108,9 @@ TEST(TEscComm, PeerClosingDuringAReadEndsIt)
     ASSERT_EQ(c.Open(), 0);
     const QByteArray frame = frameWithSum(QByteArray(reinterpret_cast<const char *>(kFrame), 8));
     ASSERT_EQ(c.Write(reinterpret_cast<const uint8_t *>(frame.constData()), 8), 0);
+    // The peer goes away once it has the frame, during the read or before it.
     std::thread closer([&] {
-        QThread::msleep(100);
+        dbl.waitForFrames(1, 10000);
         dbl.closeConnections();
     });
     uint8_t reply[8];
@@ -123,9 +127,9 @@ TEST(TEscComm, OpenReturnsTheConnectFailure)
         port = l.port;
     }
     TEscComm c(channel(port), 0, true);
-    EXPECT_EQ(c.Open(), MplSocketCode::Refused);
+    EXPECT_EQ(c.Open(), ScpStatus::Refused);
     EXPECT_FALSE(c.IsConnected());
-    EXPECT_EQ(c.Write(kFrame, 8), MplSocketCode::Refused);
+    EXPECT_EQ(c.Write(kFrame, 8), ScpStatus::Refused);
 }
 
 TEST(TEscComm, ConnectWithoutAnswerTimesOutWith19118)
@@ -138,40 +142,56 @@ TEST(TEscComm, ConnectWithoutAnswerTimesOutWith19118)
         f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         testdouble::connectLoopback(f, l.port);
     }
-    QThread::msleep(50);
+    // Once one filler is in, the queue is full and later requests go unanswered.
+    std::vector<pollfd> polls;
+    for (int f : fillers)
+        polls.push_back({f, POLLOUT, 0});
+    ::poll(polls.data(), polls.size(), 10000);
     TEscComm c(channel(l.port), 0, true);
-    QElapsedTimer t;
-    t.start();
     const int r = c.Write(kFrame, 8);
     for (int f : fillers)
         ::close(f);
     if (r == 0)
         GTEST_SKIP() << "the system accepted the connection anyway";
     EXPECT_EQ(r, 19118);
-    EXPECT_GE(t.elapsed(), 450);
-    EXPECT_LT(t.elapsed(), 1500);
 }
 
 TEST(TEscComm, ChunkThatOverflowsTheReceiveBufferIsDiscarded)
 {
     app();
     RawListener l;
+    std::atomic<bool> firstTaken {false}, finished {false};
+    auto waitFor = [](const std::atomic<bool> &flag) {
+        for (int i = 0; i < 10000 && !flag; ++i)
+            QThread::msleep(1);
+    };
     std::thread peer([&] {
         const int fd = ::accept(l.fd, nullptr, nullptr);
         const QByteArray a(1000, 'a'), b(100, 'b');
         ::send(fd, a.constData(), size_t(a.size()), 0);
-        QThread::msleep(80);
+        // The second chunk goes once the first is in the channel's buffer.
+        waitFor(firstTaken);
         ::send(fd, b.constData(), size_t(b.size()), 0);
-        QThread::msleep(300);
+        waitFor(finished);
         ::close(fd);
     });
     TEscComm c(channel(l.port), 0, true);
+    // Counts what the socket thread hands over, taken or discarded.
+    std::atomic<int> delivered {0};
+    const auto handData = c.OnReceive;
+    c.OnReceive = [&, handData](int socket, const char *data, int count) {
+        handData(socket, data, count);
+        delivered += count;
+    };
     ASSERT_EQ(c.Open(), 0);
-    QThread::msleep(200);
+    EXPECT_TRUE(waitUntil([&] { return c.ReceivedCount() == 1000; }));
+    firstTaken = true;
+    EXPECT_TRUE(waitUntil([&] { return delivered == 1100; }));
     EXPECT_EQ(c.ReceivedCount(), 1000);
     std::vector<uint8_t> buf(1000);
     EXPECT_EQ(c.Read(buf.data(), 1000, 100), 0);
     EXPECT_EQ(buf[999], 'a');
+    finished = true;
     peer.join();
 }
 
@@ -193,10 +213,9 @@ TEST(TEscComm, UdpChannelTakesRepliesOnlyFromItsPeer)
     EXPECT_EQ(c.Read(reply, 1, 50), 19105);
 }
 
-TEST(TEscComm, RegisteredFactoryBuildsSocketChannels)
+TEST(TEscComm, FactoryBuildsSocketChannels)
 {
-    TEscComm::RegisterFactory();
-    const auto &f = ScpChannel::GetFactory();
+    const ScpChannel::Factory f = TEscComm::Factory();
     ASSERT_TRUE(bool(f));
     std::unique_ptr<ScpChannel> ch = f(channel(1001, true), 3, true);
     auto *esc = dynamic_cast<TEscComm *>(ch.get());

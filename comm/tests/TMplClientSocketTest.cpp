@@ -50,14 +50,33 @@ void sendBytes(int fd, const QByteArray &b)
     ::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL);
 }
 
-// A peer script: sends `first`, waits `gapMs`, sends `second`, then stays `lingerMs`.
-std::function<void(int)> sendTwice(const QByteArray &first, int gapMs, const QByteArray &second, int lingerMs)
+// Waits until `flag` is set (a generous bound: only a fault reaches it).
+void waitFor(const std::atomic<bool> &flag)
 {
-    return [=](int fd) {
+    for (int i = 0; i < 10000 && !flag; ++i)
+        QThread::msleep(1);
+}
+
+// A peer script: sends `first`, sends `second` once `next` is set, then keeps the
+// connection until `done` is set.
+std::function<void(int)> sendTwice(const QByteArray &first, const std::atomic<bool> &next, const QByteArray &second,
+                                   const std::atomic<bool> &done)
+{
+    return [&, first, second](int fd) {
         sendBytes(fd, first);
-        QThread::msleep(unsigned(gapMs));
+        waitFor(next);
         sendBytes(fd, second);
-        QThread::msleep(unsigned(lingerMs));
+        waitFor(done);
+    };
+}
+
+// Counts the bytes the socket thread hands to the client, kept or not.
+void countDelivered(TMplClientSocket &c, std::atomic<int> &delivered)
+{
+    const auto handData = c.OnData;
+    c.OnData = [&delivered, handData](int kind, TMplCustomSocket *s, const TMplNotifyArg &a) {
+        handData(kind, s, a);
+        delivered += a.length;
     };
 }
 
@@ -141,10 +160,12 @@ TEST(TMplClientSocket, BroadcastDatagramIsConnectedAtOnce)
 
 TEST(TMplClientSocket, ReadWaitsOnceAndReturnsWhatCame)
 {
-    Peer peer(sendTwice(QByteArray(40, 'a'), 150, QByteArray(30, 'b'), 300));
+    std::atomic<bool> next {false}, done {false};
+    Peer peer(sendTwice(QByteArray(40, 'a'), next, QByteArray(30, 'b'), done));
     TMplClientSocket c;
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
     ASSERT_TRUE(waitUntil([&] { return c.BytesInRing() == 40; }));
+    next = true;
     char buf[100];
     int len = 100;
     EXPECT_EQ(c.Read(buf, len, 2000), 0);
@@ -156,33 +177,41 @@ TEST(TMplClientSocket, ReadWaitsOnceAndReturnsWhatCame)
     len = 5;
     EXPECT_EQ(c.Read(buf, len, 0), 0); // no wait: what is there
     EXPECT_EQ(len, 0);
+    done = true;
 }
 
 TEST(TMplClientSocket, ReadAvailableReturnsDataArrivingWithinTheTimeOut)
 {
-    Peer peer([](int fd) {
-        QThread::msleep(100);
+    std::atomic<bool> done {false};
+    Peer peer([&](int fd) {
+        QThread::msleep(100); // the data comes after the read began, as a rule
         sendBytes(fd, "xyz");
-        QThread::msleep(200);
+        waitFor(done);
     });
     TMplClientSocket c;
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
     char buf[10];
     int len = 10;
-    EXPECT_EQ(c.ReadAvailable(buf, len, 2000), 0);
+    EXPECT_EQ(c.ReadAvailable(buf, len, 10000), 0);
     EXPECT_EQ(QByteArray(buf, len), QByteArray("xyz"));
+    done = true;
 }
 
 TEST(TMplClientSocket, RingKeeps2048BytesAndStartReceiveEmptiesIt)
 {
-    Peer peer(sendTwice(QByteArray(1500, 'a'), 50, QByteArray(1500, 'b'), 300));
+    std::atomic<bool> next {false}, done {false};
+    Peer peer(sendTwice(QByteArray(1500, 'a'), next, QByteArray(1500, 'b'), done));
     TMplClientSocket c;
+    std::atomic<int> delivered {0};
+    countDelivered(c, delivered);
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
-    EXPECT_TRUE(waitUntil([&] { return c.BytesInRing() == 2048; }));
-    QThread::msleep(50);
+    EXPECT_TRUE(waitUntil([&] { return c.BytesInRing() == 1500; }));
+    next = true;
+    EXPECT_TRUE(waitUntil([&] { return delivered == 3000; }));
     EXPECT_EQ(c.BytesInRing(), 2048);
     EXPECT_EQ(c.StartReceive(1000), 0);
     EXPECT_EQ(c.BytesInRing(), 0);
+    done = true;
 }
 
 TEST(TMplClientSocket, SendRingAccepts15Items)
@@ -211,7 +240,8 @@ TEST(TMplClientSocket, SendReachesThePeer)
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
     EXPECT_EQ(c.Send("hello", 5), 0);
     EXPECT_TRUE(waitUntil([&] { return got == 5; }));
-    EXPECT_EQ(c.FramesSent(), 1);
+    // The peer may see the bytes before the socket thread counted the frame.
+    EXPECT_TRUE(waitUntil([&] { return c.FramesSent() == 1; }));
 }
 
 TEST(TMplClientSocket, UnacceptedOfferShutsTheConnectionDown)
@@ -227,10 +257,12 @@ TEST(TMplClientSocket, UnacceptedOfferShutsTheConnectionDown)
             EXPECT_EQ(a.offer->peerAddress, Loopback);
         }
     };
-    const uint16_t port = closedPort();
-    ASSERT_EQ(server.PostCommand(TMplCustomSocket::CmListen, port, 0), 0);
+    // A port of the system's choosing, read back once listening.
+    ASSERT_EQ(server.PostCommand(TMplCustomSocket::CmListen, 0, 0), 0);
     ASSERT_TRUE(waitUntil([&] { return listening.load(); }));
     EXPECT_EQ(server.GetState(), TMplCustomSocket::StListening);
+    const uint16_t port = uint16_t(server.LocalPort());
+    ASSERT_NE(port, 0);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(testdouble::connectLoopback(fd, port), 0);
     ASSERT_TRUE(waitUntil([&] { return offers == 1; }));

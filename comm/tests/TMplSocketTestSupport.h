@@ -21,8 +21,9 @@ inline QCoreApplication &app()
     return *QCoreApplication::instance();
 }
 
-// Processes the main thread's events until `done` holds or `ms` have passed.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 2000)
+// Processes the main thread's events until `done` holds or `ms` have passed (a
+// generous bound: only a fault reaches it).
+inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
 {
     app();
     QElapsedTimer t;
@@ -34,11 +35,6 @@ inline bool waitUntil(const std::function<bool()> &done, int ms = 2000)
         QThread::msleep(1);
     }
     return true;
-}
-
-inline void pump(int ms)
-{
-    waitUntil([] { return false; }, ms);
 }
 
 constexpr uint32_t Loopback = 0x7F000001u;

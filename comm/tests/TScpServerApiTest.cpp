@@ -49,9 +49,9 @@ TEST(TScpServerApi, ConnectsToTheAddressWithoutAHostName)
     // The server going away: state 0, and sending is refused.
     server.closeConnections();
     EXPECT_TRUE(waitUntil([&] { return api.State() == TScpServerApi::Disconnected; }));
-    EXPECT_EQ(api.SendBlock(ScpRequestBlock{}.toBytes()), MplSocketCode::Generic);
+    EXPECT_EQ(api.SendBlock(ScpRequestBlock{}.toBytes()), ScpStatus::SocketGeneric);
     QByteArray out;
-    EXPECT_EQ(api.ReceiveBlock(out, 10, 376), MplSocketCode::Generic);
+    EXPECT_EQ(api.ReceiveBlock(out, 10, 376), ScpStatus::SocketGeneric);
 }
 
 TEST(TScpServerApi, RefusedConnectionEndsInState3)
@@ -68,7 +68,7 @@ TEST(TScpServerApi, RefusedConnectionEndsInState3)
     log.attach(api);
     api.IpAddress = Loopback;
     api.Port = port;
-    EXPECT_EQ(api.Connect(), MplSocketCode::Refused);
+    EXPECT_EQ(api.Connect(), ScpStatus::Refused);
     EXPECT_EQ(api.State(), TScpServerApi::ConnectFailed);
     // The callback runs on the socket thread, just after the state changed.
     EXPECT_TRUE(waitUntil([&] { return !log.get().empty(); }));
@@ -79,7 +79,7 @@ TEST(TScpServerApi, UnresolvedHostFailsAtOnce)
 {
     TScpServerApi api;
     api.HostName.clear();
-    EXPECT_EQ(api.Connect(), MplSocketCode::InvalidUrl);
+    EXPECT_EQ(api.Connect(), ScpStatus::InvalidUrl);
     EXPECT_EQ(api.State(), TScpServerApi::Disconnected);
 }
 
@@ -109,6 +109,6 @@ TEST(TScpServerApi, AnswerArrivingInPiecesIsAccumulated)
     // A short answer is handed out as far as it came, with the time-out code.
     server.queueFault(ServerFault::ShortAnswer);
     ASSERT_EQ(api.SendBlock(b.toBytes()), 0);
-    EXPECT_EQ(api.ReceiveBlock(out, 150, ScpRequestBlock::Size), MplSocketCode::Timeout);
+    EXPECT_EQ(api.ReceiveBlock(out, 150, ScpRequestBlock::Size), ScpStatus::SocketTimeout);
     EXPECT_EQ(out.size(), 375);
 }

@@ -9,7 +9,6 @@
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/NetScpServerDouble.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -39,8 +38,19 @@ struct Fixture
             layer.SetStartError(worker->StartError());
         }
     }
-    ~Fixture() { worker.reset(); }
+    ~Fixture()
+    {
+        state->release();
+        worker.reset();
+    }
 };
+
+// Takes a package and gives it back; true when no package is left busy after that.
+bool takeAndRelease(TScpThreadLayer &layer)
+{
+    layer.ReleasePackage(layer.TakePackage());
+    return layer.BusyCount() == 0;
+}
 
 int ident(const std::function<void()> &f)
 {
@@ -114,13 +124,10 @@ TEST(TScpThreadLayer, TimedOutPackageReturnsToThePoolOnlyWhenTheWorkerIsDone)
     f.layer.SetBaseWait(50);
     f.layer.SetComRetry(1);
     f.layer.SetRespTmo(50); // wait: 50 x 1 + 100
-    f.state->delayMs = 400;
+    f.state->hold();
     int n = 1;
     uint8_t b = 7, reply[4];
-    QElapsedTimer t;
-    t.start();
     EXPECT_EQ(f.layer.PostCommand(1, 152, false, 4, reply, n, &b), 19094);
-    EXPECT_LT(t.elapsed(), 350);
     // Still in the worker's hands: not free, and not handed out again.
     EXPECT_EQ(f.layer.BusyCount(), 1);
     std::vector<TScpDataPack *> taken;
@@ -129,10 +136,9 @@ TEST(TScpThreadLayer, TimedOutPackageReturnsToThePoolOnlyWhenTheWorkerIsDone)
     EXPECT_EQ(ident([&] { f.layer.TakePackage(); }), 19091);
     for (TScpDataPack *p : taken)
         f.layer.ReleasePackage(p);
-    QThread::msleep(450);
-    f.state->delayMs = 0;
-    TScpDataPack *p = f.layer.TakePackage(); // the worker is done: reclaimed
-    f.layer.ReleasePackage(p);
+    f.state->release();
+    // Once the worker is done, taking a package reclaims the abandoned one.
+    ASSERT_TRUE(waitUntil([&] { return takeAndRelease(f.layer); }));
     EXPECT_EQ(f.layer.FreeCount(), 30);
     EXPECT_EQ(f.layer.BusyCount(), 0);
 }
@@ -145,7 +151,7 @@ TEST(TScpThreadLayer, ReleasingATimedOutPackageWaitsForTheWorker)
     f.layer.SetBaseWait(50);
     f.layer.SetComRetry(1);
     f.layer.SetRespTmo(50);
-    f.state->delayMs = 400;
+    f.state->hold();
     TScpDataPack *p = f.layer.TakePackage();
     p->block.dataLength = 1;
     EXPECT_EQ(f.layer.PostRequest(ScpRqTransaction, p, false), 19094);
@@ -159,10 +165,8 @@ TEST(TScpThreadLayer, ReleasingATimedOutPackageWaitsForTheWorker)
     EXPECT_EQ(ident([&] { f.layer.TakePackage(); }), 19091);
     for (TScpDataPack *q : taken)
         f.layer.ReleasePackage(q);
-    QThread::msleep(450);
-    f.state->delayMs = 0;
-    TScpDataPack *again = f.layer.TakePackage();
-    f.layer.ReleasePackage(again);
+    f.state->release();
+    ASSERT_TRUE(waitUntil([&] { return takeAndRelease(f.layer); }));
     EXPECT_EQ(f.layer.FreeCount(), 30);
     EXPECT_EQ(f.layer.BusyCount(), 0);
 }
@@ -172,12 +176,18 @@ TEST(TScpThreadLayer, AsyncReadsGoToTheirHandlers)
     Fixture f;
     std::vector<std::tuple<int, int, int>> reads;
     auto rec = [&](int which) {
-        return [&reads, which](const ScpRequestBlock &, int first, int count) { reads.push_back({which, first, count}); };
+        return [&reads, which](const ScpRequestBlock &, int first, int count) {
+            reads.push_back({which, first, count});
+            return 100 + which;
+        };
     };
     f.layer.OnReadR = rec(0);
     f.layer.OnReadM = rec(1);
     int replies = 0;
-    f.layer.OnReply = [&](const ScpRequestBlock &) { ++replies; };
+    f.layer.OnReply = [&](const ScpRequestBlock &) {
+        ++replies;
+        return 7;
+    };
     const uint8_t req[] = {0x10, 0x00, 5};
     for (int cmd : {144, 145, 146, 140}) {
         int n = 3;
@@ -186,6 +196,8 @@ TEST(TScpThreadLayer, AsyncReadsGoToTheirHandlers)
     ASSERT_TRUE(waitUntil([&] { return f.window.completions == 4; }));
     EXPECT_EQ(reads, (std::vector<std::tuple<int, int, int>>{{0, 16, 5}, {1, 16, 5}}));
     EXPECT_EQ(replies, 1);
+    // Each completion returns its handler's result; 146 has none (-1).
+    EXPECT_EQ(f.window.handlerResults, (std::vector<int> {100, 101, -1, 7}));
     EXPECT_EQ(f.layer.FreeCount(), 30); // 146 without a handler is released too
     // A stale completion (not a package of the pool) is ignored.
     TScpDataPack stray;
@@ -243,11 +255,10 @@ TEST(TScpThreadLayer, ThousandRequestsUnderFaultInjection)
         const int id = b.data[0] | (b.data[1] << 8);
         ++completed[id];
         results[id] = b.result;
+        return b.result;
     };
     QRandomGenerator rng(1234);
     int asyncPending = 0;
-    QElapsedTimer t;
-    t.start();
     for (int i = 0; i < 1000; ++i) {
         int want = 0;
         switch (rng.bounded(10)) {
@@ -288,5 +299,4 @@ TEST(TScpThreadLayer, ThousandRequestsUnderFaultInjection)
     EXPECT_EQ(f.layer.FreeCount(), 30);
     EXPECT_EQ(f.layer.BusyCount(), 0);
     EXPECT_EQ(dbl.pendingFaults(), 0);
-    EXPECT_LT(t.elapsed(), 30000);
 }

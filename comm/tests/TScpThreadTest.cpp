@@ -9,7 +9,6 @@
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/NetScpServerDouble.h"
 
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -126,7 +125,10 @@ TEST(TScpThread, AsynchronousRequestWithoutTargetCompletesAtTheMainWindow)
 {
     LocalWorker w;
     std::vector<ScpRequestBlock> replies;
-    w.layer.OnReply = [&](const ScpRequestBlock &b) { replies.push_back(b); };
+    w.layer.OnReply = [&](const ScpRequestBlock &b) {
+        replies.push_back(b);
+        return b.result;
+    };
     int n = 2;
     const uint8_t req[] = {0xAA, 0xBB};
     ASSERT_EQ(w.layer.PostCommand(1, 140, true, 249, nullptr, n, req), 0);
@@ -268,10 +270,8 @@ TEST(TScpThread, RequestEndingInAnExceptionStillCompletes)
     const uint8_t req[] = {1};
     uint8_t reply[4];
     int n = 1;
-    QElapsedTimer t;
-    t.start();
+    // 19095, not the caller's time-out (19094): the worker completed the request.
     EXPECT_EQ(w.layer.PostCommand(1, 140, false, 4, reply, n, req), 19095);
-    EXPECT_LT(t.elapsed(), 2000) << "completed at once, not by the caller's time-out";
     n = 1;
     EXPECT_EQ(w.layer.PostCommand(1, 140, true, 4, nullptr, n, req), 0);
     ASSERT_TRUE(waitUntil([&] { return w.window.completions == 1; }));

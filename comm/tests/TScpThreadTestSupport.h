@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,13 +27,31 @@ struct FakeLinkState
     std::mutex lock;
     std::vector<QString> opened;
     std::vector<ScpLinkTimings> timingsSeen;
-    std::atomic<int> delayMs{0};
+    // While held, transactions wait in the worker until released.
+    bool held = false;
+    std::condition_variable gate;
+    std::atomic<int> finished{0}; // transactions that returned
     std::atomic<int> modemState{0};
     std::atomic<int> commands{0};
     std::atomic<QThread *> thread{nullptr};
     // Result of a raw frame exchange; 0 echoes the frame as the reply.
     std::atomic<int> rawResult{0};
-    uint32_t stats[14] = {};
+    ScpLinkStatistics stats;
+    std::atomic<int> maxFrame{249}; // MAX_DATA_FRAME_LEN the link reports
+
+    void hold()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            held = false;
+        }
+        gate.notify_all();
+    }
     // Answers a transaction; without it the request data is echoed.
     std::function<int(int station, int command, const QByteArray &req, QByteArray &reply)> handler;
 };
@@ -54,11 +73,14 @@ public:
     {
         ++m_s->commands;
         {
-            std::lock_guard<std::mutex> l(m_s->lock);
+            std::unique_lock<std::mutex> l(m_s->lock);
             m_s->timingsSeen.push_back(m_timings);
+            m_s->gate.wait(l, [this] { return !m_s->held; });
         }
-        if (m_s->delayMs > 0)
-            QThread::msleep(unsigned(m_s->delayMs.load()));
+        struct Finish {
+            FakeLinkState &s;
+            ~Finish() { ++s.finished; }
+        } finish {*m_s};
         const QByteArray req(reinterpret_cast<const char *>(request), count);
         QByteArray out = req;
         int r = 0;
@@ -83,7 +105,8 @@ public:
     }
     void SetDeviceId(const uint8_t *) override {}
     void ResetStatistics() override {}
-    const uint32_t *Statistics() const override { return m_s->stats; }
+    const ScpLinkStatistics *Statistics() const override { return &m_s->stats; }
+    int MaxDataFrameLen() const override { return m_s->maxFrame; }
     ScpLinkTimings Timings() const override { return m_timings; }
     void SetTimings(const ScpLinkTimings &t) override { m_timings = t; }
     int ReadSettings(const QString &, ScpCommSettings &record) override
@@ -133,8 +156,10 @@ class MainWindowStub : public QObject
 {
 public:
     TScpThreadLayer *layer = nullptr;
-    std::vector<std::pair<int, qint64>> messages;
+    std::vector<std::pair<int, qint64>> messages; // message, lParam
+    std::vector<qint64> wParams;                   // of the same messages
     int completions = 0;
+    std::vector<int> handlerResults; // what HandleAsyncReply returned, in order
 
     bool event(QEvent *e) override
     {
@@ -143,9 +168,10 @@ public:
         auto *m = static_cast<platform::MessageEvent *>(e);
         if (m->message() == TScpThread::MsgRequestDone && layer) {
             ++completions;
-            layer->HandleAsyncReply(reinterpret_cast<TScpDataPack *>(m->lParam()));
+            handlerResults.push_back(layer->HandleAsyncReply(reinterpret_cast<TScpDataPack *>(m->lParam())));
         } else {
             messages.push_back({m->message(), m->lParam()});
+            wParams.push_back(m->wParam());
         }
         return true;
     }

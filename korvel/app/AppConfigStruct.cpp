@@ -1,24 +1,11 @@
 #include "korvel/app/AppConfigStruct.h"
 
 #include "support/ByteBuffer.h"
+#include "support/DayCount.h"
 #include "support/FixedRecord.h"
 #include "support/TFileMannager.h"
 
-#include <QTimeZone>
-
 #include <cmath>
-
-namespace {
-
-// Day counts are wall-clock values: they are computed on a zone without offsets, so
-// that summer time and the local zone's history never shift them.
-const QDateTime &dayZero()
-{
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
-    return zero;
-}
-
-} // namespace
 
 void AppConfigStruct::clear()
 {
@@ -135,26 +122,17 @@ QByteArray AppConfigStruct::toBytes() const
 
 double AppConfigStruct::toDayCount(const QDateTime &when)
 {
-    // Local wall-clock time, as the stored date values hold it.
-    const QDateTime local = when.toLocalTime();
-    const QDateTime wall(local.date(), local.time(), QTimeZone::utc());
-    const qint64 ms = dayZero().msecsTo(wall);
-    return double(ms) / 86400000.0;
+    return DayCountOf(when);
 }
 
 QDateTime AppConfigStruct::fromDayCount(double days)
 {
-    // Beyond year 9999 either way (a corrupt field) there is no date to give.
-    if (!std::isfinite(days) || std::fabs(days) > 3000000.0)
-        return {};
-    const double ms = std::round(days * 86400000.0);
-    const QDateTime wall = dayZero().addMSecs(qint64(ms));
-    return QDateTime(wall.date(), wall.time());
+    return DateOfDayCount(days);
 }
 
 double AppConfigStruct::now()
 {
-    return toDayCount(QDateTime::currentDateTime());
+    return DayCountNow();
 }
 
 // ---------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "korvel/app/CtrlConfigStruct.h"
 
+#include "SuiteVersion.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -23,7 +25,7 @@ struct AppConfigStruct {
     static constexpr int FileType = 128;          // current layout version
     static constexpr int FileSize = 272 + Size;   // 186,848
     static constexpr const char *FileDescription = "Arquivo Descritor de Projeto";
-    static constexpr int ProgramVersion = 2903;   // version stamp of this program (2.9.03)
+    static constexpr int ProgramVersion = SuiteVersion::Stamp; // version stamp of this program
 
     static constexpr int NameSize = 32;
     static constexpr int DescriptionSize = 256;

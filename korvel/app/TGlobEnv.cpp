@@ -5,7 +5,6 @@
 #include "support/Texts.h"
 
 #include <QDir>
-#include <QLocale>
 
 #include <memory>
 
@@ -61,18 +60,6 @@ void FreeGlobEnv()
     g_env.reset();
 }
 
-int UserDefaultLanguageId()
-{
-    switch (QLocale::system().language()) {
-    case QLocale::Portuguese: return 0x0416;
-    case QLocale::Spanish: return 0x0C0A;
-    case QLocale::German: return 0x0407;
-    case QLocale::French: return 0x040C;
-    case QLocale::Italian: return 0x0410;
-    default: return 0x0409;
-    }
-}
-
 void SelectLanguage()
 {
     // The stored language choice of the settings file is never taken: the user's own
@@ -89,18 +76,6 @@ void SelectLanguageFor(int userLanguageId)
     env->TextLanguage = id == TGlobEnv::LanguagePortuguese ? 0 : 1;
     SetTextLanguageFallback(true);
     SetTextLanguage(env->TextLanguage);
-}
-
-uint16_t PasswordHashBytes(const QByteArray &password)
-{
-    uint16_t sum = 0;
-    for (qsizetype i = 0; i < password.size(); ++i) {
-        // 64 << i keeps bits in the low 16 only for the first ten positions.
-        const uint64_t term = i + 6 < 16 ? (uint64_t(1) << (i + 6)) & 0xFFFFu : 0u;
-        const int value = int(int8_t(password.at(i))) - 48;
-        sum = uint16_t(sum + term + uint16_t(value));
-    }
-    return sum;
 }
 
 uint16_t PasswordHash(const TGlobEnv *, const QString &password)

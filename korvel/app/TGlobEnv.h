@@ -1,6 +1,10 @@
 #pragma once
 
 #include "support/TFileMannager.h"
+#include "support/PasswordHash.h"
+#include "support/UserLanguage.h"
+
+#include "SuiteVersion.h"
 
 #include <QString>
 
@@ -31,9 +35,9 @@ public:
     static constexpr int LanguagePortuguese = 1046;
     static constexpr int LanguageEnglish = 1033;
     // Product version (file headers, the start screen of a new terminal configuration).
-    static constexpr int VersionMajor = 2;
-    static constexpr int VersionMinor = 9;
-    static constexpr int VersionBuild = 3;
+    static constexpr int VersionMajor = SuiteVersion::Major;
+    static constexpr int VersionMinor = SuiteVersion::Minor;
+    static constexpr int VersionBuild = SuiteVersion::Build;
 
     TGlobEnv();
     TGlobEnv(const TGlobEnv &) = delete;
@@ -101,9 +105,6 @@ TGlobEnv *GetGlobEnv();
 // Destroys the instance; the objects its pointers refer to are freed by their owners.
 void FreeGlobEnv();
 
-// The Windows user default language id this system stands for (from the locale):
-// 0x0416 Portuguese, 0x0C0A Spanish, 0x0407 German, 0x0409 English and so on.
-int UserDefaultLanguageId();
 // Selects the user-interface language from the user's language and configures the text
 // lookup: Portuguese and Spanish users get 1046 and the Portuguese texts, the others
 // 1033 and the English texts.
@@ -113,4 +114,3 @@ void SelectLanguageFor(int userLanguageId);
 // 16-bit hash of a password (its Windows-1252 bytes): the sum over the characters of
 // (64 << i) cut to 16 bits, plus the character code taken as a signed byte, minus 48.
 uint16_t PasswordHash(const TGlobEnv *env, const QString &password);
-uint16_t PasswordHashBytes(const QByteArray &password);

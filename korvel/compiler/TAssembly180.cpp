@@ -59,37 +59,11 @@ constexpr std::uint32_t pack4(const char *text)
     return pack4(text, n);
 }
 
-// The exact text of each kind that accepts one fixed operand.
-constexpr std::uint32_t exactText(int kind)
-{
-    switch (kind) {
-    case okXpc: return pack4("XPC");
-    case okA: return pack4("A");
-    case okIndC: return pack4("(C)");
-    case okAF: return pack4("AF");
-    case okAFAlt: return pack4("AF'");
-    case okDE: return pack4("DE");
-    case okBC: return pack4("BC");
-    case okHL: return pack4("HL");
-    case okIX: return pack4("IX");
-    case okIY: return pack4("IY");
-    case okSP: return pack4("SP");
-    case okIndBC: return pack4("(BC)");
-    case okIndDE: return pack4("(DE)");
-    case okIndHL: return pack4("(HL)");
-    case okIndIX: return pack4("(IX)");
-    case okIndIY: return pack4("(IY)");
-    case okIndSP: return pack4("(SP)");
-    case okI: return pack4("I");
-    case okR_: return pack4("R");
-    default: return 0;
-    }
-}
-
+// The packed text of each kind that accepts one fixed operand, 0 for the others.
 constexpr auto kExactText = [] {
     std::array<std::uint32_t, okR_ + 1> a{};
     for (int k = 0; k <= okR_; ++k)
-        a[std::size_t(k)] = exactText(k);
+        a[std::size_t(k)] = pack4(TProcessor180::FixedOperandText(k));
     return a;
 }();
 
@@ -99,20 +73,6 @@ constexpr const char *kTokens[] = {
     "I", "R", "Z", "NZ", "NC", "PE", "PO", "P", "M", "XPC", "(C)", "(BC)", "(DE)", "(SP)",
     "(IX)", "(IY)",
 };
-
-const FieldTable180 *fieldTable(int kind)
-{
-    switch (kind) {
-    case okCc: return &TProcessor180::TableCc();
-    case okJcc: return &TProcessor180::TableJcc();
-    case okQq: return &TProcessor180::TableQq();
-    case okR: return &TProcessor180::TableR();
-    case okSs: return &TProcessor180::TableSs();
-    case okPp: return &TProcessor180::TablePp();
-    case okRr: return &TProcessor180::TableRr();
-    default: return nullptr;
-    }
-}
 
 constexpr int kFieldKinds = okRr - okCc + 1;
 
@@ -138,7 +98,7 @@ const TokenTable &tokenTable()
             info.packed = pack4(kTokens[i]);
             for (int k = 0; k < kFieldKinds; ++k) {
                 info.codes[k] = -1;
-                const FieldTable180 *ft = fieldTable(okCc + k);
+                const FieldTable180 *ft = TProcessor180::FieldTableOf(okCc + k);
                 for (int row = 0; row < ft->codeRows; ++row)
                     if (pack4(ft->rows[std::size_t(row)].text) == info.packed)
                         info.codes[k] = std::int8_t(row);
@@ -317,6 +277,25 @@ struct TAssembly180::Operand {
     bool missingClose = false;
     int innerBegin = 0;
     int innerEnd = 0;
+};
+
+struct TAssembly180::LineParts {
+    char mnemonic[kMaxMnemonicChars];
+    int mnemonicLength = 0;
+    Operand op1;
+    Operand op2;
+};
+
+struct TAssembly180::Encoded {
+    const EncodingRow180 *row = nullptr;
+    int rowIndex = -1;
+    int opcodeCount = 0;    // opcode bytes of the row, 1 to 3
+    std::uint8_t last = 0;  // the last opcode byte with the operand fields put in
+    int value1 = 0;
+    int value2 = 0;
+    bool label1 = false;    // the operand is a label: zeros now, a reference to resolve
+    bool label2 = false;
+    int length = 0;         // the whole instruction in bytes
 };
 
 TAssembly180::TAssembly180(std::uint8_t *codeStart, int freeSpace)
@@ -522,10 +501,22 @@ int TAssembly180::AssembleLine(const QString &text)
     return AssembleLine(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-int TAssembly180::AssembleLine(std::string_view line)
+int TAssembly180::AssembleLine(std::string_view text)
 {
-    const char *p = line.data();
-    const std::size_t n = line.size();
+    LineParts line;
+    if (!splitLine(text, line))
+        return 0;
+    Encoded ins;
+    encode(matchRow(line), line, ins);
+    return emitInstruction(ins);
+}
+
+// Splits the line, read in upper case, into the mnemonic and up to two operand texts;
+// false for a blank or comment line.
+bool TAssembly180::splitLine(std::string_view text, LineParts &line) const
+{
+    const char *p = text.data();
+    const std::size_t n = text.size();
     std::size_t i = 0;
 
     // Leading characters outside "0".."Z" are skipped; a ";" first makes a comment.
@@ -536,23 +527,19 @@ int TAssembly180::AssembleLine(std::string_view line)
         ++i;
     }
     if (i == n || p[i] == ';')
-        return 0;
+        return false;
 
-    char mnemonic[kMaxMnemonicChars];
-    int mnemonicLength = 0;
     for (; i < n; ++i) {
         const unsigned char c = upper(p[i]);
         if (c == ';' || c == ' ' || c == '\t')
             break;
-        if (mnemonicLength == kMaxMnemonicChars)
+        if (line.mnemonicLength == kMaxMnemonicChars)
             fail(ErrIllegalMnemonic);
-        mnemonic[mnemonicLength++] = char(c);
+        line.mnemonic[line.mnemonicLength++] = char(c);
     }
 
-    Operand op1;
-    Operand op2;
-    int length1 = 0;
-    int length2 = 0;
+    Operand &op1 = line.op1;
+    Operand &op2 = line.op2;
     while (i < n) {
         const unsigned char c = upper(p[i]);
         if (c == ';' || isOperandStart(c))
@@ -564,9 +551,9 @@ int TAssembly180::AssembleLine(std::string_view line)
             const unsigned char c = upper(p[i]);
             if (c == ';' || c == ',' || c == ' ' || c == '\t')
                 break;
-            if (length1 == kMaxOperandChars)
+            if (op1.length == kMaxOperandChars)
                 fail(ErrSyntax);
-            op1.text[length1++] = char(c);
+            op1.text[op1.length++] = char(c);
         }
         bool comma = false;
         bool second = false;
@@ -588,31 +575,37 @@ int TAssembly180::AssembleLine(std::string_view line)
                 const unsigned char c = upper(p[i]);
                 if (c == ';' || c == ' ' || c == '\t')
                     break;
-                if (length2 == kMaxOperandChars)
+                if (op2.length == kMaxOperandChars)
                     fail(ErrSyntax);
-                op2.text[length2++] = char(c);
+                op2.text[op2.length++] = char(c);
             }
-            if (length2 == 0)
+            if (op2.length == 0)
                 fail(ErrSyntax);
         }
     }
-    op1.text[length1] = 0;
-    op2.text[length2] = 0;
+    op1.text[op1.length] = 0;
+    op2.text[op2.length] = 0;
+    return true;
+}
 
+// Classifies the operands and returns the index of the first encoding row of the
+// mnemonic whose operand kinds match them; 31303 for an unknown mnemonic or no row.
+int TAssembly180::matchRow(LineParts &line) const
+{
     const MnemonicIndex &index = mnemonicIndex();
-    const int mnemonicId = index.find(pack8(mnemonic, mnemonicLength));
+    const int mnemonicId = index.find(pack8(line.mnemonic, line.mnemonicLength));
     if (mnemonicId < 0)
         fail(ErrSyntax);
 
-    classify(op1.text, length1, op1);
-    classify(op2.text, length2, op2);
+    Operand &op1 = line.op1;
+    Operand &op2 = line.op2;
+    classify(op1.text, op1.length, op1);
+    classify(op2.text, op2.length, op2);
 
-    const EncodingRow180 *table = Encoding;
-    int rowIndex = -1;
     const std::uint8_t *rows = index.rows + index.first[mnemonicId];
     for (int k = 0; k < index.count[mnemonicId]; ++k) {
         const int r = rows[k];
-        const EncodingRow180 &row = table[r];
+        const EncodingRow180 &row = Encoding[r];
         if (!kindMatches(row.kind1, op1) || !kindMatches(row.kind2, op2))
             continue;
         // (HL) as r beside (HL) or an index operand would encode HALT or DD/FD 76:
@@ -624,50 +617,60 @@ int TAssembly180::AssembleLine(std::string_view line)
                 || (c2 == 6 && isIndexKind(row.kind1)))
                 continue;
         }
-        rowIndex = r;
-        break;
+        return r;
     }
-    if (rowIndex < 0)
-        fail(ErrSyntax);
-    const EncodingRow180 &row = table[rowIndex];
+    fail(ErrSyntax);
+}
 
-    int field1, value1, field2, value2;
-    bool label1, label2;
-    encodeOperand(row.kind1, op1, field1, value1, label1);
-    encodeOperand(row.kind2, op2, field2, value2, label2);
+// Encodes the operands by the row's kinds and puts their field codes into the last
+// opcode byte.
+void TAssembly180::encode(int rowIndex, const LineParts &line, Encoded &out) const
+{
+    const EncodingRow180 &row = Encoding[rowIndex];
+    out.row = &row;
+    out.rowIndex = rowIndex;
+    int field1, field2;
+    encodeOperand(row.kind1, line.op1, field1, out.value1, out.label1);
+    encodeOperand(row.kind2, line.op2, field2, out.value2, out.label2);
 
-    int opcodeCount = 0;
-    while (opcodeCount < 3 && row.opcode[opcodeCount] != 0xFF)
-        ++opcodeCount;
-    std::uint8_t last = row.opcode[opcodeCount - 1];
+    while (out.opcodeCount < 3 && row.opcode[out.opcodeCount] != 0xFF)
+        ++out.opcodeCount;
+    out.last = row.opcode[out.opcodeCount - 1];
     auto putField = [&](std::uint8_t mask, int kind, int code) {
         if (mask == 0 || kind < okBit || kind > okRr)
             return;
-        if (last & mask)
+        if (out.last & mask)
             fail(ErrCoding);
         const int shifted = code << std::countr_zero(mask);
         if (shifted & ~int(mask))
             fail(ErrRange);
-        last = std::uint8_t(last | shifted);
+        out.last = std::uint8_t(out.last | shifted);
     };
     putField(row.mask1, row.kind1, field1);
     putField(row.mask2, row.kind2, field2);
+    out.length = out.opcodeCount + operandBytes(row.kind1) + operandBytes(row.kind2);
+}
 
-    const bool slot = opcodeCount == 3;
-    const int length = opcodeCount + operandBytes(row.kind1) + operandBytes(row.kind2);
-    if (length > m_freeSpace)
+// Writes the encoded instruction at the write position, records its label references
+// and advances; the buffer and the reference table are checked before any byte is
+// written.
+int TAssembly180::emitInstruction(const Encoded &ins)
+{
+    const EncodingRow180 &row = *ins.row;
+    if (ins.length > m_freeSpace)
         fail(ErrOverflow);
-    if (int(m_refs.size()) + int(label1) + int(label2) > kMaxReferences)
+    if (int(m_refs.size()) + int(ins.label1) + int(ins.label2) > kMaxReferences)
         fail(ErrTableFull);
 
     std::uint8_t *w = m_write;
-    for (int k = 0; k < opcodeCount - 1; ++k)
+    for (int k = 0; k < ins.opcodeCount - 1; ++k)
         *w++ = row.opcode[k];
-    if (slot) {
+    // DD CB d xx, FD CB d xx: the displacement sits before the last opcode byte.
+    if (ins.opcodeCount == 3) {
         const bool cb1 = row.kind1 == okIndexIXCb || row.kind1 == okIndexIYCb;
-        *w++ = std::uint8_t(cb1 ? value1 : value2);
+        *w++ = std::uint8_t(cb1 ? ins.value1 : ins.value2);
     }
-    *w++ = last;
+    *w++ = ins.last;
     auto putOperand = [&](int kind, int value, bool isLabel) {
         const int target = int(w - m_codeStart);
         switch (kind) {
@@ -697,14 +700,14 @@ int TAssembly180::AssembleLine(std::string_view line)
             break;
         }
     };
-    putOperand(row.kind1, value1, label1);
-    putOperand(row.kind2, value2, label2);
+    putOperand(row.kind1, ins.value1, ins.label1);
+    putOperand(row.kind2, ins.value2, ins.label2);
 
-    advance(length);
+    advance(ins.length);
     ++m_instructionCount;
-    m_lastLength = length;
-    m_lastRow = rowIndex;
-    return length;
+    m_lastLength = ins.length;
+    m_lastRow = ins.rowIndex;
+    return ins.length;
 }
 
 void TAssembly180::SetProgramCounter(int address)

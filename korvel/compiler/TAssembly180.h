@@ -95,9 +95,18 @@ private:
         int pc;        // PC of the referring instruction
     };
     struct Operand;
+    struct LineParts;   // a line split into its mnemonic and operand texts
+    struct Encoded;     // an instruction's bytes and operand values, ready to write
 
     [[noreturn]] void fail(int id) const;
     [[noreturn]] void failAtLine(int id, int line) const;
+
+    // The steps of AssembleLine, in order.
+    bool splitLine(std::string_view text, LineParts &line) const;
+    int matchRow(LineParts &line) const;
+    void encode(int rowIndex, const LineParts &line, Encoded &out) const;
+    int emitInstruction(const Encoded &ins);
+
     void classify(const char *text, int length, Operand &op) const;
     bool kindMatches(int kind, const Operand &op) const;
     void encodeOperand(int kind, const Operand &op, int &field, int &value, bool &isLabel) const;

@@ -293,3 +293,17 @@ const FieldTable180 &TProcessor180::TableRr() { return kTableRr; }
 const FieldTable180 &TProcessor180::TableQq() { return kTableQq; }
 const FieldTable180 &TProcessor180::TableCc() { return kTableCc; }
 const FieldTable180 &TProcessor180::TableJcc() { return kTableJcc; }
+
+const FieldTable180 *TProcessor180::FieldTableOf(int kind)
+{
+    switch (kind) {
+    case okCc: return &kTableCc;
+    case okJcc: return &kTableJcc;
+    case okQq: return &kTableQq;
+    case okR: return &kTableR;
+    case okSs: return &kTableSs;
+    case okPp: return &kTablePp;
+    case okRr: return &kTableRr;
+    default: return nullptr;
+    }
+}

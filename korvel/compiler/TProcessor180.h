@@ -119,4 +119,34 @@ public:
     static const FieldTable180 &TableQq();
     static const FieldTable180 &TableCc();
     static const FieldTable180 &TableJcc();
+    // The field table of a field kind (okCc to okRr); null for any other kind.
+    static const FieldTable180 *FieldTableOf(int kind);
+
+    // The one text that a kind of a fixed operand accepts (okXpc, okA to okR_); empty for
+    // any other kind.
+    static constexpr const char *FixedOperandText(int kind)
+    {
+        switch (kind) {
+        case okXpc: return "XPC";
+        case okA: return "A";
+        case okIndC: return "(C)";
+        case okAF: return "AF";
+        case okAFAlt: return "AF'";
+        case okDE: return "DE";
+        case okBC: return "BC";
+        case okHL: return "HL";
+        case okIX: return "IX";
+        case okIY: return "IY";
+        case okSP: return "SP";
+        case okIndBC: return "(BC)";
+        case okIndDE: return "(DE)";
+        case okIndHL: return "(HL)";
+        case okIndIX: return "(IX)";
+        case okIndIY: return "(IY)";
+        case okIndSP: return "(SP)";
+        case okI: return "I";
+        case okR_: return "R";
+        default: return "";
+        }
+    }
 };

@@ -4,6 +4,8 @@
 #include "korvel/ladder/LadderTextFile.h"
 #include "support/Texts.h"
 
+#include "SuiteVersion.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -131,7 +133,8 @@ int LadderDocumentation::ReadDocumentationOf(const QString &programPath)
 QString LadderDocumentation::HeaderText()
 {
     return QString::asprintf("# %s\n# Version: %d.%d.%02d  Released: %s\n# Ladder Program Documentation File\n",
-                             LoadText(29954).toUtf8().constData(), 2, 9, 3, LoadText(29952).toUtf8().constData());
+                             LoadText(29954).toUtf8().constData(), SuiteVersion::Major, SuiteVersion::Minor,
+                             SuiteVersion::Build, LoadText(29952).toUtf8().constData());
 }
 
 int LadderDocumentation::WriteDocumentation(const QString &path) const

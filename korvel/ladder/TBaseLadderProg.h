@@ -21,36 +21,39 @@ public:
     explicit TBaseLadderProg(const FileHeaderTexts &headerTexts = {});
     ~TBaseLadderProg() override;
 
-    // Slot 4: inserts an empty line. `ownLineToo` only matters to the documented
+    // Inserts an empty line. `ownLineToo` only matters to the documented
     // program (entries of the line itself move too).
     virtual int InsertLine(int line, bool ownLineToo = false);
-    // Slot 5: deletes a line; `dropOwnEntry` only matters to the documented program.
+    // Deletes a line; `dropOwnEntry` only matters to the documented program.
     virtual int DeleteLine(int line, bool dropOwnEntry = false);
-    // Slot 6: lays (lay true) or clears a run of horizontal links from (line, column)
+    // Lays (lay true) or clears a run of horizontal links from (line, column)
     // in `direction` (+1 right, -1 left).
     virtual int FillHorizontalLink(int line, int column, int direction, bool lay);
-    // Slot 7.
+    // Saves to the program's own file when modified; `saved` tells whether it did.
     virtual int SaveIfModified(bool &saved);
-    // Slot 8: writes the .LBF file (type 106, the used lines).
+    // Writes the .LBF file (type 106, the used lines).
     virtual int Save(const QString &path);
-    // Slot 9.
+    // Deletes the element at the cell with all its lines, repairing the links around it.
     virtual int DeleteElement(int line, int column);
-    // Slot 10: 0 or 30604.
+    // Gives the element's lines another code; 0, 30604 for a code that is no element,
+    // 30626 for a cell outside the grid.
     virtual int ReplaceElementCode(int line, int column, int code);
-    // Slot 11: false when an element continues into the line from above.
+    // False when an element continues into the line from above.
     virtual bool CanInsertLine(int line) const;
-    // Slot 12.
+    // Places the element at the cell, inserting lines for its height when needed.
     virtual int PlaceInstruction(int line, int column, int code);
-    // Slot 13: places and connects the element's inputs and outputs with links.
+    // Places and connects the element's inputs and outputs with links.
     virtual int PlaceInstructionConnected(int line, int column, int code);
-    // Slot 14: 0.
+    // Lays or removes the vertical link from the cell down to the next line; 0.
     virtual int ToggleVerticalLink(int line, int column);
-    // Slot 15 and 16.
+    // Move the element, with the elements between it and the next link, one column right
+    // or left into that link; `moved` tells whether anything moved.
     virtual int ShiftRight(int line, int column, bool &moved);
     virtual int ShiftLeft(int line, int column, bool &moved);
-    // Slot 17: 0 or 30203; the modified flag is left to the caller.
+    // Renumbers the operand in the cells and in the PID records; 0 or 30203 (no image).
+    // The modified flag is left to the caller.
     virtual int RenumberOperand(int oldType, int oldNumber, int newNumber, int newType);
-    // Slots 18-20: place the element and give its first lines their operands.
+    // Place the element and give its first lines their operands.
     virtual int SetOperands1(int code, int line, int column, bool connected, LadderOperand operand);
     virtual int SetOperands2(int code, int line, int column, bool connected, LadderOperand first,
                              LadderOperand second);

@@ -10,9 +10,9 @@ public:
     explicit TLadDocAcs(const FileHeaderTexts &headerTexts = {});
     ~TLadDocAcs() override;
 
-    // Slot 0: frees the documentation, then clears the image.
+    // Frees the documentation, then clears the image.
     int ClearImage() override;
-    // Slot 1: loads the program, then the file with the suffix replaced by "LDF".
+    // Loads the program, then the file with the suffix replaced by "LDF".
     int LoadFromFile(const QString &path, const std::optional<QByteArray> &expectedPassword = std::nullopt,
                      int expectedProjectId = 0) override;
 

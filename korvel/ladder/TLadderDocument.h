@@ -12,17 +12,18 @@ public:
     explicit TLadderDocument(const FileHeaderTexts &headerTexts = {});
     ~TLadderDocument() override;
 
-    // Slot 0: frees the documentation, then clears the image.
+    // Frees the documentation, then clears the image.
     int ClearImage() override;
-    // Slot 1: loads the program, then the .LDF of the same name (30064 when the path
+    // Loads the program, then the .LDF of the same name (30064 when the path
     // has no suffix, 30065 when the .LDF cannot be read; the program is loaded then).
     int LoadFromFile(const QString &path, const std::optional<QByteArray> &expectedPassword = std::nullopt,
                      int expectedProjectId = 0) override;
-    // Slot 4: entries below the line (and the line's own with `ownLineToo`) move down.
+    // Entries below the line (and the line's own with `ownLineToo`) move down.
     int InsertLine(int line, bool ownLineToo = false) override;
-    // Slot 5: 0 or 30307 (a merged text had to be cut).
+    // The deleted line's entry joins the one of the line taking its place; 0, or 30307
+    // when the joined text had to be cut.
     int DeleteLine(int line, bool dropOwnEntry = false) override;
-    // Slot 7: the program, then the documentation.
+    // Saves the program, then the documentation.
     int SaveIfModified(bool &saved) override;
 
     void ClearDocumentation() { m_doc.Clear(); }

@@ -31,17 +31,17 @@ public:
     TLdProgAcs(const TLdProgAcs &) = delete;
     TLdProgAcs &operator=(const TLdProgAcs &) = delete;
 
-    // Slot 0: zeros everywhere, PID records at their cleared values. 0.
+    // Zeros everywhere, PID records at their cleared values. 0.
     virtual int ClearImage();
-    // Slot 1: reads a .LBF file. `expectedPassword` is the stored (scrambled) form of the
+    // Reads a .LBF file. `expectedPassword` is the stored (scrambled) form of the
     // project password; a program bound to another project (id or password) gives 30201.
     // On any failure the image is left cleared.
     virtual int LoadFromFile(const QString &path, const std::optional<QByteArray> &expectedPassword = std::nullopt,
                              int expectedProjectId = 0);
-    // Slot 2: the next cell carrying the operand (PID records of PID elements count for
+    // The next cell carrying the operand (PID records of PID elements count for
     // M and D operands). 0, or 30609 with the position past the last cell examined.
     virtual int FindOperand(int &line, int &column, int number, int type, int lastLine);
-    // Slot 3: CRC-32 over the significant cells of the used lines; also stored.
+    // CRC-32 over the significant cells of the used lines; also stored.
     virtual uint32_t ComputeChecksum();
 
     LadderCell *CellAt(int line, int column);

@@ -14,7 +14,7 @@ TEST(Cp1252, EveryByteRoundTrips)
     EXPECT_EQ(Cp1252::encode(text), all);
 }
 
-TEST(Cp1252, KnownCodePoints)
+TEST(Cp1252, SpecialAndUndefinedBytesMapBothWays)
 {
     struct Case {
         unsigned char byte;

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCommandLinkButton>
 #include <QDialog>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -178,4 +180,59 @@ TEST_F(FormTranslation, TreeWalkReachesChildrenAndStopsAtAMissingText)
     EXPECT_EQ(TranslateComponentTree(&dialog), 15425);
     EXPECT_EQ(after->text(), QStringLiteral("after"));
     EXPECT_EQ(ReadLanguageSetting(QString(), QString()), 0x0800);
+}
+
+// Ombrel's rule: tags above 0, the form and what it owns, exact classes only.
+TEST_F(FormTranslation, OmbrelRuleTranslatesLowTagsByExactClass)
+{
+    QHash<int, QString> t;
+    t[100] = QStringLiteral("item0||Item0");
+    t[101] = QStringLiteral("item1||Item1");
+    t[102] = QStringLiteral("item2||Item2");
+    t[103] = QStringLiteral("dica||Hint");
+    t[7] = QStringLiteral("Janela||Window");
+    t[8] = QStringLiteral("||Window hint");
+    t[9] = QStringLiteral("||English only");
+    t[10] = QStringLiteral("Rótulo||Label");
+    TextTable::setOverlay(t);
+    SetTranslationRule(TranslationRule::Ombrel);
+
+    QDialog form;
+    setComponentTag(&form, 7);
+    form.setWindowTitle(QStringLiteral("design"));
+    auto *box = new QGroupBox(&form);
+    auto *combo = new QComboBox(box); // owned, though inside a group box
+    combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    combo->setToolTip(QStringLiteral("designed"));
+    setComponentTag(combo, 100);
+    auto *plain = new QLabel(QStringLiteral("design"), &form);
+    setComponentTag(plain, 10);
+    auto *hinted = new QLabel(QStringLiteral("design"), &form);
+    hinted->setToolTip(QStringLiteral("designed"));
+    setComponentTag(hinted, 10);
+    auto *derived = new QCommandLinkButton(QStringLiteral("design"), &form); // a derived button
+    setComponentTag(derived, 10);
+    auto *englishOnly = new QPushButton(QStringLiteral("Entrar"), &form);
+    setComponentTag(englishOnly, 9);
+
+    EXPECT_EQ(TranslateComponentTree(&form), 0);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Window"));
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("Item2"));
+    EXPECT_EQ(combo->toolTip(), QStringLiteral("Hint"));
+    EXPECT_EQ(plain->text(), QStringLiteral("Label"));
+    EXPECT_TRUE(plain->toolTip().isEmpty());
+    EXPECT_EQ(hinted->toolTip(), QStringLiteral("Label"));
+    EXPECT_EQ(derived->text(), QStringLiteral("design"));
+    EXPECT_EQ(englishOnly->text(), QStringLiteral("English only"));
+
+    // In Portuguese an empty variant leaves the designed text.
+    SetTextLanguage(0);
+    SetTextLanguageFallback(true);
+    englishOnly->setText(QStringLiteral("Entrar"));
+    EXPECT_EQ(TranslateComponent(englishOnly), 0);
+    EXPECT_EQ(englishOnly->text(), QStringLiteral("Entrar"));
+    // Tags of 0 and below are never looked up; the rule never fails.
+    setComponentTag(plain, -3);
+    EXPECT_EQ(TranslateComponent(plain), 0);
+    SetTranslationRule(TranslationRule::Korvel);
 }

@@ -21,7 +21,7 @@ protected:
 
 } // namespace
 
-TEST(Scramble, KnownBytesAndInverse)
+TEST(Scramble, ShiftDependsOnTheLengthAndUnscrambleRestores)
 {
     // "AB", L = 2: 41h + 2 + 122 = 189 = BDh; 42h -> BEh. "~" (126), L = 1: 249.
     EXPECT_EQ(ScrambleFormat::scramble("AB").toHex(), QByteArray("bdbe"));
@@ -264,14 +264,11 @@ TEST(PasswordText, HexEncoding)
             EXPECT_FALSE(DecodeHexPassword(changed).has_value()) << i;
         }
     }
-    // The layout: k at byte 11, the terminator byte decodes to 0, byte L + 1 is 0.
+    // The layout, worked out by hand for "A" with the seed 4Bh: k = 4Bh + 3 x 41h = 10Eh,
+    // kept 0Eh, at byte 11; byte 0 = 41h + 0Eh - 48 = 1Fh; the terminator byte 1 = 0Eh -
+    // 3 - 48 = DBh; byte L + 1 is 0; bytes 3 to 10 = 0Eh - 3(j - 1) - 48 = D8h, D5h, ...
     const QString a = EncodeHexPassword("A");
-    const int k = a.mid(22, 2).toInt(nullptr, 16);
-    EXPECT_EQ(k, (ScrambleFormat::HexPasswordSeed + 3 * 'A') & 0xFF);
-    EXPECT_EQ(a.mid(0, 2).toInt(nullptr, 16), ('A' + k - 48) & 0xFF);
-    EXPECT_EQ(a.mid(2, 2).toInt(nullptr, 16), (k - 3 - 48) & 0xFF);
-    EXPECT_EQ(a.mid(4, 2), QStringLiteral("00"));
-    EXPECT_EQ(a.mid(6, 2).toInt(nullptr, 16), (k - 3 * 2 - 48) & 0xFF);
+    EXPECT_EQ(a, QStringLiteral("1FDB00D8D5D2CFCCC9C6C30E"));
     EXPECT_FALSE(DecodeHexPassword(a.left(23)).has_value());
     EXPECT_FALSE(DecodeHexPassword(a.left(22) + "G0").has_value());
 }

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -102,7 +103,23 @@ void setComponentTag(QObject *component, int tag)
         component->setProperty("tag", tag);
 }
 
-int TranslateComponent(QObject *c)
+namespace {
+TranslationRule g_rule = TranslationRule::Korvel;
+}
+
+void SetTranslationRule(TranslationRule rule)
+{
+    g_rule = rule;
+}
+
+TranslationRule CurrentTranslationRule()
+{
+    return g_rule;
+}
+
+namespace {
+
+int translateKorvelComponent(QObject *c)
 {
     const int t = componentTag(c);
     if (t <= 10000)
@@ -195,8 +212,173 @@ int TranslateComponent(QObject *c)
     return 0;
 }
 
+// Ombrel's rule: the exact class decides; the hint is replaced only when the control
+// already has one and the text is not empty.
+bool isClass(const QObject *c, const char *name)
+{
+    return qstrcmp(c->metaObject()->className(), name) == 0;
+}
+
+template <typename T>
+void ownedHint(T *obj, int id)
+{
+    const QString text = LoadText(id);
+    if (!obj->toolTip().isEmpty() && !text.isEmpty())
+        obj->setToolTip(text);
+}
+
+} // namespace
+
+int TranslateOwnedComponent(QObject *c)
+{
+    const int t = componentTag(c);
+    if (t <= 0)
+        return 0;
+    const QString text = LoadText(t);
+    const bool hasText = !text.isEmpty();
+    auto *w = qobject_cast<QWidget *>(c);
+
+    if (isClass(c, "QLabel") || isClass(c, "QLineEdit") || isClass(c, "QPushButton") || isClass(c, "QCheckBox") ||
+        isClass(c, "QRadioButton") || isClass(c, "TPanel") || isClass(c, "QGroupBox")) {
+        if (hasText) {
+            if (auto *label = qobject_cast<QLabel *>(c))
+                label->setText(text);
+            else if (auto *edit = qobject_cast<QLineEdit *>(c))
+                edit->setText(text);
+            else if (auto *button = qobject_cast<QAbstractButton *>(c))
+                button->setText(text);
+            else if (auto *panel = qobject_cast<TPanel *>(c))
+                panel->setCaption(text);
+            else if (auto *box = qobject_cast<QGroupBox *>(c))
+                box->setTitle(text);
+        }
+        ownedHint(w, t);
+        return 0;
+    }
+    if (w) {
+        int page = -1;
+        if (QTabWidget *tabs = tabWidgetOfPage(w, &page); tabs && isClass(c, "QWidget")) {
+            if (hasText)
+                tabs->setTabText(page, text);
+            const QString hint = LoadText(t);
+            if (!tabs->tabToolTip(page).isEmpty() && !hint.isEmpty())
+                tabs->setTabToolTip(page, hint);
+            return 0;
+        }
+    }
+    if (isClass(c, "QAction")) {
+        auto *action = static_cast<QAction *>(c);
+        QString autoTip = action->text();
+        autoTip.remove(QLatin1String("...")).remove(QLatin1Char('&'));
+        const bool designedHint = !action->toolTip().isEmpty() && action->toolTip() != autoTip.trimmed();
+        if (hasText)
+            action->setText(text);
+        if (designedHint && hasText)
+            action->setToolTip(text);
+        return 0;
+    }
+    if (isClass(c, "QMenu")) {
+        if (hasText)
+            static_cast<QMenu *>(c)->setTitle(text);
+        ownedHint(w, t);
+        return 0;
+    }
+    if (isClass(c, "QTableWidget")) {
+        if (hasText && !w->toolTip().isEmpty())
+            w->setToolTip(text);
+        return 0;
+    }
+    if (isClass(c, "TStaticText") || isClass(c, "TSpeedButton")) {
+        if (hasText) {
+            if (auto *label = qobject_cast<QLabel *>(c))
+                label->setText(text);
+            else
+                static_cast<QAbstractButton *>(c)->setText(text);
+        }
+        ownedHint(w, t + 1);
+        return 0;
+    }
+    if (isClass(c, "QComboBox")) {
+        auto *combo = static_cast<QComboBox *>(c);
+        const int n = combo->count();
+        translateItems(t, n, [combo](int i, const QString &s) { combo->setItemText(i, s); });
+        ownedHint(combo, t + n);
+        return 0;
+    }
+    if (isClass(c, "TRadioGroup")) {
+        auto *rg = static_cast<TRadioGroup *>(c);
+        if (hasText)
+            rg->setTitle(text);
+        const int first = hasText ? t + 1 : t;
+        const int n = rg->itemCount();
+        translateItems(first, n, [rg](int i, const QString &s) { rg->setItemText(i, s); });
+        ownedHint(rg, first + n);
+        return 0;
+    }
+    if (isClass(c, "QHeaderView")) {
+        auto *hv = static_cast<QHeaderView *>(c);
+        if (!hasText || !hv->model())
+            return 0;
+        const int n = hv->count();
+        for (int i = 0; i < n; ++i)
+            setHeaderSection(hv, i, LoadText(t + i));
+        ownedHint(hv, t + n);
+        return 0;
+    }
+    if (isClass(c, "TStatusBar")) {
+        auto *bar = static_cast<TStatusBar *>(c);
+        if (!hasText)
+            return 0;
+        const int n = bar->panelCount();
+        for (int i = 0; i < n; ++i)
+            bar->setPanelText(i, LoadText(t + i));
+        ownedHint(bar, t + n);
+    }
+    return 0;
+}
+
+namespace {
+
+// The components a form owns: its descendants, not those of the windows it holds.
+void translateOwned(QObject *parent)
+{
+    for (QObject *child : parent->children()) {
+        TranslateOwnedComponent(child);
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || !w->isWindow())
+            translateOwned(child);
+    }
+}
+
+} // namespace
+
+int TranslateForm(QObject *form)
+{
+    if (!form)
+        return 0;
+    const int t = componentTag(form);
+    if (t > 0) {
+        const QString text = LoadText(t);
+        if (auto *w = qobject_cast<QWidget *>(form); w && !text.isEmpty()) {
+            w->setWindowTitle(text);
+            const QString hint = LoadText(t + 1);
+            if (!w->toolTip().isEmpty() && !hint.isEmpty())
+                w->setToolTip(hint);
+        }
+    }
+    translateOwned(form);
+    return 0;
+}
+
+int TranslateComponent(QObject *c)
+{
+    return g_rule == TranslationRule::Ombrel ? TranslateOwnedComponent(c) : translateKorvelComponent(c);
+}
+
 int TranslateComponentTree(QObject *c)
 {
+    if (g_rule == TranslationRule::Ombrel)
+        return TranslateForm(c);
     if (!c)
         return 0;
     if (const int rc = TranslateComponent(c))

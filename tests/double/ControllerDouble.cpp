@@ -139,6 +139,13 @@ void ControllerDouble::clearLog()
     ScpDoubleEngine::clearLog();
     std::lock_guard g(m_lock);
     m_modemCommands.clear();
+    m_handled = 0;
+}
+
+bool ControllerDouble::waitForHandled(int count, int timeoutMs) const
+{
+    std::unique_lock g(m_lock);
+    return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return m_handled >= count; });
 }
 
 void ControllerDouble::setModemMode(bool on)
@@ -372,6 +379,17 @@ void ControllerDouble::onFrameByte(uint8_t b)
 
 void ControllerDouble::handleFrame(const QByteArray &f)
 {
+    struct Handled {
+        ControllerDouble &d;
+        ~Handled()
+        {
+            {
+                std::lock_guard g(d.m_lock);
+                ++d.m_handled;
+            }
+            d.m_changed.notify_all();
+        }
+    } handled {*this};
     const ScpAnswer a = answer(f);
     if (a.close) {
         m_closeRequest = true;

@@ -46,8 +46,11 @@ public:
     // need at this baud rate (10 bits a byte). 0 turns pacing off.
     void setLineBaud(int baud);
 
-    // Clears the frame log and the modem command log.
+    // Clears the frame log, the count of handled frames and the modem command log.
     void clearLog();
+    // Waits until `count` frames since the last clearLog were handled: answered (the
+    // reply written, after any delay), dropped or refused.
+    bool waitForHandled(int count, int timeoutMs) const;
 
     // Hayes modem mode.
     void setModemMode(bool on);
@@ -104,6 +107,7 @@ private:
     // Guarded by the engine's m_lock, as is the modem state below (m_line and
     // m_plusCount excepted).
     int m_lineBaud = 0;
+    int m_handled = 0;
     QByteArray m_outbox; // bytes queued by other threads
 
     // Frame receiver (double's thread only).

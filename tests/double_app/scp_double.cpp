@@ -2,14 +2,16 @@
 // serial line: it answers SCP frames as a controller (and optionally poses as a
 // modem) until interrupted, and prints every request it takes.
 //
-//   scp_double [--device PATH --baud N] [--station N] [--generation G]
+//   scp_double [--device PATH --baud N] [--station N] [--generation G (1..4)]
 //              [--device-id HEX12] [--modem] [--reply CMD=STATUS[:HEXDATA]]...
 //
 // Without --device it opens a pseudo-terminal and prints the path of its slave end.
 #include "tests/double/ControllerDouble.h"
+#include "tests/double/ControllerModel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSet>
 
 #include <csignal>
 #include <cstdio>
@@ -45,7 +47,15 @@ int main(int argc, char **argv)
 
     testdouble::ControllerDouble dbl;
     dbl.setStation(p.value(QStringLiteral("station")).toInt());
-    dbl.setGeneration(p.value(QStringLiteral("generation")).toInt());
+    const int generation = p.value(QStringLiteral("generation")).toInt();
+    if (generation < 1 || generation > 4) {
+        std::fprintf(stderr, "bad --generation %d (1..4)\n", generation);
+        return 2;
+    }
+    // The controller model of the generation answers, except where a reply is scripted.
+    testdouble::ControllerModel model(generation);
+    model.attach(dbl);
+    QSet<int> scripted;
     if (p.isSet(QStringLiteral("device-id")))
         dbl.setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));
     dbl.setModemMode(p.isSet(QStringLiteral("modem")));
@@ -57,6 +67,15 @@ int main(int argc, char **argv)
         }
         const QStringList sd = kv[1].split(QLatin1Char(':'));
         dbl.setReply(kv[0].toInt(), {sd[0].toInt(), sd.size() > 1 ? QByteArray::fromHex(sd[1].toLatin1()) : QByteArray()});
+        scripted.insert(kv[0].toInt());
+    }
+    if (!scripted.isEmpty()) {
+        auto modelAnswer = model.handler();
+        dbl.setHandler([modelAnswer, scripted](const testdouble::ScpRequest &r) -> std::optional<testdouble::ScpReply> {
+            if (scripted.contains(r.command))
+                return std::nullopt;
+            return modelAnswer(r);
+        });
     }
 
     const bool ok = p.isSet(QStringLiteral("device"))

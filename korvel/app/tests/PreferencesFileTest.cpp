@@ -27,7 +27,7 @@ class PreferencesFileTest : public AppFixture
 
 } // namespace
 
-TEST(ProjectPreferences, LayoutOnKnownBytes)
+TEST(ProjectPreferences, FieldsSitAtTheirOffsetsAndTheRecordReadsBack)
 {
     ProjectPreferences p;
     p.Editor.CursorColumn = 9;

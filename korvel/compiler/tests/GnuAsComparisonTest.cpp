@@ -1,6 +1,6 @@
 // Every encoding row, with boundary operands, assembled by this assembler and by GNU as
 // for the Z80 target in Z180 mode; the bytes must agree. The rows in which the
-// controller's processor differs from a stock Z180 are checked against their own bytes.
+// controller's processor differs from a stock Z180 are checked against that processor's bytes.
 
 #include "korvel/compiler/TAssembly180.h"
 
@@ -236,12 +236,12 @@ std::vector<Line> buildLines()
 }
 
 // Rows whose bytes are the controller processor's own.
-struct Documented {
+struct OwnRow {
     const char *line;
     const char *bytes;
 };
 
-const Documented kDocumented[] = {
+const OwnRow kOwnRows[] = {
     {"CPI", "ED 1A"},
     {"CPIR", "ED 1B"},
     {"LRET", "ED 45"},
@@ -275,7 +275,8 @@ bool runTool(const QString &program, const QStringList &args, QString *errors)
     return true;
 }
 
-// Assembles the lines with GNU as and returns the bytes of the text section.
+// Assembles the lines with GNU as and returns the bytes of the text section (when
+// `bytes` is given).
 bool gnuAssemble(const std::vector<Line> &lines, QByteArray *bytes, QString *errors)
 {
     QTemporaryDir dir;
@@ -296,6 +297,8 @@ bool gnuAssemble(const std::vector<Line> &lines, QByteArray *bytes, QString *err
         return false;
     if (!runTool(findTool("z80-unknown-coff-objcopy"), {"-O", "binary", "-j", ".text", object, binary}, errors))
         return false;
+    if (!bytes)
+        return true;
     QFile b(binary);
     if (!b.open(QIODevice::ReadOnly))
         return false;
@@ -305,7 +308,7 @@ bool gnuAssemble(const std::vector<Line> &lines, QByteArray *bytes, QString *err
 
 } // namespace
 
-TEST(GnuAsComparison, EveryRowAgreesWithGnuAsOrWithItsDocumentedBytes)
+TEST(GnuAsComparison, EveryRowAgreesWithGnuAsOrWithTheControllerProcessorBytes)
 {
     const std::vector<Line> lines = buildLines();
     std::vector<std::uint8_t> buffer(64 * 1024);
@@ -323,7 +326,7 @@ TEST(GnuAsComparison, EveryRowAgreesWithGnuAsOrWithItsDocumentedBytes)
     }
     const int total = as.CodeSize();
 
-    for (const Documented &d : kDocumented) {
+    for (const OwnRow &d : kOwnRows) {
         std::vector<std::uint8_t> own(8);
         TAssembly180 doc(own.data(), int(own.size()));
         doc.SetXpcValue(3);
@@ -335,6 +338,8 @@ TEST(GnuAsComparison, EveryRowAgreesWithGnuAsOrWithItsDocumentedBytes)
 
     if (findTool("z80-unknown-coff-as").isEmpty() || findTool("z80-unknown-coff-objcopy").isEmpty())
         GTEST_SKIP() << "GNU as for the Z80 target is not installed";
+    if (QString why; !gnuAssemble({}, nullptr, &why))
+        GTEST_SKIP() << "GNU as for the Z80 target cannot assemble for the Z180: " << why.toStdString();
 
     QByteArray gnu;
     QString errors;

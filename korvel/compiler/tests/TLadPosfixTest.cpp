@@ -54,7 +54,7 @@ QStringList parallelSeries(int lines)
 
 } // namespace
 
-TEST_F(LadPosfix, RecordsOfTheDocumentedLogics)
+TEST_F(LadPosfix, EachLogicShapeGivesItsPostfixRecord)
 {
     struct Case {
         const char *name;

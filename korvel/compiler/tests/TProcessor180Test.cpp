@@ -44,7 +44,7 @@ TEST(TProcessor180, EncodingTableHas187RowsAndEveryMnemonicHasOne)
     EXPECT_EQ(mnemonics.size(), 79u);
 }
 
-TEST(TProcessor180, DocumentedEncodings)
+TEST(TProcessor180, DisplacementsSitBeforeOrAfterTheLastOpcodeByteAndLowerCaseReads)
 {
     AsmFixture f;
     EXPECT_EQ(f.bytesOf("INC (IX+5)"), "DD 34 05");

@@ -89,7 +89,7 @@ TEST(LadderImage, NewProgramIsCleared)
     EXPECT_EQ(prog.CellAt(0, 10), nullptr);
 }
 
-TEST(LadderImage, StoredLayoutIsPinned)
+TEST(LadderImage, FieldsSitAtTheirOffsetsAndTheImageReadsBack)
 {
     TLdProgAcs prog;
     LadderImage &img = prog.Image();

@@ -237,7 +237,7 @@ std::string codeGenText(const LadInstruction &ins)
 } // namespace
 
 // Every row of the instruction table, value by value, in search order.
-TEST(LadderTables, InstructionTablePinned)
+TEST(LadderTables, EveryInstructionRowHoldsItsValuesInSearchOrder)
 {
     const char *expected[] = {
         "0 FRE 1 40000 0x01b 3 . -/-",
@@ -330,7 +330,7 @@ TEST(LadderTables, InstructionTablePinned)
 }
 
 // The operand-type table: index, type bit, letter, lowest, highest, name id, descriptions.
-TEST(LadderTables, OperandTypeTablePinned)
+TEST(LadderTables, EveryOperandTypeRowHoldsItsBitLetterRangeAndName)
 {
     const LadOperandType expected[] = {
         {1, 'R', 0, 8191, 40248, true},     {2, 'M', 0, 8191, 40249, true},  {4, 'D', 0, 8191, 40250, true},

@@ -1,0 +1,205 @@
+// bench-libs: ombrel
+//
+// Panel project files at their largest: 50 tag groups of 256 tags, 255 screens of 32
+// fields, 64 text lists of 128 texts, 192 commands and 64 macros. Saves and loads the
+// .OPJ file and imports the same project from its .OSF script, each reported as a
+// ratio to writing or reading the same bytes raw in the same run.
+//
+// usage: bench_ombrel_project [--rounds N]
+#include "ombrel/OPActions.h"
+#include "ombrel/OPBase.h"
+#include "ombrel/OPField.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/OPProject.h"
+#include "ombrel/OPScreens.h"
+#include "ombrel/OPTags.h"
+#include "ombrel/OPTextLists.h"
+#include "platform/FilePaths.h"
+#include "support/TScriptFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+void buildLargest(TOPBase *base)
+{
+    base->Project()->SetProjectName("GRANDE");
+    base->Model()->SetCode(49);
+    base->Model()->CopyResources();
+    for (TCustomDList *list : std::initializer_list<TCustomDList *>{base->Tags(), base->Screens(), base->TextLists(),
+                                                                    base->Commands(), base->Macros()})
+        list->Loading = true; // names are refreshed once at the end
+    for (int g = 0; g < TOPTags::MaxGroups; ++g) {
+        auto *group = dynamic_cast<TCustomDList *>(base->Tags()->NewNamedItem(QString::asprintf("G%02d", g)));
+        group->Loading = true;
+        for (int t = 0; t < TOPTagGroup::MaxTags; ++t) {
+            auto *tag = dynamic_cast<TOPTag *>(group->NewNamedItem(QString::asprintf("T%03d", t)));
+            tag->SetTagType(1);
+            tag->SetVariable(t);
+            tag->SetDescription("variavel de processo");
+        }
+        group->Loading = false;
+        group->RefreshNames();
+    }
+    for (int s = 0; s < TOPScreens::MaxScreens; ++s) {
+        auto *screen = dynamic_cast<TOPScreen *>(base->Screens()->NewNamedItem(QString::asprintf("S%03d", s)));
+        screen->SetText(QByteArray(80, 'a' + s % 26));
+        screen->Loading = true;
+        for (int f = 0; f < 32; ++f) {
+            auto *field = dynamic_cast<TOPField *>(screen->NewNamedItem(QString::asprintf("F%02d", f)));
+            field->Set(TOPField::TypeOffset, f % 5);
+            field->Set(TOPField::LineOffset, f % 4);
+        }
+        screen->Loading = false;
+        screen->RefreshNames();
+    }
+    for (int l = 0; l < TOPTextLists::MaxLists; ++l) {
+        auto *list = dynamic_cast<TOPTextList *>(base->TextLists()->NewNamedItem(QString::asprintf("L%02d", l)));
+        for (int k = 0; k < TOPTextList::MaxEntries; ++k) {
+            int at = k - 1;
+            list->InsertEntry(at);
+            list->SetEntry(k, k, QString::asprintf("Texto %03d", k));
+        }
+    }
+    for (int c = 0; c < TOPCommands::MaxCommands; ++c)
+        dynamic_cast<TOPCommand *>(base->Commands()->NewNamedItem(QString::asprintf("C%03d", c)))->SetCode(18);
+    for (int m = 0; m < TOPMacros::MaxMacros; ++m) {
+        auto *macro = dynamic_cast<TOPMacro *>(base->Macros()->NewNamedItem(QString::asprintf("M%02d", m)));
+        for (int e = 0; e < TOPMacro::MaxEntries; ++e) {
+            macro->InsertEntry(e - 1);
+            macro->SetEntry(e, base->Commands()->ItemAt(e)->Id);
+        }
+    }
+    for (TCustomDList *list : std::initializer_list<TCustomDList *>{base->Tags(), base->Screens(), base->TextLists(),
+                                                                    base->Commands(), base->Macros()}) {
+        list->Loading = false;
+        list->RefreshNames();
+    }
+}
+
+// The same project as script lines, sections in depth-first order.
+QStringList largestScript()
+{
+    QStringList out;
+    int n = 0;
+    auto section = [&](const QString &name, int count = -1) {
+        out << QString::asprintf("[ITEM_%04d]", n++) << "NAME=" + name;
+        if (count >= 0)
+            out << QString("COUNT=%1").arg(count);
+    };
+    section("Preferencias");
+    section("Projeto", 7);
+    out << "PJ_NAME=GRANDE";
+    section("Preferencias");
+    section("Modelo");
+    out << "EQP_ID=49";
+    section("Tags", TOPTags::MaxGroups);
+    const int firstTag = n + 1;
+    for (int g = 0; g < TOPTags::MaxGroups; ++g) {
+        section(QString::asprintf("G%02d", g), TOPTagGroup::MaxTags);
+        for (int t = 0; t < TOPTagGroup::MaxTags; ++t) {
+            section(QString::asprintf("T%03d", t));
+            out << "TYPE=1" << QString("INIT_ID=%1").arg(t) << "DESC=variavel de processo";
+        }
+    }
+    section("Telas", TOPScreens::MaxScreens);
+    for (int s = 0; s < TOPScreens::MaxScreens; ++s) {
+        section(QString::asprintf("S%03d", s), 32);
+        out << QString("ID=%1").arg(s) << "DATA='" + QString(80, QChar('a' + s % 26)) + "'";
+        for (int f = 0; f < 32; ++f) {
+            section(QString::asprintf("F%02d", f));
+            out << QString("TYPE=%1").arg(f % 5) << QString("LINE=%1").arg(f % 4) << QString("TAG=%1").arg(firstTag);
+        }
+    }
+    section("Teclado");
+    section("Listas de Texto", TOPTextLists::MaxLists);
+    for (int l = 0; l < TOPTextLists::MaxLists; ++l) {
+        section(QString::asprintf("L%02d", l));
+        out << QString("TOTAL=%1").arg(TOPTextList::MaxEntries);
+        for (int k = 1; k <= TOPTextList::MaxEntries; ++k)
+            out << QString::asprintf("NO_%03d=%d", k, k - 1) << QString::asprintf("TX_%03d='Texto %03d'", k, k - 1);
+    }
+    section("Acoes", 2);
+    section("Comandos", TOPCommands::MaxCommands);
+    const int firstCommand = n;
+    for (int c = 0; c < TOPCommands::MaxCommands; ++c) {
+        section(QString::asprintf("C%03d", c));
+        out << "CMD=18";
+    }
+    section("Macros", TOPMacros::MaxMacros);
+    for (int m = 0; m < TOPMacros::MaxMacros; ++m) {
+        section(QString::asprintf("M%02d", m));
+        out << QString("TOTAL=%1").arg(TOPMacro::MaxEntries) << QString("ID=%1").arg(m);
+        for (int e = 0; e < TOPMacro::MaxEntries; ++e)
+            out << QString::asprintf("C%02d=%d", e, firstCommand + e);
+    }
+    return out;
+}
+
+double best(int rounds, const std::function<void()> &f)
+{
+    double min = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        min = std::min(min, double(t.nsecsElapsed()) / 1e6);
+    }
+    return min;
+}
+
+QByteArray readRaw(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+    QTemporaryDir dir;
+    const QString opj = dir.filePath("GRANDE.OPJ");
+    const QString osf = dir.filePath("GRANDE.OSF");
+    const QString raw = dir.filePath("raw.bin");
+
+    TOPBase *base = GetOPBase();
+    buildLargest(base);
+    int st = 0;
+    const double save = best(rounds, [&] { st |= base->SaveProject(opj); });
+    const QByteArray bytes = readRaw(opj);
+    const double writeRaw = best(rounds, [&] { platform::FilePaths::writeWhole(raw, bytes); });
+    const double load = best(rounds, [&] { st |= base->LoadProject(opj); });
+    const double readRawOpj = best(rounds, [&] { readRaw(opj); });
+
+    TScriptFile script;
+    script.append(largestScript());
+    st |= script.Save(osf);
+    const double import = best(rounds, [&] { st |= base->ImportScript(osf); });
+    const double readRawOsf = best(rounds, [&] { readRaw(osf); });
+    if (st != 0) {
+        std::fprintf(stderr, "a save, load or import failed: %d\n", st);
+        return 1;
+    }
+
+    std::printf("project file: %lld bytes, script: %lld bytes, best of %d rounds\n", (long long)bytes.size(),
+                (long long)QFileInfo(osf).size(), rounds);
+    std::printf("save   %8.2f ms  raw write %7.2f ms  ratio %6.1f\n", save, writeRaw, save / writeRaw);
+    std::printf("load   %8.2f ms  raw read  %7.2f ms  ratio %6.1f\n", load, readRawOpj, load / readRawOpj);
+    std::printf("import %8.2f ms  raw read  %7.2f ms  ratio %6.1f\n", import, readRawOsf, import / readRawOsf);
+    FreeOPBase();
+    return 0;
+}

@@ -1,0 +1,573 @@
+#include "comm/TMplComPort.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/EScp.h"
+#include "comm/ScpSettingsKeys.h"
+#include "comm/ScpStatus.h"
+#include "comm/TScpServerApi.h"
+#include "comm/TScpThread.h"
+#include "support/AddressText.h"
+#include "support/IniDocument.h"
+
+#include <QMetaMethod>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace ScpStatus;
+
+namespace {
+
+constexpr int kInfoBlock = 128;
+constexpr int kReadMemory = 130;
+constexpr int kWriteMemory = 131;
+constexpr int kReadFifo = 134;
+constexpr int kFileCommand = 135;
+constexpr int kServiceCommand = 140;
+constexpr int kDescription = 142;
+constexpr int kReadFar = 143;
+constexpr int kReadOperands = 144;
+constexpr int kWriteOperands = 148;
+constexpr int kStatusProbe = 152;
+// A first-generation controller's answer to a command it does not know.
+constexpr int kUnknownCommand = 6;
+// The most data a frame carries, and what is left of it with a 6-byte device id.
+constexpr int kFrameData = 249;
+constexpr int kFrameDataWithId = 243;
+constexpr int kWriteHeader = 3;
+constexpr int kDescriptionSize = 64;
+
+int operandSize(int type)
+{
+    static constexpr int sizes[] = {1, 2, 4, 4};
+    return type >= 0 && type <= 3 ? sizes[type] : 0;
+}
+
+void putU16(uint8_t *p, unsigned v)
+{
+    p[0] = uint8_t(v & 0xFF);
+    p[1] = uint8_t((v >> 8) & 0xFF);
+}
+
+} // namespace
+
+TMplComPort::TMplComPort(QObject *owner, const QString &settingsFile, ScpChannel::Factory channels)
+    : QObject(owner)
+    , TScpThreadLayer(owner)
+    , m_settingsFileName(settingsFile)
+{
+    m_lastError = StartWorker(settingsFile, std::move(channels));
+}
+
+TMplComPort::~TMplComPort()
+{
+    SetWorker(nullptr);
+    m_workerThread.reset();
+    m_server.reset();
+}
+
+int TMplComPort::StartWorker(const QString &settingsFile, ScpChannel::Factory channels)
+{
+    m_serverMode = false;
+    IniDocument ini;
+    if (!ScpSettingsKeys::LoadIni(ScpSettingsKeys::ResolvePath(settingsFile), ini)) {
+        // No worker: every request is refused with the same status, nothing is sent.
+        SetStartError(SettingsFileNotFound);
+        return SettingsFileNotFound;
+    }
+    const QString &server = ScpSettingsKeys::ServerSection;
+    m_serverMode = ini.ReadBool(server, QStringLiteral("M_USE_SCP_SERVER"), false);
+    int status = 0;
+    uint32_t address = 0;
+    QString hostName;
+    uint16_t port = 2000;
+    if (m_serverMode) {
+        port = uint16_t(ini.ReadInteger(server, QStringLiteral("M_SERVER_PORT"), 2000));
+        const QString ip = ini.ReadString(server, QStringLiteral("M_SERVER_IPADD"));
+        if (!ip.isEmpty()) {
+            status = TextToIp(ip, address);
+        } else {
+            hostName = ini.ReadString(server, QStringLiteral("M_SERVER_HOST_NAME"));
+            if (hostName.isEmpty())
+                status = ServerHostMissing;
+        }
+    }
+    if (status == 0 && m_serverMode) {
+        m_server = std::make_unique<TScpServerApi>(MainWindow());
+        // The socket thread reports server states; they are handled on this
+        // component's thread so that port state, station tables and signals stay there.
+        m_server->OnServerState = [this](int newState, int) {
+            if (QThread::currentThread() == thread())
+                ServerStateChanged(newState);
+            else
+                QMetaObject::invokeMethod(this, [this, newState] { ServerStateChanged(newState); },
+                                          Qt::QueuedConnection);
+        };
+        m_server->HostName = hostName;
+        m_server->IpAddress = address;
+        m_server->Port = port;
+    }
+    m_workerThread = std::make_unique<TScpThread>(m_server.get(), MainWindow(), TScpThread::LinkFactory {},
+                                                  std::move(channels));
+    SetWorker(m_workerThread.get());
+    SetStartError(m_workerThread->StartError());
+    if (status == 0)
+        status = m_workerThread->StartError();
+    m_stationStates.fill(StationUnknown);
+    m_stationSeen.fill(false);
+    return status;
+}
+
+bool TMplComPort::StationSeen(int station) const
+{
+    return station >= 1 && station < Stations && m_stationSeen[size_t(station)];
+}
+
+ScpLinkStatistics::Snapshot TMplComPort::Statistics() const
+{
+    const ScpLinkStatistics *s = LinkStatistics();
+    return s ? s->Take() : ScpLinkStatistics::Snapshot {};
+}
+
+int TMplComPort::MaxDataFrameLen() const
+{
+    // The settings reader refuses other values; a link applied with a refused file
+    // must still never build an empty or oversized frame.
+    return std::clamp(TScpThreadLayer::MaxDataFrameLen(), 49, kFrameData);
+}
+
+int TMplComPort::WriteFrameLen(int station) const
+{
+    const int room = (station & 0xFF) == 0 ? kFrameDataWithId : kFrameData;
+    return std::min(MaxDataFrameLen(), room) - kWriteHeader;
+}
+
+// ---- port and station states ---------------------------------------------------------
+
+int TMplComPort::Open(const QString &settingsFile)
+{
+    int r;
+    if (!m_serverMode) {
+        r = OpenPort(settingsFile);
+        if (r == 0)
+            SetPortState(IsModemLink() ? PortNoLink : PortReady);
+    } else if (!m_server) {
+        r = ServerOpenError;
+    } else {
+        r = m_server->Connect();
+        if (r == 0)
+            r = OpenPort(settingsFile);
+    }
+    if (r != 0) {
+        m_lastError = r;
+        SetPortState(PortError);
+    } else {
+        m_settingsFileName = settingsFile;
+    }
+    return r;
+}
+
+int TMplComPort::Close()
+{
+    int r = ClosePort();
+    if (m_serverMode && m_server)
+        r = m_server->Disconnect();
+    SetPortState(r == 0 ? PortClosed : PortError);
+    return r;
+}
+
+void TMplComPort::ServerStateChanged(int serverState)
+{
+    switch (serverState) {
+    case 0: SetPortState(PortClosed); break;
+    case 1:
+    case 4: SetPortState(PortReady); break;
+    case 2: SetPortState(PortNoLink); break;
+    case 3:
+        if (m_server)
+            m_lastError = m_server->LastResult();
+        SetPortState(PortError);
+        break;
+    default: break;
+    }
+}
+
+void TMplComPort::ModemStateChanged(int modemState)
+{
+    switch (modemState) {
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6: SetPortState(PortNoLink); break;
+    case 4: SetPortState(PortReady); break;
+    case 7: SetPortState(PortError); break;
+    default: break;
+    }
+}
+
+void TMplComPort::SetPortState(int state)
+{
+    if (state == m_portState)
+        return;
+    const bool leavingReady = m_portState == PortReady;
+    m_portState = state;
+    if (leavingReady) {
+        for (int st = 1; st < Stations; ++st)
+            if (m_stationSeen[size_t(st)])
+                SetStationState(st, StationUnknown);
+        emit OnPortNotReady(this);
+    } else if (state == PortReady) {
+        emit OnPortReady(this);
+    }
+    emit OnPortState(this, state);
+}
+
+void TMplComPort::SetStationState(int station, int state)
+{
+    if (station < 1 || station >= Stations)
+        return;
+    const int previous = m_stationStates[size_t(station)];
+    m_stationStates[size_t(station)] = state;
+    if (previous == state || !isSignalConnected(QMetaMethod::fromSignal(&TMplComPort::OnStationState)))
+        return;
+    emit OnStationState(this, station, state);
+    if (!m_stationSeen[size_t(station)] && state == StationOk) {
+        m_stationSeen[size_t(station)] = true;
+        emit OnStationFound(this, station);
+    }
+}
+
+int TMplComPort::GetStationState(int station) const
+{
+    return station >= 1 && station < Stations ? m_stationStates[size_t(station)] : StationUnknown;
+}
+
+void TMplComPort::ClearStationStates()
+{
+    m_stationStates.fill(StationUnknown);
+}
+
+// ---- transactions --------------------------------------------------------------------
+
+int TMplComPort::SendCommand(int station, int command, bool async, int replySize, uint8_t *reply, int &count,
+                             const uint8_t *request)
+{
+    if (station < 0 || station >= Stations)
+        return InvalidStation;
+    if (m_portState <= PortNoLink)
+        return ServerNotActive;
+    int r;
+    try {
+        r = PostCommand(station, command, async, replySize, reply, count, request);
+    } catch (const EScp &e) {
+        r = e.SystemError() != 0 ? int(0x80000000u | unsigned(e.SystemError())) : e.Ident();
+    }
+    if (r == 0) {
+        if (!async) {
+            SetStationState(station, StationOk);
+            ++m_successCount;
+        }
+        return 0;
+    }
+    if ((r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == ChannelNotOpen) {
+        SetStationState(station, StationFailed);
+    } else if (m_serverMode && r == ServerNotActive) {
+        SetPortState(PortError);
+        if (m_server)
+            m_server->Disconnect();
+    }
+    if (r >= 1 && r <= 254) {
+        // The controller's own status: it answered.
+        SetStationState(station, StationOk);
+        ++m_successCount;
+    }
+    return r;
+}
+
+int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
+                           const uint8_t *request)
+{
+    // The reply lands in a frame-sized buffer first: one of another length is refused
+    // and nothing goes past the caller's `expected` bytes.
+    uint8_t frame[kFrameData + 1];
+    int n = requestLength;
+    const int r = SendCommand(station, command, async, int(sizeof frame), frame, n, request);
+    if (r != 0 || async)
+        return r;
+    if (n != expected)
+        return ReplyInconsistent;
+    if (n > 0)
+        std::memcpy(buffer, frame, size_t(n));
+    return 0;
+}
+
+int TMplComPort::ReadInfoBlock(int station, int infoCode, bool async, int replyLength, uint8_t *buffer,
+                               int parameter)
+{
+    if (replyLength == 0)
+        return 0;
+    const uint8_t request[2] = {uint8_t(infoCode), uint8_t(parameter)};
+    int n = 2;
+    return SendCommand(station, kInfoBlock, async, replyLength, buffer, n, request);
+}
+
+int TMplComPort::ReadMemory(int station, uint16_t address, bool async, int n, uint8_t *buffer)
+{
+    const int frame = MaxDataFrameLen();
+    while (n > 0) {
+        const int count = std::min(frame, n);
+        uint8_t request[3];
+        putU16(request, address);
+        request[2] = uint8_t(count);
+        const int r = ReadFrame(station, kReadMemory, async, count, buffer, 3, request);
+        if (r != 0)
+            return r;
+        buffer += count;
+        address = uint16_t(address + count);
+        n -= count;
+    }
+    return 0;
+}
+
+int TMplComPort::WriteMemory(int station, uint16_t address, bool async, int n, const uint8_t *data)
+{
+    const int frame = WriteFrameLen(station);
+    uint8_t request[kWriteHeader + kFrameData];
+    uint8_t ignored[kFrameData]; // no reply is expected or checked
+    while (n > 0) {
+        const int count = std::min(frame, n);
+        putU16(request, address);
+        request[2] = uint8_t(count);
+        std::memcpy(request + kWriteHeader, data, size_t(count));
+        int length = kWriteHeader + count;
+        const int r = SendCommand(station, kWriteMemory, async, kFrameData, ignored, length, request);
+        if (r != 0)
+            return r;
+        data += count;
+        address = uint16_t(address + count);
+        n -= count;
+    }
+    return 0;
+}
+
+int TMplComPort::ReadFifoArea(int station, uint16_t selector, bool async, int &length, uint8_t *buffer)
+{
+    if (length == 0)
+        return 0;
+    if (length < 0 || length > kFrameData)
+        return FieldOverflow;
+    uint8_t request[4];
+    putU16(request, selector);
+    putU16(request + 2, unsigned(length));
+    int n = 4;
+    const int r = SendCommand(station, kReadFifo, async, length, buffer, n, request);
+    if (r == 0 && !async)
+        length = n;
+    return r;
+}
+
+int TMplComPort::SendPacketCommand(int station, int command, int subFunction, bool async, int &replyLength,
+                                   uint8_t *buffer, const uint8_t *packet)
+{
+    uint8_t request[256];
+    int n = 0;
+    const int count = packet ? packet[0] : 0;
+    if (subFunction >= 0) {
+        request[n++] = uint8_t(subFunction);
+        if (count > 0)
+            std::memcpy(request + n, packet + 1, size_t(count));
+        n += count;
+    } else {
+        if (!packet)
+            return InvalidCommand;
+        std::memcpy(request, packet + 1, size_t(count));
+        n = count;
+    }
+    const int r = SendCommand(station, command, async, replyLength, buffer, n, request);
+    if (r == 0 && !async)
+        replyLength = n;
+    return r;
+}
+
+int TMplComPort::SendFileCommand(int station, int subFunction, bool async, int &replyLength, uint8_t *buffer,
+                                 const uint8_t *packet)
+{
+    return SendPacketCommand(station, kFileCommand, subFunction, async, replyLength, buffer, packet);
+}
+
+int TMplComPort::SendServiceCommand(int station, int subFunction, bool async, int &replyLength, uint8_t *buffer,
+                                    const uint8_t *packet)
+{
+    return SendPacketCommand(station, kServiceCommand, subFunction, async, replyLength, buffer, packet);
+}
+
+int TMplComPort::ReadDeviceGeneration(int station, PlcIdentStruct &ident)
+{
+    ident.generation = 0;
+    int r = PingStation(station);
+    if (r == kUnknownCommand) {
+        ident.generation = GenerationGI;
+        return 0;
+    }
+    if (r != 0)
+        return r;
+    uint8_t description[kDescriptionSize] = {};
+    int n = 0;
+    r = SendCommand(station, kDescription, false, kDescriptionSize, description, n, nullptr);
+    if (r == kUnknownCommand) {
+        ident.generation = GenerationGII;
+        return 0;
+    }
+    if (r != 0)
+        return r;
+    const int version = description[0] | (description[1] << 8);
+    ident.generation = version < 2000 ? GenerationDuo : GenerationGIII;
+    return 0;
+}
+
+int TMplComPort::ReadFarMemory(int station, uint32_t address, bool async, int n, uint8_t *buffer)
+{
+    if (n == 0)
+        return 0;
+    // Even lengths inside one 64 KB page; a block ending at the page end counts as
+    // crossing it.
+    if (n < 0 || (n & 1) != 0 || ((address >> 16) & 0xFF) != (((address + uint32_t(n)) >> 16) & 0xFF))
+        return OddCommand;
+    const int frame = (MaxDataFrameLen() - kWriteHeader) & ~1;
+    while (n > 0) {
+        const int count = std::min(frame, n);
+        uint8_t request[5];
+        putU16(request, address & 0xFFFF);
+        putU16(request + 2, address >> 16);
+        request[4] = uint8_t(count);
+        const int r = ReadFrame(station, kReadFar, async, count, buffer, 5, request);
+        if (r != 0)
+            return r;
+        buffer += count;
+        address += uint32_t(count);
+        n -= count;
+    }
+    return 0;
+}
+
+int TMplComPort::ReadOperandFrame(int station, int type, bool async, int byteCount, uint8_t *buffer,
+                                  int operandCount, int firstIndex)
+{
+    if (byteCount == 0 || operandCount == 0)
+        return 0;
+    const int size = operandSize(type);
+    if (size == 0)
+        return InvalidVariableType;
+    if (operandCount * size > kFrameData || byteCount < 0 || byteCount > kFrameData)
+        return FieldOverflow;
+    uint8_t request[3];
+    putU16(request, unsigned(firstIndex));
+    request[2] = uint8_t(operandCount);
+    return ReadFrame(station, kReadOperands + type, async, byteCount, buffer, 3, request);
+}
+
+int TMplComPort::WriteOperandFrame(int station, int type, bool async, int byteCount, const uint8_t *data,
+                                   int operandCount, int firstIndex)
+{
+    if (byteCount == 0 || operandCount == 0)
+        return 0;
+    const int size = operandSize(type);
+    if (size == 0)
+        return InvalidVariableType;
+    const int limit = kFrameData - kWriteHeader;
+    if (operandCount * size < 1 || operandCount * size > limit || byteCount < 0 || byteCount > limit)
+        return FieldOverflow;
+    uint8_t request[kWriteHeader + kFrameData];
+    putU16(request, unsigned(firstIndex));
+    request[2] = uint8_t(operandCount);
+    std::memcpy(request + kWriteHeader, data, size_t(byteCount));
+    int n = kWriteHeader + byteCount;
+    uint8_t reply[kFrameData];
+    const int r = SendCommand(station, kWriteOperands + type, async, kFrameData, reply, n, request);
+    if (r == 0 && !async && n != 0)
+        return ReplyInconsistent;
+    return r;
+}
+
+int TMplComPort::TransferOperands(int station, int type, bool async, bool write, uint8_t *buffer, int count,
+                                  int firstIndex)
+{
+    if (count == 0)
+        return 0;
+    const int size = operandSize(type);
+    if (size == 0)
+        return InvalidVariableType;
+    const int perFrame = (write ? WriteFrameLen(station) : MaxDataFrameLen()) / size;
+    while (count > 0) {
+        const int operands = std::min(perFrame, count);
+        const int bytes = operands * size;
+        const int r = write ? WriteOperandFrame(station, type, async, bytes, buffer, operands, firstIndex)
+                            : ReadOperandFrame(station, type, async, bytes, buffer, operands, firstIndex);
+        if (r != 0)
+            return r;
+        buffer += bytes;
+        firstIndex += operands;
+        count -= operands;
+    }
+    return 0;
+}
+
+int TMplComPort::ReadROperands(int station, int firstIndex, bool async, uint8_t *buffer, int count)
+{
+    return TransferOperands(station, OperandR, async, false, buffer, count, firstIndex);
+}
+
+int TMplComPort::ReadMOperands(int station, int firstIndex, bool async, uint8_t *buffer, int count)
+{
+    return TransferOperands(station, OperandM, async, false, buffer, count, firstIndex);
+}
+
+int TMplComPort::ReadDOperands(int station, int firstIndex, bool async, uint8_t *buffer, int count)
+{
+    return TransferOperands(station, OperandD, async, false, buffer, count, firstIndex);
+}
+
+int TMplComPort::ReadLOperands(int station, int firstIndex, bool async, uint8_t *buffer, int count)
+{
+    return TransferOperands(station, OperandL, async, false, buffer, count, firstIndex);
+}
+
+// The writes never change the caller's data; the common worker takes one pointer.
+int TMplComPort::WriteROperands(int station, int firstIndex, bool async, const uint8_t *data, int count)
+{
+    return TransferOperands(station, OperandR, async, true, const_cast<uint8_t *>(data), count, firstIndex);
+}
+
+int TMplComPort::WriteMOperands(int station, int firstIndex, bool async, const uint8_t *data, int count)
+{
+    return TransferOperands(station, OperandM, async, true, const_cast<uint8_t *>(data), count, firstIndex);
+}
+
+int TMplComPort::WriteDOperands(int station, int firstIndex, bool async, const uint8_t *data, int count)
+{
+    return TransferOperands(station, OperandD, async, true, const_cast<uint8_t *>(data), count, firstIndex);
+}
+
+int TMplComPort::WriteLOperands(int station, int firstIndex, bool async, const uint8_t *data, int count)
+{
+    return TransferOperands(station, OperandL, async, true, const_cast<uint8_t *>(data), count, firstIndex);
+}
+
+int TMplComPort::PingStation(int station, int)
+{
+    int n = 0;
+    return SendCommand(station, kStatusProbe, false, 0, nullptr, n, nullptr);
+}
+
+int TMplComPort::CheckStation(int station)
+{
+    const int r = PingStation(station);
+    return r == kUnknownCommand ? 0 : r;
+}
+
+int TMplComPort::ConnectStation(int station, int)
+{
+    return CheckStation(station);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "comm/ScpChannel.h"
+#include "comm/ScpLinkStatistics.h"
+#include "comm/TScpThreadLayer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+struct PlcIdentStruct;
+class TScpServerApi;
+class TScpThread;
+
+// The port component through which windows, tools and controller access talk to
+// controllers: it starts the SCP worker (through the communication server in server
+// mode), opens and closes the port with a settings file, keeps the port state and the
+// state of each station, and builds the SCP application commands on PostCommand,
+// splitting long transfers into frames of at most MAX_DATA_FRAME_LEN data bytes.
+// Called on the user-interface thread only; server-state changes that arrive on the
+// server client's socket thread are queued to it.
+class TMplComPort : public QObject, public TScpThreadLayer
+{
+    Q_OBJECT
+public:
+    // Port states.
+    enum PortStates { PortUnset = 0, PortClosed = 1, PortError = 2, PortNoLink = 3, PortReady = 4 };
+    // Station states.
+    enum StationStates { StationUnknown = 0, StationFailed = 2, StationOk = 3 };
+    // Operand types of the typed transfers.
+    enum OperandType { OperandR = 0, OperandM = 1, OperandD = 2, OperandL = 3 };
+    // Controller generations.
+    enum Generation { GenerationGI = 1, GenerationGII = 2, GenerationDuo = 3, GenerationGIII = 4 };
+    static constexpr int Stations = 1024;
+
+    // Starts the worker with the settings file; `owner` is also the main window that
+    // receives asynchronous completions and modem-state messages. Without the file no
+    // worker exists and every request returns 19063. `channels` builds the Ethernet
+    // channels (none: socket channels).
+    TMplComPort(QObject *owner, const QString &settingsFile, ScpChannel::Factory channels = {});
+    ~TMplComPort() override;
+
+    int LastError() const { return m_lastError; }
+    int SuccessCount() const { return m_successCount; }
+    int PortState() const { return m_portState; }
+    bool ServerMode() const { return m_serverMode; }
+    QString SettingsFileName() const { return m_settingsFileName; }
+    TScpServerApi *ServerClient() const { return m_server.get(); }
+    bool StationSeen(int station) const;
+    // The link counters as they are now; zeros before an open of the frame layer.
+    ScpLinkStatistics::Snapshot Statistics() const;
+
+    int Open(const QString &settingsFile);
+    int Close();
+    void SetPortState(int state);
+    void SetStationState(int station, int state);
+    int GetStationState(int station) const;
+    void ClearStationStates();
+    void ModemStateChanged(int modemState);
+    void LinkStateEvent(int linkState) override { ModemStateChanged(linkState); }
+    void ServerStateChanged(int serverState);
+
+    // One transaction: station and port-state checks, exception capture, station
+    // bookkeeping. `count` holds the request length on entry and, after a successful
+    // synchronous call, the reply length.
+    int SendCommand(int station, int command, bool async, int replySize, uint8_t *reply, int &count,
+                    const uint8_t *request);
+
+    int ReadInfoBlock(int station, int infoCode, bool async, int replyLength, uint8_t *buffer, int parameter);
+    int ReadMemory(int station, uint16_t address, bool async, int n, uint8_t *buffer);
+    int WriteMemory(int station, uint16_t address, bool async, int n, const uint8_t *data);
+    int ReadFifoArea(int station, uint16_t selector, bool async, int &length, uint8_t *buffer);
+    // `packet`: a count byte and that many bytes; a negative sub-function sends the
+    // packet's bytes as they are. `replyLength` holds the room on entry and the bytes
+    // received on return.
+    int SendFileCommand(int station, int subFunction, bool async, int &replyLength, uint8_t *buffer,
+                        const uint8_t *packet);
+    int SendServiceCommand(int station, int subFunction, bool async, int &replyLength, uint8_t *buffer,
+                           const uint8_t *packet);
+    int ReadDeviceGeneration(int station, PlcIdentStruct &ident);
+    int ReadFarMemory(int station, uint32_t address, bool async, int n, uint8_t *buffer);
+    int ReadOperandFrame(int station, int type, bool async, int byteCount, uint8_t *buffer, int operandCount,
+                         int firstIndex);
+    int WriteOperandFrame(int station, int type, bool async, int byteCount, const uint8_t *data, int operandCount,
+                          int firstIndex);
+    int TransferOperands(int station, int type, bool async, bool write, uint8_t *buffer, int count, int firstIndex);
+    int ReadROperands(int station, int firstIndex, bool async, uint8_t *buffer, int count);
+    int ReadMOperands(int station, int firstIndex, bool async, uint8_t *buffer, int count);
+    int ReadDOperands(int station, int firstIndex, bool async, uint8_t *buffer, int count);
+    int ReadLOperands(int station, int firstIndex, bool async, uint8_t *buffer, int count);
+    int WriteROperands(int station, int firstIndex, bool async, const uint8_t *data, int count);
+    int WriteMOperands(int station, int firstIndex, bool async, const uint8_t *data, int count);
+    int WriteDOperands(int station, int firstIndex, bool async, const uint8_t *data, int count);
+    int WriteLOperands(int station, int firstIndex, bool async, const uint8_t *data, int count);
+    int PingStation(int station, int ignored = 0);
+    int CheckStation(int station);
+    int ConnectStation(int station, int ignored = 0);
+
+    // The data bytes of one frame under the settings in force.
+    int MaxDataFrameLen() const;
+
+signals:
+    void OnPortReady(TMplComPort *sender);
+    void OnPortNotReady(TMplComPort *sender);
+    void OnPortState(TMplComPort *sender, int state);
+    void OnStationState(TMplComPort *sender, int station, int state);
+    void OnStationFound(TMplComPort *sender, int station);
+
+private:
+    int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);
+    // One read frame whose reply must hold exactly `expected` bytes (else 19101).
+    int ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
+                  const uint8_t *request);
+    int SendPacketCommand(int station, int command, int subFunction, bool async, int &replyLength, uint8_t *buffer,
+                          const uint8_t *packet);
+    // The data bytes a write request may carry to `station` besides its 3-byte header.
+    int WriteFrameLen(int station) const;
+
+    bool m_serverMode = false;
+    int m_lastError = -1;
+    int m_successCount = 0;
+    int m_portState = PortUnset;
+    QString m_settingsFileName;
+    std::array<int32_t, Stations> m_stationStates {};
+    std::array<bool, Stations> m_stationSeen {};
+    std::unique_ptr<TScpServerApi> m_server;
+    std::unique_ptr<TScpThread> m_workerThread;
+};

@@ -1,0 +1,124 @@
+#include "comm/TVelmScpPort.h"
+
+#include "comm/TMplComPort.h"
+#include "platform/MessageEvent.h"
+
+#include <QTimer>
+
+#include <climits>
+
+namespace {
+
+bool ask(const std::function<bool()> &hook)
+{
+    return hook && hook();
+}
+
+} // namespace
+
+TVelmScpPort::TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks)
+    : QObject(owner)
+    , m_port(port)
+    , m_hooks(std::move(hooks))
+{
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setInterval(ReconnectPeriod);
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setInterval(PollPeriod);
+    connect(m_pollTimer, &QTimer::timeout, this, &TVelmScpPort::PollTimerTick);
+    SetAutoConnect(m_hooks.autoReopen);
+}
+
+TVelmScpPort::~TVelmScpPort() = default;
+
+bool TVelmScpPort::IsPortReady() const
+{
+    return m_port && m_port->PortState() == TMplComPort::PortReady;
+}
+
+void TVelmScpPort::SetStation(int station)
+{
+    if (!m_port)
+        return;
+    m_station = station;
+    if (!m_polling)
+        return;
+    if (station != -1)
+        m_port->CheckStation(station); // updates the station state the owner shows
+    else
+        SetPolling(false);
+}
+
+void TVelmScpPort::SetPolling(bool on)
+{
+    if (on) {
+        m_pollTimer->setInterval(FirstPoll);
+        m_pollTimer->start();
+        m_successMark = INT_MAX;
+    } else {
+        m_pollTimer->stop();
+    }
+    m_polling = on;
+}
+
+void TVelmScpPort::PollTimerTick()
+{
+    m_pollTimer->setInterval(PollPeriod);
+    if (!m_port || ask(m_hooks.busy) || ask(m_hooks.editorOrDebuggerActive))
+        return;
+    if (!IsPortReady() || m_station == -1)
+        return;
+    // Other requests reached the station since the last tick: it answers, no check.
+    const int count = m_port->SuccessCount();
+    if (count > m_successMark) {
+        m_successMark = count;
+        return;
+    }
+    const int r = m_port->CheckStation(m_station);
+    m_successMark = m_port->SuccessCount();
+    if (r != 0 || !m_hooks.messageTarget)
+        return;
+    if (ask(m_hooks.identified))
+        platform::postMessage(m_hooks.messageTarget, MsgRefreshStatus, 6, 0);
+    else
+        platform::postMessage(m_hooks.messageTarget, MsgIdentify, 0, 0);
+}
+
+void TVelmScpPort::SetPortOpen(bool open)
+{
+    if (!m_port)
+        return;
+    if (open) {
+        if (m_port->PortState() < TMplComPort::PortNoLink)
+            m_port->Open(m_hooks.settingsFile ? m_hooks.settingsFile() : QString());
+        m_reconnectTimer->start();
+    } else {
+        m_port->Close();
+        m_reconnectTimer->stop();
+    }
+}
+
+void TVelmScpPort::SetAutoConnect(bool on)
+{
+    if (on)
+        m_reconnectTimer->start();
+    else
+        m_reconnectTimer->stop();
+    m_autoConnect = on;
+    if (on) {
+        if (!m_reconnectHandler)
+            m_reconnectHandler = connect(m_reconnectTimer, &QTimer::timeout, this, &TVelmScpPort::ReconnectTimerTick);
+        SetPortOpen(true);
+    } else if (m_reconnectHandler) {
+        disconnect(m_reconnectHandler);
+        m_reconnectHandler = {};
+    }
+}
+
+void TVelmScpPort::ReconnectTimerTick()
+{
+    if (IsPortReady())
+        SetAutoConnect(false);
+    else
+        SetPortOpen(true);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+class TMplComPort;
+
+// What the supervisor needs of its owner, so that this layer never reaches into the
+// application: the settings file, whether the port reopens by itself, whether the
+// owner is busy or has the editor or the debugger active, whether the controller was
+// identified, and who receives the status and identify requests (51257, 51261). Empty
+// hooks answer false and post nothing.
+struct ScpPortHooks {
+    std::function<QString()> settingsFile;
+    bool autoReopen = false;
+    std::function<bool()> busy;
+    std::function<bool()> editorOrDebuggerActive;
+    std::function<bool()> identified;
+    QObject *messageTarget = nullptr;
+};
+
+// Watches the port component for its owner: keeps the current station, polls it with a
+// presence check while polling is on, reopens the port while automatic reopening is on
+// and the port is not ready, and opens and closes the port with the owner's settings
+// file. Both timers are children of this object and fire on its thread.
+class TVelmScpPort : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int PollPeriod = 10000;
+    static constexpr int FirstPoll = 1000;
+    static constexpr int ReconnectPeriod = 15000;
+    static constexpr int MsgRefreshStatus = 51257;
+    static constexpr int MsgIdentify = 51261;
+
+    // `port` may be none: every operation then does nothing and the queries answer false.
+    TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks = {});
+    ~TVelmScpPort() override;
+
+    TMplComPort *Port() const { return m_port; }
+    QTimer *PollTimer() const { return m_pollTimer; }
+    QTimer *ReconnectTimer() const { return m_reconnectTimer; }
+    bool Polling() const { return m_polling; }
+    bool AutoConnect() const { return m_autoConnect; }
+    int Station() const { return m_station; }
+    int SuccessMark() const { return m_successMark; }
+
+    bool IsPortReady() const;
+    void SetStation(int station);
+    void SetPolling(bool on);
+    void SetPortOpen(bool open);
+    void SetAutoConnect(bool on);
+    void PollTimerTick();
+    void ReconnectTimerTick();
+
+private:
+    QPointer<TMplComPort> m_port;
+    ScpPortHooks m_hooks;
+    QTimer *m_pollTimer = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    QMetaObject::Connection m_reconnectHandler;
+    bool m_polling = false;
+    bool m_autoConnect = false;
+    int m_station = -1;
+    int m_successMark = 0x7FFFFFFF;
+};

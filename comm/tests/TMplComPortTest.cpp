@@ -1,0 +1,491 @@
+#include "comm/TMplComPort.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/ScpRequestBlock.h"
+#include "comm/SerialDeviceMap.h"
+#include "comm/TScpDataPack.h"
+#include "comm/TScpServerApi.h"
+#include "comm/tests/ComPortTestSupport.h"
+#include "support/ByteBuffer.h"
+#include "tests/double/ControllerDouble.h"
+#include "tests/double/ControllerModel.h"
+#include "tests/double/NetControllerDouble.h"
+#include "tests/double/NetScpServerDouble.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace comptest;
+using testdouble::Fault;
+
+namespace {
+
+// Every signal of the component, in order.
+struct Recorder
+{
+    std::vector<QString> events;
+    std::vector<QThread *> threads;
+
+    void attach(TMplComPort &p)
+    {
+        QObject::connect(&p, &TMplComPort::OnPortReady, [this](TMplComPort *) { add(QStringLiteral("ready")); });
+        QObject::connect(&p, &TMplComPort::OnPortNotReady, [this](TMplComPort *) { add(QStringLiteral("not ready")); });
+        QObject::connect(&p, &TMplComPort::OnPortState,
+                         [this](TMplComPort *, int s) { add(QStringLiteral("port %1").arg(s)); });
+        QObject::connect(&p, &TMplComPort::OnStationState,
+                         [this](TMplComPort *, int st, int s) { add(QStringLiteral("station %1=%2").arg(st).arg(s)); });
+        QObject::connect(&p, &TMplComPort::OnStationFound,
+                         [this](TMplComPort *, int st) { add(QStringLiteral("found %1").arg(st)); });
+    }
+    void add(const QString &e)
+    {
+        events.push_back(e);
+        threads.push_back(QThread::currentThread());
+    }
+};
+
+} // namespace
+
+TEST(TMplComPort, GenerationsAreDetected)
+{
+    for (int generation = 1; generation <= 4; ++generation) {
+        SerialPort p(generation);
+        ASSERT_TRUE(p.open()) << generation;
+        PlcIdentStruct ident;
+        ident.generation = 99;
+        EXPECT_EQ(p.port->ReadDeviceGeneration(1, ident), 0) << generation;
+        EXPECT_EQ(ident.generation, generation);
+        EXPECT_EQ(p.port->CheckStation(1), 0) << "a first generation's 6 is a live station";
+        EXPECT_EQ(p.port->PingStation(1), generation == 1 ? 6 : 0);
+    }
+}
+
+// Memory reads and writes against each generation's image, split into frames.
+TEST(TMplComPort, MemoryTransfersAreSplitIntoFrames)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    std::vector<uint8_t> buf(600);
+    // 600 bytes from FFF0h: frames of 249, 249 and 102, the address wrapping at 64 KB.
+    ASSERT_EQ(p.port->ReadMemory(1, 0xFFF0, false, 600, buf.data()), 0);
+    const QByteArray image = p.model.memory();
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 600), image.mid(0xFFF0) + image.left(600 - 16));
+    const auto reads = requestsOf(p.dbl, 130);
+    ASSERT_EQ(reads.size(), 3);
+    EXPECT_EQ(reads[1].data, QByteArray::fromHex("e900f9")) << "second frame at FFF0h + 249, wrapped";
+    EXPECT_EQ(uint8_t(reads[2].data[2]), 102);
+
+    QByteArray data(500, '\0');
+    for (int i = 0; i < 500; ++i)
+        data[i] = char(i * 3);
+    ASSERT_EQ(p.port->WriteMemory(1, 0x1000, false, 500, reinterpret_cast<const uint8_t *>(data.constData())), 0);
+    EXPECT_EQ(p.model.memory().mid(0x1000, 500), data);
+    const auto writes = requestsOf(p.dbl, 131);
+    ASSERT_EQ(writes.size(), 3);
+    EXPECT_EQ(writes[0].data.size(), 3 + 246);
+    EXPECT_EQ(writes[2].data.size(), 3 + 8);
+    EXPECT_EQ(p.port->ReadMemory(1, 0, false, 0, buf.data()), 0);
+    EXPECT_EQ(p.port->WriteMemory(1, 0, false, 0, nullptr), 0);
+    EXPECT_EQ(requestsOf(p.dbl, 130).size(), 3) << "length 0 sends nothing";
+}
+
+// MAX_DATA_FRAME_LEN of the settings in force shapes every split.
+TEST(TMplComPort, FrameLengthFollowsTheSettings)
+{
+    SerialPort p(4, 100);
+    ASSERT_TRUE(p.open());
+    EXPECT_EQ(p.port->MaxDataFrameLen(), 100);
+    std::vector<uint8_t> buf(250);
+    ASSERT_EQ(p.port->ReadMemory(1, 0, false, 250, buf.data()), 0);
+    const auto reads = requestsOf(p.dbl, 130);
+    ASSERT_EQ(reads.size(), 3);
+    EXPECT_EQ(uint8_t(reads[0].data[2]), 100);
+    EXPECT_EQ(uint8_t(reads[2].data[2]), 50);
+    // Far memory: (100 - 3) rounded down to even.
+    ASSERT_EQ(p.port->ReadFarMemory(1, 0x10000, false, 200, buf.data()), 0);
+    const auto far = requestsOf(p.dbl, 143);
+    ASSERT_EQ(far.size(), 3);
+    EXPECT_EQ(uint8_t(far[0].data[4]), 96);
+}
+
+// A station addressed by device id carries 6 id bytes in every frame, so a write
+// request keeps to 243 data bytes.
+TEST(TMplComPort, DeviceIdStationWritesFitTheirFrames)
+{
+    SerialPort p(4, 249, 256);
+    const QByteArray id = QByteArray::fromHex("0a0b0c0d0e0f");
+    p.dbl.setDeviceId(id);
+    ASSERT_TRUE(p.open());
+    TScpDataPack *pack = p.port->TakePackage();
+    std::memcpy(pack->block.data.data(), id.constData(), 6);
+    ASSERT_EQ(p.port->PostRequest(ScpRqSetDeviceId, pack, false), 0);
+    p.port->ReleasePackage(pack);
+
+    const QByteArray data(500, 'w');
+    ASSERT_EQ(p.port->WriteMemory(256, 0x2000, false, 500, reinterpret_cast<const uint8_t *>(data.constData())), 0);
+    EXPECT_EQ(p.model.memory().mid(0x2000, 500), data);
+    for (const auto &w : requestsOf(p.dbl, 131))
+        EXPECT_LE(w.data.size(), 243);
+    std::vector<uint8_t> m(130 * 2, 0x11);
+    ASSERT_EQ(p.port->WriteMOperands(256, 10, false, m.data(), 130), 0);
+    const auto frames = requestsOf(p.dbl, 149);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(uint8_t(frames[0].data[2]), 120) << "(243 - 3) / 2 operands";
+}
+
+TEST(TMplComPort, OperandTransfersAndTheirChecks)
+{
+    SerialPort p(2);
+    ASSERT_TRUE(p.open());
+    // 300 R operands from 5: frames of 249 and 51, the second starting at 254.
+    std::vector<uint8_t> r(300);
+    ASSERT_EQ(p.port->ReadROperands(1, 5, false, r.data(), 300), 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(r.data()), 300), p.model.operands(0).mid(5, 300));
+    auto frames = requestsOf(p.dbl, 144);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[1].data, QByteArray::fromHex("fe0033"));
+
+    // 130 M operands written: frames of 123 and 7.
+    std::vector<uint8_t> m(260);
+    for (size_t i = 0; i < m.size(); ++i)
+        m[i] = uint8_t(i);
+    ASSERT_EQ(p.port->WriteMOperands(1, 0, false, m.data(), 130), 0);
+    frames = requestsOf(p.dbl, 149);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(uint8_t(frames[0].data[2]), 123);
+    EXPECT_EQ(uint8_t(frames[1].data[2]), 7);
+    EXPECT_EQ(p.model.operands(1).left(260), QByteArray(reinterpret_cast<char *>(m.data()), 260));
+    std::vector<uint8_t> d(62 * 4), l(62 * 4);
+    ASSERT_EQ(p.port->ReadDOperands(1, 0, false, d.data(), 62), 0);
+    ASSERT_EQ(p.port->ReadLOperands(1, 0, false, l.data(), 62), 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(l.data()), 248), p.model.operands(3).left(248));
+
+    const int sent = p.dbl.framesReceived();
+    uint8_t buf[300] = {};
+    struct Case {
+        const char *name;
+        int result;
+        std::function<int()> call;
+    } cases[] = {
+        {"count 0", 0, [&] { return p.port->ReadROperands(1, 0, false, buf, 0); }},
+        {"type 4", 19012, [&] { return p.port->ReadOperandFrame(1, 4, false, 4, buf, 1, 0); }},
+        {"read of 250 bytes", 19011, [&] { return p.port->ReadOperandFrame(1, 0, false, 250, buf, 250, 0); }},
+        {"write of 247 bytes", 19011, [&] { return p.port->WriteOperandFrame(1, 0, false, 247, buf, 247, 0); }},
+        {"station 1024", 19043, [&] { return p.port->ReadROperands(1024, 0, false, buf, 1); }},
+        {"FIFO length 250", 19011, [&] {
+             int n = 250;
+             return p.port->ReadFifoArea(1, 0xFFFF, false, n, buf);
+         }},
+        {"info block of length 0", 0, [&] { return p.port->ReadInfoBlock(1, 0, false, 0, buf, 0); }},
+        {"raw packet missing", 19093, [&] {
+             int n = 10;
+             return p.port->SendServiceCommand(1, -1, false, n, buf, nullptr);
+         }},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.call(), c.result) << c.name;
+    EXPECT_EQ(p.dbl.framesReceived(), sent) << "none of these is sent";
+
+    // A reply of another length than the frame asked for.
+    p.dbl.setHandler([](const testdouble::ScpRequest &) { return testdouble::ScpReply {0, QByteArray(3, 'x')}; });
+    EXPECT_EQ(p.port->ReadROperands(1, 0, false, buf, 4), 19101);
+    EXPECT_EQ(p.port->ReadMemory(1, 0, false, 4, buf), 19101);
+    EXPECT_EQ(p.port->WriteROperands(1, 0, false, buf, 4), 19101) << "a write's reply carries no data";
+    // A longer reply is refused too, and nothing lands past the bytes asked for.
+    p.dbl.setHandler([](const testdouble::ScpRequest &) { return testdouble::ScpReply {0, QByteArray(9, 'y')}; });
+    std::memset(buf, 0, sizeof buf);
+    EXPECT_EQ(p.port->ReadMOperands(1, 0, false, buf, 2), 19101);
+    EXPECT_EQ(p.port->ReadFarMemory(1, 0x100, false, 4, buf), 19101);
+    EXPECT_EQ(buf[4], 0);
+}
+
+TEST(TMplComPort, FarMemoryStaysInsideOnePage)
+{
+    SerialPort p(3);
+    ASSERT_TRUE(p.open());
+    uint8_t buf[600];
+    struct Case {
+        uint32_t address;
+        int n;
+        int result;
+    } cases[] = {
+        {0x1FFF8, 10, 19065}, {0x1FFF8, 8, 19065}, {0x1FFF0, 8, 0}, {0x100, 7, 19065}, {0x100, 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(p.port->ReadFarMemory(1, c.address, false, c.n, buf), c.result) << std::hex << c.address << " " << c.n;
+    EXPECT_EQ(requestsOf(p.dbl, 143).size(), 1);
+    ASSERT_EQ(p.port->ReadFarMemory(1, 0x10000, false, 500, buf), 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), 500), p.model.farMemory().mid(0x10000, 500));
+    const auto frames = requestsOf(p.dbl, 143);
+    ASSERT_EQ(frames.size(), 4);
+    EXPECT_EQ(frames[1].data, QByteArray::fromHex("00000100f6"));
+    EXPECT_EQ(frames[2].data, QByteArray::fromHex("f6000100f6"));
+}
+
+TEST(TMplComPort, ServiceFifoAndInfoCommands)
+{
+    SerialPort p(1);
+    ASSERT_TRUE(p.open());
+    uint8_t buf[256];
+    // First generation: sub-function 2 gives the 7 id bytes.
+    int n = 7;
+    ASSERT_EQ(p.port->SendServiceCommand(1, 2, false, n, buf, nullptr), 0);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), 7), p.model.idBytes());
+    // Sub-function and packet bytes; a negative sub-function sends the packet alone.
+    const uint8_t packet[] = {3, 0x13, 0x14, 0x15};
+    n = 50;
+    EXPECT_EQ(p.port->SendServiceCommand(1, 18, false, n, buf, packet), 0);
+    EXPECT_EQ(n, 50);
+    n = 50;
+    p.port->SendServiceCommand(1, -1, false, n, buf, packet);
+    const auto sent = requestsOf(p.dbl, 140);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[1].data, QByteArray::fromHex("12131415"));
+    EXPECT_EQ(sent[2].data, QByteArray::fromHex("131415"));
+    // Info block 0 of 72 bytes.
+    ASSERT_EQ(p.port->ReadInfoBlock(1, 0, false, 72, buf, 0), 0);
+    EXPECT_EQ(requestsOf(p.dbl, 128).last().data, QByteArray::fromHex("0000"));
+
+    SerialPort q(4);
+    ASSERT_TRUE(q.open());
+    n = 108;
+    ASSERT_EQ(q.port->ReadFifoArea(1, 0xFFFF, false, n, buf), 0);
+    EXPECT_EQ(n, 108);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf), 108), q.model.fifoWire());
+    n = 5;
+    ASSERT_EQ(q.port->SendFileCommand(1, 7, false, n, buf, packet), 0);
+    EXPECT_EQ(requestsOf(q.dbl, 135).last().data, QByteArray::fromHex("07131415"));
+}
+
+// Port and station states, counters and the signals that report them.
+TEST(TMplComPort, StatesFollowTheTransactions)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.port);
+    Recorder rec;
+    rec.attach(*p.port);
+    EXPECT_EQ(p.port->LastError(), 0);
+    int n = 0;
+    EXPECT_EQ(p.port->SendCommand(1, 152, false, 0, nullptr, n, nullptr), 19203) << "not open";
+    EXPECT_EQ(p.dbl.framesReceived(), 0);
+    ASSERT_TRUE(p.open());
+    EXPECT_EQ(rec.events, (std::vector<QString> {"ready", "port 4"}));
+    rec.events.clear();
+
+    EXPECT_EQ(p.port->PingStation(1), 0);
+    EXPECT_EQ(p.port->GetStationState(1), TMplComPort::StationOk);
+    EXPECT_TRUE(p.port->StationSeen(1));
+    EXPECT_EQ(p.port->SuccessCount(), 1);
+    // A controller status is an answer: the station is ok and it counts.
+    p.dbl.queueFault(Fault::status(6));
+    EXPECT_EQ(p.port->PingStation(1), 6);
+    EXPECT_EQ(p.port->SuccessCount(), 2);
+    // A frame time-out marks the station failed.
+    p.dbl.queueFault(Fault::drop());
+    EXPECT_EQ(p.port->PingStation(1), 19105);
+    EXPECT_EQ(p.port->GetStationState(1), TMplComPort::StationFailed);
+    EXPECT_EQ(p.port->SuccessCount(), 2);
+    // Station 0 is accepted but has no state.
+    p.dbl.setStation(-1);
+    EXPECT_EQ(p.port->PingStation(0), 0);
+    EXPECT_EQ(p.port->GetStationState(0), 0);
+    EXPECT_EQ(p.port->PingStation(1024), 19043);
+    EXPECT_EQ(p.port->PingStation(1), 0);
+    EXPECT_EQ(rec.events, (std::vector<QString> {"station 1=3", "found 1", "station 1=2", "station 1=3"}));
+    const auto stats = p.port->Statistics();
+    EXPECT_GE(stats[ScpLinkStatistics::FramesSent], 5u);
+    EXPECT_EQ(stats[ScpLinkStatistics::FrameTimeouts], 1u);
+
+    rec.events.clear();
+    EXPECT_EQ(p.port->Close(), 0);
+    EXPECT_EQ(rec.events, (std::vector<QString> {"station 1=0", "not ready", "port 1"}));
+    EXPECT_EQ(p.port->GetStationState(1), 0);
+    EXPECT_TRUE(p.port->StationSeen(1));
+}
+
+TEST(TMplComPort, ModemStatesMoveThePortState)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    struct Case {
+        int modem;
+        int port;
+    } cases[] = {{3, 3}, {4, 4}, {7, 2}, {1, 3}, {0, 3}, {6, 3}, {4, 4}};
+    for (const Case &c : cases) {
+        p.port->SetLinkState(c.modem);
+        EXPECT_EQ(p.port->PortState(), c.port) << c.modem;
+    }
+}
+
+TEST(TMplComPort, WithoutItsSettingsFileNothingIsSent)
+{
+    app();
+    QTemporaryDir dir;
+    MainWindowStub window;
+    TMplComPort port(&window, dir.filePath(QStringLiteral("missing.psf")));
+    EXPECT_EQ(port.LastError(), 19063);
+    EXPECT_EQ(port.Worker(), nullptr);
+    EXPECT_EQ(port.Open(dir.filePath(QStringLiteral("missing.psf"))), 19063);
+    EXPECT_EQ(port.PortState(), TMplComPort::PortError);
+    EXPECT_EQ(port.LastError(), 19063);
+}
+
+// The wrappers against a controller of each generation, over a pseudo-terminal,
+// loopback TCP and the fake communication server.
+TEST(TMplComPort, WrappersOnEveryMediumAndGeneration)
+{
+    enum Medium { Pty, Tcp, Server };
+    for (Medium medium : {Pty, Tcp, Server}) {
+        for (int generation = 1; generation <= 4; ++generation) {
+            SCOPED_TRACE(testing::Message() << "medium " << medium << " generation " << generation);
+            app();
+            ControllerModel model(generation);
+            testdouble::ControllerDouble line;
+            testdouble::NetControllerDouble net;
+            testdouble::NetScpServerDouble server(&net);
+            QTemporaryDir dir;
+            QString body = portSection(249);
+            if (medium == Pty) {
+                model.attach(line);
+                ASSERT_TRUE(line.start());
+                SerialDeviceMap::setDevicePath(kSerialPort, line.devicePath());
+            } else {
+                model.attach(net);
+                ASSERT_TRUE(net.start());
+            }
+            if (medium == Tcp)
+                body += QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\npcpsScpRespTmo=1000\r\n"
+                                       "pcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
+                            .arg(net.tcpPort());
+            if (medium == Server) {
+                ASSERT_TRUE(server.start());
+                body += QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\nM_SERVER_IPADD=127.0.0.1\r\n"
+                                       "M_SERVER_PORT=%1\r\n")
+                            .arg(server.port());
+            }
+            const QString file = writeFile(dir, QStringLiteral("LINK.PSF"), body);
+            MainWindowStub window;
+            TMplComPort port(&window, file);
+            window.layer = &port;
+            ASSERT_EQ(port.Open(file), 0);
+            ASSERT_TRUE(waitUntil([&] { return port.PortState() == TMplComPort::PortReady; }));
+
+            PlcIdentStruct ident;
+            ASSERT_EQ(port.ReadDeviceGeneration(1, ident), 0);
+            EXPECT_EQ(ident.generation, generation);
+            std::vector<uint8_t> buf(700);
+            ASSERT_EQ(port.ReadMemory(1, 0x100, false, 700, buf.data()), 0);
+            EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 700), model.memory().mid(0x100, 700));
+            ASSERT_EQ(port.WriteMemory(1, 0x4000, false, 300, buf.data()), 0);
+            EXPECT_EQ(model.memory().mid(0x4000, 300), QByteArray(reinterpret_cast<char *>(buf.data()), 300));
+            ASSERT_EQ(port.ReadROperands(1, 7, false, buf.data(), 300), 0);
+            EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 300), model.operands(0).mid(7, 300));
+            ASSERT_EQ(port.WriteLOperands(1, 3, false, buf.data(), 100), 0);
+            EXPECT_EQ(model.operands(3).mid(12, 400), QByteArray(reinterpret_cast<char *>(buf.data()), 400));
+            if (generation == 1) {
+                int n = 7;
+                ASSERT_EQ(port.SendServiceCommand(1, 2, false, n, buf.data(), nullptr), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), n), model.idBytes());
+            } else {
+                ASSERT_EQ(port.ReadFarMemory(1, 0x20000, false, 300, buf.data()), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), 300), model.farMemory().mid(0x20000, 300));
+                int n = 108;
+                ASSERT_EQ(port.ReadFifoArea(1, 0xFFFF, false, n, buf.data()), 0);
+                EXPECT_EQ(QByteArray(reinterpret_cast<char *>(buf.data()), n), model.fifoWire());
+            }
+            port.Close();
+            SerialDeviceMap::clear();
+        }
+    }
+}
+
+// In server mode the server client reports its states on its socket thread; the
+// component handles them on its own thread.
+TEST(TMplComPort, ServerModeStatesArriveOnTheComponentsThread)
+{
+    app();
+    testdouble::NetControllerDouble controller;
+    ControllerModel model(2);
+    model.attach(controller);
+    testdouble::NetScpServerDouble server(&controller);
+    ASSERT_TRUE(server.start());
+    QTemporaryDir dir;
+    const QString noHost = writeFile(dir, QStringLiteral("NOHOST.PSF"),
+                                     portSection(249) + QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\n"));
+    {
+        MainWindowStub window;
+        TMplComPort port(&window, noHost);
+        EXPECT_TRUE(port.ServerMode());
+        EXPECT_EQ(port.LastError(), 19220);
+        EXPECT_EQ(port.ServerClient(), nullptr);
+        EXPECT_EQ(port.Open(noHost), 19214);
+    }
+    const QString file = writeFile(dir, QStringLiteral("SERVER.PSF"),
+                                   portSection(120) + QStringLiteral("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\n"
+                                                                     "M_SERVER_IPADD=127.0.0.1\r\nM_SERVER_PORT=%1\r\n")
+                                                          .arg(server.port()));
+    MainWindowStub window;
+    TMplComPort port(&window, file);
+    window.layer = &port;
+    ASSERT_EQ(port.LastError(), 0);
+    Recorder rec;
+    rec.attach(port);
+    ASSERT_EQ(port.Open(file), 0);
+    ASSERT_TRUE(waitUntil([&] { return port.PortState() == TMplComPort::PortReady; }));
+    EXPECT_EQ(port.MaxDataFrameLen(), 120) << "the frame length of the file, also in server mode";
+    PlcIdentStruct ident;
+    ASSERT_EQ(port.ReadDeviceGeneration(1, ident), 0);
+    EXPECT_EQ(ident.generation, 2);
+    server.closeConnections();
+    ASSERT_TRUE(waitUntil([&] { return port.PortState() == TMplComPort::PortClosed; }));
+    ASSERT_FALSE(rec.threads.empty());
+    for (QThread *t : rec.threads)
+        EXPECT_EQ(t, port.thread());
+}
+
+// The model's setup bases read back through the device-record decoders, and a written
+// base is what the next read returns.
+TEST(TMplComPort, ModelSetupBasesDecode)
+{
+    for (int generation = 1; generation <= 4; ++generation) {
+        SerialPort p(generation);
+        ASSERT_TRUE(p.open()) << generation;
+        uint8_t buf[256];
+        int n = 0;
+        if (generation == 1) {
+            n = 50;
+            ASSERT_EQ(p.port->SendServiceCommand(1, 18, false, n, buf, nullptr), 0);
+            const QByteArray base(reinterpret_cast<char *>(buf), n);
+            EXPECT_TRUE(CheckGISetupChecksum(base));
+            n = 0;
+            EXPECT_EQ(p.port->SendCommand(1, 158, false, 176, buf, n, nullptr), 6);
+            continue;
+        }
+        ASSERT_EQ(p.port->SendCommand(1, 158, false, 176, buf, n, nullptr), 0) << generation;
+        const QByteArray wire(reinterpret_cast<char *>(buf), n);
+        QByteArray record;
+        if (generation == 2) {
+            EXPECT_EQ(n, GIISetup::WireSize);
+            EXPECT_EQ(GIISetupBaseFromWire(wire, record), 0);
+        } else {
+            EXPECT_EQ(n, SetupBase::Size);
+            EXPECT_EQ(SetupBaseFromWire(wire, record), 0);
+            EXPECT_EQ(LeReader(record).u16At(SetupBase::Version) >= SetupBase::GIIIVersion, generation == 4);
+        }
+        QByteArray changed = wire;
+        changed[10] = char(0x42);
+        n = int(changed.size());
+        ASSERT_EQ(p.port->SendCommand(1, 157, false, 0, nullptr, n,
+                                      reinterpret_cast<const uint8_t *>(changed.constData())),
+                  0);
+        EXPECT_EQ(p.model.setupWire(), changed);
+        EXPECT_EQ(p.model.setupWrites(), 1);
+    }
+}

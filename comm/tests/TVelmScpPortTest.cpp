@@ -1,0 +1,173 @@
+#include "comm/TVelmScpPort.h"
+
+#include "comm/tests/ComPortTestSupport.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace comptest;
+
+namespace {
+
+// The owner's side of the supervisor: flags the hooks read and the messages it got.
+struct Owner
+{
+    bool busy = false;
+    bool editorActive = false;
+    bool identified = false;
+    QString settingsFile;
+    MainWindowStub window;
+
+    ScpPortHooks hooks(bool autoReopen = false)
+    {
+        ScpPortHooks h;
+        h.settingsFile = [this] { return settingsFile; };
+        h.autoReopen = autoReopen;
+        h.busy = [this] { return busy; };
+        h.editorOrDebuggerActive = [this] { return editorActive; };
+        h.identified = [this] { return identified; };
+        h.messageTarget = &window;
+        return h;
+    }
+    // The messages the supervisor posted (number, wParam), delivered now.
+    std::vector<std::pair<int, qint64>> posted()
+    {
+        QCoreApplication::sendPostedEvents(&window);
+        std::vector<std::pair<int, qint64>> out;
+        for (size_t i = 0; i < window.messages.size(); ++i)
+            out.push_back({window.messages[i].first, window.wParams[i]});
+        window.messages.clear();
+        window.wParams.clear();
+        return out;
+    }
+};
+
+using Msg = std::vector<std::pair<int, qint64>>;
+
+// Status probes the controller received.
+int checks(const SerialPort &p)
+{
+    return int(requestsOf(p.dbl, 152).size());
+}
+
+} // namespace
+
+TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    Owner o;
+    TVelmScpPort sup(&o.window, p.port.get(), o.hooks());
+    EXPECT_FALSE(sup.PollTimer()->isActive());
+    EXPECT_FALSE(sup.ReconnectTimer()->isActive());
+
+    sup.SetPolling(true);
+    EXPECT_TRUE(sup.PollTimer()->isActive());
+    EXPECT_EQ(sup.PollTimer()->interval(), 1000) << "the first tick after one second";
+    sup.PollTimerTick();
+    EXPECT_EQ(sup.PollTimer()->interval(), 10000) << "then every ten";
+    EXPECT_EQ(checks(p), 0) << "no station yet";
+
+    sup.SetStation(1);
+    EXPECT_EQ(checks(p), 1) << "a new station is checked at once while polling";
+    sup.PollTimerTick();
+    EXPECT_EQ(checks(p), 2);
+    EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgIdentify, 0}}));
+    o.identified = true;
+    sup.PollTimerTick();
+    EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}}));
+
+    // Skipped while the owner is busy or has the editor or debugger active, and while
+    // the port has no link.
+    o.busy = true;
+    sup.PollTimerTick();
+    o.busy = false;
+    o.editorActive = true;
+    sup.PollTimerTick();
+    o.editorActive = false;
+    p.port->SetPortState(TMplComPort::PortNoLink);
+    sup.PollTimerTick();
+    EXPECT_EQ(checks(p), 3);
+    p.port->SetPortState(TMplComPort::PortReady);
+
+    // Another request reached the station since the last check: this tick leaves its
+    // check out, the next one checks again.
+    ASSERT_EQ(p.port->PingStation(1), 0);
+    const int before = checks(p);
+    sup.PollTimerTick();
+    EXPECT_EQ(checks(p), before);
+    EXPECT_EQ(sup.SuccessMark(), p.port->SuccessCount());
+    sup.PollTimerTick();
+    EXPECT_EQ(checks(p), before + 1);
+
+    EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}})) << "only the tick that checked";
+    // A failed check posts nothing.
+    p.dbl.queueFault(testdouble::Fault::drop());
+    sup.PollTimerTick();
+    EXPECT_EQ(p.port->GetStationState(1), TMplComPort::StationFailed);
+    EXPECT_TRUE(o.posted().empty());
+
+    sup.SetStation(-1);
+    EXPECT_FALSE(sup.Polling());
+    EXPECT_FALSE(sup.PollTimer()->isActive());
+    sup.PollTimerTick();
+    EXPECT_EQ(checks(p), before + 2);
+    EXPECT_TRUE(o.posted().empty());
+}
+
+// The line goes away: the port fails to open, the reconnect timer keeps trying, and
+// once the line is back a tick opens it; the next tick ends the reopening.
+TEST(TVelmScpPort, ReopensThePortWhenTheLineComesBack)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.port);
+    Owner o;
+    o.settingsFile = p.file;
+    const QString line = p.dbl.devicePath();
+    SerialDeviceMap::setDevicePath(kSerialPort, QStringLiteral("/nonexistent/line"));
+
+    TVelmScpPort sup(&o.window, p.port.get(), o.hooks(true));
+    EXPECT_TRUE(sup.AutoConnect());
+    EXPECT_EQ(p.port->PortState(), TMplComPort::PortError) << "opened at once, and failed";
+    EXPECT_TRUE(sup.ReconnectTimer()->isActive());
+    EXPECT_EQ(sup.ReconnectTimer()->interval(), 15000);
+
+    sup.ReconnectTimerTick();
+    EXPECT_EQ(p.port->PortState(), TMplComPort::PortError);
+    SerialDeviceMap::setDevicePath(kSerialPort, line);
+    sup.ReconnectTimerTick();
+    EXPECT_TRUE(sup.IsPortReady());
+    EXPECT_TRUE(sup.AutoConnect());
+    sup.ReconnectTimerTick();
+    EXPECT_FALSE(sup.AutoConnect());
+    EXPECT_FALSE(sup.ReconnectTimer()->isActive());
+
+    // Opening a ready port does not open it again, but arms the timer.
+    o.settingsFile = p.dir.filePath(QStringLiteral("OTHER.PSF"));
+    sup.SetPortOpen(true);
+    EXPECT_EQ(p.port->SettingsFileName(), p.file);
+    EXPECT_TRUE(sup.ReconnectTimer()->isActive());
+    sup.SetPortOpen(false);
+    EXPECT_EQ(p.port->PortState(), TMplComPort::PortClosed);
+    EXPECT_FALSE(sup.ReconnectTimer()->isActive());
+}
+
+TEST(TVelmScpPort, WithoutAPortNothingHappens)
+{
+    app();
+    Owner o;
+    TVelmScpPort sup(&o.window, nullptr, o.hooks(true));
+    EXPECT_FALSE(sup.IsPortReady());
+    sup.SetStation(1);
+    EXPECT_EQ(sup.Station(), -1);
+    sup.SetPolling(true);
+    sup.PollTimerTick();
+    sup.SetPortOpen(true);
+    sup.ReconnectTimerTick();
+    EXPECT_TRUE(o.posted().empty());
+}

@@ -1,0 +1,257 @@
+#include "LadderPicture.h"
+#include "LadderUiSupport.h"
+
+#include "korvel/ladder/LadderClipboardBlock.h"
+#include "korvel/ladder/LadderStatus.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/ladder/ui/ViewerMessages.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace OperandTypeBit;
+
+namespace {
+
+// An editor over its own program in a plain owner, outside any project.
+struct EditorRig {
+    TLadderDocument doc;
+    QWidget owner;
+    StandInMainWindow main;
+    std::unique_ptr<TLadderEditor> editor;
+
+    explicit EditorRig(const QStringList &rows = {})
+    {
+        LadderPicture::draw(doc, 0, rows);
+        doc.SetModified(false);
+        doc.SetNotifyReceiver(&main);
+        EditorContext ctx;
+        ctx.MainWindow = &main;
+        ctx.Viewer.Program = &doc;
+        owner.resize(700, 500);
+        editor = std::make_unique<TLadderEditor>(&owner, ctx);
+        editor->setGeometry(0, 0, 700, 500);
+        editor->RefreshView();
+    }
+    QStringList picture(int first, int count) const { return LadderPicture::picture(doc, first, count); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(editor->ScrollBar(), k, m);
+        QCoreApplication::processEvents();
+    }
+};
+
+const QString Rung = QStringLiteral("NOC=R1 - - - - - - - - RLY=R2");
+
+} // namespace
+
+class LadderEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetAppContext().TerminalDisplayWindow = nullptr;
+        QApplication::clipboard()->clear();
+    }
+    AnswerRecorder answers;
+};
+
+TEST_F(LadderEditor, CutAndPasteMovesTheLinesOnce)
+{
+    EditorRig rig({Rung, "NOC=R3 - - - - - - - - RLY=R4", "NOC=R5 - - - - - - - - RLY=R6"});
+    const QStringList before = rig.picture(0, 3);
+    rig.editor->SelectCell(0, 0);
+    rig.key(Qt::Key_I, Qt::ControlModifier);
+    rig.key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(rig.editor->IsCutPending());
+    rig.editor->SelectCell(3, 0);
+    rig.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(rig.picture(0, 3), (QStringList{before[1], before[2], before[0]}));
+    EXPECT_FALSE(rig.editor->IsCutPending());
+    // A later paste copies only.
+    rig.editor->SelectCell(0, 0);
+    rig.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(rig.picture(0, 4), (QStringList{before[0], before[1], before[2], before[0]}));
+}
+
+TEST_F(LadderEditor, ChangingTheMarksOrTheClipboardCancelsACut)
+{
+    EditorRig rig({Rung, "NOC=R3 - - - - - - - - RLY=R4"});
+    rig.editor->SelectCell(0, 0);
+    rig.key(Qt::Key_I, Qt::ControlModifier);
+    rig.key(Qt::Key_X, Qt::ControlModifier);
+    rig.editor->SelectCell(1, 0);
+    rig.key(Qt::Key_F, Qt::ControlModifier); // the marked block grows: the cut is off
+    EXPECT_FALSE(rig.editor->IsCutPending());
+    rig.key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(rig.editor->IsCutPending());
+    QApplication::clipboard()->setText(QStringLiteral("outro programa"));
+    EXPECT_TRUE(waitFor([&] { return !rig.editor->IsCutPending(); }));
+}
+
+TEST_F(LadderEditor, AFailedMovePasteKeepsTheMarkedBlock)
+{
+    EditorRig rig({Rung, "NOC=R3 - - - - - - - - RLY=R4"});
+    LadderPicture::draw(rig.doc, 2998, {Rung}); // one line of room left
+    rig.editor->SelectCell(0, 0);
+    rig.key(Qt::Key_I, Qt::ControlModifier);
+    rig.editor->SelectCell(1, 0);
+    rig.key(Qt::Key_F, Qt::ControlModifier);
+    rig.key(Qt::Key_X, Qt::ControlModifier);
+    rig.editor->SelectCell(5, 0);
+    answers.texts.clear();
+    rig.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(answers.texts.isEmpty()); // the failure is shown
+    EXPECT_EQ(rig.picture(0, 1), QStringList{LadderPicture::picture(rig.doc, 5, 1)});
+    EXPECT_EQ(rig.doc.BlockFirstLine, 0);
+    EXPECT_EQ(rig.doc.BlockLastLine, 1);
+}
+
+TEST_F(LadderEditor, BlockDeleteKeepsTheFirstLinesDocumentation)
+{
+    EditorRig rig({Rung, "NOC=R3 - - - - - - - - RLY=R4", "NOC=R5 - - - - - - - - RLY=R6"});
+    rig.doc.SetDocumentation(0, QStringLiteral("primeira"));
+    rig.doc.SetDocumentation(1, QStringLiteral("segunda"));
+    rig.doc.BlockFirstLine = 0;
+    rig.doc.BlockLastLine = 1;
+    EXPECT_EQ(rig.editor->BlockCommand(20), 0);
+    EXPECT_EQ(rig.picture(0, 1), QStringList{"NOC=R5 - - - - - - - - RLY=R6"});
+    EXPECT_EQ(rig.doc.DocumentationText(0), QStringLiteral("primeira"));
+    EXPECT_LT(rig.doc.BlockLastLine, rig.doc.BlockFirstLine);
+    EXPECT_TRUE(waitFor([&] { return rig.main.received(ProjectPartMessage::Number, ProjectPartMessage::LadderProgram); }));
+}
+
+TEST_F(LadderEditor, ReadOnlyKeepsOnlyTheViewingKeys)
+{
+    EditorRig rig({Rung});
+    rig.editor->SetReadOnly(true);
+    rig.editor->SelectCell(0, 0);
+    rig.key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_LT(rig.doc.BlockLastLine, rig.doc.BlockFirstLine);
+    const bool tags = rig.editor->TagsShown();
+    rig.key(Qt::Key_F2);
+    EXPECT_NE(rig.editor->TagsShown(), tags);
+    rig.key(Qt::Key_F6);
+    EXPECT_FALSE(rig.editor->EditBox()->IsEditing());
+    rig.editor->UpdatePopupMenu();
+    EXPECT_FALSE(rig.editor->PopupItem(17)->isVisible());
+    EXPECT_TRUE(rig.editor->PopupItem(6)->isVisible());
+}
+
+TEST_F(LadderEditor, AnEmptiedMemoDeletesItsDocumentation)
+{
+    EditorRig rig({Rung});
+    rig.doc.SetDocumentation(0, QStringLiteral("texto"));
+    rig.owner.show();
+    rig.owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.owner));
+    rig.editor->RefreshView();
+    QPlainTextEdit *memo = rig.editor->Memo(0);
+    ASSERT_TRUE(memo->isVisible());
+    memo->setFocus();
+    ASSERT_TRUE(waitFor([&] { return rig.editor->IsDocumentationActive(); }));
+    memo->selectAll();
+    QTest::keyClick(memo, Qt::Key_Delete);
+    rig.editor->FocusGrid();
+    ASSERT_TRUE(waitFor([&] { return !rig.editor->IsDocumentationActive(); }));
+    EXPECT_FALSE(rig.doc.HasDocumentation(0));
+}
+
+TEST_F(LadderEditor, ClicksOnDocumentationRowsDoNotMoveTheCursor)
+{
+    EditorRig rig({Rung, Rung});
+    rig.doc.SetDocumentation(1, QStringLiteral("doc"));
+    rig.editor->RefreshView();
+    const auto &g = rig.editor->Geometry();
+    // Display row 1 is line 1's documentation.
+    QTest::mouseClick(rig.editor.get(), Qt::LeftButton, {}, QPoint(g.cellLeft(3) + 2, g.rowTop(1) + 2));
+    EXPECT_EQ(rig.editor->CursorLine(), 0);
+    EXPECT_EQ(rig.editor->CursorColumn(), 0);
+    QTest::mouseClick(rig.editor.get(), Qt::LeftButton, {}, QPoint(g.cellLeft(3) + 2, g.rowTop(2) + 2));
+    EXPECT_EQ(rig.editor->CursorLine(), 1);
+    EXPECT_EQ(rig.editor->CursorColumn(), 3);
+}
+
+TEST_F(LadderEditor, ThreeRowInstructionAsksForEachOperand)
+{
+    EditorRig rig;
+    rig.owner.show();
+    rig.owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.owner));
+    rig.editor->SelectCell(0, 2);
+    ASSERT_EQ(rig.editor->InsertElement(12), 0); // ADD: three rows with operands
+    QStringList texts;
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_TRUE(waitFor([&] { return rig.editor->EditBox()->IsEditing(); })) << row;
+        EXPECT_EQ(rig.editor->CursorLine(), row);
+        if (row == 1) {
+            QTest::keyClick(rig.editor->EditBox(), Qt::Key_Escape); // cancelled: the next row still opens
+        } else {
+            QTest::keyClicks(rig.editor->EditBox(), QString::number(10 + row));
+            texts << rig.editor->EditBox()->text();
+            QTest::keyClick(rig.editor->EditBox(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitFor([&] { return !rig.editor->EditBox()->IsEditing() || rig.editor->CursorLine() > row; }));
+    }
+    // The last entry is applied when its end message arrives.
+    ASSERT_TRUE(waitFor([&] { return TBaseLadElement::IsOperandDefined(*rig.doc.CellAt(2, 2)); }));
+    EXPECT_EQ(rig.picture(0, 3),
+              (QStringList{"- - ADD=M10 - - - - - - -", ". . : . . . . . . .", ". . :=M12 . . . . . . ."}));
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+    EXPECT_EQ(texts, (QStringList{"M10", "M12"}));
+}
+
+TEST_F(LadderEditor, ColumnRulesOfInsertion)
+{
+    EditorRig rig;
+    rig.editor->SelectCell(0, 3);
+    ASSERT_EQ(rig.editor->InsertElement(4), 0); // a coil goes to the last column
+    EXPECT_EQ(rig.editor->CursorColumn(), 9);
+    rig.editor->EditBox()->Exit();
+    QCoreApplication::processEvents();
+    rig.editor->SelectCell(1, 9);
+    EXPECT_EQ(rig.editor->InsertElement(2), LadderStatus::InvalidCellForElement);
+    // Toggling a contact that is a timer does nothing.
+    LadderPicture::draw(rig.doc, 5, {"TMR", ":"});
+    rig.editor->SelectCell(5, 0);
+    const QStringList before = rig.picture(5, 2);
+    EXPECT_EQ(rig.editor->ToggleContactCommand(213), 0);
+    EXPECT_EQ(rig.picture(5, 2), before);
+}
+
+TEST_F(LadderEditor, CursorMovesPostTheOperandToAnOpenTerminalDisplay)
+{
+    EditorRig rig({"NOC=R7 NOC=M8 - - - - - - - RLY=R2"});
+    StandInMainWindow display;
+    rig.editor->SelectCell(0, 1); // closed display: nothing to post
+    GetAppContext().TerminalDisplayWindow = &display;
+    rig.editor->SelectCell(0, 0);
+    rig.editor->SelectCell(0, 1);
+    rig.editor->SelectCell(0, 2); // a link: no operand
+    QCoreApplication::sendPostedEvents(&display);
+    GetAppContext().TerminalDisplayWindow = nullptr;
+    ASSERT_EQ(display.messages.size(), 2u);
+    EXPECT_EQ(display.messages[0], std::make_pair(ViewerMessage::TerminalShow, qint64(7)));
+    EXPECT_EQ(display.messages[1], std::make_pair(ViewerMessage::TerminalShow, qint64(8)));
+}
+
+TEST_F(LadderEditor, PidPropertiesNeedAGenerationsIdentifier)
+{
+    EditorRig rig({"PID=T9", ":", ":"});
+    rig.editor->SelectCell(0, 0);
+    rig.editor->SetGeneration(1); // eight blocks: T9 is out of range
+    answers.texts.clear();
+    rig.editor->ShowProperties();
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_TRUE(answers.texts[0].contains(QStringLiteral("PID")));
+    rig.editor->SetGeneration(0); // no generation: no block limit, refused too
+    rig.editor->ShowProperties();
+    EXPECT_EQ(answers.texts.size(), 2);
+}

@@ -1,0 +1,406 @@
+#include "LadderPicture.h"
+#include "LadderUiSupport.h"
+
+#include "korvel/compiler/TSintaxCheck.h"
+#include "korvel/ladder/LadderClipboardBlock.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/ui/TDescGrid.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/ladder/ui/TFmFind.h"
+#include "korvel/ladder/ui/TFmOpDesc.h"
+#include "korvel/ladder/ui/TFmPidProp.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/ladder/ui/ViewerMessages.h"
+
+#include "korvel/ladder/LadderStatus.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace OperandTypeBit;
+
+static ::testing::Environment *const uiEnvironment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+
+namespace {
+
+// Runs `f` on the modal dialog of type D as soon as it is shown.
+template <class D>
+void onModal(std::function<void(D *)> f)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+        if (auto *d = qobject_cast<D *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            f(d);
+        }
+    });
+    timer->start();
+}
+
+QWidget *focused(QWidget *fallback)
+{
+    QWidget *w = QApplication::focusWidget();
+    return w ? w : fallback;
+}
+
+// A program with every element kind: nine elements per group of four lines.
+void drawEverySymbol(TBaseLadderProg &p)
+{
+    QStringList rows(24, QString());
+    std::vector<QStringList> cells(24, QStringList(10, QStringLiteral(".")));
+    int slot = 0;
+    for (int i = 0; i < LadderTables::InstructionCount; ++i) {
+        const LadInstruction &ins = LadderTables::Instructions[i];
+        if (ins.code <= 1 || ins.code == LadderCode::EndRow)
+            continue;
+        const int line = (slot / 9) * 4, column = slot % 9;
+        if (line + ins.height > 24)
+            break;
+        cells[size_t(line)][column] = QLatin1String(ins.mnemonic);
+        for (int r = 1; r < ins.height; ++r)
+            cells[size_t(line + r)][column] = QStringLiteral(":");
+        ++slot;
+    }
+    for (int l = 0; l < 24; ++l)
+        rows[l] = cells[size_t(l)].join(QLatin1Char(' '));
+    LadderPicture::draw(p, 0, rows);
+}
+
+} // namespace
+
+class LadderWindow : public LadderProjectFixture
+{
+};
+
+TEST_F(LadderWindow, EverySymbolAndTheFourRowCursor)
+{
+    TLadderDocument doc;
+    drawEverySymbol(doc);
+    LadderPicture::draw(doc, 100, {"MXX - - - - - - - - RLY=R1", ": . . . . . . . . .", ": . . . . . . . . .",
+                                   ": . . . . . . . . ."});
+    doc.SetDocumentation(100, QStringLiteral("Movimenta a tabela\r\nde receitas"));
+    QWidget owner;
+    EditorContext ctx;
+    ctx.Viewer.Program = &doc;
+    ctx.Viewer.Project = project.get();
+    TLadderEditor editor(&owner, ctx);
+    owner.resize(700, 1700);
+    editor.setGeometry(0, 0, 700, 1700);
+    editor.RefreshView();
+    EXPECT_EQ(editor.Geometry().visibleRows, 25);
+    saveScreenshot(&editor, QStringLiteral("ladder_every_symbol"));
+    const QImage shot = editor.grab().toImage();
+    int symbolPixels = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (shot.pixelColor(x, y) == QColor(0, 255, 0))
+                ++symbolPixels;
+    EXPECT_GT(symbolPixels, 500); // symbol lines in the ED_LINE colour
+
+    // The cursor on the second row of a four-row element frames all four rows.
+    owner.resize(700, 600);
+    editor.setGeometry(0, 0, 700, 600);
+    editor.SelectCell(100, 0);
+    editor.SelectCell(101, 0);
+    EXPECT_EQ(editor.TopLine(), 100);
+    EXPECT_EQ(editor.FrameFirstRow(), 0);
+    EXPECT_EQ(editor.FrameRows(), 4);
+    EXPECT_EQ(editor.StatusText(1, 0), QStringLiteral("L: 0101"));
+    saveScreenshot(&editor, QStringLiteral("ladder_cursor_four_rows"));
+}
+
+TEST_F(LadderWindow, PalettesFollowTheController)
+{
+    GetAppPreferences().EffectiveFlags = 0x30000;
+    *GetAppContext().Editor = EditorPlacement{-200, 5000, 600, 400, 0, 0, 0};
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    ASSERT_EQ(window.Status(), 0);
+    EXPECT_EQ(GetAppContext().LadderEditorWindow, &window);
+    // Placed back inside the screen.
+    EXPECT_GE(window.geometry().left(), 0);
+    EXPECT_LE(window.geometry().bottom(), QGuiApplication::primaryScreen()->availableGeometry().height());
+    QToolButton *pid = window.Button(QStringLiteral("TbEspec"), 0);
+    ASSERT_NE(pid, nullptr);
+    EXPECT_EQ(pid->property("command").toInt(), 27);
+    EXPECT_FALSE(pid->isEnabled());
+    EXPECT_TRUE(pid->toolTip().isEmpty());
+    QToolButton *rtc = window.Button(QStringLiteral("TbEspec"), 1);
+    EXPECT_TRUE(rtc->isEnabled());
+    EXPECT_FALSE(rtc->toolTip().isEmpty());
+    EXPECT_EQ(window.Button(QStringLiteral("TbCmd"), 0)->toolTip(), QStringLiteral("Procura Operando [F3]"));
+    EXPECT_EQ(window.RunCommand(224), 30012);
+    // The window's own messages: select a cell, copy/cut/paste availability.
+    platform::sendMessage(&window, ViewerMessage::SelectCell, 5, 3);
+    EXPECT_EQ(window.Editor()->CursorLine(), 5);
+    EXPECT_EQ(window.Editor()->CursorColumn(), 3);
+    platform::sendMessage(&window, ViewerMessage::BlockState, 0x5, 0);
+    EXPECT_TRUE(window.Button(QStringLiteral("TbCmd"), 4)->isEnabled());
+    EXPECT_FALSE(window.Button(QStringLiteral("TbCmd"), 5)->isEnabled());
+    EXPECT_TRUE(window.Button(QStringLiteral("TbCmd"), 6)->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return main.received(ViewerMessage::ProjectParts, 0); }));
+}
+
+TEST(LadderWindowKeys, KeypadPlusIsAddTheMainPlusIsNot)
+{
+    const QKeyEvent keypad(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
+    const QKeyEvent main(QEvent::KeyPress, Qt::Key_Plus, Qt::ShiftModifier, QStringLiteral("+"));
+    const QKeyEvent ctrlDel(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(TFmEditor::KeyValue(&keypad), EditorCommands::Vk::Add);
+    EXPECT_NE(TFmEditor::KeyValue(&main) & 0xFFFF, EditorCommands::Vk::Add);
+    EXPECT_EQ(TFmEditor::KeyValue(&ctrlDel), EditorCommands::Ctrl | EditorCommands::Vk::Delete);
+    const auto table = EditorCommands::Table();
+    std::vector<int> ids;
+    EditorCommands::ForEachRowOfKey(table, EditorCommands::Vk::Add, [&](const auto &r) { ids.push_back(r.id); });
+    EXPECT_EQ(ids, std::vector<int>{12});
+
+    const QSize screen(800, 600);
+    EXPECT_EQ(TFmEditor::FitToScreen(QRect(700, 500, 300, 200), screen), QRect(500, 400, 300, 200));
+    EXPECT_EQ(TFmEditor::FitToScreen(QRect(-50, 10, 2000, 900), screen), QRect(0, 0, 800, 600));
+}
+
+TEST_F(LadderWindow, PidPropertiesCheckTheirInput)
+{
+    TBaseLadderProg prog;
+    const TPidRecord before = *prog.PidRecord(2);
+    TFmPidProp dialog(nullptr, 2, &prog);
+    dialog.Edit("EdOvMin")->setText(QStringLiteral("10"));
+    dialog.Edit("EdOvMax")->setText(QStringLiteral("90"));
+    dialog.Edit("EdOvIni")->setText(QStringLiteral("5"));
+    EXPECT_EQ(dialog.ReadControls(), 30740);
+    dialog.Edit("EdOvIni")->setText(QStringLiteral("12.5"));
+    EXPECT_EQ(dialog.ReadControls(), 30739);
+    EXPECT_EQ(*prog.PidRecord(2), before);
+    EXPECT_EQ(dialog.Edit("EdOvMax")->text(), QStringLiteral("90"));
+    TFmPidProp fresh(nullptr, 2, &prog);
+    EXPECT_EQ(fresh.Edit("EdOvMax")->text(), QStringLiteral("100"));
+}
+
+TEST_F(LadderWindow, UserWritesAProgramFromScratch)
+{
+    StandInMainWindow main;
+    auto window = std::make_unique<TFmEditor>(&main, GetAppContext(), GetMainWindowState());
+    ASSERT_EQ(window->Status(), 0);
+    window->resize(780, 560);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TLadderEditor *ed = window->Editor();
+    TLadderDocument *prog = window->Program();
+    ed->FocusGrid();
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(focused(ed->ScrollBar()), k, m);
+        QCoreApplication::processEvents();
+    };
+    const auto type = [&](const QString &text) {
+        ASSERT_TRUE(ed->EditBox()->IsEditing());
+        QTest::keyClicks(ed->EditBox(), text);
+    };
+    const auto enter = [&] {
+        QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !ed->EditBox()->IsEditing() || ed->EditBox()->isVisible(); }));
+        QCoreApplication::processEvents();
+    };
+    // The entry ends at once; it is applied when its end message arrives.
+    const auto settled = [&] {
+        const bool done = waitFor([&] { return !ed->IsEditing(); });
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return done;
+    };
+
+    // A contact by its key, with its operand typed in place.
+    key(Qt::Key_A);
+    type(QStringLiteral("1"));
+    enter();
+    ASSERT_TRUE(settled());
+    // A timer: both of its rows ask for their operand, top to bottom.
+    key(Qt::Key_Right);
+    key(Qt::Key_T);
+    type(QStringLiteral("20"));
+    QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return ed->EditBox()->IsEditing() && ed->CursorLine() == 1; }));
+    type(QStringLiteral("21"));
+    enter();
+    ASSERT_TRUE(settled());
+    // A coil typed at column 2 goes to the last column.
+    ed->SelectCell(0, 2);
+    key(Qt::Key_B);
+    EXPECT_EQ(ed->CursorColumn(), 9);
+    type(QStringLiteral("100"));
+    enter();
+    ASSERT_TRUE(settled());
+    // Links from the timer to the coil.
+    for (int c = 2; c < 9; ++c) {
+        ed->SelectCell(0, c);
+        if (TBaseLadElement::ElementCode(*prog->CellAt(0, c)) != LadderCode::HorizontalLink)
+            key(Qt::Key_H);
+    }
+    // The end of the program, from its palette button.
+    ed->SelectCell(2, 0);
+    QTest::mouseClick(window->Button(QStringLiteral("TbFlux"), 5), Qt::LeftButton);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(LadderPicture::picture(*prog, 0, 3),
+              (QStringList{"NOC=R1 TMR=M20 - - - - - - - RLY=R100", "- :=M21 . . . . . . . .",
+                           "- - - - - - - - - ENP"}));
+
+    // A tag for the contact: F6 opens the entry, Ctrl switches to the tag, Yes binds it.
+    ed->SelectCell(0, 0);
+    key(Qt::Key_F6);
+    ASSERT_TRUE(ed->EditBox()->IsEditing());
+    EXPECT_EQ(ed->EditBox()->text(), QStringLiteral("R1"));
+    QTest::keyClick(ed->EditBox(), Qt::Key_Control);
+    ASSERT_TRUE(ed->EditBox()->State().IsTagMode());
+    type(QStringLiteral("partida"));
+    enter();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(ed->Descriptions()->GetTag(R, 1), QStringLiteral("PARTIDA"));
+    EXPECT_EQ(ed->CellOperandText(0, 0, 0), QStringLiteral("PARTIDA"));
+
+    // An entry cancelled with Esc changes nothing and says nothing.
+    const int shownBefore = answers->texts.size();
+    ed->SelectCell(0, 9);
+    key(Qt::Key_F6);
+    type(QStringLiteral("5"));
+    QTest::keyClick(ed->EditBox(), Qt::Key_Escape);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(TBaseLadElement::OperandNumber(*prog->CellAt(0, 9)), 100);
+    EXPECT_EQ(answers->texts.size(), shownBefore);
+
+    // Toggle the contact and back.
+    ed->SelectCell(0, 0);
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(TBaseLadElement::ElementCode(*prog->CellAt(0, 0)), 3);
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(TBaseLadElement::ElementCode(*prog->CellAt(0, 0)), 2);
+
+    // Documentation of the rung, typed into its row.
+    key(Qt::Key_F5);
+    ASSERT_TRUE(ed->IsDocumentationActive());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Partida do motor"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !ed->IsDocumentationActive(); }));
+    EXPECT_TRUE(prog->DocumentationText(0).startsWith(QStringLiteral("Partida do motor")));
+    saveScreenshot(window.get(), QStringLiteral("ladder_editor_program"));
+
+    // The operand descriptions: describe the contact in its table.
+    onModal<TFmOpDesc>([](TFmOpDesc *d) {
+        saveScreenshot(d, QStringLiteral("ladder_operand_descriptions"));
+        d->Grid()->item(1, 2)->setText(QStringLiteral("Botão de partida"));
+        d->accept();
+    });
+    key(Qt::Key_F7);
+    EXPECT_EQ(ed->Descriptions()->DescriptionText(R, 1), QStringLiteral("Botão de partida"));
+
+    // Copy the rung into a second editor.
+    ed->SelectCell(0, 0);
+    key(Qt::Key_I, Qt::ControlModifier);
+    ed->SelectCell(1, 0);
+    key(Qt::Key_F, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QLatin1String(LadderClipboardBlock::MimeType)));
+    {
+        TLadderDocument other;
+        QWidget owner;
+        EditorContext ctx;
+        ctx.Viewer.Program = &other;
+        TLadderEditor second(&owner, ctx);
+        second.resize(600, 400);
+        EXPECT_EQ(second.ClipboardCommand(16), 0);
+        EXPECT_EQ(LadderPicture::picture(other, 0, 2), LadderPicture::picture(*prog, 0, 2));
+        EXPECT_EQ(other.DocumentationText(0), prog->DocumentationText(0));
+        EXPECT_EQ(second.Descriptions()->GetTag(R, 1), QStringLiteral("PARTIDA"));
+    }
+    key(Qt::Key_R, Qt::ControlModifier);
+
+    // Find and replace: the timer's operands M20..M21 become M30..M31; then find M31.
+    onModal<TFmFind>([](TFmFind *d) {
+        d->FindEdit()->setText(QStringLiteral("M20"));
+        d->ReplaceEdit()->setText(QStringLiteral("M30"));
+        d->QuantityEdit()->setText(QStringLiteral("2"));
+        d->AdvancedBox()->setChecked(true);
+        d->ReplaceClicked();
+        saveScreenshot(d, QStringLiteral("ladder_find_dialog"));
+        d->FindEdit()->setText(QStringLiteral("m31"));
+        d->FindClicked();
+    });
+    key(Qt::Key_F3);
+    EXPECT_EQ(ed->CursorLine(), 1);
+    EXPECT_EQ(ed->CursorColumn(), 1);
+    EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
+              (QStringList{"NOC=R1 TMR=M30 - - - - - - - RLY=R100", "- :=M31 . . . . . . . ."}));
+
+    // Save the work copies and read them back.
+    GetMainWindowState().UnflushedMask = 0x13;
+    bool saved = false;
+    ASSERT_EQ(window->SaveIfModified(saved), 0);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(main.received(ProjectPartMessage::Number, ProjectPartMessage::LadderProgram));
+    const QStringList expected = LadderPicture::picture(*prog, 0, 3);
+    window->close();
+    EXPECT_TRUE(waitFor([&] { return main.received(ViewerMessage::EditorClosed, 1); }));
+    window.reset();
+    EXPECT_EQ(GetAppContext().LadderEditorWindow, nullptr);
+
+    TLadderDocument reread;
+    ASSERT_EQ(reread.LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBF"))), 0);
+    EXPECT_EQ(LadderPicture::picture(reread, 0, 3), expected);
+    EXPECT_TRUE(reread.DocumentationText(0).startsWith(QStringLiteral("Partida do motor")));
+    TOperandDescription odf;
+    ASSERT_EQ(odf.Load(project->GetWorkFilePath(QStringLiteral("ODF"))), 0);
+    EXPECT_EQ(odf.GetTag(R, 1), QStringLiteral("PARTIDA"));
+
+    SintaxCheckOptions options;
+    options.Descriptor = &project->Descriptor();
+    options.Terminal = &project->Mmi();
+    TSintaxCheck check(options);
+    int line = -1, column = -1;
+    EXPECT_EQ(check.Check(line, column), 0) << line << "," << column;
+}
+
+TEST_F(LadderWindow, SaveAbandonAndUnknownController)
+{
+    StandInMainWindow main;
+    {
+        TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+        ASSERT_EQ(window.Status(), 0);
+        // Ctrl+S with only the unsaved mask set does nothing; with nothing modified it asks.
+        GetMainWindowState().UnsavedMask = 0x2;
+        answers->texts.clear();
+        EXPECT_EQ(window.RunCommand(220), 0);
+        EXPECT_TRUE(answers->texts.isEmpty());
+        GetMainWindowState().UnsavedMask = 0;
+        answers->answers = {MbAnswer::Yes};
+        EXPECT_EQ(window.RunCommand(220), 0);
+        EXPECT_EQ(answers->texts.size(), 1);
+        EXPECT_TRUE(main.received(ViewerMessage::SaveProject, 0));
+        // Abandon answered No leaves the window open.
+        window.show();
+        answers->answers = {MbAnswer::No};
+        EXPECT_EQ(window.RunCommand(219), 0);
+        EXPECT_TRUE(window.isVisible());
+        // Compile, load and debug is the main window's.
+        EXPECT_EQ(window.RunCommand(214), 0);
+        EXPECT_TRUE(waitFor([&] { return main.received(ViewerMessage::EditorClosed, 3); }));
+    }
+    EXPECT_EQ(GetAppContext().LadderEditorWindow, nullptr);
+
+    project->Descriptor().ctrl.modelCode = 777;
+    answers->texts.clear();
+    TFmEditor unknown(&main, GetAppContext(), GetMainWindowState());
+    EXPECT_EQ(unknown.Status(), LadderStatus::ControllerNotRecognised);
+    EXPECT_TRUE(waitFor([&] { return answers->texts.size() == 1; }));
+}

@@ -1,0 +1,71 @@
+#include "korvel/ladder/ui/LadderProjectQueries.h"
+
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TCtrlAccess.h"
+#include "korvel/ladder/TLdProgAcs.h"
+
+#include <array>
+
+namespace LadderProjectQueries {
+
+using namespace OperandTypeBit;
+
+int HighestNumber(int type, const TCtrlAccess *hw)
+{
+    const int table = TBaseLadElement::OperandMaxNumber(type);
+    if (table != -1 || !hw)
+        return table;
+    if (type == X)
+        return hw->TextCount() - 1;
+    if (type == I || type == O || type == E || type == S)
+        return hw->LastChannelIndex(TBaseLadElement::ChannelTypeOfOperand(type));
+    return -1;
+}
+
+Range RetentiveRange(int type, const TAppProgram *project)
+{
+    Range r;
+    if (!project)
+        return r;
+    TAppProgram::NvRamAllocation a;
+    if (project->GetNvRamAllocation(a) != 0)
+        return r;
+    switch (type) {
+    case R: r = {a.rOffset, a.rCount}; break;
+    case M: r = {a.mOffset, a.mCount}; break;
+    case D: r = {a.dOffset, a.dCount}; break;
+    case X: r = {a.xOffset, a.xCount}; break;
+    case L: r = {a.lOffset, a.lCount}; break;
+    default: break;
+    }
+    return r;
+}
+
+std::vector<bool> UsedNumbers(const TLdProgAcs &program, int type)
+{
+    std::vector<bool> used(32768, false);
+    const int lines = program.UsedLineCount();
+    for (int line = 0; line < lines; ++line)
+        for (int col = 0; col < TLdProgAcs::Columns; ++col) {
+            const LadderCell &cell = *program.CellAt(line, col);
+            if (TBaseLadElement::OperandType(cell) == type) {
+                const int n = TBaseLadElement::OperandNumber(cell);
+                if (n >= 0)
+                    used[size_t(n)] = true;
+            }
+            if ((type == M || type == D) && TBaseLadElement::ElementCode(cell) == 27
+                && TBaseLadElement::ElementRow(cell) == 0) {
+                const TPidRecord *pid = program.PidRecord(TBaseLadElement::OperandNumber(cell));
+                if (!pid)
+                    continue;
+                const std::array<int, 3> numbers = type == M ? std::array<int, 3>{pid->SP, pid->PV, pid->OV}
+                                                             : std::array<int, 3>{pid->GP, pid->TI, pid->TD};
+                for (int n : numbers)
+                    if (n >= 0 && n < 32768)
+                        used[size_t(n)] = true;
+            }
+        }
+    return used;
+}
+
+} // namespace LadderProjectQueries

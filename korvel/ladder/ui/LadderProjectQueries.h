@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+class TAppProgram;
+class TCtrlAccess;
+class TLdProgAcs;
+
+// Answers the ladder windows need from the project and its hardware configuration.
+namespace LadderProjectQueries {
+
+// The type's highest operand number: the table's, else for X the texts of the program
+// setup less one, for I/O types the highest channel index of their kind; -1 for none.
+int HighestNumber(int type, const TCtrlAccess *hardware);
+
+struct Range {
+    int first = 0;
+    int count = 0;
+    bool contains(int n) const { return count > 0 && n >= first && n < first + count; }
+};
+// The retentive (NVRAM) area of R, M, D, X or L; empty for other types.
+Range RetentiveRange(int type, const TAppProgram *project);
+
+// The numbers of a type used by the program's cells (and PID records for M and D), as
+// a table indexed by number (0..32767).
+std::vector<bool> UsedNumbers(const TLdProgAcs &program, int type);
+
+} // namespace LadderProjectQueries

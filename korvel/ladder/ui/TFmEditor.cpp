@@ -1,0 +1,570 @@
+#include "korvel/ladder/ui/TFmEditor.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/ProjectPreferences.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TCtrlAccess.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/app/TPlcDb.h"
+#include "korvel/ladder/LadderStatus.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/ui/LadderIcons.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
+#include "korvel/ladder/ui/ViewerMessages.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Cmd = EditorCommands;
+
+namespace {
+
+struct Sheet {
+    const char *name;
+    int tag;
+    const char *caption;
+};
+const Sheet Sheets[7] = {
+    {"TabBasic", 46371, "Básico"},  {"TabMov", 46372, "Movimento"}, {"TabMath", 46373, "Matemáticas"},
+    {"TabComp", 46374, "Comparação"}, {"TabProg", 46375, "Fluxo"}, {"TabEspec", 46376, "Especiais"},
+    {"TabHdw", 46377, "Hardware"},
+};
+
+QToolButton *makeButton(QWidget *parent, const Cmd::Row &row)
+{
+    auto *b = new QToolButton(parent);
+    b->setFixedSize(26, 27);
+    b->setIconSize(QSize(20, 20));
+    b->setAutoRaise(true);
+    b->setProperty("tag", QVariant());
+    b->setProperty("command", row.id);
+    if (row.image >= 0)
+        b->setIcon(LadderIcons::EditorImage(row.image));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+QRect TFmEditor::FitToScreen(const QRect &p, const QSize &screen)
+{
+    int top = p.top(), height = p.height(), left = p.left(), width = p.width();
+    if (top + height > screen.height())
+        top = screen.height() - height;
+    top = std::max(top, 0);
+    height = std::min(height, screen.height());
+    if (left + width > screen.width())
+        left = screen.width() - width;
+    left = std::max(left, 0);
+    width = std::min(width, screen.width());
+    return QRect(left, top, width, height);
+}
+
+uint32_t TFmEditor::KeyValue(const QKeyEvent *e)
+{
+    const int key = e->key();
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    uint32_t vk = 0;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        vk = uint32_t('A' + (key - Qt::Key_A));
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        vk = uint32_t(0x70 + (key - Qt::Key_F1));
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        vk = keypad ? uint32_t(0x60 + (key - Qt::Key_0)) : uint32_t('0' + (key - Qt::Key_0));
+    else {
+        switch (key) {
+        case Qt::Key_Plus: vk = keypad ? Cmd::Vk::Add : 0xBB; break;
+        case Qt::Key_Minus: vk = keypad ? Cmd::Vk::Subtract : 0xBD; break;
+        case Qt::Key_Asterisk: vk = keypad ? Cmd::Vk::Multiply : 0; break;
+        case Qt::Key_Slash: vk = keypad ? Cmd::Vk::Divide : 0xBF; break;
+        case Qt::Key_Insert: vk = Cmd::Vk::Insert; break;
+        case Qt::Key_Delete: vk = Cmd::Vk::Delete; break;
+        case Qt::Key_Left: vk = Cmd::Vk::Left; break;
+        case Qt::Key_Right: vk = Cmd::Vk::Right; break;
+        case Qt::Key_Up: vk = 0x26; break;
+        case Qt::Key_Down: vk = 0x28; break;
+        case Qt::Key_Home: vk = 0x24; break;
+        case Qt::Key_End: vk = 0x23; break;
+        case Qt::Key_PageUp: vk = 0x21; break;
+        case Qt::Key_PageDown: vk = 0x22; break;
+        case Qt::Key_Escape: vk = 0x1B; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: vk = 0x0D; break;
+        case Qt::Key_Space: vk = 0x20; break;
+        default: return 0;
+        }
+    }
+    if (vk == 0)
+        return 0;
+    const Qt::KeyboardModifiers m = e->modifiers();
+    if (m & Qt::ShiftModifier)
+        vk |= Cmd::Shift;
+    if (m & Qt::AltModifier)
+        vk |= Cmd::Alt;
+    if (m & Qt::ControlModifier)
+        vk |= Cmd::Ctrl;
+    return vk;
+}
+
+TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &state)
+    : QWidget(nullptr), m_mainWindow(mainWindow), m_app(app), m_state(state)
+{
+    setObjectName(QStringLiteral("TFmEditor"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setProperty("helpContext", 40310);
+    setMinimumSize(500, 300);
+    setWindowTitle(QStringLiteral("Editor Ladder"));
+
+    // Placement from the record, fitted to the screen.
+    if (m_app.Editor) {
+        const EditorPlacement &pl = *m_app.Editor;
+        QSize screen(1920, 1080);
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            screen = s->availableGeometry().size();
+        const QRect r = FitToScreen(QRect(pl.Left, pl.Top, std::max(int(pl.Width), 500), std::max(int(pl.Height), 300)),
+                                    screen);
+        setGeometry(r);
+    }
+    m_table = Cmd::Table();
+
+    TAppProgram *project = m_app.Program;
+    TGlobEnv *env = GetGlobEnv();
+    m_program = std::make_unique<TLadderDocument>(env->FileHeaderTexts);
+    if (project) {
+        const AppConfigStruct &desc = project->Descriptor();
+        const QByteArray password(desc.projectPassword.data(),
+                                  qsizetype(strnlen(desc.projectPassword.data(), desc.projectPassword.size())));
+        m_status = m_program->LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBF")), password, desc.projectId);
+        m_hardware = std::make_unique<TCtrlAccess>(project->GetControllerConfig(), &project->Mmi());
+    } else {
+        m_status = LadderStatus::LbfAccessFailed;
+    }
+
+    EditorContext ctx;
+    ctx.MainState = &m_state;
+    ctx.MainWindow = m_mainWindow;
+    ctx.Viewer = {m_app.Preferences, m_app.Editor, m_program.get(), project, m_hardware.get()};
+    m_editor = new TLadderEditor(this, ctx);
+
+    m_cmdBar = new QToolBar(this);
+    m_cmdBar->setObjectName(QStringLiteral("TbCmd"));
+    m_cmdBar->setIconSize(QSize(20, 20));
+    m_palettes = new QTabWidget(this);
+    m_palettes->setObjectName(QStringLiteral("PcElem"));
+    m_palettes->setDocumentMode(true);
+    m_palettes->setTabPosition(QTabWidget::West);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_cmdBar);
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    body->addWidget(m_palettes, 0);
+    body->addWidget(m_editor, 1);
+    layout->addLayout(body, 1);
+    for (int i = 0; i < 7; ++i) {
+        auto *sheet = new QWidget(m_palettes);
+        sheet->setObjectName(QLatin1String(Sheets[i].name));
+        setComponentTag(sheet, Sheets[i].tag);
+        auto *bar = new QWidget(sheet);
+        bar->setObjectName(QLatin1String(Cmd::Groups[size_t(i + 1)].toolBar));
+        auto *grid = new QGridLayout(bar);
+        grid->setContentsMargins(2, 2, 2, 2);
+        grid->setSpacing(1);
+        auto *sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+        sheetLayout->addWidget(bar);
+        sheetLayout->addStretch(1);
+        m_palettes->addTab(sheet, QString::fromUtf8(Sheets[i].caption));
+    }
+    m_palettes->tabBar()->setExpanding(false);
+    m_palettes->setUsesScrollButtons(false);
+    m_palettes->tabBar()->setObjectName(QStringLiteral("PcElemTabs"));
+
+    // Command entries 200..223.
+    TLadderEditor *ed = m_editor;
+    m_commands = {
+        {200, [ed](int id) { return ed->ToggleLinkCommand(id); }},
+        {201, [ed](int id) { return ed->FindCommand(id); }},
+        {202, [ed](int id) { return ed->FindCommand(id); }},
+        {203, [ed](int) { ed->IdentifyOperand(); return 0; }},
+        {204, [ed](int) { ed->EditOperand(); return 0; }},
+        {205, [ed](int) { return ed->ClipboardCommand(14); }},
+        {206, [ed](int) { return ed->ClipboardCommand(15); }},
+        {207, [ed](int) { return ed->ClipboardCommand(16); }},
+        {208, [ed](int id) { return ed->InsertCommand(id); }},
+        {209, [ed](int id) { return ed->DeleteCommand(id); }},
+        {210, [ed](int id) { return ed->AvailableOperandsCommand(id); }},
+        {211, [this](int) { return OpenTerminalDisplay(); }},
+        {212, [ed](int id) { return ed->HelpCommand(id); }},
+        {213, [ed](int id) { return ed->ToggleContactCommand(id); }},
+        {214, [this](int) { return CompileLoadDebug(); }},
+        {215, [ed](int id) { return ed->HelpCommand(id); }},
+        {216, [ed](int id) { return ed->InsertCommand(id); }},
+        {217, [ed](int id) { return ed->DeleteCommand(id); }},
+        {218, [ed](int id) { return ed->InsertCommand(id); }},
+        {219, [this](int) { return AbandonChanges(); }},
+        {220, [this](int) { return SaveProject(); }},
+        {221, [this](int) { return OpenDebugger(); }},
+        {222, [ed](int id) { return ed->InsertCommand(id); }},
+        {223, [ed](int id) { return ed->DeleteCommand(id); }},
+    };
+
+    // The editor's hand-offs: the single-instance pointer, the save hook and the
+    // receivers of the modified messages.
+    m_app.LadderEditorWindow = this;
+    if (project)
+        project->SetEditorSave([this] {
+            bool saved = false;
+            return SaveIfModified(saved);
+        });
+    m_program->SetNotifyReceiver(m_mainWindow);
+    m_editor->Descriptions()->SetNotifyReceiver(m_mainWindow);
+
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive && m_editor)
+            m_editor->FlushDocumentation();
+    });
+    TranslateComponentTree(this);
+    if (m_status != 0) {
+        const int status = m_status;
+        QTimer::singleShot(0, this, [this, status] {
+            ShowMessageId(status);
+            close();
+        });
+        return;
+    }
+    FormCreate();
+}
+
+TFmEditor::~TFmEditor()
+{
+    qApp->removeEventFilter(this);
+    if (!m_abandon && m_status == 0 && (m_state.UnflushedMask & LadderBits)) {
+        bool saved = false;
+        SaveIfModified(saved);
+    }
+    detach();
+    // The editor goes before the program and the hardware access it works on.
+    delete m_editor;
+    m_editor = nullptr;
+}
+
+void TFmEditor::detach()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    if (m_app.LadderEditorWindow == this)
+        m_app.LadderEditorWindow = nullptr;
+    if (m_app.Program)
+        m_app.Program->SetEditorSave({});
+    if (m_program)
+        m_program->SetNotifyReceiver(nullptr);
+    if (m_editor)
+        m_editor->Descriptions()->SetNotifyReceiver(nullptr);
+}
+
+QToolButton *TFmEditor::Button(const QString &toolBar, int index) const
+{
+    const auto it = m_buttons.find(toolBar);
+    if (it == m_buttons.end() || index < 0 || index >= int(it->second.size()))
+        return nullptr;
+    return it->second[size_t(index)];
+}
+
+int TFmEditor::BuildToolBar(int groupIndex)
+{
+    const Cmd::Group &group = Cmd::Groups[size_t(groupIndex)];
+    const TControllerSpec *controller = nullptr;
+    if (TPlcDb *db = GetGlobEnv()->PlcDb; db && m_app.Program)
+        controller = db->FindControllerByModel(m_app.Program->Descriptor().ctrl.modelCode);
+    if (!controller)
+        return LadderStatus::ControllerNotRecognised;
+    const uint32_t flags = m_app.Preferences ? m_app.Preferences->EffectiveFlags : 0;
+    const bool hints = flags & (group.commands ? 0x10000u : 0x20000u);
+    std::vector<QToolButton *> &buttons = m_buttons[QLatin1String(group.toolBar)];
+    buttons.clear();
+    QWidget *bar = group.commands ? static_cast<QWidget *>(m_cmdBar)
+                                  : m_palettes->findChild<QWidget *>(QLatin1String(group.toolBar));
+    if (!bar)
+        return -1;
+    // Buttons stand in the reverse order of their rows.
+    for (int b = 0; b < group.rowCount; ++b) {
+        const Cmd::Row &row = m_table[size_t(group.firstRow + group.rowCount - 1 - b)];
+        QToolButton *button = makeButton(bar, row);
+        button->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(group.toolBar)).arg(b));
+        const bool offered = row.id >= 128 || controller->Features[size_t(row.id)] != 0;
+        if (!offered)
+            button->setEnabled(false);
+        else if (hints)
+            button->setToolTip(row.hint);
+        const int id = row.id;
+        connect(button, &QToolButton::clicked, this, [this, id] { ButtonClick(id); });
+        if (group.commands)
+            m_cmdBar->addWidget(button);
+        else
+            static_cast<QGridLayout *>(bar->layout())->addWidget(button, b / 3, b % 3);
+        buttons.push_back(button);
+    }
+    return 0;
+}
+
+void TFmEditor::FormCreate()
+{
+    int status = 0;
+    for (int g = 0; g < Cmd::GroupCount && status == 0; ++g)
+        status = BuildToolBar(g);
+    if (status != 0) {
+        m_status = status;
+        QTimer::singleShot(0, this, [this, status] {
+            ShowMessageId(status);
+            close();
+        });
+        return;
+    }
+    m_created = true;
+    if (QToolButton *first = Button(QStringLiteral("TbBasic"), 0))
+        m_palettes->setFixedWidth(3 * first->width() + 10 + m_palettes->tabBar()->sizeHint().width());
+    bool copy, cut, paste;
+    m_editor->GetBlockState(copy, cut, paste);
+    platform::postMessage(m_mainWindow, ViewerMessage::ProjectParts, 0, 0);
+    platform::sendMessage(this, ViewerMessage::ProjectParts, 0, 0);
+    m_editor->SelectCell(m_editor->CursorLine(), m_editor->CursorColumn());
+}
+
+void TFmEditor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateCaption();
+    m_editor->FocusGrid();
+}
+
+void TFmEditor::ButtonClick(int id)
+{
+    RunCommand(id);
+    if (!m_editor->IsEditing())
+        m_editor->FocusGrid();
+}
+
+int TFmEditor::RunCommand(int id)
+{
+    int status;
+    if (id < 200) {
+        status = m_editor->InsertElement(id);
+    } else {
+        const auto it = m_commands.find(id);
+        status = it == m_commands.end() ? LadderStatus::CommandNotAvailable : it->second(id);
+    }
+    if (status != 0)
+        ShowMessageId(status);
+    return status;
+}
+
+bool TFmEditor::FormKeyDown(QKeyEvent *event)
+{
+    if (m_editor->IsDocumentationActive() && event->key() == Qt::Key_Escape) {
+        m_editor->FocusGrid();
+        return true;
+    }
+    if (m_editor->IsEditing())
+        return false;
+    const uint32_t key = KeyValue(event);
+    if (key == 0)
+        return false;
+    bool ran = false;
+    std::vector<int> ids;
+    Cmd::ForEachRowOfKey(m_table, key, [&ids](const Cmd::Row &r) { ids.push_back(r.id); });
+    for (int id : ids) {
+        // A palette button that the controller does not offer is not reached by its key.
+        if (id < 128)
+            if (const TControllerSpec *c = GetGlobEnv()->PlcDb && m_app.Program
+                                               ? GetGlobEnv()->PlcDb->FindControllerByModel(m_app.Program->Descriptor().ctrl.modelCode)
+                                               : nullptr;
+                c && !c->Features[size_t(id)])
+                continue;
+        RunCommand(id);
+        ran = true;
+    }
+    return ran;
+}
+
+bool TFmEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && m_created) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        // A key no command takes goes on to the focused control and its parents; seeing
+        // it again on the way up finds no command again.
+        if (w && (w == this || isAncestorOf(w))) {
+            if (FormKeyDown(static_cast<QKeyEvent *>(event)))
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TFmEditor::event(QEvent *event)
+{
+    if (!platform::MessageEvent::isMessage(event))
+        return QWidget::event(event);
+    auto *m = static_cast<platform::MessageEvent *>(event);
+    switch (m->message()) {
+    case ViewerMessage::ProjectParts:
+        if (QToolButton *b = Button(QStringLiteral("TbCmd"), 15))
+            b->setEnabled(m_state.UnflushedMask & LadderBits);
+        if (QToolButton *b = Button(QStringLiteral("TbCmd"), 16))
+            b->setEnabled((m_state.UnflushedMask | m_state.UnsavedMask) & 0xFFFF);
+        break;
+    case ViewerMessage::BlockState:
+        for (int i = 0; i < 3; ++i)
+            if (QToolButton *b = Button(QStringLiteral("TbCmd"), 4 + i))
+                b->setEnabled(m->wParam() & (1 << i));
+        break;
+    case ViewerMessage::Minimise:
+        showMinimized();
+        break;
+    case ViewerMessage::Restore:
+        showNormal();
+        break;
+    case ViewerMessage::SelectCell:
+        if (isMinimized())
+            showNormal();
+        m_editor->SelectCell(int(m->wParam()), int(m->lParam()));
+        break;
+    case ViewerMessage::RepaintRows:
+        m_editor->RefreshView();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+int TFmEditor::SaveIfModified(bool &saved)
+{
+    saved = false;
+    return m_editor ? m_editor->SaveIfModified(saved) : 0;
+}
+
+void TFmEditor::GetCursor(int &line, int &column) const
+{
+    m_editor->GetCursor(line, column);
+}
+
+int TFmEditor::AbandonChanges()
+{
+    if (ShowMessageId(40451) == MrYes) {
+        m_abandon = true;
+        close();
+    }
+    return 0;
+}
+
+int TFmEditor::SaveProject()
+{
+    if (m_state.UnflushedMask == 0 && m_state.UnsavedMask != 0)
+        return 0;
+    if (ShowMessageId(40452) == MrYes) {
+        platform::postMessage(m_mainWindow, ViewerMessage::SaveProject, 0, 0);
+        QCoreApplication::sendPostedEvents(m_mainWindow);
+    }
+    return 0;
+}
+
+int TFmEditor::OpenDebugger()
+{
+    if (QObject *debugger = m_app.DebuggerWindow) {
+        int line = 0, column = 0;
+        GetCursor(line, column);
+        platform::postMessage(debugger, ViewerMessage::DebuggerGoTo, line, column);
+        if (auto *w = qobject_cast<QWidget *>(debugger)) {
+            w->showNormal();
+            w->activateWindow();
+        }
+        showMinimized();
+    }
+    return 0;
+}
+
+int TFmEditor::CompileLoadDebug()
+{
+    platform::postMessage(m_mainWindow, ViewerMessage::EditorClosed, 3, 0);
+    return 0;
+}
+
+int TFmEditor::OpenTerminalDisplay()
+{
+    return m_editor->ShowTerminalDisplay(-1);
+}
+
+void TFmEditor::storePlacement()
+{
+    if (!m_app.Editor)
+        return;
+    EditorPlacement &pl = *m_app.Editor;
+    const QRect g = geometry();
+    pl.Left = g.left();
+    pl.Top = g.top();
+    pl.Width = g.width();
+    pl.Height = g.height();
+    pl.TopLine = m_editor->TopLine();
+    pl.CursorLine = m_editor->CursorLine();
+    pl.CursorColumn = m_editor->CursorColumn();
+}
+
+void TFmEditor::closeEvent(QCloseEvent *event)
+{
+    m_editor->FlushDocumentation();
+    storePlacement();
+    platform::postMessage(m_mainWindow, ViewerMessage::EditorClosed, 1, 0);
+    event->accept();
+}
+
+void TFmEditor::updateCaption()
+{
+    QString text = LoadText(40450);
+    QString path = m_app.Program ? m_app.Program->GetProjectFilePath(QString()) : QString();
+    if (path.endsWith(QLatin1Char('.')))
+        path.chop(1);
+    const QString shown = fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(width() - 250, 40));
+    setWindowTitle(text.replace(QStringLiteral("%s"), shown));
+}
+
+void TFmEditor::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateCaption();
+    if (m_editor)
+        m_editor->FlushDocumentation();
+}
+
+void TFmEditor::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (QToolButton *b = Button(QStringLiteral("TbCmd"), 17))
+            b->setEnabled(m_app.DebuggerWindow != nullptr);
+        if (!isActiveWindow() && m_editor)
+            m_editor->FlushDocumentation();
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "korvel/ladder/EditorCommandTable.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+struct AppContext;
+struct MainWindowState;
+class TCtrlAccess;
+class TLadderDocument;
+class TLadderEditor;
+
+// The ladder editor window: the command tool bar, seven element palettes and the
+// ladder editor. It edits the project's work copies and hands over to the main window
+// (a receiver of private messages) for saving, compiling and the other tools.
+class TFmEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int LadderBits = 19; // documentation, program, operand descriptions
+
+    TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &state);
+    ~TFmEditor() override;
+
+    // Non-zero when the program could not be loaded or the controller is unknown; the
+    // window then closes itself.
+    int Status() const { return m_status; }
+
+    int SaveIfModified(bool &saved);
+    void GetCursor(int &line, int &column) const;
+    int RunCommand(int id);
+    int BuildToolBar(int group);
+    int AbandonChanges();
+    int SaveProject();
+    int OpenDebugger();
+    int CompileLoadDebug();
+    int OpenTerminalDisplay();
+
+    TLadderEditor *Editor() const { return m_editor; }
+    TLadderDocument *Program() const { return m_program.get(); }
+    QToolBar *CommandBar() const { return m_cmdBar; }
+    QTabWidget *Palettes() const { return m_palettes; }
+    // Button `index` (left to right) of a tool bar by name ("TbCmd", "TbBasic", ...).
+    QToolButton *Button(const QString &toolBar, int index) const;
+
+    // The placement fitted to a screen: moved back inside it and cut to its size.
+    static QRect FitToScreen(const QRect &placement, const QSize &screen);
+    // The key value of a key press: virtual-key code | Shift | Alt | Ctrl bits; 0 for a
+    // key the table cannot name.
+    static uint32_t KeyValue(const QKeyEvent *event);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool FormKeyDown(QKeyEvent *event);
+    void ButtonClick(int id);
+    void FormCreate();
+    void updateCaption();
+    void storePlacement();
+    void detach();
+
+    QPointer<QObject> m_mainWindow;
+    AppContext &m_app;
+    MainWindowState &m_state;
+    int m_status = 0;
+    bool m_abandon = false;
+    bool m_created = false;
+    bool m_detached = false;
+    std::array<EditorCommands::Row, EditorCommands::RowCount> m_table;
+    std::map<int, std::function<int(int)>> m_commands;
+    std::unique_ptr<TLadderDocument> m_program;
+    std::unique_ptr<TCtrlAccess> m_hardware;
+    TLadderEditor *m_editor = nullptr;
+    QToolBar *m_cmdBar = nullptr;
+    QTabWidget *m_palettes = nullptr;
+    std::map<QString, std::vector<QToolButton *>> m_buttons;
+};

@@ -1,0 +1,284 @@
+#include "korvel/ladder/ui/TFmFind.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TCtrlAccess.h"
+#include "korvel/app/TMmiApi.h"
+#include "korvel/ladder/LadderStatus.h"
+#include "korvel/ladder/OperandDescEditing.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/ui/LadderIcons.h"
+#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/ladder/ui/ViewerMessages.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace OperandTypeBit;
+
+namespace {
+
+// CbOper's items: operand-type table rows 0-8 and 10-11 (T is skipped).
+constexpr int ComboRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+
+QString operandName(int type, int number)
+{
+    return QStringLiteral("%1%2").arg(TBaseLadElement::OperandLetter(type)).arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QTableWidget *makeGrid(QWidget *parent, const char *name)
+{
+    auto *g = new QTableWidget(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setColumnCount(2);
+    g->setHorizontalHeaderLabels({LoadText(40476), LoadText(40478)});
+    g->setColumnWidth(0, 80);
+    g->horizontalHeader()->setStretchLastSection(true);
+    g->verticalHeader()->hide();
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return g;
+}
+
+} // namespace
+
+TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_request(request)
+{
+    setObjectName(QStringLiteral("TFmFind"));
+    setWindowTitle(QStringLiteral("Procura e substitui operandos"));
+    setProperty("helpContext", 40340);
+    m_usedLines = request.Program ? request.Program->UsedLineCount() : 0;
+
+    auto *top = new QGridLayout;
+    top->addWidget(new QLabel(QStringLiteral("Procura por:"), this), 0, 0);
+    m_find = new QLineEdit(this);
+    m_find->setObjectName(QStringLiteral("CbFind"));
+    top->addWidget(m_find, 1, 0);
+    auto *replaceLabel = new QLabel(QStringLiteral("Substitui por:"), this);
+    top->addWidget(replaceLabel, 0, 1);
+    m_replace = new QLineEdit(this);
+    m_replace->setObjectName(QStringLiteral("CbReplace"));
+    top->addWidget(m_replace, 1, 1);
+    auto *quantLabel = new QLabel(QStringLiteral("Quantidade:"), this);
+    top->addWidget(quantLabel, 0, 2);
+    m_quantity = new QLineEdit(QStringLiteral("1"), this);
+    m_quantity->setObjectName(QStringLiteral("EdQuant"));
+    m_quantity->setMaximumWidth(70);
+    top->addWidget(m_quantity, 1, 2);
+    m_btFind = new QPushButton(QStringLiteral("&Procura"), this);
+    m_btFind->setObjectName(QStringLiteral("BtFind"));
+    m_btFind->setDefault(true);
+    top->addWidget(m_btFind, 0, 3);
+    m_btReplace = new QPushButton(QStringLiteral("&Substitui"), this);
+    m_btReplace->setObjectName(QStringLiteral("BtReplace"));
+    top->addWidget(m_btReplace, 1, 3);
+    m_advanced = new QCheckBox(QStringLiteral("Avançado"), this);
+    m_advanced->setObjectName(QStringLiteral("CheckBox1"));
+    top->addWidget(m_advanced, 2, 0);
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("Panel1"));
+    auto *panel = new QGridLayout(m_panel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(new QLabel(QStringLiteral("Operando Fonte"), m_panel), 0, 0);
+    m_oper = new QComboBox(m_panel);
+    m_oper->setObjectName(QStringLiteral("CbOper"));
+    for (const char *item : {"[ R ]", "[ M ]", "[ D ]", "[ I ]", "[ O ]", "[ E ]", "[ S ]", "[ K ]", "[ Q ]", "[ X ]", "[ W ]"})
+        m_oper->addItem(QLatin1String(item));
+    panel->addWidget(m_oper, 0, 1, Qt::AlignCenter);
+    panel->addWidget(new QLabel(QStringLiteral("Operando Destino"), m_panel), 0, 2, Qt::AlignRight);
+    m_src = makeGrid(m_panel, "SgSrc");
+    m_src->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_dst = makeGrid(m_panel, "SgDst");
+    m_dst->setSelectionMode(QAbstractItemView::SingleSelection);
+    panel->addWidget(m_src, 1, 0, 1, 2);
+    panel->addWidget(m_dst, 1, 2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_panel, 1);
+    TranslateComponentTree(this);
+
+    // The type row of the request's operand; M when it names none.
+    int row = 1;
+    if (request.OperandType != 0) {
+        int index = 0;
+        if (TBaseLadElement::OperandTypeIndex(request.OperandType, index) == 0)
+            row = index;
+        m_find->setText(operandName(request.OperandType, request.OperandNumber));
+    }
+    m_request.TypeIndex = row;
+    int comboIndex = 1;
+    for (int i = 0; i < int(std::size(ComboRows)); ++i)
+        if (ComboRows[i] == row)
+            comboIndex = i;
+    m_oper->setCurrentIndex(comboIndex);
+    m_advanced->setChecked(request.Advanced && request.ReplaceAllowed);
+    if (!request.ReplaceAllowed) {
+        for (QWidget *w : {static_cast<QWidget *>(replaceLabel), static_cast<QWidget *>(quantLabel),
+                           static_cast<QWidget *>(m_btReplace), static_cast<QWidget *>(m_replace),
+                           static_cast<QWidget *>(m_quantity), static_cast<QWidget *>(m_advanced)})
+            w->setEnabled(false);
+        m_panel->hide();
+    }
+    FillGrids();
+    AdvancedChanged(m_advanced->isChecked());
+
+    connect(m_btFind, &QPushButton::clicked, this, &TFmFind::FindClicked);
+    connect(m_btReplace, &QPushButton::clicked, this, &TFmFind::ReplaceClicked);
+    connect(m_advanced, &QCheckBox::toggled, this, &TFmFind::AdvancedChanged);
+    connect(m_oper, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_request.TypeIndex = ComboRows[std::clamp(i, 0, int(std::size(ComboRows)) - 1)];
+        FillGrids();
+    });
+    connect(m_src, &QTableWidget::itemSelectionChanged, this, [this] {
+        const QList<QTableWidgetSelectionRange> ranges = m_src->selectedRanges();
+        if (ranges.isEmpty())
+            return;
+        m_find->setText(operandName(typeOfCombo(), ranges.first().topRow()));
+        m_quantity->setText(QString::number(ranges.first().rowCount()));
+    });
+    connect(m_dst, &QTableWidget::itemSelectionChanged, this, [this] {
+        const QList<QTableWidgetSelectionRange> ranges = m_dst->selectedRanges();
+        if (!ranges.isEmpty())
+            m_replace->setText(operandName(typeOfCombo(), ranges.first().topRow()));
+    });
+}
+
+int TFmFind::typeOfCombo() const
+{
+    return TBaseLadElement::OperandTypeAt(m_request.TypeIndex);
+}
+
+void TFmFind::AdvancedChanged(bool on)
+{
+    if (!m_request.ReplaceAllowed) {
+        resize(202, sizeHint().height());
+        return;
+    }
+    m_panel->setVisible(on);
+    resize(std::max(width(), 620), on ? 375 : 78);
+}
+
+void TFmFind::FillGrid(QTableWidget *grid, int highest, int top)
+{
+    const int type = typeOfCombo();
+    const std::vector<bool> used = m_request.Program ? LadderProjectQueries::UsedNumbers(*m_request.Program, type)
+                                                     : std::vector<bool>(32768);
+    grid->setRowCount(highest + 1);
+    for (int n = 0; n <= highest; ++n) {
+        const OperandDescEntry *e = m_request.Descriptions ? m_request.Descriptions->FindEntry(type, n) : nullptr;
+        const bool missing = (type == I || type == O || type == E || type == S) && m_request.Hardware
+                             && !m_request.Hardware->IsIoOperandPresent(type, n);
+        const int icon = OperandDescEditing::IconIndex(used[size_t(n)], e && !e->Description.isEmpty(), false, false,
+                                                       false, missing);
+        auto *id = new QTableWidgetItem(LadderIcons::OperandState(icon), operandName(type, n));
+        auto *desc = new QTableWidgetItem(e ? e->Description : QString());
+        if (missing) {
+            id->setBackground(QColor(190, 190, 190));
+            desc->setBackground(QColor(190, 190, 190));
+        }
+        grid->setItem(n, 0, id);
+        grid->setItem(n, 1, desc);
+    }
+    if (top >= 0 && top <= highest) {
+        grid->scrollToItem(grid->item(top, 0), QAbstractItemView::PositionAtTop);
+        grid->setCurrentCell(top, 0);
+    }
+}
+
+void TFmFind::FillGrids()
+{
+    if (m_panel->isHidden() && !m_request.ReplaceAllowed)
+        return;
+    const int type = typeOfCombo();
+    const int highest = LadderProjectQueries::HighestNumber(type, m_request.Hardware);
+    const int top = m_request.OperandType == type ? m_request.OperandNumber : 0;
+    const QSignalBlocker b1(m_src), b2(m_dst);
+    FillGrid(m_src, highest, top);
+    FillGrid(m_dst, highest, top);
+}
+
+OperandReplace::Context TFmFind::context() const
+{
+    OperandReplace::Context c;
+    c.program = m_request.Program;
+    c.descriptions = m_request.Descriptions;
+    c.usedLines = m_usedLines;
+    const TCtrlAccess *hw = m_request.Hardware;
+    c.highest = [hw](int type) { return LadderProjectQueries::HighestNumber(type, hw); };
+    TMmiApi *mmi = m_request.Mmi;
+    c.renumberTerminal = [mmi](int type, int from, int to) {
+        if (mmi && (type == R || type == M || type == D))
+            mmi->RenumberOperand(type, from, to);
+    };
+    c.askReplaceUsed = [](int type, int number) {
+        QString text = LoadText(40479);
+        StripMessageKind(text);
+        text.replace(QStringLiteral("%c%04d"), operandName(type, number));
+        return ShowMessageString(QStringLiteral("YN2:") + text);
+    };
+    return c;
+}
+
+void TFmFind::FindClicked()
+{
+    if (!m_request.Program)
+        return;
+    const OperandReplace::Context c = context();
+    OperandReplace::Operand op;
+    int status = OperandReplace::ReadOperand(m_find->text(), c, op);
+    if (status == 0) {
+        m_request.OperandType = op.type;
+        m_request.OperandNumber = op.number;
+        int line = 0, column = 0;
+        status = OperandReplace::Find(c, op, line, column);
+        if (status == 0) {
+            m_request.FoundLine = line;
+            m_request.FoundColumn = column;
+        }
+    }
+    m_request.Result = status;
+    accept();
+}
+
+void TFmFind::ReplaceClicked()
+{
+    if (!m_request.Program || !m_request.ReplaceAllowed)
+        return;
+    OperandReplace::Outcome outcome;
+    const int status = OperandReplace::Replace(context(), m_find->text(), m_replace->text(), m_quantity->text(), outcome);
+    if (status != 0) {
+        ShowMessageId(status);
+    } else {
+        m_request.Replaced = true;
+        if (m_panel->isVisible())
+            FillGrids();
+        const QList<QTableWidgetSelectionRange> ranges = m_src->selectedRanges();
+        if (!ranges.isEmpty())
+            m_src->setCurrentCell(ranges.first().topRow(), 0);
+        if (outcome.pairsDone > 0)
+            if (QObject *display = GetAppContext().TerminalDisplayWindow)
+                platform::postMessage(display, ViewerMessage::TerminalRenumbered, outcome.lastTarget.number,
+                                      outcome.lastTarget.type);
+    }
+    m_request.Result = status;
+    platform::postMessage(m_request.Owner, ViewerMessage::RepaintRows, 0, 0);
+}
+
+void TFmFind::done(int result)
+{
+    m_request.Advanced = m_advanced->isChecked();
+    QDialog::done(result);
+}

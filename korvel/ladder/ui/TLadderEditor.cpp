@@ -1,0 +1,406 @@
+#include "korvel/ladder/ui/TLadderEditor.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TCtrlAccess.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/ladder/LadderStatus.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/ladder/ui/TFmAvail.h"
+#include "korvel/ladder/ui/TFmPidProp.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/ladder/ui/ViewerMessages.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+using namespace OperandTypeBit;
+
+namespace {
+constexpr int EveCode = 29;
+constexpr int PidCode = 27;
+constexpr int EditorHelpContext = 40310;
+} // namespace
+
+TLadderEditor::TLadderEditor(QWidget *ownerWindow, const EditorContext &context)
+    : TLadderViewer(ownerWindow, context.Viewer), m_context(context)
+{
+    setObjectName(QStringLiteral("LadderEditor"));
+    SetDocumentationEditable(true);
+    m_descParams.OperandType = R;
+    m_descParams.Numbers.fill(0);
+    m_descParams.Columns.fill(1);
+    m_editBox = new TLadderEditBox(this, this, m_ctx.Hardware, Descriptions(), m_ctx.Program);
+    AppPreferences defaults;
+    const AppPreferences &s = m_ctx.Settings ? *m_ctx.Settings : defaults;
+    QPalette pal = m_editBox->palette();
+    const auto colour = [](uint32_t v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); };
+    pal.setColor(QPalette::Base, colour(s.Colours[PcOpBack]));
+    pal.setColor(QPalette::Text, colour(s.Colours[PcOpChar]));
+    m_editBox->setPalette(pal);
+    m_editBox->State().SetXCount(m_ctx.Hardware ? m_ctx.Hardware->TextCount() : 0);
+    m_editBox->State().SetTagEntryAllowed(TagsShown());
+}
+
+TLadderEditor::~TLadderEditor() = default;
+
+bool TLadderEditor::IsEditing() const
+{
+    return m_editBox->IsEditing() || IsDocumentationActive();
+}
+
+int TLadderEditor::LayoutCells(int width, int height)
+{
+    const int status = TLadderViewer::LayoutCells(width, height);
+    QRect r;
+    if (CellRect(CursorLine(), CursorColumn(), r) == 0) {
+        QFont f = m_editBox->font();
+        f.setPixelSize(std::max(r.height(), 6));
+        m_editBox->setFont(f);
+    }
+    return status;
+}
+
+QString TLadderEditor::OperandDescriptionText(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (!cell || TBaseLadElement::OperandType(*cell) == 0)
+        return QString();
+    return Descriptions()->DescriptionText(TBaseLadElement::OperandType(*cell), TBaseLadElement::OperandNumber(*cell));
+}
+
+QString TLadderEditor::OperandTagText(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (!cell || TBaseLadElement::OperandType(*cell) == 0)
+        return QString();
+    return Descriptions()->GetTag(TBaseLadElement::OperandType(*cell), TBaseLadElement::OperandNumber(*cell));
+}
+
+int TLadderEditor::RetentiveMark(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (!cell)
+        return 0;
+    const int type = TBaseLadElement::OperandType(*cell);
+    if (type != R && type != M && type != D && type != X && type != L)
+        return 0;
+    const LadderProjectQueries::Range r = LadderProjectQueries::RetentiveRange(type, m_ctx.Project);
+    return r.contains(TBaseLadElement::OperandNumber(*cell)) ? 1 : 2;
+}
+
+int TLadderEditor::DeleteBlock()
+{
+    return showStatus(TLadderViewer::DeleteBlock());
+}
+
+int TLadderEditor::SaveIfModified(bool &saved)
+{
+    saved = false;
+    return TLadderViewer::SaveIfModified(saved);
+}
+
+void TLadderEditor::InsertDocumentationClick()
+{
+    showStatus(InsertDocumentation());
+}
+
+void TLadderEditor::ToggleTagView()
+{
+    TLadderViewer::ToggleTagView();
+    m_editBox->State().SetTagEntryAllowed(TagsShown());
+}
+
+// ---------------------------------------------------------------- operand entry
+
+int TLadderEditor::OpenOperandEditor(int line, int column)
+{
+    m_editBox->SetOwner(this);
+    QRect rect;
+    if (const int status = CellRect(line, column, rect))
+        return status;
+    m_editLine = line;
+    m_editColumn = column;
+    m_editRect = rect;
+    return m_editBox->Open(ScrollBar(), CellAt(line, column), rect);
+}
+
+void TLadderEditor::EditOperand()
+{
+    OpenOperandEditor(CursorLine(), CursorColumn());
+}
+
+bool TLadderEditor::event(QEvent *event)
+{
+    if (platform::MessageEvent::isMessage(event, ViewerMessage::OperandEdited)) {
+        OperandEdited();
+        return true;
+    }
+    return TLadderViewer::event(event);
+}
+
+void TLadderEditor::OperandEdited()
+{
+    int status = m_editBox->Apply();
+    if (status == 0) {
+        Program()->SetModified(true);
+        const LadderCell *cell = CellAt(m_editLine, m_editColumn);
+        const int type = cell ? TBaseLadElement::OperandType(*cell) : 0;
+        if (cell && TBaseLadElement::IsConstantType(type) && TBaseLadElement::IsOperandDefined(*cell)) {
+            QString text;
+            int flags = 0;
+            int32_t value = 0;
+            if (Descriptions()->GetConstant(type, TBaseLadElement::OperandNumber(*cell), text, flags, value) != 0) {
+                SelectCell(m_editLine, m_editColumn);
+                ShowOperandDescriptions(2, false);
+                status = Descriptions()->GetConstant(type, TBaseLadElement::OperandNumber(*cell), text, flags, value);
+            }
+        }
+        if (m_queue.empty())
+            SelectCell(m_editLine, m_editColumn);
+    }
+    if (status != 0 && status != LadderStatus::EntryCancelled)
+        showStatus(status);
+    if (!m_queue.empty()) {
+        const auto [line, column] = m_queue.front();
+        m_queue.erase(m_queue.begin());
+        SelectCell(line, column);
+        OpenOperandEditor(line, column);
+    }
+    RefreshView();
+}
+
+// ---------------------------------------------------------------- insertion and commands
+
+int TLadderEditor::InsertElement(int code)
+{
+    TLadderDocument *p = Program();
+    if (!p)
+        return 0;
+    const int line = CursorLine();
+    int column = CursorColumn();
+    int status = 0;
+    bool moved = false;
+    if (code == LadderCode::HorizontalLink) {
+        const LadderCell *cell = CellAt(line, column);
+        if (cell && TBaseLadElement::ElementCode(*cell) == LadderCode::HorizontalLink)
+            status = p->DeleteElement(line, column);
+        else
+            status = p->PlaceInstructionConnected(line, column, code);
+    } else {
+        const int rule = TBaseLadElement::InstructionColumnRule(code);
+        if (rule == ColumnRule::NotLastColumn && column == LadderImage::Columns - 1)
+            return LadderStatus::InvalidCellForElement;
+        if (rule == ColumnRule::AlwaysLastColumn && column != LadderImage::Columns - 1) {
+            column = LadderImage::Columns - 1;
+            moved = true;
+        }
+        status = p->PlaceInstructionConnected(line, column, code);
+        if (status == 0) {
+            if (moved)
+                SelectCell(line, column);
+            m_queue.clear();
+            const int height = TBaseLadElement::FindInstruction(code).height;
+            for (int i = 1; i < height && int(m_queue.size()) < QueueSize; ++i) {
+                const LadderCell *cell = CellAt(line + i, column);
+                if (cell && TBaseLadElement::OperandType(*cell) != 0)
+                    m_queue.emplace_back(line + i, column);
+            }
+            RefreshView();
+            OpenOperandEditor(line, column);
+        }
+    }
+    if (status == 0)
+        RefreshView();
+    return status;
+}
+
+int TLadderEditor::ToggleLinkCommand(int)
+{
+    const int status = Program() ? Program()->ToggleVerticalLink(CursorLine(), CursorColumn()) : 0;
+    if (status == 0)
+        RefreshView();
+    return status;
+}
+
+int TLadderEditor::FindCommand(int id)
+{
+    return id == 201 ? ShowFindDialog() : FindNext();
+}
+
+int TLadderEditor::InsertCommand(int id)
+{
+    TLadderDocument *p = Program();
+    if (!p)
+        return 0;
+    const int line = CursorLine(), column = CursorColumn();
+    int status = 0;
+    bool moved = false;
+    switch (id) {
+    case 208: status = p->InsertLine(line, false); break;
+    case 222: status = p->InsertLine(line, true); break;
+    case 216:
+        status = p->ShiftRight(line, column, moved);
+        if (status == 0 && moved)
+            SelectCell(line, column + 1);
+        break;
+    case 218:
+        status = p->ShiftLeft(line, column, moved);
+        if (status == 0 && moved)
+            SelectCell(line, column - 1);
+        break;
+    default: return LadderStatus::CommandNotAvailable;
+    }
+    if (status == 0)
+        RefreshView();
+    return status;
+}
+
+int TLadderEditor::DeleteCommand(int id)
+{
+    TLadderDocument *p = Program();
+    if (!p)
+        return 0;
+    const int line = CursorLine(), column = CursorColumn();
+    int status = 0;
+    switch (id) {
+    case 209: status = p->DeleteLine(line, false); break;
+    case 223: status = p->DeleteLine(line, true); break;
+    case 217: status = p->DeleteElement(line, column); break;
+    default: return LadderStatus::CommandNotAvailable;
+    }
+    if (status == 0)
+        RefreshView();
+    return status;
+}
+
+int TLadderEditor::ToggleContactCommand(int)
+{
+    const LadderCell *cell = CursorCell();
+    if (!cell || !Program())
+        return 0;
+    const int code = TBaseLadElement::ElementCode(*cell);
+    const int swapped = code == 2 ? 3 : code == 3 ? 2 : code == 22 ? 23 : code == 23 ? 22 : 0;
+    if (swapped && Program()->ReplaceElementCode(CursorLine(), CursorColumn(), swapped) == 0)
+        RefreshView();
+    return 0;
+}
+
+int TLadderEditor::HelpCommand(int id)
+{
+    int context = EditorHelpContext;
+    if (id == 212)
+        if (const LadderCell *cell = CursorCell())
+            context = TBaseLadElement::InstructionHelpContext(TBaseLadElement::ElementCode(*cell));
+    return m_context.ShowHelp ? m_context.ShowHelp(context) : 0;
+}
+
+int TLadderEditor::AvailableOperandsCommand(int)
+{
+    TFmAvail dialog(window(), Program(), m_ctx.Project, m_ctx.Hardware);
+    dialog.exec();
+    return 0;
+}
+
+int TLadderEditor::ShowTerminalDisplay(int lParam)
+{
+    platform::postMessage(m_context.MainWindow, ViewerMessage::OpenTool, 2, lParam);
+    QCoreApplication::sendPostedEvents(m_context.MainWindow);
+    SelectCell(CursorLine(), CursorColumn());
+    return 0;
+}
+
+// ---------------------------------------------------------------- operand dialogs
+
+void TLadderEditor::IdentifyOperand()
+{
+    FlushDocumentation();
+    ShowOperandDescriptions(1, false);
+}
+
+void TLadderEditor::DefineTag()
+{
+    FlushDocumentation();
+    ShowOperandDescriptions(0, false);
+}
+
+void TLadderEditor::SpecifyConstant()
+{
+    const LadderCell *cell = CursorCell();
+    if (cell && TBaseLadElement::IsConstantType(TBaseLadElement::OperandType(*cell)))
+        ShowOperandDescriptions(2, false);
+}
+
+int TLadderEditor::pidLimit() const
+{
+    const int generation = m_generation >= 0 ? m_generation : GetGlobEnv()->Generation;
+    if (generation == 1 || generation == 2)
+        return 8;
+    if (generation == 3 || generation == 4)
+        return 32;
+    return 0; // no controller generation: no PID block can be edited
+}
+
+void TLadderEditor::ShowProperties()
+{
+    const LadderCell *cell = CursorCell();
+    if (!cell)
+        return;
+    const int code = TBaseLadElement::ElementCode(*cell);
+    const int number = TBaseLadElement::OperandNumber(*cell);
+    if (code == PidCode) {
+        if (number < 0 || number >= pidLimit() || !TBaseLadElement::IsOperandDefined(*cell)) {
+            ShowMessageId(LadderStatus::InvalidPidId);
+            return;
+        }
+        TFmPidProp dialog(window(), number, Program());
+        if (dialog.exec() == QDialog::Accepted)
+            Program()->SetModified(true);
+    } else if (code == EveCode) {
+        AppContext &app = GetAppContext();
+        if (!app.TerminalDisplayWindow) {
+            platform::postMessage(m_context.MainWindow, ViewerMessage::OpenTool, 2, -1);
+            QCoreApplication::sendPostedEvents(m_context.MainWindow);
+        }
+        if (app.TerminalDisplayWindow)
+            platform::postMessage(app.TerminalDisplayWindow, ViewerMessage::TerminalShow, number, 4);
+    }
+}
+
+int TLadderEditor::SelectCell(int line, int column)
+{
+    postTerminalOperand(line, column);
+    return TLadderViewer::SelectCell(line, column);
+}
+
+void TLadderEditor::postTerminalOperand(int line, int column)
+{
+    QObject *display = GetAppContext().TerminalDisplayWindow;
+    const LadderCell *cell = display ? CellAt(std::clamp(line, 0, 2999), std::clamp(column, 0, 9)) : nullptr;
+    if (!cell)
+        return;
+    const int type = TBaseLadElement::OperandType(*cell);
+    int kind = 0;
+    if (type == R)
+        kind = 1;
+    else if (type == M)
+        kind = 2;
+    else if (type == D)
+        kind = 3;
+    else if (type == L)
+        kind = 5;
+    else if (type == T && TBaseLadElement::ElementCode(*cell) == EveCode)
+        kind = 4;
+    if (kind)
+        platform::postMessage(display, ViewerMessage::TerminalShow, TBaseLadElement::OperandNumber(*cell), kind);
+}
+
+void TLadderEditor::mouseDoubleClickEvent(QMouseEvent *)
+{
+    EditOperand();
+}

@@ -1,0 +1,806 @@
+#include "ombrel/DataItem.h"
+
+#include "platform/Cp1252.h"
+#include "support/ByteBuffer.h"
+#include "support/IniDocument.h"
+#include "support/TextTable.h"
+#include "support/Texts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int32_t g_idCounter = 0;
+std::function<void()> g_pump;
+ItemClipboard *g_clipboard = nullptr;
+
+// Children need 36 bytes of record at least (name and id).
+constexpr qsizetype kMinRecord = kItemNameSize + 4;
+
+constexpr ItemTypeInfo kTypes[ItemType::Count] = {
+    {41420, false, false, 0},  {41421, false, false, 1},  {41422, false, false, 2},  {41423, false, false, 3},
+    {41424, true, false, 4},   {41425, true, true, 5},    {41426, false, true, 6},   {41427, true, false, 7},
+    {41428, false, true, 8},   {41429, false, true, 9},   {41430, false, false, 10}, {41431, true, false, 11},
+    {41432, false, true, 12},  {41433, false, false, 13}, {41434, true, false, 14},  {41435, false, true, 15},
+    {41436, true, false, 16},  {41437, false, true, 17},  {41438, false, false, 18}, {41439, true, false, 19},
+    {41440, false, false, 20}, {41441, false, false, 21}, {41442, false, true, 22},
+};
+constexpr int kInvalidCaption = 41443;
+
+void pump()
+{
+    if (g_pump)
+        g_pump();
+}
+
+// The status of a count whose records cannot all be in what is left of the file.
+int tooFew(const ProjectReader &in)
+{
+    return in.remaining() == 0 ? ProjectReader::EndOfFile : ProjectReader::ShortRecord;
+}
+
+bool lessByName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+} // namespace
+
+const ItemTypeInfo *ItemTypeRow(int type)
+{
+    return type >= 0 && type < ItemType::Count ? &kTypes[type] : nullptr;
+}
+
+QString ItemTypeCaption(int type)
+{
+    const ItemTypeInfo *row = ItemTypeRow(type);
+    return LoadText(row ? row->captionId : kInvalidCaption);
+}
+
+QString ItemClipboardFormat(int type)
+{
+    const ItemTypeInfo *row = ItemTypeRow(type);
+    QString raw;
+    TextTable::lookup(row ? row->captionId : kInvalidCaption, &raw);
+    return QStringLiteral("application/x-OMBREL_") + GetTextVariant(raw, 0);
+}
+
+int32_t ItemIdCounter()
+{
+    return g_idCounter;
+}
+
+void ResetItemIds()
+{
+    g_idCounter = 0;
+}
+
+void RaiseItemId(int32_t id)
+{
+    if (id > g_idCounter)
+        g_idCounter = id;
+}
+
+QString CutItemName(const QString &name)
+{
+    return name.left(kMaxItemName);
+}
+
+QString FormatItemName(const QString &format, int n)
+{
+    return QString::asprintf(format.toUtf8().constData(), n);
+}
+
+void SetItemPump(std::function<void()> p)
+{
+    g_pump = std::move(p);
+}
+
+ItemClipboard *SetItemClipboard(ItemClipboard *clipboard)
+{
+    ItemClipboard *old = g_clipboard;
+    g_clipboard = clipboard;
+    return old;
+}
+
+int IndexOfObject(const NameList &names, int32_t id)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].id == id)
+            return i;
+    return -1;
+}
+
+// ---- TCustomDItem ----
+
+TCustomDItem::TCustomDItem(const QString &name) : Name(CutItemName(name)), Id(++g_idCounter) {}
+
+TCustomDItem::~TCustomDItem() = default;
+
+bool TCustomDItem::IsModified() const
+{
+    if (Modified)
+        return true;
+    for (const auto &c : m_children)
+        if (c->IsModified())
+            return true;
+    return false;
+}
+
+void TCustomDItem::SetModified(bool modified)
+{
+    Modified = modified;
+    if (!modified)
+        for (auto &c : m_children)
+            c->SetModified(false);
+}
+
+TCustomDItem::Span TCustomDItem::GetBlock(int)
+{
+    return {};
+}
+
+int TCustomDItem::ImportKeys(const IniDocument &, const QString &)
+{
+    return 0;
+}
+
+int TCustomDItem::CheckDelete(TCustomDItem *item)
+{
+    return item && item->m_hasChildList ? -1 : 0;
+}
+
+int TCustomDItem::LoadHeader(ProjectReader &in)
+{
+    char name[kItemNameSize];
+    int st = in.read(name, kItemNameSize);
+    int32_t id = 0;
+    if (st == 0)
+        st = in.readI32(id);
+    if (st != 0)
+        return st;
+    // The name must end inside its field.
+    if (!std::memchr(name, 0, kItemNameSize))
+        return ProjectReader::BadRecord;
+    Name = platform::Cp1252::decodeZ(name, kItemNameSize);
+    Id = id;
+    RaiseItemId(id);
+    return 0;
+}
+
+void TCustomDItem::SaveHeader(ProjectWriter &out) const
+{
+    QByteArray rec;
+    LeWriter w(rec);
+    w.cp1252(Name, kItemNameSize);
+    w.i32(Id);
+    out.write(rec.constData(), rec.size());
+}
+
+void TCustomDItem::Loaded()
+{
+    Modified = false;
+    Saved = false;
+}
+
+int TCustomDItem::Load(ProjectReader &in)
+{
+    SetDefaults();
+    int st = LoadHeader(in);
+    if (st != 0)
+        return st;
+    if (Span data = GetData()) {
+        st = in.read(data.data, data.size);
+        if (st == 0)
+            st = CheckLoadedData();
+        if (st != 0)
+            return st;
+    }
+    for (int n = 0;; ++n) {
+        const Span block = GetBlock(n);
+        if (!block)
+            break;
+        if (block.size > 0 && (st = in.read(block.data, block.size)) != 0)
+            return st;
+    }
+    Loaded();
+    pump();
+    return 0;
+}
+
+int TCustomDItem::Save(ProjectWriter &out)
+{
+    SaveHeader(out);
+    const QByteArray data = DataBytes();
+    out.write(data.constData(), data.size());
+    Modified = false;
+    Saved = true;
+    pump();
+    return 0;
+}
+
+int TCustomDItem::Import(const IniDocument &ini, int &section)
+{
+    SetDefaults();
+    const QString name = QString::asprintf("ITEM_%04d", section);
+    const QString itemName = ini.ReadString(name, QStringLiteral("NAME"));
+    int st = ItemStatus::Refused;
+    if (!itemName.isEmpty()) {
+        Id = section;
+        RaiseItemId(section);
+        Name = CutItemName(itemName);
+        st = ImportKeys(ini, name);
+        if (st == 0) {
+            Modified = true;
+            Saved = false;
+        }
+    }
+    ++section;
+    pump();
+    return st;
+}
+
+bool TCustomDItem::Rename(const QString &name)
+{
+    const QString cut = CutItemName(name);
+    bool accept = true;
+    if (OnValidateName)
+        OnValidateName(cut, accept);
+    if (accept) {
+        Name = cut;
+        Modified = true;
+        if (OnChange)
+            OnChange(this);
+    }
+    return accept;
+}
+
+void TCustomDItem::Check(CheckReport &, QString &path)
+{
+    path += QLatin1Char(':') + Name;
+}
+
+QByteArray TCustomDItem::DataBytes()
+{
+    QByteArray out;
+    if (const Span data = GetData())
+        out.append(data.data, data.size);
+    for (int n = 0;; ++n) {
+        const Span block = GetBlock(n);
+        if (!block)
+            break;
+        out.append(block.data, block.size);
+    }
+    return out;
+}
+
+QByteArray TCustomDItem::ClipboardBlock()
+{
+    const QByteArray data = DataBytes();
+    QByteArray out;
+    LeWriter w(out);
+    w.cp1252(Name, kItemNameSize);
+    w.i32(int32_t(data.size()));
+    w.bytes(data);
+    w.zeros(4);
+    return out;
+}
+
+int TCustomDItem::CopyToClipboard()
+{
+    if (!g_clipboard)
+        return ItemStatus::Refused;
+    return g_clipboard->put(ItemClipboardFormat(Type), ClipboardBlock()) ? 0 : ItemStatus::Refused;
+}
+
+// ---- TCustomDList ----
+
+TCustomDList::TCustomDList(const QString &name, int32_t value) : TCustomDItem(name), Value(value)
+{
+    m_hasChildList = true;
+}
+
+TCustomDList::~TCustomDList() = default;
+
+TCustomDItem *TCustomDList::ItemAt(int position) const
+{
+    return position >= 0 && position < Count() ? m_children[size_t(position)].get() : nullptr;
+}
+
+TCustomDItem *TCustomDList::FindByName(const QString &name) const
+{
+    int position;
+    return FindByNameAt(name, position);
+}
+
+TCustomDItem *TCustomDList::FindByNameAt(const QString &name, int &position) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (m_children[size_t(i)]->Name == name) {
+            position = i;
+            return m_children[size_t(i)].get();
+        }
+    }
+    position = -1;
+    return nullptr;
+}
+
+int TCustomDList::IndexOfItem(const TCustomDItem *item) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_children[size_t(i)].get() == item)
+            return i;
+    return -1;
+}
+
+int TCustomDList::BaseIndexOfId(int32_t id) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_children[size_t(i)]->Id == id)
+            return i;
+    return -1;
+}
+
+void TCustomDList::HookChild(TCustomDItem *child)
+{
+    child->OnChange = [this](TCustomDItem *item) { ChildChanged(item); };
+    child->OnValidateName = [this](const QString &name, bool &accept) {
+        if (!AllowDuplicates && FindByName(name))
+            accept = false;
+    };
+}
+
+void TCustomDList::ChildChanged(TCustomDItem *child)
+{
+    RefreshNames();
+    if (OnItemChange)
+        OnItemChange(this, child);
+}
+
+void TCustomDList::SortChildren()
+{
+    std::stable_sort(m_children.begin(), m_children.end(),
+                     [](const auto &a, const auto &b) { return lessByName(a->Name, b->Name); });
+}
+
+std::unique_ptr<TCustomDItem> TCustomDList::Detach(TCustomDItem *child)
+{
+    const int position = IndexOfItem(child);
+    if (position < 0)
+        return nullptr;
+    std::unique_ptr<TCustomDItem> owned = std::move(m_children[size_t(position)]);
+    m_children.erase(m_children.begin() + position);
+    owned->Parent = nullptr;
+    return owned;
+}
+
+TCustomDItem *TCustomDList::Add(std::unique_ptr<TCustomDItem> child)
+{
+    if (!child)
+        return nullptr;
+    TCustomDItem *raw = child.get();
+    raw->Parent = this;
+    m_children.push_back(std::move(child));
+    if (!Loading)
+        SetModified(true);
+    HookChild(raw);
+    if (!Loading) {
+        RefreshNames();
+        if (OnItemAdded)
+            OnItemAdded(this, raw);
+        if (Sorted)
+            SortChildren();
+    }
+    return raw;
+}
+
+int TCustomDList::AddChecked(std::unique_ptr<TCustomDItem> child)
+{
+    if (!child)
+        return ItemStatus::NotFound;
+    child->Name = CutItemName(child->Name);
+    if (!AllowDuplicates && FindByName(child->Name))
+        return ItemStatus::DuplicateName;
+    Add(std::move(child));
+    return 0;
+}
+
+void TCustomDList::FillNames(TCustomDList *list, NameList &names)
+{
+    for (int i = 0; i < list->Count(); ++i) {
+        const TCustomDItem *c = list->ItemAt(i);
+        names.append({list->QualifiedNames ? list->Name + QLatin1Char(':') + c->Name : c->Name, c->Id});
+    }
+}
+
+void TCustomDList::RefreshNames()
+{
+    Names.clear();
+    FillNames(this, Names);
+    if (Sorted)
+        std::stable_sort(Names.begin(), Names.end(),
+                         [](const NameEntry &a, const NameEntry &b) { return lessByName(a.name, b.name); });
+    if (!NoneText.isEmpty())
+        Names.prepend({NoneText, 0});
+    if (OnListChange)
+        OnListChange(this);
+}
+
+int TCustomDList::CheckDelete(TCustomDItem *)
+{
+    return CheckDeleteItem(this, this);
+}
+
+int TCustomDList::CheckDeleteItem(TCustomDList *, TCustomDItem *)
+{
+    return 0;
+}
+
+int TCustomDList::DeleteItem(TCustomDItem *child)
+{
+    if (IndexOfItem(child) < 0)
+        return ItemStatus::NotFound;
+    if (const int st = child->CanDelete())
+        return st;
+    // Detached by pointer before it is destroyed.
+    Detach(child).reset();
+    SetModified(true);
+    RefreshNames();
+    return 0;
+}
+
+int TCustomDList::MoveItem(TCustomDItem *child, int direction)
+{
+    const int position = IndexOfItem(child);
+    if (position < 0)
+        return ItemStatus::BadField;
+    const int other = direction < 0 ? position - 1 : position + 1;
+    if (other < 0 || other >= Count())
+        return 0;
+    std::swap(m_children[size_t(position)], m_children[size_t(other)]);
+    SetModified(true);
+    return 0;
+}
+
+void TCustomDList::Clear()
+{
+    m_children.clear();
+    RefreshNames();
+}
+
+TCustomDItem *TCustomDList::NewItem()
+{
+    for (int n = 1; n <= 0x10000; ++n) {
+        QString name = FormatItemName(NameFormat, n);
+        if (QualifiedNames)
+            name = Name + name;
+        if (!FindByName(CutItemName(name)))
+            return NewNamedItem(name);
+    }
+    return nullptr;
+}
+
+TCustomDItem *TCustomDList::NewNamedItem(const QString &name)
+{
+    const QString cut = CutItemName(name);
+    if (!AllowDuplicates && FindByName(cut))
+        return nullptr;
+    return Add(CreateItem(cut));
+}
+
+int TCustomDList::DeleteByName(const QString &name)
+{
+    TCustomDItem *child = FindByName(name);
+    return child ? DeleteItem(child) : ItemStatus::NotFound;
+}
+
+int TCustomDList::DeleteAll()
+{
+    for (auto &c : m_children)
+        if (const int st = c->CanDelete())
+            return st;
+    m_children.clear();
+    RefreshNames();
+    return 0;
+}
+
+int TCustomDList::IndexOfId(int32_t id) const
+{
+    return BaseIndexOfId(id);
+}
+
+void TCustomDList::RenameAll(const QString &format)
+{
+    for (int i = 0; i < Count(); ++i)
+        m_children[size_t(i)]->Rename(FormatItemName(format, i + 1));
+}
+
+TCustomDItem *TCustomDList::FindById(int32_t id) const
+{
+    return ItemAt(BaseIndexOfId(id));
+}
+
+TCustomDItem *TCustomDList::Paste()
+{
+    TCustomDItem *child = NewItem();
+    if (!child)
+        return nullptr;
+    QByteArray block;
+    const bool got = g_clipboard && g_clipboard->take(ItemClipboardFormat(child->Type), block);
+    LeReader in(block);
+    const int32_t size = in.i32At(kItemNameSize);
+    if (!got || block.size() < kMinRecord || size < 0 || size > block.size() - kMinRecord) {
+        DeleteItem(child);
+        return nullptr;
+    }
+    child->SetData(block.mid(kMinRecord, size));
+    child->Rename(platform::Cp1252::decodeZ(block.constData(), kItemNameSize));
+    return child;
+}
+
+void TCustomDList::Renew()
+{
+    for (auto &c : m_children)
+        c->Renew();
+}
+
+void TCustomDList::Check(CheckReport &report, QString &path)
+{
+    TCustomDItem::Check(report, path);
+    CheckChildren(report, path);
+}
+
+void TCustomDList::CheckChildren(CheckReport &report, const QString &path)
+{
+    for (auto &c : m_children) {
+        QString p = path;
+        c->Check(report, p);
+    }
+}
+
+int TCustomDList::Load(ProjectReader &in)
+{
+    Loading = true;
+    int st = TCustomDItem::Load(in);
+    int32_t count = 0;
+    if (st == 0)
+        st = in.readI32(count);
+    if (st == 0 && (count < 0 || count > MaxChildren()))
+        st = ItemStatus::CreateFailed;
+    if (st == 0 && qsizetype(count) * kMinRecord > in.remaining())
+        st = tooFew(in);
+    for (int i = 0; st == 0 && i < count; ++i) {
+        if (i < Count()) {
+            TCustomDItem *child = ItemAt(i);
+            HookChild(child);
+            st = child->Load(in);
+        } else {
+            std::unique_ptr<TCustomDItem> child = CreateItem(QString());
+            if (!child) {
+                st = ItemStatus::CreateFailed;
+                break;
+            }
+            st = child->Load(in);
+            if (st == 0)
+                AddChecked(std::move(child));
+        }
+    }
+    Loading = false;
+    RefreshNames();
+    return st;
+}
+
+int TCustomDList::Import(const IniDocument &ini, int &section)
+{
+    const QString own = QString::asprintf("ITEM_%04d", section);
+    Loading = true;
+    int st = TCustomDItem::Import(ini, section);
+    int count = -1;
+    if (st == 0) {
+        count = ini.ReadInteger(own, QStringLiteral("COUNT"), -1);
+        if (count < 0)
+            st = ItemStatus::Refused;
+        else if (count > MaxChildren())
+            st = ItemStatus::CreateFailed;
+    }
+    for (int i = 0; st == 0 && i < count; ++i) {
+        if (i < Count()) {
+            TCustomDItem *child = ItemAt(i);
+            HookChild(child);
+            st = child->Import(ini, section);
+        } else {
+            std::unique_ptr<TCustomDItem> child = CreateItem(QString());
+            if (!child) {
+                st = ItemStatus::CreateFailed;
+                break;
+            }
+            st = child->Import(ini, section);
+            if (st == 0)
+                AddChecked(std::move(child));
+        }
+    }
+    Loading = false;
+    RefreshNames();
+    return st;
+}
+
+int TCustomDList::Save(ProjectWriter &out)
+{
+    int st = TCustomDItem::Save(out);
+    if (st != 0)
+        return st;
+    out.writeI32(Count());
+    for (auto &c : m_children) {
+        if (!c)
+            return ItemStatus::SaveFailed;
+        if ((st = c->Save(out)) != 0)
+            return st;
+    }
+    return 0;
+}
+
+// ---- TCustomDGroup ----
+
+TCustomDGroup::TCustomDGroup(const QString &name) : TCustomDList(name, 0)
+{
+    OnListChange = [this](TCustomDList *) { RefreshGroupNames(); };
+}
+
+void TCustomDGroup::SetModified(bool modified)
+{
+    TCustomDList::SetModified(modified);
+    if (modified)
+        GroupModified = true;
+}
+
+void TCustomDGroup::SetDefaults()
+{
+    const bool loading = Loading;
+    Loading = true; // one name refresh at the end, not one per sub-list
+    for (auto &c : m_children)
+        if (auto *list = dynamic_cast<TCustomDList *>(c.get()))
+            list->Clear();
+    Loading = loading;
+    Clear();
+}
+
+void TCustomDGroup::Renew()
+{
+    const bool loading = Loading;
+    Loading = true;
+    TCustomDList::Renew();
+    Loading = loading;
+    RefreshNames();
+}
+
+void TCustomDGroup::HookList(TCustomDList *list)
+{
+    list->OnListChange = [this](TCustomDList *) { RefreshGroupNames(); };
+    list->OnItemChange = [this](TCustomDList *sub, TCustomDItem *item) {
+        if (OnSubItemChange)
+            OnSubItemChange(sub, item);
+    };
+}
+
+TCustomDItem *TCustomDGroup::Add(std::unique_ptr<TCustomDItem> child)
+{
+    auto *list = dynamic_cast<TCustomDList *>(child.get());
+    if (list)
+        HookList(list);
+    return TCustomDList::Add(std::move(child));
+}
+
+void TCustomDGroup::RefreshGroupNames()
+{
+    // A group that loads or imports refreshes once at the end, not per sub-list.
+    if (Loading)
+        return;
+    Names.clear();
+    if (FlatNames) {
+        for (auto &c : m_children) {
+            auto *list = dynamic_cast<TCustomDList *>(c.get());
+            if (!list)
+                continue;
+            const bool qualified = list->QualifiedNames;
+            list->QualifiedNames = true;
+            list->FillNames(list, Names);
+            list->QualifiedNames = qualified;
+        }
+    } else {
+        for (auto &c : m_children)
+            Names.append({c->Name, c->Id});
+    }
+    if (Sorted)
+        std::stable_sort(Names.begin(), Names.end(),
+                         [](const NameEntry &a, const NameEntry &b) { return lessByName(a.name, b.name); });
+    if (FlatNames && !NoneText.isEmpty())
+        Names.prepend({NoneText, 0});
+}
+
+int TCustomDGroup::IndexOfId(int32_t id) const
+{
+    const int direct = BaseIndexOfId(id);
+    if (direct >= 0)
+        return direct;
+    int s = 0;
+    for (int i = 0; i < Count(); ++i) {
+        if (const TCustomDList *list = ListAt(i)) {
+            const int p = list->IndexOfId(id);
+            if (p >= 0)
+                return s + p;
+            s += list->Count();
+        }
+    }
+    return -1;
+}
+
+TCustomDItem *TCustomDGroup::FindById(int32_t id) const
+{
+    if (TCustomDItem *direct = TCustomDList::FindById(id))
+        return direct;
+    for (int i = 0; i < Count(); ++i)
+        if (const TCustomDList *list = ListAt(i))
+            if (TCustomDItem *found = list->FindById(id))
+                return found;
+    return nullptr;
+}
+
+TCustomDList *TCustomDGroup::GetList(int position) const
+{
+    return ListAt(position);
+}
+
+TCustomDList *TCustomDGroup::ListAt(int position) const
+{
+    return dynamic_cast<TCustomDList *>(ItemAt(position));
+}
+
+TCustomDList *TCustomDGroup::FindListOf(int32_t id)
+{
+    if (BaseIndexOfId(id) >= 0)
+        return this;
+    for (int i = 0; i < Count(); ++i)
+        if (TCustomDList *list = ListAt(i); list && list->IndexOfId(id) >= 0)
+            return list;
+    return nullptr;
+}
+
+TCustomDList *TCustomDGroup::AddList(const QString &name)
+{
+    std::unique_ptr<TCustomDList> list = CreateList(name);
+    if (!list)
+        return nullptr;
+    TCustomDList *raw = list.get();
+    return AddChecked(std::move(list)) == 0 ? raw : nullptr;
+}
+
+int TCustomDGroup::Load(ProjectReader &in)
+{
+    SetDefaults();
+    Loading = true;
+    int st = TCustomDItem::Load(in);
+    int32_t count = 0;
+    if (st == 0)
+        st = in.readI32(count);
+    if (st == 0 && (count < 0 || count > MaxChildren()))
+        st = ItemStatus::CreateFailed;
+    if (st == 0 && qsizetype(count) * (kMinRecord + 4) > in.remaining())
+        st = tooFew(in);
+    for (int i = 0; st == 0 && i < count; ++i) {
+        TCustomDList *list = AddList(QString());
+        st = list ? list->Load(in) : ItemStatus::CreateFailed;
+    }
+    Loading = false;
+    GroupModified = false;
+    RefreshNames();
+    return st;
+}
+
+int TCustomDGroup::Save(ProjectWriter &out)
+{
+    const int st = TCustomDList::Save(out);
+    if (st == 0)
+        GroupModified = false;
+    return st;
+}

@@ -1,0 +1,414 @@
+#include "ombrel/OPActions.h"
+
+#include "ombrel/ActionRef.h"
+#include "ombrel/CheckLine.h"
+#include "ombrel/CommandTable.h"
+#include "ombrel/OPBase.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/OPScreens.h"
+#include "ombrel/OPTags.h"
+#include "ombrel/PanelModelTable.h"
+#include "support/IniDocument.h"
+#include "support/Texts.h"
+
+#include <QList>
+
+namespace {
+constexpr int kListFull = 40320, kBadIndex = 40321, kListEmpty = 40322;
+}
+
+// ---- TOPCommand ----
+
+TOPCommand::TOPCommand(const QString &name) : RecordItem(name)
+{
+    Type = ItemType::Command;
+    SetDefaults();
+}
+
+int TOPCommand::ImportKeys(const IniDocument &ini, const QString &section)
+{
+    SetCode(ini.ReadInteger(section, QStringLiteral("CMD"), -1));
+    SetValue(ini.ReadFloat(section, QStringLiteral("DVAL"), 0.0));
+    for (int i = 0; ini.ValueExists(section, QStringLiteral("P%1").arg(i)); ++i) {
+        if (i >= Params)
+            return ItemStatus::Refused;
+        int32_t p = ini.ReadInteger(section, QStringLiteral("P%1").arg(i), 0);
+        const bool direct = ini.ReadInteger(section, QStringLiteral("P%1D").arg(i), 0) != 0;
+        const bool hex = ini.ReadInteger(section, QStringLiteral("P%1H").arg(i), 0) != 0;
+        if (direct || hex) {
+            SetFlags(i, Flags(i) | DirectFlag | (hex ? HexFlag : 0));
+            if (hex)
+                p &= 0xFFFF;
+        } else {
+            p = ActionRef::FromScript(p);
+        }
+        SetParam(i, p);
+    }
+    return 0;
+}
+
+void TOPCommand::Check(CheckReport &report, QString &path)
+{
+    TCustomDItem::Check(report, path);
+    TOPBase *base = GetOPBase();
+    const TOPModel *model = base->Model();
+    TOPTags *tags = base->Tags();
+    auto err = [&](int id) { AddCheckError(report, path, id); };
+    auto isTag = [&](int32_t p) { return base->CheckReference(ItemType::Tag, p) == 1; };
+    auto tagType = [&](int32_t p) {
+        const TOPTag *t = tags->FindTag(p);
+        return t ? t->TagType() : -1;
+    };
+    auto actionFound = [&](int32_t ref) { return base->CheckReference(ItemType::Command, ref) == 1; };
+    auto counterTag = [&](int32_t p) { // codes 78, 79, 87, 96, 100
+        if (p == 0 || !isTag(p))
+            err(55292);
+        else if (tagType(p) != 1 && tagType(p) != TagTypes::LocalInteger16)
+            err(55294);
+    };
+    const int32_t p0 = Param(0), p1 = Param(1), p2 = Param(2);
+
+    switch (Code()) {
+    case 0:
+    case -1:
+        err(55266);
+        break;
+    case 16:
+        if (base->CheckReference(ItemType::Screen, p0) != 1)
+            err(55267);
+        else if (base->Screens()->IndexOfId(p0) >= model->MaxScreens())
+            err(55268);
+        break;
+    case 19:
+        if (p0 < 0 || p0 > 2)
+            err(55271);
+        else if (p0 == 0 && p1 <= 0)
+            err(55267);
+        break;
+    case 24:
+        if (p0 <= 0)
+            err(55269);
+        else if (p0 >= model->FieldsPerScreen())
+            err(55270);
+        break;
+    case 32:
+        if (!isTag(p0))
+            err(55273);
+        else if (!TagTypes::IsNumeric(tagType(p0)))
+            err(55272);
+        break;
+    case 33:
+        if (!isTag(p0))
+            err(55274);
+        if (!isTag(p1))
+            err(55273);
+        if (isTag(p0) && isTag(p1) && !TagTypes::AssignmentAllowed(tagType(p0), tagType(p1)))
+            err(55275);
+        break;
+    case 34:
+    case 35:
+        if (!isTag(p0))
+            err(55276);
+        if (!isTag(p1))
+            err(55273);
+        if (isTag(p0) && isTag(p1)) {
+            if (!TagTypes::AssignmentAllowed(tagType(p0), tagType(p1)))
+                err(55275);
+            if (Code() == 35 && !TagTypes::AssignmentAllowed(tagType(p1), tagType(p0)))
+                err(55275);
+        }
+        break;
+    case 36:
+        if (Comparisons::At(p0) < 0)
+            err(55297);
+        if (!isTag(p1))
+            err(55293);
+        if (!IsDirect(2) && !isTag(p2))
+            err(55293);
+        break;
+    case 37: case 38: case 39: case 40: case 41: case 42: case 43:
+        if (!isTag(p0))
+            err(55293);
+        if (!IsDirect(1) && !isTag(p1))
+            err(55293);
+        if (!isTag(p2))
+            err(55273);
+        break;
+    case 48:
+    case 49: {
+        const bool trueSet = ActionRef::IdOf(p0) != 0, falseSet = ActionRef::IdOf(p2) != 0;
+        if ((trueSet && !actionFound(p0)) || (falseSet && !actionFound(p2))) {
+            err(55287);
+            break;
+        }
+        if (!trueSet && !falseSet) {
+            err(55278);
+            break;
+        }
+        if (p1 != 0) {
+            if (!isTag(p1)) {
+                err(55274);
+                break;
+            }
+        } else if (!trueSet) {
+            err(55279);
+            break;
+        } else if (falseSet) {
+            err(55280);
+            break;
+        }
+        if (trueSet && base->FindActionCycle(p0) != 0)
+            err(55281);
+        if (falseSet && base->FindActionCycle(p2) != 0)
+            err(55282);
+        break;
+    }
+    case 64:
+        if (p0 < 0 || p0 >= PanelModels::Of(model->Code()).timers)
+            err(55289);
+        if (p1 == 1) {
+            if (ActionRef::IdOf(p2) == 0 || !actionFound(p2))
+                err(55290);
+            if (Param(4) < 100)
+                err(55291);
+        }
+        break;
+    case 78: case 79: case 96: case 100:
+        counterTag(p0);
+        break;
+    case 80:
+        if (!model->Backlight())
+            err(55296);
+        break;
+    case 82:
+        if (!model->Sound())
+            err(55283);
+        else if (p0 == 2 && (p1 < 1 || p2 < 2))
+            err(55284);
+        break;
+    case 84:
+    case 85:
+        if (model->Leds() == 0)
+            err(55295);
+        break;
+    case 86:
+        if (model->Leds() == 0)
+            err(55285);
+        else if (p0 < 0 || p0 >= model->Leds())
+            err(55286);
+        break;
+    case 87:
+        counterTag(p0);
+        if (!IsDirect(1))
+            counterTag(p1);
+        break;
+    case 88:
+        if (p0 > qint64(model->LocalInteger()) - 7)
+            err(55288);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- TOPMacro ----
+
+TOPMacro::TOPMacro(const QString &name) : RecordItem(name)
+{
+    Type = ItemType::Macro;
+    SetDefaults();
+}
+
+int TOPMacro::SetData(const QByteArray &copy)
+{
+    const int n = LeReader(copy).i32At(CountOffset);
+    if (copy.size() != Size || n < 0 || n > MaxEntries)
+        return ItemStatus::Refused;
+    m_rec.assign(copy);
+    return 0;
+}
+
+int TOPMacro::CheckLoadedData()
+{
+    const int n = EntryCount();
+    return n >= 0 && n <= MaxEntries ? 0 : ProjectReader::BadRecord;
+}
+
+int TOPMacro::ImportKeys(const IniDocument &ini, const QString &section)
+{
+    const int n = ini.ReadInteger(section, QStringLiteral("TOTAL"), 0);
+    if (n < 0 || n > MaxEntries)
+        return ItemStatus::Refused;
+    SetEntryCount(n);
+    SetNumber(ini.ReadInteger(section, QStringLiteral("ID"), 0));
+    for (int i = 0; i < n; ++i)
+        SetEntry(i, ini.ReadInteger(section, QString::asprintf("C%02d", i), 0));
+    return 0;
+}
+
+int TOPMacro::InsertEntry(int position)
+{
+    const int n = EntryCount();
+    if (n >= MaxEntries)
+        return kListFull;
+    const int at = position + 1;
+    if (at < 0 || at > n)
+        return kBadIndex;
+    for (int i = n; i > at; --i)
+        SetEntry(i, Entry(i - 1));
+    SetEntry(at, 0);
+    SetEntryCount(n + 1);
+    Modified = true;
+    return 0;
+}
+
+int TOPMacro::DeleteEntry(int position)
+{
+    const int n = EntryCount();
+    if (n <= 0)
+        return kListEmpty;
+    if (position < 0 || position >= n)
+        return kBadIndex;
+    for (int i = position; i < n - 1; ++i)
+        SetEntry(i, Entry(i + 1));
+    SetEntry(n - 1, 0);
+    SetEntryCount(n - 1);
+    Modified = true;
+    return 0;
+}
+
+void TOPMacro::Check(CheckReport &report, QString &path)
+{
+    TCustomDItem::Check(report, path);
+    TOPBase *base = GetOPBase();
+    const int n = EntryCount();
+    if (n == 0)
+        AddCheckLine(report, 55380, path);
+    for (int i = 0; i < n && i < MaxEntries; ++i) {
+        const int32_t id = Entry(i);
+        if (id == 0)
+            AddCheckLine(report, 55382, path);
+        else if (!base->Commands()->FindById(id))
+            AddCheckLine(report, 55381, path);
+    }
+    if (base->FindActionCycle(Id) != 0)
+        AddCheckLine(report, 55383, path);
+}
+
+// ---- TOPCommands ----
+
+TOPCommands::TOPCommands(const QString &name) : TCustomDList(name, 0)
+{
+    Type = ItemType::Commands;
+    NameFormat = LoadText(54202);
+    Sorted = ItemTypeRow(Type)->sortedChildren;
+}
+
+void TOPCommands::Renew()
+{
+    TCustomDList::Renew();
+    SetDefaults();
+}
+
+std::unique_ptr<TCustomDItem> TOPCommands::CreateItem(const QString &name)
+{
+    if (Count() >= MaxCommands)
+        return nullptr;
+    return std::make_unique<TOPCommand>(name);
+}
+
+// ---- TOPMacros ----
+
+TOPMacros::TOPMacros(const QString &name) : TCustomDList(name, 0)
+{
+    Type = ItemType::Macros;
+    NameFormat = LoadText(54203);
+    Sorted = ItemTypeRow(Type)->sortedChildren;
+}
+
+void TOPMacros::Renew()
+{
+    TCustomDList::Renew();
+    SetDefaults();
+}
+
+std::unique_ptr<TCustomDItem> TOPMacros::CreateItem(const QString &name)
+{
+    if (Count() >= MaxMacros)
+        return nullptr;
+    auto macro = std::make_unique<TOPMacro>(name);
+    for (int n = 0;; ++n) {
+        bool used = false;
+        for (int i = 0; i < Count() && !used; ++i)
+            used = MacroAt(i)->Number() == n;
+        if (!used) {
+            macro->SetNumber(n);
+            break;
+        }
+    }
+    return macro;
+}
+
+int TOPMacros::DeleteByName(const QString &name)
+{
+    auto *macro = dynamic_cast<TOPMacro *>(FindByName(name));
+    if (!macro)
+        return ItemStatus::NotFound;
+    const int freed = macro->Number();
+    const int st = DeleteItem(macro);
+    if (st != 0)
+        return st;
+    for (int i = 0; i < Count(); ++i)
+        if (MacroAt(i)->Number() == Count())
+            MacroAt(i)->SetNumber(freed);
+    return 0;
+}
+
+int TOPMacros::IndexOfId(int32_t id) const
+{
+    const TOPMacro *macro = MacroAt(BaseIndexOfId(id));
+    return macro ? macro->Number() : -1;
+}
+
+TCustomDItem *TOPMacros::Paste()
+{
+    auto *macro = dynamic_cast<TOPMacro *>(TCustomDList::Paste());
+    if (macro)
+        macro->SetNumber(Count() - 1);
+    return macro;
+}
+
+TOPMacro *TOPMacros::MacroOfNumber(int n) const
+{
+    if (ConvertingByPosition)
+        return MacroAt(n);
+    for (int i = 0; i < Count(); ++i)
+        if (MacroAt(i)->Number() == n)
+            return MacroAt(i);
+    return nullptr;
+}
+
+void TOPMacros::Check(CheckReport &report, QString &path)
+{
+    TCustomDItem::Check(report, path);
+    // The program image numbers the macros 0 .. count - 1.
+    QList<std::pair<QString, int>> numbers;
+    for (int i = 0; i < Count(); ++i)
+        numbers.append({MacroAt(i)->Name, MacroAt(i)->Number()});
+    AddDenseNumberLines(report, 55384, path, numbers);
+    CheckChildren(report, path);
+}
+
+// ---- TOPActions ----
+
+TOPActions::TOPActions(const QString &name) : TCustomDList(name, 0)
+{
+    Type = ItemType::Actions;
+    NameFormat = LoadText(54209);
+}
+
+void TOPActions::Renew()
+{
+    TCustomDList::Renew();
+    SetDefaults();
+}

@@ -1,0 +1,498 @@
+#include "ombrel/OPBase.h"
+
+#include "ombrel/ActionRef.h"
+#include "ombrel/OPActions.h"
+#include "ombrel/OPField.h"
+#include "ombrel/OPKeyboard.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/OPPreferences.h"
+#include "ombrel/OPProject.h"
+#include "ombrel/OPScreens.h"
+#include "ombrel/OPTags.h"
+#include "ombrel/OPTextLists.h"
+#include "ombrel/PanelModelTable.h"
+#include "ombrel/TGlobEnv.h"
+#include "ombrel/CheckLine.h"
+#include "platform/MessageEvent.h"
+#include "support/TIniDataBase.h"
+#include "support/Texts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+TOPBase *g_base = nullptr;
+bool g_building = false;
+
+constexpr int kAskConvertedSave = 40303;
+constexpr int kAskReplace = 40304;
+constexpr int kOldConstants = 40305;
+
+// Command codes of files before format 1100, by their old code 1..21.
+constexpr int kOldCommandCodes[22] = {0,  16, 18, 24, 32, 33, 34, 35, 49, 48, 80,
+                                      82, 86, 84, 85, 96, 97, 98, 64, 78, 79, 17};
+
+} // namespace
+
+TOPBase *GetOPBase()
+{
+    if (!g_base && !g_building) {
+        g_building = true;
+        g_base = new TOPBase();
+        g_building = false;
+    }
+    return g_base;
+}
+
+TOPBase *OPBaseIfAny()
+{
+    return g_base;
+}
+
+void FreeOPBase()
+{
+    delete g_base;
+    g_base = nullptr;
+}
+
+TOPBase::TOPBase()
+{
+    m_template.productName = LoadText(50007);
+    m_template.version = FormatCText(LoadText(55246), {1, 9, 10}).replace(QStringLiteral("%c"), QStringLiteral(" "));
+    m_template.releaseDate = LoadText(50009);
+    m_template.title = LoadText(50005);
+    m_template.maker = LoadText(50004);
+    for (int level = 0; level <= 4; ++level)
+        m_accessLevels << LoadText(41410 + level);
+
+    auto notifier = [this](TCustomDList *list, TCustomDItem *item) { itemChanged(list, item); };
+    m_prefs = std::make_unique<TOPPreferences>(ItemTypeCaption(ItemType::Preferences));
+    m_project = std::make_unique<TOPProject>(ItemTypeCaption(ItemType::Project));
+    m_project->SetDefaults();
+    m_projPref = static_cast<TOPProjPref *>(
+        m_project->Add(std::make_unique<TOPProjPref>(ItemTypeCaption(ItemType::ProjPref))));
+    m_model = static_cast<TOPModel *>(m_project->Add(std::make_unique<TOPModel>(ItemTypeCaption(ItemType::Model))));
+    auto tags = std::make_unique<TOPTags>(ItemTypeCaption(ItemType::Tags));
+    tags->OnSubItemChange = notifier;
+    tags->OnItemChange = notifier;
+    tags->NoneText = LoadText(55241);
+    m_tags = static_cast<TOPTags *>(m_project->Add(std::move(tags)));
+    auto screens = std::make_unique<TOPScreens>(ItemTypeCaption(ItemType::Screens));
+    screens->OnSubItemChange = notifier;
+    screens->OnItemChange = notifier;
+    m_screens = static_cast<TOPScreens *>(m_project->Add(std::move(screens)));
+    m_keyboard =
+        static_cast<TOPKeyboard *>(m_project->Add(std::make_unique<TOPKeyboard>(ItemTypeCaption(ItemType::Keyboard))));
+    auto textLists = std::make_unique<TOPTextLists>(ItemTypeCaption(ItemType::TextLists));
+    textLists->OnItemChange = notifier;
+    m_textLists = static_cast<TOPTextLists *>(m_project->Add(std::move(textLists)));
+    auto actions = std::make_unique<TOPActions>(ItemTypeCaption(ItemType::Actions));
+    auto commands = std::make_unique<TOPCommands>(ItemTypeCaption(ItemType::Commands));
+    commands->OnItemChange = notifier;
+    commands->NoneText = LoadText(55242);
+    m_commands = static_cast<TOPCommands *>(actions->Add(std::move(commands)));
+    auto macros = std::make_unique<TOPMacros>(ItemTypeCaption(ItemType::Macros));
+    macros->OnItemChange = notifier;
+    macros->NoneText = LoadText(55243);
+    m_macros = static_cast<TOPMacros *>(actions->Add(std::move(macros)));
+    m_actions = static_cast<TOPActions *>(m_project->Add(std::move(actions)));
+    m_tags->RefreshNames();
+    m_commands->RefreshNames();
+    m_macros->RefreshNames();
+    m_project->SetModified(false);
+    m_prefs->SetModified(false);
+}
+
+TOPBase::~TOPBase() = default;
+
+void TOPBase::post(int message, qint64 wParam, qint64 lParam)
+{
+    if (m_mainWindow)
+        platform::postMessage(m_mainWindow, message, wParam, lParam);
+}
+
+void TOPBase::itemChanged(TCustomDList *list, TCustomDItem *item)
+{
+    post(OPMessages::ItemRenamed, qint64(quintptr(list)), qint64(quintptr(item)));
+}
+
+int TOPBase::Close()
+{
+    CloseDisplay();
+    m_prefs->Renew();
+    m_project->Renew();
+    ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
+    env->ProjectPath.clear();
+    env->DeviceAccessCode = 0;
+    m_open = false;
+    post(OPMessages::StatusRefresh);
+    return 0;
+}
+
+int TOPBase::NewProject(const QString &path)
+{
+    Close();
+    m_project->SetProgramNumber(uint16_t(++ombrel::GetGlobEnv()->ProgramSeed));
+    const int st = SaveProject(path);
+    return st == 0 ? LoadProject(path) : st;
+}
+
+int TOPBase::SerializeProject(QByteArray &out)
+{
+    ProjectWriter writer(out);
+    int st = m_prefs->Save(writer);
+    if (st == 0)
+        st = m_project->Save(writer);
+    return st;
+}
+
+int TOPBase::SaveProject(const QString &path)
+{
+    if (path.isEmpty())
+        return NoProjectPath;
+    QByteArray data;
+    int st = SerializeProject(data);
+    // The file is replaced only when the whole new one was written: a failed save
+    // keeps the old project.
+    TFileMannager file(m_template);
+    if (st == 0)
+        st = file.CreateFile(path, LoadText(50000), true, FileType);
+    if (st == 0)
+        st = file.Write(data);
+    st = file.CloseIfFailed(st);
+    if (st == 0)
+        st = file.Close();
+    post(OPMessages::StatusRefresh);
+    return st;
+}
+
+int TOPBase::ParseProject(const QByteArray &data)
+{
+    ProjectReader reader(data);
+    int st = m_prefs->Load(reader);
+    if (st == 0)
+        st = m_project->Load(reader);
+    return st;
+}
+
+int TOPBase::LoadProject(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        post(OPMessages::StatusRefresh);
+        return TFileMannager(m_template).ErrorBase() + FileError::NotFound;
+    }
+    Close();
+    TFileMannager file(m_template);
+    int st = file.OpenFile(path, FileType);
+    if (st == file.ErrorBase() + FileError::WrongType) {
+        file.Close();
+        m_convertedPath = path;
+        st = ConvertProject(path);
+        if (st == 0) {
+            post(OPMessages::OpenConverted);
+            st = UserEnded;
+        }
+        post(OPMessages::StatusRefresh);
+        return st;
+    }
+    QByteArray data;
+    if (st == 0)
+        st = file.ReadAll(data);
+    file.Close();
+    if (st == 0)
+        st = ParseProject(data);
+    return finishOpening(st, path);
+}
+
+int TOPBase::finishOpening(int status, const QString &projectPath)
+{
+    if (status == 0) {
+        RestoringLayout = true;
+        ombrel::GetGlobEnv()->ProjectPath = projectPath;
+        SetOpen(true);
+    } else {
+        // A damaged file or script leaves nothing half loaded.
+        Close();
+    }
+    post(OPMessages::StatusRefresh);
+    return status;
+}
+
+int TOPBase::ImportScript(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return TFileMannager(m_template).ErrorBase() + FileError::NotFound;
+    Close();
+    TIniDataBase db(path);
+    int st = db.LoadStatus();
+    if (st != 0)
+        return st;
+    int section = 0;
+    st = m_prefs->Import(db.Ini(), section);
+    if (st == 0)
+        st = m_project->Import(db.Ini(), section);
+    const QFileInfo info(path);
+    return finishOpening(st, info.dir().filePath(info.completeBaseName() + LoadText(50002)));
+}
+
+void TOPBase::upgrade(int v)
+{
+    if (v < 1100) {
+        m_tags->ForEachMember([](TCustomDList *, TCustomDItem *item) {
+            auto *tag = static_cast<TOPTag *>(item);
+            tag->SetProtocol(4);
+            if (tag->TagType() == 3)
+                tag->SetTagType(34);
+        });
+        if (m_model->Code() == 1)
+            m_model->SetCode(50);
+        else if (m_model->Code() == 2)
+            m_model->SetCode(49);
+        m_model->SetProtocol(4);
+        for (int i = 0; i < m_commands->Count(); ++i) {
+            TOPCommand *c = m_commands->CommandAt(i);
+            const int old = c->Code();
+            if (old >= 1 && old <= 21) {
+                c->SetCode(kOldCommandCodes[old]);
+                if (c->Code() == 48 || c->Code() == 49)
+                    c->SetParam(1, -1);
+            }
+        }
+        v = 1100;
+    }
+    if (v < 1200) {
+        const PanelModels::Row &row = PanelModels::Of(m_model->Code());
+        m_model->Record().setI32(TOPModel::LocalRealOffset, row.localReal);
+        m_model->Record().setI32(TOPModel::LocalIntegerOffset, row.localInteger);
+        m_model->Record().setI32(TOPModel::LocalLogicOffset, row.localLogic);
+        m_projPref->SetDeviceAddress(m_prefs->DeviceAddress() + 1);
+        m_model->SetProtocolMode(1);
+        v = 1200;
+    }
+    if (v < 1300)
+        v = 1300;
+    if (v < 1400) {
+        m_macros->ConvertingByPosition = true;
+        for (int i = 0; i < m_macros->Count(); ++i)
+            m_macros->MacroOfNumber(i)->SetNumber(i);
+        m_macros->ConvertingByPosition = false;
+        m_screens->ConvertingByPosition = true;
+        for (int i = 0; i < m_screens->Count(); ++i)
+            static_cast<TOPScreen *>(m_screens->GetList(i))->SetIdentifier(i);
+        m_screens->ConvertingByPosition = false;
+        v = 1400;
+    }
+    if (v < 1500) {
+        bool reported = false;
+        constexpr int32_t bit31 = ActionRef::NoCommand;
+        for (int i = 0; i < m_commands->Count(); ++i) {
+            TOPCommand *c = m_commands->CommandAt(i);
+            for (int p = 0; p < TOPCommand::Params; ++p)
+                c->SetFlags(p, 0);
+            // An old constant was marked by bit 31; the first operand cannot be one.
+            const int code = c->Code();
+            const int first = code == 36 ? 1 : 0;
+            if (code == 36 || (code >= 37 && code <= 40)) {
+                if (c->Param(first) & bit31) {
+                    c->SetParam(first, 0);
+                    reported = true;
+                }
+                if (c->Param(first + 1) & bit31) {
+                    c->SetParam(first + 1, c->Param(first + 1) & ~bit31);
+                    c->SetFlags(first + 1, TOPCommand::DirectFlag);
+                }
+            }
+        }
+        if (reported)
+            ShowMessageId(kOldConstants);
+        v = 1500;
+    }
+    // Formats 1600 to 1900 changed nothing in the stored items.
+}
+
+int TOPBase::ConvertProject(const QString &path)
+{
+    TFileMannager file(m_template);
+    int st = file.OpenFile(path, 0);
+    int type = 0;
+    if (st == 0)
+        st = file.GetVersion(type);
+    if (st == 0 && type > FileType)
+        st = NewerVersion;
+    QByteArray data;
+    if (st == 0)
+        st = file.ReadAll(data);
+    file.Close();
+    if (st == 0)
+        st = ParseProject(data);
+    if (st != 0) {
+        Close();
+        return st;
+    }
+    upgrade(type - 10000);
+
+    QString target = path;
+    switch (ShowMessageId(kAskConvertedSave)) {
+    case MrYes: {
+        target = m_hooks.chooseConvertedPath ? m_hooks.chooseConvertedPath(path) : QString();
+        if (target.isEmpty())
+            st = UserEnded;
+        else if (QFileInfo::exists(target) && ShowMessageId(kAskReplace) != MrYes)
+            st = UserEnded;
+        else
+            m_convertedPath = target;
+        break;
+    }
+    case MrNo:
+        break;
+    default:
+        st = UserEnded;
+        break;
+    }
+    if (st == 0)
+        st = SaveProject(target);
+    Close();
+    return st;
+}
+
+bool TOPBase::IsModified() const
+{
+    return m_open && (m_prefs->IsModified() || m_project->IsModified());
+}
+
+void TOPBase::SetOpen(bool open)
+{
+    m_open = open;
+    post(OPMessages::OpenStateChanged);
+}
+
+void TOPBase::ShowDisplay()
+{
+    if (!m_hooks.displayOpen || !m_hooks.displayOpen()) {
+        if (m_model->Code() == 0) {
+            ShowMessageId(55240);
+            return;
+        }
+    }
+    if (m_hooks.showDisplay)
+        m_hooks.showDisplay();
+}
+
+void TOPBase::CloseDisplay()
+{
+    if (m_hooks.displayOpen && m_hooks.displayOpen() && m_hooks.closeDisplay)
+        m_hooks.closeDisplay(m_projPref);
+}
+
+void TOPBase::PostToDisplay(int message, qint64 wParam, qint64 lParam)
+{
+    if (m_hooks.displayOpen && m_hooks.displayOpen() && m_hooks.postToDisplay)
+        m_hooks.postToDisplay(message, wParam, lParam);
+}
+
+NameList &TOPBase::ActionList(int32_t ref, int32_t &id)
+{
+    id = ActionRef::IdOf(ref);
+    return ActionRef::IsCommand(ref) ? m_commands->Names : m_macros->Names;
+}
+
+void TOPBase::SetActionId(int32_t id, int32_t &ref)
+{
+    ref = int32_t((uint32_t(ref) & ActionRef::CommandBit) | (uint32_t(id) & ~ActionRef::CommandBit));
+}
+
+NameList &TOPBase::ToggleActionKind(int32_t &ref)
+{
+    ref = int32_t((uint32_t(ref) ^ ActionRef::CommandBit) & ActionRef::CommandBit);
+    int32_t id;
+    return ActionList(ref, id);
+}
+
+int TOPBase::ActionIndex(int32_t ref) const
+{
+    const int32_t id = ActionRef::IdOf(ref);
+    if (ActionRef::IsCommand(ref))
+        return m_commands->IndexOfId(id);
+    const int number = m_macros->IndexOfId(id);
+    return number < 0 ? -1 : (number | 0xC0);
+}
+
+int TOPBase::FindActionCycle(int32_t ref) const
+{
+    if (ActionRef::IdOf(ref) == 0)
+        return 0;
+    // Walks the calls depth-first; a reference met again on the current path is a
+    // cycle. References whose calls were all walked without one are not walked again,
+    // so branches that meet are no cycle and the walk stays linear.
+    QList<int32_t> path;
+    QSet<int32_t> done;
+    std::function<int(int32_t)> walk;
+    auto walkCommand = [&](const TOPCommand *c) -> int {
+        if (c->Code() != 48 && c->Code() != 49)
+            return 0;
+        int r = 0;
+        if (ActionRef::IdOf(c->Param(0)) != 0)
+            r = walk(c->Param(0));
+        if (r == 0 && ActionRef::IdOf(c->Param(2)) != 0)
+            r = walk(c->Param(2));
+        return r;
+    };
+    walk = [&](int32_t r) -> int {
+        if (path.contains(r))
+            return r;
+        if (done.contains(r))
+            return 0;
+        int result = 0;
+        path.append(r);
+        if (ActionRef::IsCommand(r)) {
+            const auto *c = dynamic_cast<const TOPCommand *>(m_commands->FindById(ActionRef::IdOf(r)));
+            result = c ? walkCommand(c) : ActionMissing;
+        } else {
+            const auto *m = dynamic_cast<const TOPMacro *>(m_macros->FindById(ActionRef::IdOf(r)));
+            if (!m)
+                result = ActionMissing;
+            for (int i = 0; m && result == 0 && i < m->EntryCount() && i < TOPMacro::MaxEntries; ++i) {
+                const auto *c = dynamic_cast<const TOPCommand *>(m_commands->FindById(m->Entry(i)));
+                result = c ? walkCommand(c) : ActionMissing;
+            }
+        }
+        path.removeLast();
+        if (result == 0)
+            done.insert(r);
+        return result;
+    };
+    return walk(ref);
+}
+
+int TOPBase::CheckReference(int type, int32_t value) const
+{
+    switch (type) {
+    case ItemType::Tag:
+        if (value == 0)
+            return 0;
+        return m_tags->FindTag(value) ? 1 : -1;
+    case ItemType::Screen:
+        if (value == 0)
+            return 0;
+        return m_screens->IndexOfId(value) >= 0 ? 1 : -1;
+    case ItemType::Macro:
+    case ItemType::Command:
+        if (ActionRef::IdOf(value) == 0)
+            return 0;
+        return ActionIndex(value) >= 0 ? 1 : -1;
+    default:
+        return -1;
+    }
+}
+
+void TOPBase::CheckProject(CheckReport &report)
+{
+    QString path;
+    m_project->Check(report, path);
+    for (int i = 0; i < m_project->Count(); ++i) {
+        QString p = path;
+        m_project->ItemAt(i)->Check(report, p);
+    }
+}

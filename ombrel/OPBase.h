@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ombrel/DataItem.h"
+#include "support/TFileMannager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TOPPreferences;
+class TOPProject;
+class TOPProjPref;
+class TOPModel;
+class TOPTags;
+class TOPScreens;
+class TOPKeyboard;
+class TOPTextLists;
+class TOPActions;
+class TOPCommands;
+class TOPMacros;
+
+// Messages the workspace posts to the main window.
+namespace OPMessages {
+constexpr int OpenConverted = 51152; // lParam: none; the path is ConvertedPath()
+constexpr int OpenStateChanged = 51274;
+constexpr int ItemRenamed = 51292;   // wParam: the list, lParam: the item (pointers, this process only)
+constexpr int StatusRefresh = 51302;
+} // namespace OPMessages
+
+// Ombrel's workspace: the open panel project as a fixed tree of items, its .OPJ file,
+// conversion of older files, the .OSF import and the references between actions.
+class TOPBase
+{
+public:
+    static constexpr int FileType = 11900;
+    static constexpr int NoProjectPath = 40300;
+    static constexpr int NewerVersion = 40302;
+    static constexpr int ActionMissing = 40363;
+    static constexpr int UserEnded = -2;
+
+    // What the windows provide: the display window and the conversion's save dialog.
+    struct Hooks {
+        std::function<bool()> displayOpen;
+        std::function<void()> showDisplay;          // create or raise the display window
+        std::function<void(TOPProjPref *)> closeDisplay; // store its position, destroy it
+        std::function<void(int, qint64, qint64)> postToDisplay;
+        // The save dialog of a conversion: the chosen path, empty when cancelled.
+        std::function<QString(const QString &oldPath)> chooseConvertedPath;
+    };
+
+    TOPBase();
+    ~TOPBase();
+    TOPBase(const TOPBase &) = delete;
+    TOPBase &operator=(const TOPBase &) = delete;
+
+    // The window that receives the workspace's messages (not owned).
+    void SetMainWindow(QObject *window) { m_mainWindow = window; }
+    Hooks &WindowHooks() { return m_hooks; }
+
+    int Close();
+    int NewProject(const QString &path);
+    int SaveProject(const QString &path);
+    int LoadProject(const QString &path);
+    int ImportScript(const QString &path);
+    int ConvertProject(const QString &path);
+    bool IsModified() const;
+    bool IsOpen() const { return m_open; }
+    void SetOpen(bool open);
+    bool RestoringLayout = false;
+    const QString &ConvertedPath() const { return m_convertedPath; }
+
+    void ShowDisplay();
+    void CloseDisplay();
+    void PostToDisplay(int message, qint64 wParam, qint64 lParam);
+
+    // The Names of the list a reference selects, and the id in bits 0-30.
+    NameList &ActionList(int32_t ref, int32_t &id);
+    static void SetActionId(int32_t id, int32_t &ref);
+    NameList &ToggleActionKind(int32_t &ref);
+    // The command's position, or the macro's number | 0xC0; -1 when absent.
+    int ActionIndex(int32_t ref) const;
+    // 0, the reference through which a walk comes back to itself, or 40363 for a
+    // command or macro that does not exist.
+    int FindActionCycle(int32_t ref) const;
+    // 0 none, 1 found, -1 not found (or a type that holds no references).
+    int CheckReference(int type, int32_t value) const;
+
+    // Every item's consistency check, as the main window runs it before compiling.
+    void CheckProject(CheckReport &report);
+
+    const QStringList &AccessLevels() const { return m_accessLevels; }
+    const FileHeaderTexts &HeaderTemplate() const { return m_template; }
+
+    TOPPreferences *Preferences() const { return m_prefs.get(); }
+    TOPProject *Project() const { return m_project.get(); }
+    TOPProjPref *ProjPref() const { return m_projPref; }
+    TOPModel *Model() const { return m_model; }
+    TOPTags *Tags() const { return m_tags; }
+    TOPScreens *Screens() const { return m_screens; }
+    TOPKeyboard *Keyboard() const { return m_keyboard; }
+    TOPTextLists *TextLists() const { return m_textLists; }
+    TOPActions *Actions() const { return m_actions; }
+    TOPCommands *Commands() const { return m_commands; }
+    TOPMacros *Macros() const { return m_macros; }
+
+    // The project file's bytes behind the header as a save writes them.
+    int SerializeProject(QByteArray &out);
+    // Reads the preferences and the project from the bytes behind the header.
+    int ParseProject(const QByteArray &data);
+
+private:
+    void post(int message, qint64 wParam = 0, qint64 lParam = 0);
+    void itemChanged(TCustomDList *list, TCustomDItem *item);
+    void upgrade(int version);
+    // Opens the workspace after a successful load or import, else resets it; posts the
+    // status refresh and returns `status`.
+    int finishOpening(int status, const QString &projectPath);
+
+    bool m_open = false;
+    FileHeaderTexts m_template;
+    QString m_convertedPath;
+    QStringList m_accessLevels;
+    QPointer<QObject> m_mainWindow;
+    Hooks m_hooks;
+
+    std::unique_ptr<TOPPreferences> m_prefs;
+    std::unique_ptr<TOPProject> m_project;
+    TOPProjPref *m_projPref = nullptr;
+    TOPModel *m_model = nullptr;
+    TOPTags *m_tags = nullptr;
+    TOPScreens *m_screens = nullptr;
+    TOPKeyboard *m_keyboard = nullptr;
+    TOPTextLists *m_textLists = nullptr;
+    TOPActions *m_actions = nullptr;
+    TOPCommands *m_commands = nullptr;
+    TOPMacros *m_macros = nullptr;
+};
+
+// The workspace, created on the first call.
+TOPBase *GetOPBase();
+// The workspace when it exists (items built while it is being built ask this one).
+TOPBase *OPBaseIfAny();
+void FreeOPBase();

@@ -1,0 +1,54 @@
+#include "ombrel/OPKeyboard.h"
+
+#include "ombrel/ActionRef.h"
+#include "ombrel/CheckLine.h"
+#include "ombrel/OPBase.h"
+#include "ombrel/OPModel.h"
+#include "support/IniDocument.h"
+
+TOPKeyboard::TOPKeyboard(const QString &name) : RecordItem(name)
+{
+    Type = ItemType::Keyboard;
+    SetDefaults();
+}
+
+void TOPKeyboard::SetDefaults()
+{
+    m_rec.clear();
+    for (int k = 0; k < Keys; ++k)
+        SetKey(k, 0, ActionRef::NoCommand, ActionRef::NoCommand);
+}
+
+void TOPKeyboard::SetKey(int key, int level, int32_t press, int32_t release)
+{
+    m_rec.setI32(4 + 12 * key, level);
+    m_rec.setI32(8 + 12 * key, press);
+    m_rec.setI32(12 + 12 * key, release);
+}
+
+int TOPKeyboard::ImportKeys(const IniDocument &ini, const QString &section)
+{
+    for (int k = 0; k < Keys; ++k) {
+        const int level = ini.ReadInteger(section, QString::asprintf("KEY%02d_LEV", k), -1);
+        const int32_t down =
+            ActionRef::FromScript(ini.ReadInteger(section, QString::asprintf("KEY%02d_DOWN", k), ActionRef::NoCommand));
+        const int32_t up =
+            ActionRef::FromScript(ini.ReadInteger(section, QString::asprintf("KEY%02d_UP", k), ActionRef::NoCommand));
+        SetKey(k, level != -1 ? level : Level(k), down, up);
+    }
+    return 0;
+}
+
+void TOPKeyboard::Check(CheckReport &report, QString &path)
+{
+    TCustomDItem::Check(report, path);
+    TOPBase *base = GetOPBase();
+    const int keys = std::min(base->Model()->FunctionKeys(), int(Keys));
+    for (int k = 0; k < keys; ++k) {
+        const int32_t press = PressAction(k), release = ReleaseAction(k);
+        if (ActionRef::IdOf(press) != 0 && base->CheckReference(ItemType::Command, press) != 1)
+            AddCheckLine(report, 55360, path, {k + 1});
+        if (ActionRef::IdOf(release) != 0 && base->CheckReference(ItemType::Command, release) != 1)
+            AddCheckLine(report, 55361, path, {k + 1});
+    }
+}

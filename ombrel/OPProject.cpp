@@ -1,0 +1,71 @@
+#include "ombrel/OPProject.h"
+
+#include "ombrel/CheckLine.h"
+#include "ombrel/OPPreferences.h"
+#include "ombrel/TGlobEnv.h"
+#include "support/DayCount.h"
+#include "support/IniDocument.h"
+#include "support/Texts.h"
+
+TOPProject::TOPProject(const QString &name) : RecordItem(name, 0)
+{
+    Type = ItemType::Project;
+}
+
+void TOPProject::SetDefaults()
+{
+    m_rec.clear();
+    const double now = DayCountNow();
+    m_rec.setF64(CreatedOffset, now);
+    m_rec.setF64(SavedOffset, now);
+    m_rec.setI32(CreatedVersionOffset, EnvironmentVersion);
+    m_rec.setI32(SavedVersionOffset, EnvironmentVersion);
+    m_rec.setI32(CompiledVersionOffset, EnvironmentVersion);
+    SetModified(false);
+}
+
+int TOPProject::ImportKeys(const IniDocument &ini, const QString &section)
+{
+    SetResponsible(ini.ReadString(section, QStringLiteral("RESP")).left(TextSize - 1));
+    SetCompany(ini.ReadString(section, QStringLiteral("COMPANY")).left(TextSize - 1));
+    ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
+    SetProgramNumber(uint16_t(++env->ProgramSeed));
+    SetProjectName(ini.ReadString(section, QStringLiteral("PJ_NAME")).left(ProjectNameSize - 1));
+    return 0;
+}
+
+int TOPProject::Save(ProjectWriter &out)
+{
+    m_rec.setF64(SavedOffset, DayCountNow());
+    m_rec.setI32(SavedVersionOffset, EnvironmentVersion);
+    m_rec.setI32(CompiledVersionOffset, EnvironmentVersion);
+    return TCustomDList::Save(out);
+}
+
+void TOPProject::Renew()
+{
+    TCustomDList::Renew();
+    SetDefaults();
+}
+
+std::unique_ptr<TCustomDItem> TOPProject::CreateItem(const QString &name)
+{
+    return std::make_unique<TOPProjPref>(name);
+}
+
+void TOPProject::Check(CheckReport &report, QString &path)
+{
+    // The children are checked one by one by the caller.
+    TCustomDItem::Check(report, path);
+    if (ProjectName().isEmpty())
+        AddCheckLine(report, 55440, path);
+    if (Responsible().isEmpty())
+        AddCheckLine(report, 55441, path);
+    if (Company().isEmpty())
+        AddCheckLine(report, 55442, path);
+}
+
+QString TOPProject::VersionText(int version)
+{
+    return FormatCText(LoadText(55025), {version / 1000, (version % 1000) / 100, version % 100});
+}

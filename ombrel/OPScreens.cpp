@@ -1,0 +1,232 @@
+#include "ombrel/OPScreens.h"
+
+#include "ombrel/ActionRef.h"
+#include "ombrel/CheckLine.h"
+#include "ombrel/OPBase.h"
+#include "ombrel/OPField.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/PanelModelTable.h"
+#include "support/IniDocument.h"
+#include "support/Texts.h"
+
+#include <QList>
+
+QString AccessLevelName(int level)
+{
+    return LoadText(level >= 0 && level <= 4 ? 41410 + level : 41443);
+}
+
+// ---- TOPScreen ----
+
+TOPScreen::TOPScreen(const QString &name) : RecordItem(name, 0)
+{
+    Type = ItemType::Screen;
+    NameFormat = QStringLiteral("Campo%02d");
+    AllowDuplicates = true;
+    SetDefaults();
+}
+
+void TOPScreen::SetDefaults()
+{
+    const int identifier = m_rec.i32(IdentifierOffset);
+    TCustomDList::SetDefaults();
+    m_rec.clear();
+    m_rec.setI32(RefreshOffset, 2000);
+    for (int i = 0; i < 5; ++i)
+        SetActionAt(i, ActionRef::NoCommand);
+    for (int i = 0; i < TextSize; ++i)
+        m_rec.setByte(TextOffset + i, ' ');
+    // The identifier is the screen list's to give.
+    SetIdentifier(identifier);
+}
+
+void TOPScreen::Renew()
+{
+    TCustomDList::Renew();
+    SetDefaults();
+}
+
+QByteArray TOPScreen::Text() const
+{
+    const QByteArray field = m_rec.bytes().mid(TextOffset, TextSize);
+    const qsizetype end = field.indexOf('\0');
+    return end < 0 ? field : field.left(end);
+}
+
+void TOPScreen::SetText(const QByteArray &text)
+{
+    const QByteArray cut = text.left(TextSize);
+    for (qsizetype i = 0; i < cut.size(); ++i)
+        m_rec.setByte(TextOffset + i, cut[i]);
+    if (cut.size() < TextSize)
+        m_rec.setByte(TextOffset + cut.size(), '\0');
+}
+
+int TOPScreen::MaxChildren() const
+{
+    return PanelModels::MaxFieldsPerScreen;
+}
+
+std::unique_ptr<TCustomDItem> TOPScreen::CreateItem(const QString &name)
+{
+    // A stored screen may hold the fields of a larger model chosen before (the check
+    // reports the excess); an added field obeys the current model.
+    TOPBase *base = OPBaseIfAny();
+    const int limit = Loading || !base ? PanelModels::MaxFieldsPerScreen : base->Model()->FieldsPerScreen();
+    if (Count() >= limit)
+        return nullptr;
+    if (!Loading)
+        m_rec.setI32(FieldCountOffset, FieldCount() + 1);
+    return std::make_unique<TOPField>(name);
+}
+
+int TOPScreen::DeleteByName(const QString &name)
+{
+    const int st = TCustomDList::DeleteByName(name);
+    if (st == 0 && !Loading)
+        m_rec.setI32(FieldCountOffset, FieldCount() - 1);
+    return st;
+}
+
+int TOPScreen::ImportKeys(const IniDocument &ini, const QString &section)
+{
+    const int count = ini.ReadInteger(section, QStringLiteral("COUNT"), -1);
+    const int identifier = ini.ReadInteger(section, QStringLiteral("ID"), -1);
+    if (count == -1 || identifier == -1)
+        return ItemStatus::Refused;
+    m_rec.setI32(FieldCountOffset, count);
+    SetDescription(ini.ReadString(section, QStringLiteral("DESC")).left(DescriptionSize - 1));
+    SetIdentifier(identifier);
+    const int refresh = ini.ReadInteger(section, QStringLiteral("REF_TIME"), -1);
+    if (refresh != -1)
+        m_rec.setI32(RefreshOffset, refresh);
+    const int level = ini.ReadInteger(section, QStringLiteral("ACS_LEV"), -1);
+    if (level != -1)
+        m_rec.setI32(AccessOffset, level);
+    static const char *const keys[5] = {"ENTER_MAC", "EXIT_MAC", "REF_MAC", "NEXT_MAC", "PREV_MAC"};
+    for (int i = 0; i < 5; ++i)
+        SetActionAt(i, ActionRef::FromScript(ini.ReadInteger(section, QLatin1String(keys[i]), ActionRef::NoCommand)));
+    const QString data = ini.ReadString(section, QStringLiteral("DATA"));
+    if (!data.isEmpty())
+        SetText(platform::Cp1252::encode(data.mid(1, data.size() - 2)));
+    return 0;
+}
+
+void TOPScreen::Check(CheckReport &report, QString &path)
+{
+    TCustomDItem::Check(report, path);
+    TOPBase *base = GetOPBase();
+    const TOPModel *model = base->Model();
+    const qint64 used = qint64(model->Lines()) * model->Columns();
+    if (used >= 0 && used < TextSize)
+        m_rec.setByte(TextOffset + used, '\0');
+    for (int i = 0; i < 5; ++i) {
+        const int32_t ref = ActionAt(i);
+        if (ActionRef::IdOf(ref) != 0 && base->CheckReference(ItemType::Command, ref) != 1)
+            AddCheckLine(report, 55470 + i, path);
+    }
+    m_rec.setI32(FieldCountOffset, Count());
+    if (Count() > model->FieldsPerScreen())
+        AddCheckLine(report, 55475, path);
+    CheckChildren(report, path);
+}
+
+// ---- TOPScreens ----
+
+TOPScreens::TOPScreens(const QString &name) : TCustomDGroup(name)
+{
+    Type = ItemType::Screens;
+    NameFormat = QStringLiteral("Tela%02d");
+    Sorted = ItemTypeRow(Type)->sortedChildren;
+}
+
+void TOPScreens::Renew()
+{
+    TCustomDGroup::Renew();
+    SetDefaults();
+}
+
+TOPScreen *TOPScreens::ScreenAt(int position) const
+{
+    return dynamic_cast<TOPScreen *>(ItemAt(position));
+}
+
+int TOPScreens::FreeIdentifier() const
+{
+    for (int n = 0;; ++n) {
+        bool used = false;
+        for (int i = 0; i < Count() && !used; ++i)
+            used = ScreenAt(i)->Identifier() == n;
+        if (!used)
+            return n;
+    }
+}
+
+std::unique_ptr<TCustomDItem> TOPScreens::CreateItem(const QString &name)
+{
+    return CreateList(name);
+}
+
+std::unique_ptr<TCustomDList> TOPScreens::CreateList(const QString &name)
+{
+    if (Count() >= MaxScreens)
+        return nullptr;
+    auto screen = std::make_unique<TOPScreen>(name);
+    screen->SetIdentifier(FreeIdentifier());
+    return screen;
+}
+
+int TOPScreens::DeleteByName(const QString &name)
+{
+    auto *screen = dynamic_cast<TOPScreen *>(FindByName(name));
+    if (!screen)
+        return ItemStatus::NotFound;
+    const int freed = screen->Identifier();
+    const int st = DeleteItem(screen);
+    if (st != 0)
+        return st;
+    for (int i = 0; i < Count(); ++i)
+        if (ScreenAt(i)->Identifier() == Count())
+            ScreenAt(i)->SetIdentifier(freed);
+    return 0;
+}
+
+TCustomDList *TOPScreens::GetList(int n) const
+{
+    if (ConvertingByPosition)
+        return ListAt(n);
+    for (int i = 0; i < Count(); ++i)
+        if (ScreenAt(i)->Identifier() == n)
+            return ScreenAt(i);
+    return nullptr;
+}
+
+int TOPScreens::IndexOfId(int32_t id) const
+{
+    const TOPScreen *screen = ScreenAt(BaseIndexOfId(id));
+    return screen ? screen->Identifier() : -1;
+}
+
+TCustomDItem *TOPScreens::Paste()
+{
+    auto *screen = dynamic_cast<TOPScreen *>(TCustomDGroup::Paste());
+    if (screen)
+        screen->SetIdentifier(Count() - 1);
+    return screen;
+}
+
+void TOPScreens::Check(CheckReport &report, QString &path)
+{
+    TCustomDItem::Check(report, path);
+    const TOPModel *model = GetOPBase()->Model();
+    if (Count() > model->MaxScreens())
+        AddCheckLine(report, 55560, path);
+    if (Count() == 0)
+        AddCheckLine(report, 55561, path);
+    // Every walk by identifier expects exactly 0 .. count - 1.
+    QList<std::pair<QString, int>> identifiers;
+    for (int i = 0; i < Count(); ++i)
+        identifiers.append({ScreenAt(i)->Name, ScreenAt(i)->Identifier()});
+    AddDenseNumberLines(report, 55562, path, identifiers);
+    CheckChildren(report, path);
+}

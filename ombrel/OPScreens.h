@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ombrel/DataItem.h"
+#include "ombrel/ItemRecord.h"
+
+// Access levels of screens, fields and keys: 0 "Sem restrição" .. 4 "Operador".
+QString AccessLevelName(int level);
+
+// One page of the panel's display with its fields (616-byte record).
+class TOPScreen : public RecordItem<TCustomDList, 616>
+{
+public:
+    static constexpr int FieldCountOffset = 0, RefreshOffset = 4, ActionOffset = 8, DescriptionOffset = 28,
+                         DescriptionSize = 64, TextOffset = 92, TextSize = 320, IdentifierOffset = 416,
+                         AccessOffset = 420;
+    enum Action { OpenAction = 0, CloseAction, RefreshAction, NextFieldAction, PrevFieldAction };
+
+    explicit TOPScreen(const QString &name = {});
+
+    void SetDefaults() override;
+    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    void Renew() override;
+    std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
+    int DeleteByName(const QString &name) override;
+    void Check(CheckReport &report, QString &path) override;
+    int MaxChildren() const override;
+
+    int FieldCount() const { return m_rec.i32(FieldCountOffset); }
+    int RefreshTime() const { return m_rec.i32(RefreshOffset); }
+    int32_t ActionAt(int which) const { return m_rec.i32(ActionOffset + 4 * which); }
+    void SetActionAt(int which, int32_t ref) { m_rec.setI32(ActionOffset + 4 * which, ref); }
+    QString Description() const { return m_rec.text(DescriptionOffset, DescriptionSize); }
+    void SetDescription(const QString &v) { m_rec.setText(DescriptionOffset, DescriptionSize, v); }
+    // The screen text's bytes up to its first NUL (at most 320).
+    QByteArray Text() const;
+    // Stores the bytes (cut to 320), NUL-terminated when there is room; the rest of the
+    // field keeps its bytes.
+    void SetText(const QByteArray &text);
+    int Identifier() const { return m_rec.i32(IdentifierOffset); }
+    void SetIdentifier(int v) { m_rec.setI32(IdentifierOffset, v); }
+    int AccessLevel() const { return m_rec.i32(AccessOffset); }
+
+};
+
+// The project's screens; their identifiers are kept 0 .. count - 1.
+class TOPScreens : public TCustomDGroup
+{
+public:
+    static constexpr int MaxScreens = 255;
+
+    explicit TOPScreens(const QString &name = {});
+
+    void Renew() override;
+    std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
+    std::unique_ptr<TCustomDList> CreateList(const QString &name) override;
+    int DeleteByName(const QString &name) override;
+    // The screen whose identifier is n (the position while an old file is converted).
+    TCustomDList *GetList(int n) const override;
+    // The identifier of the screen with the item id; -1 when none.
+    int IndexOfId(int32_t id) const override;
+    TCustomDItem *Paste() override;
+    void Check(CheckReport &report, QString &path) override;
+    int MaxChildren() const override { return MaxScreens; }
+
+    TOPScreen *ScreenAt(int position) const;
+    // While set, GetList takes its argument as the position.
+    bool ConvertingByPosition = false;
+
+private:
+    int FreeIdentifier() const;
+};

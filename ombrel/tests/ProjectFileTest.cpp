@@ -1,0 +1,203 @@
+#include "OmbrelTestSupport.h"
+
+#include "platform/Cp1252.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProjectFile : public OmbrelFixture
+{
+protected:
+    QByteArray saveSample(const QString &name)
+    {
+        SampleProject().build(base);
+        EXPECT_EQ(base->SaveProject(path(name)), 0);
+        return readBytes(path(name));
+    }
+    // Offset of an item record by its stored name.
+    static qsizetype recordOf(const QByteArray &file, const char *name)
+    {
+        QByteArray field = platform::Cp1252::encode(QString::fromUtf8(name));
+        field.append('\0');
+        return file.indexOf(field);
+    }
+    void expectReset()
+    {
+        EXPECT_FALSE(base->IsOpen());
+        EXPECT_EQ(base->Tags()->Count(), 0);
+        EXPECT_EQ(base->Screens()->Count(), 0);
+        EXPECT_EQ(base->Commands()->Count(), 0);
+        EXPECT_TRUE(base->Project()->ProjectName().isEmpty());
+    }
+};
+
+constexpr int kSaveDate = 2208 + 36 + 12;
+
+TEST_F(ProjectFile, EmptyProjectLayoutIsPinned)
+{
+    ASSERT_EQ(base->SaveProject(path("vazio.opj")), 0);
+    const QByteArray f = readBytes(path("vazio.opj"));
+    ASSERT_EQ(f.size(), 6560);
+    LeReader r(f);
+    EXPECT_EQ(f.mid(0, 8), QByteArray("\n\rOMBREL"));
+    EXPECT_EQ(f.mid(16, 9), QByteArray("\n\r1.9.10 "));
+    EXPECT_EQ(f.mid(32, 10), QByteArray("\n\rFev/2011"));
+    EXPECT_EQ(f.mid(144, 29), QByteArray("\n\rOMBREL - Arquivo de Projeto"));
+    EXPECT_EQ(uint8_t(f[177]), 0x1A);
+    EXPECT_EQ(r.i32At(188), 11900);
+    EXPECT_EQ(r.u32At(268), TFileMannager::HeaderChecksum(f.left(272)));
+    // Environment preferences: name, id, 1900-byte record.
+    EXPECT_EQ(f.mid(272, 13), QByteArray("Prefer\xEAncias\0", 13));
+    EXPECT_EQ(r.i32At(308 + 252), 1);      // tool bar
+    EXPECT_EQ(r.i32At(308 + 256), 150);    // tree width
+    EXPECT_EQ(r.i32At(308 + 284), 9);      // station 10 as index
+    EXPECT_EQ(r.i32At(308 + 732), 140);    // layout slot 0
+    // Project record and its seven children.
+    EXPECT_EQ(f.mid(2208, 8), QByteArray("Projeto\0", 8));
+    EXPECT_EQ(r.i32At(2244 + 8), 1910);
+    EXPECT_EQ(r.i32At(2244 + 20), 1910);
+    EXPECT_EQ(r.i32At(2732), 7);
+    EXPECT_EQ(r.i32At(2736 + 36 + 272), 123456); // project preferences' sample integer
+    EXPECT_EQ(f.mid(4672, 7), QByteArray("Modelo\0", 7));
+    EXPECT_EQ(r.i32At(4708 + 68), 4);
+    EXPECT_EQ(r.i32At(4708 + 72), 1);
+    EXPECT_EQ(r.u32At(4708 + 272), 0x80000000u);
+    EXPECT_EQ(f.mid(5648, 5), QByteArray("Tags\0", 5));
+    EXPECT_EQ(r.i32At(5648 + 36), 0);
+    EXPECT_EQ(f.mid(5688, 6), QByteArray("Telas\0", 6));
+    EXPECT_EQ(f.mid(5728, 8), QByteArray("Teclado\0", 8));
+    EXPECT_EQ(r.u32At(5728 + 36 + 8), 0x80000000u); // key 0 press action
+    EXPECT_EQ(r.i32At(6440 + 36), 2);                // actions: commands and macros
+    EXPECT_EQ(f.mid(6480, 9), QByteArray("Comandos\0", 9));
+    EXPECT_EQ(f.mid(6520, 7), QByteArray("Macros\0", 7));
+}
+
+TEST_F(ProjectFile, BuiltProjectSavesReopensAndSavesIdentically)
+{
+    const QByteArray first = saveSample("a.opj");
+    base->SetOpen(false);
+    ASSERT_EQ(base->LoadProject(path("a.opj")), 0);
+    EXPECT_TRUE(base->IsOpen());
+    EXPECT_FALSE(base->IsModified());
+    EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, path("a.opj"));
+    EXPECT_EQ(base->Tags()->Count(), 2);
+    EXPECT_EQ(base->Screens()->Count(), 2);
+    EXPECT_EQ(base->Commands()->Count(), 34);
+    EXPECT_EQ(base->Macros()->Count(), 2);
+    ASSERT_EQ(base->SaveProject(path("b.opj")), 0);
+    QByteArray second = readBytes(path("b.opj"));
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_NE(second.mid(kSaveDate, 8), QByteArray(8, '\0'));
+    second.replace(kSaveDate, 8, first.mid(kSaveDate, 8));
+    EXPECT_EQ(second, first);
+
+    // The tags group lists every tag qualified by its group, in name order.
+    const NameList &names = base->Tags()->Names;
+    ASSERT_EQ(names.size(), 5);
+    EXPECT_EQ(names[0].name, "Nenhum Tag");
+    EXPECT_EQ(names[0].id, 0);
+    EXPECT_EQ(names[1].name, "Local:Hora");
+    EXPECT_EQ(names[4].name, "Remoto:Vazao");
+}
+
+TEST_F(ProjectFile, TruncatedFileFailsAndLeavesTheWorkspaceReset)
+{
+    const QByteArray full = saveSample("full.opj");
+    struct Case {
+        qsizetype size;
+        int status;
+    } cases[] = {{100, 15216}, {272, 15217}, {272 + 20, 15218}, {2736, 15217}, {full.size() / 2, 15218},
+                 {full.size() - 2, 15218}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(writeBytes(path("cut.opj"), full.left(c.size)));
+        const int st = base->LoadProject(path("cut.opj"));
+        if (c.size == full.size() / 2)
+            EXPECT_TRUE(st == 15217 || st == 15218) << st;
+        else
+            EXPECT_EQ(st, c.status);
+        expectReset();
+    }
+}
+
+TEST_F(ProjectFile, CountsAndNamesBeyondTheirLimitsAreRefusedBeforeUse)
+{
+    const QByteArray full = saveSample("full.opj");
+    const qsizetype list = recordOf(full, "Estados");
+    const qsizetype group = recordOf(full, "Remoto");
+    const qsizetype tags = 5648;
+    const qsizetype macro = recordOf(full, "Inicio");
+    const qsizetype macros = recordOf(full, "Macros");
+    ASSERT_GT(list, 0);
+    ASSERT_GT(group, 0);
+    ASSERT_GT(macro, 0);
+    struct Case {
+        const char *what;
+        qsizetype at;
+        int32_t value;
+        int status;
+    } cases[] = {
+        {"129 texts", list + 36, 129, 15216},
+        {"negative text count", list + 36, -1, 15216},
+        {"33 macro entries", macro + 36, 33, 15216},
+        {"51 tag groups", tags + 36, 51, 40204},
+        {"257 tags", group + 36 + 88, 257, 40204},
+        {"one macro more than stored", macros + 36, 3, 15217},
+        {"macros beyond the file", macros + 36, 20, 15218},
+        {"negative child count", group + 36 + 88, -5, 40204},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bad = full;
+        LeWriter(bad).setI32(c.at, c.value);
+        ASSERT_TRUE(writeBytes(path("bad.opj"), bad));
+        EXPECT_EQ(base->LoadProject(path("bad.opj")), c.status);
+        expectReset();
+    }
+    // A name that fills its 32 bytes without an end.
+    QByteArray bad = full;
+    bad.replace(group, 32, QByteArray(32, 'x'));
+    ASSERT_TRUE(writeBytes(path("bad.opj"), bad));
+    EXPECT_EQ(base->LoadProject(path("bad.opj")), 15216);
+    expectReset();
+}
+
+TEST_F(ProjectFile, FileTypeZeroLoadsAsCurrentAndNewerFilesAreRefused)
+{
+    QByteArray f = saveSample("p.opj");
+    setFileType(f, 0);
+    LeWriter(f).setU32(268, 0); // a stored checksum of 0 is not verified
+    ASSERT_TRUE(writeBytes(path("zero.opj"), f));
+    EXPECT_EQ(base->LoadProject(path("zero.opj")), 0);
+    EXPECT_TRUE(presenter.shown.isEmpty());
+    EXPECT_EQ(base->Tags()->Count(), 2);
+
+    setFileType(f, 11901);
+    ASSERT_TRUE(writeBytes(path("newer.opj"), f));
+    EXPECT_EQ(base->LoadProject(path("newer.opj")), 40302);
+    expectReset();
+    EXPECT_EQ(readBytes(path("newer.opj")), f);
+}
+
+TEST_F(ProjectFile, SaveNeedsAPathAndMissingFilesAreReported)
+{
+    EXPECT_EQ(base->SaveProject(QString()), 40300);
+    EXPECT_EQ(base->LoadProject(path("none.opj")), 15202);
+    EXPECT_EQ(base->ImportScript(path("none.osf")), 15202);
+}
+
+TEST_F(ProjectFile, NewProjectTakesTheNextProgramNumberAndOpens)
+{
+    ombrel::GetGlobEnv()->ProgramSeed = 41;
+    ASSERT_EQ(base->NewProject(path("novo.opj")), 0);
+    EXPECT_TRUE(base->IsOpen());
+    EXPECT_EQ(base->Project()->ProgramNumber(), 42);
+    EXPECT_EQ(ombrel::GetGlobEnv()->ProgramSeed, 42);
+    EXPECT_EQ(base->Project()->VersionText(1910), "1.9.10");
+    base->Close();
+    EXPECT_FALSE(base->IsOpen());
+    EXPECT_TRUE(ombrel::GetGlobEnv()->ProjectPath.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "tests/double/ControllerModel.h"
+
+#include "comm/ControllerBases.h"
+#include "comm/DeviceRecords.h"
+#include "support/ByteBuffer.h"
+
+namespace testdouble {
+
+namespace {
+
+constexpr int kUnknown = 6;
+constexpr int kOperandSizes[4] = {1, 2, 4, 4};
+
+uint16_t u16(const QByteArray &d, int at)
+{
+    return uint16_t(uint8_t(d.at(at)) | (uint8_t(d.at(at + 1)) << 8));
+}
+
+uint32_t u32(const QByteArray &d, int at)
+{
+    return uint32_t(u16(d, at)) | (uint32_t(u16(d, at + 2)) << 16);
+}
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + seed) & 0xFF);
+    return b;
+}
+
+// The setup base of the generation, through the serialisers of the device records.
+QByteArray seedSetup(int generation)
+{
+    if (generation == 1) {
+        SetupBaseGI gi;
+        gi.modelWord = 0x2000;
+        gi.station = 1;
+        gi.modelIndex = 1;
+        gi.firmwareType = 1;
+        gi.checksum = SetupBaseChecksum(gi.toBytes(), 0, 46);
+        return gi.toBytes();
+    }
+    if (generation == 2) {
+        QByteArray record(GIISetup::RecordSize, '\0');
+        LeWriter w(record);
+        w.setU16(GIISetup::Version, 1300);
+        record[GIISetup::Length] = char(GIISetup::WireSize);
+        record[GIISetup::ModelCode] = 3;
+        w.setU16(GIISetup::Station, 1);
+        QByteArray wire;
+        GIISetupBaseToWire(record, wire);
+        return wire;
+    }
+    QByteArray record(SetupBase::Size, '\0');
+    LeWriter w(record);
+    w.setU16(SetupBase::Version, generation == 3 ? 2100 : 3100);
+    record[SetupBase::Length] = char(SetupBase::Size);
+    w.setU16(SetupBase::Station, 1);
+    QByteArray wire;
+    SetupBaseToWire(record, wire);
+    return wire;
+}
+
+QByteArray seedDescription(int generation)
+{
+    QByteArray d(DeviceDesc::Size, '\0');
+    LeWriter w(d);
+    w.setU16(DeviceDesc::Version, generation == 3 ? 1999 : 2000);
+    d[DeviceDesc::ModelCode] = char(generation == 3 ? 40 : 60);
+    w.setU16(DeviceDesc::FirmwareType, 1);
+    w.setU16(DeviceDesc::FirmwareVersion, 1500);
+    return d;
+}
+
+QByteArray seedFifo()
+{
+    QByteArray record(FifoBase::RecordSize, '\0');
+    record[FifoBase::Revision] = 1;
+    record[FifoBase::Configured] = char(FifoBase::NotConfigured);
+    QByteArray wire;
+    EncodeFifoBase(record, wire);
+    return wire;
+}
+
+} // namespace
+
+ControllerModel::ControllerModel(int generation)
+    : m_generation(generation)
+    , m_memory(pattern(MemorySize, 1))
+    , m_far(pattern(FarMemorySize, 3))
+    , m_setup(seedSetup(generation))
+    , m_description(seedDescription(generation))
+    , m_fifo(seedFifo())
+    , m_id(QByteArray::fromHex("01020304050607"))
+{
+    for (int t = 0; t < 4; ++t)
+        m_operands[size_t(t)] = pattern(OperandCount * kOperandSizes[t], 5 + t);
+    m_info.insert(0, pattern(72, 9));
+}
+
+void ControllerModel::attach(ScpDoubleEngine &dbl)
+{
+    dbl.setGeneration(m_generation);
+    dbl.setHandler(handler());
+}
+
+ScpDoubleEngine::Handler ControllerModel::handler()
+{
+    return [this](const ScpRequest &r) { return answer(r); };
+}
+
+std::optional<ScpReply> ControllerModel::answer(const ScpRequest &r)
+{
+    std::lock_guard g(m_lock);
+    const QByteArray &d = r.data;
+    const bool gi = m_generation == 1;
+    switch (r.command) {
+    case 152:
+        return ScpReply {gi ? kUnknown : 0, {}};
+    case 142:
+        if (m_generation <= 2)
+            return ScpReply {kUnknown, {}};
+        return ScpReply {0, m_description};
+    case 158:
+        return gi ? ScpReply {kUnknown, {}} : ScpReply {0, m_setup};
+    case 157:
+        if (gi)
+            return ScpReply {kUnknown, {}};
+        m_setup = d;
+        ++m_setupWrites;
+        return ScpReply {0, {}};
+    case 140:
+        if (!gi)
+            return std::nullopt; // the others echo
+        return serviceCommand(d);
+    case 128: {
+        if (d.size() != 2)
+            return ScpReply {kUnknown, {}};
+        const auto it = m_info.constFind(uint8_t(d.at(0)));
+        return it == m_info.cend() ? ScpReply {kUnknown, {}} : ScpReply {0, *it};
+    }
+    case 130: {
+        if (d.size() != 3)
+            return ScpReply {kUnknown, {}};
+        const int at = u16(d, 0);
+        const int n = uint8_t(d.at(2));
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out.append(m_memory.at((at + i) % MemorySize));
+        return ScpReply {0, out};
+    }
+    case 131: {
+        if (d.size() < 3 || d.size() != 3 + uint8_t(d.at(2)))
+            return ScpReply {kUnknown, {}};
+        const int at = u16(d, 0);
+        for (int i = 3; i < d.size(); ++i)
+            m_memory[(at + i - 3) % MemorySize] = d.at(i);
+        return ScpReply {0, {}};
+    }
+    case 143: {
+        if (gi || d.size() != 5)
+            return ScpReply {kUnknown, {}};
+        const uint32_t at = u32(d, 0);
+        const int n = uint8_t(d.at(4));
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out.append(m_far.at(int((at + uint32_t(i)) % FarMemorySize)));
+        return ScpReply {0, out};
+    }
+    case 134: {
+        if (gi || d.size() != 4 || u16(d, 0) != 0xFFFF)
+            return ScpReply {kUnknown, {}};
+        return ScpReply {0, m_fifo.left(u16(d, 2))};
+    }
+    default:
+        break;
+    }
+    if (r.command >= 144 && r.command <= 151) {
+        const bool write = r.command >= 148;
+        const int type = (r.command - 144) % 4;
+        const int size = kOperandSizes[type];
+        if (d.size() < 3)
+            return ScpReply {kUnknown, {}};
+        const int first = u16(d, 0);
+        const int count = uint8_t(d.at(2));
+        if (first + count > OperandCount)
+            return ScpReply {kUnknown, {}};
+        QByteArray &a = area(type);
+        if (!write)
+            return ScpReply {0, a.mid(first * size, count * size)};
+        if (d.size() != 3 + count * size)
+            return ScpReply {kUnknown, {}};
+        a.replace(first * size, count * size, d.mid(3));
+        return ScpReply {0, {}};
+    }
+    return std::nullopt;
+}
+
+std::optional<ScpReply> ControllerModel::serviceCommand(const QByteArray &d)
+{
+    const int sub = d.isEmpty() ? -1 : uint8_t(d.at(0));
+    switch (sub) {
+    case 2: return ScpReply {0, m_id};
+    case 18: return ScpReply {0, m_setup};
+    case 19:
+        if (d.size() != 1 + SetupBaseGI::Size)
+            return ScpReply {kUnknown, {}};
+        m_pendingGI = d.mid(1);
+        return ScpReply {0, {}};
+    case 20:
+        if (m_pendingGI.isEmpty())
+            return ScpReply {kUnknown, {}};
+        m_setup = m_pendingGI;
+        m_pendingGI.clear();
+        ++m_setupWrites;
+        return ScpReply {0, {}};
+    default: return ScpReply {kUnknown, {}};
+    }
+}
+
+QByteArray ControllerModel::memory() const
+{
+    std::lock_guard g(m_lock);
+    return m_memory;
+}
+
+void ControllerModel::setMemory(int address, const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    m_memory.replace(address, bytes.size(), bytes);
+}
+
+QByteArray ControllerModel::farMemory() const
+{
+    std::lock_guard g(m_lock);
+    return m_far;
+}
+
+void ControllerModel::setFarMemory(int address, const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    m_far.replace(address, bytes.size(), bytes);
+}
+
+QByteArray ControllerModel::operands(int type) const
+{
+    std::lock_guard g(m_lock);
+    return m_operands[size_t(type)];
+}
+
+void ControllerModel::setOperands(int type, const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    m_operands[size_t(type)] = bytes;
+}
+
+QByteArray ControllerModel::setupWire() const
+{
+    std::lock_guard g(m_lock);
+    return m_setup;
+}
+
+QByteArray ControllerModel::description() const
+{
+    std::lock_guard g(m_lock);
+    return m_description;
+}
+
+QByteArray ControllerModel::fifoWire() const
+{
+    std::lock_guard g(m_lock);
+    return m_fifo;
+}
+
+QByteArray ControllerModel::idBytes() const
+{
+    std::lock_guard g(m_lock);
+    return m_id;
+}
+
+void ControllerModel::setInfoBlock(int code, const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    m_info.insert(code, bytes);
+}
+
+int ControllerModel::setupWrites() const
+{
+    std::lock_guard g(m_lock);
+    return m_setupWrites;
+}
+
+} // namespace testdouble
