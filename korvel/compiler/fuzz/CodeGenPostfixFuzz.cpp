@@ -20,13 +20,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 namespace {
 
 // Errors the generators, the assembler and the parser document for bad postfix data.
 bool documented(int id)
 {
-    return (id >= 30600 && id <= 30999) || (id >= 31000 && id <= 31699) || (id >= 15200 && id <= 15299);
+    static const std::set<int> ids = {
+        // parser
+        31103, 31104,
+        // assembler and emitter
+        31301, 31302, 31303, 31304, 31305, 31306, 31307, 31308, 31309, 31310, 31312, 31313, 31314, 31315, 31317,
+        31400, 31401, 31402, 31403,
+        // generators
+        30629, 30630, 30718, 30721, 30801, 30821, 30822, 31211, 31221, 31223, 31406, 31408, 31409, 31410, 31412,
+        31413, 31415, 31416, 31417, 31418, 31419, 31423};
+    return ids.count(id) != 0;
 }
 
 struct Fixture {

@@ -6,6 +6,7 @@
 // effect on memory; a routine the tests do not model fails the run.
 
 #include "CodeGenFixture.h"
+#include "FirmwareArithmetic.h"
 
 #include "korvel/compiler/TBaseMemoryAllocGII.h"
 #include "tests/emu/Z80Harness.h"
@@ -60,6 +61,17 @@ public:
     // A logic point (R, I, O) as 00h/FFh.
     uint8_t point(int type, int number) const { return m.memory[address(type, number)]; }
     int16_t word(int number) const { return int16_t(m.word(address(2, number))); }
+    uint32_t dword(int number) const
+    {
+        const uint16_t a = address(4, number);
+        return m.word(a) | (uint32_t(m.word(uint16_t(a + 2))) << 16);
+    }
+    void setDword(int number, uint32_t value)
+    {
+        const uint16_t a = address(4, number);
+        m.setWord(a, uint16_t(value));
+        m.setWord(uint16_t(a + 2), uint16_t(value >> 16));
+    }
     void setWord(int number, int16_t value) { m.setWord(address(2, number), uint16_t(value)); }
     // An input as the firmware sets it: its byte and its bit of the packed image.
     void setInput(int number, bool on)
@@ -129,19 +141,29 @@ private:
     }
 
     // The third generation's routines that serve the same operations through a selector
-    // in A (words only) or under other ids.
+    // in A (word and float kinds) or under other ids, as the first generation's routine.
     void routineGIII(int id, Z80Harness &h)
     {
         const int selector = h.a();
         switch (id) {
-        case 3: case 4: case 5: case 6:
-            if (selector != 0x10)
-                return fail(QStringLiteral("routine %1 with selector %2 is not modelled").arg(id).arg(selector));
-            return routine(id, h);
+        case 3: case 4: case 5: case 6: {
+            const int op = id - 3;
+            switch (selector) {
+            case 0x10: return routine(id, h);
+            case 0x11: return routine(14 + op, h);
+            case 0x20: return routine(18 + op, h);
+            case 0x21: return routine(22 + op, h);
+            default: return fail(QStringLiteral("routine %1 with selector %2 is not modelled").arg(id).arg(selector));
+            }
+        }
         case 7:
-            if (selector < 0x10 || selector > 0x12)
-                return fail(QStringLiteral("comparison selector %1 is not modelled").arg(selector));
-            return routine(11 + selector - 0x10, h);
+            if (selector >= 0x10 && selector <= 0x12)
+                return routine(11 + selector - 0x10, h);
+            if (selector >= 0x20 && selector <= 0x22)
+                return routine(28 + selector - 0x20, h);
+            return fail(QStringLiteral("comparison selector %1 is not modelled").arg(selector));
+        case 8: return routine(26, h);
+        case 10: return routine(27, h);
         case 16: return routine(39, h);
         case 17: return routine(42, h);
         case 18: return routine(53, h);
@@ -150,32 +172,97 @@ private:
         }
     }
 
+    // The float in BC (high word) and DE (low word).
+    static float bcde(Z80Harness &h) { return floatOf((uint32_t(h.reg(Z80Harness::BC)) << 16) | h.reg(Z80Harness::DE)); }
+    static void setBcde(Z80Harness &h, float f)
+    {
+        h.setReg(Z80Harness::BC, uint16_t(bitsOf(f) >> 16));
+        h.setReg(Z80Harness::DE, uint16_t(bitsOf(f)));
+    }
+    // The float the caller pushed (high word first), removed from the stack as the
+    // routine returns.
+    static float popStacked(Z80Harness &h)
+    {
+        const uint16_t sp = h.reg(Z80Harness::SP);
+        const uint16_t ret = h.word(sp);
+        const float f = floatOf(h.word(uint16_t(sp + 2)) | (uint32_t(h.word(uint16_t(sp + 4))) << 16));
+        h.setWord(uint16_t(sp + 4), ret);
+        h.setReg(Z80Harness::SP, uint16_t(sp + 4));
+        return f;
+    }
+    void storeFloat(uint16_t a, float f)
+    {
+        checkArea(a, 4);
+        m.setWord(a, uint16_t(bitsOf(f)));
+        m.setWord(uint16_t(a + 2), uint16_t(bitsOf(f) >> 16));
+    }
+    // A result address must lie in the M or D operands of the program.
+    void checkArea(uint16_t a, int size)
+    {
+        const ProgramHeaderGI &h = m_header;
+        // The later generations' M and D areas come from the specification record.
+        const int mStart = m_map ? addressOf(0, 1) : h.groups[2].start;
+        const int mCount = m_map ? m_map->SpecCount(1) : h.groups[2].count;
+        const int dStart = m_map ? addressOf(0, 2) : h.groups[4].start;
+        const int dCount = m_map ? m_map->SpecCount(2) : h.groups[4].count;
+        const bool inM = a >= mStart && a + 2 <= mStart + 2 * mCount && size == 2;
+        const bool inD = a >= dStart && a + 4 <= dStart + 4 * dCount && size == 4;
+        if (!inM && !inD)
+            fail(QStringLiteral("result address %1 outside the operands").arg(a, 4, 16));
+    }
+
     void routine(int id, Z80Harness &h)
     {
         const int16_t hl = int16_t(h.reg(Z80Harness::HL));
         const int16_t de = int16_t(h.reg(Z80Harness::DE));
         const int16_t bc = int16_t(h.reg(Z80Harness::BC));
-        switch (id) {
-        case 3: case 4: case 5: case 6: { // integer arithmetic: (DE) = HL op BC
-            int32_t r = 0;
-            switch (id) {
-            case 3: r = hl + bc; break;
-            case 4: r = hl - bc; break;
-            case 5: r = int32_t(hl) * bc; break;
-            default: r = bc == 0 ? 0 : int32_t(hl) / bc; break;
-            }
-            h.setWord(uint16_t(de), uint16_t(r));
+        if (id >= 3 && id <= 6) { // integers: (DE) = HL op BC
+            checkArea(uint16_t(de), 2);
+            h.setWord(uint16_t(de), uint16_t(intOperation(id - 3, hl, bc)));
             h.setLogicA(0xFF);
             return;
         }
+        if (id >= 14 && id <= 25) {
+            const int index = id - 14;              // rows 14..17, 18..21, 22..25
+            const int op = index % 4;
+            if (index < 4) {                        // integers into a float at DE
+                storeFloat(uint16_t(de), floatOperation(op, hl, bc));
+            } else {
+                const float b = bcde(h);
+                const float a = popStacked(h);
+                const float r = floatOperation(op, a, b);
+                if (index < 8) {                    // floats into an integer at HL
+                    checkArea(uint16_t(hl), 2);
+                    h.setWord(uint16_t(hl), uint16_t(intOf(r)));
+                } else {
+                    storeFloat(uint16_t(hl), r);
+                }
+            }
+            h.setLogicA(0xFF);
+            return;
+        }
+        switch (id) {
         case 11: h.setLogicA(hl == de ? 0xFF : 0); return;
         case 12: h.setLogicA(hl < de ? 0xFF : 0); return;
         case 13: h.setLogicA(hl > de ? 0xFF : 0); return;
+        case 26: setBcde(h, float(hl)); return;
+        case 27: h.setReg(Z80Harness::HL, uint16_t(intOf(bcde(h)))); return;
+        case 28: case 29: case 30: {
+            const float b = bcde(h);
+            const float a = popStacked(h);
+            const bool r = id == 28 ? a == b : id == 29 ? a < b : a > b;
+            h.setLogicA(r ? 0xFF : 0);
+            return;
+        }
         case 39: // HL into the 16 outputs from O{BC}
+            if (bc % 16 != 0)
+                fail(QStringLiteral("output block O%1 not on a word").arg(bc));
             pointsFromWord(16, bc, uint16_t(hl));
             h.setLogicA(0xFF);
             return;
         case 42: // the 16 outputs from O{HL} into HL
+            if (hl % 16 != 0)
+                fail(QStringLiteral("output block O%1 not on a word").arg(hl));
             h.setReg(Z80Harness::HL, wordFromPoints(16, hl));
             h.setLogicA(0xFF);
             return;

@@ -28,6 +28,10 @@ protected:
         ProjectTest::SetUp();
         for (int k = 0; k < 8; ++k)
             setK(k, k * 7 - 20);
+        for (int q = 0; q < 4; ++q) {
+            const float f = float(q) * 12.75f - 9.5f;
+            descriptions.SetConstant(512, q, QString::number(double(f)), 0, int32_t(bitsOf(f)));
+        }
     }
 
     // Compiles and starts the program; null (with a failure) when that fails.
@@ -50,28 +54,33 @@ protected:
         }
         ladder = std::make_unique<TBaseLadderProg>();
         LadderPicture::draw(*ladder, 0, rows);
-        reference = std::make_unique<LadderReference>(*ladder, [this](int n) {
+        reference = std::make_unique<LadderReference>(*ladder, [this](int type, int n) {
             QString text;
             int flags = 0;
             int32_t value = 0;
-            descriptions.GetConstant(128, n, text, flags, value);
-            return int16_t(value);
+            descriptions.GetConstant(type, n, text, flags, value);
+            return value;
         });
         reference->startup();
         return emu;
     }
 
     // One scan of both with the inputs given; the first difference as text.
-    std::string scanBoth(EmulatedController &emu, uint32_t inputs, const std::array<int16_t, 4> &words)
+    std::string scanBoth(EmulatedController &emu, uint32_t inputs, const std::array<int16_t, 8> &words,
+                         const std::array<float, 4> &reals = {})
     {
         for (int i = 0; i < 16; ++i) {
             emu.setInput(i, inputs & (1u << i));
             reference->inputs[size_t(i)] = inputs & (1u << i);
         }
         const ProgramHeaderGI &h = gen->Header();
-        for (int i = 0; i < std::min<int>(4, h.groups[2].count); ++i) {
+        for (int i = 0; i < std::min<int>(8, h.groups[2].count); ++i) {
             emu.setWord(i, words[size_t(i)]);
             reference->mWords[i] = words[size_t(i)];
+        }
+        for (int i = 0; i < std::min<int>(4, h.groups[4].count); ++i) {
+            emu.setDword(i, bitsOf(reals[size_t(i)]));
+            reference->dWords[i] = bitsOf(reals[size_t(i)]);
         }
         if (!emu.scan())
             return "scan: " + emu.error();
@@ -86,6 +95,9 @@ protected:
         for (int n = 0; n < h.groups[2].count; ++n)
             if (emu.word(n) != reference->mWords[n])
                 return QString::asprintf("M%d: %d, expected %d", n, emu.word(n), reference->mWords[n]).toStdString();
+        for (int n = 0; n < h.groups[4].count; ++n)
+            if (emu.dword(n) != reference->dWords[n])
+                return QString::asprintf("D%d: %08X, expected %08X", n, emu.dword(n), reference->dWords[n]).toStdString();
         return {};
     }
 
@@ -155,8 +167,9 @@ private:
     {
         static const char *const kinds[] = {"NOC", "NCC"};
         static const char *const types[] = {"R", "I", "O"};
+        // R contacts read the coils of the program (R40 on), so their values change.
         const int t = pick(3);
-        return QStringLiteral("%1=%2%3").arg(kinds[pick(2)], types[t]).arg(pick(t == 0 ? 32 : 16));
+        return QStringLiteral("%1=%2%3").arg(kinds[pick(2)], types[t]).arg(t == 0 ? 40 + pick(16) : pick(16));
     }
 
     QString contacts(int count)
@@ -223,28 +236,49 @@ private:
 
     QString word()
     {
-        return pick(3) == 0 ? QStringLiteral("K%1").arg(pick(8)) : QStringLiteral("M%1").arg(pick(16));
+        // Mostly the words the test sets each scan (M0-M7), sometimes results (M8-M15).
+        return pick(3) == 0 ? QStringLiteral("K%1").arg(pick(8)) : QStringLiteral("M%1").arg(pick(4) ? pick(8) : 8 + pick(8));
+    }
+
+    // An operand of a comparison or an arithmetic element: also D and Q.
+    QString number()
+    {
+        switch (pick(6)) {
+        case 0: return QStringLiteral("D%1").arg(pick(4) ? pick(4) : 4 + pick(4));
+        case 1: return QStringLiteral("Q%1").arg(pick(4));
+        default: return word();
+        }
     }
 
     void functionRung(QStringList &rows)
     {
-        static const char *const compare[] = {"EQU", "NEQ", "LES", "LEQ", "MOR", "MOE", "TST"};
-        static const char *const three[] = {"ADD", "SUB", "MUL", "DIV", "AND", "LOR", "XOR", "SHL", "SHR"};
+        static const char *const compare[] = {"EQU", "NEQ", "LES", "LEQ", "MOR", "MOE"};
+        static const char *const arithmetic[] = {"ADD", "SUB", "MUL", "DIV"};
+        static const char *const three[] = {"AND", "LOR", "XOR", "SHL", "SHR"};
         const int lead = pick(3);
         QStringList line0;
         for (int i = 0; i < lead; ++i)
             line0 << contact();
         const int column = lead;
         QStringList below;
-        const int kind = pick(4);
+        const int kind = pick(6);
         if (kind == 0) {
-            line0 << QStringLiteral("%1=%2").arg(compare[pick(7)], word());
+            line0 << QStringLiteral("%1=%2").arg(compare[pick(6)], number());
+            below << number();
+        } else if (kind == 1) {
+            line0 << QStringLiteral("TST=%1").arg(word());
             below << word();
-        } else if (kind == 1 || kind == 2) {
-            line0 << QStringLiteral("%1=%2").arg(three[pick(9)], word());
+        } else if (kind == 2) {
+            line0 << QStringLiteral("%1=%2").arg(arithmetic[pick(4)], number());
+            below << number() << (pick(2) ? QStringLiteral("M%1").arg(8 + pick(8)) : QStringLiteral("D%1").arg(4 + pick(4)));
+        } else if (kind == 3) {
+            line0 << QStringLiteral("%1=%2").arg(three[pick(5)], word());
             below << word() << QStringLiteral("M%1").arg(8 + pick(8));
         } else {
-            switch (pick(5)) {
+            switch (pick(8)) {
+            case 5: line0 << QStringLiteral("MOV=%1").arg(number()); below << QStringLiteral("D%1").arg(4 + pick(4)); break;
+            case 6: line0 << QStringLiteral("MOV=D%1").arg(pick(8)); below << QStringLiteral("M%1").arg(8 + pick(8)); break;
+            case 7: line0 << QStringLiteral("MOV=Q%1").arg(pick(4)); below << QStringLiteral("M%1").arg(8 + pick(8)); break;
             case 0: line0 << QStringLiteral("MOV=%1").arg(word()); below << QStringLiteral("M%1").arg(8 + pick(8)); break;
             case 1: line0 << QStringLiteral("MOV=R32"); below << QStringLiteral("M%1").arg(8 + pick(8)); break;
             case 2: line0 << QStringLiteral("MOV=I0"); below << QStringLiteral("M%1").arg(8 + pick(8)); break;
@@ -286,6 +320,14 @@ TEST_F(EmulatedScan, DocumentedRungsRunAsDrawn)
         "NOC=I6 - - - - - - - - EFS=R22",
         "NOC=I7 - - - - - - - - EFR=R22",
         "NOC=I8 - - - - - - - - CFT=R23",
+        "ADD=D0 SUB=Q1 - - - - - - - RLY=R26",      // floats and conversions
+        ":=M1 :=M2",
+        ":=D4 :=M9",
+        "NOC=I13 MUL=M1 DIV=M1 - - - - - - RLY=R27",
+        ". :=D1 :=M2",
+        ". :=M10 :=D5",
+        "LES=D0 MOV=D1 MOV=K3 - - - - - - RLY=R28",
+        ":=M3 :=M11 :=D6",
         "NOC=I10 BLK=T1 - - - - - - - RLY=R24",      // logic block call
         ". :",
         "- - - - - - - - - ENP",
@@ -298,14 +340,32 @@ TEST_F(EmulatedScan, DocumentedRungsRunAsDrawn)
     const uint32_t inputs[] = {0x0000, 0x001A, 0x0178, 0x0118, 0x0050, 0x0100, 0x01FE, 0x0000,
                                0x0400, 0x1C00, 0x1C00, 0x1000, 0x1C00, 0x0800};
     for (uint32_t in : inputs)
-        ASSERT_EQ(scanBoth(*emu, in, {1, 2, 3, 4}), "") << "inputs " << std::hex << in;
+        ASSERT_EQ(scanBoth(*emu, in, {int16_t(in & 0xFF), 2, -3, 4, 5, 6, 7, 8}, {float(in) / 7.0f, -2.5f}), "")
+            << "inputs " << std::hex << in;
+}
+
+TEST_F(EmulatedScan, KeptCases)
+{
+    // Once a failing random program: a move into an R block wrote past the R operands.
+    const QStringList rows = {
+        "MOV=M9 - - - - - - - - RLY=R40",
+        ":=R80",
+        "NOC=R9 MOV=M1 - - - - - - - RLY=R41",
+        ". :=R80",
+        "NOC=I5 NOC=I14 NCC=O10 - - - - - - CFP=R42",
+        "- - - - - - - - - ENP",
+    };
+    auto emu = start(rows);
+    ASSERT_TRUE(emu);
+    for (int scan = 0; scan < 3; ++scan)
+        ASSERT_EQ(scanBoth(*emu, 0x4020u << scan, {44, -3, 7, 1, 2, 3, 4, 5}), "") << "scan " << scan;
 }
 
 TEST_F(EmulatedScan, RandomLaddersMatchTheReference)
 {
-    // Seeds that once failed stay in the run: 8 (a move into an R block wrote past the
-    // R operands).
-    std::vector<uint32_t> seeds = {8};
+    // A failing seed is named in the failure; its program is then kept as a case of
+    // its own (KeptCases), as the programs of a seed change with the generator.
+    std::vector<uint32_t> seeds;
     for (uint32_t s = 100; s < 220; ++s)
         seeds.push_back(s);
     int refused = 0;
@@ -320,9 +380,13 @@ TEST_F(EmulatedScan, RandomLaddersMatchTheReference)
         QRandomGenerator rng(seed * 7919u);
         for (int scan = 0; scan < 10; ++scan) {
             const uint32_t in = rng.bounded(0x10000u);
-            const std::array<int16_t, 4> words = {int16_t(rng.bounded(200) - 100), int16_t(rng.bounded(200) - 100),
-                                                  int16_t(rng.bounded(0x10000u)), int16_t(rng.bounded(20))};
-            const std::string diff = scanBoth(*emu, in, words);
+            std::array<int16_t, 8> words{};
+            for (int16_t &w : words)
+                w = int16_t(rng.bounded(3) == 0 ? rng.bounded(0x10000u) : rng.bounded(200) - 100);
+            std::array<float, 4> reals{};
+            for (float &r : reals)
+                r = float(int(rng.bounded(4000)) - 2000) / (rng.bounded(2) ? 16.0f : 3.0f);
+            const std::string diff = scanBoth(*emu, in, words, reals);
             ASSERT_EQ(diff, "") << "seed " << seed << ", scan " << scan << ":\n" << rows.join('\n').toStdString();
         }
     }
@@ -339,6 +403,10 @@ protected:
         LaterProjectTest::SetUp();
         for (int k = 0; k < 8; ++k)
             setK(k, k * 7 - 20);
+        for (int q = 0; q < 4; ++q) {
+            const float f = float(q) * 12.75f - 9.5f;
+            descriptions.SetConstant(512, q, QString::number(double(f)), 0, int32_t(bitsOf(f)));
+        }
     }
     void runLadders(bool third);
 };
@@ -392,12 +460,12 @@ void EmulatedLaterScan::runLadders(bool third)
             ASSERT_TRUE(emu.startup()) << "seed " << seed << ", bank " << bank << ": " << emu.error();
             TBaseLadderProg ladder;
             LadderPicture::draw(ladder, 0, rows);
-            LadderReference reference(ladder, [this](int n) {
+            LadderReference reference(ladder, [this](int type, int n) {
                 QString text;
                 int flags = 0;
                 int32_t value = 0;
-                descriptions.GetConstant(128, n, text, flags, value);
-                return int16_t(value);
+                descriptions.GetConstant(type, n, text, flags, value);
+                return value;
             });
             reference.startup();
             QRandomGenerator rng(seed * 7919u + uint32_t(bank));
@@ -407,10 +475,15 @@ void EmulatedLaterScan::runLadders(bool third)
                     emu.setInput(i, in & (1u << i));
                     reference.inputs[size_t(i)] = in & (1u << i);
                 }
-                for (int i = 0; i < 4; ++i) {
+                for (int i = 0; i < 8; ++i) {
                     const int16_t w = int16_t(rng.bounded(200) - 100);
                     emu.setWord(i, w);
                     reference.mWords[i] = w;
+                }
+                for (int i = 0; i < 4; ++i) {
+                    const float f = float(int(rng.bounded(2000)) - 1000) / 8.0f;
+                    emu.setDword(i, bitsOf(f));
+                    reference.dWords[i] = bitsOf(f);
                 }
                 ASSERT_TRUE(emu.scan()) << "seed " << seed << ", bank " << bank << ": " << emu.error();
                 reference.scan();
@@ -419,6 +492,7 @@ void EmulatedLaterScan::runLadders(bool third)
                 for (int n = 0; n < 16; ++n) {
                     ASSERT_EQ(emu.point(16, n), reference.o[n]) << "O" << n << ", seed " << seed;
                     ASSERT_EQ(emu.word(n), reference.mWords[n]) << "M" << n << ", seed " << seed;
+                    ASSERT_EQ(emu.dword(n), reference.dWords[n]) << "D" << n << ", seed " << seed;
                 }
             }
             ++ran;
@@ -449,8 +523,11 @@ TEST_F(EmulatedLaterScan, ImageDisassemblesToTheListing)
     QFile listing(work("LST"));
     ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
     std::map<int, std::string> listed;
+    const QByteArray listingText = listing.readAll();
+    // Every page break lists the fill behind its jump (possibly of no bytes).
+    EXPECT_GE(listingText.count("bytes inseridos"), 2);
     const QRegularExpression line(QStringLiteral("^([0-9A-F]+)h-[0-9A-F]+:[0-9A-F]+h\t([A-Z]+)"));
-    for (const QByteArray &raw : listing.readAll().split('\n')) {
+    for (const QByteArray &raw : listingText.split('\n')) {
         const QRegularExpressionMatch m = line.match(QString::fromLatin1(raw));
         if (m.hasMatch())
             listed[int(m.captured(1).toUInt(nullptr, 16) - bankBase)] = m.captured(2).toLower().toStdString();
@@ -460,7 +537,6 @@ TEST_F(EmulatedLaterScan, ImageDisassemblesToTheListing)
 
     // Segments between the long transfers and the fills behind the page-break jumps.
     std::map<int, std::string> disassembled;
-    int pagesJoined = 0;
     const auto disassemble = [&](int from, int to) {
         if (to <= from)
             return;
@@ -486,18 +562,14 @@ TEST_F(EmulatedLaterScan, ImageDisassemblesToTheListing)
         if (op == "lcall" || op == "ljp" || op == "lret") {
             disassemble(start, at);
             at += op == "lret" ? 2 : 4;
-            if (op == "ljp" && at < length && image[at] == 0xFF) {
-                ++pagesJoined;
-                while (at < length && image[at] == 0xFF)
-                    ++at;
-            }
+            while (op == "ljp" && at < length && image[at] == 0xFF)
+                ++at;
             start = at;
         } else {
             ++at;
         }
     }
     disassemble(start, length);
-    EXPECT_GE(pagesJoined, 2);
     int compared = 0;
     for (const auto &[offset, op] : disassembled) {
         const auto it = listed.find(offset);

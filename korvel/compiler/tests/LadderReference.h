@@ -6,6 +6,8 @@
 // the emulator tests use: contacts, coils, set/reset, edges, master-relay zones,
 // comparisons, bit test, arithmetic, word logic, moves and shifts.
 
+#include "FirmwareArithmetic.h"
+
 #include "korvel/ladder/TLdProgAcs.h"
 
 #include <QHash>
@@ -22,7 +24,8 @@ namespace CodeGenTest {
 class LadderReference
 {
 public:
-    using Constant = std::function<int16_t(int number)>;
+    // The value of constant {type}{number} (K: the integer, Q: the float's bits).
+    using Constant = std::function<int32_t(int type, int number)>;
 
     LadderReference(const TLdProgAcs &ladder, Constant k) : m_ladder(ladder), m_k(std::move(k))
     {
@@ -40,6 +43,7 @@ public:
 
     std::map<int, uint8_t> r, o;   // logic points 00h/FFh
     std::map<int, int16_t> mWords;
+    std::map<int, uint32_t> dWords; // float bits
     std::array<bool, 64> inputs{};
 
     uint8_t point(int type, int number) { return type == 1 ? r[number] : type == 16 ? o[number] : inputs[size_t(number)] ? 0xFF : 0; }
@@ -108,10 +112,21 @@ private:
         return line > 0 && TBaseLadElement::HasLinkDown(*m_ladder.CellAt(line - 1, 7));
     }
 
+    static bool isFloat(int type) { return type == 4 || type == 512; }
     int16_t value(int type, int number)
     {
-        return type == 128 ? m_k(number) : mWords[number];
+        return type == 128 ? int16_t(m_k(type, number)) : mWords[number];
     }
+    float floatValue(int type, int number)
+    {
+        if (type == 4)
+            return floatOf(dWords[number]);
+        if (type == 512)
+            return floatOf(uint32_t(m_k(type, number)));
+        return float(value(type, number));
+    }
+    // An integer operand, a float one converted as the firmware converts it.
+    int16_t intValue(int type, int number) { return isFloat(type) ? intOf(floatValue(type, number)) : value(type, number); }
 
     // Power at the right edge of column 8 for each line of the logic.
     std::vector<bool> evaluate(int first, int last)
@@ -158,21 +173,52 @@ private:
         }
         if (!in && code != 5 && code != 6 && code != 7 && code != 8 && code != 9 && code != 10 && code != 11)
             return false;
-        const int16_t a = value(t, n);
-        const int16_t b = value(type(line + 1, column), number(line + 1, column));
-        const int n3 = number(line + 2, column);
+        const int t2 = type(line + 1, column), n2 = number(line + 1, column);
+        const int t3 = type(line + 2, column), n3 = number(line + 2, column);
+        const int16_t a = intValue(t, n);
+        const int16_t b = intValue(t2, n2);
+        if (code >= 5 && code <= 10) {
+            bool less = false, equal = false;
+            if (isFloat(t)) {
+                const float x = floatValue(t, n), y = floatValue(t2, n2);
+                less = x < y;
+                equal = x == y;
+                const bool greater = x > y;
+                switch (code) {
+                case 5: return in && equal;
+                case 6: return in && !equal;
+                case 7: return in && less;
+                case 8: return in && !greater;
+                case 9: return in && greater;
+                default: return in && !less;
+                }
+            }
+            switch (code) {
+            case 5: return in && a == b;
+            case 6: return in && a != b;
+            case 7: return in && a < b;
+            case 8: return in && a <= b;
+            case 9: return in && a > b;
+            default: return in && a >= b;
+            }
+        }
+        if (code >= 12 && code <= 15) {
+            const int op = code - 12;
+            if (isFloat(t)) {
+                const float r = floatOperation(op, floatValue(t, n), floatValue(t2, n2));
+                if (isFloat(t3))
+                    dWords[n3] = bitsOf(r);
+                else
+                    mWords[n3] = intOf(r);
+            } else if (isFloat(t3)) {
+                dWords[n3] = bitsOf(floatOperation(op, a, b));
+            } else {
+                mWords[n3] = intOperation(op, a, b);
+            }
+            return true;
+        }
         switch (code) {
-        case 5: return in && a == b;
-        case 6: return in && a != b;
-        case 7: return in && a < b;
-        case 8: return in && a <= b;
-        case 9: return in && a > b;
-        case 10: return in && a >= b;
         case 11: return in && (uint16_t(a) & uint16_t(b)) != 0;
-        case 12: mWords[n3] = int16_t(a + b); return true;
-        case 13: mWords[n3] = int16_t(a - b); return true;
-        case 14: mWords[n3] = int16_t(int32_t(a) * b); return true;
-        case 15: mWords[n3] = int16_t(b == 0 ? 0 : int32_t(a) / b); return true;
         case 17: mWords[n3] = int16_t(a & b); return true;
         case 18: mWords[n3] = int16_t(a | b); return true;
         case 19: mWords[n3] = int16_t(a ^ b); return true;
@@ -184,12 +230,17 @@ private:
         }
         case 37: return callBlock(n);
         case 50: {
-            const int n2 = number(line + 1, column);
             std::swap(mWords[n], mWords[n2]);
             return true;
         }
         case 21: {
-            const int t2 = type(line + 1, column), n2 = number(line + 1, column);
+            if (isFloat(t) || t2 == 4) {
+                if (t2 == 4)
+                    dWords[n2] = isFloat(t) ? (t == 4 ? dWords[n] : uint32_t(m_k(t, n))) : bitsOf(float(value(t, n)));
+                else
+                    mWords[n2] = intOf(floatValue(t, n));
+                return true;
+            }
             uint16_t word = 0;
             if (t == 1 || t == 16 || t == 8) {
                 for (int i = 0; i < 16; ++i)

@@ -205,3 +205,41 @@ TEST_F(GeneratorTest, StartupCallsBlockZero)
     EXPECT_EQ(errorOf([&] { generate(":0001,0000,NOC(R0001)SCB(M0001,M0002,M0003,M0004)=RLY(O0000);", true); }),
               31211);
 }
+
+TEST_F(GeneratorTest, BaseOperations)
+{
+    descriptions.SetConstant(512, 3, QStringLiteral("1.0"), 0, 0x3F800000);
+    const auto codeOf = [&](const std::function<void(TBaseCodeGen &)> &f) {
+        buffer.assign(256, 0);
+        TPfxParser parser(LadderTables::Instructions, QByteArray(1, '\0'));
+        T180Compiler emitter(buffer.data(), int(buffer.size()));
+        emitter.SetProgramCounter(Origin);
+        TBaseCodeGen gen(&descriptions, routines, parser, emitter, header);
+        f(gen);
+        return hexBytes(buffer.data(), emitter.CodeSize());
+    };
+    EXPECT_EQ((codeOf([](TBaseCodeGen &g) { g.LoadOperand(TBaseCodeGen::GroupStack, TBaseCodeGen::Q, 3); })),
+              assemble({"LD\tHL,3F80h", "PUSH\tHL", "LD\tHL,0h", "PUSH\tHL"}));
+    EXPECT_EQ((codeOf([](TBaseCodeGen &g) { g.LoadOperand(TBaseCodeGen::GroupBCDE, TBaseCodeGen::D, 5); })),
+              assemble({"LD\tBC,(2316h)", "LD\tDE,(2314h)"}));
+    const std::string inputs = codeOf([](TBaseCodeGen &g) {
+        g.LoadOperand(TBaseCodeGen::GroupA, TBaseCodeGen::I, 17);
+        g.LoadOperand(TBaseCodeGen::GroupHL, TBaseCodeGen::I, 17);
+        g.PlaceLabel(-1);
+    });
+    EXPECT_EQ(inputs, assemble({"LD\tA,(2411h)", "LD\tHL,(2602h)"}));
+    EXPECT_EQ(errorOf([&] { (codeOf([](TBaseCodeGen &g) { g.LoadOperand(TBaseCodeGen::GroupA, TBaseCodeGen::M, 4); })); }),
+              31418);
+    EXPECT_EQ(errorOf([&] { (codeOf([](TBaseCodeGen &g) { g.LoadOperand(TBaseCodeGen::GroupHL, TBaseCodeGen::D, 4); })); }),
+              31418);
+    EXPECT_EQ(errorOf([&] { (codeOf([](TBaseCodeGen &g) { g.LoadOperand(TBaseCodeGen::GroupHL, 4096, 4); })); }), 31221);
+    EXPECT_EQ(errorOf([&] { (codeOf([](TBaseCodeGen &g) { g.EmitLibraryCall(64); })); }), 31409);
+    routines[7] = 0;
+    EXPECT_EQ(errorOf([&] { (codeOf([](TBaseCodeGen &g) { g.EmitLibraryCall(7); })); }), 31408);
+    // Without operand descriptions every constant lookup fails.
+    buffer.assign(256, 0);
+    TPfxParser parser(LadderTables::Instructions, QByteArray(1, '\0'));
+    T180Compiler emitter(buffer.data(), int(buffer.size()));
+    TBaseCodeGen bare(nullptr, routines, parser, emitter, header);
+    EXPECT_EQ(errorOf([&] { bare.GetKConstant(1); }), 31223);
+}
