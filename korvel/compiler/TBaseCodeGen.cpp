@@ -75,7 +75,8 @@ void TBaseCodeGen::EmitLibraryCall(int routineId)
         // The directory's count and entries are bounded by the bytes the controller gave.
         const LeReader in(m_later.entries);
         const int count = m_later.entries.isEmpty() ? 0 : in.u8At(0);
-        const qsizetype presence = 1 + 5 * qsizetype(routineId) + 3;
+        // Entries of 5 bytes from byte 3, as the controller access reads them.
+        const qsizetype presence = 3 + 5 * qsizetype(routineId) + 3;
         if (routineId < 0 || routineId >= count || presence + 2 > m_later.entries.size())
             RaiseGenError(ErrLibraryId, m_line);
         if (in.u16At(presence) == 0)

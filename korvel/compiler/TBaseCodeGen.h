@@ -49,8 +49,9 @@ public:
     enum StoreCode { StoreK = -1, StoreY = 12, StoreKLater = 13 };
 
     // The firmware's library routines: a table of 64 addresses (generations 1 to 3), or a
-    // directory (a count byte, then 5-byte entries whose word at bytes 3-4 tells that the
-    // routine is present) whose routines are called through the jump table, 5 bytes each.
+    // directory (the entry count at byte 0, 5-byte entries from byte 3 whose word at
+    // bytes 3-4 tells that the routine is present) whose routines are called through the
+    // jump table, 5 bytes each.
     struct Routines {
         RoutineTable table{};
         bool directory = false;

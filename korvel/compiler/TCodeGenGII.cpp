@@ -2,7 +2,7 @@
 
 #include "comm/ControllerBases.h"
 #include "comm/DeviceModelCatalogue.h"
-#include "korvel/compiler/CodeFileHeader.h"
+#include "korvel/compiler/ProgramFileHeader.h"
 #include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/EParser.h"
 #include "korvel/compiler/T180Compiler.h"
@@ -274,7 +274,7 @@ void TCodeGenLater::WriteBinaryLadderFile(const QString &path)
     const QByteArray base1 = EncodedProgramBase();
 
     const LeReader ident(m_identification);
-    CodeFileHeader header;
+    ProgramFileHeader header;
     header.environmentId = EnvironmentId;
     header.environmentVersion = EnvironmentVersion;
     header.deviceModel = int32_t(ident.u32At(16));

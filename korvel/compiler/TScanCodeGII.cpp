@@ -72,8 +72,8 @@ void TScanCodeGII::pageBreak()
     m_emitter.EmitLine(QStringLiteral("LJP\txPC,") + m_emitter.LabelText(label));
     const int fill = PageEnd - m_emitter.ProgramCounter();
     m_emitter.EmitFill(fill, 0xFF);
-    m_emitter.ListingComment(
-        QString::asprintf("\n\n\t; %d bytes inseridos, PC: %04Xh\n", fill, unsigned(m_emitter.ProgramCounter())), false);
+    const unsigned pc = unsigned(m_emitter.ProgramCounter());
+    m_emitter.ListingComment(QString::asprintf("\n\n\t; %d bytes inseridos, PC: %04Xh\n", fill, pc), false);
     m_emitter.SetXpcValue(m_emitter.XpcValue() + 2);
     m_emitter.SetProgramCounter(PageStart);
     PlaceLabel(label);
@@ -342,8 +342,8 @@ void TScanCodeGII::twoInputCode(int code, int instance)
         const int m = ReadNumber();
         // One 5-byte record per block on the FCT variant; one byte per block elsewhere.
         const bool perBlock = m_project.IsGIIFctModel() || m_project.IsG3Model();
-        const int record =
-            perBlock ? AreaAddress(WorkAreaB(20), 5, instance) : AreaAddress(WorkAreaB(20) + 1, 1, moduleIndex(57, instance));
+        const int record = perBlock ? AreaAddress(WorkAreaB(20), 5, instance)
+                                    : AreaAddress(WorkAreaB(20) + 1, 1, moduleIndex(57, instance));
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
         m_emitter.EmitOpRR(mnLD, rgA, rgB);
         m_emitter.EmitOpRR(mnOR, rgA, rgA);

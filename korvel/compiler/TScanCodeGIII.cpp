@@ -79,9 +79,12 @@ bool TScanCodeGIII::ConvertSecond(int kind1, int kind2, int type2, int number2, 
         int routine;
     };
     static constexpr Row kRows[] = {
-        {KindFloat, KindWord, "... Converte [P2] FtoI", false, 10}, {KindLong, KindWord, "... Converte [P2] LtoI", false, 12},
-        {KindWord, KindFloat, "... Converte [P2] ItoF", true, 8},   {KindLong, KindFloat, "... Converte [P2] LtoF", false, 13},
-        {KindWord, KindLong, "... Converte [P2] ItoL", true, 9},    {KindFloat, KindLong, "... Converte [P2] FtoL", false, 11},
+        {KindFloat, KindWord, "... Converte [P2] FtoI", false, 10},
+        {KindLong, KindWord, "... Converte [P2] LtoI", false, 12},
+        {KindWord, KindFloat, "... Converte [P2] ItoF", true, 8},
+        {KindLong, KindFloat, "... Converte [P2] LtoF", false, 13},
+        {KindWord, KindLong, "... Converte [P2] ItoL", true, 9},
+        {KindFloat, KindLong, "... Converte [P2] FtoL", false, 11},
     };
     for (const Row &r : kRows) {
         if (r.from != kind2 || r.to != kind1)

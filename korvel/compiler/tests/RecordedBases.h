@@ -108,14 +108,15 @@ inline QByteArray memoryMapGII()
     return map;
 }
 
-// Routine directory: `count` entries, all present unless listed in `missing`.
+// Routine directory: the count byte, then `count` entries from byte 3, all present
+// unless listed in `missing`.
 inline QByteArray directoryGIII(int count = 30, std::initializer_list<int> missing = {})
 {
-    QByteArray d(1 + 5 * count, '\0');
+    QByteArray d(3 + 5 * count, '\0');
     d[0] = char(count);
     for (int id = 0; id < count; ++id)
         if (std::find(missing.begin(), missing.end(), id) == missing.end())
-            LeWriter(d).setU16(1 + 5 * id + 3, uint16_t(0x1000 + id));
+            LeWriter(d).setU16(3 + 5 * id + 3, uint16_t(0x1000 + id));
     return d;
 }
 

@@ -269,7 +269,7 @@ TEST_F(LaterGenerator, RoutineDirectory)
     EXPECT_EQ(callOf(missing, 5), 31408);
     // A count beyond the bytes read: the entries that are not there are not read.
     TBaseCodeGen::Routines cut = routinesIII;
-    cut.entries = directoryGIII(30).left(1 + 5 * 10);
+    cut.entries = directoryGIII(30).left(3 + 5 * 10);
     EXPECT_EQ(callOf(cut, 10), 31409);
     EXPECT_EQ(callOf(cut, 9), 0);
 }

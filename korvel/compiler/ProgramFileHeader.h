@@ -6,8 +6,9 @@
 #include <vector>
 
 // The 248-byte header of the code files that are loaded into second- and
-// third-generation devices, as the compilers write it.
-struct CodeFileHeader
+// third-generation devices, as the program compilers write it (the fields the compilers
+// set; the code loader reads the whole header).
+struct ProgramFileHeader
 {
     static constexpr int Size = 248;
     static constexpr int Format = 1100;

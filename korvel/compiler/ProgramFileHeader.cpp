@@ -1,10 +1,10 @@
-#include "korvel/compiler/CodeFileHeader.h"
+#include "korvel/compiler/ProgramFileHeader.h"
 
 #include "support/ByteBuffer.h"
 
 #include <algorithm>
 
-QByteArray CodeFileHeader::toBytes() const
+QByteArray ProgramFileHeader::toBytes() const
 {
     QByteArray out;
     LeWriter w(out);
