@@ -3,7 +3,10 @@
 // Compiles a 3000-line first-generation ladder program with every element kind and
 // operand class the first generation compiles (postfix and code generation), writes
 // the assembly listing, has GNU as for the Z80 target assemble the listing's lines in
-// the same run and prints the compile time as a ratio to it. Usage: bench_codegen1 [lines]
+// the same run and prints the compile time as a ratio to it. The same program without
+// the first generation's own elements is then compiled, both banks, for the two
+// second-generation variants and the third generation over recorded controller bases,
+// each against GNU as on its listings. Usage: bench_codegen1 [lines]
 
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
@@ -14,6 +17,7 @@
 #include "korvel/compiler/TLadPosfix.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/compiler/tests/RecordedBases.h"
 #include "korvel/ladder/tests/LadderPicture.h"
 #include "support/ByteBuffer.h"
 
@@ -32,8 +36,9 @@
 
 namespace {
 
-// Rungs that together use every element kind the first generation compiles.
-QStringList program(int lines)
+// Rungs that together use every element kind the first generation compiles; `later`:
+// without the elements the later generations dropped, analog output 0 only.
+QStringList program(int lines, bool later = false)
 {
     const QStringList rungs[] = {
         {"NOC=R1 NCC=I2 NOC=O3 - - - - - - RLY=O4"},
@@ -81,7 +86,12 @@ QStringList program(int lines)
     // Plain contact rungs between the others keep the code of 3000 lines inside the
     // program area.
     for (int i = 0; rows.size() + 4 < lines; ++i) {
-        rows << rungs[i % std::size(rungs)];
+        QStringList rung = rungs[i % std::size(rungs)];
+        if (later && rung.first().contains(QLatin1String("CTS=")))
+            continue;
+        if (later)
+            rung.replaceInStrings(QStringLiteral(":=S1"), QStringLiteral(":=S0"));
+        rows << rung;
         for (int k = 0; k < 3; ++k)
             rows << QStringLiteral("NOC=R%1 - - - - - - - - RLY=R%2").arg(60 + (i + k) % 100).arg(200 + (i + k) % 100);
     }
@@ -93,7 +103,9 @@ QStringList program(int lines)
 // digit, the accumulator operand of the logic operations implied.
 QByteArray gnuSource(const QByteArray &listing)
 {
-    static const QRegularExpression instruction(QStringLiteral("^\\s+[0-9A-F]+h\\t(.*)$"));
+    static const QRegularExpression instruction(QStringLiteral("^\\s*[0-9A-F]+h(?:-[0-9A-F]+:[0-9A-F]+h)?\\t(.*)$"));
+    // The long transfers of the banked processor as their bytes.
+    static const QRegularExpression longTransfer(QStringLiteral("^(LCALL|LJP)\\txPC,(.*)$"));
     static const QRegularExpression label(QStringLiteral("^(\\d{5}):$"));
     static const QRegularExpression labelRef(QStringLiteral(":(\\d{5})"));
     static const QRegularExpression hex(QStringLiteral("\\b([0-9A-F]+)h\\b"));
@@ -112,6 +124,15 @@ QByteArray gnuSource(const QByteArray &listing)
         text.replace(labelRef, QStringLiteral("L\\1"));
         text.replace(hex, QStringLiteral("0\\1h"));
         text.replace(alu, QStringLiteral("\\1\t"));
+        if (const auto t = longTransfer.match(text); t.hasMatch()) {
+            out += QByteArray("\t.byte ") + (t.captured(1) == QLatin1String("LCALL") ? "0xCF" : "0xC7") + "\n\t.word "
+                   + t.captured(2).toLatin1() + "\n\t.byte 0\n";
+            continue;
+        }
+        if (text == QLatin1String("LRET")) {
+            out += "\t.byte 0xED,0x45\n";
+            continue;
+        }
         out += "\t" + text.toLatin1() + "\n";
     }
     return out;
@@ -235,5 +256,97 @@ int main(int argc, char **argv)
     std::printf("  of which code generation and file:               %.2f ms\n", double(generation) / 1e6);
     std::printf("GNU as on the listing:                             %.2f ms\n", double(gnu) / 1e6);
     std::printf("ratio compile / GNU as: %.2f\n", double(ours) / double(std::max<qint64>(gnu, 1)));
+
+    // The later generations: both banks of the program without the dropped elements.
+    struct Target {
+        const char *name;
+        int model;
+        std::initializer_list<int32_t> modules;
+        std::initializer_list<int> catalogue;
+        bool third;
+    };
+    const Target targets[] = {
+        {"second generation, model 900", 900, {108900000, 108500000}, {19, 35}, false},
+        {"second generation, FCT variant", 700, {107300000, 107570000}, {144, 208}, false},
+        {"third generation, model 902", 902, {108900000, 108500000}, {19, 35}, true},
+    };
+    const QStringList laterRows = program(argc > 1 ? std::max(10, std::atoi(argv[1])) : 3000, true);
+    TBaseLadderProg laterLadder;
+    LadderPicture::draw(laterLadder, 0, laterRows);
+    if (laterLadder.Save(base + "LBF") != 0)
+        return 1;
+    for (const Target &target : targets) {
+        CtrlConfigStruct &cfg = project.Descriptor().ctrl;
+        cfg = CtrlConfigStruct();
+        cfg.modelCode = target.model;
+        cfg.rackCount = 1;
+        cfg.racks[0].moduleCount = int32_t(target.modules.size());
+        int slot = 0;
+        for (int32_t code : target.modules) {
+            cfg.racks[0].modules[size_t(slot)].code = code;
+            cfg.racks[0].modules[size_t(slot)].slot = slot;
+            ++slot;
+        }
+        project.Descriptor().permissionMask = 0xFFFF;
+        LaterGenTest::RecordedBases bases = target.third ? LaterGenTest::basesGIII(target.model, 2000)
+                                                         : LaterGenTest::basesGII(target.model, 2000, target.catalogue);
+        qint64 later = -1;
+        QByteArray banks[2];
+        int lengths[2] = {};
+        for (int i = 0; i < kRuns; ++i) {
+            QElapsedTimer t;
+            t.start();
+            try {
+                TLadPosfix posfix;
+                LadderPicture::draw(posfix, 0, laterRows);
+                if (posfix.ProcessProgram() != 0)
+                    return 1;
+                std::unique_ptr<TCodeGenLater> gen;
+                if (target.third)
+                    gen = std::make_unique<TCodeGenGIII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+                else
+                    gen = std::make_unique<TCodeGenGII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+                for (int bank = 0; bank < 2; ++bank) {
+                    gen->SetListingName(listing);
+                    gen->GenerateBank(bank, lengths[bank]);
+                    QFile bankListing(listing);
+                    if (bankListing.open(QIODevice::ReadOnly))
+                        banks[bank] = bankListing.readAll();
+                }
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "%s: compile failed: %s\n", target.name, e.what());
+                return 1;
+            }
+            const qint64 ns = t.nsecsElapsed();
+            later = later < 0 ? ns : std::min(later, ns);
+        }
+        // Each bank's listing assembled on its own, as the two banks share their labels.
+        qint64 gnuLater = 0;
+        for (const QByteArray &bankListing : banks) {
+            QFile s(source);
+            if (!s.open(QIODevice::WriteOnly))
+                return 1;
+            s.write(gnuSource(bankListing));
+            s.close();
+            qint64 best = -1;
+            for (int i = 0; i < kRuns; ++i) {
+                QElapsedTimer t;
+                t.start();
+                QProcess p;
+                p.start(as, {"-march=z180", "-o", dir.filePath("bench.o"), source});
+                if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+                    std::fprintf(stderr, "%s: GNU as failed: %s\n", target.name,
+                                 p.readAllStandardError().left(600).constData());
+                    return 1;
+                }
+                const qint64 ns = t.nsecsElapsed();
+                best = best < 0 ? ns : std::min(best, ns);
+            }
+            gnuLater += best;
+        }
+        std::printf("%s: image bytes %d and %d, compile both banks %.2f ms, GNU as %.2f ms, ratio %.2f\n",
+                    target.name, lengths[0], lengths[1], double(later) / 1e6, double(gnuLater) / 1e6,
+                    double(later) / double(std::max<qint64>(gnuLater, 1)));
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "korvel/app/TCtrlAccess.h"
 
 #include "korvel/app/MmiConfigStruct.h"
+#include "korvel/app/ModuleCatalogue.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/TPlcDb.h"
 #include "korvel/ladder/LadderCell.h"
@@ -54,46 +55,12 @@ int numberingGroup(int kind)
     }
 }
 
-// Bus limits of the second and third generation.
-constexpr int R4NMaxRacks = 6, R4NMaxSlots = 24, R4NG3MaxRacks = 6, R4NG3MaxSlots = 24;
-constexpr int KYV170MaxRacks = 1, KYV170MaxSlots = 2, KYV19XMaxRacks = 1, KYV19XMaxSlots = 2;
-constexpr int YOKT990MaxRacks = 1, YOKT990MaxSlots = 1;
-
-// Module code -> catalogue id of each bus (the code counted in thousands).
-struct CatalogueRow {
-    int32_t code;
-    uint8_t id;
-};
-constexpr CatalogueRow R4NCatalogue[] = {
-    {0, 0}, {107300000, 144}, {107400000, 16}, {107450000, 32}, {107470000, 192},
-    {107570000, 208}, {107571000, 212}, {107710000, 80}, {107600000, 160},
-};
-constexpr CatalogueRow R4NG3Catalogue[] = {
-    {0, 0}, {107300000, 144}, {107301000, 148}, {107305000, 150}, {107400000, 16},
-    {107401000, 18}, {107450000, 32}, {107451000, 34}, {107470000, 192}, {107471000, 194},
-    {107570000, 208}, {107571000, 212}, {107572000, 210}, {107573000, 214}, {107710000, 80},
-    {107711000, 82}, {107715000, 88}, {107721000, 96}, {107600000, 160}, {107601000, 164},
-};
-constexpr CatalogueRow KYV170Catalogue[] = {
-    {0, 0}, {108900000, 19}, {108500000, 35}, {108510000, 51}, {108520000, 67},
-};
-constexpr CatalogueRow KYV19XCatalogue[] = {
-    {0, 0}, {108900000, 19}, {108500000, 35}, {108510000, 51},
-};
-constexpr CatalogueRow YOKT990Catalogue[] = {
-    {0, 0}, {109900000, 19},
-};
-
-template <std::size_t N>
-uint8_t catalogueId(const CatalogueRow (&rows)[N], int32_t code)
-{
-    const int32_t cut = code / 1000 * 1000;
-    for (const CatalogueRow &r : rows) {
-        if (r.code == cut)
-            return r.id;
-    }
-    return 0;
-}
+using ModuleCatalogue::Bus;
+const int R4NMaxRacks = ModuleCatalogue::MaxRacks(Bus::R4N), R4NMaxSlots = ModuleCatalogue::MaxSlots(Bus::R4N);
+const int R4NG3MaxRacks = ModuleCatalogue::MaxRacks(Bus::R4NG3), R4NG3MaxSlots = ModuleCatalogue::MaxSlots(Bus::R4NG3);
+const int KYV170MaxRacks = ModuleCatalogue::MaxRacks(Bus::KYV170), KYV170MaxSlots = ModuleCatalogue::MaxSlots(Bus::KYV170);
+const int KYV19XMaxRacks = ModuleCatalogue::MaxRacks(Bus::KYV19X), KYV19XMaxSlots = ModuleCatalogue::MaxSlots(Bus::KYV19X);
+const int YOKT990MaxRacks = ModuleCatalogue::MaxRacks(Bus::YOKT990), YOKT990MaxSlots = ModuleCatalogue::MaxSlots(Bus::YOKT990);
 
 // Slot loops of a rack never run past this, whatever the stored slot count says.
 constexpr int MaxSlotWalk = 256;
@@ -687,11 +654,11 @@ int TCtrlAccess::BuildModuleTableGII(QByteArray &programBase, const QByteArray &
             const ModuleConfigStruct &mod = rk.modules[size_t(m)];
             uint8_t id;
             if (model == 700)
-                id = catalogueId(R4NCatalogue, mod.code);
+                id = ModuleCatalogue::IdOfCode(Bus::R4N, mod.code);
             else if (model == 950)
-                id = catalogueId(YOKT990Catalogue, mod.code);
+                id = ModuleCatalogue::IdOfCode(Bus::YOKT990, mod.code);
             else
-                id = catalogueId(KYV170Catalogue, mod.code);
+                id = ModuleCatalogue::IdOfCode(Bus::KYV170, mod.code);
             if (id == 0)
                 return ErrModuleCode;
             const int at = 260 + 3 * entries;
@@ -727,8 +694,8 @@ int TCtrlAccess::BuildModuleTableGIII(QByteArray &programBase, const QByteArray 
         const RackConfigStruct &rk = m_config->racks[size_t(r)];
         for (int m = 0; m < rk.usedModules(); ++m) {
             const ModuleConfigStruct &mod = rk.modules[size_t(m)];
-            const uint8_t id = model == 720 ? catalogueId(R4NG3Catalogue, mod.code)
-                                            : catalogueId(KYV19XCatalogue, mod.code);
+            const uint8_t id = model == 720 ? ModuleCatalogue::IdOfCode(Bus::R4NG3, mod.code)
+                                            : ModuleCatalogue::IdOfCode(Bus::KYV19X, mod.code);
             if (id == 0)
                 return ErrModuleCode;
             const int at = 183 + 2 * entries;

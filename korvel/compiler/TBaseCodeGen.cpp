@@ -17,10 +17,50 @@ TBaseCodeGen::RoutineTable TBaseCodeGen::RoutinesFromInfo(const QByteArray &code
     return table;
 }
 
+namespace {
+
+// The first generation's map: the program header holds every address.
+class HeaderOperandMap : public TOperandMap
+{
+public:
+    explicit HeaderOperandMap(const ProgramHeaderGI &header) : m_header(header) {}
+    int Generation() const override { return 1; }
+    int64_t OperandAddress(int number, int typeIndex, int) const override
+    {
+        return TBaseMemoryAlloc::OperandAddress(number, typeIndex, m_header);
+    }
+    uint32_t FunctionBlockB(int entry) const override { return m_header.functionBlock[size_t(entry)].b; }
+    uint32_t FunctionBlockA(int entry) const override { return m_header.functionBlock[size_t(entry)].a; }
+
+private:
+    const ProgramHeaderGI &m_header;
+};
+
+} // namespace
+
 TBaseCodeGen::TBaseCodeGen(const TOperandDescription *descriptions, const RoutineTable &routines,
                            TPfxParser &parser, T180Compiler &emitter, ProgramHeaderGI &header)
-    : m_descriptions(descriptions), m_routines(routines), m_parser(parser), m_emitter(emitter), m_header(&header)
+    : m_descriptions(descriptions), m_routines(routines), m_parser(parser), m_emitter(emitter), m_header(&header),
+      m_ownMap(std::make_unique<HeaderOperandMap>(header)), m_map(m_ownMap.get())
 {
+    m_later.table = routines;
+}
+
+TBaseCodeGen::TBaseCodeGen(const TOperandDescription *descriptions, const Routines &routines, TPfxParser &parser,
+                           T180Compiler &emitter, const TOperandMap &map, int bank)
+    : m_descriptions(descriptions), m_routines(routines.table), m_later(routines), m_parser(parser),
+      m_emitter(emitter), m_map(&map), m_bank(bank)
+{
+}
+
+TBaseCodeGen::~TBaseCodeGen() = default;
+
+int TBaseCodeGen::Address(int number, int typeIndex) const
+{
+    const int64_t address = m_map->OperandAddress(number, typeIndex, m_bank);
+    if (address == TOperandMap::NoPlace)
+        throw EBaseCodeGen(ErrVariableType, m_line);
+    return int(address);
 }
 
 void TBaseCodeGen::RaiseGenError(int textId, int line)
@@ -31,6 +71,19 @@ void TBaseCodeGen::RaiseGenError(int textId, int line)
 
 void TBaseCodeGen::EmitLibraryCall(int routineId)
 {
+    if (m_later.directory) {
+        // The directory's count and entries are bounded by the bytes the controller gave.
+        const LeReader in(m_later.entries);
+        const int count = m_later.entries.isEmpty() ? 0 : in.u8At(0);
+        // Entries of 5 bytes from byte 3, as the controller access reads them.
+        const qsizetype presence = 3 + 5 * qsizetype(routineId) + 3;
+        if (routineId < 0 || routineId >= count || presence + 2 > m_later.entries.size())
+            RaiseGenError(ErrLibraryId, m_line);
+        if (in.u16At(presence) == 0)
+            RaiseGenError(ErrFirmware, m_line);
+        m_emitter.EmitLine(QString::asprintf("CALL\t%04Xh", unsigned(m_later.jumpTable + 5 * routineId) & 0xFFFFu));
+        return;
+    }
     if (routineId < 0 || routineId >= RoutineCount)
         RaiseGenError(ErrLibraryId, m_line);
     const uint16_t address = m_routines[size_t(routineId)];
@@ -59,6 +112,17 @@ uint32_t TBaseCodeGen::GetQBits(int number)
     int32_t value = 0;
     RaiseGenError(m_descriptions->GetConstant(Q, number, text, flags, value), m_line);
     return uint32_t(value);
+}
+
+int32_t TBaseCodeGen::GetYConstant(int number)
+{
+    if (!m_descriptions)
+        RaiseGenError(ErrYConstantBase, m_line);
+    QString text;
+    int flags = 0;
+    int32_t value = 0;
+    RaiseGenError(m_descriptions->GetConstant(Y, number, text, flags, value), m_line);
+    return value;
 }
 
 float TBaseCodeGen::GetQConstant(int number)
@@ -102,7 +166,16 @@ void TBaseCodeGen::Comment(const QString &text)
 
 void TBaseCodeGen::StoreWordValue(int number, int typeIndex, int destination)
 {
-    const int value = typeIndex == -1 ? GetKConstant(number) : Address(number, typeIndex);
+    if (typeIndex == StoreY && Generation() == 4) {
+        const uint32_t value = uint32_t(GetYConstant(number));
+        m_emitter.EmitOpRWord(mnLD, rgHL, int(value & 0xFFFF));
+        m_emitter.EmitOpValueR(mnLD, destination, true, rgHL);
+        m_emitter.EmitOpRWord(mnLD, rgHL, int(value >> 16));
+        m_emitter.EmitOpValueR(mnLD, destination + 2, true, rgHL);
+        return;
+    }
+    const bool constant = typeIndex == StoreK || (typeIndex == StoreKLater && Generation() == 4);
+    const int value = constant ? GetKConstant(number) : Address(number, typeIndex);
     m_emitter.EmitOpRWord(mnLD, rgHL, value);
     m_emitter.EmitOpValueR(mnLD, destination, true, rgHL);
 }
@@ -116,8 +189,12 @@ void TBaseCodeGen::StoreByteValue(int value, int destination)
 void TBaseCodeGen::LoadOperand(int group, int type, int number)
 {
     const bool byteGroup = group == GroupA;
+    const int generation = Generation();
+    const bool later = generation >= 2;
+    const bool third = generation == 4;
     int address = 0;
     uint32_t value = 0;
+    bool addressType = true;
     switch (type) {
     case R: address = Address(number, TiR); break;
     case M: address = Address(number, TiM); break;
@@ -126,19 +203,34 @@ void TBaseCodeGen::LoadOperand(int group, int type, int number)
     case O: address = Address(number, byteGroup ? TiO : TiOPacked); break;
     case E: address = Address(number, TiE); break;
     case S: address = Address(number, TiS); break;
-    case L: case X: address = 0; break;
-    case K: value = GetKConstant(number); break;
-    case Q: value = GetQBits(number); break;
-    case T: value = uint32_t(number); break;
+    case L: address = third ? Address(number, TiL) : 0; break;
+    case X:
+        // A text operand loads its address as a value.
+        addressType = false;
+        value = later ? uint32_t(Address(number, TiX)) : 0;
+        break;
+    case K: addressType = false; value = GetKConstant(number); break;
+    case Q: addressType = false; value = GetQBits(number); break;
+    case Y:
+        if (!third)
+            RaiseGenError(ErrVariableType, m_line);
+        addressType = false;
+        value = uint32_t(GetYConstant(number));
+        break;
+    case T: addressType = false; value = uint32_t(number); break;
     default: RaiseGenError(ErrVariableType, m_line); return;
     }
+    if (third && addressType && address == 0)
+        RaiseGenError(ErrVariableType, m_line);
+    const bool wideMemory = type == D || (third && type == L);
+    const bool wideConstant = type == Q || (third && type == Y);
     const int low = int(value & 0xFFFF);
     const int high = int(value >> 16);
     switch (group) {
     case GroupA:
         if (type == R || type == I || type == O)
             m_emitter.EmitOpRWord(mnLD, rgA, address);
-        else if (type == K || type == T)
+        else if (type == K || (type == T && !third))
             m_emitter.EmitOpRByte(mnLD, rgA, int(value & 0xFF));
         else
             RaiseGenError(ErrTypeInCodeGen, m_line);
@@ -146,18 +238,18 @@ void TBaseCodeGen::LoadOperand(int group, int type, int number)
     case GroupBC: case GroupDE: case GroupHL:
         if (type == R || type == M || type == I || type == O || type == E || type == S)
             m_emitter.EmitOpRValue(mnLD, group, true, address);
-        else if (type == K)
+        else if (type == K || (type == X && later))
             m_emitter.EmitOpRValue(mnLD, group, false, low);
         else
             RaiseGenError(ErrTypeInCodeGen, m_line);
         return;
     case GroupStack:
-        if (type == D) {
+        if (wideMemory) {
             m_emitter.EmitOpRValue(mnLD, rgHL, true, (address + 2) & 0xFFFF);
             m_emitter.EmitOpR(mnPUSH, rgHL);
             m_emitter.EmitOpRValue(mnLD, rgHL, true, address);
             m_emitter.EmitOpR(mnPUSH, rgHL);
-        } else if (type == Q) {
+        } else if (wideConstant) {
             m_emitter.EmitOpRValue(mnLD, rgHL, false, high);
             m_emitter.EmitOpR(mnPUSH, rgHL);
             m_emitter.EmitOpRValue(mnLD, rgHL, false, low);
@@ -167,10 +259,10 @@ void TBaseCodeGen::LoadOperand(int group, int type, int number)
         }
         return;
     case GroupBCDE:
-        if (type == D) {
+        if (wideMemory) {
             m_emitter.EmitOpRValue(mnLD, rgBC, true, (address + 2) & 0xFFFF);
             m_emitter.EmitOpRValue(mnLD, rgDE, true, address);
-        } else if (type == Q) {
+        } else if (wideConstant) {
             m_emitter.EmitOpRValue(mnLD, rgBC, false, high);
             m_emitter.EmitOpRValue(mnLD, rgDE, false, low);
         } else {

@@ -117,6 +117,20 @@ void TCodeGen::CheckController(const QByteArray &statusRecord, const ProgramInfo
     }
 }
 
+int TCodeGen::CopyWorkSnapshots(TAppProgram &project)
+{
+    const QString folder = project.Env()->WorkDir + QLatin1String(TAppProgram::WorkBaseName) + QLatin1Char('.');
+    static constexpr const char *kSnapshots[3][2] = {{"LBF", "LBG"}, {"LDF", "LDG"}, {"ODF", "ODG"}};
+    int status = 0;
+    for (const auto &pair : kSnapshots) {
+        const bool copied =
+            platform::FilePaths::copyWhole(folder + QLatin1String(pair[0]), folder + QLatin1String(pair[1]));
+        if (!copied && status == 0)
+            status = TAppProgram::ErrCopy;
+    }
+    return status;
+}
+
 void TCodeGen::WriteBinaryLadderFile(const ProgramInfoGI &info, const ProgramHeaderGI &header, int imageLength,
                                      const uint8_t *image)
 {
@@ -140,9 +154,7 @@ void TCodeGen::WriteBinaryLadderFile(const ProgramInfoGI &info, const ProgramHea
             status = file.Close();
     }
     if (status == 0) {
-        static constexpr const char *kSnapshots[3][2] = {{"LBF", "LBG"}, {"LDF", "LDG"}, {"ODF", "ODG"}};
-        for (const auto &pair : kSnapshots)
-            platform::FilePaths::copyWhole(base + QLatin1String(pair[0]), base + QLatin1String(pair[1]));
+        CopyWorkSnapshots(Project());
         if (QObject *receiver = Project().NotifyReceiver())
             platform::postMessage(receiver, TAppProgram::MsgProjectParts, TAppProgram::PartBlc);
     }

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+struct TPidRecord;
+
 // The four records the code-image driver reads from the connected controller. The
 // compile driver fills them through the controller-access objects; `status` is the
 // status of the first read that failed (0 when all succeeded).
@@ -55,6 +57,11 @@ public:
     // Parameter tables (after the code is generated).
     void WriteParameterTablesGI(ProgramHeaderGI &header, const ProgramInfoGI &info);
     static uint16_t ScalePercent(float value, float maximum, float minimum);
+    // Option bits of a "PID" parameter table entry.
+    static uint8_t PidOptions(const TPidRecord &pid);
+    // Copies the work files LBF, LDF and ODF to their snapshots LBG, LDG and ODG: 0, or
+    // the status of the first copy that failed.
+    static int CopyWorkSnapshots(TAppProgram &project);
 
 private:
     void WriteTerminalTables(uint16_t codeStart, ProgramHeaderGI &header);

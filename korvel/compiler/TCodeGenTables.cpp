@@ -153,6 +153,18 @@ void TCodeGen::WriteTerminalTables(uint16_t codeStart, ProgramHeaderGI &header)
     }
 }
 
+uint8_t TCodeGen::PidOptions(const TPidRecord &pid)
+{
+    uint8_t options = 0;
+    if (pid.ControlWord & 1)
+        options |= 0x02;
+    if (pid.OutputType != 0)
+        options |= 0x04;
+    if (pid.ControlWord & 2)
+        options |= 0x08;
+    return options;
+}
+
 void TCodeGen::WritePidTable(uint16_t codeStart, const ProgramHeaderGI &header)
 {
     const HeaderTableEntryGI &entry = header.functionBlock[3];
@@ -170,14 +182,7 @@ void TCodeGen::WritePidTable(uint16_t codeStart, const ProgramHeaderGI &header)
         put16(at + 2, Address(pid->TI, TiD));
         put16(at + 4, Address(pid->TD, TiD));
         put16(at + 6, entry.b + 55 * n);
-        uint8_t options = 0;
-        if (pid->ControlWord & 1)
-            options |= 0x02;
-        if (pid->OutputType != 0)
-            options |= 0x04;
-        if (pid->ControlWord & 2)
-            options |= 0x08;
-        m_image[size_t(at + 8)] = options;
+        m_image[size_t(at + 8)] = PidOptions(*pid);
         put16(at + 9, Address(pid->SP, TiM));
         put16(at + 11, Address(pid->PV, TiM));
         put16(at + 13, Address(pid->OV, TiM));

@@ -23,6 +23,22 @@ TScanCode::TScanCode(TAppProgram &project, TPfxParser &parser, const RoutineTabl
       m_project(project),
       m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi()))
 {
+    countElements();
+    buildZones(ladder);
+}
+
+TScanCode::TScanCode(TAppProgram &project, TPfxParser &parser, const Routines &routines, const TLdProgAcs &ladder,
+                     T180Compiler &emitter, const TOperandDescription *descriptions, const TOperandMap &map, int bank)
+    : TBaseCodeGen(descriptions, routines, parser, emitter, map, bank),
+      m_project(project),
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi()))
+{
+    countElements();
+    buildZones(ladder);
+}
+
+void TScanCode::countElements()
+{
     m_line = -1;
     m_parser.Rewind();
     int value = 0;
@@ -36,7 +52,6 @@ TScanCode::TScanCode(TAppProgram &project, TPfxParser &parser, const RoutineTabl
             RaiseGenError(ErrInvalidElement, m_line);
         ++m_elementCounts[value];
     }
-    buildZones(ladder);
 }
 
 TScanCode::~TScanCode() = default;
@@ -91,7 +106,7 @@ void TScanCode::EmitLibraryCall(int routineId)
 {
     TBaseCodeGen::EmitLibraryCall(routineId);
     LibraryRoutineRecord record{};
-    if (TBaseLadElement::LibraryRoutineFlags(routineId, record) != 0)
+    if (RoutineFlags(routineId, record) != 0)
         RaiseGenError(ErrLibraryId, m_line);
     if (record.flagA && m_emitter.EvalDepth() == 0)
         m_emitter.SetEvalDepth(1);
@@ -99,29 +114,57 @@ void TScanCode::EmitLibraryCall(int routineId)
     SetState(record.flagA != 0, record.flagB != 0, false);
 }
 
+int TScanCode::RoutineFlags(int routineId, LibraryRoutineRecord &record) const
+{
+    return TBaseLadElement::LibraryRoutineFlags(routineId, record);
+}
+
 // ---------------------------------------------------------------------------------
 // Scan
 
-void TScanCode::GenerateScanCode(const ProgramInfoGI &info)
+void TScanCode::BeginScan()
 {
     std::fill(std::begin(m_instances), std::end(m_instances), 0);
     m_zoneCounter = 0;
     m_currentZone = 0;
     m_emitter.ListingComment(QStringLiteral("\n\t; Ladder Code - Start Point"), false);
     m_parser.Rewind();
-    m_header->scanStart = uint16_t(m_emitter.ProgramCounter());
-    m_header->scanSize = 0;
     m_pendingLabel = -2;
     m_prevFlags = 0;
     SetState(false, false, false);
     m_paramPushed = false;
     m_logicNumber = m_line = 0;
+}
 
+void TScanCode::GenerateScanCode(const ProgramInfoGI &info)
+{
+    BeginScan();
+    m_header->scanStart = uint16_t(m_emitter.ProgramCounter());
+    m_header->scanSize = 0;
+    RunTokens();
+
+    const int pc = m_emitter.ProgramCounter();
+    m_header->scanSize = uint16_t(pc - m_header->scanStart);
+    m_header->spareZones = {uint16_t(pc), 0, uint16_t(pc), 0};
+    m_emitter.ResolveJumps();
+    if (int64_t(info.codeStart) + info.codeSize < int64_t(pc))
+        RaiseGenError(ErrProgramArea, m_line);
+    const int checked = pc - m_header->firstAfterHeader;
+    if (checked < 0 || checked > MaxCheckedLength)
+        RaiseGenError(ErrCodeBase, m_line);
+    m_header->summedLength = uint16_t(checked);
+}
+
+void TScanCode::RunTokens()
+{
     int value = 0;
     for (;;) {
         const int kind = m_parser.NextToken(value);
-        if (kind == TPfxParser::KindEndOfText)
+        if (kind == TPfxParser::KindEndOfText) {
+            if (AtEndOfText())
+                continue;
             break;
+        }
         switch (kind) {
         case TPfxParser::KindOperator:
             operatorToken(m_parser.CurrentText());
@@ -139,17 +182,6 @@ void TScanCode::GenerateScanCode(const ProgramInfoGI &info)
             break;
         }
     }
-
-    const int pc = m_emitter.ProgramCounter();
-    m_header->scanSize = uint16_t(pc - m_header->scanStart);
-    m_header->spareZones = {uint16_t(pc), 0, uint16_t(pc), 0};
-    m_emitter.ResolveJumps();
-    if (int64_t(info.codeStart) + info.codeSize < int64_t(pc))
-        RaiseGenError(ErrProgramArea, m_line);
-    const int checked = pc - m_header->firstAfterHeader;
-    if (checked < 0 || checked > MaxCheckedLength)
-        RaiseGenError(ErrCodeBase, m_line);
-    m_header->summedLength = uint16_t(checked);
 }
 
 void TScanCode::logicStart()
@@ -366,7 +398,7 @@ void TScanCode::output(int code)
     int type = 0, number = 0;
     const auto edge = [&](int entry, Instance kind) {
         const int k = nextInstance(kind);
-        const int w = (m_header->functionBlock[size_t(entry)].b + k) & 0xFFFF;
+        const int w = EdgeWorkByte(entry, k);
         m_emitter.EmitOpRR(mnLD, rgB, rgA);
         m_emitter.EmitOpRWord(mnLD, rgA, w);
         m_emitter.EmitOpRR(mnXOR, rgA, rgB);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel/compiler/TBaseCodeGen.h"
+#include "korvel/ladder/TBaseLadElement.h"
 
 #include <memory>
 #include <vector>
@@ -38,7 +39,11 @@ public:
     void RaiseGenError(int textId, int line) override;
     void EmitLibraryCall(int routineId) override;
 
-private:
+protected:
+    // A later generation: the operand map and the routines of that generation.
+    TScanCode(TAppProgram &project, TPfxParser &parser, const Routines &routines, const TLdProgAcs &ladder,
+              T180Compiler &emitter, const TOperandDescription *descriptions, const TOperandMap &map, int bank);
+
     struct Coil {
         int typeIndex;
         int number;
@@ -51,10 +56,19 @@ private:
     };
     enum Instance { InTimer, InUp, InUpDown, InPulse, InToggle, InSetEdge, InResetEdge, InRcb, InScb, InstanceKinds };
 
+    void countElements();
     void buildZones(const TLdProgAcs &ladder);
-    void logicStart();
+    // Clears the counters and the frame and rewinds the parser for a new scan.
+    void BeginScan();
+    // Runs the postfix to its end; AtEndOfText decides whether the scan goes on (a
+    // later generation moves a last logic that does not fit its page).
+    void RunTokens();
+    virtual bool AtEndOfText() { return false; }
+    virtual void logicStart();
     void operatorToken(const QString &text);
-    void output(int code);
+    virtual void output(int code);
+    // The routine flags of the generation's firmware: 0, or -10 for an unknown id.
+    virtual int RoutineFlags(int routineId, LibraryRoutineRecord &record) const;
 
     // Frame of the logic evaluation.
     void SetState(bool acc, bool z, bool noJump);
@@ -69,28 +83,30 @@ private:
     void jump(const char *condition, int label);
 
     // Elements.
-    void element(int code);
+    virtual void element(int code);
     void contact(int code);
-    void comparison(int code);
+    virtual void comparison(int code);
     void bitTest();
-    void arithmetic(int code);
-    void mathematics(int routine);
+    virtual void arithmetic(int code);
+    virtual void mathematics(int routine);
     void power();
     void wordLogic(int code);
     void move();
     void twoInputBlock(int code);
     void threeInputBlock(int code);
-    void twoInputCode(int code, int instance);
-    void threeInputCode(int code, int instance);
+    virtual void twoInputCode(int code, int instance);
+    virtual void threeInputCode(int code, int instance);
     void rcb();
     void scb();
     void shift(int code);
-    void indexedMove();
+    virtual void indexedMove();
     void clock();
     void blockCall();
     void controllerStatus();
     void fill();
-    void swap();
+    virtual void swap();
+    // The work byte of instance k of an edge output (first-generation entries 6, 7, 9, 10).
+    virtual int EdgeWorkByte(int entry, int k) const { return (WorkAreaB(entry) + k) & 0xFFFF; }
 
     bool exxWhenDeep(int from = 4);
     int outputAddress(int type, int number) const;
@@ -110,6 +126,7 @@ private:
     int m_prevFlags = 0;
     int m_outputsLeft = 0;
     int m_logicNumber = -1;
+    int m_scanStart = 0;
     int m_elementCounts[128] = {};
     int m_instances[InstanceKinds] = {};
     int m_zoneCounter = 0;

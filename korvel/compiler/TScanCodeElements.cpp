@@ -267,11 +267,15 @@ void TScanCode::swap()
     int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
     ReadOperand(t1, n1);
     ReadOperand(t2, n2);
-    if ((t1 != M && t1 != D) || (t2 != M && t2 != D))
+    // The third generation also swaps L operands.
+    const bool longs = Generation() == 4;
+    const auto swappable = [&](int t) { return t == M || t == D || (longs && t == L); };
+    if (!swappable(t1) || !swappable(t2))
         RaiseGenError(ErrTypeInCodeGen, m_line);
     const bool exx = exxWhenDeep();
-    const int a1 = Address(n1, t1 == M ? TiM : TiD);
-    const int a2 = Address(n2, t2 == M ? TiM : TiD);
+    const auto index = [](int t) { return t == M ? int(TiM) : t == D ? int(TiD) : int(TiL); };
+    const int a1 = Address(n1, index(t1));
+    const int a2 = Address(n2, index(t2));
     const int words = (t1 == M && t2 == M) ? 1 : 2;
     for (int w = 0; w < words; ++w) {
         const int x = (a1 + 2 * w) & 0xFFFF, y = (a2 + 2 * w) & 0xFFFF;

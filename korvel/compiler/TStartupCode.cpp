@@ -14,11 +14,25 @@ TStartupCode::TStartupCode(TAppProgram &project, TPfxParser &parser, const Routi
 {
 }
 
+TStartupCode::TStartupCode(TAppProgram &project, TPfxParser &parser, const Routines &routines,
+                           T180Compiler &emitter, const TOperandDescription *descriptions, const TOperandMap &map)
+    : TBaseCodeGen(descriptions, routines, parser, emitter, map, 0),
+      m_project(project),
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi()))
+{
+}
+
 TStartupCode::~TStartupCode() = default;
 
 void TStartupCode::GenerateStartupCode(const ProgramInfoGI &info)
 {
     (void)info;
+    Generate(false);
+    m_header->startupSize = uint16_t(m_emitter.ProgramCounter() - m_header->codeStart);
+}
+
+void TStartupCode::Generate(bool longCalls)
+{
     std::fill(std::begin(m_instances), std::end(m_instances), 0);
     m_fctDone.clear();
     m_fqgDone.clear();
@@ -43,12 +57,14 @@ void TStartupCode::GenerateStartupCode(const ProgramInfoGI &info)
     }
 
     if (m_blockZero)
-        m_emitter.EmitLine(QStringLiteral("CALL\t") + m_emitter.LabelText(BlockZeroLabel));
-    m_emitter.EmitOp(mnRET);
+        m_emitter.EmitLine(QLatin1String(longCalls ? "LCALL\txPC," : "CALL\t") + m_emitter.LabelText(BlockZeroLabel));
+    if (longCalls)
+        m_emitter.EmitLine("LRET");
+    else
+        m_emitter.EmitOp(mnRET);
     // Label 20000 is defined by the scan code, which resolves the call with its own jumps.
     if (!m_blockZero)
         m_emitter.ResolveJumps();
-    m_header->startupSize = uint16_t(m_emitter.ProgramCounter() - m_header->codeStart);
 }
 
 void TStartupCode::clearA()
@@ -74,56 +90,104 @@ int TStartupCode::moduleOrdinal(int code, int block)
     return ordinal;
 }
 
-void TStartupCode::counterBlock(int code)
+void TStartupCode::counterBlock(int code, int recordBase, int recordSize)
 {
     static const char *const kComments[] = {"... Startup Timer", "... Startup Up Counter",
                                              "... Startup Up-Down Counter"};
-    const int entry = code - 24;
-    Comment(QLatin1String(kComments[entry]));
+    Comment(QLatin1String(kComments[code - 24]));
     const int n = m_instances[code]++;
-    const int record = m_header->functionBlock[size_t(entry)].b + 5 * n;
-    const int first = requireType(M);
-    StoreWordValue(first, TiM, record + 1);
+    const int record = AreaAddress(recordBase, recordSize, n);
+    // The third generation also counts in L operands, with an L or Y preset.
+    const bool third = Generation() == 4;
+    int firstType = 0, first = 0;
+    ReadOperand(firstType, first);
+    if (firstType != M && !(third && firstType == L))
+        RaiseGenError(ErrInvalidParameter, CurrentLine());
+    StoreWordValue(first, firstType == L ? int(TiL) : int(TiM), record + 1);
     int type = 0, number = 0;
     ReadOperand(type, number);
-    if (type == M) {
-        clearA();
-    } else if (type == K) {
-        m_emitter.EmitOpRByte(mnLD, rgA, 0x80);
-        m_aZero = false;
-    } else {
+    const bool wordPreset = firstType == M && (type == M || type == K);
+    const bool longPreset = firstType == L && (type == L || type == Y);
+    if (!wordPreset && !longPreset)
         RaiseGenError(ErrInvalidParameter, CurrentLine());
+    if (type == M || type == L) {
+        clearA();
+    } else {
+        m_emitter.EmitOpRByte(mnLD, rgA, type == K ? 0x80 : 0xC0);
+        m_aZero = false;
     }
     m_emitter.EmitOpWordR(mnLD, record & 0xFFFF, rgA);
-    StoreWordValue(number, type == K ? -1 : TiM, record + 3);
-    m_aZero = type == M;
+    const bool memory = type == M || type == L;
+    int store = type == L ? int(TiL) : int(TiM);
+    if (type == Y)
+        store = StoreY;
+    else if (type == K)
+        store = third ? StoreKLater : StoreK;
+    StoreWordValue(number, store, record + 3);
+    m_aZero = memory;
 }
 
-void TStartupCode::flipFlop(int code)
+void TStartupCode::flipFlop(int code, int entry)
 {
-    int entry = 0;
     const char *comment = "";
     switch (code) {
-    case 34: entry = 6; comment = "... Startup Flip flop Pulso"; break;
-    case 42: entry = 7; comment = "... Startup Flip flop Oscilador"; break;
-    case 46: entry = 9; comment = "... Startup Flip flop Set de Borda"; break;
-    default: entry = 10; comment = "... Startup Flip flop Reset de Borda"; break;
+    case 34: comment = "... Startup Flip flop Pulso"; break;
+    case 42: comment = "... Startup Flip flop Oscilador"; break;
+    case 46: comment = "... Startup Flip flop Set de Borda"; break;
+    default: comment = "... Startup Flip flop Reset de Borda"; break;
     }
     Comment(QString::fromUtf8(comment));
     requireType(R | O);
     const int n = m_instances[code]++;
     clearA();
-    m_emitter.EmitOpWordR(mnLD, (m_header->functionBlock[size_t(entry)].b + n) & 0xFFFF, rgA);
+    m_emitter.EmitOpWordR(mnLD, (WorkAreaB(entry) + n) & 0xFFFF, rgA);
+}
+
+void TStartupCode::flashCheck(bool withL)
+{
+    TAppProgram::FlashAllocation flash;
+    m_project.GetFlashAllocation(flash);
+    if (flash.rCount == 0 && flash.mCount == 0 && flash.dCount == 0 && (!withL || flash.lCount == 0))
+        RaiseGenError(ErrFlashBase, CurrentLine());
+}
+
+void TStartupCode::scbLater(int entry, int routine)
+{
+    Comment(QStringLiteral("... Startup Bloco SCB"));
+    const int k = requireType(K);
+    for (int i = 0; i < 3; ++i) {
+        m_emitter.EmitOpRWord(mnLD, rgHL, Address(requireType(M), TiM));
+        m_emitter.EmitOpR(mnPUSH, rgHL);
+    }
+    const int n = m_instances[45]++;
+    const int mode = GetKConstant(k);
+    m_emitter.EmitOpRByte(mnLD, rgA, mode & 0xFF);
+    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), 15, n));
+    EmitLibraryCall(routine);
+    if (mode == 1 || mode == 2)
+        flashCheck(Generation() == 4);
+    m_aZero = false;
+}
+
+void TStartupCode::pidLater(int entry, int workSize, int routine)
+{
+    const int b = requireType(T);
+    const uint32_t table = WorkAreaA(entry) + 19u * uint32_t(b);
+    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), workSize, b));
+    m_emitter.EmitOpRWord(mnLD, rgDE, int(table & 0xFFFF));
+    m_emitter.EmitOpRWord(mnLD, rgBC, int(table >> 16));
+    EmitLibraryCall(routine);
+    m_aZero = false;
 }
 
 void TStartupCode::element(int code)
 {
     switch (code) {
     case 24: case 25: case 26:
-        counterBlock(code);
+        counterBlock(code, m_header->functionBlock[size_t(code - 24)].b, 5);
         break;
     case 34: case 42: case 46: case 47:
-        flipFlop(code);
+        flipFlop(code, code == 34 ? 6 : code == 42 ? 7 : code == 46 ? 9 : 10);
         break;
     case 28: {
         Comment(QStringLiteral("... Startup Bloco RCB"));
@@ -147,10 +211,7 @@ void TStartupCode::element(int code)
         m_emitter.EmitOpRWord(mnLD, rgHL, m_header->functionBlock[8].b + 4 * n);
         EmitLibraryCall(49);
         if (mode == 1 || mode == 2) {
-            TAppProgram::FlashAllocation flash;
-            m_project.GetFlashAllocation(flash);
-            if (flash.rCount == 0 && flash.mCount == 0 && flash.dCount == 0)
-                RaiseGenError(ErrFlashBase, CurrentLine());
+            flashCheck(false);
             m_header->flags |= ProgramHeaderGI::FlagFlashScb;
         }
         m_aZero = false;

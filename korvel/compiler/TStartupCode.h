@@ -24,13 +24,26 @@ public:
 
     void GenerateStartupCode(const ProgramInfoGI &info);
 
-private:
-    void element(int code);
+protected:
+    // A later generation: the operand map and the routines of that generation.
+    TStartupCode(TAppProgram &project, TPfxParser &parser, const Routines &routines, T180Compiler &emitter,
+                 const TOperandDescription *descriptions, const TOperandMap &map);
+
+    // The whole routine: the elements, the call of block 0 when the program has one, the
+    // return. `longCalls`: LCALL through XPC and LRET (the later generations).
+    void Generate(bool longCalls);
+    virtual void element(int code);
     void clearA();
-    void counterBlock(int code);
-    void flipFlop(int code);
+    // Timers and counters: record at `recordBase` + recordSize x instance.
+    void counterBlock(int code, int recordBase, int recordSize);
+    void flipFlop(int code, int entry);
     int moduleOrdinal(int code, int block);
     int requireType(int wanted);
+    // "SCB" of the later generations: three M operands pushed, mode in A, record in HL.
+    void scbLater(int entry, int routine);
+    // "PID" of the later generations: work area in HL, parameter table address in DE (low) and BC (high).
+    void pidLater(int entry, int workSize, int routine);
+    void flashCheck(bool withL);
 
     TAppProgram &m_project;
     std::unique_ptr<TCtrlAccess> m_ctrl;

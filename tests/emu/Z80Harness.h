@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 // Runs Z80 code in 64 KiB of memory. Library routines of the controller firmware are
 // traps: when the program counter reaches a trap address the trap's function runs on
@@ -27,6 +28,18 @@ public:
     std::array<uint8_t, 65536> memory{};
 
     void load(uint16_t address, const uint8_t *data, int size);
+
+    // Banked code of the later controller generations: the logical window E000h-FFFFh
+    // shows physical XPC x 4096 + address of a 1 MiB space, and the long calls, jumps and
+    // returns of the controller's processor (LCALL CFh, LJP C7h, LRET ED 45h) are carried
+    // out here before each step. Below E000h the 64 KiB `memory` stays as it is.
+    void enableBanking();
+    void loadPhysical(uint32_t address, const uint8_t *data, int size);
+    // Calls the code at logical `address` with XPC `xpc`; the call returns through LRET.
+    bool callFar(uint8_t xpc, uint16_t address, long maxSteps = 2000000);
+    uint8_t xpc() const { return m_xpc; }
+    uint8_t readLogical(uint16_t address) const;
+    void writeLogical(uint16_t address, uint8_t value);
     void setTrap(uint16_t address, Trap trap);
     // Calls the code at `address`; false when it did not return within `maxSteps`
     // instructions or ran into an address that holds no code (lastError tells).
@@ -46,6 +59,12 @@ private:
     struct Cpu;
     std::unique_ptr<Cpu> m_cpu;
     std::map<uint16_t, Trap> m_traps;
+    // Carries out a long call, jump or return at `pc`; false when there is none.
+    bool longTransfer(uint16_t pc);
+    bool run(long maxSteps);
+
+    std::vector<uint8_t> m_physical;
+    uint8_t m_xpc = 0;
     const char *m_error = "";
     uint16_t m_lastPc = 0;
 };

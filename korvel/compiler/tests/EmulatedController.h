@@ -8,6 +8,7 @@
 #include "CodeGenFixture.h"
 #include "FirmwareArithmetic.h"
 
+#include "korvel/compiler/TBaseMemoryAllocGII.h"
 #include "tests/emu/Z80Harness.h"
 
 #include <QString>
@@ -28,15 +29,34 @@ public:
             m.setTrap(RoutineAddress(id), [this, id](Z80Harness &h) { routine(id, h); });
     }
 
+    // A later-generation controller: the bank's image at its physical bank base, run
+    // through the XPC window; the operands where `map` places them.
+    EmulatedController(const TBaseMemoryAllocGII &map, int bank, const uint8_t *image, int length, uint32_t codeStart,
+                       uint32_t scanStart)
+        : m_map(&map), m_bank(bank), m_codeStart(codeStart), m_scanStart(scanStart)
+    {
+        m.enableBanking();
+        m.loadPhysical(map.BankBase(bank), image, length);
+        if (map.Generation() == 4) {
+            // Calls go to the firmware's jump table, 5 bytes a routine.
+            const uint16_t table = uint16_t(map.SpecWord(39));
+            for (int id = 0; id < 30; ++id)
+                m.setTrap(uint16_t(table + 5 * id), [this, id](Z80Harness &h) { routineGIII(id, h); });
+            return;
+        }
+        for (int id = 0; id < 64; ++id)
+            m.setTrap(RoutineAddress(id), [this, id](Z80Harness &h) { routine(id, h); });
+    }
+
     // Runs the start-up code; false with the reason in error().
-    bool startup() { return run(m_header.codeStart); }
-    bool scan() { return run(m_header.scanStart); }
+    bool startup() { return m_map ? runFar(m_codeStart) : run(m_header.codeStart); }
+    bool scan() { return m_map ? runFar(m_scanStart) : run(m_header.scanStart); }
     const std::string &error() const { return m_error; }
 
     uint16_t address(int type, int number) const
     {
         const int index = type == 1 ? 0 : type == 2 ? 1 : type == 4 ? 2 : type == 8 ? 3 : 4;
-        return TBaseMemoryAlloc::OperandAddress(number, index, m_header);
+        return addressOf(number, index);
     }
     // A logic point (R, I, O) as 00h/FFh.
     uint8_t point(int type, int number) const { return m.memory[address(type, number)]; }
@@ -57,15 +77,37 @@ public:
     void setInput(int number, bool on)
     {
         m.memory[address(8, number)] = on ? 0xFF : 0x00;
-        const uint16_t packed = TBaseMemoryAlloc::OperandAddress(number, 7, m_header);
+        // Packed: 16 inputs a word in the first generation, 8 a byte in the later ones.
+        const int per = m_map ? 8 : 16;
+        const uint16_t packed = addressOf(number, 7);
         uint16_t w = m.word(packed);
-        w = on ? uint16_t(w | (1u << (number % 16))) : uint16_t(w & ~(1u << (number % 16)));
+        w = on ? uint16_t(w | (1u << (number % per))) : uint16_t(w & ~(1u << (number % per)));
         m.setWord(packed, w);
     }
 
     Z80Harness m;
 
 private:
+    uint16_t addressOf(int number, int index) const
+    {
+        if (m_map)
+            return uint16_t(m_map->OperandAddress(number, index, m_bank));
+        return TBaseMemoryAlloc::OperandAddress(number, index, m_header);
+    }
+
+    // A physical code address entered through the window that shows it.
+    bool runFar(uint32_t physical)
+    {
+        if (!m_error.empty())
+            return false;
+        const uint8_t xpc = uint8_t((physical - 0xE000) >> 12);
+        if (!m.callFar(xpc, uint16_t(0xE000 + (physical & 0xFFF)))) {
+            m_error = QString::asprintf("%s at %04Xh", m.lastError(), unsigned(m.lastPc())).toStdString();
+            return false;
+        }
+        return m_error.empty();
+    }
+
     bool run(uint16_t address)
     {
         if (!m_error.empty())
@@ -98,6 +140,38 @@ private:
         return value;
     }
 
+    // The third generation's routines that serve the same operations through a selector
+    // in A (word and float kinds) or under other ids, as the first generation's routine.
+    void routineGIII(int id, Z80Harness &h)
+    {
+        const int selector = h.a();
+        switch (id) {
+        case 3: case 4: case 5: case 6: {
+            const int op = id - 3;
+            switch (selector) {
+            case 0x10: return routine(id, h);
+            case 0x11: return routine(14 + op, h);
+            case 0x20: return routine(18 + op, h);
+            case 0x21: return routine(22 + op, h);
+            default: return fail(QStringLiteral("routine %1 with selector %2 is not modelled").arg(id).arg(selector));
+            }
+        }
+        case 7:
+            if (selector >= 0x10 && selector <= 0x12)
+                return routine(11 + selector - 0x10, h);
+            if (selector >= 0x20 && selector <= 0x22)
+                return routine(28 + selector - 0x20, h);
+            return fail(QStringLiteral("comparison selector %1 is not modelled").arg(selector));
+        case 8: return routine(26, h);
+        case 10: return routine(27, h);
+        case 16: return routine(39, h);
+        case 17: return routine(42, h);
+        case 18: return routine(53, h);
+        case 19: return routine(54, h);
+        default: return fail(QStringLiteral("routine %1 is not modelled").arg(id));
+        }
+    }
+
     // The float in BC (high word) and DE (low word).
     static float bcde(Z80Harness &h) { return floatOf((uint32_t(h.reg(Z80Harness::BC)) << 16) | h.reg(Z80Harness::DE)); }
     static void setBcde(Z80Harness &h, float f)
@@ -126,8 +200,13 @@ private:
     void checkArea(uint16_t a, int size)
     {
         const ProgramHeaderGI &h = m_header;
-        const bool inM = a >= h.groups[2].start && a + 2 <= h.groups[2].start + 2 * h.groups[2].count && size == 2;
-        const bool inD = a >= h.groups[4].start && a + 4 <= h.groups[4].start + 4 * h.groups[4].count && size == 4;
+        // The later generations' M and D areas come from the specification record.
+        const int mStart = m_map ? addressOf(0, 1) : h.groups[2].start;
+        const int mCount = m_map ? m_map->SpecCount(1) : h.groups[2].count;
+        const int dStart = m_map ? addressOf(0, 2) : h.groups[4].start;
+        const int dCount = m_map ? m_map->SpecCount(2) : h.groups[4].count;
+        const bool inM = a >= mStart && a + 2 <= mStart + 2 * mCount && size == 2;
+        const bool inD = a >= dStart && a + 4 <= dStart + 4 * dCount && size == 4;
         if (!inM && !inD)
             fail(QStringLiteral("result address %1 outside the operands").arg(a, 4, 16));
     }
@@ -202,6 +281,10 @@ private:
     }
 
     ProgramHeaderGI m_header;
+    const TBaseMemoryAllocGII *m_map = nullptr;
+    int m_bank = 0;
+    uint32_t m_codeStart = 0;
+    uint32_t m_scanStart = 0;
     std::string m_error;
 };
 

@@ -1,7 +1,16 @@
 #include "EmulatedController.h"
 #include "LadderReference.h"
+#include "LaterGenFixture.h"
 
+#include "korvel/compiler/TMemoryAllocGII.h"
+
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <map>
 
 #ifdef KORVEL_HAVE_Z80HARNESS
 
@@ -103,11 +112,12 @@ class RandomLadder
 public:
     explicit RandomLadder(uint32_t seed) : m_rng(seed) {}
 
-    QStringList build()
+    // At least `minimum` rungs before the end of the program.
+    QStringList build(int minimum = 0)
     {
         QStringList rows;
         int open = 0;
-        const int rungs = 3 + pick(6);
+        const int rungs = std::max(minimum, 3 + pick(6));
         const bool block = pick(2) == 0;
         const int blockNumber = pick(2); // block 0 also runs once at start-up
         for (int i = 0; i < rungs; ++i) {
@@ -183,6 +193,8 @@ private:
     {
         static const char *const outs[] = {"RLY", "RLY", "RLY", "EFS", "EFR", "CFP", "CFT", "SEF", "REF"};
         const bool toO = pick(3) == 0 && m_nextO < 16;
+        if (m_nextR >= 1000)
+            m_nextR = 40;
         const QString target = toO ? QStringLiteral("O%1").arg(m_nextO++) : QStringLiteral("R%1").arg(m_nextR++);
         return QStringLiteral("%1=%2").arg(outs[pick(9)], target);
     }
@@ -379,6 +391,193 @@ TEST_F(EmulatedScan, RandomLaddersMatchTheReference)
         }
     }
     EXPECT_LT(refused, int(seeds.size()) / 3) << "the generator draws ladders the front end refuses";
+}
+
+// Second-generation programs large enough to span several 8 KB pages, compiled for
+// both banks and run through the XPC window next to the reference interpreter.
+class EmulatedLaterScan : public LaterGenTest::LaterProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        LaterProjectTest::SetUp();
+        for (int k = 0; k < 8; ++k)
+            setK(k, k * 7 - 20);
+        for (int q = 0; q < 4; ++q) {
+            const float f = float(q) * 12.75f - 9.5f;
+            descriptions.SetConstant(512, q, QString::number(double(f)), 0, int32_t(bitsOf(f)));
+        }
+    }
+    void runLadders(bool third);
+};
+
+TEST_F(EmulatedLaterScan, RandomLaddersAcrossPagesMatchTheReference)
+{
+    useGII();
+    runLadders(false);
+}
+
+TEST_F(EmulatedLaterScan, ThirdGenerationLaddersAcrossPagesMatchTheReference)
+{
+    useGIII();
+    runLadders(true);
+}
+
+void EmulatedLaterScan::runLadders(bool third)
+{
+    int ran = 0;
+    for (uint32_t seed = 300; seed < 306; ++seed) {
+        const QStringList rows = RandomLadder(seed).build(700);
+        if (!prepare(rows))
+            continue;
+        LaterGenTest::RecordedBases bases = third ? LaterGenTest::basesGIII() : LaterGenTest::basesGII();
+        std::unique_ptr<TCodeGenLater> owner;
+        TBaseMemoryAllocGII *map = nullptr;
+        if (third) {
+            auto g = std::make_unique<TCodeGenGIII>(work("PFS"), work("LBF"), *project, bases);
+            map = g->Allocator();
+            owner = std::move(g);
+        } else {
+            auto g = std::make_unique<TCodeGenGII>(work("PFS"), work("LBF"), *project, bases);
+            map = g->Allocator();
+            owner = std::move(g);
+        }
+        TCodeGenLater &gen = *owner;
+        gen.SetListingName(qEnvironmentVariable("KORVEL_CODEGEN_LISTING"));
+        for (int bank = 0; bank < 2; ++bank) {
+            int length = 0;
+            const uint8_t *image = nullptr;
+            const int error = errorOf([&] { image = gen.GenerateBank(bank, length); });
+            ASSERT_EQ(error, 0) << "seed " << seed;
+            const LeReader base(gen.ProgramBase());
+            const uint32_t codeStart = base.u32At(third ? ProgramBaseGIII::CodeStart : 72);
+            const uint32_t scanStart = base.u32At(third ? ProgramBaseGIII::ScanStart : 80);
+            // The code runs over at least three pages.
+            const uint32_t bankBase = map->BankBase(bank);
+            const uint32_t firstPageEnd = ((codeStart - 0xE000) >> 12) * 4096 + 0x10000;
+            ASSERT_GT(bankBase + uint32_t(length), firstPageEnd + 0x2000) << "seed " << seed << " length " << length;
+            EmulatedController emu(*map, bank, image, length, codeStart, scanStart);
+            ASSERT_TRUE(emu.startup()) << "seed " << seed << ", bank " << bank << ": " << emu.error();
+            TBaseLadderProg ladder;
+            LadderPicture::draw(ladder, 0, rows);
+            LadderReference reference(ladder, [this](int type, int n) {
+                QString text;
+                int flags = 0;
+                int32_t value = 0;
+                descriptions.GetConstant(type, n, text, flags, value);
+                return value;
+            });
+            reference.startup();
+            QRandomGenerator rng(seed * 7919u + uint32_t(bank));
+            for (int scan = 0; scan < 4; ++scan) {
+                const uint32_t in = rng.bounded(0x10000u);
+                for (int i = 0; i < 16; ++i) {
+                    emu.setInput(i, in & (1u << i));
+                    reference.inputs[size_t(i)] = in & (1u << i);
+                }
+                for (int i = 0; i < 8; ++i) {
+                    const int16_t w = int16_t(rng.bounded(200) - 100);
+                    emu.setWord(i, w);
+                    reference.mWords[i] = w;
+                }
+                for (int i = 0; i < 4; ++i) {
+                    const float f = float(int(rng.bounded(2000)) - 1000) / 8.0f;
+                    emu.setDword(i, bitsOf(f));
+                    reference.dWords[i] = bitsOf(f);
+                }
+                ASSERT_TRUE(emu.scan()) << "seed " << seed << ", bank " << bank << ": " << emu.error();
+                reference.scan();
+                for (int n = 0; n < 1024; ++n)
+                    ASSERT_EQ(emu.point(1, n), reference.r[n]) << "R" << n << ", seed " << seed << ", bank " << bank;
+                for (int n = 0; n < 16; ++n) {
+                    ASSERT_EQ(emu.point(16, n), reference.o[n]) << "O" << n << ", seed " << seed;
+                    ASSERT_EQ(emu.word(n), reference.mWords[n]) << "M" << n << ", seed " << seed;
+                    ASSERT_EQ(emu.dword(n), reference.dWords[n]) << "D" << n << ", seed " << seed;
+                }
+            }
+            ++ran;
+        }
+    }
+    EXPECT_GE(ran, 6);
+}
+
+// The image of a paged program disassembles, between its long calls, jumps, returns and
+// page fills, to the instructions of its listing.
+TEST_F(EmulatedLaterScan, ImageDisassemblesToTheListing)
+{
+    const QString disassembler = QStandardPaths::findExecutable(QStringLiteral("z80dasm"));
+    if (disassembler.isEmpty())
+        GTEST_SKIP() << "z80dasm not installed";
+    useGII();
+    const QStringList rows = RandomLadder(301).build(700);
+    ASSERT_TRUE(prepare(rows));
+    LaterGenTest::RecordedBases bases = LaterGenTest::basesGII();
+    TCodeGenGII gen(work("PFS"), work("LBF"), *project, bases);
+    gen.SetListingName(work("LST"));
+    int length = 0;
+    const uint8_t *image = gen.GenerateBank(0, length);
+    const uint32_t bankBase = gen.Allocator()->BankBase(0);
+
+    // Listed instructions by image offset; a later line at an offset replaces an earlier
+    // one (the code dropped at a page break was listed first).
+    QFile listing(work("LST"));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    std::map<int, std::string> listed;
+    const QByteArray listingText = listing.readAll();
+    // Every page break lists the fill behind its jump (possibly of no bytes).
+    EXPECT_GE(listingText.count("bytes inseridos"), 2);
+    const QRegularExpression line(QStringLiteral("^([0-9A-F]+)h-[0-9A-F]+:[0-9A-F]+h\t([A-Z]+)"));
+    for (const QByteArray &raw : listingText.split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromLatin1(raw));
+        if (m.hasMatch())
+            listed[int(m.captured(1).toUInt(nullptr, 16) - bankBase)] = m.captured(2).toLower().toStdString();
+    }
+    ASSERT_FALSE(listed.empty());
+    const int first = listed.begin()->first;
+
+    // Segments between the long transfers and the fills behind the page-break jumps.
+    std::map<int, std::string> disassembled;
+    const auto disassemble = [&](int from, int to) {
+        if (to <= from)
+            return;
+        QFile bin(work("SEG"));
+        ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+        bin.write(reinterpret_cast<const char *>(image + from), to - from);
+        bin.close();
+        QProcess p;
+        p.start(disassembler, {QStringLiteral("-a"), QStringLiteral("-g"), QString::number(from), work("SEG")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QRegularExpression row(QStringLiteral("^\t([a-z]+)[^;]*;([0-9a-f]+)"));
+        for (const QByteArray &out : p.readAllStandardOutput().split('\n')) {
+            const QRegularExpressionMatch m = row.match(QString::fromLatin1(out));
+            if (m.hasMatch() && m.captured(1) != QLatin1String("org"))
+                disassembled[int(m.captured(2).toUInt(nullptr, 16))] = m.captured(1).toStdString();
+        }
+    };
+    int start = first;
+    int at = first;
+    while (at < length) {
+        const auto it = listed.find(at);
+        const std::string op = it == listed.end() ? std::string() : it->second;
+        if (op == "lcall" || op == "ljp" || op == "lret") {
+            disassemble(start, at);
+            at += op == "lret" ? 2 : 4;
+            while (op == "ljp" && at < length && image[at] == 0xFF)
+                ++at;
+            start = at;
+        } else {
+            ++at;
+        }
+    }
+    disassemble(start, length);
+    int compared = 0;
+    for (const auto &[offset, op] : disassembled) {
+        const auto it = listed.find(offset);
+        ASSERT_NE(it, listed.end()) << "offset " << offset << ": " << op << " not listed";
+        EXPECT_EQ(it->second, op) << "offset " << offset;
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 #endif

@@ -1,0 +1,619 @@
+#include "korvel/compiler/TScanCodeGII.h"
+
+#include "korvel/compiler/T180Compiler.h"
+#include "korvel/compiler/TBaseMemoryAllocGII.h"
+#include "korvel/compiler/TPfxParser.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TCtrlAccess.h"
+#include "korvel/ladder/TOperandDescription.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr TScanCodeGII::MoveRoutines kMovesGII = {26, 27, 42, 54, 53, 39, 63, {1, 2, 4, 8, 0x10, 0x20, -1}};
+
+} // namespace
+
+TScanCodeGII::TScanCodeGII(TAppProgram &project, TPfxParser &parser, const Routines &routines,
+                           const TLdProgAcs &ladder, T180Compiler &emitter, const TOperandDescription *descriptions,
+                           const TBaseMemoryAllocGII &map)
+    : TScanCode(project, parser, routines, ladder, emitter, descriptions, map, 0)
+{
+}
+
+TScanCodeGII::~TScanCodeGII() = default;
+
+// ---------------------------------------------------------------------------------
+// Pages
+
+void TScanCodeGII::GenerateScanCode(int bank)
+{
+    SetBank(bank);
+    BeginScan();
+    m_seenLogic = false;
+    m_logicStartParser = m_parser.Position();
+    m_logicStartCode = m_emitter.CodeSize();
+    m_logicStartPc = m_emitter.ProgramCounter();
+    takeSnapshot();
+    RunTokens();
+    m_emitter.ResolveJumps();
+    codeDump();
+}
+
+void TScanCodeGII::takeSnapshot()
+{
+    std::copy(std::begin(m_instances), std::end(m_instances), m_snapshot.instances.begin());
+    m_snapshot.zoneCounter = m_zoneCounter;
+    m_snapshot.currentZone = m_currentZone;
+    m_snapshot.logicNumber = m_logicNumber;
+    m_snapshot.line = m_line;
+}
+
+void TScanCodeGII::restoreSnapshot()
+{
+    std::copy(m_snapshot.instances.begin(), m_snapshot.instances.end(), std::begin(m_instances));
+    m_zoneCounter = m_snapshot.zoneCounter;
+    m_currentZone = m_snapshot.currentZone;
+    m_logicNumber = m_snapshot.logicNumber;
+    m_line = m_snapshot.line;
+}
+
+void TScanCodeGII::pageBreak()
+{
+    // A logic that already starts a page cannot be placed by moving it.
+    if (m_logicStartPc == PageStart)
+        RaiseGenError(ErrLogicTooLong, m_line);
+    m_emitter.ListingComment(QString::fromUtf8("\n\n\t; - - - Fim de Página de Código - - - \n"), false);
+    restoreSnapshot();
+    m_emitter.RollBack(m_emitter.CodeSize() - m_logicStartCode);
+    m_parser.SetPosition(m_logicStartParser);
+    const int label = m_emitter.NewLabel();
+    m_emitter.EmitLine(QStringLiteral("LJP\txPC,") + m_emitter.LabelText(label));
+    const int fill = PageEnd - m_emitter.ProgramCounter();
+    m_emitter.EmitFill(fill, 0xFF);
+    const unsigned pc = unsigned(m_emitter.ProgramCounter());
+    m_emitter.ListingComment(QString::asprintf("\n\n\t; %d bytes inseridos, PC: %04Xh\n", fill, pc), false);
+    m_emitter.SetXpcValue(m_emitter.XpcValue() + 2);
+    m_emitter.SetProgramCounter(PageStart);
+    PlaceLabel(label);
+}
+
+void TScanCodeGII::logicStart()
+{
+    if (m_seenLogic && m_emitter.ProgramCounter() > LastLogicStart)
+        pageBreak();
+    m_seenLogic = true;
+    m_logicStartParser = m_parser.Position();
+    m_logicStartCode = m_emitter.CodeSize();
+    m_logicStartPc = m_emitter.ProgramCounter();
+    takeSnapshot();
+    TScanCode::logicStart();
+}
+
+bool TScanCodeGII::AtEndOfText()
+{
+    // The last logic is judged like every other.
+    if (!m_seenLogic || m_emitter.ProgramCounter() <= LastLogicStart)
+        return false;
+    pageBreak();
+    return true;
+}
+
+void TScanCodeGII::codeDump()
+{
+    if (!m_emitter.ListingOpen())
+        return;
+    const int size = m_emitter.CodeSize();
+    const int first = m_emitter.CurrentAddress() - size;
+    m_emitter.ListingComment(QString::fromUtf8("\n\nDump do código gerado\nEndereço Inicial: %1, Tamanho: %2\n\n")
+                                 .arg(QString::asprintf("%04Xh", unsigned(first)))
+                                 .arg(size),
+                             false);
+    const uint8_t *bytes = m_emitter.CodeStart();
+    for (int at = 0; at < size; at += 16) {
+        QString line = QString::asprintf("%06Xh - ", unsigned(first + at));
+        for (int i = at; i < std::min(size, at + 16); ++i)
+            line += QString::asprintf("%02X ", bytes[i]);
+        Comment(line);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Outputs
+
+void TScanCodeGII::output(int code)
+{
+    switch (code) {
+    case 4: case 22: case 23: case 34: case 42: case 46: case 47: case 36: case 38:
+        TScanCode::output(code);
+        break;
+    case 35: {
+        Comment(QStringLiteral("... Rele Mestre"));
+        EnsureAccumulator();
+        if (m_zoneCounter >= int(m_zones.size()))
+            RaiseGenError(ErrLogic, m_line);
+        Zone &zone = m_zones[size_t(m_zoneCounter++)];
+        m_currentZone = zone.index;
+        EnsureZ();
+        // Long jumps: a zone may span pages. The jump over the clearing stores stays in
+        // this logic's page but may be longer than a relative jump reaches.
+        if (!zone.coils.empty()) {
+            const int l1 = m_emitter.NewLabel();
+            jump("JP\tNZ,", l1);
+            for (const Coil &c : zone.coils)
+                m_emitter.EmitOpWordR(mnLD, Address(c.number, c.typeIndex), rgA);
+            const int l2 = m_emitter.NewLabel();
+            jump("LJP\txPC,", l2);
+            zone.endLabel = l2;
+            PlaceLabel(l1);
+        } else {
+            const int l1 = m_emitter.NewLabel();
+            const int l3 = m_emitter.NewLabel();
+            jump("JR\tNZ,", l3);
+            jump("LJP\txPC,", l1);
+            PlaceLabel(l3);
+            zone.endLabel = l1;
+        }
+        break;
+    }
+    case 39:
+        Comment(QString::fromUtf8("... Fim de Bloco de Lógica"));
+        EnsureAccumulator();
+        EnsureZ();
+        m_emitter.EmitLine("LRET");
+        break;
+    case 40:
+        Comment(QStringLiteral("... Fim de Programa"));
+        m_emitter.EmitLine("LRET");
+        break;
+    default:
+        RaiseGenError(ErrObsolete, m_line);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Elements
+
+void TScanCodeGII::element(int code)
+{
+    switch (code) {
+    case 0: case 1: case 64:
+    case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
+    case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27: case 57: case 59: case 30: case 31:
+    case 32: case 48: case 50:
+        TScanCode::element(code);
+        break;
+    case 51:
+        Comment(QStringLiteral("... LOG"));
+        mathematics(55);
+        break;
+    case 52: {
+        Comment(QString::fromUtf8("... Bloco de movimentação indexada estendida"));
+        int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0, t4 = 0, n4 = 0;
+        ReadOperand(t1, n1);
+        ReadOperand(t2, n2);
+        ReadOperand(t3, n3);
+        ReadOperand(t4, n4);
+        m_emitter.SaveContext(false);
+        LoadOperand(GroupHL, t1, n1);
+        LoadOperand(GroupDE, t2, n2);
+        LoadOperand(GroupBC, t3, n3);
+        if (t4 == M)
+            m_emitter.EmitOpRWord(mnLD, rgA, Address(n4, TiM));
+        else
+            m_emitter.EmitOpRByte(mnLD, rgA, GetKConstant(n4) & 0xFF);
+        EmitLibraryCall(Generation() == 4 ? 15 : 56);
+        m_emitter.RestoreContext();
+        break;
+    }
+    case 49:
+        Comment(QStringLiteral("... POW"));
+        powerLater();
+        break;
+    case 43:
+        Comment(QString::fromUtf8("... Bloco de inicialização"));
+        fillLater(43);
+        break;
+    case 37:
+        Comment(QString::fromUtf8("... Bloco de Lógica"));
+        blockCallLater();
+        break;
+    case 45:
+        Comment(QStringLiteral("... Bloco SCB"));
+        scbLater(8, 50);
+        break;
+    case 21:
+        Comment(QStringLiteral("... MOV"));
+        moveLater(kMovesGII);
+        break;
+    default:
+        // "RCB", "RTC", "CTS", "SVC", "SMC" and anything without a rule.
+        RaiseGenError(ErrObsolete, m_line);
+    }
+}
+
+void TScanCodeGII::powerLater()
+{
+    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
+    ReadOperand(t1, n1);
+    ReadOperand(t2, n2);
+    ReadOperand(t3, n3);
+    m_emitter.SaveContext(false);
+    LoadOperand(GroupBCDE, t1, n1);
+    m_emitter.EmitOp(mnEXX);
+    LoadOperand(GroupBCDE, t2, n2);
+    m_emitter.EmitOpRWord(mnLD, rgHL, Address(n3, TiD));
+    if (Generation() == 4)
+        m_emitter.EmitOpRByte(mnLD, rgA, 4);
+    EmitLibraryCall(Generation() == 4 ? 14 : 52);
+    m_emitter.RestoreContext();
+}
+
+void TScanCodeGII::fillLater(int routine)
+{
+    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
+    ReadOperand(t1, n1);
+    ReadOperand(t2, n2);
+    ReadOperand(t3, n3);
+    m_emitter.SaveContext(false);
+    int size = 0;
+    if (t2 == R) {
+        m_emitter.EmitOpRWord(mnLD, rgA, Address(n2, TiR));
+        m_emitter.EmitOpRR(mnLD, rgE, rgA);
+    } else if (t2 == M || t2 == K) {
+        LoadOperand(GroupDE, t2, n2);
+        size = 2;
+    } else if (isFloat(t2) || isLong(t2)) {
+        LoadOperand(GroupBCDE, t2, n2);
+        size = isLong(t2) ? 6 : 4;
+    } else if (t2 == T) {
+        m_emitter.EmitOpRByte(mnLD, rgE, n2 != 0 ? 0xFF : 0);
+    } else {
+        RaiseGenError(ErrTypeInCodeGen, m_line);
+    }
+    m_emitter.EmitOp(mnEXX);
+    LoadOperand(GroupBC, t3, n3);
+    LoadOperand(GroupDE, t1, n1);
+    m_emitter.EmitOpRWord(mnLD, rgHL, size);
+    EmitLibraryCall(routine);
+    m_emitter.RestoreContext();
+}
+
+void TScanCodeGII::blockCallLater()
+{
+    int type = 0, number = 0;
+    ReadOperand(type, number);
+    m_emitter.SaveContext(false);
+    const QString target = QStringLiteral("LCALL\txPC,") + m_emitter.LabelText(blockLabel(number));
+    if (m_accValid) {
+        if (!m_zValid)
+            m_emitter.EmitOpRR(mnOR, rgA, rgA);
+        const int skip = m_emitter.NewLabel();
+        jump("JR\tZ,", skip);
+        m_emitter.EmitLine(target);
+        PlaceLabel(skip);
+    } else {
+        m_emitter.EmitLine(target);
+    }
+    if (m_emitter.EvalDepth() == 0)
+        m_emitter.SetEvalDepth(1);
+    m_emitter.RestoreContext();
+    SetState(true, true, false);
+}
+
+void TScanCodeGII::scbLater(int entry, int routine)
+{
+    int t1 = 0, n1 = 0;
+    ReadOperand(t1, n1);
+    const int v = GetKConstant(n1);
+    SkipNumbers(3);
+    const int k = nextInstance(InScb);
+    m_emitter.SaveContext(false);
+    if (!m_accValid)
+        LoadTrue();
+    m_emitter.EmitOpRR(mnLD, rgB, rgA);
+    m_emitter.EmitOpRByte(mnLD, rgA, v & 0xFF);
+    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), 15, k));
+    EmitLibraryCall(routine);
+    m_emitter.RestoreContext();
+}
+
+void TScanCodeGII::twoInputCode(int code, int instance)
+{
+    switch (code) {
+    case 24:
+        Comment(QStringLiteral("... Timer"));
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(0), 5, instance));
+        EmitLibraryCall(0);
+        break;
+    case 25:
+        Comment(QStringLiteral("... UP Counter"));
+        m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(1), 5, instance));
+        EmitLibraryCall(7);
+        break;
+    case 27:
+        Comment(QStringLiteral("... Bloco PID"));
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(3), 61, instance));
+        EmitLibraryCall(1);
+        break;
+    case 57: {
+        Comment(QStringLiteral("... Bloco FCT"));
+        const int m = ReadNumber();
+        // One 5-byte record per block on the FCT variant; one byte per block elsewhere.
+        const bool perBlock = m_project.IsGIIFctModel() || m_project.IsG3Model();
+        const int record = perBlock ? AreaAddress(WorkAreaB(20), 5, instance)
+                                    : AreaAddress(WorkAreaB(20) + 1, 1, moduleIndex(57, instance));
+        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
+        m_emitter.EmitOpRR(mnLD, rgA, rgB);
+        m_emitter.EmitOpRR(mnOR, rgA, rgA);
+        const int l = m_emitter.NewLabel();
+        jump("JR\tZ,", l);
+        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
+        m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, TiM));
+        m_emitter.EmitOpRWord(mnLD, rgHL, record);
+        EmitLibraryCall(36);
+        PlaceLabel(l);
+        break;
+    }
+    case 59: {
+        Comment(QStringLiteral("... Bloco FQG"));
+        int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
+        ReadOperand(t2, n2);
+        ReadOperand(t3, n3);
+        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
+        m_emitter.EmitOpRR(mnLD, rgA, rgB);
+        m_emitter.EmitOpRR(mnOR, rgA, rgA);
+        const int l = m_emitter.NewLabel();
+        jump("JR\tZ,", l);
+        m_emitter.EmitOpRByte(mnLD, rgC, instance & 0xFF);
+        if (t3 == M)
+            m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(n3, TiM));
+        else
+            m_emitter.EmitOpRWord(mnLD, rgHL, GetKConstant(n3));
+        m_emitter.EmitOpRR(mnEX, rgDE, rgHL);
+        LoadOperand(GroupHL, t2, n2);
+        moduleIndex(59, instance);
+        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
+        EmitLibraryCall(41);
+        PlaceLabel(l);
+        break;
+    }
+    default:
+        RaiseGenError(ErrBlockVersion, m_line);
+    }
+}
+
+void TScanCodeGII::threeInputCode(int code, int instance)
+{
+    if (code != 26)
+        RaiseGenError(ErrBlockVersion, m_line);
+    Comment(QStringLiteral("... UDC Counter"));
+    m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(2), 5, instance));
+    EmitLibraryCall(8);
+}
+
+// ---------------------------------------------------------------------------------
+// Moves
+
+void TScanCodeGII::moveLater(const MoveRoutines &routines)
+{
+    int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
+    ReadOperand(t1, n1);
+    ReadOperand(t2, n2);
+    const bool third = Generation() == 4;
+    const int i = n1 % 16, j = n2 % 16;
+    int error = 0;
+    if (t1 == R && t2 != M)
+        error = ErrAssociation;
+    if ((t1 == M || t1 == K) && t2 == O && j != 0)
+        error = ErrParameterValues;
+    if ((isFloat(t1) || t1 == E) && (t2 == R || t2 == O))
+        error = ErrAssociation;
+    if (t1 == I || t1 == O) {
+        if (i != 0)
+            error = ErrParameterValues;
+        if (t2 != M && t2 != R)
+            error = ErrAssociation;
+    }
+    if (t1 == X && (t2 == R || t2 == O || t2 == S))
+        error = ErrParameterValues;
+    if (t1 == W && t2 != X)
+        error = ErrParameterValues;
+    if (isLong(t1) && (t2 == R || t2 == I || t2 == O))
+        error = ErrAssociation;
+    // An X source has no rule for an L destination; destinations without a store.
+    if ((t1 == X && t2 == L) || !(t2 == R || t2 == M || t2 == D || t2 == O || t2 == S || t2 == X || (third && t2 == L)))
+        error = ErrAssociation;
+    RaiseGenError(error, m_line);
+
+    const bool text = t1 == X || t2 == X || t1 == W;
+    const bool floatMove = isFloat(t1) || t2 == D;
+    const bool wordSource = t1 == M || t1 == K || t1 == E;
+    bool saved = false, exx = false, library = false;
+    const auto save = [&]() {
+        if (!saved)
+            m_emitter.SaveContext(false);
+        saved = true;
+    };
+    const auto call = [&](int routine, const char *comment) {
+        if (comment)
+            libraryComment(comment);
+        EmitLibraryCall(routine);
+        library = true;
+    };
+
+    bool converted = false;
+    if (floatMove && !isFloat(t1) && t1 != X) {
+        save();
+        if (isLong(t1)) {
+            LoadOperand(GroupBCDE, t1, n1);
+            call(13, "...Lib: LONG -> FLOAT");
+        } else {
+            LoadOperand(GroupHL, t1, n1);
+            call(routines.intToFloat, "...Lib: INT -> FLOAT");
+        }
+        converted = true;
+    } else if (isFloat(t1) && t2 != D && t2 != X) {
+        save();
+        LoadOperand(GroupBCDE, t1, n1);
+        if (third && t2 == L)
+            call(11, "...Lib: FLOAT -> LOG");
+        else
+            call(routines.floatToInt, "...Lib: FLOAT -> INT");
+        converted = true;
+    } else if (text) {
+        // Text moves call the firmware with BC, DE and HL: the stack levels are saved.
+        save();
+    } else {
+        const int depth = m_emitter.EvalDepth();
+        const bool libraryMove = (t1 == O && t2 == M) || (t1 == R && t2 == M) || ((t1 == M || t1 == K) && t2 == O)
+                                 || ((t1 == M || t1 == K) && t2 == R);
+        const bool longMove = third && (isLong(t1) || t2 == L);
+        if (libraryMove) {
+            save();
+        } else if (((floatMove || longMove) && depth >= 2) || depth >= 6) {
+            // The first generation's protection: BC and DE hold stack levels from depth 2
+            // (32-bit values), H and L from depth 6.
+            exx = depth <= 7;
+            if (exx)
+                m_emitter.EmitOp(mnEXX);
+        }
+    }
+
+    if (!converted && !text) {
+        switch (t1) {
+        case R:
+            m_emitter.EmitOpRWord(mnLD, rgHL, n1);
+            call(routines.fromR, "...Lib: LF_MOV_M_TO_R");
+            break;
+        case M: case E: case K:
+            LoadOperand(GroupHL, t1, n1);
+            break;
+        case D: case Q:
+            LoadOperand(GroupBCDE, t1, n1);
+            break;
+        case I:
+            LoadOperand(t2 == M ? GroupHL : GroupA, t1, n1);
+            break;
+        case O:
+            if (t2 == M) {
+                m_emitter.EmitOpRWord(mnLD, rgHL, n1);
+                call(routines.readOutputs, "...Lib: LF_GET_DIGOUT");
+            } else {
+                LoadOperand(GroupA, t1, n1);
+            }
+            break;
+        default:
+            if (isLong(t1)) {
+                if (t2 == L)
+                    LoadOperand(GroupBCDE, t1, n1);
+                else if (t1 == L)
+                    m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(n1, TiL));
+                else
+                    m_emitter.EmitOpRWord(mnLD, rgHL, int(uint32_t(GetYConstant(n1)) & 0xFFFF));
+            }
+            break;
+        }
+    }
+
+    bool keepState = false;
+    if (text) {
+        textMove(routines, t1, n1, t2, n2);
+        library = true;
+        keepState = t2 == M || t2 == D;
+    } else {
+        switch (t2) {
+        case R:
+            if (t1 == M || t1 == K) {
+                m_emitter.EmitOpRWord(mnLD, rgBC, n2);
+                call(routines.toR, "...Lib: LF_MOV_M_TO_R");
+            } else {
+                m_emitter.EmitOpWordR(mnLD, Address(n2, TiR), rgA);
+                m_emitter.EmitOpRByte(mnOR, rgA, 0xFF);
+            }
+            break;
+        case M:
+            m_emitter.EmitOpValueR(mnLD, Address(n2, TiM), true, rgHL);
+            break;
+        case D: {
+            const int a = Address(n2, TiD);
+            m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
+            m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
+            break;
+        }
+        case O:
+            m_emitter.EmitOpRWord(mnLD, rgBC, n2);
+            call(routines.writeOutputs, "...Lib: LF_SET_OUT_BLOCK");
+            break;
+        case S:
+            m_emitter.EmitOpValueR(mnLD, Address(n2, TiS), true, rgHL);
+            break;
+        default: {
+            // L: a word is widened first (HL into BC and DE).
+            if (wordSource && !converted)
+                call(9, nullptr);
+            const int a = Address(n2, TiL);
+            m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
+            m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
+            break;
+        }
+        }
+    }
+
+    if (exx)
+        m_emitter.EmitOp(mnEXX);
+    if (saved)
+        m_emitter.RestoreContext();
+    if (keepState)
+        return;
+    if (library && !m_lastRoutineLeftValue) {
+        LoadTrue();
+        if (m_emitter.EvalDepth() == 0)
+            m_emitter.PushEval();
+    }
+    SetState(true, true, true);
+}
+
+void TScanCodeGII::textMove(const MoveRoutines &routines, int t1, int n1, int t2, int n2)
+{
+    const auto selector = [&](int index, const char *comment) {
+        libraryComment(comment);
+        m_emitter.EmitOpRByte(mnLD, rgA, routines.selectors[size_t(index)]);
+    };
+    const auto value = [&](int reg, int v) { m_emitter.EmitOpRWord(mnLD, reg, v & 0xFFFF); };
+    if (t1 == X && t2 == M) {
+        selector(0, "...Lib: LF_MOV_X_TO_M");
+        value(rgDE, Address(n1, TiX));
+        value(rgHL, Address(n2, TiM));
+    } else if (t1 == X && t2 == D) {
+        selector(1, "...Lib: LF_MOV_X_TO_D");
+        value(rgDE, Address(n1, TiX));
+        value(rgHL, Address(n2, TiD));
+    } else if (t1 == X) {
+        selector(4, "...Lib: LF_MOV_X_TO_X");
+        value(rgDE, Address(n2, TiX));
+        value(rgHL, Address(n1, TiX));
+    } else if (t1 == W) {
+        selector(5, "...Lib: LF_MOV_W_TO_X");
+        int slot = 0;
+        RaiseGenError(m_descriptions ? m_descriptions->DefinedValueIndex(W, n1, slot) : ErrConstantBase, m_line);
+        const uint32_t t = uint32_t(Address(slot, TiW));
+        m_emitter.EmitOpRByte(mnLD, rgB, int((t >> 16) & 0xFF));
+        value(rgHL, int(t & 0xFFFF));
+        value(rgDE, Address(n2, TiX));
+    } else if (isFloat(t1)) {
+        selector(3, "...Lib: LF_MOV_DQ_TO_X");
+        value(rgHL, Address(n2, TiX));
+        LoadOperand(GroupBCDE, t1, n1);
+    } else if (isLong(t1)) {
+        selector(6, "...Lib: LF_MOV_LY_TO_X");
+        value(rgHL, Address(n2, TiX));
+        LoadOperand(GroupBCDE, t1, n1);
+    } else {
+        selector(2, "...Lib: LF_MOV_MK_TO_X");
+        value(rgHL, Address(n2, TiX));
+        LoadOperand(GroupDE, t1, n1);
+    }
+    EmitLibraryCall(routines.text);
+}
