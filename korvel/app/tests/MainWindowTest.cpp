@@ -1,5 +1,6 @@
 #include "korvel/app/AppContext.h"
 #include "korvel/app/TAppProgram.h"
+#include "korvel/app/TPlcDb.h"
 #include "korvel/app/ui/ProgramStart.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/tests/AppTestSupport.h"
@@ -100,7 +101,7 @@ TEST_F(MainWindowTest, StartsOfflineWithTheSessionAndEveryActionInPlace)
     EXPECT_EQ(window.SgPjt->item(11, 0)->text(), QStringLiteral("Modificado em"));
 
     // Actions of commands built later exist, disabled and saying so.
-    for (const char *n : {"AcLoad", "AcLadder", "AcDebug", "AcCtrlSetup", "AcCfgCom", "AcStatistics"}) {
+    for (const char *n : {"AcLoad", "AcMMI", "AcDebug", "AcCtrlSetup", "AcCfgCom", "AcStatistics"}) {
         QAction *a = window.action(QString::fromLatin1(n));
         ASSERT_NE(a, nullptr) << n;
         EXPECT_FALSE(a->isEnabled()) << n;
@@ -186,6 +187,43 @@ TEST_F(MainWindowTest, OtherProgramsMayOnlySendTheConverterAnswer)
     QCoreApplication::sendPostedEvents(&window);
     EXPECT_EQ(refreshed, 0);
     EXPECT_FALSE(window.Program()->IsProjectOpen());
+}
+
+TEST_F(MainWindowTest, LadderActionOpensAndClosesTheEditor)
+{
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    TAppProgram *program = window.Program();
+    {
+        QFile doc(programFile(QStringLiteral("DOCBASE0416.TXT")));
+        ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+        doc.write("Documentacao\r\n");
+    }
+    ASSERT_EQ(program->New(QString()), 0);
+    ASSERT_NE(env->PlcDb, nullptr);
+    ASSERT_FALSE(env->PlcDb->Controllers().empty());
+    program->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    window.UpdateActionStates();
+    QAction *ladder = window.action(QStringLiteral("AcLadder"));
+    ASSERT_TRUE(ladder->isEnabled());
+
+    ladder->trigger();
+    QObject *editor = GetAppContext().LadderEditorWindow;
+    ASSERT_NE(editor, nullptr);
+    auto *widget = qobject_cast<QWidget *>(editor);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_TRUE(ladder->isChecked());
+    EXPECT_FALSE(window.menu(QStringLiteral("MNProj"))->menuAction()->isEnabled());
+    shot(widget, QStringLiteral("main_window_ladder_editor"));
+
+    // The action toggles: a second trigger closes the editor.
+    ladder->trigger();
+    EXPECT_EQ(GetAppContext().LadderEditorWindow, nullptr);
+    EXPECT_FALSE(ladder->isChecked());
+    EXPECT_TRUE(window.menu(QStringLiteral("MNProj"))->menuAction()->isEnabled());
 }
 
 } // namespace

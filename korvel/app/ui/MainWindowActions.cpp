@@ -37,7 +37,7 @@ const std::vector<MainWindowActionRow> &MainWindowActionTable()
         {"AcPageSetup", "MNProj", "Configurar página...||Page setup...", 40260, "", false},
         {"AcEnd", "MNProj", "&Sair||E&xit", 40160, "Ctrl+Q", true},
         // Program
-        {"AcLadder", "MNProgram", "Editor &Ladder||&Ladder editor", 40310, "F9", false},
+        {"AcLadder", "MNProgram", "Editor &Ladder||&Ladder editor", 40310, "F9", true},
         {"AcDebug", "MNProgram", "&Depurador||&Debugger", 41400, "F10", false},
         {"AcMMI", "MNProgram", "&IHM...||&HMI...", 40000, "", false},
         {"AcDisplay", "MNProgram", "&Display da IHM||HMI &display", 40000, "", false},

@@ -254,6 +254,8 @@ public:
     void AcDocEditorExecute();
     void acOpenPFXExecute() {}
     void AcPjPropExecute();
+    // Opens the ladder editor, or closes it when it is open (TFmKorvelMainLadder.cpp).
+    void AcLadderExecute();
     void AcPrefExecute();
     int TranslateMainWindow();
 

@@ -80,6 +80,7 @@ void TFmKorvelMain::ConnectProjectActions()
 {
     const std::pair<const char *, void (TFmKorvelMain::*)()> handlers[] = {
         {"AcNew", &TFmKorvelMain::AcNewExecute},
+        {"AcLadder", &TFmKorvelMain::AcLadderExecute},
         {"AcOpen", &TFmKorvelMain::AcOpenExecute},
         {"AcSave", &TFmKorvelMain::AcSaveExecute},
         {"AcSaveAs", &TFmKorvelMain::AcSaveAsExecute},

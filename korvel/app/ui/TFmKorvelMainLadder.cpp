@@ -1,0 +1,27 @@
+#include "korvel/app/AppContext.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+
+#include <QTimer>
+
+void TFmKorvelMain::AcLadderExecute()
+{
+    if (!CheckProjectPassword())
+        return;
+    AppContext &ctx = GetAppContext();
+    if (ctx.LadderEditorWindow) {
+        FreeEditorWindow();
+        UpdateActionStates();
+        return;
+    }
+    auto *editor = new TFmEditor(this, ctx, GetMainWindowState());
+    if (editor->Status() != 0) {
+        // The window shows its failure and closes itself; it never became the editor
+        // window, so it is freed here once it has done so.
+        QTimer::singleShot(0, editor, &QObject::deleteLater);
+        UpdateActionStates();
+        return;
+    }
+    editor->show();
+    UpdateActionStates();
+}
