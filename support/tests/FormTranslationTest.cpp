@@ -3,6 +3,7 @@
 #include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
 #include "tests/GTestQt.h"
+#include "tests/GuiTestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,21 +23,7 @@
 
 namespace {
 
-// Widgets need a QApplication, created before any test of this executable runs.
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "support_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-};
-const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("support_tests"));
 
 class FormTranslation : public ::testing::Test
 {

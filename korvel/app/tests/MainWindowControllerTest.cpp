@@ -16,6 +16,7 @@
 #include "support/ui/Controls.h"
 #include "support/ui/PasswordDialogs.h"
 #include "tests/GTestQt.h"
+#include "tests/GuiTestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,12 +78,7 @@ class MainWindowController : public AppFixture, public ::testing::WithParamInter
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "app_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        EnsureTestApplication("app_tests");
         AppFixture::SetUp();
         for (const char *name : {"KORVEL0416.hsf", "KORVELDB0416.hsf", "KORVEL0409.hsf", "KORVELDB0409.hsf"}) {
             const QString from = QStringLiteral(KORVEL_BINARY_DIR "/bin/") + QString::fromLatin1(name);

@@ -10,6 +10,7 @@
 #include "support/ui/Controls.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/GTestQt.h"
+#include "tests/GuiTestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,20 +26,7 @@
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "app_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-};
-const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("app_tests"));
 
 // Records the questions and answers them with a fixed button.
 class AnsweringPresenter : public MessagePresenter

@@ -18,25 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/GuiTestApp.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 // The application object of the window tests, created before any test runs.
-class UiEnvironment : public ::testing::Environment
+class UiEnvironment : public GuiTestEnvironment
 {
 public:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "ladder_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    UiEnvironment() : GuiTestEnvironment("ladder_tests") {}
 };
 
 // Processes events until `done` holds or a generous bound passes; true when it held.

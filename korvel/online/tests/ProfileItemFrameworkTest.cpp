@@ -8,6 +8,7 @@
 #include "support/ui/TPropertyPanel.h"
 #include "support/ui/TTreePanel.h"
 #include "tests/GTestQt.h"
+#include "tests/GuiTestApp.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,20 +22,7 @@
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "online_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-};
-const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("online_tests"));
 
 int g_live = 0;
 
