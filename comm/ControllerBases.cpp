@@ -1,6 +1,7 @@
 #include "comm/ControllerBases.h"
 
 #include "comm/DeviceRecords.h"
+#include "comm/ScpStatus.h"
 #include "support/ByteBuffer.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace {
 int copyRecord(const QByteArray &wire, QByteArray &record, qsizetype size)
 {
     if (wire.size() < size)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     record = wire.left(size);
     return 0;
 }
@@ -48,13 +49,13 @@ int fifoTypeFactor(uint8_t basic)
 int decodeWithAreaTable(const QByteArray &wire, QByteArray &record, qsizetype countAt)
 {
     if (wire.size() <= countAt)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     const int n = uint8_t(wire.at(countAt));
     if (n > AreaTable::MaxEntries)
-        return ErrAreaCount;
+        return ScpStatus::InvalidSpecBase;
     const qsizetype areasAt = countAt + 1;
     if (wire.size() < areasAt + AreaTable::wireSize(n))
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     QByteArray areas;
     DecodeAreaTable(wire.mid(areasAt, AreaTable::wireSize(n)), areas);
     record = wire.left(areasAt) + areas;
@@ -81,7 +82,7 @@ int DecodeBaseDirectory(const QByteArray &wire, QByteArray &record)
 {
     if (const int r = copyRecord(wire, record, BaseDirectory::Size))
         return r;
-    return uint8_t(record.at(BaseDirectory::Version)) >= 2 ? ErrBaseVersion : 0;
+    return uint8_t(record.at(BaseDirectory::Version)) >= 2 ? ScpStatus::InvalidBaseVersion : 0;
 }
 
 int StatusBaseAddress(const QByteArray &directory, uint16_t &address)
@@ -136,7 +137,7 @@ int DecodeAreaTable(const QByteArray &wire, QByteArray &record)
 {
     using namespace AreaTable;
     if (wire.isEmpty())
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     // Only the entries the wire holds are copied, never more than the record's 24.
     const qsizetype entries = std::min<qsizetype>(MaxEntries, (wire.size() - 1) / EntrySize);
     QByteArray out(RecordSize, '\0');
@@ -149,7 +150,7 @@ int EncodeAreaTable(const QByteArray &record, QByteArray &wire, int n)
 {
     using namespace AreaTable;
     if (n < 0 || n > MaxEntries)
-        return ErrAreaCount;
+        return ScpStatus::InvalidSpecBase;
     if (record.size() != RecordSize)
         return -1;
     wire = record.left(wireSize(n));
@@ -224,7 +225,7 @@ int DecodeFifoBase(const QByteArray &wire, QByteArray &record)
 {
     using namespace FifoBase;
     if (wire.size() < WireSize)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     const LeReader in(wire);
     QByteArray out(RecordSize, '\0');
     LeWriter w(out);

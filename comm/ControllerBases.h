@@ -11,8 +11,6 @@
 // decoder needs at least the bytes of its layout (19101 otherwise, record untouched) and
 // ignores any tail.
 
-constexpr int ErrAreaCount = 16516; // "Invalid device specification base"
-
 // Bitwise NOT of the 16-bit sum of the bytes.
 uint16_t BaseChecksum(const uint8_t *bytes, qsizetype count);
 uint16_t BaseChecksum(const QByteArray &bytes, qsizetype from, qsizetype count);

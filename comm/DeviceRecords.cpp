@@ -1,5 +1,6 @@
 #include "comm/DeviceRecords.h"
 
+#include "comm/ScpStatus.h"
 #include "support/ByteBuffer.h"
 #include "support/FixedRecord.h"
 
@@ -60,10 +61,10 @@ int GIISetupBaseFromWire(const QByteArray &wire, QByteArray &record)
 {
     using namespace GIISetup;
     if (wire.size() < WireSize)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     const LeReader in(wire);
     if (in.u16At(Checksum) != SetupBaseChecksum(wire, 2, WireSize - 2))
-        return ErrSetupChecksum;
+        return ScpStatus::InvalidBaseCrc;
 
     QByteArray out = prefixRecord(wire, RecordSize, PortBlocks);
     // A loader too old to know the new layout still sends the old one.
@@ -100,13 +101,13 @@ int SetupBaseFromWire(const QByteArray &wire, QByteArray &record)
 {
     using namespace SetupBase;
     if (wire.size() < Size)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     record = prefixRecord(wire, Size, FieldsEnd);
     const LeReader in(wire);
     if (in.u16At(Checksum) != SetupBaseChecksum(wire, 2, Size - 2))
-        return ErrSetupChecksum;
+        return ScpStatus::InvalidBaseCrc;
     if (in.u16At(Version) < DuoVersion)
-        return ErrBaseVersion;
+        return ScpStatus::InvalidBaseVersion;
     return 0;
 }
 
@@ -125,7 +126,7 @@ int DeviceIdentFromWire(const QByteArray &wire, QByteArray &record)
 {
     using namespace DeviceDesc;
     if (wire.size() < Size)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     record = prefixRecord(wire, Size, FieldsEnd);
     return 0;
 }

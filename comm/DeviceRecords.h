@@ -11,12 +11,8 @@ class LeWriter;
 // Device setup bases and device descriptions, between the bytes a device sends and the
 // records the controller access caches and the setup windows edit in place. Records are
 // byte arrays of a fixed size whose field offsets are part of the device protocol; the
-// constants below name the fields that the programs read.
-//
-// Status codes of the translations.
-constexpr int ErrSetupChecksum = 16275;    // "Invalid CRC base"
-constexpr int ErrBaseVersion = 16522;      // "Invalid data base version"
-constexpr int ErrReplyLength = 19101;      // "Consistency error in command response"
+// constants below name the fields that the programs read. Their status codes are those
+// of ScpStatus (16275, 16522, 19101).
 
 // Bitwise NOT of the 16-bit sum of the bytes; stored low byte first in front of the
 // bytes it covers.

@@ -1,5 +1,6 @@
 #include "comm/ProgramHeaderGI.h"
 
+#include "comm/DeviceRecords.h"
 #include "support/ByteBuffer.h"
 #include "support/FixedRecord.h"
 
@@ -169,10 +170,8 @@ QByteArray ProgramHeaderGI::EncodeWire() const
         if (s.record >= 0)
             std::copy_n(record.constData() + s.record, s.length, wire.data() + s.wire);
     }
-    uint16_t sum = 0;
-    for (char c : wire)
-        sum = uint16_t(sum + uint8_t(c));
-    const uint16_t check = uint16_t(~sum);
+    // Bytes 1 and 2 are still zero here: the sum covers the rest of the header.
+    const uint16_t check = SetupBaseChecksum(wire, 0, wire.size());
     wire[1] = char(check & 0xFF);
     wire[2] = char(check >> 8);
     return wire;

@@ -107,6 +107,11 @@ constexpr int SocketWriteFail = 19404;
 constexpr int ConnectionClosed = 19405;
 constexpr int NullPackage = 19502;
 
+// Controller records and bases.
+constexpr int InvalidBaseCrc = 16275;     // a base whose checksum does not match
+constexpr int InvalidSpecBase = 16516;    // more area entries than a base holds
+constexpr int InvalidBaseVersion = 16522; // a base of a version this program does not know
+
 // Sockets.
 constexpr int InvalidUrl = 16002;
 constexpr int SocketTimeout = 16038;

@@ -1,5 +1,6 @@
 #include "comm/TController.h"
 
+#include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "platform/Cp1252.h"
 #include "support/Texts.h"
@@ -214,10 +215,10 @@ int TController::ReadGIIIDescription(int station, QByteArray &record)
     if (r != 0)
         return r;
     if (wire.size() < DeviceDesc::Size)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     record = wire;
     if (u16At(record, DeviceDesc::Version) < 2000)
-        return ErrBaseVersion;
+        return ScpStatus::InvalidBaseVersion;
     if (record.at(DeviceDesc::ModelCode) == ' ')
         record[DeviceDesc::ModelCode] = char(33);
     return 0;
@@ -230,12 +231,12 @@ int TController::ReadGIIISetup(int station, QByteArray &record)
     if (r != 0)
         return r;
     if (wire.size() < SetupBase::Size)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     record = wire;
     if (u16At(record, SetupBase::Checksum) != SetupBaseChecksum(record, 2, SetupBase::Size - 2))
-        return ErrSetupChecksum;
+        return ScpStatus::InvalidBaseCrc;
     if (u16At(record, SetupBase::Version) < SetupBase::GIIIVersion)
-        return ErrBaseVersion;
+        return ScpStatus::InvalidBaseVersion;
     return 0;
 }
 
@@ -343,11 +344,11 @@ int TController::IdentifyGeneration(int station, int generation, PlcIdentStruct 
             if (s != 0)
                 return s;
             if (base.size() != SetupBaseGI::Size)
-                return ErrReplyLength;
+                return ScpStatus::ReplyInconsistent;
             const bool sound = CheckGISetupChecksum(base);
             DecodeGISetup(base, GISetupRecord);
             if (!sound)
-                return ErrSetupChecksum;
+                return ScpStatus::InvalidBaseCrc;
             GIIdBytes = QByteArray(7, '\0');
             return ReadGIIdBytes(station, GIIdBytes);
         });
@@ -456,7 +457,7 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
     const int pageSize = ident.flashPageSize;
     // A device that reports no page size cannot take a flash block.
     if (pageSize <= 0)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     for (int done = 0; done < length;) {
         const int piece = std::min(pageSize, length - done);
         if (OnRetry) {

@@ -1,6 +1,7 @@
 #include "comm/TControllerAccess.h"
 
 #include "comm/ControllerBases.h"
+#include "comm/ScpStatus.h"
 #include "comm/TController.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -136,7 +137,7 @@ int TControllerAccess::ReadSetupBase(int station, SetupBaseGI &record)
     if (r != 0)
         return r;
     if (wire.size() != SetupBaseGI::Size)
-        return ErrReplyLength;
+        return ScpStatus::ReplyInconsistent;
     DecodeSetupBase(wire, record);
     return CheckSetupChecksum(wire) ? 0 : CorruptedSetup;
 }
@@ -159,7 +160,7 @@ int TControllerAccess::ReadIdBlock(int station, IdBlockGI &id)
     const int r = Service(station, kSubId, {}, &reply, IdBlockGI::Size);
     if (r != 0)
         return r;
-    return id.fromBytes(reply) ? 0 : ErrReplyLength;
+    return id.fromBytes(reply) ? 0 : ScpStatus::ReplyInconsistent;
 }
 
 void TControllerAccess::FillIdentification(const SetupBaseGI &setup, const IdBlockGI &id, PlcIdentStruct &ident)

@@ -2,6 +2,7 @@
 
 #include "comm/ControllerBases.h"
 #include "comm/DeviceModelCatalogue.h"
+#include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 
 #include <algorithm>
@@ -186,7 +187,7 @@ int TGIIPlcAccess::ReadSpecBaseGII(int station, QByteArray &record, uint16_t add
         return r;
     const int n = u8(wire, SpecBaseGII::AreaCount);
     if (n > AreaTable::MaxEntries)
-        return ErrAreaCount;
+        return ScpStatus::InvalidSpecBase;
     QByteArray table;
     r = ReadAt(station, uint16_t(at + SpecBaseGII::FixedSize), int(AreaTable::wireSize(n)), table);
     if (r != 0)
@@ -205,7 +206,7 @@ int TGIIPlcAccess::ReadSpecBaseGIII(int station, QByteArray &record, uint16_t ad
         return r;
     const int n = u8(head, 44);
     if (n > AreaTable::MaxEntries)
-        return ErrAreaCount;
+        return ScpStatus::InvalidSpecBase;
     QByteArray table;
     r = ReadAt(station, uint16_t(at + 45), 4 * n + 1, table);
     if (r != 0)
@@ -228,7 +229,7 @@ int TGIIPlcAccess::ReadProgramBaseGII(int station, QByteArray &record, uint16_t 
         return r;
     const int n = u8(wire, ProgramBaseGII::AreaCount);
     if (n > AreaTable::MaxEntries)
-        return ErrAreaCount;
+        return ScpStatus::InvalidSpecBase;
     QByteArray table;
     r = ReadAt(station, uint16_t(at + ProgramBaseGII::Areas), int(AreaTable::wireSize(n)), table);
     if (r != 0)
@@ -248,7 +249,7 @@ int TGIIPlcAccess::ReadProgramBaseGIII(int station, QByteArray &record, uint16_t
     // The area entries must fit the 231-byte record.
     const int n = u8(head, 182);
     if (n > AreaTable::MaxEntries)
-        return ErrAreaCount;
+        return ScpStatus::InvalidSpecBase;
     QByteArray table;
     r = ReadAt(station, uint16_t(at + 183), 2 * n, table);
     if (r != 0)
@@ -259,7 +260,7 @@ int TGIIPlcAccess::ReadProgramBaseGIII(int station, QByteArray &record, uint16_t
     out.truncate(ProgramBaseGIIISize);
     record = out;
     if (u16(out, 0) != SetupBaseChecksum(out, 2, ProgramBaseGIIISize - 2))
-        return ErrSetupChecksum;
+        return ScpStatus::InvalidBaseCrc;
     return 0;
 }
 
@@ -282,7 +283,7 @@ int TGIIPlcAccess::ReadMemoryMapGIII(int station, QByteArray &record, uint16_t a
 {
     const int count = u8(record, 0);
     if (count > kMaxMapEntriesGIII)
-        return ErrSetupChecksum;
+        return ScpStatus::InvalidBaseCrc;
     QByteArray spec;
     int r = ReadSpecBaseGIII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
     if (r != 0)

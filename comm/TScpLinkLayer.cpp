@@ -1,5 +1,6 @@
 #include "comm/TScpLinkLayer.h"
 
+#include "comm/DeviceRecords.h"
 #include "comm/EScp.h"
 #include "comm/ScpStatus.h"
 #include "support/ByteBuffer.h"
@@ -25,13 +26,7 @@ bool retryable(int code)
            code == StartOfFrame;
 }
 
-uint16_t checksum(const uint8_t *p, int n)
-{
-    unsigned sum = 0;
-    for (int i = 0; i < n; ++i)
-        sum += p[i];
-    return uint16_t(~sum & 0xFFFFu);
-}
+// The frame checksum is the inverted 16-bit sum that the device bases carry as well.
 
 // Checks a reply read without its start byte (station, LEN, status, LEN data bytes,
 // checksum): a damaged sum, or a command frame where a reply belongs, fails it.
@@ -39,7 +34,7 @@ uint16_t checksum(const uint8_t *p, int n)
 int checkReply(const uint8_t *rx, int len, const uint8_t **data, int &n)
 {
     const uint16_t received = uint16_t(rx[3 + len] | (rx[4 + len] << 8));
-    if (checksum(rx, 3 + len) != received)
+    if (SetupBaseChecksum(rx, 3 + len) != received)
         return Checksum;
     *data = rx + 3;
     const int status = rx[2];
@@ -115,7 +110,7 @@ int BuildScpFrame(int station, int command, const uint8_t *data, int n, const ui
         std::memcpy(frame + 4, data, size_t(n));
     if (st == 0)
         std::memcpy(frame + 4 + n, deviceId, 6);
-    const uint16_t cs = checksum(frame + 1, 3 + len);
+    const uint16_t cs = SetupBaseChecksum(frame + 1, 3 + len);
     frame[4 + len] = uint8_t(cs & 0xFF);
     frame[5 + len] = uint8_t(cs >> 8);
     if (length)

@@ -1,5 +1,7 @@
 #include "comm/TVelmScpPort.h"
 
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "platform/MessageEvent.h"
 
@@ -20,6 +22,8 @@ TVelmScpPort::TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks
     : QObject(owner)
     , m_port(port)
     , m_hooks(std::move(hooks))
+    , m_gii(std::make_unique<TGIIPlcAccess>(port, EnvironmentVersion))
+    , m_plc(port ? std::make_unique<TPlcAccess>(port) : nullptr)
 {
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setInterval(ReconnectPeriod);
@@ -121,4 +125,20 @@ void TVelmScpPort::ReconnectTimerTick()
         SetAutoConnect(false);
     else
         SetPortOpen(true);
+}
+
+bool TVelmScpPort::IsLinked()
+{
+    TMplComPort *port = Port();
+    if (!port)
+        return false;
+    if (port->GetStationState(Station()) != TMplComPort::StationOk) {
+        m_linked = false;
+        return false;
+    }
+    if (m_linked)
+        return true;
+    const int r = m_gii->ReadIdentification(Station());
+    m_linked = r == 0 || r == CorruptedSetup;
+    return m_linked;
 }

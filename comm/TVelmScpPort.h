@@ -5,9 +5,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QTimer;
+class TGIIPlcAccess;
 class TMplComPort;
+class TPlcAccess;
 
 // What the supervisor needs of its owner, so that this layer never reaches into the
 // application: the settings file, whether the port reopens by itself, whether the
@@ -27,10 +30,18 @@ struct ScpPortHooks {
 // presence check while polling is on, reopens the port while automatic reopening is on
 // and the port is not ready, and opens and closes the port with the owner's settings
 // file. Both timers are children of this object and fire on its thread.
+//
+// It also owns the two controller-access objects the rest of the program uses through
+// the global environment: a second/third-generation access (environment version 2903)
+// and, when a port is given, a first-generation PLC access (the owner copies the pointers
+// into its global environment and clears them before this object goes), and answers
+// whether a controller is linked at the current station.
 class TVelmScpPort : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int EnvironmentVersion = 2903;
+    static constexpr int CorruptedSetup = 19070;
     static constexpr int PollPeriod = 10000;
     static constexpr int FirstPoll = 1000;
     static constexpr int ReconnectPeriod = 15000;
@@ -57,6 +68,14 @@ public:
     void PollTimerTick();
     void ReconnectTimerTick();
 
+    TGIIPlcAccess *GIIPlcAccess() const { return m_gii.get(); }
+    TPlcAccess *PlcAccess() const { return m_plc.get(); }
+
+    // True when the current station answers (station state 3) and a controller was
+    // identified there since the last failure; identifies it once otherwise.
+    bool IsLinked();
+    bool Linked() const { return m_linked; }
+
 private:
     QPointer<TMplComPort> m_port;
     ScpPortHooks m_hooks;
@@ -67,4 +86,7 @@ private:
     bool m_autoConnect = false;
     int m_station = -1;
     int m_successMark = 0x7FFFFFFF;
+    std::unique_ptr<TGIIPlcAccess> m_gii;
+    std::unique_ptr<TPlcAccess> m_plc;
+    bool m_linked = false;
 };

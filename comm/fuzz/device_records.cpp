@@ -3,6 +3,7 @@
 // record size and encodes back to a wire of its layout.
 #include "comm/ControllerBases.h"
 #include "comm/DeviceRecords.h"
+#include "comm/ScpStatus.h"
 
 #include <QByteArray>
 
@@ -33,7 +34,7 @@ void setupRecords(const QByteArray &in)
 
     QByteArray setup;
     const int r = SetupBaseFromWire(in, setup);
-    if (r != ErrReplyLength) {
+    if (r != ScpStatus::ReplyInconsistent) {
         check(setup.size() == SetupBase::Size);
         QByteArray wire;
         check(SetupBaseToWire(setup, wire) == 0 && wire.size() == SetupBase::Size);
@@ -83,7 +84,7 @@ void bases(const QByteArray &in)
     }
 
     QByteArray fifo;
-    if (DecodeFifoBase(in, fifo) != ErrReplyLength) {
+    if (DecodeFifoBase(in, fifo) != ScpStatus::ReplyInconsistent) {
         check(fifo.size() == FifoBase::RecordSize);
         QByteArray wire, again;
         check(EncodeFifoBase(fifo, wire) == 0 && wire.size() == FifoBase::WireSize);

@@ -52,7 +52,7 @@ QByteArray frameWithSum(const QByteArray &f)
 {
     QByteArray out = f;
     const int sumAt = int(out.size()) - 2;
-    const uint16_t s = testdouble::scpChecksum(out, 1, sumAt - 1);
+    const uint16_t s = SetupBaseChecksum(out, 1, sumAt - 1);
     out[sumAt] = char(s & 0xFF);
     out[sumAt + 1] = char(s >> 8);
     return out;

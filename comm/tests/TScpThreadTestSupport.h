@@ -195,7 +195,7 @@ doubleHandler(testdouble::NetControllerDouble *dbl)
         if (out.size() < 6 || out.size() != uint8_t(out[2]) + 6)
             return 19105;
         const int sumAt = int(out.size()) - 2;
-        if (testdouble::scpChecksum(out, 1, sumAt - 1) != uint16_t(uint8_t(out[sumAt]) | (uint8_t(out[sumAt + 1]) << 8)))
+        if (SetupBaseChecksum(out, 1, sumAt - 1) != uint16_t(uint8_t(out[sumAt]) | (uint8_t(out[sumAt + 1]) << 8)))
             return 19107;
         if (uint8_t(out[3]) != 0)
             return int(uint8_t(out[3]));

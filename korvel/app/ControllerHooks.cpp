@@ -4,7 +4,6 @@
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpAccessPort.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/app/TGlobEnv.h"
 #include "platform/Cp1252.h"
@@ -81,7 +80,7 @@ int IdentifyConnectedControllerModel(TController &access, int station, int32_t &
     return TAppProgram::IdentifyControllerModel(ident.toBytes(), modelCode);
 }
 
-void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, TVelmScpAccessPort *supervisor)
+void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, TVelmScpPort *supervisor)
 {
     env.ScpPort = supervisor;
     env.GIIPlcAccess = supervisor ? supervisor->GIIPlcAccess() : nullptr;

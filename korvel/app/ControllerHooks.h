@@ -5,13 +5,13 @@
 #include <cstdint>
 
 class TController;
-class TVelmScpAccessPort;
+class TVelmScpPort;
 struct TGlobEnv;
 
 // Puts the supervisor and its access objects into the global environment and gives the
 // project its station selector and controller program reader; null clears the three
 // environment fields (before the supervisor is freed).
-void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, TVelmScpAccessPort *supervisor);
+void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, TVelmScpPort *supervisor);
 
 // The reader the project object asks whether the controller runs its program: by
 // generation, through the access objects of the global environment, at the station the

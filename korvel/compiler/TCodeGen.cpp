@@ -1,5 +1,6 @@
 #include "korvel/compiler/TCodeGen.h"
 
+#include "comm/TCodeGeneration.h"
 #include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/EParser.h"
 #include "korvel/compiler/T180Compiler.h"
@@ -139,7 +140,9 @@ void TCodeGen::WriteBinaryLadderFile(const ProgramInfoGI &info, const ProgramHea
     TGlobEnv *env = Project().Env();
     const QString base = env->WorkDir + QLatin1String(TAppProgram::WorkBaseName) + QLatin1Char('.');
     TFileMannager file(env->FileHeaderTexts);
-    int status = file.CreateFile(base + QStringLiteral("BLC"), QLatin1String(FileDescription), true, FileType);
+    // The common file header of every compiled program file; this generation's data follows.
+    int status = file.CreateFile(base + QStringLiteral("BLC"), TCodeGeneration::KorvelDescription(), true,
+                                 TCodeGeneration::KorvelFileType);
     if (status == 0) {
         const QByteArray descriptor = Project().Descriptor().toBytes().mid(AppConfigStruct::OffCtrlConfig,
                                                                            DescriptorPartSize);

@@ -29,8 +29,6 @@ class TCodeGen : public TMemoryAlloc
 {
 public:
     static constexpr int ImageSize = 32768;
-    static constexpr int FileType = 102;
-    static constexpr const char *FileDescription = "Arquivo Binario Ladder";
     static constexpr int DescriptorPartSize = 185676;
 
     static constexpr int ErrModel = 31601;

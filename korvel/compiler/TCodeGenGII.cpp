@@ -2,7 +2,7 @@
 
 #include "comm/ControllerBases.h"
 #include "comm/DeviceModelCatalogue.h"
-#include "korvel/compiler/ProgramFileHeader.h"
+#include "comm/TCodeGeneration.h"
 #include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/EParser.h"
 #include "korvel/compiler/T180Compiler.h"
@@ -21,10 +21,10 @@
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/FixedRecord.h"
-#include "support/TFileMannager.h"
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace {
 
@@ -274,7 +274,7 @@ void TCodeGenLater::WriteBinaryLadderFile(const QString &path)
     const QByteArray base1 = EncodedProgramBase();
 
     const LeReader ident(m_identification);
-    ProgramFileHeader header;
+    CodeFileHeader header;
     header.environmentId = EnvironmentId;
     header.environmentVersion = EnvironmentVersion;
     header.deviceModel = int32_t(ident.u32At(16));
@@ -282,27 +282,20 @@ void TCodeGenLater::WriteBinaryLadderFile(const QString &path)
     header.firmwareVersion = int32_t(ident.u32At(52));
     header.reserved24 = int32_t(ident.u32At(56));
     header.deviceVariant = int32_t(ident.u32At(44));
-    header.created = AppConfigStruct::now();
     const int32_t a = int32_t(map.CodeAreaStart());
-    header.blocks = {
-        {int32_t(map.BankBase(0)), int32_t(bank0.size()), BlockFlash},
-        {a, int32_t(base0.size()), BlockFlash},
-        {int32_t(map.BankBase(1)), int32_t(bank1.size()), BlockFlash},
-        {a, int32_t(base1.size()), BlockFlash},
+    const CodeBlockDescriptor blocks[] = {
+        {int32_t(map.BankBase(0)), int32_t(bank0.size()), CodeBlockDescriptor::FlashBlock, 0},
+        {a, int32_t(base0.size()), CodeBlockDescriptor::FlashBlock, 0},
+        {int32_t(map.BankBase(1)), int32_t(bank1.size()), CodeBlockDescriptor::FlashBlock, 0},
+        {a, int32_t(base1.size()), CodeBlockDescriptor::FlashBlock, 0},
     };
+    header.blockCount = int32_t(std::size(blocks));
+    std::copy(std::begin(blocks), std::end(blocks), header.blocks.begin());
 
-    TFileMannager file(m_project.Env()->FileHeaderTexts);
-    int status = file.CreateFile(path, QLatin1String(FileDescription), true, FileType);
-    if (status == 0) {
-        status = file.Write(header.toBytes());
-        for (const QByteArray *part : {&bank0, &base0, &bank1, &base1})
-            if (status == 0)
-                status = file.Write(*part);
-        // A failed write discards the new file: the previous program file stays.
-        status = file.CloseIfFailed(status);
-        if (status == 0)
-            status = file.Close();
-    }
+    // A failed write discards the new file: the previous program file stays.
+    int status = TCodeGeneration().WriteCodeFile(path, header, bank0 + base0 + bank1 + base1,
+                                                 TCodeGeneration::KorvelFileType,
+                                                 TCodeGeneration::KorvelDescription(), m_project.Env()->FileHeaderTexts);
     if (status == 0)
         status = TCodeGen::CopyWorkSnapshots(m_project);
     RaiseCodeGenError(status);

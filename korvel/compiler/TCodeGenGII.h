@@ -38,11 +38,8 @@ public:
 class TCodeGenLater
 {
 public:
-    static constexpr int FileType = 102;
-    static constexpr const char *FileDescription = "Arquivo Binario Ladder";
     static constexpr int EnvironmentId = 3;
     static constexpr int EnvironmentVersion = 2903;
-    static constexpr int BlockFlash = 10;
     static constexpr int TextSlotSize = 50;
     static constexpr int TextLength = 48;
 

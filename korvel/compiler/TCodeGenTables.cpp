@@ -4,6 +4,7 @@
 
 #include "korvel/compiler/TCodeGen.h"
 
+#include "comm/DeviceRecords.h"
 #include "korvel/app/TMmiApi.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -51,10 +52,8 @@ void TCodeGen::WriteParameterTablesGI(ProgramHeaderGI &header, const ProgramInfo
     WriteScbTable(codeStart, header);
 
     const int end = std::min<int>(ProgramHeaderGI::WireSize + header.summedLength, ImageSize);
-    uint16_t sum = 0;
-    for (int i = ProgramHeaderGI::WireSize; i < end; ++i)
-        sum = uint16_t(sum + m_image[size_t(i)]);
-    header.checksum = uint16_t(~sum);
+    header.checksum = SetupBaseChecksum(m_image.data() + ProgramHeaderGI::WireSize,
+                                        std::max(0, end - ProgramHeaderGI::WireSize));
 
     // Always encoded: the program file carries the header whatever station answers.
     const QByteArray wire = header.EncodeWire();

@@ -16,21 +16,13 @@ QByteArray buildFrame(int station, int commandByte, const QByteArray &data)
     f.append(char(data.size() & 0xFF));
     f.append(char(commandByte & 0xFF));
     f.append(data);
-    const uint16_t cs = scpChecksum(f, 1, 3 + int(data.size()));
+    const uint16_t cs = SetupBaseChecksum(f, 1, 3 + int(data.size()));
     f.append(char(cs & 0xFF));
     f.append(char(cs >> 8));
     return f;
 }
 
 } // namespace
-
-uint16_t scpChecksum(const QByteArray &bytes, int from, int count)
-{
-    unsigned sum = 0;
-    for (int i = from; i < from + count; ++i)
-        sum += uint8_t(bytes.at(i));
-    return uint16_t(~sum & 0xFFFFu);
-}
 
 QByteArray buildReplyFrame(int station, int status, const QByteArray &data)
 {
@@ -142,7 +134,7 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
             return {};
         }
         const uint16_t received = uint16_t(uint8_t(f.at(4 + len)) | (uint8_t(f.at(5 + len)) << 8));
-        if (scpChecksum(f, 1, 3 + len) != received) {
+        if (SetupBaseChecksum(f, 1, 3 + len) != received) {
             ++m_ignored;
             return {};
         }

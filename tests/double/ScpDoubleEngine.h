@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/DeviceRecords.h" // SetupBaseChecksum: the frame checksum too
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -54,9 +56,6 @@ struct Fault {
     static Fault raw(const QByteArray &b) { return {FaultKind::Raw, 0, b}; }
     static Fault status(int s) { return {FaultKind::Status, s, {}}; }
 };
-
-// Complemented 16-bit sum of `count` bytes from `from`: the SCP frame checksum.
-uint16_t scpChecksum(const QByteArray &bytes, int from, int count);
 
 // Builds an SCP frame the way a controller sends its reply (start byte, station low
 // byte, LEN, status, data, complemented 16-bit sum low byte first).

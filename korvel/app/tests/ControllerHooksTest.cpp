@@ -3,7 +3,7 @@
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpAccessPort.h"
+#include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/tests/TAppProgramTestSupport.h"
@@ -73,7 +73,7 @@ TEST_F(ControllerHooksProject, SupervisorAndAccessObjectsReachTheEnvironmentAndT
 {
     DeviceOnPty d(2);
     ASSERT_TRUE(d.open());
-    TVelmScpAccessPort supervisor(nullptr, d.port.get());
+    TVelmScpPort supervisor(nullptr, d.port.get());
     AttachControllerHooks(*env, *program, &supervisor);
     EXPECT_EQ(env->ScpPort, &supervisor);
     EXPECT_EQ(env->GIIPlcAccess, supervisor.GIIPlcAccess());

@@ -143,7 +143,7 @@ public:
     int ReadDeviceGeneration(int &g) override { g = generation; return step(0); }
     int ReadIdentification(QByteArray &r) override { r = ident; return step(1); }
     int ReadBaseDirectory(int, QByteArray &r) override { r = QByteArray(11, '\0'); return step(2); }
-    int ReadStatus(int, QByteArray &r) override { r = QByteArray(16, '\0'); return step(3); }
+    int ReadStatus(int g, QByteArray &r) override { r = QByteArray(g == 4 ? 19 : 16, '\0'); return step(3); }
     int ReadSpecBase(int, QByteArray &r) override { r = spec; return step(4); }
     int ReadMemoryMap(int, QByteArray &r) override { r = memoryMap; return step(5); }
     int ReadIoMap(int, QByteArray &r) override { r = io; return step(6); }

@@ -1,17 +1,17 @@
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
-#include "comm/TVelmScpAccessPort.h"
+#include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace accesstest;
 
-TEST(TVelmScpAccessPort, OwnsTheAccessObjectsAndIdentifiesOnce)
+TEST(TVelmScpPort, OwnsTheAccessObjectsAndIdentifiesOnce)
 {
     DeviceOnPty d(4);
     ASSERT_TRUE(d.open());
-    TVelmScpAccessPort supervisor(nullptr, d.port.get());
+    TVelmScpPort supervisor(nullptr, d.port.get());
     ASSERT_NE(supervisor.GIIPlcAccess(), nullptr);
     ASSERT_NE(supervisor.PlcAccess(), nullptr);
     EXPECT_EQ(supervisor.GIIPlcAccess()->EnvironmentVersion, 2903);
@@ -35,10 +35,10 @@ TEST(TVelmScpAccessPort, OwnsTheAccessObjectsAndIdentifiesOnce)
     EXPECT_FALSE(supervisor.Linked());
 }
 
-TEST(TVelmScpAccessPort, WithoutAPortThereIsNoFirstGenerationAccess)
+TEST(TVelmScpPort, WithoutAPortThereIsNoFirstGenerationAccess)
 {
     socktest::app();
-    TVelmScpAccessPort supervisor(nullptr, nullptr);
+    TVelmScpPort supervisor(nullptr, nullptr);
     EXPECT_NE(supervisor.GIIPlcAccess(), nullptr);
     EXPECT_EQ(supervisor.PlcAccess(), nullptr);
     EXPECT_FALSE(supervisor.IsLinked());

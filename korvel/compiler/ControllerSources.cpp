@@ -1,0 +1,97 @@
+#include "korvel/compiler/ControllerSources.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/RecordsGI.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+
+namespace {
+
+constexpr uint16_t kPrevious = TGIIPlcAccess::PreviousDirectory;
+
+bool third(int generation)
+{
+    return generation == TMplComPort::GenerationGIII;
+}
+
+} // namespace
+
+int PlcBasesSource::ReadDeviceGeneration(int &generation)
+{
+    TMplComPort *port = m_access.Port();
+    if (!port)
+        return -1;
+    PlcIdentStruct ident;
+    const int r = port->ReadDeviceGeneration(m_station, ident);
+    if (r == 0)
+        generation = ident.generation;
+    return r;
+}
+
+int PlcBasesSource::ReadIdentification(QByteArray &identification)
+{
+    const int r = m_access.ReadIdentification(m_station);
+    if (r == 0)
+        identification = m_access.Ident.toBytes();
+    return r;
+}
+
+int PlcBasesSource::ReadBaseDirectory(int generation, QByteArray &directory)
+{
+    const int r = third(generation) ? m_access.ReadBaseDirectoryGIII(m_station)
+                                    : m_access.ReadBaseDirectoryGII(m_station);
+    if (r == 0)
+        directory = third(generation) ? m_access.DirectoryGIII : m_access.DirectoryGII;
+    return r;
+}
+
+int PlcBasesSource::ReadStatus(int generation, QByteArray &status)
+{
+    return third(generation) ? m_access.ReadStatusGIII(m_station, status, kPrevious)
+                             : m_access.ReadStatusGII(m_station, status, kPrevious);
+}
+
+int PlcBasesSource::ReadSpecBase(int generation, QByteArray &spec)
+{
+    return third(generation) ? m_access.ReadSpecBaseGIII(m_station, spec, kPrevious)
+                             : m_access.ReadSpecBaseGII(m_station, spec, kPrevious);
+}
+
+int PlcBasesSource::ReadMemoryMap(int generation, QByteArray &memoryMap)
+{
+    if (!third(generation))
+        return m_access.ReadMemoryMapGII(m_station, memoryMap, kPrevious);
+    QByteArray directory(1, char(RoutineEntriesGIII));
+    const int r = m_access.ReadMemoryMapGIII(m_station, directory, kPrevious);
+    if (r == 0)
+        memoryMap = directory;
+    return r;
+}
+
+int PlcBasesSource::ReadIoMap(int generation, QByteArray &ioMap)
+{
+    return third(generation) ? m_access.ReadIoMapGIII(m_station, ioMap, kPrevious)
+                             : m_access.ReadIoMapGII(m_station, ioMap, kPrevious);
+}
+
+ControllerRecordsGI ReadControllerRecordsGI(TPlcAccess &plc, TGIIPlcAccess &access, int station)
+{
+    ControllerRecordsGI c;
+    StatusGI status;
+    c.status = plc.ReadStatus(station, status);
+    if (c.status == 0)
+        c.statusRecord = status.toBytes();
+    CodeGenInfoGI codeGen;
+    if (c.status == 0)
+        c.status = plc.ReadCodeGenInfo(station, codeGen);
+    if (c.status == 0)
+        c.codeGenInfo = codeGen.bytes;
+    if (c.status == 0)
+        c.status = plc.ReadProgramInfo(station, c.programInfo);
+    if (c.status == 0)
+        c.status = access.ReadIdentification(station);
+    if (c.status == 0)
+        c.identification = access.Ident.toBytes();
+    return c;
+}
