@@ -8,6 +8,7 @@
 #include "korvel/app/AppContext.h"
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/compiler/AccessBasesSource.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"
 #include "korvel/compiler/ECodeGen.h"
@@ -122,8 +123,11 @@ int TControllerAcs::ask(int id) const
 int TControllerAcs::checkFirmware(int generation)
 {
     int type = kFirstFirmwareType;
-    if (hooks.FirmwareType)
+    if (hooks.FirmwareType) {
         hooks.FirmwareType(type);
+    } else if (Env->GIIPlcAccess && Env->GIIPlcAccess->ReadIdentification(station()) == 0) {
+        type = Env->GIIPlcAccess->Ident.firmwareType;
+    }
     const bool ok = generation == 1   ? type == 1
                     : generation == 4 ? IsGIIIFirmwareKind(type)
                                       : IsGIIFirmwareKind(type);
@@ -137,7 +141,14 @@ int TControllerAcs::CheckConnectedController()
     if (Generation < 1 || Generation > 4)
         return -1;
     int32_t model = 0;
-    const int r = hooks.ConnectedModel ? hooks.ConnectedModel(model) : -1;
+    int r = -1;
+    if (hooks.ConnectedModel) {
+        r = hooks.ConnectedModel(model);
+    } else if (TGIIPlcAccess *access = Env->GIIPlcAccess) {
+        r = access->ReadIdentification(station());
+        if (r == 0)
+            r = TAppProgram::IdentifyControllerModel(access->Ident.toBytes(), model);
+    }
     if (r != 0)
         return r;
     const int32_t projectModel = Project && Project->Program ? Project->Program->Descriptor().ctrl.modelCode : 0;
@@ -187,8 +198,20 @@ int TControllerAcs::syntaxCheck()
     }
     if (Project && Project->Preferences)
         options.CompileOptions = Project->Preferences->EffectiveFlags;
-    if (Generation == 1)
+    if (Generation >= 2 && Generation <= 4) {
+        // The connected controller's limits come from its specification base.
+        AccessBasesSource own(Env->ComPort, Env->GIIPlcAccess, station());
+        ControllerBasesSource &bases = hooks.Bases ? *hooks.Bases : own;
+        const int layout = Generation == 4 ? 4 : 2;
+        QByteArray spec;
+        options.SpecReadStatus = bases.ReadSpecBase(layout, spec);
+        options.MaxOperandIndex = [spec, layout](int operandClass) {
+            return layout == 4 ? TGIIPlcAccess::MaxOperandIndexGIII(spec, operandClass)
+                               : TGIIPlcAccess::MaxOperandIndexGII(spec, operandClass);
+        };
+    } else {
         options.MaxOperandIndex = [](int operandClass) { return TPlcAccess::MaxOperandIndex(operandClass); };
+    }
     int r = 0;
     {
         TSintaxCheck check(options, ProgressWindow);
@@ -234,13 +257,13 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
     if (codePath)
         codePath->clear();
     if (generation == 2 || generation == 3 || generation == 4) {
-        if (!hooks.Bases)
-            return -1;
+        AccessBasesSource own(Env->ComPort, Env->GIIPlcAccess, station());
+        ControllerBasesSource &bases = hooks.Bases ? *hooks.Bases : own;
         std::unique_ptr<TCodeGenLater> gen;
         if (generation == 4)
-            gen = std::make_unique<TCodeGenGIII>(postfixPath, workFile("LBF"), *program, *hooks.Bases);
+            gen = std::make_unique<TCodeGenGIII>(postfixPath, workFile("LBF"), *program, bases);
         else
-            gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), *program, *hooks.Bases);
+            gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), *program, bases);
         if (gen->ReadStatus() != 0)
             return gen->ReadStatus();
         gen->SetListingName(ListingFile);
@@ -255,7 +278,7 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
         }
     } else {
         ControllerRecordsGI records;
-        r = hooks.RecordsGI ? hooks.RecordsGI(records) : -1;
+        r = hooks.RecordsGI ? hooks.RecordsGI(records) : readRecordsGI(records);
         if (r != 0)
             return r;
         TCodeGen gen(postfixPath, workFile("LBF"), *program, records);
@@ -264,6 +287,30 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
             *codePath = workFile("BLC");
     }
     post(MsgCodeDone);
+    return 0;
+}
+
+int TControllerAcs::readRecordsGI(ControllerRecordsGI &records)
+{
+    TPlcAccess *access = Env->PlcAccess;
+    if (!access || !Env->GIIPlcAccess)
+        return -1;
+    const int st = station();
+    StatusGI status;
+    CodeGenInfoGI info;
+    int r = access->ReadStatus(st, status);
+    if (r == 0)
+        r = access->ReadProgramInfo(st, records.programInfo);
+    if (r == 0)
+        r = access->ReadCodeGenInfo(st, info);
+    if (r == 0)
+        r = Env->GIIPlcAccess->ReadIdentification(st);
+    records.status = r;
+    if (r != 0)
+        return r;
+    records.statusRecord = status.toBytes();
+    records.codeGenInfo = info.bytes;
+    records.identification = Env->GIIPlcAccess->Ident.toBytes();
     return 0;
 }
 

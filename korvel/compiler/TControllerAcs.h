@@ -49,9 +49,10 @@ public:
     struct Hooks {
         // A question by text id; MessageResult. Default ShowMessageId.
         std::function<int(int id)> Ask;
-        // The connected controller's firmware type; `type` comes in as 251. Default: none.
+        // The connected controller's firmware type; `type` comes in as 251. Default: the
+        // identification read through the environment's access.
         std::function<int(int &type)> FirmwareType;
-        // The connected controller's model code. Default: none (the test fails with -1).
+        // The connected controller's model code. Default: from the identification.
         std::function<int(int32_t &model)> ConnectedModel;
         // Writes a later-generation application with the block loader window.
         std::function<int(int station, const QString &path, int expectedEnvironment,
@@ -59,9 +60,11 @@ public:
             RunBlockLoader;
         // Makes an open ladder editor write its files.
         std::function<void()> FlushEditor;
-        // The first-generation controller records for the code generator.
+        // The first-generation controller records for the code generator. Default: read
+        // through the environment's access objects.
         std::function<int(ControllerRecordsGI &records)> RecordsGI;
-        // The later generations' controller bases for the code generator.
+        // The later generations' controller bases for the code generator. Default: read
+        // through the environment's access objects.
         ControllerBasesSource *Bases = nullptr;
         // The expansion-module check of models 500/501 (the descriptor copy); default 0.
         std::function<int(const QByteArray &descriptor)> CheckExpansionModule;
@@ -107,6 +110,7 @@ private:
     void post(int message, qint64 wParam = 0) const;
     int ask(int id) const;
     int checkFirmware(int generation);
+    int readRecordsGI(ControllerRecordsGI &records);
     int checkedCompile(int generation, CompileStatistics *statistics, QString *codePath);
     int syntaxCheck();
     int postfix(QString &postfixPath);
