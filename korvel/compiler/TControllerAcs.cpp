@@ -203,8 +203,10 @@ int TControllerAcs::syntaxCheck()
         AccessBasesSource own(Env->ComPort, Env->GIIPlcAccess, station());
         ControllerBasesSource &bases = hooks.Bases ? *hooks.Bases : own;
         const int layout = Generation == 4 ? 4 : 2;
-        QByteArray spec;
-        options.SpecReadStatus = bases.ReadSpecBase(layout, spec);
+        QByteArray directory, spec;
+        options.SpecReadStatus = bases.ReadBaseDirectory(layout, directory);
+        if (options.SpecReadStatus == 0)
+            options.SpecReadStatus = bases.ReadSpecBase(layout, spec);
         options.MaxOperandIndex = [spec, layout](int operandClass) {
             return layout == 4 ? TGIIPlcAccess::MaxOperandIndexGIII(spec, operandClass)
                                : TGIIPlcAccess::MaxOperandIndexGII(spec, operandClass);
