@@ -86,6 +86,15 @@ protected:
         LaterProjectTest::TearDown();
     }
     // A driver for `generation` whose connected controller matches the project.
+    // A second- or third-generation project whose slot 0 holds the processor.
+    void useLater(int generation)
+    {
+        if (generation == 4)
+            useGIII();
+        else
+            useGII();
+        project->Descriptor().ctrl.racks[0].modules[0].kind = 5001;
+    }
     std::unique_ptr<TControllerAcs> driver(int generation)
     {
         auto acs = std::make_unique<TControllerAcs>(&context, &log, generation, env);
@@ -94,7 +103,7 @@ protected:
             return 0;
         };
         acs->hooks.FirmwareType = [generation](int &type) {
-            type = generation == 1 ? 1 : generation == 4 ? 50 : 10;
+            type = generation == 1 ? 1 : generation == 4 ? 12 : 10;
             return 0;
         };
         return acs;
@@ -200,6 +209,77 @@ TEST_F(ControllerAcsTest, CodeIsOutOfDateUnlessNotOlderThanBothSources)
         EXPECT_EQ(upToDate, c.expected) << c.lbf << ' ' << c.odf << ' ' << c.current;
     }
     SetCodeCurrent(false);
+}
+
+// ---- compile chains ---------------------------------------------------------------------------
+
+// Each generation's chain checks, builds the postfix and writes the code file, posting
+// its steps in order.
+TEST_F(ControllerAcsTest, CompileChainOfEachGeneration)
+{
+    const QStringList rows = {"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"};
+    for (int generation : {1, 2, 4}) {
+        SCOPED_TRACE(generation);
+        RecordedBases bases = generation == 4 ? basesGIII() : basesGII();
+        if (generation != 1)
+            useLater(generation);
+        ASSERT_TRUE(prepare(rows));
+        QFile::remove(work("BLC"));
+        auto acs = driver(generation);
+        acs->hooks.Bases = &bases;
+        acs->hooks.RecordsGI = [](ControllerRecordsGI &r) {
+            r = CodeGenTest::controllerRecords();
+            return 0;
+        };
+        int flushes = 0;
+        acs->hooks.FlushEditor = [&] { ++flushes; };
+        log.messages.clear();
+        ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+        EXPECT_EQ(flushes, 1);
+        EXPECT_TRUE(QFile::exists(work("BLC")));
+        QList<int> steps = log.ids();
+        steps.removeAll(TControllerAcs::MsgProgress);
+        EXPECT_EQ(steps, (QList<int>{51306, 51307, 51308, 51309, 51310, 51311}));
+        EXPECT_TRUE(presenter.texts.isEmpty());
+    }
+}
+
+// A ladder the syntax check refuses names its cell; the connected-controller test
+// refuses another model and another firmware kind.
+TEST_F(ControllerAcsTest, CompileFailuresAreReportedOnce)
+{
+    useLater(2);
+    RecordedBases bases = basesGII();
+    prepare({"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"});
+    auto acs = driver(2);
+    acs->hooks.Bases = &bases;
+    EXPECT_EQ(acs->CompileProgram(), 30806);
+    EXPECT_EQ(acs->ErrorLine, 1);
+    EXPECT_EQ(acs->ErrorColumn, 9);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.front().endsWith(QStringLiteral("Fail processing cell 1, 9")));
+    EXPECT_FALSE(log.ids().contains(51307));
+
+    ASSERT_TRUE(prepare({"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"}));
+    acs->hooks.ConnectedModel = [](int32_t &model) {
+        model = 12345;
+        return 0;
+    };
+    EXPECT_EQ(acs->CheckConnectedController(), TControllerAcs::ErrModelDiffers);
+    presenter.texts.clear();
+    EXPECT_EQ(acs->CompileProgram(), TControllerAcs::ErrModelDiffers);
+    EXPECT_EQ(presenter.texts.size(), 1);
+
+    auto third = driver(2);
+    third->hooks.FirmwareType = [](int &type) { type = 12; return 0; };
+    EXPECT_EQ(third->CheckConnectedController(), TControllerAcs::ErrNotPlcFirmware);
+    // A failed firmware query counts as no match.
+    third->hooks.FirmwareType = [](int &) { return -1; };
+    EXPECT_EQ(third->CheckConnectedController(), TControllerAcs::ErrNotPlcFirmware);
+    // No station answered.
+    EXPECT_EQ(driver(0)->CheckConnectedController(), -1);
+    EXPECT_TRUE(driver(0)->CodeBuffer.empty());
+    EXPECT_EQ(driver(0)->LoadProgram(work("BLC"), 0), TControllerAcs::ErrNotRecognized);
 }
 
 } // namespace
