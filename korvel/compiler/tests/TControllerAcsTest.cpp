@@ -282,4 +282,147 @@ TEST_F(ControllerAcsTest, CompileFailuresAreReportedOnce)
     EXPECT_EQ(driver(0)->LoadProgram(work("BLC"), 0), TControllerAcs::ErrNotRecognized);
 }
 
+// ---- loads into the double ---------------------------------------------------------------
+
+// A controller double of one generation on a pseudo-terminal, reached through the
+// environment's port component and access objects.
+struct Line {
+    accesstest::DeviceOnPty dev;
+    std::unique_ptr<TGIIPlcAccess> gii;
+    std::unique_ptr<TPlcAccess> plc;
+
+    Line(TGlobEnv *env, int generation) : dev(generation)
+    {
+        gii = std::make_unique<TGIIPlcAccess>(dev.port.get(), 2903);
+        plc = std::make_unique<TPlcAccess>(dev.port.get());
+        accesstest::noWaits(*gii);
+        plc->Sleep = [](int) {};
+        env->ComPort = dev.port.get();
+        env->GIIPlcAccess = gii.get();
+        env->PlcAccess = plc.get();
+        env->Station = accesstest::kStation;
+    }
+};
+
+constexpr uint32_t kBank0 = testdouble::ControllerDevice::CodeStart + 4096;
+
+// A later-generation code file for the double: bank 0's code and base.
+QByteArray writeApplication(const testdouble::ControllerDevice &device, const QString &path, int firmwareVersion)
+{
+    CodeFileHeader h = accesstest::headerFor(device);
+    h.firmwareVersion = firmwareVersion;
+    QByteArray body;
+    const QByteArray code = accesstest::pattern(700, 3);
+    accesstest::addBlock(h, body, int32_t(kBank0), CodeBlockDescriptor::FlashBlock, code);
+    accesstest::addBlock(h, body, int32_t(testdouble::ControllerDevice::CodeStart), CodeBlockDescriptor::FlashBlock,
+                         accesstest::pattern(64, 9));
+    TCodeGeneration().WriteCodeFile(path, h, body);
+    return code;
+}
+
+class LaterLoad : public ControllerAcsTest, public ::testing::WithParamInterface<int>
+{
+};
+
+// An up-to-date code file is loaded without compiling; the double then holds it.
+TEST_P(LaterLoad, CurrentCodeIsLoadedWithoutCompiling)
+{
+    Line line(env, GetParam());
+    ASSERT_TRUE(line.dev.open());
+    const QString code = work("BLC");
+    const QByteArray image = writeApplication(line.dev.device, code, testdouble::ControllerDevice::FirmwareVersion);
+    QFile(code).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    SetCodeCurrent(true);
+    auto acs = driver(GetParam());
+    ASSERT_EQ(acs->CompileIfNeededAndLoad(code, 0), 0) << presenter.texts.join('|').toStdString();
+    SetCodeCurrent(false);
+    EXPECT_EQ(line.dev.device.model().memory().mid(int(kBank0), image.size()), image);
+    QList<int> steps = log.ids();
+    steps.removeAll(TControllerAcs::MsgProgress);
+    EXPECT_EQ(steps, (QList<int>{51312, 51313}));
+    const QList<qint64> progress = log.progress();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.back(), 100);
+    EXPECT_TRUE(main.messages.isEmpty()); // nothing compiled, no project change
+    EXPECT_FALSE(line.gii->OnProgress || line.gii->OnProgramChanged || line.gii->OnWriteApplication);
+}
+
+// A line fault ends the load with a reported error and no completion.
+TEST_P(LaterLoad, LineFaultFailsTheLoad)
+{
+    Line line(env, GetParam());
+    ASSERT_TRUE(line.dev.open());
+    const QString code = work("BLC");
+    writeApplication(line.dev.device, code, testdouble::ControllerDevice::FirmwareVersion);
+    auto acs = driver(GetParam());
+    line.dev.dbl.queueFault(testdouble::Fault::drop(), 20);
+    const int r = acs->LoadProgramReporting(code, 0);
+    EXPECT_NE(r, 0);
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_FALSE(log.ids().contains(TControllerAcs::MsgLoadDone));
+    EXPECT_FALSE(line.gii->OnProgress);
+}
+
+// A code file for another firmware version is compiled once more and loaded once more;
+// the second failure is reported and returned.
+TEST_P(LaterLoad, VersionMismatchRecompilesOnce)
+{
+    Line line(env, GetParam());
+    ASSERT_TRUE(line.dev.open());
+    useLater(GetParam());
+    ASSERT_TRUE(prepare({"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"}));
+    const QString code = work("BLC");
+    writeApplication(line.dev.device, code, testdouble::ControllerDevice::FirmwareVersion + 1);
+    QFile(code).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    SetCodeCurrent(true);
+    RecordedBases bases = GetParam() == 4 ? basesGIII() : basesGII();
+    auto acs = driver(GetParam());
+    acs->hooks.Bases = &bases;
+    const int r = acs->CompileIfNeededAndLoad(code, 0);
+    SetCodeCurrent(false);
+    EXPECT_NE(r, 0);
+    EXPECT_EQ(log.ids().count(TControllerAcs::MsgSyntaxStart), 1);
+    EXPECT_EQ(log.ids().count(TControllerAcs::MsgLoadStart), 2);
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(main.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, LaterLoad, ::testing::Values(2, 3, 4));
+
+// First generation: the code goes in pieces of at most 128 bytes; D operands that are
+// not finite floats are zeroed one by one.
+TEST_F(ControllerAcsTest, FirstGenerationPiecesAndDOperands)
+{
+    Line line(env, 1);
+    ASSERT_TRUE(line.dev.open());
+    auto acs = driver(1);
+    const QByteArray code = accesstest::pattern(300, 5);
+    line.dev.dbl.clearLog();
+    ASSERT_EQ(acs->WriteCodeInPieces(0x2000, int(code.size()), 3, false,
+                                     reinterpret_cast<const uint8_t *>(code.constData())),
+              0);
+    EXPECT_EQ(line.dev.device.model().memory().mid(0x2000, code.size()), code);
+    EXPECT_EQ(log.progress(), (QList<qint64>{42, 85, 100}));
+
+    QByteArray d(16, '\0');
+    LeWriter w(d);
+    w.setU32(0, 0x3F800000);  // 1.0
+    w.setU32(4, 0x7FC00000);  // NaN
+    w.setU32(8, 0x7F800000);  // infinity
+    w.setU32(12, 0x40000000); // 2.0
+    line.dev.device.model().setOperands(2, d);
+    EXPECT_EQ(acs->ZeroInvalidDOperands(4), TControllerAcs::MsgDZeroed);
+    const QByteArray after = line.dev.device.model().operands(2).left(16);
+    EXPECT_EQ(LeReader(after).u32At(0), 0x3F800000u);
+    EXPECT_EQ(LeReader(after).u32At(4), 0u);
+    EXPECT_EQ(LeReader(after).u32At(8), 0u);
+    EXPECT_EQ(LeReader(after).u32At(12), 0x40000000u);
+    EXPECT_EQ(acs->ZeroInvalidDOperands(4), 0);
+    EXPECT_EQ(acs->ZeroInvalidDOperands(0), 0);
+    // A failed read is the failure, not success.
+    line.dev.dbl.queueFault(testdouble::Fault::closeLine(), 20);
+    EXPECT_NE(acs->ZeroInvalidDOperands(4), 0);
+}
+
 } // namespace
