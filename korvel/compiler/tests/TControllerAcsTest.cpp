@@ -9,6 +9,7 @@
 #include "korvel/app/AppContext.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "platform/MessageEvent.h"
+#include "support/TFileMannager.h"
 #include "support/Texts.h"
 #include "tests/GTestQt.h"
 
@@ -423,6 +424,27 @@ TEST_F(ControllerAcsTest, FirstGenerationPiecesAndDOperands)
     // A failed read is the failure, not success.
     line.dev.dbl.queueFault(testdouble::Fault::closeLine(), 20);
     EXPECT_NE(acs->ZeroInvalidDOperands(4), 0);
+}
+
+// A first-generation code file whose code part exceeds the generation's buffer is
+// refused before it is read.
+TEST_F(ControllerAcsTest, FirstGenerationCodeLargerThanTheBufferIsRefused)
+{
+    Line line(env, 1);
+    ASSERT_TRUE(line.dev.open());
+    auto acs = driver(1);
+    auto writeCode = [&](int codeSize) {
+        FileHeaderTexts texts;
+        texts.version = QStringLiteral("1.3.00"); // before the descriptor copy
+        TFileMannager file(texts);
+        EXPECT_EQ(file.CreateFile(work("BLC"), QStringLiteral("test"), true, 102), 0);
+        file.Write(QByteArray(TControllerAcs::ProgramHeaderSize + codeSize, '\0'));
+        EXPECT_EQ(file.Close(), 0);
+    };
+    writeCode(TControllerAcs::CodeBufferSize(1) + 1);
+    EXPECT_EQ(acs->LoadProgram(work("BLC"), 0), TControllerAcs::ErrCodeTooLarge);
+    writeCode(TControllerAcs::CodeBufferSize(1));
+    EXPECT_NE(acs->LoadProgram(work("BLC"), 0), TControllerAcs::ErrCodeTooLarge);
 }
 
 } // namespace
