@@ -8,11 +8,17 @@
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/app/AppContext.h"
 #include "korvel/compiler/TControllerAcs.h"
+#include "korvel/compiler/ui/TFmLoad.h"
+#include "support/ui/TTrafficLight.h"
 #include "platform/MessageEvent.h"
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
 #include "tests/GTestQt.h"
 
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -20,6 +26,16 @@
 using namespace LaterGenTest;
 
 namespace {
+
+// The window tests need a widget application; it is created before anything else.
+void widgetApp()
+{
+    static int argc = 1;
+    static char name[] = "compiler_tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+}
 
 class RecordingPresenter : public MessagePresenter
 {
@@ -72,7 +88,7 @@ protected:
     void SetUp() override
     {
         LaterProjectTest::SetUp();
-        socktest::app();
+        widgetApp();
         previous = SetMessagePresenter(&presenter);
         context.Program = project.get();
         context.Preferences = &prefs;
@@ -445,6 +461,120 @@ TEST_F(ControllerAcsTest, FirstGenerationCodeLargerThanTheBufferIsRefused)
     EXPECT_EQ(acs->LoadProgram(work("BLC"), 0), TControllerAcs::ErrCodeTooLarge);
     writeCode(TControllerAcs::CodeBufferSize(1));
     EXPECT_NE(acs->LoadProgram(work("BLC"), 0), TControllerAcs::ErrCodeTooLarge);
+}
+
+// ---- the compile-and-load window --------------------------------------------------------------
+
+void saveScreenshot(QWidget &w, const QString &name)
+{
+    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QList<int> lightStates(const TFmLoad &w)
+{
+    QList<int> out;
+    for (int i = 0; i < 4; ++i)
+        out << w.Light(i)->trafficLight();
+    return out;
+}
+
+// Shown with mode 0x2001 the window loads the current code into the double and closes
+// itself with OK; only the load light has turned.
+TEST_F(ControllerAcsTest, WindowLoadsAndClosesItself)
+{
+    Line line(env, 2);
+    ASSERT_TRUE(line.dev.open());
+    const QString code = work("BLC");
+    const QByteArray image = writeApplication(line.dev.device, code, testdouble::ControllerDevice::FirmwareVersion);
+    QFile(code).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    SetCodeCurrent(true);
+    useLater(2);
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+    w.PrepareContext = [this](TControllerAcs &acs) {
+        acs.hooks.ConnectedModel = [this](int32_t &model) {
+            model = project->Descriptor().ctrl.modelCode;
+            return 0;
+        };
+    };
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 30000));
+    SetCodeCurrent(false);
+    EXPECT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(lightStates(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
+    EXPECT_EQ(w.PBar->value(), 100);
+    EXPECT_EQ(line.dev.device.model().memory().mid(int(kBank0), image.size()), image);
+    saveScreenshot(w, QStringLiteral("TFmLoad_loaded"));
+}
+
+// A ladder the syntax check refuses: light 1 stays red, the editor button opens the
+// editor at the failing cell.
+TEST_F(ControllerAcsTest, WindowFailureOpensTheEditorAtTheCell)
+{
+    useLater(2);
+    RecordedBases bases = basesGII();
+    prepare({"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"});
+    EditorPlacement editor;
+    editor.CursorLine = 40;
+    context.Editor = &editor;
+    TFmLoad w(nullptr, 0, &context, env);
+    w.PrepareContext = [&](TControllerAcs &acs) {
+        acs.Generation = 2;
+        acs.hooks.Bases = &bases;
+        acs.hooks.ConnectedModel = [this](int32_t &model) {
+            model = project->Descriptor().ctrl.modelCode;
+            return 0;
+        };
+        acs.hooks.FirmwareType = [](int &type) {
+            type = 10;
+            return 0;
+        };
+    };
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return w.BtEnd->isEnabled(); }, 30000));
+    EXPECT_EQ(lightStates(w), (QList<int>{st1Vermelho, st1Cinza, st1Cinza, st1Cinza}));
+    EXPECT_TRUE(w.BtEdit->isEnabled());
+    EXPECT_EQ(presenter.texts.size(), 1);
+    saveScreenshot(w, QStringLiteral("TFmLoad_failed"));
+    w.BtEdit->click();
+    EXPECT_EQ(w.result(), TFmLoad::ResultEdit);
+    EXPECT_EQ(editor.CursorLine, 1);
+    EXPECT_EQ(editor.CursorColumn, 9);
+    context.Editor = nullptr;
+}
+
+// Progress is clamped; mode 0x4000 starts nothing; a chosen file's folder is kept only
+// when it fits its field, and the window closes whatever the load gave.
+TEST_F(ControllerAcsTest, WindowModes)
+{
+    {
+        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env);
+        w.show();
+        w.HandleLoadMessage(TControllerAcs::MsgProgress, -5);
+        EXPECT_EQ(w.PBar->value(), 0);
+        w.HandleLoadMessage(TControllerAcs::MsgProgress, 250);
+        EXPECT_EQ(w.PBar->value(), 100);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.BtEnd->isEnabled() || w.BtEdit->isEnabled());
+        EXPECT_EQ(lightStates(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Cinza}));
+        EXPECT_TRUE(w.isVisible());
+    }
+    for (const QString &folder : {dir.path(), dir.path() + QLatin1Char('/') + QString(300, QLatin1Char('d'))}) {
+        prefs.CompiledDir = QStringLiteral("/kept");
+        TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env);
+        QString asked;
+        w.ChooseCodeFile = [&](const QString &start) {
+            asked = start;
+            return folder + QStringLiteral("/APP.BLC");
+        };
+        w.show();
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 30000));
+        EXPECT_EQ(w.result(), TFmLoad::ResultOk);
+        EXPECT_EQ(prefs.CompiledDir, folder.size() < AppPreferences::CompiledDirSize ? folder : QStringLiteral("/kept"));
+        EXPECT_EQ(presenter.texts.size(), 1); // the failed load (no controller) is reported
+        presenter.texts.clear();
+    }
 }
 
 } // namespace
