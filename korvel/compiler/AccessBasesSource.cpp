@@ -34,7 +34,10 @@ int AccessBasesSource::ReadBaseDirectory(int generation, QByteArray &directory)
     if (!m_access)
         return -1;
     const bool third = generation == 4;
-    const int r = third ? m_access->ReadBaseDirectoryGIII(m_station) : m_access->ReadBaseDirectoryGII(m_station);
+    // The directory's place is in the identification.
+    int r = m_access->ReadIdentification(m_station);
+    if (r == 0)
+        r = third ? m_access->ReadBaseDirectoryGIII(m_station) : m_access->ReadBaseDirectoryGII(m_station);
     if (r == 0)
         directory = third ? m_access->DirectoryGIII : m_access->DirectoryGII;
     return r;
