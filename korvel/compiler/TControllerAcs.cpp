@@ -54,11 +54,6 @@ QString applyText(int id, const QString &text, int a, int b = 0)
     return QString::asprintf(format.constData(), head.constData(), a, b);
 }
 
-uint16_t u16le(const QByteArray &b, int at)
-{
-    return b.size() < at + 2 ? 0 : uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
-}
-
 } // namespace
 
 int TControllerAcs::CodeBufferSize(int generation)
@@ -556,8 +551,8 @@ int TControllerAcs::loadGI(const QString &codePath, uint32_t options)
     if (r != 0)
         return file.CloseIfFailed(r);
     const QByteArray device = info.toBytes();
-    const uint16_t fileModel = u16le(fileHeader, 22);
-    const uint16_t deviceModel = u16le(device, 22);
+    const uint16_t fileModel = LeReader(fileHeader).u16At(22);
+    const uint16_t deviceModel = LeReader(device).u16At(22);
     if ((fileModel & 0xF000) != (deviceModel & 0xF000))
         r = ErrOtherModel;
     else if (fileHeader.mid(8, 2) != device.mid(8, 2))
@@ -597,7 +592,7 @@ int TControllerAcs::loadGI(const QString &codePath, uint32_t options)
     if (r == 0)
         r = service(132, kEraseTimeout);
     if (r == 0)
-        r = WriteCodeInPieces(u16le(fileHeader, 10), int(codeSize), 3, cpuClass != 0, CodeBuffer.data());
+        r = WriteCodeInPieces(LeReader(fileHeader).u16At(10), int(codeSize), 3, cpuClass != 0, CodeBuffer.data());
     if (r == 0) {
         QByteArray table;
         r = access->ClearForceTable(st, header, 3, table);

@@ -2,6 +2,7 @@
 
 #include "comm/TGIIPlcAccess.h"
 #include "korvel/app/TGlobEnv.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
@@ -14,16 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstring>
-
-namespace {
-
-uint16_t u16le(const QByteArray &b, int at)
-{
-    return b.size() < at + 2 ? 0 : uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
-}
-
-} // namespace
+#include <algorithm>
 
 void TPieGauge::setMaxValue(qint64 total)
 {
@@ -231,9 +223,9 @@ void TFmStat::ReadLiveStatus()
 void TFmStat::ShowLiveStatus(int generation, const QByteArray &status)
 {
     const bool third = generation == 4;
-    lbScan->setText(QString::asprintf("%.2f", u16le(status, third ? 8 : 12) * 0.001));
-    stWdt->setText(QString::asprintf("%05d", u16le(status, third ? 10 : 14)));
-    stRst->setText(QString::asprintf("%05d", u16le(status, third ? 4 : 6)));
+    lbScan->setText(QString::asprintf("%.2f", LeReader(status).u16At(third ? 8 : 12) * 0.001));
+    stWdt->setText(QString::asprintf("%05d", LeReader(status).u16At(third ? 10 : 14)));
+    stRst->setText(QString::asprintf("%05d", LeReader(status).u16At(third ? 4 : 6)));
     for (QWidget *w : {static_cast<QWidget *>(LbScanTitle), static_cast<QWidget *>(lbScan),
                        static_cast<QWidget *>(LbCounterWdt), static_cast<QWidget *>(stWdt),
                        static_cast<QWidget *>(LbCounterRst), static_cast<QWidget *>(stRst)})
