@@ -315,6 +315,8 @@ int TControllerAcs::CompileProgram()
 {
     if (hooks.FlushEditor)
         hooks.FlushEditor();
+    else if (Project && Project->Program && Project->LadderEditorWindow)
+        Project->Program->SaveEditor(); // its result does not stop the compilation
     try {
         QString codePath;
         return checkedCompile(Generation, nullptr, &codePath);

@@ -58,7 +58,8 @@ public:
         std::function<int(int station, const QString &path, int expectedEnvironment,
                           const TCodeLoader::AddressList &addresses)>
             RunBlockLoader;
-        // Makes an open ladder editor write its files.
+        // Makes an open ladder editor write its files. Default: the project's editor
+        // save while the editor window is open.
         std::function<void()> FlushEditor;
         // The first-generation controller records for the code generator. Default: read
         // through the environment's access objects.

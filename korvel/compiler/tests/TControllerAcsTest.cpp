@@ -248,11 +248,14 @@ TEST_F(ControllerAcsTest, CompileChainOfEachGeneration)
             r = CodeGenTest::controllerRecords();
             return 0;
         };
+        // The open editor writes its files first.
         int flushes = 0;
-        acs->hooks.FlushEditor = [&] { ++flushes; };
+        project->SetEditorSave([&] { return ++flushes, 0; });
+        context.LadderEditorWindow = &main;
         log.messages.clear();
         ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(flushes, 1);
+        context.LadderEditorWindow = nullptr;
         EXPECT_TRUE(QFile::exists(work("BLC")));
         QList<int> steps = log.ids();
         steps.removeAll(TControllerAcs::MsgProgress);
