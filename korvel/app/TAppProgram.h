@@ -105,6 +105,8 @@ public:
     // The open ladder editor's save-if-modified; called by FlushWork while the editor
     // window is open.
     void SetEditorSave(std::function<int()> save) { m_editorSave = std::move(save); }
+    // Runs the installed editor save; 0 without one.
+    int SaveEditor() const { return m_editorSave ? m_editorSave() : 0; }
     // Tells the port supervisor which station to talk to.
     void SetStationSelector(std::function<void(int)> select) { m_selectStation = std::move(select); }
     void SetControllerProgramReader(ControllerProgramReader reader) { m_readController = std::move(reader); }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "comm/TCodeLoader.h"
+#include "korvel/compiler/TCodeGen.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct AppContext;
+class ControllerBasesSource;
+class QObject;
+class TGlobEnv;
+
+// One compile-and-load run: finds the connected controller's generation, compiles the
+// work ladder when its code is out of date, loads the compiled program and shows every
+// failure as one message naming its position. Progress goes to the progress object as
+// posted messages 51303-51313.
+class TControllerAcs
+{
+public:
+    static constexpr int MsgProgress = 51303;
+    static constexpr int MsgSyntaxStart = 51306, MsgSyntaxDone = 51307;
+    static constexpr int MsgPostfixStart = 51308, MsgPostfixDone = 51309;
+    static constexpr int MsgCodeStart = 51310, MsgCodeDone = 51311;
+    static constexpr int MsgLoadStart = 51312, MsgLoadDone = 51313;
+
+    static constexpr int ErrCanceled = 30011;
+    static constexpr int ErrAccessLbf = 30064, ErrAccessOdf = 30066;
+    static constexpr int ErrNotPlcFirmware = 30410;
+    static constexpr int ErrExpansionModule = 30413, ErrExpansionIdentify = 30414;
+    static constexpr int ErrNotRecognized = 30709;
+    static constexpr int ErrObsoleteCpu = 30722;
+    static constexpr int ErrOtherModel = 30723;
+    static constexpr int ErrOtherFirmware = 30725;
+    static constexpr int ErrDeviceVersion = 16427;
+    static constexpr int ErrCodeTooLarge = 30727;
+    static constexpr int MsgDZeroed = 31414;
+    static constexpr int ErrModelDiffers = 31601;
+    static constexpr int AskStop = 31603, AskStart = 31604, AskRestart = 31610;
+
+    static constexpr int PieceSize = 128;
+    static constexpr int ProgramHeaderSize = 72;
+    static constexpr int DescriptorCopySize = 185676;
+
+    // What the window layer supplies. Unset entries fall back as noted.
+    struct Hooks {
+        // A question by text id; MessageResult. Default ShowMessageId.
+        std::function<int(int id)> Ask;
+        // The connected controller's firmware type; `type` comes in as 251. Default: the
+        // identification read through the environment's access.
+        std::function<int(int &type)> FirmwareType;
+        // The connected controller's model code. Default: from the identification.
+        std::function<int(int32_t &model)> ConnectedModel;
+        // Writes a later-generation application with the block loader window.
+        std::function<int(int station, const QString &path, int expectedEnvironment,
+                          const TCodeLoader::AddressList &addresses)>
+            RunBlockLoader;
+        // Makes an open ladder editor write its files. Default: the project's editor
+        // save while the editor window is open.
+        std::function<void()> FlushEditor;
+        // The first-generation controller records for the code generator. Default: read
+        // through the environment's access objects.
+        std::function<int(ControllerRecordsGI &records)> RecordsGI;
+        // The later generations' controller bases for the code generator. Default: read
+        // through the environment's access objects.
+        ControllerBasesSource *Bases = nullptr;
+        // The expansion-module check of models 500/501 (the descriptor copy); default 0.
+        std::function<int(const QByteArray &descriptor)> CheckExpansionModule;
+    };
+
+    // `generation` < 0 reads it from the environment's port for its station.
+    TControllerAcs(AppContext *project, QObject *progressWindow, int generation = -1, TGlobEnv *env = nullptr);
+    ~TControllerAcs();
+    TControllerAcs(const TControllerAcs &) = delete;
+    TControllerAcs &operator=(const TControllerAcs &) = delete;
+
+    int CheckConnectedController();
+    int IsCodeOutOfDate(const QString &codePath, bool &upToDate);
+    int CompileIfNeededAndLoad(const QString &codePath, uint32_t options);
+    int CompileProgram();
+    int LoadProgram(const QString &codePath, uint32_t options);
+    int LoadProgramReporting(const QString &codePath, uint32_t options);
+    int ReportCompileError(int id, int kind, const std::exception *e);
+    int CollectStatistics(CompileStatistics &statistics);
+
+    int WriteCodeInPieces(uint16_t address, int size, int selector, bool flash, const uint8_t *data);
+    int ZeroInvalidDOperands(int dCount);
+
+    Hooks hooks;
+    AppContext *Project;
+    QObject *ProgressWindow;
+    uint8_t DumpFiles = 0;
+    std::vector<uint8_t> CodeBuffer;
+    int32_t ErrorLine = -1, ErrorColumn = -1, ErrorLogicLine = -1, ErrorLogic = -1;
+    QString ListingFile;
+    int32_t Generation = 0;
+    int32_t BytesSent = 0;
+    TGlobEnv *Env;
+
+    // The code-buffer size of a generation (0 for an unknown one).
+    static int CodeBufferSize(int generation);
+    // `done` of `total` in percent; 0 for a total of 0.
+    static int Percent(qint64 done, qint64 total);
+
+private:
+    int station() const;
+    QString workFile(const char *ext) const;
+    void post(int message, qint64 wParam = 0) const;
+    int ask(int id) const;
+    int checkFirmware(int generation);
+    int readRecordsGI(ControllerRecordsGI &records);
+    // The later generations' bases over the environment's access object (null without it).
+    std::unique_ptr<ControllerBasesSource> ownBasesSource();
+    int checkedCompile(int generation, CompileStatistics *statistics, QString *codePath);
+    int syntaxCheck();
+    int postfix(QString &postfixPath);
+    int loadGI(const QString &codePath, uint32_t options);
+    int loadLater(const QString &codePath);
+};

@@ -1,0 +1,209 @@
+#include "korvel/compiler/ui/TFmLoad.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/compiler/TControllerAcs.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+
+TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, TGlobEnv *env)
+    : QDialog(owner), m_mode(mode), m_env(env ? env : GetGlobEnv()), m_project(project)
+{
+    setWindowFlag(Qt::Tool);
+    setFixedSize(423, 142);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    setFont(f);
+    setProperty("helpContext", HelpContext);
+
+    // Four framed titles, the progress bar and the buttons.
+    const int titleTags[4] = {46500, 46501, 46502, 46503};
+    const int titleLeft[4] = {16, 140, 228, 352};
+    QLabel **titles[4] = {&Label1, &Label5, &Label3, &Label4};
+    for (int i = 0; i < 4; ++i) {
+        auto *bevel = new QFrame(this);
+        bevel->setFrameShape(QFrame::StyledPanel);
+        bevel->setGeometry(8 + 104 * i, 4, 101, 37);
+        QLabel *label = new QLabel(this);
+        setComponentTag(label, titleTags[i]);
+        label->move(titleLeft[i] - 8 * (i > 0), 6);
+        *titles[i] = label;
+    }
+    PBar = new QProgressBar(this);
+    PBar->setGeometry(16, 56, 389, 21);
+    PBar->setRange(0, 100);
+    PBar->setValue(0);
+    BtEnd = new QPushButton(this);
+    setComponentTag(BtEnd, 45597);
+    BtEnd->setGeometry(224, 100, 90, 30);
+    BtEnd->setEnabled(false);
+    connect(BtEnd, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+    BtEdit = new QPushButton(this);
+    setComponentTag(BtEdit, 46504);
+    BtEdit->setGeometry(320, 100, 90, 30);
+    BtEdit->setDefault(true);
+    BtEdit->setEnabled(false);
+    connect(BtEdit, &QPushButton::clicked, this, [this] {
+        BtEditClick();
+        done(ResultEdit);
+    });
+    for (int i = 0; i < 4; ++i) {
+        auto *light = new TTrafficLight(this);
+        light->SetTrafficLight(st1Cinza);
+        light->move(48 + 104 * i, 24);
+        m_lights[size_t(i)] = light;
+    }
+    const int translated = TranslateComponentTree(this);
+    if (translated != 0)
+        ShowMessageId(translated);
+    // Titles are laid out after their texts are known.
+    for (QLabel *label : {Label1, Label5, Label3, Label4})
+        label->adjustSize();
+    const QString name = project && project->Program ? project->Program->GetProjectName() : QString();
+    setWindowTitle(LoadText(40168) + name);
+}
+
+TFmLoad::~TFmLoad() = default;
+
+void TFmLoad::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_context) {
+        m_context = std::make_unique<TControllerAcs>(m_project, this, -1, m_env);
+        if (PrepareContext)
+            PrepareContext(*m_context);
+    }
+    if (!(m_mode & (ModeIdle | ModeFromDisk)))
+        platform::postMessage(this, MsgStart);
+    if (m_mode & ModeFromDisk)
+        platform::postMessage(this, MsgLoadFile);
+}
+
+bool TFmLoad::event(QEvent *event)
+{
+    if (platform::MessageEvent::isMessage(event)) {
+        const auto *m = static_cast<platform::MessageEvent *>(event);
+        if (m->message() >= TControllerAcs::MsgProgress && m->message() <= TControllerAcs::MsgLoadDone) {
+            HandleLoadMessage(m->message(), m->wParam());
+            return true;
+        }
+    }
+    return QDialog::event(event);
+}
+
+void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
+{
+    switch (message) {
+    case TControllerAcs::MsgProgress:
+        PBar->setValue(int(std::clamp<qint64>(wParam, 0, 100)));
+        return;
+    case MsgStart: {
+        const int r = RunCompileAndLoad();
+        BtEnd->setEnabled(true);
+        if (r != 0) {
+            BtEdit->setEnabled(true);
+            if (auto *editor = qobject_cast<QWidget *>(m_project ? m_project->LadderEditorWindow : nullptr);
+                editor && editor->isMinimized())
+                editor->showNormal();
+            setFocus();
+        } else if (m_mode & ModeAutoClose) {
+            done(ResultOk);
+        }
+        return;
+    }
+    case MsgLoadFile:
+        LoadCodeFileFromDisk();
+        done(ResultOk);
+        return;
+    default:
+        break;
+    }
+    if (message >= TControllerAcs::MsgSyntaxStart && message <= TControllerAcs::MsgLoadDone) {
+        const int step = (message - TControllerAcs::MsgSyntaxStart) / 2;
+        const bool started = (message % 2) == 0;
+        m_lights[size_t(step)]->SetTrafficLight(started ? st1Vermelho : st1Verde);
+    }
+}
+
+int TFmLoad::RunCompileAndLoad()
+{
+    int r = m_context->CheckConnectedController();
+    if (r != 0) {
+        ShowMessageId(r);
+        done(ResultCancel);
+        return r;
+    }
+    const QString code = QStringLiteral("%1%2.%3").arg(m_env->WorkDir, QLatin1String(TAppProgram::WorkBaseName),
+                                                      QStringLiteral("BLC"));
+    const uint32_t options = m_project && m_project->Preferences ? m_project->Preferences->EffectiveFlags : 0;
+    r = m_context->CompileIfNeededAndLoad(code, options);
+    if (r == 0) {
+        if (QObject *main = m_project && m_project->Program ? m_project->Program->NotifyReceiver() : nullptr)
+            platform::postMessage(main, TAppProgram::MsgStatus, 9);
+        if (m_project && m_project->DebuggerWindow)
+            platform::postMessage(m_project->DebuggerWindow, MsgDebuggerReload);
+    }
+    return r;
+}
+
+QString TFmLoad::startFolder() const
+{
+    const QString last = m_project && m_project->Preferences ? m_project->Preferences->CompiledDir : QString();
+    if (!last.isEmpty() && QDir(last).exists())
+        return last;
+    const QFileInfo project(m_env->LastProject);
+    if (!m_env->LastProject.isEmpty() && project.exists())
+        return project.absolutePath();
+    return QFileInfo(m_env->ProjectsDir).absolutePath();
+}
+
+int TFmLoad::LoadCodeFileFromDisk()
+{
+    const QString folder = startFolder();
+    QString path;
+    if (ChooseCodeFile) {
+        path = ChooseCodeFile(folder);
+    } else {
+        QString filter = LoadText(40170);
+        filter = filter.section(QLatin1Char('|'), 0, 0) + QStringLiteral(" (") + filter.section(QLatin1Char('|'), 1)
+                 + QLatin1Char(')');
+        QFileDialog dialog(this, LoadText(40169), folder, filter);
+        dialog.setDefaultSuffix(QStringLiteral("BLC"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().front();
+    }
+    if (path.isEmpty())
+        return 0;
+    // The folder is kept only when it fits the stored field.
+    const QString chosen = QFileInfo(path).absolutePath();
+    if (m_project && m_project->Preferences && chosen.size() < AppPreferences::CompiledDirSize)
+        m_project->Preferences->CompiledDir = chosen;
+    return m_context->LoadProgramReporting(path, 0);
+}
+
+void TFmLoad::BtEditClick()
+{
+    if (!m_project || !m_project->Editor || !m_context)
+        return;
+    EditorPlacement &editor = *m_project->Editor;
+    if (m_context->ErrorLogicLine != -1)
+        editor.CursorLine = m_context->ErrorLogicLine;
+    if (m_context->ErrorLine != -1)
+        editor.CursorLine = m_context->ErrorLine;
+    if (m_context->ErrorColumn != -1)
+        editor.CursorColumn = m_context->ErrorColumn;
+}

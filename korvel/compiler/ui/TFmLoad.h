@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+struct AppContext;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TControllerAcs;
+class TGlobEnv;
+class TTrafficLight;
+
+// The compile-and-load window: starts the work when shown, follows its steps with four
+// lights and a progress bar, and after a failure offers the ladder editor at the
+// failing position. Modal results: 1 after success, 2 cancelled, 6 open the editor.
+class TFmLoad : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int HelpContext = 41280;
+    static constexpr int ModeAutoClose = 0x2000;
+    static constexpr int ModeIdle = 0x4000;
+    static constexpr int ModeFromDisk = 0x8000;
+    static constexpr int MsgStart = 51304;
+    static constexpr int MsgLoadFile = 51305;
+    static constexpr int MsgDebuggerReload = 51286;
+    static constexpr int ResultOk = 1, ResultCancel = 2, ResultEdit = 6;
+
+    TFmLoad(QWidget *owner, int mode, AppContext *project, TGlobEnv *env = nullptr);
+    ~TFmLoad() override;
+
+    void HandleLoadMessage(int message, qint64 wParam);
+    int RunCompileAndLoad();
+    int LoadCodeFileFromDisk();
+    void BtEditClick();
+
+    TControllerAcs *Context() const { return m_context.get(); }
+    TTrafficLight *Light(int step) const { return m_lights[size_t(step)]; }
+
+    // Set up a fresh context (its hooks) before any work; the window layer installs it.
+    std::function<void(TControllerAcs &)> PrepareContext;
+    // Asks for a code file starting in `folder`; empty when cancelled. Default: a file dialog.
+    std::function<QString(const QString &folder)> ChooseCodeFile;
+
+    QLabel *Label1;
+    QLabel *Label5;
+    QLabel *Label3;
+    QLabel *Label4;
+    QProgressBar *PBar;
+    QPushButton *BtEnd;
+    QPushButton *BtEdit;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QString startFolder() const;
+
+    int m_mode;
+    TGlobEnv *m_env;
+    AppContext *m_project;
+    std::array<TTrafficLight *, 4> m_lights{};
+    std::unique_ptr<TControllerAcs> m_context;
+};

@@ -1,0 +1,108 @@
+// The application statistics window: the gauge over row selections and the live fields.
+
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/online/ui/TFmStat.h"
+#include "support/ByteBuffer.h"
+#include "tests/GTestQt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FmStat : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "online_tests";
+            static char *argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        // Values 1..10 of the record: 100, 200, ..., 1000 (10000 for the code area).
+        s.nvramOperandBytes = 100;
+        s.ramOperandBytes = 200;
+        s.codeBytes = 300;
+        s.tableBytes = 400;
+        s.flashBytes = 500;
+        s.terminalBytes = 600;
+        s.nvramSize = 700;
+        s.ramSize = 800;
+        s.codeAreaSize = 10000;
+        s.fixedSize = 1000;
+    }
+    qint64 used(const TFmStat &w) const { return w.CGauge1->progress(); }
+    qint64 total(const TFmStat &w) const { return w.CGauge1->maxValue(); }
+
+    TGlobEnv env;
+    CompileStatistics s;
+};
+
+TEST_F(FmStat, GaugeOfRowSelections)
+{
+    const struct {
+        int generation, first, count;
+        qint64 used, total;
+    } cases[] = {
+        {1, 1, 1, 300, 10000},
+        {1, 1, 3, 300 + 400 + 600, 10000}, // the code area counted once
+        {1, 2, 2, 400 + 600, 10000},
+        {1, 4, 3, 100 + 200 + 500, 700 + 800 + 1000},
+        {2, 3, 2, 600 + 100, 16384 + 700},
+        {2, 2, 5, 600 + 100 + 500, 16384 + 700 + 1000}, // rows 2 and 5 are first-generation only
+        {4, 6, 1, 500, 1000},
+    };
+    for (const auto &c : cases) {
+        env.Generation = c.generation;
+        TFmStat w(nullptr, &s, &env);
+        w.UpdateGauge(c.first, c.count);
+        EXPECT_EQ(used(w), c.used) << c.generation << ' ' << c.first << ' ' << c.count;
+        EXPECT_EQ(total(w), c.total) << c.generation << ' ' << c.first << ' ' << c.count;
+        EXPECT_EQ(w.Timer1->isActive(), c.generation > 1);
+    }
+    // No total: the gauge shows nothing rather than dividing by zero.
+    CompileStatistics empty;
+    env.Generation = 1;
+    TFmStat w(nullptr, &empty, &env);
+    EXPECT_EQ(total(w), 0);
+    w.resize(560, 320);
+    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    TFmStat shown(nullptr, &s, &env);
+    shown.UpdateGauge(1, 3);
+    shown.grab().save(dir + QStringLiteral("/TFmStat.png"));
+}
+
+TEST_F(FmStat, LiveFieldsOfEachLayout)
+{
+    env.Generation = 2;
+    TFmStat w(nullptr, &s, &env);
+    EXPECT_FALSE(w.lbScan->isEnabled());
+    QByteArray gii(20, '\0');
+    LeWriter g(gii);
+    g.setU16(12, 1234);
+    g.setU16(14, 7);
+    g.setU16(6, 42);
+    w.ShowLiveStatus(2, gii);
+    EXPECT_EQ(w.lbScan->text(), QStringLiteral("1.23"));
+    EXPECT_EQ(w.stWdt->text(), QStringLiteral("00007"));
+    EXPECT_EQ(w.stRst->text(), QStringLiteral("00042"));
+    EXPECT_TRUE(w.lbScan->isEnabled() && w.stRst->isEnabled());
+    QByteArray giii(19, '\0');
+    LeWriter t(giii);
+    t.setU16(8, 2500);
+    t.setU16(10, 3);
+    t.setU16(4, 65535);
+    w.ShowLiveStatus(4, giii);
+    EXPECT_EQ(w.lbScan->text(), QStringLiteral("2.50"));
+    EXPECT_EQ(w.stWdt->text(), QStringLiteral("00003"));
+    EXPECT_EQ(w.stRst->text(), QStringLiteral("65535"));
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#include "korvel/online/ui/TFmStat.h"
+
+#include "comm/TGIIPlcAccess.h"
+#include "korvel/app/TGlobEnv.h"
+#include "support/ByteBuffer.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+void TPieGauge::setMaxValue(qint64 total)
+{
+    m_total = total;
+    update();
+}
+
+void TPieGauge::setProgress(qint64 used)
+{
+    m_used = used;
+    update();
+}
+
+void TPieGauge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = std::min(width(), height()) - 4;
+    const QRect r((width() - side) / 2, (height() - side) / 2, side, side);
+    p.setPen(Qt::black);
+    p.setBrush(QColor(0, 128, 0));
+    p.drawEllipse(r);
+    const double share = m_total > 0 ? std::clamp(double(m_used) / double(m_total), 0.0, 1.0) : 0.0;
+    p.setBrush(QColor(0, 255, 0));
+    p.drawPie(r, 90 * 16, -int(share * 360 * 16));
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("%1%").arg(int(share * 100)));
+}
+
+TFmStat::TFmStat(QWidget *owner, const CompileStatistics *statistics, TGlobEnv *env)
+    : QDialog(owner), m_statistics(statistics), m_env(env ? env : GetGlobEnv())
+{
+    setProperty("helpContext", HelpContext);
+    setComponentTag(this, 46800);
+    auto *grid = new QGridLayout(this);
+    SgStatics = new QTableWidget(7, 2, this);
+    SgStatics->horizontalHeader()->hide();
+    SgStatics->verticalHeader()->hide();
+    SgStatics->verticalHeader()->setDefaultSectionSize(24);
+    SgStatics->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SgStatics->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    SgStatics->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SgStatics->setFixedSize(420, 7 * 24 + 4);
+    connect(SgStatics, &QTableWidget::itemSelectionChanged, this, &TFmStat::SgStaticsClick);
+    grid->addWidget(SgStatics, 0, 0, 1, 4);
+    CGauge1 = new TPieGauge(this);
+    CGauge1->setFixedSize(120, 120);
+    grid->addWidget(CGauge1, 0, 4, 3, 1);
+
+    auto label = [this](int tag) {
+        auto *l = new QLabel(this);
+        if (tag)
+            setComponentTag(l, tag);
+        return l;
+    };
+    grid->addWidget(label(46801), 1, 0);
+    LbUsed = label(0);
+    grid->addWidget(LbUsed, 1, 1);
+    grid->addWidget(label(46802), 1, 2);
+    LbDisp = label(0);
+    grid->addWidget(LbDisp, 1, 3);
+    LbScanTitle = label(46803);
+    grid->addWidget(LbScanTitle, 2, 0);
+    lbScan = label(0);
+    grid->addWidget(lbScan, 2, 1);
+    LbCounterWdt = label(46804);
+    grid->addWidget(LbCounterWdt, 3, 0);
+    stWdt = label(0);
+    grid->addWidget(stWdt, 3, 1);
+    LbCounterRst = label(46805);
+    grid->addWidget(LbCounterRst, 3, 2);
+    stRst = label(0);
+    grid->addWidget(stRst, 3, 3);
+    for (QWidget *w : {static_cast<QWidget *>(LbScanTitle), static_cast<QWidget *>(lbScan),
+                       static_cast<QWidget *>(LbCounterWdt), static_cast<QWidget *>(stWdt),
+                       static_cast<QWidget *>(LbCounterRst), static_cast<QWidget *>(stRst)})
+        w->setEnabled(false);
+    auto *ok = new QPushButton(this);
+    setComponentTag(ok, 45597);
+    connect(ok, &QPushButton::clicked, this, [this] { done(1); });
+    grid->addWidget(ok, 4, 4);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(TimerMs);
+    connect(Timer1, &QTimer::timeout, this, &TFmStat::Timer1Timer);
+
+    const int translated = TranslateComponentTree(this);
+    if (translated != 0)
+        ShowMessageId(translated);
+    FormCreate();
+}
+
+int TFmStat::generation() const
+{
+    return m_env->Generation;
+}
+
+int32_t TFmStat::value(int n) const
+{
+    if (!m_statistics)
+        return 0;
+    const int32_t values[10] = {m_statistics->nvramOperandBytes, m_statistics->ramOperandBytes,
+                                m_statistics->codeBytes,         m_statistics->tableBytes,
+                                m_statistics->flashBytes,        m_statistics->terminalBytes,
+                                m_statistics->nvramSize,         m_statistics->ramSize,
+                                m_statistics->codeAreaSize,      m_statistics->fixedSize};
+    return n >= 1 && n <= 10 ? values[n - 1] : 0;
+}
+
+void TFmStat::FormCreate()
+{
+    SgStatics->setColumnWidth(0, 188);
+    SgStatics->setColumnWidth(1, SgStatics->width() - 188 - 6);
+    const bool first = generation() <= 1;
+    const struct {
+        int label;
+        int value; // the record's value, 0 for none
+        bool firstOnly;
+    } rows[7] = {{40263, 0, false}, {40265, 3, false}, {40266, 0, true}, {40267, 6, false},
+                 {40268, 1, false}, {40269, 0, true},  {40270, 5, false}};
+    for (int r = 0; r < 7; ++r) {
+        const bool shown = !rows[r].firstOnly || first;
+        SgStatics->setItem(r, 0, new QTableWidgetItem(shown ? LoadText(rows[r].label) : QString()));
+        QString v;
+        if (r == 0)
+            v = LoadText(40264);
+        else if (rows[r].value)
+            v = QString::number(value(rows[r].value));
+        SgStatics->setItem(r, 1, new QTableWidgetItem(v));
+    }
+    UpdateGauge(1, 1);
+    ReadLiveStatus();
+    if (generation() > 1)
+        Timer1->start();
+}
+
+void TFmStat::SgStaticsClick()
+{
+    const QList<QTableWidgetSelectionRange> ranges = SgStatics->selectedRanges();
+    if (ranges.isEmpty())
+        return;
+    UpdateGauge(ranges.front().topRow(), ranges.front().rowCount());
+}
+
+void TFmStat::UpdateGauge(int firstRow, int rowCount)
+{
+    const int last = firstRow + rowCount - 1;
+    auto selected = [&](int row) { return row >= firstRow && row <= last; };
+    const bool first = generation() <= 1;
+    qint64 used = 0, total = 0;
+    bool codeTaken = false;
+    if (firstRow == 1) {
+        used = value(3);
+        total = value(9);
+        codeTaken = true;
+    }
+    if (first && selected(2)) {
+        used += value(4);
+        if (!codeTaken)
+            total += value(9);
+        codeTaken = true;
+    }
+    if (selected(3)) {
+        used += value(6);
+        if (!first)
+            total += LaterTextArea;
+        else if (!codeTaken)
+            total += value(9);
+    }
+    if (selected(4)) {
+        used += value(1);
+        total += value(7);
+    }
+    if (first && selected(5)) {
+        used += value(2);
+        total += value(8);
+    }
+    if (selected(6)) {
+        used += value(5);
+        total += value(10);
+    }
+    const QString unit = LoadText(46809);
+    LbUsed->setText(QStringLiteral("%1 %2").arg(used).arg(unit));
+    LbDisp->setText(QStringLiteral("%1 %2").arg(total).arg(unit));
+    CGauge1->setProgress(0);
+    CGauge1->setMaxValue(total);
+    CGauge1->setProgress(used);
+}
+
+void TFmStat::ReadLiveStatus()
+{
+    const int g = generation();
+    TGIIPlcAccess *access = m_env->GIIPlcAccess;
+    if (g < 2 || g > 4 || !access)
+        return;
+    QByteArray status;
+    const int r = g == 4 ? access->ReadStatusGIII(m_env->Station, status, TGIIPlcAccess::PreviousDirectory)
+                         : access->ReadStatusGII(m_env->Station, status, TGIIPlcAccess::PreviousDirectory);
+    if (r != 0) {
+        for (QLabel *l : {lbScan, stWdt, stRst})
+            l->setText(QStringLiteral("?"));
+        return;
+    }
+    ShowLiveStatus(g, status);
+}
+
+void TFmStat::ShowLiveStatus(int generation, const QByteArray &status)
+{
+    const bool third = generation == 4;
+    lbScan->setText(QString::asprintf("%.2f", LeReader(status).u16At(third ? 8 : 12) * 0.001));
+    stWdt->setText(QString::asprintf("%05d", LeReader(status).u16At(third ? 10 : 14)));
+    stRst->setText(QString::asprintf("%05d", LeReader(status).u16At(third ? 4 : 6)));
+    for (QWidget *w : {static_cast<QWidget *>(LbScanTitle), static_cast<QWidget *>(lbScan),
+                       static_cast<QWidget *>(LbCounterWdt), static_cast<QWidget *>(stWdt),
+                       static_cast<QWidget *>(LbCounterRst), static_cast<QWidget *>(stRst)})
+        w->setEnabled(true);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "korvel/compiler/CompileStatistics.h"
+
+#include <QByteArray>
+#include <QDialog>
+
+class QLabel;
+class QTableWidget;
+class QTimer;
+class TGlobEnv;
+
+// A pie of `used` out of `total`.
+class TPieGauge : public QWidget
+{
+public:
+    explicit TPieGauge(QWidget *parent = nullptr) : QWidget(parent) {}
+    void setMaxValue(qint64 total);
+    void setProgress(qint64 used);
+    qint64 maxValue() const { return m_total; }
+    qint64 progress() const { return m_used; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qint64 m_total = 100;
+    qint64 m_used = 0;
+};
+
+// The application statistics dialog: memory used by the compiled program per area, as
+// a table and a pie of the selected rows, and for later-generation controllers the live
+// scan time and watchdog and reset counters, read every two seconds.
+class TFmStat : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int HelpContext = 41310;
+    static constexpr int TimerMs = 2000;
+    static constexpr int LaterTextArea = 16384;
+
+    TFmStat(QWidget *owner, const CompileStatistics *statistics, TGlobEnv *env = nullptr);
+
+    void FormCreate();
+    void SgStaticsClick();
+    void UpdateGauge(int firstRow, int rowCount);
+    void ReadLiveStatus();
+    void Timer1Timer() { ReadLiveStatus(); }
+    // Shows the live fields from a status base of `generation` (2..4).
+    void ShowLiveStatus(int generation, const QByteArray &status);
+
+    QTableWidget *SgStatics;
+    TPieGauge *CGauge1;
+    QLabel *LbUsed;
+    QLabel *LbDisp;
+    QLabel *lbScan;
+    QLabel *stWdt;
+    QLabel *stRst;
+    QLabel *LbScanTitle;
+    QLabel *LbCounterWdt;
+    QLabel *LbCounterRst;
+    QTimer *Timer1;
+
+private:
+    int generation() const;
+    int32_t value(int n) const;
+
+    const CompileStatistics *m_statistics;
+    TGlobEnv *m_env;
+};
