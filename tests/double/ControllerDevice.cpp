@@ -398,6 +398,8 @@ void ControllerDevice::processCommand()
     case 131:
         flags &= uint8_t(~0x02);
         break;
+    case 135: // forcing on (AAh) or off (55h): accepted
+        break;
     case 136:
         flags = block.at(2) == 0x55 ? uint8_t(flags | 0x04) : uint8_t(flags & ~0x0C);
         break;
