@@ -359,6 +359,68 @@ TEST_P(DebuggerComGen, RestartStopsARunningProgramThenReloads)
     EXPECT_EQ(rig.dev.device.commands(), (QList<int> {131, 128}));
 }
 
+// A first-generation header: two input words and one output word in the digital image
+// at 0500h (output words from word 2), a force table of two input and one output entry
+// at 0600h.
+void seedGI(ControllerDevice &device)
+{
+    ProgramHeaderGI h;
+    h.ioImage[0] = {0x0500, 2, 0};
+    h.ioImage[1] = {0, 1, 0};
+    h.ioImage[2] = {0x0600, 2, 0};
+    h.ioImage[3] = {0, 1, 0};
+    h.blockClass[1].count = 2;
+    device.model().setMemory(ControllerDevice::CodeStartGI, h.EncodeWire());
+    device.model().setMemory(0x0500, QByteArray::fromHex("058000000200"));
+    device.model().setMemory(0x0600, QByteArray::fromHex("00ff00ff00ff00ff00ff00ff"));
+    device.setStatusFlags(0x03); // a program, running
+}
+
+TEST(DebuggerCom, FirstGenerationImagesForceTableAndServiceCommands)
+{
+    Rig rig(1);
+    seedGI(rig.dev.device);
+    ASSERT_TRUE(rig.start());
+    T &com = *rig.com;
+    const auto subFunctions = [&](int last) {
+        QList<int> out;
+        for (const auto &r : rig.dev.requestsOf(140))
+            out.append(uint8_t(r.data.at(0)));
+        return out.mid(out.size() - last);
+    };
+    com.ResetWatch();
+    com.AddWatch(T::TypeI, 0);
+    ASSERT_EQ(com.BuildBlocks(), 0);
+    com.EnablePolling(true);
+    com.Poll();
+    ASSERT_EQ(com.Poll(), 0);
+    EXPECT_EQ(com.ValueText(T::TypeI, 0, 0), "ON");
+    EXPECT_EQ(com.ValueText(T::TypeI, 1, 0), "OFF");
+    EXPECT_EQ(com.ValueText(T::TypeI, 15, 0), "ON");
+    EXPECT_EQ(com.ValueText(T::TypeO, 1, 0), "ON");
+    EXPECT_EQ(com.ValueText(T::TypeOutWord, 0, 0), "0002h");
+    EXPECT_EQ(com.ValueText(T::TypeI, 32, 0), "(?)");
+    int bit = 0;
+    EXPECT_EQ(com.BitValue(T::TypeO, 16, bit), T::InvalidIo);
+
+    EXPECT_EQ(com.ForceState(T::TypeI, 3), 0);
+    ASSERT_EQ(com.Force(T::TypeI, 3, 2), 0);
+    EXPECT_EQ(rig.memory(0x0600, 12).toHex(), QByteArray("08ff00ff" "00ff00ff" "00ff00ff"));
+    EXPECT_EQ(com.ForceState(T::TypeI, 3), 2);
+    EXPECT_EQ(subFunctions(2), (QList<int> {137, 140}));
+    ASSERT_EQ(com.Force(T::TypeO, 9, 1), 0);
+    EXPECT_EQ(rig.memory(0x0600, 12).toHex(), QByteArray("08ff00ff" "00ff00ff" "00ff00fd"));
+    EXPECT_EQ(com.ForceState(T::TypeO, 9), 1);
+    EXPECT_EQ(subFunctions(2), (QList<int> {137, 139}));
+    ASSERT_EQ(com.Force(T::TypeO, 0, 4), 0);
+    EXPECT_EQ(rig.memory(0x0600, 12).toHex(), QByteArray("00ff00ff00ff00ff00ff00ff"));
+    EXPECT_EQ(subFunctions(2), (QList<int> {138, 140}));
+    EXPECT_EQ(com.Force(T::TypeI, 16 * 128, 2), T::InvalidIo);
+
+    ASSERT_EQ(com.RestartProgram(), 0);
+    EXPECT_EQ(subFunctions(3), (QList<int> {130, 142, 133}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, DebuggerComGen, ::testing::Values(2, 4));
 
 } // namespace
