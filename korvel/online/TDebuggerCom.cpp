@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -484,16 +485,20 @@ int TDebuggerCom::ForceState(int type, int index) const
     return !low && high ? 2 : 3;
 }
 
-double TDebuggerCom::Decimals(double x) const
+int TDebuggerCom::Decimals(double x) const
 {
     return (x > -10 && x < 10) ? m_smallDecimals : m_largeDecimals;
 }
 
 QString TDebuggerCom::FloatText(const QString &prefix, double x, int mode) const
 {
+    // The C library's rounding, as the texts have always shown it.
+    char text[400];
     if (mode == 3)
-        return prefix + QString::asprintf("%f", x);
-    return prefix + QString::asprintf("%.*f", int(Decimals(x)), x);
+        std::snprintf(text, sizeof text, "%f", x);
+    else
+        std::snprintf(text, sizeof text, "%.*f", int(Decimals(x)), x);
+    return prefix + QString::fromLatin1(text);
 }
 
 int TDebuggerCom::AnalogWord(int type, int index, bool &found) const
@@ -593,16 +598,16 @@ QString TDebuggerCom::ValueText(int type, int index, int mode)
         if (type == TypeW)
             return QString::asprintf("W%04d", index);
         if (type == TypeK)
-            return (flags & 2) || mode == 1 ? QString::asprintf("%04Xh", unsigned(uint16_t(value)))
+            return (flags & OperandDescEntry::HexMark) || mode == 1 ? QString::asprintf("%04Xh", unsigned(uint16_t(value)))
                                             : QString::number(value);
         if (type == TypeQ) {
             float q = 0;
             std::memcpy(&q, &value, 4);
             return FloatText(QString(), q, 0);
         }
-        if ((flags & 2) || mode == 1)
+        if ((flags & OperandDescEntry::HexMark) || mode == 1)
             return QString::asprintf("%08Xh", unsigned(value));
-        if (flags & 4)
+        if (flags & OperandDescEntry::AddressMark)
             return IpToText(uint32_t(value)).left(80);
         return QString::number(value);
     }

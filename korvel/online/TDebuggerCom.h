@@ -117,7 +117,7 @@ private:
     uint16_t SpecWord(int offset) const;
     int ForceActiveByte() const { return GenIII() ? 29 : 30; }
     int AnalogWord(int type, int index, bool &found) const;
-    double Decimals(double x) const;
+    int Decimals(double x) const;
     QString FloatText(const QString &prefix, double x, int mode) const;
 
     DebuggerLinks m_links;

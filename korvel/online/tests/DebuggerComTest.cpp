@@ -6,8 +6,10 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpAccessPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/ladder/TOperandDescription.h"
 #include "korvel/online/TDebuggerCom.h"
 #include "platform/MessageEvent.h"
+#include "support/AddressText.h"
 #include "support/ByteBuffer.h"
 #include "tests/GTestQt.h"
 
@@ -419,6 +421,40 @@ TEST(DebuggerCom, FirstGenerationImagesForceTableAndServiceCommands)
 
     ASSERT_EQ(com.RestartProgram(), 0);
     EXPECT_EQ(subFunctions(3), (QList<int> {130, 142, 133}));
+}
+
+TEST(DebuggerCom, ConstantsShowByTheirMarks)
+{
+    TOperandDescription operands;
+    const float q = 12.25f;
+    int32_t qBits = 0;
+    std::memcpy(&qBits, &q, 4);
+    ASSERT_EQ(operands.SetConstant(T::TypeK, 1, {}, 0, -2), 0);
+    ASSERT_EQ(operands.SetConstant(T::TypeK, 2, {}, OperandDescEntry::HexMark, 255), 0);
+    ASSERT_EQ(operands.SetConstant(T::TypeQ, 1, {}, 0, qBits), 0);
+    ASSERT_EQ(operands.SetConstant(T::TypeY, 1, {}, OperandDescEntry::HexMark | OperandDescEntry::AddressMark,
+                                   int32_t(0xC0A80001)), 0);
+    ASSERT_EQ(operands.SetConstant(T::TypeY, 2, {}, OperandDescEntry::AddressMark, int32_t(0xC0A80001)), 0);
+    ASSERT_EQ(operands.SetConstant(T::TypeY, 3, {}, 0, 70000), 0);
+    DebuggerLinks links;
+    links.generation = 2;
+    links.operands = &operands;
+    T com(links);
+    EXPECT_EQ(com.ValueText(T::TypeK, 1, 0), "-2");
+    EXPECT_EQ(com.ValueText(T::TypeK, 1, 1), "FFFEh");
+    EXPECT_EQ(com.ValueText(T::TypeK, 2, 0), "00FFh");
+    EXPECT_EQ(com.ValueText(T::TypeK, 3, 0), "(?)");
+    EXPECT_EQ(com.ValueText(T::TypeQ, 1, 0), "12.2");
+    EXPECT_EQ(com.ValueText(T::TypeY, 1, 0), "C0A80001h");
+    EXPECT_EQ(com.ValueText(T::TypeY, 2, 0), IpToText(0xC0A80001));
+    EXPECT_EQ(com.ValueText(T::TypeY, 3, 0), "70000");
+    EXPECT_EQ(com.ValueText(T::TypeX, 7, 0), "X0007");
+    EXPECT_EQ(com.ValueText(T::TypeT, 7, 0), "(?)");
+    // No link: the digital and analog values carry the stale mark.
+    EXPECT_EQ(com.ValueText(T::TypeI, 0, 0), "?OFF");
+    EXPECT_EQ(com.ValueText(T::TypeE, 0, 0), "?0");
+    EXPECT_EQ(com.Force(T::TypeI, 0, 2), -1);
+    EXPECT_EQ(com.RestartProgram(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, DebuggerComGen, ::testing::Values(2, 4));
