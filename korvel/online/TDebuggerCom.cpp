@@ -36,20 +36,14 @@ QString formatted(int id, const QString &prefix)
 
 } // namespace
 
-// One operand family of the R/M/L/D images: its typed read, element size, image and
-// state bytes, and its coalescing limits.
-struct TDebuggerCom::Family {
-    int type;
-    int slot;
-    int size;
-    int maxGap;
-    int maxSpan;
-    uint8_t *image;
-    uint8_t *state;
-};
-
 TDebuggerCom::TDebuggerCom(const DebuggerLinks &links, QObject *parent) : QObject(parent), m_links(links)
 {
+    m_families = {
+        Family {TypeR, 0, 1, 60, 240, m_r.data(), m_rState.data()},
+        Family {TypeM, 1, 2, 35, 480, reinterpret_cast<uint8_t *>(m_m.data()), m_mState.data()},
+        Family {TypeD, 2, 4, 20, 960, reinterpret_cast<uint8_t *>(m_d.data()), m_dState.data()},
+        Family {TypeL, 3, 4, 20, 960, reinterpret_cast<uint8_t *>(m_l.data()), m_lState.data()},
+    };
     ResetWatch();
     m_timer = new QTimer(this);
     m_timer->setInterval(m_interval);
@@ -104,27 +98,15 @@ bool TDebuggerCom::LinkUp() const
 
 TDebuggerCom::Family *TDebuggerCom::FamilyOf(int type)
 {
-    return const_cast<Family *>(std::as_const(*this).FamilyOf(type));
+    for (Family &f : m_families)
+        if (f.type == type)
+            return &f;
+    return nullptr;
 }
 
 const TDebuggerCom::Family *TDebuggerCom::FamilyOf(int type) const
 {
-    auto *self = const_cast<TDebuggerCom *>(this);
-    static thread_local Family f;
-    switch (type) {
-    case TypeR: f = {TypeR, 0, 1, 60, 240, self->m_r.data(), self->m_rState.data()}; break;
-    case TypeM:
-        f = {TypeM, 1, 2, 35, 480, reinterpret_cast<uint8_t *>(self->m_m.data()), self->m_mState.data()};
-        break;
-    case TypeD:
-        f = {TypeD, 2, 4, 20, 960, reinterpret_cast<uint8_t *>(self->m_d.data()), self->m_dState.data()};
-        break;
-    case TypeL:
-        f = {TypeL, 3, 4, 20, 960, reinterpret_cast<uint8_t *>(self->m_l.data()), self->m_lState.data()};
-        break;
-    default: return nullptr;
-    }
-    return &f;
+    return const_cast<TDebuggerCom *>(this)->FamilyOf(type);
 }
 
 int TDebuggerCom::HighestIndex(int type) const

@@ -101,7 +101,17 @@ public:
     const QByteArray &ProgramBase() const { return m_programBase; }
 
 private:
-    struct Family;
+    // One operand family of the R/M/L/D images: its element size, image and state
+    // bytes, and its coalescing limits (elements).
+    struct Family {
+        int type;
+        int slot;
+        int size;
+        int maxGap;
+        int maxSpan;
+        uint8_t *image;
+        uint8_t *state;
+    };
     Family *FamilyOf(int type);
     const Family *FamilyOf(int type) const;
     int Station() const;
@@ -141,6 +151,7 @@ private:
     std::array<uint16_t, AnalogWordsGI> m_analogGI {};
     QByteArray m_forceGI = QByteArray(ForceEntriesGI * 4, '\0');
     std::array<Block, MaxBlocks> m_blocks {};
+    std::array<Family, 4> m_families {};
     QTimer *m_timer = nullptr;
     QByteArray m_programBase, m_ioMap = QByteArray(26, '\0'), m_specBase;
     std::array<uint8_t, DigitalImageBytes> m_inputs {}, m_outputs {};
