@@ -363,6 +363,12 @@ std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
     }
     case 142:
         return ScpReply {0, QByteArray(4, '\0')};
+    case 133: // restart the application program
+    case 137: // inputs forced / not forced
+    case 138:
+    case 139: // outputs forced / not forced
+    case 140:
+        return ScpReply {0, QByteArray(4, '\0')};
     case 252:
         if (d.size() != 2)
             return ScpReply {kUnknown, {}};
@@ -397,6 +403,8 @@ void ControllerDevice::processCommand()
         break;
     case 131:
         flags &= uint8_t(~0x02);
+        break;
+    case 135: // forcing on (AAh) or off (55h): accepted
         break;
     case 136:
         flags = block.at(2) == 0x55 ? uint8_t(flags | 0x04) : uint8_t(flags & ~0x0C);

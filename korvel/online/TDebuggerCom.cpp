@@ -1,0 +1,774 @@
+#include "korvel/online/TDebuggerCom.h"
+
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpAccessPort.h"
+#include "korvel/hardware/ImagePosition.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "platform/MessageEvent.h"
+#include "support/AddressText.h"
+#include "support/Texts.h"
+
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kCommandMs = 2500;
+constexpr int kForceCommand = 135;
+constexpr int kReloadCommand = 128;
+
+uint16_t wordAt(const QByteArray &b, int offset)
+{
+    if (offset < 0 || offset + 2 > b.size())
+        return 0;
+    return uint16_t(uint8_t(b[offset]) | (uint8_t(b[offset + 1]) << 8));
+}
+
+QString formatted(int id, const QString &prefix)
+{
+    return LoadText(id).replace(QStringLiteral("%s"), prefix);
+}
+
+} // namespace
+
+TDebuggerCom::TDebuggerCom(const DebuggerLinks &links, QObject *parent) : QObject(parent), m_links(links)
+{
+    m_families = {
+        Family {TypeR, 0, 1, 60, 240, m_r.data(), m_rState.data()},
+        Family {TypeM, 1, 2, 35, 480, reinterpret_cast<uint8_t *>(m_m.data()), m_mState.data()},
+        Family {TypeD, 2, 4, 20, 960, reinterpret_cast<uint8_t *>(m_d.data()), m_dState.data()},
+        Family {TypeL, 3, 4, 20, 960, reinterpret_cast<uint8_t *>(m_l.data()), m_lState.data()},
+    };
+    ResetWatch();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_interval);
+    connect(m_timer, &QTimer::timeout, this, &TDebuggerCom::OnPollTimer);
+    ReadControllerBases();
+}
+
+TDebuggerCom::~TDebuggerCom() = default;
+
+void TDebuggerCom::SetPollInterval(int ms)
+{
+    if (ms <= 0)
+        return;
+    m_interval = ms;
+    m_timer->setInterval(ms);
+}
+
+void TDebuggerCom::EnablePolling(bool on)
+{
+    if (on)
+        m_timer->start();
+    else
+        m_timer->stop();
+}
+
+bool TDebuggerCom::IsPolling() const
+{
+    return m_timer->isActive();
+}
+
+void TDebuggerCom::SetSmallDecimals(int n)
+{
+    if (n > 0)
+        m_smallDecimals = n - 1;
+}
+
+void TDebuggerCom::SetLargeDecimals(int n)
+{
+    if (n > 0)
+        m_largeDecimals = n - 1;
+}
+
+int TDebuggerCom::Station() const
+{
+    return m_links.scp ? m_links.scp->Station() : -1;
+}
+
+bool TDebuggerCom::LinkUp() const
+{
+    return m_links.scp && m_links.scp->IsLinked();
+}
+
+TDebuggerCom::Family *TDebuggerCom::FamilyOf(int type)
+{
+    for (Family &f : m_families)
+        if (f.type == type)
+            return &f;
+    return nullptr;
+}
+
+const TDebuggerCom::Family *TDebuggerCom::FamilyOf(int type) const
+{
+    return const_cast<TDebuggerCom *>(this)->FamilyOf(type);
+}
+
+int TDebuggerCom::HighestIndex(int type) const
+{
+    const Family *f = FamilyOf(type);
+    return f ? m_highest[size_t(f->slot)] : -1;
+}
+
+uint8_t TDebuggerCom::StateByte(int type, int index) const
+{
+    const Family *f = FamilyOf(type);
+    return f && index >= 0 && index < Elements ? f->state[index] : 0;
+}
+
+int TDebuggerCom::ReadOperands(int type, int first, int count, uint8_t *into)
+{
+    TMplComPort *p = m_links.port;
+    if (!p)
+        return -1;
+    const int s = Station();
+    switch (type) {
+    case TypeR: return p->ReadROperands(s, first, false, into, count);
+    case TypeM: return p->ReadMOperands(s, first, false, into, count);
+    case TypeD: return p->ReadDOperands(s, first, false, into, count);
+    case TypeL: return p->ReadLOperands(s, first, false, into, count);
+    default: return InvalidType;
+    }
+}
+
+// ---- bases ------------------------------------------------------------------------------
+
+uint16_t TDebuggerCom::HeaderWord(int offset) const
+{
+    return wordAt(m_header, offset);
+}
+
+uint16_t TDebuggerCom::IoWord(int n) const
+{
+    return wordAt(m_ioMap, 2 * n);
+}
+
+uint16_t TDebuggerCom::SpecWord(int offset) const
+{
+    return wordAt(m_specBase, offset);
+}
+
+int TDebuggerCom::ReadControllerBases()
+{
+    const int s = Station();
+    if (Gen1()) {
+        if (!m_links.plc)
+            return -1;
+        ProgramHeaderGI header;
+        int r = m_links.plc->ReadProgramHeader(s, header);
+        if (r != 0)
+            return r;
+        m_header = header.toBytes();
+        QByteArray table;
+        r = m_links.plc->ReadForceTable(s, table, header);
+        if (r != 0)
+            return r;
+        // The controller's table is kept only as far as the local one reaches.
+        m_forceGI = table.left(ForceEntriesGI * 4);
+        m_forceGI.resize(ForceEntriesGI * 4, '\0');
+        return 0;
+    }
+    if (!GenII() && !GenIII())
+        return -1;
+    TGIIPlcAccess *a = m_links.gii;
+    if (!a)
+        return -1;
+    const uint16_t dir = TGIIPlcAccess::RefreshDirectory;
+    int r = GenIII() ? a->ReadProgramBaseGIII(s, m_programBase, dir) : a->ReadProgramBaseGII(s, m_programBase, dir);
+    if (r == 0)
+        r = GenIII() ? a->ReadIoMapGIII(s, m_ioMap, TGIIPlcAccess::PreviousDirectory)
+                     : a->ReadIoMapGII(s, m_ioMap, TGIIPlcAccess::PreviousDirectory);
+    if (r == 0)
+        r = GenIII() ? a->ReadSpecBaseGIII(s, m_specBase, TGIIPlcAccess::PreviousDirectory)
+                     : a->ReadSpecBaseGII(s, m_specBase, TGIIPlcAccess::PreviousDirectory);
+    if (r != 0)
+        return r;
+    const int bitByte = ForceActiveByte();
+    const bool active = m_programBase.size() > bitByte && (uint8_t(m_programBase[bitByte]) & 0x04);
+    QByteArray table;
+    if (active) {
+        r = GenIII() ? a->ReadForceTableGIII(s, m_ioMap, table) : a->ReadForceTableGII(s, m_ioMap, table);
+        if (r != 0)
+            return r;
+    } else {
+        TGIIPlcAccess::ClearForceTableGII(m_ioMap, table);
+    }
+    m_forceGII = table.left(ForceWordsGII * 2);
+    m_forceGII.resize(ForceWordsGII * 2, '\0');
+    return 0;
+}
+
+// ---- watch set --------------------------------------------------------------------------
+
+void TDebuggerCom::ResetWatch()
+{
+    m_blocks = {};
+    m_blockCount = 0;
+    m_digitalWatch = m_analogWatch = false;
+    m_rState.fill(0);
+    m_mState.fill(0);
+    m_lState.fill(0);
+    m_dState.fill(0);
+    m_highest.fill(-1);
+}
+
+int TDebuggerCom::AddWatch(int type, int index)
+{
+    if (Family *f = FamilyOf(type)) {
+        if (index < 0 || index >= Elements)
+            return 0;
+        int32_t &highest = m_highest[size_t(f->slot)];
+        if (index <= highest) {
+            f->state[index] = 255;
+            return 0;
+        }
+        uint8_t scratch[4] = {};
+        if (ReadOperands(type, index, 1, scratch) == 0) {
+            f->state[index] = 255;
+            highest = index;
+        }
+        return 0;
+    }
+    if (type == TypeI || type == TypeO || type == TypeInWord || type == TypeOutWord) {
+        m_digitalWatch = true;
+        return 0;
+    }
+    if (type == TypeE || type == TypeS) {
+        m_analogWatch = true;
+        return 0;
+    }
+    return InvalidType;
+}
+
+int TDebuggerCom::BuildBlocks()
+{
+    m_blocks = {};
+    m_blockCount = 0;
+    for (int type : {int(TypeR), int(TypeM), int(TypeL), int(TypeD)}) {
+        Family *f = FamilyOf(type);
+        int32_t &highest = m_highest[size_t(f->slot)];
+        highest = 0;
+        for (int i = 0; i < Elements; ++i) {
+            if (!f->state[i])
+                continue;
+            highest = i;
+            if (m_blockCount >= MaxBlocks)
+                return TooManyBlocks;
+            Block &b = m_blocks[size_t(m_blockCount)];
+            if (b.type == 0) {
+                b = {type, uint16_t(i), 1};
+                continue;
+            }
+            const int span = i - b.first + 1;
+            const int gap = i - (b.first + b.count - 1);
+            if (span <= f->maxSpan && gap <= f->maxGap) {
+                b.count = uint16_t(span);
+                continue;
+            }
+            ++m_blockCount;
+            if (m_blockCount >= MaxBlocks)
+                return TooManyBlocks;
+            m_blocks[size_t(m_blockCount)] = {type, uint16_t(i), 1};
+        }
+        if (m_blockCount < MaxBlocks && m_blocks[size_t(m_blockCount)].type != 0)
+            ++m_blockCount;
+    }
+    return 0;
+}
+
+// ---- polling ----------------------------------------------------------------------------
+
+int TDebuggerCom::Poll()
+{
+    if (!m_timer->isActive() || !m_links.port)
+        return 0;
+    const int state = m_links.port->GetStationState(Station());
+    const bool changed = state != m_lastLinkState;
+    m_lastLinkState = state;
+    const bool up = LinkUp();
+    if (changed && up) {
+        platform::postMessage(m_links.mainWindow, MsgLinkBack, 0, 0);
+        m_timer->setInterval(m_interval);
+        return 0;
+    }
+    if (changed) {
+        m_timer->setInterval(SlowPollMs);
+        return 0;
+    }
+    if (!up) {
+        for (int k = 0; k < m_blockCount; ++k) {
+            const Block &b = m_blocks[size_t(k)];
+            Family *f = FamilyOf(b.type);
+            if (f && f->state[b.first] == 255)
+                std::memset(f->state + b.first, 0, b.count);
+        }
+        m_links.port->CheckStation(Station());
+        return 0;
+    }
+    int r = 0;
+    for (int k = 0; k < m_blockCount && r == 0; ++k) {
+        const Block &b = m_blocks[size_t(k)];
+        Family *f = FamilyOf(b.type);
+        if (!f) {
+            r = InvalidType;
+            break;
+        }
+        r = ReadOperands(b.type, b.first, b.count, f->image + size_t(b.first) * size_t(f->size));
+        if (r == 0 && f->state[b.first] == 0)
+            std::memset(f->state + b.first, 255, b.count);
+    }
+    if (r == 0 && m_digitalWatch)
+        r = ReadDigital();
+    if (r == 0 && m_analogWatch)
+        r = ReadAnalog();
+    return r;
+}
+
+void TDebuggerCom::OnPollTimer()
+{
+    const int r = Poll();
+    platform::postMessage(m_links.mainWindow, MsgPollResult, r, 0);
+}
+
+int TDebuggerCom::ReadDigital()
+{
+    TMplComPort *p = m_links.port;
+    const int s = Station();
+    if (Gen1()) {
+        const int words = HeaderWord(308) + HeaderWord(314);
+        if (words == 0)
+            return 0;
+        if (words > DigitalWordsGI)
+            return DigitalOverflow;
+        uint8_t buf[DigitalWordsGI * 2];
+        const int r = p->ReadMemory(s, HeaderWord(306), false, words * 2, buf);
+        if (r == 0)
+            for (int w = 0; w < words; ++w)
+                m_digitalGI[size_t(w)] = uint16_t(buf[2 * w] | (buf[2 * w + 1] << 8));
+        return r;
+    }
+    int r = 0;
+    // Point counts beyond the local images are read only as far as the images reach.
+    const auto bytesFor = [](int points) { return std::min((points + 7) / 8, int(DigitalImageBytes)); };
+    if (IoWord(0) != 0)
+        r = p->ReadMemory(s, uint16_t(IoWord(2) + IoWord(1)), false, bytesFor(IoWord(0)), m_inputs.data());
+    if (IoWord(3) != 0)
+        r = p->ReadMemory(s, uint16_t(IoWord(5) + IoWord(4)), false, bytesFor(IoWord(3)), m_outputs.data());
+    return r;
+}
+
+int TDebuggerCom::ReadAnalog()
+{
+    TMplComPort *p = m_links.port;
+    const int s = Station();
+    if (Gen1()) {
+        const int words = HeaderWord(230) * 8 + HeaderWord(236) * 4;
+        if (words == 0)
+            return 0;
+        if (words > AnalogWordsGI)
+            return InspectFull;
+        QByteArray buf(words * 2, '\0');
+        const uint16_t at = HeaderWord(230) != 0 ? HeaderWord(228) : HeaderWord(234);
+        const int r = p->ReadMemory(s, at, false, words * 2, reinterpret_cast<uint8_t *>(buf.data()));
+        if (r == 0)
+            for (int w = 0; w < words; ++w)
+                m_analogGI[size_t(w)] = wordAt(buf, 2 * w);
+        return r;
+    }
+    const int in = SpecWord(14), out = SpecWord(20);
+    if (in > AnalogImageWords || out > AnalogImageWords)
+        return -1;
+    int r = 0;
+    const auto read = [&](int words, uint16_t at, std::array<int16_t, AnalogImageWords> &image) {
+        QByteArray buf(words * 2, '\0');
+        r = p->ReadMemory(s, at, false, words * 2, reinterpret_cast<uint8_t *>(buf.data()));
+        if (r == 0)
+            for (int w = 0; w < words; ++w)
+                image[size_t(w)] = int16_t(wordAt(buf, 2 * w));
+    };
+    if (in != 0)
+        read(in, SpecWord(18), m_analogIn);
+    if (out != 0)
+        read(out, SpecWord(24), m_analogOut);
+    return r;
+}
+
+// ---- values -----------------------------------------------------------------------------
+
+int TDebuggerCom::BitValue(int type, int index, int &out) const
+{
+    out = 0;
+    if (type == TypeR) {
+        if (index < 0 || index > m_highest[0] || index >= Elements)
+            return InvalidContact;
+        out = m_r[size_t(index)];
+        if (m_rState[size_t(index)] == 0)
+            return InvalidContact;
+        if (out != 0)
+            out = 255;
+        return 0;
+    }
+    if (type != TypeI && type != TypeO)
+        return InvalidType;
+    if (index < 0)
+        return InvalidIo;
+    bool set = false;
+    if (Gen1()) {
+        const int limit = (type == TypeI ? HeaderWord(308) : HeaderWord(314)) * 16;
+        const int word = index / 16 + (type == TypeO ? HeaderWord(308) : 0);
+        if (index >= limit || word >= DigitalWordsGI)
+            return InvalidIo;
+        set = m_digitalGI[size_t(word)] & (1u << (index % 16));
+    } else {
+        if (index / 8 >= DigitalImageBytes)
+            return InvalidIo;
+        const auto &image = type == TypeI ? m_inputs : m_outputs;
+        set = image[size_t(index / 8)] & (1u << (index % 8));
+    }
+    out = set ? 255 : 0;
+    return 0;
+}
+
+int TDebuggerCom::ForceState(int type, int index) const
+{
+    if ((type != TypeI && type != TypeO) || index < 0)
+        return 0;
+    bool a = false, b = false;
+    if (Gen1()) {
+        const int entry = index / 16 + (type == TypeO ? HeaderWord(320) : 0);
+        if (entry >= ForceEntriesGI)
+            return 0;
+        const int bit = index % 16;
+        const int pair = 4 * entry + (bit < 8 ? 0 : 2);
+        const uint8_t mask = uint8_t(1u << (bit % 8));
+        a = uint8_t(m_forceGI[pair]) & mask;
+        b = uint8_t(m_forceGI[pair + 1]) & mask;
+        if (!a && b)
+            return 0;
+        if (!a && !b)
+            return 1;
+        return a && b ? 2 : 3;
+    }
+    const int word = index / 8 + (type == TypeO ? IoWord(1) / 8 : 0);
+    if (word >= ForceWordsGII)
+        return 0;
+    const uint8_t mask = uint8_t(1u << (index % 8));
+    const bool low = uint8_t(m_forceGII[2 * word]) & mask;
+    const bool high = uint8_t(m_forceGII[2 * word + 1]) & mask;
+    if (low && !high)
+        return 0;
+    if (!low && !high)
+        return 1;
+    return !low && high ? 2 : 3;
+}
+
+int TDebuggerCom::Decimals(double x) const
+{
+    return (x > -10 && x < 10) ? m_smallDecimals : m_largeDecimals;
+}
+
+QString TDebuggerCom::FloatText(const QString &prefix, double x, int mode) const
+{
+    // The C library's rounding, as the texts have always shown it.
+    char text[400];
+    if (mode == 3)
+        std::snprintf(text, sizeof text, "%f", x);
+    else
+        std::snprintf(text, sizeof text, "%.*f", int(Decimals(x)), x);
+    return prefix + QString::fromLatin1(text);
+}
+
+int TDebuggerCom::AnalogWord(int type, int index, bool &found) const
+{
+    found = false;
+    if (index < 0)
+        return 0;
+    if (Gen1()) {
+        const int w = type == TypeE ? index : HeaderWord(230) * 8 + index;
+        if (w >= AnalogWordsGI)
+            return 0;
+        found = true;
+        return int16_t(m_analogGI[size_t(w)]);
+    }
+    int offset = -1;
+    const int kind = type == TypeE ? 4002 : 4003;
+    const int model = m_links.modelNumber;
+    if (GenIII()) {
+        const QByteArray list = m_programBase.mid(302);
+        if (model == 720)
+            offset = R4NG3OperandOffset(list, kind, index);
+        else if (model == 902)
+            offset = KYV19XOperandOffset(list, kind, index);
+        else
+            offset = index;
+    } else {
+        const QByteArray list = m_programBase.mid(397);
+        if (model == 950)
+            offset = YOKT990OperandOffset(list, kind, index);
+        else if (model == 700 || model == 720)
+            offset = R4NOperandOffset(list, kind, index);
+        else
+            offset = KYV170OperandOffset(list, kind, index);
+    }
+    if (offset < 0 || offset >= AnalogImageWords)
+        return 0;
+    found = true;
+    return (type == TypeE ? m_analogIn : m_analogOut)[size_t(offset)];
+}
+
+QString TDebuggerCom::ValueText(int type, int index, int mode)
+{
+    const QString stale = QStringLiteral("?");
+    const QString invalid = LoadText(40289);
+    if (const Family *f = FamilyOf(type)) {
+        if (index < 0 || index >= Elements || index > m_highest[size_t(f->slot)])
+            return invalid;
+        const QString prefix = f->state[index] == 255 ? QString() : stale;
+        switch (type) {
+        case TypeR: {
+            const uint8_t v = m_r[size_t(index)];
+            return formatted(v == 255 ? 40285 : v == 0 ? 40286 : 40287, prefix);
+        }
+        case TypeM:
+            if (mode == 1)
+                return prefix + QString::asprintf("%04Xh", unsigned(uint16_t(m_m[size_t(index)])));
+            return prefix + QString::number(m_m[size_t(index)]);
+        case TypeL:
+            if (mode == 1)
+                return prefix + QString::asprintf("%08Xh", unsigned(m_l[size_t(index)]));
+            return prefix + QString::number(m_l[size_t(index)]);
+        default: {
+            const double x = m_d[size_t(index)];
+            if (!std::isfinite(x))
+                return LoadText(40288);
+            return FloatText(prefix, x, mode);
+        }
+        }
+    }
+    const bool up = LinkUp();
+    switch (type) {
+    case TypeI:
+    case TypeO: {
+        int v = 0;
+        if (BitValue(type, index, v) != 0)
+            return invalid;
+        return formatted(v == 255 ? 40285 : v == 0 ? 40286 : 40287, up ? QString() : stale);
+    }
+    case TypeE:
+    case TypeS: {
+        bool found = false;
+        const int v = AnalogWord(type, index, found);
+        const QString prefix = (found && up) ? QString() : stale;
+        if (mode == 1)
+            return prefix + QString::asprintf("%04Xh", unsigned(uint16_t(v)));
+        return prefix + QString::number(v);
+    }
+    case TypeK:
+    case TypeQ:
+    case TypeY:
+    case TypeW: {
+        QString tag;
+        int flags = 0;
+        int32_t value = 0;
+        if (!m_links.operands || m_links.operands->GetConstant(type, index, tag, flags, value) != 0)
+            return invalid;
+        if (type == TypeW)
+            return QString::asprintf("W%04d", index);
+        if (type == TypeK)
+            return (flags & OperandDescEntry::HexMark) || mode == 1 ? QString::asprintf("%04Xh", unsigned(uint16_t(value)))
+                                            : QString::number(value);
+        if (type == TypeQ) {
+            float q = 0;
+            std::memcpy(&q, &value, 4);
+            return FloatText(QString(), q, 0);
+        }
+        if ((flags & OperandDescEntry::HexMark) || mode == 1)
+            return QString::asprintf("%08Xh", unsigned(value));
+        if (flags & OperandDescEntry::AddressMark)
+            return IpToText(uint32_t(value)).left(80);
+        return QString::number(value);
+    }
+    case TypeX: return QString::asprintf("X%04d", index);
+    case TypeInWord:
+    case TypeOutWord: {
+        if (index < 0)
+            return invalid;
+        const int w = index / 16;
+        unsigned v = 0;
+        if (Gen1()) {
+            const int at = w + (type == TypeOutWord ? HeaderWord(218) : 0);
+            if (at >= DigitalWordsGI)
+                return invalid;
+            v = m_digitalGI[size_t(at)];
+        } else {
+            if (2 * w + 1 >= DigitalImageBytes)
+                return invalid;
+            const auto &image = type == TypeInWord ? m_inputs : m_outputs;
+            v = image[size_t(2 * w)] | (image[size_t(2 * w + 1)] << 8);
+        }
+        return (up ? QString() : stale) + QString::asprintf("%04Xh", v);
+    }
+    default: return invalid;
+    }
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+int TDebuggerCom::ToggleContact(int index)
+{
+    if (!LinkUp())
+        return NotConnected;
+    if (index < 0 || index >= Elements)
+        return InvalidContact;
+    int r = m_links.port->ReadROperands(Station(), index, false, &m_r[size_t(index)], 1);
+    if (r != 0)
+        return r;
+    m_r[size_t(index)] = m_r[size_t(index)] == 0 ? 255 : 0;
+    return m_links.port->WriteROperands(Station(), index, false, &m_r[size_t(index)], 1);
+}
+
+int TDebuggerCom::Force(int type, int index, int action)
+{
+    if (type != TypeI && type != TypeO)
+        return ForceNotSupported;
+    if (index < 0 && action != 4)
+        return InvalidIo;
+    const int s = Station();
+    if (Gen1()) {
+        TPlcAccess *plc = m_links.plc;
+        if (!plc)
+            return -1;
+        ProgramHeaderGI header;
+        header.fromBytes(m_header);
+        if (action == 4) {
+            int r = plc->ClearForceTable(s, header, 3, m_forceGI);
+            if (r != 0)
+                return r;
+            m_forceGI.resize(ForceEntriesGI * 4, '\0');
+        } else {
+            const int entry = index / 16 + (type == TypeO ? HeaderWord(320) : 0);
+            if (entry >= ForceEntriesGI)
+                return InvalidIo;
+            const int bit = index % 16;
+            const int pair = 4 * entry + (bit < 8 ? 0 : 2);
+            const uint8_t mask = uint8_t(1u << (bit % 8));
+            uint8_t a = uint8_t(m_forceGI[pair]), b = uint8_t(m_forceGI[pair + 1]);
+            if (action == 0) {
+                a &= uint8_t(~mask);
+                b |= mask;
+            } else if (action == 1) {
+                a &= uint8_t(~mask);
+                b &= uint8_t(~mask);
+            } else if (action == 2) {
+                a |= mask;
+                b |= mask;
+            }
+            m_forceGI[pair] = char(a);
+            m_forceGI[pair + 1] = char(b);
+        }
+        int r = plc->WriteForceTable(s, m_forceGI, header);
+        if (r != 0)
+            return r;
+        const auto forced = [&](int first, int count) {
+            for (int e = first; e < std::min(first + count, int(ForceEntriesGI)); ++e) {
+                const auto *p = reinterpret_cast<const uint8_t *>(m_forceGI.constData()) + 4 * e;
+                if (uint8_t(p[0] ^ p[1]) != 0xFF || uint8_t(p[2] ^ p[3]) != 0xFF)
+                    return true;
+            }
+            return false;
+        };
+        const int inputs = HeaderWord(320), outputs = HeaderWord(326);
+        const bool in = forced(0, inputs), out = forced(inputs, outputs);
+        uint8_t reply[256];
+        int length = sizeof reply;
+        r = plc->SendServiceCommand(s, in ? 137 : 138, kCommandMs, length, reply, nullptr);
+        if (r != 0)
+            return r;
+        length = sizeof reply;
+        return plc->SendServiceCommand(s, out ? 139 : 140, kCommandMs, length, reply, nullptr);
+    }
+    TGIIPlcAccess *a = m_links.gii;
+    if (!a || !(GenII() || GenIII()))
+        return -1;
+    if (action == 4) {
+        TGIIPlcAccess::ClearForceTableGII(m_ioMap, m_forceGII);
+        m_forceGII = m_forceGII.left(ForceWordsGII * 2);
+        m_forceGII.resize(ForceWordsGII * 2, '\0');
+    } else {
+        const int word = index / 8 + (type == TypeO ? IoWord(1) / 8 : 0);
+        if (word >= ForceWordsGII)
+            return InvalidIo;
+        const uint8_t mask = uint8_t(1u << (index % 8));
+        uint8_t low = uint8_t(m_forceGII[2 * word]), high = uint8_t(m_forceGII[2 * word + 1]);
+        if (action == 0) {
+            low |= mask;
+            high &= uint8_t(~mask);
+        } else if (action == 1) {
+            low &= uint8_t(~mask);
+            high &= uint8_t(~mask);
+        } else if (action == 2) {
+            low &= uint8_t(~mask);
+            high |= mask;
+        }
+        m_forceGII[2 * word] = char(low);
+        m_forceGII[2 * word + 1] = char(high);
+    }
+    int r = GenIII() ? a->WriteForceTableGIII(s, m_ioMap, m_forceGII) : a->WriteForceTableGII(s, m_ioMap, m_forceGII);
+    if (r != 0)
+        return r;
+    const int words = std::min((IoWord(1) + IoWord(4) + 7) / 8, int(ForceWordsGII));
+    bool forced = false;
+    for (int w = 0; w < words && !forced; ++w)
+        forced = wordAt(m_forceGII, 2 * w) != 0x00FF;
+    const int bitByte = ForceActiveByte();
+    if (m_programBase.size() <= bitByte)
+        m_programBase.resize(bitByte + 1, '\0');
+    const bool active = uint8_t(m_programBase[bitByte]) & 0x04;
+    if (active == forced)
+        return 0;
+    QByteArray block(10, '\0');
+    block[0] = char(kForceCommand);
+    block[2] = char(forced ? 0xAA : 0x55);
+    r = a->RunCommand(s, block, TGIIPlcAccess::PreviousDirectory, kCommandMs);
+    if (r == 0)
+        m_programBase[bitByte] = char(forced ? (uint8_t(m_programBase[bitByte]) | 0x04)
+                                             : (uint8_t(m_programBase[bitByte]) & ~0x04));
+    return r;
+}
+
+int TDebuggerCom::RestartProgram()
+{
+    const int s = Station();
+    if (Gen1()) {
+        TPlcAccess *plc = m_links.plc;
+        if (!plc)
+            return -1;
+        StatusGI status;
+        int r = plc->ReadStatus(s, status);
+        if (r == 0 && TPlcAccess::IsRunning(status))
+            r = plc->StopProgram(s);
+        if (r != 0)
+            return r;
+        uint8_t reply[256];
+        int length = sizeof reply;
+        return plc->SendServiceCommand(s, 133, kCommandMs, length, reply, nullptr);
+    }
+    TGIIPlcAccess *a = m_links.gii;
+    if (!a || !(GenII() || GenIII()))
+        return -1;
+    QByteArray status;
+    int r = GenIII() ? a->ReadStatusGIII(s, status, TGIIPlcAccess::PreviousDirectory)
+                     : a->ReadStatusGII(s, status, TGIIPlcAccess::PreviousDirectory);
+    if (r == 0 && !status.isEmpty() && (uint8_t(status[0]) & 0x02))
+        r = a->StopProgram(s);
+    if (r != 0)
+        return r;
+    QByteArray block(10, '\0');
+    block[0] = char(kReloadCommand);
+    return a->RunCommand(s, block, TGIIPlcAccess::RefreshDirectory, kCommandMs);
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class QTimer;
+class TMplComPort;
+class TVelmScpAccessPort;
+class TPlcAccess;
+class TGIIPlcAccess;
+class TOperandDescription;
+
+// What the debugger engine talks through: the port component, the supervisor (link state
+// and station), the access object of the controller's generation, the window that gets
+// the engine's messages, the project's controller model number and its operand
+// descriptions (constants). All borrowed.
+struct DebuggerLinks {
+    TMplComPort *port = nullptr;
+    TVelmScpAccessPort *scp = nullptr;
+    TPlcAccess *plc = nullptr;
+    TGIIPlcAccess *gii = nullptr;
+    int generation = 0; // 1, 2 and 3 (alike), 4
+    QObject *mainWindow = nullptr;
+    int modelNumber = 0;
+    const TOperandDescription *operands = nullptr;
+};
+
+// The polling and command engine of the live ladder debugger: local images of the R, M,
+// L and D operands with a state byte each (255 watched and fresh, 0 otherwise), the
+// digital and analog images of the controller's generation, a watch set packed into at
+// most 50 read blocks, a poll timer that reads them, the value texts of the view and the
+// commands on the controller (contact toggle, forcing, program restart).
+class TDebuggerCom : public QObject
+{
+    Q_OBJECT
+public:
+    // Operand type codes of the ladder program.
+    enum : int {
+        TypeR = 1, TypeM = 2, TypeD = 4, TypeI = 8, TypeO = 16, TypeE = 32, TypeS = 64, TypeK = 128,
+        TypeL = 256, TypeQ = 512, TypeT = 1024, TypeX = 2048, TypeW = 4096, TypeY = 8192,
+        TypeOutWord = 0x4000, TypeInWord = 0x8000
+    };
+    static constexpr int Elements = 8192;
+    static constexpr int MaxBlocks = 50;
+    static constexpr int DigitalImageBytes = 400;
+    static constexpr int AnalogImageWords = 230;
+    static constexpr int ForceWordsGII = 101;
+    static constexpr int ForceEntriesGI = 128;
+    static constexpr int DigitalWordsGI = 128;
+    static constexpr int AnalogWordsGI = 1024;
+    static constexpr int SlowPollMs = 1000;
+    static constexpr int MsgPollResult = 51287;
+    static constexpr int MsgLinkBack = 51292;
+    // Status codes.
+    static constexpr int NotConnected = 30015, InspectFull = 30651, TooManyBlocks = 30654, ForceNotSupported = 30655,
+                         DigitalOverflow = 30656, InvalidIo = 30657, InvalidContact = 30659, InvalidType = 31221;
+
+    struct Block {
+        int32_t type = 0;
+        uint16_t first = 0;
+        uint16_t count = 0;
+    };
+
+    explicit TDebuggerCom(const DebuggerLinks &links, QObject *parent = nullptr);
+    ~TDebuggerCom() override;
+
+    void SetPollInterval(int ms);
+    int PollInterval() const { return m_interval; }
+    void EnablePolling(bool on);
+    bool IsPolling() const;
+    QTimer *PollTimer() const { return m_timer; }
+    void SetSmallDecimals(int n);
+    void SetLargeDecimals(int n);
+
+    int ReadControllerBases();
+    void ResetWatch();
+    int AddWatch(int type, int index);
+    int BuildBlocks();
+    int Poll();
+    void OnPollTimer();
+
+    int ToggleContact(int index);
+    // The text stays valid until the next call (as a QString it is a copy anyway).
+    QString ValueText(int type, int index, int mode);
+    int BitValue(int type, int index, int &out) const;
+    int ForceState(int type, int index) const;
+    int Force(int type, int index, int action);
+    int RestartProgram();
+
+    int BlockCount() const { return m_blockCount; }
+    const std::array<Block, MaxBlocks> &Blocks() const { return m_blocks; }
+    int HighestIndex(int type) const;
+    uint8_t StateByte(int type, int index) const;
+    int Generation() const { return m_links.generation; }
+    const QByteArray &ForceTableGI() const { return m_forceGI; }
+    const QByteArray &ForceTableGII() const { return m_forceGII; }
+    const QByteArray &ProgramBase() const { return m_programBase; }
+
+private:
+    // One operand family of the R/M/L/D images: its element size, image and state
+    // bytes, and its coalescing limits (elements).
+    struct Family {
+        int type;
+        int slot;
+        int size;
+        int maxGap;
+        int maxSpan;
+        uint8_t *image;
+        uint8_t *state;
+    };
+    Family *FamilyOf(int type);
+    const Family *FamilyOf(int type) const;
+    int Station() const;
+    bool LinkUp() const;
+    int ReadOperands(int type, int first, int count, uint8_t *into);
+    int ReadDigital();
+    int ReadAnalog();
+    bool Gen1() const { return m_links.generation == 1; }
+    bool GenII() const { return m_links.generation == 2 || m_links.generation == 3; }
+    bool GenIII() const { return m_links.generation == 4; }
+    uint16_t HeaderWord(int offset) const;
+    uint16_t IoWord(int n) const;
+    uint16_t SpecWord(int offset) const;
+    int ForceActiveByte() const { return GenIII() ? 29 : 30; }
+    int AnalogWord(int type, int index, bool &found) const;
+    int Decimals(double x) const;
+    QString FloatText(const QString &prefix, double x, int mode) const;
+
+    DebuggerLinks m_links;
+    std::array<int32_t, 4> m_highest {};
+    std::array<uint8_t, Elements> m_r {}, m_rState {};
+    std::array<int16_t, Elements> m_m {};
+    std::array<uint8_t, Elements> m_mState {};
+    std::array<int32_t, Elements> m_l {};
+    std::array<uint8_t, Elements> m_lState {};
+    std::array<float, Elements> m_d {};
+    std::array<uint8_t, Elements> m_dState {};
+    int m_blockCount = 0;
+    bool m_digitalWatch = false;
+    bool m_analogWatch = false;
+    int m_interval = 2000;
+    int m_smallDecimals = 3;
+    int m_largeDecimals = 1;
+    int m_lastLinkState = 0;
+    QByteArray m_header = QByteArray(492, '\0');
+    std::array<uint16_t, DigitalWordsGI> m_digitalGI {};
+    std::array<uint16_t, AnalogWordsGI> m_analogGI {};
+    QByteArray m_forceGI = QByteArray(ForceEntriesGI * 4, '\0');
+    std::array<Block, MaxBlocks> m_blocks {};
+    std::array<Family, 4> m_families {};
+    QTimer *m_timer = nullptr;
+    QByteArray m_programBase, m_ioMap = QByteArray(26, '\0'), m_specBase;
+    std::array<uint8_t, DigitalImageBytes> m_inputs {}, m_outputs {};
+    std::array<int16_t, AnalogImageWords> m_analogIn {}, m_analogOut {};
+    QByteArray m_forceGII = QByteArray(ForceWordsGII * 2, '\0');
+};
