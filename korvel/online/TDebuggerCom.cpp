@@ -3,7 +3,7 @@
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpAccessPort.h"
+#include "comm/TVelmScpPort.h"
 #include "korvel/hardware/ImagePosition.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "platform/MessageEvent.h"

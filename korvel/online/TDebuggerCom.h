@@ -9,7 +9,7 @@
 
 class QTimer;
 class TMplComPort;
-class TVelmScpAccessPort;
+class TVelmScpPort;
 class TPlcAccess;
 class TGIIPlcAccess;
 class TOperandDescription;
@@ -20,7 +20,7 @@ class TOperandDescription;
 // descriptions (constants). All borrowed.
 struct DebuggerLinks {
     TMplComPort *port = nullptr;
-    TVelmScpAccessPort *scp = nullptr;
+    TVelmScpPort *scp = nullptr;
     TPlcAccess *plc = nullptr;
     TGIIPlcAccess *gii = nullptr;
     int generation = 0; // 1, 2 and 3 (alike), 4

@@ -4,7 +4,7 @@
 #include "comm/DeviceRecords.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
-#include "comm/TVelmScpAccessPort.h"
+#include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/online/TDebuggerCom.h"
@@ -63,7 +63,7 @@ QByteArray le32(int32_t v)
 struct Rig {
     accesstest::DeviceOnPty dev;
     MessageSink sink;
-    std::unique_ptr<TVelmScpAccessPort> scp;
+    std::unique_ptr<TVelmScpPort> scp;
     std::unique_ptr<T> com;
 
     explicit Rig(int generation) : dev(generation)
@@ -92,7 +92,7 @@ struct Rig {
     {
         if (!dev.open())
             return false;
-        scp = std::make_unique<TVelmScpAccessPort>(&dev.window, dev.port.get());
+        scp = std::make_unique<TVelmScpPort>(&dev.window, dev.port.get());
         scp->SetStation(accesstest::kStation);
         accesstest::noWaits(*scp->GIIPlcAccess());
         scp->PlcAccess()->Sleep = [](int) {};
