@@ -563,3 +563,18 @@ int TCtrlCom::IsDevelopMode() const
 {
     return m_statusRead && (m_status[1] & 0x10) ? -1 : 0;
 }
+
+QStringList ControllerDetailTexts(TCtrlCom &com, int station)
+{
+    QStringList rows;
+    rows << com.ProgramText(1) << com.ClientIdText() << com.SerialNumberText() << com.FirmwareTypeText()
+         << com.FirmwareVersionText() << com.ClockStateText() << com.ClockText(station, 0)
+         << com.ClockText(station, 1) << com.ClockText(station, 3) << com.MemorySizeText(2)
+         << com.MemorySizeText(3) << com.MemorySizeText(0);
+    QString text;
+    com.DataFlashText(text);
+    rows << text;
+    com.BatteryText(text);
+    rows << text;
+    return rows;
+}

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -106,3 +107,8 @@ private:
     std::array<uint8_t, 4> m_status{};
     PlcIdentStruct m_ident;
 };
+
+// Column 1 of the main window's details grid, 14 rows: program date, client id, serial
+// number, firmware type and version, clock state, date, time, weekday, RAM, NV-RAM and
+// FLASH sizes, data flash, battery. The clock rows are read live at `station`.
+QStringList ControllerDetailTexts(TCtrlCom &com, int station);
