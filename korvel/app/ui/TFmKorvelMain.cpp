@@ -182,6 +182,8 @@ TFmKorvelMain::~TFmKorvelMain()
     if (m_startupStatus == 0 && !m_env->SettingsFile.isEmpty())
         WriteSettingsFile(m_env->SettingsFile, m_settings);
     m_recent.reset();
+    // A window destroyed without closing still frees its port objects.
+    FreeCommPort();
 }
 
 void TFmKorvelMain::InitFields()
@@ -968,7 +970,8 @@ void TFmKorvelMain::ShowControllerStatus()
         LbNoCtrl->hide();
         TbCtrl->show();
 
-        sbInfoPanel->setPanelText(0, QStringLiteral("%1 [ %2 ]").arg(com.FirmwareTypeText(), com.FirmwareVersionText()));
+        const QString firmwareType = com.FirmwareTypeText(); // the texts share one buffer
+        sbInfoPanel->setPanelText(0, QStringLiteral("%1 [ %2 ]").arg(firmwareType, com.FirmwareVersionText()));
         int model = 0;
         if (com.ModelNumber(model) == 0 && model > 0) {
             m_slidePicture = m_env->ProgramFolder() + WithSeparator(m_env->ImagesDir)
