@@ -960,8 +960,12 @@ void TFmKorvelMain::ShowControllerStatus()
         QAction *app = action(QStringLiteral("AcAppMode"));
         devel->setVisible(first);
         app->setVisible(first);
-        TbApplic->setVisible(first);
-        TbDevelop->setVisible(first);
+        // Widgets of a tool bar show and hide through their tool-bar actions.
+        for (QAction *a : TbCtrl->actions()) {
+            QWidget *w = TbCtrl->widgetForAction(a);
+            if (w == TbApplic || w == TbDevelop)
+                a->setVisible(first);
+        }
         if (first) {
             const bool develop = com.IsDevelopMode() != 0;
             devel->setChecked(develop);
