@@ -1188,8 +1188,9 @@ void TFmKorvelMain::OpenClipboardProject()
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
-    const QString path = data->text().left(511).trimmed();
-    if (path.isEmpty())
+    // A longer text is refused whole: cut, it could name another file.
+    const QString path = data->text().trimmed();
+    if (path.isEmpty() || path.size() > 511)
         return;
     const QFileInfo info(path);
     if (!info.isFile() || info.suffix().compare(QLatin1String("PJW"), Qt::CaseInsensitive) != 0)
