@@ -161,8 +161,11 @@ TEST_F(MainWindowTest, CloseWithChangesAsksOnceAndStoresTheLastProject)
 TEST_F(MainWindowTest, OtherProgramsMayOnlySendTheConverterAnswer)
 {
     TFmKorvelMain window;
+    // Without port objects no port event refreshes the status on its own.
+    window.PortFactory = [] { return 0; };
     ASSERT_EQ(window.FormCreate(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    QCoreApplication::sendPostedEvents(&window);
     // A status request from outside is ignored; only 51326 is taken from the channel.
     int refreshed = 0;
     window.LinkFacts = [&](MainWindowStatus::ActionFacts &) { ++refreshed; };

@@ -2,6 +2,7 @@
 
 #include "korvel/app/AppContext.h"
 #include "korvel/app/AppPreferences.h"
+#include "korvel/app/ControllerHooks.h"
 #include "korvel/app/ControllerCommands.h"
 #include "korvel/app/LiveControllerOps.h"
 #include "korvel/app/MmiModelSpecs.h"
@@ -11,6 +12,11 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/TPlcDb.h"
 #include "korvel/app/ui/MainWindowActions.h"
+#include "korvel/online/TCtrlCom.h"
+#include "comm/DeviceModelCatalogue.h"
+#include "comm/TMplComPort.h"
+#include "comm/TScpThread.h"
+#include "comm/TVelmScpPort.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
@@ -176,6 +182,8 @@ TFmKorvelMain::~TFmKorvelMain()
     if (m_startupStatus == 0 && !m_env->SettingsFile.isEmpty())
         WriteSettingsFile(m_env->SettingsFile, m_settings);
     m_recent.reset();
+    // A window destroyed without closing still frees its port objects.
+    FreeCommPort();
 }
 
 void TFmKorvelMain::InitFields()
@@ -623,10 +631,40 @@ int TFmKorvelMain::CreateCommPort()
 {
     if (m_portCreated || m_sessionStarted)
         return 0;
-    // Until the port objects exist the session starts without them.
     int status = 0;
     if (PortFactory) {
         status = PortFactory();
+        m_portCreated = true;
+    } else {
+        EnsureProgram();
+        m_comPort = std::make_unique<TMplComPort>(this, m_env->ScpConfigFile);
+        TGlobEnv *env = m_env;
+        ScpPortHooks hooks;
+        hooks.settingsFile = [env] { return env->ScpConfigFile; };
+        hooks.autoReopen = m_env->AutoReopenPort != 0;
+        hooks.busy = [] { return GetMainWindowState().BusyCount > 0; };
+        hooks.editorOrDebuggerActive = [] {
+            const AppContext &ctx = GetAppContext();
+            return ctx.LadderEditorWindow != nullptr || ctx.DebuggerWindow != nullptr;
+        };
+        hooks.identified = [this] { return m_ctrlCom && m_ctrlCom->Identified; };
+        hooks.messageTarget = this;
+        m_scpPort = std::make_unique<TVelmScpPort>(this, m_comPort.get(), hooks);
+        m_env->ComPort = m_comPort.get();
+        AttachControllerHooks(*m_env, *m_program, m_scpPort.get());
+        connect(m_comPort.get(), &TMplComPort::OnPortState, this,
+                [this](TMplComPort *port, int state) { OnPortStateChange(state, port->LastError()); });
+        connect(m_comPort.get(), &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int state) {
+            if (m_scpPort && station == m_scpPort->Station())
+                OnConnectionState(state, station);
+        });
+        connect(m_comPort.get(), &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { OnPortDisconnected(); });
+        m_scpPort->SetStation(m_env->Station);
+        m_ctrlCom = std::make_unique<TCtrlCom>(m_scpPort.get(), m_env);
+        m_ctrlCom->PostMain = [this](int message, int wParam) { platform::postMessage(this, message, wParam); };
+        if (m_env->AutoOpenPort)
+            m_scpPort->SetPortOpen(true);
+        m_scpPort->SetPolling(true);
         m_portCreated = true;
     }
     m_sessionStarted = true;
@@ -638,8 +676,75 @@ int TFmKorvelMain::FreeCommPort()
 {
     if (!m_portCreated)
         return 0;
+    FreeCtrlCom();
+    if (m_scpPort) {
+        m_scpPort->SetPolling(false);
+        m_scpPort->SetAutoConnect(false);
+        if (m_program)
+            AttachControllerHooks(*m_env, *m_program, nullptr);
+        m_env->ScpPort = nullptr;
+        m_env->PlcAccess = nullptr;
+        m_env->GIIPlcAccess = nullptr;
+        m_scpPort.reset();
+    }
+    if (m_comPort) {
+        m_comPort->disconnect(this);
+        m_comPort->Close();
+        m_env->ComPort = nullptr;
+        m_comPort.reset();
+    }
     m_portCreated = false;
     return 0;
+}
+
+void TFmKorvelMain::FreeCtrlCom()
+{
+    m_ctrlCom.reset();
+}
+
+void TFmKorvelMain::OnPortDisconnected()
+{
+    if (m_ctrlCom)
+        m_ctrlCom->Identified = false;
+    m_env->Generation = 0;
+    platform::postMessage(this, MsgStatus, 4);
+}
+
+void TFmKorvelMain::IdentifyController()
+{
+    if (m_ctrlCom && m_scpPort && m_scpPort->IsLinked()) {
+        if (m_env->Generation <= 0)
+            m_env->Generation = m_ctrlCom->Identify() == 0 ? m_ctrlCom->Generation() : 0;
+        else
+            m_ctrlCom->Identify();
+    }
+    platform::postMessage(this, MsgStatus, 3);
+}
+
+void TFmKorvelMain::GatherLinkFacts(MainWindowStatus::ActionFacts &f)
+{
+    if (LinkFacts) {
+        LinkFacts(f);
+        return;
+    }
+    f.supervisorExists = m_scpPort != nullptr;
+    f.portComponentExists = m_comPort != nullptr;
+    f.hasControllerObject = m_ctrlCom != nullptr;
+    if (m_comPort) {
+        f.portReady = m_comPort->PortState() == TMplComPort::PortReady;
+        f.modemLink = m_comPort->PortState() == TMplComPort::PortNoLink;
+    }
+    f.linked = m_scpPort && m_scpPort->Linked() && m_ctrlCom && m_ctrlCom->Identified;
+    if (m_ctrlCom) {
+        int type = 251;
+        if (m_ctrlCom->FirmwareType(type) == 0)
+            f.firmwareType = type;
+        f.plcFirmwareKind = IsPlcFirmwareKind(f.firmwareType);
+        f.programLoaded = m_ctrlCom->IsProgramLoaded() != 0;
+        int n = 0;
+        m_ctrlCom->UserNvramSize(n);
+        f.userNvramSize = n;
+    }
 }
 
 TAppProgram *TFmKorvelMain::Program() const
@@ -647,7 +752,7 @@ TAppProgram *TFmKorvelMain::Program() const
     return m_program.get();
 }
 
-void TFmKorvelMain::StartSession(int)
+void TFmKorvelMain::EnsureProgram()
 {
     if (!m_program) {
         m_program = std::make_unique<TAppProgram>(m_env);
@@ -656,6 +761,11 @@ void TFmKorvelMain::StartSession(int)
         InstallProjectHooks();
         GetAppContext().Program = m_program.get();
     }
+}
+
+void TFmKorvelMain::StartSession(int)
+{
+    EnsureProgram();
     QCoreApplication::processEvents();
 
     // Work files left by an interrupted run.
@@ -756,8 +866,7 @@ void TFmKorvelMain::UpdateActionStates()
             m_env->PlcDb ? m_env->PlcDb->FindControllerByModel(m_program->Descriptor().ctrl.modelCode) : nullptr;
         f.integratedTerminalAbsent = !spec || spec->IntegratedMmi == -1;
     }
-    if (LinkFacts)
-        LinkFacts(f);
+    GatherLinkFacts(f);
     f.linked = f.linked && m_commEnabled;
     StId->setText(MainWindowStatus::StationText(f.supervisorExists, m_env->Station));
 
@@ -791,8 +900,7 @@ void TFmKorvelMain::SetCommEnabled(bool enabled)
 void TFmKorvelMain::ShowControllerStatus()
 {
     MainWindowStatus::ActionFacts f;
-    if (LinkFacts)
-        LinkFacts(f);
+    GatherLinkFacts(f);
     const bool linked = f.linked && m_commEnabled;
     if (!linked) {
         HcCtrl->setText(LoadText(40158));
@@ -816,11 +924,80 @@ void TFmKorvelMain::ShowControllerStatus()
         action(QStringLiteral("AcAppMode"))->setVisible(false);
         sbInfoPanel->setPanelText(0, LoadText(40160));
         CtrlLight->SetTrafficLight(st1Cinza);
-    } else {
+    } else if (m_ctrlCom) {
+        TCtrlCom &com = *m_ctrlCom;
+        const int station = m_scpPort ? m_scpPort->Station() : m_env->Station;
+        const bool program = com.IsProgramLoaded() != 0;
+        com.ReadStatus();
+        StCtrFirm->setText(com.DeviceModelText());
+        StCtrProg->show();
+        LbProg->show();
+        StCtrProg->setText(com.ProgramText(0));
         HcCtrl->setText(LoadText(40154));
         SbDetail->setEnabled(true);
+        if (SbDetail->isChecked())
+            fillColumn(SgDetail, 1, ControllerDetailTexts(com, station));
+        QAction *run = action(QStringLiteral("AcCtrRun"));
+        QAction *pause = action(QStringLiteral("AcCtrPause"));
+        if (program) {
+            const bool running = com.IsRunning() != 0;
+            run->setChecked(running);
+            pause->setChecked(!running);
+            CtrlLight->SetTrafficLight(running ? st3Verde : st3Amarelo);
+            CtrlLight->setToolTip(LoadText(running ? 40155 : 40156));
+            run->setEnabled(true);
+            pause->setEnabled(true);
+        } else {
+            run->setChecked(false);
+            pause->setChecked(false);
+            run->setEnabled(false);
+            pause->setEnabled(false);
+            CtrlLight->SetTrafficLight(st3Vermelho);
+            CtrlLight->setToolTip(LoadText(40157));
+        }
+        const bool first = com.Generation() == 1;
+        QAction *devel = action(QStringLiteral("AcDevelMode"));
+        QAction *app = action(QStringLiteral("AcAppMode"));
+        devel->setVisible(first);
+        app->setVisible(first);
+        // Widgets of a tool bar show and hide through their tool-bar actions.
+        for (QAction *a : TbCtrl->actions()) {
+            QWidget *w = TbCtrl->widgetForAction(a);
+            if (w == TbApplic || w == TbDevelop)
+                a->setVisible(first);
+        }
+        if (first) {
+            const bool develop = com.IsDevelopMode() != 0;
+            devel->setChecked(develop);
+            app->setChecked(!develop);
+        }
         LbNoCtrl->hide();
         TbCtrl->show();
+
+        const QString firmwareType = com.FirmwareTypeText(); // the texts share one buffer
+        sbInfoPanel->setPanelText(0, QStringLiteral("%1 [ %2 ]").arg(firmwareType, com.FirmwareVersionText()));
+        int model = 0;
+        if (com.ModelNumber(model) == 0 && model > 0) {
+            m_slidePicture = m_env->ProgramFolder() + WithSeparator(m_env->ImagesDir)
+                             + QStringLiteral("CT%1.JPG").arg(model);
+            const QString found = platform::FilePaths::findNoCase(QFileInfo(m_slidePicture).path(),
+                                                                  QFileInfo(m_slidePicture).fileName());
+            const QPixmap file = found.isEmpty() ? QPixmap() : QPixmap(found);
+            if (!file.isNull()) {
+                ImCtrl->setPixmap(file.scaled(QSize(200, 130), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            } else {
+                // No picture delivered for the model: it is drawn from its facts.
+                ModelPicture::ModelFacts facts;
+                facts.name = com.DeviceModelText();
+                facts.modelNumber = model;
+                if (m_env->PlcDb) {
+                    if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(model))
+                        facts.slotCount = spec->MaxSlots;
+                }
+                ImCtrl->setPixmap(ModelPicture::Controller(facts, QSize(200, 130), devicePixelRatioF()));
+            }
+            update();
+        }
     }
     menu(QStringLiteral("mnOperMode"))
         ->menuAction()
@@ -941,6 +1118,19 @@ void TFmKorvelMain::OnPortStateChange(int state, int lastError)
 
 void TFmKorvelMain::OnConnectionState(int kind, qint64)
 {
+    // A new connection state asks for a new identification; a station that answers is
+    // asked for its generation first.
+    if (m_ctrlCom)
+        m_ctrlCom->Identified = false;
+    if (m_comPort && m_scpPort) {
+        m_env->Generation = 0;
+        if (kind == TMplComPort::StationOk) {
+            PlcIdentStruct ident;
+            if (m_comPort->ReadDeviceGeneration(m_scpPort->Station(), ident) == 0)
+                m_env->Generation = ident.generation;
+            platform::postMessage(this, MsgProbe);
+        }
+    }
     struct Row { int light; int hint; };
     static const Row rows[] = {{st1Cinza, 40123}, {st1Amarelo, 40119}, {st1Vermelho, 40120}, {st1Verde, 40121}};
     if (kind >= 0 && kind <= 3) {
@@ -953,8 +1143,7 @@ void TFmKorvelMain::OnConnectionState(int kind, qint64)
 void TFmKorvelMain::TimerAppTimer()
 {
     MainWindowStatus::ActionFacts f;
-    if (LinkFacts)
-        LinkFacts(f);
+    GatherLinkFacts(f);
     if (!m_commEnabled || !f.supervisorExists || f.linked)
         return;
     const auto &slides = m_env->SlidePictures;
@@ -999,8 +1188,9 @@ void TFmKorvelMain::OpenClipboardProject()
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
-    const QString path = data->text().left(511).trimmed();
-    if (path.isEmpty())
+    // A longer text is refused whole: cut, it could name another file.
+    const QString path = data->text().trimmed();
+    if (path.isEmpty() || path.size() > 511)
         return;
     const QFileInfo info(path);
     if (!info.isFile() || info.suffix().compare(QLatin1String("PJW"), Qt::CaseInsensitive) != 0)
@@ -1034,6 +1224,13 @@ bool TFmKorvelMain::event(QEvent *e)
     case MsgConnectionState:
         OnConnectionState(int(m->wParam()), m->lParam());
         break;
+    case TScpThread::MsgRequestDone:
+        if (m_comPort)
+            m_comPort->HandleAsyncReply(reinterpret_cast<TScpDataPack *>(m->lParam()));
+        return true;
+    case MsgProbe:
+        IdentifyController();
+        return true;
     case MsgOpenPath: {
         const int rc = OpenProjectFile(m->data().toString());
         if (rc != 0)

@@ -33,6 +33,9 @@ class TGlobEnv;
 class THtmlHelp;
 class TStatusBar;
 class TTrafficLight;
+class TMplComPort;
+class TVelmScpPort;
+class TCtrlCom;
 namespace platform {
 class MessageChannel;
 }
@@ -164,11 +167,20 @@ public:
     TTrafficLight *PortLight;
     TTrafficLight *ConnLight;
 
-    // Hooks for tests and for the parts built later.
-    // Creates the port component and the supervisor; returns the creation status.
+    // Hooks for tests: a stand-in for the creation of the port objects (returns the
+    // creation status) and for the link facts that the port objects give otherwise.
     std::function<int()> PortFactory;
-    // Facts of the link for the action states (filled by the port objects).
     std::function<void(MainWindowStatus::ActionFacts &)> LinkFacts;
+
+    TCtrlCom *CtrlCom() const { return m_ctrlCom.get(); }
+    TMplComPort *ComPort() const { return m_comPort.get(); }
+    TVelmScpPort *ScpPort() const { return m_scpPort.get(); }
+    void OnPortDisconnected();
+    void FreeCtrlCom();
+    // Message 51261: identify the controller at the current station and refresh.
+    void IdentifyController();
+    // The link facts of the port objects (or of the LinkFacts hook).
+    void GatherLinkFacts(MainWindowStatus::ActionFacts &f);
 
 protected:
     bool event(QEvent *event) override;
@@ -177,6 +189,7 @@ protected:
 
 private:
     void InitFields();
+    void EnsureProgram();
     void BuildActions();
     void BuildPanels();
     void BuildFooter();
@@ -224,6 +237,9 @@ private:
     std::unique_ptr<CommandWaiter> m_commandWaiter;
     std::unique_ptr<CommSetupWindows> m_noSetupWindows;
     std::unique_ptr<ControllerCommands> m_commands;
+    std::unique_ptr<TMplComPort> m_comPort;
+    std::unique_ptr<TVelmScpPort> m_scpPort;
+    std::unique_ptr<TCtrlCom> m_ctrlCom;
     QProgressBar *m_waitBar = nullptr;
 
     // ==== Project commands, dialogs and launchers (defined in TFmKorvelMainProject.cpp) ====

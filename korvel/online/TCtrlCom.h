@@ -1,0 +1,114 @@
+#pragma once
+
+#include "comm/DeviceRecords.h"
+#include "comm/ProgramHeaderGI.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class TGlobEnv;
+class TVelmScpPort;
+
+// What the programming environment knows about the connected controller: its
+// identification, run status, program information and the module list of its
+// specification base, read per generation through the access objects of the global
+// environment. The texts and predicates answer from that cache; only ProgramText (the
+// program information on demand) and ClockText (always live) read from the controller.
+// Every text operation fills one buffer and returns it.
+class TCtrlCom
+{
+public:
+    // The message that carries a setup or battery warning to the main window.
+    static constexpr int MsgWarning = 51263;
+    static constexpr int WarnSetupInvalid = 16531;
+    static constexpr int WarnBatteryWeak = 16532;
+    static constexpr int WarnBatteryMissing = 16533;
+
+    static constexpr int NotUpdated = 30401;      // "Controller base not updated"
+    static constexpr int StatusUnavailable = 30402;
+    static constexpr int NotPlcFirmware = 30410;
+    static constexpr int LoaderFirmware = 250;
+
+    // `env` defaults to the process's global environment.
+    explicit TCtrlCom(TVelmScpPort *supervisor, TGlobEnv *env = nullptr);
+
+    int Identify();
+    int ReadStatus();
+    int ReadProgramInfo();
+
+    // Catalogue id of module n of the specification base (see the source for the cases).
+    int ModuleIdAt(int n) const;
+    int GetClockState(int &state) const;
+    const QString &ProgramText(int kind);
+    const QString &ClientIdText();
+    const QString &SerialNumberText();
+    const QString &FirmwareTypeText();
+    const QString &ClockStateText();
+    void DataFlashText(QString &text) const;
+    void BatteryText(QString &text) const;
+    const QString &ClockText(int station, int kind);
+    const QString &MemorySizeText(int kind);
+    bool UserNvramSize(int &n) const;
+    static bool IsProgramErasable() { return true; }
+    const QString &FirmwareVersionText();
+    const QString &DeviceModelText();
+    int SplitFirmwareVersion(int &major, int &minor, int &build) const;
+    int FirmwareType(int &type) const;
+    int ModelNumber(int &n) const;
+    // -1 for true, as the callers test them.
+    int IsProgramLoaded() const;
+    int IsRunning() const;
+    int IsDevelopMode() const;
+
+    // Read by the port supervisor on each poll; cleared by the main window to force a
+    // new identification.
+    bool Identified = false;
+    // Posts a message to the main window (warnings 51263 with the text id).
+    std::function<void(int message, int wParam)> PostMain;
+
+    const PlcIdentStruct &Ident() const { return m_ident; }
+    int Generation() const { return m_ident.generation; }
+
+private:
+    int Station() const;
+    bool Linked() const;
+    void Warn(int textId);
+    // The generation to read with: the identification's once identified, else the one
+    // the environment knows, else the port's answer.
+    int CurrentGeneration();
+    const QString &Set(const QString &text);
+    static QString NotAccessible();
+
+    bool m_programInfoGI = false;
+    bool m_statusRead = false;
+    bool m_programRead = false;
+    bool m_basesRead = false;
+    bool m_warningsPending = true;
+    QString m_text;
+    int m_firmwareType = 251;
+    TGlobEnv *m_env;
+    TVelmScpPort *m_supervisor;
+
+    QByteArray m_setupGII;
+    QByteArray m_setupDuo;
+    QByteArray m_programBaseGII;
+    QByteArray m_statusGII;
+    QByteArray m_specBaseGII;
+    QByteArray m_setupGIII;
+    QByteArray m_programBaseGIII;
+    QByteArray m_statusGIII;
+    QByteArray m_specBaseGIII;
+    ProgramInfoGI m_programInfo;
+    ProgramHeaderGI m_headerGI;
+    std::array<uint8_t, 4> m_status{};
+    PlcIdentStruct m_ident;
+};
+
+// Column 1 of the main window's details grid, 14 rows: program date, client id, serial
+// number, firmware type and version, clock state, date, time, weekday, RAM, NV-RAM and
+// FLASH sizes, data flash, battery. The clock rows are read live at `station`.
+QStringList ControllerDetailTexts(TCtrlCom &com, int station);

@@ -1,0 +1,135 @@
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/online/TCtrlCom.h"
+
+#include "comm/TVelmScpPort.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "support/Texts.h"
+#include "support/ui/Controls.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication &guiApp()
+{
+    if (auto *a = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return *a;
+    static int argc = 1;
+    static char name[] = "online_tests";
+    static char *argv[] = {name, nullptr};
+    return *new QApplication(argc, argv);
+}
+
+bool waitFor(const std::function<bool()> &done, const std::function<void()> &step = {})
+{
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        if (step)
+            step();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+class MainWindowLinkTest : public AppFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        guiApp();
+        AppFixture::SetUp();
+        for (const char *name : {"KORVEL0416.hsf", "KORVELDB0416.hsf", "KORVEL0409.hsf", "KORVELDB0409.hsf"}) {
+            const QString from = QStringLiteral(KORVEL_BINARY_DIR "/bin/") + QString::fromLatin1(name);
+            ASSERT_TRUE(QFile::copy(from, programFile(QString::fromLatin1(name)))) << name;
+        }
+        SetTextLanguage(0x0409);
+    }
+};
+
+} // namespace
+
+// The window links to a controller double through the port settings it is given, shows
+// the model, the firmware version, a green run light and the details, and goes offline
+// when the controller stops answering.
+TEST_P(MainWindowLinkTest, ShowsTheConnectedControllerAndGoesOffline)
+{
+    const int generation = GetParam();
+    testdouble::ControllerDouble dbl;
+    testdouble::ControllerDevice device(generation);
+    device.attach(dbl);
+    dbl.setStation(accesstest::kStation);
+    device.setStatusFlags(generation == 4 ? 0x02 : 0x03);
+    if (generation == 2) {
+        QByteArray base(400, '\0');
+        base.replace(5, 4, "DEMO");
+        device.model().setMemory(int(testdouble::ControllerDevice::CodeStart), base);
+    }
+    ASSERT_TRUE(dbl.start());
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
+    QFile psf(programFile(QStringLiteral("PORT.PSF")));
+    ASSERT_TRUE(psf.open(QIODevice::WriteOnly));
+    psf.write(accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1());
+    psf.close();
+
+    {
+        TFmKorvelMain window;
+        ASSERT_EQ(window.FormCreate(), 0);
+        // The port settings of the session, as the settings file would name them.
+        env->ScpConfigFile = psf.fileName();
+        env->Station = accesstest::kStation;
+        env->AutoOpenPort = 1;
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return window.CtrlCom() && window.CtrlCom()->Identified; },
+                            [&] {
+                                if (window.ScpPort())
+                                    window.ScpPort()->PollTimerTick();
+                            }));
+        EXPECT_EQ(env->Generation, generation);
+        const int light = generation == 4 ? int(st3Vermelho) : int(st3Verde); // no program on the third
+        ASSERT_TRUE(waitFor([&] { return window.CtrlLight->trafficLight() == light; }));
+        EXPECT_TRUE(window.sbInfoPanel->panelText(0).endsWith(QStringLiteral("[ F-1.5.00 ]")))
+            << qPrintable(window.sbInfoPanel->panelText(0));
+        EXPECT_NE(window.StCtrFirm->text(), LoadText(40159));
+        EXPECT_FALSE(window.StCtrFirm->text().isEmpty());
+        EXPECT_FALSE(window.LbNoCtrl->isVisible());
+        if (generation == 2) {
+            EXPECT_EQ(window.StCtrProg->text(), QStringLiteral("DEMO"));
+        }
+        shot(&window, QStringLiteral("main_window_connected_g%1").arg(generation));
+
+        window.SbDetail->setChecked(true);
+        ASSERT_TRUE(waitFor([&] {
+            const QTableWidgetItem *item = window.SgDetail->item(4, 1);
+            return item && item->text() == QStringLiteral("F-1.5.00");
+        }));
+        EXPECT_EQ(window.SgDetail->item(13, 1)->text(), QStringLiteral("OK"));
+        shot(&window, QStringLiteral("main_window_details_g%1").arg(generation));
+
+        // The controller stops answering: the next poll finds the station failed.
+        dbl.stop();
+        ASSERT_TRUE(waitFor([&] { return window.ConnLight->trafficLight() == int(st1Vermelho); },
+                            [&] { window.ScpPort()->PollTimerTick(); }));
+        ASSERT_TRUE(waitFor([&] { return window.StCtrFirm->text() == LoadText(40159); }));
+        EXPECT_FALSE(window.CtrlCom()->Identified);
+        EXPECT_FALSE(window.SbDetail->isEnabled());
+        shot(&window, QStringLiteral("main_window_offline_g%1").arg(generation));
+    }
+    EXPECT_EQ(env->ComPort, nullptr) << "freed with the window";
+    SerialDeviceMap::clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, MainWindowLinkTest, ::testing::Values(2, 4));

@@ -1,0 +1,197 @@
+#include "korvel/online/TCtrlCom.h"
+
+#include "comm/DeviceModelCatalogue.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TVelmScpPort.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/app/TGlobEnv.h"
+#include "support/Texts.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace accesstest;
+
+namespace {
+
+const QString kNotAccessible = QStringLiteral("Controller not accessible");
+
+// A controller of one generation on a pty, linked through a supervisor whose access
+// objects a private environment names, and the status cache over them.
+struct LinkedController {
+    DeviceOnPty d;
+    TGlobEnv env;
+    std::unique_ptr<TVelmScpPort> supervisor;
+    std::unique_ptr<TCtrlCom> com;
+    QList<std::pair<int, int>> posted;
+
+    explicit LinkedController(int generation) : d(generation)
+    {
+        SetTextLanguage(1);
+        if (!d.open())
+            return;
+        supervisor = std::make_unique<TVelmScpPort>(nullptr, d.port.get());
+        supervisor->SetStation(kStation);
+        noWaits(*supervisor->GIIPlcAccess());
+        supervisor->PlcAccess()->Sleep = [](int) {};
+        env.ComPort = d.port.get();
+        env.PlcAccess = supervisor->PlcAccess();
+        env.GIIPlcAccess = supervisor->GIIPlcAccess();
+        env.Station = kStation;
+        d.port->CheckStation(kStation);
+        com = std::make_unique<TCtrlCom>(supervisor.get(), &env);
+        com->PostMain = [this](int m, int w) { posted.append({m, w}); };
+    }
+    bool ok() const { return com != nullptr; }
+};
+
+} // namespace
+
+TEST(TCtrlCom, BeforeIdentificationNothingIsAccessible)
+{
+    SetTextLanguage(1);
+    TGlobEnv env;
+    TCtrlCom com(nullptr, &env);
+    int type = 0, n = 7, major = 0, minor = 0, build = 0, state = 0;
+    EXPECT_EQ(com.FirmwareType(type), TCtrlCom::NotUpdated);
+    EXPECT_EQ(com.SplitFirmwareVersion(major, minor, build), TCtrlCom::NotUpdated);
+    EXPECT_EQ(com.ModelNumber(n), TCtrlCom::NotUpdated);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(com.GetClockState(state), TCtrlCom::StatusUnavailable);
+    for (const QString &text : {com.ClientIdText(), com.SerialNumberText(), com.FirmwareTypeText(),
+                                com.ClockStateText(), com.MemorySizeText(2), com.FirmwareVersionText()})
+        EXPECT_EQ(text, kNotAccessible);
+    QString flash, battery;
+    com.DataFlashText(flash);
+    com.BatteryText(battery);
+    EXPECT_EQ(flash, kNotAccessible);
+    EXPECT_EQ(battery, kNotAccessible);
+    EXPECT_EQ(com.DeviceModelText(), QStringLiteral("????"));
+    EXPECT_EQ(com.ModuleIdAt(0), -1);
+    EXPECT_EQ(com.ProgramText(0), QString()) << "no access object";
+    EXPECT_EQ(com.ClockText(kStation, 0), QStringLiteral("?"));
+    EXPECT_EQ(com.Identify(), 0);
+    EXPECT_FALSE(com.Identified);
+    EXPECT_EQ(com.IsRunning(), 0);
+    EXPECT_TRUE(TCtrlCom::IsProgramErasable());
+}
+
+// Every generation of the double: identification, status and the texts of the grid.
+TEST(TCtrlCom, IdentifiesAndReadsEachGeneration)
+{
+    for (const int generation : {1, 2, 4}) {
+        SCOPED_TRACE(generation);
+        LinkedController c(generation);
+        ASSERT_TRUE(c.ok());
+        // Program present and running (the third generation's double carries no program).
+        const bool program = generation != 4;
+        c.d.device.setStatusFlags(program ? 0x03 : 0x00);
+        if (generation == 2) {
+            QByteArray base(400, '\0');
+            base.replace(5, 4, "DEMO");
+            c.d.device.model().setMemory(int(testdouble::ControllerDevice::CodeStart), base);
+        }
+        c.env.Generation = generation;
+        ASSERT_EQ(c.com->Identify(), 0);
+        EXPECT_TRUE(c.com->Identified);
+        EXPECT_EQ(c.com->Generation(), generation);
+        int type = 0;
+        ASSERT_EQ(c.com->FirmwareType(type), 0);
+        EXPECT_EQ(type, c.d.device.firmwareType());
+        // The first generation's version comes from its id block (2003), the others' from
+        // the setup base (1500).
+        EXPECT_EQ(c.com->FirmwareVersionText(), generation == 1 ? QStringLiteral("F-2.0.03") : QStringLiteral("F-1.5.00"));
+        EXPECT_EQ(c.com->IsProgramLoaded(), program ? -1 : 0);
+        EXPECT_EQ(c.com->IsRunning(), program ? -1 : 0);
+        int model = 0;
+        EXPECT_EQ(c.com->ModelNumber(model), 0);
+        EXPECT_EQ(model, ModelNumberOfCode(c.d.device.modelCode()));
+        EXPECT_EQ(c.com->SerialNumberText().left(3), QStringLiteral("SN-"));
+        EXPECT_TRUE(c.com->MemorySizeText(2).endsWith(QStringLiteral(" bytes")));
+        EXPECT_EQ(c.com->ClientIdText(), QStringLiteral("CN-00000"));
+        QString flash, battery;
+        c.com->DataFlashText(flash);
+        c.com->BatteryText(battery);
+        EXPECT_EQ(flash, QStringLiteral("Not detected"));
+        EXPECT_EQ(battery, generation == 1 ? QStringLiteral("Not Available") : QStringLiteral("OK"));
+        if (generation == 2) {
+            EXPECT_EQ(c.com->ProgramText(0), QStringLiteral("DEMO"));
+        } else if (generation == 4) {
+            EXPECT_EQ(c.com->ProgramText(0), QStringLiteral("No Program"));
+        }
+        EXPECT_TRUE(c.posted.isEmpty());
+
+        c.d.device.setStatusFlags(0x00);
+        ASSERT_EQ(c.com->ReadStatus(), 0);
+        EXPECT_EQ(c.com->IsRunning(), 0);
+        EXPECT_EQ(c.com->ProgramText(0), QStringLiteral("No Program"));
+    }
+}
+
+TEST(TCtrlCom, WeakBatteryWarnsOnce)
+{
+    LinkedController c(2);
+    ASSERT_TRUE(c.ok());
+    c.env.Generation = 2;
+    c.d.device.model().setMemory(testdouble::ControllerDevice::StatusBase + 3, QByteArray(1, char(0x80)));
+    ASSERT_EQ(c.com->Identify(), 0);
+    ASSERT_EQ(c.com->ReadStatus(), 0);
+    ASSERT_EQ(c.com->ReadStatus(), 0);
+    ASSERT_EQ(c.posted.size(), 1);
+    EXPECT_EQ(c.posted[0], std::make_pair(TCtrlCom::MsgWarning, TCtrlCom::WarnBatteryWeak));
+    QString battery;
+    c.com->BatteryText(battery);
+    EXPECT_EQ(battery, QStringLiteral("Weck"));
+    EXPECT_EQ(c.com->ModuleIdAt(0), 1);
+    EXPECT_EQ(c.com->ModuleIdAt(1), 2);
+    EXPECT_EQ(c.com->ModuleIdAt(2), 0);
+}
+
+TEST(TCtrlCom, ModuleCountsStayInsideTheBase)
+{
+    LinkedController c(4);
+    ASSERT_TRUE(c.ok());
+    c.env.Generation = 4;
+    // A module count far beyond the 142-byte base.
+    c.d.device.model().setMemory(testdouble::ControllerDevice::SpecBase + 45, QByteArray(1, char(0xF0)));
+    ASSERT_EQ(c.com->Identify(), 0);
+    EXPECT_EQ(c.com->ModuleIdAt(0), 0x21);
+    EXPECT_EQ(c.com->ModuleIdAt(-1), 0);
+    const int room = (142 - 46) / 4;
+    EXPECT_EQ(c.com->ModuleIdAt(room), 0) << "past the base";
+    EXPECT_EQ(c.com->ModuleIdAt(200), 0);
+}
+
+TEST(TCtrlCom, LoaderModeIsNeverAskedForItsStatus)
+{
+    LinkedController c(4);
+    ASSERT_TRUE(c.ok());
+    c.env.Generation = 4;
+    c.d.device.setStatusFlags(0x03);
+    c.d.device.setLoaderMode(true);
+    ASSERT_EQ(c.com->Identify(), 0);
+    int type = 0;
+    ASSERT_EQ(c.com->FirmwareType(type), 0);
+    EXPECT_EQ(type, TCtrlCom::LoaderFirmware);
+    c.d.dbl.clearLog();
+    EXPECT_EQ(c.com->ReadStatus(), 0);
+    EXPECT_EQ(c.d.dbl.framesReceived(), 0);
+    EXPECT_EQ(c.com->IsRunning(), 0);
+    EXPECT_EQ(c.com->ProgramText(0), QStringLiteral("No PLC firmware"));
+}
+
+TEST(TCtrlCom, ClockTextsOfTheController)
+{
+    LinkedController c(4);
+    ASSERT_TRUE(c.ok());
+    c.env.Generation = 4;
+    ASSERT_EQ(c.com->Identify(), 0);
+    const QString date = c.com->ClockText(kStation, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$")).match(date).hasMatch()) << qPrintable(date);
+    const QString time = c.com->ClockText(kStation, 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(time).hasMatch()) << qPrintable(time);
+    EXPECT_EQ(c.com->ClockText(kStation, 9), QStringLiteral("Invalid Code"));
+    EXPECT_FALSE(c.com->ClockText(kStation, 3).isEmpty());
+}
