@@ -160,19 +160,15 @@ TEST(TEscComm, ChunkThatOverflowsTheReceiveBufferIsDiscarded)
 {
     app();
     RawListener l;
-    std::atomic<bool> firstTaken {false}, finished {false};
-    auto waitFor = [](const std::atomic<bool> &flag) {
-        for (int i = 0; i < 10000 && !flag; ++i)
-            QThread::msleep(1);
-    };
+    TestFlag firstTaken, finished;
     std::thread peer([&] {
         const int fd = ::accept(l.fd, nullptr, nullptr);
         const QByteArray a(1000, 'a'), b(100, 'b');
         ::send(fd, a.constData(), size_t(a.size()), 0);
         // The second chunk goes once the first is in the channel's buffer.
-        waitFor(firstTaken);
+        firstTaken.wait();
         ::send(fd, b.constData(), size_t(b.size()), 0);
-        waitFor(finished);
+        finished.wait();
         ::close(fd);
     });
     TEscComm c(channel(l.port), 0, true);

@@ -50,23 +50,16 @@ void sendBytes(int fd, const QByteArray &b)
     ::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL);
 }
 
-// Waits until `flag` is set (a generous bound: only a fault reaches it).
-void waitFor(const std::atomic<bool> &flag)
-{
-    for (int i = 0; i < 10000 && !flag; ++i)
-        QThread::msleep(1);
-}
-
 // A peer script: sends `first`, sends `second` once `next` is set, then keeps the
 // connection until `done` is set.
-std::function<void(int)> sendTwice(const QByteArray &first, const std::atomic<bool> &next, const QByteArray &second,
-                                   const std::atomic<bool> &done)
+std::function<void(int)> sendTwice(const QByteArray &first, const TestFlag &next, const QByteArray &second,
+                                   const TestFlag &done)
 {
     return [&, first, second](int fd) {
         sendBytes(fd, first);
-        waitFor(next);
+        next.wait();
         sendBytes(fd, second);
-        waitFor(done);
+        done.wait();
     };
 }
 
@@ -112,11 +105,8 @@ struct Notes
 
 TEST(TMplClientSocket, ConnectWithoutWaitingReportsTheOutcomeLater)
 {
-    std::atomic<bool> done{false};
-    Peer peer([&](int) {
-        while (!done)
-            QThread::msleep(5);
-    });
+    TestFlag done;
+    Peer peer([&](int) { done.wait(); });
     Notes n;
     TMplClientSocket c;
     EXPECT_EQ(c.StartupStatus(), 0);
@@ -160,7 +150,7 @@ TEST(TMplClientSocket, BroadcastDatagramIsConnectedAtOnce)
 
 TEST(TMplClientSocket, ReadWaitsOnceAndReturnsWhatCame)
 {
-    std::atomic<bool> next {false}, done {false};
+    TestFlag next, done;
     Peer peer(sendTwice(QByteArray(40, 'a'), next, QByteArray(30, 'b'), done));
     TMplClientSocket c;
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
@@ -182,16 +172,17 @@ TEST(TMplClientSocket, ReadWaitsOnceAndReturnsWhatCame)
 
 TEST(TMplClientSocket, ReadAvailableReturnsDataArrivingWithinTheTimeOut)
 {
-    std::atomic<bool> done {false};
+    TestFlag reading, done;
     Peer peer([&](int fd) {
-        QThread::msleep(100); // the data comes after the read began, as a rule
+        reading.wait(); // the data comes once the read is about to begin
         sendBytes(fd, "xyz");
-        waitFor(done);
+        done.wait();
     });
     TMplClientSocket c;
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
     char buf[10];
     int len = 10;
+    reading = true;
     EXPECT_EQ(c.ReadAvailable(buf, len, 10000), 0);
     EXPECT_EQ(QByteArray(buf, len), QByteArray("xyz"));
     done = true;
@@ -199,7 +190,7 @@ TEST(TMplClientSocket, ReadAvailableReturnsDataArrivingWithinTheTimeOut)
 
 TEST(TMplClientSocket, RingKeeps2048BytesAndStartReceiveEmptiesIt)
 {
-    std::atomic<bool> next {false}, done {false};
+    TestFlag next, done;
     Peer peer(sendTwice(QByteArray(1500, 'a'), next, QByteArray(1500, 'b'), done));
     TMplClientSocket c;
     std::atomic<int> delivered {0};
@@ -247,7 +238,7 @@ TEST(TMplClientSocket, SendReachesThePeer)
 TEST(TMplClientSocket, UnacceptedOfferShutsTheConnectionDown)
 {
     std::atomic<int> offers{0};
-    std::atomic<bool> listening{false};
+    TestFlag listening;
     TMplCustomSocket server;
     server.OnNotify = [&](int kind, TMplCustomSocket *, const TMplNotifyArg &a) {
         if (kind == TMplCustomSocket::NkListening)
@@ -259,7 +250,7 @@ TEST(TMplClientSocket, UnacceptedOfferShutsTheConnectionDown)
     };
     // A port of the system's choosing, read back once listening.
     ASSERT_EQ(server.PostCommand(TMplCustomSocket::CmListen, 0, 0), 0);
-    ASSERT_TRUE(waitUntil([&] { return listening.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return bool(listening); }));
     EXPECT_EQ(server.GetState(), TMplCustomSocket::StListening);
     const uint16_t port = uint16_t(server.LocalPort());
     ASSERT_NE(port, 0);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 // Helpers of the socket and worker tests: the application object (created once, only
 // when none exists), event pumping and bounded waits.
 
@@ -36,6 +40,38 @@ inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
     }
     return true;
 }
+
+// A flag one thread sets and another waits for, woken at once when it is set.
+class TestFlag
+{
+public:
+    TestFlag &operator=(bool value)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_value = value;
+        }
+        m_changed.notify_all();
+        return *this;
+    }
+    explicit operator bool() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_value;
+    }
+    bool operator!() const { return !bool(*this); }
+    // Waits until the flag is set (a generous bound: only a fault reaches it).
+    bool wait(int ms = 10000) const
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_value; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_value = false;
+};
 
 constexpr uint32_t Loopback = 0x7F000001u;
 

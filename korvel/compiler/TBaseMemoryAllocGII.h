@@ -17,7 +17,7 @@ class TBaseMemoryAllocGII : public TOperandMap
 public:
     static constexpr int ProgramBaseReserve = 4096;
 
-    // Offsets of the specification record's fields.
+    // Offsets of the fields of the controller's SpecBase record.
     struct SpecLayout {
         int counts[5];     // R, M, D, then X (second) or L and X (third)
         int bases[4];      // R, M, D, L (-1 none)

@@ -37,7 +37,7 @@ enum : int {
 
 constexpr int kSubFunctionClock = 16;
 
-// Module count and first entry of the specification bases.
+// Module count and first entry of the controller's SpecBase records.
 constexpr int kModuleCountGII = 39, kModuleCountGIII = 45;
 
 // Weekday texts: 0 "Invalid", 1..7 Sunday to Saturday; reloaded by every construction so
@@ -205,7 +205,7 @@ int TCtrlCom::Identify()
     case 2:
     case 3:
     case 4: {
-        // Without a program the program base is erased: only the specification base is read.
+        // Without a program the program base is erased: only the controller's SpecBase is read.
         const bool third = m_ident.generation == 4;
         const bool program = IsProgramLoaded() != 0;
         if (program)

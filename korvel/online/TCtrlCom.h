@@ -40,7 +40,7 @@ public:
     int ReadStatus();
     int ReadProgramInfo();
 
-    // Catalogue id of module n of the specification base (see the source for the cases).
+    // Catalogue id of module n of the controller's SpecBase: -1 without bases or on the first generation, 0 out of range.
     int ModuleIdAt(int n) const;
     int GetClockState(int &state) const;
     const QString &ProgramText(int kind);

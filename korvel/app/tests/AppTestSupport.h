@@ -5,6 +5,7 @@
 #include "platform/FilePaths.h"
 #include "support/TScriptFile.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -51,6 +52,15 @@ protected:
     }
 
     QString programFile(const QString &name) const { return program.filePath(name); }
+    // Copies the delivered settings files and controller databases of both languages
+    // from the build into the program folder (what Korvel's start reads).
+    void copyDeliveredData()
+    {
+        for (const char *name : {"KORVEL0416.hsf", "KORVELDB0416.hsf", "KORVEL0409.hsf", "KORVELDB0409.hsf"}) {
+            const QString from = QStringLiteral(KORVEL_BINARY_DIR "/bin/") + QString::fromLatin1(name);
+            ASSERT_TRUE(QFile::copy(from, programFile(QString::fromLatin1(name)))) << name;
+        }
+    }
     QString dataFile(const QString &name) const { return data.filePath(name); }
 
     QTemporaryDir program;

@@ -80,10 +80,9 @@ protected:
     {
         EnsureTestApplication("app_tests");
         AppFixture::SetUp();
-        for (const char *name : {"KORVEL0416.hsf", "KORVELDB0416.hsf", "KORVEL0409.hsf", "KORVELDB0409.hsf"}) {
-            const QString from = QStringLiteral(KORVEL_BINARY_DIR "/bin/") + QString::fromLatin1(name);
-            ASSERT_TRUE(QFile::copy(from, programFile(QString::fromLatin1(name)))) << name;
-        }
+        copyDeliveredData();
+        if (HasFatalFailure())
+            return;
         SetTextLanguage(0x0416);
         previous = SetMessagePresenter(&presenter);
     }

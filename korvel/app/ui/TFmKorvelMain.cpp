@@ -279,7 +279,6 @@ void TFmKorvelMain::BuildActions()
     connect(action(QStringLiteral("AcVELMWeb")), &QAction::triggered, this, &TFmKorvelMain::AcVELMWebExecute);
     connect(action(QStringLiteral("AcMail")), &QAction::triggered, this, &TFmKorvelMain::AcMailExecute);
     connect(action(QStringLiteral("AcHelp")), &QAction::triggered, this, &TFmKorvelMain::AcHelpExecute);
-    action(QStringLiteral("AcVELMWeb"))->setObjectName(QStringLiteral("AcVELMWeb"));
 
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));

@@ -200,7 +200,7 @@ private:
     void checkArea(uint16_t a, int size)
     {
         const ProgramHeaderGI &h = m_header;
-        // The later generations' M and D areas come from the specification record.
+        // The later generations' M and D areas come from the controller's SpecBase record.
         const int mStart = m_map ? addressOf(0, 1) : h.groups[2].start;
         const int mCount = m_map ? m_map->SpecCount(1) : h.groups[2].count;
         const int dStart = m_map ? addressOf(0, 2) : h.groups[4].start;
