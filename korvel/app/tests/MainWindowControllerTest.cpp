@@ -34,6 +34,12 @@ using namespace cmdtest;
 
 namespace {
 
+// Windows of this test process listen on a channel of their own.
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
 // Answers every question Yes and keeps every text shown.
 class YesPresenter : public MessagePresenter
 {

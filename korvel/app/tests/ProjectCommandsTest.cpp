@@ -38,6 +38,12 @@
 
 namespace {
 
+// Windows of this test process listen on a channel of their own.
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
 // Records every message and answers from a queue (then with `otherwise`).
 class QueuePresenter : public MessagePresenter
 {

@@ -149,9 +149,22 @@ QLabel *makeStatic(QWidget *parent, const char *name)
 
 } // namespace
 
+namespace {
+QString &channelName()
+{
+    static QString name = QStringLiteral("korvel-main");
+    return name;
+}
+} // namespace
+
 QString TFmKorvelMain::ChannelName()
 {
-    return QStringLiteral("korvel-main");
+    return channelName();
+}
+
+void TFmKorvelMain::SetChannelName(const QString &name)
+{
+    channelName() = name;
 }
 
 TFmKorvelMain::TFmKorvelMain(QWidget *parent)
@@ -410,15 +423,13 @@ void TFmKorvelMain::BuildPanels()
     HcPrj = new QHeaderView(Qt::Horizontal, PnImag);
     HcPrj->setObjectName(QStringLiteral("HcPrj"));
     HcPrj->setModel(m_prjHeaderModel);
+    // Sections 90, the rest, 90; the user cannot resize them.
+    HcPrj->setMinimumSectionSize(0);
     HcPrj->setSectionResizeMode(QHeaderView::Fixed);
+    HcPrj->setSectionResizeMode(1, QHeaderView::Stretch);
+    HcPrj->resizeSection(0, 90);
+    HcPrj->resizeSection(2, 90);
     HcPrj->setFixedHeight(QFontMetrics(font()).height() + 8);
-    connect(HcPrj, &QHeaderView::sectionResized, this, [this] {
-        // Sections always return to 90, rest, 90.
-        QSignalBlocker block(HcPrj);
-        HcPrj->resizeSection(0, 90);
-        HcPrj->resizeSection(1, std::max(0, HcPrj->width() - 180));
-        HcPrj->resizeSection(2, 90);
-    });
     SgPjt = makeGrid(PnImag, "SgPjt", 12);
     ImArdun = new QLabel(PnImag);
     ImArdun->setObjectName(QStringLiteral("ImArdun"));
@@ -576,9 +587,6 @@ void TFmKorvelMain::SetupMainWindow()
         move(placed.topLeft());
     }
 
-    HcPrj->resizeSection(0, 90);
-    HcPrj->resizeSection(1, std::max(0, HcPrj->width() - 180));
-    HcPrj->resizeSection(2, 90);
 
     action(QStringLiteral("AcMail"))->setText(m_env->ContactText.isEmpty() ? m_env->EMail : m_env->ContactText);
     action(QStringLiteral("AcVELMWeb"))->setText(m_env->WebSite);
@@ -867,7 +875,7 @@ void TFmKorvelMain::UpdateActionStates()
     }
     GatherLinkFacts(f);
     f.linked = f.linked && m_commEnabled;
-    StId->setText(MainWindowStatus::StationText(f.supervisorExists, m_env->Station));
+    StId->setText(MainWindowStatus::StationText(f.supervisorExists, m_scpPort ? m_scpPort->Station() : m_env->Station));
 
     for (const MainWindowStatus::ActionState &s : MainWindowStatus::ComputeActionStates(f)) {
         if (QAction *a = action(s.name)) {

@@ -50,6 +50,9 @@ public:
     // The per-user channel name the window listens on (single instance, converter
     // answers).
     static QString ChannelName();
+    // Test programs give each process a channel of its own, so that windows of test
+    // executables running side by side never answer each other.
+    static void SetChannelName(const QString &name);
 
     explicit TFmKorvelMain(QWidget *parent = nullptr);
     ~TFmKorvelMain() override;

@@ -18,6 +18,12 @@
 
 namespace {
 
+// Windows of this test process listen on a channel of their own.
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
 QApplication &guiApp()
 {
     if (auto *a = qobject_cast<QApplication *>(QCoreApplication::instance()))
