@@ -1,4 +1,5 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/MainWindowExtensions.h"
 
 #include "korvel/app/AppContext.h"
 #include "korvel/app/AppPreferences.h"
@@ -186,6 +187,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     InitFields();
     InitControllerCommands();
     TranslateMainWindow();
+    MainWindowExtensions::Apply(*this);
 }
 
 TFmKorvelMain::~TFmKorvelMain()

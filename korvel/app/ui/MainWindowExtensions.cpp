@@ -1,0 +1,33 @@
+#include "korvel/app/ui/MainWindowExtensions.h"
+
+#include <vector>
+
+namespace MainWindowExtensions {
+namespace {
+
+std::vector<Installer> &installers()
+{
+    static std::vector<Installer> list;
+    return list;
+}
+
+} // namespace
+
+void Register(Installer installer)
+{
+    if (installer)
+        installers().push_back(std::move(installer));
+}
+
+void Apply(TFmKorvelMain &window)
+{
+    for (const Installer &installer : installers())
+        installer(window);
+}
+
+void Clear()
+{
+    installers().clear();
+}
+
+} // namespace MainWindowExtensions
