@@ -166,10 +166,18 @@ int ControllerDevice::firmwareType() const
 
 int ControllerDevice::modelCode() const
 {
-    if (generation() == 1)
-        return 2;
-    if (generation() == 2)
-        return 3;
+    // As the records report it, so that a test's code-file header names this device.
+    if (generation() == 1) {
+        SetupBaseGI setup;
+        setup.fromBytes(m_model.setupWire());
+        return setup.modelCode();
+    }
+    if (generation() == 2) {
+        std::lock_guard g(m_lock);
+        QByteArray record;
+        GIISetupBaseFromWire(m_setup, record);
+        return uint8_t(record.at(GIISetup::ModelCode));
+    }
     return uint8_t(m_description.at(DeviceDesc::ModelCode));
 }
 
