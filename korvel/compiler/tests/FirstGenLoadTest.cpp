@@ -6,7 +6,6 @@
 #include "LoadTestSupport.h"
 
 #include "korvel/app/AppContext.h"
-#include "korvel/compiler/ControllerSources.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/hardware/TQAH870.h"
 #include "support/ByteBuffer.h"
@@ -101,22 +100,8 @@ protected:
         useDouble(*acs);
         return acs;
     }
-    void useDouble(TControllerAcs &acs)
-    {
-        acs.hooks.ConnectedModel = [this](int32_t &model) {
-            model = project->Descriptor().ctrl.modelCode;
-            return 0;
-        };
-        // The controller records come from the double; its identification names the
-        // project's model.
-        acs.hooks.RecordsGI = [this](ControllerRecordsGI &records) {
-            records = ReadControllerRecordsGI(*line->plc, *line->gii, accesstest::kStation);
-            if (records.status == 0)
-                LeWriter(records.identification).setU32(16, 4);
-            return records.status;
-        };
-        acs.hooks.ModuleSleep = [](int) {};
-    }
+    // The line's double is taken as it reports itself; only the module waits pass at once.
+    static void useDouble(TControllerAcs &acs) { acs.hooks.ModuleSleep = [](int) {}; }
     void setDeviceFlags(uint8_t flags)
     {
         line->dev.device.model().setMemory(testdouble::ControllerDevice::StatusBase, QByteArray(1, char(flags)));
@@ -446,7 +431,7 @@ TEST_F(FirstGenLoad, WindowCompilesAndLoads)
     ASSERT_TRUE(prepare(kRows));
     QFile::remove(work("BLC"));
     TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, env);
-    w.PrepareContext = [this](TControllerAcs &acs) { useDouble(acs); };
+    w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
     w.show();
     ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 60000));
     EXPECT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
