@@ -285,6 +285,7 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
             if (d.at(0) == 2) {
                 QByteArray status(14, '\0');
                 status[0] = char(flags);
+                status[1] = m_model.memory().at(StatusBase + 1);
                 return ScpReply {0, status};
             }
             if (d.at(0) == 4) {

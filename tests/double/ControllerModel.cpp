@@ -284,6 +284,12 @@ QByteArray ControllerModel::idBytes() const
     return m_id;
 }
 
+void ControllerModel::setIdBytes(const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    m_id = bytes;
+}
+
 void ControllerModel::setInfoBlock(int code, const QByteArray &bytes)
 {
     std::lock_guard g(m_lock);

@@ -277,6 +277,32 @@ TEST_F(FirstGenLoad, OtherModelOrFirmware)
     EXPECT_TRUE(presenter.texts.isEmpty());
 }
 
+// The processor class decides where the code goes: a controller whose status reports a
+// flash program takes it in RAM, one of the current class in flash; an obsolete
+// processor is refused before anything is sent.
+TEST_F(FirstGenLoad, ProcessorClassChoosesTheCodeMemory)
+{
+    ASSERT_TRUE(prepare(kRows));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+    const CodeFile f = CodeFile::read(work("BLC"));
+    testdouble::ControllerModel &model = line->dev.device.model();
+
+    model.setMemory(testdouble::ControllerDevice::StatusBase + 1, QByteArray(1, 0x10)); // class 0
+    ASSERT_EQ(acs->LoadProgram(work("BLC"), 0), 0);
+    EXPECT_EQ(model.memory().mid(f.loadAddress(), f.code.size()), f.code);
+    EXPECT_EQ(line->dev.device.flashPage(3).mid(f.loadAddress(), f.code.size()),
+              QByteArray(f.code.size(), char(0xFF))); // erased, not written
+
+    model.setMemory(testdouble::ControllerDevice::StatusBase + 1, QByteArray(1, 0));
+    QByteArray id = model.idBytes();
+    id[6] = char(id.at(6) & ~0x04); // class 2
+    model.setIdBytes(id);
+    line->dev.dbl.clearLog();
+    EXPECT_EQ(acs->LoadProgram(work("BLC"), 0), TControllerAcs::ErrObsoleteCpu);
+    EXPECT_TRUE(loadSteps().isEmpty());
+}
+
 // D operands of the loaded program that are not finite floats are zeroed; the load
 // then reports 31414 and does not start the controller.
 TEST_F(FirstGenLoad, InvalidDOperandsAreZeroed)
