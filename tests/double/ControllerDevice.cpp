@@ -117,6 +117,7 @@ void ControllerDevice::seedBases()
     put16(spec, 4, 500);
     put16(spec, 6, 100);
     if (g == 4) {
+        put32(spec, 20, CodeSize);
         put32(spec, 24, CodeStart);
         put16(spec, 39, MemoryMap);
         put16(spec, 41, IoMap);

@@ -1,5 +1,6 @@
 #include "korvel/compiler/ui/TFmLoad.h"
 
+#include "comm/ui/TfmLoadFirmware.h"
 #include "korvel/app/AppContext.h"
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
@@ -85,6 +86,14 @@ void TFmLoad::showEvent(QShowEvent *event)
         m_context = std::make_unique<TControllerAcs>(m_project, this, -1, m_env);
         if (PrepareContext)
             PrepareContext(*m_context);
+        if (!m_context->hooks.RunBlockLoader)
+            m_context->hooks.RunBlockLoader = [this](int station, const QString &path, int expectedEnvironment,
+                                                     const TCodeLoader::AddressList &addresses) {
+                return TfmLoadFirmware::RunForApplication(m_env->ComPort, station, path, expectedEnvironment,
+                                                          addresses, [this](int percent) {
+                                                              HandleLoadMessage(TControllerAcs::MsgProgress, percent);
+                                                          });
+            };
     }
     if (!(m_mode & (ModeIdle | ModeFromDisk)))
         platform::postMessage(this, MsgStart);
