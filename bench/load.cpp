@@ -1,12 +1,12 @@
 // bench-libs: compiler app ladder support comm testdouble
 //
 // Program load: compiles the largest first- and third-generation programs through
-// TControllerAcs (rungs of eight contacts and a relay of its own, as many as the syntax
-// check's relay limit and the first generation's code area allow) and loads each into a
-// whole controller double of its generation over a pseudo-terminal whose replies are
-// paced at 115200 baud. It prints the load time as a ratio to the line time of the bytes sent
-// (the request frames, 10 bits a character) and, for scale, to the line time of the
-// request and reply frames together (the replies' sizes as the double built them).
+// TControllerAcs against the double's own records and bases (rungs of eight contacts and
+// a relay of their own, as many as the relay limit and the double's code area allow) and
+// loads each into a whole controller double of its generation over a pseudo-terminal
+// whose replies are paced at 115200 baud. It prints the load time as a ratio to the line
+// time of the bytes sent (the request frames, 10 bits a character) and, for scale, to the
+// line time of the request and reply frames together.
 //
 // usage: bench_load [rungs]
 #include "comm/SerialDeviceMap.h"
@@ -16,13 +16,10 @@
 #include "korvel/app/AppContext.h"
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
-#include "korvel/compiler/ControllerSources.h"
 #include "korvel/compiler/TControllerAcs.h"
-#include "korvel/compiler/tests/RecordedBases.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/ladder/tests/LadderPicture.h"
-#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
@@ -135,14 +132,6 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings)
     context.Program = &project;
     context.Preferences = &prefs;
     TControllerAcs acs(&context, nullptr, -1, env);
-    // The third generation compiles over recorded bases that name the double's model and
-    // firmware, so that the loader takes the file.
-    LaterGenTest::RecordedBases bases = LaterGenTest::basesGIII();
-    LeWriter(bases.ident).setU32(16, uint32_t(device.modelCode()));
-    LeWriter(bases.ident).setU32(48, uint32_t(device.firmwareType()));
-    LeWriter(bases.ident).setU32(52, uint32_t(testdouble::ControllerDevice::FirmwareVersion));
-    if (!first)
-        acs.hooks.Bases = &bases;
     acs.hooks.Ask = [](int) { return int(MrYes); };
 
     // The largest program that compiles: fewer rungs until the code fits.
