@@ -548,15 +548,16 @@ int TControllerAcs::CheckExpansionModule(const QByteArray &descriptor)
     // The descriptor's list: 30 words whose low three bytes are significant.
     const auto *wanted = reinterpret_cast<const uint8_t *>(config.setupRest.data());
     bool differs = false;
+    constexpr int entry = TQAH870::EntrySize;
     for (int i = 0; i < TQAH870::ModuleCount; ++i)
-        differs |= !std::equal(wanted + 4 * i, wanted + 4 * i + kModuleEntryBytes,
-                               network.ModuleList.begin() + 4 * i);
+        differs |= !std::equal(wanted + entry * i, wanted + entry * i + kModuleEntryBytes,
+                               network.ModuleList.begin() + entry * i);
     if (!differs)
         return 0;
     if (ask(AskNetworkModules) != MrYes)
         return ErrCanceled;
     for (int i = 0; i < TQAH870::ModuleCount; ++i)
-        std::copy(wanted + 4 * i, wanted + 4 * i + kModuleEntryBytes, network.ModuleList.begin() + 4 * i);
+        std::copy(wanted + entry * i, wanted + entry * i + kModuleEntryBytes, network.ModuleList.begin() + entry * i);
     r = network.WriteModuleList();
     if (r == 0)
         r = network.SaveModuleList();
