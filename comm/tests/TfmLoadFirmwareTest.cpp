@@ -291,9 +291,8 @@ TEST_F(LoadFirmwareWindow, ApplicationBlocks)
     addBlock(h, body, int32_t(ControllerDevice::CodeStart + 4096), CodeBlockDescriptor::FlashBlock, second);
     const QString path = writeCodeFile(d.dir, QStringLiteral("APP.BLC"), h, body);
     QList<int> percents;
-    EXPECT_EQ(TfmLoadFirmware::RunForApplication(d.port.get(), kStation, path, 3, {-2, -1},
-                                                 [&](int p) { percents << p; }),
-              0);
+    const auto loader = TfmLoadFirmware::BlockLoader([&] { return d.port.get(); }, [&](int p) { percents << p; });
+    EXPECT_EQ(loader(kStation, path, 3, {-2, -1}), 0);
     EXPECT_NE(d.device.model().memory().mid(0x0400, first.size()), first);
     EXPECT_EQ(d.device.model().memory().mid(int(ControllerDevice::CodeStart + 4096), second.size()), second);
     ASSERT_FALSE(percents.isEmpty());
