@@ -251,6 +251,37 @@ INSTANTIATE_TEST_SUITE_P(GenerationsAndLines, LoadWindowLines,
                                  .toStdString();
                          });
 
+// A code file chosen on disk (mode 0x8000) is loaded into another controller through the
+// block loader window, without compiling; the window closes by itself.
+TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
+{
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    {
+        Controller first(env, 4, false);
+        ASSERT_TRUE(first.open());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    }
+    const QString chosen = dir.filePath(QStringLiteral("APP.BLC"));
+    ASSERT_TRUE(QFile::copy(work("BLC"), chosen));
+    QFile::remove(work("BLC"));
+    Controller c(env, 4, true);
+    ASSERT_TRUE(c.open());
+    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env);
+    w.ChooseCodeFile = [&](const QString &) { return chosen; };
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 120000));
+    EXPECT_EQ(w.result(), TFmLoad::ResultOk);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(lights(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
+    EXPECT_EQ(blockLoads, 2);
+    ASSERT_TRUE(QFile::copy(chosen, work("BLC")));
+    expectDeviceHoldsTheCode(c);
+}
+
 // Faults on the line once the load has begun: the run ends in a documented error shown
 // once, the load light stays red and the project records no compilation.
 TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
