@@ -175,7 +175,8 @@ TEST_F(LoadFirmwareWindow, NoFileNoLoad)
 }
 
 // Pause halts the load at the next retry-hook call inside an event loop of its own (a
-// timer fires while it waits) until the button is released; cancel ends it with 20010.
+// timer fires while it waits) until the button is released; the window cannot be closed
+// while its load runs; cancel ends the load with 20010.
 TEST_F(LoadFirmwareWindow, PauseAndCancel)
 {
     DeviceOnPty d(4);
@@ -189,11 +190,15 @@ TEST_F(LoadFirmwareWindow, PauseAndCancel)
         TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
         int pauses = 0;
         bool releasedWhilePaused = false;
+        bool openWhilePaused = false;
         QObject::connect(w.Frame, &TfrLoadFirmware::pauseStarted, [&] {
             ++pauses;
             QTimer::singleShot(0, [&] {
                 releasedWhilePaused = w.Frame->Paused() && w.Loading();
                 saveScreenshot(w, QStringLiteral("TfmLoadFirmware_paused"));
+                // The close box cannot take the window away from under its load.
+                w.reject();
+                openWhilePaused = w.isVisible();
                 w.Frame->tbPause->setChecked(false);
             });
         });
@@ -202,6 +207,7 @@ TEST_F(LoadFirmwareWindow, PauseAndCancel)
         EXPECT_EQ(w.Status(), 0);
         EXPECT_EQ(pauses, 1);
         EXPECT_TRUE(releasedWhilePaused);
+        EXPECT_TRUE(openWhilePaused);
         EXPECT_TRUE(loaded(d));
     }
     {
@@ -291,9 +297,8 @@ TEST_F(LoadFirmwareWindow, ApplicationBlocks)
     addBlock(h, body, int32_t(ControllerDevice::CodeStart + 4096), CodeBlockDescriptor::FlashBlock, second);
     const QString path = writeCodeFile(d.dir, QStringLiteral("APP.BLC"), h, body);
     QList<int> percents;
-    EXPECT_EQ(TfmLoadFirmware::RunForApplication(d.port.get(), kStation, path, 3, {-2, -1},
-                                                 [&](int p) { percents << p; }),
-              0);
+    const auto loader = TfmLoadFirmware::BlockLoader([&] { return d.port.get(); }, [&](int p) { percents << p; });
+    EXPECT_EQ(loader(kStation, path, 3, {-2, -1}), 0);
     EXPECT_NE(d.device.model().memory().mid(0x0400, first.size()), first);
     EXPECT_EQ(d.device.model().memory().mid(int(ControllerDevice::CodeStart + 4096), second.size()), second);
     ASSERT_FALSE(percents.isEmpty());

@@ -112,6 +112,15 @@ int TfmLoadFirmware::RunForApplication(TMplComPort *port, int station, const QSt
     return window->Status();
 }
 
+TfmLoadFirmware::BlockLoaderFunction TfmLoadFirmware::BlockLoader(std::function<TMplComPort *()> port,
+                                                                   std::function<void(int)> onPercent)
+{
+    return [port = std::move(port), onPercent = std::move(onPercent)](
+               int station, const QString &path, int expectedEnvironment, const TCodeLoader::AddressList &addresses) {
+        return RunForApplication(port ? port() : nullptr, station, path, expectedEnvironment, addresses, onPercent);
+    };
+}
+
 void TfmLoadFirmware::tbCloseClick()
 {
     platform::postMessage(this, MsgClose);

@@ -42,6 +42,14 @@ public:
                                  const TCodeLoader::AddressList &addresses,
                                  const std::function<void(int percent)> &onPercent = {});
 
+    // The same as a block loader of the shape the application load calls (station, path,
+    // expected environment, address list), over the port `port` gives at the time.
+    using BlockLoaderFunction =
+        std::function<int(int station, const QString &path, int expectedEnvironment,
+                          const TCodeLoader::AddressList &addresses)>;
+    static BlockLoaderFunction BlockLoader(std::function<TMplComPort *()> port,
+                                           std::function<void(int percent)> onPercent = {});
+
     void tbCloseClick();
 
     // The status of the load; -1 before one ended.

@@ -251,6 +251,37 @@ INSTANTIATE_TEST_SUITE_P(GenerationsAndLines, LoadWindowLines,
                                  .toStdString();
                          });
 
+// A code file chosen on disk (mode 0x8000) is loaded into another controller through the
+// block loader window, without compiling; the window closes by itself.
+TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
+{
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    {
+        Controller first(env, 4, false);
+        ASSERT_TRUE(first.open());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    }
+    const QString chosen = dir.filePath(QStringLiteral("APP.BLC"));
+    ASSERT_TRUE(QFile::copy(work("BLC"), chosen));
+    QFile::remove(work("BLC"));
+    Controller c(env, 4, true);
+    ASSERT_TRUE(c.open());
+    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env);
+    w.ChooseCodeFile = [&](const QString &) { return chosen; };
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 120000));
+    EXPECT_EQ(w.result(), TFmLoad::ResultOk);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(lights(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
+    EXPECT_EQ(blockLoads, 2);
+    ASSERT_TRUE(QFile::copy(chosen, work("BLC")));
+    expectDeviceHoldsTheCode(c);
+}
+
 // Faults on the line once the load has begun: the run ends in a documented error shown
 // once, the load light stays red and the project records no compilation.
 TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
@@ -320,6 +351,68 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
     EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
     EXPECT_FALSE(c.device().commands().contains(TGIIPlcAccess::CmdReloadProgram));
+}
+
+} // namespace
+
+namespace {
+
+// Ladders the syntax check passes but the node graph refuses, and one the syntax check
+// refuses, compiled from the window: the message names the failing cell (or the logic
+// and its first line when the graph knows no cell), and the editor button places the
+// editor there.
+TEST_F(LoadWindow, CompileErrorsNameTheirCell)
+{
+    const struct {
+        int id;
+        QStringList rows;
+        const char *named; // what the message ends with
+        int line, column;  // the editor's position afterwards; column -1: left as it was
+    } cases[] = {
+        {30806, {"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"},
+         "Fail processing cell 1, 9", 1, 9},
+        {31010, {". - - - - - - NCC=R4 . -", ". . . . . . . . . ENP"}, "processing cell 0, 7", 0, 7},
+        // Power-line node wired to an element's output.
+        {31005,
+         {"NCC=R4| - NOC=R1| - NCC=R4| -| - - NOC=R1| RLY=R3", "- - - - NOC=R1 - - - - .",
+          ". . . . . . . . . ENP"},
+         "processing cell 0, -1", 0, -1},
+        // Reference node wired to an element's input.
+        {31006,
+         {"MOV=M4 - - NCC=R2 - NOC=R1| MOV=M4| - NOC=R1| -", ":=M6 - - - - . :=M6 - - -",
+          ". . . . . . . . . ENP"},
+         "processing cell 0, -1", 0, -1},
+    };
+    Controller c(env, 2, false);
+    ASSERT_TRUE(c.open());
+    useProject(2);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.id);
+        prepare(k.rows);
+        presenter.texts.clear();
+        EditorPlacement editor;
+        editor.CursorLine = 40;
+        editor.CursorColumn = 5;
+        context.Editor = &editor;
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        runWindow(w);
+        ASSERT_TRUE(w.BtEdit->isEnabled());
+        ASSERT_EQ(presenter.texts.size(), 1);
+        QString head = LoadText(k.id);
+        StripMessageKind(head);
+        EXPECT_TRUE(presenter.texts.front().startsWith(head)) << presenter.texts.front().toStdString();
+        EXPECT_TRUE(presenter.texts.front().endsWith(QLatin1String(k.named))) << presenter.texts.front().toStdString();
+        EXPECT_NE(w.Light(0)->trafficLight(), st1Cinza);
+        EXPECT_EQ(w.Light(3)->trafficLight(), st1Cinza);
+        if (k.id == 31005)
+            saveScreenshot(w, QStringLiteral("TFmLoad_compile_error"));
+        w.BtEdit->click();
+        EXPECT_EQ(w.result(), TFmLoad::ResultEdit);
+        EXPECT_EQ(editor.CursorLine, k.line);
+        EXPECT_EQ(editor.CursorColumn, k.column == -1 ? 5 : k.column);
+        context.Editor = nullptr;
+        EXPECT_TRUE(c.device().commands().isEmpty());
+    }
 }
 
 } // namespace
