@@ -85,13 +85,9 @@ QString TLadderEditor::OperandTagText(int line, int column)
 int TLadderEditor::RetentiveMark(int line, int column)
 {
     const LadderCell *cell = CellAt(line, column);
-    if (!cell)
-        return 0;
-    const int type = TBaseLadElement::OperandType(*cell);
-    if (type != R && type != M && type != D && type != X && type != L)
-        return 0;
-    const LadderProjectQueries::Range r = LadderProjectQueries::RetentiveRange(type, m_ctx.Project);
-    return r.contains(TBaseLadElement::OperandNumber(*cell)) ? 1 : 2;
+    return cell ? LadderProjectQueries::MemoryArea(TBaseLadElement::OperandType(*cell),
+                                                   TBaseLadElement::OperandNumber(*cell), m_ctx.Project)
+                : 0;
 }
 
 int TLadderEditor::DeleteBlock()
