@@ -6,6 +6,7 @@
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/TerminalOperand.h"
 #include "korvel/ladder/ui/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmAvail.h"
 #include "korvel/ladder/ui/TFmPidProp.h"
@@ -380,18 +381,7 @@ void TLadderEditor::postTerminalOperand(int line, int column)
     const LadderCell *cell = display ? CellAt(std::clamp(line, 0, 2999), std::clamp(column, 0, 9)) : nullptr;
     if (!cell)
         return;
-    const int type = TBaseLadElement::OperandType(*cell);
-    int kind = 0;
-    if (type == R)
-        kind = 1;
-    else if (type == M)
-        kind = 2;
-    else if (type == D)
-        kind = 3;
-    else if (type == L)
-        kind = 5;
-    else if (type == T && TBaseLadElement::ElementCode(*cell) == EveCode)
-        kind = 4;
+    const int kind = TerminalOperandKind(*cell);
     if (kind)
         platform::postMessage(display, ViewerMessage::TerminalShow, TBaseLadElement::OperandNumber(*cell), kind);
 }
