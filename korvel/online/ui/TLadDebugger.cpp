@@ -232,6 +232,8 @@ void TLadDebugger::ShowCursorInfo()
                                           : QString());
     }
     TLadderViewer::ShowCursorInfo();
+    // Panel 4 belongs to the polling state here, not to the cursor operand's tag.
+    m_panels1[4]->setText(m_pollingText);
 }
 
 int TLadDebugger::LayoutCells(int width, int height)
@@ -342,7 +344,8 @@ void TLadDebugger::StatusTick()
         m_rebuild = false;
     }
     m_blink = !m_blink;
-    m_panels1[4]->setText(DebuggerStatus::PollingText(m_com->IsPolling(), m_blink));
+    m_pollingText = DebuggerStatus::PollingText(m_com->IsPolling(), m_blink);
+    m_panels1[4]->setText(m_pollingText);
     m_panels1[5]->setText(m_status.ProgramText(m_com->Generation(), m_blink));
 }
 

@@ -144,6 +144,7 @@ private:
     QTimer *m_refreshTimer = nullptr;
     bool m_rebuild = true;
     bool m_blink = false;
+    QString m_pollingText;
     int m_mode = 0;
     int m_rebuildCount = 0;
 };
