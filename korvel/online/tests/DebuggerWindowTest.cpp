@@ -411,7 +411,8 @@ TEST_P(DebuggerWindowTest, TheScrolledInspectListAddressesEntriesFromItsPosition
     for (int i = 0; i < 30; ++i)
         ASSERT_EQ(view->AddInspect(T::TypeM, i), 0);
     view->RefreshInspectMemo(w->MeInspect, w->SbInspect);
-    ASSERT_FALSE(w->SbInspect->isHidden());
+    ASSERT_TRUE(w->SbInspect->isVisible());
+    EXPECT_GT(w->SbInspect->width(), 5);
     w->SbInspect->setValue(10);
     EXPECT_TRUE(memoLines(w->MeInspect).first().startsWith(QStringLiteral("M0010: ")));
     caretToLine(w->MeInspect, 2);
