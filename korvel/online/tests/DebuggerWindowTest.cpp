@@ -29,6 +29,8 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -267,7 +269,10 @@ protected:
     // Opens the debugger as the main window's action does.
     TFmDebugger *open()
     {
-        auto *w = new TFmDebugger(&mainWindow, GetAppContext());
+        auto *w = new TFmDebugger(&mainWindow, GetAppContext(), [this](int context) {
+            helpContexts << context;
+            return 0;
+        });
         GetAppContext().DebuggerWindow = w;
         ++GetMainWindowState().BusyCount;
         w->show();
@@ -304,6 +309,7 @@ protected:
     Presenter presenter;
     MessagePresenter *previous = nullptr;
     MainWindowStandIn mainWindow;
+    QList<int> helpContexts;
     std::unique_ptr<TPlcDb> plcDb;
     std::unique_ptr<TAppProgram> project;
     std::unique_ptr<accesstest::DeviceOnPty> dev;
@@ -335,6 +341,11 @@ TEST_P(DebuggerWindowTest, ContactsCoilsAndValuesFollowTheControllerAndForcing)
     view->SelectCell(2, 0);
     EXPECT_EQ(w->StValue->text(), QStringLiteral("-5"));
     EXPECT_EQ(view->StatusText(1, 3), QStringLiteral("VOR")); // M3 lies outside the NVRAM area
+    project->Descriptor().nvOffM = 2;
+    project->Descriptor().nvCountM = 2;
+    view->SelectCell(2, 1);
+    view->SelectCell(2, 0);
+    EXPECT_EQ(view->StatusText(1, 3), QStringLiteral("NVR"));
     shot(w, QStringLiteral("debugger_live_g%1").arg(GetParam()));
 
     // The controller changes: the view follows.
@@ -383,6 +394,26 @@ TEST_P(DebuggerWindowTest, ContactsCoilsAndValuesFollowTheControllerAndForcing)
     EXPECT_FALSE(w->Button(7)->isChecked());
     QTest::keyClick(view->ScrollBar(), Qt::Key_F8);
     EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("Step mode is not active")));
+
+    // Commands handed to the main window, help, and a popup tag that is no command.
+    const std::pair<int, int> posted[] = {{5, 51258}, {6, 51259}, {7, 51264}, {12, 49215}};
+    for (const auto &[position, message] : posted) {
+        w->Button(position)->click();
+        ASSERT_TRUE(waitFor([&] { return mainWindow.count(message, 0) == 1; })) << message;
+    }
+    w->RunCommand(311);
+    EXPECT_EQ(mainWindow.count(51256, 2), 1);
+    view->SelectCell(0, 0);
+    w->RunCommand(310);
+    w->RunCommand(309);
+    EXPECT_EQ(helpContexts, (QList<int> {41400, TBaseLadElement::InstructionHelpContext(2)}));
+    EXPECT_EQ(view->RunTag(99), DebuggerControl::InvalidForceType);
+    w->RunCommand(304); // no editor open: the main window opens it at the debugger's cursor
+    ASSERT_TRUE(waitFor([&] { return mainWindow.count(51254, 2) == 1; }));
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_EQ(GetProjectPreferences().Debugger.Position[1], 0);
+    platform::postMessage(w, TFmDebugger::MsgRestore);
+    ASSERT_TRUE(waitFor([&] { return !w->isMinimized(); }));
 
     // A scroll burst rebuilds the watch set once, when it has settled.
     const int rebuilds = view->RebuildCount();
@@ -438,7 +469,7 @@ TEST_P(DebuggerWindowTest, EditsValuesInCellsAndInTheInspectList)
 
     // M3 typed into its cell.
     view->SelectCell(2, 0);
-    ASSERT_EQ(view->EditCell(2, 0), 0);
+    QTest::keyClick(view->ScrollBar(), Qt::Key_F6);
     TDebugEditBox *box = view->EditBox();
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(box->text(), QStringLiteral("-5"));
@@ -510,7 +541,15 @@ TEST_P(DebuggerWindowTest, EditsValuesInCellsAndInTheInspectList)
 
 TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
 {
+    // A stored rectangle larger than the screen is fitted to it and stored back.
+    DebuggerPlacement &placement = GetProjectPreferences().Debugger;
+    placement.Left = placement.Top = 100;
+    placement.Width = placement.Height = 20000;
     TFmDebugger *w = open();
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(QRect(placement.Left, placement.Top, placement.Width, placement.Height), QRect(QPoint(0, 0), screen));
+    w->resize(640, 420);
+    w->View()->SelectCell(4, 0);
     // The empty stored list was taken over at the first opening.
     EXPECT_TRUE(StoredDebuggerList::IsTakenOver(GetDebuggerList()));
     ASSERT_EQ(w->View()->AddInspect(T::TypeM, 3), 0);
@@ -523,7 +562,9 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     close(w);
     EXPECT_EQ(mainWindow.count(51262, 0x80000080), 1);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
-    EXPECT_EQ(GetProjectPreferences().Debugger.PanelHidden, 1);
+    EXPECT_EQ(placement.PanelHidden, 1);
+    EXPECT_EQ(placement.Width, 640);
+    EXPECT_EQ(placement.Position[1], 4);
     const QStringList lines = readScript(listFile);
     EXPECT_TRUE(lines.contains(QStringLiteral("Tp000=2")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Id001=2")));
