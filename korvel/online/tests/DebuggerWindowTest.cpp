@@ -603,6 +603,33 @@ TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)
     close(w);
 }
 
+TEST_P(DebuggerWindowTest, ReloadsTheRebuiltProgramAndClosesWhenThereIsNone)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+    // A new build: the coil of line 0 now drives O5.
+    TLadderDocument doc(env->FileHeaderTexts);
+    ASSERT_EQ(doc.LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBG"))), 0);
+    LadderPicture::draw(doc, 0, {QStringLiteral("NOC=R10 NCC=R11 - - - - - - - RLY=O5")});
+    ASSERT_EQ(doc.Save(project->GetWorkFilePath(QStringLiteral("LBG"))), 0);
+    ASSERT_TRUE(QFile::copy(project->GetWorkFilePath(QStringLiteral("ODF")), project->GetWorkFilePath(QStringLiteral("ODG"))));
+    platform::postMessage(w, TFmDebugger::MsgReload);
+    ASSERT_TRUE(waitFor([&] { return TBaseLadElement::OperandNumber(*view->CellAt(0, 9)) == 5; }));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << qPrintable(presenter.texts.join(QLatin1Char('|')));
+    ASSERT_TRUE(waitFor([&] { return view->CellDrawState(0, 9) == 4; })); // O5 is off
+    close(w);
+
+    // Without the compiled program the window reports it and asks to be freed.
+    ASSERT_TRUE(QFile::remove(project->GetWorkFilePath(QStringLiteral("LBG"))));
+    w = open();
+    EXPECT_NE(w->Status(), 0);
+    EXPECT_EQ(w->View(), nullptr);
+    ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, DebuggerWindowTest, ::testing::Values(2, 4));
 
 class DebuggerInstallTest : public AppFixture

@@ -459,10 +459,14 @@ void TLadDebugger::DeleteInspect(int position)
 
 void TLadDebugger::MoveInspect(int position, int direction)
 {
-    const InspectList before = m_list;
+    // Only a move that took place modifies the list.
+    const bool wasModified = m_list.Modified();
+    m_list.SetModified(false);
     m_list.Move(position, direction);
-    if (m_list.At(position).type != before.At(position).type || m_list.At(position).number != before.At(position).number)
+    if (m_list.Modified())
         SetListModified(true);
+    else
+        m_list.SetModified(wasModified);
 }
 
 QString TLadDebugger::InspectHint(int position) const
