@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel/ladder/LadderCell.h"
+#include "korvel/online/InspectList.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -13,7 +14,7 @@ class TDebugEditBox : public QLineEdit
     Q_OBJECT
 public:
     static constexpr int MsgEditDone = 51288;
-    static constexpr int Cancelled = 30618;
+    static constexpr int Cancelled = EditCancelled;
     static constexpr int MaxLength = 10;
 
     explicit TDebugEditBox(QWidget *parent = nullptr);
@@ -49,9 +50,3 @@ private:
     bool m_active = false;
     bool m_editing = false;
 };
-
-// A value typed into the debugger's value editor. The text is taken in upper case and the
-// first `decimalSeparator` becomes '.'. A text with an 'H' is a hexadecimal number
-// followed by that 'H', taken as a signed 16-bit word ("FFFFH" is -1); any other text is
-// one decimal float. Surrounding blanks are allowed, nothing else. 0 or 30618.
-int ReadEditedNumber(const QString &text, const QString &decimalSeparator, double &out);
