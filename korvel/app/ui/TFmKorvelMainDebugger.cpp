@@ -23,8 +23,10 @@ void TFmKorvelMain::AcDebugExecute()
     if (!CheckProjectPassword())
         return;
     AppContext &ctx = GetAppContext();
-    if (auto *open = qobject_cast<QWidget *>(ctx.DebuggerWindow)) {
-        open->close();
+    if (QObject *open = ctx.DebuggerWindow) {
+        // Closing it asks the main window to free it (51255).
+        if (auto *window = qobject_cast<QWidget *>(open))
+            window->close();
         return;
     }
     if (!DebuggerFactory || !Program())
