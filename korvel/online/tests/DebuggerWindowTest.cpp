@@ -630,6 +630,32 @@ TEST_P(DebuggerWindowTest, ReloadsTheRebuiltProgramAndClosesWhenThereIsNone)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
+// The window the program installs, with the real main window passing on the engine's
+// messages and freeing it at close.
+TEST_P(DebuggerWindowTest, WorksThroughTheMainWindow)
+{
+    MainWindowExtensions::Clear();
+    InstallDebugger();
+    plcDb.release(); // the main window frees the controller database with its globals
+    {
+        TFmKorvelMain main;
+        ASSERT_TRUE(main.DebuggerFactory);
+        auto *w = qobject_cast<TFmDebugger *>(main.DebuggerFactory());
+        ASSERT_NE(w, nullptr);
+        GetAppContext().DebuggerWindow = w;
+        ++GetMainWindowState().BusyCount;
+        w->show();
+        TLadDebugger *view = w->View();
+        ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+        setM(3, 11);
+        ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("11"); }));
+        w->close();
+        ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+        EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    }
+    MainWindowExtensions::Clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, DebuggerWindowTest, ::testing::Values(2, 4));
 
 class DebuggerInstallTest : public AppFixture
