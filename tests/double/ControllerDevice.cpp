@@ -117,6 +117,7 @@ void ControllerDevice::seedBases()
     put16(spec, 4, 500);
     put16(spec, 6, 100);
     if (g == 4) {
+        put32(spec, 20, CodeSize);
         put32(spec, 24, CodeStart);
         put16(spec, 39, MemoryMap);
         put16(spec, 41, IoMap);
@@ -160,10 +161,18 @@ int ControllerDevice::firmwareType() const
 
 int ControllerDevice::modelCode() const
 {
-    if (generation() == 1)
-        return 2;
-    if (generation() == 2)
-        return 3;
+    // As the records report it, so that a test's code-file header names this device.
+    if (generation() == 1) {
+        SetupBaseGI setup;
+        setup.fromBytes(m_model.setupWire());
+        return setup.modelCode();
+    }
+    if (generation() == 2) {
+        std::lock_guard g(m_lock);
+        QByteArray record;
+        GIISetupBaseFromWire(m_setup, record);
+        return uint8_t(record.at(GIISetup::ModelCode));
+    }
     return uint8_t(m_description.at(DeviceDesc::ModelCode));
 }
 
