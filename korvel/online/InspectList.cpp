@@ -6,6 +6,7 @@
 #include "support/TScriptFile.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 #include <limits>
@@ -183,6 +184,40 @@ int CheckEditedValue(int type, double value, InspectValue &out)
     if ((type != TDebuggerCom::TypeM && type != TDebuggerCom::TypeL) || !inRange)
         return InvalidEditedValue;
     out.integer = int32_t(whole);
+    return 0;
+}
+
+int ReadEditedNumber(const QString &text, const QString &decimalSeparator, double &out)
+{
+    out = 0;
+    QString t = text.toUpper();
+    if (!decimalSeparator.isEmpty()) {
+        const qsizetype at = t.indexOf(decimalSeparator.toUpper());
+        if (at >= 0)
+            t.replace(at, decimalSeparator.size(), QLatin1Char('.'));
+    }
+    t = t.trimmed();
+    bool ok = false;
+    const qsizetype h = t.indexOf(QLatin1Char('H'));
+    if (h >= 0) {
+        // Hex digits (an optional sign and "0X" allowed) then the 'H' and nothing more.
+        if (h != t.size() - 1)
+            return EditCancelled;
+        const QString digits = t.left(h).trimmed();
+        if (digits.isEmpty() || digits.contains(QLatin1Char('.')))
+            return EditCancelled;
+        const qlonglong v = digits.toLongLong(&ok, 16);
+        if (!ok)
+            return EditCancelled;
+        out = double(int16_t(uint16_t(quint64(v) & 0xFFFF)));
+        return 0;
+    }
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    const double v = c.toDouble(t, &ok);
+    if (!ok)
+        return EditCancelled;
+    out = v;
     return 0;
 }
 

@@ -59,6 +59,14 @@ int ParseInspectValue(const QString &text, int type, InspectValue &out);
 constexpr int InvalidEditedValue = 30660;
 int CheckEditedValue(int type, double value, InspectValue &out);
 
+// A number typed into the debugger's value editor. The text is taken in upper case and
+// the first `decimalSeparator` becomes '.'. A text with an 'H' is a hexadecimal number
+// followed by that 'H', taken as a signed 16-bit word ("FFFFH" is -1); any other text is
+// one decimal float. Surrounding blanks are allowed, nothing else. 0, or 30618 (the
+// editor's "Data entry canceled") when it does not read.
+constexpr int EditCancelled = 30618;
+int ReadEditedNumber(const QString &text, const QString &decimalSeparator, double &out);
+
 // The live drawing code of a contact or output cell from its operand's bit value (0 or
 // 255) and force state; 109 when the value is unknown, 128 for other element codes.
 int CellDrawCode(int elementCode, bool valueKnown, int value, int forceState);

@@ -96,6 +96,7 @@ public:
     int HighestIndex(int type) const;
     uint8_t StateByte(int type, int index) const;
     int Generation() const { return m_links.generation; }
+    const DebuggerLinks &Links() const { return m_links; }
     const QByteArray &ForceTableGI() const { return m_forceGI; }
     const QByteArray &ForceTableGII() const { return m_forceGII; }
     const QByteArray &ProgramBase() const { return m_programBase; }

@@ -320,6 +320,11 @@ public:
     // Reads the controller's FIFO base (108 bytes at selector FFFFh): 0 or a status.
     std::function<int(QByteArray &wire)> FifoBaseReader;
 
+    // The debugger (TFmKorvelMainDebugger.cpp). The window comes from the online tools'
+    // installer; without it the action does nothing.
+    std::function<QWidget *()> DebuggerFactory;
+    void AcDebugExecute();
+
 private:
     void ConnectProjectActions();
     void InstallProjectHooks();

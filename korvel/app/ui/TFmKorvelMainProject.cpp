@@ -81,6 +81,7 @@ void TFmKorvelMain::ConnectProjectActions()
     const std::pair<const char *, void (TFmKorvelMain::*)()> handlers[] = {
         {"AcNew", &TFmKorvelMain::AcNewExecute},
         {"AcLadder", &TFmKorvelMain::AcLadderExecute},
+        {"AcDebug", &TFmKorvelMain::AcDebugExecute},
         {"AcOpen", &TFmKorvelMain::AcOpenExecute},
         {"AcSave", &TFmKorvelMain::AcSaveExecute},
         {"AcSaveAs", &TFmKorvelMain::AcSaveAsExecute},

@@ -41,6 +41,13 @@ Range RetentiveRange(int type, const TAppProgram *project)
     return r;
 }
 
+int MemoryArea(int type, int number, const TAppProgram *project)
+{
+    if (type != R && type != M && type != D && type != X && type != L)
+        return 0;
+    return RetentiveRange(type, project).contains(number) ? 1 : 2;
+}
+
 std::vector<bool> UsedNumbers(const TLdProgAcs &program, int type)
 {
     std::vector<bool> used(32768, false);

@@ -20,6 +20,9 @@ struct Range {
 };
 // The retentive (NVRAM) area of R, M, D, X or L; empty for other types.
 Range RetentiveRange(int type, const TAppProgram *project);
+// The memory area of an operand as the viewer marks it: 1 NVRAM (inside the retentive
+// area of its type), 2 volatile; 0 for types other than R, M, D, X and L.
+int MemoryArea(int type, int number, const TAppProgram *project);
 
 // The numbers of a type used by the program's cells (and PID records for M and D), as
 // a table indexed by number (0..32767).

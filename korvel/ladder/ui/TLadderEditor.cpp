@@ -6,6 +6,7 @@
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/TerminalOperand.h"
 #include "korvel/ladder/ui/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmAvail.h"
 #include "korvel/ladder/ui/TFmPidProp.h"
@@ -85,13 +86,9 @@ QString TLadderEditor::OperandTagText(int line, int column)
 int TLadderEditor::RetentiveMark(int line, int column)
 {
     const LadderCell *cell = CellAt(line, column);
-    if (!cell)
-        return 0;
-    const int type = TBaseLadElement::OperandType(*cell);
-    if (type != R && type != M && type != D && type != X && type != L)
-        return 0;
-    const LadderProjectQueries::Range r = LadderProjectQueries::RetentiveRange(type, m_ctx.Project);
-    return r.contains(TBaseLadElement::OperandNumber(*cell)) ? 1 : 2;
+    return cell ? LadderProjectQueries::MemoryArea(TBaseLadElement::OperandType(*cell),
+                                                   TBaseLadElement::OperandNumber(*cell), m_ctx.Project)
+                : 0;
 }
 
 int TLadderEditor::DeleteBlock()
@@ -384,18 +381,7 @@ void TLadderEditor::postTerminalOperand(int line, int column)
     const LadderCell *cell = display ? CellAt(std::clamp(line, 0, 2999), std::clamp(column, 0, 9)) : nullptr;
     if (!cell)
         return;
-    const int type = TBaseLadElement::OperandType(*cell);
-    int kind = 0;
-    if (type == R)
-        kind = 1;
-    else if (type == M)
-        kind = 2;
-    else if (type == D)
-        kind = 3;
-    else if (type == L)
-        kind = 5;
-    else if (type == T && TBaseLadElement::ElementCode(*cell) == EveCode)
-        kind = 4;
+    const int kind = TerminalOperandKind(*cell);
     if (kind)
         platform::postMessage(display, ViewerMessage::TerminalShow, TBaseLadElement::OperandNumber(*cell), kind);
 }

@@ -1,0 +1,169 @@
+// The main window's debugger action: the check of the controller's program, the question
+// when it is out of date, the busy count while the debugger is open, the editor's cursor
+// handed over, and the toggle that closes it.
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TPlcDb.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-debug-action-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("app_tests"));
+
+class AnsweringPresenter : public MessagePresenter
+{
+public:
+    int present(const QString &, const QString &text, unsigned) override
+    {
+        texts << text;
+        return answer;
+    }
+    QStringList texts;
+    int answer = MbAnswer::No;
+};
+
+// Stands in for the debugger window: asks the main window to free it when it is closed,
+// as the real one does, and records the messages it gets.
+class FakeDebugger : public QWidget
+{
+public:
+    explicit FakeDebugger(QObject *main) : m_main(main) {}
+    QList<QList<qint64>> messages;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QWidget::event(e);
+        auto *m = static_cast<platform::MessageEvent *>(e);
+        messages << QList<qint64>{m->message(), m->wParam(), m->lParam()};
+        return true;
+    }
+    void closeEvent(QCloseEvent *e) override
+    {
+        platform::postMessage(m_main, 51255, 1);
+        e->ignore();
+    }
+
+private:
+    QObject *m_main;
+};
+
+class DebuggerActionTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        copyDeliveredData();
+        if (HasFatalFailure())
+            return;
+        SetTextLanguage(1);
+        previous = SetMessagePresenter(&presenter);
+    }
+    void TearDown() override
+    {
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+    AnsweringPresenter presenter;
+    MessagePresenter *previous = nullptr;
+};
+
+TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
+{
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    TAppProgram *program = window.Program();
+    ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "Documentacao\r\n"));
+    ASSERT_EQ(program->New(QString()), 0);
+    ASSERT_NE(env->PlcDb, nullptr);
+    program->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    window.ProjectPasswordGate = [] { return true; };
+    env->Generation = 2;
+    int readerStatus = 31608;
+    int reads = 0;
+    program->SetControllerProgramReader([&](int, TAppProgram::ControllerProgramInfo &) {
+        ++reads;
+        return readerStatus;
+    });
+    QList<FakeDebugger *> made;
+    AppContext &ctx = GetAppContext();
+    MainWindowState &state = GetMainWindowState();
+    const int busy = state.BusyCount;
+
+    // Without the online tools nothing opens.
+    window.AcDebugExecute();
+    EXPECT_EQ(ctx.DebuggerWindow, nullptr);
+    EXPECT_EQ(reads, 0);
+
+    window.DebuggerFactory = [&]() -> QWidget * {
+        made << new FakeDebugger(&window);
+        return made.last();
+    };
+    // An out-of-date program: the question, answered No, opens nothing and shows nothing more.
+    presenter.answer = MbAnswer::No;
+    window.AcDebugExecute();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Start the debugger anyway")));
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(state.BusyCount, busy);
+
+    // A communication failure is shown, without the question.
+    readerStatus = 19004;
+    window.AcDebugExecute();
+    ASSERT_EQ(presenter.texts.size(), 2);
+    EXPECT_FALSE(presenter.texts[1].contains(QStringLiteral("Start the debugger anyway")));
+    EXPECT_TRUE(made.isEmpty());
+
+    // An out-of-date configuration answered Yes: the debugger opens with the ladder
+    // editor's cursor and keeps the port busy.
+    QAction *ladder = window.action(QStringLiteral("AcLadder"));
+    ladder->trigger();
+    ASSERT_NE(ctx.LadderEditorWindow, nullptr);
+    readerStatus = 31606;
+    presenter.answer = MbAnswer::Yes;
+    window.AcDebugExecute();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(ctx.DebuggerWindow, made[0]);
+    EXPECT_TRUE(made[0]->isVisible());
+    EXPECT_EQ(state.BusyCount, busy + 1);
+    const auto cursorPosted = [&] {
+        for (const auto &m : made[0]->messages)
+            if (m[0] == 51285)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cursorPosted(), 5000);
+
+    // A second trigger closes it; the main window frees it and the busy period ends.
+    QPointer<FakeDebugger> first = made[0];
+    window.AcDebugExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
+    EXPECT_EQ(ctx.DebuggerWindow, nullptr);
+    EXPECT_EQ(state.BusyCount, busy);
+    ladder->trigger();
+    EXPECT_EQ(ctx.LadderEditorWindow, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/online/TCtrlCom.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int kOutdatedProgram = 31608, kOutdatedConfiguration = 31606, kStartAnyway = 32012;
+constexpr int kDebuggerGoTo = 51285;
+
+} // namespace
+
+// Opens the debugger on the project's program, or closes it when it is open. A program in
+// the controller that is out of date opens it only after a question; the debugger keeps
+// the busy count raised until it is freed.
+void TFmKorvelMain::AcDebugExecute()
+{
+    if (!CheckProjectPassword())
+        return;
+    AppContext &ctx = GetAppContext();
+    if (QObject *open = ctx.DebuggerWindow) {
+        // Closing it asks the main window to free it (51255).
+        if (auto *window = qobject_cast<QWidget *>(open))
+            window->close();
+        return;
+    }
+    if (!DebuggerFactory || !Program())
+        return;
+    int status = Program()->CheckControllerProgram();
+    bool refused = false;
+    if (status == kOutdatedProgram || status == kOutdatedConfiguration) {
+        refused = ShowMessageId(kStartAnyway) != MrYes;
+        status = refused ? status : 0;
+    }
+    if (status == 0) {
+        ++GetMainWindowState().BusyCount;
+        QWidget *debugger = DebuggerFactory();
+        if (debugger) {
+            ctx.DebuggerWindow = debugger;
+            debugger->show();
+        } else {
+            --GetMainWindowState().BusyCount;
+        }
+        QCoreApplication::processEvents();
+        if (auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow); editor && ctx.DebuggerWindow) {
+            int line = 0, column = 0;
+            editor->GetCursor(line, column);
+            platform::postMessage(ctx.DebuggerWindow, kDebuggerGoTo, line, column);
+        }
+    } else if (!refused) {
+        ShowMessageId(status);
+    }
+    if (CtrlCom())
+        CtrlCom()->ReadStatus();
+    UpdateActionStates();
+}

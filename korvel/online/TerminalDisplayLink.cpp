@@ -1,0 +1,32 @@
+#include "korvel/online/TerminalDisplayLink.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/ladder/TBaseLadElement.h"
+#include "korvel/ladder/TerminalOperand.h"
+#include "platform/MessageEvent.h"
+
+#include <QCoreApplication>
+
+namespace TerminalDisplayLink {
+
+bool PostOperand(const LadderCell &cell)
+{
+    QObject *display = GetAppContext().TerminalDisplayWindow;
+    const int kind = TerminalOperandKind(cell);
+    if (!display || kind == 0)
+        return false;
+    platform::postMessage(display, MsgShowOperand, TBaseLadElement::OperandNumber(cell), kind);
+    return true;
+}
+
+void OpenFor(QObject *mainWindow, const LadderCell *cell)
+{
+    if (mainWindow) {
+        platform::postMessage(mainWindow, MsgOpenTool, 2, 0);
+        QCoreApplication::sendPostedEvents(mainWindow);
+    }
+    if (cell)
+        PostOperand(*cell);
+}
+
+} // namespace TerminalDisplayLink

@@ -1,0 +1,680 @@
+// The debugger window on a compiled program against a whole controller double of a later
+// generation over a pseudo-terminal: live contacts, coils and values, forcing from the
+// view, value editing in a cell and in the inspect list, the inspect list kept in the list
+// file across a close and a reopen, and a dropped link.
+
+#include "comm/DeviceRecords.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TVelmScpPort.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TPlcDb.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/online/DebuggerPreferences.h"
+#include "korvel/online/ui/DebuggerInstall.h"
+#include "korvel/online/ui/TDebugEditBox.h"
+#include "korvel/online/ui/TFmDebugger.h"
+#include "korvel/online/ui/TLadDebugger.h"
+#include "platform/MessageEvent.h"
+#include "support/ByteBuffer.h"
+#include "support/Texts.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto *const g_gui = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("online_tests"));
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-debugger-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+using T = TDebuggerCom;
+using testdouble::ControllerDevice;
+
+bool waitFor(const std::function<bool()> &done, int boundMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void shot(QWidget *w, const QString &name)
+{
+    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// Records the messages and answers every question with Yes.
+class Presenter : public MessagePresenter
+{
+public:
+    int present(const QString &, const QString &text, unsigned) override
+    {
+        texts << text;
+        return MbAnswer::Yes;
+    }
+    QStringList texts;
+};
+
+// Stands in for the main window: passes the engine's messages on to the debugger window,
+// frees it when it asks to be closed and records what it receives.
+class MainWindowStandIn : public QObject
+{
+public:
+    QList<std::pair<int, qint64>> messages;
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QObject::event(e);
+        auto *m = static_cast<platform::MessageEvent *>(e);
+        messages.append({m->message(), m->wParam()});
+        if (m->message() == 51287 || m->message() == 51292)
+            platform::postMessage(GetAppContext().DebuggerWindow, m->message(), m->wParam(), m->lParam());
+        else if (m->message() == 51255 && m->wParam() == 1)
+            FreeDebuggerWindow();
+        return true;
+    }
+    int count(int message, qint64 wParam) const
+    {
+        int n = 0;
+        for (const auto &m : messages)
+            n += m.first == message && m.second == wParam;
+        return n;
+    }
+};
+
+QByteArray le16(int v)
+{
+    QByteArray b(2, '\0');
+    b[0] = char(v & 0xFF);
+    b[1] = char((v >> 8) & 0xFF);
+    return b;
+}
+
+class DebuggerWindowTest : public AppFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    static constexpr int InputImage = 0x0400, OutputImage = 0x0410;
+
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        SetTextLanguage(1);
+        previous = SetMessagePresenter(&presenter);
+        const int generation = GetParam();
+        const QString db = programFile(QStringLiteral("KORVELDB0416.hsf"));
+        ASSERT_EQ(writeScript(db, {QStringLiteral("[CTRLSPEC]"), QStringLiteral("001_CT_CODE=900"),
+                                   QStringLiteral("001_CT_NAME=KT900")}),
+                  0);
+        plcDb = std::make_unique<TPlcDb>(db);
+        env->PlcDb = plcDb.get();
+        env->WorkDir = dataFile(QStringLiteral("WorkFolder")) + QLatin1Char('/');
+        QDir().mkpath(env->WorkDir);
+        ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "Documentacao\r\n"));
+        project = std::make_unique<TAppProgram>(env);
+        project->SetMessageFunction([](int) { return int(MrYes); });
+        ASSERT_EQ(project->New(QString()), 0);
+        project->Descriptor().ctrl.modelCode = generation == 4 ? 902 : 900;
+        project->SetProjectPath(dataFile(QStringLiteral("TESTE.PJW")));
+        AppContext &app = GetAppContext();
+        app.Program = project.get();
+        app.LadderEditorWindow = app.DebuggerWindow = app.TerminalDisplayWindow = nullptr;
+        GetMainWindowState() = MainWindowState();
+        // A quick poll, so that the test sees values move within a few cycles.
+        GetProjectPreferences().Debugger.RefreshMs = 300;
+        writeProgram();
+        startDouble(generation);
+    }
+    void TearDown() override
+    {
+        if (GetAppContext().DebuggerWindow)
+            FreeDebuggerWindow();
+        GetAppContext().Program = nullptr;
+        env->ComPort = nullptr;
+        env->ScpPort = nullptr;
+        env->PlcAccess = nullptr;
+        env->GIIPlcAccess = nullptr;
+        scp.reset();
+        dev.reset();
+        project.reset();
+        env->PlcDb = nullptr;
+        plcDb.reset();
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+
+    // The compiled program: two contacts and a coil, an input contact and a second coil,
+    // an ADD with M, L and D operands, a MOV of the input word 0.
+    void writeProgram()
+    {
+        TLadderDocument doc(env->FileHeaderTexts);
+        ASSERT_EQ(doc.LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBF"))), 0);
+        LadderPicture::draw(doc, 0,
+                            {QStringLiteral("NOC=R10 NCC=R11 - - - - - - - RLY=O1"),
+                             QStringLiteral("NOC=I2 - - - - - - - - RLY=O3"), QStringLiteral("ADD=M3"),
+                             QStringLiteral(":=L7"), QStringLiteral(":=D2"), QStringLiteral("MOV=I0"),
+                             QStringLiteral(":=M4")});
+        ASSERT_EQ(doc.Save(project->GetWorkFilePath(QStringLiteral("LBG"))), 0);
+        ASSERT_EQ(doc.WriteDocumentation(project->GetWorkFilePath(QStringLiteral("LDG"))), 0);
+    }
+
+    void startDouble(int generation)
+    {
+        dev = std::make_unique<accesstest::DeviceOnPty>(generation);
+        testdouble::ControllerModel &model = dev->device.model();
+        QByteArray base(generation == 4 ? 231 : 400, '\0');
+        if (generation == 4)
+            LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
+        model.setMemory(int(ControllerDevice::CodeStart), base);
+        // I/O map: 20 inputs at 0400h, 12 outputs at 0410h (images at base + count).
+        QByteArray io(26, '\0');
+        const uint16_t words[] = {20, 20, InputImage, 12, 12, OutputImage, ControllerDevice::ForceTable};
+        for (int i = 0; i < 7; ++i)
+            io.replace(2 * i, 2, le16(words[i]));
+        model.setMemory(ControllerDevice::IoMap, io);
+        setInputs(0x05, 0xA0); // I0, I2, I13, I15
+        setOutputs(0x02);      // O1
+        setR(10, 255);
+        setR(11, 0);
+        setM(3, -5);
+        QByteArray l = model.operands(3);
+        const int32_t l7 = 123456;
+        std::memcpy(l.data() + 28, &l7, 4);
+        model.setOperands(3, l);
+        QByteArray d = model.operands(2);
+        const float d2 = 9.5f;
+        std::memcpy(d.data() + 8, &d2, 4);
+        model.setOperands(2, d);
+        dev->device.setStatusFlags(0x03);
+        ASSERT_TRUE(dev->open());
+        scp = std::make_unique<TVelmScpPort>(&dev->window, dev->port.get());
+        scp->SetStation(accesstest::kStation);
+        accesstest::noWaits(*scp->GIIPlcAccess());
+        env->ComPort = dev->port.get();
+        env->ScpPort = scp.get();
+        env->PlcAccess = scp->PlcAccess();
+        env->GIIPlcAccess = scp->GIIPlcAccess();
+        env->Generation = generation;
+        env->Station = accesstest::kStation;
+        ASSERT_EQ(dev->port->CheckStation(accesstest::kStation), 0);
+        ASSERT_TRUE(scp->IsLinked());
+    }
+
+    testdouble::ControllerModel &model() { return dev->device.model(); }
+    void setInputs(int b0, int b1)
+    {
+        QByteArray bytes(3, '\0');
+        bytes[0] = char(b0);
+        bytes[1] = char(b1);
+        model().setMemory(InputImage + 20, bytes);
+    }
+    void setOutputs(int b0) { model().setMemory(OutputImage + 12, QByteArray(1, char(b0))); }
+    void setR(int index, int value)
+    {
+        QByteArray r = model().operands(0);
+        r[index] = char(value);
+        model().setOperands(0, r);
+    }
+    void setM(int index, int value)
+    {
+        QByteArray m = model().operands(1);
+        m.replace(2 * index, 2, le16(value));
+        model().setOperands(1, m);
+    }
+    int m(int index) const
+    {
+        const QByteArray w = dev->device.model().operands(1).mid(2 * index, 2);
+        return int16_t(uint8_t(w[0]) | (uint8_t(w[1]) << 8));
+    }
+    int32_t l(int index) const
+    {
+        int32_t v = 0;
+        std::memcpy(&v, dev->device.model().operands(3).constData() + 4 * index, 4);
+        return v;
+    }
+
+    // Opens the debugger as the main window's action does.
+    TFmDebugger *open()
+    {
+        auto *w = new TFmDebugger(&mainWindow, GetAppContext(), [this](int context) {
+            helpContexts << context;
+            return 0;
+        });
+        GetAppContext().DebuggerWindow = w;
+        ++GetMainWindowState().BusyCount;
+        w->show();
+        w->activateWindow();
+        return w;
+    }
+    // Closes it as the user does; the stand-in main window frees it.
+    void close(TFmDebugger *w)
+    {
+        w->close();
+        ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+    }
+    QByteArray memory(int at, int n) { return dev->device.model().memory().mid(at, n); }
+    QList<QByteArray> forceCommands()
+    {
+        QList<QByteArray> out;
+        for (const auto &r : dev->dbl.requests())
+            if (r.command == 131 && r.data.size() >= 6 && uint8_t(r.data[0]) == (ControllerDevice::CommandArea & 0xFF)
+                && uint8_t(r.data[1]) == (ControllerDevice::CommandArea >> 8) && uint8_t(r.data[3]) == 135)
+                out.append(r.data.mid(3, 3));
+        return out;
+    }
+    static QStringList memoLines(QPlainTextEdit *memo)
+    {
+        const QString text = memo->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+    static void caretToLine(QPlainTextEdit *memo, int line)
+    {
+        QTextCursor c(memo->document()->findBlockByNumber(line));
+        memo->setTextCursor(c);
+    }
+
+    Presenter presenter;
+    MessagePresenter *previous = nullptr;
+    MainWindowStandIn mainWindow;
+    QList<int> helpContexts;
+    std::unique_ptr<TPlcDb> plcDb;
+    std::unique_ptr<TAppProgram> project;
+    std::unique_ptr<accesstest::DeviceOnPty> dev;
+    std::unique_ptr<TVelmScpPort> scp;
+};
+
+TEST_P(DebuggerWindowTest, ContactsCoilsAndValuesFollowTheControllerAndForcing)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    // Contacts and coils in their live states.
+    EXPECT_EQ(view->CellDrawState(0, 0), 111); // NOC R10 on
+    EXPECT_EQ(view->CellDrawState(0, 1), 113); // NCC R11 off
+    EXPECT_EQ(view->CellDrawState(0, 9), 114); // RLY O1 on
+    EXPECT_EQ(view->CellDrawState(1, 0), 111); // NOC I2 on
+    EXPECT_EQ(view->CellDrawState(1, 9), 4);   // RLY O3 off
+    EXPECT_EQ(view->CellDrawState(2, 0), 128); // not a contact or coil
+    EXPECT_EQ(view->CellOperandText(3, 0, 0), QStringLiteral("123456"));
+    EXPECT_EQ(view->CellOperandText(4, 0, 0), QStringLiteral("9.500"));
+    EXPECT_EQ(view->CellOperandText(5, 0, 0), QStringLiteral("A005h"));
+    EXPECT_EQ(view->CellOperandText(0, 0, 0), QStringLiteral("R0010"));
+    // The presentation mode shows the operands instead of their values.
+    view->SetPresentationMode(1);
+    EXPECT_EQ(view->CellOperandText(2, 0, 0), QStringLiteral("M0003"));
+    view->SetPresentationMode(0);
+    view->SelectCell(2, 0);
+    EXPECT_EQ(w->StValue->text(), QStringLiteral("-5"));
+    EXPECT_EQ(view->StatusText(1, 3), QStringLiteral("VOR")); // M3 lies outside the NVRAM area
+    project->Descriptor().nvOffM = 2;
+    project->Descriptor().nvCountM = 2;
+    view->SelectCell(2, 1);
+    view->SelectCell(2, 0);
+    EXPECT_EQ(view->StatusText(1, 3), QStringLiteral("NVR"));
+    shot(w, QStringLiteral("debugger_live_g%1").arg(GetParam()));
+
+    // The controller changes: the view follows.
+    setR(10, 0);
+    setR(11, 255);
+    setInputs(0x01, 0xA0);
+    setM(3, 42);
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("42"); }));
+    ASSERT_TRUE(waitFor([&] { return view->CellDrawState(0, 0) == 110 && view->CellDrawState(1, 0) == 110; }));
+    EXPECT_EQ(view->CellDrawState(0, 1), 112);
+    ASSERT_TRUE(waitFor([&] { return w->StValue->text() == QStringLiteral("42"); }));
+
+    // Force the coil O3 on from the popup, then release it.
+    view->SelectCell(1, 9);
+    view->UpdatePopupMenu();
+    EXPECT_TRUE(view->ForceMenu()->menuAction()->isEnabled());
+    EXPECT_TRUE(view->DebuggerItem(TLadDebugger::TagForceOn)->isEnabled());
+    EXPECT_FALSE(view->DebuggerItem(TLadDebugger::TagRelease)->isEnabled());
+    view->DebuggerItem(TLadDebugger::TagForceOn)->trigger();
+    EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), QByteArray("ff00ff00f708ff00"));
+    ASSERT_EQ(forceCommands().size(), 1);
+    EXPECT_EQ(uint8_t(forceCommands()[0][2]), 0xAA);
+    EXPECT_EQ(view->Engine()->ForceState(T::TypeO, 3), 2);
+    EXPECT_EQ(view->CellDrawState(1, 9), 109); // forced on, but the output reads off yet
+    setOutputs(0x0A);
+    ASSERT_TRUE(waitFor([&] { return view->CellDrawState(1, 9) == 106; }));
+    view->UpdatePopupMenu();
+    EXPECT_FALSE(view->DebuggerItem(TLadDebugger::TagForceOn)->isEnabled());
+    EXPECT_TRUE(view->DebuggerItem(TLadDebugger::TagRelease)->isEnabled());
+    w->PnDeb->setFocus(); // the screenshot shows the cursor frame on the view
+    shot(w, QStringLiteral("debugger_forced_g%1").arg(GetParam()));
+    view->RunTag(TLadDebugger::TagRelease);
+    EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), QByteArray("ff00ff00ff00ff00"));
+    ASSERT_EQ(forceCommands().size(), 2);
+    EXPECT_EQ(uint8_t(forceCommands()[1][2]), 0x55);
+    EXPECT_EQ(view->CellDrawState(1, 9), 114);
+    // Forcing a contact of an R operand is refused.
+    view->SelectCell(0, 0);
+    EXPECT_EQ(view->RunTag(TLadDebugger::TagForceOn), T::ForceNotSupported);
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("FORCE command not supported")));
+
+    // The tool bar shows the running program; step mode is off, so F8 has nothing to do.
+    ASSERT_TRUE(waitFor([&] { return w->Button(5)->isChecked(); }));
+    EXPECT_FALSE(w->Button(6)->isChecked());
+    EXPECT_TRUE(w->Button(7)->isEnabled());
+    EXPECT_FALSE(w->Button(7)->isChecked());
+    QTest::keyClick(view->ScrollBar(), Qt::Key_F8);
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("Step mode is not active")));
+
+    // Commands handed to the main window, help, and a popup tag that is no command.
+    const std::pair<int, int> posted[] = {{5, 51258}, {6, 51259}, {7, 51264}, {12, 49215}};
+    for (const auto &[position, message] : posted) {
+        w->Button(position)->click();
+        ASSERT_TRUE(waitFor([&] { return mainWindow.count(message, 0) == 1; })) << message;
+    }
+    w->RunCommand(311);
+    EXPECT_EQ(mainWindow.count(51256, 2), 1);
+    view->SelectCell(0, 0);
+    w->RunCommand(310);
+    w->RunCommand(309);
+    EXPECT_EQ(helpContexts, (QList<int> {41400, TBaseLadElement::InstructionHelpContext(2)}));
+    EXPECT_EQ(view->RunTag(99), DebuggerControl::InvalidForceType);
+    w->RunCommand(304); // no editor open: the main window opens it at the debugger's cursor
+    ASSERT_TRUE(waitFor([&] { return mainWindow.count(51254, 2) == 1; }));
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_EQ(GetProjectPreferences().Debugger.Position[1], 0);
+    platform::postMessage(w, TFmDebugger::MsgRestore);
+    ASSERT_TRUE(waitFor([&] { return !w->isMinimized(); }));
+
+    // A scroll burst rebuilds the watch set once, when it has settled.
+    const int rebuilds = view->RebuildCount();
+    for (int i = 0; i < 10; ++i)
+        view->ScrollLine(i < 5 ? 1 : 0);
+    EXPECT_FALSE(view->Engine()->IsPolling());
+    ASSERT_TRUE(waitFor([&] { return !view->RefreshTimer()->isActive(); }));
+    EXPECT_EQ(view->RebuildCount(), rebuilds + 1);
+    EXPECT_TRUE(view->Engine()->IsPolling());
+
+    // Ctrl+Shift+R is no command; Ctrl+R restarts the program after the question.
+    const int questions = int(presenter.texts.size());
+    QTest::keyClick(view->ScrollBar(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(int(presenter.texts.size()), questions);
+    QTest::keyClick(view->ScrollBar(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(int(presenter.texts.size()), questions + 1);
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("restart current controller program")));
+    EXPECT_TRUE(dev->device.commands().contains(128));
+    close(w);
+}
+
+TEST_P(DebuggerWindowTest, TheScrolledInspectListAddressesEntriesFromItsPosition)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(view->AddInspect(T::TypeM, i), 0);
+    view->RefreshInspectMemo(w->MeInspect, w->SbInspect);
+    ASSERT_TRUE(w->SbInspect->isVisible());
+    EXPECT_GT(w->SbInspect->width(), 5);
+    w->SbInspect->setValue(10);
+    EXPECT_TRUE(memoLines(w->MeInspect).first().startsWith(QStringLiteral("M0010: ")));
+    caretToLine(w->MeInspect, 2);
+    EXPECT_EQ(w->CaretEntry(), 12);
+    w->Eliminaitem1Click();
+    EXPECT_EQ(view->Inspect().Count(), 29);
+    EXPECT_EQ(view->Inspect().At(11).number, 11);
+    EXPECT_EQ(view->Inspect().At(12).number, 13);
+    shot(w, QStringLiteral("debugger_inspect_scrolled_g%1").arg(GetParam()));
+    // The fifty-first entry does not fit.
+    for (int i = 29; i < InspectList::Capacity; ++i)
+        ASSERT_EQ(view->AddInspect(T::TypeD, i), 0);
+    EXPECT_EQ(view->AddInspect(T::TypeD, 99), InspectList::Full);
+    EXPECT_EQ(view->Inspect().Count(), InspectList::Capacity);
+    close(w);
+}
+
+TEST_P(DebuggerWindowTest, EditsValuesInCellsAndInTheInspectList)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+
+    // M3 typed into its cell.
+    view->SelectCell(2, 0);
+    QTest::keyClick(view->ScrollBar(), Qt::Key_F6);
+    TDebugEditBox *box = view->EditBox();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("-5"));
+    EXPECT_FALSE(view->Engine()->IsPolling());
+    box->setText(QStringLiteral("1234"));
+    shot(w, QStringLiteral("debugger_edit_g%1").arg(GetParam()));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return m(3) == 1234; }));
+    EXPECT_TRUE(view->Engine()->IsPolling());
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("1234"); }));
+    // Outside 16 bits: refused, nothing written, polling resumed.
+    const int shown = int(presenter.texts.size());
+    ASSERT_EQ(view->EditCell(2, 0), 0);
+    box->setText(QStringLiteral("40000"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }));
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("Invalid value for selected variable")));
+    EXPECT_EQ(m(3), 1234);
+    EXPECT_TRUE(view->Engine()->IsPolling());
+    // L truncated toward zero; Escape writes nothing.
+    ASSERT_EQ(view->EditCell(3, 0), 0);
+    box->setText(QStringLiteral("-1.9"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return l(7) == -1; }));
+    ASSERT_EQ(view->EditCell(2, 0), 0);
+    box->setText(QStringLiteral("7"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m(3), 1234);
+    EXPECT_TRUE(view->Engine()->IsPolling());
+
+    // The inspect list: add, read, move, delete, edit.
+    view->SelectCell(0, 0);
+    view->RunTag(TLadDebugger::TagInspect); // R10
+    view->SelectCell(2, 0);
+    view->RunTag(TLadDebugger::TagInspect); // M3
+    EXPECT_EQ(view->AddInspect(T::TypeK, 5), 0);
+    EXPECT_EQ(view->AddInspect(T::TypeL, 7), 0);
+    EXPECT_TRUE(waitFor([&] { return mainWindow.count(51262, 128) >= 4; }));
+    // An inspected constant does not fail the rebuild of the watch set.
+    EXPECT_EQ(view->RebuildWatch(view->TopLine(), view->ProgramRows()), 0);
+    QStringList expected = {QStringLiteral("R0010: ON"), QStringLiteral("M0003: 1234"), QStringLiteral("K0005: (?)"),
+                            QStringLiteral("L0007: -1")};
+    ASSERT_TRUE(waitFor([&] { return memoLines(w->MeInspect) == expected; }))
+        << qPrintable(memoLines(w->MeInspect).join(QLatin1Char('|')));
+    caretToLine(w->MeInspect, 0);
+    w->Moveparabaixo1Click();
+    caretToLine(w->MeInspect, 2);
+    w->Eliminaitem1Click();
+    caretToLine(w->MeInspect, 0);
+    w->Moveparacima1Click(); // the first entry does not move up
+    expected = {QStringLiteral("M0003: 1234"), QStringLiteral("R0010: ON"), QStringLiteral("L0007: -1")};
+    EXPECT_EQ(memoLines(w->MeInspect), expected);
+    // A value typed into the list for M3.
+    caretToLine(w->MeInspect, 0);
+    w->MeInspectDblClick();
+    ASSERT_TRUE(w->EdVal->isVisible());
+    EXPECT_EQ(w->EdVal->text(), QStringLiteral("1234"));
+    EXPECT_TRUE(w->IsInspectEditorOpen());
+    w->EdVal->setText(QStringLiteral("77"));
+    shot(w, QStringLiteral("debugger_inspect_g%1").arg(GetParam()));
+    QTest::keyClick(w->EdVal, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return m(3) == 77; }));
+    // "2" is no contact value.
+    EXPECT_EQ(view->WriteInspectValue(1, QStringLiteral("2")), InvalidInspectValue);
+    EXPECT_EQ(view->WriteInspectValue(1, QStringLiteral("On")), 0);
+    close(w);
+}
+
+TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
+{
+    // A stored rectangle larger than the screen is fitted to it and stored back.
+    DebuggerPlacement &placement = GetProjectPreferences().Debugger;
+    placement.Left = placement.Top = 100;
+    placement.Width = placement.Height = 20000;
+    TFmDebugger *w = open();
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(QRect(placement.Left, placement.Top, placement.Width, placement.Height), QRect(QPoint(0, 0), screen));
+    w->resize(640, 420);
+    w->View()->SelectCell(4, 0);
+    // The empty stored list was taken over at the first opening.
+    EXPECT_TRUE(StoredDebuggerList::IsTakenOver(GetDebuggerList()));
+    ASSERT_EQ(w->View()->AddInspect(T::TypeM, 3), 0);
+    ASSERT_EQ(w->View()->AddInspect(T::TypeD, 2), 0);
+    w->RunCommand(315); // hide the inspect panel
+    EXPECT_TRUE(w->PnDeb->isHidden());
+    EXPECT_EQ(w->View()->x(), 0);
+    EXPECT_TRUE(w->Button(13)->isChecked());
+    const QString listFile = w->View()->ListFilePath();
+    close(w);
+    EXPECT_EQ(mainWindow.count(51262, 0x80000080), 1);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    EXPECT_EQ(placement.PanelHidden, 1);
+    EXPECT_EQ(placement.Width, 640);
+    EXPECT_EQ(placement.Position[1], 4);
+    const QStringList lines = readScript(listFile);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Tp000=2")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Id001=2")));
+
+    // Reopened: the list comes from the file; closing unchanged writes nothing.
+    mainWindow.messages.clear();
+    w = open();
+    EXPECT_TRUE(w->PnDeb->isHidden());
+    w->RunCommand(315);
+    ASSERT_EQ(w->View()->Inspect().Count(), 2);
+    EXPECT_EQ(w->View()->Inspect().At(1).type, T::TypeD);
+    ASSERT_TRUE(waitFor([&] {
+        return memoLines(w->MeInspect) == QStringList({QStringLiteral("M0003: -5"), QStringLiteral("D0002: 9.500")});
+    })) << qPrintable(memoLines(w->MeInspect).join(QLatin1Char('|')));
+    QFile::remove(listFile);
+    close(w);
+    EXPECT_EQ(mainWindow.count(51262, 0x80000080), 0);
+    EXPECT_EQ(mainWindow.count(51262, 128), 0);
+    EXPECT_FALSE(QFile::exists(listFile));
+}
+
+TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_EQ(view->AddInspect(T::TypeM, 3), 0);
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+    dev->dbl.stop();
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("?-5"); }, 30000))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    EXPECT_EQ(view->Engine()->PollTimer()->interval(), T::SlowPollMs);
+    EXPECT_EQ(view->CellOperandText(4, 0, 0), QStringLiteral("?9.500"));
+    ASSERT_TRUE(waitFor([&] { return memoLines(w->MeInspect) == QStringList(QStringLiteral("M0003: ?-5")); }));
+    ASSERT_TRUE(waitFor([&] { return view->StatusText(1, 4) == QStringLiteral("...Updating"); }));
+    shot(w, QStringLiteral("debugger_link_dropped_g%1").arg(GetParam()));
+    close(w);
+}
+
+TEST_P(DebuggerWindowTest, ReloadsTheRebuiltProgramAndClosesWhenThereIsNone)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+    // A new build: the coil of line 0 now drives O5.
+    TLadderDocument doc(env->FileHeaderTexts);
+    ASSERT_EQ(doc.LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBG"))), 0);
+    LadderPicture::draw(doc, 0, {QStringLiteral("NOC=R10 NCC=R11 - - - - - - - RLY=O5")});
+    ASSERT_EQ(doc.Save(project->GetWorkFilePath(QStringLiteral("LBG"))), 0);
+    ASSERT_TRUE(QFile::copy(project->GetWorkFilePath(QStringLiteral("ODF")), project->GetWorkFilePath(QStringLiteral("ODG"))));
+    platform::postMessage(w, TFmDebugger::MsgReload);
+    ASSERT_TRUE(waitFor([&] { return TBaseLadElement::OperandNumber(*view->CellAt(0, 9)) == 5; }));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << qPrintable(presenter.texts.join(QLatin1Char('|')));
+    ASSERT_TRUE(waitFor([&] { return view->CellDrawState(0, 9) == 4; })); // O5 is off
+    close(w);
+
+    // Without the compiled program the window reports it and asks to be freed.
+    ASSERT_TRUE(QFile::remove(project->GetWorkFilePath(QStringLiteral("LBG"))));
+    w = open();
+    EXPECT_NE(w->Status(), 0);
+    EXPECT_EQ(w->View(), nullptr);
+    ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// The window the program installs, with the real main window passing on the engine's
+// messages and freeing it at close.
+TEST_P(DebuggerWindowTest, WorksThroughTheMainWindow)
+{
+    MainWindowExtensions::Clear();
+    InstallDebugger();
+    plcDb.release(); // the main window frees the controller database with its globals
+    {
+        TFmKorvelMain main;
+        ASSERT_TRUE(main.DebuggerFactory);
+        auto *w = qobject_cast<TFmDebugger *>(main.DebuggerFactory());
+        ASSERT_NE(w, nullptr);
+        GetAppContext().DebuggerWindow = w;
+        ++GetMainWindowState().BusyCount;
+        w->show();
+        TLadDebugger *view = w->View();
+        ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+        setM(3, 11);
+        ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("11"); }));
+        w->close();
+        ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+        EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    }
+    MainWindowExtensions::Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, DebuggerWindowTest, ::testing::Values(2, 4));
+
+class DebuggerInstallTest : public AppFixture
+{
+};
+
+// The program's installer gives every main window the debugger window.
+TEST_F(DebuggerInstallTest, MainWindowsGetTheDebuggerWindow)
+{
+    copyDeliveredData();
+    MainWindowExtensions::Clear();
+    InstallDebugger();
+    {
+        TFmKorvelMain window;
+        ASSERT_TRUE(window.DebuggerFactory);
+        std::unique_ptr<QWidget> debugger(window.DebuggerFactory());
+        EXPECT_NE(qobject_cast<TFmDebugger *>(debugger.get()), nullptr);
+    }
+    MainWindowExtensions::Clear();
+}
+
+} // namespace

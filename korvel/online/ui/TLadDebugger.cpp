@@ -1,0 +1,603 @@
+#include "korvel/online/ui/TLadDebugger.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/app/AppPreferences.h"
+#include "korvel/app/ProjectPreferences.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/ladder/ui/TFmAvail.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/online/DebuggerPreferences.h"
+#include "korvel/online/TerminalDisplayLink.h"
+#include "korvel/online/ui/TDebugEditBox.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+
+using T = TDebuggerCom;
+using namespace DebuggerControl;
+
+namespace {
+
+constexpr int kMovCode = 21;
+constexpr int kDebuggerHelp = 41400;
+constexpr int kRestartQuestion = 40279;
+
+QColor winColour(uint32_t v)
+{
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+bool isValueLabelType(int type)
+{
+    switch (type) {
+    case T::TypeR: case T::TypeM: case T::TypeD: case T::TypeI: case T::TypeO: case T::TypeL: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+TLadDebugger::TLadDebugger(QWidget *ownerWindow, const DebuggerViewContext &context)
+    : TLadderViewer(ownerWindow, context.Viewer), m_context(context)
+{
+    setObjectName(QStringLiteral("LadDebugger"));
+
+    // Status bar: panel 4 shows the polling state, panel 5 the program state.
+    m_panels1[4]->setAlignment(Qt::AlignCenter);
+    m_panels1[4]->setFixedWidth(120);
+    m_panels1[5]->setAlignment(Qt::AlignCenter);
+    m_panels1[5]->setFixedWidth(80);
+    static_cast<QHBoxLayout *>(m_statusBar1->layout())->addStretch(1);
+
+    m_descParams.OperandType = T::TypeR;
+    m_descParams.Numbers.fill(0);
+    m_descParams.Columns.fill(1);
+
+    // The inspect list: from the list file once the stored list was taken over, else the
+    // stored list, which the list file receives at close.
+    if (DebuggerListRecord *stored = m_context.StoredList) {
+        const bool takenOver = StoredDebuggerList::IsTakenOver(*stored);
+        TakeOverDebuggerList(*stored, m_list, ListFilePath());
+        if (!takenOver)
+            SetListModified(true);
+    }
+
+    DebuggerLinks links = m_context.Links;
+    links.mainWindow = m_context.MainWindow;
+    links.operands = Descriptions();
+    m_com = std::make_unique<TDebuggerCom>(links);
+
+    BuildPopup();
+    SetReadOnly(true);
+
+    m_editBox = new TDebugEditBox(this);
+    m_editBox->SetNotifyWindow(this);
+    {
+        AppPreferences defaults;
+        const AppPreferences &s = m_ctx.Settings ? *m_ctx.Settings : defaults;
+        QPalette pal = m_editBox->palette();
+        pal.setColor(QPalette::Base, winColour(s.Colours[PcOpBack]));
+        pal.setColor(QPalette::Text, winColour(s.Colours[PcOpChar]));
+        m_editBox->setPalette(pal);
+    }
+
+    if (const DebuggerPlacement *d = m_context.Debugger)
+        ApplyDebuggerPlacement(*d, *m_com);
+
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setInterval(StatusMs);
+    connect(m_statusTimer, &QTimer::timeout, this, &TLadDebugger::StatusTick);
+    m_statusTimer->start();
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(RefreshMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &TLadDebugger::RefreshTimeout);
+}
+
+TLadDebugger::~TLadDebugger()
+{
+    m_statusTimer->stop();
+    m_refreshTimer->stop();
+    m_com->EnablePolling(false);
+    if (m_list.Modified()) {
+        if (const int status = SaveListFile(ListFilePath()))
+            ShowMessageId(status);
+        else
+            platform::postMessage(m_context.MainWindow, MsgProjectParts, qint64(ListSavedBits), 0);
+    }
+    m_com.reset();
+}
+
+// ---------------------------------------------------------------- popup
+
+void TLadDebugger::BuildPopup()
+{
+    QAction *first = m_popup->actions().value(0);
+    const auto item = [this, first](int textId, int tag, const char *shortcut) {
+        auto *a = new QAction(LoadText(textId), this);
+        a->setData(tag);
+        if (shortcut) {
+            a->setShortcut(QKeySequence(QLatin1String(shortcut)));
+            a->setShortcutVisibleInContextMenu(true);
+            a->setShortcutContext(Qt::WidgetShortcut);
+        }
+        m_popup->insertAction(first, a);
+        m_debuggerItems.push_back(a);
+        return a;
+    };
+    const auto separator = [this, first] {
+        auto *a = new QAction(this);
+        a->setSeparator(true);
+        m_popup->insertAction(first, a);
+    };
+    for (const auto &[textId, tag] : {std::pair{40275, int(TagToggle)}, {40276, TagChange}, {40277, TagInspect}})
+        connect(item(textId, tag, nullptr), &QAction::triggered, this, [this, tag] { RunTag(tag); });
+    separator();
+    m_forceMenu = new QMenu(QStringLiteral("Force"), this);
+    m_forceMenu->setObjectName(QStringLiteral("ForceMenu"));
+    m_popup->insertMenu(first, m_forceMenu);
+    for (const auto &[textId, tag] :
+         {std::pair{40271, int(TagForceOn)}, {40272, TagForceOff}, {40273, TagRelease}, {40274, TagReleaseAll}}) {
+        auto *a = m_forceMenu->addAction(LoadText(textId));
+        a->setData(tag);
+        m_debuggerItems.push_back(a);
+        const int t = tag;
+        connect(a, &QAction::triggered, this, [this, t] { RunTag(t); });
+    }
+    separator();
+    connect(item(40278, TagIdentifiers, "F7"), &QAction::triggered, this, [this] { IdentifyOperand(); });
+    connect(item(40308, TagPresentation, "F4"), &QAction::triggered, this, [this] { RunTag(TagPresentation); });
+}
+
+QAction *TLadDebugger::DebuggerItem(int tag) const
+{
+    for (QAction *a : m_debuggerItems)
+        if (a->data().toInt() == tag)
+            return a;
+    return nullptr;
+}
+
+void TLadDebugger::UpdatePopupMenu()
+{
+    if (m_com) {
+        const LadderCell *cell = CursorCell();
+        const int type = cell ? TBaseLadElement::OperandType(*cell) : 0;
+        const int number = cell ? TBaseLadElement::OperandNumber(*cell) : 0;
+        const PopupState s = PopupFor(type, type == T::TypeI || type == T::TypeO ? m_com->ForceState(type, number) : 0);
+        m_forceMenu->menuAction()->setEnabled(s.forceEnabled);
+        DebuggerItem(TagForceOn)->setEnabled(s.forceOnEnabled);
+        DebuggerItem(TagForceOff)->setEnabled(s.forceOffEnabled);
+        DebuggerItem(TagRelease)->setEnabled(s.releaseEnabled);
+        DebuggerItem(TagInspect)->setVisible(s.inspectVisible);
+        DebuggerItem(TagChange)->setVisible(s.changeVisible);
+        DebuggerItem(TagToggle)->setVisible(s.toggleVisible);
+    }
+    TLadderViewer::UpdatePopupMenu();
+}
+
+int TLadDebugger::RunTag(int tag)
+{
+    const LadderCell *cell = CursorCell();
+    const int type = cell ? TBaseLadElement::OperandType(*cell) : 0;
+    const int number = cell ? TBaseLadElement::OperandNumber(*cell) : 0;
+    int status = 0;
+    switch (tag) {
+    case TagPresentation:
+        SetPresentationMode(m_mode == 0 ? 1 : 0);
+        return 0;
+    case TagChange:
+        EditAtCursor();
+        return 0;
+    case TagInspect:
+        status = AddInspect(type, number);
+        break;
+    default:
+        status = RunEngineTag(*m_com, tag, type, number);
+        if (status == 0)
+            RefreshView();
+        break;
+    }
+    return showStatus(status);
+}
+
+void TLadDebugger::SetPresentationMode(int mode)
+{
+    m_mode = mode;
+    RefreshView();
+}
+
+// ---------------------------------------------------------------- slots
+
+void TLadDebugger::ShowCursorInfo()
+{
+    if (m_context.ValueLabel && m_com) {
+        const LadderCell *cell = CursorCell();
+        const int type = cell ? TBaseLadElement::OperandType(*cell) : 0;
+        m_context.ValueLabel->setText(isValueLabelType(type)
+                                          ? m_com->ValueText(type, TBaseLadElement::OperandNumber(*cell), 0)
+                                          : QString());
+    }
+    TLadderViewer::ShowCursorInfo();
+    // Panel 4 belongs to the polling state here, not to the cursor operand's tag.
+    m_panels1[4]->setText(m_pollingText);
+}
+
+int TLadDebugger::LayoutCells(int width, int height)
+{
+    const int status = TLadderViewer::LayoutCells(width, height);
+    QRect r;
+    if (status == 0 && m_editBox && CellRect(CursorLine(), CursorColumn(), r) == 0) {
+        QFont f = m_editBox->font();
+        f.setPixelSize(std::max(r.height(), 6));
+        m_editBox->setFont(f);
+    }
+    return status;
+}
+
+QString TLadDebugger::OperandDescriptionText(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (!cell || TBaseLadElement::OperandType(*cell) == 0)
+        return QString();
+    return Descriptions()->DescriptionText(TBaseLadElement::OperandType(*cell), TBaseLadElement::OperandNumber(*cell));
+}
+
+QString TLadDebugger::OperandTagText(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (!cell || TBaseLadElement::OperandType(*cell) == 0)
+        return QString();
+    return Descriptions()->GetTag(TBaseLadElement::OperandType(*cell), TBaseLadElement::OperandNumber(*cell));
+}
+
+QString TLadDebugger::CellOperandText(int line, int column, int displayMode)
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (m_mode == 1 || !cell || !m_com)
+        return TLadderViewer::CellOperandText(line, column, displayMode);
+    const int type = TBaseLadElement::OperandType(*cell);
+    const int number = TBaseLadElement::OperandNumber(*cell);
+    if (ShowsValueText(type))
+        return m_com->ValueText(type, number, displayMode);
+    if ((type == T::TypeI || type == T::TypeO) && TBaseLadElement::ElementCode(*cell) == kMovCode)
+        return m_com->ValueText(type == T::TypeI ? T::TypeInWord : T::TypeOutWord, number, 1);
+    return TLadderViewer::CellOperandText(line, column, displayMode);
+}
+
+int TLadDebugger::CellDrawState(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    return cell && m_com ? DebuggerControl::CellDrawState(*m_com, *cell) : TLadderViewer::CellDrawState(line, column);
+}
+
+int TLadDebugger::RetentiveMark(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    return cell ? LadderProjectQueries::MemoryArea(TBaseLadElement::OperandType(*cell),
+                                                   TBaseLadElement::OperandNumber(*cell), m_ctx.Project)
+                : 0;
+}
+
+void TLadDebugger::IdentifyOperand()
+{
+    ShowOperandDescriptions(1, true);
+}
+
+int TLadDebugger::SelectCell(int line, int column)
+{
+    if (const LadderCell *cell = CellAt(std::clamp(line, 0, TLdProgAcs::Lines - 1),
+                                        std::clamp(column, 0, TLdProgAcs::Columns - 1)))
+        TerminalDisplayLink::PostOperand(*cell);
+    return TLadderViewer::SelectCell(line, column);
+}
+
+void TLadDebugger::Scrolled()
+{
+    if (!m_com)
+        return;
+    m_com->EnablePolling(false);
+    m_refreshTimer->start();
+}
+
+void TLadDebugger::RefreshTimeout()
+{
+    m_com->EnablePolling(true);
+    m_refreshTimer->stop();
+    RebuildWatch(TopLine(), ProgramRows());
+}
+
+// ---------------------------------------------------------------- watch, status, reload
+
+int TLadDebugger::RebuildWatch(int firstLine, int rows)
+{
+    ++m_rebuildCount;
+    return DebuggerControl::RebuildWatch(*m_com, Program(), firstLine, rows, m_list);
+}
+
+int TLadDebugger::ReadStatus()
+{
+    const int status = m_status.Read(m_com->Links());
+    platform::postMessage(m_owner, MsgStatusFlags, m_status.Flags(m_com->Generation()), 0);
+    RefreshView();
+    return status;
+}
+
+void TLadDebugger::StatusTick()
+{
+    if (m_rebuild) {
+        RebuildWatch(TopLine(), ProgramRows());
+        m_com->EnablePolling(true);
+        m_rebuild = false;
+    }
+    m_blink = !m_blink;
+    m_pollingText = DebuggerStatus::PollingText(m_com->IsPolling(), m_blink);
+    m_panels1[4]->setText(m_pollingText);
+    m_panels1[5]->setText(m_status.ProgramText(m_com->Generation(), m_blink));
+}
+
+int TLadDebugger::ReloadProgram()
+{
+    TGlobEnv *env = GetGlobEnv();
+    const QString work = m_ctx.Project ? m_ctx.Project->GetWorkDir() : WithSeparator(env->WorkDir);
+    int status = Descriptions()->Load(work + QStringLiteral("KORVEL_WP.ODG"));
+    if (status == 0 && Program())
+        status = Program()->LoadFromFile(work + QStringLiteral("KORVEL_WP.LBG"));
+    if (status == 0)
+        status = m_com->ReadControllerBases();
+    m_rebuild = true;
+    RefreshView();
+    return status;
+}
+
+// ---------------------------------------------------------------- value editing
+
+int TLadDebugger::EditAtCursor()
+{
+    return EditCell(CursorLine(), CursorColumn());
+}
+
+int TLadDebugger::EditCell(int line, int column)
+{
+    const LadderCell *cell = CellAt(line, column);
+    if (!cell || !TBaseLadElement::IsOperandDefined(*cell))
+        return 0;
+    const int type = TBaseLadElement::OperandType(*cell);
+    const int number = TBaseLadElement::OperandNumber(*cell);
+    int status = 0;
+    if (type == T::TypeR) {
+        status = m_com->ToggleContact(number);
+    } else if (type == T::TypeM || type == T::TypeD || type == T::TypeL) {
+        QRect rect;
+        status = CellRect(line, column, rect);
+        if (status == 0) {
+            m_com->EnablePolling(false);
+            m_editLine = line;
+            m_editColumn = column;
+            m_editRect = rect;
+            m_editBox->StartEdit(ScrollBar(), rect, m_com->ValueText(type, number, type == T::TypeD ? 3 : 0), *cell);
+        }
+    }
+    return showStatus(status);
+}
+
+void TLadDebugger::ValueEdited()
+{
+    double value = 0;
+    int status = m_editBox->GetValue(value);
+    if (status == 0) {
+        const LadderCell *cell = CellAt(m_editLine, m_editColumn);
+        status = cell ? WriteEditedValue(m_com->Links(), TBaseLadElement::OperandType(*cell),
+                                         TBaseLadElement::OperandNumber(*cell), value)
+                      : 0;
+        showStatus(status);
+    }
+    m_com->EnablePolling(true);
+}
+
+void TLadDebugger::mouseDoubleClickEvent(QMouseEvent *)
+{
+    EditAtCursor();
+}
+
+bool TLadDebugger::event(QEvent *event)
+{
+    if (platform::MessageEvent::isMessage(event, MsgEditDone)) {
+        ValueEdited();
+        return true;
+    }
+    if (platform::MessageEvent::isMessage(event, MsgReadStatus)) {
+        ReadStatus();
+        return true;
+    }
+    return TLadderViewer::event(event);
+}
+
+// ---------------------------------------------------------------- inspect list
+
+void TLadDebugger::SetListModified(bool modified)
+{
+    m_list.SetModified(modified);
+    if (modified)
+        platform::postMessage(m_context.MainWindow, MsgProjectParts, ListModifiedBit, 0);
+}
+
+int TLadDebugger::AddInspect(int type, int number)
+{
+    const int status = m_list.Add(type, number);
+    if (status == 0)
+        SetListModified(true);
+    return status;
+}
+
+void TLadDebugger::ClearInspect()
+{
+    m_list.Clear();
+    SetListModified(true);
+}
+
+void TLadDebugger::DeleteInspect(int position)
+{
+    if (position < 0 || position >= InspectList::Capacity)
+        return;
+    m_list.Delete(position);
+    SetListModified(true);
+}
+
+void TLadDebugger::MoveInspect(int position, int direction)
+{
+    // Only a move that took place modifies the list.
+    const bool wasModified = m_list.Modified();
+    m_list.SetModified(false);
+    m_list.Move(position, direction);
+    if (m_list.Modified())
+        SetListModified(true);
+    else
+        m_list.SetModified(wasModified);
+}
+
+QString TLadDebugger::InspectHint(int position) const
+{
+    return DebuggerControl::InspectHint(m_list, position, Descriptions());
+}
+
+QString TLadDebugger::InspectValue(int position, int &type)
+{
+    return InspectValueText(*m_com, m_list, position, type);
+}
+
+int TLadDebugger::WriteInspectValue(int position, const QString &text)
+{
+    return DebuggerControl::WriteInspectValue(m_com->Links(), m_list, position, text);
+}
+
+void TLadDebugger::RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar)
+{
+    if (!memo)
+        return;
+    const int fontHeight = std::max(memo->fontMetrics().height(), 1);
+    const int fits = std::max(memo->viewport()->height() / fontHeight - 1, 0);
+    const int entries = m_list.Count();
+    if (bar) {
+        if (entries > fits) {
+            bar->setRange(0, entries - fits);
+            bar->setPageStep(std::max(fits, 1));
+            if (bar->isHidden()) {
+                bar->setValue(0);
+                bar->show();
+            }
+        } else if (!bar->isHidden()) {
+            bar->setValue(0);
+            bar->hide();
+        }
+    }
+    const int first = bar && !bar->isHidden() ? bar->value() : 0;
+    QStringList lines;
+    for (int p = first; p < entries && int(lines.size()) < fits; ++p)
+        lines.append(InspectLine(*m_com, m_list.At(p)));
+
+    // Lines are replaced in place, so that the caret keeps its line.
+    QTextDocument *doc = memo->document();
+    const int existing = doc->isEmpty() ? 0 : doc->blockCount();
+    QTextCursor cursor(doc);
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (i < existing) {
+            const QTextBlock block = doc->findBlockByNumber(i);
+            if (block.text() == lines[i])
+                continue;
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            cursor.insertText(lines[i]);
+        } else {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(i == 0 ? lines[i] : QStringLiteral("\n") + lines[i]);
+        }
+    }
+    if (existing > int(lines.size())) {
+        if (lines.isEmpty()) {
+            cursor.select(QTextCursor::Document);
+        } else {
+            const QTextBlock last = doc->findBlockByNumber(int(lines.size()) - 1);
+            cursor.setPosition(last.position() + last.length() - 1);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        }
+        cursor.removeSelectedText();
+    }
+}
+
+QString TLadDebugger::ListFilePath() const
+{
+    const QString work = m_ctx.Project ? m_ctx.Project->GetWorkDir() : WithSeparator(GetGlobEnv()->WorkDir);
+    return work + QStringLiteral("KORVEL_WP.DGS");
+}
+
+int TLadDebugger::SaveListFile(const QString &path)
+{
+    return m_list.SaveListFile(path);
+}
+
+int TLadDebugger::LoadListFile(const QString &path)
+{
+    return m_list.LoadListFile(path);
+}
+
+// ---------------------------------------------------------------- window commands
+
+int TLadDebugger::RunCommand(int id)
+{
+    switch (id) {
+    case 300: return ShowFindDialog();
+    case 301: return FindNext();
+    case 303: return AvailableOperands();
+    case 308: return RestartWithConfirmation();
+    case 309: return ElementHelp();
+    case 310: return Help(kDebuggerHelp);
+    case 311: return ShowTerminalDisplay();
+    case 316: return StepOneCycle(m_com->Links());
+    default: return -1;
+    }
+}
+
+int TLadDebugger::AvailableOperands()
+{
+    TFmAvail dialog(window(), Program(), m_ctx.Project, m_ctx.Hardware);
+    dialog.exec();
+    return 0;
+}
+
+int TLadDebugger::RestartWithConfirmation()
+{
+    return ShowMessageId(kRestartQuestion) == MrYes ? m_com->RestartProgram() : 0;
+}
+
+int TLadDebugger::ElementHelp()
+{
+    const LadderCell *cell = CursorCell();
+    return Help(TBaseLadElement::InstructionHelpContext(cell ? TBaseLadElement::ElementCode(*cell) : 0));
+}
+
+int TLadDebugger::Help(int context)
+{
+    if (m_context.ShowHelp)
+        m_context.ShowHelp(context);
+    return 0;
+}
+
+int TLadDebugger::ShowTerminalDisplay()
+{
+    TerminalDisplayLink::OpenFor(m_context.MainWindow, CursorCell());
+    return 0;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "korvel/ladder/ui/TLadderViewer.h"
+#include "korvel/online/DebuggerControl.h"
+#include "korvel/online/InspectList.h"
+#include "korvel/online/TDebuggerCom.h"
+
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QScrollBar;
+class QTimer;
+struct AppContext;
+struct DebuggerListRecord;
+struct DebuggerPlacement;
+class TDebugEditBox;
+
+// What the debugger window hands to its view: the viewer's references, the debugger
+// settings (poll period, decimals), the stored debugger list, the main window (receiver
+// of the engine's and the list's messages), the window's value label and inspect memo,
+// the engine's communication objects, and the help.
+struct DebuggerViewContext {
+    ViewerContext Viewer;
+    DebuggerPlacement *Debugger = nullptr;
+    DebuggerListRecord *StoredList = nullptr;
+    QObject *MainWindow = nullptr;
+    QLabel *ValueLabel = nullptr;
+    QPlainTextEdit *InspectMemo = nullptr;
+    DebuggerLinks Links; // `mainWindow` and `operands` are filled by the view
+    // Opens help at a context id; may be empty.
+    std::function<int(int context)> ShowHelp;
+};
+
+// The live, read-only ladder view of the debugger: live value texts and contact and coil
+// states of the cells on screen, forcing, value editing and contact toggling from the
+// popup or a double click, the inspect list with its list file, and the controller's
+// status in the status bar. It owns the engine that polls the controller.
+class TLadDebugger : public TLadderViewer
+{
+    Q_OBJECT
+public:
+    // Private messages.
+    static constexpr int MsgEditDone = 51288, MsgReadStatus = 51289, MsgStatusFlags = 51290;
+    static constexpr int MsgProjectParts = 51262;
+    static constexpr uint32_t ListModifiedBit = 128, ListSavedBits = 0x80000080u;
+    static constexpr int StatusMs = 1000, RefreshMs = 500;
+    // Popup tags.
+    enum : int {
+        TagPresentation = 0, TagIdentifiers = 2, TagInspect = 5, TagChange = 6, TagToggle = 7, TagForceOn = 20,
+        TagForceOff = 21, TagRelease = 22, TagReleaseAll = 23
+    };
+
+    TLadDebugger(QWidget *ownerWindow, const DebuggerViewContext &context);
+    ~TLadDebugger() override;
+
+    int ReloadProgram();
+    int RebuildWatch(int firstLine, int rows);
+    int ReadStatus();
+    int EditAtCursor();
+    int EditCell(int line, int column);
+    void SetPresentationMode(int mode);
+    int PresentationMode() const { return m_mode; }
+    void SetListModified(bool modified);
+    void RequestRebuild() { m_rebuild = true; }
+    bool RebuildRequested() const { return m_rebuild; }
+
+    // Inspect list.
+    int AddInspect(int type, int number);
+    void ClearInspect();
+    void DeleteInspect(int position);
+    void MoveInspect(int position, int direction);
+    QString InspectHint(int position) const;
+    QString InspectValue(int position, int &type);
+    int WriteInspectValue(int position, const QString &text);
+    void RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar);
+    int SaveListFile(const QString &path);
+    int LoadListFile(const QString &path);
+    QString ListFilePath() const;
+    const InspectList &Inspect() const { return m_list; }
+
+    // Window commands; each returns a status for the window to show.
+    int RunCommand(int id);
+    // A popup item by its tag; a non-zero result is shown (tags 0 and 6 report nothing).
+    int RunTag(int tag);
+
+    TDebuggerCom *Engine() const { return m_com.get(); }
+    TDebugEditBox *EditBox() const { return m_editBox; }
+    const DebuggerStatus &Status() const { return m_status; }
+    QAction *DebuggerItem(int tag) const;
+    QMenu *ForceMenu() const { return m_forceMenu; }
+    QTimer *StatusTimer() const { return m_statusTimer; }
+    QTimer *RefreshTimer() const { return m_refreshTimer; }
+    int RebuildCount() const { return m_rebuildCount; }
+    // One tick of the status timer.
+    void StatusTick();
+
+    // Slot overrides.
+    void ShowCursorInfo() override;
+    int LayoutCells(int width, int height) override;
+    QString OperandDescriptionText(int line, int column) override;
+    QString OperandTagText(int line, int column) override;
+    QString CellOperandText(int line, int column, int displayMode) override;
+    int CellDrawState(int line, int column) override;
+    int RetentiveMark(int line, int column) override;
+    void UpdatePopupMenu() override;
+    void EditOperand() override {}
+    void ShowProperties() override {}
+    void IdentifyOperand() override;
+    void DefineTag() override {}
+    void SpecifyConstant() override {}
+    int SelectCell(int line, int column) override;
+    void Scrolled() override;
+
+protected:
+    bool event(QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void BuildPopup();
+    void ValueEdited();
+    void RefreshTimeout();
+    int ShowTerminalDisplay();
+    int RestartWithConfirmation();
+    int AvailableOperands();
+    int ElementHelp();
+    int Help(int context);
+
+    DebuggerViewContext m_context;
+    std::unique_ptr<TDebuggerCom> m_com;
+    InspectList m_list;
+    DebuggerStatus m_status;
+    TDebugEditBox *m_editBox = nullptr;
+    QRect m_editRect;
+    int m_editLine = 0;
+    int m_editColumn = 0;
+    QMenu *m_forceMenu = nullptr;
+    std::vector<QAction *> m_debuggerItems;
+    QTimer *m_statusTimer = nullptr;
+    QTimer *m_refreshTimer = nullptr;
+    bool m_rebuild = true;
+    bool m_blink = false;
+    QString m_pollingText;
+    int m_mode = 0;
+    int m_rebuildCount = 0;
+};
