@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,8 @@ TEST_F(MainWindowTest, OtherProgramsMayOnlySendTheConverterAnswer)
     QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
     QCoreApplication::sendPostedEvents(&window);
     // A status request from outside is ignored; only 51326 is taken from the channel.
+    // The slide timer also gathers the link facts: it stays off while they are counted.
+    window.TimerApp->stop();
     int refreshed = 0;
     window.LinkFacts = [&](MainWindowStatus::ActionFacts &) { ++refreshed; };
     int received = 0;
