@@ -1,4 +1,5 @@
 #include "korvel/app/ui/ProgramStart.h"
+#include "korvel/compiler/ui/LoadCommands.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
@@ -8,5 +9,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QtMessagePresenter::install();
+    InstallLoadCommands();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }

@@ -42,6 +42,7 @@ public:
     QByteArray setupWire() const;
     QByteArray description() const;
     QByteArray fifoWire() const;
+    void setFifoWire(const QByteArray &wire);
     QByteArray idBytes() const;
     void setInfoBlock(int code, const QByteArray &bytes);
     // Setup writes (157, or 140 sub-function 19 then 20) as they arrived.
