@@ -175,15 +175,15 @@ protected:
         return model;
     }
 
-    // A template "CLP4" whose ladder has one rung. A template gives a new project its
-    // ladder, documentation and preferences, not its descriptor.
-    void makeTemplate()
+    // A template "CLP4" with the ladder `rows` (one rung by default). A template gives a
+    // new project its ladder, documentation and preferences, not its descriptor.
+    void makeTemplate(const QStringList &rows = {"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"})
     {
         const QString base = folder("Template") + QStringLiteral("CLP4");
         TAppProgram maker(env);
         ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("CLP4"), QString()), 0);
         TBaseLadderProg ladder;
-        LadderPicture::draw(ladder, 0, {"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"});
+        LadderPicture::draw(ladder, 0, rows);
         ASSERT_EQ(ladder.Save(base + QStringLiteral(".LBF")), 0);
         ASSERT_EQ(WritePreferencesFile(base + QStringLiteral(".PFC")), 0);
         ASSERT_TRUE(platform::FilePaths::writeWhole(base + QStringLiteral(".TXT"), "modelo do controlador"));
@@ -214,9 +214,8 @@ protected:
     }
 
     // Creates the project "MAQUINA" version 3 from the template through the project
-    // data dialog, gives it the controller of `model`, saves it, closes it and reopens it
-    // from the recent list.
-    void makeProjectFromTemplate(int32_t model)
+    // data dialog and gives it the controller of `model`.
+    void newProjectFromTemplate(int32_t model)
     {
         whenModal<TFmNewPData>([](TFmNewPData *d) {
             QTest::keyClicks(d->EdName, QStringLiteral("maquina"));
@@ -230,6 +229,12 @@ protected:
         TAppProgram *program = window->Program();
         ASSERT_TRUE(program->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
         configureController(model);
+    }
+
+    // Saves the open project, closes it and reopens it from the recent list.
+    void saveCloseAndReopen()
+    {
+        TAppProgram *program = window->Program();
         const QString path = folder("Projetos") + QStringLiteral("maquina.PJW");
         chooseFile(path);
         window->action(QStringLiteral("AcSave"))->trigger();
@@ -300,7 +305,8 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     startLinkedWindow();
     const int32_t model = connectedModel();
     makeTemplate();
-    makeProjectFromTemplate(model);
+    newProjectFromTemplate(model);
+    saveCloseAndReopen();
     TAppProgram *program = window->Program();
     EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("MAQUINA"));
     EXPECT_EQ(program->Descriptor().version, 3);
@@ -389,6 +395,52 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     EXPECT_EQ(memory(ControllerDevice::CodeStart, base1.size()).mid(kBaseHead), base1.mid(kBaseHead));
     EXPECT_EQ(memory(blocks[0].first, blocks[0].second.size()), blocks[0].second); // the first bank as it was
     EXPECT_EQ(GetAppPreferences().CompiledDir, QFileInfo(disk).absolutePath());
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// A program the syntax check refuses: the statistics show the failure once and open no
+// window; the load window stops at it, and its editor button opens the ladder editor at
+// the failing cell.
+TEST_F(MainWindowLoad, ACompileFailureIsShownOnceAndOpensTheEditorAtItsCell)
+{
+    startLinkedWindow();
+    makeTemplate({"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"});
+    newProjectFromTemplate(connectedModel());
+
+    presenter.texts.clear();
+    bool statisticsShown = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<TFmStat *>(QApplication::activeModalWidget())) {
+            statisticsShown = true;
+            d->done(1);
+        }
+    });
+    guard.start(10);
+    window->AcStatisticsExecute();
+    EXPECT_FALSE(statisticsShown);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    const QString failure = presenter.texts.first();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    presenter.texts.clear();
+    whenModal<TFmLoad>([](TFmLoad *w) {
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, w, [w] {
+            if (w->BtEdit->isEnabled()) {
+                shot(w, QStringLiteral("TFmLoad_main_window_compile_error"));
+                w->BtEdit->click();
+            }
+        });
+        poll->start(10);
+    });
+    triggerWhenEnabled("AcLoad");
+    EXPECT_EQ(presenter.texts, QStringList({failure}));
+    const AppContext &ctx = GetAppContext();
+    ASSERT_NE(ctx.LadderEditorWindow, nullptr);
+    EXPECT_EQ(ctx.Editor->CursorLine, 1);
+    EXPECT_EQ(ctx.Editor->CursorColumn, 9);
+    FreeEditorWindow();
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
