@@ -14,6 +14,7 @@
 #include "korvel/app/PreferencesFile.h"
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/ProtectedControllerDouble.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -27,6 +28,7 @@
 #include "korvel/online/TCtrlCom.h"
 #include "korvel/online/ui/TFmStat.h"
 #include "platform/MessageEvent.h"
+#include "support/ui/PasswordDialogs.h"
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
@@ -280,6 +282,27 @@ protected:
         });
     }
 
+    // A code file of both banks for the double, in the projects folder.
+    struct DiskCode {
+        QString path;
+        QByteArray bank0 = accesstest::pattern(900, 3), base0 = accesstest::pattern(240, 9);
+        QByteArray bank1 = accesstest::pattern(900, 5), base1 = accesstest::pattern(240, 11);
+    };
+    DiskCode writeDiskCode()
+    {
+        DiskCode code;
+        code.path = folder("Projetos") + QStringLiteral("GUARDADO.BLC");
+        CodeFileHeader header = accesstest::headerFor(device);
+        QByteArray body;
+        const auto flash = CodeBlockDescriptor::FlashBlock;
+        accesstest::addBlock(header, body, int32_t(kBank0), flash, code.bank0);
+        accesstest::addBlock(header, body, int32_t(ControllerDevice::CodeStart), flash, code.base0);
+        accesstest::addBlock(header, body, int32_t(kBank1), flash, code.bank1);
+        accesstest::addBlock(header, body, int32_t(ControllerDevice::CodeStart), flash, code.base1);
+        EXPECT_EQ(TCodeGeneration().WriteCodeFile(code.path, header, body), 0);
+        return code;
+    }
+
     QByteArray memory(int32_t address, qsizetype length)
     {
         return device.model().memory().mid(address, length);
@@ -378,23 +401,15 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
 
     // A code file from disk: chosen in the file dialog and loaded into the other bank,
     // as a controller with a program takes it; its folder is kept.
-    CodeFileHeader header = accesstest::headerFor(device);
-    QByteArray body;
-    const QByteArray bank1 = accesstest::pattern(900, 5), base1 = accesstest::pattern(240, 11);
-    accesstest::addBlock(header, body, int32_t(kBank0), CodeBlockDescriptor::FlashBlock, accesstest::pattern(900, 3));
-    accesstest::addBlock(header, body, int32_t(ControllerDevice::CodeStart), CodeBlockDescriptor::FlashBlock,
-                         accesstest::pattern(240, 9));
-    accesstest::addBlock(header, body, int32_t(kBank1), CodeBlockDescriptor::FlashBlock, bank1);
-    accesstest::addBlock(header, body, int32_t(ControllerDevice::CodeStart), CodeBlockDescriptor::FlashBlock, base1);
-    const QString disk = folder("Projetos") + QStringLiteral("GUARDADO.BLC");
-    ASSERT_EQ(TCodeGeneration().WriteCodeFile(disk, header, body), 0);
+    const DiskCode disk = writeDiskCode();
     presenter.texts.clear();
-    chooseFile(disk);
+    chooseFile(disk.path);
     triggerWhenEnabled("AcDiskLoad");
-    EXPECT_EQ(memory(int32_t(kBank1), bank1.size()), bank1) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(memory(ControllerDevice::CodeStart, base1.size()).mid(kBaseHead), base1.mid(kBaseHead));
+    EXPECT_EQ(memory(int32_t(kBank1), disk.bank1.size()), disk.bank1)
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(memory(ControllerDevice::CodeStart, disk.base1.size()).mid(kBaseHead), disk.base1.mid(kBaseHead));
     EXPECT_EQ(memory(blocks[0].first, blocks[0].second.size()), blocks[0].second); // the first bank as it was
-    EXPECT_EQ(GetAppPreferences().CompiledDir, QFileInfo(disk).absolutePath());
+    EXPECT_EQ(GetAppPreferences().CompiledDir, QFileInfo(disk.path).absolutePath());
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
@@ -441,6 +456,48 @@ TEST_F(MainWindowLoad, ACompileFailureIsShownOnceAndOpensTheEditorAtItsCell)
     EXPECT_EQ(ctx.Editor->CursorLine, 1);
     EXPECT_EQ(ctx.Editor->CursorColumn, 9);
     FreeEditorWindow();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// A protected controller: the load asks for its password through the password dialog,
+// loads, and locks the controller again; a wrong password loads nothing.
+TEST_F(MainWindowLoad, AProtectedControllerIsUnlockedForTheLoadAndLockedAgain)
+{
+    cmdtest::ProtectedController guard(device, dbl, PasswordHash(env, cmdtest::kPassword));
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    const DiskCode disk = writeDiskCode();
+    const QByteArray before = device.model().memory();
+    auto typePassword = [](const QString &password) {
+        whenModal<TfmAcsPassword>([password](TfmAcsPassword *d) {
+            QTest::keyClicks(d->Edit1, password);
+            QTest::keyClick(d->Edit1, Qt::Key_Return);
+        });
+    };
+
+    presenter.texts.clear();
+    typePassword(QStringLiteral("ERRADA"));
+    triggerWhenEnabled("AcDiskLoad");
+    EXPECT_EQ(presenter.texts.size(), 1); // the wrong password
+    EXPECT_EQ(device.model().memory(), before);
+    EXPECT_FALSE(guard.unlocked());
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    presenter.texts.clear();
+    typePassword(cmdtest::kPassword);
+    chooseFile(disk.path);
+    triggerWhenEnabled("AcDiskLoad");
+    EXPECT_EQ(memory(int32_t(kBank0), disk.bank0.size()), disk.bank0)
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // Unlocked with the password's hash, locked again after the load.
+    QList<uint16_t> codes;
+    for (const testdouble::ScpRequest &r : comptest::requestsOf(dbl, 153))
+        if (r.data.size() == 5 && uint8_t(r.data.at(0)) == 0x55)
+            codes << uint16_t(uint8_t(r.data.at(1)) | uint8_t(r.data.at(2)) << 8);
+    EXPECT_EQ(codes, QList<uint16_t>({PasswordHash(env, cmdtest::kPassword), 0}));
+    EXPECT_FALSE(guard.unlocked());
+    EXPECT_EQ(env->ControllerAccessCode, 0);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
