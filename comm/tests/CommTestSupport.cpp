@@ -1,10 +1,11 @@
 #include "comm/tests/CommTestSupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace {
 
-// The serial port classes need a Qt application object on the main thread.
+// The serial port classes need a Qt application object on the main thread; a widget
+// application, for the load window's tests, drawing offscreen unless the caller chose.
 class QtEnvironment : public ::testing::Environment
 {
 public:
@@ -14,7 +15,9 @@ public:
             static int argc = 1;
             static char name[] = "comm_tests";
             static char *argv[] = {name, nullptr};
-            m_app = new QCoreApplication(argc, argv);
+            if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            m_app = new QApplication(argc, argv);
         }
     }
     void TearDown() override

@@ -56,7 +56,7 @@ TEST(TControllerAccess, SetupBaseChecksumAndAreas)
     TControllerAccess access(d.port.get());
     SetupBaseGI setup;
     ASSERT_EQ(access.ReadSetupBase(kStation, setup), 0);
-    EXPECT_EQ(setup.modelCode(), 2);
+    EXPECT_EQ(setup.modelCode(), 4);
     setup.areaA = {1, 2, 3, 4, 5, 6, 7};
     setup.station = 9;
     ASSERT_EQ(access.WriteSetupBase(kStation, setup), 0);

@@ -39,6 +39,13 @@ int PlcBasesSource::ReadIdentification(QByteArray &identification)
 
 int PlcBasesSource::ReadBaseDirectory(int generation, QByteArray &directory)
 {
+    // The directory's address and the firmware kind come from the identification: read
+    // it first when the access object has none yet.
+    if (m_access.Ident.generation == 0) {
+        const int r = m_access.ReadIdentification(m_station);
+        if (r != 0)
+            return r;
+    }
     const int r = third(generation) ? m_access.ReadBaseDirectoryGIII(m_station)
                                     : m_access.ReadBaseDirectoryGII(m_station);
     if (r == 0)

@@ -6,6 +6,7 @@
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/app/AppContext.h"
+#include "korvel/app/CtrlConfigStruct.h"
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/compiler/ControllerSources.h"
@@ -16,6 +17,7 @@
 #include "korvel/compiler/TCodeGenGII.h"
 #include "korvel/compiler/TLadPosfix.h"
 #include "korvel/compiler/TSintaxCheck.h"
+#include "korvel/hardware/TQAH870.h"
 #include "platform/MessageEvent.h"
 #include "support/ByteBuffer.h"
 #include "support/NumberText.h"
@@ -26,6 +28,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +41,22 @@ constexpr int kAskBeforeStart = 0x200;
 constexpr int kDescriptorCopyVersion = 1403;
 constexpr int kServiceTimeout = 2500;
 constexpr int kEraseTimeout = 3000;
+constexpr int kKindNoModule = 5000, kKindHybrid = 5015, kKindNetwork = 5016;
+constexpr int kExpansionAddress = 1;
+constexpr int kModuleEntryBytes = 3; // ident, length in bits, on-fail flag
+
+// The expansion module of a compact controller: the first module of its rack of kind
+// hybrid I/O or network interface.
+int expansionKind(const CtrlConfigStruct &config)
+{
+    const RackConfigStruct &rack = config.racks[0];
+    for (int i = 0; i < rack.usedModules(); ++i) {
+        const int kind = rack.modules[size_t(i)].kind;
+        if (kind == kKindHybrid || kind == kKindNetwork)
+            return kind;
+    }
+    return kKindNoModule;
+}
 
 QString textWithoutKind(int id)
 {
@@ -496,6 +515,55 @@ int TControllerAcs::ZeroInvalidDOperands(int dCount)
     return zeroed ? MsgDZeroed : 0;
 }
 
+int TControllerAcs::CheckExpansionModule(const QByteArray &descriptor)
+{
+    // The block is large: it lives on the heap.
+    auto block = std::make_unique<CtrlConfigStruct>();
+    CtrlConfigStruct &config = *block;
+    if (!config.fromBytes(descriptor))
+        return -1;
+    if (config.modelCode != 500 && config.modelCode != 501)
+        return 0;
+    const int kind = expansionKind(config);
+    if (kind == kKindNoModule)
+        return 0;
+    int unit = TSIOAccess::UnitNone;
+    {
+        TSIOAccess sio(Env->ComPort, station(), kExpansionAddress);
+        sio.Sleep = hooks.ModuleSleep;
+        if (sio.Identify(unit) != 0)
+            return ErrExpansionIdentify;
+    }
+    const bool hybrid = unit == TSIOAccess::UnitGIW590 || unit == TSIOAccess::UnitGIW360;
+    if (!(hybrid && kind == kKindHybrid) && !(unit == TSIOAccess::UnitQAH870 && kind == kKindNetwork))
+        return ErrExpansionModule;
+    if (kind != kKindNetwork)
+        return 0;
+    TQAH870 network(Env->ComPort, station(), kExpansionAddress);
+    network.Sleep = hooks.ModuleSleep;
+    network.Xio().Sleep = hooks.ModuleSleep;
+    int r = network.ReadModuleList();
+    if (r != 0)
+        return r;
+    // The descriptor's list: 30 words whose low three bytes are significant.
+    const auto *wanted = reinterpret_cast<const uint8_t *>(config.setupRest.data());
+    bool differs = false;
+    constexpr int entry = TQAH870::EntrySize;
+    for (int i = 0; i < TQAH870::ModuleCount; ++i)
+        differs |= !std::equal(wanted + entry * i, wanted + entry * i + kModuleEntryBytes,
+                               network.ModuleList.begin() + entry * i);
+    if (!differs)
+        return 0;
+    if (ask(AskNetworkModules) != MrYes)
+        return ErrCanceled;
+    for (int i = 0; i < TQAH870::ModuleCount; ++i)
+        std::copy(wanted + entry * i, wanted + entry * i + kModuleEntryBytes, network.ModuleList.begin() + entry * i);
+    r = network.WriteModuleList();
+    if (r == 0)
+        r = network.SaveModuleList();
+    return r;
+}
+
 int TControllerAcs::loadGI(const QString &codePath, uint32_t options)
 {
     post(MsgLoadStart);
@@ -533,8 +601,8 @@ int TControllerAcs::loadGI(const QString &codePath, uint32_t options)
         codeSize = dataSize - DescriptorCopySize - ProgramHeaderSize;
         QByteArray descriptor;
         r = file.Read(descriptor, DescriptorCopySize);
-        if (r == 0 && hooks.CheckExpansionModule)
-            r = hooks.CheckExpansionModule(descriptor);
+        if (r == 0)
+            r = hooks.CheckExpansionModule ? hooks.CheckExpansionModule(descriptor) : CheckExpansionModule(descriptor);
         if (r != 0)
             return file.CloseIfFailed(r);
     }
@@ -559,6 +627,7 @@ int TControllerAcs::loadGI(const QString &codePath, uint32_t options)
     // The packet starts with its parameter count.
     auto service = [&](int sub, int timeout, const QByteArray &params = {}) {
         const QByteArray packet = char(params.size()) + params;
+        replyLength = int(sizeof reply);
         return access->SendServiceCommand(st, sub, timeout, replyLength, reply,
                                           reinterpret_cast<const uint8_t *>(packet.constData()));
     };

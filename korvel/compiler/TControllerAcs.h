@@ -40,6 +40,7 @@ public:
     static constexpr int MsgDZeroed = 31414;
     static constexpr int ErrModelDiffers = 31601;
     static constexpr int AskStop = 31603, AskStart = 31604, AskRestart = 31610;
+    static constexpr int AskNetworkModules = 40592;
 
     static constexpr int PieceSize = 128;
     static constexpr int ProgramHeaderSize = 72;
@@ -67,8 +68,12 @@ public:
         // The later generations' controller bases for the code generator. Default: read
         // through the environment's access objects.
         ControllerBasesSource *Bases = nullptr;
-        // The expansion-module check of models 500/501 (the descriptor copy); default 0.
+        // The expansion-module check of models 500/501 (the descriptor copy). Default:
+        // CheckExpansionModule over the environment's port.
         std::function<int(const QByteArray &descriptor)> CheckExpansionModule;
+        // The pauses of the expansion-module access while it waits for the unit.
+        // Default: a real sleep.
+        std::function<void(int ms)> ModuleSleep;
     };
 
     // `generation` < 0 reads it from the environment's port for its station.
@@ -88,6 +93,10 @@ public:
 
     int WriteCodeInPieces(uint16_t address, int size, int selector, bool flash, const uint8_t *data);
     int ZeroInvalidDOperands(int dCount);
+    // Models 500 and 501 with an expansion module: the unit on the controller's remote-I/O
+    // port must be the one the descriptor copy names, and a network interface must hold
+    // the descriptor's module list (written and stored after question 40592).
+    int CheckExpansionModule(const QByteArray &descriptor);
 
     Hooks hooks;
     AppContext *Project;

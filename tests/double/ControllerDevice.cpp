@@ -117,6 +117,7 @@ void ControllerDevice::seedBases()
     put16(spec, 4, 500);
     put16(spec, 6, 100);
     if (g == 4) {
+        put32(spec, 20, CodeSize);
         put32(spec, 24, CodeStart);
         put16(spec, 39, MemoryMap);
         put16(spec, 41, IoMap);
@@ -147,6 +148,12 @@ void ControllerDevice::seedBases()
     m_model.setMemory(int(CodeStart), QByteArray(400, char(0xFF)));
 }
 
+void ControllerDevice::setServiceExtension(ServiceExtension extension)
+{
+    std::lock_guard g(m_lock);
+    m_serviceExtension = std::move(extension);
+}
+
 void ControllerDevice::attach(ScpDoubleEngine &dbl)
 {
     dbl.setGeneration(generation());
@@ -160,10 +167,18 @@ int ControllerDevice::firmwareType() const
 
 int ControllerDevice::modelCode() const
 {
-    if (generation() == 1)
-        return 2;
-    if (generation() == 2)
-        return 3;
+    // As the records report it, so that a test's code-file header names this device.
+    if (generation() == 1) {
+        SetupBaseGI setup;
+        setup.fromBytes(m_model.setupWire());
+        return setup.modelCode();
+    }
+    if (generation() == 2) {
+        std::lock_guard g(m_lock);
+        QByteArray record;
+        GIISetupBaseFromWire(m_setup, record);
+        return uint8_t(record.at(GIISetup::ModelCode));
+    }
     return uint8_t(m_description.at(DeviceDesc::ModelCode));
 }
 
@@ -250,6 +265,10 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
     case 135:
         return gi ? ScpReply {kUnknown, {}} : fileCommand(d);
     case 140:
+        if (m_serviceExtension) {
+            if (auto reply = m_serviceExtension(d))
+                return reply;
+        }
         if (gi) {
             if (auto reply = serviceGI(d))
                 return reply;
@@ -263,12 +282,17 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
                 info[8] = 1;
                 info[9] = 5;
                 put16(info, 10, CodeStartGI);
-                put16(info, 12, 0x4000);
+                put16(info, 12, CodeSizeGI);
+                put16(info, 14, RamStartGI);
+                put16(info, 16, RamSizeGI);
+                put16(info, 18, NvStartGI);
+                put16(info, 20, NvSizeGI);
                 return ScpReply {0, info};
             }
             if (d.at(0) == 2) {
                 QByteArray status(14, '\0');
                 status[0] = char(flags);
+                status[1] = m_model.memory().at(StatusBase + 1);
                 return ScpReply {0, status};
             }
             if (d.at(0) == 4) {
@@ -369,6 +393,23 @@ std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
     }
     case 142:
         return ScpReply {0, QByteArray(4, '\0')};
+    case 141: // prepare the program load: parameters 1 and 255
+        if (d.size() != 3 || uint8_t(d.at(1)) != 1 || uint8_t(d.at(2)) != 0xFF)
+            return ScpReply {kUnknown, {}};
+        return ScpReply {0, QByteArray(4, '\0')};
+    case 132: { // erase the program: its code area in RAM and in flash page 3
+        const QByteArray erased(CodeSizeGI, char(0xFF));
+        m_model.setMemory(CodeStartGI, erased);
+        m_flash[3].replace(CodeStartGI, CodeSizeGI, erased);
+        const uint8_t flags = uint8_t(m_model.memory().at(StatusBase)) & ~0x03;
+        m_model.setMemory(StatusBase, QByteArray(1, char(flags)));
+        return ScpReply {0, QByteArray(4, '\0')};
+    }
+    case 128: { // the program is loaded
+        const uint8_t flags = uint8_t(m_model.memory().at(StatusBase)) | 0x01;
+        m_model.setMemory(StatusBase, QByteArray(1, char(flags)));
+        return ScpReply {0, QByteArray(4, '\0')};
+    }
     case 133: // restart the application program
     case 137: // inputs forced / not forced
     case 138:

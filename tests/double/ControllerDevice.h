@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -37,6 +38,10 @@ public:
     static constexpr int PageBufferSize = 1024; // pieces may land anywhere in it; PageSize bytes are programmed
     static constexpr int FirmwareVersion = 1500;
     static constexpr uint16_t CodeStartGI = 0x2000;
+    // First-generation program memory as the program information reports it.
+    static constexpr uint16_t CodeSizeGI = 0x8000;
+    static constexpr uint16_t RamStartGI = 0xA000, RamSizeGI = 0x1800;
+    static constexpr uint16_t NvStartGI = 0xB800, NvSizeGI = 0x0800;
     static constexpr int Files = 32;
     static constexpr int Inputs = 20, Outputs = 12;
 
@@ -77,6 +82,12 @@ public:
     QStringList fileNames() const;
     int formatSteps() const;
     int releases() const;
+
+    // Service requests (140) answered before the device's own, e.g. by a unit on its
+    // remote-I/O port (SioUnitDouble::answer); nullopt passes the request on. Runs with
+    // the device's lock held.
+    using ServiceExtension = std::function<std::optional<ScpReply>(const QByteArray &request)>;
+    void setServiceExtension(ServiceExtension extension);
 
     // First generation.
     QByteArray flashPage(int page) const;
@@ -135,6 +146,7 @@ private:
     std::array<QByteArray, 4> m_flash;
     QList<int> m_erased;
     int m_page = 3;
+    ServiceExtension m_serviceExtension;
 };
 
 } // namespace testdouble

@@ -140,6 +140,13 @@ void ControllerDouble::clearLog()
     std::lock_guard g(m_lock);
     m_modemCommands.clear();
     m_handled = 0;
+    m_replyBytes = 0;
+}
+
+qint64 ControllerDouble::replyBytes() const
+{
+    std::lock_guard g(m_lock);
+    return m_replyBytes;
 }
 
 bool ControllerDouble::waitForHandled(int count, int timeoutMs) const
@@ -403,6 +410,7 @@ void ControllerDouble::handleFrame(const QByteArray &f)
     {
         std::lock_guard g(m_lock);
         baud = m_lineBaud;
+        m_replyBytes += a.bytes.size();
     }
     if (baud > 0) {
         const auto lineTime = std::chrono::microseconds(qint64(f.size() + a.bytes.size()) * 10 * 1000000 / baud);

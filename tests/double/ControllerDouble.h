@@ -51,6 +51,8 @@ public:
     // Waits until `count` frames since the last clearLog were handled: answered (the
     // reply written, after any delay), dropped or refused.
     bool waitForHandled(int count, int timeoutMs) const;
+    // Bytes of the replies written since the last clearLog.
+    qint64 replyBytes() const;
 
     // Hayes modem mode.
     void setModemMode(bool on);
@@ -108,6 +110,7 @@ private:
     // m_plusCount excepted).
     int m_lineBaud = 0;
     int m_handled = 0;
+    qint64 m_replyBytes = 0;
     QByteArray m_outbox; // bytes queued by other threads
 
     // Frame receiver (double's thread only).

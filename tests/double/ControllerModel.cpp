@@ -29,12 +29,17 @@ QByteArray pattern(int size, int seed)
     return b;
 }
 
+// Device model codes of the catalogue that the controller reports: a KYV550 (model 500)
+// for the first generation, a KYV170 (900) for the second, an eKYV170 (900) for the
+// dual-port variant and a KYV19X (902) for the third.
+constexpr int kDeviceModel[5] = {0, 4, 17, 19, 22};
+
 // The setup base of the generation, through the serialisers of the device records.
 QByteArray seedSetup(int generation)
 {
     if (generation == 1) {
         SetupBaseGI gi;
-        gi.modelWord = 0x2000;
+        gi.modelWord = uint16_t(kDeviceModel[1] << 12);
         gi.station = 1;
         gi.modelIndex = 1;
         gi.firmwareType = 1;
@@ -46,7 +51,7 @@ QByteArray seedSetup(int generation)
         LeWriter w(record);
         w.setU16(GIISetup::Version, 1300);
         record[GIISetup::Length] = char(GIISetup::WireSize);
-        record[GIISetup::ModelCode] = 3;
+        record[GIISetup::ModelCode] = char(kDeviceModel[2]);
         w.setU16(GIISetup::Station, 1);
         QByteArray wire;
         GIISetupBaseToWire(record, wire);
@@ -67,7 +72,7 @@ QByteArray seedDescription(int generation)
     QByteArray d(DeviceDesc::Size, '\0');
     LeWriter w(d);
     w.setU16(DeviceDesc::Version, generation == 3 ? 1999 : 2000);
-    d[DeviceDesc::ModelCode] = char(generation == 3 ? 40 : 60);
+    d[DeviceDesc::ModelCode] = char(kDeviceModel[generation == 3 ? 3 : 4]);
     w.setU16(DeviceDesc::FirmwareType, 1);
     w.setU16(DeviceDesc::FirmwareVersion, 1500);
     return d;
@@ -283,6 +288,12 @@ QByteArray ControllerModel::idBytes() const
 {
     std::lock_guard g(m_lock);
     return m_id;
+}
+
+void ControllerModel::setIdBytes(const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    m_id = bytes;
 }
 
 void ControllerModel::setInfoBlock(int code, const QByteArray &bytes)

@@ -44,6 +44,8 @@ public:
     QByteArray fifoWire() const;
     void setFifoWire(const QByteArray &wire);
     QByteArray idBytes() const;
+    // First generation: the 7 id bytes (byte 6 bit 2: a processor of the current class).
+    void setIdBytes(const QByteArray &bytes);
     void setInfoBlock(int code, const QByteArray &bytes);
     // Setup writes (157, or 140 sub-function 19 then 20) as they arrived.
     int setupWrites() const;

@@ -87,6 +87,22 @@ TEST_F(ControllerSources, LaterGenerationBasesMatchTheRecordedShapes)
     }
 }
 
+// The syntax check reads the base directory first: a fresh access object identifies the
+// device for it.
+TEST_F(ControllerSources, DirectoryReadFirstIdentifiesTheDevice)
+{
+    for (const int generation : {2, 4}) {
+        SCOPED_TRACE(generation);
+        DeviceOnPty d(generation);
+        ASSERT_TRUE(d.open());
+        TGIIPlcAccess access(d.port.get(), TCodeGenLater::EnvironmentVersion);
+        PlcBasesSource source(access, kStation);
+        QByteArray directory;
+        ASSERT_EQ(source.ReadBaseDirectory(generation, directory), 0);
+        EXPECT_EQ(LeReader(directory).u16At(1), ControllerDevice::StatusBase);
+    }
+}
+
 TEST_F(ControllerSources, AnotherGenerationsLayoutFails)
 {
     DeviceOnPty d(4);

@@ -2,6 +2,7 @@
 // over recorded controller bases, and loads into whole controller doubles.
 
 #include "LaterGenFixture.h"
+#include "LoadTestSupport.h"
 
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace LaterGenTest;
+using namespace LoadTest;
 
 namespace {
 
@@ -37,51 +39,6 @@ void widgetApp()
 {
     EnsureTestApplication("compiler_tests");
 }
-
-class RecordingPresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned flags) override
-    {
-        texts << text;
-        icons << (flags & MbFlags::IconMask);
-        return answer;
-    }
-    QStringList texts;
-    QList<unsigned> icons;
-    int answer = MbAnswer::Yes;
-};
-
-// Receives the driver's posted messages.
-class MessageLog : public QObject
-{
-public:
-    bool event(QEvent *e) override
-    {
-        if (platform::MessageEvent::isMessage(e)) {
-            const auto *m = static_cast<platform::MessageEvent *>(e);
-            messages.append({m->message(), m->wParam()});
-            return true;
-        }
-        return QObject::event(e);
-    }
-    QList<int> ids() const
-    {
-        QList<int> out;
-        for (const auto &m : messages)
-            out << m.first;
-        return out;
-    }
-    QList<qint64> progress() const
-    {
-        QList<qint64> out;
-        for (const auto &m : messages)
-            if (m.first == TControllerAcs::MsgProgress)
-                out << m.second;
-        return out;
-    }
-    QList<std::pair<int, qint64>> messages;
-};
 
 class ControllerAcsTest : public LaterProjectTest
 {
@@ -304,26 +261,6 @@ TEST_F(ControllerAcsTest, CompileFailuresAreReportedOnce)
 }
 
 // ---- loads into the double ---------------------------------------------------------------
-
-// A controller double of one generation on a pseudo-terminal, reached through the
-// environment's port component and access objects.
-struct Line {
-    accesstest::DeviceOnPty dev;
-    std::unique_ptr<TGIIPlcAccess> gii;
-    std::unique_ptr<TPlcAccess> plc;
-
-    Line(TGlobEnv *env, int generation) : dev(generation)
-    {
-        gii = std::make_unique<TGIIPlcAccess>(dev.port.get(), 2903);
-        plc = std::make_unique<TPlcAccess>(dev.port.get());
-        accesstest::noWaits(*gii);
-        plc->Sleep = [](int) {};
-        env->ComPort = dev.port.get();
-        env->GIIPlcAccess = gii.get();
-        env->PlcAccess = plc.get();
-        env->Station = accesstest::kStation;
-    }
-};
 
 constexpr uint32_t kBank0 = testdouble::ControllerDevice::CodeStart + 4096;
 

@@ -1,5 +1,6 @@
 #include "korvel/compiler/ui/TFmLoad.h"
 
+#include "comm/ui/TfmLoadFirmware.h"
 #include "korvel/app/AppContext.h"
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
@@ -85,6 +86,12 @@ void TFmLoad::showEvent(QShowEvent *event)
         m_context = std::make_unique<TControllerAcs>(m_project, this, -1, m_env);
         if (PrepareContext)
             PrepareContext(*m_context);
+        // Later generations write their blocks through the load window, whose progress
+        // this window's bar follows.
+        if (!m_context->hooks.RunBlockLoader)
+            m_context->hooks.RunBlockLoader = TfmLoadFirmware::BlockLoader(
+                [this] { return m_env->ComPort; },
+                [this](int percent) { HandleLoadMessage(TControllerAcs::MsgProgress, percent); });
     }
     if (!(m_mode & (ModeIdle | ModeFromDisk)))
         platform::postMessage(this, MsgStart);

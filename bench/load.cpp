@@ -1,0 +1,216 @@
+// bench-libs: compiler app ladder support comm testdouble
+//
+// Program load: compiles the largest first- and third-generation programs through
+// TControllerAcs against the double's own records and bases (rungs of eight contacts and
+// a relay of their own, as many as the relay limit and the double's code area allow) and
+// loads each into a whole controller double of its generation over a pseudo-terminal
+// whose replies are paced at 115200 baud. It prints the load time as a ratio to the line
+// time of the bytes sent (the request frames, 10 bits a character) and, for scale, to the
+// line time of the request and reply frames together.
+//
+// usage: bench_load [rungs]
+#include "comm/SerialDeviceMap.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/compiler/TControllerAcs.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "support/Texts.h"
+#include "tests/double/ControllerDevice.h"
+#include "tests/double/ControllerDouble.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// `rungs` rungs of eight contacts, each driving a relay of its own.
+QStringList program(int rungs)
+{
+    QStringList rows;
+    for (int i = 0; i < rungs; ++i) {
+        QString row;
+        for (int c = 0; c < 8; ++c)
+            row += QStringLiteral("%1=R%2 ").arg(c % 2 ? QStringLiteral("NCC") : QStringLiteral("NOC")).arg((i * 7 + c * 13) % 997 + 1);
+        rows << row + QStringLiteral("- RLY=R%1").arg(i + 1);
+    }
+    rows << QStringLiteral("- - - - - - - - - ENP");
+    return rows;
+}
+
+constexpr int kBaud = 115200;
+constexpr int kStation = 1;
+constexpr int kPort = 1;
+
+struct Result {
+    int compileStatus = -1, loadStatus = -1;
+    double compileSeconds = 0, loadSeconds = 0;
+    qint64 requestBytes = 0, replyBytes = 0, frames = 0, codeBytes = 0;
+    int rungs = 0;
+};
+
+void useModel(TAppProgram &project, int model, std::initializer_list<int32_t> modules)
+{
+    CtrlConfigStruct &c = project.Descriptor().ctrl;
+    c = CtrlConfigStruct();
+    c.modelCode = model;
+    c.rackCount = 1;
+    c.racks[0].moduleCount = int32_t(modules.size());
+    int slot = 0;
+    for (int32_t code : modules) {
+        c.racks[0].modules[size_t(slot)].code = code;
+        c.racks[0].modules[size_t(slot)].slot = slot;
+        ++slot;
+    }
+    project.Descriptor().permissionMask = 0xFFFF;
+}
+
+// The first-generation compact model 500 with its I/O module.
+void useModel500(TAppProgram &project)
+{
+    useModel(project, 500, {0});
+    ModuleConfigStruct &m = project.Descriptor().ctrl.racks[0].modules[0];
+    m.kind = 5002;
+    int n = 0;
+    for (int kind : {4001, 4002, 4003, 4004})
+        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
+            m.channels[size_t(n++)].kind = kind;
+    m.channelCount = n;
+}
+
+Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings)
+{
+    Result out;
+    testdouble::ControllerDouble dbl;
+    testdouble::ControllerDevice device(generation);
+    device.attach(dbl);
+    dbl.setStation(kStation);
+    if (!dbl.start()) {
+        std::fprintf(stderr, "cannot open a pseudo-terminal\n");
+        return out;
+    }
+    SerialDeviceMap::setDevicePath(kPort, dbl.devicePath());
+    TMplComPort port(nullptr, settings);
+    if (port.Open(settings) != 0) {
+        std::fprintf(stderr, "cannot open the port: %d\n", port.LastError());
+        return out;
+    }
+    TGIIPlcAccess gii(&port, 2903);
+    gii.Sleep = [](int) {};
+    TPlcAccess plc(&port);
+    plc.Sleep = [](int) {};
+    env->ComPort = &port;
+    env->GIIPlcAccess = &gii;
+    env->PlcAccess = &plc;
+    env->Station = kStation;
+
+    TAppProgram project(env);
+    project.New(QString());
+    const bool first = generation == 1;
+    if (first)
+        useModel500(project);
+    else
+        useModel(project, 902, {108900000, 108500000});
+    if (!first)
+        project.Descriptor().ctrl.racks[0].modules[0].kind = 5001; // the processor
+    const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
+
+    AppPreferences prefs;
+    AppContext context;
+    context.Program = &project;
+    context.Preferences = &prefs;
+    TControllerAcs acs(&context, nullptr, -1, env);
+    acs.hooks.Ask = [](int) { return int(MrYes); };
+
+    // The largest program that compiles: fewer rungs until the code fits.
+    QElapsedTimer clock;
+    for (out.rungs = maxRungs; out.rungs > 0; out.rungs -= std::max(1, out.rungs / 20)) {
+        TBaseLadderProg ladder;
+        LadderPicture::draw(ladder, 0, program(out.rungs));
+        if (ladder.Save(base + "LBF") != 0 || TOperandDescription().Save(base + "ODF") != 0)
+            return out;
+        clock.start();
+        out.compileStatus = acs.CompileProgram();
+        out.compileSeconds = double(clock.nsecsElapsed()) / 1e9;
+        if (out.compileStatus == 0)
+            break;
+    }
+    out.codeBytes = QFileInfo(base + "BLC").size();
+    if (out.compileStatus != 0)
+        return out;
+
+    dbl.clearLog();
+    dbl.setLineBaud(kBaud);
+    clock.restart();
+    out.loadStatus = acs.LoadProgram(base + "BLC", 0);
+    out.loadSeconds = double(clock.nsecsElapsed()) / 1e9;
+    dbl.setLineBaud(0);
+    for (const auto &r : dbl.requests()) {
+        out.requestBytes += r.frame.size();
+        ++out.frames;
+    }
+    out.replyBytes = dbl.replyBytes();
+    port.Close();
+    dbl.stop();
+    env->ComPort = nullptr;
+    env->GIIPlcAccess = nullptr;
+    env->PlcAccess = nullptr;
+    SerialDeviceMap::clear();
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rungs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 990;
+    QTemporaryDir dir;
+    TGlobEnv *env = GetGlobEnv();
+    env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
+    const QString settings = dir.filePath(QStringLiteral("BENCH.PSF"));
+    {
+        QFile f(settings);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=%2\r\npcpsDlyStartTransmition=0\r\n"
+                               "pcpsScpRespTmo=2000\r\n")
+                    .arg(kPort)
+                    .arg(kBaud)
+                    .toLatin1());
+    }
+    int failures = 0;
+    for (int generation : {1, 4}) {
+        env->Generation = generation;
+        const Result r = run(generation, rungs, env, settings);
+        const double sent = double(r.requestBytes) * 10 / kBaud;
+        const double both = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
+        std::printf("%s generation, %d rungs\n", generation == 1 ? "first" : "third", r.rungs);
+        std::printf("  compile            status %d, %.3f s, code file %lld bytes\n", r.compileStatus,
+                    r.compileSeconds, static_cast<long long>(r.codeBytes));
+        if (r.compileStatus != 0) {
+            ++failures;
+            continue;
+        }
+        std::printf("  load               status %d, %.3f s, %lld frames\n", r.loadStatus, r.loadSeconds,
+                    static_cast<long long>(r.frames));
+        std::printf("  bytes sent         %lld (line time %.3f s)\n", static_cast<long long>(r.requestBytes), sent);
+        std::printf("  bytes received     %lld (line time of both ways %.3f s)\n", static_cast<long long>(r.replyBytes),
+                    both);
+        std::printf("  ratio load / line time of the bytes sent   %.3f\n", r.loadSeconds / std::max(sent, 1e-9));
+        std::printf("  ratio load / line time of both ways        %.3f\n", r.loadSeconds / std::max(both, 1e-9));
+        failures += r.loadStatus != 0;
+    }
+    return failures == 0 ? 0 : 2;
+}

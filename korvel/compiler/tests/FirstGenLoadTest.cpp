@@ -1,0 +1,475 @@
+// The first-generation load end to end: a saved project compiled by the driver and
+// loaded into a first-generation controller double over a pty, and the expansion-module
+// check of the compact models against a unit double on its remote-I/O port.
+
+#include "LaterGenFixture.h"
+#include "LoadTestSupport.h"
+
+#include "korvel/app/AppContext.h"
+#include "korvel/compiler/ui/TFmLoad.h"
+#include "korvel/hardware/TQAH870.h"
+#include "support/ByteBuffer.h"
+#include "support/TFileMannager.h"
+#include "support/ui/TTrafficLight.h"
+#include "tests/double/SioUnitDouble.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+using namespace LaterGenTest;
+using namespace LoadTest;
+
+namespace {
+
+constexpr int kKindHybrid = 5015, kKindNetwork = 5016;
+constexpr int kCommFirst = 19000, kCommLast = 19420; // communication failures
+const QStringList kRows = {"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "NOC=R4 - - - - - - - - RLY=R5",
+                           "- - - - - - - - - ENP"};
+
+// The parts of a first-generation code file of the current layout.
+struct CodeFile {
+    QByteArray descriptor, header, code;
+
+    static CodeFile read(const QString &path)
+    {
+        CodeFile f;
+        TFileMannager file;
+        if (file.OpenFile(path, 102) != 0)
+            return f;
+        QByteArray all;
+        file.ReadAll(all);
+        file.Close();
+        f.descriptor = all.left(TControllerAcs::DescriptorCopySize);
+        f.header = all.mid(TControllerAcs::DescriptorCopySize, TControllerAcs::ProgramHeaderSize);
+        f.code = all.mid(TControllerAcs::DescriptorCopySize + TControllerAcs::ProgramHeaderSize);
+        return f;
+    }
+    // Writes the parts under a header of writer version `version` ("1.3.00" leaves the
+    // descriptor copy out, as files before 1.4.03 have none).
+    void write(const QString &path, const QString &version) const
+    {
+        FileHeaderTexts texts = GetGlobEnv()->FileHeaderTexts;
+        texts.version = version;
+        TFileMannager file(texts);
+        file.CreateFile(path, QStringLiteral("test"), true, 102);
+        if (!version.startsWith(QLatin1String("1.3")))
+            file.Write(descriptor);
+        file.Write(header);
+        file.Write(code);
+        file.Close();
+    }
+    uint16_t loadAddress() const { return LeReader(header).u16At(10); }
+};
+
+QByteArray descriptorCopy(const CtrlConfigStruct &c)
+{
+    return c.toBytes();
+}
+
+class FirstGenLoad : public LaterProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        LaterProjectTest::SetUp();
+        previous = SetMessagePresenter(&presenter);
+        context.Program = project.get();
+        context.Preferences = &prefs;
+        project->SetNotifyReceiver(&main);
+        line = std::make_unique<Line>(env, 1);
+        ASSERT_TRUE(line->dev.open());
+        line->dev.device.setServiceExtension([this](const QByteArray &d) {
+            return unit ? unit->answer(d) : std::nullopt;
+        });
+    }
+    void TearDown() override
+    {
+        line.reset();
+        SetMessagePresenter(previous);
+        SetCodeCurrent(false);
+        LaterProjectTest::TearDown();
+    }
+    // A driver that reads the generation from the line.
+    std::unique_ptr<TControllerAcs> driver()
+    {
+        auto acs = std::make_unique<TControllerAcs>(&context, &log, -1, env);
+        useDouble(*acs);
+        return acs;
+    }
+    // The line's double is taken as it reports itself; only the module waits pass at once.
+    static void useDouble(TControllerAcs &acs) { acs.hooks.ModuleSleep = [](int) {}; }
+    void setDeviceFlags(uint8_t flags)
+    {
+        line->dev.device.model().setMemory(testdouble::ControllerDevice::StatusBase, QByteArray(1, char(flags)));
+    }
+    uint8_t deviceFlags() const
+    {
+        return uint8_t(line->dev.device.model().memory().at(testdouble::ControllerDevice::StatusBase));
+    }
+    // The service sub-functions of the load, in the order the double took them.
+    QList<int> loadSteps() const
+    {
+        QList<int> out;
+        for (const QByteArray &d : line->service()) {
+            const int sub = uint8_t(d.at(0));
+            if (QList<int> {128, 129, 130, 132, 141, 142}.contains(sub))
+                out << sub;
+        }
+        return out;
+    }
+    // What the double holds where the code file's code goes (flash page 3: the double's
+    // CPU reports the current class).
+    QByteArray heldCode(const CodeFile &f) const
+    {
+        return line->dev.device.flashPage(3).mid(f.loadAddress(), f.code.size());
+    }
+    void makeCodeCurrent()
+    {
+        QFile(work("BLC")).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        SetCodeCurrent(true);
+    }
+    // Gives the project a compact controller's expansion module and its network list.
+    void useExpansion(int kind, const QByteArray &networkList = {})
+    {
+        CtrlConfigStruct &c = project->Descriptor().ctrl;
+        RackConfigStruct &rack = c.racks[0];
+        ModuleConfigStruct &m = rack.modules[size_t(rack.moduleCount)];
+        m.kind = kind;
+        m.slot = rack.moduleCount++;
+        c.maxSlots = std::max(c.maxSlots, rack.moduleCount);
+        std::copy(networkList.begin(), networkList.end(), c.setupRest.begin());
+    }
+
+    RecordingPresenter presenter;
+    MessagePresenter *previous = nullptr;
+    AppPreferences prefs;
+    AppContext context;
+    MessageLog log, main;
+    std::unique_ptr<Line> line;
+    std::unique_ptr<testdouble::SioUnitDouble> unit;
+};
+
+QByteArray networkList(int seed)
+{
+    QByteArray l(TQAH870::ModuleListSize, '\0');
+    for (int i = 0; i < 6; ++i) {
+        l[4 * i] = char(0x31 + seed + i);
+        l[4 * i + 1] = char(16);
+        l[4 * i + 2] = char(i % 2 ? 0xFF : 0);
+    }
+    return l;
+}
+
+// A saved project is compiled, the running controller is stopped, prepared, erased,
+// written in pieces of at most 128 bytes and started again; the double then holds
+// exactly the compiled code. A second load of the current code compiles nothing.
+TEST_F(FirstGenLoad, CompiledProgramRunsInTheDouble)
+{
+    ASSERT_TRUE(prepare(kRows));
+    QFile::remove(work("BLC"));
+    setDeviceFlags(0x03); // a program, running
+    auto acs = driver();
+    ASSERT_EQ(acs->Generation, 1);
+    ASSERT_EQ(acs->CompileIfNeededAndLoad(work("BLC"), 0x300), 0) << presenter.texts.join('|').toStdString();
+
+    const CodeFile f = CodeFile::read(work("BLC"));
+    ASSERT_FALSE(f.code.isEmpty());
+    EXPECT_EQ(heldCode(f), f.code);
+    EXPECT_EQ(loadSteps(), (QList<int> {130, 141, 142, 132, 128, 129}));
+    EXPECT_EQ(deviceFlags() & 0x03, 0x03);
+    // Both questions were asked (options bits 8 and 9) and nothing else was shown.
+    ASSERT_EQ(presenter.texts.size(), 2);
+    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("stoped")));
+    EXPECT_TRUE(presenter.texts[1].contains(QLatin1String("started")));
+    // Flash pieces of at most 128 bytes at increasing addresses cover the code.
+    int covered = 0;
+    for (const QByteArray &d : line->service()) {
+        if (uint8_t(d.at(0)) != 49)
+            continue;
+        const int n = uint8_t(d.at(4));
+        EXPECT_LE(n, 128);
+        EXPECT_EQ(LeReader(d).u16At(2), f.loadAddress() + covered);
+        covered += n;
+    }
+    EXPECT_EQ(covered, f.code.size());
+    EXPECT_EQ(log.steps(), (QList<int> {51306, 51307, 51308, 51309, 51310, 51311, 51312, 51313}));
+    EXPECT_EQ(log.progress().back(), 100);
+    // Compiled and loaded: the project records the load.
+    EXPECT_TRUE(main.messages.contains(std::pair<int, qint64>(TAppProgram::MsgProjectParts, 40)));
+    EXPECT_TRUE(main.messages.contains(std::pair<int, qint64>(TAppProgram::MsgStatus, 5)));
+
+    // The code is current now: the second load compiles nothing and asks nothing.
+    makeCodeCurrent();
+    log.messages.clear();
+    main.messages.clear();
+    presenter.texts.clear();
+    line->dev.dbl.clearLog();
+    auto again = driver();
+    ASSERT_EQ(again->CompileIfNeededAndLoad(work("BLC"), 0), 0) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(log.steps(), (QList<int> {51312, 51313}));
+    EXPECT_EQ(loadSteps(), (QList<int> {130, 141, 142, 132, 128, 129}));
+    EXPECT_EQ(heldCode(f), f.code);
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    EXPECT_TRUE(main.messages.isEmpty());
+}
+
+// The questions: a No to the stop cancels before anything is sent; a No to the start
+// leaves the controller stopped and the load successful; a stopped controller is
+// neither stopped nor started.
+TEST_F(FirstGenLoad, QuestionsDecideStopAndStart)
+{
+    ASSERT_TRUE(prepare(kRows));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+
+    setDeviceFlags(0x03);
+    presenter.answer = MbAnswer::No;
+    line->dev.dbl.clearLog();
+    EXPECT_EQ(acs->LoadProgram(work("BLC"), 0x100), TControllerAcs::ErrCanceled);
+    EXPECT_TRUE(loadSteps().isEmpty());
+
+    line->dev.dbl.clearLog();
+    presenter.texts.clear();
+    EXPECT_EQ(acs->LoadProgram(work("BLC"), 0x200), 0);
+    EXPECT_EQ(loadSteps(), (QList<int> {130, 141, 142, 132, 128}));
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_EQ(deviceFlags() & 0x02, 0);
+
+    // Stopped with a program: no stop, no start, no question.
+    presenter.texts.clear();
+    line->dev.dbl.clearLog();
+    EXPECT_EQ(acs->LoadProgram(work("BLC"), 0x300), 0);
+    EXPECT_EQ(loadSteps(), (QList<int> {141, 142, 132, 128}));
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    EXPECT_EQ(heldCode(CodeFile::read(work("BLC"))), CodeFile::read(work("BLC")).code);
+}
+
+// A file for another model family is refused; one for another firmware version is
+// compiled once more and loaded once more.
+TEST_F(FirstGenLoad, OtherModelOrFirmware)
+{
+    ASSERT_TRUE(prepare(kRows));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+    const CodeFile compiled = CodeFile::read(work("BLC"));
+
+    CodeFile other = compiled;
+    LeWriter(other.header).setU16(22, uint16_t(LeReader(other.header).u16At(22) ^ 0x1000));
+    other.write(work("BLC"), GetGlobEnv()->FileHeaderTexts.version);
+    line->dev.dbl.clearLog();
+    EXPECT_EQ(acs->LoadProgram(work("BLC"), 0), TControllerAcs::ErrOtherModel);
+    EXPECT_TRUE(loadSteps().isEmpty());
+
+    CodeFile firmware = compiled;
+    firmware.header[8] = char(firmware.header.at(8) + 1);
+    firmware.write(work("BLC"), GetGlobEnv()->FileHeaderTexts.version);
+    makeCodeCurrent();
+    log.messages.clear();
+    presenter.texts.clear();
+    EXPECT_EQ(acs->CompileIfNeededAndLoad(work("BLC"), 0), 0) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(log.ids().count(TControllerAcs::MsgSyntaxStart), 1);
+    EXPECT_EQ(log.ids().count(TControllerAcs::MsgLoadStart), 2);
+    EXPECT_EQ(heldCode(compiled), compiled.code);
+    EXPECT_TRUE(presenter.texts.isEmpty());
+}
+
+// The processor class decides where the code goes: a controller whose status reports a
+// flash program takes it in RAM, one of the current class in flash; an obsolete
+// processor is refused before anything is sent.
+TEST_F(FirstGenLoad, ProcessorClassChoosesTheCodeMemory)
+{
+    ASSERT_TRUE(prepare(kRows));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+    const CodeFile f = CodeFile::read(work("BLC"));
+    testdouble::ControllerModel &model = line->dev.device.model();
+
+    model.setMemory(testdouble::ControllerDevice::StatusBase + 1, QByteArray(1, 0x10)); // class 0
+    ASSERT_EQ(acs->LoadProgram(work("BLC"), 0), 0);
+    EXPECT_EQ(model.memory().mid(f.loadAddress(), f.code.size()), f.code);
+    EXPECT_EQ(line->dev.device.flashPage(3).mid(f.loadAddress(), f.code.size()),
+              QByteArray(f.code.size(), char(0xFF))); // erased, not written
+
+    model.setMemory(testdouble::ControllerDevice::StatusBase + 1, QByteArray(1, 0));
+    QByteArray id = model.idBytes();
+    id[6] = char(id.at(6) & ~0x04); // class 2
+    model.setIdBytes(id);
+    line->dev.dbl.clearLog();
+    EXPECT_EQ(acs->LoadProgram(work("BLC"), 0), TControllerAcs::ErrObsoleteCpu);
+    EXPECT_TRUE(loadSteps().isEmpty());
+}
+
+// D operands of the loaded program that are not finite floats are zeroed; the load
+// then reports 31414 and does not start the controller.
+TEST_F(FirstGenLoad, InvalidDOperandsAreZeroed)
+{
+    project->Descriptor().nvCountD = 4;
+    ASSERT_TRUE(prepare(kRows));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+    QByteArray d(16, '\0');
+    LeWriter(d).setU32(0, 0x3F800000);
+    LeWriter(d).setU32(8, 0x7FC00000);
+    line->dev.device.model().setOperands(2, d);
+    setDeviceFlags(0x03);
+    presenter.texts.clear();
+    EXPECT_EQ(acs->LoadProgramReporting(work("BLC"), 0), TControllerAcs::MsgDZeroed);
+    EXPECT_EQ(LeReader(line->dev.device.model().operands(2)).u32At(8), 0u);
+    EXPECT_EQ(LeReader(line->dev.device.model().operands(2)).u32At(0), 0x3F800000u);
+    EXPECT_EQ(loadSteps(), (QList<int> {130, 141, 142, 132, 128}));
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_FALSE(log.ids().contains(TControllerAcs::MsgLoadDone));
+}
+
+// Line faults end the load with the link's error, reported once, without completion; a
+// fault on the firmware query, the load's first exchange, counts as another firmware.
+TEST_F(FirstGenLoad, LineFaultEndsTheLoad)
+{
+    ASSERT_TRUE(prepare(kRows));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+    line->dev.dbl.queueFault(testdouble::Fault::drop(), 40);
+    EXPECT_EQ(acs->LoadProgramReporting(work("BLC"), 0), TControllerAcs::ErrNotPlcFirmware);
+    acs->hooks.FirmwareType = [](int &type) {
+        type = 1;
+        return 0;
+    };
+    for (const testdouble::Fault &fault : {testdouble::Fault::drop(), testdouble::Fault::badChecksum(),
+                                           testdouble::Fault::shortReply(2), testdouble::Fault::closeLine()}) {
+        presenter.texts.clear();
+        log.messages.clear();
+        line->dev.dbl.clearFaults();
+        line->dev.dbl.queueFault(fault, 40);
+        const int r = acs->LoadProgramReporting(work("BLC"), 0);
+        EXPECT_TRUE(r >= kCommFirst && r <= kCommLast) << r;
+        EXPECT_EQ(presenter.texts.size(), 1);
+        EXPECT_FALSE(log.ids().contains(TControllerAcs::MsgLoadDone));
+    }
+    line->dev.dbl.clearFaults();
+}
+
+// ---- the expansion module of models 500 and 501 --------------------------------------------
+
+TEST_F(FirstGenLoad, ExpansionModuleMustMatchTheUnit)
+{
+    auto acs = driver();
+    struct Case {
+        int model, kind, unitType, expected;
+    };
+    const Case cases[] = {
+        {500, kKindHybrid, 1, 0},
+        {501, kKindHybrid, 2, 0},
+        {500, kKindHybrid, 3, TControllerAcs::ErrExpansionModule},
+        {500, kKindNetwork, 1, TControllerAcs::ErrExpansionModule},
+        {500, kKindHybrid, 0, TControllerAcs::ErrExpansionModule},
+        {500, kKindHybrid, -1, TControllerAcs::ErrExpansionIdentify}, // nothing answers
+        {600, kKindHybrid, -1, 0},                                      // not a compact model
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model * 100000 + c.kind * 10 + c.unitType);
+        project->Descriptor().ctrl.modelCode = c.model;
+        project->Descriptor().ctrl.racks[0].moduleCount = 1;
+        useExpansion(c.kind);
+        unit.reset(c.unitType >= 0 ? new testdouble::SioUnitDouble(c.unitType) : nullptr);
+        EXPECT_EQ(acs->CheckExpansionModule(descriptorCopy(project->Descriptor().ctrl)), c.expected);
+    }
+    // Without an expansion module nothing is asked of the line.
+    project->Descriptor().ctrl.modelCode = 500;
+    project->Descriptor().ctrl.racks[0].moduleCount = 1;
+    line->dev.dbl.clearLog();
+    EXPECT_EQ(acs->CheckExpansionModule(descriptorCopy(project->Descriptor().ctrl)), 0);
+    EXPECT_TRUE(line->service().isEmpty());
+}
+
+// A network interface whose list differs from the project's gets the project's list
+// after a Yes, written and stored; a No cancels; an equal list asks nothing.
+TEST_F(FirstGenLoad, NetworkInterfaceTakesTheProjectList)
+{
+    auto acs = driver();
+    useExpansion(kKindNetwork, networkList(0));
+    unit = std::make_unique<testdouble::SioUnitDouble>(3);
+    QByteArray interfaceList = networkList(5);
+    for (int i = 0; i < TQAH870::ModuleCount; ++i)
+        interfaceList[4 * i + 3] = char(0x77); // the fourth byte is not compared nor replaced
+    unit->setBlock(0, interfaceList);
+    const QByteArray descriptor = descriptorCopy(project->Descriptor().ctrl);
+
+    presenter.answer = MbAnswer::No;
+    EXPECT_EQ(acs->CheckExpansionModule(descriptor), TControllerAcs::ErrCanceled);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("Network Interface")));
+    EXPECT_EQ(unit->stores(), 0);
+
+    presenter.answer = MbAnswer::Yes;
+    EXPECT_EQ(acs->CheckExpansionModule(descriptor), 0);
+    QByteArray expected = networkList(0);
+    for (int i = 0; i < TQAH870::ModuleCount; ++i)
+        expected[4 * i + 3] = char(0x77);
+    EXPECT_EQ(unit->storedBlock().left(TQAH870::ModuleListSize), expected);
+
+    presenter.texts.clear();
+    EXPECT_EQ(acs->CheckExpansionModule(descriptor), 0);
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    EXPECT_EQ(unit->stores(), 1);
+    // A failed list read is the check's failure.
+    unit->setCompletion(9);
+    EXPECT_EQ(acs->CheckExpansionModule(descriptor), 9);
+}
+
+// The load checks the expansion module from the file's descriptor copy; a file written
+// before 1.4.03 has none and loads without the check.
+TEST_F(FirstGenLoad, LoadChecksTheExpansionModuleOfTheCurrentLayout)
+{
+    ASSERT_TRUE(prepare(kRows));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+    // The file's descriptor copy names a hybrid I/O module; a network interface answers.
+    useExpansion(kKindHybrid);
+    CodeFile withModule = CodeFile::read(work("BLC"));
+    withModule.descriptor = descriptorCopy(project->Descriptor().ctrl);
+    withModule.write(work("BLC"), GetGlobEnv()->FileHeaderTexts.version);
+    unit = std::make_unique<testdouble::SioUnitDouble>(3);
+    presenter.texts.clear();
+    EXPECT_EQ(acs->LoadProgramReporting(work("BLC"), 0), TControllerAcs::ErrExpansionModule);
+    EXPECT_TRUE(loadSteps().isEmpty());
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("not\ncompatible")));
+
+    const CodeFile current = CodeFile::read(work("BLC"));
+    current.write(work("BLC"), QStringLiteral("1.3.00"));
+    line->dev.dbl.clearLog();
+    EXPECT_EQ(acs->LoadProgram(work("BLC"), 0), 0);
+    EXPECT_EQ(heldCode(current), current.code);
+    for (const QByteArray &d : line->service())
+        EXPECT_NE(uint8_t(d.at(0)), 66); // no identification
+}
+
+// ---- the compile-and-load window ------------------------------------------------------------
+
+// Shown with automatic close, the window compiles the saved project, loads it into the
+// double and closes itself with OK, every light green.
+TEST_F(FirstGenLoad, WindowCompilesAndLoads)
+{
+    ASSERT_TRUE(prepare(kRows));
+    QFile::remove(work("BLC"));
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, env);
+    w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 60000));
+    EXPECT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w.Light(i)->trafficLight(), st1Verde) << i;
+    EXPECT_EQ(w.PBar->value(), 100);
+    const CodeFile f = CodeFile::read(work("BLC"));
+    ASSERT_FALSE(f.code.isEmpty());
+    EXPECT_EQ(heldCode(f), f.code);
+    const QString shots = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(shots);
+    w.grab().save(shots + QStringLiteral("/TFmLoad_firstGeneration.png"));
+}
+
+} // namespace

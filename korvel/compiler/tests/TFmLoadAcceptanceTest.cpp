@@ -1,0 +1,418 @@
+// The compile-and-load window driven as a user would: second- and third-generation
+// projects compiled against a controller double and loaded into it over a pseudo-terminal
+// and over TCP, loads that meet line faults, and ladders the front end refuses.
+
+#include "LaterGenFixture.h"
+
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "comm/tests/TMplSocketTestSupport.h"
+#include "comm/ui/TfrLoadFirmware.h"
+#include "korvel/app/AppContext.h"
+#include "korvel/app/MainWindowStatus.h"
+#include "korvel/compiler/TControllerAcs.h"
+#include "korvel/compiler/ui/TFmLoad.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/TTrafficLight.h"
+#include "tests/GuiTestApp.h"
+
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace LaterGenTest;
+using testdouble::Fault;
+
+namespace {
+
+class Presenter : public MessagePresenter
+{
+public:
+    int present(const QString &, const QString &text, unsigned) override
+    {
+        texts << text;
+        return answer;
+    }
+    QStringList texts;
+    int answer = MbAnswer::Yes;
+};
+
+// The application's main window as far as the compile run speaks to it: it records the
+// messages and takes the code-current flag from a part mask as the main window does.
+class MainStub : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QObject::event(e);
+        const auto *m = static_cast<platform::MessageEvent *>(e);
+        messages.append({m->message(), m->wParam()});
+        if (m->message() == TAppProgram::MsgProjectParts) {
+            MainWindowState state;
+            const MainWindowStatus::PartMaskEffect effect = MainWindowStatus::ApplyPartMask(state, uint32_t(m->wParam()));
+            if (effect.codeCurrent >= 0)
+                SetCodeCurrent(effect.codeCurrent == 1);
+        }
+        return true;
+    }
+    bool received(int message, qint64 wParam) const { return messages.contains({message, wParam}); }
+    QList<std::pair<int, qint64>> messages;
+};
+
+// A controller double of one generation on a pseudo-terminal or on loopback TCP, reached
+// through the environment's port component and access objects.
+struct Controller {
+    std::unique_ptr<accesstest::DeviceOnPty> pty;
+    std::unique_ptr<accesstest::DeviceOnTcp> tcp;
+    std::unique_ptr<TGIIPlcAccess> gii;
+    std::unique_ptr<TPlcAccess> plc;
+    TGlobEnv *env;
+
+    Controller(TGlobEnv *e, int generation, bool overTcp) : env(e)
+    {
+        TMplComPort *port = nullptr;
+        if (overTcp) {
+            tcp = std::make_unique<accesstest::DeviceOnTcp>(generation);
+            port = tcp->port.get();
+        } else {
+            pty = std::make_unique<accesstest::DeviceOnPty>(generation);
+            port = pty->port.get();
+        }
+        gii = std::make_unique<TGIIPlcAccess>(port, TCodeGenLater::EnvironmentVersion);
+        plc = std::make_unique<TPlcAccess>(port);
+        accesstest::noWaits(*gii);
+        plc->Sleep = [](int) {};
+        env->ComPort = port;
+        env->GIIPlcAccess = gii.get();
+        env->PlcAccess = plc.get();
+        env->Station = accesstest::kStation;
+    }
+    ~Controller()
+    {
+        env->ComPort = nullptr;
+        env->GIIPlcAccess = nullptr;
+        env->PlcAccess = nullptr;
+    }
+    bool open() { return pty ? pty->open() : tcp->open(); }
+    testdouble::ControllerDevice &device() { return pty ? pty->device : tcp->device; }
+    testdouble::ScpDoubleEngine &line()
+    {
+        return pty ? static_cast<testdouble::ScpDoubleEngine &>(pty->dbl)
+                   : static_cast<testdouble::ScpDoubleEngine &>(tcp->dbl);
+    }
+};
+
+void saveScreenshot(QWidget &w, const QString &name)
+{
+    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QList<int> lights(const TFmLoad &w)
+{
+    QList<int> out;
+    for (int i = 0; i < 4; ++i)
+        out << w.Light(i)->trafficLight();
+    return out;
+}
+
+const QStringList kProgram = {"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "NOC=R4 - - - - - - - - RLY=R5",
+                              "- - - - - - - - - ENP"};
+
+class LoadWindow : public LaterProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        LaterProjectTest::SetUp();
+        EnsureTestApplication("compiler_tests");
+        previous = SetMessagePresenter(&presenter);
+        context.Program = project.get();
+        context.Preferences = &prefs;
+        project->SetNotifyReceiver(&main);
+        SetCodeCurrent(false);
+        TfrLoadFirmware::PrepareLoader = [this](TCodeLoader &loader, TfrLoadFirmware &) {
+            accesstest::noWaits(loader);
+            ++blockLoads;
+            if (onBlockLoader)
+                onBlockLoader();
+        };
+    }
+    void TearDown() override
+    {
+        TfrLoadFirmware::PrepareLoader = nullptr;
+        SetCodeCurrent(false);
+        SetMessagePresenter(previous);
+        LaterProjectTest::TearDown();
+    }
+    void useProject(int generation)
+    {
+        if (generation == 4)
+            useGIII();
+        else
+            useGII();
+        project->Descriptor().ctrl.racks[0].modules[0].kind = 5001;
+        env->Generation = generation;
+    }
+    // Runs the window as the main window's load action does (mode 0x2001) until it closes
+    // or waits for the user.
+    void runWindow(TFmLoad &w)
+    {
+        w.show();
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible() || w.BtEnd->isEnabled(); }, 120000));
+    }
+    // The code of the compiled file's blocks `first` and `first + 1` as the device holds them.
+    void expectDeviceHoldsTheCode(Controller &c)
+    {
+        CodeFileHeader header;
+        qint64 length = 0;
+        TCodeGeneration reader;
+        ASSERT_EQ(reader.ReadCodeFileHeader(work("BLC"), header, length), 0);
+        int status = 0;
+        const QByteArray body = reader.ReadCodeFileBody(work("BLC"), length, status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(header.blockCount, 4);
+        const QByteArray far = c.device().model().farMemory();
+        // No program was in the device: bank 0 (blocks 0 and 1) is written.
+        for (int i = 0; i < 2; ++i) {
+            const CodeBlockDescriptor &b = header.blocks[size_t(i)];
+            const qint64 at = qint64(b.loadAddress) % testdouble::ControllerModel::FarMemorySize;
+            EXPECT_EQ(far.mid(at, b.length), body.mid(header.BlockOffset(i), b.length)) << "block " << i;
+        }
+    }
+
+    Presenter presenter;
+    MessagePresenter *previous = nullptr;
+    AppPreferences prefs;
+    AppContext context;
+    MainStub main;
+    int blockLoads = 0;
+    std::function<void()> onBlockLoader;
+};
+
+class LoadWindowLines : public LoadWindow, public ::testing::WithParamInterface<std::tuple<int, bool>>
+{
+};
+
+// Out-of-date code is compiled and loaded through the block loader window; the double
+// then holds exactly the compiled code and the project records the compilation. A second
+// load finds the code current and skips compiling.
+TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
+{
+    const auto [generation, overTcp] = GetParam();
+    Controller c(env, generation, overTcp);
+    ASSERT_TRUE(c.open());
+    useProject(generation);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    {
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+        EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Verde, st1Verde}));
+        EXPECT_EQ(w.PBar->value(), 100);
+    }
+    EXPECT_EQ(blockLoads, 1);
+    expectDeviceHoldsTheCode(c);
+    EXPECT_TRUE(c.device().commands().contains(TGIIPlcAccess::CmdReloadProgram));
+    EXPECT_TRUE(main.received(TAppProgram::MsgProjectParts, 40));
+    EXPECT_TRUE(main.received(TAppProgram::MsgStatus, 5));
+    // The window's own notice comes last.
+    EXPECT_TRUE(socktest::waitUntil([&] { return main.received(TAppProgram::MsgStatus, 9); }));
+    EXPECT_TRUE(IsCodeCurrent());
+    EXPECT_TRUE(presenter.texts.isEmpty());
+
+    main.messages.clear();
+    {
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+        EXPECT_EQ(lights(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
+        if (generation == 3 && !overTcp)
+            saveScreenshot(w, QStringLiteral("TFmLoad_second_load"));
+    }
+    EXPECT_EQ(blockLoads, 2);
+    EXPECT_TRUE(socktest::waitUntil([&] { return main.received(TAppProgram::MsgStatus, 9); }));
+    EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(GenerationsAndLines, LoadWindowLines,
+                         ::testing::Combine(::testing::Values(2, 3, 4), ::testing::Bool()),
+                         [](const auto &info) {
+                             return QStringLiteral("G%1_%2")
+                                 .arg(std::get<0>(info.param))
+                                 .arg(std::get<1>(info.param) ? QStringLiteral("Tcp") : QStringLiteral("Pty"))
+                                 .toStdString();
+                         });
+
+// A code file chosen on disk (mode 0x8000) is loaded into another controller through the
+// block loader window, without compiling; the window closes by itself.
+TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
+{
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    {
+        Controller first(env, 4, false);
+        ASSERT_TRUE(first.open());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    }
+    const QString chosen = dir.filePath(QStringLiteral("APP.BLC"));
+    ASSERT_TRUE(QFile::copy(work("BLC"), chosen));
+    QFile::remove(work("BLC"));
+    Controller c(env, 4, true);
+    ASSERT_TRUE(c.open());
+    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env);
+    w.ChooseCodeFile = [&](const QString &) { return chosen; };
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 120000));
+    EXPECT_EQ(w.result(), TFmLoad::ResultOk);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(lights(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
+    EXPECT_EQ(blockLoads, 2);
+    ASSERT_TRUE(QFile::copy(chosen, work("BLC")));
+    expectDeviceHoldsTheCode(c);
+}
+
+// Faults on the line once the load has begun: the run ends in a documented error shown
+// once, the load light stays red and the project records no compilation.
+TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
+{
+    const struct {
+        const char *name;
+        Fault fault;
+    } faults[] = {{"drop", Fault::drop()},
+                  {"bad checksum", Fault::badChecksum()},
+                  {"short reply", Fault::shortReply(2)},
+                  {"closed line", Fault::closeLine()}};
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.name);
+        Controller c(env, 2, false);
+        ASSERT_TRUE(c.open());
+        useProject(2);
+        ASSERT_TRUE(prepare(kProgram));
+        QFile::remove(work("BLC"));
+        presenter.texts.clear();
+        main.messages.clear();
+        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env);
+        // The faults meet the first requests of the load.
+        struct LoadStart : QObject {
+            std::function<void()> started;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (platform::MessageEvent::isMessage(e, TControllerAcs::MsgLoadStart) && started)
+                    std::exchange(started, nullptr)();
+                return false;
+            }
+        } filter;
+        filter.started = [&] { c.line().queueFault(f.fault, 12); };
+        w.installEventFilter(&filter);
+        w.show();
+        const int r = w.RunCompileAndLoad();
+        QCoreApplication::processEvents();
+        const bool lineFailure = r >= 19000 && r <= 19420;
+        EXPECT_TRUE(lineFailure) << r;
+        EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+        EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Verde, st1Vermelho}));
+        EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
+        EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
+        if (std::string(f.name) == "drop")
+            saveScreenshot(w, QStringLiteral("TFmLoad_line_fault"));
+    }
+}
+
+// Faults that meet the block writes are retried by the block loader window; after ten
+// failures of one step the user is asked, and a No cancels the load with 20010.
+TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
+{
+    Controller c(env, 4, false);
+    ASSERT_TRUE(c.open());
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    presenter.answer = MbAnswer::No;
+    onBlockLoader = [&] { c.line().queueFault(Fault::status(5), 40); };
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+    runWindow(w);
+    QString asked = LoadText(TfrLoadFirmware::FailureQuestion);
+    StripMessageKind(asked);
+    QString aborted = LoadText(ControllerStatus::Aborted);
+    StripMessageKind(aborted);
+    EXPECT_EQ(presenter.texts, (QStringList{asked, aborted}));
+    EXPECT_TRUE(w.BtEdit->isEnabled());
+    EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
+    EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
+    EXPECT_FALSE(c.device().commands().contains(TGIIPlcAccess::CmdReloadProgram));
+}
+
+} // namespace
+
+namespace {
+
+// Ladders the syntax check passes but the node graph refuses, and one the syntax check
+// refuses, compiled from the window: the message names the failing cell (or the logic
+// and its first line when the graph knows no cell), and the editor button places the
+// editor there.
+TEST_F(LoadWindow, CompileErrorsNameTheirCell)
+{
+    const struct {
+        int id;
+        QStringList rows;
+        const char *named; // what the message ends with
+        int line, column;  // the editor's position afterwards; column -1: left as it was
+    } cases[] = {
+        {30806, {"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"},
+         "Fail processing cell 1, 9", 1, 9},
+        {31010, {". - - - - - - NCC=R4 . -", ". . . . . . . . . ENP"}, "processing cell 0, 7", 0, 7},
+        // Power-line node wired to an element's output.
+        {31005,
+         {"NCC=R4| - NOC=R1| - NCC=R4| -| - - NOC=R1| RLY=R3", "- - - - NOC=R1 - - - - .",
+          ". . . . . . . . . ENP"},
+         "processing cell 0, -1", 0, -1},
+        // Reference node wired to an element's input.
+        {31006,
+         {"MOV=M4 - - NCC=R2 - NOC=R1| MOV=M4| - NOC=R1| -", ":=M6 - - - - . :=M6 - - -",
+          ". . . . . . . . . ENP"},
+         "processing cell 0, -1", 0, -1},
+    };
+    Controller c(env, 2, false);
+    ASSERT_TRUE(c.open());
+    useProject(2);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.id);
+        prepare(k.rows);
+        presenter.texts.clear();
+        EditorPlacement editor;
+        editor.CursorLine = 40;
+        editor.CursorColumn = 5;
+        context.Editor = &editor;
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        runWindow(w);
+        ASSERT_TRUE(w.BtEdit->isEnabled());
+        ASSERT_EQ(presenter.texts.size(), 1);
+        QString head = LoadText(k.id);
+        StripMessageKind(head);
+        EXPECT_TRUE(presenter.texts.front().startsWith(head)) << presenter.texts.front().toStdString();
+        EXPECT_TRUE(presenter.texts.front().endsWith(QLatin1String(k.named))) << presenter.texts.front().toStdString();
+        EXPECT_NE(w.Light(0)->trafficLight(), st1Cinza);
+        EXPECT_EQ(w.Light(3)->trafficLight(), st1Cinza);
+        if (k.id == 31005)
+            saveScreenshot(w, QStringLiteral("TFmLoad_compile_error"));
+        w.BtEdit->click();
+        EXPECT_EQ(w.result(), TFmLoad::ResultEdit);
+        EXPECT_EQ(editor.CursorLine, k.line);
+        EXPECT_EQ(editor.CursorColumn, k.column == -1 ? 5 : k.column);
+        context.Editor = nullptr;
+        EXPECT_TRUE(c.device().commands().isEmpty());
+    }
+}
+
+} // namespace

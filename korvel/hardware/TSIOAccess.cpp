@@ -1,0 +1,186 @@
+#include "korvel/hardware/TSIOAccess.h"
+
+#include "comm/ScpStatus.h"
+#include "comm/TMplComPort.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kReadRegisters = 66;
+constexpr int kWriteRegisters = 67;
+constexpr int kCmdStore = 1, kCmdReadPiece = 2, kCmdWritePiece = 3, kCmdStoreEnd = 4;
+constexpr int kStorePauseMs = 2000;
+constexpr int kBusyPauseMs = 50;
+constexpr uint8_t kUnitAnswers = 'Z';
+
+bool busy(const QByteArray &status)
+{
+    return status.size() > 1 && (uint8_t(status.at(1)) & 0x80);
+}
+
+int completion(const QByteArray &status)
+{
+    return status.isEmpty() ? 0 : uint8_t(status.at(0));
+}
+
+} // namespace
+
+TSIOAccess::TSIOAccess(TMplComPort *port, int station, int16_t moduleAddress)
+    : m_port(port), m_station(station), m_moduleAddress(moduleAddress)
+{
+}
+
+TSIOAccess::~TSIOAccess() = default;
+
+void TSIOAccess::Pause(int ms)
+{
+    if (Sleep)
+        Sleep(ms);
+    else
+        QThread::msleep(ulong(ms));
+}
+
+int TSIOAccess::Request(int subFunction, const QByteArray &params, uint8_t *reply, int expected)
+{
+    if (!m_port)
+        return -1;
+    const QByteArray packet = char(params.size()) + params;
+    uint8_t room[256];
+    int length = reply ? int(sizeof room) : 0;
+    const int r = m_port->SendServiceCommand(m_station, subFunction, false, length, reply ? room : nullptr,
+                                             reinterpret_cast<const uint8_t *>(packet.constData()));
+    if (r != 0)
+        return r;
+    if (!reply)
+        return 0;
+    if (length != expected)
+        return ScpStatus::ReplyInconsistent;
+    std::copy(room, room + expected, reply);
+    return 0;
+}
+
+int TSIOAccess::Identify(int &unitType)
+{
+    m_unitType = UnitNone;
+    uint8_t ident[IdentSize] = {};
+    const int r = ReadRegisters(0, IdentSize, ident);
+    if (r != 0)
+        return r;
+    const int type = ident[2] >> 3;
+    if (ident[0] == kUnitAnswers && type >= UnitGIW590 && type <= UnitQAH870)
+        m_unitType = type;
+    unitType = m_unitType;
+    return 0;
+}
+
+int TSIOAccess::ReadRegisters(uint16_t reg, int count, uint8_t *buffer)
+{
+    QByteArray params;
+    params.append(char(m_moduleAddress)).append(char((reg + 1) / 2)).append(char((count + 1) / 2));
+    return Request(kReadRegisters, params, buffer, count);
+}
+
+int TSIOAccess::WriteRegisters(uint16_t reg, int count, const uint8_t *data)
+{
+    if (count < 0 || count + 3 >= 32)
+        return ErrBufferSize;
+    const int words = (count + 3) / 2;
+    QByteArray params;
+    params.append(char((words << 4) | (m_moduleAddress & 0x0F))).append(char(reg & 0xFF)).append(char(reg >> 8));
+    params.append(reinterpret_cast<const char *>(data), count);
+    return Request(kWriteRegisters, params);
+}
+
+int TSIOAccess::BlockCommand(int code, const QByteArray &params)
+{
+    QByteArray packet;
+    packet.append(char(m_moduleAddress & 0x0F)).append(char(code)).append('\0').append(params);
+    return Request(kWriteRegisters, packet);
+}
+
+int TSIOAccess::WaitNotBusy(QByteArray &status, int reads, int pauseMs)
+{
+    for (int read = 1;; ++read) {
+        const int r = ReadStatusBlock(status);
+        if (r != 0)
+            return r;
+        if (!busy(status))
+            return 0;
+        if (read >= reads)
+            return ErrTimeout;
+        if (pauseMs > 0)
+            Pause(pauseMs);
+    }
+}
+
+int TSIOAccess::ReadBlock(int start, int count, uint8_t *buffer)
+{
+    int offset = start;
+    for (int remaining = count; remaining > 0;) {
+        const int n = std::min(remaining, int(ReadPiece));
+        QByteArray params;
+        params.append(char(offset & 0xFF)).append(char(n));
+        int r = BlockCommand(kCmdReadPiece, params);
+        if (r != 0)
+            return r;
+        QByteArray status;
+        r = WaitNotBusy(status, BusyReads, kBusyPauseMs);
+        if (r != 0)
+            return r;
+        if (completion(status) != 0)
+            return completion(status);
+        if (status.size() < 2 + n)
+            return ScpStatus::ReplyInconsistent;
+        std::copy(status.constBegin() + 2, status.constBegin() + 2 + n, buffer);
+        buffer += n;
+        offset += n;
+        remaining -= n;
+    }
+    return 0;
+}
+
+int TSIOAccess::WriteBlock(int start, int count, const uint8_t *data)
+{
+    int offset = start;
+    for (int remaining = count; remaining > 0;) {
+        const int n = std::min(remaining, int(WritePiece));
+        QByteArray params;
+        params.append(char(offset & 0xFF)).append(char(n)).append(reinterpret_cast<const char *>(data), n);
+        int r = BlockCommand(kCmdWritePiece, params);
+        if (r != 0)
+            return r;
+        QByteArray status;
+        r = WaitNotBusy(status, BusyReadLimit, 0);
+        if (r != 0)
+            return r;
+        if (completion(status) != 0)
+            return completion(status);
+        data += n;
+        offset += n;
+        remaining -= n;
+    }
+    return 0;
+}
+
+int TSIOAccess::SaveConfig()
+{
+    int r = BlockCommand(kCmdStore);
+    if (r != 0)
+        return r;
+    Pause(kStorePauseMs);
+    QByteArray status;
+    r = WaitNotBusy(status, BusyReadLimit, 0);
+    if (r != 0)
+        return r;
+    if (completion(status) != 0)
+        return completion(status);
+    return BlockCommand(kCmdStoreEnd);
+}
+
+int TSIOAccess::ReadStatusBlock(QByteArray &)
+{
+    return ErrNoStatusRead;
+}
