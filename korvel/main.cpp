@@ -1,4 +1,5 @@
 #include "korvel/app/ui/ProgramStart.h"
+#include "korvel/compiler/ui/LoadCommands.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QtMessagePresenter::install();
+    InstallLoadCommands();
     InstallDebugger();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }

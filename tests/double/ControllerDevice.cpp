@@ -182,6 +182,12 @@ int ControllerDevice::modelCode() const
     return uint8_t(m_description.at(DeviceDesc::ModelCode));
 }
 
+void ControllerDevice::setModelCode(int code)
+{
+    std::lock_guard g(m_lock);
+    m_description[DeviceDesc::ModelCode] = char(code);
+}
+
 // ---- replies ----------------------------------------------------------------------------
 
 QByteArray ControllerDevice::setupReply() const

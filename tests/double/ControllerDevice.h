@@ -53,6 +53,8 @@ public:
     // The firmware type of the application firmware (250 in loader mode).
     int firmwareType() const;
     int modelCode() const;
+    // The device model code the description reports (dual-port and third generation).
+    void setModelCode(int code);
 
     bool loaderMode() const;
     void setLoaderMode(bool on);

@@ -278,6 +278,12 @@ QByteArray ControllerModel::fifoWire() const
     return m_fifo;
 }
 
+void ControllerModel::setFifoWire(const QByteArray &wire)
+{
+    std::lock_guard g(m_lock);
+    m_fifo = wire;
+}
+
 QByteArray ControllerModel::idBytes() const
 {
     std::lock_guard g(m_lock);

@@ -42,6 +42,7 @@ public:
     QByteArray setupWire() const;
     QByteArray description() const;
     QByteArray fifoWire() const;
+    void setFifoWire(const QByteArray &wire);
     QByteArray idBytes() const;
     // First generation: the 7 id bytes (byte 6 bit 2: a processor of the current class).
     void setIdBytes(const QByteArray &bytes);

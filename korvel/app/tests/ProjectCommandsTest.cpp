@@ -8,6 +8,7 @@
 #include "korvel/app/ui/TFmPref.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/FakeToolWindow.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "platform/MessageEvent.h"
 #include "support/PasswordText.h"
 #include "support/Texts.h"
@@ -43,55 +44,6 @@ namespace {
     TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-%1").arg(QCoreApplication::applicationPid()));
     return true;
 }();
-
-// Records every message and answers from a queue (then with `otherwise`).
-class QueuePresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned) override
-    {
-        texts << text;
-        if (answers.empty())
-            return otherwise;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    QStringList texts;
-    std::deque<int> answers;
-    int otherwise = MbAnswer::Ok;
-};
-
-// Answers the next modal dialog of type T once it is on screen.
-template <class T>
-void whenModal(std::function<void(T *)> answer)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            answer(dialog);
-        }
-    });
-    timer->start();
-}
-
-void chooseFile(const QString &path)
-{
-    whenModal<QFileDialog>([path](QFileDialog *d) {
-        d->selectFile(path);
-        static_cast<QDialog *>(d)->accept();
-    });
-}
-
-void shot(QWidget *w, const QString &name)
-{
-    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -548,11 +500,23 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     presenter.answers = {MbAnswer::Yes};
     window->AcLoadExecute();
     EXPECT_EQ(loads, 1);
-    // A refusing gate leaves the busy count where it was.
+    // A refusing gate leaves the busy count where it was, in every load command.
     gateResult = 1;
     window->AcLoadExecute();
+    window->acSendPrjToCtrlExecute();
+    window->AcDiskLoadExecute();
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     EXPECT_EQ(loads, 1);
+    EXPECT_EQ(relocks, 2);
+    // Send deletes the archives without asking; without the file-system window it ends
+    // after the load.
+    gateResult = 0;
+    presenter.texts.clear();
+    window->acSendPrjToCtrlExecute();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(relocks, 3);
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
 TEST_F(ProjectCommandsTest, CompileAndLoadTalksToTheEditorAndTheDebugger)

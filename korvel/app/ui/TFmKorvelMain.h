@@ -318,7 +318,14 @@ public:
     // Starts a program detached with an argument list; true when it started.
     std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;
     // Reads the controller's FIFO base (108 bytes at selector FFFFh): 0 or a status.
+    // Default: the port component at the supervisor's station.
     std::function<int(QByteArray &wire)> FifoBaseReader;
+    // Statistics of the project's compiled program (filled by the compiler's installer):
+    // 0 with `openWindow` set to show them in the statistics window, or the failure's
+    // status; StatusShown when the failure was shown already.
+    static constexpr int StatusShown = -2;
+    std::function<int(std::function<void()> &openWindow)> CollectStatistics;
+    void AcStatisticsExecute();
 
     // The debugger (TFmKorvelMainDebugger.cpp). The window comes from the online tools'
     // installer; without it the action does nothing.

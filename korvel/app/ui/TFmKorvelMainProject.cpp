@@ -3,6 +3,9 @@
 // and the program load commands.
 #include "korvel/app/ui/TFmKorvelMain.h"
 
+#include "comm/ControllerBases.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
 #include "korvel/app/AppContext.h"
 #include "korvel/app/AppPreferences.h"
 #include "korvel/app/ProjectDataRules.h"
@@ -74,6 +77,22 @@ void prepareDialog(QFileDialog &dialog, const char *name, const QString &title, 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
 }
 
+// The controller's FIFO configuration base through the port component, at the
+// supervisor's station.
+int readFifoBase(const TGlobEnv *env, QByteArray &wire)
+{
+    if (!env->ComPort)
+        return -1;
+    const int station = env->ScpPort ? env->ScpPort->Station() : env->Station;
+    QByteArray buffer(FifoBase::WireSize, '\0');
+    int length = int(buffer.size());
+    const int rc = env->ComPort->ReadFifoArea(station, 0xFFFF, false, length,
+                                              reinterpret_cast<uint8_t *>(buffer.data()));
+    if (rc == 0)
+        wire = buffer.left(length);
+    return rc;
+}
+
 } // namespace
 
 void TFmKorvelMain::ConnectProjectActions()
@@ -96,10 +115,12 @@ void TFmKorvelMain::ConnectProjectActions()
         {"acSendPrjToCtrl", &TFmKorvelMain::acSendPrjToCtrlExecute},
         {"acGetPrjFromCtrl", &TFmKorvelMain::acGetPrjFromCtrlExecute},
         {"acSystemFile", &TFmKorvelMain::acSystemFileExecute},
+        {"AcStatistics", &TFmKorvelMain::AcStatisticsExecute},
     };
     for (const auto &[name, handler] : handlers)
         if (QAction *a = action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, handler);
+    FifoBaseReader = [env = m_env](QByteArray &wire) { return readFifoBase(env, wire); };
     // Kept for the menu's layout; hidden and without effect.
     if (QAction *source = action(QStringLiteral("acOpenPFX"))) {
         source->setVisible(false);
@@ -469,6 +490,24 @@ void TFmKorvelMain::AcPrefExecute()
         dump->setVisible(prefs.DeveloperMode != 0);
         dump->setEnabled(dump->property("available").toBool());
     }
+}
+
+void TFmKorvelMain::AcStatisticsExecute()
+{
+    if (!CollectStatistics)
+        return;
+    std::function<void()> openWindow;
+    const int rc = CollectStatistics(openWindow);
+    if (rc != 0) {
+        if (rc != StatusShown)
+            ShowMessageId(rc);
+        return;
+    }
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    if (openWindow)
+        openWindow();
+    --state.BusyCount;
 }
 
 int TFmKorvelMain::TranslateMainWindow()

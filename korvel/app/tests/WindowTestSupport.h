@@ -1,0 +1,73 @@
+#pragma once
+
+// Helpers of the window tests that answer modal dialogs through their controls.
+
+#include "support/Texts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+// Records every message and answers from a queue, then with `otherwise`, or Yes to a
+// question when `yesToQuestions` is set.
+class QueuePresenter : public MessagePresenter
+{
+public:
+    int present(const QString &, const QString &text, unsigned flags) override
+    {
+        texts << text;
+        if (answers.empty()) {
+            if (yesToQuestions && (flags & MbFlags::ButtonMask) != MbFlags::Ok)
+                return MbAnswer::Yes;
+            return otherwise;
+        }
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QStringList texts;
+    std::deque<int> answers;
+    int otherwise = MbAnswer::Ok;
+    bool yesToQuestions = false;
+};
+
+// Answers the next modal dialog of type T once it is on screen.
+template <class T>
+void whenModal(std::function<void(T *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
+}
+
+// Chooses `path` in the next file dialog.
+inline void chooseFile(const QString &path)
+{
+    whenModal<QFileDialog>([path](QFileDialog *d) {
+        d->selectFile(path);
+        static_cast<QDialog *>(d)->accept();
+    });
+}
+
+// Saves the window's picture as build/screenshots/<name>.png.
+inline void shot(QWidget *w, const QString &name)
+{
+    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}

@@ -1,0 +1,558 @@
+// Acceptance of the program load commands on the real main window, linked through its
+// port settings to a third-generation controller double: a project made from a template
+// that names the controller, compiled and loaded from the Controller menu (the project
+// archives in the controller asked about and deleted), a code file loaded from disk, the
+// statistics window, and the FIFO base listing of the preferences.
+
+#include "comm/ControllerBases.h"
+#include "comm/TCodeGeneration.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TVelmScpPort.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "comm/tests/TMplSocketTestSupport.h"
+#include "korvel/app/AppContext.h"
+#include "korvel/app/PreferencesFile.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/ProtectedControllerDouble.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/app/ui/TFmPref.h"
+#include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/compiler/tests/RecordedBases.h"
+#include "korvel/compiler/ui/TFmLoad.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/online/TCtrlCom.h"
+#include "korvel/online/ui/TFmStat.h"
+#include "platform/MessageEvent.h"
+#include "support/ui/PasswordDialogs.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testdouble::ControllerDevice;
+
+// Windows of this test process listen on a channel of their own.
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-load-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+// The two banks of the double's code area and the head of the program base that the
+// loader fills itself.
+constexpr uint32_t kBank0 = ControllerDevice::CodeStart + 4096;
+constexpr uint32_t kBank1 = ControllerDevice::CodeStart + (ControllerDevice::CodeSize - 4096) / 2 + 4096;
+constexpr int kBaseHead = 30;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every block of a code file, by load address.
+QList<std::pair<int32_t, QByteArray>> codeBlocks(const QString &path)
+{
+    TCodeGeneration code;
+    CodeFileHeader header;
+    qint64 length = 0;
+    int status = 0;
+    EXPECT_EQ(code.ReadCodeFileHeader(path, header, length), 0) << path.toStdString();
+    const QByteArray body = code.ReadCodeFileBody(path, length, status);
+    EXPECT_EQ(status, 0);
+    QList<std::pair<int32_t, QByteArray>> blocks;
+    for (int i = 0; i < header.blockCount; ++i) {
+        const CodeBlockDescriptor &b = header.blocks[size_t(i)];
+        blocks.append({b.loadAddress, body.mid(header.BlockOffset(i), b.length)});
+    }
+    return blocks;
+}
+
+class MainWindowLoad : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTestApplication("compiler_tests");
+        AppFixture::SetUp();
+        copyDeliveredData();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
+        SetTextLanguage(0x0416);
+        previous = SetMessagePresenter(&presenter);
+        presenter.yesToQuestions = true;
+        MainWindowExtensions::Clear();
+        InstallLoadCommands();
+
+        device.attach(dbl);
+        device.setModelCode(22); // the device model of controller 902
+        completeSpecBase();
+        dbl.setStation(accesstest::kStation);
+        ASSERT_TRUE(dbl.start());
+        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
+        portFile = programFile(QStringLiteral("PORT.PSF"));
+        ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1()));
+        ASSERT_TRUE(QDir().mkpath(folder("Template")));
+        ASSERT_TRUE(QDir().mkpath(folder("Projetos")));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        MainWindowExtensions::Clear();
+        dbl.stop();
+        SerialDeviceMap::clear();
+        SetMessagePresenter(previous);
+        GetAppPreferences().DeveloperMode = 0;
+        AppFixture::TearDown();
+    }
+
+    // The double's specification base with the areas a compile needs, in its 64 KB: the
+    // code area where its setup puts the program (banks at 5000h and 8800h), the operand
+    // and data areas above it, its routine directory, and the modules of the project.
+    void completeSpecBase()
+    {
+        QByteArray spec = LaterGenTest::specGIII();
+        LeWriter w(spec);
+        const std::pair<int, uint16_t> words[] = {{10, 0xC000}, {12, 0xC400}, {14, 0xE400}, {16, 0xF400},
+                                                  {34, 0x0400}, {36, 0xFC00}, {39, ControllerDevice::MemoryMap}};
+        for (const auto &[at, value] : words)
+            w.setU16(at, value);
+        w.setU32(20, ControllerDevice::CodeSize);
+        w.setU32(24, ControllerDevice::CodeStart);
+        device.model().setMemory(ControllerDevice::SpecBase, spec);
+    }
+
+    QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
+
+    // One poll of the port supervisor, as its timer would.
+    void pollLink()
+    {
+        if (window->ScpPort())
+            window->ScpPort()->PollTimerTick();
+    }
+
+    // The main window, linked to the double through the port settings.
+    void startLinkedWindow()
+    {
+        window = std::make_unique<TFmKorvelMain>();
+        ASSERT_EQ(window->FormCreate(), 0);
+        env->ScpConfigFile = portFile;
+        env->Station = accesstest::kStation;
+        env->AutoOpenPort = 1;
+        window->show();
+        ASSERT_TRUE(socktest::waitUntil(
+            [&] {
+                pollLink();
+                return window->CtrlCom() && window->CtrlCom()->Identified;
+            },
+            20000));
+        ASSERT_EQ(env->Generation, 4);
+        env->TemplateDir = folder("Template");
+        env->ProjectsDir = folder("Projetos");
+        env->LastProjectDir.clear();
+    }
+
+    // The project model of the connected controller.
+    int32_t connectedModel() const
+    {
+        int32_t model = 0;
+        EXPECT_EQ(env->GIIPlcAccess->ReadIdentification(accesstest::kStation), 0);
+        TAppProgram::IdentifyControllerModel(env->GIIPlcAccess->Ident.toBytes(), model);
+        return model;
+    }
+
+    // A template "CLP4" with the ladder `rows` (one rung by default). A template gives a
+    // new project its ladder, documentation and preferences, not its descriptor.
+    void makeTemplate(const QStringList &rows = {"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"})
+    {
+        const QString base = folder("Template") + QStringLiteral("CLP4");
+        TAppProgram maker(env);
+        ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("CLP4"), QString()), 0);
+        TBaseLadderProg ladder;
+        LadderPicture::draw(ladder, 0, rows);
+        ASSERT_EQ(ladder.Save(base + QStringLiteral(".LBF")), 0);
+        ASSERT_EQ(WritePreferencesFile(base + QStringLiteral(".PFC")), 0);
+        ASSERT_TRUE(platform::FilePaths::writeWhole(base + QStringLiteral(".TXT"), "modelo do controlador"));
+        maker.CloseProject();
+    }
+
+    // The controller of `model` with a processor and a digital module, as the controller
+    // setup window (not built yet) would put it into the open project.
+    void configureController(int32_t model)
+    {
+        AppConfigStruct &d = window->Program()->Descriptor();
+        CtrlConfigStruct &c = d.ctrl;
+        c = CtrlConfigStruct();
+        c.modelCode = model;
+        c.rackCount = 1;
+        c.racks[0].moduleCount = 2;
+        int slot = 0;
+        for (const int32_t code : {108900000, 108500000}) {
+            ModuleConfigStruct &m = c.racks[0].modules[size_t(slot)];
+            m.code = code;
+            m.slot = slot++;
+        }
+        c.racks[0].modules[0].kind = 5001;
+        d.permissionMask = 0xFFFF;
+        d.nodeAddress = accesstest::kStation; // opening the project selects this station
+        platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Creates the project "MAQUINA" version 3 from the template through the project
+    // data dialog and gives it the controller of `model`.
+    void newProjectFromTemplate(int32_t model)
+    {
+        whenModal<TFmNewPData>([](TFmNewPData *d) {
+            QTest::keyClicks(d->EdName, QStringLiteral("maquina"));
+            d->EdVer->clear();
+            QTest::keyClicks(d->EdVer, QStringLiteral("3"));
+            d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("CLP4")));
+            shot(d, QStringLiteral("project_data_dialog_controller_template"));
+            d->BtOk->click();
+        });
+        window->action(QStringLiteral("AcNew"))->trigger();
+        TAppProgram *program = window->Program();
+        ASSERT_TRUE(program->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        configureController(model);
+    }
+
+    // Saves the open project, closes it and reopens it from the recent list.
+    void saveCloseAndReopen()
+    {
+        TAppProgram *program = window->Program();
+        const QString path = folder("Projetos") + QStringLiteral("maquina.PJW");
+        chooseFile(path);
+        window->action(QStringLiteral("AcSave"))->trigger();
+        ASSERT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        window->action(QStringLiteral("AcClose"))->trigger();
+        ASSERT_FALSE(program->IsProjectOpen());
+        QAction *recent = nullptr;
+        for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
+            if (a->isVisible() && a->text().contains(QStringLiteral("maquina")))
+                recent = a;
+        ASSERT_NE(recent, nullptr);
+        recent->trigger();
+        ASSERT_TRUE(socktest::waitUntil([program] { return program->IsProjectOpen(); }));
+    }
+
+    // Triggers `name` once the status dispatcher has enabled it.
+    void triggerWhenEnabled(const char *name)
+    {
+        QAction *a = window->action(QString::fromLatin1(name));
+        ASSERT_TRUE(socktest::waitUntil(
+            [&] {
+                pollLink();
+                return a->isEnabled();
+            },
+            20000))
+            << name;
+        a->trigger();
+    }
+
+    // A compile-and-load window that stops on a failure is closed, and the failure noted.
+    void closeFailedLoadWindow()
+    {
+        whenModal<TFmLoad>([this](TFmLoad *w) {
+            auto *poll = new QTimer(w);
+            QObject::connect(poll, &QTimer::timeout, w, [this, w] {
+                if (w->BtEnd->isEnabled()) {
+                    ADD_FAILURE() << "load failed: " << presenter.texts.join(QLatin1Char('|')).toStdString();
+                    shot(w, QStringLiteral("TFmLoad_main_window_failed"));
+                    w->BtEnd->click();
+                }
+            });
+            poll->start(20);
+        });
+    }
+
+    // A code file of both banks for the double, in the projects folder.
+    struct DiskCode {
+        QString path;
+        QByteArray bank0 = accesstest::pattern(900, 3), base0 = accesstest::pattern(240, 9);
+        QByteArray bank1 = accesstest::pattern(900, 5), base1 = accesstest::pattern(240, 11);
+    };
+    DiskCode writeDiskCode()
+    {
+        DiskCode code;
+        code.path = folder("Projetos") + QStringLiteral("GUARDADO.BLC");
+        CodeFileHeader header = accesstest::headerFor(device);
+        QByteArray body;
+        const auto flash = CodeBlockDescriptor::FlashBlock;
+        accesstest::addBlock(header, body, int32_t(kBank0), flash, code.bank0);
+        accesstest::addBlock(header, body, int32_t(ControllerDevice::CodeStart), flash, code.base0);
+        accesstest::addBlock(header, body, int32_t(kBank1), flash, code.bank1);
+        accesstest::addBlock(header, body, int32_t(ControllerDevice::CodeStart), flash, code.base1);
+        EXPECT_EQ(TCodeGeneration().WriteCodeFile(code.path, header, body), 0);
+        return code;
+    }
+
+    QByteArray memory(int32_t address, qsizetype length)
+    {
+        return device.model().memory().mid(address, length);
+    }
+
+    QueuePresenter presenter;
+    MessagePresenter *previous = nullptr;
+    testdouble::ControllerDouble dbl;
+    ControllerDevice device {4};
+    QString portFile;
+    std::unique_ptr<TFmKorvelMain> window;
+};
+
+} // namespace
+
+// A project made from a template and given the connected controller is compiled and
+// loaded from the Controller menu: the archive question comes once per project archive, a
+// refusal loads nothing, a Yes deletes the archives (other files stay) and the double
+// then holds the compiled code. A code file chosen on disk is loaded next; the
+// statistics window shows the figures of the compiled program.
+TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
+{
+    startLinkedWindow();
+    const int32_t model = connectedModel();
+    makeTemplate();
+    newProjectFromTemplate(model);
+    saveCloseAndReopen();
+    TAppProgram *program = window->Program();
+    EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("MAQUINA"));
+    EXPECT_EQ(program->Descriptor().version, 3);
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, model);
+    EXPECT_EQ(program->GetControllerName(), QStringLiteral("KYV19X"));
+    EXPECT_EQ(readAll(program->GetProjectFilePath(QStringLiteral("TXT"))), QByteArray("modelo do controlador"));
+    QCoreApplication::sendPostedEvents();
+    shot(window.get(), QStringLiteral("main_window_project_open_linked"));
+
+    // The load actions are there; the file-system ones say they are not.
+    for (const char *name : {"AcLoad", "AcDiskLoad", "acSendPrjToCtrl", "AcStatistics"})
+        EXPECT_TRUE(window->action(QString::fromLatin1(name))->property("available").toBool()) << name;
+    for (const char *name : {"acGetPrjFromCtrl", "acSystemFile"}) {
+        QAction *a = window->action(QString::fromLatin1(name));
+        EXPECT_FALSE(a->isEnabled()) << name;
+        EXPECT_EQ(a->toolTip(), LoadText(40995)) << name;
+    }
+
+    device.putFile(QStringLiteral("MAQUINA.PRJ"), QByteArray(300, 'p'), RemoteFileEntry::ProjectArchive);
+    device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 0);
+    const QByteArray before = device.model().memory();
+
+    // No: the archive stays and nothing is compiled or loaded.
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    triggerWhenEnabled("AcLoad");
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("MAQUINA.PRJ")));
+    EXPECT_TRUE(window->ArchiveDeleteRefused);
+    EXPECT_TRUE(device.file(QStringLiteral("MAQUINA.PRJ")).has_value());
+    EXPECT_FALSE(QFileInfo::exists(program->GetWorkFilePath(QStringLiteral("BLC"))));
+    EXPECT_EQ(device.model().memory(), before);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    // Yes: the archive goes, the program is compiled and loaded.
+    presenter.texts.clear();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    EXPECT_FALSE(window->ArchiveDeleteRefused);
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("MAQUINA.PRJ")));
+    EXPECT_EQ(device.fileNames(), QStringList({QStringLiteral("DADOS.DAT")}));
+    const QString compiled = program->GetWorkFilePath(QStringLiteral("BLC"));
+    ASSERT_TRUE(QFileInfo::exists(compiled));
+    // An empty controller takes the first bank; the loader keeps the bank number and its
+    // own flags at the head of the program base.
+    const auto blocks = codeBlocks(compiled);
+    ASSERT_EQ(blocks.size(), 4);
+    EXPECT_EQ(blocks[0].first, int32_t(kBank0));
+    EXPECT_EQ(memory(blocks[0].first, blocks[0].second.size()), blocks[0].second);
+    EXPECT_EQ(blocks[1].first, int32_t(ControllerDevice::CodeStart));
+    EXPECT_EQ(memory(blocks[1].first, blocks[1].second.size()).mid(kBaseHead), blocks[1].second.mid(kBaseHead));
+    EXPECT_TRUE(memory(ControllerDevice::CodeStart, 16).contains("MAQUINA"));
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    EXPECT_EQ(env->ControllerAccessCode, 0);
+
+    // The statistics of the compiled program; the link counts as busy while they show.
+    int busyWhileOpen = -1;
+    QString codeBytes;
+    whenModal<TFmStat>([&](TFmStat *d) {
+        busyWhileOpen = GetMainWindowState().BusyCount;
+        codeBytes = d->SgStatics->item(1, 1)->text();
+        shot(d, QStringLiteral("statistics_window_main_window"));
+        d->done(1);
+    });
+    window->AcStatisticsExecute();
+    EXPECT_EQ(busyWhileOpen, 1);
+    EXPECT_GT(codeBytes.toInt(), 0);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    // A code file from disk: chosen in the file dialog and loaded into the other bank,
+    // as a controller with a program takes it; its folder is kept.
+    const DiskCode disk = writeDiskCode();
+    presenter.texts.clear();
+    chooseFile(disk.path);
+    triggerWhenEnabled("AcDiskLoad");
+    EXPECT_EQ(memory(int32_t(kBank1), disk.bank1.size()), disk.bank1)
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(memory(ControllerDevice::CodeStart, disk.base1.size()).mid(kBaseHead), disk.base1.mid(kBaseHead));
+    EXPECT_EQ(memory(blocks[0].first, blocks[0].second.size()), blocks[0].second); // the first bank as it was
+    EXPECT_EQ(GetAppPreferences().CompiledDir, QFileInfo(disk.path).absolutePath());
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// A program the syntax check refuses: the statistics show the failure once and open no
+// window; the load window stops at it, and its editor button opens the ladder editor at
+// the failing cell.
+TEST_F(MainWindowLoad, ACompileFailureIsShownOnceAndOpensTheEditorAtItsCell)
+{
+    startLinkedWindow();
+    makeTemplate({"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"});
+    newProjectFromTemplate(connectedModel());
+
+    presenter.texts.clear();
+    bool statisticsShown = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<TFmStat *>(QApplication::activeModalWidget())) {
+            statisticsShown = true;
+            d->done(1);
+        }
+    });
+    guard.start(10);
+    window->AcStatisticsExecute();
+    EXPECT_FALSE(statisticsShown);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    const QString failure = presenter.texts.first();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    presenter.texts.clear();
+    whenModal<TFmLoad>([](TFmLoad *w) {
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, w, [w] {
+            if (w->BtEdit->isEnabled()) {
+                shot(w, QStringLiteral("TFmLoad_main_window_compile_error"));
+                w->BtEdit->click();
+            }
+        });
+        poll->start(10);
+    });
+    triggerWhenEnabled("AcLoad");
+    EXPECT_EQ(presenter.texts, QStringList({failure}));
+    const AppContext &ctx = GetAppContext();
+    ASSERT_NE(ctx.LadderEditorWindow, nullptr);
+    EXPECT_EQ(ctx.Editor->CursorLine, 1);
+    EXPECT_EQ(ctx.Editor->CursorColumn, 9);
+    FreeEditorWindow();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// A protected controller: the load asks for its password through the password dialog,
+// loads, and locks the controller again; a wrong password loads nothing.
+TEST_F(MainWindowLoad, AProtectedControllerIsUnlockedForTheLoadAndLockedAgain)
+{
+    cmdtest::ProtectedController guard(device, dbl, PasswordHash(env, cmdtest::kPassword));
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    const DiskCode disk = writeDiskCode();
+    const QByteArray before = device.model().memory();
+    auto typePassword = [](const QString &password) {
+        whenModal<TfmAcsPassword>([password](TfmAcsPassword *d) {
+            QTest::keyClicks(d->Edit1, password);
+            QTest::keyClick(d->Edit1, Qt::Key_Return);
+        });
+    };
+
+    presenter.texts.clear();
+    typePassword(QStringLiteral("ERRADA"));
+    triggerWhenEnabled("AcDiskLoad");
+    EXPECT_EQ(presenter.texts.size(), 1); // the wrong password
+    EXPECT_EQ(device.model().memory(), before);
+    EXPECT_FALSE(guard.unlocked());
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    presenter.texts.clear();
+    typePassword(cmdtest::kPassword);
+    chooseFile(disk.path);
+    triggerWhenEnabled("AcDiskLoad");
+    EXPECT_EQ(memory(int32_t(kBank0), disk.bank0.size()), disk.bank0)
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // Unlocked with the password's hash, locked again after the load.
+    QList<uint16_t> codes;
+    for (const testdouble::ScpRequest &r : comptest::requestsOf(dbl, 153))
+        if (r.data.size() == 5 && uint8_t(r.data.at(0)) == 0x55)
+            codes << uint16_t(uint8_t(r.data.at(1)) | uint8_t(r.data.at(2)) << 8);
+    EXPECT_EQ(codes, QList<uint16_t>({PasswordHash(env, cmdtest::kPassword), 0}));
+    EXPECT_FALSE(guard.unlocked());
+    EXPECT_EQ(env->ControllerAccessCode, 0);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// The FIFO base listing of the developer page reads the double's base; a base whose
+// checksum does not match says so and lists what was decoded.
+TEST_F(MainWindowLoad, FifoBaseListingFromThePreferences)
+{
+    startLinkedWindow();
+    GetAppPreferences().DeveloperMode = 1;
+    auto listing = [this](const QString &screenshot) {
+        QString text;
+        whenModal<TFmPref>([&text, screenshot](TFmPref *d) {
+            d->pc->setCurrentWidget(d->TabCfg);
+            d->findChild<QPushButton *>(QStringLiteral("btFifos"))->click();
+            text = d->CfgMemo->toPlainText();
+            shot(d, screenshot);
+            d->reject();
+        });
+        window->action(QStringLiteral("AcPref"))->trigger();
+        return text.split(QLatin1Char('\n'));
+    };
+
+    // One FIFO in use, of four pages and one field.
+    QByteArray record(FifoBase::RecordSize, '\0');
+    record[FifoBase::Revision] = 2;
+    record[FifoBase::InUse] = 1;
+    record[FifoBase::Configured] = 1;
+    record[FifoBase::pageCount(0)] = 4;
+    record[FifoBase::nameIndex(0)] = 0x11;
+    record[FifoBase::fieldsInUse(0)] = 1;
+    record[FifoBase::field(0, 0)] = 2;
+    record[FifoBase::field(0, 0) + 1] = 3;
+    record[FifoBase::field(0, 0) + 2] = 10;
+    QByteArray wire;
+    ASSERT_EQ(EncodeFifoBase(record, wire), 0);
+    device.model().setFifoWire(wire);
+
+    QStringList lines = listing(QStringLiteral("preferences_dialog_fifo_base_double"));
+    ASSERT_EQ(lines.size(), 3 + 4 * 6);
+    EXPECT_EQ(lines[0], QStringLiteral("Base de configuração das FIFOs"));
+    EXPECT_EQ(lines[2], QStringLiteral("Revision: 2, UsedFifos: 1"));
+    EXPECT_EQ(lines[3], QStringLiteral("Fifo 0: Pages: 4, FNameInx: 11h, UsedFields: 1"));
+    EXPECT_EQ(lines[4], QStringLiteral("Field 0: Basic: 02h, Derived: 03h, Qnty: 10"));
+
+    wire[3] = 3; // fifos in use, the checksum left as it was
+    device.model().setFifoWire(wire);
+    lines = listing(QStringLiteral("preferences_dialog_fifo_base_invalid"));
+    ASSERT_EQ(lines.size(), 4 + 4 * 6);
+    EXPECT_EQ(lines[2], QStringLiteral("Base da Fifo inválida..."));
+    EXPECT_EQ(lines[3], QStringLiteral("Revision: 2, UsedFifos: 3"));
+    EXPECT_EQ(lines[4], QStringLiteral("Fifo 0: Pages: 4, FNameInx: 11h, UsedFields: 1"));
+
+    // A controller that does not answer: the failure's text is the last line.
+    dbl.stop();
+    lines = listing(QStringLiteral("preferences_dialog_fifo_base_unread"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_FALSE(lines[2].isEmpty());
+}

@@ -1,0 +1,183 @@
+#include "korvel/compiler/ui/LoadCommands.h"
+
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "korvel/app/AppContext.h"
+#include "korvel/app/TAppProgram.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/compiler/CompileStatistics.h"
+#include "korvel/compiler/EAsm180.h"
+#include "korvel/compiler/EBaseCodeGen.h"
+#include "korvel/compiler/ECodeGen.h"
+#include "korvel/compiler/ELadderNode.h"
+#include "korvel/compiler/EParser.h"
+#include "korvel/compiler/TControllerAcs.h"
+#include "korvel/compiler/ui/TFmLoad.h"
+#include "korvel/online/TCtrlCom.h"
+#include "korvel/online/ui/TFmStat.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace {
+
+int currentStation(const TGlobEnv &env)
+{
+    return env.ScpPort ? env.ScpPort->Station() : env.Station;
+}
+
+void makeAvailable(TFmKorvelMain &window, const char *name)
+{
+    if (QAction *a = window.action(QString::fromLatin1(name))) {
+        a->setProperty("available", true);
+        a->setToolTip(QString());
+        a->setStatusTip(QString());
+    }
+}
+
+// Deletes the project archives (attribute bit 32) of the current station, asking
+// `confirm` for each one.
+int deleteProjectArchives(const std::function<bool(const QString &name)> &confirm)
+{
+    TGlobEnv &env = *GetGlobEnv();
+    TGIIPlcAccess *access = env.GIIPlcAccess;
+    if (!access)
+        return -1;
+    access->OnDeleteQuery = [&confirm](const QString &name, bool &veto) { veto = !confirm(name); };
+    const int rc = access->DeleteFilesByAttribute(currentStation(env), RemoteFileEntry::ProjectArchive);
+    access->OnDeleteQuery = nullptr;
+    return rc;
+}
+
+TFmKorvelMain::LoadResult runLoadWindow(TFmKorvelMain &window, int mode)
+{
+    AppContext &ctx = GetAppContext();
+    TFmLoad load(&window, mode, &ctx);
+    // The window may prepare its contexts itself; the main window's hooks come first.
+    auto own = load.PrepareContext;
+    load.PrepareContext = [&window, own](TControllerAcs &context) {
+        PrepareLoadContext(window, context);
+        if (own)
+            own(context);
+    };
+    TFmKorvelMain::LoadResult result;
+    result.result = load.exec();
+    // The editor button has put the failing position into the editor placement.
+    if (result.result == TFmLoad::ResultEdit && ctx.Editor) {
+        result.errorLine = ctx.Editor->CursorLine;
+        result.errorColumn = ctx.Editor->CursorColumn;
+    }
+    return result;
+}
+
+// Follows which steps of a compile context have started: the syntax check and the
+// postfix step show their own failures, the code generation does not.
+class StepWatch : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QObject::event(e);
+        const int message = static_cast<platform::MessageEvent *>(e)->message();
+        if (message == TControllerAcs::MsgSyntaxStart)
+            syntaxStarted = true;
+        else if (message == TControllerAcs::MsgCodeStart)
+            codeStarted = true;
+        return true;
+    }
+    bool syntaxStarted = false;
+    bool codeStarted = false;
+};
+
+int collectStatistics(TFmKorvelMain &window, std::function<void()> &openWindow)
+{
+    auto figures = std::make_shared<CompileStatistics>();
+    StepWatch steps;
+    int rc = 0;
+    bool thrown = false;
+    {
+        TControllerAcs context(&GetAppContext(), &steps);
+        PrepareLoadContext(window, context);
+        // The compilers' exceptions come through the statistics run unreported.
+        try {
+            rc = context.CollectStatistics(*figures);
+        } catch (const ELadderNode &e) {
+            rc = e.TextId();
+            thrown = true;
+        } catch (const EBaseCodeGen &e) {
+            rc = e.TextId();
+            thrown = true;
+        } catch (const ECodeGen &e) {
+            rc = e.TextId();
+            thrown = true;
+        } catch (const EAsm180 &e) {
+            rc = e.TextId();
+            thrown = true;
+        } catch (const EParser &e) {
+            rc = e.TextId();
+            thrown = true;
+        }
+    }
+    QCoreApplication::sendPostedEvents(&steps);
+    if (rc != 0)
+        return !thrown && steps.syntaxStarted && !steps.codeStarted ? TFmKorvelMain::StatusShown : rc;
+    openWindow = [&window, figures] {
+        TFmStat statistics(&window, figures.get());
+        statistics.exec();
+    };
+    return 0;
+}
+
+} // namespace
+
+void PrepareLoadContext(TFmKorvelMain &window, TControllerAcs &context)
+{
+    context.hooks.Ask = [](int id) { return ShowMessageId(id); };
+    // Without the main window's controller object the context reads the identification.
+    if (window.CtrlCom()) {
+        context.hooks.FirmwareType = [&window](int &type) {
+            const TCtrlCom *com = window.CtrlCom();
+            return com ? com->FirmwareType(type) : TCtrlCom::NotUpdated;
+        };
+    }
+    context.hooks.FlushEditor = [] {
+        const AppContext &ctx = GetAppContext();
+        if (ctx.Program && ctx.LadderEditorWindow)
+            ctx.Program->SaveEditor(); // a failed save does not stop the compilation
+    };
+}
+
+void InstallLoadCommands(TFmKorvelMain &window)
+{
+    TFmKorvelMain::ControllerLoadHooks &hooks = window.ControllerLoad;
+    // The gate's own result, for the re-lock that follows it.
+    auto gate = std::make_shared<int>(0);
+    hooks.Gate = [&window, gate](int bit) {
+        *gate = window.CheckControllerAccess(bit);
+        return *gate > 0 ? 0 : *gate < 0 ? *gate : -1;
+    };
+    hooks.Relock = [&window, gate](int) {
+        window.RelockController(*gate);
+        *gate = 0;
+    };
+    hooks.DeleteArchives = deleteProjectArchives;
+    hooks.LoadWindow = [&window](int mode) { return runLoadWindow(window, mode); };
+    window.CollectStatistics = [&window](std::function<void()> &openWindow) {
+        return collectStatistics(window, openWindow);
+    };
+    for (const char *name : {"AcLoad", "AcDiskLoad", "acSendPrjToCtrl", "AcStatistics"})
+        makeAvailable(window, name);
+}
+
+void InstallLoadCommands()
+{
+    MainWindowExtensions::Register([](TFmKorvelMain &window) { InstallLoadCommands(window); });
+}
