@@ -151,3 +151,25 @@ public:
     // Firmware and loader load of generations 2-4.
     virtual int LoadFirmware(int station, TMplComPort *port, bool option) = 0;
 };
+
+// Every setup window reports that it could not be opened; the windows that exist
+// override their own entry.
+class UnavailableSetupWindows : public CommSetupWindows
+{
+public:
+    int ScpCfg(ScpCommSettings &, int &) override { return NotCreated; }
+    int PrgPcSta(int &) override { return NotCreated; }
+    int ModemDial(ModemDialRecord &, int, TMplComPort *) override { return NotCreated; }
+    int CtrlComCfg(int, int, int, TPlcAccess *) override { return NotCreated; }
+    int DeviceComCfg(bool, QByteArray &) override { return NotCreated; }
+    int DuoDeviceComCfg(int, const QByteArray &, QByteArray &) override { return NotCreated; }
+    int GIIIDeviceComCfg(int, const QByteArray &, QByteArray &) override { return NotCreated; }
+    int DeviceEthCfg() override { return NotCreated; }
+    int GIIIDeviceEthCfg() override { return NotCreated; }
+    int FindS(TGIIPlcAccess *) override { return NotCreated; }
+    int LdFirm(int, QString &, int, TPlcAccess *) override { return NotCreated; }
+    int LoaderFunc(int, TMplComPort *) override { return NotCreated; }
+    int RtcAcs(int, TMplComPort *) override { return NotCreated; }
+    int ComTest(int, TMplComPort *) override { return NotCreated; }
+    int LoadFirmware(int, TMplComPort *, bool) override { return NotCreated; }
+};

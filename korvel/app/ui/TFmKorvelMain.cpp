@@ -881,7 +881,9 @@ void TFmKorvelMain::UpdateActionStates()
 
     for (const MainWindowStatus::ActionState &s : MainWindowStatus::ComputeActionStates(f)) {
         if (QAction *a = action(s.name)) {
-            const bool available = a->property("available").toBool();
+            // An action whose first-generation window is not built yet stays off there.
+            const bool available = a->property("available").toBool()
+                                   && !(a->property("laterGenerationsOnly").toBool() && m_env->Generation < 2);
             if (s.setEnabled)
                 a->setEnabled(s.enabled && available);
             if (s.setVisible)

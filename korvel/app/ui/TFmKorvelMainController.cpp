@@ -72,29 +72,9 @@ private:
     TFmKorvelMain *m_owner;
 };
 
-// Until the setup windows exist every one of them reports that it could not be opened.
-class NoSetupWindows : public CommSetupWindows
-{
-public:
-    int ScpCfg(ScpCommSettings &, int &) override { return NotCreated; }
-    int PrgPcSta(int &) override { return NotCreated; }
-    int ModemDial(ModemDialRecord &, int, TMplComPort *) override { return NotCreated; }
-    int CtrlComCfg(int, int, int, TPlcAccess *) override { return NotCreated; }
-    int DeviceComCfg(bool, QByteArray &) override { return NotCreated; }
-    int DuoDeviceComCfg(int, const QByteArray &, QByteArray &) override { return NotCreated; }
-    int GIIIDeviceComCfg(int, const QByteArray &, QByteArray &) override { return NotCreated; }
-    int DeviceEthCfg() override { return NotCreated; }
-    int GIIIDeviceEthCfg() override { return NotCreated; }
-    int FindS(TGIIPlcAccess *) override { return NotCreated; }
-    int LdFirm(int, QString &, int, TPlcAccess *) override { return NotCreated; }
-    int LoaderFunc(int, TMplComPort *) override { return NotCreated; }
-    int RtcAcs(int, TMplComPort *) override { return NotCreated; }
-    int ComTest(int, TMplComPort *) override { return NotCreated; }
-    int LoadFirmware(int, TMplComPort *, bool) override { return NotCreated; }
-};
 
 // Forwards to the windows given later; the commands hold this one.
-class SetupWindowsSlot : public NoSetupWindows
+class SetupWindowsSlot : public UnavailableSetupWindows
 {
 public:
     CommSetupWindows *target = nullptr;

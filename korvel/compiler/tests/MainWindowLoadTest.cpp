@@ -8,6 +8,8 @@
 #include "comm/TCodeGeneration.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpPort.h"
+#include "comm/ui/TfmLoadFirmware.h"
+#include "comm/ui/TfrLoadFirmware.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "korvel/app/AppContext.h"
@@ -40,6 +42,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -503,6 +507,46 @@ TEST_F(MainWindowLoad, AProtectedControllerIsUnlockedForTheLoadAndLockedAgain)
 
 // The FIFO base listing of the developer page reads the double's base; a base whose
 // checksum does not match says so and lists what was decoded.
+// The firmware action of a later generation opens the firmware window behind the
+// controller gate; the chosen file goes into the double and the window stays until closed.
+TEST_F(MainWindowLoad, FirmwareActionLoadsAFirmwareFile)
+{
+    startLinkedWindow();
+    using namespace accesstest;
+    CodeFileHeader h = headerFor(device);
+    QByteArray body;
+    const QByteArray flash = pattern(600, 7);
+    addBlock(h, body, int32_t(ControllerDevice::CodeStart + 4096), CodeBlockDescriptor::FlashBlock, flash);
+    QTemporaryDir dir;
+    const QString path = writeCodeFile(dir, QStringLiteral("FW.EFF"), h, body);
+    TfmLoadFirmware::ChooseFile = [path](QWidget *, const QString &, const QString &) { return path; };
+    TfrLoadFirmware::PrepareLoader = [](TCodeLoader &loader, TfrLoadFirmware &) { noWaits(loader); };
+    int status = -1;
+    int busyWhileOpen = -1;
+    // The load runs inside the window's own event handling: the answer only looks in
+    // on it from a timer and closes the window once the load has ended.
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<TfmLoadFirmware *>(QApplication::activeModalWidget());
+        if (!d || d->Status() < 0)
+            return;
+        closer.stop();
+        busyWhileOpen = GetMainWindowState().BusyCount;
+        status = d->Status();
+        d->Frame->tbClose->click();
+    });
+    closer.start();
+    triggerWhenEnabled("AcFirmware");
+    TfmLoadFirmware::ChooseFile = nullptr;
+    TfrLoadFirmware::PrepareLoader = nullptr;
+    EXPECT_EQ(status, 0) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(busyWhileOpen, 1);
+    EXPECT_EQ(memory(int32_t(ControllerDevice::CodeStart + 4096), flash.size()), flash);
+    EXPECT_FALSE(device.loaderMode());
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
 TEST_F(MainWindowLoad, FifoBaseListingFromThePreferences)
 {
     startLinkedWindow();

@@ -3,6 +3,8 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
+#include "comm/ui/TfmLoadFirmware.h"
+#include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/AppContext.h"
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
@@ -22,6 +24,7 @@
 #include "support/Texts.h"
 
 #include <QAction>
+#include <QObject>
 #include <QCoreApplication>
 
 #include <memory>
@@ -41,6 +44,27 @@ void makeAvailable(TFmKorvelMain &window, const char *name)
         a->setStatusTip(QString());
     }
 }
+
+// The firmware window of generations 2-4 (option flag off: it stays open at the end);
+// the other setup windows, the first generation's firmware window among them, are not
+// built yet.
+class FirmwareLoadWindows : public QObject, public UnavailableSetupWindows
+{
+public:
+    explicit FirmwareLoadWindows(QWidget *owner)
+        : QObject(owner)
+        , m_owner(owner)
+    {
+    }
+    int LoadFirmware(int station, TMplComPort *port, bool option) override
+    {
+        TfmLoadFirmware window(m_owner, false, option, 0, station, port);
+        return window.exec();
+    }
+
+private:
+    QWidget *m_owner;
+};
 
 // Deletes the project archives (attribute bit 32) of the current station, asking
 // `confirm` for each one.
@@ -175,6 +199,10 @@ void InstallLoadCommands(TFmKorvelMain &window)
     };
     for (const char *name : {"AcLoad", "AcDiskLoad", "acSendPrjToCtrl", "AcStatistics"})
         makeAvailable(window, name);
+    window.SetCommSetupWindows(new FirmwareLoadWindows(&window));
+    makeAvailable(window, "AcFirmware");
+    if (QAction *firmware = window.action(QStringLiteral("AcFirmware")))
+        firmware->setProperty("laterGenerationsOnly", true);
 }
 
 void InstallLoadCommands()

@@ -5,7 +5,8 @@ class TControllerAcs;
 
 // The program load commands of the main window: fills its ControllerLoad hooks (the
 // controller gate, the project archive delete, the compile-and-load window) and its
-// statistics hook, and makes those actions available. The file-system window (send and
+// statistics hook, the firmware window of generations 2-4, and makes those actions
+// available. The file-system window (send and
 // recover a project, the controller's files) is not part of it: send stops after the
 // load, recover and the file-system action stay unavailable.
 void InstallLoadCommands(TFmKorvelMain &window);
