@@ -116,6 +116,18 @@ int TGraphicCell::Draw(QPainter &painter, const QString *operandText, int state,
         painter.save();
         painter.setPen(OperandColour);
         painter.setClipRect(clip);
+        // A text wider than its place (a live value in the debugger) is drawn smaller
+        // instead of being cut, which would show another number.
+        const int advance = painter.fontMetrics().horizontalAdvance(*operandText);
+        if (advance > clip.width()) {
+            QFont font = painter.font();
+            const qreal ratio = qreal(clip.width()) / advance;
+            if (font.pixelSize() > 0)
+                font.setPixelSize(std::max(1, int(font.pixelSize() * ratio)));
+            else
+                font.setPointSizeF(std::max(1.0, font.pointSizeF() * ratio));
+            painter.setFont(font);
+        }
         painter.drawText(clip, Qt::AlignLeft | Qt::AlignTop, *operandText);
         painter.restore();
     }
