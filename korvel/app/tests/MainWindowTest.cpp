@@ -173,10 +173,17 @@ TEST_F(MainWindowTest, OtherProgramsMayOnlySendTheConverterAnswer)
     QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
     QCoreApplication::sendPostedEvents(&window);
     // A status request from outside is ignored; only 51326 is taken from the channel.
-    // The slide timer also gathers the link facts: it stays off while they are counted.
+    // The slide timer also gathers the link facts: it stays off while they are counted,
+    // and the refreshes the start left queued (activation, posted status) run first.
     window.TimerApp->stop();
     int refreshed = 0;
     window.LinkFacts = [&](MainWindowStatus::ActionFacts &) { ++refreshed; };
+    for (int pass = 0, before = -1; pass < 100 && before != refreshed; ++pass) {
+        before = refreshed;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    refreshed = 0;
     int received = 0;
     QObject::connect(window.Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });
     QGuiApplication::clipboard()->clear();
