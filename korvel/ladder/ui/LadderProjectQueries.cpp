@@ -2,6 +2,8 @@
 
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TCtrlAccess.h"
+#include "korvel/ladder/LadderStatus.h"
+#include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TLdProgAcs.h"
 
 #include <array>
@@ -73,6 +75,19 @@ std::vector<bool> UsedNumbers(const TLdProgAcs &program, int type)
             }
         }
     return used;
+}
+
+int LoadProjectLadder(TAppProgram *project, const QString &ext, TLadderDocument &program,
+                      std::unique_ptr<TCtrlAccess> &hardware)
+{
+    if (!project)
+        return LadderStatus::LbfAccessFailed;
+    const AppConfigStruct &desc = project->Descriptor();
+    const QByteArray password(desc.projectPassword.data(),
+                              qsizetype(strnlen(desc.projectPassword.data(), desc.projectPassword.size())));
+    const int status = program.LoadFromFile(project->GetWorkFilePath(ext), password, desc.projectId);
+    hardware = std::make_unique<TCtrlAccess>(project->GetControllerConfig(), &project->Mmi());
+    return status;
 }
 
 } // namespace LadderProjectQueries

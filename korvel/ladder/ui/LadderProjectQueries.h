@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QString>
+
+#include <memory>
 #include <vector>
 
 class TAppProgram;
 class TCtrlAccess;
+class TLadderDocument;
 class TLdProgAcs;
 
 // Answers the ladder windows need from the project and its hardware configuration.
@@ -27,5 +31,11 @@ int MemoryArea(int type, int number, const TAppProgram *project);
 // The numbers of a type used by the program's cells (and PID records for M and D), as
 // a table indexed by number (0..32767).
 std::vector<bool> UsedNumbers(const TLdProgAcs &program, int type);
+
+// Loads the project's ladder work file of extension `ext` (LBF the edited program, LBG
+// the compiled one) with the project's password and id into `program`, and gives the
+// project's hardware configuration; without a project the status is the file-access one.
+int LoadProjectLadder(TAppProgram *project, const QString &ext, TLadderDocument &program,
+                      std::unique_ptr<TCtrlAccess> &hardware);
 
 } // namespace LadderProjectQueries

@@ -1,3 +1,4 @@
+#include "korvel/ladder/ui/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 
 #include "korvel/app/AppContext.h"
@@ -149,15 +150,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     TAppProgram *project = m_app.Program;
     TGlobEnv *env = GetGlobEnv();
     m_program = std::make_unique<TLadderDocument>(env->FileHeaderTexts);
-    if (project) {
-        const AppConfigStruct &desc = project->Descriptor();
-        const QByteArray password(desc.projectPassword.data(),
-                                  qsizetype(strnlen(desc.projectPassword.data(), desc.projectPassword.size())));
-        m_status = m_program->LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBF")), password, desc.projectId);
-        m_hardware = std::make_unique<TCtrlAccess>(project->GetControllerConfig(), &project->Mmi());
-    } else {
-        m_status = LadderStatus::LbfAccessFailed;
-    }
+    m_status = LadderProjectQueries::LoadProjectLadder(project, QStringLiteral("LBF"), *m_program, m_hardware);
 
     EditorContext ctx;
     ctx.MainState = &m_state;

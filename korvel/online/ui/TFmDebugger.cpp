@@ -6,6 +6,7 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/ui/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "korvel/online/ui/TLadDebugger.h"
@@ -99,15 +100,7 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
     TGlobEnv *env = GetGlobEnv();
     TAppProgram *project = m_app.Program;
     m_program = std::make_unique<TLadderDocument>(env->FileHeaderTexts);
-    if (project) {
-        const AppConfigStruct &desc = project->Descriptor();
-        const QByteArray password(desc.projectPassword.data(),
-                                  qsizetype(strnlen(desc.projectPassword.data(), desc.projectPassword.size())));
-        m_status = m_program->LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBG")), password, desc.projectId);
-        m_hardware = std::make_unique<TCtrlAccess>(project->GetControllerConfig(), &project->Mmi());
-    } else {
-        m_status = LadderStatus::LbfAccessFailed;
-    }
+    m_status = LadderProjectQueries::LoadProjectLadder(project, QStringLiteral("LBG"), *m_program, m_hardware);
     m_table = Cmd::Table();
 
     TbCmd = new QToolBar(this);
