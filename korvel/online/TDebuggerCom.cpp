@@ -223,13 +223,15 @@ int TDebuggerCom::AddWatch(int type, int index)
         if (index < 0 || index >= Elements)
             return 0;
         int32_t &highest = m_highest[size_t(f->slot)];
+        // The image still holds what was read before (or nothing): the value counts as
+        // stale until the next poll reads it, also after the link has come back.
         if (index <= highest) {
-            f->state[index] = 255;
+            f->state[index] = Waiting;
             return 0;
         }
         uint8_t scratch[4] = {};
         if (ReadOperands(type, index, 1, scratch) == 0) {
-            f->state[index] = 255;
+            f->state[index] = Waiting;
             highest = index;
         }
         return 0;
@@ -319,8 +321,16 @@ int TDebuggerCom::Poll()
             break;
         }
         r = ReadOperands(b.type, b.first, b.count, f->image + size_t(b.first) * size_t(f->size));
-        if (r == 0 && f->state[b.first] == 0)
-            std::memset(f->state + b.first, 255, b.count);
+        if (r == 0) {
+            uint8_t *state = f->state + b.first;
+            if (state[0] == 0) {
+                std::memset(state, 255, b.count);
+            } else {
+                for (int i = 0; i < b.count; ++i)
+                    if (state[i] == Waiting)
+                        state[i] = 255;
+            }
+        }
     }
     if (r == 0 && m_digitalWatch)
         r = ReadDigital();

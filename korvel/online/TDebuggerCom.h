@@ -30,7 +30,8 @@ struct DebuggerLinks {
 };
 
 // The polling and command engine of the live ladder debugger: local images of the R, M,
-// L and D operands with a state byte each (255 watched and fresh, 0 otherwise), the
+// L and D operands with a state byte each (255 watched and fresh, 1 watched and waiting
+// for its first read, 0 otherwise), the
 // digital and analog images of the controller's generation, a watch set packed into at
 // most 50 read blocks, a poll timer that reads them, the value texts of the view and the
 // commands on the controller (contact toggle, forcing, program restart).
@@ -45,6 +46,8 @@ public:
         TypeOutWord = 0x4000, TypeInWord = 0x8000
     };
     static constexpr int Elements = 8192;
+    // State byte of a watched element not read since it was added.
+    static constexpr uint8_t Waiting = 1;
     static constexpr int MaxBlocks = 50;
     static constexpr int DigitalImageBytes = 400;
     static constexpr int AnalogImageWords = 230;

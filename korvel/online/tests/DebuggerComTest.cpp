@@ -201,6 +201,8 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
         com.AddWatch(T::TypeD, i);
     ASSERT_EQ(com.BuildBlocks(), 0);
     EXPECT_EQ(com.BlockCount(), 4);
+    // Nothing read yet: the watched values are not shown as current.
+    EXPECT_TRUE(com.ValueText(T::TypeM, 3, 0).startsWith('?'));
 
     EXPECT_EQ(com.Poll(), 0); // not polling: nothing happens
     com.EnablePolling(true);
@@ -247,8 +249,20 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
     EXPECT_EQ(com.Poll(), 0);
     EXPECT_TRUE(rig.sink.waitFor(T::MsgLinkBack));
     EXPECT_EQ(com.PollTimer()->interval(), 2000);
+    // The rebuilt watch set holds the values read before the drop: stale until the next
+    // poll reads them, though the controller's memory changed meanwhile.
+    QByteArray m = rig.dev.device.model().operands(1);
+    m[6] = 9; // M3 = 9
+    m[7] = 0;
+    rig.dev.device.model().setOperands(1, m);
+    com.ResetWatch();
+    com.AddWatch(T::TypeR, 10);
+    com.AddWatch(T::TypeM, 3);
+    ASSERT_EQ(com.BuildBlocks(), 0);
+    EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?-5");
     EXPECT_EQ(com.Poll(), 0);
     EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "ON");
+    EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "9");
 
     EXPECT_EQ(com.ToggleContact(10), 0);
     EXPECT_EQ(uint8_t(rig.dev.device.model().operands(0).at(10)), 0);

@@ -145,7 +145,7 @@ void TLadDebugger::BuildPopup()
         m_popup->insertAction(first, a);
     };
     for (const auto &[textId, tag] : {std::pair{40275, int(TagToggle)}, {40276, TagChange}, {40277, TagInspect}})
-        connect(item(textId, tag, nullptr), &QAction::triggered, this, [this, tag] { RunTag(tag); });
+        connect(item(textId, tag, nullptr), &QAction::triggered, this, [this, t = tag] { RunTag(t); });
     separator();
     m_forceMenu = new QMenu(QStringLiteral("Force"), this);
     m_forceMenu->setObjectName(QStringLiteral("ForceMenu"));
