@@ -97,8 +97,10 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
     add(enabledOnly("AcFlashProcess", !laterGeneration && f.open && f.linked && plc && loaded));
     add(enabledOnly("AcResetNVRAM", nvramUser));
     add(visibleOnly("AcWDT", !laterGeneration && f.linked && plc));
-    for (const char *n : {"AcCfgTme", "AcCtrRst", "AcVarDump", "AcComCtr", "AcFirmware"})
+    for (const char *n : {"AcCfgTme", "AcCtrRst", "AcVarDump", "AcComCtr"})
         add(enabledOnly(n, f.linked));
+    // A first-generation (or not yet known) controller needs its own firmware window.
+    add(enabledOnly("AcFirmware", f.linked && ((f.generation >= 2 && f.generation <= 4) || f.firstGenFirmwareWindow)));
 
     ActionState debug = enabledOnly("AcDebug", f.linked && f.hasController && loaded && plc);
     debug.setChecked = true;

@@ -31,6 +31,7 @@ struct ActionFacts
     bool supervisorExists = false;
     bool portComponentExists = false;
     int generation = 0;            // controller generation of the environment
+    bool firstGenFirmwareWindow = false; // the first generation's firmware window exists
     bool profileNamed = false;
     bool panelEditorKnown = false;
     bool named = false;            // the project has a name

@@ -258,3 +258,23 @@ TEST(MainWindowStatus, ProjectGridTexts)
 }
 
 } // namespace
+
+// The firmware action of a first-generation (or not yet identified) controller needs the
+// first generation's own firmware window; the later generations use the common one.
+TEST(ActionStates, FirmwareNeedsTheWindowOfItsGeneration)
+{
+    ActionFacts f = linkedFirstGeneration();
+    checkStates(f, {{"AcFirmware", 0, -1}}, "first generation without its window");
+    f.firstGenFirmwareWindow = true;
+    checkStates(f, {{"AcFirmware", 1, -1}}, "first generation with its window");
+    f.firstGenFirmwareWindow = false;
+    for (int generation : {2, 3, 4}) {
+        f.generation = generation;
+        checkStates(f, {{"AcFirmware", 1, -1}}, "later generation");
+    }
+    f.generation = 0;
+    checkStates(f, {{"AcFirmware", 0, -1}}, "generation not known");
+    f.generation = 2;
+    f.linked = false;
+    checkStates(f, {{"AcFirmware", 0, -1}}, "no link");
+}

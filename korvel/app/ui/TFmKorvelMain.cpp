@@ -862,6 +862,7 @@ void TFmKorvelMain::UpdateActionStates()
     f.hasController = m_program && m_program->HasController();
     f.named = m_program && !m_program->IsUnnamed();
     f.generation = m_env->Generation;
+    f.firstGenFirmwareWindow = FirstGenFirmwareWindow;
     f.profileNamed = !m_env->ProfileFile.isEmpty();
     f.panelEditorKnown = !m_env->PanelEditorPath.isEmpty();
     f.printerAvailable = m_printerAvailable;
@@ -881,9 +882,7 @@ void TFmKorvelMain::UpdateActionStates()
 
     for (const MainWindowStatus::ActionState &s : MainWindowStatus::ComputeActionStates(f)) {
         if (QAction *a = action(s.name)) {
-            // An action whose first-generation window is not built yet stays off there.
-            const bool available = a->property("available").toBool()
-                                   && !(a->property("laterGenerationsOnly").toBool() && m_env->Generation < 2);
+            const bool available = a->property("available").toBool();
             if (s.setEnabled)
                 a->setEnabled(s.enabled && available);
             if (s.setVisible)

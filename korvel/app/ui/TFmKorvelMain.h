@@ -130,6 +130,9 @@ public:
     // The communication and device setup windows (none given: every one reports that
     // it could not be opened). Not owned.
     void SetCommSetupWindows(CommSetupWindows *windows);
+    // Set when the windows given above include the first generation's firmware window;
+    // until then the firmware action serves only the later generations.
+    bool FirstGenFirmwareWindow = false;
     // Replaces the progress-bar wait (tests pass one that returns at once).
     std::function<void(int ms)> WaitHook;
     QProgressBar *WaitBar() const { return m_waitBar; }

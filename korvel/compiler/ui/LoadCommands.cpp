@@ -59,7 +59,8 @@ public:
     int LoadFirmware(int station, TMplComPort *port, bool option) override
     {
         TfmLoadFirmware window(m_owner, false, option, 0, station, port);
-        return window.exec();
+        window.exec();
+        return window.Status();
     }
 
 private:
@@ -201,8 +202,6 @@ void InstallLoadCommands(TFmKorvelMain &window)
         makeAvailable(window, name);
     window.SetCommSetupWindows(new FirmwareLoadWindows(&window));
     makeAvailable(window, "AcFirmware");
-    if (QAction *firmware = window.action(QStringLiteral("AcFirmware")))
-        firmware->setProperty("laterGenerationsOnly", true);
 }
 
 void InstallLoadCommands()

@@ -584,6 +584,20 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     EXPECT_EQ(mainWindow.count(51262, 0x80000080), 0);
     EXPECT_EQ(mainWindow.count(51262, 128), 0);
     EXPECT_FALSE(QFile::exists(listFile));
+
+    // Freed without being closed (the project closes): the placement and the changed
+    // list are kept all the same.
+    mainWindow.messages.clear();
+    w = open();
+    w->View()->SelectCell(2, 0);
+    ASSERT_EQ(w->View()->AddInspect(T::TypeL, 7), 0);
+    GetAppContext().DebuggerWindow = nullptr;
+    delete w;
+    EXPECT_EQ(placement.Position[1], 2);
+    EXPECT_TRUE(waitFor([&] { return mainWindow.count(51262, 0x80000080) == 1; }));
+    EXPECT_TRUE(readScript(listFile).contains(QStringLiteral("Id000=7")))
+        << qPrintable(readScript(listFile).join(QLatin1Char('|')));
+    --GetMainWindowState().BusyCount;
 }
 
 TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)

@@ -157,9 +157,30 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
 TFmDebugger::~TFmDebugger()
 {
     qApp->removeEventFilter(this);
-    // The view saves its list and leaves the program and the hardware access it shows.
+    // The placement and the list are kept while the window is whole: a failed save shows
+    // a message, and the main window frees the debugger without closing it first.
+    StorePlacement();
+    if (m_view)
+        m_view->SaveListIfModified();
+    // The view leaves the program and the hardware access it shows.
     delete m_view;
     m_view = nullptr;
+}
+
+void TFmDebugger::StorePlacement()
+{
+    if (!m_view || !m_app.Debugger)
+        return;
+    DebuggerPlacement &d = *m_app.Debugger;
+    const QRect g = geometry();
+    d.Left = g.left();
+    d.Top = g.top();
+    d.Width = g.width();
+    d.Height = g.height();
+    d.PanelHidden = PnDeb->isHidden() ? 1 : 0;
+    d.Position[0] = m_view->TopLine();
+    d.Position[1] = m_view->CursorLine();
+    d.Position[2] = m_view->CursorColumn();
 }
 
 void TFmDebugger::BuildInspectPanel()
@@ -498,18 +519,7 @@ void TFmDebugger::UpdateCaption()
 
 void TFmDebugger::closeEvent(QCloseEvent *event)
 {
-    if (m_view && m_app.Debugger) {
-        DebuggerPlacement &d = *m_app.Debugger;
-        const QRect g = geometry();
-        d.Left = g.left();
-        d.Top = g.top();
-        d.Width = g.width();
-        d.Height = g.height();
-        d.PanelHidden = PnDeb->isHidden() ? 1 : 0;
-        d.Position[0] = m_view->TopLine();
-        d.Position[1] = m_view->CursorLine();
-        d.Position[2] = m_view->CursorColumn();
-    }
+    StorePlacement();
     if (!m_constructing)
         platform::postMessage(m_mainWindow, kDebuggerRequest, 1);
     // The main window frees the window.

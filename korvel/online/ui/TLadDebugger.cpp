@@ -113,13 +113,20 @@ TLadDebugger::~TLadDebugger()
     m_statusTimer->stop();
     m_refreshTimer->stop();
     m_com->EnablePolling(false);
-    if (m_list.Modified()) {
-        if (const int status = SaveListFile(ListFilePath()))
-            ShowMessageId(status);
-        else
-            platform::postMessage(m_context.MainWindow, MsgProjectParts, qint64(ListSavedBits), 0);
-    }
+    SaveListIfModified();
     m_com.reset();
+}
+
+void TLadDebugger::SaveListIfModified()
+{
+    if (!m_list.Modified())
+        return;
+    // Saved or not, the list is not asked about again.
+    m_list.SetModified(false);
+    if (const int status = SaveListFile(ListFilePath()))
+        ShowMessageId(status);
+    else
+        platform::postMessage(m_context.MainWindow, MsgProjectParts, qint64(ListSavedBits), 0);
 }
 
 // ---------------------------------------------------------------- popup

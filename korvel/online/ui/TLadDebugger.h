@@ -79,6 +79,9 @@ public:
     int WriteInspectValue(int position, const QString &text);
     void RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar);
     int SaveListFile(const QString &path);
+    // Writes a modified inspect list to the list file: a failure is shown, a save tells
+    // the main window (51262). The window calls it before it frees the view.
+    void SaveListIfModified();
     int LoadListFile(const QString &path);
     QString ListFilePath() const;
     const InspectList &Inspect() const { return m_list; }
