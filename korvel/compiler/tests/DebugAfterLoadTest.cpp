@@ -428,6 +428,8 @@ TEST_F(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 
     // The loaded program runs: R1 blinks, M3 counts.
+    EXPECT_EQ(device.statusFlags() & 0x01, 0x01); // the controller reports a program
+    device.setStatusFlags(0x03);
     clearOperands(device);
     OperandAnimator animator(device);
     animator.seedImages();
