@@ -138,6 +138,21 @@ protected:
     {
         return line->dev.device.model().memory().mid(OperandAnimator::ForceTableGI, 12);
     }
+    // The memory writes (131) the double took, each as address, length and bytes.
+    QList<QByteArray> writes() const
+    {
+        QList<QByteArray> out;
+        for (const auto &r : line->dev.requestsOf(131))
+            out << r.data;
+        return out;
+    }
+    static QByteArray tableWrite(const char *hex)
+    {
+        QByteArray data;
+        LeWriter(data).setU16(0, OperandAnimator::ForceTableGI);
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        return data.append(char(bytes.size())).append(bytes);
+    }
     // The service sub-functions of forcing the double took (inputs 138, outputs 139/140).
     QList<int> forceServices() const
     {
@@ -214,6 +229,7 @@ TEST_F(FirstGenDebugAfterLoad, TheLoadedProgramIsWatchedAndForced)
     view->UpdatePopupMenu();
     ASSERT_TRUE(view->DebuggerItem(TLadDebugger::TagForceOn)->isEnabled());
     view->DebuggerItem(TLadDebugger::TagForceOn)->trigger();
+    EXPECT_EQ(writes(), QList<QByteArray>({tableWrite("00ff00ff00ff00ff02ff00ff")}));
     EXPECT_EQ(forceTable().toHex(), QByteArray("00ff00ff00ff00ff02ff00ff"));
     EXPECT_EQ(forceServices(), (QList<int> {138, 139}));
     EXPECT_EQ(view->Engine()->ForceState(TDebuggerCom::TypeO, 1), 2);
@@ -227,6 +243,7 @@ TEST_F(FirstGenDebugAfterLoad, TheLoadedProgramIsWatchedAndForced)
     view->UpdatePopupMenu();
     ASSERT_TRUE(view->DebuggerItem(TLadDebugger::TagRelease)->isEnabled());
     view->DebuggerItem(TLadDebugger::TagRelease)->trigger();
+    EXPECT_EQ(writes(), QList<QByteArray>({tableWrite("00ff00ff00ff00ff00ff00ff")}));
     EXPECT_EQ(forceTable().toHex(), QByteArray("00ff00ff00ff00ff00ff00ff"));
     EXPECT_EQ(forceServices(), (QList<int> {138, 140}));
     EXPECT_EQ(view->Engine()->ForceState(TDebuggerCom::TypeO, 1), 0);
