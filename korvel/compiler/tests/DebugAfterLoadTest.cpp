@@ -2,12 +2,13 @@
 // into a controller double, the double runs (its operand memory animated a step per
 // tick), and the debugger window shows the loaded program live. The first generation
 // goes through the compile-and-load window and opens the debugger over the same line,
-// forcing an output on and releasing it; a later generation goes through the main
-// window's Controller menu and its debugger action.
+// forcing an output on and releasing it; the first and a later generation go through
+// the main window's Controller menu and its debugger action.
 
 #include "LaterGenFixture.h"
 #include "LoadTestSupport.h"
 
+#include "comm/ProgramHeaderGI.h"
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "korvel/app/AppContext.h"
@@ -62,6 +63,22 @@ void clearOperands(ControllerDevice &device)
 {
     device.model().setOperands(0, QByteArray(testdouble::ControllerModel::OperandCount, '\0'));
     device.model().setOperands(1, QByteArray(2 * testdouble::ControllerModel::OperandCount, '\0'));
+}
+
+// Lays out the animated images. A first-generation controller runs the program the load
+// put into its flash (page 3); the header the animator lays out in RAM keeps that
+// program's name, which the debugger action compares with the project's.
+void seedImages(OperandAnimator &animator, ControllerDevice &device)
+{
+    animator.seedImages();
+    if (device.generation() != 1)
+        return;
+    const auto header = [](const QByteArray &area) {
+        return ProgramHeaderGI::DecodeWire(area.mid(ControllerDevice::CodeStartGI, ProgramHeaderGI::WireSize));
+    };
+    ProgramHeaderGI seeded = header(device.model().memory());
+    seeded.name = header(device.flashPage(3)).name;
+    device.model().setMemory(ControllerDevice::CodeStartGI, seeded.EncodeWire());
 }
 
 int mValue(ControllerDevice &device, int index)
@@ -193,7 +210,7 @@ TEST_F(FirstGenDebugAfterLoad, TheLoadedProgramIsWatchedAndForced)
     ControllerDevice &device = line->dev.device;
     clearOperands(device);
     OperandAnimator animator(device);
-    animator.seedImages();
+    seedImages(animator, device);
     animator.blinkContact(10);
     animator.countWord(3);
     animator.tick(); // R10 on, M3 1
@@ -255,9 +272,10 @@ TEST_F(FirstGenDebugAfterLoad, TheLoadedProgramIsWatchedAndForced)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
-// ---- a later generation through the main window ------------------------------------------------
+// ---- through the main window ----------------------------------------------------------------
 
-class MainWindowDebugAfterLoad : public AppFixture
+// The generation of the double is the parameter.
+class MainWindowDebugAfterLoad : public AppFixture, public ::testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
@@ -275,9 +293,12 @@ protected:
         InstallLoadCommands();
         InstallDebugger();
 
-        device.attach(dbl);
-        device.setModelCode(22); // the device model of controller 902
-        completeSpecBase();
+        device = std::make_unique<ControllerDevice>(GetParam());
+        device->attach(dbl);
+        if (GetParam() == 4) {
+            device->setModelCode(22); // the device model of controller 902
+            completeSpecBase();
+        }
         dbl.setStation(accesstest::kStation);
         ASSERT_TRUE(dbl.start());
         SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
@@ -311,7 +332,7 @@ protected:
             w.setU16(at, value);
         w.setU32(20, ControllerDevice::CodeSize);
         w.setU32(24, ControllerDevice::CodeStart);
-        device.model().setMemory(ControllerDevice::SpecBase, spec);
+        device->model().setMemory(ControllerDevice::SpecBase, spec);
     }
 
     QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
@@ -352,14 +373,10 @@ protected:
                 return window->CtrlCom() && window->CtrlCom()->Identified;
             },
             20000));
-        ASSERT_EQ(env->Generation, 4);
+        ASSERT_EQ(env->Generation, GetParam());
         env->TemplateDir = folder("Template");
         env->ProjectsDir = folder("Projetos");
         env->LastProjectDir.clear();
-
-        int32_t model = 0;
-        ASSERT_EQ(env->GIIPlcAccess->ReadIdentification(accesstest::kStation), 0);
-        TAppProgram::IdentifyControllerModel(env->GIIPlcAccess->Ident.toBytes(), model);
 
         const QString base = folder("Template") + QStringLiteral("CLP4");
         {
@@ -380,21 +397,29 @@ protected:
         window->action(QStringLiteral("AcNew"))->trigger();
         ASSERT_TRUE(window->Program()->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
 
-        // The controller with a processor and a digital module, as its setup window would
-        // put it into the project.
+        // The connected controller, as its setup window would put it into the project: for
+        // the first generation a compact model with its digital and analog points, for a
+        // later one a processor and a digital module.
         AppConfigStruct &d = window->Program()->Descriptor();
         CtrlConfigStruct &c = d.ctrl;
-        c = CtrlConfigStruct();
-        c.modelCode = model;
-        c.rackCount = 1;
-        c.racks[0].moduleCount = 2;
-        int slot = 0;
-        for (const int32_t code : {108900000, 108500000}) {
-            ModuleConfigStruct &m = c.racks[0].modules[size_t(slot)];
-            m.code = code;
-            m.slot = slot++;
+        if (GetParam() == 1) {
+            c = FrontendTest::descriptorWithIo()->ctrl;
+        } else {
+            int32_t model = 0;
+            ASSERT_EQ(env->GIIPlcAccess->ReadIdentification(accesstest::kStation), 0);
+            TAppProgram::IdentifyControllerModel(env->GIIPlcAccess->Ident.toBytes(), model);
+            c = CtrlConfigStruct();
+            c.modelCode = model;
+            c.rackCount = 1;
+            c.racks[0].moduleCount = 2;
+            int slot = 0;
+            for (const int32_t code : {108900000, 108500000}) {
+                ModuleConfigStruct &m = c.racks[0].modules[size_t(slot)];
+                m.code = code;
+                m.slot = slot++;
+            }
+            c.racks[0].modules[0].kind = 5001;
         }
-        c.racks[0].modules[0].kind = 5001;
         d.permissionMask = 0xFFFF;
         d.nodeAddress = accesstest::kStation;
         platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
@@ -424,7 +449,7 @@ protected:
     QueuePresenter presenter;
     MessagePresenter *previous = nullptr;
     testdouble::ControllerDouble dbl;
-    ControllerDevice device {4};
+    std::unique_ptr<ControllerDevice> device;
     QString portFile;
     std::unique_ptr<TFmKorvelMain> window;
 };
@@ -432,7 +457,7 @@ protected:
 // Compiled and loaded from the Controller menu, the program is then debugged from the
 // main window's action: the debugger opens on the loaded program, its values move with
 // the running double, and the action closes it again.
-TEST_F(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
+TEST_P(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
 {
     openLinkedProject({"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "MOV=M3 - - - - - - - - RLY=R5", ":=M4",
                        "- - - - - - - - - ENP"});
@@ -445,11 +470,11 @@ TEST_F(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 
     // The loaded program runs: R1 blinks, M3 counts.
-    EXPECT_EQ(device.statusFlags() & 0x01, 0x01); // the controller reports a program
-    device.setStatusFlags(0x03);
-    clearOperands(device);
-    OperandAnimator animator(device);
-    animator.seedImages();
+    EXPECT_EQ(device->statusFlags() & 0x01, 0x01); // the controller reports a program
+    device->setStatusFlags(0x03);
+    clearOperands(*device);
+    OperandAnimator animator(*device);
+    seedImages(animator, *device);
     animator.blinkContact(1);
     animator.countWord(3);
     animator.tick(); // R1 on, M3 1
@@ -471,13 +496,15 @@ TEST_F(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
     ASSERT_TRUE(socktest::waitUntil(
         [&] { return view->CellOperandText(1, 0, 0) == QStringLiteral("2") && view->CellDrawState(0, 0) == kContactOff; },
         20000));
-    EXPECT_EQ(mValue(device, 3), 2);
-    shot(w, QStringLiteral("debugger_after_load_g4"));
+    EXPECT_EQ(mValue(*device, 3), 2);
+    shot(w, QStringLiteral("debugger_after_load_main_window_g%1").arg(GetParam()));
 
     // The action again closes the debugger; the main window frees it.
     window->action(QStringLiteral("AcDebug"))->trigger();
     ASSERT_TRUE(socktest::waitUntil([] { return GetAppContext().DebuggerWindow == nullptr; }, 20000));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, MainWindowDebugAfterLoad, ::testing::Values(1, 4));
 
 } // namespace
