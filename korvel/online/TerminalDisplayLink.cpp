@@ -5,8 +5,6 @@
 #include "korvel/ladder/TerminalOperand.h"
 #include "platform/MessageEvent.h"
 
-#include <QCoreApplication>
-
 namespace TerminalDisplayLink {
 
 bool PostOperand(const LadderCell &cell)
@@ -21,10 +19,10 @@ bool PostOperand(const LadderCell &cell)
 
 void OpenFor(QObject *mainWindow, const LadderCell *cell)
 {
-    if (mainWindow) {
-        platform::postMessage(mainWindow, MsgOpenTool, 2, 0);
-        QCoreApplication::sendPostedEvents(mainWindow);
-    }
+    // Handled at once and alone: delivering the main window's other queued messages here
+    // could free the debugger that is calling.
+    if (mainWindow)
+        platform::sendMessage(mainWindow, MsgOpenTool, 2, 0);
     if (cell)
         PostOperand(*cell);
 }

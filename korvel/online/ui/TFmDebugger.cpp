@@ -249,9 +249,8 @@ void TFmDebugger::BuildInspectPanel()
     connect(PmInsp, &QMenu::aboutToShow, this, [this] { PmInspPopup(); });
     connect(MeInspect, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PmInsp->popup(MeInspect->mapToGlobal(p)); });
-    for (QObject *o : {static_cast<QObject *>(MeInspect), static_cast<QObject *>(MeInspect->viewport()),
-                       static_cast<QObject *>(EdVal)})
-        o->installEventFilter(this);
+    // The memo, its viewport and the value field reach eventFilter through the
+    // application-wide filter; a filter of their own would handle each event twice.
 }
 
 void TFmDebugger::FormCreate()
