@@ -6,6 +6,7 @@
 // the main window's Controller menu and its debugger action.
 
 #include "LaterGenFixture.h"
+#include "LinkedMainWindowFixture.h"
 #include "LoadTestSupport.h"
 
 #include "comm/ProgramHeaderGI.h"
@@ -275,119 +276,31 @@ TEST_F(FirstGenDebugAfterLoad, TheLoadedProgramIsWatchedAndForced)
 // ---- through the main window ----------------------------------------------------------------
 
 // The generation of the double is the parameter.
-class MainWindowDebugAfterLoad : public AppFixture, public ::testing::WithParamInterface<int>
+class MainWindowDebugAfterLoad : public LinkedMainWindowTest, public ::testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
     {
-        EnsureTestApplication("compiler_tests");
-        AppFixture::SetUp();
-        copyDeliveredData();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
-        presenter.yesToQuestions = true;
-        MainWindowExtensions::Clear();
-        InstallLoadCommands();
+        SetUpLinked(GetParam());
         InstallDebugger();
-
-        device = std::make_unique<ControllerDevice>(GetParam());
-        device->attach(dbl);
-        if (GetParam() == 4) {
-            device->setModelCode(22); // the device model of controller 902
-            completeSpecBase();
-        }
-        dbl.setStation(accesstest::kStation);
-        ASSERT_TRUE(dbl.start());
-        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
-        portFile = programFile(QStringLiteral("PORT.PSF"));
-        ASSERT_TRUE(
-            platform::FilePaths::writeWhole(portFile, accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1()));
-        ASSERT_TRUE(QDir().mkpath(folder("Template")));
-        ASSERT_TRUE(QDir().mkpath(folder("Projetos")));
     }
     void TearDown() override
     {
         if (GetAppContext().DebuggerWindow)
             FreeDebuggerWindow();
-        window.reset();
-        MainWindowExtensions::Clear();
-        dbl.stop();
-        SerialDeviceMap::clear();
-        SetMessagePresenter(previous);
-        AppFixture::TearDown();
-    }
-
-    // The double's specification base with the areas a compile needs (code area with its
-    // banks, operand and data areas, routine directory and the project's modules).
-    void completeSpecBase()
-    {
-        QByteArray spec = LaterGenTest::specGIII();
-        LeWriter w(spec);
-        const std::pair<int, uint16_t> words[] = {{10, 0xC000}, {12, 0xC400}, {14, 0xE400}, {16, 0xF400},
-                                                  {34, 0x0400}, {36, 0xFC00}, {39, ControllerDevice::MemoryMap}};
-        for (const auto &[at, value] : words)
-            w.setU16(at, value);
-        w.setU32(20, ControllerDevice::CodeSize);
-        w.setU32(24, ControllerDevice::CodeStart);
-        device->model().setMemory(ControllerDevice::SpecBase, spec);
-    }
-
-    QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
-
-    void pollLink()
-    {
-        if (window->ScpPort())
-            window->ScpPort()->PollTimerTick();
-    }
-
-    // Triggers `name` once the status dispatcher has enabled it.
-    void triggerWhenEnabled(const char *name)
-    {
-        QAction *a = window->action(QString::fromLatin1(name));
-        ASSERT_TRUE(socktest::waitUntil(
-            [&] {
-                pollLink();
-                return a->isEnabled();
-            },
-            20000))
-            << name;
-        a->trigger();
+        LinkedMainWindowTest::TearDown();
     }
 
     // The main window linked to the double; a template "CLP4" with `rows`; a new project
     // "MAQUINA" from it, given the connected controller and saved.
     void openLinkedProject(const QStringList &rows)
     {
-        window = std::make_unique<TFmKorvelMain>();
-        ASSERT_EQ(window->FormCreate(), 0);
-        env->ScpConfigFile = portFile;
-        env->Station = accesstest::kStation;
-        env->AutoOpenPort = 1;
-        window->show();
-        ASSERT_TRUE(socktest::waitUntil(
-            [&] {
-                pollLink();
-                return window->CtrlCom() && window->CtrlCom()->Identified;
-            },
-            20000));
-        ASSERT_EQ(env->Generation, GetParam());
-        env->TemplateDir = folder("Template");
-        env->ProjectsDir = folder("Projetos");
-        env->LastProjectDir.clear();
-
-        const QString base = folder("Template") + QStringLiteral("CLP4");
-        {
-            TAppProgram maker(env);
-            ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("CLP4"), QString()), 0);
-            TBaseLadderProg ladder;
-            LadderPicture::draw(ladder, 0, rows);
-            ASSERT_EQ(ladder.Save(base + QStringLiteral(".LBF")), 0);
-            ASSERT_EQ(WritePreferencesFile(base + QStringLiteral(".PFC")), 0);
-            maker.CloseProject();
-        }
+        startLinkedWindow(GetParam());
+        if (HasFatalFailure())
+            return;
+        makeTemplate(rows);
+        if (HasFatalFailure())
+            return;
 
         whenModal<TFmNewPData>([](TFmNewPData *d) {
             QTest::keyClicks(d->EdName, QStringLiteral("maquina"));
@@ -400,58 +313,18 @@ protected:
         // The connected controller, as its setup window would put it into the project: for
         // the first generation a compact model with its digital and analog points, for a
         // later one a processor and a digital module.
-        AppConfigStruct &d = window->Program()->Descriptor();
-        CtrlConfigStruct &c = d.ctrl;
-        if (GetParam() == 1) {
+        CtrlConfigStruct &c = window->Program()->Descriptor().ctrl;
+        if (GetParam() == 1)
             c = FrontendTest::descriptorWithIo()->ctrl;
-        } else {
-            int32_t model = 0;
-            ASSERT_EQ(env->GIIPlcAccess->ReadIdentification(accesstest::kStation), 0);
-            TAppProgram::IdentifyControllerModel(env->GIIPlcAccess->Ident.toBytes(), model);
-            c = CtrlConfigStruct();
-            c.modelCode = model;
-            c.rackCount = 1;
-            c.racks[0].moduleCount = 2;
-            int slot = 0;
-            for (const int32_t code : {108900000, 108500000}) {
-                ModuleConfigStruct &m = c.racks[0].modules[size_t(slot)];
-                m.code = code;
-                m.slot = slot++;
-            }
-            c.racks[0].modules[0].kind = 5001;
-        }
-        d.permissionMask = 0xFFFF;
-        d.nodeAddress = accesstest::kStation;
-        platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
-        QCoreApplication::sendPostedEvents();
+        else
+            laterController(c, connectedModel());
+        finishDescriptor();
 
         const QString path = folder("Projetos") + QStringLiteral("maquina.PJW");
         chooseFile(path);
         window->action(QStringLiteral("AcSave"))->trigger();
         ASSERT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
     }
-
-    // A compile-and-load window that stops on a failure is closed, and the failure noted.
-    void closeFailedLoadWindow()
-    {
-        whenModal<TFmLoad>([this](TFmLoad *w) {
-            auto *poll = new QTimer(w);
-            QObject::connect(poll, &QTimer::timeout, w, [this, w] {
-                if (w->BtEnd->isEnabled()) {
-                    ADD_FAILURE() << "load failed: " << presenter.texts.join(QLatin1Char('|')).toStdString();
-                    w->BtEnd->click();
-                }
-            });
-            poll->start(20);
-        });
-    }
-
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
-    testdouble::ControllerDouble dbl;
-    std::unique_ptr<ControllerDevice> device;
-    QString portFile;
-    std::unique_ptr<TFmKorvelMain> window;
 };
 
 // Compiled and loaded from the Controller menu, the program is then debugged from the

@@ -4,6 +4,8 @@
 // archives in the controller asked about and deleted), a code file loaded from disk, the
 // statistics window, and the FIFO base listing of the preferences.
 
+#include "LinkedMainWindowFixture.h"
+
 #include "comm/ControllerBases.h"
 #include "comm/TCodeGeneration.h"
 #include "comm/TGIIPlcAccess.h"
@@ -87,136 +89,21 @@ QList<std::pair<int32_t, QByteArray>> codeBlocks(const QString &path)
     return blocks;
 }
 
-class MainWindowLoad : public AppFixture
+class MainWindowLoad : public LinkedMainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureTestApplication("compiler_tests");
-        AppFixture::SetUp();
-        copyDeliveredData();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
-        presenter.yesToQuestions = true;
-        MainWindowExtensions::Clear();
-        InstallLoadCommands();
-
-        device.attach(dbl);
-        device.setModelCode(22); // the device model of controller 902
-        completeSpecBase();
-        dbl.setStation(accesstest::kStation);
-        ASSERT_TRUE(dbl.start());
-        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
-        portFile = programFile(QStringLiteral("PORT.PSF"));
-        ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1()));
-        ASSERT_TRUE(QDir().mkpath(folder("Template")));
-        ASSERT_TRUE(QDir().mkpath(folder("Projetos")));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        MainWindowExtensions::Clear();
-        dbl.stop();
-        SerialDeviceMap::clear();
-        SetMessagePresenter(previous);
-        GetAppPreferences().DeveloperMode = 0;
-        AppFixture::TearDown();
-    }
-
-    // The double's specification base with the areas a compile needs, in its 64 KB: the
-    // code area where its setup puts the program (banks at 5000h and 8800h), the operand
-    // and data areas above it, its routine directory, and the modules of the project.
-    void completeSpecBase()
-    {
-        QByteArray spec = LaterGenTest::specGIII();
-        LeWriter w(spec);
-        const std::pair<int, uint16_t> words[] = {{10, 0xC000}, {12, 0xC400}, {14, 0xE400}, {16, 0xF400},
-                                                  {34, 0x0400}, {36, 0xFC00}, {39, ControllerDevice::MemoryMap}};
-        for (const auto &[at, value] : words)
-            w.setU16(at, value);
-        w.setU32(20, ControllerDevice::CodeSize);
-        w.setU32(24, ControllerDevice::CodeStart);
-        device.model().setMemory(ControllerDevice::SpecBase, spec);
-    }
-
-    QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
-
-    // One poll of the port supervisor, as its timer would.
-    void pollLink()
-    {
-        if (window->ScpPort())
-            window->ScpPort()->PollTimerTick();
-    }
-
-    // The main window, linked to the double through the port settings.
-    void startLinkedWindow()
-    {
-        window = std::make_unique<TFmKorvelMain>();
-        ASSERT_EQ(window->FormCreate(), 0);
-        env->ScpConfigFile = portFile;
-        env->Station = accesstest::kStation;
-        env->AutoOpenPort = 1;
-        window->show();
-        ASSERT_TRUE(socktest::waitUntil(
-            [&] {
-                pollLink();
-                return window->CtrlCom() && window->CtrlCom()->Identified;
-            },
-            20000));
-        ASSERT_EQ(env->Generation, 4);
-        env->TemplateDir = folder("Template");
-        env->ProjectsDir = folder("Projetos");
-        env->LastProjectDir.clear();
-    }
-
-    // The project model of the connected controller.
-    int32_t connectedModel() const
-    {
-        int32_t model = 0;
-        EXPECT_EQ(env->GIIPlcAccess->ReadIdentification(accesstest::kStation), 0);
-        TAppProgram::IdentifyControllerModel(env->GIIPlcAccess->Ident.toBytes(), model);
-        return model;
-    }
-
-    // A template "CLP4" with the ladder `rows` (one rung by default). A template gives a
-    // new project its ladder, documentation and preferences, not its descriptor.
+    void SetUp() override { SetUpLinked(4); }
+    void startLinkedWindow() { LinkedMainWindowTest::startLinkedWindow(4); }
     void makeTemplate(const QStringList &rows = {"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"})
     {
-        const QString base = folder("Template") + QStringLiteral("CLP4");
-        TAppProgram maker(env);
-        ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("CLP4"), QString()), 0);
-        TBaseLadderProg ladder;
-        LadderPicture::draw(ladder, 0, rows);
-        ASSERT_EQ(ladder.Save(base + QStringLiteral(".LBF")), 0);
-        ASSERT_EQ(WritePreferencesFile(base + QStringLiteral(".PFC")), 0);
-        ASSERT_TRUE(platform::FilePaths::writeWhole(base + QStringLiteral(".TXT"), "modelo do controlador"));
-        maker.CloseProject();
+        LinkedMainWindowTest::makeTemplate(rows, "modelo do controlador");
     }
 
-    // The controller of `model` with a processor and a digital module, as the controller
-    // setup window (not built yet) would put it into the open project.
+    // The controller of `model` in the open project.
     void configureController(int32_t model)
     {
-        AppConfigStruct &d = window->Program()->Descriptor();
-        CtrlConfigStruct &c = d.ctrl;
-        c = CtrlConfigStruct();
-        c.modelCode = model;
-        c.rackCount = 1;
-        c.racks[0].moduleCount = 2;
-        int slot = 0;
-        for (const int32_t code : {108900000, 108500000}) {
-            ModuleConfigStruct &m = c.racks[0].modules[size_t(slot)];
-            m.code = code;
-            m.slot = slot++;
-        }
-        c.racks[0].modules[0].kind = 5001;
-        d.permissionMask = 0xFFFF;
-        d.nodeAddress = accesstest::kStation; // opening the project selects this station
-        platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
-        QCoreApplication::sendPostedEvents();
+        laterController(window->Program()->Descriptor().ctrl, model);
+        finishDescriptor();
     }
 
     // Creates the project "MAQUINA" version 3 from the template through the project
@@ -256,36 +143,6 @@ protected:
         ASSERT_TRUE(socktest::waitUntil([program] { return program->IsProjectOpen(); }));
     }
 
-    // Triggers `name` once the status dispatcher has enabled it.
-    void triggerWhenEnabled(const char *name)
-    {
-        QAction *a = window->action(QString::fromLatin1(name));
-        ASSERT_TRUE(socktest::waitUntil(
-            [&] {
-                pollLink();
-                return a->isEnabled();
-            },
-            20000))
-            << name;
-        a->trigger();
-    }
-
-    // A compile-and-load window that stops on a failure is closed, and the failure noted.
-    void closeFailedLoadWindow()
-    {
-        whenModal<TFmLoad>([this](TFmLoad *w) {
-            auto *poll = new QTimer(w);
-            QObject::connect(poll, &QTimer::timeout, w, [this, w] {
-                if (w->BtEnd->isEnabled()) {
-                    ADD_FAILURE() << "load failed: " << presenter.texts.join(QLatin1Char('|')).toStdString();
-                    shot(w, QStringLiteral("TFmLoad_main_window_failed"));
-                    w->BtEnd->click();
-                }
-            });
-            poll->start(20);
-        });
-    }
-
     // A code file of both banks for the double, in the projects folder.
     struct DiskCode {
         QString path;
@@ -296,7 +153,7 @@ protected:
     {
         DiskCode code;
         code.path = folder("Projetos") + QStringLiteral("GUARDADO.BLC");
-        CodeFileHeader header = accesstest::headerFor(device);
+        CodeFileHeader header = accesstest::headerFor(*device);
         QByteArray body;
         const auto flash = CodeBlockDescriptor::FlashBlock;
         accesstest::addBlock(header, body, int32_t(kBank0), flash, code.bank0);
@@ -309,15 +166,9 @@ protected:
 
     QByteArray memory(int32_t address, qsizetype length)
     {
-        return device.model().memory().mid(address, length);
+        return device->model().memory().mid(address, length);
     }
 
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
-    testdouble::ControllerDouble dbl;
-    ControllerDevice device {4};
-    QString portFile;
-    std::unique_ptr<TFmKorvelMain> window;
 };
 
 } // namespace
@@ -352,9 +203,9 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
         EXPECT_EQ(a->toolTip(), LoadText(40995)) << name;
     }
 
-    device.putFile(QStringLiteral("MAQUINA.PRJ"), QByteArray(300, 'p'), RemoteFileEntry::ProjectArchive);
-    device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 0);
-    const QByteArray before = device.model().memory();
+    device->putFile(QStringLiteral("MAQUINA.PRJ"), QByteArray(300, 'p'), RemoteFileEntry::ProjectArchive);
+    device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 0);
+    const QByteArray before = device->model().memory();
 
     // No: the archive stays and nothing is compiled or loaded.
     presenter.texts.clear();
@@ -363,9 +214,9 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("MAQUINA.PRJ")));
     EXPECT_TRUE(window->ArchiveDeleteRefused);
-    EXPECT_TRUE(device.file(QStringLiteral("MAQUINA.PRJ")).has_value());
+    EXPECT_TRUE(device->file(QStringLiteral("MAQUINA.PRJ")).has_value());
     EXPECT_FALSE(QFileInfo::exists(program->GetWorkFilePath(QStringLiteral("BLC"))));
-    EXPECT_EQ(device.model().memory(), before);
+    EXPECT_EQ(device->model().memory(), before);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 
     // Yes: the archive goes, the program is compiled and loaded.
@@ -374,7 +225,7 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     triggerWhenEnabled("AcLoad");
     EXPECT_FALSE(window->ArchiveDeleteRefused);
     EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("MAQUINA.PRJ")));
-    EXPECT_EQ(device.fileNames(), QStringList({QStringLiteral("DADOS.DAT")}));
+    EXPECT_EQ(device->fileNames(), QStringList({QStringLiteral("DADOS.DAT")}));
     const QString compiled = program->GetWorkFilePath(QStringLiteral("BLC"));
     ASSERT_TRUE(QFileInfo::exists(compiled));
     // An empty controller takes the first bank; the loader keeps the bank number and its
@@ -467,12 +318,12 @@ TEST_F(MainWindowLoad, ACompileFailureIsShownOnceAndOpensTheEditorAtItsCell)
 // loads, and locks the controller again; a wrong password loads nothing.
 TEST_F(MainWindowLoad, AProtectedControllerIsUnlockedForTheLoadAndLockedAgain)
 {
-    cmdtest::ProtectedController guard(device, dbl, PasswordHash(env, cmdtest::kPassword));
+    cmdtest::ProtectedController guard(*device, dbl, PasswordHash(env, cmdtest::kPassword));
     startLinkedWindow();
     makeTemplate();
     newProjectFromTemplate(connectedModel());
     const DiskCode disk = writeDiskCode();
-    const QByteArray before = device.model().memory();
+    const QByteArray before = device->model().memory();
     auto typePassword = [](const QString &password) {
         whenModal<TfmAcsPassword>([password](TfmAcsPassword *d) {
             QTest::keyClicks(d->Edit1, password);
@@ -484,7 +335,7 @@ TEST_F(MainWindowLoad, AProtectedControllerIsUnlockedForTheLoadAndLockedAgain)
     typePassword(QStringLiteral("ERRADA"));
     triggerWhenEnabled("AcDiskLoad");
     EXPECT_EQ(presenter.texts.size(), 1); // the wrong password
-    EXPECT_EQ(device.model().memory(), before);
+    EXPECT_EQ(device->model().memory(), before);
     EXPECT_FALSE(guard.unlocked());
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 
@@ -513,7 +364,7 @@ TEST_F(MainWindowLoad, FirmwareActionLoadsAFirmwareFile)
 {
     startLinkedWindow();
     using namespace accesstest;
-    CodeFileHeader h = headerFor(device);
+    CodeFileHeader h = headerFor(*device);
     QByteArray body;
     const QByteArray flash = pattern(600, 7);
     addBlock(h, body, int32_t(ControllerDevice::CodeStart + 4096), CodeBlockDescriptor::FlashBlock, flash);
@@ -543,7 +394,7 @@ TEST_F(MainWindowLoad, FirmwareActionLoadsAFirmwareFile)
     EXPECT_EQ(status, 0) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(busyWhileOpen, 1);
     EXPECT_EQ(memory(int32_t(ControllerDevice::CodeStart + 4096), flash.size()), flash);
-    EXPECT_FALSE(device.loaderMode());
+    EXPECT_FALSE(device->loaderMode());
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
@@ -577,7 +428,7 @@ TEST_F(MainWindowLoad, FifoBaseListingFromThePreferences)
     record[FifoBase::field(0, 0) + 2] = 10;
     QByteArray wire;
     ASSERT_EQ(EncodeFifoBase(record, wire), 0);
-    device.model().setFifoWire(wire);
+    device->model().setFifoWire(wire);
 
     QStringList lines = listing(QStringLiteral("preferences_dialog_fifo_base_double"));
     ASSERT_EQ(lines.size(), 3 + 4 * 6);
@@ -587,7 +438,7 @@ TEST_F(MainWindowLoad, FifoBaseListingFromThePreferences)
     EXPECT_EQ(lines[4], QStringLiteral("Field 0: Basic: 02h, Derived: 03h, Qnty: 10"));
 
     wire[3] = 3; // fifos in use, the checksum left as it was
-    device.model().setFifoWire(wire);
+    device->model().setFifoWire(wire);
     lines = listing(QStringLiteral("preferences_dialog_fifo_base_invalid"));
     ASSERT_EQ(lines.size(), 4 + 4 * 6);
     EXPECT_EQ(lines[2], QStringLiteral("Base da Fifo inválida..."));
