@@ -28,6 +28,7 @@
 #include "korvel/online/TCtrlCom.h"
 #include "korvel/online/TDebuggerCom.h"
 #include "korvel/online/ui/DebuggerInstall.h"
+#include "korvel/online/tests/DebuggerMainStandIn.h"
 #include "korvel/online/ui/TFmDebugger.h"
 #include "korvel/online/ui/TLadDebugger.h"
 #include "platform/MessageEvent.h"
@@ -86,24 +87,6 @@ int mValue(ControllerDevice &device, int index)
 {
     return LeReader(device.model().operands(1)).i16At(2 * index);
 }
-
-// Stands in for the main window: passes the engine's messages on to the debugger window
-// and frees it when it asks to be closed.
-class MainWindowStandIn : public QObject
-{
-public:
-    bool event(QEvent *e) override
-    {
-        if (!platform::MessageEvent::isMessage(e))
-            return QObject::event(e);
-        auto *m = static_cast<platform::MessageEvent *>(e);
-        if (m->message() == TFmDebugger::MsgValues || m->message() == TFmDebugger::MsgLinkBack)
-            platform::postMessage(GetAppContext().DebuggerWindow, m->message(), m->wParam(), m->lParam());
-        else if (m->message() == 51255 && m->wParam() == 1)
-            FreeDebuggerWindow();
-        return true;
-    }
-};
 
 // ---- first generation ------------------------------------------------------------------------
 
@@ -184,7 +167,7 @@ protected:
     QueuePresenter presenter;
     MessagePresenter *previous = nullptr;
     LoadTest::MessageLog notifications;
-    MainWindowStandIn mainWindow;
+    DebuggerMainStandIn mainWindow;
     std::unique_ptr<LoadTest::Line> line;
     std::unique_ptr<TVelmScpPort> scp;
 };

@@ -13,6 +13,7 @@
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/online/tests/DebuggerMainStandIn.h"
 #include "korvel/online/ui/TFmDebugger.h"
 #include "korvel/online/ui/TLadDebugger.h"
 #include "platform/MessageEvent.h"
@@ -54,22 +55,6 @@ public:
         return MbAnswer::Yes;
     }
     QStringList texts;
-};
-
-// The main window as far as the debugger needs it: the engine's messages go on to the
-// debugger window.
-class RelayWindow : public QObject
-{
-public:
-    bool event(QEvent *e) override
-    {
-        if (!platform::MessageEvent::isMessage(e))
-            return QObject::event(e);
-        auto *m = static_cast<platform::MessageEvent *>(e);
-        if (m->message() == T::MsgPollResult || m->message() == T::MsgLinkBack)
-            platform::postMessage(GetAppContext().DebuggerWindow, m->message(), m->wParam(), m->lParam());
-        return true;
-    }
 };
 
 class DebuggerWindowAnimated : public AppFixture
@@ -156,7 +141,7 @@ TEST_F(DebuggerWindowAnimated, CellsFollowARunningThirdGenerationControllerOverT
     }
 
     // Freed before everything it uses (declared last).
-    RelayWindow main;
+    DebuggerMainStandIn main;
     const auto window = std::make_unique<TFmDebugger>(&main, GetAppContext());
     GetAppContext().DebuggerWindow = window.get();
     ASSERT_EQ(window->Status(), 0);

@@ -19,6 +19,7 @@
 #include "korvel/online/DebuggerPreferences.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "korvel/online/ui/TDebugEditBox.h"
+#include "korvel/online/tests/DebuggerMainStandIn.h"
 #include "korvel/online/ui/TFmDebugger.h"
 #include "korvel/online/ui/TLadDebugger.h"
 #include "platform/MessageEvent.h"
@@ -87,33 +88,6 @@ public:
         return MbAnswer::Yes;
     }
     QStringList texts;
-};
-
-// Stands in for the main window: passes the engine's messages on to the debugger window,
-// frees it when it asks to be closed and records what it receives.
-class MainWindowStandIn : public QObject
-{
-public:
-    QList<std::pair<int, qint64>> messages;
-    bool event(QEvent *e) override
-    {
-        if (!platform::MessageEvent::isMessage(e))
-            return QObject::event(e);
-        auto *m = static_cast<platform::MessageEvent *>(e);
-        messages.append({m->message(), m->wParam()});
-        if (m->message() == 51287 || m->message() == 51292)
-            platform::postMessage(GetAppContext().DebuggerWindow, m->message(), m->wParam(), m->lParam());
-        else if (m->message() == 51255 && m->wParam() == 1)
-            FreeDebuggerWindow();
-        return true;
-    }
-    int count(int message, qint64 wParam) const
-    {
-        int n = 0;
-        for (const auto &m : messages)
-            n += m.first == message && m.second == wParam;
-        return n;
-    }
 };
 
 QByteArray le16(int v)
@@ -308,7 +282,7 @@ protected:
 
     Presenter presenter;
     MessagePresenter *previous = nullptr;
-    MainWindowStandIn mainWindow;
+    DebuggerMainStandIn mainWindow;
     QList<int> helpContexts;
     std::unique_ptr<TPlcDb> plcDb;
     std::unique_ptr<TAppProgram> project;
