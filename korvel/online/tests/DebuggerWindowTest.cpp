@@ -579,6 +579,14 @@ TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)
     TFmDebugger *w = open();
     TLadDebugger *view = w->View();
     ASSERT_EQ(view->AddInspect(T::TypeM, 3), 0);
+    // The first poll finds the link up and has the watch set rebuilt; the values are
+    // current once a poll after that rebuild has read them.
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(mainWindow.messages.begin(), mainWindow.messages.end(),
+                           [](const auto &m) { return m.first == T::MsgLinkBack; });
+    }));
+    QCoreApplication::sendPostedEvents(); // the relayed report reaches the window
+    ASSERT_TRUE(waitFor([&] { return !view->RebuildPending(); }));
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
     dev->dbl.stop();
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("?-5"); }, 30000))
@@ -588,6 +596,24 @@ TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)
     ASSERT_TRUE(waitFor([&] { return memoLines(w->MeInspect) == QStringList(QStringLiteral("M0003: ?-5")); }));
     ASSERT_TRUE(waitFor([&] { return view->StatusText(1, 4) == QStringLiteral("...Updating"); }));
     shot(w, QStringLiteral("debugger_link_dropped_g%1").arg(GetParam()));
+    close(w);
+}
+
+// Polling runs only while nothing pauses it: a scroll while the window is inactive
+// rebuilds the watch set but leaves polling off until the window is active again.
+TEST_P(DebuggerWindowTest, PollingWaitsWhileAnyReasonToPauseHolds)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->IsPolling(); }));
+    w->FormDeactivate();
+    EXPECT_FALSE(view->Engine()->IsPolling());
+    const int rebuilds = view->RebuildCount();
+    view->Scrolled();
+    ASSERT_TRUE(waitFor([&] { return view->RebuildCount() > rebuilds; }));
+    EXPECT_FALSE(view->Engine()->IsPolling());
+    w->FormActivate();
+    EXPECT_TRUE(view->Engine()->IsPolling());
     close(w);
 }
 

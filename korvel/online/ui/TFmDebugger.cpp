@@ -466,13 +466,13 @@ void TFmDebugger::changeEvent(QEvent *event)
 void TFmDebugger::FormActivate()
 {
     if (m_view)
-        m_view->Engine()->EnablePolling(true);
+        m_view->PausePolling(TLadDebugger::PauseInactive, false);
 }
 
 void TFmDebugger::FormDeactivate()
 {
     if (m_view)
-        m_view->Engine()->EnablePolling(false);
+        m_view->PausePolling(TLadDebugger::PauseInactive, true);
 }
 
 void TFmDebugger::wheelEvent(QWheelEvent *event)
@@ -546,13 +546,13 @@ int TFmDebugger::CaretEntry() const
 void TFmDebugger::MeInspectEnter()
 {
     if (m_view)
-        m_view->Engine()->EnablePolling(false);
+        m_view->PausePolling(TLadDebugger::PauseInspectFocus, true);
 }
 
 void TFmDebugger::MeInspectExit()
 {
-    if (m_view && !m_inspectEditing)
-        m_view->Engine()->EnablePolling(true);
+    if (m_view)
+        m_view->PausePolling(TLadDebugger::PauseInspectFocus, false);
 }
 
 void TFmDebugger::MeInspectClick()
@@ -592,6 +592,7 @@ void TFmDebugger::MeInspectDblClick()
     EdVal->show();
     EdVal->raise();
     m_inspectEditing = true;
+    m_view->PausePolling(TLadDebugger::PauseInspectEdit, true);
     EdVal->setFocus();
     EdVal->selectAll();
 }
@@ -611,7 +612,7 @@ bool TFmDebugger::EdValKeyPress(QKeyEvent *event)
 void TFmDebugger::EdValExit()
 {
     if (m_inspectEditing && m_view)
-        m_view->Engine()->EnablePolling(true);
+        m_view->PausePolling(TLadDebugger::PauseInspectEdit, false);
     EdVal->hide();
     m_inspectEditing = false;
 }

@@ -316,13 +316,13 @@ void TLadDebugger::Scrolled()
 {
     if (!m_com)
         return;
-    m_com->EnablePolling(false);
+    PausePolling(PauseScrolling, true);
     m_refreshTimer->start();
 }
 
 void TLadDebugger::RefreshTimeout()
 {
-    m_com->EnablePolling(true);
+    PausePolling(PauseScrolling, false);
     m_refreshTimer->stop();
     RebuildWatch(TopLine(), ProgramRows());
 }
@@ -347,7 +347,7 @@ void TLadDebugger::StatusTick()
 {
     if (m_rebuild) {
         RebuildWatch(TopLine(), ProgramRows());
-        m_com->EnablePolling(true);
+        PausePolling(PauseStarting, false);
         m_rebuild = false;
     }
     m_blink = !m_blink;
@@ -391,7 +391,7 @@ int TLadDebugger::EditCell(int line, int column)
         QRect rect;
         status = CellRect(line, column, rect);
         if (status == 0) {
-            m_com->EnablePolling(false);
+            PausePolling(PauseCellEdit, true);
             m_editLine = line;
             m_editColumn = column;
             m_editRect = rect;
@@ -412,7 +412,14 @@ void TLadDebugger::ValueEdited()
                       : 0;
         showStatus(status);
     }
-    m_com->EnablePolling(true);
+    PausePolling(PauseCellEdit, false);
+}
+
+void TLadDebugger::PausePolling(unsigned reason, bool on)
+{
+    m_pollPause = on ? (m_pollPause | reason) : (m_pollPause & ~reason);
+    if (m_com)
+        m_com->EnablePolling(m_pollPause == 0);
 }
 
 void TLadDebugger::mouseDoubleClickEvent(QMouseEvent *)

@@ -82,6 +82,19 @@ public:
     // Writes a modified inspect list to the list file: a failure is shown, a save tells
     // the main window (51262). The window calls it before it frees the view.
     void SaveListIfModified();
+
+    // Reasons to pause polling; it runs only while none is set, so that no poll runs
+    // while the window is inactive, a value is typed, the inspect memo is in use, the
+    // user scrolls or the first watch set is still to be built.
+    enum PollPause : unsigned {
+        PauseInactive = 1,
+        PauseScrolling = 2,
+        PauseCellEdit = 4,
+        PauseInspectFocus = 8,
+        PauseInspectEdit = 16,
+        PauseStarting = 32,
+    };
+    void PausePolling(unsigned reason, bool on);
     int LoadListFile(const QString &path);
     QString ListFilePath() const;
     const InspectList &Inspect() const { return m_list; }
@@ -99,6 +112,7 @@ public:
     QTimer *StatusTimer() const { return m_statusTimer; }
     QTimer *RefreshTimer() const { return m_refreshTimer; }
     int RebuildCount() const { return m_rebuildCount; }
+    bool RebuildPending() const { return m_rebuild; }
     // One tick of the status timer.
     void StatusTick();
 
@@ -124,6 +138,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    unsigned m_pollPause = PauseStarting;
     void BuildPopup();
     void ValueEdited();
     void RefreshTimeout();
