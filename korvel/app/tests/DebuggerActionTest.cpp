@@ -6,6 +6,7 @@
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TPlcDb.h"
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -27,18 +28,6 @@ namespace {
 }();
 
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("app_tests"));
-
-class AnsweringPresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned) override
-    {
-        texts << text;
-        return answer;
-    }
-    QStringList texts;
-    int answer = MbAnswer::No;
-};
 
 // Stands in for the debugger window: asks the main window to free it when it is closed,
 // as the real one does, and records the messages it gets.
@@ -84,7 +73,7 @@ protected:
         SetMessagePresenter(previous);
         AppFixture::TearDown();
     }
-    AnsweringPresenter presenter;
+    QueuePresenter presenter{MbAnswer::No};
     MessagePresenter *previous = nullptr;
 };
 
@@ -122,7 +111,7 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
         return made.last();
     };
     // An out-of-date program: the question, answered No, opens nothing and shows nothing more.
-    presenter.answer = MbAnswer::No;
+    presenter.otherwise = MbAnswer::No;
     window.AcDebugExecute();
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Start the debugger anyway")));
@@ -142,7 +131,7 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
     ladder->trigger();
     ASSERT_NE(ctx.LadderEditorWindow, nullptr);
     readerStatus = 31606;
-    presenter.answer = MbAnswer::Yes;
+    presenter.otherwise = MbAnswer::Yes;
     window.AcDebugExecute();
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(ctx.DebuggerWindow, made[0]);

@@ -10,6 +10,7 @@
 #include "korvel/app/MainWindowStatus.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/tests/ProtectedControllerDouble.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "support/Texts.h"
@@ -39,25 +40,6 @@ namespace {
     TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-%1").arg(QCoreApplication::applicationPid()));
     return true;
 }();
-
-// Answers every question Yes and keeps every text shown.
-class YesPresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned flags) override
-    {
-        texts << text;
-        return (flags & MbFlags::ButtonMask) == MbFlags::Ok ? MbAnswer::Ok : MbAnswer::Yes;
-    }
-    QStringList texts;
-};
-
-void shot(QWidget *w, const QString &name)
-{
-    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
 
 // Types `password` into the next password dialog that opens, once it is up.
 void typeIntoNextPasswordDialog(const QString &password, const QString &screenshot, int *dialogs)
@@ -97,7 +79,7 @@ protected:
         SetMessagePresenter(previous);
         AppFixture::TearDown();
     }
-    YesPresenter presenter;
+    QueuePresenter presenter{MbAnswer::Ok, true};
     MessagePresenter *previous = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "korvel/app/ui/ProgramStart.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -35,19 +36,6 @@ namespace {
 
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("app_tests"));
 
-// Records the questions and answers them with a fixed button.
-class AnsweringPresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned) override
-    {
-        texts << text;
-        return answer;
-    }
-    QStringList texts;
-    int answer = MbAnswer::No;
-};
-
 class MainWindowTest : public AppFixture
 {
 protected:
@@ -73,7 +61,7 @@ protected:
         EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
-    AnsweringPresenter presenter;
+    QueuePresenter presenter{MbAnswer::No};
     MessagePresenter *previous = nullptr;
 };
 
@@ -151,12 +139,12 @@ TEST_F(MainWindowTest, CloseWithChangesAsksOnceAndStoresTheLastProject)
 
     platform::sendMessage(window, 51262, 0x2);
     EXPECT_TRUE(window->HasProjectChanges());
-    presenter.answer = MbAnswer::Cancel;
+    presenter.otherwise = MbAnswer::Cancel;
     EXPECT_FALSE(window->close());
     EXPECT_EQ(presenter.texts.size(), 1);
 
     // With the port in place the close takes two passes; the question comes once.
-    presenter.answer = MbAnswer::No;
+    presenter.otherwise = MbAnswer::No;
     EXPECT_FALSE(window->close());
     QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), 10000);
     EXPECT_EQ(presenter.texts.size(), 2);

@@ -21,6 +21,11 @@
 class QueuePresenter : public MessagePresenter
 {
 public:
+    explicit QueuePresenter(int otherwiseAnswer = MbAnswer::Ok, bool yesToAllQuestions = false)
+        : otherwise(otherwiseAnswer)
+        , yesToQuestions(yesToAllQuestions)
+    {
+    }
     int present(const QString &, const QString &text, unsigned flags) override
     {
         texts << text;

@@ -16,6 +16,7 @@
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/TTrafficLight.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "tests/GuiTestApp.h"
 
 #include <QDir>
@@ -28,18 +29,6 @@ using namespace LaterGenTest;
 using testdouble::Fault;
 
 namespace {
-
-class Presenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned) override
-    {
-        texts << text;
-        return answer;
-    }
-    QStringList texts;
-    int answer = MbAnswer::Yes;
-};
 
 // The application's main window as far as the compile run speaks to it: it records the
 // messages and takes the code-current flag from a part mask as the main window does.
@@ -106,13 +95,6 @@ struct Controller {
                    : static_cast<testdouble::ScpDoubleEngine &>(tcp->dbl);
     }
 };
-
-void saveScreenshot(QWidget &w, const QString &name)
-{
-    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 QList<int> lights(const TFmLoad &w)
 {
@@ -187,7 +169,7 @@ protected:
         }
     }
 
-    Presenter presenter;
+    QueuePresenter presenter{MbAnswer::Yes};
     MessagePresenter *previous = nullptr;
     AppPreferences prefs;
     AppContext context;
@@ -235,7 +217,7 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
         if (generation == 3 && !overTcp)
-            saveScreenshot(w, QStringLiteral("TFmLoad_second_load"));
+            shot(&w, QStringLiteral("TFmLoad_second_load"));
     }
     EXPECT_EQ(blockLoads, 2);
     EXPECT_TRUE(socktest::waitUntil([&] { return main.received(TAppProgram::MsgStatus, 9); }));
@@ -325,7 +307,7 @@ TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
         EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
         EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
         if (std::string(f.name) == "drop")
-            saveScreenshot(w, QStringLiteral("TFmLoad_line_fault"));
+            shot(&w, QStringLiteral("TFmLoad_line_fault"));
     }
 }
 
@@ -338,7 +320,7 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
     useProject(4);
     ASSERT_TRUE(prepare(kProgram));
     QFile::remove(work("BLC"));
-    presenter.answer = MbAnswer::No;
+    presenter.otherwise = MbAnswer::No;
     onBlockLoader = [&] { c.line().queueFault(Fault::status(5), 40); };
     TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
     runWindow(w);
@@ -405,7 +387,7 @@ TEST_F(LoadWindow, CompileErrorsNameTheirCell)
         EXPECT_NE(w.Light(0)->trafficLight(), st1Cinza);
         EXPECT_EQ(w.Light(3)->trafficLight(), st1Cinza);
         if (k.id == 31005)
-            saveScreenshot(w, QStringLiteral("TFmLoad_compile_error"));
+            shot(&w, QStringLiteral("TFmLoad_compile_error"));
         w.BtEdit->click();
         EXPECT_EQ(w.result(), TFmLoad::ResultEdit);
         EXPECT_EQ(editor.CursorLine, k.line);

@@ -11,6 +11,7 @@
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TPlcDb.h"
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/tests/LadderPicture.h"
 #include "korvel/online/tests/DebuggerMainStandIn.h"
@@ -45,18 +46,6 @@ bool waitUntil(const std::function<bool()> &done, int boundMs = 20000)
     return true;
 }
 
-// Answers every question with Yes and keeps the texts shown.
-class YesPresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned) override
-    {
-        texts << text;
-        return MbAnswer::Yes;
-    }
-    QStringList texts;
-};
-
 class DebuggerWindowAnimated : public AppFixture
 {
 protected:
@@ -72,7 +61,7 @@ protected:
         SetMessagePresenter(previous);
         AppFixture::TearDown();
     }
-    YesPresenter presenter;
+    QueuePresenter presenter{MbAnswer::Yes};
     MessagePresenter *previous = nullptr;
 };
 
@@ -161,9 +150,7 @@ TEST_F(DebuggerWindowAnimated, CellsFollowARunningThirdGenerationControllerOverT
         << qPrintable(view->CellOperandText(2, 0, 0));
     ASSERT_TRUE(waitUntil([&] { return view->CellDrawState(0, 0) == 111; })); // NOC R10 on
     ASSERT_TRUE(waitUntil([&] { return view->CellDrawState(1, 0) == 111 && view->CellDrawState(1, 9) == 114; }));
-    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/debugger_window_animated_g3_tcp.png")));
+    shot(window.get(), QStringLiteral("debugger_window_animated_g3_tcp"));
     animator.tick(2);
     ASSERT_TRUE(waitUntil([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("7"); }));
     EXPECT_TRUE(presenter.texts.isEmpty()) << qPrintable(presenter.texts.join(QLatin1Char('\n')));

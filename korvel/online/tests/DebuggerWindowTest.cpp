@@ -11,6 +11,7 @@
 #include "korvel/app/TAppProgram.h"
 #include "korvel/app/TPlcDb.h"
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/ladder/TLadderDocument.h"
@@ -70,25 +71,6 @@ bool waitFor(const std::function<bool()> &done, int boundMs = 20000)
     }
     return true;
 }
-
-void shot(QWidget *w, const QString &name)
-{
-    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
-// Records the messages and answers every question with Yes.
-class Presenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned) override
-    {
-        texts << text;
-        return MbAnswer::Yes;
-    }
-    QStringList texts;
-};
 
 QByteArray le16(int v)
 {
@@ -280,7 +262,7 @@ protected:
         memo->setTextCursor(c);
     }
 
-    Presenter presenter;
+    QueuePresenter presenter{MbAnswer::Yes};
     MessagePresenter *previous = nullptr;
     DebuggerMainStandIn mainWindow;
     QList<int> helpContexts;
