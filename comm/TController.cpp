@@ -103,10 +103,15 @@ bool TController::Ask(const QString &text)
 
 void TController::Pause(int ms)
 {
+    Pause(Sleep, ms);
+}
+
+void TController::Pause(const Sleeper &sleep, int ms)
+{
     if (ms <= 0)
         return;
-    if (Sleep)
-        Sleep(ms);
+    if (sleep)
+        sleep(ms);
     else
         QThread::msleep(ulong(ms));
 }

@@ -156,6 +156,8 @@ public:
     QuestionHook OnQuestion;
     // Waits of mode switches, retries and polls; tests set one that does not wait.
     Sleeper Sleep;
+    // Waits `ms` through `sleep`, or on the thread when it is unset; nothing for ms <= 0.
+    static void Pause(const Sleeper &sleep, int ms);
     bool UserSwitchedPort = false;
 
     // Records of the last Identify.

@@ -1,9 +1,8 @@
 #include "korvel/hardware/TSIOAccess.h"
 
 #include "comm/ScpStatus.h"
+#include "comm/TController.h"
 #include "comm/TMplComPort.h"
-
-#include <QThread>
 
 #include <algorithm>
 
@@ -37,10 +36,7 @@ TSIOAccess::~TSIOAccess() = default;
 
 void TSIOAccess::Pause(int ms)
 {
-    if (Sleep)
-        Sleep(ms);
-    else
-        QThread::msleep(ulong(ms));
+    TController::Pause(Sleep, ms);
 }
 
 int TSIOAccess::Request(int subFunction, const QByteArray &params, uint8_t *reply, int expected)

@@ -1,9 +1,8 @@
 #include "korvel/hardware/TXioAccess.h"
 
 #include "comm/ScpStatus.h"
+#include "comm/TController.h"
 #include "comm/TMplComPort.h"
-
-#include <QThread>
 
 #include <algorithm>
 
@@ -32,10 +31,7 @@ TXioAccess::~TXioAccess() = default;
 
 void TXioAccess::Pause(int ms)
 {
-    if (Sleep)
-        Sleep(ms);
-    else
-        QThread::msleep(ulong(ms));
+    TController::Pause(Sleep, ms);
 }
 
 int TXioAccess::Raw(const QByteArray &data, uint8_t *reply, int expected)
