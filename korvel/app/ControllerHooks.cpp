@@ -62,7 +62,7 @@ int readLaterGeneration(TGIIPlcAccess &gii, int generation, int station, TAppPro
 TAppProgram::ControllerProgramReader MakeControllerProgramReader(TGlobEnv &env)
 {
     return [&env](int generation, TAppProgram::ControllerProgramInfo &info) {
-        const int station = env.ScpPort ? env.ScpPort->Station() : env.Station;
+        const int station = env.CurrentStation();
         if (generation == 1)
             return env.PlcAccess ? readFirstGeneration(*env.PlcAccess, station, info) : -1;
         if (generation >= 2 && generation <= 4)

@@ -24,7 +24,7 @@ LiveControllerOps::LiveControllerOps(TGlobEnv &env)
 
 int LiveControllerOps::Station() const
 {
-    return m_env.ScpPort ? m_env.ScpPort->Station() : m_env.Station;
+    return m_env.CurrentStation();
 }
 
 TMplComPort *LiveControllerOps::Port() const

@@ -1,5 +1,7 @@
 #include "korvel/app/TGlobEnv.h"
 
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "support/Texts.h"
@@ -81,4 +83,9 @@ void SelectLanguageFor(int userLanguageId)
 uint16_t PasswordHash(const TGlobEnv *, const QString &password)
 {
     return PasswordHashBytes(platform::Cp1252::encode(password));
+}
+
+int TGlobEnv::CurrentStation() const
+{
+    return ScpPort ? ScpPort->Station() : Station;
 }

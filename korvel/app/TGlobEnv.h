@@ -69,6 +69,8 @@ public:
     int32_t Station = -1;
     QString ScpConfigFile;
     TVelmScpPort *ScpPort = nullptr;
+    // The station the controller commands address: the port supervisor's, else `Station`.
+    int CurrentStation() const;
     TMplComPort *ComPort = nullptr;
     TPlcAccess *PlcAccess = nullptr;
     TGIIPlcAccess *GIIPlcAccess = nullptr;

@@ -83,7 +83,7 @@ int readFifoBase(const TGlobEnv *env, QByteArray &wire)
 {
     if (!env->ComPort)
         return -1;
-    const int station = env->ScpPort ? env->ScpPort->Station() : env->Station;
+    const int station = env->CurrentStation();
     QByteArray buffer(FifoBase::WireSize, '\0');
     int length = int(buffer.size());
     const int rc = env->ComPort->ReadFifoArea(station, 0xFFFF, false, length,

@@ -31,11 +31,6 @@
 
 namespace {
 
-int currentStation(const TGlobEnv &env)
-{
-    return env.ScpPort ? env.ScpPort->Station() : env.Station;
-}
-
 void makeAvailable(TFmKorvelMain &window, const char *name)
 {
     if (QAction *a = window.action(QString::fromLatin1(name))) {
@@ -76,7 +71,7 @@ int deleteProjectArchives(const std::function<bool(const QString &name)> &confir
     if (!access)
         return -1;
     access->OnDeleteQuery = [&confirm](const QString &name, bool &veto) { veto = !confirm(name); };
-    const int rc = access->DeleteFilesByAttribute(currentStation(env), RemoteFileEntry::ProjectArchive);
+    const int rc = access->DeleteFilesByAttribute(env.CurrentStation(), RemoteFileEntry::ProjectArchive);
     access->OnDeleteQuery = nullptr;
     return rc;
 }
