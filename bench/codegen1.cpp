@@ -8,7 +8,7 @@
 // second-generation variants and the third generation over recorded controller bases,
 // each against GNU as on its listings. Usage: bench_codegen1 [lines]
 
-#include "korvel/app/TAppProgram.h"
+#include "korvel/project/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"

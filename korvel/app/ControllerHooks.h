@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/TAppProgram.h"
+#include "korvel/project/TAppProgram.h"
 
 #include <cstdint>
 

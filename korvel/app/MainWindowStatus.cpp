@@ -1,7 +1,7 @@
 #include "korvel/app/MainWindowStatus.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/AppConfigStruct.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/AppConfigStruct.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "support/IniDocument.h"

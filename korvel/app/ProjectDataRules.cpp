@@ -1,6 +1,6 @@
 #include "korvel/app/ProjectDataRules.h"
 
-#include "korvel/app/AppConfigStruct.h"
+#include "korvel/project/AppConfigStruct.h"
 #include "platform/FilePaths.h"
 #include "support/TFileMannager.h"
 

@@ -1,8 +1,8 @@
 #include "korvel/app/SettingsFile.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/PreferenceRules.h"
-#include "korvel/app/PreferencesFile.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/PreferenceRules.h"
+#include "korvel/project/PreferencesFile.h"
 #include "korvel/app/TGlobEnv.h"
 #include "platform/FilePaths.h"
 #include "support/TIniDataBase.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel/project/ProjectEnv.h"
+
 #include <QString>
 
 #include <array>
@@ -37,8 +39,8 @@ struct MainWindowSettings {
 };
 
 namespace SettingsFile {
-constexpr const char *MainSection = "MAIN_SESSION";
-constexpr const char *AppSection = "APPLICATION_SESSION";
+constexpr const char *MainSection = SettingsSections::Main;
+constexpr const char *AppSection = SettingsSections::App;
 } // namespace SettingsFile
 
 // The settings file to use: the first command-line argument when its extension is

@@ -1,12 +1,6 @@
 #include "korvel/app/TGlobEnv.h"
 
-#include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
-#include "platform/Cp1252.h"
-#include "platform/FilePaths.h"
 #include "support/Texts.h"
-
-#include <QDir>
 
 #include <memory>
 
@@ -14,41 +8,15 @@ namespace {
 
 std::unique_ptr<TGlobEnv> g_env;
 
+ProjectEnv *globalAsProjectEnv()
+{
+    return GetGlobEnv();
+}
+
+// Every program and test that links the shell reads one environment in every layer.
+[[maybe_unused]] const bool g_sourceInstalled = (SetProjectEnvSource(&globalAsProjectEnv), true);
+
 } // namespace
-
-QString WithSeparator(const QString &folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
-TGlobEnv::TGlobEnv()
-{
-    FileHeaderTexts.productName = LoadText(29950);
-    FileHeaderTexts.version = ::FileHeaderTexts::versionText(VersionMajor, VersionMinor, VersionBuild);
-    FileHeaderTexts.releaseDate = LoadText(29952);
-    FileHeaderTexts.title = LoadText(29954);
-    FileHeaderTexts.maker = LoadText(29958);
-}
-
-void TGlobEnv::SetProgramFolder(const QString &folder)
-{
-    InstallDrive.clear();
-    InstallDir = WithSeparator(QDir::cleanPath(folder));
-}
-
-QString TGlobEnv::ProgramFolder() const
-{
-    if (InstallDir.isEmpty())
-        return WithSeparator(platform::FilePaths::programDir());
-    return InstallDrive + InstallDir;
-}
-
-QString TGlobEnv::DataFolder()
-{
-    return WithSeparator(platform::FilePaths::writableDataRoot());
-}
 
 TGlobEnv *GetGlobEnv()
 {
@@ -78,14 +46,4 @@ void SelectLanguageFor(int userLanguageId)
     env->TextLanguage = id == TGlobEnv::LanguagePortuguese ? 0 : 1;
     SetTextLanguageFallback(true);
     SetTextLanguage(env->TextLanguage);
-}
-
-uint16_t PasswordHash(const TGlobEnv *, const QString &password)
-{
-    return PasswordHashBytes(platform::Cp1252::encode(password));
-}
-
-int TGlobEnv::CurrentStation() const
-{
-    return ScpPort ? ScpPort->Station() : Station;
 }

@@ -1,7 +1,7 @@
 #include "korvel/compiler/TBaseMemoryAllocGII.h"
 
 #include "comm/ControllerBases.h"
-#include "korvel/app/TAppProgram.h"
+#include "korvel/project/TAppProgram.h"
 #include "korvel/hardware/ImagePosition.h"
 #include "support/ByteBuffer.h"
 

@@ -7,9 +7,9 @@
 #include "korvel/compiler/TPfxParser.h"
 #include "korvel/compiler/TScanCode.h"
 #include "korvel/compiler/TStartupCode.h"
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -137,7 +137,7 @@ void TCodeGen::WriteBinaryLadderFile(const ProgramInfoGI &info, const ProgramHea
 {
     (void)header;
     m_errorFirst = m_errorSecond = -1;
-    TGlobEnv *env = Project().Env();
+    ProjectEnv *env = Project().Env();
     const QString base = env->WorkDir + QLatin1String(TAppProgram::WorkBaseName) + QLatin1Char('.');
     TFileMannager file(env->FileHeaderTexts);
     // The common file header of every compiled program file; this generation's data follows.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/compiler/CompileStatistics.h"
+#include "korvel/project/CompileStatistics.h"
 #include "korvel/compiler/TMemoryAlloc.h"
 
 #include <QByteArray>

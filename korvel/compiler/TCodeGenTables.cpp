@@ -5,7 +5,7 @@
 #include "korvel/compiler/TCodeGen.h"
 
 #include "comm/DeviceRecords.h"
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/TMmiApi.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 

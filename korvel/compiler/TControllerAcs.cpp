@@ -5,10 +5,10 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
-#include "korvel/app/AppContext.h"
-#include "korvel/app/CtrlConfigStruct.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/CtrlConfigStruct.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/compiler/ControllerSources.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"
@@ -95,8 +95,8 @@ int TControllerAcs::Percent(qint64 done, qint64 total)
     return total > 0 ? int(done * 100 / total) : 0;
 }
 
-TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int generation, TGlobEnv *env)
-    : Project(project), ProgressWindow(progressWindow), Env(env ? env : GetGlobEnv())
+TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int generation, ProjectEnv *env)
+    : Project(project), ProgressWindow(progressWindow), Env(env ? env : GetProjectEnv())
 {
     if (generation < 0) {
         generation = 0;

@@ -12,7 +12,7 @@
 struct AppContext;
 class ControllerBasesSource;
 class QObject;
-class TGlobEnv;
+class ProjectEnv;
 
 // One compile-and-load run: finds the connected controller's generation, compiles the
 // work ladder when its code is out of date, loads the compiled program and shows every
@@ -77,7 +77,7 @@ public:
     };
 
     // `generation` < 0 reads it from the environment's port for its station.
-    TControllerAcs(AppContext *project, QObject *progressWindow, int generation = -1, TGlobEnv *env = nullptr);
+    TControllerAcs(AppContext *project, QObject *progressWindow, int generation = -1, ProjectEnv *env = nullptr);
     ~TControllerAcs();
     TControllerAcs(const TControllerAcs &) = delete;
     TControllerAcs &operator=(const TControllerAcs &) = delete;
@@ -107,7 +107,7 @@ public:
     QString ListingFile;
     int32_t Generation = 0;
     int32_t BytesSent = 0;
-    TGlobEnv *Env;
+    ProjectEnv *Env;
 
     // The code-buffer size of a generation (0 for an unknown one).
     static int CodeBufferSize(int generation);

@@ -1,6 +1,6 @@
 #include "korvel/compiler/TLadNode.h"
 
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "platform/Cp1252.h"
 
@@ -42,7 +42,7 @@ struct TLadNode::HolderGuard {
 };
 
 TLadNode::TLadNode(QObject *progressWindow)
-    : TBaseLadderProg(GetGlobEnv()->FileHeaderTexts), m_progressWindow(progressWindow), m_env(GetGlobEnv())
+    : TBaseLadderProg(GetProjectEnv()->FileHeaderTexts), m_progressWindow(progressWindow), m_env(GetProjectEnv())
 {
     resetNodes();
 }

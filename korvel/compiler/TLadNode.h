@@ -14,7 +14,7 @@
 
 class QFile;
 class QObject;
-class TGlobEnv;
+class ProjectEnv;
 
 // Cuts the ladder program into logics (rungs) and turns each logic into a graph of
 // electrical nodes: the power rail, the reference (right) rail and the junctions
@@ -133,7 +133,7 @@ protected:
     int m_powerNode = -1;
     int m_referenceNode = -1;
     std::vector<TNodeElements> m_elements;
-    TGlobEnv *m_env;
+    ProjectEnv *m_env;
 
 private:
     // Node variables of the traces in progress: a merge points them at the node that

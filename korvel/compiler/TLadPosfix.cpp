@@ -1,6 +1,6 @@
 #include "korvel/compiler/TLadPosfix.h"
 
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/ProjectEnv.h"
 #include "platform/Cp1252.h"
 #include "support/TFileMannager.h"
 

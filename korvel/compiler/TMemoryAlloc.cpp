@@ -1,9 +1,9 @@
 #include "korvel/compiler/TMemoryAlloc.h"
 
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TCtrlAccess.h"
-#include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TMmiApi.h"
 #include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"

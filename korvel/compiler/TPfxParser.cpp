@@ -1,6 +1,6 @@
 #include "korvel/compiler/TPfxParser.h"
 
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "support/TFileMannager.h"
 
@@ -35,7 +35,7 @@ bool endsWord(char c)
 } // namespace
 
 TPfxParser::TPfxParser(const LadInstruction *elements, const QString &path)
-    : m_env(GetGlobEnv()), m_elements(elements ? elements : LadderTables::Instructions)
+    : m_env(GetProjectEnv()), m_elements(elements ? elements : LadderTables::Instructions)
 {
     TFileMannager file(m_env->FileHeaderTexts);
     int status = file.OpenFile(path, FileType);
@@ -48,7 +48,7 @@ TPfxParser::TPfxParser(const LadInstruction *elements, const QString &path)
 }
 
 TPfxParser::TPfxParser(const LadInstruction *elements, const QByteArray &data)
-    : m_env(GetGlobEnv()), m_elements(elements ? elements : LadderTables::Instructions), m_buffer(data)
+    : m_env(GetProjectEnv()), m_elements(elements ? elements : LadderTables::Instructions), m_buffer(data)
 {
     Rewind();
 }

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-class TGlobEnv;
+class ProjectEnv;
 
 // Reads a postfix file (.PFS, written by TLadPosfix) into memory and cuts it into
 // tokens for the code generators. Failures raise EParser. The end of the buffer counts
@@ -60,7 +60,7 @@ private:
     char at(int position) const;
     int findElement(const QString &word) const;
 
-    TGlobEnv *m_env;
+    ProjectEnv *m_env;
     const LadInstruction *m_elements;
     QByteArray m_buffer;
     int m_position = 0;

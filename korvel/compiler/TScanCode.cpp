@@ -2,8 +2,8 @@
 
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TPfxParser.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLdProgAcs.h"
 

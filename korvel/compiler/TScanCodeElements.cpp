@@ -5,7 +5,7 @@
 
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TPfxParser.h"
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TCtrlAccess.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TBaseMemoryAllocGII.h"
 #include "korvel/compiler/TPfxParser.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/TOperandDescription.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "korvel/compiler/TSintaxCheck.h"
 
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/MmiConfigStruct.h"
-#include "korvel/app/TCtrlAccess.h"
-#include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/MmiConfigStruct.h"
+#include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TMmiApi.h"
 #include "platform/MessageEvent.h"
 
 #include <QCoreApplication>
@@ -64,8 +64,8 @@ bool isOutputElement(int code)
 } // namespace
 
 TSintaxCheck::TSintaxCheck(const SintaxCheckOptions &options, QObject *progressWindow)
-    : TBaseLadderProg(GetGlobEnv()->FileHeaderTexts), m_options(options), m_progressWindow(progressWindow),
-      m_env(GetGlobEnv()), m_elements(std::make_unique<std::array<ElementUse, 128>>())
+    : TBaseLadderProg(GetProjectEnv()->FileHeaderTexts), m_options(options), m_progressWindow(progressWindow),
+      m_env(GetProjectEnv()), m_elements(std::make_unique<std::array<ElementUse, 128>>())
 {
     if (m_options.FlushEditor)
         m_options.FlushEditor();

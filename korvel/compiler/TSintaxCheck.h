@@ -15,7 +15,7 @@ struct AppConfigStruct;
 struct MmiConfigStruct;
 class QObject;
 class TCtrlAccess;
-class TGlobEnv;
+class ProjectEnv;
 class TMmiApi;
 class TPlcDb;
 
@@ -79,7 +79,7 @@ private:
 
     SintaxCheckOptions m_options;
     QPointer<QObject> m_progressWindow;
-    TGlobEnv *m_env;
+    ProjectEnv *m_env;
     std::unique_ptr<AppConfigStruct> m_ownDescriptor;
     std::unique_ptr<MmiConfigStruct> m_ownTerminal;
     AppConfigStruct *m_descriptor;

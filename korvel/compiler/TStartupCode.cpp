@@ -3,8 +3,8 @@
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TMemoryAlloc.h"
 #include "korvel/compiler/TPfxParser.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TCtrlAccess.h"
 
 TStartupCode::TStartupCode(TAppProgram &project, TPfxParser &parser, const RoutineTable &routines,
                            T180Compiler &emitter, const TOperandDescription *descriptions, ProgramHeaderGI &header)

@@ -1,6 +1,6 @@
 #include "korvel/hardware/ImagePosition.h"
 
-#include "korvel/app/ModuleCatalogue.h"
+#include "korvel/project/ModuleCatalogue.h"
 #include "support/ByteBuffer.h"
 
 #include <initializer_list>

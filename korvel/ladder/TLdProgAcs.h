@@ -25,7 +25,7 @@ public:
     static constexpr const char *FileDescription = "Arquivo do Programa Ladder";
 
     // `headerTexts` is the header template of the global environment
-    // (TGlobEnv.FileHeaderTexts), written into every file this object saves.
+    // (ProjectEnv.FileHeaderTexts), written into every file this object saves.
     explicit TLdProgAcs(const FileHeaderTexts &headerTexts = {});
     virtual ~TLdProgAcs();
     TLdProgAcs(const TLdProgAcs &) = delete;

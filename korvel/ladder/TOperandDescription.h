@@ -53,7 +53,7 @@ public:
     TOperandDescription &operator=(const TOperandDescription &) = delete;
 
     void SetNotifyReceiver(QObject *receiver);
-    // The maker's web address written into the file header (TGlobEnv.WebSite).
+    // The maker's web address written into the file header (ProjectEnv.WebSite).
     void SetWebSite(const QString &webSite) { m_webSite = webSite; }
 
     void SetModified(bool flag);

@@ -1,6 +1,6 @@
 #include "korvel/online/DebuggerPreferences.h"
 
-#include "korvel/app/ProjectPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
 #include "korvel/online/InspectList.h"
 #include "korvel/online/TDebuggerCom.h"
 #include "support/ByteBuffer.h"

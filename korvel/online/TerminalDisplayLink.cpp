@@ -1,6 +1,6 @@
 #include "korvel/online/TerminalDisplayLink.h"
 
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TerminalOperand.h"
 #include "platform/MessageEvent.h"

@@ -1,9 +1,9 @@
 // Runs every hardware query and the terminal-block walks over fuzzed blocks: whatever
 // the stored counts say, nothing reads or writes past a record.
-#include "korvel/app/CtrlConfigStruct.h"
-#include "korvel/app/MmiConfigStruct.h"
-#include "korvel/app/TCtrlAccess.h"
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/CtrlConfigStruct.h"
+#include "korvel/project/MmiConfigStruct.h"
+#include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/TMmiApi.h"
 
 #include <memory>
 

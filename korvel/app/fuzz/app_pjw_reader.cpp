@@ -1,8 +1,8 @@
 // Fuzzes the .PJW reader of every layout version: the current body and the conversions
 // of versions 100 and 110 to 127. A body that reads must write back as it was read.
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/MigrateDescriptor.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/MigrateDescriptor.h"
+#include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "support/TScriptFile.h"
 #include "support/fuzz/FuzzTemp.h"

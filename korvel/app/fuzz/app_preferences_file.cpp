@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a project preferences file; a record that reads writes back
 // the same bytes (the reference slot aside).
-#include "korvel/app/AppContext.h"
-#include "korvel/app/PreferencesFile.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/PreferencesFile.h"
 #include "support/fuzz/FuzzTemp.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Fuzzes the .RFB reader; what it loads is written and read once more, unchanged.
-#include "korvel/app/TDbRamFlash.h"
+#include "korvel/project/TDbRamFlash.h"
 #include "support/fuzz/FuzzTemp.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "RecordTestSupport.h"
 
-#include "korvel/app/AppConfigStruct.h"
+#include "korvel/project/AppConfigStruct.h"
 #include "support/ByteBuffer.h"
 
 #include <gtest/gtest.h>

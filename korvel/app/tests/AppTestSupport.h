@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/app/TGlobEnv.h"
 #include "platform/FilePaths.h"
 #include "support/TScriptFile.h"

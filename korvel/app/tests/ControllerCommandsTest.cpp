@@ -1,5 +1,5 @@
-#include "korvel/app/AppContext.h"
-#include "korvel/app/AppPreferences.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/AppPreferences.h"
 #include "korvel/app/ControllerCommands.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/tests/ControllerCommandsFakes.h"

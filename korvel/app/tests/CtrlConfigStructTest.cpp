@@ -1,6 +1,6 @@
 #include "RecordTestSupport.h"
 
-#include "korvel/app/CtrlConfigStruct.h"
+#include "korvel/project/CtrlConfigStruct.h"
 #include "support/ByteBuffer.h"
 
 #include <gtest/gtest.h>

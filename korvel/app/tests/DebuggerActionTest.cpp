@@ -2,9 +2,9 @@
 // when it is out of date, the busy count while the debugger is open, the editor's cursor
 // handed over, and the toggle that closes it.
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TPlcDb.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/TFmKorvelMain.h"

@@ -1,9 +1,9 @@
 // Checks the delivered controller databases and settings files as the build writes them.
 #include "AppTestSupport.h"
 
-#include "korvel/app/MmiModelSpecs.h"
+#include "korvel/project/MmiModelSpecs.h"
 #include "korvel/app/SettingsFile.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/TPlcDb.h"
 #include "support/TIniDataBase.h"
 #include "support/Texts.h"
 

@@ -1,8 +1,8 @@
 #include "AppTestSupport.h"
 
-#include "korvel/app/PreferencesFile.h"
+#include "korvel/project/PreferencesFile.h"
 #include "korvel/app/SettingsFile.h"
-#include "korvel/app/TDbRamFlash.h"
+#include "korvel/project/TDbRamFlash.h"
 #include "tests/FullDisk.h"
 
 #include <QFile>

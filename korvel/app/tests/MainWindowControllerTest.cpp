@@ -6,7 +6,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/app/MainWindowStatus.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/tests/AppTestSupport.h"

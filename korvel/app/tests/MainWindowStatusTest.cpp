@@ -1,4 +1,4 @@
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/app/MainWindowStatus.h"
 #include "support/Texts.h"
 #include "tests/GTestQt.h"

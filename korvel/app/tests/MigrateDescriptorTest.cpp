@@ -1,6 +1,6 @@
 #include "TAppProgramTestSupport.h"
 
-#include "korvel/app/MigrateDescriptor.h"
+#include "korvel/project/MigrateDescriptor.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "platform/Cp1252.h"
 

@@ -1,6 +1,6 @@
 #include "RecordTestSupport.h"
 
-#include "korvel/app/MmiConfigStruct.h"
+#include "korvel/project/MmiConfigStruct.h"
 #include "support/ByteBuffer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "korvel/app/MmiModelSpecs.h"
+#include "korvel/project/MmiModelSpecs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 
-#include "korvel/app/MmiModelSpecs.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/MmiModelSpecs.h"
+#include "korvel/project/TPlcDb.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "korvel/app/PreferencesFile.h"
+#include "korvel/project/PreferencesFile.h"
 #include "support/ByteBuffer.h"
 
 #include <QFile>

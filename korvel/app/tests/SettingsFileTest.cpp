@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "korvel/app/PreferencesFile.h"
+#include "korvel/project/PreferencesFile.h"
 #include "korvel/app/SettingsFile.h"
 #include "support/TIniDataBase.h"
 

@@ -1,12 +1,12 @@
 #include "TAppProgramTestSupport.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/PreferencesFile.h"
-#include "korvel/app/TDbRamFlash.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/PreferencesFile.h"
+#include "korvel/project/TDbRamFlash.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 
-#include "korvel/app/ProjectFileSet.h"
+#include "korvel/project/ProjectFileSet.h"
 #include "tests/FullDisk.h"
 
 #include <QDirIterator>

@@ -3,9 +3,9 @@
 #include "AppTestSupport.h"
 #include "TMmiApiMessageRecorder.h"
 
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TPlcDb.h"
 #include "support/ByteBuffer.h"
 #include "support/TFileMannager.h"
 #include "support/Texts.h"

@@ -1,4 +1,4 @@
-#include "korvel/app/TDbRamFlash.h"
+#include "korvel/project/TDbRamFlash.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/tests/TMmiApiMessageRecorder.h"
 #include "tests/GTestQt.h"

@@ -1,6 +1,6 @@
-#include "korvel/app/MmiModelSpecs.h"
+#include "korvel/project/MmiModelSpecs.h"
 #include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/TMmiApi.h"
 #include "korvel/app/tests/TMmiApiMessageRecorder.h"
 #include "tests/GTestQt.h"
 

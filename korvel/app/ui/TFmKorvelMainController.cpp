@@ -2,11 +2,11 @@
 // thin handlers over ControllerCommands, with the password dialogs, message boxes and
 // the footer's progress bar as its prompt and waiter.
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/AppPreferences.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/AppPreferences.h"
 #include "korvel/app/ControllerCommands.h"
 #include "korvel/app/LiveControllerOps.h"
-#include "korvel/app/TAppProgram.h"
+#include "korvel/project/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "platform/MessageEvent.h"

@@ -1,8 +1,8 @@
-#include "korvel/app/AppContext.h"
-#include "korvel/app/TAppProgram.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/ladder/ui/TFmEditor.h"
-#include "korvel/online/TCtrlCom.h"
+#include "korvel/app/TCtrlCom.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 

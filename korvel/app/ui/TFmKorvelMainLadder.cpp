@@ -1,4 +1,4 @@
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 

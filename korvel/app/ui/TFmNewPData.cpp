@@ -1,8 +1,8 @@
 #include "korvel/app/ui/TFmNewPData.h"
 
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/AppPreferences.h"
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/AppPreferences.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/app/ProjectDataRules.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"

@@ -1,9 +1,9 @@
 // Feeds arbitrary postfix data through the first-generation code generation of a small
 // fixed project. Every run must end in a documented error or in an image inside the
 // 32,768-byte buffer.
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"
 #include "korvel/compiler/ECodeGen.h"
@@ -47,7 +47,7 @@ struct Fixture {
 
     Fixture()
     {
-        TGlobEnv *env = GetGlobEnv();
+        ProjectEnv *env = GetProjectEnv();
         env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
         env->Generation = 1;
         project = std::make_unique<TAppProgram>(env);
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (file.Close() != 0)
         return 0;
 
-    TCodeGen gen(f.postfix, GetGlobEnv()->WorkDir + QStringLiteral("KORVEL_WP.LBF"), *f.project, f.controller);
+    TCodeGen gen(f.postfix, GetProjectEnv()->WorkDir + QStringLiteral("KORVEL_WP.LBF"), *f.project, f.controller);
     int id = 0;
     try {
         gen.GenerateProgram(QString(), nullptr, false);

@@ -2,9 +2,9 @@
 // the syntax check, the node graph and the postfix builder, then reads the postfix
 // file back. Every run must end in a documented error or in a postfix file that the
 // parser reads to its end; the raw input is also fed to the parser as postfix data.
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/MmiConfigStruct.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/MmiConfigStruct.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/compiler/ELadderNode.h"
 #include "korvel/compiler/EParser.h"
 #include "korvel/compiler/TLadPosfix.h"
@@ -83,7 +83,7 @@ void trap()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static QTemporaryDir dir;
-    TGlobEnv *env = GetGlobEnv();
+    ProjectEnv *env = GetProjectEnv();
     env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
     env->Generation = size > 0 ? 1 + data[0] % 4 : 1;
 

@@ -6,7 +6,7 @@
 
 #include "TLadNodeFixture.h"
 
-#include "korvel/app/TAppProgram.h"
+#include "korvel/project/TAppProgram.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"
 #include "korvel/compiler/ECodeGen.h"

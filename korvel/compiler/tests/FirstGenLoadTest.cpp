@@ -5,7 +5,7 @@
 #include "LaterGenFixture.h"
 #include "LoadTestSupport.h"
 
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/hardware/TQAH870.h"
 #include "support/ByteBuffer.h"

@@ -1,5 +1,5 @@
 #include "comm/ProgramHeaderGI.h"
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TCtrlAccess.h"
 #include "korvel/compiler/TBaseMemoryAlloc.h"
 #include "support/ByteBuffer.h"
 

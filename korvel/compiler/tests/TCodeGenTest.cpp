@@ -1,6 +1,6 @@
 #include "CodeGenFixture.h"
 
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/TMmiApi.h"
 #include "support/TFileMannager.h"
 
 #include <QFile>

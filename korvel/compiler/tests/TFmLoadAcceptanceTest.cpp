@@ -9,7 +9,7 @@
 #include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "comm/ui/TfrLoadFirmware.h"
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/app/MainWindowStatus.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"

@@ -6,8 +6,8 @@
 
 #include "korvel/ladder/tests/LadderPicture.h"
 
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/MmiConfigStruct.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/MmiConfigStruct.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/compiler/ELadderNode.h"
 #include "korvel/ladder/TOperandDescription.h"

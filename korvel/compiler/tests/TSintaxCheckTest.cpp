@@ -1,6 +1,6 @@
 #include "TLadNodeFixture.h"
 
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/TMmiApi.h"
 #include "korvel/compiler/TSintaxCheck.h"
 
 #include <QCoreApplication>

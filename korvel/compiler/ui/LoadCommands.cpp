@@ -5,12 +5,12 @@
 #include "comm/TVelmScpPort.h"
 #include "comm/ui/TfmLoadFirmware.h"
 #include "korvel/app/ControllerCommandPorts.h"
-#include "korvel/app/AppContext.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/compiler/CompileStatistics.h"
+#include "korvel/project/CompileStatistics.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"
 #include "korvel/compiler/ECodeGen.h"
@@ -18,7 +18,7 @@
 #include "korvel/compiler/EParser.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"
-#include "korvel/online/TCtrlCom.h"
+#include "korvel/app/TCtrlCom.h"
 #include "korvel/online/ui/TFmStat.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -66,7 +66,7 @@ private:
 // `confirm` for each one.
 int deleteProjectArchives(const std::function<bool(const QString &name)> &confirm)
 {
-    TGlobEnv &env = *GetGlobEnv();
+    ProjectEnv &env = *GetProjectEnv();
     TGIIPlcAccess *access = env.GIIPlcAccess;
     if (!access)
         return -1;

@@ -1,9 +1,9 @@
 #include "korvel/compiler/ui/TFmLoad.h"
 
 #include "comm/ui/TfmLoadFirmware.h"
-#include "korvel/app/AppContext.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -20,8 +20,8 @@
 
 #include <algorithm>
 
-TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, TGlobEnv *env)
-    : QDialog(owner), m_mode(mode), m_env(env ? env : GetGlobEnv()), m_project(project)
+TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env)
+    : QDialog(owner), m_mode(mode), m_env(env ? env : GetProjectEnv()), m_project(project)
 {
     setWindowFlag(Qt::Tool);
     setFixedSize(423, 142);

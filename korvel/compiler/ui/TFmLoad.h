@@ -11,7 +11,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class TControllerAcs;
-class TGlobEnv;
+class ProjectEnv;
 class TTrafficLight;
 
 // The compile-and-load window: starts the work when shown, follows its steps with four
@@ -30,7 +30,7 @@ public:
     static constexpr int MsgDebuggerReload = 51286;
     static constexpr int ResultOk = 1, ResultCancel = 2, ResultEdit = 6;
 
-    TFmLoad(QWidget *owner, int mode, AppContext *project, TGlobEnv *env = nullptr);
+    TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env = nullptr);
     ~TFmLoad() override;
 
     void HandleLoadMessage(int message, qint64 wParam);
@@ -62,7 +62,7 @@ private:
     QString startFolder() const;
 
     int m_mode;
-    TGlobEnv *m_env;
+    ProjectEnv *m_env;
     AppContext *m_project;
     std::array<TTrafficLight *, 4> m_lights{};
     std::unique_ptr<TControllerAcs> m_context;

@@ -1,8 +1,8 @@
 #include "korvel/ladder/ui/TFmAvail.h"
 
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/AvailableOperands.h"
-#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/project/LadderProjectQueries.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 

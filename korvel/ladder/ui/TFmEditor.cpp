@@ -1,12 +1,12 @@
-#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/project/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/ProjectPreferences.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TCtrlAccess.h"
-#include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/ProjectPreferences.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -148,7 +148,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     m_table = Cmd::Table();
 
     TAppProgram *project = m_app.Program;
-    TGlobEnv *env = GetGlobEnv();
+    ProjectEnv *env = GetProjectEnv();
     m_program = std::make_unique<TLadderDocument>(env->FileHeaderTexts);
     m_status = LadderProjectQueries::LoadProjectLadder(project, QStringLiteral("LBF"), *m_program, m_hardware);
 
@@ -290,7 +290,7 @@ int TFmEditor::BuildToolBar(int groupIndex)
 {
     const Cmd::Group &group = Cmd::Groups[size_t(groupIndex)];
     const TControllerSpec *controller = nullptr;
-    if (TPlcDb *db = GetGlobEnv()->PlcDb; db && m_app.Program)
+    if (TPlcDb *db = GetProjectEnv()->PlcDb; db && m_app.Program)
         controller = db->FindControllerByModel(m_app.Program->Descriptor().ctrl.modelCode);
     if (!controller)
         return LadderStatus::ControllerNotRecognised;
@@ -391,8 +391,8 @@ bool TFmEditor::FormKeyDown(QKeyEvent *event)
     for (int id : ids) {
         // A palette button that the controller does not offer is not reached by its key.
         if (id < 128)
-            if (const TControllerSpec *c = GetGlobEnv()->PlcDb && m_app.Program
-                                               ? GetGlobEnv()->PlcDb->FindControllerByModel(m_app.Program->Descriptor().ctrl.modelCode)
+            if (const TControllerSpec *c = GetProjectEnv()->PlcDb && m_app.Program
+                                               ? GetProjectEnv()->PlcDb->FindControllerByModel(m_app.Program->Descriptor().ctrl.modelCode)
                                                : nullptr;
                 c && !c->Features[size_t(id)])
                 continue;

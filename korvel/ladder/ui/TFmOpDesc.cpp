@@ -1,6 +1,6 @@
 #include "korvel/ladder/ui/TFmOpDesc.h"
 
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/OperandDescEditing.h"
 #include "korvel/ladder/TLdProgAcs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/project/LadderProjectQueries.h"
 #include "korvel/ladder/ui/OperandDescParams.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "korvel/ladder/ui/TLadderEditBox.h"
 
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/TLdProgAcs.h"
 #include "korvel/ladder/ui/OperandDescParams.h"
 #include "korvel/ladder/ui/TFmOpDesc.h"

@@ -1,13 +1,13 @@
 #include "korvel/ladder/ui/TLadderEditor.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/TCtrlAccess.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/ladder/TerminalOperand.h"
-#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/project/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmAvail.h"
 #include "korvel/ladder/ui/TFmPidProp.h"
 #include "korvel/ladder/ui/TLadderEditBox.h"
@@ -335,7 +335,7 @@ void TLadderEditor::SpecifyConstant()
 
 int TLadderEditor::pidLimit() const
 {
-    const int generation = m_generation >= 0 ? m_generation : GetGlobEnv()->Generation;
+    const int generation = m_generation >= 0 ? m_generation : GetProjectEnv()->Generation;
     if (generation == 1 || generation == 2)
         return 8;
     if (generation == 3 || generation == 4)

@@ -1,10 +1,10 @@
 #include "korvel/ladder/ui/TLadderViewer.h"
 
-#include "korvel/app/AppPreferences.h"
-#include "korvel/app/ProjectPreferences.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/AppPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TMmiApi.h"
 #include "korvel/ladder/LadderClipboardBlock.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/LadderSymbols.h"
@@ -178,11 +178,11 @@ TLadderViewer::TLadderViewer(QWidget *ownerForm, const ViewerContext &context)
 
     m_descriptions = std::make_unique<TOperandDescription>();
     const QString odf = m_ctx.Project ? m_ctx.Project->GetWorkFilePath(QStringLiteral("ODF"))
-                                      : WithSeparator(GetGlobEnv()->WorkDir) + QStringLiteral("KORVEL_WP.ODF");
+                                      : WithSeparator(GetProjectEnv()->WorkDir) + QStringLiteral("KORVEL_WP.ODF");
     if (m_descriptions->Load(odf) != 0 && m_descriptions->FilePath().isEmpty())
         m_descriptions->ClearEntries();
     if (m_ctx.Project)
-        m_descriptions->SetWebSite(GetGlobEnv()->WebSite);
+        m_descriptions->SetWebSite(GetProjectEnv()->WebSite);
 
     if (m_ctx.Project)
         m_mmi = std::make_unique<TMmiApi>(&m_ctx.Project->Mmi());

@@ -2,7 +2,7 @@
 // that the list it keeps holds only types it takes, compact from the first entry on. The
 // same bytes also go through the stored list of the project preferences and through the
 // readers of typed values, which must accept only their documented forms.
-#include "korvel/app/ProjectPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
 #include "korvel/online/DebuggerPreferences.h"
 #include "korvel/online/InspectList.h"
 #include "korvel/online/TDebuggerCom.h"

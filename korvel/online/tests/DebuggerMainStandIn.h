@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/online/TDebuggerCom.h"
 #include "platform/MessageEvent.h"
 

@@ -1,7 +1,7 @@
 // The debugger's part of the project preferences: the stored inspect list and its
 // take-over into the list file, and the stored poll period and decimals.
 
-#include "korvel/app/ProjectPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/online/DebuggerPreferences.h"
 #include "korvel/online/InspectList.h"

@@ -1,6 +1,6 @@
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/online/TCtrlCom.h"
+#include "korvel/app/TCtrlCom.h"
 
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"

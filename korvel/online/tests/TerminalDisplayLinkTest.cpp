@@ -1,7 +1,7 @@
 // The debugger's messages to the terminal display: which cells it is told about, and
 // the display command that has the main window open it first.
 
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/online/TerminalDisplayLink.h"
 #include "platform/MessageEvent.h"

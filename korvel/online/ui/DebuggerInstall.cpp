@@ -1,6 +1,6 @@
 #include "korvel/online/ui/DebuggerInstall.h"
 
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/online/ui/TFmDebugger.h"

@@ -1,12 +1,12 @@
 #include "korvel/online/ui/TFmDebugger.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TCtrlAccess.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
-#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/project/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "korvel/online/ui/TLadDebugger.h"
@@ -97,7 +97,7 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         m_viewPlacement.CursorColumn = d->Position[2];
     }
 
-    TGlobEnv *env = GetGlobEnv();
+    ProjectEnv *env = GetProjectEnv();
     TAppProgram *project = m_app.Program;
     m_program = std::make_unique<TLadderDocument>(env->FileHeaderTexts);
     m_status = LadderProjectQueries::LoadProjectLadder(project, QStringLiteral("LBG"), *m_program, m_hardware);
@@ -343,7 +343,7 @@ int TFmDebugger::GoToEditor()
 
 void TFmDebugger::SetToolBarStates(int flags)
 {
-    const Cmd::ToolBarState s = Cmd::ToolBarStates(flags, GetGlobEnv()->Generation);
+    const Cmd::ToolBarState s = Cmd::ToolBarStates(flags, GetProjectEnv()->Generation);
     m_buttons[Cmd::StepButton]->setEnabled(s.stepEnabled);
     m_buttons[Cmd::StartButton]->setEnabled(s.startStopEnabled);
     m_buttons[Cmd::StopButton]->setEnabled(s.startStopEnabled);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/ProjectPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
 #include "korvel/online/DebuggerCommands.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "korvel/online/ui/TFmStat.h"
 
 #include "comm/TGIIPlcAccess.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/ProjectEnv.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -44,8 +44,8 @@ void TPieGauge::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("%1%").arg(int(share * 100)));
 }
 
-TFmStat::TFmStat(QWidget *owner, const CompileStatistics *statistics, TGlobEnv *env)
-    : QDialog(owner), m_statistics(statistics), m_env(env ? env : GetGlobEnv())
+TFmStat::TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env)
+    : QDialog(owner), m_statistics(statistics), m_env(env ? env : GetProjectEnv())
 {
     setProperty("helpContext", HelpContext);
     setComponentTag(this, 46800);

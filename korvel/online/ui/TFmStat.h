@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/compiler/CompileStatistics.h"
+#include "korvel/project/CompileStatistics.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -8,7 +8,7 @@
 class QLabel;
 class QTableWidget;
 class QTimer;
-class TGlobEnv;
+class ProjectEnv;
 
 // A pie of `used` out of `total`.
 class TPieGauge : public QWidget
@@ -39,7 +39,7 @@ public:
     static constexpr int TimerMs = 2000;
     static constexpr int LaterTextArea = 16384;
 
-    TFmStat(QWidget *owner, const CompileStatistics *statistics, TGlobEnv *env = nullptr);
+    TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env = nullptr);
 
     void FormCreate();
     void SgStaticsClick();
@@ -66,5 +66,5 @@ private:
     int32_t value(int n) const;
 
     const CompileStatistics *m_statistics;
-    TGlobEnv *m_env;
+    ProjectEnv *m_env;
 };

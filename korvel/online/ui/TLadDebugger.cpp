@@ -1,13 +1,13 @@
 #include "korvel/online/ui/TLadDebugger.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/AppPreferences.h"
-#include "korvel/app/ProjectPreferences.h"
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/AppPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
-#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/project/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmAvail.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/online/DebuggerPreferences.h"
@@ -358,7 +358,7 @@ void TLadDebugger::StatusTick()
 
 int TLadDebugger::ReloadProgram()
 {
-    TGlobEnv *env = GetGlobEnv();
+    ProjectEnv *env = GetProjectEnv();
     const QString work = m_ctx.Project ? m_ctx.Project->GetWorkDir() : WithSeparator(env->WorkDir);
     int status = Descriptions()->Load(work + QStringLiteral("KORVEL_WP.ODG"));
     if (status == 0 && Program())
@@ -554,7 +554,7 @@ void TLadDebugger::RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar)
 
 QString TLadDebugger::ListFilePath() const
 {
-    const QString work = m_ctx.Project ? m_ctx.Project->GetWorkDir() : WithSeparator(GetGlobEnv()->WorkDir);
+    const QString work = m_ctx.Project ? m_ctx.Project->GetWorkDir() : WithSeparator(GetProjectEnv()->WorkDir);
     return work + QStringLiteral("KORVEL_WP.DGS");
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/MmiConfigStruct.h"
+#include "korvel/project/MmiConfigStruct.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/PlcDbRecords.h"
+#include "korvel/project/PlcDbRecords.h"
 
 #include <QString>
 #include <QStringList>

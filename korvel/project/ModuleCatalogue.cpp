@@ -1,4 +1,4 @@
-#include "korvel/app/ModuleCatalogue.h"
+#include "korvel/project/ModuleCatalogue.h"
 
 namespace ModuleCatalogue {
 namespace {

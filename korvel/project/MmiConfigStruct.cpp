@@ -1,4 +1,4 @@
-#include "korvel/app/MmiConfigStruct.h"
+#include "korvel/project/MmiConfigStruct.h"
 
 #include "support/ByteBuffer.h"
 #include "support/FixedRecord.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/CtrlConfigStruct.h"
+#include "korvel/project/CtrlConfigStruct.h"
 
 #include "SuiteVersion.h"
 
@@ -153,7 +153,7 @@ int32_t ModelForDeviceModel(int32_t deviceModel);
 const IdentRow *FindIdentRow(int32_t modelCode);
 } // namespace ControllerModels
 
-// Project ids: the counter of the settings (TGlobEnv.ProgramSeed) hands them out. The
+// Project ids: the counter of the settings (ProjectEnv.ProgramSeed) hands them out. The
 // controllers keep a program's id in 16 bits, so ids stay within 1..65535.
 namespace ProjectIds {
 // The id a counter value stands for: the value itself within 1..65535, else wrapped

@@ -1,6 +1,6 @@
-#include "korvel/app/AppContext.h"
+#include "korvel/project/AppContext.h"
 
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "platform/FilePaths.h"
 
@@ -36,7 +36,7 @@ bool g_codeCurrent = false;
 // checksum: 0 and the checksum, or the load status.
 int ladderFileChecksum(const QString &path, uint32_t *checksum)
 {
-    TBaseLadderProg program(GetGlobEnv()->FileHeaderTexts);
+    TBaseLadderProg program(GetProjectEnv()->FileHeaderTexts);
     const int status = program.LoadFromFile(path);
     if (status == 0)
         *checksum = program.Checksum();
@@ -82,7 +82,7 @@ bool CheckCodeCurrent(bool projectLoaded, const QString &workDir)
 
 bool CheckCodeCurrent(bool projectLoaded)
 {
-    return CheckCodeCurrent(projectLoaded, GetGlobEnv()->WorkDir);
+    return CheckCodeCurrent(projectLoaded, GetProjectEnv()->WorkDir);
 }
 
 bool HasUnflushedChanges(uint32_t mask) { return (records().mainWindow.UnflushedMask & mask) != 0; }

@@ -1,7 +1,7 @@
-#include "korvel/app/PreferencesFile.h"
+#include "korvel/project/PreferencesFile.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/ProjectEnv.h"
 #include "platform/FilePaths.h"
 #include "support/TFileMannager.h"
 
@@ -16,7 +16,7 @@ int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPref
     listBytes.append(DebuggerListRecord::Size - listBytes.size(), '\0');
     body.append(listBytes);
 
-    TFileMannager fm(GetGlobEnv()->FileHeaderTexts);
+    TFileMannager fm(GetProjectEnv()->FileHeaderTexts);
     int st = fm.CreateFile(path, QString::fromLatin1(PreferencesFile::Description), true, PreferencesFile::FileType);
     if (st == 0)
         st = fm.Write(body);
@@ -33,7 +33,7 @@ int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPrefe
     if (!QFileInfo(file).isFile())
         return PreferencesFile::MissingFile;
 
-    TFileMannager fm(GetGlobEnv()->FileHeaderTexts);
+    TFileMannager fm(GetProjectEnv()->FileHeaderTexts);
     int st = fm.OpenFile(file, PreferencesFile::FileType);
     if (st != 0)
         return st;

@@ -1,4 +1,4 @@
-#include "korvel/online/TCtrlCom.h"
+#include "korvel/app/TCtrlCom.h"
 
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/TControllerAccess.h"

@@ -1,4 +1,4 @@
-#include "korvel/app/AppConfigStruct.h"
+#include "korvel/project/AppConfigStruct.h"
 
 #include "support/ByteBuffer.h"
 #include "support/DayCount.h"

@@ -1,6 +1,6 @@
-#include "korvel/app/AppPreferences.h"
+#include "korvel/project/AppPreferences.h"
 
-#include "korvel/app/PreferenceRules.h"
+#include "korvel/project/PreferenceRules.h"
 
 const std::array<PreferenceColourKey, PreferenceColourCount> PreferenceColourKeys = {{
     {"MA_BACK", 0},

@@ -1,4 +1,4 @@
-#include "korvel/app/CtrlConfigStruct.h"
+#include "korvel/project/CtrlConfigStruct.h"
 
 #include "support/ByteBuffer.h"
 #include "support/FixedRecord.h"

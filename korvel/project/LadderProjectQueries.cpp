@@ -1,7 +1,7 @@
-#include "korvel/ladder/ui/LadderProjectQueries.h"
+#include "korvel/project/LadderProjectQueries.h"
 
-#include "korvel/app/TAppProgram.h"
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TLdProgAcs.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "korvel/app/AppConfigStruct.h"
-#include "korvel/app/MmiConfigStruct.h"
+#include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/MmiConfigStruct.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,11 +14,11 @@
 
 class QObject;
 class TFileMannager;
-class TGlobEnv;
+class ProjectEnv;
 
 // Korvel's open project: its path, descriptor and operator-terminal block, and its
 // file set. The editors never touch the project's own files: opening copies them into
-// the work folder (TGlobEnv.WorkDir) as "KORVEL_WP.<ext>", the editors read and write
+// the work folder (ProjectEnv.WorkDir) as "KORVEL_WP.<ext>", the editors read and write
 // those work files, and saving copies the set back to <folder><name>.<ext>.
 //
 // The work folder also holds "KORVEL_WP.OWN", the owner of the work set (project path
@@ -92,9 +92,9 @@ public:
         uint16_t dCount = 0, lCount = 0;
     };
 
-    // `env` null: the global environment. An empty TGlobEnv.WorkDir is set to
+    // `env` null: the global environment. An empty ProjectEnv.WorkDir is set to
     // "WorkFolder" in the folder where the program writes its files.
-    explicit TAppProgram(TGlobEnv *env = nullptr);
+    explicit TAppProgram(ProjectEnv *env = nullptr);
     ~TAppProgram();
     TAppProgram(const TAppProgram &) = delete;
     TAppProgram &operator=(const TAppProgram &) = delete;
@@ -192,7 +192,7 @@ public:
     const AppConfigStruct &Descriptor() const { return *m_desc; }
     MmiConfigStruct &Mmi() { return *m_mmi; }
     const MmiConfigStruct &Mmi() const { return *m_mmi; }
-    TGlobEnv *Env() const { return m_env; }
+    ProjectEnv *Env() const { return m_env; }
 
 private:
     QString ownerFile() const;
@@ -208,7 +208,7 @@ private:
     QString m_defaultControllerName;
     uint8_t m_open = 0;
     uint8_t m_unnamed = 1;
-    TGlobEnv *m_env;
+    ProjectEnv *m_env;
     std::unique_ptr<MmiConfigStruct> m_mmi;
     std::unique_ptr<AppConfigStruct> m_desc;
 

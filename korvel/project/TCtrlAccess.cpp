@@ -1,9 +1,9 @@
-#include "korvel/app/TCtrlAccess.h"
+#include "korvel/project/TCtrlAccess.h"
 
-#include "korvel/app/MmiConfigStruct.h"
-#include "korvel/app/ModuleCatalogue.h"
-#include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/MmiConfigStruct.h"
+#include "korvel/project/ModuleCatalogue.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/LadderCell.h"
 #include "support/ByteBuffer.h"
 
@@ -584,7 +584,7 @@ int TCtrlAccess::BuildIoMapGI(QByteArray &header) const
         }
         LeWriter(header).setU8(HeaderModuleCount, uint8_t(total + 1));
         if (total > 1) {
-            TPlcDb *db = m_plcDb ? m_plcDb : GetGlobEnv()->PlcDb;
+            TPlcDb *db = m_plcDb ? m_plcDb : GetProjectEnv()->PlcDb;
             if (!db)
                 return ErrModuleTable;
             ModuleSpecStruct spec;

@@ -1,6 +1,6 @@
-#include "korvel/app/MigrateDescriptor.h"
+#include "korvel/project/MigrateDescriptor.h"
 
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"

@@ -1,6 +1,6 @@
-#include "korvel/app/TDbRamFlash.h"
+#include "korvel/project/TDbRamFlash.h"
 
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/ProjectEnv.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
@@ -173,7 +173,7 @@ int TDbRamFlash::ParseValue(int key, const QString &text, bool *hex, float *valu
 
 QByteArray TDbRamFlash::HeaderText()
 {
-    const QString web = GetGlobEnv()->WebSite;
+    const QString web = GetProjectEnv()->WebSite;
     QString h = QString::asprintf("# %s - [%s]\n", qPrintable(LoadText(TextProductName)), qPrintable(web));
     h += QString::asprintf("# %s - NVRAM and Flash Data Base\n", qPrintable(LoadText(TextSpacedProductName)));
     h += QString::asprintf("#         %s\n", qPrintable(LoadText(TextNotice)));

@@ -1,6 +1,6 @@
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/TPlcDb.h"
 
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/ProjectEnv.h"
 #include "platform/FilePaths.h"
 #include "support/TIniDataBase.h"
 
@@ -106,7 +106,7 @@ bool ParseHexText(const QString &text, uint32_t &value)
 }
 
 TPlcDb::TPlcDb()
-    : m_fileName(FileNameFor(GetGlobEnv()->ProgramFolder(), GetGlobEnv()->LanguageId))
+    : m_fileName(FileNameFor(GetProjectEnv()->ProgramFolder(), GetProjectEnv()->LanguageId))
 {
     load();
 }

@@ -1,7 +1,7 @@
-#include "korvel/app/MmiModelSpecs.h"
+#include "korvel/project/MmiModelSpecs.h"
 
-#include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TPlcDb.h"
 #include "platform/FilePaths.h"
 #include "support/TIniDataBase.h"
 
@@ -27,7 +27,7 @@ MmiModelTable &MmiModelSpecs()
 
 void LoadMmiModelSpecs()
 {
-    const TGlobEnv *env = GetGlobEnv();
+    const ProjectEnv *env = GetProjectEnv();
     LoadMmiModelSpecs(TPlcDb::FileNameFor(env->ProgramFolder(), env->LanguageId), MmiModelSpecs());
 }
 

@@ -1,4 +1,4 @@
-#include "korvel/online/TCtrlCom.h"
+#include "korvel/app/TCtrlCom.h"
 
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/TController.h"
@@ -7,7 +7,7 @@
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/TPlcDb.h"
 #include "support/Texts.h"
 
 #include <algorithm>

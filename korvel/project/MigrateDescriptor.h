@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/AppConfigStruct.h"
+#include "korvel/project/AppConfigStruct.h"
 #include "support/TFileMannager.h"
 
 #include <QByteArray>

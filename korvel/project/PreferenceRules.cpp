@@ -1,8 +1,8 @@
-#include "korvel/app/PreferenceRules.h"
+#include "korvel/project/PreferenceRules.h"
 
 #include "comm/ControllerBases.h"
-#include "korvel/app/AppPreferences.h"
-#include "korvel/app/ProjectPreferences.h"
+#include "korvel/project/AppPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 

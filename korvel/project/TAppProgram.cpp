@@ -1,15 +1,14 @@
-#include "korvel/app/TAppProgram.h"
+#include "korvel/project/TAppProgram.h"
 
-#include "korvel/app/AppContext.h"
-#include "korvel/app/MigrateDescriptor.h"
-#include "korvel/app/PreferencesFile.h"
-#include "korvel/app/ProjectFileSet.h"
-#include "korvel/app/SettingsFile.h"
-#include "korvel/app/TCtrlAccess.h"
-#include "korvel/app/TDbRamFlash.h"
-#include "korvel/app/TGlobEnv.h"
-#include "korvel/app/TMmiApi.h"
-#include "korvel/app/TPlcDb.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/MigrateDescriptor.h"
+#include "korvel/project/PreferencesFile.h"
+#include "korvel/project/ProjectFileSet.h"
+#include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/TDbRamFlash.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TMmiApi.h"
+#include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -99,14 +98,14 @@ bool sameProject(const QString &a, const QString &b)
 
 } // namespace
 
-TAppProgram::TAppProgram(TGlobEnv *env)
-    : m_env(env ? env : GetGlobEnv()),
+TAppProgram::TAppProgram(ProjectEnv *env)
+    : m_env(env ? env : GetProjectEnv()),
       m_mmi(std::make_unique<MmiConfigStruct>()),
       m_desc(std::make_unique<AppConfigStruct>())
 {
     m_defaultControllerName = LoadText(TextUndefined).left(79);
     if (m_env->WorkDir.isEmpty())
-        m_env->WorkDir = TGlobEnv::DataFolder() + QStringLiteral("WorkFolder/");
+        m_env->WorkDir = ProjectEnv::DataFolder() + QStringLiteral("WorkFolder/");
     QDir().mkpath(m_env->WorkDir);
     Reset();
 }
@@ -737,7 +736,7 @@ int TAppProgram::StoreLastProject(const QString &path)
     TIniDataBase db(file);
     if (db.LoadStatus() != 0)
         return db.LoadStatus();
-    db.Ini().WriteString(QLatin1String(SettingsFile::AppSection), QStringLiteral("LAST_PROJECT"),
+    db.Ini().WriteString(QLatin1String(SettingsSections::App), QStringLiteral("LAST_PROJECT"),
                          platform::FilePaths::toStored(path));
     return db.Save(file);
 }

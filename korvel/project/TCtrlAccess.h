@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/CtrlConfigStruct.h"
+#include "korvel/project/CtrlConfigStruct.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "korvel/app/ProjectFileSet.h"
+#include "korvel/project/ProjectFileSet.h"
 
 #include "platform/FilePaths.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "korvel/app/AppPreferences.h"
-#include "korvel/app/ProjectPreferences.h"
+#include "korvel/project/AppPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
 
 #include <QString>
 

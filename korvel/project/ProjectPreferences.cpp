@@ -1,4 +1,4 @@
-#include "korvel/app/ProjectPreferences.h"
+#include "korvel/project/ProjectPreferences.h"
 
 #include "support/ByteBuffer.h"
 

@@ -1,7 +1,7 @@
-#include "korvel/app/TMmiApi.h"
+#include "korvel/project/TMmiApi.h"
 
-#include "korvel/app/MmiModelSpecs.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/MmiModelSpecs.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/LadderCell.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageEvent.h"
@@ -118,10 +118,10 @@ void TMmiApi::SetModel(int modelId)
         r.rotationSeconds = 3;
         r.messageFormat = 7;
         r.identifierFormat = 7;
-        SetEntryLine(ListScreens, -1, GetGlobEnv()->MmiLine1Message, 0);
+        SetEntryLine(ListScreens, -1, GetProjectEnv()->MmiLine1Message, 0);
         SetEntryLine(ListScreens, -1,
-                     QString::asprintf(" KORVEL V%d.%d.%02d", TGlobEnv::VersionMajor, TGlobEnv::VersionMinor,
-                                       TGlobEnv::VersionBuild), 1);
+                     QString::asprintf(" KORVEL V%d.%d.%02d", ProjectEnv::VersionMajor, ProjectEnv::VersionMinor,
+                                       ProjectEnv::VersionBuild), 1);
         InitEntry(ListScreens, -1, 0);
     }
 }

@@ -1,0 +1,76 @@
+#include "korvel/project/ProjectEnv.h"
+
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
+#include "support/Texts.h"
+
+#include <QDir>
+
+#include <memory>
+
+namespace {
+
+ProjectEnvSource g_source = nullptr;
+
+} // namespace
+
+QString WithSeparator(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+ProjectEnv::ProjectEnv()
+{
+    FileHeaderTexts.productName = LoadText(29950);
+    FileHeaderTexts.version = ::FileHeaderTexts::versionText(VersionMajor, VersionMinor, VersionBuild);
+    FileHeaderTexts.releaseDate = LoadText(29952);
+    FileHeaderTexts.title = LoadText(29954);
+    FileHeaderTexts.maker = LoadText(29958);
+}
+
+void ProjectEnv::SetProgramFolder(const QString &folder)
+{
+    InstallDrive.clear();
+    InstallDir = WithSeparator(QDir::cleanPath(folder));
+}
+
+QString ProjectEnv::ProgramFolder() const
+{
+    if (InstallDir.isEmpty())
+        return WithSeparator(platform::FilePaths::programDir());
+    return InstallDrive + InstallDir;
+}
+
+QString ProjectEnv::DataFolder()
+{
+    return WithSeparator(platform::FilePaths::writableDataRoot());
+}
+
+int ProjectEnv::CurrentStation() const
+{
+    return ScpPort ? ScpPort->Station() : Station;
+}
+
+uint16_t PasswordHash(const ProjectEnv *, const QString &password)
+{
+    return PasswordHashBytes(platform::Cp1252::encode(password));
+}
+
+void SetProjectEnvSource(ProjectEnvSource source)
+{
+    g_source = source;
+}
+
+ProjectEnv *GetProjectEnv()
+{
+    if (g_source)
+        return g_source();
+    static std::unique_ptr<ProjectEnv> own;
+    if (!own)
+        own = std::make_unique<ProjectEnv>();
+    return own.get();
+}
