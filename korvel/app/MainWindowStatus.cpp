@@ -129,6 +129,32 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
     return out;
 }
 
+std::vector<ActionState> ControllerActionStates(const ControllerFacts &f)
+{
+    auto state = [](const char *name) {
+        ActionState s;
+        s.name = QString::fromLatin1(name);
+        return s;
+    };
+    ActionState run = state("AcCtrRun"), pause = state("AcCtrPause");
+    ActionState devel = state("AcDevelMode"), app = state("AcAppMode");
+    run.setEnabled = pause.setEnabled = true;
+    devel.setVisible = app.setVisible = true;
+    if (f.linked) {
+        run.enabled = pause.enabled = f.programLoaded;
+        run.setChecked = pause.setChecked = true;
+        run.checked = f.programLoaded && f.running;
+        pause.checked = f.programLoaded && !f.running;
+        devel.visible = app.visible = f.firstGeneration;
+        if (f.firstGeneration) {
+            devel.setChecked = app.setChecked = true;
+            devel.checked = f.developMode;
+            app.checked = !f.developMode;
+        }
+    }
+    return {run, pause, devel, app};
+}
+
 ActionState FindAction(const std::vector<ActionState> &states, const QString &name)
 {
     for (const ActionState &s : states)

@@ -56,6 +56,22 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &facts);
 // The state of one action in a computed list (a default state when it is absent).
 ActionState FindAction(const std::vector<ActionState> &states, const QString &name);
 
+// What the connected controller reports, for the run/pause and operating-mode actions
+// of the controller panel.
+struct ControllerFacts
+{
+    bool linked = false;          // communication enabled and the link up
+    bool programLoaded = false;   // the controller holds an application program
+    bool running = false;
+    bool firstGeneration = false;
+    bool developMode = false;     // first generation: in development mode
+};
+// Without a link, run/pause are disabled and the mode actions hidden. With one, run and
+// pause are enabled and checked by the run state while a program is loaded (else both
+// clear and disabled); the mode actions show only for the first generation, checked by
+// its mode.
+std::vector<ActionState> ControllerActionStates(const ControllerFacts &facts);
+
 // The station as the address field shows it: empty without a supervisor, "Global"
 // (40161) for 1023, else the number.
 QString StationText(bool supervisorExists, int station);

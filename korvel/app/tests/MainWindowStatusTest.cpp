@@ -278,3 +278,54 @@ TEST(ActionStates, FirmwareNeedsTheWindowOfItsGeneration)
     f.linked = false;
     checkStates(f, {{"AcFirmware", 0, -1}}, "no link");
 }
+
+TEST(ActionStates, ControllerPanelRunPauseAndModeActions)
+{
+    // checked: -1 left alone, else the expected check state.
+    struct Row
+    {
+        const char *what;
+        ControllerFacts facts;
+        int runEnabled, runChecked, pauseChecked, modesVisible, develChecked;
+    };
+    const auto facts = [](bool linked, bool program, bool running, bool first, bool develop) {
+        ControllerFacts f;
+        f.linked = linked;
+        f.programLoaded = program;
+        f.running = running;
+        f.firstGeneration = first;
+        f.developMode = develop;
+        return f;
+    };
+    const Row rows[] = {
+        {"no link", facts(false, true, true, true, true), 0, -1, -1, 0, -1},
+        {"running", facts(true, true, true, false, false), 1, 1, 0, 0, -1},
+        {"paused", facts(true, true, false, false, false), 1, 0, 1, 0, -1},
+        {"no program", facts(true, false, true, false, false), 0, 0, 0, 0, -1},
+        {"first generation, development", facts(true, true, true, true, true), 1, 1, 0, 1, 1},
+        {"first generation, application", facts(true, true, true, true, false), 1, 1, 0, 1, 0},
+    };
+    for (const Row &r : rows) {
+        const auto states = ControllerActionStates(r.facts);
+        const ActionState run = FindAction(states, QStringLiteral("AcCtrRun"));
+        const ActionState pause = FindAction(states, QStringLiteral("AcCtrPause"));
+        const ActionState devel = FindAction(states, QStringLiteral("AcDevelMode"));
+        const ActionState app = FindAction(states, QStringLiteral("AcAppMode"));
+        EXPECT_TRUE(run.setEnabled && pause.setEnabled) << r.what;
+        EXPECT_EQ(run.enabled, r.runEnabled != 0) << r.what;
+        EXPECT_EQ(pause.enabled, r.runEnabled != 0) << r.what;
+        EXPECT_EQ(run.setChecked, r.runChecked >= 0) << r.what;
+        if (r.runChecked >= 0) {
+            EXPECT_EQ(run.checked, r.runChecked != 0) << r.what;
+            EXPECT_EQ(pause.checked, r.pauseChecked != 0) << r.what;
+        }
+        EXPECT_TRUE(devel.setVisible && app.setVisible) << r.what;
+        EXPECT_EQ(devel.visible, r.modesVisible != 0) << r.what;
+        EXPECT_EQ(app.visible, r.modesVisible != 0) << r.what;
+        EXPECT_EQ(devel.setChecked, r.develChecked >= 0) << r.what;
+        if (r.develChecked >= 0) {
+            EXPECT_EQ(devel.checked, r.develChecked != 0) << r.what;
+            EXPECT_EQ(app.checked, r.develChecked == 0) << r.what;
+        }
+    }
+}

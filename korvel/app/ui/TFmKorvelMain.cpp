@@ -907,6 +907,19 @@ void TFmKorvelMain::SetCommEnabled(bool enabled)
     platform::postMessage(this, MsgStatus, 4);
 }
 
+void TFmKorvelMain::ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts)
+{
+    for (const MainWindowStatus::ActionState &s : MainWindowStatus::ControllerActionStates(facts)) {
+        QAction *a = action(s.name);
+        if (s.setEnabled)
+            a->setEnabled(s.enabled);
+        if (s.setVisible)
+            a->setVisible(s.visible);
+        if (s.setChecked)
+            a->setChecked(s.checked);
+    }
+}
+
 void TFmKorvelMain::ShowControllerStatus()
 {
     MainWindowStatus::ActionFacts f;
@@ -927,11 +940,8 @@ void TFmKorvelMain::ShowControllerStatus()
         SgDetail->hide();
         StCtrProg->hide();
         LbProg->hide();
-        action(QStringLiteral("AcCtrRun"))->setEnabled(false);
-        action(QStringLiteral("AcCtrPause"))->setEnabled(false);
+        ApplyControllerActions(MainWindowStatus::ControllerFacts{});
         StCtrFirm->setText(LoadText(40159));
-        action(QStringLiteral("AcDevelMode"))->setVisible(false);
-        action(QStringLiteral("AcAppMode"))->setVisible(false);
         sbInfoPanel->setPanelText(0, LoadText(40160));
         CtrlLight->SetTrafficLight(st1Cinza);
     } else if (m_ctrlCom) {
@@ -947,39 +957,26 @@ void TFmKorvelMain::ShowControllerStatus()
         SbDetail->setEnabled(true);
         if (SbDetail->isChecked())
             fillColumn(SgDetail, 1, ControllerDetailTexts(com, station));
-        QAction *run = action(QStringLiteral("AcCtrRun"));
-        QAction *pause = action(QStringLiteral("AcCtrPause"));
+        MainWindowStatus::ControllerFacts facts;
+        facts.linked = true;
+        facts.programLoaded = program;
+        facts.running = program && com.IsRunning() != 0;
+        facts.firstGeneration = com.Generation() == 1;
+        facts.developMode = facts.firstGeneration && com.IsDevelopMode() != 0;
+        ApplyControllerActions(facts);
         if (program) {
-            const bool running = com.IsRunning() != 0;
-            run->setChecked(running);
-            pause->setChecked(!running);
-            CtrlLight->SetTrafficLight(running ? st3Verde : st3Amarelo);
-            CtrlLight->setToolTip(LoadText(running ? 40155 : 40156));
-            run->setEnabled(true);
-            pause->setEnabled(true);
+            CtrlLight->SetTrafficLight(facts.running ? st3Verde : st3Amarelo);
+            CtrlLight->setToolTip(LoadText(facts.running ? 40155 : 40156));
         } else {
-            run->setChecked(false);
-            pause->setChecked(false);
-            run->setEnabled(false);
-            pause->setEnabled(false);
             CtrlLight->SetTrafficLight(st3Vermelho);
             CtrlLight->setToolTip(LoadText(40157));
         }
-        const bool first = com.Generation() == 1;
-        QAction *devel = action(QStringLiteral("AcDevelMode"));
-        QAction *app = action(QStringLiteral("AcAppMode"));
-        devel->setVisible(first);
-        app->setVisible(first);
+        const bool first = facts.firstGeneration;
         // Widgets of a tool bar show and hide through their tool-bar actions.
         for (QAction *a : TbCtrl->actions()) {
             QWidget *w = TbCtrl->widgetForAction(a);
             if (w == TbApplic || w == TbDevelop)
                 a->setVisible(first);
-        }
-        if (first) {
-            const bool develop = com.IsDevelopMode() != 0;
-            devel->setChecked(develop);
-            app->setChecked(!develop);
         }
         LbNoCtrl->hide();
         TbCtrl->show();

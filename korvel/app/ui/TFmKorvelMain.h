@@ -73,6 +73,7 @@ public:
     void ShowCommSummary();
     void ShowProjectInfo();
     void ShowControllerStatus();
+    void ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts);
     void ApplyPanelColours();
     void SetScreenMode(int mode);
     int ScreenMode() const { return m_screenMode; }

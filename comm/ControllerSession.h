@@ -1,0 +1,51 @@
+#pragma once
+
+#include "comm/TVelmScpPort.h"
+
+#include <QString>
+
+#include <memory>
+
+class QObject;
+class TMplComPort;
+class TPlcAccess;
+class TGIIPlcAccess;
+
+// The link to a controller: the port component, its supervisor and the access objects
+// of both controller families, with the station they address. The program's main
+// window creates and frees it and hands it to whoever talks to the controller (load,
+// debugger, controller commands, setup windows); nothing reaches the port through a
+// global. An empty session (no port) answers null objects.
+class ControllerSession
+{
+public:
+    ControllerSession() = default;
+    ~ControllerSession();
+    ControllerSession(const ControllerSession &) = delete;
+    ControllerSession &operator=(const ControllerSession &) = delete;
+
+    // Creates the port component on `settingsFile` and its supervisor; the session owns
+    // both (and through the supervisor the access objects).
+    void Create(QObject *owner, const QString &settingsFile, ScpPortHooks hooks);
+    // Uses objects owned elsewhere; the access objects default to the supervisor's.
+    void Attach(TMplComPort *port, TVelmScpPort *supervisor, TPlcAccess *plc = nullptr,
+                TGIIPlcAccess *gii = nullptr);
+    // Frees what Create made and forgets what Attach was given.
+    void Release();
+
+    bool HasPort() const { return m_port != nullptr; }
+    TMplComPort *Port() const { return m_port; }
+    TVelmScpPort *Supervisor() const { return m_supervisor; }
+    TPlcAccess *PlcAccess() const { return m_plc; }
+    TGIIPlcAccess *GIIPlcAccess() const { return m_gii; }
+    // The station the commands address: the supervisor's, else `fallback`.
+    int Station(int fallback) const;
+
+private:
+    std::unique_ptr<TMplComPort> m_ownPort;
+    std::unique_ptr<TVelmScpPort> m_ownSupervisor;
+    TMplComPort *m_port = nullptr;
+    TVelmScpPort *m_supervisor = nullptr;
+    TPlcAccess *m_plc = nullptr;
+    TGIIPlcAccess *m_gii = nullptr;
+};
