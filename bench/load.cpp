@@ -9,6 +9,7 @@
 // line time of the request and reply frames together.
 //
 // usage: bench_load [rungs]
+#include "comm/ControllerSession.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
@@ -111,9 +112,8 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings)
     gii.Sleep = [](int) {};
     TPlcAccess plc(&port);
     plc.Sleep = [](int) {};
-    env->ComPort = &port;
-    env->GIIPlcAccess = &gii;
-    env->PlcAccess = &plc;
+    ControllerSession session;
+    session.Attach(&port, nullptr, &plc, &gii);
     env->Station = kStation;
 
     TAppProgram project(env);
@@ -131,7 +131,7 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings)
     AppContext context;
     context.Program = &project;
     context.Preferences = &prefs;
-    TControllerAcs acs(&context, nullptr, -1, env);
+    TControllerAcs acs(&context, nullptr, -1, env, &session);
     acs.hooks.Ask = [](int) { return int(MrYes); };
 
     // The largest program that compiles: fewer rungs until the code fits.
@@ -164,9 +164,6 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings)
     out.replyBytes = dbl.replyBytes();
     port.Close();
     dbl.stop();
-    env->ComPort = nullptr;
-    env->GIIPlcAccess = nullptr;
-    env->PlcAccess = nullptr;
     SerialDeviceMap::clear();
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
 
 #include <QString>
@@ -7,7 +8,6 @@
 #include <memory>
 
 class QObject;
-class TMplComPort;
 class TPlcAccess;
 class TGIIPlcAccess;
 

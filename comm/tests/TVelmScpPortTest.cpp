@@ -1,5 +1,8 @@
 #include "comm/TVelmScpPort.h"
 
+#include "comm/ControllerSession.h"
+#include "comm/TControllerAccess.h"
+
 #include "comm/tests/ComPortTestSupport.h"
 
 #include <QCoreApplication>
@@ -170,4 +173,38 @@ TEST(TVelmScpPort, WithoutAPortNothingHappens)
     sup.SetPortOpen(true);
     sup.ReconnectTimerTick();
     EXPECT_TRUE(o.posted().empty());
+}
+
+TEST(ControllerSession, OwnsWhatItCreatesAndLendsWhatItIsGiven)
+{
+    ControllerSession session;
+    EXPECT_FALSE(session.HasPort());
+    EXPECT_EQ(session.PlcAccess(), nullptr);
+    EXPECT_EQ(session.Station(7), 7) << "without a supervisor the caller's station";
+
+    Owner owner;
+    session.Create(nullptr, QStringLiteral("none.ini"), owner.hooks());
+    ASSERT_TRUE(session.HasPort());
+    ASSERT_NE(session.Supervisor(), nullptr);
+    EXPECT_EQ(session.Supervisor()->Port(), session.Port());
+    EXPECT_EQ(session.PlcAccess(), session.Supervisor()->PlcAccess());
+    EXPECT_EQ(session.GIIPlcAccess(), session.Supervisor()->GIIPlcAccess());
+    session.Supervisor()->SetStation(12);
+    EXPECT_EQ(session.Station(7), 12);
+    session.Release();
+    EXPECT_FALSE(session.HasPort());
+    EXPECT_EQ(session.Supervisor(), nullptr);
+
+    // Objects owned elsewhere: the given access objects win over the supervisor's and
+    // outlive the session.
+    TMplComPort port(nullptr, QStringLiteral("none.ini"));
+    TVelmScpPort supervisor(nullptr, &port);
+    TPlcAccess plc(&port);
+    {
+        ControllerSession lent;
+        lent.Attach(&port, &supervisor, &plc);
+        EXPECT_EQ(lent.PlcAccess(), &plc);
+        EXPECT_EQ(lent.GIIPlcAccess(), supervisor.GIIPlcAccess());
+    }
+    EXPECT_EQ(supervisor.Port(), &port);
 }

@@ -2,6 +2,7 @@
 
 #include "comm/ControllerBases.h"
 #include "comm/TControllerAccess.h"
+#include "comm/ControllerSession.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
@@ -59,14 +60,15 @@ int readLaterGeneration(TGIIPlcAccess &gii, int generation, int station, TAppPro
 
 } // namespace
 
-TAppProgram::ControllerProgramReader MakeControllerProgramReader(TGlobEnv &env)
+TAppProgram::ControllerProgramReader MakeControllerProgramReader(TGlobEnv &env, const ControllerSession &session)
 {
-    return [&env](int generation, TAppProgram::ControllerProgramInfo &info) {
-        const int station = env.CurrentStation();
+    return [&env, &session](int generation, TAppProgram::ControllerProgramInfo &info) {
+        const int station = session.Station(env.Station);
         if (generation == 1)
-            return env.PlcAccess ? readFirstGeneration(*env.PlcAccess, station, info) : -1;
+            return session.PlcAccess() ? readFirstGeneration(*session.PlcAccess(), station, info) : -1;
         if (generation >= 2 && generation <= 4)
-            return env.GIIPlcAccess ? readLaterGeneration(*env.GIIPlcAccess, generation, station, info) : -1;
+            return session.GIIPlcAccess() ? readLaterGeneration(*session.GIIPlcAccess(), generation, station, info)
+                                          : -1;
         return -1;
     };
 }
@@ -80,16 +82,14 @@ int IdentifyConnectedControllerModel(TController &access, int station, int32_t &
     return TAppProgram::IdentifyControllerModel(ident.toBytes(), modelCode);
 }
 
-void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, TVelmScpPort *supervisor)
+void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, const ControllerSession *session)
 {
-    env.ScpPort = supervisor;
-    env.GIIPlcAccess = supervisor ? supervisor->GIIPlcAccess() : nullptr;
-    env.PlcAccess = supervisor ? supervisor->PlcAccess() : nullptr;
+    TVelmScpPort *supervisor = session ? session->Supervisor() : nullptr;
     if (!supervisor) {
         program.SetStationSelector(nullptr);
         program.SetControllerProgramReader(nullptr);
         return;
     }
     program.SetStationSelector([supervisor](int station) { supervisor->SetStation(station); });
-    program.SetControllerProgramReader(MakeControllerProgramReader(env));
+    program.SetControllerProgramReader(MakeControllerProgramReader(env, *session));
 }

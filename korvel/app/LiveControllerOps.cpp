@@ -4,6 +4,7 @@
 #include "comm/RecordsGI.h"
 #include "comm/ScpCommSettings.h"
 #include "comm/TControllerAccess.h"
+#include "comm/ControllerSession.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
@@ -17,29 +18,29 @@ constexpr int kNotIdentified = 251;
 
 } // namespace
 
-LiveControllerOps::LiveControllerOps(TGlobEnv &env)
-    : m_env(env)
+LiveControllerOps::LiveControllerOps(TGlobEnv &env, const ControllerSession &session)
+    : m_env(env), m_session(session)
 {
 }
 
 int LiveControllerOps::Station() const
 {
-    return m_env.CurrentStation();
+    return m_session.Station(m_env.Station);
 }
 
 TMplComPort *LiveControllerOps::Port() const
 {
-    return m_env.ComPort;
+    return m_session.Port();
 }
 
 TPlcAccess *LiveControllerOps::PlcAccess() const
 {
-    return m_env.PlcAccess;
+    return m_session.PlcAccess();
 }
 
 TGIIPlcAccess *LiveControllerOps::GIIPlcAccess() const
 {
-    return m_env.GIIPlcAccess;
+    return m_session.GIIPlcAccess();
 }
 
 int LiveControllerOps::SecurityCommand(const QByteArray &request, QByteArray &reply)
@@ -262,50 +263,50 @@ int LiveControllerOps::WriteGIIISetup(QByteArray &record)
 
 bool LivePortControl::Exists() const
 {
-    return m_env.ComPort != nullptr;
+    return m_session.Port() != nullptr;
 }
 
 int LivePortControl::PortState() const
 {
-    return m_env.ComPort ? m_env.ComPort->PortState() : 0;
+    return m_session.Port() ? m_session.Port()->PortState() : 0;
 }
 
 bool LivePortControl::WorkerBusy() const
 {
-    return m_env.ComPort && m_env.ComPort->BusyCount() != 0;
+    return m_session.Port() && m_session.Port()->BusyCount() != 0;
 }
 
 void LivePortControl::SetPolling(bool on)
 {
-    if (m_env.ScpPort)
-        m_env.ScpPort->SetPolling(on);
+    if (m_session.Supervisor())
+        m_session.Supervisor()->SetPolling(on);
 }
 
 void LivePortControl::SetAutoConnect(bool on)
 {
-    if (m_env.ScpPort)
-        m_env.ScpPort->SetAutoConnect(on);
+    if (m_session.Supervisor())
+        m_session.Supervisor()->SetAutoConnect(on);
 }
 
 void LivePortControl::SetPortOpen(bool open)
 {
-    if (m_env.ScpPort)
-        m_env.ScpPort->SetPortOpen(open);
+    if (m_session.Supervisor())
+        m_session.Supervisor()->SetPortOpen(open);
 }
 
 void LivePortControl::ClearStationStates()
 {
-    if (m_env.ComPort)
-        m_env.ComPort->ClearStationStates();
+    if (m_session.Port())
+        m_session.Port()->ClearStationStates();
 }
 
 int LivePortControl::ReadCommSettings(ScpCommSettings &record)
 {
     record = ScpCommSettings();
-    return m_env.ComPort ? m_env.ComPort->ReadCommSettings(m_env.ScpConfigFile, record) : 19013;
+    return m_session.Port() ? m_session.Port()->ReadCommSettings(m_env.ScpConfigFile, record) : 19013;
 }
 
 int LivePortControl::WriteCommSettings(const ScpCommSettings &record)
 {
-    return m_env.ComPort ? m_env.ComPort->WriteCommSettings(m_env.ScpConfigFile, record) : 19013;
+    return m_session.Port() ? m_session.Port()->WriteCommSettings(m_env.ScpConfigFile, record) : 19013;
 }

@@ -5,15 +5,16 @@
 
 #include <functional>
 
+class ControllerSession;
 class TGlobEnv;
 
-// The controller operations over the communication objects of the global environment
-// (port component, supervisor, first- and second/third-generation access), read at
-// every call since they come and go with the port. Without them a request gives -1.
+// The controller operations over the objects of the controller session (port
+// component, supervisor, first- and second/third-generation access), read at every call
+// since they come and go with the port. Without them a request gives -1.
 class LiveControllerOps : public ControllerOps
 {
 public:
-    explicit LiveControllerOps(TGlobEnv &env);
+    LiveControllerOps(TGlobEnv &env, const ControllerSession &session);
 
     int Station() const override;
     int SecurityCommand(const QByteArray &request, QByteArray &reply) override;
@@ -62,15 +63,16 @@ public:
 
 private:
     TGlobEnv &m_env;
+    const ControllerSession &m_session;
     PlcIdentStruct m_ident;
     bool m_identified = false;
 };
 
-// The port component and the supervisor of the global environment.
+// The port component and the supervisor of the controller session.
 class LivePortControl : public PortControl
 {
 public:
-    explicit LivePortControl(TGlobEnv &env) : m_env(env) {}
+    LivePortControl(TGlobEnv &env, const ControllerSession &session) : m_env(env), m_session(session) {}
     bool Exists() const override;
     int PortState() const override;
     bool WorkerBusy() const override;
@@ -83,4 +85,5 @@ public:
 
 private:
     TGlobEnv &m_env;
+    const ControllerSession &m_session;
 };

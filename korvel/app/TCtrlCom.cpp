@@ -1,5 +1,6 @@
 #include "korvel/app/TCtrlCom.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/TController.h"
 #include "comm/TControllerAccess.h"
@@ -95,8 +96,8 @@ QString Name(const char *bytes, int size, int from, int max)
 
 } // namespace
 
-TCtrlCom::TCtrlCom(TVelmScpPort *supervisor, TGlobEnv *env)
-    : m_env(env ? env : GetGlobEnv()), m_supervisor(supervisor)
+TCtrlCom::TCtrlCom(const ControllerSession &session, TGlobEnv *env)
+    : m_env(env ? env : GetGlobEnv()), m_session(session), m_supervisor(session.Supervisor())
 {
     auto &week = WeekdayTexts();
     for (int i = 0; i < 8; ++i)
@@ -137,7 +138,7 @@ int TCtrlCom::CurrentGeneration()
     if (m_env && m_env->Generation > 0)
         return m_env->Generation;
     PlcIdentStruct probe;
-    if (m_env && m_env->ComPort && m_env->ComPort->ReadDeviceGeneration(Station(), probe) == 0)
+    if (m_env && m_session.Port() && m_session.Port()->ReadDeviceGeneration(Station(), probe) == 0)
         return probe.generation;
     return 0;
 }
@@ -145,10 +146,10 @@ int TCtrlCom::CurrentGeneration()
 int TCtrlCom::Identify()
 {
     m_programInfoGI = m_statusRead = m_programRead = Identified = m_basesRead = false;
-    if (!m_env || !m_env->PlcAccess)
+    if (!m_env || !m_session.PlcAccess())
         return 0;
-    TPlcAccess *plc = m_env->PlcAccess;
-    TGIIPlcAccess *gii = m_env->GIIPlcAccess;
+    TPlcAccess *plc = m_session.PlcAccess();
+    TGIIPlcAccess *gii = m_session.GIIPlcAccess();
     const int station = Station();
     const int generation = CurrentGeneration();
     int r = 0;
@@ -227,15 +228,15 @@ int TCtrlCom::Identify()
 int TCtrlCom::ReadStatus()
 {
     m_statusRead = false;
-    if (!m_env || !m_env->PlcAccess || !Identified || m_ident.firmwareType == LoaderFirmware || !Linked())
+    if (!m_env || !m_session.PlcAccess() || !Identified || m_ident.firmwareType == LoaderFirmware || !Linked())
         return 0;
     const int station = Station();
-    TGIIPlcAccess *gii = m_env->GIIPlcAccess;
+    TGIIPlcAccess *gii = m_session.GIIPlcAccess();
     int r = 0;
     switch (m_ident.generation) {
     case 1: {
         StatusGI status;
-        r = m_env->PlcAccess->ReadStatus(station, status);
+        r = m_session.PlcAccess()->ReadStatus(station, status);
         if (r == 0) {
             const QByteArray b = status.toBytes();
             for (int i = 0; i < 4; ++i)
@@ -280,17 +281,17 @@ int TCtrlCom::ReadStatus()
 int TCtrlCom::ReadProgramInfo()
 {
     m_programRead = false;
-    if (!m_env || !m_env->PlcAccess || !Linked())
+    if (!m_env || !m_session.PlcAccess() || !Linked())
         return 0;
     if (!IsPlcFirmwareKind(m_ident.firmwareType))
         return NotPlcFirmware;
     const int station = Station();
-    TGIIPlcAccess *gii = m_env->GIIPlcAccess;
+    TGIIPlcAccess *gii = m_session.GIIPlcAccess();
     const uint16_t address = Identified ? TGIIPlcAccess::PreviousDirectory : TGIIPlcAccess::RefreshDirectory;
     int r = -1;
     switch (m_ident.generation) {
     case 1:
-        r = m_env->PlcAccess->ReadProgramHeader(station, m_headerGI);
+        r = m_session.PlcAccess()->ReadProgramHeader(station, m_headerGI);
         break;
     case 2:
     case 3:
@@ -338,7 +339,7 @@ int TCtrlCom::GetClockState(int &state) const
 const QString &TCtrlCom::ProgramText(int kind)
 {
     m_text.clear();
-    if (!m_env || !m_env->PlcAccess)
+    if (!m_env || !m_session.PlcAccess())
         return m_text;
     if (!m_statusRead) {
         int type = 0;
@@ -434,20 +435,20 @@ void TCtrlCom::BatteryText(QString &text) const
 const QString &TCtrlCom::ClockText(int station, int kind)
 {
     m_text = QStringLiteral("?");
-    if (!m_env || !m_env->PlcAccess || !m_env->ComPort)
+    if (!m_env || !m_session.PlcAccess() || !m_session.Port())
         return m_text;
     std::array<int, 7> c{}; // seconds, minutes, hours, weekday, day, month, year - 1990
-    int r = m_env->ComPort->PingStation(station);
+    int r = m_session.Port()->PingStation(station);
     if (r != 0) {
         // A first-generation controller does not know the ping: the service command reads it.
         uint8_t reply[256] = {};
         int length = 0;
-        r = m_env->ComPort->SendServiceCommand(station, kSubFunctionClock, false, length, reply, nullptr);
+        r = m_session.Port()->SendServiceCommand(station, kSubFunctionClock, false, length, reply, nullptr);
         for (int i = 0; i < 7; ++i)
             c[size_t(i)] = reply[i];
-    } else if (m_env->GIIPlcAccess) {
+    } else if (m_session.GIIPlcAccess()) {
         PlcClock clock;
-        r = m_env->GIIPlcAccess->ReadClock(station, clock);
+        r = m_session.GIIPlcAccess()->ReadClock(station, clock);
         c = {clock.seconds, clock.minutes, clock.hours, clock.dayOfWeek, clock.day, clock.month,
              ((clock.year & 0xFF) + 58) % 256};
     } else {
@@ -510,7 +511,7 @@ const QString &TCtrlCom::FirmwareVersionText()
 
 const QString &TCtrlCom::DeviceModelText()
 {
-    if (!Identified || !m_env || !m_env->PlcAccess)
+    if (!Identified || !m_env || !m_session.PlcAccess())
         return Set(QStringLiteral("????"));
     const TDeviceFamilySpec *family = m_env->PlcDb ? m_env->PlcDb->FindFamily(m_ident.modelCode) : nullptr;
     return Set(family ? family->Name : LoadText(TxModelNotRecognized));
@@ -540,7 +541,7 @@ int TCtrlCom::ModelNumber(int &n) const
     n = 0;
     if (!Identified)
         return NotUpdated;
-    if (!m_env || !m_env->PlcAccess)
+    if (!m_env || !m_session.PlcAccess())
         return 0;
     int code = 0;
     TControllerAccess::GetModelCode(m_ident, code);

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 
+class ControllerSession;
 class TGlobEnv;
 class TVelmScpPort;
 
@@ -33,8 +34,8 @@ public:
     static constexpr int NotPlcFirmware = 30410;
     static constexpr int LoaderFirmware = 250;
 
-    // `env` defaults to the process's global environment.
-    explicit TCtrlCom(TVelmScpPort *supervisor, TGlobEnv *env = nullptr);
+    // Talks through the session's objects; `env` defaults to the process's environment.
+    explicit TCtrlCom(const ControllerSession &session, TGlobEnv *env = nullptr);
 
     int Identify();
     int ReadStatus();
@@ -91,6 +92,7 @@ private:
     QString m_text;
     int m_firmwareType = 251;
     TGlobEnv *m_env;
+    const ControllerSession &m_session;
     TVelmScpPort *m_supervisor;
 
     QByteArray m_setupGII;

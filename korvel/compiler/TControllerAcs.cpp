@@ -1,5 +1,6 @@
 #include "korvel/compiler/TControllerAcs.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
@@ -95,14 +96,15 @@ int TControllerAcs::Percent(qint64 done, qint64 total)
     return total > 0 ? int(done * 100 / total) : 0;
 }
 
-TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int generation, ProjectEnv *env)
-    : Project(project), ProgressWindow(progressWindow), Env(env ? env : GetProjectEnv())
+TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int generation, ProjectEnv *env,
+                               const ControllerSession *session)
+    : Project(project), ProgressWindow(progressWindow), Env(env ? env : GetProjectEnv()), Session(session)
 {
     if (generation < 0) {
         generation = 0;
-        if (Env->ComPort) {
+        if (comPort()) {
             PlcIdentStruct ident;
-            Env->ComPort->ReadDeviceGeneration(station(), ident); // status ignored: 0 stays
+            comPort()->ReadDeviceGeneration(station(), ident); // status ignored: 0 stays
             generation = ident.generation;
         }
     }
@@ -111,6 +113,21 @@ TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int
 }
 
 TControllerAcs::~TControllerAcs() = default;
+
+TMplComPort *TControllerAcs::comPort() const
+{
+    return Session ? Session->Port() : nullptr;
+}
+
+TPlcAccess *TControllerAcs::plcAccess() const
+{
+    return Session ? Session->PlcAccess() : nullptr;
+}
+
+TGIIPlcAccess *TControllerAcs::giiAccess() const
+{
+    return Session ? Session->GIIPlcAccess() : nullptr;
+}
 
 int TControllerAcs::station() const
 {
@@ -139,8 +156,8 @@ int TControllerAcs::checkFirmware(int generation)
     int type = kFirstFirmwareType;
     if (hooks.FirmwareType) {
         hooks.FirmwareType(type);
-    } else if (Env->GIIPlcAccess && Env->GIIPlcAccess->ReadIdentification(station()) == 0) {
-        type = Env->GIIPlcAccess->Ident.firmwareType;
+    } else if (giiAccess() && giiAccess()->ReadIdentification(station()) == 0) {
+        type = giiAccess()->Ident.firmwareType;
     }
     const bool ok = generation == 1   ? type == 1
                     : generation == 4 ? IsGIIIFirmwareKind(type)
@@ -158,7 +175,7 @@ int TControllerAcs::CheckConnectedController()
     int r = -1;
     if (hooks.ConnectedModel) {
         r = hooks.ConnectedModel(model);
-    } else if (TGIIPlcAccess *access = Env->GIIPlcAccess) {
+    } else if (TGIIPlcAccess *access = giiAccess()) {
         r = access->ReadIdentification(station());
         if (r == 0)
             r = TAppProgram::IdentifyControllerModel(access->Ident.toBytes(), model);
@@ -310,17 +327,17 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
 
 int TControllerAcs::readRecordsGI(ControllerRecordsGI &records)
 {
-    if (!Env->PlcAccess || !Env->GIIPlcAccess)
+    if (!plcAccess() || !giiAccess())
         return -1;
-    records = ReadControllerRecordsGI(*Env->PlcAccess, *Env->GIIPlcAccess, station());
+    records = ReadControllerRecordsGI(*plcAccess(), *giiAccess(), station());
     return records.status;
 }
 
 std::unique_ptr<ControllerBasesSource> TControllerAcs::ownBasesSource()
 {
-    if (!Env->GIIPlcAccess)
+    if (!giiAccess())
         return nullptr;
-    return std::make_unique<PlcBasesSource>(*Env->GIIPlcAccess, station());
+    return std::make_unique<PlcBasesSource>(*giiAccess(), station());
 }
 
 int TControllerAcs::CompileProgram()
@@ -473,7 +490,7 @@ int TControllerAcs::LoadProgramReporting(const QString &codePath, uint32_t optio
 
 int TControllerAcs::WriteCodeInPieces(uint16_t address, int size, int selector, bool flash, const uint8_t *data)
 {
-    TPlcAccess *access = Env->PlcAccess;
+    TPlcAccess *access = plcAccess();
     if (!access)
         return -1;
     int remaining = size;
@@ -493,11 +510,11 @@ int TControllerAcs::ZeroInvalidDOperands(int dCount)
 {
     if (dCount <= 0)
         return 0;
-    if (!Env->ComPort)
+    if (!comPort())
         return -1;
     // Four bytes per operand: the buffer is sized by the count.
     std::vector<uint8_t> values(size_t(dCount) * 4);
-    int r = Env->ComPort->ReadDOperands(station(), 0, false, values.data(), dCount);
+    int r = comPort()->ReadDOperands(station(), 0, false, values.data(), dCount);
     if (r != 0)
         return r;
     bool zeroed = false;
@@ -507,7 +524,7 @@ int TControllerAcs::ZeroInvalidDOperands(int dCount)
         if (IsFiniteFloat(bits))
             continue;
         std::memset(v, 0, 4);
-        r = Env->ComPort->WriteDOperands(station(), i, false, v, 1);
+        r = comPort()->WriteDOperands(station(), i, false, v, 1);
         if (r != 0)
             return r;
         zeroed = true;
@@ -529,7 +546,7 @@ int TControllerAcs::CheckExpansionModule(const QByteArray &descriptor)
         return 0;
     int unit = TSIOAccess::UnitNone;
     {
-        TSIOAccess sio(Env->ComPort, station(), kExpansionAddress);
+        TSIOAccess sio(comPort(), station(), kExpansionAddress);
         sio.Sleep = hooks.ModuleSleep;
         if (sio.Identify(unit) != 0)
             return ErrExpansionIdentify;
@@ -539,7 +556,7 @@ int TControllerAcs::CheckExpansionModule(const QByteArray &descriptor)
         return ErrExpansionModule;
     if (kind != kKindNetwork)
         return 0;
-    TQAH870 network(Env->ComPort, station(), kExpansionAddress);
+    TQAH870 network(comPort(), station(), kExpansionAddress);
     network.Sleep = hooks.ModuleSleep;
     network.Xio().Sleep = hooks.ModuleSleep;
     int r = network.ReadModuleList();
@@ -570,7 +587,7 @@ int TControllerAcs::loadGI(const QString &codePath, uint32_t options)
     int r = checkFirmware(1);
     if (r != 0)
         return r;
-    TPlcAccess *access = Env->PlcAccess;
+    TPlcAccess *access = plcAccess();
     if (!access)
         return -1;
     const int st = station();
@@ -685,7 +702,7 @@ int TControllerAcs::loadLater(const QString &codePath)
     post(MsgLoadStart);
     if (!QFileInfo::exists(codePath))
         return -1;
-    TGIIPlcAccess *access = Env->GIIPlcAccess;
+    TGIIPlcAccess *access = giiAccess();
     if (!access)
         return -1;
     BytesSent = 0;

@@ -10,6 +10,10 @@
 #include <vector>
 
 struct AppContext;
+class ControllerSession;
+class TGIIPlcAccess;
+class TPlcAccess;
+class TMplComPort;
 class ControllerBasesSource;
 class QObject;
 class ProjectEnv;
@@ -76,8 +80,10 @@ public:
         std::function<void(int ms)> ModuleSleep;
     };
 
-    // `generation` < 0 reads it from the environment's port for its station.
-    TControllerAcs(AppContext *project, QObject *progressWindow, int generation = -1, ProjectEnv *env = nullptr);
+    // Talks to the controller through `session` (none: no controller). `generation` < 0
+    // reads it from the session's port for the environment's station.
+    TControllerAcs(AppContext *project, QObject *progressWindow, int generation = -1, ProjectEnv *env = nullptr,
+                   const ControllerSession *session = nullptr);
     ~TControllerAcs();
     TControllerAcs(const TControllerAcs &) = delete;
     TControllerAcs &operator=(const TControllerAcs &) = delete;
@@ -108,6 +114,7 @@ public:
     int32_t Generation = 0;
     int32_t BytesSent = 0;
     ProjectEnv *Env;
+    const ControllerSession *Session;
 
     // The code-buffer size of a generation (0 for an unknown one).
     static int CodeBufferSize(int generation);
@@ -116,6 +123,9 @@ public:
 
 private:
     int station() const;
+    TMplComPort *comPort() const;
+    TPlcAccess *plcAccess() const;
+    TGIIPlcAccess *giiAccess() const;
     QString workFile(const char *ext) const;
     void post(int message, qint64 wParam = 0) const;
     int ask(int id) const;

@@ -1,7 +1,5 @@
 #include "korvel/project/ProjectEnv.h"
 
-#include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "support/Texts.h"
@@ -48,11 +46,6 @@ QString ProjectEnv::ProgramFolder() const
 QString ProjectEnv::DataFolder()
 {
     return WithSeparator(platform::FilePaths::writableDataRoot());
-}
-
-int ProjectEnv::CurrentStation() const
-{
-    return ScpPort ? ScpPort->Station() : Station;
 }
 
 uint16_t PasswordHash(const ProjectEnv *, const QString &password)

@@ -9,16 +9,13 @@
 
 #include <cstdint>
 
-class TMplComPort;
-class TVelmScpPort;
-class TPlcAccess;
-class TGIIPlcAccess;
 class TPlcDb;
 
 // The facts of the running program that the project, the editors, the compiler and the
 // online tools read: folders and file names, the texts written into every file header,
-// the controller database, the project's access-gate state and the generation and
-// station of the connected controller. The shell's environment (TGlobEnv) extends it
+// the controller database, the project's access-gate state, the station of the settings
+// and the generation of the connected controller (the link objects themselves are the
+// controller session's, handed to whoever talks to the controller). The shell's environment (TGlobEnv) extends it
 // with the values only the shell uses and is the one instance GetProjectEnv() answers.
 //
 // Fixed-width fields of the stored layout keep their limits: path fields hold at most
@@ -59,12 +56,6 @@ public:
     uint16_t LanguageId = 0;
     int32_t ProgramSeed = 0;
     int32_t Station = -1;
-    TVelmScpPort *ScpPort = nullptr;
-    // The station the controller commands address: the port supervisor's, else `Station`.
-    int CurrentStation() const;
-    TMplComPort *ComPort = nullptr;
-    TPlcAccess *PlcAccess = nullptr;
-    TGIIPlcAccess *GIIPlcAccess = nullptr;
     int32_t Generation = 0;
     ::FileHeaderTexts FileHeaderTexts;
     uint8_t ProjectLocked = 1;

@@ -1,6 +1,7 @@
 // The main window's protected controller commands against whole controller doubles
 // of the second and third generations whose security block asks for a password.
 
+#include "comm/ControllerSession.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/tests/ControllerAccessFixture.h"
@@ -23,11 +24,12 @@ namespace {
 struct Rig {
     accesstest::DeviceOnPty dev;
     TGlobEnv env;
+    ControllerSession session;
     AppPreferences prefs;
     MainWindowState state;
     Log log;
-    LiveControllerOps ops{env};
-    LivePortControl port{env};
+    LiveControllerOps ops{env, session};
+    LivePortControl port{env, session};
     FakePrompt prompt{log};
     FakeWaiter waiter{log};
     FakeWindows windows{log};
@@ -44,18 +46,10 @@ struct Rig {
         plc = std::make_unique<TPlcAccess>(dev.port.get());
         accesstest::noWaits(*gii);
         plc->Sleep = [](int) {};
-        env.ComPort = dev.port.get();
-        env.GIIPlcAccess = gii.get();
-        env.PlcAccess = plc.get();
+        session.Attach(dev.port.get(), nullptr, plc.get(), gii.get());
         env.Station = accesstest::kStation;
         env.Generation = generation;
         cmd.PostMain = [this](int m, qint64 w) { posts.append({m, w}); };
-    }
-    ~Rig()
-    {
-        env.ComPort = nullptr;
-        env.GIIPlcAccess = nullptr;
-        env.PlcAccess = nullptr;
     }
     QList<testdouble::ScpRequest> security() const { return dev.requestsOf(153); }
     // Every frame the double received is the one its command and data make.

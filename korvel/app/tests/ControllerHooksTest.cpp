@@ -1,3 +1,4 @@
+#include "comm/ControllerSession.h"
 #include "korvel/app/ControllerHooks.h"
 
 #include "comm/TControllerAccess.h"
@@ -21,10 +22,11 @@ TEST(ControllerHooks, ReadsTheProgramOfEachGenerationFamily)
     TGIIPlcAccess gii(d.port.get(), 2903);
     TGlobEnv env;
     env.Station = kStation;
-    const auto reader = MakeControllerProgramReader(env);
+    ControllerSession session;
+    const auto reader = MakeControllerProgramReader(env, session);
     TAppProgram::ControllerProgramInfo info;
     EXPECT_EQ(reader(4, info), -1) << "no access object yet";
-    env.GIIPlcAccess = &gii;
+    session.Attach(d.port.get(), nullptr, nullptr, &gii);
     ASSERT_EQ(reader(4, info), 0);
     EXPECT_FALSE(info.hasApplication);
 
@@ -54,13 +56,14 @@ TEST(ControllerHooks, FirstGenerationNameComesFromTheProgramHeader)
     TPlcAccess plc(d.port.get());
     TGlobEnv env;
     env.Station = kStation;
-    env.PlcAccess = &plc;
+    ControllerSession session;
+    session.Attach(d.port.get(), nullptr, &plc);
     ProgramHeaderGI header;
     header.name = {'L', 'A', 'D', 'D', 'E', 'R', '0', '1'};
     d.device.model().setMemory(ControllerDevice::CodeStartGI, header.EncodeWire());
     d.device.setStatusFlags(0x01);
     TAppProgram::ControllerProgramInfo info;
-    ASSERT_EQ(MakeControllerProgramReader(env)(1, info), 0);
+    ASSERT_EQ(MakeControllerProgramReader(env, session)(1, info), 0);
     EXPECT_TRUE(info.hasApplication);
     EXPECT_EQ(info.programName, QStringLiteral("LADDER01"));
 }
@@ -69,22 +72,20 @@ class ControllerHooksProject : public ProjectFixture
 {
 };
 
-TEST_F(ControllerHooksProject, SupervisorAndAccessObjectsReachTheEnvironmentAndTheProject)
+TEST_F(ControllerHooksProject, SessionSupervisorAndAccessObjectsReachTheProject)
 {
     DeviceOnPty d(2);
     ASSERT_TRUE(d.open());
     TVelmScpPort supervisor(nullptr, d.port.get());
-    AttachControllerHooks(*env, *program, &supervisor);
-    EXPECT_EQ(env->ScpPort, &supervisor);
-    EXPECT_EQ(env->GIIPlcAccess, supervisor.GIIPlcAccess());
-    EXPECT_EQ(env->PlcAccess, supervisor.PlcAccess());
+    ControllerSession session;
+    session.Attach(d.port.get(), &supervisor);
+    EXPECT_EQ(session.GIIPlcAccess(), supervisor.GIIPlcAccess());
+    EXPECT_EQ(session.PlcAccess(), supervisor.PlcAccess());
+    AttachControllerHooks(*env, *program, &session);
     program->SetNodeAddress(kStation);
     EXPECT_EQ(supervisor.Station(), kStation);
     env->Generation = 2;
     EXPECT_EQ(program->CheckControllerProgram(), 30652) << "the double's controller has no program";
     AttachControllerHooks(*env, *program, nullptr);
-    EXPECT_EQ(env->ScpPort, nullptr);
-    EXPECT_EQ(env->GIIPlcAccess, nullptr);
-    EXPECT_EQ(env->PlcAccess, nullptr);
     EXPECT_EQ(program->CheckControllerProgram(), -1) << "no reader without the supervisor";
 }

@@ -103,10 +103,7 @@ TEST_P(MainWindowController, StopResetLoaderModeAndBackThenThePortFollowsTheAppl
     QList<int> waits;
     window.WaitHook = [&](int ms) { waits << ms; };
     window.PortFactory = [&] {
-        env->ComPort = dev.port.get();
-        env->ScpPort = &supervisor;
-        env->GIIPlcAccess = &gii;
-        env->PlcAccess = &plc;
+        window.Session().Attach(dev.port.get(), &supervisor, &plc, &gii);
         env->Station = accesstest::kStation;
         env->Generation = generation;
         return 0;
@@ -176,10 +173,6 @@ TEST_P(MainWindowController, StopResetLoaderModeAndBackThenThePortFollowsTheAppl
 
     supervisor.SetAutoConnect(false);
     supervisor.SetPolling(false);
-    env->ComPort = nullptr;
-    env->ScpPort = nullptr;
-    env->GIIPlcAccess = nullptr;
-    env->PlcAccess = nullptr;
 }
 
 TEST_F(MainWindowController, WaitShowsAFooterBarAndHoldsTheLinkActions)

@@ -1,3 +1,4 @@
+#include "comm/ControllerSession.h"
 #include "korvel/app/TCtrlCom.h"
 
 #include "comm/DeviceModelCatalogue.h"
@@ -18,12 +19,13 @@ namespace {
 
 const QString kNotAccessible = QStringLiteral("Controller not accessible");
 
-// A controller of one generation on a pty, linked through a supervisor whose access
-// objects a private environment names, and the status cache over them.
+// A controller of one generation on a pty, linked through a supervisor that a session
+// holds, and the status cache over them.
 struct LinkedController {
     DeviceOnPty d;
     TGlobEnv env;
     std::unique_ptr<TVelmScpPort> supervisor;
+    ControllerSession session;
     std::unique_ptr<TCtrlCom> com;
     QList<std::pair<int, int>> posted;
 
@@ -36,12 +38,10 @@ struct LinkedController {
         supervisor->SetStation(kStation);
         noWaits(*supervisor->GIIPlcAccess());
         supervisor->PlcAccess()->Sleep = [](int) {};
-        env.ComPort = d.port.get();
-        env.PlcAccess = supervisor->PlcAccess();
-        env.GIIPlcAccess = supervisor->GIIPlcAccess();
+        session.Attach(d.port.get(), supervisor.get());
         env.Station = kStation;
         d.port->CheckStation(kStation);
-        com = std::make_unique<TCtrlCom>(supervisor.get(), &env);
+        com = std::make_unique<TCtrlCom>(session, &env);
         com->PostMain = [this](int m, int w) { posted.append({m, w}); };
     }
     bool ok() const { return com != nullptr; }
@@ -53,7 +53,8 @@ TEST(TCtrlCom, BeforeIdentificationNothingIsAccessible)
 {
     SetTextLanguage(1);
     TGlobEnv env;
-    TCtrlCom com(nullptr, &env);
+    ControllerSession none;
+    TCtrlCom com(none, &env);
     int type = 0, n = 7, major = 0, minor = 0, build = 0, state = 0;
     EXPECT_EQ(com.FirmwareType(type), TCtrlCom::NotUpdated);
     EXPECT_EQ(com.SplitFirmwareVersion(major, minor, build), TCtrlCom::NotUpdated);

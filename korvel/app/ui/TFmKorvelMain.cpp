@@ -646,7 +646,6 @@ int TFmKorvelMain::CreateCommPort()
         m_portCreated = true;
     } else {
         EnsureProgram();
-        m_comPort = std::make_unique<TMplComPort>(this, m_env->ScpConfigFile);
         TGlobEnv *env = m_env;
         ScpPortHooks hooks;
         hooks.settingsFile = [env] { return env->ScpConfigFile; };
@@ -658,18 +657,19 @@ int TFmKorvelMain::CreateCommPort()
         };
         hooks.identified = [this] { return m_ctrlCom && m_ctrlCom->Identified; };
         hooks.messageTarget = this;
-        m_scpPort = std::make_unique<TVelmScpPort>(this, m_comPort.get(), hooks);
-        m_env->ComPort = m_comPort.get();
-        AttachControllerHooks(*m_env, *m_program, m_scpPort.get());
-        connect(m_comPort.get(), &TMplComPort::OnPortState, this,
+        m_session.Create(this, m_env->ScpConfigFile, hooks);
+        m_comPort = m_session.Port();
+        m_scpPort = m_session.Supervisor();
+        AttachControllerHooks(*m_env, *m_program, &m_session);
+        connect(m_comPort, &TMplComPort::OnPortState, this,
                 [this](TMplComPort *port, int state) { OnPortStateChange(state, port->LastError()); });
-        connect(m_comPort.get(), &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int state) {
+        connect(m_comPort, &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int state) {
             if (m_scpPort && station == m_scpPort->Station())
                 OnConnectionState(state, station);
         });
-        connect(m_comPort.get(), &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { OnPortDisconnected(); });
+        connect(m_comPort, &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { OnPortDisconnected(); });
         m_scpPort->SetStation(m_env->Station);
-        m_ctrlCom = std::make_unique<TCtrlCom>(m_scpPort.get(), m_env);
+        m_ctrlCom = std::make_unique<TCtrlCom>(m_session, m_env);
         m_ctrlCom->PostMain = [this](int message, int wParam) { platform::postMessage(this, message, wParam); };
         if (m_env->AutoOpenPort)
             m_scpPort->SetPortOpen(true);
@@ -691,17 +691,16 @@ int TFmKorvelMain::FreeCommPort()
         m_scpPort->SetAutoConnect(false);
         if (m_program)
             AttachControllerHooks(*m_env, *m_program, nullptr);
-        m_env->ScpPort = nullptr;
-        m_env->PlcAccess = nullptr;
-        m_env->GIIPlcAccess = nullptr;
-        m_scpPort.reset();
     }
     if (m_comPort) {
         m_comPort->disconnect(this);
         m_comPort->Close();
-        m_env->ComPort = nullptr;
-        m_comPort.reset();
     }
+    // What a PortFactory attached stays its own.
+    if (m_scpPort || m_comPort)
+        m_session.Release();
+    m_scpPort = nullptr;
+    m_comPort = nullptr;
     m_portCreated = false;
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/ControllerSession.h"
 #include "korvel/app/MainWindowStatus.h"
 #include "korvel/app/SettingsFile.h"
 
@@ -180,8 +181,12 @@ public:
     std::function<void(MainWindowStatus::ActionFacts &)> LinkFacts;
 
     TCtrlCom *CtrlCom() const { return m_ctrlCom.get(); }
-    TMplComPort *ComPort() const { return m_comPort.get(); }
-    TVelmScpPort *ScpPort() const { return m_scpPort.get(); }
+    TMplComPort *ComPort() const { return m_comPort; }
+    TVelmScpPort *ScpPort() const { return m_scpPort; }
+    // The link to the controller, handed to whoever talks to it (load, debugger,
+    // controller commands). Without PortFactory the window creates its objects in
+    // CreateCommPort and frees them in FreeCommPort; a PortFactory attaches its own.
+    ControllerSession &Session() { return m_session; }
     void OnPortDisconnected();
     void FreeCtrlCom();
     // Message 51261: identify the controller at the current station and refresh.
@@ -244,8 +249,10 @@ private:
     std::unique_ptr<CommandWaiter> m_commandWaiter;
     std::unique_ptr<CommSetupWindows> m_noSetupWindows;
     std::unique_ptr<ControllerCommands> m_commands;
-    std::unique_ptr<TMplComPort> m_comPort;
-    std::unique_ptr<TVelmScpPort> m_scpPort;
+    ControllerSession m_session;
+    // The session's objects when this window created them.
+    TMplComPort *m_comPort = nullptr;
+    TVelmScpPort *m_scpPort = nullptr;
     std::unique_ptr<TCtrlCom> m_ctrlCom;
     QProgressBar *m_waitBar = nullptr;
 

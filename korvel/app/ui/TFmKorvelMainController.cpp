@@ -129,8 +129,8 @@ private:
 void TFmKorvelMain::InitControllerCommands()
 {
     TGlobEnv &env = *m_env;
-    m_controllerOps = std::make_unique<LiveControllerOps>(env);
-    m_portControl = std::make_unique<LivePortControl>(env);
+    m_controllerOps = std::make_unique<LiveControllerOps>(env, m_session);
+    m_portControl = std::make_unique<LivePortControl>(env, m_session);
     m_commandPrompt = std::make_unique<WindowPrompt>(this);
     m_commandWaiter = std::make_unique<WindowWaiter>(this);
     m_noSetupWindows = std::make_unique<SetupWindowsSlot>();

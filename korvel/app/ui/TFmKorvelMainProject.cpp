@@ -4,6 +4,7 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
 
 #include "comm/ControllerBases.h"
+#include "comm/ControllerSession.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/project/AppContext.h"
@@ -77,17 +78,17 @@ void prepareDialog(QFileDialog &dialog, const char *name, const QString &title, 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
 }
 
-// The controller's FIFO configuration base through the port component, at the
-// supervisor's station.
-int readFifoBase(const TGlobEnv *env, QByteArray &wire)
+// The controller's FIFO configuration base through the session's port component, at
+// the supervisor's station.
+int readFifoBase(const TGlobEnv *env, const ControllerSession &session, QByteArray &wire)
 {
-    if (!env->ComPort)
+    if (!session.Port())
         return -1;
-    const int station = env->CurrentStation();
+    const int station = session.Station(env->Station);
     QByteArray buffer(FifoBase::WireSize, '\0');
     int length = int(buffer.size());
-    const int rc = env->ComPort->ReadFifoArea(station, 0xFFFF, false, length,
-                                              reinterpret_cast<uint8_t *>(buffer.data()));
+    const int rc = session.Port()->ReadFifoArea(station, 0xFFFF, false, length,
+                                                reinterpret_cast<uint8_t *>(buffer.data()));
     if (rc == 0)
         wire = buffer.left(length);
     return rc;
@@ -120,7 +121,7 @@ void TFmKorvelMain::ConnectProjectActions()
     for (const auto &[name, handler] : handlers)
         if (QAction *a = action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, handler);
-    FifoBaseReader = [env = m_env](QByteArray &wire) { return readFifoBase(env, wire); };
+    FifoBaseReader = [env = m_env, this](QByteArray &wire) { return readFifoBase(env, m_session, wire); };
     // Kept for the menu's layout; hidden and without effect.
     if (QAction *source = action(QStringLiteral("acOpenPFX"))) {
         source->setVisible(false);

@@ -114,7 +114,6 @@ protected:
         if (GetAppContext().DebuggerWindow)
             FreeDebuggerWindow();
         GetAppContext().Program = nullptr;
-        env->ScpPort = nullptr;
         scp.reset();
         line.reset();
         SetMessagePresenter(previous);
@@ -129,9 +128,7 @@ protected:
         scp->SetStation(accesstest::kStation);
         accesstest::noWaits(*scp->GIIPlcAccess());
         scp->PlcAccess()->Sleep = [](int) {};
-        env->ScpPort = scp.get();
-        env->PlcAccess = scp->PlcAccess();
-        env->GIIPlcAccess = scp->GIIPlcAccess();
+        LoadTest::LineSession().Attach(line->dev.port.get(), scp.get());
         env->Generation = 1;
         ASSERT_TRUE(scp->IsLinked());
     }
@@ -182,7 +179,7 @@ TEST_F(FirstGenDebugAfterLoad, TheLoadedProgramIsWatchedAndForced)
     QFile::remove(work("BLC"));
     line->dev.device.setStatusFlags(0x03); // a program, running
     {
-        TFmLoad load(nullptr, TFmLoad::ModeAutoClose, &GetAppContext(), env);
+        TFmLoad load(nullptr, TFmLoad::ModeAutoClose, &GetAppContext(), env, &LoadTest::LineSession());
         load.PrepareContext = [](TControllerAcs &acs) { acs.hooks.ModuleSleep = [](int) {}; };
         load.show();
         ASSERT_TRUE(socktest::waitUntil([&] { return !load.isVisible(); }, 60000));
@@ -202,7 +199,7 @@ TEST_F(FirstGenDebugAfterLoad, TheLoadedProgramIsWatchedAndForced)
     if (HasFatalFailure())
         return;
 
-    auto *w = new TFmDebugger(&mainWindow, GetAppContext(), [](int) { return 0; });
+    auto *w = new TFmDebugger(&mainWindow, GetAppContext(), [](int) { return 0; }, &LoadTest::LineSession());
     GetAppContext().DebuggerWindow = w;
     ++GetMainWindowState().BusyCount;
     w->show();

@@ -96,7 +96,7 @@ protected:
     // A driver that reads the generation from the line.
     std::unique_ptr<TControllerAcs> driver()
     {
-        auto acs = std::make_unique<TControllerAcs>(&context, &log, -1, env);
+        auto acs = std::make_unique<TControllerAcs>(&context, &log, -1, env, &LoadTest::LineSession());
         useDouble(*acs);
         return acs;
     }
@@ -456,7 +456,7 @@ TEST_F(FirstGenLoad, WindowCompilesAndLoads)
 {
     ASSERT_TRUE(prepare(kRows));
     QFile::remove(work("BLC"));
-    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, env);
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, env, &LoadTest::LineSession());
     w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
     w.show();
     ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 60000));

@@ -133,8 +133,9 @@ protected:
     int32_t connectedModel() const
     {
         int32_t model = 0;
-        EXPECT_EQ(env->GIIPlcAccess->ReadIdentification(accesstest::kStation), 0);
-        TAppProgram::IdentifyControllerModel(env->GIIPlcAccess->Ident.toBytes(), model);
+        TGIIPlcAccess *gii = window->Session().GIIPlcAccess();
+        EXPECT_EQ(gii->ReadIdentification(accesstest::kStation), 0);
+        TAppProgram::IdentifyControllerModel(gii->Ident.toBytes(), model);
         return model;
     }
 

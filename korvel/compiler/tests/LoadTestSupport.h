@@ -4,6 +4,7 @@
 // the driver's posted messages, and a controller double on a pty behind the
 // environment's port and access objects.
 
+#include "comm/ControllerSession.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/tests/ControllerAccessFixture.h"
@@ -70,8 +71,16 @@ public:
     QList<std::pair<int, qint64>> messages;
 };
 
+// The session the drivers and windows under test are handed: a Line attaches its port
+// component and access objects while it lives.
+inline ControllerSession &LineSession()
+{
+    static ControllerSession session;
+    return session;
+}
+
 // A controller double of one generation on a pseudo-terminal, reached through the
-// environment's port component and access objects; restores the environment after.
+// port component and access objects of LineSession(); empties the session after.
 struct Line {
     accesstest::DeviceOnPty dev;
     std::unique_ptr<TGIIPlcAccess> gii;
@@ -84,16 +93,12 @@ struct Line {
         plc = std::make_unique<TPlcAccess>(dev.port.get());
         accesstest::noWaits(*gii);
         plc->Sleep = [](int) {};
-        env->ComPort = dev.port.get();
-        env->GIIPlcAccess = gii.get();
-        env->PlcAccess = plc.get();
+        LineSession().Attach(dev.port.get(), nullptr, plc.get(), gii.get());
         env->Station = accesstest::kStation;
     }
     ~Line()
     {
-        env->ComPort = nullptr;
-        env->GIIPlcAccess = nullptr;
-        env->PlcAccess = nullptr;
+        LineSession().Release();
     }
     // The data of the service requests (140) the double took, in order.
     QList<QByteArray> service() const

@@ -2,6 +2,7 @@
 // projects compiled against a controller double and loaded into it over a pseudo-terminal
 // and over TCP, loads that meet line faults, and ladders the front end refuses.
 
+#include "comm/ControllerSession.h"
 #include "LaterGenFixture.h"
 
 #include "comm/TControllerAccess.h"
@@ -26,6 +27,17 @@
 #include <gtest/gtest.h>
 
 using namespace LaterGenTest;
+
+namespace {
+
+// The session the load windows under test are handed; a Controller attaches to it.
+ControllerSession &controllerSession()
+{
+    static ControllerSession session;
+    return session;
+}
+
+} // namespace
 using testdouble::Fault;
 
 namespace {
@@ -76,16 +88,12 @@ struct Controller {
         plc = std::make_unique<TPlcAccess>(port);
         accesstest::noWaits(*gii);
         plc->Sleep = [](int) {};
-        env->ComPort = port;
-        env->GIIPlcAccess = gii.get();
-        env->PlcAccess = plc.get();
+        controllerSession().Attach(port, nullptr, plc.get(), gii.get());
         env->Station = accesstest::kStation;
     }
     ~Controller()
     {
-        env->ComPort = nullptr;
-        env->GIIPlcAccess = nullptr;
-        env->PlcAccess = nullptr;
+        controllerSession().Release();
     }
     bool open() { return pty ? pty->open() : tcp->open(); }
     testdouble::ControllerDevice &device() { return pty ? pty->device : tcp->device; }
@@ -194,7 +202,7 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
     ASSERT_TRUE(prepare(kProgram));
     QFile::remove(work("BLC"));
     {
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Verde, st1Verde}));
@@ -212,7 +220,7 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
 
     main.messages.clear();
     {
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
@@ -243,7 +251,7 @@ TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
     {
         Controller first(env, 4, false);
         ASSERT_TRUE(first.open());
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
     }
@@ -252,7 +260,7 @@ TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
     QFile::remove(work("BLC"));
     Controller c(env, 4, true);
     ASSERT_TRUE(c.open());
-    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env);
+    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env, &controllerSession());
     w.ChooseCodeFile = [&](const QString &) { return chosen; };
     w.show();
     ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 120000));
@@ -284,7 +292,7 @@ TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
         QFile::remove(work("BLC"));
         presenter.texts.clear();
         main.messages.clear();
-        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env);
+        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env, &controllerSession());
         // The faults meet the first requests of the load.
         struct LoadStart : QObject {
             std::function<void()> started;
@@ -322,7 +330,7 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
     QFile::remove(work("BLC"));
     presenter.otherwise = MbAnswer::No;
     onBlockLoader = [&] { c.line().queueFault(Fault::status(5), 40); };
-    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
     runWindow(w);
     QString asked = LoadText(TfrLoadFirmware::FailureQuestion);
     StripMessageKind(asked);
@@ -376,7 +384,7 @@ TEST_F(LoadWindow, CompileErrorsNameTheirCell)
         editor.CursorLine = 40;
         editor.CursorColumn = 5;
         context.Editor = &editor;
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
         runWindow(w);
         ASSERT_TRUE(w.BtEdit->isEnabled());
         ASSERT_EQ(presenter.texts.size(), 1);

@@ -1,5 +1,6 @@
 #include "korvel/compiler/ui/LoadCommands.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
@@ -62,16 +63,15 @@ private:
     QWidget *m_owner;
 };
 
-// Deletes the project archives (attribute bit 32) of the current station, asking
+// Deletes the project archives (attribute bit 32) of the session's station, asking
 // `confirm` for each one.
-int deleteProjectArchives(const std::function<bool(const QString &name)> &confirm)
+int deleteProjectArchives(const ControllerSession &session, const std::function<bool(const QString &name)> &confirm)
 {
-    ProjectEnv &env = *GetProjectEnv();
-    TGIIPlcAccess *access = env.GIIPlcAccess;
+    TGIIPlcAccess *access = session.GIIPlcAccess();
     if (!access)
         return -1;
     access->OnDeleteQuery = [&confirm](const QString &name, bool &veto) { veto = !confirm(name); };
-    const int rc = access->DeleteFilesByAttribute(env.CurrentStation(), RemoteFileEntry::ProjectArchive);
+    const int rc = access->DeleteFilesByAttribute(session.Station(GetProjectEnv()->Station), RemoteFileEntry::ProjectArchive);
     access->OnDeleteQuery = nullptr;
     return rc;
 }
@@ -79,7 +79,7 @@ int deleteProjectArchives(const std::function<bool(const QString &name)> &confir
 TFmKorvelMain::LoadResult runLoadWindow(TFmKorvelMain &window, int mode)
 {
     AppContext &ctx = GetAppContext();
-    TFmLoad load(&window, mode, &ctx);
+    TFmLoad load(&window, mode, &ctx, nullptr, &window.Session());
     // The window may prepare its contexts itself; the main window's hooks come first.
     auto own = load.PrepareContext;
     load.PrepareContext = [&window, own](TControllerAcs &context) {
@@ -124,7 +124,7 @@ int collectStatistics(TFmKorvelMain &window, std::function<void()> &openWindow)
     int rc = 0;
     bool thrown = false;
     {
-        TControllerAcs context(&GetAppContext(), &steps);
+        TControllerAcs context(&GetAppContext(), &steps, -1, nullptr, &window.Session());
         PrepareLoadContext(window, context);
         // The compilers' exceptions come through the statistics run unreported.
         try {
@@ -150,7 +150,7 @@ int collectStatistics(TFmKorvelMain &window, std::function<void()> &openWindow)
     if (rc != 0)
         return !thrown && steps.syntaxStarted && !steps.codeStarted ? TFmKorvelMain::StatusShown : rc;
     openWindow = [&window, figures] {
-        TFmStat statistics(&window, figures.get());
+        TFmStat statistics(&window, figures.get(), nullptr, &window.Session());
         statistics.exec();
     };
     return 0;
@@ -188,7 +188,9 @@ void InstallLoadCommands(TFmKorvelMain &window)
         window.RelockController(*gate);
         *gate = 0;
     };
-    hooks.DeleteArchives = deleteProjectArchives;
+    hooks.DeleteArchives = [&window](const std::function<bool(const QString &name)> &confirm) {
+        return deleteProjectArchives(window.Session(), confirm);
+    };
     hooks.LoadWindow = [&window](int mode) { return runLoadWindow(window, mode); };
     window.CollectStatistics = [&window](std::function<void()> &openWindow) {
         return collectStatistics(window, openWindow);

@@ -1,5 +1,6 @@
 #include "korvel/compiler/ui/TFmLoad.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/ui/TfmLoadFirmware.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
@@ -20,8 +21,8 @@
 
 #include <algorithm>
 
-TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env)
-    : QDialog(owner), m_mode(mode), m_env(env ? env : GetProjectEnv()), m_project(project)
+TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env, const ControllerSession *session)
+    : QDialog(owner), m_mode(mode), m_env(env ? env : GetProjectEnv()), m_session(session), m_project(project)
 {
     setWindowFlag(Qt::Tool);
     setFixedSize(423, 142);
@@ -83,14 +84,14 @@ void TFmLoad::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!m_context) {
-        m_context = std::make_unique<TControllerAcs>(m_project, this, -1, m_env);
+        m_context = std::make_unique<TControllerAcs>(m_project, this, -1, m_env, m_session);
         if (PrepareContext)
             PrepareContext(*m_context);
         // Later generations write their blocks through the load window, whose progress
         // this window's bar follows.
         if (!m_context->hooks.RunBlockLoader)
             m_context->hooks.RunBlockLoader = TfmLoadFirmware::BlockLoader(
-                [this] { return m_env->ComPort; },
+                [this] { return m_session ? m_session->Port() : nullptr; },
                 [this](int percent) { HandleLoadMessage(TControllerAcs::MsgProgress, percent); });
     }
     if (!(m_mode & (ModeIdle | ModeFromDisk)))

@@ -11,6 +11,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class TControllerAcs;
+class ControllerSession;
 class ProjectEnv;
 class TTrafficLight;
 
@@ -30,7 +31,9 @@ public:
     static constexpr int MsgDebuggerReload = 51286;
     static constexpr int ResultOk = 1, ResultCancel = 2, ResultEdit = 6;
 
-    TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env = nullptr);
+    // Talks to the controller through `session` (none: no controller).
+    TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env = nullptr,
+            const ControllerSession *session = nullptr);
     ~TFmLoad() override;
 
     void HandleLoadMessage(int message, qint64 wParam);
@@ -63,6 +66,7 @@ private:
 
     int m_mode;
     ProjectEnv *m_env;
+    const ControllerSession *m_session;
     AppContext *m_project;
     std::array<TTrafficLight *, 4> m_lights{};
     std::unique_ptr<TControllerAcs> m_context;

@@ -3,6 +3,7 @@
 // its cells follow the controller's program as it runs (a counter in a MOV cell, a
 // blinking contact, an input and the output that follows it).
 
+#include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpPort.h"
@@ -53,10 +54,6 @@ protected:
     {
         GetAppContext().DebuggerWindow = nullptr;
         GetAppContext().Program = nullptr;
-        env->ComPort = nullptr;
-        env->ScpPort = nullptr;
-        env->PlcAccess = nullptr;
-        env->GIIPlcAccess = nullptr;
         env->PlcDb = nullptr;
         SetMessagePresenter(previous);
         AppFixture::TearDown();
@@ -91,10 +88,8 @@ TEST_F(DebuggerWindowAnimated, CellsFollowARunningThirdGenerationControllerOverT
     TVelmScpPort scp(&dev.window, dev.port.get());
     scp.SetStation(accesstest::kStation);
     accesstest::noWaits(*scp.GIIPlcAccess());
-    env->ComPort = dev.port.get();
-    env->ScpPort = &scp;
-    env->PlcAccess = scp.PlcAccess();
-    env->GIIPlcAccess = scp.GIIPlcAccess();
+    ControllerSession session;
+    session.Attach(dev.port.get(), &scp);
     env->Generation = 4;
     env->Station = accesstest::kStation;
     ASSERT_EQ(dev.port->CheckStation(accesstest::kStation), 0);
@@ -131,7 +126,7 @@ TEST_F(DebuggerWindowAnimated, CellsFollowARunningThirdGenerationControllerOverT
 
     // Freed before everything it uses (declared last).
     DebuggerMainStandIn main;
-    const auto window = std::make_unique<TFmDebugger>(&main, GetAppContext());
+    const auto window = std::make_unique<TFmDebugger>(&main, GetAppContext(), nullptr, &session);
     GetAppContext().DebuggerWindow = window.get();
     ASSERT_EQ(window->Status(), 0);
     window->show();

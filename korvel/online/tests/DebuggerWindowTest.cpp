@@ -3,6 +3,7 @@
 // view, value editing in a cell and in the inspect list, the inspect list kept in the list
 // file across a close and a reopen, and a dropped link.
 
+#include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpPort.h"
@@ -119,10 +120,7 @@ protected:
         if (GetAppContext().DebuggerWindow)
             FreeDebuggerWindow();
         GetAppContext().Program = nullptr;
-        env->ComPort = nullptr;
-        env->ScpPort = nullptr;
-        env->PlcAccess = nullptr;
-        env->GIIPlcAccess = nullptr;
+        session.Release();
         scp.reset();
         dev.reset();
         project.reset();
@@ -179,10 +177,7 @@ protected:
         scp = std::make_unique<TVelmScpPort>(&dev->window, dev->port.get());
         scp->SetStation(accesstest::kStation);
         accesstest::noWaits(*scp->GIIPlcAccess());
-        env->ComPort = dev->port.get();
-        env->ScpPort = scp.get();
-        env->PlcAccess = scp->PlcAccess();
-        env->GIIPlcAccess = scp->GIIPlcAccess();
+        session.Attach(dev->port.get(), scp.get());
         env->Generation = generation;
         env->Station = accesstest::kStation;
         ASSERT_EQ(dev->port->CheckStation(accesstest::kStation), 0);
@@ -228,7 +223,7 @@ protected:
         auto *w = new TFmDebugger(&mainWindow, GetAppContext(), [this](int context) {
             helpContexts << context;
             return 0;
-        });
+        }, &session);
         GetAppContext().DebuggerWindow = w;
         ++GetMainWindowState().BusyCount;
         w->show();
@@ -270,6 +265,7 @@ protected:
     std::unique_ptr<TAppProgram> project;
     std::unique_ptr<accesstest::DeviceOnPty> dev;
     std::unique_ptr<TVelmScpPort> scp;
+    ControllerSession session;
 };
 
 TEST_P(DebuggerWindowTest, ContactsCoilsAndValuesFollowTheControllerAndForcing)
@@ -635,6 +631,8 @@ TEST_P(DebuggerWindowTest, WorksThroughTheMainWindow)
     plcDb.release(); // the main window frees the controller database with its globals
     {
         TFmKorvelMain main;
+        // The main window hands the debugger its controller session.
+        main.Session().Attach(dev->port.get(), scp.get());
         ASSERT_TRUE(main.DebuggerFactory);
         auto *w = qobject_cast<TFmDebugger *>(main.DebuggerFactory());
         ASSERT_NE(w, nullptr);

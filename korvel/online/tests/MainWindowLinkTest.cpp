@@ -133,7 +133,6 @@ TEST_P(MainWindowLinkTest, ShowsTheConnectedControllerAndGoesOffline)
         EXPECT_FALSE(window.SbDetail->isEnabled());
         shot(&window, QStringLiteral("main_window_offline_g%1").arg(generation));
     }
-    EXPECT_EQ(env->ComPort, nullptr) << "freed with the window";
     SerialDeviceMap::clear();
 }
 

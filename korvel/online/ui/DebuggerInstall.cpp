@@ -21,7 +21,7 @@ void InstallDebugger()
         window.DebuggerFactory = [main]() -> QWidget * {
             return new TFmDebugger(main, GetAppContext(), [main](int context) {
                 return main->Help() ? main->Help()->ShowContext(0, context) : 0;
-            });
+            }, &main->Session());
         };
     });
 }

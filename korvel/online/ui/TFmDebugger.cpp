@@ -1,5 +1,6 @@
 #include "korvel/online/ui/TFmDebugger.h"
 
+#include "comm/ControllerSession.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TCtrlAccess.h"
@@ -73,7 +74,8 @@ bool isEditableInspectType(int type)
 
 } // namespace
 
-TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int(int)> showHelp)
+TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int(int)> showHelp,
+                         const ControllerSession *session)
     : QWidget(nullptr), m_mainWindow(mainWindow), m_app(app)
 {
     setObjectName(QStringLiteral("TFmDebugger"));
@@ -117,10 +119,12 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         ctx.MainWindow = mainWindow;
         ctx.ValueLabel = StValue;
         ctx.InspectMemo = MeInspect;
-        ctx.Links.port = env->ComPort;
-        ctx.Links.scp = env->ScpPort;
-        ctx.Links.plc = env->PlcAccess;
-        ctx.Links.gii = env->GIIPlcAccess;
+        if (session) {
+            ctx.Links.port = session->Port();
+            ctx.Links.scp = session->Supervisor();
+            ctx.Links.plc = session->PlcAccess();
+            ctx.Links.gii = session->GIIPlcAccess();
+        }
         ctx.Links.generation = env->Generation;
         ctx.Links.modelNumber = project->GetControllerConfig()->modelCode;
         ctx.ShowHelp = std::move(showHelp);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class ControllerSession;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -35,8 +36,10 @@ public:
     static constexpr int HelpContext = 41400;
     static constexpr int PanelWidth = 180;
 
-    // `showHelp` opens help at a context id (may be empty).
-    TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int(int context)> showHelp = {});
+    // `showHelp` opens help at a context id (may be empty); the debugger talks to the
+    // controller through `session` (none: no controller).
+    TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int(int context)> showHelp = {},
+                const ControllerSession *session = nullptr);
     ~TFmDebugger() override;
 
     // Non-zero when the program could not be loaded; the window then reports it and

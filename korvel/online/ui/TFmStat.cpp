@@ -1,5 +1,6 @@
 #include "korvel/online/ui/TFmStat.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/TGIIPlcAccess.h"
 #include "korvel/project/ProjectEnv.h"
 #include "support/ByteBuffer.h"
@@ -44,8 +45,9 @@ void TPieGauge::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("%1%").arg(int(share * 100)));
 }
 
-TFmStat::TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env)
-    : QDialog(owner), m_statistics(statistics), m_env(env ? env : GetProjectEnv())
+TFmStat::TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env,
+                 const ControllerSession *session)
+    : QDialog(owner), m_statistics(statistics), m_env(env ? env : GetProjectEnv()), m_session(session)
 {
     setProperty("helpContext", HelpContext);
     setComponentTag(this, 46800);
@@ -206,7 +208,7 @@ void TFmStat::UpdateGauge(int firstRow, int rowCount)
 void TFmStat::ReadLiveStatus()
 {
     const int g = generation();
-    TGIIPlcAccess *access = m_env->GIIPlcAccess;
+    TGIIPlcAccess *access = m_session ? m_session->GIIPlcAccess() : nullptr;
     if (g < 2 || g > 4 || !access)
         return;
     QByteArray status;

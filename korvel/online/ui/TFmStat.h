@@ -8,6 +8,7 @@
 class QLabel;
 class QTableWidget;
 class QTimer;
+class ControllerSession;
 class ProjectEnv;
 
 // A pie of `used` out of `total`.
@@ -39,7 +40,9 @@ public:
     static constexpr int TimerMs = 2000;
     static constexpr int LaterTextArea = 16384;
 
-    TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env = nullptr);
+    // Reads the live status through `session` (none: no live status).
+    TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env = nullptr,
+            const ControllerSession *session = nullptr);
 
     void FormCreate();
     void SgStaticsClick();
@@ -67,4 +70,5 @@ private:
 
     const CompileStatistics *m_statistics;
     ProjectEnv *m_env;
+    const ControllerSession *m_session;
 };
