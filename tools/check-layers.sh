@@ -64,6 +64,18 @@ forbid 'korvel/online/*' 'the compiler or the shell' 'korvel/(app|compiler)/'
 forbid 'korvel/online/ui' 'the compiler or the shell core' 'korvel/compiler/|korvel/app/[^/]+$'
 forbid 'korvel/app' 'the compiler or the online tools' 'korvel/(compiler|online)/'
 
+# Core libraries run no event loop of their own: long work runs in steps or on the
+# communication worker. Checked where it already holds.
+for area in platform support devsetup korvel/ladder korvel/online korvel/app ombrel cravit; do
+  [ -d "$area" ] || continue
+  hits=$(grep -nE 'processEvents[[:space:]]*\(' "$area"/*.cpp "$area"/*.h 2>/dev/null || true)
+  if [ -n "$hits" ]; then
+    echo "layers: $area may not run the event loop (processEvents):"
+    printf '  %s\n' "$hits"
+    failed=1
+  fi
+done
+
 # No two folders inside korvel include each other. A folder is one library: an area's
 # core (korvel/<area>) or its windows (korvel/<area>/ui), so the ladder model may sit
 # below the project and the ladder windows above it.
