@@ -1,5 +1,6 @@
 #include "korvel/app/ui/ProgramStart.h"
 #include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
     QtMessagePresenter::install();
     InstallLoadCommands();
     InstallDebugger();
+    InstallHardwareConfiguration();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }

@@ -1,0 +1,213 @@
+// The hardware configuration window and its equipment tree on a project of the program.
+
+#include "HardwareWindowSupport.h"
+
+#include "korvel/app/MmiConfigStruct.h"
+#include "tests/GuiTestApp.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("hardware_tests"));
+
+using Eqp = HardwareWindowTest;
+
+QStringList visiblePages(const TFmEqpCfg &w)
+{
+    QStringList pages;
+    for (int i = 0; i < w.PcProp->count(); ++i)
+        if (w.PcProp->isTabVisible(i))
+            pages << w.PcProp->widget(i)->objectName();
+    return pages;
+}
+
+} // namespace
+
+TEST_F(Eqp, WithoutAControllerOnlyTheRootAndItsInsertAction)
+{
+    newProject();
+    TFmEqpCfg w(nullptr, program.get(), db.get());
+    w.FormShow();
+    w.show();
+    ASSERT_EQ(w.TreeView1->Records().size(), 1u);
+    const TEqpTreeMan &root = w.TreeView1->Records()[0];
+    EXPECT_EQ(root.Node->data(0, TEqpTreeView::ImageRole).toInt(), 57);
+    EXPECT_EQ(root.Node->text(0), QStringLiteral("Controlador"));
+    EXPECT_EQ(visiblePages(w), QStringList{QStringLiteral("TsCtrl")});
+    EXPECT_EQ(w.StCtDesc->text(), QStringLiteral("Controlador não especificado"));
+    EXPECT_EQ(w.StCCode->text(), QStringLiteral("Não especificado"));
+    EXPECT_EQ(w.StMaxSlots->text(), QStringLiteral("?"));
+    EXPECT_EQ(popupActions(w), QStringList{QStringLiteral("acInsCtrl")});
+    // The first database record (model 200) is never offered.
+    EXPECT_EQ(std::count(w.ControllerEntries().begin(), w.ControllerEntries().end(), 200), 0);
+    shot(&w, QStringLiteral("TFmEqpCfg_no_controller"));
+
+    // OK without a controller fails validation and keeps the window open.
+    w.BitBtn3->click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, 0);
+}
+
+TEST_F(Eqp, BuildsARackOfModulesAndWritesItOnOk)
+{
+    newProject();
+    auto *w = new TFmEqpCfg(nullptr, program.get(), db.get());
+    w->FormShow();
+    w->show();
+    chooseController(*w, 720);
+    const CtrlConfigStruct &c = w->Copy();
+    EXPECT_EQ(c.modelCode, 720);
+    EXPECT_EQ(c.rackCount, 1);
+    EXPECT_EQ(w->TreeView1->Selected()->NodeType, TEqpTreeMan::SlotNode);
+    EXPECT_EQ(w->TreeView1->Records()[0].Node->data(0, TEqpTreeView::ImageRole).toInt(), 56);
+    shot(w, QStringLiteral("TFmEqpCfg_controller_page"));
+
+    // Slot 0: the CPU; a CPU anywhere else is refused.
+    select(*w, TEqpTreeMan::SlotNode, 0, 1);
+    EXPECT_EQ(visiblePages(*w), (QStringList{QStringLiteral("TsCtrl"), QStringLiteral("TsRack"), QStringLiteral("TsMod")}));
+    EXPECT_EQ(std::count(w->ModuleEntries().begin(), w->ModuleEntries().end(), 107301000), 0); // slot mask: slot 0 only
+    select(*w, TEqpTreeMan::SlotNode, 0, 0);
+    chooseModule(*w, 107301000);
+    EXPECT_EQ(c.racks[0].moduleCount, 1);
+    select(*w, TEqpTreeMan::SlotNode, 0, 3);
+    chooseModule(*w, 107400000);
+    select(*w, TEqpTreeMan::SlotNode, 0, 1);
+    EXPECT_EQ(popupActions(*w), QStringList{QStringLiteral("acInsMod")});
+    chooseModule(*w, 107570000);
+    ASSERT_EQ(c.racks[0].moduleCount, 3);
+    EXPECT_EQ(c.racks[0].modules[1].slot, 1);
+    EXPECT_EQ(c.racks[0].modules[2].slot, 3);
+    EXPECT_EQ(w->StCode->text(), QStringLiteral("301.107.570.000"));
+    EXPECT_EQ(w->StChan->text(), QStringLiteral("10"));
+    EXPECT_FALSE(w->btConfig->isVisible());
+    shot(w, QStringLiteral("TFmEqpCfg_module_page"));
+
+    // Replacing asks and keeps the count.
+    presenter.texts.clear();
+    chooseModule(*w, 107572000);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("substituir")));
+    EXPECT_EQ(c.racks[0].moduleCount, 3);
+    EXPECT_EQ(c.racks[0].modules[1].code, 107572000);
+
+    // The channel page of the module in slot 3, reached with slot 2 free.
+    select(*w, TEqpTreeMan::ChannelNode, 0, 3, 0);
+    EXPECT_EQ(visiblePages(*w).size(), 4);
+    EXPECT_EQ(w->StType->text(), QStringLiteral("EDGT"));
+    EXPECT_FALSE(w->StChanDesc->text().isEmpty());
+    EXPECT_TRUE(popupActions(*w).isEmpty());
+    shot(w, QStringLiteral("TFmEqpCfg_channel_page"));
+
+    // An expansion rack; the main rack again is refused.
+    select(*w, TEqpTreeMan::ControllerNode, -1);
+    EXPECT_EQ(popupActions(*w), (QStringList{QStringLiteral("acDelCtrl"), QStringLiteral("acInsRack")}));
+    w->ShowRack(0);
+    presenter.texts.clear();
+    pick(w->CbRack, 1);
+    EXPECT_EQ(c.rackCount, 2);
+    pick(w->CbRack, 0);
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("Rack principal deve ser único")));
+    select(*w, TEqpTreeMan::RackNode, 1);
+    EXPECT_EQ(popupActions(*w), QStringList{QStringLiteral("acDelRack")});
+    select(*w, TEqpTreeMan::RackNode, 0);
+    EXPECT_TRUE(popupActions(*w).isEmpty());
+    shot(w, QStringLiteral("TFmEqpCfg_rack_page"));
+
+    // Deleting a module asks and sorts the rack.
+    select(*w, TEqpTreeMan::SlotNode, 0, 1);
+    EXPECT_EQ(popupActions(*w), QStringList{QStringLiteral("acDelMod")});
+    w->acDelMod->trigger();
+    EXPECT_EQ(c.racks[0].moduleCount, 2);
+    EXPECT_EQ(c.racks[0].modules[1].slot, 3);
+
+    // Nothing reached the project before OK.
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, 0);
+    presenter.texts.clear();
+    w->BitBtn3->click();
+    EXPECT_FALSE(w->isVisible()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const CtrlConfigStruct &stored = program->Descriptor().ctrl;
+    EXPECT_EQ(stored.modelCode, 720);
+    EXPECT_EQ(stored.rackCount, 2);
+    EXPECT_EQ(stored.racks[0].modules[1].code, 107400000);
+    delete w;
+}
+
+TEST_F(Eqp, CancelAfterAControllerChangeKeepsTheProjectAndItsTerminal)
+{
+    newProject();
+    {
+        TFmEqpCfg w(nullptr, program.get(), db.get());
+        w.FormShow();
+        chooseController(w, 902);
+        w.BitBtn3->click(); // the fixed WIQ170 is the CPU: valid
+    }
+    ASSERT_EQ(program->Descriptor().ctrl.modelCode, 902);
+    program->Mmi().modelId = 5;
+    program->Mmi().modelType = 2;
+
+    TFmEqpCfg w(nullptr, program.get(), db.get());
+    w.FormShow();
+    chooseController(w, 700); // asks 40227, answered Yes
+    ASSERT_TRUE(presenter.texts.last().contains(QStringLiteral("redefinir")));
+    EXPECT_EQ(w.Copy().modelCode, 700);
+    w.BitBtn4->click();
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, 902);
+    EXPECT_EQ(program->Mmi().modelId, 5);
+    EXPECT_EQ(program->Mmi().modelType, 2);
+
+    // Declining the question keeps the controller and the combo.
+    TFmEqpCfg again(nullptr, program.get(), db.get());
+    again.FormShow();
+    const int before = again.CbCtrl->currentIndex();
+    presenter.answers.push_back(MbAnswer::No);
+    chooseController(again, 700);
+    EXPECT_EQ(again.Copy().modelCode, 902);
+    EXPECT_EQ(again.CbCtrl->currentIndex(), before);
+
+    // OK after a change clears the terminal model.
+    chooseController(again, 720);
+    select(again, TEqpTreeMan::SlotNode, 0, 0);
+    chooseModule(again, 107301000);
+    again.BitBtn3->click();
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, 720);
+    EXPECT_EQ(program->Mmi().modelId, 0);
+}
+
+TEST_F(Eqp, EveryControllerClassConfiguresAndValidates)
+{
+    struct Case {
+        int32_t model;
+        int32_t cpu;    // placed in slot 0 when the controller has no fixed CPU
+        int32_t module; // placed in slot 1
+    };
+    const Case cases[] = {{251, 0, 102213000}, {700, 0, 107400000}, {720, 107301000, 107721000},
+                          {900, 0, 108500000}, {902, 0, 108510000}};
+    for (const Case &k : cases) {
+        newProject();
+        TFmEqpCfg w(nullptr, program.get(), db.get());
+        w.FormShow();
+        w.show();
+        chooseController(w, k.model);
+        if (k.cpu) {
+            select(w, TEqpTreeMan::SlotNode, 0, 0);
+            chooseModule(w, k.cpu);
+        }
+        select(w, TEqpTreeMan::SlotNode, 0, 1);
+        chooseModule(w, k.module);
+        presenter.texts.clear();
+        w.BitBtn3->click();
+        EXPECT_TRUE(presenter.texts.isEmpty()) << k.model << ": " << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(program->Descriptor().ctrl.modelNumber, k.model);
+        EXPECT_EQ(program->Descriptor().ctrl.racks[0].moduleCount, 2) << k.model;
+        shot(&w, QStringLiteral("TFmEqpCfg_controller_%1").arg(k.model));
+        program.reset();
+    }
+}
