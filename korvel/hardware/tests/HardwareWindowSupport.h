@@ -11,6 +11,7 @@
 #include "korvel/hardware/ui/TEqpTreeView.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "platform/FilePaths.h"
+#include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
 #include <QAction>
@@ -103,4 +104,28 @@ protected:
     MessagePresenter *previous = nullptr;
     std::unique_ptr<TPlcDb> db;
     std::unique_ptr<TAppProgram> program;
+};
+
+// A stand-in owner that counts the project-changed messages (51262) posted to it.
+class ChangeCounter : public QWidget
+{
+public:
+    int changes = 0;
+    qint64 lastMask = 0;
+    int count()
+    {
+        QCoreApplication::sendPostedEvents(this);
+        return changes;
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::Type(51262)) {
+            ++changes;
+            lastMask = static_cast<platform::MessageEvent *>(e)->wParam();
+            return true;
+        }
+        return QWidget::event(e);
+    }
 };
