@@ -9,7 +9,11 @@
 #include "korvel/hardware/ui/TfmSecurity.h"
 #include "platform/MessageEvent.h"
 
+#include "support/ui/THtmlHelp.h"
+
 #include <QAction>
+#include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -37,6 +41,18 @@ void connectProjectDialog(TFmKorvelMain &window, const char *name, Open open, bo
     });
 }
 
+// F1 (and a help button) open the main window's help at the dialog's topic.
+void bindHelp(QDialog &dialog, TFmKorvelMain *main, int context, QPushButton *button = nullptr)
+{
+    auto show = [main, context] {
+        if (main->Help())
+            main->Help()->ShowContext(0, context);
+    };
+    QObject::connect(new QShortcut(QKeySequence::HelpContents, &dialog), &QShortcut::activated, &dialog, show);
+    if (button)
+        QObject::connect(button, &QPushButton::clicked, &dialog, show);
+}
+
 QString pictureFolder(const TGlobEnv *env)
 {
     return env->ProgramFolder() + WithSeparator(env->ImagesDir);
@@ -54,6 +70,7 @@ void InstallHardwareConfiguration()
                 if (!env->PlcDb)
                     return false;
                 TFmEqpCfg dialog(main, program, env->PlcDb, pictureFolder(env));
+                bindHelp(dialog, main, TFmEqpCfg::HelpContext);
                 dialog.FormShow();
                 return dialog.exec() == QDialog::Accepted;
             },
@@ -62,6 +79,7 @@ void InstallHardwareConfiguration()
             window, "AcAppSetup",
             [](TFmKorvelMain *main, TAppProgram *program) {
                 TFmAppSet dialog(main, program);
+                bindHelp(dialog, main, TFmAppSet::HelpContext, dialog.BtHelp);
                 return dialog.exec() == QDialog::Accepted;
             },
             true);
@@ -70,6 +88,7 @@ void InstallHardwareConfiguration()
             [](TFmKorvelMain *main, TAppProgram *program) {
                 TGlobEnv *env = GetGlobEnv();
                 TfmSecurity dialog(main, program, env->ProjectLocked, env->PermissionMask);
+                bindHelp(dialog, main, TfmSecurity::HelpContext);
                 return dialog.exec() == QDialog::Accepted;
             },
             false);
