@@ -186,7 +186,6 @@ int TEqpTreeView::Rebuild(int nodeType, int rack, int channel, int slot)
     const CtrlConfigStruct &b = *m_block;
     const QString freeSlot = text(40243), unavailable = text(40247);
     const QString marks[] = {QString(), text(40244), text(40245), text(40246)};
-    QHash<int32_t, int> statusOfCode;
 
     QTreeWidgetItem *root = addNode(nullptr, text(40242), b.modelCode != 0 ? 56 : 57, 0, {0, -1, -1, -1, nullptr});
     QTreeWidgetItem *select = nodeType == 0 && rack == -1 && channel == -1 && slot == -1 ? root : nullptr;
@@ -210,12 +209,13 @@ int TEqpTreeView::Rebuild(int nodeType, int rack, int channel, int slot)
                 if (m) {
                     label = m->moduleName();
                     image = SlotImage(m->kind);
-                    // One database read per module code and rebuild.
-                    auto known = statusOfCode.find(m->code);
-                    if (known == statusOfCode.end()) {
+                    // The database is read once per module code: it does not change
+                    // while the tree lives.
+                    auto known = m_statusOfCode.find(m->code);
+                    if (known == m_statusOfCode.end()) {
                         ModuleSpecStruct spec;
                         const bool read = m_db && m_db->ReadModuleSpec(m->code, spec) == 0;
-                        known = statusOfCode.insert(m->code, read ? spec.Status : -1);
+                        known = m_statusOfCode.insert(m->code, read ? spec.Status : -1);
                     }
                     if (*known < 0)
                         state = 4;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -63,4 +64,5 @@ private:
     const TPlcDb *m_db;
     std::vector<TEqpTreeMan> m_records;
     bool m_rebuilding = false;
+    QHash<int32_t, int> m_statusOfCode; // production status by module code, -1 not readable
 };
