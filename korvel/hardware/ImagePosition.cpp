@@ -15,7 +15,9 @@ Side sideOf(int operandClass)
     return operandClass == 4002 || operandClass == 4005 || operandClass == 4006 ? Input : Output;
 }
 
-int ListOperandOffset(Bus bus, ModuleCatalogue::ListForm form, const QByteArray &list, int operandClass, int number)
+} // namespace
+
+int BusOperandOffset(Bus bus, ModuleCatalogue::ListForm form, const QByteArray &list, int operandClass, int number)
 {
     if (list.isEmpty() || number < 0)
         return -1;
@@ -48,41 +50,39 @@ int ListOperandOffset(Bus bus, ModuleCatalogue::ListForm form, const QByteArray 
     return -1;
 }
 
-} // namespace
-
 int YOKT990OperandOffset(const QByteArray &list, int operandClass, int number)
 {
-    return ListOperandOffset(Bus::YOKT990, Form::SecondGeneration, list, operandClass, number);
+    return BusOperandOffset(Bus::YOKT990, Form::SecondGeneration, list, operandClass, number);
 }
 
 int R4NOperandOffset(const QByteArray &list, int operandClass, int number)
 {
-    return ListOperandOffset(Bus::R4N, Form::SecondGeneration, list, operandClass, number);
+    return BusOperandOffset(Bus::R4N, Form::SecondGeneration, list, operandClass, number);
 }
 
 int R4NG3OperandOffset(const QByteArray &list, int operandClass, int number)
 {
-    return ListOperandOffset(Bus::R4NG3, Form::ThirdGenerationController, list, operandClass, number);
+    return BusOperandOffset(Bus::R4NG3, Form::ThirdGenerationController, list, operandClass, number);
 }
 
 int KYV170OperandOffset(const QByteArray &list, int operandClass, int number)
 {
-    return ListOperandOffset(Bus::KYV170, Form::SecondGeneration, list, operandClass, number);
+    return BusOperandOffset(Bus::KYV170, Form::SecondGeneration, list, operandClass, number);
 }
 
 int KYV19XOperandOffset(const QByteArray &list, int operandClass, int number)
 {
-    return ListOperandOffset(Bus::KYV19X, Form::ThirdGenerationController, list, operandClass, number);
+    return BusOperandOffset(Bus::KYV19X, Form::ThirdGenerationController, list, operandClass, number);
 }
 
 int R4NG3ImageOperandOffset(const QByteArray &list, int operandClass, int number)
 {
-    return ListOperandOffset(Bus::R4NG3, Form::ThirdGenerationImage, list, operandClass, number);
+    return BusOperandOffset(Bus::R4NG3, Form::ThirdGenerationImage, list, operandClass, number);
 }
 
 int KYV19XImageOperandOffset(const QByteArray &list, int operandClass, int number)
 {
-    return ListOperandOffset(Bus::KYV19X, Form::ThirdGenerationImage, list, operandClass, number);
+    return BusOperandOffset(Bus::KYV19X, Form::ThirdGenerationImage, list, operandClass, number);
 }
 
 int ModelOperandOffset(int model, const QByteArray &list, int operandClass, int number)

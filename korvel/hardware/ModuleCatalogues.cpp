@@ -41,12 +41,12 @@ int firstOperand(Bus bus, ListForm form, const QByteArray &list, OperandClass op
     return -1;
 }
 
-int firstOfSlot(Bus bus, ListForm form, const QByteArray &list, int slot, OperandClass operandClass)
+} // namespace
+
+int BusFirstOperandOfSlot(Bus bus, ListForm form, const QByteArray &list, int slot, OperandClass operandClass)
 {
     return firstOperand(bus, form, list, operandClass, [slot](int, int entrySlot) { return entrySlot == slot; });
 }
-
-} // namespace
 
 uint8_t YOKT990ModuleIdOfCode(int32_t code) { return ModuleCatalogue::IdOfCode(Bus::YOKT990, code); }
 uint8_t R4NModuleIdOfCode(int32_t code) { return ModuleCatalogue::IdOfCode(Bus::R4N, code); }
@@ -87,17 +87,17 @@ int KYV19XOperandCount(int id, OperandClass c) { return count(Bus::KYV19X, id, c
 
 int R4NFirstOperandOfSlot(const QByteArray &list, int slot, OperandClass c)
 {
-    return firstOfSlot(Bus::R4N, ListForm::SecondGeneration, list, slot, c);
+    return BusFirstOperandOfSlot(Bus::R4N, ListForm::SecondGeneration, list, slot, c);
 }
 
 int R4NG3FirstOperandOfSlot(const QByteArray &list, int slot, OperandClass c)
 {
-    return firstOfSlot(Bus::R4NG3, ListForm::ThirdGenerationController, list, slot, c);
+    return BusFirstOperandOfSlot(Bus::R4NG3, ListForm::ThirdGenerationController, list, slot, c);
 }
 
 int KYV19XFirstOperandOfSlot(const QByteArray &list, int slot, OperandClass c)
 {
-    return firstOfSlot(Bus::KYV19X, ListForm::ThirdGenerationController, list, slot, c);
+    return BusFirstOperandOfSlot(Bus::KYV19X, ListForm::ThirdGenerationController, list, slot, c);
 }
 
 int KYV170FirstOperandOfModule(const QByteArray &list, int position, OperandClass c)

@@ -76,6 +76,9 @@ int R4NFirstOperandOfSlot(const QByteArray &list, int slot, OperandClass operand
 int R4NG3FirstOperandOfSlot(const QByteArray &list, int slot, OperandClass operandClass);
 int KYV170FirstOperandOfModule(const QByteArray &list, int position, OperandClass operandClass);
 int KYV19XFirstOperandOfSlot(const QByteArray &list, int slot, OperandClass operandClass);
+// The same by slot over any bus and list form.
+int BusFirstOperandOfSlot(ModuleCatalogue::Bus bus, ModuleCatalogue::ListForm form, const QByteArray &list, int slot,
+                          OperandClass operandClass);
 
 // Bytes of the slot-status table of the R4N processor module: an 8-byte head, then 24
 // slots of {id and status word, configuration word (0xFFFF none)}.

@@ -39,33 +39,25 @@ int TGenericDevice::GetDeviceType() const
     return m_status == 0 ? uint8_t(m_description.at(DeviceTypeOffset)) : 0;
 }
 
-uint8_t TPlcDeviceR4N::IsKnownModule(int id) const { return R4NG3IsKnownModule(id) ? 1 : 0; }
-uint8_t TPlcDeviceR4N::HasConfigBase(int id) const { return R4NG3HasConfigBase(id); }
-uint8_t TPlcDeviceR4N::HasStatusBase(int id) const { return R4NG3HasStatusBase(id); }
-const char *TPlcDeviceR4N::ModuleName(int id) const { return R4NG3ModuleName(id); }
-uint8_t TPlcDeviceR4N::ModuleIdOfCode(int32_t code) const { return R4NG3ModuleIdOfCode(code); }
-int TPlcDeviceR4N::MaxRacks() const { return R4NG3MaxRacks(); }
-int TPlcDeviceR4N::MaxSlots() const { return R4NG3MaxSlots(); }
-int TPlcDeviceR4N::OperandCount(int id, OperandClass c) const { return R4NG3OperandCount(id, c); }
-int TPlcDeviceR4N::OperandOffset(const QByteArray &list, int c, int n) const { return R4NG3OperandOffset(list, c, n); }
-int TPlcDeviceR4N::FirstOperandOfSlot(const QByteArray &list, int slot, OperandClass c) const
+uint8_t TBusPlcDevice::IsKnownModule(int id) const { return ModuleCatalogue::IsKnownId(m_bus, id) ? 1 : 0; }
+uint8_t TBusPlcDevice::HasConfigBase(int id) const { return ModuleCatalogue::RowOfId(m_bus, id).configBase; }
+uint8_t TBusPlcDevice::HasStatusBase(int id) const { return ModuleCatalogue::RowOfId(m_bus, id).statusBase; }
+const char *TBusPlcDevice::ModuleName(int id) const { return ModuleCatalogue::RowOfId(m_bus, id).name; }
+uint8_t TBusPlcDevice::ModuleIdOfCode(int32_t code) const { return ModuleCatalogue::IdOfCode(m_bus, code); }
+int TBusPlcDevice::MaxRacks() const { return ModuleCatalogue::MaxRacks(m_bus); }
+int TBusPlcDevice::MaxSlots() const { return ModuleCatalogue::MaxSlots(m_bus); }
+
+int TBusPlcDevice::OperandCount(int id, OperandClass c) const
 {
-    return R4NG3FirstOperandOfSlot(list, slot, c);
+    return ModuleCatalogue::OperandCount(m_bus, id, int(c));
 }
 
-uint8_t TPlcDeviceKYV19X::IsKnownModule(int id) const { return KYV19XIsKnownModule(id) ? 1 : 0; }
-uint8_t TPlcDeviceKYV19X::HasConfigBase(int id) const { return KYV19XHasConfigBase(id); }
-uint8_t TPlcDeviceKYV19X::HasStatusBase(int id) const { return KYV19XHasStatusBase(id); }
-const char *TPlcDeviceKYV19X::ModuleName(int id) const { return KYV19XModuleName(id); }
-uint8_t TPlcDeviceKYV19X::ModuleIdOfCode(int32_t code) const { return KYV19XModuleIdOfCode(code); }
-int TPlcDeviceKYV19X::MaxRacks() const { return KYV19XMaxRacks(); }
-int TPlcDeviceKYV19X::MaxSlots() const { return KYV19XMaxSlots(); }
-int TPlcDeviceKYV19X::OperandCount(int id, OperandClass c) const { return KYV19XOperandCount(id, c); }
-int TPlcDeviceKYV19X::OperandOffset(const QByteArray &list, int c, int n) const
+int TBusPlcDevice::OperandOffset(const QByteArray &list, int c, int n) const
 {
-    return KYV19XOperandOffset(list, c, n);
+    return BusOperandOffset(m_bus, ModuleCatalogue::ListForm::ThirdGenerationController, list, c, n);
 }
-int TPlcDeviceKYV19X::FirstOperandOfSlot(const QByteArray &list, int slot, OperandClass c) const
+
+int TBusPlcDevice::FirstOperandOfSlot(const QByteArray &list, int slot, OperandClass c) const
 {
-    return KYV19XFirstOperandOfSlot(list, slot, c);
+    return BusFirstOperandOfSlot(m_bus, ModuleCatalogue::ListForm::ThirdGenerationController, list, slot, c);
 }

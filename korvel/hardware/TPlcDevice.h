@@ -57,13 +57,10 @@ public:
     virtual int FirstOperandOfSlot(const QByteArray &list, int slot, OperandClass operandClass) const = 0;
 };
 
-// The R4N_G3 bus (model 720).
-class TPlcDeviceR4N : public TPlcDevice
+// The ten operations over the catalogue of one bus (third-generation controller lists).
+class TBusPlcDevice : public TPlcDevice
 {
 public:
-    TPlcDeviceR4N(TMplComPort *port, int station) { ReadFrom(port, station); }
-    explicit TPlcDeviceR4N(const QByteArray &description) { TakeRecord(description); }
-
     uint8_t IsKnownModule(int id) const override;
     uint8_t HasConfigBase(int id) const override;
     uint8_t HasStatusBase(int id) const override;
@@ -74,23 +71,35 @@ public:
     int OperandCount(int id, OperandClass operandClass) const override;
     int OperandOffset(const QByteArray &list, int operandClass, int number) const override;
     int FirstOperandOfSlot(const QByteArray &list, int slot, OperandClass operandClass) const override;
+
+protected:
+    explicit TBusPlcDevice(ModuleCatalogue::Bus bus) : m_bus(bus) {}
+
+private:
+    ModuleCatalogue::Bus m_bus;
+};
+
+// The R4N_G3 bus (model 720).
+class TPlcDeviceR4N : public TBusPlcDevice
+{
+public:
+    TPlcDeviceR4N(TMplComPort *port, int station) : TBusPlcDevice(ModuleCatalogue::Bus::R4NG3) { ReadFrom(port, station); }
+    explicit TPlcDeviceR4N(const QByteArray &description) : TBusPlcDevice(ModuleCatalogue::Bus::R4NG3)
+    {
+        TakeRecord(description);
+    }
 };
 
 // The KYV19X expansion bus (model 902).
-class TPlcDeviceKYV19X : public TPlcDevice
+class TPlcDeviceKYV19X : public TBusPlcDevice
 {
 public:
-    TPlcDeviceKYV19X(TMplComPort *port, int station) { ReadFrom(port, station); }
-    explicit TPlcDeviceKYV19X(const QByteArray &description) { TakeRecord(description); }
-
-    uint8_t IsKnownModule(int id) const override;
-    uint8_t HasConfigBase(int id) const override;
-    uint8_t HasStatusBase(int id) const override;
-    const char *ModuleName(int id) const override;
-    uint8_t ModuleIdOfCode(int32_t code) const override;
-    int MaxRacks() const override;
-    int MaxSlots() const override;
-    int OperandCount(int id, OperandClass operandClass) const override;
-    int OperandOffset(const QByteArray &list, int operandClass, int number) const override;
-    int FirstOperandOfSlot(const QByteArray &list, int slot, OperandClass operandClass) const override;
+    TPlcDeviceKYV19X(TMplComPort *port, int station) : TBusPlcDevice(ModuleCatalogue::Bus::KYV19X)
+    {
+        ReadFrom(port, station);
+    }
+    explicit TPlcDeviceKYV19X(const QByteArray &description) : TBusPlcDevice(ModuleCatalogue::Bus::KYV19X)
+    {
+        TakeRecord(description);
+    }
 };

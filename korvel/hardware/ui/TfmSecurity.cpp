@@ -6,6 +6,7 @@
 #include "support/PasswordText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+#include "support/ui/PasswordDialogs.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -48,24 +49,6 @@ std::array<char, AppConfigStruct::PasswordSize> encode(const QByteArray &clear)
     return out;
 }
 
-QLineEdit *passwordEdit(const char *name)
-{
-    auto *e = new QLineEdit;
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(TfmSecurity::PasswordLength);
-    e->setEchoMode(QLineEdit::Password);
-    // Typed letters are kept in upper case.
-    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int at = e->cursorPosition();
-            e->setText(upper);
-            e->setCursorPosition(at);
-        }
-    });
-    return e;
-}
-
 QCheckBox *check(const char *name, const char *caption)
 {
     auto *c = new QCheckBox(QString::fromUtf8(caption));
@@ -101,8 +84,8 @@ TfmSecurity::TfmSecurity(QWidget *mainWindow, TAppProgram *program, uint8_t &pro
     auto *ladderGroup = new QGroupBox(QStringLiteral("Programa Ladder"));
     ladderGroup->setObjectName(QStringLiteral("gbLadder"));
     cbLadder = check("cbLadder", "Habilita proteção do programa Ladder");
-    edLadder = passwordEdit("edLadder");
-    edCfLadder = passwordEdit("edCfLadder");
+    edLadder = MaskedPasswordEdit(nullptr, "edLadder", PasswordLength);
+    edCfLadder = MaskedPasswordEdit(nullptr, "edCfLadder", PasswordLength);
     lbLadder = new QLabel(QStringLiteral("Senha:"));
     lbCfLadder = new QLabel(QStringLiteral("Confirmação:"));
     {
@@ -115,8 +98,8 @@ TfmSecurity::TfmSecurity(QWidget *mainWindow, TAppProgram *program, uint8_t &pro
     gbDevice = new QGroupBox(QStringLiteral("Aplicação do Controlador"));
     gbDevice->setObjectName(QStringLiteral("gbDevice"));
     cbDevice = check("cbDevice", "Habilita proteção da aplicação no controlador");
-    edDevice = passwordEdit("edDevice");
-    edCfDevice = passwordEdit("edCfDevice");
+    edDevice = MaskedPasswordEdit(nullptr, "edDevice", PasswordLength);
+    edCfDevice = MaskedPasswordEdit(nullptr, "edCfDevice", PasswordLength);
     lbDevice = new QLabel(QStringLiteral("Senha:"));
     lbCfDevice = new QLabel(QStringLiteral("Confirmação:"));
     gbDisable = new QGroupBox(QStringLiteral("Desabilita"));
