@@ -19,11 +19,18 @@ QColor colourOf(int index)
     return palette[index % 8];
 }
 
-QPixmap drawImage(int index)
+// A transparent 20 x 20 picture, sharp at twice the resolution.
+QPixmap blank()
 {
     QPixmap pix(40, 40);
     pix.setDevicePixelRatio(2.0);
     pix.fill(Qt::transparent);
+    return pix;
+}
+
+QPixmap drawImage(int index)
+{
+    QPixmap pix = blank();
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(1.5, 2.5, 17, 15);
@@ -65,9 +72,7 @@ QPixmap drawImage(int index)
 
 QPixmap drawState(int index)
 {
-    QPixmap pix(40, 40);
-    pix.setDevicePixelRatio(2.0);
-    pix.fill(Qt::transparent);
+    QPixmap pix = blank();
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colours[] = {Qt::transparent, QColor(0xf9, 0xa8, 0x25), QColor(0xc6, 0x28, 0x28),
