@@ -178,7 +178,7 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     auto *main = new QVBoxLayout(this);
     main->addWidget(PageControl1, 1);
     main->addWidget(buttons);
-    resize(520, 420);
+    resize(720, 440);
 
     if (const int status = TranslateComponentTree(this))
         ShowMessageId(status);
