@@ -211,3 +211,57 @@ TEST_F(Eqp, EveryControllerClassConfiguresAndValidates)
         program.reset();
     }
 }
+
+TEST_F(Eqp, TreeOfABlockTheDatabaseDoesNotKnow)
+{
+    CtrlConfigStruct b;
+    b.modelCode = 700;
+    b.rackCount = 1;
+    RackConfigStruct &r = b.racks[0];
+    r.code = 999; // no such rack
+    r.slotCount = 3;
+    r.moduleCount = 2;
+    r.modules[0].code = 555000; // no such module
+    r.modules[0].kind = 5002;
+    r.modules[0].slot = 2;
+    r.modules[0].setModuleName(QStringLiteral("MISTERIO"));
+    r.modules[0].channelCount = 2;
+    r.modules[0].channels[0].kind = 4003;
+    r.modules[0].channels[0].setText(QStringLiteral("Entrada analógica"));
+    r.modules[0].channels[1].unavailable = 1;
+    r.modules[1].code = 107400000;
+    r.modules[1].kind = 5003;
+    r.modules[1].slot = 0;
+    r.modules[1].setModuleName(QStringLiteral("KEJ360"));
+    TEqpTreeView tree(nullptr, &b, db.get());
+    ASSERT_EQ(tree.Rebuild(2, 0, 1, 2), 0);
+    struct Node {
+        int type, slot, channel;
+        QString text;
+        int image, state;
+    };
+    const Node expected[] = {
+        {0, -1, -1, QStringLiteral("Controlador"), 56, 0},
+        {1, -1, -1, QStringLiteral("Controlador não identificado"), 1, 0},
+        {2, 0, -1, QStringLiteral("KEJ360"), 11, 0},
+        {2, 1, -1, QStringLiteral("SLOT LIVRE"), 4, 0},
+        {2, 2, -1, QStringLiteral("MISTERIO"), 9, 4},
+        {3, 2, 0, QStringLiteral("Entrada analógica"), 44, 0},
+        {3, 2, 1, QStringLiteral("Não disponível"), 29, 0},
+    };
+    const auto &records = tree.Records();
+    ASSERT_EQ(records.size(), std::size(expected));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const TEqpTreeMan &m = records[i];
+        EXPECT_EQ(m.NodeType, expected[i].type) << i;
+        EXPECT_EQ(m.Slot, expected[i].slot) << i;
+        EXPECT_EQ(m.Channel, expected[i].channel) << i;
+        EXPECT_EQ(m.Node->text(0), expected[i].text) << i;
+        EXPECT_EQ(m.Node->data(0, TEqpTreeView::ImageRole).toInt(), expected[i].image) << i;
+        EXPECT_EQ(m.Node->data(0, TEqpTreeView::StateImageRole).toInt(), expected[i].state) << i;
+    }
+    // The channel node asked for is selected; a node that is not there selects nothing.
+    EXPECT_EQ(tree.Selected(), &records[6]);
+    tree.Rebuild(1, 3, -1, -1);
+    EXPECT_EQ(tree.Selected(), nullptr);
+}

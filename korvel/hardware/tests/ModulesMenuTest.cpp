@@ -3,6 +3,7 @@
 
 #include "korvel/hardware/HardwareModulesMenu.h"
 #include "korvel/hardware/TIOModuleAccess.h"
+#include "korvel/hardware/TPlcDevice.h"
 #include "korvel/hardware/ui/ModuleMenu.h"
 #include "korvel/hardware/ui/ModuleWindows.h"
 
@@ -171,4 +172,42 @@ TEST(IOModuleAccess, SlotTableReadThroughTheController)
     status = 6;
     EXPECT_EQ(access.ReadRegisters(3, 0, out, 3), 6);
     EXPECT_EQ(TIOModuleAccess(nullptr, 1).ReadRegisters(0, 0, out, 3), -1);
+}
+
+TEST(ModulesMenu, ThirdGenerationDispatchReadsTheDeviceDescription)
+{
+    ModuleWindows::Clear();
+    QList<int> opened;
+    for (int id : {19, 96})
+        for (auto bus : {ModuleWindows::Bus::KYV19X, ModuleWindows::Bus::R4NG3})
+            ModuleWindows::Register(bus, id, [&opened](const ModuleWindows::Request &r) {
+                opened << r.id;
+                return 0;
+            });
+    struct Case {
+        int deviceModel, tag, status;
+    };
+    const Case cases[] = {
+        {22, 0x10000 | 19 * 256, ModuleMenu::ErrRunning}, // a configuration base while running
+        {22, 19 * 256 + 1, 0},
+        {22, 96 * 256, ModuleMenu::ErrNoModule},          // not on this bus
+        {33, 0x10000 | (96 * 256 + 2), ModuleMenu::ErrRunning},
+        {33, 148 * 256, 0},                               // status base only: no window registered yet
+        {33, 16 * 256, ModuleMenu::ErrNoBase},
+        {40, 19 * 256, ModuleMenu::ErrNoModule},          // a device type without a bus
+    };
+    for (const Case &c : cases) {
+        accesstest::DeviceOnPty dev(4);
+        dev.device.setModelCode(c.deviceModel);
+        ASSERT_TRUE(dev.open());
+        const TPlcDeviceR4N read(dev.port.get(), accesstest::kStation);
+        EXPECT_EQ(read.Status(), 0);
+        EXPECT_EQ(read.GetDeviceType(), c.deviceModel);
+        ModuleMenu::Link link;
+        link.port = dev.port.get();
+        link.station = accesstest::kStation;
+        EXPECT_EQ(ModuleMenu::Open(link, 4, c.tag), c.status) << c.deviceModel << " " << c.tag;
+    }
+    EXPECT_EQ(opened, QList<int>{19});
+    ModuleWindows::Clear();
 }

@@ -436,8 +436,10 @@ void TFmEqpCfg::ShowModule(int rack, int slot)
     m_modCodes.clear();
     m_modIndex = -1;
     QStringList allowed;
-    if (m_db->ReadAllowedModules(rk.code, allowed) != 0)
+    if (const int status = m_db->ReadAllowedModules(rk.code, allowed)) {
         allowed.clear();
+        ShowMessageId(status);
+    }
     const auto &racks = m_db->Racks();
     const int perRack = size_t(rack) < racks.size() ? racks[size_t(rack)].MaxModules : 0;
     const int bit = ((perRack * rack + slot) % 32 + 32) % 32;
