@@ -3,6 +3,7 @@
 #include "HardwareWindowSupport.h"
 
 #include "korvel/app/MmiConfigStruct.h"
+#include "korvel/hardware/ui/ModuleWindows.h"
 #include "tests/GuiTestApp.h"
 
 #include <QLabel>
@@ -264,4 +265,33 @@ TEST_F(Eqp, TreeOfABlockTheDatabaseDoesNotKnow)
     EXPECT_EQ(tree.Selected(), &records[6]);
     tree.Rebuild(1, 3, -1, -1);
     EXPECT_EQ(tree.Selected(), nullptr);
+}
+
+TEST_F(Eqp, NetworkInterfacePropertiesOpenTheRegisteredWindowOffline)
+{
+    ModuleWindows::Clear();
+    ModuleWindows::Request seen;
+    int opens = 0;
+    ModuleWindows::Register(ModuleWindows::Bus::SerialUnit, 3, [&](const ModuleWindows::Request &r) {
+        seen = r;
+        ++opens;
+        return 0;
+    });
+    newProject();
+    TFmEqpCfg w(nullptr, program.get(), db.get());
+    w.FormShow();
+    w.show();
+    chooseController(w, 500);
+    select(w, TEqpTreeMan::SlotNode, 0, 1);
+    chooseModule(w, 105540000);
+    EXPECT_TRUE(w.btConfig->isVisible());
+    EXPECT_EQ(popupActions(w), (QStringList{QStringLiteral("acProperties"), QStringLiteral("acDelMod")}));
+    shot(&w, QStringLiteral("TFmEqpCfg_network_interface"));
+    w.btConfig->click();
+    ASSERT_EQ(opens, 1);
+    EXPECT_EQ(seen.port, nullptr);
+    EXPECT_EQ(seen.flags, 7);
+    EXPECT_EQ(seen.mode, 0);
+    EXPECT_EQ(seen.hardware, &w.Copy());
+    ModuleWindows::Clear();
 }

@@ -8,6 +8,7 @@
 #include "korvel/hardware/ui/ModuleWindows.h"
 
 #include "comm/tests/ControllerAccessFixture.h"
+#include "tests/double/SioUnitDouble.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
@@ -209,5 +210,27 @@ TEST(ModulesMenu, ThirdGenerationDispatchReadsTheDeviceDescription)
         EXPECT_EQ(ModuleMenu::Open(link, 4, c.tag), c.status) << c.deviceModel << " " << c.tag;
     }
     EXPECT_EQ(opened, QList<int>{19});
+    ModuleWindows::Clear();
+}
+
+TEST(ModulesMenu, FirstGenerationDispatchIdentifiesTheSerialUnit)
+{
+    ModuleWindows::Clear();
+    QList<int> modes;
+    ModuleWindows::Register(ModuleWindows::Bus::SerialUnit, 3, [&modes](const ModuleWindows::Request &r) {
+        modes << r.flags * 10 + r.mode;
+        return 0;
+    });
+    for (const auto &[unitType, status] : {std::pair{3, 0}, std::pair{0, ModuleMenu::ErrNoModule}}) {
+        accesstest::DeviceOnPty dev(1);
+        testdouble::SioUnitDouble unit(unitType);
+        dev.device.setServiceExtension([&unit](const QByteArray &d) { return unit.answer(d); });
+        ASSERT_TRUE(dev.open());
+        ModuleMenu::Link link;
+        link.port = dev.port.get();
+        link.station = accesstest::kStation;
+        EXPECT_EQ(ModuleMenu::Open(link, 1, 0), status) << unitType;
+    }
+    EXPECT_EQ(modes, QList<int>{71}); // the network-interface window: flags 7, mode 1
     ModuleWindows::Clear();
 }
