@@ -176,8 +176,7 @@ TEST_F(SetupDialogs, FirstGenerationAndUnchangedSetups)
         EXPECT_EQ(owner.count(), 0);
     }
     TFmAppSet d(&owner, program.get());
-    d.PageControl1->setCurrentWidget(d.tsGeral);
-    d.CbAqu->setCurrentIndex(6);
+    d.CbAqu->setCurrentIndex(6); // taken although its page is not the one shown
     type(d.EdBdR, QStringLiteral("16384"));
     type(d.EdBdM, QStringLiteral("1"));
     shot(&d, QStringLiteral("TFmAppSet_first_generation"));

@@ -295,7 +295,7 @@ int TFmAppSet::ConsistData()
         }
     };
     take(c.ctrl.timerResolution, CbTmr->currentIndex());
-    if (CbAqu->isVisible())
+    if (!CbAqu->isHidden())
         take(c.ctrl.analogScan, CbAqu->currentIndex());
     if (c.ctrl.textCount != p.ctrl.textCount)
         m_changed = true;

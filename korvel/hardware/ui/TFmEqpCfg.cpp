@@ -532,7 +532,7 @@ bool TFmEqpCfg::moduleStatusAccepted(int status)
 
 void TFmEqpCfg::CbCtrlChange(int index)
 {
-    if (index < 0 || size_t(index) >= m_ctrlModels.size() || index == m_ctrlIndex)
+    if (index < 0 || size_t(index) >= m_ctrlModels.size())
         return;
     if (m_editor.Config().modelCode != 0 && ShowMessageId(40227) != MrYes) {
         setComboQuietly(CbCtrl, m_ctrlIndex);
