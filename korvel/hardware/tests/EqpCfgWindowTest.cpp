@@ -295,3 +295,41 @@ TEST_F(Eqp, NetworkInterfacePropertiesOpenTheRegisteredWindowOffline)
     EXPECT_EQ(seen.hardware, &w.Copy());
     ModuleWindows::Clear();
 }
+
+TEST_F(Eqp, RacksUpToTheLimitThenRackAndControllerDeleted)
+{
+    newProject();
+    TFmEqpCfg w(nullptr, program.get(), db.get());
+    w.FormShow();
+    w.show();
+    chooseController(w, 700);
+    const CtrlConfigStruct &c = w.Copy();
+    for (int i = 1; i < 6; ++i) {
+        w.ShowRack(0);
+        pick(w.CbRack, 1);
+    }
+    ASSERT_EQ(c.rackCount, 6);
+    select(w, TEqpTreeMan::ControllerNode, -1);
+    EXPECT_EQ(popupActions(w), QStringList{QStringLiteral("acDelCtrl")}); // no further rack offered
+    presenter.texts.clear();
+    w.ShowRack(0);
+    pick(w.CbRack, 1);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Rack de expansão adicional")));
+    EXPECT_EQ(c.rackCount, 6);
+
+    // Only the last rack's node offers its deletion.
+    select(w, TEqpTreeMan::RackNode, 4);
+    EXPECT_TRUE(popupActions(w).isEmpty());
+    select(w, TEqpTreeMan::RackNode, 5);
+    w.acDelRack->trigger();
+    EXPECT_EQ(c.rackCount, 5);
+    EXPECT_EQ(w.TreeView1->Selected()->Rack, 4);
+
+    select(w, TEqpTreeMan::ControllerNode, -1);
+    w.acDelCtrl->trigger();
+    EXPECT_EQ(c.modelCode, 0);
+    EXPECT_EQ(w.TreeView1->Records().size(), 1u);
+    EXPECT_EQ(w.TreeView1->Records()[0].Node->data(0, TEqpTreeView::ImageRole).toInt(), 57);
+    EXPECT_EQ(popupActions(w), QStringList{QStringLiteral("acInsCtrl")});
+}
