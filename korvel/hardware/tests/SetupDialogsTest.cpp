@@ -206,7 +206,13 @@ TEST_F(SetupDialogs, FifoFrameSizesFieldsAndTypes)
 
     f.cbFields->setCurrentIndex(3);
     f.StringGrid1SelectCell(1, 1);
+    EXPECT_TRUE(f.cbType->isVisible());
     f.cbTypeChange(3);
+    EXPECT_FALSE(f.cbType->isVisible()); // the redrawn grid leaves the list whole, hidden
+    f.StringGrid1SelectCell(1, 1);
+    EXPECT_EQ(f.cbType->currentIndex(), 3);
+    f.StringGrid1SelectCell(1, 2);
+    EXPECT_FALSE(f.cbType->isVisible());
     f.StringGrid1SetEditText(1, QStringLiteral("7"));
     f.StringGrid1SetEditText(2, QStringLiteral("70000")); // refused, not cut
     f.StringGrid1SetEditText(0, QStringLiteral("x"));      // not a number: 0

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -53,7 +54,10 @@ TFifoCfg::TFifoCfg(QWidget *parent, bool registerMode, int index, FifoArea *area
     cbType->setObjectName(QStringLiteral("cbType"));
     for (int id : FifoArea::TypeTexts)
         cbType->addItem(LoadText(id));
+    cbType->setParent(StringGrid1->viewport());
     cbType->hide();
+    connect(cbType, &QComboBox::activated, this, &TFifoCfg::cbTypeChange);
+    connect(StringGrid1->verticalScrollBar(), &QScrollBar::valueChanged, cbType, &QWidget::hide);
 
     auto *sizeRow = new QHBoxLayout;
     sizeRow->addWidget(TrackBar1, 1);
@@ -108,9 +112,6 @@ void TFifoCfg::Refresh()
     edFNInx->setText(collector ? QString::number(m_area->TextIndex(m_index)) : QString());
     const int fields = std::min(m_area->FieldCount(m_index), FifoArea::MaxFields);
     cbFields->setCurrentIndex(fields);
-    if (StringGrid1->cellWidget(std::max(m_row, 0), 1) == cbType)
-        StringGrid1->removeCellWidget(m_row, 1);
-    cbType->setParent(this);
     cbType->hide();
     StringGrid1->setRowCount(std::max(fields, 1));
     for (int row = 0; row < StringGrid1->rowCount(); ++row) {
@@ -146,18 +147,17 @@ void TFifoCfg::StringGrid1SelectCell(int row, int column)
 {
     if (m_refreshing || column <= 0 || row < 0 || row >= m_area->FieldCount(m_index))
         return;
-    if (m_row >= 0 && StringGrid1->cellWidget(m_row, 1) == cbType) {
-        StringGrid1->removeCellWidget(m_row, 1);
-        cbType->setParent(this);
-        cbType->hide();
-    }
     m_row = row;
     const QSignalBlocker quiet(cbType);
     cbType->setCurrentIndex(FifoArea::TypeIndex(m_area->FieldType(m_index, row)));
     if (column == 1) {
-        StringGrid1->setCellWidget(row, 1, cbType);
+        // The list lies over the type cell; the grid never owns it, so a redraw of the
+        // grid leaves it alone.
+        cbType->setGeometry(StringGrid1->visualItemRect(StringGrid1->item(row, 1)));
         cbType->show();
-        connect(cbType, &QComboBox::activated, this, &TFifoCfg::cbTypeChange, Qt::UniqueConnection);
+        cbType->raise();
+    } else {
+        cbType->hide();
     }
 }
 
