@@ -93,7 +93,11 @@ TEST_F(SetupDialogs, TextCountAndThirdGenerationPidScan)
     type(d.EdBdL, QStringLiteral("18433"));
     EXPECT_FALSE(ok(d));
     type(d.EdBdL, QStringLiteral("100"));
-    shot(&d, QStringLiteral("TFmAppSet_third_generation"));
+    d.show();
+    for (QWidget *page : {d.tsGeral, d.tsNvram, d.tsFlash, d.tsString, d.tsFifos}) {
+        d.PageControl1->setCurrentWidget(page);
+        shot(&d, QStringLiteral("TFmAppSet_third_generation_") + page->objectName());
+    }
     EXPECT_TRUE(ok(d));
     EXPECT_EQ(owner.count(), 1);
     EXPECT_EQ(owner.lastMask, 8);

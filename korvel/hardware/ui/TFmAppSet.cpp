@@ -76,6 +76,7 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     edPidScan = numberEdit("edPidScan");
     {
         auto *f = new QFormLayout(tsGeral);
+        f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
         f->addRow(QStringLiteral("Resolução do temporizador:"), CbTmr);
         f->addRow(LbAnalog, CbAqu);
         f->addRow(QStringLiteral("Varredura do PID [ms]:"), edPidScan);
@@ -135,6 +136,7 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     lbFifosNo = new QLabel(QStringLiteral("Número de FIFOs"));
     {
         auto *f = new QFormLayout(tsFifos);
+        f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
         f->addRow(lbFifosNo, cbFifosNo);
         f->addRow(cbDataCo);
     }
