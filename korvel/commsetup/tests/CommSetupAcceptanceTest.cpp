@@ -140,7 +140,6 @@ TEST_F(CommSetupTest, StationSearchAtTheGlobalAddressAndANewStationFromTheStatus
 // Each installer fills its own entries: a later installer leaves the others' windows.
 TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
 {
-    SetUpLinked(1);
     struct EthernetOnly : UnavailableSetupWindows {
         int calls = 0;
         int DeviceEthCfg() override
@@ -149,11 +148,11 @@ TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
             return 2;
         }
     } ethernet;
-    MainWindowExtensions::Clear();
-    MainWindowExtensions::Register([&ethernet](TFmKorvelMain &w) {
-        w.SetCommSetupWindows(&ethernet, {CommSetupEntry::DeviceEthCfg});
+    SetUpLinked(1, [&ethernet] {
+        MainWindowExtensions::Register([&ethernet](TFmKorvelMain &w) {
+            w.SetCommSetupWindows(&ethernet, {CommSetupEntry::DeviceEthCfg});
+        });
     });
-    InstallCommSetupWindows();
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
     window->acDevEthCfgExecute();
     EXPECT_EQ(ethernet.calls, 1);
@@ -171,9 +170,16 @@ TEST_F(CommSetupTest, FirstGenerationChannelsAreReadAndWrittenThroughTheSetupBas
     SetUpLinked(1);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
     bool seen = false;
-    whenModal<TFmCtrlComCfg>([&seen](TFmCtrlComCfg *w) {
+    whenModal<TFmCtrlComCfg>([this, &seen](TFmCtrlComCfg *w) {
         seen = true;
         EXPECT_TRUE(w->BaseAvailable());
+        // A station the base's byte cannot hold is refused before the channel switch.
+        w->EdEstacao->setText(QStringLiteral("300"));
+        w->CbCanal->setCurrentIndex(1);
+        EXPECT_EQ(w->CbCanal->currentIndex(), 0);
+        EXPECT_EQ(w->EdEstacao->text(), QStringLiteral("300"));
+        EXPECT_FALSE(presenter.texts.isEmpty() || presenter.texts.last() != LoadText(19043));
+        w->EdEstacao->setText(QStringLiteral("1"));
         w->Pages->setCurrentWidget(w->TsFormato);
         w->RgBaud->setItemIndex(4);
         w->RgParidade->setItemIndex(1);
