@@ -11,6 +11,7 @@
 #include "devsetup/ui/TFmRtcAcs.h"
 #include "devsetup/ui/TFmScpCfg.h"
 #include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "support/ui/Controls.h"
 #include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/TGlobEnv.h"
@@ -245,3 +246,43 @@ TEST_F(CommSetupTest, TenTestPassesCountTheDroppedFramesAsErrors)
     EXPECT_LE(counts.sendErrors + counts.receiveErrors, 6) << counts.sendErrors << " " << counts.receiveErrors << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("D:001"))) << log.toStdString();
 }
+
+class LaterGenerationSetup : public CommSetupTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(LaterGenerationSetup, SetupIsReadWithItsDescriptionAndWrittenBack)
+{
+    const int generation = GetParam();
+    SetUpLinked(generation);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
+    bool seen = false;
+    QString refusal;
+    whenModal<TfmLaterDeviceComCfg>([&](TfmLaterDeviceComCfg *w) {
+        seen = true;
+        w->edId->setText(QStringLiteral("7"));
+        // What a fresh double leaves unset is given values the device accepts.
+        w->edConnectionTimeout->setText(QStringLiteral("200"));
+        w->edRetry->setText(QStringLiteral("8"));
+        w->edDlyToSendExit();
+        shot(w, QStringLiteral("CommSetup_generation_%1_setup").arg(generation));
+        w->BtOk->click();
+        if (w->isVisible()) {
+            refusal = presenter.texts.join(QLatin1Char('|'));
+            w->BtCancel->click();
+        }
+    });
+    triggerWhenEnabled("AcComCtr");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_EQ(presenter.texts.last(), LoadText(16528));
+    TController reader(window->ComPort());
+    QByteArray setup;
+    ASSERT_EQ(generation == 3 ? reader.ReadDuoSetup(accesstest::kStation, setup)
+                              : reader.ReadGIIISetup(accesstest::kStation, setup),
+              0);
+    EXPECT_EQ(uint8_t(setup.at(SetupBase::Station)), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, LaterGenerationSetup, ::testing::Values(3, 4));

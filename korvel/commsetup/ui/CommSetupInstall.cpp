@@ -13,6 +13,7 @@
 #include "devsetup/ui/TFmRtcAcs.h"
 #include "devsetup/ui/TFmScpCfg.h"
 #include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -78,6 +79,16 @@ public:
         TfmDeviceComCfg window(m_owner, developer, record);
         return modalResult(window);
     }
+    int DuoDeviceComCfg(int type, const QByteArray &description, QByteArray &setup) override
+    {
+        TfmDuoDeviceComCfg window(m_owner, type, description, setup);
+        return modalResult(window);
+    }
+    int GIIIDeviceComCfg(int type, const QByteArray &description, QByteArray &setup) override
+    {
+        TfmGIIIDeviceComCfg window(m_owner, type, description, setup);
+        return modalResult(window);
+    }
     int FindS(TGIIPlcAccess *access) override
     {
         TFmFindS window(m_owner, access);
@@ -102,7 +113,7 @@ public:
 
     static constexpr CommSetupEntry Entries[] = {
         CommSetupEntry::ScpCfg, CommSetupEntry::PrgPcSta,     CommSetupEntry::ModemDial,   CommSetupEntry::CtrlComCfg,
-        CommSetupEntry::DeviceComCfg,
+        CommSetupEntry::DeviceComCfg, CommSetupEntry::DuoDeviceComCfg, CommSetupEntry::GIIIDeviceComCfg,
         CommSetupEntry::FindS,  CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
     static constexpr const char *Actions[] = {"AcCfgCom", "AcComCtr", "AcDial",     "AcFindId",
                                               "AcCfgTme", "AcComTest", "AcFirmware"};
