@@ -8,10 +8,14 @@
 #include "devsetup/BaudRateTable.h"
 #include "devsetup/ComTestFrames.h"
 #include "devsetup/ControllerClockData.h"
+#include "devsetup/FirmwareFileKinds.h"
 #include "devsetup/ProtocolAvailability.h"
 #include "devsetup/ScpChannelTable.h"
 #include "devsetup/SerialPortDirectory.h"
 #include "support/Texts.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -184,4 +188,30 @@ TEST(ComTestFrames, SteppedRandomAndPacketLengths)
     const QByteArray p = ComTestFrames::WritePacket(4);
     EXPECT_EQ(p.toHex(' '), QByteArray("03 a5 a5 a5"));
     EXPECT_EQ(ComTestFrames::WritePacket(1).toHex(), QByteArray("00"));
+}
+
+TEST(FirmwareFileKinds, ModelEntriesMasksAndTheSingleFileSearch)
+{
+    SetTextLanguage(0);
+    const auto model = FirmwareFileKinds::ForModel(FirmwareFileKinds::Firmware, 1, 1);
+    EXPECT_EQ(model.result, 2);
+    EXPECT_EQ(model.mask, QStringLiteral("ct12*.mcf"));
+    EXPECT_EQ(model.filters.size(), 2);
+    EXPECT_EQ(model.filters.at(1), QStringLiteral("Firmware para QOT-16 (ct12*.mcf)"));
+    // Not a PLC firmware: only the kind's own entry.
+    const auto other = FirmwareFileKinds::ForModel(FirmwareFileKinds::Library, 1, 2);
+    EXPECT_EQ(other.result, 1);
+    EXPECT_EQ(other.mask, QStringLiteral("*.mcl"));
+    EXPECT_EQ(FirmwareFileKinds::ForModel(FirmwareFileKinds::Loader, 5, 1).mask, QStringLiteral("lo12v*.mcf"));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto touch = [&dir](const char *name) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    touch("CT12A.MCF");
+    EXPECT_EQ(FirmwareFileKinds::SingleMatch(dir.path(), model.mask), dir.filePath(QStringLiteral("CT12A.MCF")));
+    touch("ct12b.mcf");
+    EXPECT_TRUE(FirmwareFileKinds::SingleMatch(dir.path(), model.mask).isEmpty());
 }

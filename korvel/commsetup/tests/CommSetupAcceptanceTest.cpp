@@ -7,6 +7,10 @@
 #include "devsetup/ui/TFmComTest.h"
 #include "devsetup/ui/TFmCtrlComCfg.h"
 #include "devsetup/ui/TFmFindS.h"
+#include "devsetup/ui/TFmLdFirm.h"
+#include "comm/TFlashF010.h"
+#include "support/ByteBuffer.h"
+#include "support/LegacyFile.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmRtcAcs.h"
 #include "devsetup/ui/TFmScpCfg.h"
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -44,6 +49,14 @@ TEST_F(CommSetupTest, BuiltActionsAreEnabledAndNoneIsMarkedNotAvailable)
         EXPECT_NE(a->toolTip(), notYet) << name;
         EXPECT_TRUE(a->property("available").toBool()) << name;
     }
+    // The modem and firmware actions follow their own rules (a modem link, the
+    // controller's generation) but are no longer marked as not built.
+    for (const char *name : {"AcDial", "AcFirmware"}) {
+        QAction *a = window->action(QString::fromLatin1(name));
+        EXPECT_TRUE(a->property("available").toBool()) << name;
+        EXPECT_NE(a->toolTip(), notYet) << name;
+    }
+    EXPECT_TRUE(window->FirstGenFirmwareWindow);
 }
 
 TEST_F(CommSetupTest, ANewBaudRateIsWrittenAndTheLinkComesBack)
@@ -286,3 +299,58 @@ TEST_P(LaterGenerationSetup, SetupIsReadWithItsDescriptionAndWrittenBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, LaterGenerationSetup, ::testing::Values(3, 4));
+
+namespace {
+
+// An image file: the legacy header of type 10, the 32-bit load address, the image.
+QString imageFile(const QString &folder, const QString &name, uint32_t address, const QByteArray &image)
+{
+    LegacyFileHeader h;
+    h.text[0] = "IMAGE";
+    h.fileType = TFlashF010::ImageFileType;
+    h.check = LegacyFileHeader::ComputeCheck(h.pack());
+    QByteArray file = h.pack();
+    LeWriter(file).u32(address);
+    file.append(image);
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    return path;
+}
+
+} // namespace
+
+TEST_F(CommSetupTest, FirstGenerationFirmwareIsDownloadedIntoItsPages)
+{
+    SetUpLinked(1);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray library(300, char(0x4C));
+    const QByteArray firmware(400, char(0x46));
+    const QString libraryPath = imageFile(folder.path(), QStringLiteral("lib.mcl"), 0x2000, library);
+    const QString firmwarePath = imageFile(folder.path(), QStringLiteral("app.mcf"), 0x3000, firmware);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    GetAppPreferences().FirmwareDir = folder.path();
+    bool seen = false;
+    QString message;
+    whenModal<TFmLdFirm>([&](TFmLdFirm *w) {
+        seen = true;
+        w->Wait = [](int) {};
+        w->ChooseFile = [&](const QString &title, const QStringList &, const QString &) {
+            return title == LoadText(19886) ? firmwarePath : libraryPath;
+        };
+        w->BtAplic->click();
+        w->BtLib->click();
+        EXPECT_TRUE(w->BtLoadF->isEnabled());
+        w->BtLoadF->click();
+        message = w->LbMsg->text();
+        shot(w, QStringLiteral("CommSetup_first_generation_firmware"));
+        w->BtCpOk->click();
+    });
+    triggerWhenEnabled("AcFirmware");
+    ASSERT_TRUE(seen) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(device->flashPage(2).mid(0x2000, library.size()), library) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(device->flashPage(3).mid(0x3000, firmware.size()), firmware);
+    EXPECT_FALSE(message.isEmpty());
+}

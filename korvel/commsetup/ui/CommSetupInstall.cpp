@@ -8,6 +8,7 @@
 #include "devsetup/ui/TFmComTest.h"
 #include "devsetup/ui/TFmCtrlComCfg.h"
 #include "devsetup/ui/TFmFindS.h"
+#include "devsetup/ui/TFmLdFirm.h"
 #include "devsetup/ui/TFmModemDial.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmRtcAcs.h"
@@ -89,6 +90,13 @@ public:
         TfmGIIIDeviceComCfg window(m_owner, type, description, setup);
         return modalResult(window);
     }
+    int LdFirm(int flags, QString &folder, int station, TPlcAccess *access) override
+    {
+        TFmLdFirm window(m_owner, flags, folder, station, access);
+        const int result = window.exec();
+        folder = window.Folder();
+        return result == QDialog::Rejected ? kCancelled : result;
+    }
     int FindS(TGIIPlcAccess *access) override
     {
         TFmFindS window(m_owner, access);
@@ -114,7 +122,7 @@ public:
     static constexpr CommSetupEntry Entries[] = {
         CommSetupEntry::ScpCfg, CommSetupEntry::PrgPcSta,     CommSetupEntry::ModemDial,   CommSetupEntry::CtrlComCfg,
         CommSetupEntry::DeviceComCfg, CommSetupEntry::DuoDeviceComCfg, CommSetupEntry::GIIIDeviceComCfg,
-        CommSetupEntry::FindS,  CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
+        CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
     static constexpr const char *Actions[] = {"AcCfgCom", "AcComCtr", "AcDial",     "AcFindId",
                                               "AcCfgTme", "AcComTest", "AcFirmware"};
 
@@ -142,6 +150,7 @@ void InstallCommSetupWindows(TFmKorvelMain &window, SerialPortDirectory *ports)
         window.SetCommSetupWindows(set, {e});
     for (const char *name : SetupWindowSet::Actions)
         makeAvailable(window, name);
+    window.FirstGenFirmwareWindow = true;
 }
 
 void InstallCommSetupWindows()
