@@ -5,7 +5,7 @@
 #include "devsetup/GIChannelSetup.h"
 #include "devsetup/SerialPortTiming.h"
 #include "devsetup/ui/TfmDeviceComCfg.h"
-#include "korvel/app/tests/WindowTestSupport.h"
+#include "devsetup/tests/SetupWindowTest.h"
 #include "support/ui/Controls.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/GuiTestApp.h"
@@ -127,18 +127,8 @@ QByteArray giiRecord(int version)
     return r;
 }
 
-class DeviceWindow : public ::testing::Test
+class DeviceWindow : public SetupWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        EnsureTestApplication("devsetup_tests");
-        SetTextLanguage(0);
-        previous = SetMessagePresenter(&presenter);
-    }
-    void TearDown() override { SetMessagePresenter(previous); }
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
 };
 
 } // namespace

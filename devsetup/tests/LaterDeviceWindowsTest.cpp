@@ -2,7 +2,7 @@
 
 #include "comm/DeviceRecords.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
-#include "korvel/app/tests/WindowTestSupport.h"
+#include "devsetup/tests/SetupWindowTest.h"
 #include "support/ui/Controls.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/GuiTestApp.h"
@@ -56,18 +56,8 @@ QByteArray base(const TfmLaterDeviceComCfg::Layout &l)
     return b;
 }
 
-class LaterDeviceWindows : public ::testing::Test
+class LaterDeviceWindows : public SetupWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        EnsureTestApplication("devsetup_tests");
-        SetTextLanguage(0);
-        previous = SetMessagePresenter(&presenter);
-    }
-    void TearDown() override { SetMessagePresenter(previous); }
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
 };
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "devsetup/ui/TFmModemDial.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmScpCfg.h"
-#include "korvel/app/tests/WindowTestSupport.h"
+#include "devsetup/tests/SetupWindowTest.h"
 #include "support/ui/Controls.h"
 #include "tests/GuiTestApp.h"
 
@@ -38,24 +38,19 @@ public:
     QHash<int, QString> map;
 };
 
-class SetupWindows : public ::testing::Test
+class SetupWindows : public SetupWindowTest
 {
 protected:
     void SetUp() override
     {
-        EnsureTestApplication("devsetup_tests");
-        SetTextLanguage(0);
-        previous = SetMessagePresenter(&presenter);
+        SetupWindowTest::SetUp();
         record = ScpCommSettings::Defaults();
         record.pcpsPort = 1;
         record.stations.fill(-1);
     }
-    void TearDown() override { SetMessagePresenter(previous); }
 
     void pressOk(TFmScpCfg &w) { w.findChild<QPushButton *>(QStringLiteral("BtOk"))->click(); }
 
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
     ScpCommSettings record;
     FakePorts ports;
 };

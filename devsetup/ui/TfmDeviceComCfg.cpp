@@ -49,22 +49,7 @@ uint8_t byteAt(const QByteArray &b, int at)
     return uint8_t(b.at(at));
 }
 
-void setBits(QByteArray &b, int at, uint8_t mask, uint8_t value)
-{
-    b[at] = char((byteAt(b, at) & ~mask) | (value & mask));
-}
 
-// RAII flag of the refresh cycle: handlers do nothing while the window fills controls.
-class Busy
-{
-public:
-    explicit Busy(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
-    ~Busy() { m_flag = m_was; }
-
-private:
-    bool &m_flag;
-    bool m_was;
-};
 
 } // namespace
 
@@ -85,7 +70,7 @@ TfmDeviceComCfg::TfmDeviceComCfg(QWidget *owner, bool developer, QByteArray &rec
     cbPort->setCurrentIndex(0);
     m_port = 0;
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         ShowBase();
     }
     UpdateView();
@@ -133,11 +118,7 @@ void TfmDeviceComCfg::build()
     }
     cbClusterEna = new QCheckBox(Lang("Redirecionamento de pacotes||Packet redirection"), tsCom);
     cbClusterEna->setObjectName(QStringLiteral("cbClusterEna"));
-    cbppe = Combo(tsCom, "cbppe",
-                  {QStringLiteral("128 clusters [2 Eqps/ Cluster]"), QStringLiteral("64 clusters [4 Eqps/ Cluster]"),
-                   QStringLiteral("32 clusters [8 Eqps/ Cluster/"), QStringLiteral("16 clusters [16 Eqps/ Cluster]"),
-                   QStringLiteral("8 clusters [32 Eqps/ Cluster]"), QStringLiteral("4 clusters [ 64 Eqps/ Cluster]"),
-                   QStringLiteral("2 clusters [128 Eqps/ Cluster]"), QStringLiteral("1 cluster [256 Eqps/ Cluster]")});
+    cbppe = ClusterCombo(tsCom);
     edCId = Edit(tsCom, "edCId", 3);
     lbCluster = new QLabel(tsCom);
     lbCluster->setObjectName(QStringLiteral("lbCluster"));
@@ -191,12 +172,13 @@ void TfmDeviceComCfg::build()
                    {QStringLiteral("1200 Bauds"), QStringLiteral("2400 Bauds"), QStringLiteral("4800 Bauds"),
                     QStringLiteral("9600 Bauds"), QStringLiteral("19200 Bauds"), QStringLiteral("38400 Bauds")});
     cbProt = Combo(tsComX, "cbProt", {});
-    rgData = Radio(tsComX, "rgData", Lang("Dados||Data"), {QStringLiteral("7"), QStringLiteral("8")});
-    rgParity = Radio(tsComX, "rgParity", Lang("Paridade||Parity"), {Lang("Nenhuma||None"), Lang("Par||Even"), Lang("Ímpar||Odd")});
-    rgStop = Radio(tsComX, "rgStop", QStringLiteral("Stop"), {QStringLiteral("1 "), QStringLiteral("2")});
-    rgFlux = Radio(tsComX, "rgFlux", Lang("Controle de fluxo||Flow control"),
-                   {Lang("Nenhum||None"), Lang("Rádio/Modem||Radio/Modem"), QStringLiteral("RS485 (Multidrop)"), QStringLiteral("Xon-Xoff")});
-    rgMode = Radio(tsComX, "rgMode", Lang("Modo||Mode"), {Lang("Escravo||Slave"), Lang("Mestre||Master")});
+    TRadioGroup *selectors[5];
+    PortSelectors(tsComX, selectors);
+    rgData = selectors[0];
+    rgParity = selectors[1];
+    rgStop = selectors[2];
+    rgFlux = selectors[3];
+    rgMode = selectors[4];
     edDlyToSend = Edit(tsComX, "edDlyToSend", 6);
     edDlyToEnd = Edit(tsComX, "edDlyToEnd", 6);
     lbDlyToSend = new QLabel(Lang("Atraso para transmissão (ms):||Delay to send (ms):"), tsComX);
@@ -228,34 +210,12 @@ void TfmDeviceComCfg::build()
         g->setRowStretch(4, 1);
     }
 
-    auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    auto *lights = new QHBoxLayout(panel);
-    InvalidLight = new TTrafficLight(panel);
-    InvalidLight->setObjectName(QStringLiteral("InvalidLight"));
-    ModifiedLight = new TTrafficLight(panel);
-    ModifiedLight->setObjectName(QStringLiteral("ModifiedLight"));
-    lights->addWidget(InvalidLight);
-    lights->addWidget(new QLabel(Lang("Inválido||Invalid"), panel));
-    lights->addSpacing(12);
-    lights->addWidget(ModifiedLight);
-    lights->addWidget(new QLabel(Lang("Modificado||Modified"), panel));
-    lights->addStretch();
-    auto *buttons = new QDialogButtonBox(panel);
-    btDefault = buttons->addButton(QStringLiteral("&Default"), QDialogButtonBox::ResetRole);
-    btDefault->setObjectName(QStringLiteral("btDefault"));
-    BtOk = buttons->addButton(Lang("Con&firma||&OK"), QDialogButtonBox::AcceptRole);
-    BtOk->setObjectName(QStringLiteral("BtOk"));
-    BtOk->setDefault(true);
-    BtCancel = buttons->addButton(Lang("&Cancela||&Cancel"), QDialogButtonBox::RejectRole);
-    BtCancel->setObjectName(QStringLiteral("BtCancel"));
-    lights->addWidget(buttons);
-    top->addWidget(panel);
-    InvalidLight->SetTrafficLight(0);
-    ModifiedLight->SetTrafficLight(0);
-
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const SetupForm::DeviceSetupFoot foot = SetupForm::AddDeviceSetupFoot(this);
+    InvalidLight = foot.invalid;
+    ModifiedLight = foot.modified;
+    BtOk = foot.ok;
+    BtCancel = foot.cancel;
+    btDefault = foot.defaults;
     connect(btDefault, &QPushButton::clicked, this, [this] { btDefaultClick(); });
     connect(cbPort, &QComboBox::activated, this, [this] { cbPortChange(); });
     connect(cbClusterEna, &QCheckBox::clicked, this, [this] { cbClusterEnaClick(); });
@@ -304,7 +264,7 @@ void TfmDeviceComCfg::cbPortChange()
         Pages->setTabVisible(tab, visible);
     }
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         ShowBase();
     }
     CheckModified();
@@ -424,22 +384,22 @@ void TfmDeviceComCfg::TakePort()
     const int f = at + G::PortFormat;
     const int m = at + G::PortMode;
     if (cbBaud->currentIndex() >= 0)
-        setBits(m_work, f, 0x0F, uint8_t(cbBaud->currentIndex()));
+        SetBits(m_work, f, 0x0F, uint8_t(cbBaud->currentIndex()));
     if (rgData->itemIndex() >= 0)
-        setBits(m_work, f, 0x10, uint8_t(rgData->itemIndex() << 4));
+        SetBits(m_work, f, 0x10, uint8_t(rgData->itemIndex() << 4));
     if (rgStop->itemIndex() >= 0) {
-        setBits(m_work, f, 0x80, uint8_t(rgStop->itemIndex() << 7));
+        SetBits(m_work, f, 0x80, uint8_t(rgStop->itemIndex() << 7));
         invalid = invalid || rgStop->itemIndex() == 1;
     }
     if (rgParity->itemIndex() >= 0)
-        setBits(m_work, f, 0x60, uint8_t(rgParity->itemIndex() << 5));
+        SetBits(m_work, f, 0x60, uint8_t(rgParity->itemIndex() << 5));
     if (cbProt->currentIndex() >= 0)
-        setBits(m_work, m, 0xF0,
+        SetBits(m_work, m, 0xF0,
                 uint8_t(ProtocolAtListPosition(ProtocolSource::GIISetup, cbProt->currentIndex(), m_work, m_port) << 4));
     if (rgMode->itemIndex() >= 0)
-        setBits(m_work, m, 0x08, uint8_t(rgMode->itemIndex() << 3));
+        SetBits(m_work, m, 0x08, uint8_t(rgMode->itemIndex() << 3));
     if (rgFlux->itemIndex() >= 0) {
-        setBits(m_work, m, 0x03, uint8_t(rgFlux->itemIndex()));
+        SetBits(m_work, m, 0x03, uint8_t(rgFlux->itemIndex()));
         invalid = invalid || rgFlux->itemIndex() == 3;
     }
 
@@ -527,7 +487,7 @@ bool TfmDeviceComCfg::CheckModified()
 
 void TfmDeviceComCfg::UpdateView()
 {
-    Busy busy(m_busy);
+    BusyScope busy(m_busy);
     TakeBase();
     ShowBase();
     CheckModified();
@@ -544,7 +504,7 @@ void TfmDeviceComCfg::edDlyToEndChange()
 {
     if (m_busy)
         return;
-    Busy busy(m_busy);
+    BusyScope busy(m_busy);
     TakeBase();
     CheckModified();
 }
@@ -560,7 +520,7 @@ void TfmDeviceComCfg::edCIdChange()
 {
     if (m_busy)
         return;
-    Busy busy(m_busy);
+    BusyScope busy(m_busy);
     TakeBase();
     CheckModified();
     if (edCId->text().isEmpty())
@@ -574,7 +534,7 @@ void TfmDeviceComCfg::cbClusterEnaClick()
     if (m_busy)
         return;
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         cbppe->setCurrentIndex(0);
         edCId->setText(QStringLiteral("0"));
     }
@@ -597,7 +557,7 @@ void TfmDeviceComCfg::btDefaultClick()
     }
     edId->setText(QStringLiteral("1"));
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         ShowBase();
     }
     UpdateView();
@@ -606,7 +566,7 @@ void TfmDeviceComCfg::btDefaultClick()
 bool TfmDeviceComCfg::FormCloseQuery()
 {
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         TakeBase();
         CheckModified();
     }

@@ -67,21 +67,7 @@ void putBe32(QByteArray &b, int at, uint32_t v)
     putBe16(b, at, int(v >> 16));
     putBe16(b, at + 2, int(v & 0xFFFF));
 }
-void setBits(QByteArray &b, int at, uint8_t mask, uint8_t value)
-{
-    b[at] = char((byteAt(b, at) & ~mask) | (value & mask));
-}
 
-class Busy
-{
-public:
-    explicit Busy(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
-    ~Busy() { m_flag = m_was; }
-
-private:
-    bool &m_flag;
-    bool m_was;
-};
 
 const char *const kChannelNames[] = {"Ethernet", "COM1", "COM2", "COM3", "CBUS"};
 
@@ -115,7 +101,7 @@ TfmLaterDeviceComCfg::TfmLaterDeviceComCfg(QWidget *owner, const Layout &layout,
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         cbPortChange();
     }
     UpdateView();
@@ -167,11 +153,7 @@ void TfmLaterDeviceComCfg::build(int tab)
     cbCBUS->setVisible(g3);
     cbClusterEna = box(tsCom, "cbClusterEna", Lang("Habilita ||Enable "));
     cbClusterEna->setVisible(!g3);
-    cbppe = Combo(tsCom, "cbppe",
-                  {QStringLiteral("128 clusters [2 Eqps/ Cluster]"), QStringLiteral("64 clusters [4 Eqps/ Cluster]"),
-                   QStringLiteral("32 clusters [8 Eqps/ Cluster/"), QStringLiteral("16 clusters [16 Eqps/ Cluster]"),
-                   QStringLiteral("8 clusters [32 Eqps/ Cluster]"), QStringLiteral("4 clusters [ 64 Eqps/ Cluster]"),
-                   QStringLiteral("2 clusters [128 Eqps/ Cluster]"), QStringLiteral("1 cluster [256 Eqps/ Cluster]")});
+    cbppe = ClusterCombo(tsCom);
     edCId = Edit(tsCom, "edCId", 3);
     lbCluster = new QLabel(tsCom);
     lbCluster->setObjectName(QStringLiteral("lbCluster"));
@@ -233,12 +215,13 @@ void TfmLaterDeviceComCfg::build(int tab)
         rates << QStringLiteral("%1 Bauds").arg(BaudRateTable::Rate(i));
     cbBaud = Combo(tsComX, "cbBaud", rates);
     cbProt = Combo(tsComX, "cbProt", {});
-    rgData = Radio(tsComX, "rgData", Lang("Dados||Data"), {QStringLiteral("7"), QStringLiteral("8")});
-    rgParity = Radio(tsComX, "rgParity", Lang("Paridade||Parity"), {Lang("Nenhuma||None"), Lang("Par||Even"), Lang("Ímpar||Odd")});
-    rgStop = Radio(tsComX, "rgStop", QStringLiteral("Stop"), {QStringLiteral("1 "), QStringLiteral("2")});
-    rgFlux = Radio(tsComX, "rgFlux", Lang("Controle de fluxo||Flow control"),
-                   {Lang("Nenhum||None"), Lang("Rádio/Modem||Radio/Modem"), QStringLiteral("RS485 (Multidrop)"), QStringLiteral("Xon-Xoff")});
-    rgMode = Radio(tsComX, "rgMode", Lang("Modo||Mode"), {Lang("Escravo||Slave"), Lang("Mestre||Master")});
+    TRadioGroup *selectors[5];
+    PortSelectors(tsComX, selectors);
+    rgData = selectors[0];
+    rgParity = selectors[1];
+    rgStop = selectors[2];
+    rgFlux = selectors[3];
+    rgMode = selectors[4];
     edDlyToSend = Edit(tsComX, "edDlyToSend", 8);
     edDlyToEnd = Edit(tsComX, "edDlyToEnd", 8);
     edSOF = Edit(tsComX, "edSOF", 2);
@@ -359,35 +342,13 @@ void TfmLaterDeviceComCfg::build(int tab)
     }
     Pages->setTabVisible(Pages->indexOf(tsLoader), g3);
 
-    auto *panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    auto *lights = new QHBoxLayout(panel);
-    InvalidLight = new TTrafficLight(panel);
-    InvalidLight->setObjectName(QStringLiteral("InvalidLight"));
-    ModifiedLight = new TTrafficLight(panel);
-    ModifiedLight->setObjectName(QStringLiteral("ModifiedLight"));
-    lights->addWidget(InvalidLight);
-    lights->addWidget(new QLabel(Lang("Inválido||Invalid"), panel));
-    lights->addSpacing(12);
-    lights->addWidget(ModifiedLight);
-    lights->addWidget(new QLabel(Lang("Modificado||Modified"), panel));
-    lights->addStretch();
-    auto *buttons = new QDialogButtonBox(panel);
-    btDefault = buttons->addButton(QStringLiteral("&Default"), QDialogButtonBox::ResetRole);
-    btDefault->setObjectName(QStringLiteral("btDefault"));
-    BtOk = buttons->addButton(Lang("Con&firma||&OK"), QDialogButtonBox::AcceptRole);
-    BtOk->setObjectName(QStringLiteral("BtOk"));
-    BtOk->setDefault(true);
-    BtCancel = buttons->addButton(Lang("&Cancela||&Cancel"), QDialogButtonBox::RejectRole);
-    BtCancel->setObjectName(QStringLiteral("BtCancel"));
-    lights->addWidget(buttons);
-    top->addWidget(panel);
-    InvalidLight->SetTrafficLight(0);
-    ModifiedLight->SetTrafficLight(0);
+    const SetupForm::DeviceSetupFoot foot = SetupForm::AddDeviceSetupFoot(this);
+    InvalidLight = foot.invalid;
+    ModifiedLight = foot.modified;
+    BtOk = foot.ok;
+    BtCancel = foot.cancel;
+    btDefault = foot.defaults;
     Pages->setCurrentWidget(tab == 1 ? tsComX : tab == 2 ? tsEther : tsCom);
-
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btDefault, &QPushButton::clicked, this, [this] { btDefaultClick(); });
     connect(cbPort, &QComboBox::activated, this, [this] { cbPortChange(); });
     connect(cbClusterEna, &QCheckBox::clicked, this, [this] { cbClusterEnaClick(); });
@@ -407,12 +368,12 @@ void TfmLaterDeviceComCfg::build(int tab)
         if (m_busy)
             return;
         {
-            Busy busy(m_busy);
+            BusyScope busy(m_busy);
             TakeBase(); // collects the socket being left
             CheckModified();
         }
         m_socket = index;
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         ShowBase();
     });
 }
@@ -447,7 +408,7 @@ void TfmLaterDeviceComCfg::cbPortChange()
         Pages->setTabText(Pages->indexOf(tsComX), LoadText(TxPortCaption + m_port));
     lbUnaChan->setVisible(m_port >= 0 && descriptor(m_port) == 0);
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         ShowBase();
     }
     CheckModified();
@@ -585,22 +546,22 @@ bool TfmLaterDeviceComCfg::takePort(bool &invalid)
     const int at = portBlock();
     const int desc = descriptor(m_port);
     if (cbBaud->currentIndex() >= 0)
-        setBits(m_work, at, 0x0F, uint8_t(cbBaud->currentIndex()));
+        SetBits(m_work, at, 0x0F, uint8_t(cbBaud->currentIndex()));
     if (rgData->itemIndex() >= 0)
-        setBits(m_work, at, 0x10, uint8_t(rgData->itemIndex() << 4));
+        SetBits(m_work, at, 0x10, uint8_t(rgData->itemIndex() << 4));
     if (rgStop->itemIndex() >= 0)
-        setBits(m_work, at, 0x80, uint8_t(rgStop->itemIndex() << 7));
+        SetBits(m_work, at, 0x80, uint8_t(rgStop->itemIndex() << 7));
     if (rgParity->itemIndex() >= 0)
-        setBits(m_work, at, 0x60, uint8_t(rgParity->itemIndex() << 5));
+        SetBits(m_work, at, 0x60, uint8_t(rgParity->itemIndex() << 5));
     if (cbProt->currentIndex() >= 0)
-        setBits(m_work, at + 1, 0xF0,
+        SetBits(m_work, at + 1, 0xF0,
                 uint8_t(ProtocolAtListPosition(ProtocolSource::Description, cbProt->currentIndex(), m_description, m_port)
                         << 4));
     if (rgMode->itemIndex() >= 0)
-        setBits(m_work, at + 1, 0x08, uint8_t(rgMode->itemIndex() << 3));
+        SetBits(m_work, at + 1, 0x08, uint8_t(rgMode->itemIndex() << 3));
     if (rgFlux->itemIndex() >= 0) {
         const int flux = rgFlux->itemIndex();
-        setBits(m_work, at + 1, 0x03, uint8_t(flux));
+        SetBits(m_work, at + 1, 0x03, uint8_t(flux));
         if ((flux == 1 && !(desc & 0x08)) || (flux == 2 && !(desc & 0x20)) || flux == 3)
             invalid = true;
     }
@@ -783,7 +744,7 @@ bool TfmLaterDeviceComCfg::CheckModified()
 
 void TfmLaterDeviceComCfg::UpdateView()
 {
-    Busy busy(m_busy);
+    BusyScope busy(m_busy);
     TakeBase();
     ShowBase();
     CheckModified();
@@ -816,7 +777,7 @@ void TfmLaterDeviceComCfg::cbClusterEnaClick()
     if (m_busy)
         return;
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         cbppe->setCurrentIndex(0);
         edCId->setText(QStringLiteral("0"));
     }
@@ -866,7 +827,7 @@ void TfmLaterDeviceComCfg::btDefaultClick()
     if (g3)
         m_work[kLoaderRateByte] = 0;
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         ShowBase();
     }
     UpdateView();
@@ -875,7 +836,7 @@ void TfmLaterDeviceComCfg::btDefaultClick()
 bool TfmLaterDeviceComCfg::FormCloseQuery()
 {
     {
-        Busy busy(m_busy);
+        BusyScope busy(m_busy);
         TakeBase();
         CheckModified();
     }
