@@ -7,6 +7,8 @@ namespace testdouble {
 
 namespace {
 
+constexpr int kGlobalStation = 255;
+
 QByteArray buildFrame(int station, int commandByte, const QByteArray &data)
 {
     QByteArray f;
@@ -145,7 +147,8 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
         req.command = cmdByte & 0x9F;
         req.frame = f;
         req.data = f.mid(4, len);
-        if (m_station >= 0 && req.station != m_station) {
+        // 255 is the global address: the one controller on the line answers it.
+        if (m_station >= 0 && req.station != m_station && req.station != kGlobalStation) {
             ++m_ignored;
             return {};
         }

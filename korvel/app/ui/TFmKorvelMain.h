@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QAction;
@@ -24,6 +25,7 @@ class QProgressBar;
 class TAppProgram;
 class ControllerCommands;
 class CommSetupWindows;
+enum class CommSetupEntry;
 class LiveControllerOps;
 class LivePortControl;
 class CommandPrompt;
@@ -118,6 +120,8 @@ public:
     void AcCfgComExecute();
     void StIdClick();
     void AcDialExecute();
+    void AcFindIdExecute();
+    void AcCfgTmeExecute();
     void AcComCtrExecute();
     void SetupDeviceSerialGII();
     void SetupDeviceSerialGIII();
@@ -127,9 +131,10 @@ public:
     void ResumePortOnActivate();
     void ReleasePortOnDeactivate();
     ControllerCommands *Commands() const { return m_commands.get(); }
-    // The communication and device setup windows (none given: every one reports that
-    // it could not be opened). Not owned.
-    void SetCommSetupWindows(CommSetupWindows *windows);
+    // The communication and device setup windows of the given entries (an entry none
+    // fills reports that its window could not be opened); a later call for an entry
+    // replaces the earlier one. Not owned.
+    void SetCommSetupWindows(CommSetupWindows *windows, std::initializer_list<CommSetupEntry> entries);
     // Set when the windows given above include the first generation's firmware window;
     // until then the firmware action serves only the later generations.
     bool FirstGenFirmwareWindow = false;

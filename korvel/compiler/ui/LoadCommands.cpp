@@ -40,9 +40,7 @@ void makeAvailable(TFmKorvelMain &window, const char *name)
     }
 }
 
-// The firmware window of generations 2-4 (option flag off: it stays open at the end);
-// the other setup windows, the first generation's firmware window among them, are not
-// built yet.
+// The firmware window of generations 2-4 (option flag off: it stays open at the end).
 class FirmwareLoadWindows : public QObject, public UnavailableSetupWindows
 {
 public:
@@ -195,7 +193,7 @@ void InstallLoadCommands(TFmKorvelMain &window)
     };
     for (const char *name : {"AcLoad", "AcDiskLoad", "acSendPrjToCtrl", "AcStatistics"})
         makeAvailable(window, name);
-    window.SetCommSetupWindows(new FirmwareLoadWindows(&window));
+    window.SetCommSetupWindows(new FirmwareLoadWindows(&window), {CommSetupEntry::LoadFirmware});
     makeAvailable(window, "AcFirmware");
 }
 
