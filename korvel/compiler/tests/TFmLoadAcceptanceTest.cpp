@@ -342,6 +342,44 @@ TEST_P(DoubleProgramLines, AProgramLoadsIntoTheDoubleProgramAndReadsBack)
 INSTANTIATE_TEST_SUITE_P(PtyAndTcp, DoubleProgramLines, ::testing::Values(false, true));
 #endif
 
+// The double refuses the first request of the code step, in every generation: the run
+// ends with the failure shown once, the compile light red and the bar back at 0.
+TEST_F(LoadWindow, ARefusedReadOfTheCodeStepIsShownOnceInEveryGeneration)
+{
+    for (const int generation : {1, 2, 3, 4}) {
+        SCOPED_TRACE(generation);
+        Controller c(env, generation, false);
+        ASSERT_TRUE(c.open());
+        if (generation == 1)
+            env->Generation = 1;
+        else
+            useProject(generation);
+        ASSERT_TRUE(prepare(kProgram));
+        QFile::remove(work("BLC"));
+        presenter.texts.clear();
+        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env);
+        struct CodeStart : QObject {
+            std::function<void()> started;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (platform::MessageEvent::isMessage(e, TControllerAcs::MsgCodeStart) && started)
+                    std::exchange(started, nullptr)();
+                return false;
+            }
+        } filter;
+        filter.started = [&] { c.line().queueFault(Fault::status(5), 12); };
+        w.installEventFilter(&filter);
+        w.show();
+        const int r = w.RunCompileAndLoad();
+        QCoreApplication::processEvents();
+        EXPECT_NE(r, 0);
+        EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+        EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Vermelho, st1Cinza}));
+        EXPECT_EQ(w.PBar->value(), 0);
+        shot(&w, QStringLiteral("TFmLoad_code_step_refused_g%1").arg(generation));
+    }
+}
+
 // Faults on the line once the load has begun: the run ends in a documented error shown
 // once, the load light stays red and the project records no compilation.
 TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
