@@ -29,13 +29,22 @@ int fail(const QString &message)
     return 1;
 }
 
-int encode(const QString &source, const QString &output)
+// The UTF-8 source with its line ends as plain LF; false when it cannot be read.
+bool readSource(const QString &source, QString &text)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1").arg(source));
-    QString text = QString::fromUtf8(in.readAll());
+        return false;
+    text = QString::fromUtf8(in.readAll());
     text.remove(QLatin1Char('\r'));
+    return true;
+}
+
+int encode(const QString &source, const QString &output)
+{
+    QString text;
+    if (!readSource(source, text))
+        return fail(QStringLiteral("cannot read %1").arg(source));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -86,11 +95,9 @@ int decode(const QString &source, const QString &output)
 // Windows-1252 with CR LF line ends.
 int text(const QString &source, const QString &output)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QString body;
+    if (!readSource(source, body))
         return fail(QStringLiteral("cannot read %1").arg(source));
-    QString body = QString::fromUtf8(in.readAll());
-    body.remove(QLatin1Char('\r'));
     for (QChar c : body)
         if (c != QLatin1Char('\n') && !platform::Cp1252::canEncode(c.unicode()))
             return fail(QStringLiteral("%1: character U+%2 is not in Windows-1252")

@@ -110,6 +110,23 @@ struct Controller {
     }
 };
 
+// An event filter that runs `action` once, when the watched window gets `message`.
+class OnceOnMessage : public QObject
+{
+public:
+    OnceOnMessage(int message, std::function<void()> action) : m_message(message), m_action(std::move(action)) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (platform::MessageEvent::isMessage(e, m_message) && m_action)
+            std::exchange(m_action, nullptr)();
+        return false;
+    }
+
+private:
+    int m_message;
+    std::function<void()> m_action;
+};
+
 QList<int> lights(const TFmLoad &w)
 {
     QList<int> out;
@@ -358,16 +375,7 @@ TEST_F(LoadWindow, ARefusedReadOfTheCodeStepIsShownOnceInEveryGeneration)
         QFile::remove(work("BLC"));
         presenter.texts.clear();
         TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env);
-        struct CodeStart : QObject {
-            std::function<void()> started;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (platform::MessageEvent::isMessage(e, TControllerAcs::MsgCodeStart) && started)
-                    std::exchange(started, nullptr)();
-                return false;
-            }
-        } filter;
-        filter.started = [&] { c.line().queueFault(Fault::status(5), 12); };
+        OnceOnMessage filter(TControllerAcs::MsgCodeStart, [&] { c.line().queueFault(Fault::status(5), 12); });
         w.installEventFilter(&filter);
         w.show();
         const int r = w.RunCompileAndLoad();
@@ -402,16 +410,7 @@ TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
         main.messages.clear();
         TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env);
         // The faults meet the first requests of the load.
-        struct LoadStart : QObject {
-            std::function<void()> started;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (platform::MessageEvent::isMessage(e, TControllerAcs::MsgLoadStart) && started)
-                    std::exchange(started, nullptr)();
-                return false;
-            }
-        } filter;
-        filter.started = [&] { c.line().queueFault(f.fault, 12); };
+        OnceOnMessage filter(TControllerAcs::MsgLoadStart, [&] { c.line().queueFault(f.fault, 12); });
         w.installEventFilter(&filter);
         w.show();
         const int r = w.RunCompileAndLoad();
