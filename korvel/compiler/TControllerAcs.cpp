@@ -102,7 +102,8 @@ TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int
         generation = 0;
         if (Env->ComPort) {
             PlcIdentStruct ident;
-            Env->ComPort->ReadDeviceGeneration(station(), ident); // status ignored: 0 stays
+            // A failed read leaves generation 0; its status is what the check reports.
+            m_generationStatus = Env->ComPort->ReadDeviceGeneration(station(), ident);
             generation = ident.generation;
         }
     }
@@ -153,7 +154,7 @@ int TControllerAcs::checkFirmware(int generation)
 int TControllerAcs::CheckConnectedController()
 {
     if (Generation < 1 || Generation > 4)
-        return -1;
+        return m_generationStatus != 0 ? m_generationStatus : -1;
     int32_t model = 0;
     int r = -1;
     if (hooks.ConnectedModel) {
@@ -331,7 +332,12 @@ int TControllerAcs::CompileProgram()
         Project->Program->SaveEditor(); // its result does not stop the compilation
     try {
         QString codePath;
-        return checkedCompile(Generation, nullptr, &codePath);
+        m_reported = false;
+        const int r = checkedCompile(Generation, nullptr, &codePath);
+        // Steps such as reading the controller records return a status without a message.
+        if (r != 0 && !m_reported)
+            ReportCompileError(r, 0, nullptr);
+        return r;
     } catch (const ELadderNode &e) {
         ReportCompileError(e.TextId(), 1, &e);
         return e.TextId();
@@ -366,6 +372,7 @@ int TControllerAcs::CollectStatistics(CompileStatistics &statistics)
 
 int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e)
 {
+    m_reported = true;
     QString text = textWithoutKind(id);
     bool error = false;
     switch (kind) {

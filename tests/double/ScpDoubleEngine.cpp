@@ -36,6 +36,14 @@ QByteArray buildRequestFrame(int station, int command, const QByteArray &data)
     return buildFrame(station, command | (((station >> 8) & 3) << 5), data);
 }
 
+std::optional<ScpReply> replyOf(const ScpAnswer &answer)
+{
+    const QByteArray &b = answer.bytes;
+    if (b.size() < 6 || b.size() < 6 + uint8_t(b.at(2)))
+        return std::nullopt;
+    return ScpReply{uint8_t(b.at(3)), b.mid(4, uint8_t(b.at(2)))};
+}
+
 void ScpDoubleEngine::setGeneration(int generation)
 {
     std::lock_guard g(m_lock);

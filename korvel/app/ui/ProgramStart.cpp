@@ -74,6 +74,11 @@ void BusyWait(int ms)
         QThread::msleep(1);
 }
 
+void QuitWhenClosed(TFmKorvelMain &window)
+{
+    QObject::connect(&window, &TFmKorvelMain::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
 int Run(const QStringList &arguments, int splashMs)
 {
     if (IsAlreadyRunning())
@@ -87,6 +92,7 @@ int Run(const QStringList &arguments, int splashMs)
 
     {
         TFmKorvelMain window;
+        QuitWhenClosed(window);
         if (window.FormCreate(arguments) == 0) {
             window.show();
             QApplication::exec();

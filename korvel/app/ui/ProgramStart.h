@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QSplashScreen;
+class TFmKorvelMain;
 
 // Korvel's start: the single-instance test, the splash card and the busy wait.
 namespace ProgramStart {
@@ -19,6 +20,10 @@ void SetSplashText(QSplashScreen *splash, const QString &text);
 void CloseSplashAfterDelay(QSplashScreen *splash, int ms);
 // Waits `ms` milliseconds on a monotonic clock; 0 returns at once.
 void BusyWait(int ms);
+
+// Ends the application's event loop once the main window has closed, whatever other
+// window (help, a tool window) is still open.
+void QuitWhenClosed(TFmKorvelMain &window);
 
 // The whole start: returns the program's exit code. `splashMs` is 3000 in use.
 int Run(const QStringList &arguments, int splashMs = 3000);

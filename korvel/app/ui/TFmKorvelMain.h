@@ -193,6 +193,10 @@ public:
     // The link facts of the port objects (or of the LinkFacts hook).
     void GatherLinkFacts(MainWindowStatus::ActionFacts &f);
 
+signals:
+    // The window accepted its close: the program ends (the start connects it to quit).
+    void Closed();
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -265,6 +269,10 @@ public:
     SavePathChoice SelectSavePath(const QString &title);
     // 0, a status, or -2 when the user cancelled.
     int SaveProjectCommand(bool saveAs);
+    // Shows the status of a project new, open or save; a failure on one file names it.
+    void ShowProjectStatus(int rc);
+    // The message of `id` with the file it concerns on a line of its own below it.
+    static int ShowMessageNamingFile(int id, const QString &file);
     void AcNewExecute();
     void AcOpenExecute();
     void AcSaveExecute();

@@ -14,6 +14,7 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TFmPref.h"
+#include "korvel/ladder/ui/TFmEditor.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -250,6 +251,23 @@ int TFmKorvelMain::SaveProjectCommand(bool saveAs)
     return rc;
 }
 
+int TFmKorvelMain::ShowMessageNamingFile(int id, const QString &file)
+{
+    int kind = MkNone;
+    const QString text = SelectLanguageText(FormatMessageId(id), &kind);
+    return ShowMessageString(
+        ComposeMessageText(text + QLatin1Char('\n') + QDir::toNativeSeparators(file), kind, TextLanguage()));
+}
+
+void TFmKorvelMain::ShowProjectStatus(int rc)
+{
+    const QString file = m_program ? m_program->ProblemFile() : QString();
+    if (file.isEmpty())
+        ShowMessageId(rc);
+    else
+        ShowMessageNamingFile(rc, file);
+}
+
 void TFmKorvelMain::AcNewExecute()
 {
     if (!m_program || !ConfirmClose(false))
@@ -274,7 +292,7 @@ void TFmKorvelMain::AcNewExecute()
     const int32_t version = d.version, revision = d.revision;
     const int rc = m_program->New(templateText);
     if (rc != 0) {
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
         // A project whose files could not all be made is not left open.
         m_program->CloseProject();
         return;
@@ -299,7 +317,7 @@ void TFmKorvelMain::AcOpenExecute()
         return;
     const int rc = OpenProjectFile(dialog.selectedFiles().first());
     if (rc != 0)
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
 }
 
 void TFmKorvelMain::AcSaveExecute()
@@ -308,7 +326,7 @@ void TFmKorvelMain::AcSaveExecute()
         return;
     const int rc = SaveProjectCommand(false);
     if (rc > 0)
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
 }
 
 void TFmKorvelMain::AcSaveAsExecute()
@@ -317,7 +335,7 @@ void TFmKorvelMain::AcSaveAsExecute()
         return;
     const int rc = SaveProjectCommand(true);
     if (rc > 0)
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
 }
 
 void TFmKorvelMain::AcEndExecute()
@@ -526,20 +544,25 @@ int TFmKorvelMain::CompileAndLoad(int mode)
     if (!ControllerLoad.LoadWindow)
         return -1;
     AppContext &ctx = GetAppContext();
-    if (QObject *editor = ctx.LadderEditorWindow) {
-        int saved = 0;
-        if (QMetaObject::invokeMethod(editor, "SaveIfModified", Qt::DirectConnection, Q_RETURN_ARG(int, saved))) {
-            if (saved != 0)
-                ShowMessageId(saved);
-            else if (auto *w = qobject_cast<QWidget *>(editor))
-                w->showMinimized();
-        }
+    auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
+    if (editor) {
+        bool saved = false;
+        const int status = editor->SaveIfModified(saved);
+        if (status != 0)
+            ShowMessageId(status);
+        else
+            editor->showMinimized();
     }
     const LoadResult result = ControllerLoad.LoadWindow(mode);
+    // The load window may have closed the editor meanwhile: it is looked up again.
     auto editorCursor = [&ctx](QPoint &cursor) {
-        return ctx.LadderEditorWindow
-               && QMetaObject::invokeMethod(ctx.LadderEditorWindow, "GetCursor", Qt::DirectConnection,
-                                            Q_RETURN_ARG(QPoint, cursor));
+        auto *open = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
+        if (!open)
+            return false;
+        int line = 0, column = 0;
+        open->GetCursor(line, column);
+        cursor = QPoint(line, column);
+        return true;
     };
     int rc = -1;
     if (result.result == 1) {
@@ -627,7 +650,9 @@ void TFmKorvelMain::AcDiskLoadExecute()
 
 void TFmKorvelMain::acSendPrjToCtrlExecute()
 {
-    if (!ControllerLoad.complete() || !m_program)
+    // Without its last step (the send) the command would delete the controller's
+    // archives and load for nothing: it is not run.
+    if (!ControllerLoad.complete() || !ControllerLoad.SendProject || !m_program)
         return;
     MainWindowState &state = GetMainWindowState();
     ++state.BusyCount;

@@ -191,8 +191,11 @@ void InstallLoadCommands(TFmKorvelMain &window)
     window.CollectStatistics = [&window](std::function<void()> &openWindow) {
         return collectStatistics(window, openWindow);
     };
-    for (const char *name : {"AcLoad", "AcDiskLoad", "acSendPrjToCtrl", "AcStatistics"})
+    for (const char *name : {"AcLoad", "AcDiskLoad", "AcStatistics"})
         makeAvailable(window, name);
+    // Sending the project ends in the file explorer's send: offered once that is there.
+    if (window.ControllerLoad.SendProject)
+        makeAvailable(window, "acSendPrjToCtrl");
     window.SetCommSetupWindows(new FirmwareLoadWindows(&window), {CommSetupEntry::LoadFirmware});
     makeAvailable(window, "AcFirmware");
 }
