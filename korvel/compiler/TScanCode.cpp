@@ -333,8 +333,15 @@ void TScanCode::BeginElement(int code)
             FlushPendingLabel();
         }
     } else if (!m_accValid || m_paramPushed) {
-        if (flags & FlagNeedsAccumulator)
-            PushTrue();
+        // After "^" the pushed value already has its level and A is free: an element on
+        // the power line (a series partner such as MOV(..) in "NOC(I1)^MOV(..)*") gets a
+        // true input in A without a further level, which "*" or "+" could not consume.
+        if (flags & FlagNeedsAccumulator) {
+            if (m_paramPushed && m_accValid)
+                LoadTrue();
+            else
+                PushTrue();
+        }
     } else if (!m_noJump) {
         if (m_pendingLabel == -2) {
             m_pendingLabel = JumpIfFalse();
