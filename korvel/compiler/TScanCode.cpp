@@ -400,12 +400,24 @@ int TScanCode::channelIndex(int code, int block)
 // ---------------------------------------------------------------------------------
 // Outputs
 
+TScanCode::Zone &TScanCode::openZone()
+{
+    Comment(QStringLiteral("... Rele Mestre"));
+    EnsureAccumulator();
+    if (m_zoneCounter >= int(m_zones.size()))
+        RaiseGenError(ErrLogic, m_line);
+    Zone &zone = m_zones[size_t(m_zoneCounter++)];
+    m_currentZone = zone.index;
+    EnsureZ();
+    return zone;
+}
+
 void TScanCode::output(int code)
 {
     int type = 0, number = 0;
-    const auto edge = [&](int entry, Instance kind) {
+    const auto edge = [&](Instance kind) {
         const int k = nextInstance(kind);
-        const int w = EdgeWorkByte(entry, k);
+        const int w = (WorkAreaB(BlockTable::FlipFlopEntry(Generation(), code)) + k) & 0xFFFF;
         m_emitter.EmitOpRR(mnLD, rgB, rgA);
         m_emitter.EmitOpRWord(mnLD, rgA, w);
         m_emitter.EmitOpRR(mnXOR, rgA, rgB);
@@ -453,7 +465,7 @@ void TScanCode::output(int code)
     case 34: {
         Comment(QStringLiteral("... Rele de Pulso"));
         EnsureAccumulator();
-        const int l1 = edge(6, InPulse);
+        const int l1 = edge(InPulse);
         PlaceLabel(l1);
         ReadOperand(type, number);
         m_emitter.EmitOpWordR(mnLD, outputAddress(type, number), rgA);
@@ -463,7 +475,7 @@ void TScanCode::output(int code)
     case 42: {
         Comment(QStringLiteral("... Rele Oscilador"));
         EnsureAccumulator();
-        const int l1 = edge(7, InToggle);
+        const int l1 = edge(InToggle);
         m_emitter.EmitOpRR(mnOR, rgA, rgA);
         SetState(true, true, false);
         const int l2 = JumpIfFalse();
@@ -480,7 +492,7 @@ void TScanCode::output(int code)
     case 46: case 47: {
         Comment(QString::fromLatin1(code == 46 ? "... Flip Flop Set por Borda" : "... Flip Flop Reset por Borda"));
         EnsureAccumulator();
-        const int l1 = edge(code == 46 ? 9 : 10, code == 46 ? InSetEdge : InResetEdge);
+        const int l1 = edge(code == 46 ? InSetEdge : InResetEdge);
         m_emitter.EmitOpRR(mnOR, rgA, rgA);
         const int l2 = JumpIfFalse();
         ReadOperand(type, number);
@@ -493,13 +505,7 @@ void TScanCode::output(int code)
         break;
     }
     case 35: {
-        Comment(QStringLiteral("... Rele Mestre"));
-        EnsureAccumulator();
-        if (m_zoneCounter >= int(m_zones.size()))
-            RaiseGenError(ErrLogic, m_line);
-        Zone &zone = m_zones[size_t(m_zoneCounter++)];
-        m_currentZone = zone.index;
-        EnsureZ();
+        Zone &zone = openZone();
         const int l1 = m_emitter.NewLabel();
         if (!zone.coils.empty()) {
             jump("JP\tNZ,", l1);
