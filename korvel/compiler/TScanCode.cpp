@@ -167,7 +167,7 @@ void TScanCode::RunTokens()
         }
         switch (kind) {
         case TPfxParser::KindOperator:
-            operatorToken(m_parser.CurrentText());
+            operatorToken(m_parser.CurrentChar());
             break;
         case TPfxParser::KindElement:
             BeginElement(value);
@@ -198,7 +198,7 @@ void TScanCode::logicStart()
         const int kind = m_parser.NextToken(value);
         if (kind == TPfxParser::KindEndOfLogic || kind == TPfxParser::KindEndOfText)
             break;
-        if (kind == TPfxParser::KindOperator && m_parser.CurrentText() == QLatin1String("="))
+        if (kind == TPfxParser::KindOperator && m_parser.CurrentChar() == '=')
             ++outputs;
     }
     m_parser.SetPosition(position);
@@ -210,19 +210,18 @@ void TScanCode::logicStart()
     m_prevFlags = 0;
 }
 
-void TScanCode::operatorToken(const QString &text)
+void TScanCode::operatorToken(char op)
 {
-    if (text == QLatin1String(":")) {
+    if (op == ':') {
         logicStart();
         return;
     }
-    if (text != QLatin1String("*") && text != QLatin1String("+") && text != QLatin1String("^")
-        && text != QLatin1String("="))
+    if (op != '*' && op != '+' && op != '^' && op != '=')
         return;
     FlushPendingLabel();
     const int depth = m_emitter.EvalDepth();
-    if (text == QLatin1String("*") || text == QLatin1String("+")) {
-        const bool series = text == QLatin1String("*");
+    if (op == '*' || op == '+') {
+        const bool series = op == '*';
         if (depth < 2)
             RaiseGenError(ErrLogic, m_line);
         const int reg = T180Compiler::EvalRegister(depth);
@@ -239,7 +238,7 @@ void TScanCode::operatorToken(const QString &text)
         }
         m_emitter.PopEval();
         SetState(true, true, false);
-    } else if (text == QLatin1String("^")) {
+    } else if (op == '^') {
         Comment(QString::fromUtf8("... Empilha Parâmetro"));
         if (depth == 0) {
             if (!m_accValid)

@@ -67,7 +67,7 @@ protected:
     void RunTokens();
     virtual bool AtEndOfText() { return false; }
     virtual void logicStart();
-    void operatorToken(const QString &text);
+    void operatorToken(char op);
     virtual void output(int code);
     // The routine flags of the generation's firmware: 0, or -10 for an unknown id.
     virtual int RoutineFlags(int routineId, LibraryRoutineRecord &record) const;

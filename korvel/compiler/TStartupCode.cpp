@@ -47,7 +47,7 @@ void TStartupCode::Generate(bool longCalls)
         const int kind = m_parser.NextToken(value);
         if (kind == TPfxParser::KindEndOfText)
             break;
-        if (kind == TPfxParser::KindOperator && m_parser.CurrentText() == QLatin1String(":")) {
+        if (kind == TPfxParser::KindOperator && m_parser.CurrentChar() == ':') {
             ReadNumber();
             SetCurrentLine(ReadNumber());
             m_emitter.SetSourceLine(CurrentLine());
