@@ -95,8 +95,9 @@ int hashSlot(uint64_t key, int slots)
 
 void TPfxParser::buildElementHash()
 {
-    // A record's tokens average more than three characters.
-    m_tokens.reserve(size_t(m_buffer.size() / 3 + 16));
+    // Postfix text holds about one token to every two characters (NOC(R0001) is five);
+    // room for a few more keeps the list from being copied while it grows.
+    m_tokens.reserve(size_t(m_buffer.size()) * 3 / 5 + 16);
     // The first row of a mnemonic wins, as in a search of the table in its order.
     for (const LadInstruction *row = m_elements; row->code != LadderCode::EndRow && row->mnemonic[0]; ++row) {
         const uint64_t key = wordKey(row->mnemonic, int(qstrnlen(row->mnemonic, sizeof row->mnemonic)));
