@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,6 +93,40 @@ bool copyWhole(const QString &from, const QString &to)
     if (in.error() != QFileDevice::NoError)
         return false;
     return writeWhole(resolveNoCase(to), data);
+}
+
+bool renameOver(const QString &written, const QString &path)
+{
+    if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(written);
+    return false;
+}
+
+bool replaceDerived(const QString &path, const QByteArray &data)
+{
+    const QString target = resolveNoCase(path);
+    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
+    if (!out.open())
+        return false;
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                       | QFileDevice::ReadOther);
+    if (out.write(data) != data.size() || !out.flush() || out.error() != QFileDevice::NoError)
+        return false;
+    out.close();
+    out.setAutoRemove(false);
+    return renameOver(out.fileName(), target);
+}
+
+bool copyDerived(const QString &from, const QString &to)
+{
+    QFile in(resolveNoCase(from));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    return replaceDerived(to, data);
 }
 
 QString fromStored(const QString &stored)

@@ -40,6 +40,15 @@ bool writeWhole(const QString &path, const QByteArray &data);
 // Copies a file's bytes the same way; both names are matched without regard to case.
 bool copyWhole(const QString &from, const QString &to);
 
+// Work files that every compile makes again (listing, snapshot copies) are replaced
+// atomically as well (a new file renamed over the old one) but without waiting for the
+// disk: a crash loses at most what the next compile writes again.
+bool replaceDerived(const QString &path, const QByteArray &data);
+bool copyDerived(const QString &from, const QString &to);
+// Puts the finished temporary file `written` in place of `path` (renamed over it);
+// false, and the temporary file removed, when that fails.
+bool renameOver(const QString &written, const QString &path);
+
 // The folder where the programs keep what the original kept beside the program
 // (settings, "WorkFolder", preferences): the program folder when it is writable,
 // else the user's application data folder (created when missing).

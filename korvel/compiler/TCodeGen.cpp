@@ -125,7 +125,7 @@ int TCodeGen::CopyWorkSnapshots(TAppProgram &project)
     int status = 0;
     for (const auto &pair : kSnapshots) {
         const bool copied =
-            platform::FilePaths::copyWhole(folder + QLatin1String(pair[0]), folder + QLatin1String(pair[1]));
+            platform::FilePaths::copyDerived(folder + QLatin1String(pair[0]), folder + QLatin1String(pair[1]));
         if (!copied && status == 0)
             status = TAppProgram::ErrCopy;
     }

@@ -21,14 +21,12 @@ public:
 
 protected:
     int RoutineFlags(int routineId, LibraryRoutineRecord &record) const override;
-    int EdgeWorkByte(int entry, int k) const override;
     void element(int code) override;
     void arithmetic(int code) override;
     void comparison(int code) override;
     void mathematics(int routine) override;
     void indexedMove() override;
-    void twoInputCode(int code, int instance) override;
-    void threeInputCode(int code, int instance) override;
+    void enabledBlock(int code, int instance) override;
 
     // Brings P2 to the kind of P1; true when the kinds differed. `comparison`: the word
     // result goes to DE (else to BC).

@@ -103,3 +103,23 @@ TEST(FilePaths, WholeWriteOnAFullDiskKeepsTheOldFile)
     expectFullDiskSaveFails(path, [&](const QString &p) { return platform::FilePaths::writeWhole(p, next) ? 0 : -1; });
     EXPECT_TRUE(platform::FilePaths::writeWhole(path, next));
 }
+
+TEST(FilePaths, DerivedFilesAreReplacedWhole)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("A.LBF"));
+    const QString b = dir.filePath(QStringLiteral("a.lbg"));
+    ASSERT_TRUE(fp::writeWhole(a, QByteArray("\x00\x01\xFF", 3)));
+    ASSERT_TRUE(fp::replaceDerived(b, "old"));
+    // The copy takes the existing name in another case and leaves no temporary file.
+    EXPECT_TRUE(fp::copyDerived(dir.filePath(QStringLiteral("a.lbf")), dir.filePath(QStringLiteral("A.LBG"))));
+    QFile f(b);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x00\x01\xFF", 3));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(fp::copyDerived(dir.filePath(QStringLiteral("none")), b));
+    EXPECT_FALSE(fp::replaceDerived(dir.filePath(QStringLiteral("no/such/folder/x")), "x"));
+    const QByteArray next(8521, 'n');
+    expectFullDiskSaveFails(b, [&](const QString &p) { return fp::replaceDerived(p, next) ? 0 : -1; });
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
