@@ -2,7 +2,7 @@
 #include "korvel/app/AppContext.h"
 #include "korvel/app/PreferencesFile.h"
 #include "korvel/app/TAppProgram.h"
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TFmPref.h"

@@ -9,7 +9,7 @@
 #include "korvel/app/MmiModelSpecs.h"
 #include "korvel/app/PreferencesFile.h"
 #include "korvel/app/TAppProgram.h"
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/TPlcDb.h"
 #include "korvel/app/ui/MainWindowActions.h"

@@ -10,7 +10,7 @@
 #include "korvel/app/AppPreferences.h"
 #include "korvel/app/ProjectDataRules.h"
 #include "korvel/app/TAppProgram.h"
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TFmPref.h"
