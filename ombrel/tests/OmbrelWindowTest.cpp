@@ -17,6 +17,12 @@
 
 namespace {
 
+// Windows of this test process listen on a channel of their own.
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmOmbrelMain::SetChannelName(QStringLiteral("ombrel-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
 const auto *const g_gui = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("ombrel_tests"));
 
 class OmbrelWindowTest : public OmbrelWindowFixture

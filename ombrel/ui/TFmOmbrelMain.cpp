@@ -161,7 +161,23 @@ QString settingsPath(const QStringList &arguments, uint16_t languageId)
     return chosen;
 }
 
+QString &channelName()
+{
+    static QString name = QStringLiteral("OMBREL");
+    return name;
+}
+
 } // namespace
+
+QString TFmOmbrelMain::ChannelName()
+{
+    return channelName();
+}
+
+void TFmOmbrelMain::SetChannelName(const QString &name)
+{
+    channelName() = name;
+}
 
 TFmOmbrelMain::TFmOmbrelMain(ombrel::TGlobEnv *env, const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent), m_env(env), m_arguments(arguments)

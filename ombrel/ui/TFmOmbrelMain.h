@@ -56,7 +56,9 @@ public:
         MsgCloseComm = 51306,
     };
     static constexpr int RecentCount = 5;
-    static QString ChannelName() { return QStringLiteral("OMBREL"); }
+    // The channel the window listens on ("OMBREL"; tests give their process its own).
+    static QString ChannelName();
+    static void SetChannelName(const QString &name);
 
     // `arguments` starts with the program path.
     TFmOmbrelMain(ombrel::TGlobEnv *env, const QStringList &arguments, QWidget *parent = nullptr);
