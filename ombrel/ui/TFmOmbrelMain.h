@@ -160,6 +160,8 @@ private:
     void clearSelection();
     void processAddCommand();
     void processDelCommand();
+    // The current editor page edits lines of items of `kind`; else shows why not.
+    bool lineEditorReady(int kind, int refusal);
     void ProcessAddDeleteMacroCommand(bool add);
     void processAddDelTextToTList(bool add);
     void moveField(int direction);

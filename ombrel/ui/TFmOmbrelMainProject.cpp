@@ -472,34 +472,31 @@ void TFmOmbrelMain::processDelCommand()
     showStatus(ConfirmDeleteItem(m_selected ? m_selected->item : nullptr));
 }
 
-void TFmOmbrelMain::ProcessAddDeleteMacroCommand(bool add)
+bool TFmOmbrelMain::lineEditorReady(int kind, int refusal)
 {
     if (m_pages->currentIndex() == 0)
-        return;
+        return false;
     if (m_currentEditor == nullptr || m_currentEditor->Page() != m_pages->currentWidget()) {
         ShowMessageId(40392);
-        return;
+        return false;
     }
-    if (!m_currentEditor->HandlesType(ItemType::Macro)) {
-        ShowMessageId(40393);
-        return;
+    if (!m_currentEditor->HandlesType(kind)) {
+        ShowMessageId(refusal);
+        return false;
     }
-    showStatus(add ? m_macroEditor->AddEntry() : m_macroEditor->DeleteEntry());
+    return true;
+}
+
+void TFmOmbrelMain::ProcessAddDeleteMacroCommand(bool add)
+{
+    if (lineEditorReady(ItemType::Macro, 40393))
+        showStatus(add ? m_macroEditor->AddEntry() : m_macroEditor->DeleteEntry());
 }
 
 void TFmOmbrelMain::processAddDelTextToTList(bool add)
 {
-    if (m_pages->currentIndex() == 0)
-        return;
-    if (m_currentEditor == nullptr || m_currentEditor->Page() != m_pages->currentWidget()) {
-        ShowMessageId(40392);
-        return;
-    }
-    if (!m_currentEditor->HandlesType(ItemType::TextList)) {
-        ShowMessageId(40394);
-        return;
-    }
-    showStatus(add ? m_textListEditor->AddText() : m_textListEditor->DeleteText());
+    if (lineEditorReady(ItemType::TextList, 40394))
+        showStatus(add ? m_textListEditor->AddText() : m_textListEditor->DeleteText());
 }
 
 void TFmOmbrelMain::moveField(int direction)
