@@ -357,6 +357,14 @@ TEST_F(OmbrelWindowTest, TreeLabelsRenameThroughTheWindow)
     settle();
     EXPECT_EQ(second->Name, QString(31, QLatin1Char('N')));
     EXPECT_EQ(node->text(0), second->Name);
+
+    // The editor's name row asks the window too.
+    tree->setCurrentItem(node);
+    settle();
+    type(0, QStringLiteral("Nivel"));
+    EXPECT_EQ(second->Name, QStringLiteral("Nivel"));
+    EXPECT_EQ(node->text(0), QStringLiteral("Nivel"));
+    EXPECT_EQ(editor()->Field(0)->GetValueText(), QStringLiteral("Nivel"));
 }
 
 TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
@@ -364,7 +372,16 @@ TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
     open();
     EXPECT_TRUE(OmbrelStart::IsAlreadyRunning());
     EXPECT_EQ(OmbrelStart::Run({QStringLiteral("ombrel")}, 0), 0);
+    window->showMinimized();
     EXPECT_TRUE(platform::MessageChannel::send(TFmOmbrelMain::ChannelName(), platform::MessageChannel::kRaiseWindow));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), 10000);
+    // With the port component alive the first close only closes the port; the window
+    // closes when that is done.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    settle();
+    EXPECT_EQ(ombrel::GetGlobEnv()->ScpPort, nullptr);
+    EXPECT_FALSE(window->isVisible());
     close();
     EXPECT_FALSE(OmbrelStart::IsAlreadyRunning());
 }

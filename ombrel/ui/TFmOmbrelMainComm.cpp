@@ -61,7 +61,7 @@ void TFmOmbrelMain::CloseCommunication()
     delete m_env->ScpPort;
     m_env->ScpPort = nullptr;
     if (m_closePending)
-        QTimer::singleShot(0, this, &QWidget::close);
+        close();
 }
 
 void TFmOmbrelMain::ReopenPortTimer()

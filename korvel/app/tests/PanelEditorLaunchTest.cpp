@@ -176,3 +176,36 @@ TEST_F(PanelEditorWindowTest, StartsTheRealPanelEditorForTheNamedProjectAndRaise
     a->trigger();
     EXPECT_EQ(started.size(), 3);
 }
+
+TEST_F(PanelEditorWindowTest, MissingOrFailingEditorIsReportedAndAnUnnamedProjectAsksNothing)
+{
+    window = std::make_unique<TFmKorvelMain>();
+    ASSERT_EQ(window->FormCreate(), 0);
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(window->Program() != nullptr, 10000);
+    QStringList started;
+    bool succeed = false;
+    window->StartProgram = [&](const QString &program, const QStringList &arguments) {
+        started = QStringList{program} + arguments;
+        return succeed;
+    };
+    env->PanelEditorPath.clear();
+    presenter.texts.clear();
+    window->LaunchMmiEditor();
+    EXPECT_EQ(presenter.texts, QStringList({LoadText(40642)}));
+    EXPECT_TRUE(started.isEmpty());
+
+    const QString fake = programFile(QStringLiteral("ombrel"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(fake, "#!/bin/sh\n"));
+    env->PanelEditorPath = fake;
+    if (platform::MessageChannel::isActive(QStringLiteral("OMBREL")))
+        GTEST_SKIP() << "a panel editor already runs for this user";
+    presenter.texts.clear();
+    window->LaunchMmiEditor(); // no project: no question, no arguments
+    EXPECT_EQ(started, QStringList({fake}));
+    EXPECT_EQ(presenter.texts, QStringList({LoadText(40643)}));
+    succeed = true;
+    presenter.texts.clear();
+    window->LaunchMmiEditor();
+    EXPECT_TRUE(presenter.texts.isEmpty());
+}
