@@ -72,6 +72,15 @@ TEST_F(OmbrelEditingTest, CopyAndPasteOfferedOnlyWhereTheListTakesTheKind)
     trigger("acPaste");
     EXPECT_EQ(base->Screens()->Count(), 2);
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('\n').toStdString();
+
+    // Deleting a group leaves no editor on one of its tags.
+    select(ItemType::Tag);
+    TOPEditor *tagEditor = editor();
+    ASSERT_NE(tagEditor->Item(), nullptr);
+    EXPECT_EQ(window->ConfirmDeleteItem(group), 0);
+    EXPECT_EQ(base->Tags()->Count(), 0);
+    EXPECT_EQ(tagEditor->Item(), nullptr);
+    EXPECT_EQ(tagEditor->FieldCount(), 0);
 }
 
 TEST_F(OmbrelEditingTest, FieldsMoveAndTheFirstDoesNotGoUp)

@@ -77,6 +77,13 @@ void TOPEditor::beginRows(TCustomDItem *item)
     m_objects.clear();
 }
 
+void TOPEditor::Forget()
+{
+    beginRows(nullptr);
+    RefreshRows();
+    viewport()->update();
+}
+
 void TOPEditor::endRows()
 {
     AddButtonRow(55029, &m_helpText, 0);

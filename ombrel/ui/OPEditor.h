@@ -44,6 +44,8 @@ public:
     virtual void EnterEditor() {}
     virtual void ShowItem(TCustomDItem *item) = 0;
     virtual bool HandlesType(int type) const = 0;
+    // Drops the item and its rows (the item is about to go).
+    void Forget();
 
     QWidget *Page() const { return m_page; }
     TCustomDItem *Item() const { return m_item; }

@@ -302,8 +302,9 @@ void TFmOmbrelMain::acSintaxCheckExecute()
 void TFmOmbrelMain::clearSelection()
 {
     m_selected = nullptr;
-    if (m_currentEditor)
-        m_currentEditor->ShowItem(nullptr);
+    // Closing, loading and rebuilding renew the items the editors point to.
+    for (TOPEditor *e : m_editors)
+        e->Forget();
 }
 
 void TFmOmbrelMain::OnTreeChange(ombrel::NodeRecord *record)
@@ -452,8 +453,13 @@ int TFmOmbrelMain::ConfirmDeleteItem(TCustomDItem *item)
     int st = m_tree->DeleteItemNode(item);
     m_selected = m_tree->SelectedRecord();
     if (st == 0 && list) {
-        if (m_currentEditor && m_currentEditor->Item() == item)
-            m_currentEditor->ShowItem(nullptr);
+        // No editor keeps the item or one of its children.
+        for (TOPEditor *e : m_editors)
+            for (TCustomDItem *i = e->Item(); i; i = i->Parent)
+                if (i == item) {
+                    e->Forget();
+                    break;
+                }
         st = list->DeleteByName(name);
     }
     m_base->Tags()->RenumberTags();
