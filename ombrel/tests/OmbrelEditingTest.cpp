@@ -3,6 +3,7 @@
 #include "ombrel/PanelModelTable.h"
 #include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/OmbrelClipboard.h"
+#include "support/TFNameList.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QLabel>
@@ -199,4 +200,23 @@ TEST_F(OmbrelEditingTest, CommunicationStateInTheStatusBar)
     EXPECT_FALSE(window->StatusPanel(1)->isVisible());
     EXPECT_TRUE(window->StatusPanel(2)->isVisible());
     shot(window.get(), QStringLiteral("OmbrelNarrowStatusBar"));
+}
+
+TEST_F(OmbrelEditingTest, ImportBuildsTheTreeWithoutARecentEntry)
+{
+    open();
+    QFile f(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/terminal_export_script.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString script = path(QStringLiteral("MMICV_WP.OSF"));
+    ASSERT_EQ(writeScript(script, QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))), 0);
+    chooseFile(script);
+    trigger("acImport");
+    TOPBase *b = window->Workspace();
+    ASSERT_TRUE(b->IsOpen()) << presenter.texts.join('\n').toStdString();
+    EXPECT_GT(b->Tags()->Count(), 0);
+    EXPECT_GT(window->Tree()->topLevelItemCount(), 1);
+    EXPECT_TRUE(window->Action("AcSave")->isEnabled());
+    for (int i = 0; i < TFmOmbrelMain::RecentCount; ++i)
+        EXPECT_NE(window->RecentList()->Entry(i), script);
+    shot(window.get(), QStringLiteral("OmbrelImportedProject"));
 }

@@ -27,6 +27,10 @@ TTreePanel::TTreePanel(TOPBase *base, QObject *mainWindow, QWidget *parent)
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Long names scroll sideways instead of being cut.
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    setTextElideMode(Qt::ElideNone);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
         if (!m_quiet)
             emit nodeChanged(RecordOf(node));
