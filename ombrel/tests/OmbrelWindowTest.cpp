@@ -6,6 +6,7 @@
 #include "ombrel/ui/OmbrelStart.h"
 #include "platform/MessageChannel.h"
 #include "support/TFNameList.h"
+#include "support/TIniDataBase.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QFileDialog>
@@ -384,4 +385,35 @@ TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
     EXPECT_FALSE(window->isVisible());
     close();
     EXPECT_FALSE(OmbrelStart::IsAlreadyRunning());
+}
+
+TEST_F(OmbrelWindowTest, SettingsOutOfRangeAreClampedAndTheArgumentsWrittenBack)
+{
+    open();
+    const QString settings = ombrel::GetGlobEnv()->SettingsFile;
+    close();
+    {
+        TIniDataBase db(settings);
+        ASSERT_EQ(db.LoadStatus(), 0);
+        db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_WIN_WIDTH"), 5);
+        db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_WIN_LEFT"), -90000);
+        db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_STATION"), 999);
+        db.Ini().WriteInteger(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("edTagsField"), -5);
+        ASSERT_EQ(db.Save(settings), 0);
+    }
+    // open() resizes the window itself: look at what the settings gave first.
+    window = std::make_unique<TFmOmbrelMain>(ombrel::GetGlobEnv(), QStringList{QStringLiteral("ombrel"), QStringLiteral("-c"), settings});
+    EXPECT_GE(window->width(), 400);
+    EXPECT_GE(window->x(), 0);
+    EXPECT_EQ(window->Station(), 254);
+    TOPBase *base = window->Workspace();
+    EXPECT_EQ(base->Preferences()->Record().i32(876), 20); // the narrowest caption column
+    window.reset();
+
+    TIniDataBase db(settings);
+    EXPECT_EQ(db.Ini().ReadString(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("P0")), QStringLiteral("ombrel"));
+    EXPECT_EQ(db.Ini().ReadString(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("P2")), settings);
+    EXPECT_EQ(db.Ini().ReadString(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("P3")), QStringLiteral("none"));
+    EXPECT_FALSE(db.Ini().ValueExists(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("PROGRAM_SEED")) &&
+                 db.Ini().ReadInteger(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("PROGRAM_SEED"), -1) == -1);
 }
