@@ -9,7 +9,8 @@
 #include "korvel/app/MmiModelSpecs.h"
 #include "korvel/app/PreferencesFile.h"
 #include "korvel/app/TAppProgram.h"
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
+#include "korvel/app/PanelEditorLaunch.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/TPlcDb.h"
 #include "korvel/app/ui/MainWindowActions.h"
@@ -617,16 +618,8 @@ void TFmKorvelMain::SetupMainWindow()
     }
     ApplyPanelColours();
 
-    // The panel editor lives in a sibling folder of the program's.
-    QDir sibling(QCoreApplication::applicationDirPath());
-    if (sibling.cdUp()) {
-        const QString folder = platform::FilePaths::findNoCase(sibling.path(), QStringLiteral("OMBREL"));
-        if (!folder.isEmpty()) {
-            const QString exe = platform::FilePaths::findNoCase(folder, QStringLiteral("OMBREL"));
-            if (!exe.isEmpty() && QFileInfo(exe).isExecutable())
-                m_env->PanelEditorPath = exe;
-        }
-    }
+    // The panel editor lives in a sibling folder of the program's, or beside it.
+    m_env->PanelEditorPath = PanelEditorLaunch::FindEditor(platform::FilePaths::programDir());
     ImArdun->setPixmap(ModelPicture::Product(LoadText(29966), QSize(280, 190), devicePixelRatioF()));
     ImCtrl->setPixmap(QPixmap());
     RefreshStatus(4);

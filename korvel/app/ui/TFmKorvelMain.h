@@ -321,6 +321,10 @@ public:
     void acSendPrjToCtrlExecute();
     void acGetPrjFromCtrlExecute();
     void acSystemFileExecute();
+    // Starts the panel editor for the open project, or brings a running one forward
+    // (TFmKorvelMainPanelEditor.cpp).
+    void LaunchMmiEditor();
+    void acOMBRELExecute();
     bool ArchiveDeleteRefused = false;
     // Requests of the editor, the debugger and the terminal display (51254, 51255,
     // 51256); false for any other message.

@@ -10,8 +10,9 @@
 #include "korvel/app/AppPreferences.h"
 #include "korvel/app/ProjectDataRules.h"
 #include "korvel/app/TAppProgram.h"
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/app/TPlcDb.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TFmPref.h"
 #include "korvel/ladder/ui/TFmEditor.h"
@@ -117,6 +118,7 @@ void TFmKorvelMain::ConnectProjectActions()
         {"acGetPrjFromCtrl", &TFmKorvelMain::acGetPrjFromCtrlExecute},
         {"acSystemFile", &TFmKorvelMain::acSystemFileExecute},
         {"AcStatistics", &TFmKorvelMain::AcStatisticsExecute},
+        {"acOMBREL", &TFmKorvelMain::acOMBRELExecute},
     };
     for (const auto &[name, handler] : handlers)
         if (QAction *a = action(QString::fromLatin1(name)))
@@ -716,8 +718,13 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
         } else if (wParam == 2) {
             // The panel editor path of controllers with an integrated terminal comes with
             // the panel editor launcher; here the display action answers.
+            const TControllerSpec *spec =
+                m_program && m_env->PlcDb ? m_env->PlcDb->FindControllerByModel(m_program->Descriptor().ctrl.modelCode)
+                                          : nullptr;
             if (ctx.TerminalDisplayWindow)
                 platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalShow);
+            else if (spec && spec->IntegratedMmi != -1)
+                LaunchMmiEditor();
             else if (CheckProjectPassword())
                 action(QStringLiteral("AcDisplay"))->trigger();
             if (ctx.TerminalDisplayWindow)
