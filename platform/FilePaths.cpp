@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -70,6 +71,22 @@ bool commitSave(QSaveFile &file)
         return false;
     }
     return file.commit();
+}
+
+int removeStaleSaveTemporaries(const QString &folder, const QString &baseName)
+{
+    if (baseName.isEmpty())
+        return 0;
+    static const QRegularExpression tail(QStringLiteral("^[A-Za-z0-9]{1,4}\\.[A-Za-z0-9]{6}$"));
+    const QString prefix = baseName + QLatin1Char('.');
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (e.startsWith(prefix, Qt::CaseInsensitive) && tail.match(QStringView(e).mid(prefix.size())).hasMatch()
+            && QFile::remove(dir.filePath(e)))
+            ++removed;
+    }
+    return removed;
 }
 
 bool writeWhole(const QString &path, const QByteArray &data)

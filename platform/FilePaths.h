@@ -34,6 +34,13 @@ QString toStored(const QString &path);
 // QSaveFile::commit() alone does not notice a failed flush of its last buffered bytes.
 bool commitSave(QSaveFile &file);
 
+// Removes what saves cut short left in `folder` for the files named `baseName.*`: a
+// save file is written under the target's name, a dot and six letters or digits
+// ("PROJ.BLC.a1B2c3") and renamed onto the target once whole. Only names of that
+// shape with a short extension in the middle are removed, never a sub-folder's entries.
+// Returns how many were removed.
+int removeStaleSaveTemporaries(const QString &folder, const QString &baseName);
+
 // Writes `data` to `path` through a save file: the old file stays until the whole new
 // content was written. False on any failure.
 bool writeWhole(const QString &path, const QByteArray &data);

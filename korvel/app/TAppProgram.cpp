@@ -478,6 +478,8 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
 
     // A save of this project that was cut short is completed or rolled back first.
     int status = ProjectFileSet::Recover(folder + name) == 0 ? 0 : ErrAccessProject;
+    // So are the temporaries of single-file saves that a kill cut short.
+    platform::FilePaths::removeStaleSaveTemporaries(folder, name);
     const struct {
         const char *ext;
         int copyError;   // what a failed copy becomes; 0: the status is ignored

@@ -94,6 +94,29 @@ TEST(FilePaths, WholeWritesAndCopies)
     EXPECT_FALSE(fp::writeWhole(dir.filePath(QStringLiteral("no/such/folder/x")), "x"));
 }
 
+// Only the save-file temporaries of the named files go; everything else stays.
+TEST(FilePaths, StaleSaveTemporariesOfOneNameAreRemoved)
+{
+    QTemporaryDir dir;
+    const QStringList stale{"PROJ.BLC.a1B2c3", "proj.pjw.QWERTY", "Proj.LBF.000000"};
+    const QStringList kept{"PROJ.BLC", "PROJ.BLC.abc", "PROJ.BLC.abcdefg", "OTHER.BLC.a1B2c3", "PROJX.BLC.a1B2c3",
+                           "PROJ.a1B2c3", "PROJ.BLC.KVNEW", "PROJ.BLC.a-b_c."};
+    for (const QString &n : stale + kept)
+        ASSERT_TRUE(fp::writeWhole(dir.filePath(n), "x"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    ASSERT_TRUE(fp::writeWhole(dir.filePath(QStringLiteral("sub/PROJ.BLC.a1B2c3")), "x"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("PROJ.BLC")), dir.filePath(QStringLiteral("PROJ.MMI.link00"))));
+
+    EXPECT_EQ(fp::removeStaleSaveTemporaries(dir.path(), QStringLiteral("Proj")), stale.size());
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::System);
+    left.sort();
+    QStringList expected = kept + QStringList{"PROJ.MMI.link00"};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("sub/PROJ.BLC.a1B2c3"))));
+    EXPECT_EQ(fp::removeStaleSaveTemporaries(dir.path(), QString()), 0);
+}
+
 TEST(FilePaths, WholeWriteOnAFullDiskKeepsTheOldFile)
 {
     QTemporaryDir dir;
