@@ -180,6 +180,19 @@ protected:
         w.show();
         ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible() || w.BtEnd->isEnabled(); }, 120000));
     }
+    // The program kProgram of a fourth-generation project compiled (and loaded) against a
+    // double of its own: the work folder holds its code file.
+    void compileFourthGeneration()
+    {
+        useProject(4);
+        ASSERT_TRUE(prepare(kProgram));
+        QFile::remove(work("BLC"));
+        Controller compiler(env, 4, false);
+        ASSERT_TRUE(compiler.open());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    }
     // The code of the compiled file's blocks `first` and `first + 1` as the device holds them.
     void expectDeviceHoldsTheCode(Controller &c)
     {
@@ -268,16 +281,9 @@ INSTANTIATE_TEST_SUITE_P(GenerationsAndLines, LoadWindowLines,
 // block loader window, without compiling; the window closes by itself.
 TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
 {
-    useProject(4);
-    ASSERT_TRUE(prepare(kProgram));
-    QFile::remove(work("BLC"));
-    {
-        Controller first(env, 4, false);
-        ASSERT_TRUE(first.open());
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
-        runWindow(w);
-        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
-    }
+    compileFourthGeneration();
+    if (HasFatalFailure())
+        return;
     const QString chosen = dir.filePath(QStringLiteral("APP.BLC"));
     ASSERT_TRUE(QFile::copy(work("BLC"), chosen));
     QFile::remove(work("BLC"));
@@ -306,16 +312,9 @@ class DoubleProgramLines : public LoadWindow, public ::testing::WithParamInterfa
 TEST_P(DoubleProgramLines, AProgramLoadsIntoTheDoubleProgramAndReadsBack)
 {
     const bool overTcp = GetParam();
-    useProject(4);
-    ASSERT_TRUE(prepare(kProgram));
-    QFile::remove(work("BLC"));
-    {
-        Controller compiler(env, 4, false);
-        ASSERT_TRUE(compiler.open());
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env);
-        runWindow(w);
-        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
-    }
+    compileFourthGeneration();
+    if (HasFatalFailure())
+        return;
     Controller c(env, std::make_unique<accesstest::DeviceProgram>(QStringLiteral(KORVEL_SCP_DOUBLE), 4, overTcp));
     ASSERT_FALSE(c.program->serving.isEmpty()) << c.program->process.readAllStandardError().toStdString();
     ASSERT_TRUE(c.open());
