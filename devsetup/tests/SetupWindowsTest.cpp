@@ -157,7 +157,9 @@ TEST_F(SetupWindows, ScpCfgPortChoiceShowsAndTakesDevices)
     EXPECT_EQ(w.CbPort->currentIndex(), 3);
     // A typed path (a pseudo-terminal) is given to the number shown.
     w.CbDevice->setEditText(QStringLiteral("/dev/pts/7"));
-    emit w.CbDevice->lineEdit()->editingFinished();
+    // Return ends the typed path without closing the window.
+    QTest::keyClick(w.CbDevice->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(w.result(), 0);
     EXPECT_EQ(w.CbPort->currentIndex(), 3);
     EXPECT_TRUE(w.CbPort->itemText(3).contains(QStringLiteral("/dev/pts/7")));
     EXPECT_TRUE(ports.map.isEmpty());

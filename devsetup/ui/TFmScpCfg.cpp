@@ -15,6 +15,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,6 +52,27 @@ void take(T &field, const T &value, bool &changed)
         changed = true;
     }
 }
+
+// Takes Return in the typed device path as the end of the entry, not as OK of the window.
+class EntryReturn : public QObject
+{
+public:
+    EntryReturn(QObject *parent, std::function<void()> done) : QObject(parent), m_done(std::move(done)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_done();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_done;
+};
 
 QWidget *page(QTabWidget *tabs, const char *name, const QString &caption)
 {
@@ -147,10 +169,12 @@ void TFmScpCfg::build()
         }
     });
     connect(CbDevice, &QComboBox::textActivated, this, [this](const QString &path) { if (!m_suppress) ChooseDevice(path); });
-    connect(CbDevice->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    const auto deviceTyped = [this] {
         if (!m_suppress && CbDevice->currentText() != DeviceOf(CbPort->currentIndex() + 1))
             ChooseDevice(CbDevice->currentText());
-    });
+    };
+    connect(CbDevice->lineEdit(), &QLineEdit::editingFinished, this, deviceTyped);
+    CbDevice->lineEdit()->installEventFilter(new EntryReturn(CbDevice, deviceTyped));
 
     // Modem.
     TsModem = page(PageControl, "TsModem", QStringLiteral("Modem"));

@@ -8,6 +8,7 @@
 #include "devsetup/ui/TFmCtrlComCfg.h"
 #include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmLdFirm.h"
+#include "devsetup/ui/TFmLoaderFunc.h"
 #include "comm/TFlashF010.h"
 #include "support/ByteBuffer.h"
 #include "support/LegacyFile.h"
@@ -21,6 +22,7 @@
 #include "korvel/app/TGlobEnv.h"
 #include "platform/FilePaths.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -51,7 +53,7 @@ TEST_F(CommSetupTest, BuiltActionsAreEnabledAndNoneIsMarkedNotAvailable)
     }
     // The modem and firmware actions follow their own rules (a modem link, the
     // controller's generation) but are no longer marked as not built.
-    for (const char *name : {"AcDial", "AcFirmware"}) {
+    for (const char *name : {"AcDial", "AcFirmware", "AcLoaderCmd"}) {
         QAction *a = window->action(QString::fromLatin1(name));
         EXPECT_TRUE(a->property("available").toBool()) << name;
         EXPECT_NE(a->toolTip(), notYet) << name;
@@ -353,4 +355,36 @@ TEST_F(CommSetupTest, FirstGenerationFirmwareIsDownloadedIntoItsPages)
     EXPECT_EQ(device->flashPage(2).mid(0x2000, library.size()), library) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(device->flashPage(3).mid(0x3000, firmware.size()), firmware);
     EXPECT_FALSE(message.isEmpty());
+}
+
+TEST_F(CommSetupTest, FirstGenerationLoaderOrdersAreWrittenInTheLayoutRead)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    bool seen = false;
+    bool offered = false;
+    whenModal<TFmLoaderFunc>([&](TFmLoaderFunc *w) {
+        seen = true;
+        w->Wait = [](int) {};
+        offered = w->BtCmd->isEnabled();
+        if (offered) {
+            EXPECT_TRUE(w->CbIniSetup->isEnabled());
+            w->CbDelApp->setChecked(true);
+            w->CbIniCom->setChecked(true);
+            w->BtCmd->click();
+        }
+        shot(w, QStringLiteral("CommSetup_loader_orders"));
+        w->BtClose->click();
+    });
+    window->AcLoaderCmdExecute();
+    ASSERT_TRUE(seen);
+    const QByteArray base = device->model().setupWire();
+    if (offered) {
+        EXPECT_EQ(presenter.texts.last(), LoadText(19978));
+        EXPECT_EQ(uint8_t(base.at(28)) & 0x07, 0x02);
+        EXPECT_EQ(uint8_t(base.at(38)) & 0x03, 0x01);
+    } else {
+        // A loader without command support: the main window says so once.
+        EXPECT_EQ(presenter.texts.last(), LoadText(31703));
+    }
 }

@@ -9,6 +9,7 @@
 #include "devsetup/ui/TFmCtrlComCfg.h"
 #include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmLdFirm.h"
+#include "devsetup/ui/TFmLoaderFunc.h"
 #include "devsetup/ui/TFmModemDial.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmRtcAcs.h"
@@ -102,6 +103,12 @@ public:
         TFmFindS window(m_owner, access);
         return modalResult(window);
     }
+    int LoaderFunc(int station, TMplComPort *port) override
+    {
+        TFmLoaderFunc window(m_owner, station, port);
+        const int result = window.exec();
+        return result == TFmLoaderFunc::NoCommandSupport ? result : result == QDialog::Accepted ? kOk : kCancelled;
+    }
     int RtcAcs(int station, TMplComPort *port) override
     {
         TFmRtcAcs window(m_owner, station, port);
@@ -122,9 +129,9 @@ public:
     static constexpr CommSetupEntry Entries[] = {
         CommSetupEntry::ScpCfg, CommSetupEntry::PrgPcSta,     CommSetupEntry::ModemDial,   CommSetupEntry::CtrlComCfg,
         CommSetupEntry::DeviceComCfg, CommSetupEntry::DuoDeviceComCfg, CommSetupEntry::GIIIDeviceComCfg,
-        CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
+        CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::LoaderFunc, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
     static constexpr const char *Actions[] = {"AcCfgCom", "AcComCtr", "AcDial",     "AcFindId",
-                                              "AcCfgTme", "AcComTest", "AcFirmware"};
+                                              "AcCfgTme", "AcComTest", "AcFirmware", "AcLoaderCmd"};
 
 private:
     QWidget *m_owner;
