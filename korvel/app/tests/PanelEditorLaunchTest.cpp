@@ -172,8 +172,12 @@ TEST_F(PanelEditorWindowTest, StartsTheRealPanelEditorForTheNamedProjectAndRaise
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
-    // A second acOMBREL raises the running editor and starts nothing.
+    // A second acOMBREL raises the running editor and starts nothing; so does the
+    // terminal display of a project whose terminal is a separate panel.
     a->trigger();
+    EXPECT_EQ(started.size(), 3);
+    window->Program()->Mmi().modelType = 3;
+    EXPECT_TRUE(window->DisplayStartsPanelEditor());
     EXPECT_EQ(started.size(), 3);
 }
 
@@ -208,4 +212,9 @@ TEST_F(PanelEditorWindowTest, MissingOrFailingEditorIsReportedAndAnUnnamedProjec
     presenter.texts.clear();
     window->LaunchMmiEditor();
     EXPECT_TRUE(presenter.texts.isEmpty());
+
+    // The terminal display of a separate panel (type 3) starts the editor too.
+    started.clear();
+    EXPECT_FALSE(window->DisplayStartsPanelEditor()); // no project
+    EXPECT_TRUE(started.isEmpty());
 }

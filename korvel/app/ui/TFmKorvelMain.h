@@ -325,6 +325,9 @@ public:
     // (TFmKorvelMainPanelEditor.cpp).
     void LaunchMmiEditor();
     void acOMBRELExecute();
+    // The terminal display's path for a project whose terminal is a separate panel
+    // (terminal type 3): starts the panel editor and answers true; false otherwise.
+    bool DisplayStartsPanelEditor();
     bool ArchiveDeleteRefused = false;
     // Requests of the editor, the debugger and the terminal display (51254, 51255,
     // 51256); false for any other message.

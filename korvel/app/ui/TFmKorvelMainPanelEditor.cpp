@@ -53,3 +53,11 @@ void TFmKorvelMain::LaunchMmiEditor()
         ShowMessageId(40643);
     }
 }
+
+bool TFmKorvelMain::DisplayStartsPanelEditor()
+{
+    if (!m_program || !m_program->IsProjectOpen() || m_program->Mmi().modelType != 3)
+        return false;
+    LaunchMmiEditor();
+    return true;
+}
