@@ -125,7 +125,7 @@ private:
     std::unique_ptr<ControllerBasesSource> ownBasesSource();
     int checkedCompile(int generation, CompileStatistics *statistics, QString *codePath);
     int syntaxCheck();
-    int postfix(QString &postfixPath);
+    int postfix(QString &postfixPath, QByteArray &postfixData);
     int loadGI(const QString &codePath, uint32_t options);
     int loadLater(const QString &codePath);
 };
