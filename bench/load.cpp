@@ -6,9 +6,10 @@
 // loads each into a whole controller double of its generation over a pseudo-terminal
 // whose replies are paced at 115200 baud, once with the delivered port settings (5 ms
 // before every frame) and once with that delay at 0; the access objects' pauses are real
-// and listed. It prints the line time of the program bytes as a share of the load time
-// (the user's figure) and the load time against the protocol minimum: every byte both
-// ways at the baud rate, plus the configured delay before each request and the pauses.
+// and listed. It prints the load time against the line time of the request frames and
+// against the protocol minimum: every byte both ways at the baud rate, plus the
+// configured delay before each request and the pauses. (The code file holds more than
+// the load sends, banks and gaps, so its size is no measure of the program bytes.)
 //
 // usage: bench_load [rungs]
 #include "comm/SerialDeviceMap.h"
@@ -220,7 +221,6 @@ int main(int argc, char **argv)
             const Result r = run(generation, rungs, env, settings.path, settings.delay);
             const double sent = double(r.requestBytes) * 10 / kBaud;
             const double both = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
-            const double program = double(r.codeBytes) * 10 / kBaud;
             const double minimum = both + double(r.frames) * r.frameDelay / 1e3 + double(r.pauseMs) / 1e3;
             std::printf("%s generation, %d rungs, %s\n", generation == 1 ? "first" : "third", r.rungs, settings.name);
             std::printf("  compile            status %d, %.3f s, code file %lld bytes\n", r.compileStatus,
@@ -237,12 +237,7 @@ int main(int argc, char **argv)
             std::printf("  delays before frames %lld x %d ms = %.3f s\n", static_cast<long long>(r.frames), r.frameDelay,
                         double(r.frames) * r.frameDelay / 1e3);
             std::printf("  pauses             %d, %.3f s in all\n", r.pauses, double(r.pauseMs) / 1e3);
-            if (generation == 1)
-                std::printf("  program bytes / line time: not printed, the first generation loads only the used parts\n"
-                            "    of the image its code file holds\n");
-            else
-                std::printf("  program bytes / line time: line time of the code file is %.3f of the load time\n",
-                            program / std::max(r.loadSeconds, 1e-9));
+            std::printf("  load time / line time of the bytes sent  %.3f\n", r.loadSeconds / std::max(sent, 1e-9));
             std::printf("  load time / protocol minimum (%.3f s)   %.3f\n", minimum,
                         r.loadSeconds / std::max(minimum, 1e-9));
             failures += r.loadStatus != 0;
