@@ -312,6 +312,7 @@ bool compileOnce(TAppProgram &project, const Target &target, const QString &base
         t = processCpu();
         if (target.generation == 1) {
             TCodeGen gen(posfix.PostfixFileName(), base + "LBF", project, firstGenerationRecords());
+            gen.SetPostfixData(posfix.PostfixData());
             gen.GenerateProgram(listing, nullptr, true);
         } else {
             LaterGenTest::RecordedBases bases = target.generation == 4
@@ -322,6 +323,7 @@ bool compileOnce(TAppProgram &project, const Target &target, const QString &base
                 gen = std::make_unique<TCodeGenGIII>(posfix.PostfixFileName(), base + "LBF", project, bases);
             else
                 gen = std::make_unique<TCodeGenGII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+            gen->SetPostfixData(posfix.PostfixData());
             gen->SetListingName(listing);
             gen->WriteBinaryLadderFile(base + "BLC");
         }

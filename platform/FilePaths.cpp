@@ -101,15 +101,25 @@ bool writeWhole(const QString &path, const QByteArray &data)
     return commitSave(out);
 }
 
-bool copyWhole(const QString &from, const QString &to)
+namespace {
+
+// The whole content of a file (the name matched without regard to case); false when it
+// cannot be read.
+bool readWhole(const QString &path, QByteArray &data)
 {
-    QFile in(resolveNoCase(from));
+    QFile in(resolveNoCase(path));
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    return writeWhole(resolveNoCase(to), data);
+    data = in.readAll();
+    return in.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+bool copyWhole(const QString &from, const QString &to)
+{
+    QByteArray data;
+    return readWhole(from, data) && writeWhole(resolveNoCase(to), data);
 }
 
 bool renameOver(const QString &written, const QString &path)
@@ -137,13 +147,8 @@ bool replaceDerived(const QString &path, const QByteArray &data)
 
 bool copyDerived(const QString &from, const QString &to)
 {
-    QFile in(resolveNoCase(from));
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    return replaceDerived(to, data);
+    QByteArray data;
+    return readWhole(from, data) && replaceDerived(to, data);
 }
 
 QString fromStored(const QString &stored)

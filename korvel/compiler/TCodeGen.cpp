@@ -61,7 +61,8 @@ void TCodeGen::GenerateProgram(const QString &listingName, CompileStatistics *st
 
     try {
         T180Compiler emitter(m_image.data() + offset, room);
-        TPfxParser parser(LadderTables::Instructions, m_postfixPath);
+        TPfxParser parser = m_postfixData.isEmpty() ? TPfxParser(LadderTables::Instructions, m_postfixPath)
+                                                    : TPfxParser(LadderTables::Instructions, m_postfixData);
         if (!listingName.isEmpty())
             RaiseCodeGenError(emitter.OpenListing(listingName));
         emitter.SetProgramCounter(start);

@@ -240,7 +240,7 @@ int TControllerAcs::syntaxCheck()
     return 0;
 }
 
-int TControllerAcs::postfix(QString &postfixPath)
+int TControllerAcs::postfix(QString &postfixPath, QByteArray &postfixData)
 {
     post(MsgPostfixStart);
     int r = CheckConnectedController();
@@ -250,6 +250,7 @@ int TControllerAcs::postfix(QString &postfixPath)
         r = posfix.ProcessProgram(workFile("LBF"));
         if (r == 0) {
             postfixPath = posfix.PostfixFileName();
+            postfixData = posfix.PostfixData();
             post(MsgPostfixDone);
         }
     }
@@ -267,7 +268,8 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
     if (r != 0)
         return r;
     QString postfixPath;
-    r = postfix(postfixPath);
+    QByteArray postfixData;
+    r = postfix(postfixPath, postfixData);
     if (r != 0)
         return r;
     post(MsgCodeStart);
@@ -285,6 +287,7 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
             gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), *program, *bases);
         if (gen->ReadStatus() != 0)
             return gen->ReadStatus();
+        gen->SetPostfixData(postfixData);
         gen->SetListingName(ListingFile);
         if (statistics) {
             int length = 0;
@@ -301,6 +304,7 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
         if (r != 0)
             return r;
         TCodeGen gen(postfixPath, workFile("LBF"), *program, records);
+        gen.SetPostfixData(postfixData);
         gen.GenerateProgram(ListingFile, statistics, statistics == nullptr);
         if (codePath)
             *codePath = workFile("BLC");

@@ -130,7 +130,7 @@ private:
     // Status of the generation read of the constructor.
     int m_generationStatus = 0;
     int syntaxCheck();
-    int postfix(QString &postfixPath);
+    int postfix(QString &postfixPath, QByteArray &postfixData);
     int loadGI(const QString &codePath, uint32_t options);
     int loadLater(const QString &codePath);
 };

@@ -98,8 +98,11 @@ protected:
     // motors, counter and frequency blocks).
     void inputBlock(int code, int inputs);
     void blockCode(int code, int instance);
-    // The counter ("FCT") and frequency-generator ("FQG") blocks of the generation.
-    virtual void enabledBlock(int code, int instance);
+    // The counter ("FCT") and frequency-generator ("FQG") blocks: their operands are read,
+    // then the generation's code (the counter block reads its own operand).
+    void enabledBlock(int code, int instance);
+    virtual void counterBlock(int instance);
+    virtual void frequencyBlock(int instance, int t2, int n2, int t3, int n3);
     // Calls `routine` after `body` only while the block's enable input in B is on.
     void enabledBlockCall(int routine, const std::function<void()> &body);
     void rcb();

@@ -512,21 +512,31 @@ void TScanCode::enabledBlock(int code, int instance)
 {
     if (code == 57) {
         Comment(QStringLiteral("... Bloco FCT"));
-        const int m = ReadNumber();
-        const int module = moduleIndex(57, instance);
-        enabledBlockCall(36, [&] {
-            const int channel = channelIndex(57, instance);
-            m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-            m_emitter.EmitOpRByte(mnLD, rgC, channel);
-            m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, TiM));
-            m_emitter.EmitOpRWord(mnLD, rgHL, m_header->blockClass[9].b + 20 * module + 4);
-        });
+        counterBlock(instance);
         return;
     }
     Comment(QStringLiteral("... Bloco FQG"));
     int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
     ReadOperand(t2, n2);
     ReadOperand(t3, n3);
+    frequencyBlock(instance, t2, n2, t3, n3);
+}
+
+void TScanCode::counterBlock(int instance)
+{
+    const int m = ReadNumber();
+    const int module = moduleIndex(57, instance);
+    enabledBlockCall(36, [&] {
+        const int channel = channelIndex(57, instance);
+        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
+        m_emitter.EmitOpRByte(mnLD, rgC, channel);
+        m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, TiM));
+        m_emitter.EmitOpRWord(mnLD, rgHL, m_header->blockClass[9].b + 20 * module + 4);
+    });
+}
+
+void TScanCode::frequencyBlock(int instance, int t2, int n2, int t3, int n3)
+{
     enabledBlockCall(41, [&] {
         m_emitter.EmitOpRByte(mnLD, rgC, channelIndex(59, instance));
         if (t3 == M) {

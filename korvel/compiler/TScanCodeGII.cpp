@@ -292,26 +292,22 @@ void TScanCodeGII::blockCallLater()
     SetState(true, true, false);
 }
 
-void TScanCodeGII::enabledBlock(int code, int instance)
+void TScanCodeGII::counterBlock(int instance)
 {
-    if (code == 57) {
-        Comment(QStringLiteral("... Bloco FCT"));
-        const int m = ReadNumber();
-        // One 5-byte record per block on the FCT variant; one byte per block elsewhere.
-        const bool perBlock = m_project.IsGIIFctModel() || m_project.IsG3Model();
-        const int record = perBlock ? AreaAddress(WorkAreaB(20), 5, instance)
-                                    : AreaAddress(WorkAreaB(20) + 1, 1, moduleIndex(57, instance));
-        enabledBlockCall(36, [&] {
-            m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-            m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, TiM));
-            m_emitter.EmitOpRWord(mnLD, rgHL, record);
-        });
-        return;
-    }
-    Comment(QStringLiteral("... Bloco FQG"));
-    int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
+    const int m = ReadNumber();
+    // One 5-byte record per block on the FCT variant; one byte per block elsewhere.
+    const bool perBlock = m_project.IsGIIFctModel() || m_project.IsG3Model();
+    const int record = perBlock ? AreaAddress(WorkAreaB(20), 5, instance)
+                                : AreaAddress(WorkAreaB(20) + 1, 1, moduleIndex(57, instance));
+    enabledBlockCall(36, [&] {
+        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
+        m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, TiM));
+        m_emitter.EmitOpRWord(mnLD, rgHL, record);
+    });
+}
+
+void TScanCodeGII::frequencyBlock(int instance, int t2, int n2, int t3, int n3)
+{
     enabledBlockCall(41, [&] {
         m_emitter.EmitOpRByte(mnLD, rgC, instance & 0xFF);
         loadFrequencyInDE(t3, n3);

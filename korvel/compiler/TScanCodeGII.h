@@ -39,7 +39,8 @@ protected:
     bool AtEndOfText() override;
     void output(int code) override;
     void element(int code) override;
-    void enabledBlock(int code, int instance) override;
+    void counterBlock(int instance) override;
+    void frequencyBlock(int instance, int t2, int n2, int t3, int n3) override;
     // The frequency of a frequency generator (M operand or K constant) into DE.
     void loadFrequencyInDE(int type, int number);
 

@@ -184,23 +184,19 @@ void TScanCodeGIII::indexedMove()
     m_emitter.RestoreContext();
 }
 
-void TScanCodeGIII::enabledBlock(int code, int instance)
+void TScanCodeGIII::counterBlock(int instance)
 {
-    if (code == 57) {
-        Comment(QStringLiteral("... Bloco FCT"));
-        int type = 0, m = 0;
-        ReadOperand(type, m);
-        enabledBlockCall(27, [&] {
-            m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-            m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, type == L ? int(TiL) : int(TiM)));
-            m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(15), 5, instance));
-        });
-        return;
-    }
-    Comment(QStringLiteral("... Bloco FQG"));
-    int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
+    int type = 0, m = 0;
+    ReadOperand(type, m);
+    enabledBlockCall(27, [&] {
+        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
+        m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, type == L ? int(TiL) : int(TiM)));
+        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(15), 5, instance));
+    });
+}
+
+void TScanCodeGIII::frequencyBlock(int instance, int t2, int n2, int t3, int n3)
+{
     enabledBlockCall(29, [&] {
         LoadOperand(GroupBC, t2, n2);
         loadFrequencyInDE(t3, n3);
