@@ -1,20 +1,24 @@
 // bench-libs: compiler app ladder support comm
 //
-// Compiles a 3000-line first-generation ladder program with every element kind and
-// operand class the first generation compiles (postfix and code generation), writes
-// the assembly listing, has GNU as for the Z80 target assemble the listing's lines in
-// the same run and prints the compile time as a ratio to it. The same program without
-// the first generation's own elements is then compiled, both banks, for the two
-// second-generation variants and the third generation over recorded controller bases,
-// each against GNU as on its listings. Usage: bench_codegen1 [lines]
+// Compiles a 3000-line ladder program with every element kind and operand class of each
+// generation through the chain the user's Compile runs (syntax check, postfix from the
+// saved ladder file, allocation, code generation, assembly, code file and listing) and
+// times it against GNU as for the Z80 target assembling that compile's listing. Figures
+// are CPU times (min/median/max of 5 runs): in process against GNU as less its start-up
+// on an empty file, and as whole processes (this program compiling once from the saved
+// files against GNU as), plus the time of each stage. The ladder passes the syntax
+// check, or the benchmark stops. Usage: bench_codegen1 [lines]
 
+#include "comm/TControllerAccess.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"
 #include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/TCodeGen.h"
+#include "korvel/compiler/TCodeGenGII.h"
 #include "korvel/compiler/TLadPosfix.h"
+#include "korvel/compiler/TSintaxCheck.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/compiler/tests/RecordedBases.h"
@@ -30,9 +34,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -85,15 +93,32 @@ QStringList program(int lines, bool later = false)
     }
     // Plain contact rungs between the others keep the code of 3000 lines inside the
     // program area.
+    // Every coil, pulse and edge output of a repeated rung gets an R of its own (the
+    // syntax check refuses an output written twice); the plain rungs between them set
+    // and reset a few R in turn, which it allows.
+    static const QRegularExpression output(QStringLiteral("^(RLY|CFP|CFT|SEF|REF)=[RO]\\d+$"));
+    int nextR = 100;
     for (int i = 0; rows.size() + 4 < lines; ++i) {
         QStringList rung = rungs[i % std::size(rungs)];
         if (later && rung.first().contains(QLatin1String("CTS=")))
             continue;
         if (later)
             rung.replaceInStrings(QStringLiteral(":=S1"), QStringLiteral(":=S0"));
+        if (i >= int(std::size(rungs))) {
+            for (QString &row : rung) {
+                QStringList cells = row.split(QLatin1Char(' '));
+                if (cells.size() == 10 && output.match(cells[9]).hasMatch()) {
+                    cells[9] = cells[9].left(4) + QStringLiteral("R%1").arg(nextR++);
+                    row = cells.join(QLatin1Char(' '));
+                }
+            }
+        }
         rows << rung;
-        for (int k = 0; k < 3; ++k)
-            rows << QStringLiteral("NOC=R%1 - - - - - - - - RLY=R%2").arg(60 + (i + k) % 100).arg(200 + (i + k) % 100);
+        for (int k = 0; k < 5; ++k)
+            rows << QStringLiteral("NOC=R%1 - - - - - - - - %2=R%3")
+                        .arg(60 + (i + k) % 30)
+                        .arg((i + k) % 2 ? "EFR" : "EFS")
+                        .arg(900 + (i + k) % 40);
     }
     rows << QStringLiteral("- - - - - - - - - ENP");
     return rows;
@@ -140,47 +165,67 @@ QByteArray gnuSource(const QByteArray &listing)
 
 } // namespace
 
-int main(int argc, char **argv)
+
+namespace {
+
+double msOf(const timeval &t)
 {
-    QCoreApplication app(argc, argv);
-    const QString as = QStandardPaths::findExecutable("z80-unknown-coff-as");
-    if (as.isEmpty()) {
-        std::fprintf(stderr, "GNU as for the Z80 target is not installed\n");
-        return 1;
-    }
-    QTemporaryDir dir;
-    TGlobEnv *env = GetGlobEnv();
-    env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
-    env->Generation = 1;
-    TAppProgram project(env);
-    project.New(QString());
-    CtrlConfigStruct &c = project.Descriptor().ctrl;
-    c.modelCode = 500;
-    c.rackCount = 1;
-    c.racks[0].moduleCount = 1;
-    ModuleConfigStruct &m = c.racks[0].modules[0];
-    m.kind = 5002;
-    int n = 0;
-    for (int kind : {4001, 4002, 4003, 4004})
-        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
-            m.channels[size_t(n++)].kind = kind;
-    m.channelCount = n;
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
 
-    if (argc > 1 && QByteArray(argv[1]) == "--check") {
-        program(-1);
-        return 0;
-    }
-    const QStringList rows = program(argc > 1 ? std::max(10, std::atoi(argv[1])) : 3000);
-    TBaseLadderProg ladder;
-    LadderPicture::draw(ladder, 0, rows);
-    TOperandDescription descriptions;
-    for (int k = 0; k < 10; ++k)
-        descriptions.SetConstant(128, k, QString::number(k + 1), 0, k + 1);
-    descriptions.SetConstant(512, 1, QStringLiteral("1.5"), 0, 0x3FC00000);
-    const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
-    if (ladder.Save(base + "LBF") != 0 || descriptions.Save(base + "ODF") != 0)
-        return 1;
+// CPU time of this process and of its finished children, in ms.
+double processCpu()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
+double childrenCpu()
+{
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return msOf(r.ru_utime) + msOf(r.ru_stime);
+}
+
+struct Figure {
+    std::vector<double> runs;
+    double median() const
+    {
+        std::vector<double> v = runs;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    QString text() const
+    {
+        if (runs.empty())
+            return QStringLiteral("-");
+        return QString::asprintf("%7.2f %7.2f %7.2f", *std::min_element(runs.begin(), runs.end()), median(),
+                                 *std::max_element(runs.begin(), runs.end()));
+    }
+};
+
+void row(const char *name, const Figure &f)
+{
+    std::printf("  %-44s %s ms\n", name, qPrintable(f.text()));
+}
+
+struct Target {
+    const char *name;
+    int generation; // of the environment: 1, 2 or 4
+    int model;
+    std::initializer_list<int32_t> modules;
+    std::initializer_list<int> catalogue;
+};
+
+const Target kTargets[] = {
+    {"first generation, model 500", 1, 500, {}, {}},
+    {"second generation, model 900", 2, 900, {108900000, 108500000}, {19, 35}},
+    {"third generation, model 902", 4, 902, {108900000, 108500000}, {19, 35}},
+};
+
+ControllerRecordsGI firstGenerationRecords()
+{
     ControllerRecordsGI controller;
     ProgramInfoGI &info = controller.programInfo;
     info.firmwareMajor = 2;
@@ -196,157 +241,238 @@ int main(int argc, char **argv)
         w.u16(uint16_t(0x0100 + 4 * id));
     controller.identification = QByteArray(128, '\0');
     LeWriter(controller.identification).setU32(16, 4);
+    return controller;
+}
 
-    constexpr int kRuns = 5;
-    qint64 ours = -1;
-    qint64 generation = -1;
-    int imageLength = 0;
-    const QString listing = dir.filePath("bench.lst");
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        try {
-            TLadPosfix posfix;
-            LadderPicture::draw(posfix, 0, rows);
-            if (posfix.ProcessProgram() != 0)
-                return 1;
-            QElapsedTimer g;
-            g.start();
-            TCodeGen gen(posfix.PostfixFileName(), base + "LBF", project, controller);
-            gen.GenerateProgram(listing, nullptr, true);
-            imageLength = gen.ImageLength();
-            const qint64 ns = g.nsecsElapsed();
-            generation = generation < 0 ? ns : std::min(generation, ns);
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "compile failed: %s\n", e.what());
-            return 1;
-        }
-        const qint64 ns = t.nsecsElapsed();
-        ours = ours < 0 ? ns : std::min(ours, ns);
+void configure(TAppProgram &project, const Target &target)
+{
+    CtrlConfigStruct &c = project.Descriptor().ctrl;
+    c = CtrlConfigStruct();
+    c.modelCode = target.model;
+    c.rackCount = 1;
+    c.racks[0].moduleCount = target.generation == 1 ? 1 : int32_t(target.modules.size());
+    int slot = 0;
+    for (int32_t code : target.modules) {
+        c.racks[0].modules[size_t(slot)].code = code;
+        c.racks[0].modules[size_t(slot)].slot = slot;
+        ++slot;
     }
-
-    QFile l(listing);
-    if (!l.open(QIODevice::ReadOnly))
-        return 1;
-    const QString source = dir.filePath("bench.s");
-    {
-        QFile s(source);
-        if (!s.open(QIODevice::WriteOnly))
-            return 1;
-        s.write(gnuSource(l.readAll()));
-    }
-    qint64 gnu = -1;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QProcess p;
-        p.start(as, {"-march=z180", "-o", dir.filePath("bench.o"), source});
-        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-            std::fprintf(stderr, "GNU as failed: %s\n", p.readAllStandardError().left(600).constData());
-            QFile s(source);
-            if (s.open(QIODevice::ReadOnly))
-                std::fprintf(stderr, "%s\n", s.read(400).constData());
-            return 1;
-        }
-        const qint64 ns = t.nsecsElapsed();
-        gnu = gnu < 0 ? ns : std::min(gnu, ns);
-    }
-    std::printf("ladder lines: %d, image bytes: %d\n", int(rows.size()), imageLength);
-    std::printf("compile (postfix, allocation, code, tables, file): %.2f ms\n", double(ours) / 1e6);
-    std::printf("  of which code generation and file:               %.2f ms\n", double(generation) / 1e6);
-    std::printf("GNU as on the listing:                             %.2f ms\n", double(gnu) / 1e6);
-    std::printf("ratio compile / GNU as: %.2f\n", double(ours) / double(std::max<qint64>(gnu, 1)));
-
-    // The later generations: both banks of the program without the dropped elements.
-    struct Target {
-        const char *name;
-        int model;
-        std::initializer_list<int32_t> modules;
-        std::initializer_list<int> catalogue;
-        bool third;
-    };
-    const Target targets[] = {
-        {"second generation, model 900", 900, {108900000, 108500000}, {19, 35}, false},
-        {"second generation, FCT variant", 700, {107300000, 107570000}, {144, 208}, false},
-        {"third generation, model 902", 902, {108900000, 108500000}, {19, 35}, true},
-    };
-    const QStringList laterRows = program(argc > 1 ? std::max(10, std::atoi(argv[1])) : 3000, true);
-    TBaseLadderProg laterLadder;
-    LadderPicture::draw(laterLadder, 0, laterRows);
-    if (laterLadder.Save(base + "LBF") != 0)
-        return 1;
-    for (const Target &target : targets) {
-        CtrlConfigStruct &cfg = project.Descriptor().ctrl;
-        cfg = CtrlConfigStruct();
-        cfg.modelCode = target.model;
-        cfg.rackCount = 1;
-        cfg.racks[0].moduleCount = int32_t(target.modules.size());
-        int slot = 0;
-        for (int32_t code : target.modules) {
-            cfg.racks[0].modules[size_t(slot)].code = code;
-            cfg.racks[0].modules[size_t(slot)].slot = slot;
-            ++slot;
-        }
+    // The processor in slot 0 with the I/O points the ladder uses, as the hardware
+    // configuration records them (the third generation's processor has its I/O in the
+    // next module).
+    const bool apart = target.generation == 4;
+    c.racks[0].modules[0].kind = apart ? 5001 : 5002;
+    ModuleConfigStruct &m = c.racks[0].modules[apart ? 1 : 0];
+    if (apart)
+        m.kind = 5003;
+    int n = 0;
+    for (int kind : {4001, 4002, 4003, 4004})
+        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
+            m.channels[size_t(n++)].kind = kind;
+    m.channelCount = n;
+    if (target.generation != 1)
         project.Descriptor().permissionMask = 0xFFFF;
-        LaterGenTest::RecordedBases bases = target.third ? LaterGenTest::basesGIII(target.model, 2000)
-                                                         : LaterGenTest::basesGII(target.model, 2000, target.catalogue);
-        qint64 later = -1;
-        QByteArray banks[2];
-        int lengths[2] = {};
-        for (int i = 0; i < kRuns; ++i) {
-            QElapsedTimer t;
-            t.start();
-            try {
-                TLadPosfix posfix;
-                LadderPicture::draw(posfix, 0, laterRows);
-                if (posfix.ProcessProgram() != 0)
-                    return 1;
-                std::unique_ptr<TCodeGenLater> gen;
-                if (target.third)
-                    gen = std::make_unique<TCodeGenGIII>(posfix.PostfixFileName(), base + "LBF", project, bases);
-                else
-                    gen = std::make_unique<TCodeGenGII>(posfix.PostfixFileName(), base + "LBF", project, bases);
-                for (int bank = 0; bank < 2; ++bank) {
-                    gen->SetListingName(listing);
-                    gen->GenerateBank(bank, lengths[bank]);
-                    QFile bankListing(listing);
-                    if (bankListing.open(QIODevice::ReadOnly))
-                        banks[bank] = bankListing.readAll();
-                }
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "%s: compile failed: %s\n", target.name, e.what());
-                return 1;
-            }
-            const qint64 ns = t.nsecsElapsed();
-            later = later < 0 ? ns : std::min(later, ns);
+}
+
+// Stage times of one compile, CPU ms.
+struct Stages {
+    double syntax = 0, postfix = 0, code = 0;
+};
+
+// One compile as the user's Compile runs it, from the saved ladder and operand files;
+// false (with a message) when a stage refuses the program.
+bool compileOnce(TAppProgram &project, const Target &target, const QString &base, const QString &listing,
+                 Stages &stages)
+{
+    double t = processCpu();
+    SintaxCheckOptions options;
+    options.Descriptor = &project.Descriptor();
+    options.Terminal = &project.Mmi();
+    if (target.generation == 1)
+        options.MaxOperandIndex = [](int operandClass) { return TPlcAccess::MaxOperandIndex(operandClass); };
+    int line = -1, column = -1;
+    {
+        // The check reads the ladder file the editor saved.
+        TSintaxCheck check(options);
+        if (const int r = check.Check(line, column); r != 0) {
+            std::fprintf(stderr, "%s: syntax check refused the program: %d at line %d, column %d\n", target.name, r,
+                         line, column);
+            return false;
         }
-        // Each bank's listing assembled on its own, as the two banks share their labels.
-        qint64 gnuLater = 0;
-        for (const QByteArray &bankListing : banks) {
+    }
+    stages.syntax = processCpu() - t;
+    t = processCpu();
+    try {
+        TLadPosfix posfix;
+        if (const int r = posfix.ProcessProgram(base + "LBF"); r != 0) {
+            std::fprintf(stderr, "%s: postfix failed: %d\n", target.name, r);
+            return false;
+        }
+        stages.postfix = processCpu() - t;
+        t = processCpu();
+        if (target.generation == 1) {
+            TCodeGen gen(posfix.PostfixFileName(), base + "LBF", project, firstGenerationRecords());
+            gen.SetPostfixData(posfix.PostfixData());
+            gen.GenerateProgram(listing, nullptr, true);
+        } else {
+            LaterGenTest::RecordedBases bases = target.generation == 4
+                                                    ? LaterGenTest::basesGIII(target.model, 2000)
+                                                    : LaterGenTest::basesGII(target.model, 2000, target.catalogue);
+            std::unique_ptr<TCodeGenLater> gen;
+            if (target.generation == 4)
+                gen = std::make_unique<TCodeGenGIII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+            else
+                gen = std::make_unique<TCodeGenGII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+            gen->SetPostfixData(posfix.PostfixData());
+            gen->SetListingName(listing);
+            gen->WriteBinaryLadderFile(base + "BLC");
+        }
+        stages.code = processCpu() - t;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: compile failed: %s\n", target.name, e.what());
+        return false;
+    }
+    return true;
+}
+
+// The project of `target` with its ladder and operand files saved in `dir`.
+bool prepare(TAppProgram &project, const Target &target, const QString &base, int lines)
+{
+    GetGlobEnv()->Generation = target.generation;
+    configure(project, target);
+    const QStringList rows = program(lines, target.generation != 1);
+    TBaseLadderProg ladder;
+    LadderPicture::draw(ladder, 0, rows);
+    TOperandDescription descriptions;
+    for (int k = 0; k < 10; ++k)
+        descriptions.SetConstant(128, k, QString::number(k + 1), 0, k + 1);
+    descriptions.SetConstant(512, 1, QStringLiteral("1.5"), 0, 0x3FC00000);
+    return ladder.Save(base + "LBF") == 0 && descriptions.Save(base + "ODF") == 0;
+}
+
+// CPU ms of one run of `program` with `arguments` as a child process; -1 on failure.
+double childRun(const QString &program, const QStringList &arguments)
+{
+    const double before = childrenCpu();
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().left(600).constData());
+        return -1;
+    }
+    return childrenCpu() - before;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTemporaryDir ownDir;
+    ownDir.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP"));
+    TGlobEnv *env = GetGlobEnv();
+
+    // The whole-process compile: this program compiling once from saved files (the
+    // project opened in a scratch folder first, as the main window has it open); with
+    // "--start-only" it stops before the compile.
+    if (args.size() == 4 && (args[1] == QLatin1String("--compile-once") || args[1] == QLatin1String("--start-only"))) {
+        const Target &target = kTargets[args[2].toInt()];
+        env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
+        env->Generation = target.generation;
+        TAppProgram project(env);
+        project.New(QString());
+        configure(project, target);
+        env->WorkDir = QDir::toNativeSeparators(args[3]) + QDir::separator();
+        if (args[1] == QLatin1String("--start-only"))
+            return 0;
+        Stages stages;
+        const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
+        return compileOnce(project, target, base, base + "LST", stages) ? 0 : 1;
+    }
+
+    const QString as = QStandardPaths::findExecutable("z80-unknown-coff-as");
+    if (as.isEmpty()) {
+        std::fprintf(stderr, "GNU as for the Z80 target is not installed\n");
+        return 1;
+    }
+    const int lines = args.size() > 1 ? std::max(10, args[1].toInt()) : 3000;
+    env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
+    const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
+    const QString listing = base + "LST";
+    const QString source = ownDir.filePath("bench.s");
+    const QString empty = ownDir.filePath("empty.s");
+    QFile(empty).open(QIODevice::WriteOnly);
+    constexpr int kRuns = 5;
+
+    // GNU as's own start-up, on an empty file.
+    Figure asEmpty;
+    for (int i = 0; i < kRuns + 1; ++i) {
+        const double cpu = childRun(as, {"-march=z180", "-o", ownDir.filePath("empty.o"), empty});
+        if (cpu < 0)
+            return 1;
+        if (i > 0)
+            asEmpty.runs.push_back(cpu);
+    }
+    std::printf("ladder lines: %d; CPU times min / median / max of %d runs\n", lines, kRuns);
+    row("GNU as on an empty file (start-up)", asEmpty);
+
+    for (int t = 0; t < int(std::size(kTargets)); ++t) {
+        const Target &target = kTargets[t];
+        TAppProgram project(env);
+        project.New(QString());
+        if (!prepare(project, target, base, lines))
+            return 1;
+        Figure syntax, postfix, code, total, wholeOurs, ownStart, gnu, gnuWhole;
+        for (int i = 0; i < kRuns + 1; ++i) {
+            Stages stages;
+            const double before = processCpu();
+            if (!compileOnce(project, target, base, listing, stages))
+                return 1;
+            const double cpu = processCpu() - before;
+            if (i == 0)
+                continue; // warm-up
+            syntax.runs.push_back(stages.syntax);
+            postfix.runs.push_back(stages.postfix);
+            code.runs.push_back(stages.code);
+            total.runs.push_back(cpu);
+        }
+        // The listing of the last compile (both banks of a later generation) as GNU as source.
+        QFile l(listing);
+        if (!l.open(QIODevice::ReadOnly))
+            return 1;
+        {
             QFile s(source);
             if (!s.open(QIODevice::WriteOnly))
                 return 1;
-            s.write(gnuSource(bankListing));
-            s.close();
-            qint64 best = -1;
-            for (int i = 0; i < kRuns; ++i) {
-                QElapsedTimer t;
-                t.start();
-                QProcess p;
-                p.start(as, {"-march=z180", "-o", dir.filePath("bench.o"), source});
-                if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-                    std::fprintf(stderr, "%s: GNU as failed: %s\n", target.name,
-                                 p.readAllStandardError().left(600).constData());
-                    return 1;
-                }
-                const qint64 ns = t.nsecsElapsed();
-                best = best < 0 ? ns : std::min(best, ns);
-            }
-            gnuLater += best;
+            s.write(gnuSource(l.readAll()));
         }
-        std::printf("%s: image bytes %d and %d, compile both banks %.2f ms, GNU as %.2f ms, ratio %.2f\n",
-                    target.name, lengths[0], lengths[1], double(later) / 1e6, double(gnuLater) / 1e6,
-                    double(later) / double(std::max<qint64>(gnuLater, 1)));
+        for (int i = 0; i < kRuns + 1; ++i) {
+            const double asCpu = childRun(as, {"-march=z180", "-o", ownDir.filePath("bench.o"), source});
+            const double ours = childRun(QCoreApplication::applicationFilePath(),
+                                         {"--compile-once", QString::number(t), ownDir.path()});
+            const double start = childRun(QCoreApplication::applicationFilePath(),
+                                          {"--start-only", QString::number(t), ownDir.path()});
+            if (asCpu < 0 || ours < 0 || start < 0)
+                return 1;
+            if (i == 0)
+                continue;
+            ownStart.runs.push_back(start);
+            gnuWhole.runs.push_back(asCpu);
+            gnu.runs.push_back(std::max(0.01, asCpu - asEmpty.median()));
+            wholeOurs.runs.push_back(ours);
+        }
+        std::printf("%s\n", target.name);
+        row("syntax check", syntax);
+        row("postfix (from the saved ladder)", postfix);
+        row("allocation, code, assembly, code file, listing", code);
+        row("whole chain in process", total);
+        row("GNU as on its listing, less its start-up", gnu);
+        row("whole process: this compile", wholeOurs);
+        row("  of which its start-up and project opening", ownStart);
+        row("whole process: GNU as", gnuWhole);
+        std::printf("  ratio in process (chain / GNU as less start-up): %.2f\n", total.median() / gnu.median());
+        std::printf("  ratio whole processes:                           %.2f\n", wholeOurs.median() / gnuWhole.median());
     }
     return 0;
 }

@@ -7,7 +7,10 @@
 // one poll cycle as a ratio to the line time of the frames the cycle exchanged: the
 // frames are counted from the link statistics snapshot of the port component, their
 // bytes (10 bits a character, requests and replies back to back) from what the double
-// received and the replies those requests ask for.
+// received and the replies those requests ask for; and as a ratio to the protocol
+// minimum (that line time plus the configured delay before each frame and the pauses).
+// It runs with the delivered port settings (5 ms before each frame) and with that delay
+// at 0; the access object's pauses are real and counted.
 //
 // usage: bench_debug_poll [--cycles N]
 #include "comm/DeviceRecords.h"
@@ -27,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -120,88 +124,111 @@ int main(int argc, char **argv)
     }
     dbl.setLineBaud(kBaud);
     SerialDeviceMap::setDevicePath(1, dbl.devicePath());
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("BENCH.PSF"));
-    {
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write("[PC_PORT_SESSION]\r\npcpsPort=1\r\npcpsBaud=115200\r\npcpsDlyStartTransmition=0\r\n");
-    }
-    TMplComPort port(nullptr, file);
-    if (port.LastError() != 0 || port.Open(file) != 0) {
-        std::fprintf(stderr, "cannot open the port: %d\n", port.LastError());
-        return 1;
-    }
-    TVelmScpPort scp(nullptr, &port);
-    scp.SetStation(1);
-    scp.GIIPlcAccess()->Sleep = [](int) {};
-    DebuggerLinks links;
-    links.port = &port;
-    links.scp = &scp;
-    links.plc = scp.PlcAccess();
-    links.gii = scp.GIIPlcAccess();
-    links.generation = 4;
-    T com(links);
-    if (!scp.IsLinked() || com.ReadControllerBases() != 0) {
-        std::fprintf(stderr, "the controller double does not answer\n");
-        return 1;
-    }
-
-    TLadderDocument program;
-    buildProgram(program);
-    // The largest page that fits the block table, topped up to 50 blocks with inspected
-    // contacts far apart.
-    int rows = kVisibleRows;
-    while (rows > 1 && (rebuild(com, program, rows, {}) != 0 || com.BlockCount() > 50))
-        --rows;
-    QList<std::pair<int, int>> inspect;
-    for (int k = 0; com.BlockCount() < 50 && k < 50; ++k) {
-        inspect.append({T::TypeR, 4095 - 61 * k});
-        if (rebuild(com, program, rows, inspect) != 0) {
-            inspect.removeLast();
-            rebuild(com, program, rows, inspect);
-            break;
+    // One measurement with the port settings' delay line; 0 when every poll succeeded.
+    const auto measure = [&](const char *name, const QByteArray &delayLine, int delayMs) -> int {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("BENCH.PSF"));
+        {
+            QFile f(file);
+            f.open(QIODevice::WriteOnly);
+            f.write("[PC_PORT_SESSION]\r\npcpsPort=1\r\npcpsBaud=115200\r\n" + delayLine);
         }
-    }
-    com.EnablePolling(true);
-    com.Poll(); // the station's link state is seen once
-    if (com.Poll() != 0) {
-        std::fprintf(stderr, "the first poll failed\n");
-        return 1;
-    }
+        TMplComPort port(nullptr, file);
+        if (port.LastError() != 0 || port.Open(file) != 0) {
+            std::fprintf(stderr, "cannot open the port: %d\n", port.LastError());
+            return 1;
+        }
+        TVelmScpPort scp(nullptr, &port);
+        scp.SetStation(1);
+        // Real pauses, counted.
+        int pauses = 0, pauseMs = 0;
+        scp.GIIPlcAccess()->Sleep = [&](int ms) {
+            if (ms <= 0)
+                return;
+            ++pauses;
+            pauseMs += ms;
+            QThread::msleep(ulong(ms));
+        };
+        DebuggerLinks links;
+        links.port = &port;
+        links.scp = &scp;
+        links.plc = scp.PlcAccess();
+        links.gii = scp.GIIPlcAccess();
+        links.generation = 4;
+        T com(links);
+        if (!scp.IsLinked() || com.ReadControllerBases() != 0) {
+            std::fprintf(stderr, "the controller double does not answer\n");
+            return 1;
+        }
 
-    dbl.clearLog();
-    const ScpLinkStatistics::Snapshot before = port.Statistics();
-    QElapsedTimer clock;
-    int failures = 0;
-    double pollSeconds = 0;
-    for (int c = 0; c < cycles; ++c) {
-        animator.tick();
-        clock.start();
-        failures += com.Poll() != 0;
-        pollSeconds += double(clock.nsecsElapsed()) / 1e9;
-    }
-    const ScpLinkStatistics::Snapshot after = port.Statistics();
-    const qint64 frames = qint64(after[ScpLinkStatistics::FramesSent]) - before[ScpLinkStatistics::FramesSent];
-    const QList<testdouble::ScpRequest> requests = dbl.requests();
-    qint64 bytes = 0;
-    for (const auto &r : requests)
-        bytes += exchangeBytes(r);
-    port.Close();
+        TLadderDocument program;
+        buildProgram(program);
+        // The largest page that fits the block table, topped up to 50 blocks with inspected
+        // contacts far apart.
+        int rows = kVisibleRows;
+        while (rows > 1 && (rebuild(com, program, rows, {}) != 0 || com.BlockCount() > 50))
+            --rows;
+        QList<std::pair<int, int>> inspect;
+        for (int k = 0; com.BlockCount() < 50 && k < 50; ++k) {
+            inspect.append({T::TypeR, 4095 - 61 * k});
+            if (rebuild(com, program, rows, inspect) != 0) {
+                inspect.removeLast();
+                rebuild(com, program, rows, inspect);
+                break;
+            }
+        }
+        com.EnablePolling(true);
+        com.Poll(); // the station's link state is seen once
+        if (com.Poll() != 0) {
+            std::fprintf(stderr, "the first poll failed\n");
+            return 1;
+        }
+
+        dbl.clearLog();
+        pauses = pauseMs = 0;
+        const ScpLinkStatistics::Snapshot before = port.Statistics();
+        QElapsedTimer clock;
+        int failures = 0;
+        double pollSeconds = 0;
+        for (int c = 0; c < cycles; ++c) {
+            animator.tick();
+            clock.start();
+            failures += com.Poll() != 0;
+            pollSeconds += double(clock.nsecsElapsed()) / 1e9;
+        }
+        const ScpLinkStatistics::Snapshot after = port.Statistics();
+        const qint64 frames = qint64(after[ScpLinkStatistics::FramesSent]) - before[ScpLinkStatistics::FramesSent];
+        const QList<testdouble::ScpRequest> requests = dbl.requests();
+        qint64 bytes = 0;
+        for (const auto &r : requests)
+            bytes += exchangeBytes(r);
+        port.Close();
+
+        int typed = 0;
+        for (int k = 0; k < com.BlockCount(); ++k)
+            typed += com.Blocks()[size_t(k)].count;
+        const double line = double(bytes) * 10 / kBaud;
+        std::printf("%s\n", name);
+        std::printf("program            %d lines, page of %d rows from line %d, %lld inspected\n", TLdProgAcs::Lines, rows,
+                    kFirstVisible, static_cast<long long>(inspect.size()));
+        std::printf("blocks             %d (%d elements read a cycle) plus the digital images\n", com.BlockCount(), typed);
+        std::printf("cycles             %d, paced at %d baud, failed %d\n", cycles, kBaud, failures);
+        std::printf("frames             %lld by the link statistics (%lld at the double), %.1f a cycle\n",
+                    static_cast<long long>(frames), static_cast<long long>(requests.size()), double(frames) / cycles);
+        std::printf("line time          %.2f ms a cycle (%lld bytes)\n", 1000 * line / cycles,
+                    static_cast<long long>(bytes / cycles));
+        const double minimum = line + double(frames) * delayMs / 1e3 + double(pauseMs) / 1e3;
+        std::printf("delays             %lld frames x %d ms = %.2f ms a cycle\n", static_cast<long long>(frames), delayMs,
+                    double(frames) * delayMs / cycles);
+        std::printf("pauses             %d, %.2f ms a cycle\n", pauses, double(pauseMs) / cycles);
+        std::printf("poll cycle         %.2f ms  ratio to line time %.3f\n", 1000 * pollSeconds / cycles, pollSeconds / line);
+        std::printf("                   ratio to the protocol minimum (line time, delays, pauses) %.3f\n",
+                    pollSeconds / std::max(minimum, 1e-9));
+        return failures == 0 && frames == requests.size() ? 0 : 2;
+    };
+    // The delivered settings leave the delay before each frame at its default of 5 ms.
+    const int first = measure("delivered settings (5 ms before each frame)", QByteArray(), 5);
+    const int second = measure("delay before each frame 0", "pcpsDlyStartTransmition=0\r\n", 0);
     dbl.stop();
-
-    int typed = 0;
-    for (int k = 0; k < com.BlockCount(); ++k)
-        typed += com.Blocks()[size_t(k)].count;
-    const double line = double(bytes) * 10 / kBaud;
-    std::printf("program            %d lines, page of %d rows from line %d, %lld inspected\n", TLdProgAcs::Lines, rows,
-                kFirstVisible, static_cast<long long>(inspect.size()));
-    std::printf("blocks             %d (%d elements read a cycle) plus the digital images\n", com.BlockCount(), typed);
-    std::printf("cycles             %d, paced at %d baud, failed %d\n", cycles, kBaud, failures);
-    std::printf("frames             %lld by the link statistics (%lld at the double), %.1f a cycle\n",
-                static_cast<long long>(frames), static_cast<long long>(requests.size()), double(frames) / cycles);
-    std::printf("line time          %.2f ms a cycle (%lld bytes)\n", 1000 * line / cycles,
-                static_cast<long long>(bytes / cycles));
-    std::printf("poll cycle         %.2f ms  ratio to line time %.3f\n", 1000 * pollSeconds / cycles, pollSeconds / line);
-    return failures == 0 && frames == requests.size() ? 0 : 2;
+    return first != 0 ? first : second;
 }

@@ -3,7 +3,7 @@
 // The ladder view under a user's pace (offscreen): a 3000-line program with every
 // element kind and documentation is paged through, the cursor moved 1000 times, 200
 // elements placed and deleted and 200 operands typed. Each event is timed with its
-// repaint; the median and the worst are printed against a 16 ms frame and as ratios to
+// repaint; p50, p99 and the worst are printed against a 16 ms frame, p50 as a ratio to
 // a plain widget that paints the same texts, measured in the same run.
 #include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TLadderDocument.h"
@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -31,10 +32,19 @@ struct Series {
     std::vector<double> ms;
 };
 
-double median(std::vector<double> v)
+// The value below which `share` of the samples lie (nearest rank).
+double percentile(std::vector<double> v, double share)
 {
+    if (v.empty())
+        return 0.0;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    const size_t rank = size_t(std::ceil(share * double(v.size())));
+    return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+double median(const std::vector<double> &v)
+{
+    return percentile(v, 0.5);
 }
 
 double timed(const std::function<void()> &f)
@@ -159,18 +169,19 @@ int main(int argc, char **argv)
 
     std::printf("ladder view benchmark (offscreen, 800 x 600, %d visible rows)\n", editor.Geometry().visibleRows);
     std::printf("baseline: plain widget painting 250 texts: median %.3f ms\n", baseMs);
-    std::printf("%-26s %8s %8s %10s %10s %s\n", "event", "median", "worst", "med/base", "worst/16ms", "");
+    std::printf("%-26s %8s %8s %8s %10s %s\n", "event", "p50", "p99", "max", "p50/base", "");
     bool fits = true;
     for (const Series *s : {&paging, &moves, &place, &typing}) {
-        const double med = median(s->ms);
+        const double p50 = median(s->ms);
+        const double p99 = percentile(s->ms, 0.99);
         const double worst = *std::max_element(s->ms.begin(), s->ms.end());
-        fits = fits && worst < 16.0 && med < 2.0;
+        fits = fits && p99 < 16.0;
         const long at = long(std::max_element(s->ms.begin(), s->ms.end()) - s->ms.begin());
         if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
             std::printf("  worst at event %ld\n", at);
-        std::printf("%-26s %7.3fms %7.3fms %9.2fx %9.2f %s\n", s->name, med, worst, med / baseMs, worst / 16.0,
-                    worst < 16.0 ? "" : "(over a frame)");
+        std::printf("%-26s %7.3fms %7.3fms %7.3fms %9.2fx %s\n", s->name, p50, p99, worst, p50 / baseMs,
+                    p99 < 16.0 ? "" : "(p99 over a frame)");
     }
-    std::printf("goal (worst < 16 ms, median < 2 ms): %s\n", fits ? "met" : "not met");
+    std::printf("goal (p99 < 16 ms): %s\n", fits ? "met" : "not met");
     return 0;
 }

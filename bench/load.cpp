@@ -4,9 +4,12 @@
 // TControllerAcs against the double's own records and bases (rungs of eight contacts and
 // a relay of their own, as many as the relay limit and the double's code area allow) and
 // loads each into a whole controller double of its generation over a pseudo-terminal
-// whose replies are paced at 115200 baud. It prints the load time as a ratio to the line
-// time of the bytes sent (the request frames, 10 bits a character) and, for scale, to the
-// line time of the request and reply frames together.
+// whose replies are paced at 115200 baud, once with the delivered port settings (5 ms
+// before every frame) and once with that delay at 0; the access objects' pauses are real
+// and listed. It prints the load time against the line time of the request frames and
+// against the protocol minimum: every byte both ways at the baud rate, plus the
+// configured delay before each request and the pauses. (The code file holds more than
+// the load sends, banks and gaps, so its size is no measure of the program bytes.)
 //
 // usage: bench_load [rungs]
 #include "comm/ControllerSession.h"
@@ -30,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +64,7 @@ struct Result {
     double compileSeconds = 0, loadSeconds = 0;
     qint64 requestBytes = 0, replyBytes = 0, frames = 0, codeBytes = 0;
     int rungs = 0;
+    int pauses = 0, pauseMs = 0, frameDelay = 0;
 };
 
 void useModel(TAppProgram &project, int model, std::initializer_list<int32_t> modules)
@@ -91,7 +96,7 @@ void useModel500(TAppProgram &project)
     m.channelCount = n;
 }
 
-Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings)
+Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings, int frameDelay)
 {
     Result out;
     testdouble::ControllerDouble dbl;
@@ -108,10 +113,18 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings)
         std::fprintf(stderr, "cannot open the port: %d\n", port.LastError());
         return out;
     }
+    // Real pauses, counted.
+    const auto pause = [&out](int ms) {
+        if (ms <= 0)
+            return;
+        out.pauseMs += ms;
+        ++out.pauses;
+        QThread::msleep(ulong(ms));
+    };
     TGIIPlcAccess gii(&port, 2903);
-    gii.Sleep = [](int) {};
+    gii.Sleep = pause;
     TPlcAccess plc(&port);
-    plc.Sleep = [](int) {};
+    plc.Sleep = pause;
     ControllerSession session;
     session.Attach(&port, nullptr, &plc, &gii);
     env->Station = kStation;
@@ -153,6 +166,9 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings)
 
     dbl.clearLog();
     dbl.setLineBaud(kBaud);
+    out.pauseMs = 0;
+    out.pauses = 0;
+    out.frameDelay = frameDelay;
     clock.restart();
     out.loadStatus = acs.LoadProgram(base + "BLC", 0);
     out.loadSeconds = double(clock.nsecsElapsed()) / 1e9;
@@ -177,37 +193,52 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     TGlobEnv *env = GetGlobEnv();
     env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
-    const QString settings = dir.filePath(QStringLiteral("BENCH.PSF"));
-    {
-        QFile f(settings);
+    // The delivered settings leave the delay before each frame at its default of 5 ms.
+    const auto settingsFile = [&](const char *name, const QString &delay) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=%2\r\npcpsDlyStartTransmition=0\r\n"
-                               "pcpsScpRespTmo=2000\r\n")
+        f.write(QStringLiteral("[PC_PORT_SESSION]\r\npcpsPort=%1\r\npcpsBaud=%2\r\n%3pcpsScpRespTmo=2000\r\n")
                     .arg(kPort)
                     .arg(kBaud)
+                    .arg(delay)
                     .toLatin1());
-    }
+        return path;
+    };
+    const struct {
+        const char *name;
+        QString path;
+        int delay;
+    } runs[] = {{"delivered settings (5 ms before each frame)", settingsFile("DEFAULT.PSF", QString()), 5},
+                {"delay before each frame 0", settingsFile("NODELAY.PSF", QStringLiteral("pcpsDlyStartTransmition=0\r\n")), 0}};
     int failures = 0;
     for (int generation : {1, 4}) {
-        env->Generation = generation;
-        const Result r = run(generation, rungs, env, settings);
-        const double sent = double(r.requestBytes) * 10 / kBaud;
-        const double both = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
-        std::printf("%s generation, %d rungs\n", generation == 1 ? "first" : "third", r.rungs);
-        std::printf("  compile            status %d, %.3f s, code file %lld bytes\n", r.compileStatus,
-                    r.compileSeconds, static_cast<long long>(r.codeBytes));
-        if (r.compileStatus != 0) {
-            ++failures;
-            continue;
+        for (const auto &settings : runs) {
+            env->Generation = generation;
+            const Result r = run(generation, rungs, env, settings.path, settings.delay);
+            const double sent = double(r.requestBytes) * 10 / kBaud;
+            const double both = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
+            const double minimum = both + double(r.frames) * r.frameDelay / 1e3 + double(r.pauseMs) / 1e3;
+            std::printf("%s generation, %d rungs, %s\n", generation == 1 ? "first" : "third", r.rungs, settings.name);
+            std::printf("  compile            status %d, %.3f s, code file %lld bytes\n", r.compileStatus,
+                        r.compileSeconds, static_cast<long long>(r.codeBytes));
+            if (r.compileStatus != 0) {
+                ++failures;
+                continue;
+            }
+            std::printf("  load               status %d, %.3f s, %lld frames\n", r.loadStatus, r.loadSeconds,
+                        static_cast<long long>(r.frames));
+            std::printf("  bytes sent         %lld (line time %.3f s)\n", static_cast<long long>(r.requestBytes), sent);
+            std::printf("  bytes received     %lld (line time of both ways %.3f s)\n",
+                        static_cast<long long>(r.replyBytes), both);
+            std::printf("  delays before frames %lld x %d ms = %.3f s\n", static_cast<long long>(r.frames), r.frameDelay,
+                        double(r.frames) * r.frameDelay / 1e3);
+            std::printf("  pauses             %d, %.3f s in all\n", r.pauses, double(r.pauseMs) / 1e3);
+            std::printf("  load time / line time of the bytes sent  %.3f\n", r.loadSeconds / std::max(sent, 1e-9));
+            std::printf("  load time / protocol minimum (%.3f s)   %.3f\n", minimum,
+                        r.loadSeconds / std::max(minimum, 1e-9));
+            failures += r.loadStatus != 0;
         }
-        std::printf("  load               status %d, %.3f s, %lld frames\n", r.loadStatus, r.loadSeconds,
-                    static_cast<long long>(r.frames));
-        std::printf("  bytes sent         %lld (line time %.3f s)\n", static_cast<long long>(r.requestBytes), sent);
-        std::printf("  bytes received     %lld (line time of both ways %.3f s)\n", static_cast<long long>(r.replyBytes),
-                    both);
-        std::printf("  ratio load / line time of the bytes sent   %.3f\n", r.loadSeconds / std::max(sent, 1e-9));
-        std::printf("  ratio load / line time of both ways        %.3f\n", r.loadSeconds / std::max(both, 1e-9));
-        failures += r.loadStatus != 0;
     }
     return failures == 0 ? 0 : 2;
 }

@@ -81,6 +81,10 @@ int CodeFileHeader::CheckBlocks(qint64 bodyLength, const std::vector<int32_t> *a
         if (b.type() != CodeBlockDescriptor::FlashBlock && b.type() != CodeBlockDescriptor::MemoryBlock)
             return InvalidBlockType;
     }
+    // The body has no checksum: bytes after the last block mean a damaged file, which
+    // no writer produces.
+    if (remaining != 0)
+        return InvalidBlockLength;
     return 0;
 }
 

@@ -75,8 +75,8 @@ struct CodeFileHeader {
     bool fromBytes(const QByteArray &bytes);
 
     // Checks the descriptors against a body of `bodyLength` bytes, before anything of the
-    // file is sent: a block count outside 0..11, a negative length or a block that runs
-    // past the data give 16520; a negative load address of a block that is written gives
+    // file is sent: a block count outside 0..11, a negative length, a block that runs
+    // past the data or data left after the last block give 16520; a negative load address of a block that is written gives
     // 16420; a block type other than flash or memory 16521. `addresses` (one entry per
     // descriptor, or null) is the loader's address list: -2 skips a block (its length
     // still counts), -1 keeps the descriptor's address, other values replace it; missing

@@ -1,5 +1,7 @@
 #include "korvel/app/ui/ProgramStart.h"
+#include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
@@ -11,6 +13,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QtMessagePresenter::install();
     InstallLoadCommands();
+    InstallCommSetupWindows();
     InstallDebugger();
+    InstallHardwareConfiguration();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }

@@ -115,7 +115,8 @@ void TOPBase::post(int message, qint64 wParam, qint64 lParam)
 
 void TOPBase::itemChanged(TCustomDList *list, TCustomDItem *item)
 {
-    post(OPMessages::ItemRenamed, qint64(quintptr(list)), qint64(quintptr(item)));
+    // By id: the message may arrive after the item is gone.
+    post(OPMessages::ItemRenamed, list ? list->Id : 0, item ? item->Id : 0);
 }
 
 int TOPBase::Close()

@@ -27,7 +27,7 @@ class TOPMacros;
 namespace OPMessages {
 constexpr int OpenConverted = 51152; // lParam: none; the path is ConvertedPath()
 constexpr int OpenStateChanged = 51274;
-constexpr int ItemRenamed = 51292;   // wParam: the list, lParam: the item (pointers, this process only)
+constexpr int ItemRenamed = 51292;   // wParam: the list's id, lParam: the item's id (0: none)
 constexpr int StatusRefresh = 51302;
 } // namespace OPMessages
 

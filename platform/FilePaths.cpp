@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,6 +73,22 @@ bool commitSave(QSaveFile &file)
     return file.commit();
 }
 
+int removeStaleSaveTemporaries(const QString &folder, const QString &baseName)
+{
+    if (baseName.isEmpty())
+        return 0;
+    static const QRegularExpression tail(QStringLiteral("^[A-Za-z0-9]{1,4}\\.[A-Za-z0-9]{6}$"));
+    const QString prefix = baseName + QLatin1Char('.');
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (e.startsWith(prefix, Qt::CaseInsensitive) && tail.match(QStringView(e).mid(prefix.size())).hasMatch()
+            && QFile::remove(dir.filePath(e)))
+            ++removed;
+    }
+    return removed;
+}
+
 bool writeWhole(const QString &path, const QByteArray &data)
 {
     QSaveFile out(path);
@@ -81,15 +101,54 @@ bool writeWhole(const QString &path, const QByteArray &data)
     return commitSave(out);
 }
 
-bool copyWhole(const QString &from, const QString &to)
+namespace {
+
+// The whole content of a file (the name matched without regard to case); false when it
+// cannot be read.
+bool readWhole(const QString &path, QByteArray &data)
 {
-    QFile in(resolveNoCase(from));
+    QFile in(resolveNoCase(path));
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
+    data = in.readAll();
+    return in.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+bool copyWhole(const QString &from, const QString &to)
+{
+    QByteArray data;
+    return readWhole(from, data) && writeWhole(resolveNoCase(to), data);
+}
+
+bool renameOver(const QString &written, const QString &path)
+{
+    if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(written);
+    return false;
+}
+
+bool replaceDerived(const QString &path, const QByteArray &data)
+{
+    const QString target = resolveNoCase(path);
+    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
+    if (!out.open())
         return false;
-    return writeWhole(resolveNoCase(to), data);
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                       | QFileDevice::ReadOther);
+    if (out.write(data) != data.size() || !out.flush() || out.error() != QFileDevice::NoError)
+        return false;
+    out.close();
+    out.setAutoRemove(false);
+    return renameOver(out.fileName(), target);
+}
+
+bool copyDerived(const QString &from, const QString &to)
+{
+    QByteArray data;
+    return readWhole(from, data) && replaceDerived(to, data);
 }
 
 QString fromStored(const QString &stored)

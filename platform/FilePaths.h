@@ -34,11 +34,27 @@ QString toStored(const QString &path);
 // QSaveFile::commit() alone does not notice a failed flush of its last buffered bytes.
 bool commitSave(QSaveFile &file);
 
+// Removes what saves cut short left in `folder` for the files named `baseName.*`: a
+// save file is written under the target's name, a dot and six letters or digits
+// ("PROJ.BLC.a1B2c3") and renamed onto the target once whole. Only names of that
+// shape with a short extension in the middle are removed, never a sub-folder's entries.
+// Returns how many were removed.
+int removeStaleSaveTemporaries(const QString &folder, const QString &baseName);
+
 // Writes `data` to `path` through a save file: the old file stays until the whole new
 // content was written. False on any failure.
 bool writeWhole(const QString &path, const QByteArray &data);
 // Copies a file's bytes the same way; both names are matched without regard to case.
 bool copyWhole(const QString &from, const QString &to);
+
+// Work files that every compile makes again (listing, snapshot copies) are replaced
+// atomically as well (a new file renamed over the old one) but without waiting for the
+// disk: a crash loses at most what the next compile writes again.
+bool replaceDerived(const QString &path, const QByteArray &data);
+bool copyDerived(const QString &from, const QString &to);
+// Puts the finished temporary file `written` in place of `path` (renamed over it);
+// false, and the temporary file removed, when that fails.
+bool renameOver(const QString &written, const QString &path);
 
 // The folder where the programs keep what the original kept beside the program
 // (settings, "WorkFolder", preferences): the program folder when it is writable,

@@ -41,6 +41,8 @@ public:
 
     // Largest payload accepted from another process.
     static constexpr quint32 kMaxPayload = 64 * 1024;
+    // Asks the program behind a channel to bring its main window to the front.
+    static constexpr int kRaiseWindow = 51399;
 
 signals:
     void messageReceived(int message, qint64 wParam, qint64 lParam, const QByteArray &payload);

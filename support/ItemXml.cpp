@@ -5,6 +5,7 @@
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,52 @@ int elementDepth(xmlNodePtr root, int limit)
         }
     }
     return deepest;
+}
+
+// Counts the start tags of the text and the attributes of each, without parsing: the
+// parser's work grows faster than linearly with the attributes of one element, so a
+// document past the bounds is refused before it is parsed. Comments, sections and
+// processing instructions are skipped; a quote opens a value only inside a tag.
+bool withinItemBounds(const QByteArray &text)
+{
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    const auto skipPast = [&](const char *from, const char *marker) {
+        const char *at = std::search(from, end, marker, marker + std::strlen(marker));
+        return at == end ? end : at + std::strlen(marker);
+    };
+    int elements = 0;
+    while ((p = std::find(p, end, '<')) != end) {
+        ++p;
+        if (p == end)
+            break;
+        if (end - p >= 3 && std::memcmp(p, "!--", 3) == 0) {
+            p = skipPast(p + 3, "-->");
+            continue;
+        }
+        if (end - p >= 8 && std::memcmp(p, "![CDATA[", 8) == 0) {
+            p = skipPast(p + 8, "]]>");
+            continue;
+        }
+        if (*p == '?') {
+            p = skipPast(p + 1, "?>");
+            continue;
+        }
+        const bool startTag = *p != '/' && *p != '!';
+        if (startTag && ++elements > kXItemMaxXmlElements)
+            return false;
+        int attributes = 0;
+        for (; p != end && *p != '>'; ++p) {
+            if (*p == '"' || *p == '\'') {
+                p = std::find(p + 1, end, *p);
+                if (p == end)
+                    break;
+            } else if (*p == '=' && startTag && ++attributes > kXItemMaxXmlAttributes) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -147,7 +194,7 @@ xmlDocPtr ParseItemDocument(const QByteArray &raw)
         return nullptr;
     // A document type declaration is where entities and external subsets come from;
     // item documents never carry one.
-    if (text.contains("<!DOCTYPE") || text.contains("<!ENTITY"))
+    if (text.contains("<!DOCTYPE") || text.contains("<!ENTITY") || !withinItemBounds(text))
         return nullptr;
     xmlDocPtr doc = xmlReadMemory(text.constData(), int(text.size()), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

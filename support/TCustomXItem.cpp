@@ -565,3 +565,68 @@ void TCustomXItem::sortChildren()
 {
     std::stable_sort(m_children.begin(), m_children.end(), lessByName);
 }
+
+TCustomXItem::ChildBatch::ChildBatch(TCustomXItem &parent)
+    : m_parent(parent), m_wasSuspended(parent.SuspendNotifications)
+{
+    m_parent.SuspendNotifications = true;
+    if (!m_parent.DuplicateNames) {
+        m_names.reserve(m_parent.m_children.size());
+        for (const TCustomXItem *c : std::as_const(m_parent.m_children))
+            m_names.insert(c->Name().toCaseFolded());
+    }
+}
+
+TCustomXItem::ChildBatch::~ChildBatch()
+{
+    m_parent.SuspendNotifications = m_wasSuspended;
+    if (m_added.isEmpty() || m_wasSuspended)
+        return;
+    // What AddChild does per child, once for the whole batch.
+    m_parent.SetModified(true);
+    m_parent.RebuildNameList();
+    if (m_parent.OnChildAdded) {
+        for (TCustomXItem *c : std::as_const(m_added))
+            m_parent.OnChildAdded(&m_parent, c);
+    }
+    if (m_parent.Sorted)
+        m_parent.sortChildren();
+}
+
+bool TCustomXItem::ChildBatch::makeUnique(QString &name, int type)
+{
+    if (!name.isEmpty() && !taken(name))
+        return false;
+    const QString base = ItemTypeName(type);
+    if (m_parent.ChildNameFormat.isEmpty()) {
+        name = base;
+        return true;
+    }
+    // Names are only added while the batch runs, so the smallest free number never
+    // goes down: the search goes on from where the last one ended.
+    // As in MakeUniqueChildName, at most one number per child is tried: a format that
+    // yields one name for every number ends there, on a taken name.
+    const int limit = int(m_parent.m_children.size()) + 1;
+    int &n = m_nextNumber[base.toCaseFolded()];
+    for (n = std::max(n, 1);; ++n) {
+        name = base + FormatItemNumber(m_parent.ChildNameFormat, n);
+        if (!taken(name) || n >= limit)
+            break;
+    }
+    return true;
+}
+
+int TCustomXItem::ChildBatch::add(TCustomXItem *child)
+{
+    if (!child)
+        return XItemStatus::NotFound;
+    if (!m_parent.DuplicateNames) {
+        const QString key = child->Name().toCaseFolded();
+        if (m_names.contains(key))
+            return XItemStatus::DuplicateName;
+        m_names.insert(key);
+    }
+    m_parent.AddChild(child);
+    m_added.append(child);
+    return 0;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,10 @@ constexpr char kXItemMimeType[] = "application/x-customxitem";
 // Largest clipboard text read, and deepest item nesting read from XML.
 constexpr qsizetype kXItemMaxClipboardText = 1024 * 1024;
 constexpr int kXItemMaxXmlDepth = 64;
+// Most elements, and most attributes of one element, an item document may hold: the work
+// of a paste is bounded, not only its bytes.
+constexpr int kXItemMaxXmlElements = 50000;
+constexpr int kXItemMaxXmlAttributes = 256;
 
 // The factory the program installs: creates an item of a type, or null.
 using XItemFactory = std::function<TCustomXItem *(int type, const QString &name, int level)>;
@@ -178,6 +184,7 @@ protected:
     bool m_qualifiedNames = false;
 
 private:
+    class ChildBatch;
     int loadFromXmlAt(xmlNodePtr element, int options, int depth);
     static TCustomXItem *createItemFromXmlAt(xmlNodePtr element, int options, int &status, int level, int depth);
     void sortChildren();
@@ -194,4 +201,30 @@ private:
     bool m_hasChildList = false;
     QList<TCustomXItem *> m_children;
     QList<TCustomXItem *> m_linked;
+};
+
+// Adds many children at once (a paste, a load): names are looked up in a set, free
+// numbers come from a counter per base name, and the parent's notifications, name
+// list and sort run once, when the batch ends. Linear in the number of children.
+class TCustomXItem::ChildBatch
+{
+public:
+    explicit ChildBatch(TCustomXItem &parent);
+    ~ChildBatch();
+    ChildBatch(const ChildBatch &) = delete;
+    ChildBatch &operator=(const ChildBatch &) = delete;
+
+    // MakeUniqueChildName over the batch's name set: true when `name` was changed.
+    bool makeUnique(QString &name, int type);
+    // AddChildChecked over the batch's name set: 0, 15441 or 15442 (child not taken).
+    int add(TCustomXItem *child);
+
+private:
+    bool taken(const QString &name) const { return m_names.contains(name.toCaseFolded()); }
+
+    TCustomXItem &m_parent;
+    bool m_wasSuspended;
+    QSet<QString> m_names; // case-folded names of the children
+    QHash<QString, int> m_nextNumber; // per base name: no smaller number is free
+    QList<TCustomXItem *> m_added;
 };

@@ -86,16 +86,19 @@ int TCustomXItem::loadFromXmlAt(xmlNodePtr element, int options, int depth)
         return r;
 
     int status = 0;
-    for (xmlNodePtr c = element->children; c && status == 0; c = c->next) {
-        if (!isElement(c) || isElement(c, "PrivateData"))
-            continue;
-        // A child of a type the rule does not accept is skipped, as a paste does.
-        const int childType = ItemTypeByTag(elementName(c));
-        if (childType != kNoItemType && !ItemTypeAcceptsChild(m_typeId, childType))
-            continue;
-        TCustomXItem *child = createItemFromXmlAt(c, options, status, m_level, depth + 1);
-        if (child && AddChildChecked(child) != 0)
-            delete child;
+    {
+        ChildBatch batch(*this);
+        for (xmlNodePtr c = element->children; c && status == 0; c = c->next) {
+            if (!isElement(c) || isElement(c, "PrivateData"))
+                continue;
+            // A child of a type the rule does not accept is skipped, as a paste does.
+            const int childType = ItemTypeByTag(elementName(c));
+            if (childType != kNoItemType && !ItemTypeAcceptsChild(m_typeId, childType))
+                continue;
+            TCustomXItem *child = createItemFromXmlAt(c, options, status, m_level, depth + 1);
+            if (child && batch.add(child) != 0)
+                delete child;
+        }
     }
     if (status == 0) {
         m_modified = false;
@@ -222,6 +225,7 @@ int TCustomXItem::PasteFromClipboard(int options)
     if (version > 1)
         return XItemStatus::NewerVersion;
     int status = 0;
+    ChildBatch batch(*this);
     for (xmlNodePtr e = root->children; e && status == 0; e = e->next) {
         if (!isElement(e))
             continue;
@@ -235,10 +239,10 @@ int TCustomXItem::PasteFromClipboard(int options)
             break;
         if (!DuplicateNames) {
             QString name = item->Name();
-            if (MakeUniqueChildName(name, item->TypeId()))
+            if (batch.makeUnique(name, item->TypeId()))
                 item->SetName(name);
         }
-        status = AddChildChecked(item);
+        status = batch.add(item);
         if (status != 0)
             delete item;
     }

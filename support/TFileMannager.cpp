@@ -4,6 +4,7 @@
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -192,6 +193,22 @@ int TFileMannager::OpenFile(const QString &path, int expectedType, uint16_t open
     return 0;
 }
 
+int TFileMannager::OpenBytes(const QByteArray &bytes, int expectedType)
+{
+    Close();
+    m_path.clear();
+    const int check = CheckHeader(bytes.left(HeaderSize), expectedType);
+    if (check != 0)
+        return code(check);
+    m_header = bytes.left(HeaderSize);
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    if (!buffer->open(QIODevice::ReadOnly) || !buffer->seek(HeaderSize))
+        return code(FileError::OpenFailed);
+    m_file = std::move(buffer);
+    return 0;
+}
+
 int TFileMannager::GetVersion(int &fileType) const
 {
     if (!m_file)
@@ -242,7 +259,7 @@ int TFileMannager::ReadAll(char *buffer, qint64 capacity)
 {
     if (!m_file)
         return code(FileError::NotOpen);
-    const qint64 size = GetDataSize(m_path);
+    const qint64 size = dataSize();
     if (size < 0)
         return code(FileError::NotOpen);
     if (capacity < size)
@@ -256,7 +273,7 @@ int TFileMannager::ReadAll(QByteArray &out)
 {
     if (!m_file)
         return code(FileError::NotOpen);
-    const qint64 size = GetDataSize(m_path);
+    const qint64 size = dataSize();
     if (size < 0)
         return code(FileError::NotOpen);
     if (size > kMaxReadAll)
@@ -343,7 +360,8 @@ int TFileMannager::Close()
         } else if (!platform::FilePaths::commitSave(*save)) {
             st = code(FileError::WriteFailed);
         }
-    } else if ((m_file->openMode() & QIODevice::WriteOnly) && !m_file->flush()) {
+    } else if (auto *file = qobject_cast<QFileDevice *>(m_file.get());
+               file && (file->openMode() & QIODevice::WriteOnly) && !file->flush()) {
         st = code(FileError::WriteFailed); // a file updated in place could not take its last bytes
     }
     m_file.reset();

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-class QFileDevice;
 
 // Typed-file container: the 272-byte common header in front of every binary file of
 // the programs, and the data behind it.
@@ -98,6 +97,9 @@ public:
     // file is updated in place, not truncated). On 0 the file is positioned behind the
     // header.
     int OpenFile(const QString &path, int expectedType = 0, uint16_t openMode = 0);
+    // Opens the bytes of a whole file (header and data) for reading, as OpenFile does
+    // a file: the readers parse files and memory through one path.
+    int OpenBytes(const QByteArray &bytes, int expectedType = 0);
 
     int GetVersion(int &fileType) const;
     // The writer's version from the header's version text; 0, or -1 without a digit.
@@ -141,11 +143,13 @@ public:
 private:
     int code(int relative) const { return m_errorBase + relative; }
     void discard();
+    // Bytes behind the header of the open file, -1 when it is shorter than a header.
+    qint64 dataSize() const { return m_file && m_file->size() >= HeaderSize ? m_file->size() - HeaderSize : -1; }
 
     FileHeaderTexts m_texts;
     int m_errorBase;
     QByteArray m_header;
     QString m_path;
-    std::unique_ptr<QFileDevice> m_file;
+    std::unique_ptr<QIODevice> m_file; // a file, a save file or a buffer
     bool m_writeFailed = false;
 };

@@ -23,7 +23,8 @@ forbid() {
   local place=$1 why=$2 pattern=$3 lines
   if [[ $place == */\* ]]; then
     local dir=${place%/\*}
-    lines=$(includes_of "$dir" | grep -E "^$dir/[^/]+:" || true)
+    # The program's thin main.cpp is not part of the library.
+    lines=$(includes_of "$dir" | grep -E "^$dir/[^/]+:" | grep -vE "^$dir/main\.cpp:" || true)
   else
     lines=$(includes_of "$place")
   fi
@@ -31,7 +32,7 @@ forbid() {
   hits=$(printf '%s\n' "$lines" | grep -E "#[[:space:]]*include[[:space:]]*[<\"]($pattern)" || true)
   if [ -n "$hits" ]; then
     echo "layers: $place may not include $why:"
-    printf '  %s\n' "$hits"
+    sed 's/^/  /' <<<"$hits"
     failed=1
   fi
 }
@@ -54,15 +55,17 @@ for area in platform support comm devsetup korvel/project korvel/ladder korvel/c
 done
 
 # Korvel, from the bottom up: ladder model, project core, then the tools that use the
-# project (hardware, compiler, online), then the shell, then the windows installed into it.
+# project (hardware, compiler, online), then the shell, then the windows installed into it
+# (compiler/ui, online/ui, hardware/ui).
 forbid 'korvel/ladder/*' 'the project, the tools or the shell' 'korvel/(project|app|compiler|online|hardware|terminal|print)/'
 forbid 'korvel/ladder/ui' 'the tools or the shell' 'korvel/(app|compiler|online|hardware)/'
 forbid 'korvel/project' 'the tools or the shell' 'korvel/(app|compiler|online|hardware|terminal|print)/'
-forbid 'korvel/hardware' 'the compiler, the online tools or the shell' 'korvel/(app|compiler|online)/'
+forbid 'korvel/hardware/*' 'the compiler, the online tools or the shell' 'korvel/(app|compiler|online)/'
+forbid 'korvel/hardware/ui' 'the compiler or the online tools' 'korvel/(compiler|online)/'
 forbid 'korvel/compiler/*' 'the online tools or the shell' 'korvel/(app|online)/'
 forbid 'korvel/online/*' 'the compiler or the shell' 'korvel/(app|compiler)/'
 forbid 'korvel/online/ui' 'the compiler or the shell core' 'korvel/compiler/|korvel/app/[^/]+$'
-forbid 'korvel/app' 'the compiler or the online tools' 'korvel/(compiler|online)/'
+forbid 'korvel/app' 'the compiler, the online tools or the hardware windows' 'korvel/(compiler|online)/|korvel/hardware/ui/'
 
 # Core libraries run no event loop of their own: long work runs in steps or on the
 # communication worker. Checked where it already holds.
@@ -71,7 +74,7 @@ for area in platform support devsetup korvel/ladder korvel/online korvel/app omb
   hits=$(grep -nE 'processEvents[[:space:]]*\(' "$area"/*.cpp "$area"/*.h 2>/dev/null || true)
   if [ -n "$hits" ]; then
     echo "layers: $area may not run the event loop (processEvents):"
-    printf '  %s\n' "$hits"
+    sed 's/^/  /' <<<"$hits"
     failed=1
   fi
 done

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for N seconds (default 10).
-# Exits non-zero when a target fails to build or finds a crash, leak or time-out.
+# Builds the whole tree with clang in the fuzz configuration (sanitizers and coverage,
+# tests included, so that clang sees every source) and runs each libFuzzer target for
+# N seconds (default 10). Exits non-zero when the build fails or a target finds a crash,
+# leak or time-out.
 #
 # usage: tools/run-fuzz.sh [seconds] [build-dir]
-#   FUZZ_FILTER=regex limits the targets run (matched against the target name).
+#   FUZZ_FILTER=regex limits the targets built and run (matched against the target name).
+#   FUZZ_BUILD_ONLY=1 builds and prints the paths of the target executables, one a line.
 set -euo pipefail
 
 seconds="${1:-10}"
@@ -11,12 +14,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${2:-$root/build-fuzz}"
 
 if ! command -v clang++ >/dev/null 2>&1; then
-  echo "run-fuzz: clang++ not found; skipping the fuzz targets"
+  echo "run-fuzz: clang++ not found; skipping the fuzz targets" >&2
   exit 0
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_FUZZ=ON \
-  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_BENCH=OFF >/dev/null
+  -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_BENCH=OFF >/dev/null
 
 # Every fuzz target of every area: the generated build knows them as fuzz_<name>.
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u)
@@ -24,16 +27,31 @@ if [ -n "${FUZZ_FILTER:-}" ]; then
   mapfile -t targets < <(printf '%s\n' "${targets[@]}" | grep -E "$FUZZ_FILTER" || true)
 fi
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "run-fuzz: no fuzz targets"
+  echo "run-fuzz: no fuzz targets" >&2
   exit 0
 fi
-ninja -C "$build" "${targets[@]}"
+if [ -n "${FUZZ_FILTER:-}" ]; then
+  ninja -C "$build" "${targets[@]}" >&2
+else
+  ninja -C "$build" >&2
+fi
+
+executable() {
+  find "$build" -type f -name "$1" -perm -u+x | head -n 1
+}
+
+if [ -n "${FUZZ_BUILD_ONLY:-}" ]; then
+  for t in "${targets[@]}"; do
+    executable "$t"
+  done
+  exit 0
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=()
 for t in "${targets[@]}"; do
-  exe="$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)"
+  exe="$(executable "$t")"
   if [ -z "$exe" ]; then
     echo "run-fuzz: $t: executable not found"
     failed+=("$t")

@@ -2,6 +2,7 @@
 //
 //   scriptfile encode <source.ini> <output>   UTF-8 INI text -> script file
 //   scriptfile decode <script> <output.ini>   script file -> UTF-8 INI text (review)
+//   scriptfile text <source.txt> <output>     UTF-8 text -> Windows-1252 text, CR LF lines
 //
 // Encoding keeps the source lines as they stand (comments included); leading
 // "USER<i>=" / "PASSW<i>=" pairs become the file's user list when it is read. Decoding
@@ -28,13 +29,22 @@ int fail(const QString &message)
     return 1;
 }
 
-int encode(const QString &source, const QString &output)
+// The UTF-8 source with its line ends as plain LF; false when it cannot be read.
+bool readSource(const QString &source, QString &text)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1").arg(source));
-    QString text = QString::fromUtf8(in.readAll());
+        return false;
+    text = QString::fromUtf8(in.readAll());
     text.remove(QLatin1Char('\r'));
+    return true;
+}
+
+int encode(const QString &source, const QString &output)
+{
+    QString text;
+    if (!readSource(source, text))
+        return fail(QStringLiteral("cannot read %1").arg(source));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -81,12 +91,34 @@ int decode(const QString &source, const QString &output)
     return 0;
 }
 
+// A delivered plain text (a documentation template): the program reads 8-bit texts as
+// Windows-1252 with CR LF line ends.
+int text(const QString &source, const QString &output)
+{
+    QString body;
+    if (!readSource(source, body))
+        return fail(QStringLiteral("cannot read %1").arg(source));
+    for (QChar c : body)
+        if (c != QLatin1Char('\n') && !platform::Cp1252::canEncode(c.unicode()))
+            return fail(QStringLiteral("%1: character U+%2 is not in Windows-1252")
+                            .arg(source)
+                            .arg(c.unicode(), 4, 16, QLatin1Char('0')));
+    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write %1").arg(output));
+    out.write(platform::Cp1252::encode(body));
+    if (!platform::FilePaths::commitSave(out))
+        return fail(QStringLiteral("cannot write %1").arg(output));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc != 4)
-        return fail(QStringLiteral("usage: scriptfile encode|decode <input> <output>"));
+        return fail(QStringLiteral("usage: scriptfile encode|decode|text <input> <output>"));
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const QString input = QString::fromLocal8Bit(argv[2]);
     const QString output = QString::fromLocal8Bit(argv[3]);
@@ -94,5 +126,7 @@ int main(int argc, char **argv)
         return encode(input, output);
     if (mode == QLatin1String("decode"))
         return decode(input, output);
+    if (mode == QLatin1String("text"))
+        return text(input, output);
     return fail(QStringLiteral("unknown mode %1").arg(mode));
 }

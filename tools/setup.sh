@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-svg-dev
   qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev
   zlib1g-dev libxml2-dev
   libgtest-dev libgmock-dev
@@ -15,9 +15,14 @@ packages=(
   xauth xvfb tzdata
 )
 
+# One dpkg-query for the whole list keeps a run with nothing missing well under a second.
+# Names must be real packages (not virtual ones such as libqt6svg6-dev), or every run
+# would find them missing and update the package lists again.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! grep -qx -- "$p" <<<"$installed"; then
     missing+=("$p")
   fi
 done

@@ -10,12 +10,17 @@
 #include "comm/tests/ComPortTestSupport.h"
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
+#include "tests/double/LoopbackTcpServer.h"
 #include "tests/double/NetControllerDouble.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace accesstest {
 
@@ -70,6 +75,15 @@ struct DeviceOnPty {
     QList<testdouble::ScpRequest> requestsOf(int command) const { return comptest::requestsOf(dbl, command); }
 };
 
+// Port settings of a controller on loopback TCP at `port`.
+inline QString tcpPortSettings(uint16_t port)
+{
+    return portSettings(kPortNumber, 1)
+           + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
+                            "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
+               .arg(port);
+}
+
 struct DeviceOnTcp {
     QTemporaryDir dir;
     testdouble::NetControllerDouble dbl;
@@ -84,15 +98,66 @@ struct DeviceOnTcp {
         device.attach(dbl);
         if (!dbl.start())
             return;
-        file = writeFile(dir, QStringLiteral("NET.PSF"),
-                         portSettings(kPortNumber, 1)
-                             + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
-                                              "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
-                                   .arg(dbl.tcpPort()));
+        file = writeFile(dir, QStringLiteral("NET.PSF"), tcpPortSettings(dbl.tcpPort()));
         port = std::make_unique<TMplComPort>(&window, file);
         window.layer = port.get();
     }
     bool open() { return port && port->Open(file) == 0 && port->PortState() == TMplComPort::PortReady; }
+};
+
+// The controller double as a separate program (`program`, the scp_double binary) of one
+// generation, on the pseudo-terminal it prints or on loopback TCP, reached through a port
+// component as Korvel reaches a controller.
+struct DeviceProgram {
+    QTemporaryDir dir;
+    QProcess process;
+    socktest::MainWindowStub window;
+    std::unique_ptr<TMplComPort> port;
+    QString file;
+    QString serving; // what the program says it serves
+
+    DeviceProgram(const QString &program, int generation, bool overTcp)
+    {
+        socktest::app();
+        QStringList arguments{QStringLiteral("--generation"), QString::number(generation), QStringLiteral("--station"),
+                              QString::number(kStation)};
+        uint16_t tcp = 0;
+        if (overTcp) {
+            // A port free a moment ago.
+            const int fd = testdouble::openLoopbackSocket(SOCK_STREAM, tcp);
+            ::close(fd);
+            arguments << QStringLiteral("--tcp") << QString::number(tcp);
+        }
+        process.start(program, arguments);
+        if (!process.waitForStarted(20000))
+            return;
+        while (!process.canReadLine() && process.waitForReadyRead(20000)) {
+        }
+        const QString first = QString::fromUtf8(process.readLine()).trimmed();
+        if (!first.startsWith(QLatin1String("serving ")))
+            return;
+        serving = first.mid(8);
+        if (!overTcp)
+            SerialDeviceMap::setDevicePath(kPortNumber, serving);
+        file = writeFile(dir, QStringLiteral("PORT.PSF"), overTcp ? tcpPortSettings(tcp) : portSettings(kPortNumber, 1));
+        port = std::make_unique<TMplComPort>(&window, file);
+        window.layer = port.get();
+    }
+    ~DeviceProgram()
+    {
+        port.reset();
+        process.terminate();
+        process.waitForFinished(20000);
+        SerialDeviceMap::clear();
+    }
+    bool open() { return port && port->Open(file) == 0 && port->PortState() == TMplComPort::PortReady; }
+    // What the program printed so far (its log of requests).
+    QString output()
+    {
+        printed += QString::fromUtf8(process.readAllStandardOutput());
+        return printed;
+    }
+    QString printed;
 };
 
 inline QByteArray pattern(int size, int seed)

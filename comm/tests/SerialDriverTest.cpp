@@ -1,4 +1,5 @@
 #include "comm/EScp.h"
+#include "comm/SerialDeviceMap.h"
 #include "comm/TAscDrv.h"
 #include "comm/tests/CommTestSupport.h"
 
@@ -161,4 +162,39 @@ TEST_F(SerialDriverTest, WritesReachTheLine)
     EXPECT_EQ(dbl.requests()[0].command, 152);
     n = 0;
     EXPECT_EQ(drv.Write(frame, n), 0);
+}
+
+// COM numbers take the machine's ports in a stable order; a number set explicitly wins
+// over the default, and an unmapped number falls back to /dev/ttyS<N-1>. The settings
+// keys round-trip and refuse what names no port.
+TEST(SerialDeviceMapTest, OrderDefaultsAndSettingsKeys)
+{
+    EXPECT_EQ(SerialDeviceMap::orderedDevices({"/dev/ttyACM0", "/dev/ttyUSB10", "/dev/ttyS1", "/dev/ttyUSB2",
+                                               "/dev/rfcomm0", "/dev/ttyS0", "/dev/ttyUSB2"}),
+              QStringList({"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/rfcomm0"}));
+
+    SerialDeviceMap::clear();
+    SerialDeviceMap::setDefaults({{1, QStringLiteral("/dev/ttyUSB0")}, {2, QStringLiteral("/dev/ttyACM0")}});
+    SerialDeviceMap::setDevicePath(2, QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(SerialDeviceMap::devicePath(1), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(SerialDeviceMap::devicePath(2), QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(SerialDeviceMap::devicePath(5), QStringLiteral("/dev/ttyS4"));
+    EXPECT_EQ(SerialDeviceMap::entries(), (QMap<int, QString>{{2, QStringLiteral("/dev/pts/7")}}));
+    SerialDeviceMap::setDevicePath(2, QString());
+    EXPECT_EQ(SerialDeviceMap::devicePath(2), QStringLiteral("/dev/ttyACM0"));
+    SerialDeviceMap::clear();
+    EXPECT_EQ(SerialDeviceMap::devicePath(1), QStringLiteral("/dev/ttyS0"));
+
+    const QMap<int, QString> map{{1, QStringLiteral("/dev/ttyUSB0")}, {12, QStringLiteral("/dev/ttyACM1")}};
+    EXPECT_EQ(SerialDeviceMap::fromKeys(SerialDeviceMap::toKeys(map)), map);
+    const QMap<QString, QString> bad{{QStringLiteral("COM0"), QStringLiteral("/dev/ttyS0")},
+                                     {QStringLiteral("COM256"), QStringLiteral("/dev/ttyS0")},
+                                     {QStringLiteral("COMX"), QStringLiteral("/dev/ttyS0")},
+                                     {QStringLiteral("COM3"), QStringLiteral("  ")},
+                                     {QStringLiteral("com4"), QStringLiteral("/dev/ttyUSB1")}};
+    EXPECT_EQ(SerialDeviceMap::fromKeys(bad), (QMap<int, QString>{{4, QStringLiteral("/dev/ttyUSB1")}}));
+    // The machine's default is ordered and numbered from 1.
+    const QMap<int, QString> machine = SerialDeviceMap::systemDefault();
+    EXPECT_EQ(machine.keys().isEmpty() ? 1 : machine.firstKey(), 1);
+    EXPECT_EQ(SerialDeviceMap::orderedDevices(machine.values()), machine.values());
 }

@@ -158,7 +158,9 @@ TEST(TMplClientSocket, ReadWaitsOnceAndReturnsWhatCame)
     next = true;
     char buf[100];
     int len = 100;
-    EXPECT_EQ(c.Read(buf, len, 2000), 0);
+    // The one wait ends when the second part arrives; the bound only has to outlast a
+    // loaded machine.
+    EXPECT_EQ(c.Read(buf, len, 30000), 0);
     EXPECT_EQ(len, 70);
     EXPECT_EQ(buf[39], 'a');
     EXPECT_EQ(buf[40], 'b');

@@ -117,8 +117,10 @@ public:
 
 // The modem window's record (its flags and state).
 struct ModemDialRecord {
+    static constexpr uint32_t PhoneChanged = 1;
     uint32_t flags = 0;
     int state = 0;
+    QString phone; // the number dialled last, kept while the program runs
 };
 
 // The communication and device setup windows the main window opens, with the
@@ -150,6 +152,13 @@ public:
     virtual int ComTest(int station, TMplComPort *port) = 0;
     // Firmware and loader load of generations 2-4.
     virtual int LoadFirmware(int station, TMplComPort *port, bool option) = 0;
+};
+
+// The entries of CommSetupWindows, so that each installer fills the windows it builds
+// and leaves the others to theirs.
+enum class CommSetupEntry {
+    ScpCfg, PrgPcSta, ModemDial, CtrlComCfg, DeviceComCfg, DuoDeviceComCfg, GIIIDeviceComCfg, DeviceEthCfg,
+    GIIIDeviceEthCfg, FindS, LdFirm, LoaderFunc, RtcAcs, ComTest, LoadFirmware, Count
 };
 
 // Every setup window reports that it could not be opened; the windows that exist

@@ -89,6 +89,9 @@ public:
     // Communication actions.
     void CommSettings();
     void StationAddress();
+    // The station search and the controller clock windows.
+    void FindStation();
+    void ClockSetup();
     void Dial();
     void ControllerCommSetup();
     void SetupDeviceSerialGII();

@@ -185,6 +185,10 @@ bool LiveControllerOps::IsProgramErasable()
 
 int LiveControllerOps::FirmwareType()
 {
+    // The supervisor identified the controller on its own objects: identify it here too
+    // before answering that it is unknown.
+    if (!m_identified && GIIPlcAccess())
+        Identify();
     if (!m_identified)
         return kNotIdentified;
     int type = kNotIdentified;

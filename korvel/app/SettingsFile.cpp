@@ -1,5 +1,6 @@
 #include "korvel/app/SettingsFile.h"
 
+#include "comm/SerialDeviceMap.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/PreferenceRules.h"
 #include "korvel/project/PreferencesFile.h"
@@ -89,6 +90,31 @@ QString ChooseSettingsFile(const QString &firstArgument)
     return chosen;
 }
 
+namespace {
+
+void readSerialDevices(const IniDocument &ini)
+{
+    const QString section = QLatin1String(SettingsFile::SerialSection);
+    QMap<QString, QString> keys;
+    for (const QString &key : ini.ReadSection(section))
+        keys.insert(key, ini.ReadString(section, key));
+    const QMap<int, QString> chosen = SerialDeviceMap::fromKeys(keys);
+    for (auto it = chosen.constBegin(); it != chosen.constEnd(); ++it)
+        SerialDeviceMap::setDevicePath(it.key(), it.value());
+    SerialDeviceMap::setDefaults(SerialDeviceMap::systemDefault());
+}
+
+void writeSerialDevices(IniDocument &ini)
+{
+    const QString section = QLatin1String(SettingsFile::SerialSection);
+    ini.EraseSection(section);
+    const QMap<QString, QString> keys = SerialDeviceMap::toKeys(SerialDeviceMap::entries());
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+        ini.WriteString(section, it.key(), it.value());
+}
+
+} // namespace
+
 int ReadSettingsFile(const QString &fileName, MainWindowSettings &window)
 {
     TIniDataBase db(platform::FilePaths::resolveNoCase(fileName));
@@ -106,6 +132,7 @@ int ReadSettingsFile(const QString &fileName, MainWindowSettings &window)
                          + platform::FilePaths::fromStored(ini.ReadString(kMain, QStringLiteral("M_SCP_CONFIG_FILE")));
     env->AutoOpenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_OPEN"), true) ? 1 : 0;
     env->AutoReopenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_REOPEN"), false) ? 1 : 0;
+    readSerialDevices(ini);
 
     return ReadSettings(db, window);
 }
@@ -212,6 +239,7 @@ int WriteSettingsFile(const QString &fileName, const MainWindowSettings &window)
     ini.WriteInteger(kMain, QStringLiteral("M_WIN_WIDTH"), window.Width);
     ini.WriteInteger(kMain, QStringLiteral("M_WIN_HEIGHT"), window.Height);
     ini.WriteBool(kMain, QStringLiteral("M_COM_AUTO_OPEN"), env->AutoOpenPort != 0);
+    writeSerialDevices(ini);
     int status = WriteSettings(db, window);
     if (status == 0)
         status = db.Save(file);

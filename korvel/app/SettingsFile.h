@@ -41,6 +41,8 @@ struct MainWindowSettings {
 namespace SettingsFile {
 constexpr const char *MainSection = SettingsSections::Main;
 constexpr const char *AppSection = SettingsSections::App;
+// The serial device chosen per COM number ("COM<N>" = device path).
+constexpr const char *SerialSection = "SERIAL_DEVICES";
 } // namespace SettingsFile
 
 // The settings file to use: the first command-line argument when its extension is
@@ -51,13 +53,14 @@ constexpr const char *AppSection = SettingsSections::App;
 QString ChooseSettingsFile(const QString &firstArgument);
 
 // Reads the file: its load status when it cannot be loaded (15202 for a missing file),
-// else the status of ReadSettings.
+// else the status of ReadSettings. The serial device map takes the numbers the file
+// sets and the machine's serial ports as defaults under them.
 int ReadSettingsFile(const QString &fileName, MainWindowSettings &window);
 // Reads "APPLICATION_SESSION" and the global preference file "KORVEL.PFC" (written from
 // the current preferences when it cannot be read); 0 or the status of that write.
 int ReadSettings(TIniDataBase &db, MainWindowSettings &window);
-// Writes the language, the window bounds, "M_COM_AUTO_OPEN" and WriteSettings, then
-// saves the file; 0 or a status.
+// Writes the language, the window bounds, "M_COM_AUTO_OPEN", the serial devices set per
+// number and WriteSettings, then saves the file; 0 or a status.
 int WriteSettingsFile(const QString &fileName, const MainWindowSettings &window);
 // Writes the keys of "APPLICATION_SESSION" that are written back; always 0.
 int WriteSettings(TIniDataBase &db, const MainWindowSettings &window);

@@ -11,6 +11,9 @@
 #include "korvel/project/TPlcDb.h"
 #include "support/Texts.h"
 
+#include <QDate>
+#include <QTime>
+
 #include <algorithm>
 
 namespace {
@@ -19,7 +22,7 @@ enum : int {
     TxNotAccessible = 40184,
     TxRtcNotInstalled = 40185,
     TxExecutionFail = 40189,
-    TxInvalidWeekday = 40190,
+    TxInvalidWeekday = 40190, // "Invalid": also a clock that is no date or time
     TxAccessFail = 40199,
     TxNoProgram = 40200,
     TxNotIdentified = 40201,
@@ -460,13 +463,18 @@ const QString &TCtrlCom::ClockText(int station, int kind)
         return Set(NotAccessible());
     if (c[3] < 1 || c[3] > 7)
         c[3] = 0;
+    // A reply that is no calendar date or time of day reads as invalid, never as a
+    // made-up date.
+    const bool dateValid = QDate(c[6] + 1990, c[5], c[4]).isValid();
+    const bool timeValid = QTime::isValid(c[2], c[1], c[0]);
     switch (kind) {
     case 0:
-        return Set(Format(TxDate, {c[4], c[5], c[6] + 1990}));
+        return Set(dateValid ? Format(TxDate, {c[4], c[5], c[6] + 1990}) : LoadText(TxInvalidWeekday));
     case 1:
-        return Set(Format(TxTime, {c[2], c[1], c[0]}));
+        return Set(timeValid ? Format(TxTime, {c[2], c[1], c[0]}) : LoadText(TxInvalidWeekday));
     case 2:
-        return Set(Format(TxDateTime, {c[4], c[5], c[6] + 1990, c[2], c[1], c[0]}));
+        return Set(dateValid && timeValid ? Format(TxDateTime, {c[4], c[5], c[6] + 1990, c[2], c[1], c[0]})
+                                          : LoadText(TxInvalidWeekday));
     case 3:
         return Set(WeekdayTexts()[size_t(c[3])]);
     default:

@@ -2,6 +2,7 @@
 
 #include "korvel/ladder/LadderTextFile.h"
 #include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -36,9 +37,14 @@ T180Compiler::~T180Compiler()
 int T180Compiler::OpenListing(const QString &fileName)
 {
     CloseListing();
-    m_listing.setFileName(fileName);
-    if (!m_listing.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    m_listingName = fileName;
+    m_listing = std::make_unique<QTemporaryFile>(fileName + QStringLiteral(".XXXXXX"));
+    if (!m_listing->open()) {
+        m_listing.reset();
         return ErrListingCreate;
+    }
+    m_listing->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                              | QFileDevice::ReadOther);
     m_listingOpen = true;
     writeListing(kListingHeader, qsizetype(sizeof(kListingHeader) - 1));
     return 0;
@@ -49,7 +55,11 @@ void T180Compiler::CloseListing()
     if (!m_listingOpen)
         return;
     flushListing();
-    m_listing.close();
+    // A listing is made again by every compile: replaced whole, without waiting for the disk.
+    m_listing->close();
+    m_listing->setAutoRemove(false);
+    platform::FilePaths::renameOver(m_listing->fileName(), m_listingName);
+    m_listing.reset();
     m_listingOpen = false;
 }
 
@@ -64,10 +74,10 @@ void T180Compiler::writeListing(const char *data, qsizetype size)
 void T180Compiler::flushListing()
 {
     if (!m_listingBuffer.isEmpty()) {
-        m_listing.write(m_listingBuffer);
+        m_listing->write(m_listingBuffer);
         m_listingBuffer.clear();
     }
-    m_listing.flush();
+    m_listing->flush();
 }
 
 void T180Compiler::ListingComment(const QString &text, bool prefix)

@@ -3,8 +3,10 @@
 #include "korvel/compiler/TAssemblyPlc.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
+#include <QTemporaryFile>
+
+#include <memory>
 
 #include <string_view>
 
@@ -64,6 +66,8 @@ private:
     bool m_saveAF = false;
     bool m_contextSaved = false;
     bool m_listingOpen = false;
-    QFile m_listing;
+    // The listing is written beside its place and renamed over it when closed.
+    std::unique_ptr<QTemporaryFile> m_listing;
+    QString m_listingName;
     QByteArray m_listingBuffer;
 };

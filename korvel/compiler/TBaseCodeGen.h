@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel/compiler/BlockTable.h"
 #include "korvel/compiler/TBaseMemoryAlloc.h"
 #include "korvel/compiler/TOperandMap.h"
 
@@ -97,6 +98,15 @@ public:
     // The record `index` of `size` bytes from `base`, cut to 16 bits (indexes read from
     // the postfix may be any number).
     static int AreaAddress(int base, int size, int64_t index) { return int((base + size * index) & 0xFFFF); }
+    // Record `index` of a block element of this generation (its area and size from the row).
+    int BlockRecord(const BlockTable::Row &row, int64_t index) const
+    {
+        const int base = row.area >= BlockTable::ClassArea ? int(m_header->blockClass[size_t(row.area - BlockTable::ClassArea)].b)
+                                                           : WorkAreaB(row.area);
+        return AreaAddress(base, row.size, index);
+    }
+    // The row of block element `code` in this generation, or null.
+    const BlockTable::Row *BlockRow(int code) const { return BlockTable::Find(Generation(), code); }
 
 protected:
     // Reads a number of the postfix (a negative one counts as its magnitude).

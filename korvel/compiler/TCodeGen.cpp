@@ -61,7 +61,8 @@ void TCodeGen::GenerateProgram(const QString &listingName, CompileStatistics *st
 
     try {
         T180Compiler emitter(m_image.data() + offset, room);
-        TPfxParser parser(LadderTables::Instructions, m_postfixPath);
+        TPfxParser parser = m_postfixData.isEmpty() ? TPfxParser(LadderTables::Instructions, m_postfixPath)
+                                                    : TPfxParser(LadderTables::Instructions, m_postfixData);
         if (!listingName.isEmpty())
             RaiseCodeGenError(emitter.OpenListing(listingName));
         emitter.SetProgramCounter(start);
@@ -125,7 +126,7 @@ int TCodeGen::CopyWorkSnapshots(TAppProgram &project)
     int status = 0;
     for (const auto &pair : kSnapshots) {
         const bool copied =
-            platform::FilePaths::copyWhole(folder + QLatin1String(pair[0]), folder + QLatin1String(pair[1]));
+            platform::FilePaths::copyDerived(folder + QLatin1String(pair[0]), folder + QLatin1String(pair[1]));
         if (!copied && status == 0)
             status = TAppProgram::ErrCopy;
     }

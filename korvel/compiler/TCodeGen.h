@@ -39,6 +39,9 @@ public:
     TCodeGen(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
              const ControllerRecordsGI &controller);
     ~TCodeGen() override;
+    // The postfix as the postfix step made it (the data part of its file): the
+    // generator reads it from here instead of reading the file back.
+    void SetPostfixData(const QByteArray &data) { m_postfixData = data; }
 
     // Raises ECodeGen; EBaseCodeGen and EAsm180 of the generators pass through.
     void GenerateProgram(const QString &listingName, CompileStatistics *statistics, bool writeFile);
@@ -78,6 +81,7 @@ private:
     std::vector<uint8_t> m_image;
     int m_imageLength = 0;
     QString m_postfixPath;
+    QByteArray m_postfixData;
     QString m_ladderPath;
     ProgramHeaderGI m_header;
 };

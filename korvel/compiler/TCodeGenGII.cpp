@@ -125,7 +125,8 @@ const uint8_t *TCodeGenLater::GenerateBank(int bank, int &length)
     const BaseOffsets at = Offsets();
     try {
         T180Compiler emitter(m_image.data() + offset, int(bankRoom - offset));
-        TPfxParser parser(LadderTables::Instructions, m_postfixPath);
+        TPfxParser parser = m_postfixData.isEmpty() ? TPfxParser(LadderTables::Instructions, m_postfixPath)
+                                                    : TPfxParser(LadderTables::Instructions, m_postfixData);
         if (!m_listingName.isEmpty())
             RaiseCodeGenError(emitter.OpenListing(m_listingName));
         emitter.SetProgramCounter(int(CodeStart()));

@@ -55,6 +55,9 @@ public:
 
     int ReadStatus() const { return m_readStatus; }
     void SetListingName(const QString &name) { m_listingName = name; }
+    // The postfix as the postfix step made it (the data part of its file): the
+    // generator reads it from here instead of reading the file back.
+    void SetPostfixData(const QByteArray &data) { m_postfixData = data; }
 
     // Generates one bank into the image buffer; raises ECodeGen, passes EBaseCodeGen and
     // EAsm180.
@@ -112,6 +115,7 @@ protected:
     int m_errorSecond = -1;
     std::vector<uint8_t> m_image;
     QString m_postfixPath;
+    QByteArray m_postfixData;
     QString m_ladderPath;
     QByteArray m_directory;
     QByteArray m_identification;

@@ -104,7 +104,8 @@ TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int
         generation = 0;
         if (comPort()) {
             PlcIdentStruct ident;
-            comPort()->ReadDeviceGeneration(station(), ident); // status ignored: 0 stays
+            // A failed read leaves generation 0; its status is what the check reports.
+            m_generationStatus = comPort()->ReadDeviceGeneration(station(), ident);
             generation = ident.generation;
         }
     }
@@ -170,7 +171,7 @@ int TControllerAcs::checkFirmware(int generation)
 int TControllerAcs::CheckConnectedController()
 {
     if (Generation < 1 || Generation > 4)
-        return -1;
+        return m_generationStatus != 0 ? m_generationStatus : -1;
     int32_t model = 0;
     int r = -1;
     if (hooks.ConnectedModel) {
@@ -256,7 +257,7 @@ int TControllerAcs::syntaxCheck()
     return 0;
 }
 
-int TControllerAcs::postfix(QString &postfixPath)
+int TControllerAcs::postfix(QString &postfixPath, QByteArray &postfixData)
 {
     post(MsgPostfixStart);
     int r = CheckConnectedController();
@@ -266,6 +267,7 @@ int TControllerAcs::postfix(QString &postfixPath)
         r = posfix.ProcessProgram(workFile("LBF"));
         if (r == 0) {
             postfixPath = posfix.PostfixFileName();
+            postfixData = posfix.PostfixData();
             post(MsgPostfixDone);
         }
     }
@@ -283,7 +285,8 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
     if (r != 0)
         return r;
     QString postfixPath;
-    r = postfix(postfixPath);
+    QByteArray postfixData;
+    r = postfix(postfixPath, postfixData);
     if (r != 0)
         return r;
     post(MsgCodeStart);
@@ -301,6 +304,7 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
             gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), *program, *bases);
         if (gen->ReadStatus() != 0)
             return gen->ReadStatus();
+        gen->SetPostfixData(postfixData);
         gen->SetListingName(ListingFile);
         if (statistics) {
             int length = 0;
@@ -317,6 +321,7 @@ int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics
         if (r != 0)
             return r;
         TCodeGen gen(postfixPath, workFile("LBF"), *program, records);
+        gen.SetPostfixData(postfixData);
         gen.GenerateProgram(ListingFile, statistics, statistics == nullptr);
         if (codePath)
             *codePath = workFile("BLC");
@@ -348,7 +353,12 @@ int TControllerAcs::CompileProgram()
         Project->Program->SaveEditor(); // its result does not stop the compilation
     try {
         QString codePath;
-        return checkedCompile(Generation, nullptr, &codePath);
+        m_reported = false;
+        const int r = checkedCompile(Generation, nullptr, &codePath);
+        // Steps such as reading the controller records return a status without a message.
+        if (r != 0 && !m_reported)
+            ReportCompileError(r, 0, nullptr);
+        return r;
     } catch (const ELadderNode &e) {
         ReportCompileError(e.TextId(), 1, &e);
         return e.TextId();
@@ -383,6 +393,7 @@ int TControllerAcs::CollectStatistics(CompileStatistics &statistics)
 
 int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e)
 {
+    m_reported = true;
     QString text = textWithoutKind(id);
     bool error = false;
     switch (kind) {

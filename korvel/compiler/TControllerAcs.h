@@ -134,8 +134,13 @@ private:
     // The later generations' bases over the environment's access object (null without it).
     std::unique_ptr<ControllerBasesSource> ownBasesSource();
     int checkedCompile(int generation, CompileStatistics *statistics, QString *codePath);
+    // Set by ReportCompileError: a failing step that shows nothing itself is reported once
+    // by the compile's caller.
+    bool m_reported = false;
+    // Status of the generation read of the constructor.
+    int m_generationStatus = 0;
     int syntaxCheck();
-    int postfix(QString &postfixPath);
+    int postfix(QString &postfixPath, QByteArray &postfixData);
     int loadGI(const QString &codePath, uint32_t options);
     int loadLater(const QString &codePath);
 };

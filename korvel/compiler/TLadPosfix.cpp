@@ -45,6 +45,7 @@ int TLadPosfix::OpenProgram(const QString &file)
     const int status = TLadNode::OpenProgram(file);
     if (status != 0)
         return status;
+    m_data.clear();
     m_file = std::make_unique<TFileMannager>(m_env->FileHeaderTexts);
     const int created = m_file->CreateFile(m_postfixPath, QString::fromLatin1(FileDescription), true, FileType);
     if (created != 0)
@@ -59,6 +60,7 @@ int TLadPosfix::CloseProgram()
         if (status == 0 && !m_aborted) {
             const char end = 0;
             status = m_file->Write(&end, 1);
+            m_data.append(end);
         }
         const int closed = m_file->Close();
         if (status == 0)
@@ -91,9 +93,11 @@ void TLadPosfix::NextLogic(bool &done)
         return;
     BuildEquation();
     if (m_file) {
-        const int status = m_file->Write(platform::Cp1252::encode(m_equation));
+        const QByteArray record = platform::Cp1252::encode(m_equation);
+        const int status = m_file->Write(record);
         if (status != 0)
             raise(status);
+        m_data += record;
     }
     if (m_posfixDump) {
         writeDump(*m_posfixDump,

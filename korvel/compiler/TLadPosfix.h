@@ -41,6 +41,9 @@ public:
     int ProcessProgram(const QString &file = QString()) override;
 
     QString PostfixFileName() const { return m_postfixPath; }
+    // The data part of the postfix file as written (records and end byte), so the code
+    // generator can take it without reading the file back.
+    const QByteArray &PostfixData() const { return m_data; }
     // The record of the last logic built.
     const QString &Equation() const { return m_equation; }
     // "MNE(OPR1,OPR2)" for the first row of an element, empty for any other cell.
@@ -66,6 +69,7 @@ private:
     int m_outputCount = 0;
     QString m_equation;
     std::unique_ptr<TFileMannager> m_file;
+    QByteArray m_data;
     QString m_postfixPath;
     std::vector<int> m_reducing; // nodes whose Reduce is in progress
     int m_reduceSteps = 0;

@@ -6,11 +6,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 class ProjectEnv;
 
 // Reads a postfix file (.PFS, written by TLadPosfix) into memory and cuts it into
 // tokens for the code generators. Failures raise EParser. The end of the buffer counts
 // as the end of the text, so a truncated file is never read past its data.
+//
+// Every generator pass (element count, start-up code, look-ahead, scan) rewinds and
+// reads the same text, so each token is cut once and kept: a later read from the same
+// position takes the kept token. Mnemonics are found in a hash of the instruction
+// table, and a token's text is only made when asked for.
 class TPfxParser
 {
 public:
@@ -47,28 +56,54 @@ public:
 
     int CurrentKind() const { return m_currentKind; }
     int CurrentValue() const { return m_currentValue; }
-    const QString &CurrentText() const { return m_currentText; }
+    // The token's text (words in upper case); empty after a rewind or a new position.
+    QString CurrentText() const { return textOf(m_current); }
+    // The operator or delimiter character of the current token (0 for other tokens).
+    char CurrentChar() const;
     int PreviousKind() const { return m_previousKind; }
     int PreviousValue() const { return m_previousValue; }
-    const QString &PreviousText() const { return m_previousText; }
+    QString PreviousText() const { return textOf(m_previous); }
     int LogicCount() const { return m_logicCount; }
     int Position() const { return m_position; }
     const QByteArray &Buffer() const { return m_buffer; }
 
 private:
+    // A token as cut from the text: where its scan started (before blanks) and ended,
+    // where its text lies, its kind and value, and a number's value.
+    struct Token {
+        int start = 0;
+        int end = 0;
+        int textBegin = 0;
+        int textLength = 0;
+        int kind = KindNone;
+        int value = 0;
+        int number = 0;
+    };
+    static constexpr int HashSlots = 512;
+
     [[noreturn]] void fail(int textId) const;
     char at(int position) const;
-    int findElement(const QString &word) const;
+    void buildElementHash();
+    int findElement(const char *word, int length) const;
+    // Cuts the token that starts at `position` (raises EParser as the reader would).
+    Token scan(int position) const;
+    // The text of a token; kind KindNone: none.
+    QString textOf(const Token &token) const;
 
     ProjectEnv *m_env;
     const LadInstruction *m_elements;
     QByteArray m_buffer;
+    std::vector<Token> m_tokens; // cut so far, from the start of the text in order
+    std::array<uint64_t, HashSlots> m_hashKeys{};
+    std::array<int16_t, HashSlots> m_hashCodes{};
+    int m_next = 0;   // the kept token that starts at m_position, when it is kept
+    Token m_current;  // kind KindNone: no text (after a rewind or a new position)
+    Token m_previous;
     int m_position = 0;
     int m_previousKind = KindNone;
     int m_currentKind = KindNone;
     int m_previousValue = 0;
     int m_currentValue = 0;
+    int m_currentNumber = 0;
     int m_logicCount = 0;
-    QString m_previousText;
-    QString m_currentText;
 };

@@ -167,7 +167,7 @@ void TScanCode::RunTokens()
         }
         switch (kind) {
         case TPfxParser::KindOperator:
-            operatorToken(m_parser.CurrentText());
+            operatorToken(m_parser.CurrentChar());
             break;
         case TPfxParser::KindElement:
             BeginElement(value);
@@ -198,7 +198,7 @@ void TScanCode::logicStart()
         const int kind = m_parser.NextToken(value);
         if (kind == TPfxParser::KindEndOfLogic || kind == TPfxParser::KindEndOfText)
             break;
-        if (kind == TPfxParser::KindOperator && m_parser.CurrentText() == QLatin1String("="))
+        if (kind == TPfxParser::KindOperator && m_parser.CurrentChar() == '=')
             ++outputs;
     }
     m_parser.SetPosition(position);
@@ -210,19 +210,18 @@ void TScanCode::logicStart()
     m_prevFlags = 0;
 }
 
-void TScanCode::operatorToken(const QString &text)
+void TScanCode::operatorToken(char op)
 {
-    if (text == QLatin1String(":")) {
+    if (op == ':') {
         logicStart();
         return;
     }
-    if (text != QLatin1String("*") && text != QLatin1String("+") && text != QLatin1String("^")
-        && text != QLatin1String("="))
+    if (op != '*' && op != '+' && op != '^' && op != '=')
         return;
     FlushPendingLabel();
     const int depth = m_emitter.EvalDepth();
-    if (text == QLatin1String("*") || text == QLatin1String("+")) {
-        const bool series = text == QLatin1String("*");
+    if (op == '*' || op == '+') {
+        const bool series = op == '*';
         if (depth < 2)
             RaiseGenError(ErrLogic, m_line);
         const int reg = T180Compiler::EvalRegister(depth);
@@ -239,7 +238,7 @@ void TScanCode::operatorToken(const QString &text)
         }
         m_emitter.PopEval();
         SetState(true, true, false);
-    } else if (text == QLatin1String("^")) {
+    } else if (op == '^') {
         Comment(QString::fromUtf8("... Empilha Parâmetro"));
         if (depth == 0) {
             if (!m_accValid)
@@ -333,8 +332,15 @@ void TScanCode::BeginElement(int code)
             FlushPendingLabel();
         }
     } else if (!m_accValid || m_paramPushed) {
-        if (flags & FlagNeedsAccumulator)
-            PushTrue();
+        // After "^" the pushed value already has its level and A is free: an element on
+        // the power line (a series partner such as MOV(..) in "NOC(I1)^MOV(..)*") gets a
+        // true input in A without a further level, which "*" or "+" could not consume.
+        if (flags & FlagNeedsAccumulator) {
+            if (m_paramPushed && m_accValid)
+                LoadTrue();
+            else
+                PushTrue();
+        }
     } else if (!m_noJump) {
         if (m_pendingLabel == -2) {
             m_pendingLabel = JumpIfFalse();
@@ -393,12 +399,24 @@ int TScanCode::channelIndex(int code, int block)
 // ---------------------------------------------------------------------------------
 // Outputs
 
+TScanCode::Zone &TScanCode::openZone()
+{
+    Comment(QStringLiteral("... Rele Mestre"));
+    EnsureAccumulator();
+    if (m_zoneCounter >= int(m_zones.size()))
+        RaiseGenError(ErrLogic, m_line);
+    Zone &zone = m_zones[size_t(m_zoneCounter++)];
+    m_currentZone = zone.index;
+    EnsureZ();
+    return zone;
+}
+
 void TScanCode::output(int code)
 {
     int type = 0, number = 0;
-    const auto edge = [&](int entry, Instance kind) {
+    const auto edge = [&](Instance kind) {
         const int k = nextInstance(kind);
-        const int w = EdgeWorkByte(entry, k);
+        const int w = (WorkAreaB(BlockTable::FlipFlopEntry(Generation(), code)) + k) & 0xFFFF;
         m_emitter.EmitOpRR(mnLD, rgB, rgA);
         m_emitter.EmitOpRWord(mnLD, rgA, w);
         m_emitter.EmitOpRR(mnXOR, rgA, rgB);
@@ -446,7 +464,7 @@ void TScanCode::output(int code)
     case 34: {
         Comment(QStringLiteral("... Rele de Pulso"));
         EnsureAccumulator();
-        const int l1 = edge(6, InPulse);
+        const int l1 = edge(InPulse);
         PlaceLabel(l1);
         ReadOperand(type, number);
         m_emitter.EmitOpWordR(mnLD, outputAddress(type, number), rgA);
@@ -456,7 +474,7 @@ void TScanCode::output(int code)
     case 42: {
         Comment(QStringLiteral("... Rele Oscilador"));
         EnsureAccumulator();
-        const int l1 = edge(7, InToggle);
+        const int l1 = edge(InToggle);
         m_emitter.EmitOpRR(mnOR, rgA, rgA);
         SetState(true, true, false);
         const int l2 = JumpIfFalse();
@@ -473,7 +491,7 @@ void TScanCode::output(int code)
     case 46: case 47: {
         Comment(QString::fromLatin1(code == 46 ? "... Flip Flop Set por Borda" : "... Flip Flop Reset por Borda"));
         EnsureAccumulator();
-        const int l1 = edge(code == 46 ? 9 : 10, code == 46 ? InSetEdge : InResetEdge);
+        const int l1 = edge(code == 46 ? InSetEdge : InResetEdge);
         m_emitter.EmitOpRR(mnOR, rgA, rgA);
         const int l2 = JumpIfFalse();
         ReadOperand(type, number);
@@ -486,13 +504,7 @@ void TScanCode::output(int code)
         break;
     }
     case 35: {
-        Comment(QStringLiteral("... Rele Mestre"));
-        EnsureAccumulator();
-        if (m_zoneCounter >= int(m_zones.size()))
-            RaiseGenError(ErrLogic, m_line);
-        Zone &zone = m_zones[size_t(m_zoneCounter++)];
-        m_currentZone = zone.index;
-        EnsureZ();
+        Zone &zone = openZone();
         const int l1 = m_emitter.NewLabel();
         if (!zone.coils.empty()) {
             jump("JP\tNZ,", l1);

@@ -3,6 +3,7 @@
 #include "korvel/compiler/TBaseCodeGen.h"
 #include "korvel/ladder/TBaseLadElement.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
     static constexpr int ErrInvalidParameter = 31211;
     static constexpr int ErrInvalidElement = 30801;
     static constexpr int ErrSourceParser = 31406;
+    static constexpr int ErrBlockVersion = 31411;
     static constexpr int ErrObsolete = 31412;
     static constexpr int ErrOperandType = 31413;
     static constexpr int ErrLogic = 31415;
@@ -65,7 +67,7 @@ protected:
     void RunTokens();
     virtual bool AtEndOfText() { return false; }
     virtual void logicStart();
-    void operatorToken(const QString &text);
+    void operatorToken(char op);
     virtual void output(int code);
     // The routine flags of the generation's firmware: 0, or -10 for an unknown id.
     virtual int RoutineFlags(int routineId, LibraryRoutineRecord &record) const;
@@ -92,10 +94,17 @@ protected:
     void power();
     void wordLogic(int code);
     void move();
-    void twoInputBlock(int code);
-    void threeInputBlock(int code);
-    virtual void twoInputCode(int code, int instance);
-    virtual void threeInputCode(int code, int instance);
+    // A block with two or three inputs on the evaluation stack (timers, counters, PID,
+    // motors, counter and frequency blocks).
+    void inputBlock(int code, int inputs);
+    void blockCode(int code, int instance);
+    // The counter ("FCT") and frequency-generator ("FQG") blocks: their operands are read,
+    // then the generation's code (the counter block reads its own operand).
+    void enabledBlock(int code, int instance);
+    virtual void counterBlock(int instance);
+    virtual void frequencyBlock(int instance, int t2, int n2, int t3, int n3);
+    // Calls `routine` after `body` only while the block's enable input in B is on.
+    void enabledBlockCall(int routine, const std::function<void()> &body);
     void rcb();
     void scb();
     void shift(int code);
@@ -105,9 +114,9 @@ protected:
     void controllerStatus();
     void fill();
     virtual void swap();
-    // The work byte of instance k of an edge output (first-generation entries 6, 7, 9, 10).
-    virtual int EdgeWorkByte(int entry, int k) const { return (WorkAreaB(entry) + k) & 0xFFFF; }
 
+    // A master-relay zone opens: the next zone of the table becomes current, Z holds the rung.
+    Zone &openZone();
     bool exxWhenDeep(int from = 4);
     int outputAddress(int type, int number) const;
     static bool isFloat(int type) { return type == D || type == Q; }

@@ -42,8 +42,8 @@ void TScanCode::element(int code)
         Comment(QStringLiteral("... MOV"));
         move();
         break;
-    case 24: case 25: case 27: case 57: case 59: twoInputBlock(code); break;
-    case 26: case 55: case 56: threeInputBlock(code); break;
+    case 24: case 25: case 27: case 57: case 59: inputBlock(code, 2); break;
+    case 26: case 55: case 56: inputBlock(code, 3); break;
     case 28:
         Comment(QStringLiteral("... Bloco RCB"));
         rcb();
@@ -442,83 +442,102 @@ void TScanCode::move()
     SetState(true, true, true);
 }
 
-void TScanCode::twoInputBlock(int code)
+void TScanCode::inputBlock(int code, int inputs)
 {
+    // Timers and counters are numbered in order of appearance; the other blocks name
+    // their number.
     int instance = 0;
-    if (code == 24 || code == 25) {
+    if (code == 24 || code == 25 || code == 26) {
         SkipNumbers(2);
-        instance = nextInstance(code == 24 ? InTimer : InUp);
+        instance = nextInstance(code == 24 ? InTimer : code == 25 ? InUp : InUpDown);
     } else {
         instance = ReadNumber();
+        if (inputs == 3)
+            SkipNumbers(2);
     }
     const int d = m_emitter.EvalDepth();
-    if (d < 2)
+    if (d < inputs)
         RaiseGenError(ErrParameterNumber, m_line);
-    if (d == 2) {
-        twoInputCode(code, instance);
+    if (d == inputs) {
+        blockCode(code, instance);
     } else {
+        // Deeper in the stack: the levels the block's routine uses are saved and its
+        // inputs moved down to B (and C).
         m_emitter.EmitOpR(mnPUSH, rgBC);
-        if (d >= 5)
+        if (d >= inputs + 3)
             m_emitter.EmitOpR(mnPUSH, rgDE);
-        if (d == 7)
+        if (d >= inputs + 5)
             m_emitter.EmitOpR(mnPUSH, rgHL);
-        m_emitter.EmitOpRR(mnLD, rgB, T180Compiler::EvalRegister(d));
-        twoInputCode(code, instance);
-        if (d == 7)
+        for (int i = 0; i < inputs - 1; ++i)
+            m_emitter.EmitOpRR(mnLD, rgB + i, T180Compiler::EvalRegister(d - inputs + 2 + i));
+        blockCode(code, instance);
+        if (d >= inputs + 5)
             m_emitter.EmitOpR(mnPOP, rgHL);
-        if (d >= 5)
+        if (d >= inputs + 3)
             m_emitter.EmitOpR(mnPOP, rgDE);
         m_emitter.EmitOpR(mnPOP, rgBC);
     }
-    m_emitter.SetEvalDepth(d - 1);
+    m_emitter.SetEvalDepth(d - inputs + 1);
 }
 
-void TScanCode::twoInputCode(int code, int instance)
+void TScanCode::blockCode(int code, int instance)
 {
-    switch (code) {
-    case 24:
-        Comment(QStringLiteral("... Timer"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, m_header->functionBlock[0].b + 5 * instance);
-        EmitLibraryCall(0);
-        break;
-    case 25:
-        Comment(QStringLiteral("... UP Counter"));
-        m_emitter.EmitOpRWord(mnLD, rgIX, m_header->functionBlock[1].b + 5 * instance);
-        EmitLibraryCall(7);
-        break;
-    case 27:
-        Comment(QStringLiteral("... Bloco PID"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(m_header->functionBlock[3].b, 55, instance));
-        EmitLibraryCall(1);
-        break;
-    case 57: {
+    const BlockTable::Row *row = BlockRow(code);
+    if (code == 57 || code == 59) {
+        enabledBlock(code, instance);
+    } else if (row) {
+        Comment(QLatin1String(BlockTable::ScanComment(code)));
+        m_emitter.EmitOpRWord(mnLD, row->reg, BlockRecord(*row, instance));
+        EmitLibraryCall(row->scanRoutine);
+    } else {
+        RaiseGenError(ErrBlockVersion, m_line);
+    }
+}
+
+void TScanCode::enabledBlockCall(int routine, const std::function<void()> &body)
+{
+    // The block's routine runs only while its enable input (B) is on; the rung value
+    // waits in AF'.
+    m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
+    m_emitter.EmitOpRR(mnLD, rgA, rgB);
+    m_emitter.EmitOpRR(mnOR, rgA, rgA);
+    const int l = m_emitter.NewLabel();
+    jump("JR\tZ,", l);
+    body();
+    EmitLibraryCall(routine);
+    PlaceLabel(l);
+}
+
+void TScanCode::enabledBlock(int code, int instance)
+{
+    if (code == 57) {
         Comment(QStringLiteral("... Bloco FCT"));
-        const int m = ReadNumber();
-        const int module = moduleIndex(57, instance);
-        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        m_emitter.EmitOpRR(mnLD, rgA, rgB);
-        m_emitter.EmitOpRR(mnOR, rgA, rgA);
-        const int l = m_emitter.NewLabel();
-        jump("JR\tZ,", l);
+        counterBlock(instance);
+        return;
+    }
+    Comment(QStringLiteral("... Bloco FQG"));
+    int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
+    ReadOperand(t2, n2);
+    ReadOperand(t3, n3);
+    frequencyBlock(instance, t2, n2, t3, n3);
+}
+
+void TScanCode::counterBlock(int instance)
+{
+    const int m = ReadNumber();
+    const int module = moduleIndex(57, instance);
+    enabledBlockCall(36, [&] {
         const int channel = channelIndex(57, instance);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
         m_emitter.EmitOpRByte(mnLD, rgC, channel);
         m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, TiM));
         m_emitter.EmitOpRWord(mnLD, rgHL, m_header->blockClass[9].b + 20 * module + 4);
-        EmitLibraryCall(36);
-        PlaceLabel(l);
-        break;
-    }
-    default: {
-        Comment(QStringLiteral("... Bloco FQG"));
-        int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-        ReadOperand(t2, n2);
-        ReadOperand(t3, n3);
-        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        m_emitter.EmitOpRR(mnLD, rgA, rgB);
-        m_emitter.EmitOpRR(mnOR, rgA, rgA);
-        const int l = m_emitter.NewLabel();
-        jump("JR\tZ,", l);
+    });
+}
+
+void TScanCode::frequencyBlock(int instance, int t2, int n2, int t3, int n3)
+{
+    enabledBlockCall(41, [&] {
         m_emitter.EmitOpRByte(mnLD, rgC, channelIndex(59, instance));
         if (t3 == M) {
             m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(n3, TiM));
@@ -530,61 +549,7 @@ void TScanCode::twoInputCode(int code, int instance)
         const int module = moduleIndex(59, instance);
         m_emitter.EmitOpRWord(mnLD, rgHL, m_header->blockClass[12].b + 21 * module);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        EmitLibraryCall(41);
-        PlaceLabel(l);
-        break;
-    }
-    }
-}
-
-void TScanCode::threeInputBlock(int code)
-{
-    int instance = 0;
-    if (code == 26) {
-        SkipNumbers(2);
-        instance = nextInstance(InUpDown);
-    } else {
-        instance = ReadNumber();
-        SkipNumbers(2);
-    }
-    const int d = m_emitter.EvalDepth();
-    if (d < 3)
-        RaiseGenError(ErrParameterNumber, m_line);
-    if (d == 3) {
-        threeInputCode(code, instance);
-    } else {
-        m_emitter.EmitOpR(mnPUSH, rgBC);
-        if (d >= 6)
-            m_emitter.EmitOpR(mnPUSH, rgDE);
-        m_emitter.EmitOpRR(mnLD, rgB, T180Compiler::EvalRegister(d - 1));
-        m_emitter.EmitOpRR(mnLD, rgC, T180Compiler::EvalRegister(d));
-        threeInputCode(code, instance);
-        if (d >= 6)
-            m_emitter.EmitOpR(mnPOP, rgDE);
-        m_emitter.EmitOpR(mnPOP, rgBC);
-    }
-    m_emitter.SetEvalDepth(d - 2);
-}
-
-void TScanCode::threeInputCode(int code, int instance)
-{
-    switch (code) {
-    case 26:
-        Comment(QStringLiteral("... UDC Counter"));
-        m_emitter.EmitOpRWord(mnLD, rgIX, m_header->functionBlock[2].b + 5 * instance);
-        EmitLibraryCall(8);
-        break;
-    case 55:
-        Comment(QStringLiteral("... SERVO MOTOR"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(m_header->blockClass[7].b, 18, instance));
-        EmitLibraryCall(35);
-        break;
-    default:
-        Comment(QStringLiteral("... STEP MOTOR"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(m_header->blockClass[8].b, 19, instance));
-        EmitLibraryCall(37);
-        break;
-    }
+    });
 }
 
 void TScanCode::rcb()
@@ -606,14 +571,17 @@ void TScanCode::scb()
     const int v = GetKConstant(n1);
     SkipNumbers(3);
     const int k = nextInstance(InScb);
+    const BlockTable::Row &row = *BlockRow(45);
     m_emitter.SaveContext(false);
     if (!m_accValid)
         LoadTrue();
     m_emitter.EmitOpRR(mnLD, rgB, rgA);
     m_emitter.EmitOpRByte(mnLD, rgA, v & 0xFF);
-    m_emitter.EmitOpRWord(mnLD, rgHL, m_header->functionBlock[8].b + 4 * k);
-    m_emitter.EmitOpRWord(mnLD, rgDE, m_header->functionBlock[8].a + 8 * k);
-    EmitLibraryCall(50);
+    m_emitter.EmitOpRWord(mnLD, row.reg, BlockRecord(row, k));
+    // The first generation also hands the block's parameter record.
+    if (Generation() == 1)
+        m_emitter.EmitOpRWord(mnLD, rgDE, int(WorkAreaA(row.area)) + 8 * k);
+    EmitLibraryCall(row.scanRoutine);
     m_emitter.RestoreContext();
 }
 

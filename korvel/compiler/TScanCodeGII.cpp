@@ -129,13 +129,7 @@ void TScanCodeGII::output(int code)
         TScanCode::output(code);
         break;
     case 35: {
-        Comment(QStringLiteral("... Rele Mestre"));
-        EnsureAccumulator();
-        if (m_zoneCounter >= int(m_zones.size()))
-            RaiseGenError(ErrLogic, m_line);
-        Zone &zone = m_zones[size_t(m_zoneCounter++)];
-        m_currentZone = zone.index;
-        EnsureZ();
+        Zone &zone = openZone();
         // Long jumps: a zone may span pages. The jump over the clearing stores stays in
         // this logic's page but may be longer than a relative jump reaches.
         if (!zone.coils.empty()) {
@@ -181,7 +175,7 @@ void TScanCodeGII::element(int code)
     case 0: case 1: case 64:
     case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
     case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27: case 57: case 59: case 30: case 31:
-    case 32: case 48: case 50:
+    case 32: case 45: case 48: case 50:
         TScanCode::element(code);
         break;
     case 51:
@@ -218,10 +212,6 @@ void TScanCodeGII::element(int code)
     case 37:
         Comment(QString::fromUtf8("... Bloco de Lógica"));
         blockCallLater();
-        break;
-    case 45:
-        Comment(QStringLiteral("... Bloco SCB"));
-        scbLater(8, 50);
         break;
     case 21:
         Comment(QStringLiteral("... MOV"));
@@ -302,95 +292,38 @@ void TScanCodeGII::blockCallLater()
     SetState(true, true, false);
 }
 
-void TScanCodeGII::scbLater(int entry, int routine)
+void TScanCodeGII::counterBlock(int instance)
 {
-    int t1 = 0, n1 = 0;
-    ReadOperand(t1, n1);
-    const int v = GetKConstant(n1);
-    SkipNumbers(3);
-    const int k = nextInstance(InScb);
-    m_emitter.SaveContext(false);
-    if (!m_accValid)
-        LoadTrue();
-    m_emitter.EmitOpRR(mnLD, rgB, rgA);
-    m_emitter.EmitOpRByte(mnLD, rgA, v & 0xFF);
-    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), 15, k));
-    EmitLibraryCall(routine);
-    m_emitter.RestoreContext();
-}
-
-void TScanCodeGII::twoInputCode(int code, int instance)
-{
-    switch (code) {
-    case 24:
-        Comment(QStringLiteral("... Timer"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(0), 5, instance));
-        EmitLibraryCall(0);
-        break;
-    case 25:
-        Comment(QStringLiteral("... UP Counter"));
-        m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(1), 5, instance));
-        EmitLibraryCall(7);
-        break;
-    case 27:
-        Comment(QStringLiteral("... Bloco PID"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(3), 61, instance));
-        EmitLibraryCall(1);
-        break;
-    case 57: {
-        Comment(QStringLiteral("... Bloco FCT"));
-        const int m = ReadNumber();
-        // One 5-byte record per block on the FCT variant; one byte per block elsewhere.
-        const bool perBlock = m_project.IsGIIFctModel() || m_project.IsG3Model();
-        const int record = perBlock ? AreaAddress(WorkAreaB(20), 5, instance)
-                                    : AreaAddress(WorkAreaB(20) + 1, 1, moduleIndex(57, instance));
-        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        m_emitter.EmitOpRR(mnLD, rgA, rgB);
-        m_emitter.EmitOpRR(mnOR, rgA, rgA);
-        const int l = m_emitter.NewLabel();
-        jump("JR\tZ,", l);
+    const int m = ReadNumber();
+    // One 5-byte record per block on the FCT variant; one byte per block elsewhere.
+    const bool perBlock = m_project.IsGIIFctModel() || m_project.IsG3Model();
+    const int record = perBlock ? AreaAddress(WorkAreaB(20), 5, instance)
+                                : AreaAddress(WorkAreaB(20) + 1, 1, moduleIndex(57, instance));
+    enabledBlockCall(36, [&] {
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
         m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, TiM));
         m_emitter.EmitOpRWord(mnLD, rgHL, record);
-        EmitLibraryCall(36);
-        PlaceLabel(l);
-        break;
-    }
-    case 59: {
-        Comment(QStringLiteral("... Bloco FQG"));
-        int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-        ReadOperand(t2, n2);
-        ReadOperand(t3, n3);
-        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        m_emitter.EmitOpRR(mnLD, rgA, rgB);
-        m_emitter.EmitOpRR(mnOR, rgA, rgA);
-        const int l = m_emitter.NewLabel();
-        jump("JR\tZ,", l);
+    });
+}
+
+void TScanCodeGII::frequencyBlock(int instance, int t2, int n2, int t3, int n3)
+{
+    enabledBlockCall(41, [&] {
         m_emitter.EmitOpRByte(mnLD, rgC, instance & 0xFF);
-        if (t3 == M)
-            m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(n3, TiM));
-        else
-            m_emitter.EmitOpRWord(mnLD, rgHL, GetKConstant(n3));
-        m_emitter.EmitOpRR(mnEX, rgDE, rgHL);
+        loadFrequencyInDE(t3, n3);
         LoadOperand(GroupHL, t2, n2);
         moduleIndex(59, instance);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        EmitLibraryCall(41);
-        PlaceLabel(l);
-        break;
-    }
-    default:
-        RaiseGenError(ErrBlockVersion, m_line);
-    }
+    });
 }
 
-void TScanCodeGII::threeInputCode(int code, int instance)
+void TScanCodeGII::loadFrequencyInDE(int type, int number)
 {
-    if (code != 26)
-        RaiseGenError(ErrBlockVersion, m_line);
-    Comment(QStringLiteral("... UDC Counter"));
-    m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(2), 5, instance));
-    EmitLibraryCall(8);
+    if (type == M)
+        m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(number, TiM));
+    else
+        m_emitter.EmitOpRWord(mnLD, rgHL, GetKConstant(number));
+    m_emitter.EmitOpRR(mnEX, rgDE, rgHL);
 }
 
 // ---------------------------------------------------------------------------------

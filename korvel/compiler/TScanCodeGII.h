@@ -15,7 +15,6 @@ class TBaseMemoryAllocGII;
 class TScanCodeGII : public TScanCode
 {
 public:
-    static constexpr int ErrBlockVersion = 31411;
     static constexpr int ErrLogicTooLong = 31420;
     static constexpr int PageEnd = 0x10000;
     static constexpr int PageStart = 0xE000;
@@ -40,14 +39,15 @@ protected:
     bool AtEndOfText() override;
     void output(int code) override;
     void element(int code) override;
-    void twoInputCode(int code, int instance) override;
-    void threeInputCode(int code, int instance) override;
+    void counterBlock(int instance) override;
+    void frequencyBlock(int instance, int t2, int n2, int t3, int n3) override;
+    // The frequency of a frequency generator (M operand or K constant) into DE.
+    void loadFrequencyInDE(int type, int number);
 
     void pageBreak();
     void takeSnapshot();
     void restoreSnapshot();
     void blockCallLater();
-    void scbLater(int entry, int routine);
     void fillLater(int routine);
     void powerLater();
     void moveLater(const MoveRoutines &routines);

@@ -33,23 +33,12 @@ int TScanCodeGIII::RoutineFlags(int routineId, LibraryRoutineRecord &record) con
     return TBaseLadElement::LibraryRoutineFlagsGIII(routineId, record);
 }
 
-int TScanCodeGIII::EdgeWorkByte(int entry, int k) const
-{
-    // Pulse, oscillator, set-on-edge and reset-on-edge relays.
-    const int mapped = entry == 6 ? 10 : entry == 7 ? 11 : entry == 9 ? 13 : 14;
-    return (WorkAreaB(mapped) + k) & 0xFFFF;
-}
-
 void TScanCodeGIII::element(int code)
 {
     switch (code) {
     case 43:
         Comment(QString::fromUtf8("... Bloco de inicialização"));
         fillLater(20);
-        break;
-    case 45:
-        Comment(QStringLiteral("... Bloco SCB"));
-        scbLater(12, 25);
         break;
     case 21:
         Comment(QStringLiteral("... MOV"));
@@ -195,73 +184,24 @@ void TScanCodeGIII::indexedMove()
     m_emitter.RestoreContext();
 }
 
-void TScanCodeGIII::twoInputCode(int code, int instance)
+void TScanCodeGIII::counterBlock(int instance)
 {
-    switch (code) {
-    case 24:
-        Comment(QStringLiteral("... Timer"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(0), 7, instance));
-        EmitLibraryCall(0);
-        break;
-    case 25:
-        Comment(QStringLiteral("... UP Counter"));
-        m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(8), 7, instance));
-        EmitLibraryCall(22);
-        break;
-    case 27:
-        Comment(QStringLiteral("... Bloco PID"));
-        m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(1), 62, instance));
-        EmitLibraryCall(2);
-        break;
-    case 57: {
-        Comment(QStringLiteral("... Bloco FCT"));
-        int type = 0, m = 0;
-        ReadOperand(type, m);
-        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        m_emitter.EmitOpRR(mnLD, rgA, rgB);
-        m_emitter.EmitOpRR(mnOR, rgA, rgA);
-        const int l = m_emitter.NewLabel();
-        jump("JR\tZ,", l);
+    int type = 0, m = 0;
+    ReadOperand(type, m);
+    enabledBlockCall(27, [&] {
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
         m_emitter.EmitOpRWord(mnLD, rgDE, Address(m, type == L ? int(TiL) : int(TiM)));
         m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(15), 5, instance));
-        EmitLibraryCall(27);
-        PlaceLabel(l);
-        break;
-    }
-    case 59: {
-        Comment(QStringLiteral("... Bloco FQG"));
-        int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-        ReadOperand(t2, n2);
-        ReadOperand(t3, n3);
-        m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        m_emitter.EmitOpRR(mnLD, rgA, rgB);
-        m_emitter.EmitOpRR(mnOR, rgA, rgA);
-        const int l = m_emitter.NewLabel();
-        jump("JR\tZ,", l);
+    });
+}
+
+void TScanCodeGIII::frequencyBlock(int instance, int t2, int n2, int t3, int n3)
+{
+    enabledBlockCall(29, [&] {
         LoadOperand(GroupBC, t2, n2);
-        if (t3 == M)
-            m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(n3, TiM));
-        else
-            m_emitter.EmitOpRWord(mnLD, rgHL, GetKConstant(n3));
-        m_emitter.EmitOpRR(mnEX, rgDE, rgHL);
+        loadFrequencyInDE(t3, n3);
         m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(3) + 5, 7, instance));
         moduleIndex(59, instance);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
-        EmitLibraryCall(29);
-        PlaceLabel(l);
-        break;
-    }
-    default:
-        RaiseGenError(ErrBlockVersion, m_line);
-    }
-}
-
-void TScanCodeGIII::threeInputCode(int code, int instance)
-{
-    if (code != 26)
-        RaiseGenError(ErrBlockVersion, m_line);
-    Comment(QStringLiteral("... UDC Counter"));
-    m_emitter.EmitOpRWord(mnLD, rgIX, AreaAddress(WorkAreaB(9), 7, instance));
-    EmitLibraryCall(23);
+    });
 }

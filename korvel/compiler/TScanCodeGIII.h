@@ -21,14 +21,13 @@ public:
 
 protected:
     int RoutineFlags(int routineId, LibraryRoutineRecord &record) const override;
-    int EdgeWorkByte(int entry, int k) const override;
     void element(int code) override;
     void arithmetic(int code) override;
     void comparison(int code) override;
     void mathematics(int routine) override;
     void indexedMove() override;
-    void twoInputCode(int code, int instance) override;
-    void threeInputCode(int code, int instance) override;
+    void counterBlock(int instance) override;
+    void frequencyBlock(int instance, int t2, int n2, int t3, int n3) override;
 
     // Brings P2 to the kind of P1; true when the kinds differed. `comparison`: the word
     // result goes to DE (else to BC).

@@ -47,7 +47,7 @@ void TStartupCode::Generate(bool longCalls)
         const int kind = m_parser.NextToken(value);
         if (kind == TPfxParser::KindEndOfText)
             break;
-        if (kind == TPfxParser::KindOperator && m_parser.CurrentText() == QLatin1String(":")) {
+        if (kind == TPfxParser::KindOperator && m_parser.CurrentChar() == ':') {
             ReadNumber();
             SetCurrentLine(ReadNumber());
             m_emitter.SetSourceLine(CurrentLine());
@@ -90,13 +90,13 @@ int TStartupCode::moduleOrdinal(int code, int block)
     return ordinal;
 }
 
-void TStartupCode::counterBlock(int code, int recordBase, int recordSize)
+void TStartupCode::counterBlock(int code, const BlockTable::Row &row)
 {
     static const char *const kComments[] = {"... Startup Timer", "... Startup Up Counter",
                                              "... Startup Up-Down Counter"};
     Comment(QLatin1String(kComments[code - 24]));
     const int n = m_instances[code]++;
-    const int record = AreaAddress(recordBase, recordSize, n);
+    const int record = BlockRecord(row, n);
     // The third generation also counts in L operands, with an L or Y preset.
     const bool third = Generation() == 4;
     int firstType = 0, first = 0;
@@ -127,7 +127,7 @@ void TStartupCode::counterBlock(int code, int recordBase, int recordSize)
     m_aZero = memory;
 }
 
-void TStartupCode::flipFlop(int code, int entry)
+void TStartupCode::flipFlop(int code)
 {
     const char *comment = "";
     switch (code) {
@@ -140,7 +140,7 @@ void TStartupCode::flipFlop(int code, int entry)
     requireType(R | O);
     const int n = m_instances[code]++;
     clearA();
-    m_emitter.EmitOpWordR(mnLD, (WorkAreaB(entry) + n) & 0xFFFF, rgA);
+    m_emitter.EmitOpWordR(mnLD, (WorkAreaB(BlockTable::FlipFlopEntry(Generation(), code)) + n) & 0xFFFF, rgA);
 }
 
 void TStartupCode::flashCheck(bool withL)
@@ -151,31 +151,53 @@ void TStartupCode::flashCheck(bool withL)
         RaiseGenError(ErrFlashBase, CurrentLine());
 }
 
-void TStartupCode::scbLater(int entry, int routine)
+void TStartupCode::scb(const BlockTable::Row &row)
 {
     Comment(QStringLiteral("... Startup Bloco SCB"));
+    const bool first = Generation() == 1;
     const int k = requireType(K);
-    for (int i = 0; i < 3; ++i) {
-        m_emitter.EmitOpRWord(mnLD, rgHL, Address(requireType(M), TiM));
-        m_emitter.EmitOpR(mnPUSH, rgHL);
+    if (first) {
+        SkipNumbers(3);
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            m_emitter.EmitOpRWord(mnLD, rgHL, Address(requireType(M), TiM));
+            m_emitter.EmitOpR(mnPUSH, rgHL);
+        }
     }
     const int n = m_instances[45]++;
     const int mode = GetKConstant(k);
     m_emitter.EmitOpRByte(mnLD, rgA, mode & 0xFF);
-    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), 15, n));
-    EmitLibraryCall(routine);
-    if (mode == 1 || mode == 2)
+    m_emitter.EmitOpRWord(mnLD, row.reg, BlockRecord(row, n));
+    EmitLibraryCall(row.startupRoutine);
+    if (mode == 1 || mode == 2) {
         flashCheck(Generation() == 4);
+        if (first)
+            m_header->flags |= ProgramHeaderGI::FlagFlashScb;
+    }
     m_aZero = false;
 }
 
-void TStartupCode::pidLater(int entry, int workSize, int routine)
+void TStartupCode::pid(const BlockTable::Row &row)
 {
     const int b = requireType(T);
-    const uint32_t table = WorkAreaA(entry) + 19u * uint32_t(b);
-    m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(entry), workSize, b));
+    const uint32_t table = WorkAreaA(row.area) + 19u * uint32_t(b);
+    m_emitter.EmitOpRWord(mnLD, row.reg, BlockRecord(row, b));
     m_emitter.EmitOpRWord(mnLD, rgDE, int(table & 0xFFFF));
     m_emitter.EmitOpRWord(mnLD, rgBC, int(table >> 16));
+    EmitLibraryCall(row.startupRoutine);
+    m_aZero = false;
+}
+
+void TStartupCode::counterRecord(int code, int block, int record, int firstByte, int routine)
+{
+    int slot = 0, channel = 0;
+    RaiseGenError(m_ctrl->BlockModuleSlot(code, block, &slot), CurrentLine());
+    RaiseGenError(m_ctrl->BlockChannelIndex(code, block, &channel), CurrentLine());
+    StoreByteValue(firstByte, record);
+    StoreByteValue(slot, record + 1);
+    m_emitter.EmitOpRR(mnLD, rgC, rgA);
+    StoreByteValue(channel, record + 2);
+    m_emitter.EmitOpRWord(mnLD, rgHL, record + 3);
     EmitLibraryCall(routine);
     m_aZero = false;
 }
@@ -184,11 +206,31 @@ void TStartupCode::element(int code)
 {
     switch (code) {
     case 24: case 25: case 26:
-        counterBlock(code, m_header->functionBlock[size_t(code - 24)].b, 5);
+        counterBlock(code, *BlockRow(code));
         break;
     case 34: case 42: case 46: case 47:
-        flipFlop(code, code == 34 ? 6 : code == 42 ? 7 : code == 46 ? 9 : 10);
+        flipFlop(code);
         break;
+    case 27:
+        if (const BlockTable::Row *row = BlockRow(code); row && row->startupRoutine >= 0)
+            pid(*row);
+        break;
+    case 45:
+        scb(*BlockRow(code));
+        break;
+    case 38:
+        if (ReadNumber() == 0)
+            m_blockZero = true;
+        break;
+    default:
+        otherElement(code);
+        break;
+    }
+}
+
+void TStartupCode::otherElement(int code)
+{
+    switch (code) {
     case 28: {
         Comment(QStringLiteral("... Startup Bloco RCB"));
         SkipNumbers(4);
@@ -201,29 +243,13 @@ void TStartupCode::element(int code)
         m_emitter.EmitOpWordR(mnLD, (m_header->functionBlock[4].b + n) & 0xFFFF, rgA);
         break;
     }
-    case 45: {
-        Comment(QStringLiteral("... Startup Bloco SCB"));
-        const int k = requireType(K);
-        SkipNumbers(3);
-        const int n = m_instances[code]++;
-        const int mode = GetKConstant(k);
-        m_emitter.EmitOpRByte(mnLD, rgA, mode & 0xFF);
-        m_emitter.EmitOpRWord(mnLD, rgHL, m_header->functionBlock[8].b + 4 * n);
-        EmitLibraryCall(49);
-        if (mode == 1 || mode == 2) {
-            flashCheck(false);
-            m_header->flags |= ProgramHeaderGI::FlagFlashScb;
-        }
-        m_aZero = false;
-        break;
-    }
     case 55: case 56: {
         Comment(QString::fromLatin1(code == 55 ? "Startup Bloco Servo Motor (SVC)" : "Startup Bloco Step Motor (SMC)"));
-        const int cls = code == 55 ? 7 : 8;
-        const int size = code == 55 ? 18 : 19;
+        const BlockTable::Row &row = *BlockRow(code);
+        const int cls = row.area - BlockTable::ClassArea;
         const int b = ReadNumber();
         const int d = moduleOrdinal(code, b);
-        const int record = AreaAddress(m_header->blockClass[size_t(cls)].b, size, b);
+        const int record = BlockRecord(row, b);
         uint16_t port = 0;
         RaiseGenError(ModuleIoAddress(d, cls, *m_header, &port), CurrentLine());
         StoreByteValue(port, record + 5);
@@ -279,10 +305,6 @@ void TStartupCode::element(int code)
         m_aZero = false;
         break;
     }
-    case 38:
-        if (ReadNumber() == 0)
-            m_blockZero = true;
-        break;
     default:
         break;
     }

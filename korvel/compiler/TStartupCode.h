@@ -32,17 +32,22 @@ protected:
     // The whole routine: the elements, the call of block 0 when the program has one, the
     // return. `longCalls`: LCALL through XPC and LRET (the later generations).
     void Generate(bool longCalls);
-    virtual void element(int code);
+    // The elements every generation prepares alike (from its block table), then
+    // otherElement for the rest.
+    void element(int code);
+    virtual void otherElement(int code);
     void clearA();
-    // Timers and counters: record at `recordBase` + recordSize x instance.
-    void counterBlock(int code, int recordBase, int recordSize);
-    void flipFlop(int code, int entry);
+    void counterBlock(int code, const BlockTable::Row &row);
+    void flipFlop(int code);
     int moduleOrdinal(int code, int block);
     int requireType(int wanted);
-    // "SCB" of the later generations: three M operands pushed, mode in A, record in HL.
-    void scbLater(int entry, int routine);
+    // "SCB": mode in A, record in HL; the later generations push the three M operands.
+    void scb(const BlockTable::Row &row);
     // "PID" of the later generations: work area in HL, parameter table address in DE (low) and BC (high).
-    void pidLater(int entry, int workSize, int routine);
+    void pid(const BlockTable::Row &row);
+    // The counter block record of a later generation: the first byte, module slot and
+    // channel stored, then `routine` with the rest of the record in HL.
+    void counterRecord(int code, int block, int record, int firstByte, int routine);
     void flashCheck(bool withL);
 
     TAppProgram &m_project;

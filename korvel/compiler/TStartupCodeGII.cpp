@@ -23,48 +23,15 @@ TStartupCodeGII::TStartupCodeGII(TAppProgram &project, TPfxParser &parser, const
 {
 }
 
-void TStartupCodeGII::element(int code)
+void TStartupCodeGII::otherElement(int code)
 {
-    switch (code) {
-    case 24: case 25: case 26:
-        counterBlock(code, WorkAreaB(code - 24), 5);
-        break;
-    case 34: case 42: case 46: case 47:
-        flipFlop(code, code == 34 ? 6 : code == 42 ? 7 : code == 46 ? 9 : 10);
-        break;
-    case 27:
-        pidLater(3, 61, 31);
-        break;
-    case 45:
-        scbLater(8, 49);
-        break;
-    case 57: {
-        Comment(QStringLiteral("... Startup Bloco FCT"));
-        const int b = ReadNumber();
-        if (!(m_project.IsGIIFctModel() || m_project.IsG3Model()))
-            break;
-        if (!m_fctDone.insert(b).second)
-            break;
-        const int record = AreaAddress(WorkAreaB(20), 5, b);
-        int slot = 0, channel = 0;
-        RaiseGenError(m_ctrl->BlockModuleSlot(code, b, &slot), CurrentLine());
-        RaiseGenError(m_ctrl->BlockChannelIndex(code, b, &channel), CurrentLine());
-        StoreByteValue(0, record);
-        StoreByteValue(slot, record + 1);
-        m_emitter.EmitOpRR(mnLD, rgC, rgA);
-        StoreByteValue(channel, record + 2);
-        m_emitter.EmitOpRWord(mnLD, rgHL, record + 3);
-        EmitLibraryCall(44);
-        m_aZero = false;
-        break;
-    }
-    case 38:
-        if (ReadNumber() == 0)
-            m_blockZero = true;
-        break;
-    default:
-        break;
-    }
+    if (code != 57)
+        return;
+    Comment(QStringLiteral("... Startup Bloco FCT"));
+    const int b = ReadNumber();
+    // The record of each counter block is prepared once, on the models that have it.
+    if ((m_project.IsGIIFctModel() || m_project.IsG3Model()) && m_fctDone.insert(b).second)
+        counterRecord(code, b, AreaAddress(WorkAreaB(20), 5, b), 0, 44);
 }
 
 TStartupCodeGIII::TStartupCodeGIII(TAppProgram &project, TPfxParser &parser, const Routines &routines,
@@ -74,47 +41,21 @@ TStartupCodeGIII::TStartupCodeGIII(TAppProgram &project, TPfxParser &parser, con
 {
 }
 
-void TStartupCodeGIII::element(int code)
+void TStartupCodeGIII::otherElement(int code)
 {
-    switch (code) {
-    case 24: case 25: case 26:
-        counterBlock(code, WorkAreaB(code == 24 ? 0 : code == 25 ? 8 : 9), 7);
-        break;
-    case 34: case 42: case 46: case 47:
-        flipFlop(code, code == 34 ? 10 : code == 42 ? 11 : code == 46 ? 13 : 14);
-        break;
-    case 27:
-        pidLater(1, 62, 1);
-        break;
-    case 45:
-        scbLater(12, 24);
-        break;
-    case 57: {
+    if (code == 57) {
         Comment(QStringLiteral("... Startup Bloco FCT"));
         const int b = ReadNumber();
         int type = 0, number = 0;
         ReadOperand(type, number);
-        if (!m_project.IsG3Model() || !m_fctDone.insert(b).second)
-            break;
-        const int record = AreaAddress(WorkAreaB(15), 5, b);
-        int slot = 0, channel = 0;
-        RaiseGenError(m_ctrl->BlockModuleSlot(code, b, &slot), CurrentLine());
-        RaiseGenError(m_ctrl->BlockChannelIndex(code, b, &channel), CurrentLine());
-        StoreByteValue(type == M ? 0 : 0x80, record);
-        StoreByteValue(slot, record + 1);
-        m_emitter.EmitOpRR(mnLD, rgC, rgA);
-        StoreByteValue(channel, record + 2);
-        m_emitter.EmitOpRWord(mnLD, rgHL, record + 3);
-        EmitLibraryCall(26);
-        m_aZero = false;
-        break;
-    }
-    case 59: {
+        if (m_project.IsG3Model() && m_fctDone.insert(b).second)
+            counterRecord(code, b, AreaAddress(WorkAreaB(15), 5, b), type == M ? 0 : 0x80, 26);
+    } else if (code == 59) {
         Comment(QStringLiteral("...Startup Bloco FQG"));
         const int b = ReadNumber();
         SkipNumbers(2);
         if (!m_project.IsG3Model() || !m_fqgDone.insert(b).second)
-            break;
+            return;
         int slot = 0, channel = 0;
         RaiseGenError(m_ctrl->BlockModuleSlot(code, b, &slot), CurrentLine());
         RaiseGenError(m_ctrl->BlockChannelIndex(code, b, &channel), CurrentLine());
@@ -123,13 +64,5 @@ void TStartupCodeGIII::element(int code)
         m_emitter.EmitOpRWord(mnLD, rgHL, AreaAddress(WorkAreaB(3) + 5, 7, b));
         EmitLibraryCall(28);
         m_aZero = false;
-        break;
-    }
-    case 38:
-        if (ReadNumber() == 0)
-            m_blockZero = true;
-        break;
-    default:
-        break;
     }
 }

@@ -17,7 +17,7 @@ public:
     void GenerateStartupCodeGII() { Generate(true); }
 
 protected:
-    void element(int code) override;
+    void otherElement(int code) override;
 };
 
 // The start-up routine of the third generation: 7-byte timer and counter records that
@@ -31,5 +31,5 @@ public:
     void GenerateStartupCodeGIII() { Generate(true); }
 
 protected:
-    void element(int code) override;
+    void otherElement(int code) override;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel/project/ModuleCatalogue.h"
+
 #include <QByteArray>
 
 // Image positions of I/O operands on the buses of the second- and third-generation
@@ -15,6 +17,13 @@ int R4NOperandOffset(const QByteArray &list, int operandClass, int number);
 int R4NG3OperandOffset(const QByteArray &list, int operandClass, int number);
 int KYV170OperandOffset(const QByteArray &list, int operandClass, int number);
 int KYV19XOperandOffset(const QByteArray &list, int operandClass, int number);
+// The position over any bus and list form.
+int BusOperandOffset(ModuleCatalogue::Bus bus, ModuleCatalogue::ListForm form, const QByteArray &list, int operandClass,
+                     int number);
+
+// The same over a third-generation program image's list of 2-byte entries {id, slot}.
+int R4NG3ImageOperandOffset(const QByteArray &list, int operandClass, int number);
+int KYV19XImageOperandOffset(const QByteArray &list, int operandClass, int number);
 
 // The position function of a controller model's bus (700, 720, 900, 902, 910, 920, 921,
 // 950); -1 for other models. `list` is of the kind the model's function takes.

@@ -77,7 +77,17 @@ int LadderDocumentation::ReadDocumentation(const QString &path)
     if (!LadderTextFile::readLines(path, lines))
         return LadderStatus::LdfAccessFailed;
     m_path = path;
+    return readLines(lines);
+}
 
+int LadderDocumentation::ReadDocumentationBytes(const QByteArray &data)
+{
+    return readLines(LadderTextFile::splitLines(data));
+}
+
+int LadderDocumentation::readLines(const QStringList &lines)
+{
+    m_entries.clear();
     qsizetype i = 0;
     int line = 0, height = 1;
     bool haveHeader = false;
@@ -142,13 +152,19 @@ int LadderDocumentation::WriteDocumentation(const QString &path) const
     LadderTextWriter writer;
     if (!writer.open(path))
         return LadderStatus::DocumentationCreateFailed;
-    writer.write(HeaderText());
-    for (const auto &e : m_entries) {
-        writer.write(QString::asprintf("\n%c%04d,%d:\n", '@', e->Line, e->Height));
-        writer.write(e->Text);
-    }
-    writer.write(QStringLiteral("\n"));
+    writer.writeBytes(DocumentationBytes());
     return writer.commit() ? 0 : LadderStatus::DocumentationCreateFailed;
+}
+
+QByteArray LadderDocumentation::DocumentationBytes() const
+{
+    QByteArray out = LadderTextFile::toDiskForm(HeaderText());
+    for (const auto &e : m_entries) {
+        out += LadderTextFile::toDiskForm(QString::asprintf("\n%c%04d,%d:\n", '@', e->Line, e->Height));
+        out += LadderTextFile::toDiskForm(e->Text);
+    }
+    out += LadderTextFile::toDiskForm(QStringLiteral("\n"));
+    return out;
 }
 
 QString LadderDocumentation::DocumentationPathFor(const QString &programPath)

@@ -44,11 +44,15 @@ public:
     static int ParseDocumentationHeader(const QString &text, int &line, int &height);
     // Reads the file; 0, or 30065 when it cannot be opened.
     int ReadDocumentation(const QString &path);
+    // Reads the entries from the bytes of a whole file (the path stays as it was); 0.
+    int ReadDocumentationBytes(const QByteArray &data);
     // Reads the .LDF beside a program file (DocumentationPathFor): 0, 30064 when the
     // program's name has no suffix, or 30065 when the .LDF cannot be read.
     int ReadDocumentationOf(const QString &programPath);
     // Writes the file; 0, or 30301 when it cannot be created or written.
     int WriteDocumentation(const QString &path) const;
+    // The bytes WriteDocumentation writes.
+    QByteArray DocumentationBytes() const;
     // The three comment lines that open the file.
     static QString HeaderText();
 
@@ -60,6 +64,8 @@ public:
     static QString DocumentationPathFor(const QString &programPath);
 
 private:
+    int readLines(const QStringList &lines);
+
     EntryList m_entries;
     QString m_path;
 };

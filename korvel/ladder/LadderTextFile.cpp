@@ -17,6 +17,13 @@ bool readLines(const QString &path, QStringList &lines)
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
+    lines = splitLines(data);
+    return true;
+}
+
+QStringList splitLines(const QByteArray &data)
+{
+    QStringList lines;
     qsizetype start = 0;
     while (start < data.size()) {
         qsizetype end = data.indexOf('\n', start);
@@ -29,7 +36,7 @@ bool readLines(const QString &path, QStringList &lines)
         lines.append(platform::Cp1252::decode(data.constData() + start, stop - start));
         start = next;
     }
-    return true;
+    return lines;
 }
 
 QByteArray toDiskForm(const QString &text)
@@ -78,10 +85,12 @@ bool LadderTextWriter::isOpen() const
 
 void LadderTextWriter::write(const QString &text)
 {
-    if (!m_file)
-        return;
-    const QByteArray bytes = LadderTextFile::toDiskForm(text);
-    if (m_file->write(bytes) != bytes.size())
+    writeBytes(LadderTextFile::toDiskForm(text));
+}
+
+void LadderTextWriter::writeBytes(const QByteArray &bytes)
+{
+    if (m_file && m_file->write(bytes) != bytes.size())
         m_failed = true;
 }
 

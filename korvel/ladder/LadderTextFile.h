@@ -17,6 +17,8 @@ namespace LadderTextFile {
 // The lines of the file, without their line ends; false when it cannot be read. The
 // name is matched without regard to case inside its folder.
 bool readLines(const QString &path, QStringList &lines);
+// The lines of a file's bytes, read as readLines reads a file.
+QStringList splitLines(const QByteArray &data);
 
 // `text` in its on-disk form: "\n" becomes CR LF, characters become Windows-1252.
 QByteArray toDiskForm(const QString &text);
@@ -38,6 +40,8 @@ public:
     bool isOpen() const;
     // Appends text in its on-disk form; a failed write is remembered.
     void write(const QString &text);
+    // Appends bytes already in their on-disk form.
+    void writeBytes(const QByteArray &bytes);
     // Puts the file in place; false when any write or the commit failed.
     bool commit();
     void discard();

@@ -48,6 +48,8 @@ public:
         return LadderDocumentation::ParseDocumentationHeader(text, line, height);
     }
     int ReadDocumentation(const QString &path) { return m_doc.ReadDocumentation(path); }
+    int ReadDocumentationBytes(const QByteArray &data) { return m_doc.ReadDocumentationBytes(data); }
+    QByteArray DocumentationBytes() const { return m_doc.DocumentationBytes(); }
 
     // The path of the last .LDF opened for reading (empty before).
     const QString &DocumentationPath() const { return m_doc.Path(); }

@@ -70,13 +70,34 @@ void TLdProgAcs::SetPassword(const QByteArray &storedForm)
 int TLdProgAcs::LoadFromFile(const QString &path, const std::optional<QByteArray> &expectedPassword,
                              int expectedProjectId)
 {
-    clearOwnImage();
-
     TFileMannager file(m_headerTexts);
-    int status = file.OpenFile(path, 0);
-    if (status != 0)
+    const int status = file.OpenFile(path, 0);
+    if (status != 0) {
+        clearOwnImage();
         return status;
+    }
+    if (const int r = loadOpened(file, expectedPassword, expectedProjectId))
+        return r;
+    m_filePath = path;
+    return 0;
+}
 
+int TLdProgAcs::LoadFromBytes(const QByteArray &fileBytes, const std::optional<QByteArray> &expectedPassword,
+                              int expectedProjectId)
+{
+    TFileMannager file(m_headerTexts);
+    const int status = file.OpenBytes(fileBytes, 0);
+    if (status != 0) {
+        clearOwnImage();
+        return status;
+    }
+    return loadOpened(file, expectedPassword, expectedProjectId);
+}
+
+int TLdProgAcs::loadOpened(TFileMannager &file, const std::optional<QByteArray> &expectedPassword, int expectedProjectId)
+{
+    clearOwnImage();
+    int status = 0;
     int fileType = 0;
     file.GetVersion(fileType);
     if (fileType != 103 && fileType != 105 && fileType != 106) {
@@ -143,7 +164,6 @@ int TLdProgAcs::LoadFromFile(const QString &path, const std::optional<QByteArray
         img.projectId = expectedProjectId;
     if (storedPassword.isEmpty() && expectedPassword)
         SetPassword(*expectedPassword);
-    m_filePath = path;
     return 0;
 }
 

@@ -38,6 +38,10 @@ public:
     // On any failure the image is left cleared.
     virtual int LoadFromFile(const QString &path, const std::optional<QByteArray> &expectedPassword = std::nullopt,
                              int expectedProjectId = 0);
+    // Reads the program from the bytes of a whole .LBF file, as LoadFromFile does (the
+    // documentation beside a file is not looked for, the file path is not changed).
+    int LoadFromBytes(const QByteArray &fileBytes, const std::optional<QByteArray> &expectedPassword = std::nullopt,
+                      int expectedProjectId = 0);
     // The next cell carrying the operand (PID records of PID elements count for
     // M and D operands). 0, or 30609 with the position past the last cell examined.
     virtual int FindOperand(int &line, int &column, int number, int type, int lastLine);
@@ -81,6 +85,9 @@ public:
     static bool IsSignificant(const LadderCell &cell);
 
 protected:
+    // Reads the program from an opened file; the image is cleared and the file closed.
+    int loadOpened(TFileMannager &file, const std::optional<QByteArray> &expectedPassword, int expectedProjectId);
+
     // The cleared image, whatever a derived class does in its ClearImage.
     void clearOwnImage();
     // Moves one cell forward from (line, column) and turns a line of -1 into 0.

@@ -298,16 +298,18 @@ int TDebuggerCom::Poll()
         m_timer->setInterval(m_interval);
         return 0;
     }
-    if (changed) {
-        m_timer->setInterval(SlowPollMs);
-        return 0;
-    }
     if (!up) {
+        // The values read before the drop turn stale in the cycle that sees it, so that
+        // none of them is shown as live during the slow poll that follows.
         for (int k = 0; k < m_blockCount; ++k) {
             const Block &b = m_blocks[size_t(k)];
             Family *f = FamilyOf(b.type);
             if (f && f->state[b.first] == 255)
                 std::memset(f->state + b.first, 0, b.count);
+        }
+        if (changed) {
+            m_timer->setInterval(SlowPollMs);
+            return 0;
         }
         m_links.port->CheckStation(Station());
         return 0;

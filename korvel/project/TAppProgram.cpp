@@ -338,6 +338,7 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
     if (status == 0)
         ClearWorkFolder();
 
+    m_problemFile.clear();
     const QString target = WithSeparator(folder) + baseName;
     auto targetFile = [&target](const char *ext) { return target + QLatin1Char('.') + QLatin1String(ext); };
     auto templateFile = [&templatePath](const char *ext) { return withExtension(templatePath, QLatin1String(ext)); };
@@ -350,6 +351,8 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
         templateStatus = platform::FilePaths::copyWhole(templateFile("PJW"), targetFile("PJW")) ? 0 : ErrCreatePjw;
         if (templateStatus == 0)
             templateStatus = WriteMmiFile(targetFile("MMI"));
+        else
+            m_problemFile = targetFile("PJW");
         const struct {
             const char *ext;
             int error;
@@ -358,39 +361,53 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
         for (const auto &part : parts) {
             if (templateStatus != 0)
                 break;
-            if (!fileExists(templateFile(part.ext)) || !platform::FilePaths::copyWhole(templateFile(part.ext), targetFile(part.ext)))
+            if (!fileExists(templateFile(part.ext))) {
                 templateStatus = part.error;
+                m_problemFile = templateFile(part.ext);
+            } else if (!platform::FilePaths::copyWhole(templateFile(part.ext), targetFile(part.ext))) {
+                templateStatus = part.error;
+                m_problemFile = targetFile(part.ext);
+            }
         }
         if (templateStatus == 0)
             templateStatus = ReadPreferencesFile(resolved(templateFile("PFC")));
         if (templateStatus == 0)
             templateStatus = ReadDescriptor(templateFile("PJW"));
         fromTemplate = templateStatus == 0;
+        m_problemFile.clear(); // a failed template falls back to an empty project
     }
 
     if (fromTemplate) {
         status = templateStatus;
     } else {
-        // An empty project.
-        status = WriteDescriptor(targetFile("PJW"));
+        // An empty project; a failing step names the file it was writing.
+        const char *step = "PJW";
+        status = WriteDescriptor(targetFile(step));
         if (status == 0)
-            status = WriteMmiFile(targetFile("MMI"));
+            status = WriteMmiFile(targetFile(step = "MMI"));
         if (status == 0)
-            status = TBaseLadderProg(m_env->FileHeaderTexts).Save(resolved(targetFile("LBF")));
+            status = TBaseLadderProg(m_env->FileHeaderTexts).Save(resolved(targetFile(step = "LBF")));
         if (status == 0)
-            status = TLadderDocument(m_env->FileHeaderTexts).WriteDocumentation(resolved(targetFile("LDF")));
+            status = TLadderDocument(m_env->FileHeaderTexts).WriteDocumentation(resolved(targetFile(step = "LDF")));
         if (status == 0) {
             TOperandDescription descriptions;
             descriptions.SetWebSite(m_env->WebSite);
-            status = descriptions.Save(resolved(targetFile("ODF")));
+            status = descriptions.Save(resolved(targetFile(step = "ODF")));
         }
         if (status == 0)
-            status = TDbRamFlash().Save(resolved(targetFile("RFB")));
+            status = TDbRamFlash().Save(resolved(targetFile(step = "RFB")));
+        if (status != 0)
+            m_problemFile = targetFile(step);
         if (status == 0) {
             const QString docBase = m_env->ProgramFolder() + QStringLiteral("DOCBASE")
                                     + QString::asprintf("%04X", unsigned(m_env->LanguageId)) + QStringLiteral(".TXT");
-            if (!fileExists(docBase) || !platform::FilePaths::copyWhole(docBase, targetFile("TXT")))
+            if (!fileExists(docBase)) {
                 status = ErrCreateTxt;
+                m_problemFile = docBase;
+            } else if (!platform::FilePaths::copyWhole(docBase, targetFile("TXT"))) {
+                status = ErrCreateTxt;
+                m_problemFile = targetFile("TXT");
+            }
         }
     }
 
@@ -426,11 +443,17 @@ int TAppProgram::New(const QString &templatePath)
 int TAppProgram::FetchProjectFile(const QString &folder, const QString &name, const QString &extension)
 {
     const QString source = resolved(projectFile(folder, name, extension));
+    m_problemFile = source;
     if (!QFileInfo(source).isFile())
         return ErrNotFound;
     if (isReadOnly(source))
         return ErrReadOnly;
-    return platform::FilePaths::copyWhole(source, GetWorkFilePath(extension)) ? 0 : ErrCopy;
+    if (!platform::FilePaths::copyWhole(source, GetWorkFilePath(extension))) {
+        m_problemFile = GetWorkFilePath(extension);
+        return ErrCopy;
+    }
+    m_problemFile.clear();
+    return 0;
 }
 
 int TAppProgram::OpenProject(const QString &path, bool quiet)
@@ -454,6 +477,8 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
 
     // A save of this project that was cut short is completed or rolled back first.
     int status = ProjectFileSet::Recover(folder + name) == 0 ? 0 : ErrAccessProject;
+    // So are the temporaries of single-file saves that a kill cut short.
+    platform::FilePaths::removeStaleSaveTemporaries(folder, name);
     const struct {
         const char *ext;
         int copyError;   // what a failed copy becomes; 0: the status is ignored
@@ -483,6 +508,8 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
             status = blc;
         }
     }
+    if (status == 0)
+        m_problemFile.clear(); // optional parts that were missing are no failure
 
     if (status == 0)
         status = ReadDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
@@ -547,6 +574,7 @@ int TAppProgram::stampLadder(bool clearStamp)
 
 int TAppProgram::SaveProject(const QString &folder, const QString &name, bool clearStamp)
 {
+    m_problemFile.clear();
     if (folder.isEmpty() || name.isEmpty())
         return ErrSavePjw;
     int status = FlushWork();
@@ -571,14 +599,18 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
     ProjectFileSet set(target);
     for (const auto &part : required) {
         const QString ext = QLatin1String(part.ext);
-        if (!set.stage(GetWorkFilePath(ext), targetFile(ext)))
+        if (!set.stage(GetWorkFilePath(ext), targetFile(ext))) {
+            m_problemFile = targetFile(ext);
             return part.error;
+        }
     }
     const int failed = set.commit();
     qint64 marks = 0;
     for (int i = 0; i < int(std::size(required)); ++i) {
-        if (failed >= 0 && i >= failed)
+        if (failed >= 0 && i >= failed) {
+            m_problemFile = targetFile(QLatin1String(required[i].ext));
             return required[i].error;
+        }
         marks |= required[i].bit;
     }
 

@@ -146,6 +146,9 @@ public:
     int ClearWorkFolder();
     int DeleteProjectFiles(const QString &path);
     int NewProject(const QString &folder, const QString &baseName, const QString &templatePath);
+    // The file the last failing new, open or save could not find, read or write; empty
+    // when that failure concerned no single file.
+    const QString &ProblemFile() const { return m_problemFile; }
     int New(const QString &templatePath);
     // A commit record left by a save cut short is completed first (30102 when that fails).
     int OpenProject(const QString &path, bool quiet);
@@ -205,6 +208,7 @@ private:
     QString m_drive;
     QString m_folder;
     QString m_name;
+    QString m_problemFile;
     QString m_defaultControllerName;
     uint8_t m_open = 0;
     uint8_t m_unnamed = 1;

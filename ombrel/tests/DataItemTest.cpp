@@ -225,7 +225,7 @@ TEST_F(DataItems, RenamesAndStateChangesReachTheMainWindow)
     base->Close();
     QCoreApplication::sendPostedEvents(&window);
     ASSERT_EQ(window.messages.size(), 3);
-    EXPECT_EQ(window.messages[0], std::make_tuple(51292, qint64(quintptr(group)), qint64(quintptr(tag))));
+    EXPECT_EQ(window.messages[0], std::make_tuple(51292, qint64(group->Id), qint64(tag->Id)));
     EXPECT_EQ(std::get<0>(window.messages[1]), 51274);
     EXPECT_EQ(std::get<0>(window.messages[2]), 51302);
 }

@@ -94,6 +94,29 @@ TEST(FilePaths, WholeWritesAndCopies)
     EXPECT_FALSE(fp::writeWhole(dir.filePath(QStringLiteral("no/such/folder/x")), "x"));
 }
 
+// Only the save-file temporaries of the named files go; everything else stays.
+TEST(FilePaths, StaleSaveTemporariesOfOneNameAreRemoved)
+{
+    QTemporaryDir dir;
+    const QStringList stale{"PROJ.BLC.a1B2c3", "proj.pjw.QWERTY", "Proj.LBF.000000"};
+    const QStringList kept{"PROJ.BLC", "PROJ.BLC.abc", "PROJ.BLC.abcdefg", "OTHER.BLC.a1B2c3", "PROJX.BLC.a1B2c3",
+                           "PROJ.a1B2c3", "PROJ.BLC.KVNEW", "PROJ.BLC.a-b_c."};
+    for (const QString &n : stale + kept)
+        ASSERT_TRUE(fp::writeWhole(dir.filePath(n), "x"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    ASSERT_TRUE(fp::writeWhole(dir.filePath(QStringLiteral("sub/PROJ.BLC.a1B2c3")), "x"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("PROJ.BLC")), dir.filePath(QStringLiteral("PROJ.MMI.link00"))));
+
+    EXPECT_EQ(fp::removeStaleSaveTemporaries(dir.path(), QStringLiteral("Proj")), stale.size());
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::System);
+    left.sort();
+    QStringList expected = kept + QStringList{"PROJ.MMI.link00"};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("sub/PROJ.BLC.a1B2c3"))));
+    EXPECT_EQ(fp::removeStaleSaveTemporaries(dir.path(), QString()), 0);
+}
+
 TEST(FilePaths, WholeWriteOnAFullDiskKeepsTheOldFile)
 {
     QTemporaryDir dir;
@@ -102,4 +125,24 @@ TEST(FilePaths, WholeWriteOnAFullDiskKeepsTheOldFile)
     const QByteArray next(8521, 'n'); // larger than the limit, smaller than Qt's buffer
     expectFullDiskSaveFails(path, [&](const QString &p) { return platform::FilePaths::writeWhole(p, next) ? 0 : -1; });
     EXPECT_TRUE(platform::FilePaths::writeWhole(path, next));
+}
+
+TEST(FilePaths, DerivedFilesAreReplacedWhole)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("A.LBF"));
+    const QString b = dir.filePath(QStringLiteral("a.lbg"));
+    ASSERT_TRUE(fp::writeWhole(a, QByteArray("\x00\x01\xFF", 3)));
+    ASSERT_TRUE(fp::replaceDerived(b, "old"));
+    // The copy takes the existing name in another case and leaves no temporary file.
+    EXPECT_TRUE(fp::copyDerived(dir.filePath(QStringLiteral("a.lbf")), dir.filePath(QStringLiteral("A.LBG"))));
+    QFile f(b);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x00\x01\xFF", 3));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(fp::copyDerived(dir.filePath(QStringLiteral("none")), b));
+    EXPECT_FALSE(fp::replaceDerived(dir.filePath(QStringLiteral("no/such/folder/x")), "x"));
+    const QByteArray next(8521, 'n');
+    expectFullDiskSaveFails(b, [&](const QString &p) { return fp::replaceDerived(p, next) ? 0 : -1; });
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }

@@ -303,6 +303,14 @@ TEST_F(XItems, BadClipboardTextAddsNothing)
         deep += "</folder>";
     deep += "</clip_data>";
     const QByteArray huge = "<clip_data>" + item + QByteArray(kXItemMaxClipboardText, ' ') + "</clip_data>";
+    QByteArray manyItems = "<clip_data>";
+    for (int i = 0; i < kXItemMaxXmlElements; ++i)
+        manyItems += "<a/>";
+    manyItems += "</clip_data>";
+    QByteArray manyAttributes = "<clip_data><folder name=\"v\" type=\"10\"";
+    for (int i = 0; i < kXItemMaxXmlAttributes; ++i)
+        manyAttributes += " a" + QByteArray::number(i) + "='x>='";
+    manyAttributes += "/></clip_data>";
     const struct {
         const char *what;
         QByteArray text;
@@ -316,6 +324,8 @@ TEST_F(XItems, BadClipboardTextAddsNothing)
         {"entities", "<!DOCTYPE clip_data [<!ENTITY e \"v\">]><clip_data>" + item + "</clip_data>",
          XItemStatus::ResourceFailure},
         {"deep", deep, XItemStatus::ResourceFailure},
+        {"too many elements", manyItems, XItemStatus::ResourceFailure},
+        {"too many attributes", manyAttributes, XItemStatus::ResourceFailure},
         {"newer version", "<clip_data item_version=\"9\">" + item + "</clip_data>", XItemStatus::NewerVersion},
         {"no name", "<clip_data><folder type=\"10\"/></clip_data>", XItemStatus::CreateFailed},
         {"type contradicts tag", "<clip_data><leaf name=\"v\" type=\"10\"/></clip_data>", XItemStatus::UndefinedType},
@@ -337,6 +347,39 @@ TEST_F(XItems, BadClipboardTextAddsNothing)
         EXPECT_EQ(g_live, live); // a failed item is destroyed, not leaked
     }
     SetXItemClipboard(nullptr);
+}
+
+// Thousands of pasted items of one name take the free numbers in turn, after the names
+// already there; the name list and the sort are whole once the paste returns.
+TEST_F(XItems, PastingManySameNamedItemsNumbersThemInOrder)
+{
+    TestItem box(QStringLiteral("B"), 12, 1);
+    box.Sorted = true;
+    for (const char *n : {"x", "Pasta_002", "pasta_004"})
+        box.AddChild(new TestItem(QString::fromLatin1(n), 10, 1));
+    int added = 0;
+    box.OnChildAdded = [&](TCustomXItem *parent, TCustomXItem *child) {
+        added += parent == &box && child->Parent() == &box;
+    };
+    constexpr int count = 3000;
+    QByteArray text = "<clip_data item_version=\"1\">";
+    for (int i = 0; i < count; ++i)
+        text += "<folder name=\"X\" type=\"10\" id=\"0\"><leaf name=\"l\" type=\"11\"/></folder>";
+    text += "</clip_data>";
+    putClipboard(text);
+    ASSERT_EQ(box.PasteFromClipboard(0), 0);
+    ASSERT_EQ(box.ChildCount(), count + 3);
+    EXPECT_EQ(added, count);
+    EXPECT_TRUE(box.Modified());
+    QStringList expected{QStringLiteral("x")};
+    for (int n = 1; expected.size() < count + 3; ++n)
+        expected << QStringLiteral("Pasta_%1").arg(n, 3, 10, QLatin1Char('0'));
+    expected.replace(4, QStringLiteral("pasta_004"));
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(names(box), expected);
+    EXPECT_EQ(box.NameList().size(), count + 3);
+    EXPECT_EQ(box.GetChild(0)->ChildCount(), 1);
 }
 
 TEST_F(XItems, LoadFromXmlTakesIdsAndSkipsRefusedChildren)

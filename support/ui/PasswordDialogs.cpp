@@ -13,8 +13,16 @@
 
 namespace {
 
-// A masked entry: upper case, "#" for each character, no input-method history.
-QLineEdit *passwordEdit(QWidget *parent, const char *name, int limit)
+QPushButton *button(QDialogButtonBox *box, const char *name, const QString &text, QDialogButtonBox::ButtonRole role)
+{
+    auto *b = box->addButton(text, role);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+} // namespace
+
+QLineEdit *MaskedPasswordEdit(QWidget *parent, const char *name, int limit)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
@@ -34,15 +42,6 @@ QLineEdit *passwordEdit(QWidget *parent, const char *name, int limit)
     return e;
 }
 
-QPushButton *button(QDialogButtonBox *box, const char *name, const QString &text, QDialogButtonBox::ButtonRole role)
-{
-    auto *b = box->addButton(text, role);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-} // namespace
-
 TfmAcsPassword::TfmAcsPassword(QWidget *owner, const QByteArray &stored, const QString &caption)
     : QDialog(owner)
     , m_stored(stored)
@@ -52,7 +51,7 @@ TfmAcsPassword::TfmAcsPassword(QWidget *owner, const QByteArray &stored, const Q
     Label1 = new QLabel(QStringLiteral("Por favor, digite a senha de acesso:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     setComponentTag(Label1, 46310);
-    Edit1 = passwordEdit(this, "Edit1", EntryLimit);
+    Edit1 = MaskedPasswordEdit(this, "Edit1", EntryLimit);
     auto *box = new QDialogButtonBox(this);
     BtConf = button(box, "BtConf", QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
     setComponentTag(BtConf, 45598);
@@ -105,7 +104,7 @@ TFmSenha::TFmSenha(QWidget *owner, const QStringList &accepted, int attemptLimit
     auto *top = new QVBoxLayout(BvSenha);
     LbSenha = new QLabel(QStringLiteral("Especifique a Senha de Acesso"), BvSenha);
     LbSenha->setObjectName(QStringLiteral("LbSenha"));
-    EdSenha = passwordEdit(BvSenha, "EdSenha", PasswordStages::PasswordLimit);
+    EdSenha = MaskedPasswordEdit(BvSenha, "EdSenha", PasswordStages::PasswordLimit);
     top->addWidget(LbSenha);
     top->addWidget(EdSenha);
 
@@ -118,7 +117,7 @@ TFmSenha::TFmSenha(QWidget *owner, const QStringList &accepted, int attemptLimit
     LbNewSenha2 = new QLabel(QStringLiteral(" Digite Novamente a Senha de Acesso "), BvNewSenha);
     LbNewSenha2->setObjectName(QStringLiteral("LbNewSenha2"));
     LbNewSenha2->hide();
-    EdNewSenha = passwordEdit(BvNewSenha, "EdNewSenha", PasswordStages::PasswordLimit);
+    EdNewSenha = MaskedPasswordEdit(BvNewSenha, "EdNewSenha", PasswordStages::PasswordLimit);
     bottom->addWidget(LbNewSenha1, 0, 0);
     bottom->addWidget(LbNewSenha2, 0, 0);
     bottom->addWidget(EdNewSenha, 1, 0);

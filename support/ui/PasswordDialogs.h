@@ -82,6 +82,9 @@ private:
     PasswordStages m_stages;
 };
 
+// A masked password entry: upper case, "#" for each character, no input-method history.
+QLineEdit *MaskedPasswordEdit(QWidget *parent, const char *name, int limit);
+
 // One accepted password, one attempt, verify only.
 int AskPassword(QWidget *owner, const QString &accepted, const QString &prompt = {});
 // The list dialog; `newPassword` (may be null) receives a confirmed new password and

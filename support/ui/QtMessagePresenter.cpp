@@ -1,7 +1,36 @@
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// A box raised over a small dialog (a progress window with its lights) opens beside it,
+// below or else above, so that the dialog's state stays visible; over anything else, or
+// where neither fits, the box keeps its usual place.
+void placeBesideActiveDialog(QMessageBox &box)
+{
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeWindow());
+    if (!dialog || !dialog->isVisible() || !dialog->screen())
+        return;
+    box.adjustSize();
+    const QRect screen = dialog->screen()->availableGeometry();
+    const QRect owner = dialog->frameGeometry();
+    const QSize size = box.sizeHint();
+    const int x = std::clamp(owner.center().x() - size.width() / 2, screen.left(),
+                             std::max(screen.left(), screen.right() - size.width()));
+    constexpr int gap = 8;
+    if (owner.bottom() + gap + size.height() <= screen.bottom())
+        box.move(x, owner.bottom() + gap);
+    else if (owner.top() - gap - size.height() >= screen.top())
+        box.move(x, owner.top() - gap - size.height());
+}
+
+} // namespace
 
 int QtMessagePresenter::present(const QString &caption, const QString &text, unsigned flags)
 {
@@ -44,6 +73,7 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
                                               : QMessageBox::Ok;
     box.setEscapeButton(escape);
 
+    placeBesideActiveDialog(box);
     switch (box.exec()) {
     case QMessageBox::Ok: return MbAnswer::Ok;
     case QMessageBox::Cancel: return MbAnswer::Cancel;

@@ -363,6 +363,15 @@ std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
     case 1:
         ++m_restarts;
         return ScpReply {0, {}};
+    case 16: {
+        // The clock as a first-generation controller gives it: seconds, minutes, hours,
+        // weekday, day, month, year - 1990.
+        const auto at = [this](int i) { return uint8_t(m_clock.at(i)); };
+        QByteArray clock;
+        for (const uint8_t b : {at(0), at(1), at(2), at(6), at(3), at(4), uint8_t(at(5) + 1900 - 1990)})
+            clock.append(char(b));
+        return ScpReply {0, clock};
+    }
     case 33:
         if (d.size() != 3 || uint8_t(d.at(2)) != uint8_t(~d.at(1)))
             return ScpReply {kUnknown, {}};

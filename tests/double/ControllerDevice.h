@@ -131,7 +131,9 @@ private:
     QByteArray m_pageBuffer;
     int m_pageClears = 0;
     int m_pagesProgrammed = 0;
-    QByteArray m_clock = QByteArray::fromHex("1e2d0c0f060570");
+    // 'Q' reply: seconds, minutes, hours, day, month, year - 1900, weekday (1 Sunday):
+    // Monday 15 June 2026, 12:45:30.
+    QByteArray m_clock = QByteArray::fromHex("1e2d0c0f067e02");
     // File system.
     std::array<std::optional<FsFile>, Files> m_files;
     std::array<std::optional<OpenFile>, 5> m_open;

@@ -19,7 +19,12 @@ int openLoopbackSocket(int type, uint16_t &port)
     sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(port);
+    if (type == SOCK_STREAM) {
+        // A program restarted on a fixed port takes it back at once.
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         ::close(fd);
         return -1;
@@ -53,9 +58,10 @@ LoopbackTcpServer::~LoopbackTcpServer()
     close();
 }
 
-bool LoopbackTcpServer::listen(int backlog)
+bool LoopbackTcpServer::listen(int backlog, uint16_t port)
 {
     close();
+    m_port = port;
     m_listen = openLoopbackSocket(SOCK_STREAM, m_port);
     if (m_listen < 0 || ::listen(m_listen, backlog) != 0) {
         close();

@@ -11,8 +11,9 @@
 
 namespace testdouble {
 
-// A socket of `type` (SOCK_STREAM, SOCK_DGRAM) bound to 127.0.0.1 on a port the system
-// chooses, returned in `port`; -1 on failure.
+// A socket of `type` (SOCK_STREAM, SOCK_DGRAM) bound to 127.0.0.1 on `port`, or on a
+// port the system chooses when `port` is 0; the bound port is returned in `port`; -1 on
+// failure.
 int openLoopbackSocket(int type, uint16_t &port);
 
 // Connects `fd` to 127.0.0.1 on `port`; the result of ::connect.
@@ -34,7 +35,8 @@ public:
 
     ~LoopbackTcpServer();
 
-    bool listen(int backlog);
+    // Listens on `port` (0: a port the system chooses).
+    bool listen(int backlog, uint16_t port = 0);
     // Closes the connections and the listening socket.
     void close();
     uint16_t port() const { return m_port; }

@@ -22,13 +22,14 @@ int64_t NetControllerDouble::nowMs()
         .count();
 }
 
-bool NetControllerDouble::start()
+bool NetControllerDouble::start(uint16_t port)
 {
     stop();
+    m_udpPort = port;
     m_udp = openLoopbackSocket(SOCK_DGRAM, m_udpPort);
     uint16_t strayPort = 0;
     m_stray = openLoopbackSocket(SOCK_DGRAM, strayPort);
-    if (!m_tcp.listen(16) || m_udp < 0 || m_stray < 0) {
+    if (!m_tcp.listen(16, port) || m_udp < 0 || m_stray < 0) {
         stop();
         return false;
     }

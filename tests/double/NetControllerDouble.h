@@ -25,7 +25,8 @@ public:
     NetControllerDouble(const NetControllerDouble &) = delete;
     NetControllerDouble &operator=(const NetControllerDouble &) = delete;
 
-    bool start();
+    // Serves TCP and UDP on `port` (0: ports the system chooses).
+    bool start(uint16_t port = 0);
     void stop();
     uint16_t tcpPort() const { return m_tcp.port(); }
     uint16_t udpPort() const { return m_udpPort; }

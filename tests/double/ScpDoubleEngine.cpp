@@ -7,6 +7,8 @@ namespace testdouble {
 
 namespace {
 
+constexpr int kGlobalStation = 255;
+
 QByteArray buildFrame(int station, int commandByte, const QByteArray &data)
 {
     QByteArray f;
@@ -32,6 +34,14 @@ QByteArray buildReplyFrame(int station, int status, const QByteArray &data)
 QByteArray buildRequestFrame(int station, int command, const QByteArray &data)
 {
     return buildFrame(station, command | (((station >> 8) & 3) << 5), data);
+}
+
+std::optional<ScpReply> replyOf(const ScpAnswer &answer)
+{
+    const QByteArray &b = answer.bytes;
+    if (b.size() < 6 || b.size() < 6 + uint8_t(b.at(2)))
+        return std::nullopt;
+    return ScpReply{uint8_t(b.at(3)), b.mid(4, uint8_t(b.at(2)))};
 }
 
 void ScpDoubleEngine::setGeneration(int generation)
@@ -145,7 +155,8 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
         req.command = cmdByte & 0x9F;
         req.frame = f;
         req.data = f.mid(4, len);
-        if (m_station >= 0 && req.station != m_station) {
+        // 255 is the global address: the one controller on the line answers it.
+        if (m_station >= 0 && req.station != m_station && req.station != kGlobalStation) {
             ++m_ignored;
             return {};
         }

@@ -72,6 +72,10 @@ struct ScpAnswer {
     bool close = false;  // close the line instead of sending
 };
 
+// The status and data of an answer's reply frame; nullopt when it carries none. Lets a
+// double in front of another (a guard, a script) pass the inner one's reply on.
+std::optional<ScpReply> replyOf(const ScpAnswer &answer);
+
 // The transport-independent part of a controller double: it takes whole SCP request
 // frames, keeps the ones for this controller, and works out the reply from a handler,
 // the scripted replies or the default (status 6 for a first-generation controller,

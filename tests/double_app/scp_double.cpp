@@ -1,107 +1,224 @@
-// The controller double as a program, for manual checks with a real or virtual
-// serial line: it answers SCP frames as a controller (and optionally poses as a
-// modem) until interrupted, and prints every request it takes.
+// The controller double as a program: a whole controller of one generation (memory,
+// operands, program blocks, bases, clock, file system, modes) that answers SCP frames
+// until interrupted, keeps what it is given across requests and prints every request.
+// Korvel can load, debug and run commands against it as against a real controller.
 //
-//   scp_double [--device PATH --baud N] [--station N] [--generation G (1..4)]
+//   scp_double [--generation G (1..4)] [--station N]
+//              [--device PATH [--baud N] | --tcp PORT]
+//              [--password TEXT] [--animate [--animate-ms MS]]
 //              [--device-id HEX12] [--modem] [--reply CMD=STATUS[:HEXDATA]]...
 //
-// Without --device it opens a pseudo-terminal and prints the path of its slave end.
+// Without --device or --tcp it opens a pseudo-terminal and prints the path of its slave
+// end ("serving /dev/pts/N"); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
+#include "support/PasswordHash.h"
+#include "platform/Cp1252.h"
+#include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
-#include "tests/double/ControllerModel.h"
+#include "tests/double/NetControllerDouble.h"
+#include "tests/double/OperandAnimator.h"
+#include "tests/double/ProtectedController.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace {
+
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
     g_stop = 1;
 }
+
+constexpr uint16_t kResetOnly = 0x0001; // the operation free without the password
+
+struct Options {
+    int generation = 4;
+    int station = 1;
+    QString device;
+    int baud = 9600;
+    int tcpPort = -1;
+    QString password;
+    bool animate = false;
+    int animateMs = 500;
+};
+
+// A running program's operands: input 0 toggles, output 0 follows it, M0 and L0 count,
+// D0 ramps and R0 blinks.
+void startAnimation(testdouble::OperandAnimator &animator)
+{
+    animator.seedImages();
+    animator.flipInput(0);
+    animator.mirrorOutput(0, 0);
+    animator.countWord(0);
+    animator.countLong(0);
+    animator.rampReal(0, 0.5f);
+    animator.blinkContact(0);
+}
+
+int fail(const char *format, const QString &what)
+{
+    std::fprintf(stderr, format, qPrintable(what));
+    std::fputc('\n', stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("SCP controller double"));
+    p.setApplicationDescription(QStringLiteral("SCP controller double: a whole controller of one generation"));
     p.addHelpOption();
+    p.addOption({QStringLiteral("generation"), QStringLiteral("Controller generation 1..4."), QStringLiteral("g"),
+                 QStringLiteral("4")});
+    p.addOption({QStringLiteral("station"), QStringLiteral("Station number 0..1023."), QStringLiteral("n"),
+                 QStringLiteral("1")});
     p.addOption({QStringLiteral("device"), QStringLiteral("Serial device to serve instead of a pseudo-terminal."),
                  QStringLiteral("path")});
     p.addOption({QStringLiteral("baud"), QStringLiteral("Baud rate of --device."), QStringLiteral("n"),
                  QStringLiteral("9600")});
-    p.addOption({QStringLiteral("station"), QStringLiteral("Station number 0..1023."), QStringLiteral("n"),
-                 QStringLiteral("1")});
-    p.addOption({QStringLiteral("generation"), QStringLiteral("Controller generation 1..4."), QStringLiteral("g"),
-                 QStringLiteral("4")});
+    p.addOption({QStringLiteral("tcp"), QStringLiteral("Serve TCP and UDP on 127.0.0.1 at this port."),
+                 QStringLiteral("port")});
+    p.addOption({QStringLiteral("password"),
+                 QStringLiteral("Protect the controller: every operation but the reset asks for this password."),
+                 QStringLiteral("text")});
+    p.addOption({QStringLiteral("animate"), QStringLiteral("Move operands as a running program would.")});
+    p.addOption({QStringLiteral("animate-ms"), QStringLiteral("Milliseconds between animation steps."),
+                 QStringLiteral("ms"), QStringLiteral("500")});
     p.addOption({QStringLiteral("device-id"), QStringLiteral("Device id, 12 hex digits."), QStringLiteral("hex")});
     p.addOption({QStringLiteral("modem"), QStringLiteral("Pose as a Hayes modem in front of the controller.")});
     p.addOption({QStringLiteral("reply"), QStringLiteral("Scripted reply to a command: CMD=STATUS[:HEXDATA]."),
                  QStringLiteral("spec")});
     p.process(app);
 
-    testdouble::ControllerDouble dbl;
-    dbl.setStation(p.value(QStringLiteral("station")).toInt());
-    const int generation = p.value(QStringLiteral("generation")).toInt();
-    if (generation < 1 || generation > 4) {
-        std::fprintf(stderr, "bad --generation %d (1..4)\n", generation);
-        return 2;
+    Options o;
+    bool ok = true;
+    o.generation = p.value(QStringLiteral("generation")).toInt(&ok);
+    if (!ok || o.generation < 1 || o.generation > 4)
+        return fail("bad --generation %s (1..4)", p.value(QStringLiteral("generation")));
+    o.station = p.value(QStringLiteral("station")).toInt(&ok);
+    if (!ok || o.station < 0 || o.station > 1023)
+        return fail("bad --station %s (0..1023)", p.value(QStringLiteral("station")));
+    o.device = p.value(QStringLiteral("device"));
+    o.baud = p.value(QStringLiteral("baud")).toInt();
+    if (p.isSet(QStringLiteral("tcp"))) {
+        o.tcpPort = p.value(QStringLiteral("tcp")).toInt(&ok);
+        if (!ok || o.tcpPort < 1 || o.tcpPort > 65535)
+            return fail("bad --tcp %s (1..65535)", p.value(QStringLiteral("tcp")));
+        if (!o.device.isEmpty())
+            return fail("%s", QStringLiteral("--device and --tcp exclude each other"));
     }
-    // The controller model of the generation answers, except where a reply is scripted.
-    testdouble::ControllerModel model(generation);
-    model.attach(dbl);
-    QSet<int> scripted;
+    o.password = p.value(QStringLiteral("password"));
+    o.animate = p.isSet(QStringLiteral("animate"));
+    o.animateMs = std::max(50, p.value(QStringLiteral("animate-ms")).toInt());
+
+    // One engine per transport; the controller answers through it.
+    std::unique_ptr<testdouble::ControllerDouble> line;
+    std::unique_ptr<testdouble::NetControllerDouble> net;
+    testdouble::ScpDoubleEngine *engine = nullptr;
+    if (o.tcpPort > 0) {
+        net = std::make_unique<testdouble::NetControllerDouble>();
+        engine = net.get();
+    } else {
+        line = std::make_unique<testdouble::ControllerDouble>();
+        engine = line.get();
+    }
+    engine->setStation(o.station);
+    engine->setGeneration(o.generation);
     if (p.isSet(QStringLiteral("device-id")))
-        dbl.setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));
-    dbl.setModemMode(p.isSet(QStringLiteral("modem")));
+        engine->setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));
+    if (line)
+        line->setModemMode(p.isSet(QStringLiteral("modem")));
+
+    // The controller answers through an engine of its own, behind the password guard
+    // when there is one; commands with a scripted reply are left to the script.
+    testdouble::ControllerDevice device(o.generation);
+    testdouble::ScpDoubleEngine inner;
+    std::unique_ptr<testdouble::ProtectedController> guard;
+    testdouble::ScpDoubleEngine::Handler controller;
+    if (!o.password.isEmpty()) {
+        guard = std::make_unique<testdouble::ProtectedController>(
+            device, *engine, PasswordHashBytes(platform::Cp1252::encode(o.password)), kResetOnly);
+        controller = [g = guard.get()](const testdouble::ScpRequest &r) { return g->answer(r); };
+    } else {
+        device.attach(inner);
+        controller = [&inner](const testdouble::ScpRequest &r) { return testdouble::replyOf(inner.answer(r.frame)); };
+    }
+    QSet<int> scripted;
     for (const QString &spec : p.values(QStringLiteral("reply"))) {
         const QStringList kv = spec.split(QLatin1Char('='));
-        if (kv.size() != 2) {
-            std::fprintf(stderr, "bad --reply %s\n", qPrintable(spec));
-            return 2;
-        }
+        if (kv.size() != 2)
+            return fail("bad --reply %s", spec);
         const QStringList sd = kv[1].split(QLatin1Char(':'));
-        dbl.setReply(kv[0].toInt(), {sd[0].toInt(), sd.size() > 1 ? QByteArray::fromHex(sd[1].toLatin1()) : QByteArray()});
+        engine->setReply(kv[0].toInt(), {sd[0].toInt(), sd.size() > 1 ? QByteArray::fromHex(sd[1].toLatin1()) : QByteArray()});
         scripted.insert(kv[0].toInt());
     }
-    if (!scripted.isEmpty()) {
-        auto modelAnswer = model.handler();
-        dbl.setHandler([modelAnswer, scripted](const testdouble::ScpRequest &r) -> std::optional<testdouble::ScpReply> {
-            if (scripted.contains(r.command))
-                return std::nullopt;
-            return modelAnswer(r);
-        });
-    }
+    engine->setHandler([controller, scripted](const testdouble::ScpRequest &r) -> std::optional<testdouble::ScpReply> {
+        if (scripted.contains(r.command))
+            return std::nullopt;
+        return controller(r);
+    });
 
-    const bool ok = p.isSet(QStringLiteral("device"))
-                        ? dbl.startOnDevice(p.value(QStringLiteral("device")), p.value(QStringLiteral("baud")).toInt())
-                        : dbl.start();
-    if (!ok) {
-        std::fprintf(stderr, "cannot open the line\n");
+    testdouble::OperandAnimator animator(device);
+    if (o.animate)
+        startAnimation(animator);
+
+    bool started = false;
+    QString where;
+    if (net) {
+        started = net->start(uint16_t(o.tcpPort));
+        where = QStringLiteral("tcp and udp 127.0.0.1:%1").arg(o.tcpPort);
+    } else if (!o.device.isEmpty()) {
+        started = line->startOnDevice(o.device, o.baud);
+        where = line->devicePath();
+    } else {
+        started = line->start();
+        where = line->devicePath();
+    }
+    if (!started) {
+        std::fprintf(stderr, "cannot serve %s\n", qPrintable(net ? where : o.device));
         return 1;
     }
-    std::printf("serving %s\n", qPrintable(dbl.devicePath()));
+    std::printf("serving %s\n", qPrintable(where));
+    std::printf("generation %d, station %d, model code %d, firmware type %d%s%s\n", o.generation, o.station,
+                device.modelCode(), device.firmwareType(), guard ? ", password protected" : "",
+                o.animate ? ", animated" : "");
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+
     int shown = 0;
     int commands = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
     while (!g_stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const QList<testdouble::ScpRequest> reqs = dbl.requests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (o.animate && sinceTick.elapsed() >= o.animateMs) {
+            animator.tick();
+            sinceTick.restart();
+        }
+        const QList<testdouble::ScpRequest> reqs = engine->requests();
         for (; shown < reqs.size(); ++shown)
             std::printf("station %d command %d data %s\n", reqs[shown].station, reqs[shown].command,
                         reqs[shown].data.toHex(' ').constData());
-        const QStringList cmds = dbl.modemCommands();
-        for (; commands < cmds.size(); ++commands)
-            std::printf("modem: %s\n", qPrintable(cmds[commands]));
+        if (line) {
+            const QStringList cmds = line->modemCommands();
+            for (; commands < cmds.size(); ++commands)
+                std::printf("modem: %s\n", qPrintable(cmds[commands]));
+        }
         std::fflush(stdout);
     }
-    dbl.stop();
+    if (line)
+        line->stop();
+    if (net)
+        net->stop();
     return 0;
 }

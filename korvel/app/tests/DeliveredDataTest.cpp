@@ -1,6 +1,7 @@
 // Checks the delivered controller databases and settings files as the build writes them.
 #include "AppTestSupport.h"
 
+#include "comm/DeviceModelCatalogue.h"
 #include "korvel/project/MmiModelSpecs.h"
 #include "korvel/app/SettingsFile.h"
 #include "korvel/project/TPlcDb.h"
@@ -31,6 +32,12 @@ TEST_P(DeliveredDb, IsConsistent)
     const TPlcDb db(delivered(QString::fromLatin1(GetParam())));
     ASSERT_EQ(db.Status(), 0);
     ASSERT_GE(db.Families().size(), 1u);
+    // Every device model a controller reports in its identification names its family.
+    for (const DeviceModelRow &row : ModelTable()) {
+        if (row.categoryId == 15102 && row.code != 0) {
+            EXPECT_NE(db.FindFamily(row.code), nullptr) << "device model " << row.code;
+        }
+    }
 
     QSet<int> codes;
     QSet<int> moduleCodes;
@@ -216,4 +223,20 @@ TEST(DeliveredData, FreshInstallStarts)
     FreeGlobEnv();
     platform::FilePaths::setProgramDirOverride(QString());
     platform::FilePaths::setDataRootOverride(QString());
+}
+
+// The documentation templates of a new project, one per language: Windows-1252 text with
+// CR LF lines.
+TEST(DeliveredDocumentationTemplate, BothLanguagesAsEightBitText)
+{
+    for (const char *name : {"DOCBASE0416.TXT", "DOCBASE0409.TXT"}) {
+        QFile f(delivered(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.isEmpty()) << name;
+        EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n")) << name;
+    }
+    QFile pt(delivered(QStringLiteral("DOCBASE0416.TXT")));
+    ASSERT_TRUE(pt.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pt.readAll().startsWith("DOCUMENTA\xC7\xC3O DO PROJETO\r\n"));
 }

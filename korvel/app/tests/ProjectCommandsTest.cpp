@@ -2,10 +2,15 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/project/PreferencesFile.h"
 #include "korvel/project/TAppProgram.h"
-#include "korvel/app/TFNameList.h"
+#include "korvel/project/TPlcDb.h"
+#include "support/TFNameList.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TFmPref.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/FakeToolWindow.h"
 #include "korvel/app/tests/WindowTestSupport.h"
@@ -44,6 +49,13 @@ namespace {
     TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-%1").arg(QCoreApplication::applicationPid()));
     return true;
 }();
+
+// The widget with the keyboard focus, else `fallback`.
+QWidget *focusedOr(QWidget *fallback)
+{
+    QWidget *w = QApplication::focusWidget();
+    return w ? w : fallback;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -474,6 +486,23 @@ TEST_F(ProjectCommandsTest, ProjectPropertiesMarkTheDescriptorAndSlidesNeedAPict
     EXPECT_TRUE(window->SlidePicture().isEmpty());
 }
 
+// A failure on one file of a new project names that file: here the missing
+// documentation template of the program folder.
+TEST_F(ProjectCommandsTest, AMissingDocumentationTemplateIsNamed)
+{
+    ASSERT_TRUE(QFile::remove(programFile(QStringLiteral("DOCBASE0416.TXT"))));
+    startWindow();
+    presenter.texts.clear();
+    newProject(QStringLiteral("semdoc"), 0);
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString text = presenter.texts.front();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Falha na criação do arquivo de base de documentação .TXT")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("DOCBASE0416.TXT"))) << text.toStdString();
+    EXPECT_TRUE(QFileInfo(text.section(QLatin1Char('\n'), 1)).isAbsolute()) << text.toStdString();
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
+}
+
 TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
 {
     startWindow();
@@ -508,21 +537,36 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(relocks, 2);
-    // Send deletes the archives without asking; without the file-system window it ends
-    // after the load.
+    // Without the send step the command runs nothing: no archive goes, nothing loads.
     gateResult = 0;
     presenter.texts.clear();
+    int deletes = 0;
+    QStringList sent;
+    window->ControllerLoad.DeleteArchives = [&](const std::function<bool(const QString &)> &) { return ++deletes, 0; };
     window->acSendPrjToCtrlExecute();
+    EXPECT_EQ(deletes, 0);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(relocks, 2);
+    // With it, send deletes the archives without asking, loads and sends the descriptor.
+    window->ControllerLoad.SendProject = [&](const QString &path) { sent << path; };
+    window->acSendPrjToCtrlExecute();
+    EXPECT_EQ(deletes, 1);
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(relocks, 3);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].endsWith(QStringLiteral(".PJW"))) << qPrintable(sent[0]);
     EXPECT_TRUE(presenter.texts.isEmpty());
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
-TEST_F(ProjectCommandsTest, CompileAndLoadTalksToTheEditorAndTheDebugger)
+TEST_F(ProjectCommandsTest, CompileAndLoadSavesTheRealEditorAndPutsItAtTheError)
 {
     startWindow();
-    FakeToolWindow editor, debugger;
+    newProject(QStringLiteral("carga"), 0);
+    ASSERT_NE(env->PlcDb, nullptr);
+    // The controller as the hardware window puts it into the project.
+    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    window->UpdateActionStates();
     AppContext &ctx = GetAppContext();
     TFmKorvelMain::LoadResult next{1, 0, 0};
     QList<int> modes;
@@ -533,30 +577,45 @@ TEST_F(ProjectCommandsTest, CompileAndLoadTalksToTheEditorAndTheDebugger)
     // Without an editor the load runs alone.
     EXPECT_EQ(window->CompileAndLoad(0x2001), 0);
 
-    ctx.LadderEditorWindow = &editor;
-    ctx.DebuggerWindow = &debugger;
-    EXPECT_EQ(window->CompileAndLoad(0x12000), 0);
-    EXPECT_EQ(editor.saves, 1);
-    QCoreApplication::sendPostedEvents(&debugger);
-    EXPECT_EQ(debugger.messages, QList<QList<qint64>>({{51285, 4, 2}}));
+    window->action(QStringLiteral("AcLadder"))->trigger();
+    auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    // A rung changed in the editor is written to the work program before the load.
+    editor->activateWindow();
+    editor->Editor()->FocusGrid();
+    editor->Editor()->SelectCell(0, 0);
+    QTest::keyClick(focusedOr(editor->Editor()->ScrollBar()), Qt::Key_A);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->Editor()->EditBox()->IsEditing(), 5000);
+    QTest::keyClicks(editor->Editor()->EditBox(), QStringLiteral("1"));
+    QTest::keyClick(editor->Editor()->EditBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Editor()->IsEditing(), 5000);
+    QCoreApplication::sendPostedEvents();
+    const QString work = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
+    const QByteArray before = readAll(work);
+    EXPECT_EQ(window->CompileAndLoad(0x2001), 0);
+    EXPECT_NE(readAll(work), before);
+    EXPECT_TRUE(editor->isMinimized());
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
 
     // A compile error puts the editor at its position.
-    next = {6, 7, 3};
+    next = {6, 2, 5};
     EXPECT_EQ(window->CompileAndLoad(0x2001), -1);
-    QCoreApplication::sendPostedEvents(&editor);
-    EXPECT_EQ(editor.messages, QList<QList<qint64>>({{51276, 7, 3}}));
-    EXPECT_EQ(modes, QList<int>({0x2001, 0x12000, 0x2001}));
-    ctx.LadderEditorWindow = nullptr;
-    ctx.DebuggerWindow = nullptr;
+    QCoreApplication::sendPostedEvents();
+    int line = -1, column = -1;
+    editor->GetCursor(line, column);
+    EXPECT_EQ(std::make_pair(line, column), std::make_pair(2, 5));
+    EXPECT_FALSE(editor->isMinimized());
+    EXPECT_EQ(modes, QList<int>({0x2001, 0x2001, 0x2001}));
 
-    // The editor asks for a load and debug run, then for its own close; the debugger
-    // closes and gives its busy unit back.
+    // The editor asks for a load and debug run, then for its own close.
     next = {1, 0, 0};
     platform::sendMessage(window.get(), 51254, 3);
     EXPECT_EQ(modes.last(), 0x12000);
-    ctx.LadderEditorWindow = new FakeToolWindow;
     platform::sendMessage(window.get(), 51254, 1);
     EXPECT_EQ(ctx.LadderEditorWindow, nullptr);
+
+    // The debugger and the terminal display are reached by messages only.
     ctx.DebuggerWindow = new FakeToolWindow;
     ++GetMainWindowState().BusyCount;
     platform::sendMessage(window.get(), 51255, 1);
@@ -569,6 +628,31 @@ TEST_F(ProjectCommandsTest, CompileAndLoadTalksToTheEditorAndTheDebugger)
     EXPECT_EQ(terminal->messages, QList<QList<qint64>>({{51294, 0, 0}, {51295, 65, 0}}));
     platform::sendMessage(window.get(), 51256, 1);
     EXPECT_EQ(ctx.TerminalDisplayWindow, nullptr);
+}
+
+// Ctrl+S in the ladder editor saves the project as the main window's Save does.
+TEST_F(ProjectCommandsTest, EditorSaveWritesTheProject)
+{
+    startWindow();
+    newProject(QStringLiteral("salvo"), 0);
+    window->Program()->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    window->UpdateActionStates();
+    window->action(QStringLiteral("AcLadder"))->trigger();
+    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    const QString path = folder("Projetos") + QStringLiteral("salvo.PJW");
+    chooseFile(path);
+    presenter.answers = {MbAnswer::Yes};
+    editor->activateWindow();
+    editor->Editor()->FocusGrid();
+    QTest::keyClick(focusedOr(editor->Editor()->ScrollBar()), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 10000);
+    for (const char *ext : {"LBF", "LDF", "ODF", "MMI", "RFB"})
+        EXPECT_TRUE(QFileInfo::exists(folder("Projetos") + QStringLiteral("salvo.") + QLatin1String(ext))) << ext;
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("salvar"))) << presenter.texts[0].toStdString();
+    EXPECT_FALSE(window->Program()->IsUnnamed());
 }
 
 } // namespace

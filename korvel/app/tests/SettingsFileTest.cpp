@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "comm/SerialDeviceMap.h"
 #include "korvel/project/PreferencesFile.h"
 #include "korvel/app/SettingsFile.h"
 #include "support/TIniDataBase.h"
@@ -192,6 +193,32 @@ TEST_F(SettingsFileTest, WriteKeepsUnknownAndUnwrittenKeys)
     ASSERT_EQ(ReadSettingsFile(path, window), 0);
     EXPECT_EQ(env->ProgramSeed, seed);
     EXPECT_EQ(window.Width, 640);
+}
+
+// The serial device chosen per COM number lives in its own section: read into the map
+// (over the machine's defaults), written back from what was set, nothing else.
+TEST_F(SettingsFileTest, SerialDevicesPerComNumber)
+{
+    SerialDeviceMap::clear();
+    const QString path = settings({
+        QStringLiteral("[SERIAL_DEVICES]"),
+        QStringLiteral("COM1=/dev/ttyUSB0"),
+        QStringLiteral("COM4=/dev/ttyACM1"),
+        QStringLiteral("NOT_A_PORT=/dev/null"),
+    });
+    MainWindowSettings window;
+    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    EXPECT_EQ(SerialDeviceMap::devicePath(1), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(SerialDeviceMap::devicePath(4), QStringLiteral("/dev/ttyACM1"));
+    EXPECT_EQ(SerialDeviceMap::defaults(), SerialDeviceMap::systemDefault());
+
+    SerialDeviceMap::setDevicePath(4, QString());
+    SerialDeviceMap::setDevicePath(2, QStringLiteral("/dev/ttyUSB3"));
+    ASSERT_EQ(WriteSettingsFile(path, window), 0);
+    TIniDataBase db(path);
+    EXPECT_EQ(db.Ini().ReadSectionValues(QStringLiteral("SERIAL_DEVICES")),
+              QStringList({QStringLiteral("COM1=/dev/ttyUSB0"), QStringLiteral("COM2=/dev/ttyUSB3")}));
+    SerialDeviceMap::clear();
 }
 
 TEST_F(SettingsFileTest, ChoosesFileAndCopiesDeliveredDefault)

@@ -509,6 +509,21 @@ TEST_F(ProjectTest, OpenCopiesTheBuildSnapshotsOnlyWithTheCompiledProgram)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("LDG"))));
 }
 
+// A kill during a code-file save leaves the save file's temporary: the next open of
+// that project removes it, and nothing of another project.
+TEST_F(ProjectTest, OpenRemovesTheProjectsStaleSaveTemporaries)
+{
+    const QString path = makeProject(QStringLiteral("A"));
+    program->CloseProject();
+    for (const char *name : {"A.BLC.x1Y2z3", "a.lbf.QWERTY", "B.BLC.x1Y2z3"})
+        ASSERT_TRUE(writeBytes(projects + QLatin1String(name), "part"));
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_FALSE(QFileInfo::exists(projects + QStringLiteral("A.BLC.x1Y2z3")));
+    EXPECT_FALSE(QFileInfo::exists(projects + QStringLiteral("a.lbf.QWERTY")));
+    EXPECT_TRUE(QFileInfo::exists(projects + QStringLiteral("B.BLC.x1Y2z3")));
+    EXPECT_TRUE(QFileInfo::exists(projects + QStringLiteral("A.BLC")));
+}
+
 TEST_F(ProjectTest, OpenAsksAboutEitherChangeMask)
 {
     const QString a = makeProject(QStringLiteral("A"));

@@ -189,10 +189,25 @@ TEST(TCtrlCom, ClockTextsOfTheController)
     ASSERT_TRUE(c.ok());
     c.env.Generation = 4;
     ASSERT_EQ(c.com->Identify(), 0);
-    const QString date = c.com->ClockText(kStation, 0);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$")).match(date).hasMatch()) << qPrintable(date);
-    const QString time = c.com->ClockText(kStation, 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(time).hasMatch()) << qPrintable(time);
+    // The double's clock: Monday 15 June 2026, 12:45:30.
+    EXPECT_EQ(c.com->ClockText(kStation, 0), QStringLiteral("15/06/2026"));
+    EXPECT_EQ(c.com->ClockText(kStation, 1), QStringLiteral("12:45:30"));
+    EXPECT_EQ(c.com->ClockText(kStation, 3), QStringLiteral("Monday"));
     EXPECT_EQ(c.com->ClockText(kStation, 9), QStringLiteral("Invalid Code"));
-    EXPECT_FALSE(c.com->ClockText(kStation, 3).isEmpty());
+
+    // A clock that holds no date or time reads as invalid, never as a made-up date.
+    const struct {
+        PlcClock clock;
+        const char *date, *time;
+    } cases[] = {
+        {{81, 0, 0, 0, 0, 1900, 0}, "Invalid", "Invalid"},
+        {{0, 0, 24, 31, 4, 2026, 1}, "Invalid", "Invalid"}, // 31 April, hour 24
+        {{59, 59, 23, 29, 2, 2024, 5}, "29/02/2024", "23:59:59"},
+        {{0, 60, 12, 29, 2, 2025, 7}, "Invalid", "Invalid"}, // no 29 February, minute 60
+    };
+    for (const auto &t : cases) {
+        ASSERT_EQ(c.session.GIIPlcAccess()->SetClock(kStation, t.clock), 0);
+        EXPECT_EQ(c.com->ClockText(kStation, 0), QLatin1String(t.date));
+        EXPECT_EQ(c.com->ClockText(kStation, 1), QLatin1String(t.time));
+    }
 }

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
 #include "platform/MessageEvent.h"
 #include "support/TIniDataBase.h"
 

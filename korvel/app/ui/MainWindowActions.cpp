@@ -42,7 +42,7 @@ const std::vector<MainWindowActionRow> &MainWindowActionTable()
         {"AcMMI", "MNProgram", "&IHM...||&HMI...", 40000, "", false},
         {"AcDisplay", "MNProgram", "&Display da IHM||HMI &display", 40000, "", false},
         {"acExportMMIProg", "MNProgram", "E&xportar programa da IHM...||E&xport HMI program...", 0, "", false},
-        {"acOMBREL", "MNProgram", "Editor de &painéis||&Panel editor", 41250, "", false},
+        {"acOMBREL", "MNProgram", "Editor de &painéis||&Panel editor", 41250, "", true},
         {"AcPidSup", "MNProgram", "Supervisão &PID...||&PID supervision...", 16080, "", false},
         {"AcStatistics", "MNProgram", "&Estatísticas...||&Statistics...", 41310, "", false},
         {"acOpenPFX", "MNProgram", "Abre Arquivo Fonte||Open source file", 0, "", false},

@@ -3,22 +3,19 @@
 #include <QString>
 #include <QStringList>
 
-class QSplashScreen;
+class TFmKorvelMain;
 
 // Korvel's start: the single-instance test, the splash card and the busy wait.
 namespace ProgramStart {
 
 // True when another Korvel of this user listens on the main window's channel.
 bool IsAlreadyRunning();
-// Shows the splash picture ("KORVEL.BMP" beside the program, else the drawn card)
-// and paints it at once.
-QSplashScreen *ShowSplash();
-// Puts the text on the splash and lets pending events run once.
-void SetSplashText(QSplashScreen *splash, const QString &text);
-// Keeps the splash up for `ms` milliseconds (repainting it), then frees it.
-void CloseSplashAfterDelay(QSplashScreen *splash, int ms);
 // Waits `ms` milliseconds on a monotonic clock; 0 returns at once.
 void BusyWait(int ms);
+
+// Ends the application's event loop once the main window has closed, whatever other
+// window (help, a tool window) is still open.
+void QuitWhenClosed(TFmKorvelMain &window);
 
 // The whole start: returns the program's exit code. `splashMs` is 3000 in use.
 int Run(const QStringList &arguments, int splashMs = 3000);

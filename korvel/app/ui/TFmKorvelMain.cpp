@@ -9,7 +9,8 @@
 #include "korvel/project/MmiModelSpecs.h"
 #include "korvel/project/PreferencesFile.h"
 #include "korvel/project/TAppProgram.h"
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
+#include "korvel/app/PanelEditorLaunch.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/app/ui/MainWindowActions.h"
@@ -260,6 +261,8 @@ void TFmKorvelMain::BuildActions()
         }
         lastMenu = QString::fromLatin1(row.menu);
     }
+    // Save follows the modified-state masks, which start empty: nothing to save yet.
+    action(QStringLiteral("AcSave"))->setEnabled(false);
     for (int i = 0; i < 4; ++i) {
         auto *item = new QAction(this);
         item->setVisible(false);
@@ -524,8 +527,9 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_env->SetProgramFolder(platform::FilePaths::programDir());
+    // The window title is the only title: an application display name would be appended
+    // to every window's title by the platform.
     setWindowTitle(LoadText(29966));
-    QApplication::setApplicationDisplayName(LoadText(29966));
     const QString icon = platform::FilePaths::findNoCase(platform::FilePaths::programDir(), QStringLiteral("KORVEL.ICO"));
     if (!icon.isEmpty())
         setWindowIcon(QIcon(icon));
@@ -597,7 +601,7 @@ void TFmKorvelMain::SetupMainWindow()
 
     m_env->WorkDir = TGlobEnv::DataFolder() + QStringLiteral("WorkFolder/");
     if (!QDir(m_env->WorkDir).exists() && !QDir().mkdir(m_env->WorkDir))
-        ShowMessageId(30080);
+        ShowMessageNamingFile(30080, m_env->WorkDir);
 
     if (!m_env->PlcDb) {
         m_env->PlcDb = new TPlcDb();
@@ -614,16 +618,8 @@ void TFmKorvelMain::SetupMainWindow()
     }
     ApplyPanelColours();
 
-    // The panel editor lives in a sibling folder of the program's.
-    QDir sibling(QCoreApplication::applicationDirPath());
-    if (sibling.cdUp()) {
-        const QString folder = platform::FilePaths::findNoCase(sibling.path(), QStringLiteral("OMBREL"));
-        if (!folder.isEmpty()) {
-            const QString exe = platform::FilePaths::findNoCase(folder, QStringLiteral("OMBREL"));
-            if (!exe.isEmpty() && QFileInfo(exe).isExecutable())
-                m_env->PanelEditorPath = exe;
-        }
-    }
+    // The panel editor lives in a sibling folder of the program's, or beside it.
+    m_env->PanelEditorPath = PanelEditorLaunch::FindEditor(platform::FilePaths::programDir());
     ImArdun->setPixmap(ModelPicture::Product(LoadText(29966), QSize(280, 190), devicePixelRatioF()));
     ImCtrl->setPixmap(QPixmap());
     RefreshStatus(4);
@@ -1025,12 +1021,10 @@ void TFmKorvelMain::ShowProjectInfo()
     const QString product = LoadText(29966);
     if (!m_program || !m_program->IsProjectOpen()) {
         setWindowTitle(product);
-        QApplication::setApplicationDisplayName(product);
         fillColumn(SgPjt, 1, {});
         return;
     }
     const AppConfigStruct &d = m_program->Descriptor();
-    QApplication::setApplicationDisplayName(QStringLiteral("%1 - %2").arg(product, d.nameText()));
     const QString path = QDir::toNativeSeparators(m_program->GetProjectDir() + m_program->GetProjectName());
     setWindowTitle(QStringLiteral("%1 - %2").arg(product, fontMetrics().elidedText(path, Qt::ElideMiddle,
                                                                                   std::max(80, width() - 200))));
@@ -1203,7 +1197,7 @@ void TFmKorvelMain::OpenClipboardProject()
         return;
     const int rc = OpenProjectFile(info.absoluteFilePath());
     if (rc != 0)
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
 }
 
 bool TFmKorvelMain::event(QEvent *e)
@@ -1240,7 +1234,7 @@ bool TFmKorvelMain::event(QEvent *e)
     case MsgOpenPath: {
         const int rc = OpenProjectFile(m->data().toString());
         if (rc != 0)
-            ShowMessageId(rc);
+            ShowProjectStatus(rc);
         return true;
     }
     default:
@@ -1256,7 +1250,7 @@ bool TFmKorvelMain::HandleAppMessage(int message, qint64 wParam, qint64 lParam, 
     case MsgOpenPathItem: {
         const int rc = OpenProjectFile(data.toString());
         if (rc != 0)
-            ShowMessageId(rc);
+            ShowProjectStatus(rc);
         return true;
     }
     case MsgStatus:
@@ -1267,6 +1261,10 @@ bool TFmKorvelMain::HandleAppMessage(int message, qint64 wParam, qint64 lParam, 
         return false;
     case MsgShowText:
         ShowMessageId(int(wParam));
+        return true;
+    case MsgSave:
+        // The ladder editor's Save: the project is saved as the Save command does.
+        AcSaveExecute();
         return true;
     case MsgClipboardProject:
         OpenClipboardProject();
@@ -1297,7 +1295,7 @@ void TFmKorvelMain::closeEvent(QCloseEvent *event)
                 const int rc = SaveProjectCommand(false);
                 if (rc != 0) {
                     if (rc > 0)
-                        ShowMessageId(rc);
+                        ShowProjectStatus(rc);
                     event->ignore();
                     return;
                 }
@@ -1321,6 +1319,13 @@ void TFmKorvelMain::closeEvent(QCloseEvent *event)
     m_settings.Left = x();
     m_settings.Top = y();
     event->accept();
+    // Help and tool windows close with the main window, so that nothing keeps the
+    // program alive once its main window is gone.
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other != this && other->isVisible() && !other->isModal())
+            other->close();
+    }
+    emit Closed();
 }
 
 void TFmKorvelMain::CloseProjectAndGlobals()

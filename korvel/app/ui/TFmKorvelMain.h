@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QAction;
@@ -25,6 +26,7 @@ class QProgressBar;
 class TAppProgram;
 class ControllerCommands;
 class CommSetupWindows;
+enum class CommSetupEntry;
 class LiveControllerOps;
 class LivePortControl;
 class CommandPrompt;
@@ -120,6 +122,8 @@ public:
     void AcCfgComExecute();
     void StIdClick();
     void AcDialExecute();
+    void AcFindIdExecute();
+    void AcCfgTmeExecute();
     void AcComCtrExecute();
     void SetupDeviceSerialGII();
     void SetupDeviceSerialGIII();
@@ -129,9 +133,10 @@ public:
     void ResumePortOnActivate();
     void ReleasePortOnDeactivate();
     ControllerCommands *Commands() const { return m_commands.get(); }
-    // The communication and device setup windows (none given: every one reports that
-    // it could not be opened). Not owned.
-    void SetCommSetupWindows(CommSetupWindows *windows);
+    // The communication and device setup windows of the given entries (an entry none
+    // fills reports that its window could not be opened); a later call for an entry
+    // replaces the earlier one. Not owned.
+    void SetCommSetupWindows(CommSetupWindows *windows, std::initializer_list<CommSetupEntry> entries);
     // Set when the windows given above include the first generation's firmware window;
     // until then the firmware action serves only the later generations.
     bool FirstGenFirmwareWindow = false;
@@ -193,6 +198,10 @@ public:
     void IdentifyController();
     // The link facts of the port objects (or of the LinkFacts hook).
     void GatherLinkFacts(MainWindowStatus::ActionFacts &f);
+
+signals:
+    // The window accepted its close: the program ends (the start connects it to quit).
+    void Closed();
 
 protected:
     bool event(QEvent *event) override;
@@ -268,6 +277,10 @@ public:
     SavePathChoice SelectSavePath(const QString &title);
     // 0, a status, or -2 when the user cancelled.
     int SaveProjectCommand(bool saveAs);
+    // Shows the status of a project new, open or save; a failure on one file names it.
+    void ShowProjectStatus(int rc);
+    // The message of `id` with the file it concerns on a line of its own below it.
+    static int ShowMessageNamingFile(int id, const QString &file);
     void AcNewExecute();
     void AcOpenExecute();
     void AcSaveExecute();
@@ -316,6 +329,13 @@ public:
     void acSendPrjToCtrlExecute();
     void acGetPrjFromCtrlExecute();
     void acSystemFileExecute();
+    // Starts the panel editor for the open project, or brings a running one forward
+    // (TFmKorvelMainPanelEditor.cpp).
+    void LaunchMmiEditor();
+    void acOMBRELExecute();
+    // The terminal display's path for a project whose terminal is a separate panel
+    // (terminal type 3): starts the panel editor and answers true; false otherwise.
+    bool DisplayStartsPanelEditor();
     bool ArchiveDeleteRefused = false;
     // Requests of the editor, the debugger and the terminal display (51254, 51255,
     // 51256); false for any other message.

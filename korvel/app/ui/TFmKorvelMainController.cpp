@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -73,38 +74,88 @@ private:
 };
 
 
-// Forwards to the windows given later; the commands hold this one.
+// Forwards each entry to the windows given for it later; the commands hold this one.
 class SetupWindowsSlot : public UnavailableSetupWindows
 {
 public:
-    CommSetupWindows *target = nullptr;
-    int ScpCfg(ScpCommSettings &r, int &e) override { return target ? target->ScpCfg(r, e) : NotCreated; }
-    int PrgPcSta(int &s) override { return target ? target->PrgPcSta(s) : NotCreated; }
+    std::array<CommSetupWindows *, size_t(CommSetupEntry::Count)> targets {};
+    CommSetupWindows *at(CommSetupEntry e) const { return targets[size_t(e)]; }
+
+    int ScpCfg(ScpCommSettings &r, int &e) override
+    {
+        auto *t = at(CommSetupEntry::ScpCfg);
+        return t ? t->ScpCfg(r, e) : NotCreated;
+    }
+    int PrgPcSta(int &s) override
+    {
+        auto *t = at(CommSetupEntry::PrgPcSta);
+        return t ? t->PrgPcSta(s) : NotCreated;
+    }
     int ModemDial(ModemDialRecord &r, int s, TMplComPort *p) override
     {
-        return target ? target->ModemDial(r, s, p) : NotCreated;
+        auto *t = at(CommSetupEntry::ModemDial);
+        return t ? t->ModemDial(r, s, p) : NotCreated;
     }
     int CtrlComCfg(int m, int s, int o, TPlcAccess *a) override
     {
-        return target ? target->CtrlComCfg(m, s, o, a) : NotCreated;
+        auto *t = at(CommSetupEntry::CtrlComCfg);
+        return t ? t->CtrlComCfg(m, s, o, a) : NotCreated;
     }
-    int DeviceComCfg(bool all, QByteArray &r) override { return target ? target->DeviceComCfg(all, r) : NotCreated; }
-    int DuoDeviceComCfg(int t, const QByteArray &d, QByteArray &s) override
+    int DeviceComCfg(bool all, QByteArray &r) override
     {
-        return target ? target->DuoDeviceComCfg(t, d, s) : NotCreated;
+        auto *t = at(CommSetupEntry::DeviceComCfg);
+        return t ? t->DeviceComCfg(all, r) : NotCreated;
     }
-    int GIIIDeviceComCfg(int t, const QByteArray &d, QByteArray &s) override
+    int DuoDeviceComCfg(int type, const QByteArray &d, QByteArray &s) override
     {
-        return target ? target->GIIIDeviceComCfg(t, d, s) : NotCreated;
+        auto *t = at(CommSetupEntry::DuoDeviceComCfg);
+        return t ? t->DuoDeviceComCfg(type, d, s) : NotCreated;
     }
-    int DeviceEthCfg() override { return target ? target->DeviceEthCfg() : NotCreated; }
-    int GIIIDeviceEthCfg() override { return target ? target->GIIIDeviceEthCfg() : NotCreated; }
-    int FindS(TGIIPlcAccess *a) override { return target ? target->FindS(a) : NotCreated; }
-    int LdFirm(int f, QString &d, int s, TPlcAccess *a) override { return target ? target->LdFirm(f, d, s, a) : NotCreated; }
-    int LoaderFunc(int s, TMplComPort *p) override { return target ? target->LoaderFunc(s, p) : NotCreated; }
-    int RtcAcs(int s, TMplComPort *p) override { return target ? target->RtcAcs(s, p) : NotCreated; }
-    int ComTest(int s, TMplComPort *p) override { return target ? target->ComTest(s, p) : NotCreated; }
-    int LoadFirmware(int s, TMplComPort *p, bool o) override { return target ? target->LoadFirmware(s, p, o) : NotCreated; }
+    int GIIIDeviceComCfg(int type, const QByteArray &d, QByteArray &s) override
+    {
+        auto *t = at(CommSetupEntry::GIIIDeviceComCfg);
+        return t ? t->GIIIDeviceComCfg(type, d, s) : NotCreated;
+    }
+    int DeviceEthCfg() override
+    {
+        auto *t = at(CommSetupEntry::DeviceEthCfg);
+        return t ? t->DeviceEthCfg() : NotCreated;
+    }
+    int GIIIDeviceEthCfg() override
+    {
+        auto *t = at(CommSetupEntry::GIIIDeviceEthCfg);
+        return t ? t->GIIIDeviceEthCfg() : NotCreated;
+    }
+    int FindS(TGIIPlcAccess *a) override
+    {
+        auto *t = at(CommSetupEntry::FindS);
+        return t ? t->FindS(a) : NotCreated;
+    }
+    int LdFirm(int f, QString &d, int s, TPlcAccess *a) override
+    {
+        auto *t = at(CommSetupEntry::LdFirm);
+        return t ? t->LdFirm(f, d, s, a) : NotCreated;
+    }
+    int LoaderFunc(int s, TMplComPort *p) override
+    {
+        auto *t = at(CommSetupEntry::LoaderFunc);
+        return t ? t->LoaderFunc(s, p) : NotCreated;
+    }
+    int RtcAcs(int s, TMplComPort *p) override
+    {
+        auto *t = at(CommSetupEntry::RtcAcs);
+        return t ? t->RtcAcs(s, p) : NotCreated;
+    }
+    int ComTest(int s, TMplComPort *p) override
+    {
+        auto *t = at(CommSetupEntry::ComTest);
+        return t ? t->ComTest(s, p) : NotCreated;
+    }
+    int LoadFirmware(int s, TMplComPort *p, bool o) override
+    {
+        auto *t = at(CommSetupEntry::LoadFirmware);
+        return t ? t->LoadFirmware(s, p, o) : NotCreated;
+    }
 };
 
 // Calls `click` on a left-button release over the watched widget.
@@ -164,6 +215,8 @@ void TFmKorvelMain::InitControllerCommands()
         {"AcConnect", &TFmKorvelMain::AcConnectExecute},
         {"AcCfgCom", &TFmKorvelMain::AcCfgComExecute},
         {"AcDial", &TFmKorvelMain::AcDialExecute},
+        {"AcFindId", &TFmKorvelMain::AcFindIdExecute},
+        {"AcCfgTme", &TFmKorvelMain::AcCfgTmeExecute},
         {"AcComCtr", &TFmKorvelMain::AcComCtrExecute},
         {"acDevEthCfg", &TFmKorvelMain::acDevEthCfgExecute},
         {"acSearchDevice", &TFmKorvelMain::acSearchDeviceExecute},
@@ -184,9 +237,12 @@ void TFmKorvelMain::InitControllerCommands()
     });
 }
 
-void TFmKorvelMain::SetCommSetupWindows(CommSetupWindows *windows)
+void TFmKorvelMain::SetCommSetupWindows(CommSetupWindows *windows, std::initializer_list<CommSetupEntry> entries)
 {
-    static_cast<SetupWindowsSlot *>(m_noSetupWindows.get())->target = windows;
+    auto *slot = static_cast<SetupWindowsSlot *>(m_noSetupWindows.get());
+    for (const CommSetupEntry e : entries)
+        if (e != CommSetupEntry::Count)
+            slot->targets[size_t(e)] = windows;
 }
 
 bool TFmKorvelMain::HandleControllerMessage(int message, qint64, qint64)
@@ -365,6 +421,16 @@ void TFmKorvelMain::StIdClick()
 void TFmKorvelMain::AcDialExecute()
 {
     m_commands->Dial();
+}
+
+void TFmKorvelMain::AcFindIdExecute()
+{
+    m_commands->FindStation();
+}
+
+void TFmKorvelMain::AcCfgTmeExecute()
+{
+    m_commands->ClockSetup();
 }
 
 void TFmKorvelMain::AcComCtrExecute()

@@ -11,10 +11,12 @@
 #include "korvel/project/AppPreferences.h"
 #include "korvel/app/ProjectDataRules.h"
 #include "korvel/project/TAppProgram.h"
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/project/TPlcDb.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TFmPref.h"
+#include "korvel/ladder/ui/TFmEditor.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -117,6 +119,7 @@ void TFmKorvelMain::ConnectProjectActions()
         {"acGetPrjFromCtrl", &TFmKorvelMain::acGetPrjFromCtrlExecute},
         {"acSystemFile", &TFmKorvelMain::acSystemFileExecute},
         {"AcStatistics", &TFmKorvelMain::AcStatisticsExecute},
+        {"acOMBREL", &TFmKorvelMain::acOMBRELExecute},
     };
     for (const auto &[name, handler] : handlers)
         if (QAction *a = action(QString::fromLatin1(name)))
@@ -251,6 +254,23 @@ int TFmKorvelMain::SaveProjectCommand(bool saveAs)
     return rc;
 }
 
+int TFmKorvelMain::ShowMessageNamingFile(int id, const QString &file)
+{
+    int kind = MkNone;
+    const QString text = SelectLanguageText(FormatMessageId(id), &kind);
+    return ShowMessageString(
+        ComposeMessageText(text + QLatin1Char('\n') + QDir::toNativeSeparators(file), kind, TextLanguage()));
+}
+
+void TFmKorvelMain::ShowProjectStatus(int rc)
+{
+    const QString file = m_program ? m_program->ProblemFile() : QString();
+    if (file.isEmpty())
+        ShowMessageId(rc);
+    else
+        ShowMessageNamingFile(rc, file);
+}
+
 void TFmKorvelMain::AcNewExecute()
 {
     if (!m_program || !ConfirmClose(false))
@@ -275,7 +295,7 @@ void TFmKorvelMain::AcNewExecute()
     const int32_t version = d.version, revision = d.revision;
     const int rc = m_program->New(templateText);
     if (rc != 0) {
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
         // A project whose files could not all be made is not left open.
         m_program->CloseProject();
         return;
@@ -300,7 +320,7 @@ void TFmKorvelMain::AcOpenExecute()
         return;
     const int rc = OpenProjectFile(dialog.selectedFiles().first());
     if (rc != 0)
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
 }
 
 void TFmKorvelMain::AcSaveExecute()
@@ -309,7 +329,7 @@ void TFmKorvelMain::AcSaveExecute()
         return;
     const int rc = SaveProjectCommand(false);
     if (rc > 0)
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
 }
 
 void TFmKorvelMain::AcSaveAsExecute()
@@ -318,7 +338,7 @@ void TFmKorvelMain::AcSaveAsExecute()
         return;
     const int rc = SaveProjectCommand(true);
     if (rc > 0)
-        ShowMessageId(rc);
+        ShowProjectStatus(rc);
 }
 
 void TFmKorvelMain::AcEndExecute()
@@ -527,20 +547,25 @@ int TFmKorvelMain::CompileAndLoad(int mode)
     if (!ControllerLoad.LoadWindow)
         return -1;
     AppContext &ctx = GetAppContext();
-    if (QObject *editor = ctx.LadderEditorWindow) {
-        int saved = 0;
-        if (QMetaObject::invokeMethod(editor, "SaveIfModified", Qt::DirectConnection, Q_RETURN_ARG(int, saved))) {
-            if (saved != 0)
-                ShowMessageId(saved);
-            else if (auto *w = qobject_cast<QWidget *>(editor))
-                w->showMinimized();
-        }
+    auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
+    if (editor) {
+        bool saved = false;
+        const int status = editor->SaveIfModified(saved);
+        if (status != 0)
+            ShowMessageId(status);
+        else
+            editor->showMinimized();
     }
     const LoadResult result = ControllerLoad.LoadWindow(mode);
+    // The load window may have closed the editor meanwhile: it is looked up again.
     auto editorCursor = [&ctx](QPoint &cursor) {
-        return ctx.LadderEditorWindow
-               && QMetaObject::invokeMethod(ctx.LadderEditorWindow, "GetCursor", Qt::DirectConnection,
-                                            Q_RETURN_ARG(QPoint, cursor));
+        auto *open = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
+        if (!open)
+            return false;
+        int line = 0, column = 0;
+        open->GetCursor(line, column);
+        cursor = QPoint(line, column);
+        return true;
     };
     int rc = -1;
     if (result.result == 1) {
@@ -628,7 +653,9 @@ void TFmKorvelMain::AcDiskLoadExecute()
 
 void TFmKorvelMain::acSendPrjToCtrlExecute()
 {
-    if (!ControllerLoad.complete() || !m_program)
+    // Without its last step (the send) the command would delete the controller's
+    // archives and load for nothing: it is not run.
+    if (!ControllerLoad.complete() || !ControllerLoad.SendProject || !m_program)
         return;
     MainWindowState &state = GetMainWindowState();
     ++state.BusyCount;
@@ -692,8 +719,13 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
         } else if (wParam == 2) {
             // The panel editor path of controllers with an integrated terminal comes with
             // the panel editor launcher; here the display action answers.
+            const TControllerSpec *spec =
+                m_program && m_env->PlcDb ? m_env->PlcDb->FindControllerByModel(m_program->Descriptor().ctrl.modelCode)
+                                          : nullptr;
             if (ctx.TerminalDisplayWindow)
                 platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalShow);
+            else if (spec && spec->IntegratedMmi != -1)
+                LaunchMmiEditor();
             else if (CheckProjectPassword())
                 action(QStringLiteral("AcDisplay"))->trigger();
             if (ctx.TerminalDisplayWindow)

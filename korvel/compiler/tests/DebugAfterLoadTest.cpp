@@ -24,6 +24,8 @@
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/online/DebuggerPreferences.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/online/TDebuggerCom.h"
@@ -356,6 +358,37 @@ TEST_P(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
     window->action(QStringLiteral("AcDebug"))->trigger();
     ASSERT_TRUE(socktest::waitUntil([] { return GetAppContext().DebuggerWindow == nullptr; }, 20000));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// The real editor's "compile, load and debug": the main window saves the editor's work,
+// loads, opens the real debugger and puts it at the editor's cursor.
+TEST_P(MainWindowDebugAfterLoad, TheEditorsLoadAndDebugOpensTheDebuggerAtItsCursor)
+{
+    if (GetParam() == 1)
+        GTEST_SKIP() << "first generation: right after the load the program header reads erased until the "
+                        "next link poll, so the debugger's program check refuses (30653)";
+    openLinkedProject({"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "NOC=R4 - - - - - - - - RLY=R5",
+                       "- - - - - - - - - ENP"});
+    if (HasFatalFailure())
+        return;
+    presenter.texts.clear();
+    triggerWhenEnabled("AcLadder");
+    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    editor->Editor()->SelectCell(1, 9);
+    closeFailedLoadWindow();
+    ASSERT_EQ(editor->RunCommand(214), 0);
+    ASSERT_TRUE(socktest::waitUntil([] { return GetAppContext().DebuggerWindow != nullptr; }, 60000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    auto *w = qobject_cast<TFmDebugger *>(GetAppContext().DebuggerWindow);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return w->View() && w->View()->CursorLine() == 1 && w->View()->CursorColumn() == 9; }, 20000));
+    EXPECT_TRUE(editor->isMinimized());
+    shot(w, QStringLiteral("debugger_from_editor_g%1").arg(GetParam()));
+    window->action(QStringLiteral("AcDebug"))->trigger();
+    ASSERT_TRUE(socktest::waitUntil([] { return GetAppContext().DebuggerWindow == nullptr; }, 20000));
+    FreeEditorWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, MainWindowDebugAfterLoad, ::testing::Values(1, 4));

@@ -286,12 +286,22 @@ private:
             default: line0 << QStringLiteral("SWP=M%1").arg(8 + pick(4)); below << QStringLiteral("M%1").arg(12 + pick(4)); break;
             }
         }
+        // An element on the left rail may feed contacts, in series or with a parallel
+        // contact on its second line.
+        const int trail = lead == 0 && pick(2) ? 1 + pick(2) : 0;
+        const bool parallel = trail > 0 && pick(2) == 0;
+        if (parallel)
+            line0.last() += QLatin1Char('|');
+        for (int i = 0; i < trail; ++i)
+            line0 << contact() + (parallel && i == 0 ? QStringLiteral("|") : QString());
         rows << line0.join(' ') + fill(int(line0.size())) + QLatin1Char(' ') + QStringLiteral("RLY=R%1").arg(m_nextR++);
-        for (const QString &operand : below) {
+        for (qsizetype i = 0; i < below.size(); ++i) {
             QStringList cells;
             for (int c = 0; c < column; ++c)
                 cells << QStringLiteral(".");
-            cells << QStringLiteral(":=") + operand;
+            cells << QStringLiteral(":=") + below[i];
+            if (parallel && i == 0)
+                cells << contact();
             rows << cells.join(' ');
         }
     }
@@ -359,6 +369,26 @@ TEST_F(EmulatedScan, KeptCases)
     ASSERT_TRUE(emu);
     for (int scan = 0; scan < 3; ++scan)
         ASSERT_EQ(scanBoth(*emu, 0x4020u << scan, {44, -3, 7, 1, 2, 3, 4, 5}), "") << "scan " << scan;
+}
+
+TEST_F(EmulatedScan, FunctionAtTheRailBeforeContacts)
+{
+    // A function element straight on the left rail runs every scan and passes the
+    // power on to the contacts after it.
+    const QStringList rows = {
+        "MOV=M1| NOC=I2| NCC=I0 - - - - - - RLY=O15",
+        ":=M10 NCC=I3",
+        "MOV=O0 NCC=I12 NOC=I4 - - - - - - RLY=R40",
+        ":=M11",
+        "ADD=M1 NOC=I5 - - - - - - - RLY=R41",
+        ":=M2",
+        ":=M12",
+        "- - - - - - - - - ENP",
+    };
+    auto emu = start(rows);
+    ASSERT_TRUE(emu);
+    for (uint32_t in : {0x0000u, 0x0004u, 0x0008u, 0x0009u, 0x1010u, 0x0030u, 0x8001u})
+        ASSERT_EQ(scanBoth(*emu, in, {1, int16_t(in), 7, 1, 2, 3, 4, 5}), "") << "inputs " << std::hex << in;
 }
 
 TEST_F(EmulatedScan, RandomLaddersMatchTheReference)

@@ -8,12 +8,11 @@
 
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpPort.h"
-#include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/PreferencesFile.h"
 #include "korvel/project/TAppProgram.h"
-#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -35,7 +34,7 @@
 
 #include <memory>
 
-class LinkedMainWindowTest : public AppFixture
+class LinkedMainWindowTest : public LinkedMainWindowBase
 {
 protected:
     // A double of `generation` on its pty, the port settings naming it, the template and
@@ -43,42 +42,25 @@ protected:
     // specification base a program compiles against.
     void SetUpLinked(int generation)
     {
-        EnsureTestApplication("compiler_tests");
-        AppFixture::SetUp();
-        copyDeliveredData();
+        LinkedMainWindowBase::SetUpLinked(
+            "compiler_tests", generation, [] { InstallLoadCommands(); },
+            [this, generation](testdouble::ControllerDevice &d) {
+                ASSERT_TRUE(
+                    platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
+                if (generation == 4) {
+                    d.setModelCode(22); // the device model of controller 902
+                    completeSpecBase();
+                }
+            });
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
-        presenter.yesToQuestions = true;
-        MainWindowExtensions::Clear();
-        InstallLoadCommands();
-
-        device = std::make_unique<testdouble::ControllerDevice>(generation);
-        device->attach(dbl);
-        if (generation == 4) {
-            device->setModelCode(22); // the device model of controller 902
-            completeSpecBase();
-        }
-        dbl.setStation(accesstest::kStation);
-        ASSERT_TRUE(dbl.start());
-        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
-        portFile = programFile(QStringLiteral("PORT.PSF"));
-        ASSERT_TRUE(
-            platform::FilePaths::writeWhole(portFile, accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1()));
         ASSERT_TRUE(QDir().mkpath(folder("Template")));
         ASSERT_TRUE(QDir().mkpath(folder("Projetos")));
     }
     void TearDown() override
     {
-        window.reset();
-        MainWindowExtensions::Clear();
-        dbl.stop();
-        SerialDeviceMap::clear();
-        SetMessagePresenter(previous);
+        LinkedMainWindowBase::TearDown();
         GetAppPreferences().DeveloperMode = 0;
-        AppFixture::TearDown();
     }
 
     // The double's specification base with the areas a compile needs, in its 64 KB: the
@@ -100,30 +82,13 @@ protected:
 
     QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
 
-    // One poll of the port supervisor, as its timer would.
-    void pollLink()
-    {
-        if (window->ScpPort())
-            window->ScpPort()->PollTimerTick();
-    }
-
     // The main window, linked to the double through the port settings; the controller is
     // identified as of `generation`.
     void startLinkedWindow(int generation)
     {
-        window = std::make_unique<TFmKorvelMain>();
-        ASSERT_EQ(window->FormCreate(), 0);
-        env->ScpConfigFile = portFile;
-        env->Station = accesstest::kStation;
-        env->AutoOpenPort = 1;
-        window->show();
-        ASSERT_TRUE(socktest::waitUntil(
-            [&] {
-                pollLink();
-                return window->CtrlCom() && window->CtrlCom()->Identified;
-            },
-            20000));
-        ASSERT_EQ(env->Generation, generation);
+        LinkedMainWindowBase::startLinkedWindow(generation);
+        if (HasFatalFailure())
+            return;
         env->TemplateDir = folder("Template");
         env->ProjectsDir = folder("Projetos");
         env->LastProjectDir.clear();
@@ -185,20 +150,6 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
 
-    // Triggers `name` once the status dispatcher has enabled it.
-    void triggerWhenEnabled(const char *name)
-    {
-        QAction *a = window->action(QString::fromLatin1(name));
-        ASSERT_TRUE(socktest::waitUntil(
-            [&] {
-                pollLink();
-                return a->isEnabled();
-            },
-            20000))
-            << name;
-        a->trigger();
-    }
-
     // A compile-and-load window that stops on a failure is closed, and the failure noted.
     void closeFailedLoadWindow()
     {
@@ -215,10 +166,4 @@ protected:
         });
     }
 
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
-    testdouble::ControllerDouble dbl;
-    std::unique_ptr<testdouble::ControllerDevice> device;
-    QString portFile;
-    std::unique_ptr<TFmKorvelMain> window;
 };

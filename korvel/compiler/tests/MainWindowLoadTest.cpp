@@ -194,10 +194,11 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     QCoreApplication::sendPostedEvents();
     shot(window.get(), QStringLiteral("main_window_project_open_linked"));
 
-    // The load actions are there; the file-system ones say they are not.
-    for (const char *name : {"AcLoad", "AcDiskLoad", "acSendPrjToCtrl", "AcStatistics"})
+    // The load actions are there; the file-system ones, and the send that ends in the
+    // file system, say they are not.
+    for (const char *name : {"AcLoad", "AcDiskLoad", "AcStatistics"})
         EXPECT_TRUE(window->action(QString::fromLatin1(name))->property("available").toBool()) << name;
-    for (const char *name : {"acGetPrjFromCtrl", "acSystemFile"}) {
+    for (const char *name : {"acGetPrjFromCtrl", "acSystemFile", "acSendPrjToCtrl"}) {
         QAction *a = window->action(QString::fromLatin1(name));
         EXPECT_FALSE(a->isEnabled()) << name;
         EXPECT_EQ(a->toolTip(), LoadText(40995)) << name;

@@ -219,6 +219,40 @@ TEST_F(ControllerAcsTest, CompileChainOfEachGeneration)
     }
 }
 
+// A controller read of the code step that fails, in every generation, is shown once with
+// the text of its code; the code step does not end.
+TEST_F(ControllerAcsTest, AFailedControllerReadOfTheCodeStepIsShownOnce)
+{
+    constexpr int kLineFailure = 19003;
+    QString expected = LoadText(kLineFailure);
+    StripMessageKind(expected);
+    const struct {
+        int generation;
+        int failAt; // the bases' read that fails (the first generation's records fail instead)
+    } cases[] = {{1, -1}, {2, 5}, {2, 6}, {3, 5}, {4, 5}, {4, 6}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "generation " << c.generation << " step " << c.failAt);
+        RecordedBases bases = c.generation == 4 ? basesGIII() : basesGII();
+        bases.failAt = c.failAt;
+        bases.failure = kLineFailure;
+        if (c.generation != 1)
+            useLater(c.generation);
+        ASSERT_TRUE(prepare({"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"}));
+        auto acs = driver(c.generation);
+        acs->hooks.Bases = &bases;
+        acs->hooks.RecordsGI = [](ControllerRecordsGI &r) {
+            r = CodeGenTest::controllerRecords();
+            return r.status = kLineFailure;
+        };
+        presenter.texts.clear();
+        log.messages.clear();
+        EXPECT_EQ(acs->CompileProgram(), kLineFailure);
+        EXPECT_EQ(presenter.texts, QStringList{expected});
+        EXPECT_TRUE(log.ids().contains(TControllerAcs::MsgCodeStart));
+        EXPECT_FALSE(log.ids().contains(TControllerAcs::MsgCodeDone));
+    }
+}
+
 // A ladder the syntax check refuses names its cell; the connected-controller test
 // refuses another model and another firmware kind.
 TEST_F(ControllerAcsTest, CompileFailuresAreReportedOnce)

@@ -70,6 +70,7 @@ public:
 struct Controller {
     std::unique_ptr<accesstest::DeviceOnPty> pty;
     std::unique_ptr<accesstest::DeviceOnTcp> tcp;
+    std::unique_ptr<accesstest::DeviceProgram> program;
     std::unique_ptr<TGIIPlcAccess> gii;
     std::unique_ptr<TPlcAccess> plc;
     TGlobEnv *env;
@@ -84,6 +85,19 @@ struct Controller {
             pty = std::make_unique<accesstest::DeviceOnPty>(generation);
             port = pty->port.get();
         }
+        bind(port);
+    }
+#ifdef KORVEL_SCP_DOUBLE
+    // The double as a program of its own.
+    Controller(TGlobEnv *e, std::unique_ptr<accesstest::DeviceProgram> p) : program(std::move(p)), env(e)
+    {
+        bind(program->port.get());
+    }
+#endif
+    void bind(TMplComPort *port)
+    {
+        if (!port)
+            return;
         gii = std::make_unique<TGIIPlcAccess>(port, TCodeGenLater::EnvironmentVersion);
         plc = std::make_unique<TPlcAccess>(port);
         accesstest::noWaits(*gii);
@@ -95,13 +109,30 @@ struct Controller {
     {
         controllerSession().Release();
     }
-    bool open() { return pty ? pty->open() : tcp->open(); }
+    bool open() { return pty ? pty->open() : tcp ? tcp->open() : program->open(); }
     testdouble::ControllerDevice &device() { return pty ? pty->device : tcp->device; }
     testdouble::ScpDoubleEngine &line()
     {
         return pty ? static_cast<testdouble::ScpDoubleEngine &>(pty->dbl)
                    : static_cast<testdouble::ScpDoubleEngine &>(tcp->dbl);
     }
+};
+
+// An event filter that runs `action` once, when the watched window gets `message`.
+class OnceOnMessage : public QObject
+{
+public:
+    OnceOnMessage(int message, std::function<void()> action) : m_message(message), m_action(std::move(action)) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (platform::MessageEvent::isMessage(e, m_message) && m_action)
+            std::exchange(m_action, nullptr)();
+        return false;
+    }
+
+private:
+    int m_message;
+    std::function<void()> m_action;
 };
 
 QList<int> lights(const TFmLoad &w)
@@ -156,6 +187,19 @@ protected:
     {
         w.show();
         ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible() || w.BtEnd->isEnabled(); }, 120000));
+    }
+    // The program kProgram of a fourth-generation project compiled (and loaded) against a
+    // double of its own: the work folder holds its code file.
+    void compileFourthGeneration()
+    {
+        useProject(4);
+        ASSERT_TRUE(prepare(kProgram));
+        QFile::remove(work("BLC"));
+        Controller compiler(env, 4, false);
+        ASSERT_TRUE(compiler.open());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
+        runWindow(w);
+        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
     }
     // The code of the compiled file's blocks `first` and `first + 1` as the device holds them.
     void expectDeviceHoldsTheCode(Controller &c)
@@ -245,16 +289,9 @@ INSTANTIATE_TEST_SUITE_P(GenerationsAndLines, LoadWindowLines,
 // block loader window, without compiling; the window closes by itself.
 TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
 {
-    useProject(4);
-    ASSERT_TRUE(prepare(kProgram));
-    QFile::remove(work("BLC"));
-    {
-        Controller first(env, 4, false);
-        ASSERT_TRUE(first.open());
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
-        runWindow(w);
-        ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
-    }
+    compileFourthGeneration();
+    if (HasFatalFailure())
+        return;
     const QString chosen = dir.filePath(QStringLiteral("APP.BLC"));
     ASSERT_TRUE(QFile::copy(work("BLC"), chosen));
     QFile::remove(work("BLC"));
@@ -270,6 +307,92 @@ TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
     EXPECT_EQ(blockLoads, 2);
     ASSERT_TRUE(QFile::copy(chosen, work("BLC")));
     expectDeviceHoldsTheCode(c);
+}
+
+#ifdef KORVEL_SCP_DOUBLE
+class DoubleProgramLines : public LoadWindow, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The double started as a program of its own, on its pseudo-terminal and on TCP: a
+// compiled program loads into it through the load window and reads back over the line;
+// the program printed the requests it answered.
+TEST_P(DoubleProgramLines, AProgramLoadsIntoTheDoubleProgramAndReadsBack)
+{
+    const bool overTcp = GetParam();
+    compileFourthGeneration();
+    if (HasFatalFailure())
+        return;
+    Controller c(env, std::make_unique<accesstest::DeviceProgram>(QStringLiteral(KORVEL_SCP_DOUBLE), 4, overTcp));
+    ASSERT_FALSE(c.program->serving.isEmpty()) << c.program->process.readAllStandardError().toStdString();
+    ASSERT_TRUE(c.open());
+    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env, &controllerSession());
+    const QString code = work("BLC");
+    w.ChooseCodeFile = [&](const QString &) { return code; };
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 120000));
+    EXPECT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    shot(&w, QStringLiteral("TFmLoad_double_program_%1").arg(overTcp ? QStringLiteral("tcp") : QStringLiteral("pty")));
+
+    CodeFileHeader header;
+    qint64 length = 0;
+    TCodeGeneration reader;
+    ASSERT_EQ(reader.ReadCodeFileHeader(code, header, length), 0);
+    int status = 0;
+    const QByteArray body = reader.ReadCodeFileBody(code, length, status);
+    ASSERT_EQ(status, 0);
+    for (int i = 0; i < 2; ++i) {
+        const CodeBlockDescriptor &b = header.blocks[size_t(i)];
+        // Far reads take even lengths that stay short of a 64 KB page's end.
+        QByteArray back;
+        for (int at = 0; at < b.length;) {
+            const uint32_t address = uint32_t(b.loadAddress + at);
+            const int toPageEnd = int(0x10000 - (address & 0xFFFF)) - 1;
+            const int n = std::max(2, std::min({64, (b.length - at + 1) & ~1, toPageEnd & ~1}));
+            QByteArray piece(n, '\0');
+            ASSERT_EQ(controllerSession().Port()->ReadFarMemory(accesstest::kStation, address, false, n,
+                                                  reinterpret_cast<uint8_t *>(piece.data())),
+                      0)
+                << "at " << address;
+            back += piece;
+            at += n;
+        }
+        EXPECT_EQ(back.left(b.length), body.mid(header.BlockOffset(i), b.length)) << "block " << i;
+    }
+    EXPECT_TRUE(socktest::waitUntil([&] { return c.program->output().contains(QLatin1String("command")); }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(PtyAndTcp, DoubleProgramLines, ::testing::Values(false, true));
+#endif
+
+// The double refuses the first request of the code step, in every generation: the run
+// ends with the failure shown once, the compile light red and the bar back at 0.
+TEST_F(LoadWindow, ARefusedReadOfTheCodeStepIsShownOnceInEveryGeneration)
+{
+    for (const int generation : {1, 2, 3, 4}) {
+        SCOPED_TRACE(generation);
+        Controller c(env, generation, false);
+        ASSERT_TRUE(c.open());
+        if (generation == 1)
+            env->Generation = 1;
+        else
+            useProject(generation);
+        ASSERT_TRUE(prepare(kProgram));
+        QFile::remove(work("BLC"));
+        presenter.texts.clear();
+        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env, &controllerSession());
+        OnceOnMessage filter(TControllerAcs::MsgCodeStart, [&] { c.line().queueFault(Fault::status(5), 12); });
+        w.installEventFilter(&filter);
+        w.show();
+        const int r = w.RunCompileAndLoad();
+        QCoreApplication::processEvents();
+        EXPECT_NE(r, 0);
+        EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+        EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Vermelho, st1Cinza}));
+        EXPECT_EQ(w.PBar->value(), 0);
+        shot(&w, QStringLiteral("TFmLoad_code_step_refused_g%1").arg(generation));
+    }
 }
 
 // Faults on the line once the load has begun: the run ends in a documented error shown
@@ -294,16 +417,7 @@ TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
         main.messages.clear();
         TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env, &controllerSession());
         // The faults meet the first requests of the load.
-        struct LoadStart : QObject {
-            std::function<void()> started;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (platform::MessageEvent::isMessage(e, TControllerAcs::MsgLoadStart) && started)
-                    std::exchange(started, nullptr)();
-                return false;
-            }
-        } filter;
-        filter.started = [&] { c.line().queueFault(f.fault, 12); };
+        OnceOnMessage filter(TControllerAcs::MsgLoadStart, [&] { c.line().queueFault(f.fault, 12); });
         w.installEventFilter(&filter);
         w.show();
         const int r = w.RunCompileAndLoad();
@@ -312,6 +426,7 @@ TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
         EXPECT_TRUE(lineFailure) << r;
         EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Verde, st1Vermelho}));
+        EXPECT_EQ(w.PBar->value(), 0);
         EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
         EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
         if (std::string(f.name) == "drop")

@@ -14,7 +14,8 @@ namespace {
 class LadPosfix : public WorkFolderTest
 {
 protected:
-    // The records of the drawing, as written to the postfix file (end byte dropped).
+    // The records of the drawing, as written to the postfix file (end byte dropped) and
+    // handed on in memory.
     QByteArray records(const QStringList &rows, int *status = nullptr)
     {
         TLadPosfix posfix;
@@ -22,7 +23,12 @@ protected:
         const int st = posfix.ProcessProgram();
         if (status)
             *status = st;
-        return dataOf(posfix.PostfixFileName()).chopped(1);
+        const QByteArray data = dataOf(posfix.PostfixFileName());
+        // The code generator takes the same bytes in memory.
+        if (st == 0) {
+            EXPECT_EQ(posfix.PostfixData(), data);
+        }
+        return data.chopped(1);
     }
 
     static QByteArray dataOf(const QString &path)

@@ -153,6 +153,42 @@ TEST(PfxParser, RewindAndPosition)
     EXPECT_EQ(p.NextNumber(value), 1);
 }
 
+TEST(PfxParser, KeptTokensReadAsFreshOnes)
+{
+    // Every pass after the first takes the kept tokens; a position between kept tokens
+    // (inside a word, in blanks) is read afresh; an error is raised each time it is reached.
+    const QByteArray text = ":0001,0000,NOC(R0001) ^ nCc(M0012)*mov(K0003,M0004)=RLY(O0000);;\t:0002,0001,=ENP();";
+    TPfxParser p = parserOf(text);
+    const std::vector<Token> first = tokensOf(p);
+    p.Rewind();
+    EXPECT_EQ(tokensOf(p), first);
+    EXPECT_EQ(p.LogicCount(), 2);
+    // The tokens up to the end or the error (as a last token of kind -1).
+    const auto read = [](TPfxParser &parser) {
+        std::vector<Token> out;
+        int value = 0;
+        for (int i = 0; i < 100; ++i) {
+            int kind = -1;
+            const int error = parserErrorOf([&] { kind = parser.NextToken(value); });
+            out.push_back({kind, parser.CurrentText(), error ? error : value});
+            if (error || kind == K::KindEndOfText)
+                break;
+        }
+        return out;
+    };
+    for (int position = 0; position <= int(text.size()); ++position) {
+        TPfxParser fresh = parserOf(text);
+        fresh.SetPosition(position);
+        p.SetPosition(position);
+        EXPECT_EQ(read(p), read(fresh)) << position;
+    }
+    TPfxParser bad = parserOf(":0001,0000,NOC(R0001)?=RLY(O0000);");
+    for (int pass = 0; pass < 2; ++pass) {
+        bad.Rewind();
+        EXPECT_EQ(parserErrorOf([&] { tokensOf(bad); }), 31103) << pass;
+    }
+}
+
 class PfxParserFile : public WorkFolderTest
 {
 };

@@ -1,5 +1,8 @@
 #include "Asm180TestUtil.h"
 #include "LaterGenFixture.h"
+#include "RandomPostfix.h"
+
+#include <QFile>
 
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TMemoryAllocGII.h"
@@ -63,6 +66,8 @@ protected:
         T180Compiler emitter(buffer.data(), int(buffer.size()));
         emitter.SetXpcValue(OriginXpc);
         emitter.SetProgramCounter(pc);
+        if (!listing.isEmpty())
+            emitter.OpenListing(listing);
         if (startup && third) {
             TStartupCodeGIII gen(*project, parser, routinesIII, emitter, &descriptions, *mapIII);
             gen.GenerateStartupCodeGIII();
@@ -99,6 +104,7 @@ protected:
     TBaseCodeGen::Routines routinesII, routinesIII;
     TBaseLadderProg ladder;
     std::vector<uint8_t> buffer;
+    QString listing; // listed into this file when set
     int endPc = 0, endXpc = 0, size = 0;
 };
 
@@ -272,4 +278,32 @@ TEST_F(LaterGenerator, RoutineDirectory)
     cut.entries = directoryGIII(30).left(3 + 5 * 10);
     EXPECT_EQ(callOf(cut, 10), 31409);
     EXPECT_EQ(callOf(cut, 9), 0);
+}
+
+// The scan and start-up code of random block programs of both later generations,
+// pinned by a hash: the element tables behind the generators must keep every byte.
+TEST_F(LaterGenerator, BlockElementCodeIsPinned)
+{
+    listing = work("LST");
+    int failed = 0;
+    const auto code = [&](uint32_t seed, bool third, bool startup) {
+        if (third)
+            useGIII();
+        else
+            useGII();
+        CodeGenTest::addBlockModule(project->Descriptor().ctrl);
+        const QByteArray records = CodeGenTest::RandomPostfix(seed, third ? 3 : 2).build(3);
+        std::string out;
+        const int error = errorOf([&] { out = generate(records.constData(), third, startup); });
+        failed += error != 0;
+        QFile file(listing);
+        return error ? "error " + std::to_string(error) : out + (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "");
+    };
+    std::vector<uint64_t> hashes;
+    for (bool third : {false, true})
+        for (bool startup : {false, true})
+            hashes.push_back(CodeGenTest::goldenHash(1, 300, [&](uint32_t s) { return code(s, third, startup); }));
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(hashes, (std::vector<uint64_t>{7394053262544284136u, 9220081539545185040u, 17151885191934406731u,
+                                             4409600377900911690u}));
 }

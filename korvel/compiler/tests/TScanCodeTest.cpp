@@ -1,5 +1,8 @@
 #include "Asm180TestUtil.h"
 #include "CodeGenFixture.h"
+#include "RandomPostfix.h"
+
+#include <QFile>
 
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TPfxParser.h"
@@ -50,6 +53,8 @@ protected:
         TPfxParser parser(LadderTables::Instructions, QByteArray(records) + '\0');
         T180Compiler emitter(buffer.data(), int(buffer.size()));
         emitter.SetProgramCounter(Origin);
+        if (!listing.isEmpty())
+            emitter.OpenListing(listing);
         if (startup) {
             TStartupCode gen(*project, parser, routines, emitter, &descriptions, header);
             gen.GenerateStartupCode(info);
@@ -76,6 +81,7 @@ protected:
     TBaseCodeGen::RoutineTable routines{};
     TBaseLadderProg ladder;
     std::vector<uint8_t> buffer;
+    QString listing; // listed into this file when set
 };
 
 } // namespace
@@ -257,4 +263,32 @@ TEST_F(GeneratorTest, StartupScbFlashModes)
     project->Descriptor().flCountM = 4;
     generate(mode1, true);
     EXPECT_NE(header.flags & ProgramHeaderGI::FlagFlashScb, 0);
+}
+
+// The scan and start-up code of random block programs, pinned by a hash: the element
+// tables behind the generators must keep every byte.
+TEST_F(GeneratorTest, BlockElementCodeIsPinned)
+{
+    addBlockModule(project->Descriptor().ctrl);
+    // Servo, step, counter and frequency-generator records and module ports.
+    for (int cls : {7, 8, 9, 12}) {
+        header.blockClass[size_t(cls)].b = uint16_t(0x2A00 + 0x80 * (cls - 7));
+        header.moduleMap[size_t(6 * cls)] = 2;
+        header.moduleMap[size_t(6 * cls + 1)] = uint8_t(0x10 * cls);
+    }
+    listing = work("LST");
+    int failed = 0;
+    const auto code = [&](uint32_t seed, bool startup) {
+        const QByteArray records = RandomPostfix(seed, 1).build(3);
+        std::string out;
+        const int error = errorOf([&] { out = generate(records.constData(), startup); });
+        failed += error != 0;
+        QFile file(listing);
+        return error ? "error " + std::to_string(error) : out + (file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "");
+    };
+    const uint64_t scan = goldenHash(1, 300, [&](uint32_t s) { return code(s, false); });
+    const uint64_t startup = goldenHash(1, 300, [&](uint32_t s) { return code(s, true); });
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(scan, 16917075011754878297u);
+    EXPECT_EQ(startup, 2396281793880298505u);
 }

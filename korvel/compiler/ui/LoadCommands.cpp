@@ -41,9 +41,7 @@ void makeAvailable(TFmKorvelMain &window, const char *name)
     }
 }
 
-// The firmware window of generations 2-4 (option flag off: it stays open at the end);
-// the other setup windows, the first generation's firmware window among them, are not
-// built yet.
+// The firmware window of generations 2-4 (option flag off: it stays open at the end).
 class FirmwareLoadWindows : public QObject, public UnavailableSetupWindows
 {
 public:
@@ -195,9 +193,12 @@ void InstallLoadCommands(TFmKorvelMain &window)
     window.CollectStatistics = [&window](std::function<void()> &openWindow) {
         return collectStatistics(window, openWindow);
     };
-    for (const char *name : {"AcLoad", "AcDiskLoad", "acSendPrjToCtrl", "AcStatistics"})
+    for (const char *name : {"AcLoad", "AcDiskLoad", "AcStatistics"})
         makeAvailable(window, name);
-    window.SetCommSetupWindows(new FirmwareLoadWindows(&window));
+    // Sending the project ends in the file explorer's send: offered once that is there.
+    if (window.ControllerLoad.SendProject)
+        makeAvailable(window, "acSendPrjToCtrl");
+    window.SetCommSetupWindows(new FirmwareLoadWindows(&window), {CommSetupEntry::LoadFirmware});
     makeAvailable(window, "AcFirmware");
 }
 

@@ -158,6 +158,9 @@ int TFmLoad::RunCompileAndLoad()
                                                       QStringLiteral("BLC"));
     const uint32_t options = m_project && m_project->Preferences ? m_project->Preferences->EffectiveFlags : 0;
     r = m_context->CompileIfNeededAndLoad(code, options);
+    // A failed run leaves no figure that reads as progress.
+    if (r != 0)
+        PBar->setValue(0);
     if (r == 0) {
         if (QObject *main = m_project && m_project->Program ? m_project->Program->NotifyReceiver() : nullptr)
             platform::postMessage(main, TAppProgram::MsgStatus, 9);

@@ -72,3 +72,15 @@ TEST(ImagePosition, UnacceptableListsGiveNoPosition)
     EXPECT_EQ(ModelOperandOffset(500, list3({19}), 4002, 0), -1);
     EXPECT_EQ(ModelOperandOffset(950, list3({19}), 4002, 0), 0);
 }
+
+TEST(ImagePosition, ProgramImageListsOfTheThirdGeneration)
+{
+    // 2-byte entries {id, slot}: the same layouts as the controller lists.
+    const QByteArray image("\x02\x60\x00\xD0\x01", 5); // [96, 208]
+    EXPECT_EQ(R4NG3ImageOperandOffset(image, 4003, 0), 2);
+    EXPECT_EQ(R4NG3ImageOperandOffset(image, 4004, 0), 0);
+    const QByteArray two35("\x02\x23\x00\x23\x01", 5);
+    EXPECT_EQ(KYV19XImageOperandOffset(two35, 4003, 1), 3);
+    EXPECT_EQ(KYV19XImageOperandOffset(two35.left(4), 4003, 1), -1);
+    EXPECT_EQ(KYV19XImageOperandOffset(QByteArray("\x03\x23\x00\x23\x01\x23\x02", 7), 4000, 0), -1);
+}

@@ -1,12 +1,17 @@
 // Fuzzes the .LBF reader and then runs the editing operations over whatever it loaded.
 #include "korvel/ladder/TBaseLadderProg.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+QByteArray header(int type)
+{
+    return TFileMannager::BuildHeader(FileHeaderTexts{}, QStringLiteral("Arquivo do Programa Ladder"), type);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -22,16 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int fixedSize = pidCount * TPidRecord::Size + LadderImage::PasswordSize + 8 + LadderImage::ReservedSize;
         body.prepend(QByteArray(fixedSize, '\0'));
     }
-    const QString path = QDir::temp().filePath(QStringLiteral("ladder_fuzz_%1.LBF").arg(QCoreApplication::applicationPid()));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 0;
-        f.write(TFileMannager::BuildHeader(FileHeaderTexts{}, QStringLiteral("Arquivo do Programa Ladder"), type));
-        f.write(body);
-    }
+    static const QByteArray headers[] = {header(types[0]), header(types[1]), header(types[2]), header(types[3])};
     TBaseLadderProg prog;
-    if (prog.LoadFromFile(path) == 0) {
+    if (prog.LoadFromBytes(headers[data[0] & 3] + body) == 0) {
         prog.ComputeChecksum();
         const int used = prog.UsedLineCount();
         int line = -1, col = -1, number = 0;
@@ -58,6 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         prog.RenumberOperand(2, 1, 2, 2);
     }
-    QFile::remove(path);
     return 0;
 }

@@ -104,6 +104,15 @@ TEST(LadderDocumentation, ReadsTolerantly)
     EXPECT_EQ(text.size(), 2043);
     EXPECT_TRUE(text.startsWith(QString(1500, QLatin1Char('a')) + QStringLiteral(" \r\nbbb")));
 
+    // The written bytes are the file's bytes and read back to the same entries.
+    ASSERT_EQ(doc.WriteDocumentation(path), 0);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), doc.DocumentationBytes());
+    TLadderDocument again;
+    ASSERT_EQ(again.ReadDocumentationBytes(doc.DocumentationBytes()), 0);
+    EXPECT_EQ(texts(again.DocumentationEntries()), texts(doc.DocumentationEntries()));
+
     EXPECT_EQ(doc.ReadDocumentation(dir.filePath("NONE.LDF")), 30065);
 }
 

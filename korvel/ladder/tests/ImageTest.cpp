@@ -147,6 +147,11 @@ TEST(LadderImage, SaveAndLoadRoundTrip)
     EXPECT_EQ(loaded.Image().toBytes(), prog.Image().toBytes());
     EXPECT_EQ(loaded.FilePath(), path);
     EXPECT_EQ(loaded.UsedLineCount(), 3);
+    // The file's bytes read the same without the file.
+    TLdProgAcs fromBytes;
+    ASSERT_EQ(fromBytes.LoadFromBytes(file), 0);
+    EXPECT_EQ(fromBytes.Image().toBytes(), prog.Image().toBytes());
+    EXPECT_TRUE(fromBytes.FilePath().isEmpty());
 }
 
 TEST(LadderImage, OlderTypesReadEightPidRecords)
@@ -197,7 +202,18 @@ TEST(LadderImage, BadFilesLeaveTheImageCleared)
         EXPECT_EQ(prog.LoadFromFile(path, c.password, c.expectedId), c.status) << c.name;
         EXPECT_TRUE(isCleared(prog)) << c.name;
         EXPECT_EQ(prog.FilePath(), goodPath) << c.name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_EQ(prog.LoadFromFile(goodPath), 0);
+        EXPECT_EQ(prog.LoadFromBytes(f.readAll(), c.password, c.expectedId), c.status) << c.name;
+        EXPECT_TRUE(isCleared(prog)) << c.name;
     }
+    // Bytes too short for the common header, or with a damaged one.
+    TLdProgAcs fromBytes;
+    EXPECT_EQ(fromBytes.LoadFromBytes(QByteArray(100, '\0')), 15216);
+    QByteArray damaged = TFileMannager::BuildHeader({}, QStringLiteral("x"), 106) + good;
+    damaged[10] = char(damaged[10] ^ 1);
+    EXPECT_EQ(fromBytes.LoadFromBytes(damaged), 15208);
 
     TLdProgAcs prog;
     EXPECT_EQ(prog.LoadFromFile(dir.filePath("MISSING.LBF")), 15202);

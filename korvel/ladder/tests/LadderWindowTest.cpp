@@ -170,6 +170,19 @@ TEST(LadderWindowKeys, KeypadPlusIsAddTheMainPlusIsNot)
     const QSize screen(800, 600);
     EXPECT_EQ(TFmEditor::FitToScreen(QRect(700, 500, 300, 200), screen), QRect(500, 400, 300, 200));
     EXPECT_EQ(TFmEditor::FitToScreen(QRect(-50, 10, 2000, 900), screen), QRect(0, 0, 800, 600));
+
+    // Never placed by the user: below the main window's tool bar, as large as fits.
+    const struct {
+        int mainLeft, mainTop;
+        QRect screen, expected;
+    } first[] = {
+        {50, 130, QRect(0, 0, 1366, 768), QRect(50, 140, 1100, 617)}, // a laptop screen
+        {50, 130, QRect(0, 0, 1920, 1080), QRect(50, 140, 1100, 760)},
+        {1200, 700, QRect(0, 0, 1366, 768), QRect(865, 467, 500, 300)}, // main window low and right
+        {50, 130, QRect(0, 27, 1366, 741), QRect(50, 140, 1100, 617)},  // a top panel
+    };
+    for (const auto &c : first)
+        EXPECT_EQ(TFmEditor::FirstPlacement(c.mainLeft, c.mainTop, c.screen), c.expected) << c.mainLeft << "," << c.mainTop;
 }
 
 TEST_F(LadderWindow, PidPropertiesCheckTheirInput)

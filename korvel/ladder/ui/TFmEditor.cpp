@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTabBar>
@@ -65,6 +66,16 @@ QToolButton *makeButton(QWidget *parent, const Cmd::Row &row)
 }
 
 } // namespace
+
+QRect TFmEditor::FirstPlacement(int mainLeft, int mainTop, const QRect &screen)
+{
+    constexpr int margin = 10, maxWidth = 1100, maxHeight = 760, minWidth = 500, minHeight = 300;
+    const int left = std::clamp(mainLeft, screen.left(), std::max(screen.left(), screen.right() - minWidth));
+    const int top = std::clamp(mainTop + margin, screen.top(), std::max(screen.top(), screen.bottom() - minHeight));
+    const int width = std::clamp(screen.right() - left - margin, minWidth, maxWidth);
+    const int height = std::clamp(screen.bottom() - top - margin, minHeight, maxHeight);
+    return QRect(left, top, width, height);
+}
 
 QRect TFmEditor::FitToScreen(const QRect &p, const QSize &screen)
 {
@@ -135,15 +146,26 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     setMinimumSize(500, 300);
     setWindowTitle(QStringLiteral("Editor Ladder"));
 
-    // Placement from the record, fitted to the screen.
+    // Placement from the record, fitted to the screen. A record with its initial values
+    // was never placed by the user: the editor then opens large, leaving the main
+    // window's menu and tool bar in sight.
     if (m_app.Editor) {
         const EditorPlacement &pl = *m_app.Editor;
-        QSize screen(1920, 1080);
+        QRect screen(0, 0, 1920, 1080);
         if (QScreen *s = QGuiApplication::primaryScreen())
-            screen = s->availableGeometry().size();
-        const QRect r = FitToScreen(QRect(pl.Left, pl.Top, std::max(int(pl.Width), 500), std::max(int(pl.Height), 300)),
-                                    screen);
-        setGeometry(r);
+            screen = s->availableGeometry();
+        const EditorPlacement initial;
+        QRect wanted(pl.Left, pl.Top, std::max(int(pl.Width), 500), std::max(int(pl.Height), 300));
+        if (pl.Left == initial.Left && pl.Top == initial.Top && pl.Width == initial.Width && pl.Height == initial.Height) {
+            int mainLeft = screen.left() + 20, mainTop = screen.top() + 60;
+            if (auto *main = qobject_cast<QMainWindow *>(m_mainWindow.data()); main && main->centralWidget()) {
+                const QPoint content = main->centralWidget()->mapToGlobal(QPoint(0, 0));
+                mainLeft = main->frameGeometry().left();
+                mainTop = content.y();
+            }
+            wanted = FirstPlacement(mainLeft, mainTop, screen);
+        }
+        setGeometry(FitToScreen(wanted, screen.size()));
     }
     m_table = Cmd::Table();
 

@@ -54,6 +54,11 @@ public:
 
     // The placement fitted to a screen: moved back inside it and cut to its size.
     static QRect FitToScreen(const QRect &placement, const QSize &screen);
+    // Where the editor opens while its placement record holds the initial values (the
+    // user never placed it): below the main window's menu and tool bar (`mainTop`, in
+    // screen coordinates, at `mainLeft`), as wide and tall as the screen allows up to
+    // 1100 x 760, never under the 500 x 300 minimum.
+    static QRect FirstPlacement(int mainLeft, int mainTop, const QRect &screen);
     // The key value of a key press: virtual-key code | Shift | Alt | Ctrl bits; 0 for a
     // key the table cannot name.
     static uint32_t KeyValue(const QKeyEvent *event);

@@ -227,11 +227,12 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
     EXPECT_EQ(com.BitValue(T::TypeR, 10, bit), 0);
     EXPECT_EQ(bit, 255);
 
-    // The link drops: the poll slows down, then the values turn stale.
+    // The link drops: the same cycle slows the poll down and turns the values stale.
     rig.dev.port->SetStationState(accesstest::kStation, TMplComPort::StationFailed);
     EXPECT_EQ(com.Poll(), 0);
     EXPECT_EQ(com.PollTimer()->interval(), T::SlowPollMs);
-    EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "ON");
+    EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "?ON");
+    EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?-5");
     rig.dev.port->SetStationState(accesstest::kStation, TMplComPort::StationFailed);
     const int checks = rig.dev.requestsOf(152).size();
     EXPECT_EQ(com.Poll(), 0);

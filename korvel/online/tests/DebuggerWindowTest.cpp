@@ -349,8 +349,9 @@ TEST_P(DebuggerWindowTest, ContactsCoilsAndValuesFollowTheControllerAndForcing)
 
     // Commands handed to the main window, help, and a popup tag that is no command.
     const std::pair<int, int> posted[] = {{5, 51258}, {6, 51259}, {7, 51264}, {12, 49215}};
-    for (const auto &[position, message] : posted) {
-        w->Button(position)->click();
+    for (const auto &command : posted) {
+        const int message = command.second;
+        w->Button(command.first)->click();
         ASSERT_TRUE(waitFor([&] { return mainWindow.count(message, 0) == 1; })) << message;
     }
     w->RunCommand(311);
@@ -512,7 +513,7 @@ TEST_P(DebuggerWindowTest, TheInspectListOutlivesTheWindowInTheListFile)
     EXPECT_TRUE(w->Button(13)->isChecked());
     const QString listFile = w->View()->ListFilePath();
     close(w);
-    EXPECT_EQ(mainWindow.count(51262, 0x80000080), 1);
+    ASSERT_TRUE(waitFor([&] { return mainWindow.count(51262, 0x80000080) == 1; }));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     EXPECT_EQ(placement.PanelHidden, 1);
     EXPECT_EQ(placement.Width, 640);

@@ -17,10 +17,12 @@ class QObject;
 class TFNameList
 {
 public:
+    // Korvel's message; each program names its own.
     static constexpr int ClickMessage = 51252;
 
     // Reads the entries from the settings file; an unreadable file gives an empty list.
-    TFNameList(const QString &settingsFile, int count);
+    // A click on an entry posts `clickMessage` to the main window.
+    TFNameList(const QString &settingsFile, int count, int clickMessage = ClickMessage);
     // Writes every entry back (empty ones too) when the settings file still exists.
     ~TFNameList();
     TFNameList(const TFNameList &) = delete;
@@ -38,8 +40,8 @@ public:
     // it further to fit.
     QString GetDisplayName(int index) const;
 
-    // Asks the main window to open entry `index`: posts message 51252 with the path as
-    // the message data.
+    // Asks the main window to open entry `index`: posts the click message with the path
+    // as the message data.
     void OnRecentFileClick(int index, QObject *mainWindow) const;
 
     // Called whenever the entries or the current path changed (the menu refresh).
@@ -53,6 +55,7 @@ private:
 
     QString m_settingsFile;
     int m_count;
+    int m_message;
     QString m_current;
     QStringList m_entries;
 };

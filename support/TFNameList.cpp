@@ -1,6 +1,5 @@
-#include "korvel/app/TFNameList.h"
+#include "support/TFNameList.h"
 
-#include "korvel/app/SettingsFile.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/TIniDataBase.h"
@@ -10,7 +9,7 @@
 
 namespace {
 
-const QString kMain = QLatin1String(SettingsFile::MainSection);
+const QString kMain = QStringLiteral("MAIN_SESSION");
 
 QString entryKey(int index)
 {
@@ -19,8 +18,8 @@ QString entryKey(int index)
 
 } // namespace
 
-TFNameList::TFNameList(const QString &settingsFile, int count)
-    : m_settingsFile(settingsFile), m_count(count > 0 ? count : 0)
+TFNameList::TFNameList(const QString &settingsFile, int count, int clickMessage)
+    : m_settingsFile(settingsFile), m_count(count > 0 ? count : 0), m_message(clickMessage)
 {
     for (int i = 0; i < m_count; ++i)
         m_entries.append(QString());
@@ -100,7 +99,7 @@ void TFNameList::OnRecentFileClick(int index, QObject *mainWindow) const
 {
     if (index < 0 || index >= m_entries.size() || m_entries[index].isEmpty())
         return;
-    platform::postMessage(mainWindow, ClickMessage, 0, 0, m_entries[index]);
+    platform::postMessage(mainWindow, m_message, 0, 0, m_entries[index]);
 }
 
 void TFNameList::refresh()

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TMplComPort;
+
+// Stresses the link to a list of stations: pass after pass a write test frame and a
+// read test frame of fixed, stepped or random length to each station, with counts of
+// frames and errors per direction, error percentages and a stamped log of every change
+// of result; also a single connection check per station.
+class TFmComTest : public QDialog
+{
+    Q_OBJECT
+public:
+    TFmComTest(QWidget *owner, int station, TMplComPort *port);
+
+    void BtAddClick();
+    void BtDelClick();
+    void SbConnectClick();
+    void SbIniciaClick();
+    void sbResStatClick();
+    void cbDelayClick();
+    // One pass over the station list.
+    void RunPass();
+
+    struct Counters {
+        int sent = 0, received = 0, sendErrors = 0, receiveErrors = 0;
+    };
+    const Counters &Statistics() const { return m_counts; }
+    int Passes() const { return m_passes; }
+    bool Running() const;
+    // The station of a list item ("Endereço %03d": the number after the first space).
+    static int StationOfItem(const QString &text);
+    // Waits between frames (tests give one that does not wait).
+    std::function<void(int ms)> Wait;
+
+    QComboBox *CbStation;
+    QPushButton *BtAdd, *BtDel, *SbConnect, *SbInicia, *sbResStat, *BtClose;
+    QCheckBox *CbWrite, *CbRead, *cxRandom, *cbDelay, *cxErrStop;
+    QLineEdit *EdWLen, *edWInc, *EdRLen, *edRInc, *edTime, *edInter, *edErros;
+    QLabel *StFEnv, *StFRec, *StEEnv, *StERec, *StPEnv, *StPRec, *stCurId;
+    QPlainTextEdit *MeLog;
+
+public slots:
+    void reject() override;
+
+private:
+    void build();
+    void showStatistics(int station);
+    void log(const QString &text, bool stamped = true);
+    void setStartCaption();
+    int frameLength(QLineEdit *length, QLineEdit *step);
+
+    TMplComPort *m_port;
+    Counters m_counts;
+    int m_lastWrite = 0;
+    int m_lastRead = 0;
+    int m_passes = 0;
+    int m_testErrors = 0;
+};

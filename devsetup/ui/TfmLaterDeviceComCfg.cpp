@@ -1,0 +1,861 @@
+#include "devsetup/ui/TfmLaterDeviceComCfg.h"
+
+#include "comm/DeviceModelCatalogue.h"
+#include "comm/DeviceRecords.h"
+#include "devsetup/BaudRateTable.h"
+#include "devsetup/ProtocolAvailability.h"
+#include "devsetup/ProtocolTable.h"
+#include "devsetup/SerialPortTiming.h"
+#include "devsetup/ui/SetupFormHelpers.h"
+#include "platform/Cp1252.h"
+#include "support/AddressText.h"
+#include "support/Texts.h"
+#include "support/ui/Controls.h"
+#include "support/ui/FormTranslation.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace SetupForm;
+
+const TfmLaterDeviceComCfg::Layout TfmLaterDeviceComCfg::DuoLayout = {
+    false, 23, 47, 64, 68, 72, 76, 78, 79, 81, 85, 89, 93, 95, 6, 0x02};
+const TfmLaterDeviceComCfg::Layout TfmLaterDeviceComCfg::GIIILayout = {
+    true, 25, 49, 65, 69, 73, 77, 79, -1, 80, 84, 88, 92, 100, 8, 0};
+
+namespace {
+
+constexpr int TxCaption = 17000;
+constexpr int TxErrors = 16440;
+constexpr int TxInvalidBase = 16531;
+constexpr int TxPortCaption = 16442;
+constexpr int kNameWidth = 16;
+constexpr int kLoaderRateByte = 129;
+constexpr int kAssociations = 23;
+
+uint8_t byteAt(const QByteArray &b, int at) { return uint8_t(b.at(at)); }
+int le16(const QByteArray &b, int at) { return byteAt(b, at) | (byteAt(b, at + 1) << 8); }
+int be16(const QByteArray &b, int at) { return (byteAt(b, at) << 8) | byteAt(b, at + 1); }
+uint32_t be32(const QByteArray &b, int at) { return (uint32_t(be16(b, at)) << 16) | uint32_t(be16(b, at + 2)); }
+void putLe16(QByteArray &b, int at, int v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+void putBe16(QByteArray &b, int at, int v)
+{
+    b[at] = char((v >> 8) & 0xFF);
+    b[at + 1] = char(v & 0xFF);
+}
+void putBe32(QByteArray &b, int at, uint32_t v)
+{
+    putBe16(b, at, int(v >> 16));
+    putBe16(b, at + 2, int(v & 0xFFFF));
+}
+
+
+const char *const kChannelNames[] = {"Ethernet", "COM1", "COM2", "COM3", "CBUS"};
+
+// Reads an address text: normalised, then parsed; false when it is no address.
+bool addressOf(const QLineEdit *edit, uint32_t &address)
+{
+    QString normal;
+    return NormalizeIpText(edit->text(), normal) == 0 && TextToIp(normal, address) == 0;
+}
+
+} // namespace
+
+TfmLaterDeviceComCfg::TfmLaterDeviceComCfg(QWidget *owner, const Layout &layout, int tab,
+                                           const QByteArray &description, QByteArray &setup)
+    : QDialog(owner)
+    , m_layout(layout)
+    , m_description(description.leftJustified(DeviceDesc::Size, '\0', true))
+    , m_record(setup)
+    , m_work(setup.leftJustified(SetupBase::Size, '\0', true))
+{
+    setObjectName(m_layout.thirdGeneration ? QStringLiteral("fmGIIIDeviceComCfg") : QStringLiteral("fmDuoDeviceComCfg"));
+    // The channels that can redirect packets, in list order.
+    if (m_layout.thirdGeneration) {
+        const std::pair<int, int> sources[] = {{0, 29}, {1, 22}, {2, 24}, {3, 26}, {4, 32}};
+        for (const auto &[code, at] : sources)
+            if (byteAt(m_description, at) & 0x40)
+                m_redirect << code;
+    }
+    build(tab);
+    setWindowTitle(LoadText(TxCaption));
+    if (const int rc = TranslateComponentTree(this))
+        ShowMessageId(rc);
+    {
+        BusyScope busy(m_busy);
+        cbPortChange();
+    }
+    UpdateView();
+    const bool invalidBase = m_layout.invalidBaseBit && (byteAt(m_work, SetupBase::Flags) & m_layout.invalidBaseBit);
+    if (invalidBase) {
+        for (QWidget *w : {static_cast<QWidget *>(cbClusterEna), static_cast<QWidget *>(edId),
+                           static_cast<QWidget *>(edCId), tsComX})
+            w->setEnabled(false);
+        ShowMessageId(TxInvalidBase);
+    }
+}
+
+void TfmLaterDeviceComCfg::build(int tab)
+{
+    const bool g3 = m_layout.thirdGeneration;
+    auto *top = new QVBoxLayout(this);
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
+    top->addWidget(Pages);
+    const auto page = [this](const char *name, const QString &caption) {
+        auto *w = new QWidget(Pages);
+        w->setObjectName(QString::fromLatin1(name));
+        Pages->addTab(w, caption);
+        return w;
+    };
+    const auto box = [](QWidget *parent, const char *name, const QString &text) {
+        auto *c = new QCheckBox(text, parent);
+        c->setObjectName(QString::fromLatin1(name));
+        return c;
+    };
+
+    // Global.
+    tsCom = page("tsCom", QStringLiteral("Global"));
+    edId = Edit(tsCom, "edId", 4);
+    stPtVer = new QLabel(tsCom);
+    stPtVer->setObjectName(QStringLiteral("stPtVer"));
+    cbCOM1 = box(tsCom, "cbCOM1", QStringLiteral("COM1"));
+    cbCOM2 = box(tsCom, "cbCOM2", QStringLiteral("COM2"));
+    cbCOM3 = box(tsCom, "cbCOM3", QStringLiteral("COM3"));
+    cbEther = box(tsCom, "cbEther", QStringLiteral("ETHERNET"));
+    cbCBUS = box(tsCom, "cbCBUS", QStringLiteral("CBUS"));
+    for (int p = 0; p < 3; ++p)
+        (p == 0 ? cbCOM1 : p == 1 ? cbCOM2 : cbCOM3)->setChecked(descriptor(p) != 0);
+    cbEther->setChecked(be32(m_description, 28) != 0);
+    cbCBUS->setChecked(le16(m_description, 32) != 0);
+    for (QCheckBox *c : {cbCOM1, cbCOM2, cbCOM3, cbEther, cbCBUS})
+        c->setEnabled(false);
+    cbCOM3->setVisible(g3);
+    cbCBUS->setVisible(g3);
+    cbClusterEna = box(tsCom, "cbClusterEna", Lang("Habilita ||Enable "));
+    cbClusterEna->setVisible(!g3);
+    cbppe = ClusterCombo(tsCom);
+    edCId = Edit(tsCom, "edCId", 3);
+    lbCluster = new QLabel(tsCom);
+    lbCluster->setObjectName(QStringLiteral("lbCluster"));
+    QStringList channels;
+    for (int code : m_redirect)
+        channels << QString::fromLatin1(kChannelNames[code]);
+    channels << QStringLiteral("-------");
+    cbPPE1A = Combo(tsCom, "cbPPE1A", channels);
+    cbPPE1B = Combo(tsCom, "cbPPE1B", channels);
+    cbPPE2A = Combo(tsCom, "cbPPE2A", channels);
+    cbPPE2B = Combo(tsCom, "cbPPE2B", channels);
+    cbPort = Combo(tsCom, "cbPort", {});
+    for (int p = 0; p < (g3 ? 3 : 2); ++p)
+        if (!g3 || descriptor(p) != 0) {
+            cbPort->addItem(QStringLiteral("COM%1").arg(p + 1));
+            m_portItems << p;
+        }
+    lbLoaderWarn = new QLabel(Lang("Equipamento no modo Loader||Device in loader mode"), tsCom);
+    lbLoaderWarn->setObjectName(QStringLiteral("lbLoaderWarn"));
+    lbLoaderWarn->setStyleSheet(QStringLiteral("color: white; background: #c0392b; padding: 2px"));
+    lbLoaderWarn->setVisible(int16_t(le16(m_description, DeviceDesc::FirmwareType)) == 250);
+    {
+        auto *g = new QGridLayout(tsCom);
+        auto *f = new QFormLayout;
+        f->addRow(Lang("Id. do equipamento:||Device id:"), edId);
+        f->addRow(Lang("Versão do protocolo:||Protocol version:"), stPtVer);
+        f->addRow(Lang("Canal:||Channel:"), cbPort);
+        g->addLayout(f, 0, 0);
+        auto *present = new QHBoxLayout;
+        for (QCheckBox *c : {cbCOM1, cbCOM2, cbCOM3, cbEther, cbCBUS})
+            present->addWidget(c);
+        g->addLayout(present, 1, 0);
+        auto *cl = new QFormLayout;
+        cl->addRow(cbClusterEna);
+        cl->addRow(Lang("Configuração:||Configuration:"), cbppe);
+        cl->addRow(Lang("Cluster:||Cluster:"), edCId);
+        cl->addRow(QString(), lbCluster);
+        if (g3) {
+            auto *pairs = new QGridLayout;
+            pairs->addWidget(new QLabel(Lang(" Associações || Links "), tsCom), 0, 0, 1, 2);
+            pairs->addWidget(cbPPE1A, 1, 0);
+            pairs->addWidget(cbPPE1B, 1, 1);
+            pairs->addWidget(cbPPE2A, 2, 0);
+            pairs->addWidget(cbPPE2B, 2, 1);
+            cl->addRow(pairs);
+        } else {
+            for (QComboBox *c : {cbPPE1A, cbPPE1B, cbPPE2A, cbPPE2B})
+                c->hide();
+        }
+        g->addLayout(cl, 2, 0);
+        g->addWidget(lbLoaderWarn, 3, 0);
+        g->setRowStretch(4, 1);
+    }
+
+    // Serial port.
+    tsComX = page("tsComX", QStringLiteral("COM1"));
+    QStringList rates;
+    for (int i = 0; i < m_layout.rateCount; ++i)
+        rates << QStringLiteral("%1 Bauds").arg(BaudRateTable::Rate(i));
+    cbBaud = Combo(tsComX, "cbBaud", rates);
+    cbProt = Combo(tsComX, "cbProt", {});
+    TRadioGroup *selectors[5];
+    PortSelectors(tsComX, selectors);
+    rgData = selectors[0];
+    rgParity = selectors[1];
+    rgStop = selectors[2];
+    rgFlux = selectors[3];
+    rgMode = selectors[4];
+    edDlyToSend = Edit(tsComX, "edDlyToSend", 8);
+    edDlyToEnd = Edit(tsComX, "edDlyToEnd", 8);
+    edSOF = Edit(tsComX, "edSOF", 2);
+    edEOF = Edit(tsComX, "edEOF", 2);
+    lbUnaChan = new QLabel(Lang("Canal de comunicação não disponível no equipamento||Channel not available on the device"), tsComX);
+    lbUnaChan->setObjectName(QStringLiteral("lbUnaChan"));
+    lbUnaChan->setStyleSheet(QStringLiteral("color: red"));
+    cbPpeSupport = box(tsComX, "cbPpeSupport", Lang("Suporta PPE||Supports PPE"));
+    cbBridge = box(tsComX, "cbBridge", Lang("Suporta Bridge Modbus RTU/TCP||Supports a Modbus RTU/TCP bridge"));
+    cbPpeSupport->setEnabled(false);
+    cbBridge->setEnabled(false);
+    {
+        auto *g = new QGridLayout(tsComX);
+        auto *f = new QFormLayout;
+        f->addRow(Lang("Velocidade:||Baud rate:"), cbBaud);
+        f->addRow(Lang("Protocolo:||Protocol:"), cbProt);
+        g->addLayout(f, 0, 0, 1, 2);
+        g->addWidget(lbUnaChan, 0, 2);
+        g->addWidget(rgData, 1, 0);
+        g->addWidget(rgParity, 1, 1);
+        g->addWidget(rgFlux, 1, 2, 2, 1);
+        g->addWidget(rgStop, 2, 0);
+        g->addWidget(rgMode, 2, 1);
+        auto *d = new QFormLayout;
+        d->addRow(Lang("Atraso para transmissão (ms):||Delay to send (ms):"), edDlyToSend);
+        d->addRow(Lang("Atraso para liberar portadora (ms):||Delay to release carrier (ms):"), edDlyToEnd);
+        d->addRow(QStringLiteral("SOF:"), edSOF);
+        d->addRow(QStringLiteral("EOF:"), edEOF);
+        g->addLayout(d, 3, 0, 1, 2);
+        g->addWidget(cbPpeSupport, 3, 2, Qt::AlignTop);
+        g->addWidget(cbBridge, 4, 2, Qt::AlignTop);
+        g->setRowStretch(5, 1);
+    }
+
+    // Ethernet.
+    tsEther = page("tsEther", QStringLiteral("Ethernet"));
+    edDevice = Edit(tsEther, "edDevice", kNameWidth - 1);
+    edIPAddress = Edit(tsEther, "edIPAddress", 15);
+    edGateway = Edit(tsEther, "edGateway", 15);
+    edMask = Edit(tsEther, "edMask", 15);
+    edConnectionTimeout = Edit(tsEther, "edConnectionTimeout", 5);
+    edRetry = Edit(tsEther, "edRetry", 2);
+    edTargetAddress = Edit(tsEther, "edTargetAddress", 15);
+    edTargetGateway = Edit(tsEther, "edTargetGateway", 15);
+    edTargetMask = Edit(tsEther, "edTargetMask", 15);
+    edTargetPortNumber = Edit(tsEther, "edTargetPortNumber", 5);
+    edPortNumber = Edit(tsEther, "edPortNumber", 5);
+    edInactiveTimeout = Edit(tsEther, "edInactiveTimeout", 5);
+    cbAppProtocol = Combo(tsEther, "cbAppProtocol", {ProtocolText(4), ProtocolText(9)});
+    cbOperationMode = Combo(tsEther, "cbOperationMode", {Lang("Servidor||Server"), Lang("Cliente||Client")});
+    cbTransportProtocol = Combo(tsEther, "cbTransportProtocol", {QStringLiteral("TCP/IP"), QStringLiteral("UDP")});
+    cbAcceptB = Combo(tsEther, "cbAcceptB", {Lang("Não||No"), Lang("Sim||Yes")});
+    cxAcceptB = box(tsEther, "cxAcceptB", QStringLiteral("Broadcast"));
+    cbConnectionMode = Combo(tsEther, "cbConnectionMode",
+                             {Lang("Qualquer IP e Porta||Any IP and port"), Lang("IP definido||Given IP"),
+                              Lang("IP e Porta definidos||Given IP and port"), Lang("Conexão desabilitada||Connection disabled")});
+    lbTimeout = new QLabel(tsEther);
+    lbTimeout->setObjectName(QStringLiteral("lbTimeout"));
+    ttSockets = new QTabBar(tsEther);
+    ttSockets->setObjectName(QStringLiteral("ttSockets"));
+    for (int s = 1; s <= 3; ++s)
+        ttSockets->addTab(QStringLiteral("Socket %1").arg(s));
+    ttSockets->setVisible(g3);
+    cbAcceptB->setVisible(!g3);
+    cxAcceptB->setVisible(g3);
+    {
+        auto *g = new QGridLayout(tsEther);
+        auto *left = new QFormLayout;
+        left->addRow(Lang("Nome:||Name:"), edDevice);
+        left->addRow(Lang("Endereço IP:||IP address:"), edIPAddress);
+        left->addRow(Lang("Gateway:||Gateway:"), edGateway);
+        left->addRow(Lang("Máscara:||Mask:"), edMask);
+        left->addRow(Lang("Timeout de conexão (x10 ms):||Connection timeout (x10 ms):"), edConnectionTimeout);
+        left->addRow(Lang("Tentativas:||Retries:"), edRetry);
+        left->addRow(Lang("Protocolo:||Protocol:"), cbAppProtocol);
+        g->addLayout(left, 0, 0, 2, 1);
+        g->addWidget(ttSockets, 0, 1);
+        auto *right = new QFormLayout;
+        right->addRow(Lang("Modo de operação:||Operation mode:"), cbOperationMode);
+        right->addRow(Lang("Transporte:||Transport:"), cbTransportProtocol);
+        right->addRow(QStringLiteral("Broadcast:"), g3 ? static_cast<QWidget *>(cxAcceptB) : cbAcceptB);
+        right->addRow(Lang("Modo de conexão:||Connection mode:"), cbConnectionMode);
+        right->addRow(Lang("Porta local:||Local port:"), edPortNumber);
+        right->addRow(lbTimeout, edInactiveTimeout);
+        right->addRow(Lang("IP destino:||Target IP:"), edTargetAddress);
+        right->addRow(Lang("Porta destino:||Target port:"), edTargetPortNumber);
+        right->addRow(Lang("Gateway destino:||Target gateway:"), edTargetGateway);
+        right->addRow(Lang("Máscara destino:||Target mask:"), edTargetMask);
+        g->addLayout(right, 1, 1);
+        g->setRowStretch(2, 1);
+    }
+    Pages->setTabVisible(Pages->indexOf(tsEther), be32(m_description, 28) != 0);
+
+    // Loader (third generation).
+    tsLoader = page("tsLoader", QStringLiteral("Loader"));
+    QStringList loaderRates {QStringLiteral("Default")};
+    for (int i = 0; i < 8; ++i)
+        loaderRates << QStringLiteral("%1 Bauds").arg(BaudRateTable::Rate(i));
+    cbLdBaud = Combo(tsLoader, "cbLdBaud", loaderRates);
+    stLdBaud = new QLabel(BaudRateText(byteAt(m_description, 62) & 0x0F), tsLoader);
+    stLdBaud->setObjectName(QStringLiteral("stLdBaud"));
+    stLdProtocol = new QLabel(ProtocolText(byteAt(m_description, 63) >> 4), tsLoader);
+    stLdProtocol->setObjectName(QStringLiteral("stLdProtocol"));
+    {
+        auto *f = new QFormLayout(tsLoader);
+        f->addRow(Lang("Velocidade do loader:||Loader baud rate:"), cbLdBaud);
+        f->addRow(Lang("Velocidade padrão:||Default rate:"), stLdBaud);
+        f->addRow(Lang("Protocolo padrão:||Default protocol:"), stLdProtocol);
+        const char *names[] = {"cbLdEth", "cbLdCom1", "cbLdCom2", "cbLdCom3", "cbLdCBus"};
+        auto *row = new QHBoxLayout;
+        for (int i = 0; i < 5; ++i) {
+            QCheckBox *c = box(tsLoader, names[i], QString::fromLatin1(kChannelNames[i]));
+            c->setChecked(byteAt(m_description, 61) & (1 << i));
+            c->setEnabled(false);
+            row->addWidget(c);
+        }
+        f->addRow(row);
+    }
+    Pages->setTabVisible(Pages->indexOf(tsLoader), g3);
+
+    const SetupForm::DeviceSetupFoot foot = SetupForm::AddDeviceSetupFoot(this);
+    InvalidLight = foot.invalid;
+    ModifiedLight = foot.modified;
+    BtOk = foot.ok;
+    BtCancel = foot.cancel;
+    btDefault = foot.defaults;
+    Pages->setCurrentWidget(tab == 1 ? tsComX : tab == 2 ? tsEther : tsCom);
+    connect(btDefault, &QPushButton::clicked, this, [this] { btDefaultClick(); });
+    connect(cbPort, &QComboBox::activated, this, [this] { cbPortChange(); });
+    connect(cbClusterEna, &QCheckBox::clicked, this, [this] { cbClusterEnaClick(); });
+    for (QComboBox *c : {cbppe, cbProt, cbBaud, cbAppProtocol, cbOperationMode, cbTransportProtocol, cbAcceptB,
+                         cbConnectionMode, cbLdBaud})
+        connect(c, &QComboBox::activated, this, [this] { cbBaudChange(); });
+    for (QComboBox *c : {cbPPE1A, cbPPE1B, cbPPE2A, cbPPE2B})
+        connect(c, &QComboBox::activated, this, [this] { cbPPE2AChange(); });
+    connect(cxAcceptB, &QCheckBox::clicked, this, [this] { cbBaudChange(); });
+    for (TRadioGroup *g : {rgMode, rgFlux, rgParity, rgStop, rgData})
+        connect(g, &TRadioGroup::itemIndexChanged, this, [this] { cbBaudChange(); });
+    for (QLineEdit *e : {edId, edCId, edSOF, edEOF, edDevice, edIPAddress, edGateway, edMask, edConnectionTimeout,
+                         edRetry, edTargetAddress, edTargetGateway, edTargetMask, edTargetPortNumber, edPortNumber,
+                         edInactiveTimeout, edDlyToSend, edDlyToEnd})
+        connect(e, &QLineEdit::editingFinished, this, [this] { edDlyToSendExit(); });
+    connect(ttSockets, &QTabBar::currentChanged, this, [this](int index) {
+        if (m_busy)
+            return;
+        {
+            BusyScope busy(m_busy);
+            TakeBase(); // collects the socket being left
+            CheckModified();
+        }
+        m_socket = index;
+        BusyScope busy(m_busy);
+        ShowBase();
+    });
+}
+
+int TfmLaterDeviceComCfg::descriptor(int port) const
+{
+    return port >= 0 && port <= 2 ? le16(m_description, DeviceDesc::Channels + 2 * port) : 0;
+}
+
+int TfmLaterDeviceComCfg::portBlock() const
+{
+    return m_layout.ports + 8 * m_port;
+}
+
+int TfmLaterDeviceComCfg::socketAt(int index) const
+{
+    return m_layout.sockets + 8 * index;
+}
+
+QString TfmLaterDeviceComCfg::delayText(int characters, double t) const
+{
+    if (m_layout.thirdGeneration)
+        return QLocale().toString(characters * t * 1000, 'g', 3);
+    return QString::number(SerialPortTiming::MillisecondsOf(characters, t));
+}
+
+void TfmLaterDeviceComCfg::cbPortChange()
+{
+    const int item = cbPort->currentIndex();
+    m_port = item >= 0 && item < m_portItems.size() ? m_portItems.at(item) : -1;
+    if (m_port >= 0)
+        Pages->setTabText(Pages->indexOf(tsComX), LoadText(TxPortCaption + m_port));
+    lbUnaChan->setVisible(m_port >= 0 && descriptor(m_port) == 0);
+    {
+        BusyScope busy(m_busy);
+        ShowBase();
+    }
+    CheckModified();
+}
+
+void TfmLaterDeviceComCfg::ShowBase()
+{
+    const bool g3 = m_layout.thirdGeneration;
+    stPtVer->setText(QStringLiteral("V ") + FormatFirmwareVersionText(le16(m_description, DeviceDesc::ProtocolVersion)));
+    if (const int station = le16(m_work, SetupBase::Station))
+        edId->setText(QString::number(station));
+
+    // Packet redirection.
+    const int mask = le16(m_work, SetupBase::ClusterMode);
+    const bool invalidBase = m_layout.invalidBaseBit && (byteAt(m_work, SetupBase::Flags) & m_layout.invalidBaseBit);
+    const bool off = DeviceCluster::IsOff(mask);
+    bool on = !off && !invalidBase;
+    if (g3) {
+        const int word = le16(m_work, kAssociations);
+        const int count = int(m_redirect.size());
+        const QComboBox *lists[] = {cbPPE1A, cbPPE1B, cbPPE2A, cbPPE2B};
+        for (int i = 0; i < 4; ++i) {
+            const int field = (word >> (4 * i)) & 7;
+            const int position = field > 0 ? int(m_redirect.indexOf(field - 1)) : -1;
+            auto *list = const_cast<QComboBox *>(lists[i]);
+            list->setCurrentIndex(position);
+            list->setEnabled(count > (i < 2 ? 1 : 3));
+        }
+        on = word != 0;
+    } else {
+        cbClusterEna->setChecked(on);
+    }
+    if (off) {
+        cbppe->setCurrentIndex(-1);
+        putLe16(m_work, SetupBase::ClusterId, 0);
+        edCId->clear();
+        lbCluster->clear();
+    } else {
+        const int item = DeviceCluster::ItemOfMask(mask);
+        cbppe->setCurrentIndex(item);
+        if (item >= 0) {
+            const int size = DeviceCluster::Size(item);
+            const int n = le16(m_work, SetupBase::ClusterId) / size;
+            edCId->setText(QString::number(n));
+            lbCluster->setText(QStringLiteral("Eqps: [%1 .. %2]").arg(n * size).arg(n * size + size - 1));
+        }
+    }
+    for (QWidget *w : {static_cast<QWidget *>(edCId), static_cast<QWidget *>(cbppe), static_cast<QWidget *>(lbCluster)})
+        w->setEnabled(on && !invalidBase);
+
+    // The chosen serial port.
+    tsComX->setEnabled(m_port >= 0 && !invalidBase);
+    if (m_port >= 0) {
+        const int at = portBlock();
+        const int desc = descriptor(m_port);
+        const uint8_t format = byteAt(m_work, at);
+        const uint8_t mode = byteAt(m_work, at + 1);
+        const int code = mode >> 4;
+        cbProt->clear();
+        cbProt->addItems(ProtocolListTexts(ProtocolSource::Description, m_description, m_port));
+        cbProt->setCurrentIndex(ListPositionOfProtocol(ProtocolSource::Description, code, m_description, m_port));
+        const bool ascii = code >= 0 && code <= 3;
+        cbBaud->setCurrentIndex((format & 0x0F) < m_layout.rateCount ? (format & 0x0F) : -1);
+        rgMode->setItemIndex((mode >> 3) & 1);
+        rgFlux->setItemIndex(mode & 3);
+        rgStop->setItemIndex((format >> 7) & 1);
+        SetChoice(rgParity, (format >> 5) & 3);
+        rgData->setItemIndex((format >> 4) & 1);
+        rgMode->setVisible(!ascii);
+        edSOF->setEnabled(code == 1 || code == 3);
+        edEOF->setEnabled(code == 2 || code == 3);
+        rgData->setEnabled(desc & 0x01);
+        rgStop->setEnabled(desc & 0x02);
+        rgParity->setEnabled(desc & 0x04);
+        rgFlux->setEnabled(desc & 0x38);
+        cbPpeSupport->setChecked(desc & 0x40);
+        cbBridge->setChecked(desc & 0x80);
+        const int flux = mode & 3;
+        edDlyToSend->setEnabled(flux != 3);
+        edDlyToEnd->setEnabled(flux == 1);
+        const double t = SerialPortTiming::CharacterTime(format, m_layout.rateCount);
+        edDlyToSend->setText(t > 0 ? delayText(byteAt(m_work, at + 2), t) : QString());
+        edDlyToEnd->setText(t > 0 ? delayText(byteAt(m_work, at + 3), t) : QString());
+        edSOF->setText(QStringLiteral("%1").arg(byteAt(m_work, at + 4), 2, 16, QLatin1Char('0')).toUpper());
+        edEOF->setText(QStringLiteral("%1").arg(byteAt(m_work, at + 5), 2, 16, QLatin1Char('0')).toUpper());
+    }
+    showEthernet();
+    if (g3)
+        cbLdBaud->setCurrentIndex(byteAt(m_work, kLoaderRateByte) <= 8 ? byteAt(m_work, kLoaderRateByte) : -1);
+}
+
+void TfmLaterDeviceComCfg::showEthernet()
+{
+    const bool g3 = m_layout.thirdGeneration;
+    const int s = socketAt(g3 ? m_socket : 0);
+    const uint8_t b0 = byteAt(m_work, s);
+    const bool client = ((b0 >> 3) & 3) == 1;
+    const bool udp = (b0 & 7) != 0;
+    const int app = g3 ? b0 : byteAt(m_work, 63);
+    cbAppProtocol->setCurrentIndex(app < 32 ? 0 : app < 64 ? 1 : -1);
+    cbOperationMode->setCurrentIndex(client ? 1 : 0);
+    cbOperationMode->setEnabled(!g3 || m_socket == 0);
+    cbTransportProtocol->setCurrentIndex(udp ? 1 : 0);
+    cbAcceptB->setCurrentIndex(udp ? ((b0 & 7) == 7 ? 1 : 0) : -1);
+    cbAcceptB->setEnabled(udp);
+    cxAcceptB->setChecked(udp && (b0 & 7) > 4);
+    cxAcceptB->setEnabled(udp);
+    const int connection = byteAt(m_work, s + 1) & 0x0F;
+    cbConnectionMode->setCurrentIndex(!g3 && client ? -1 : (connection <= 3 ? connection : -1));
+    cbConnectionMode->setEnabled(!g3 && !client);
+    edIPAddress->setText(IpToText(be32(m_work, m_layout.ip)));
+    edGateway->setText(IpToText(be32(m_work, m_layout.gateway)));
+    edMask->setText(IpToText(be32(m_work, m_layout.mask)));
+    edTargetAddress->setText(IpToText(be32(m_work, m_layout.targetIp)));
+    edTargetGateway->setText(IpToText(be32(m_work, m_layout.targetGateway)));
+    edTargetMask->setText(IpToText(be32(m_work, m_layout.targetMask)));
+    edTargetPortNumber->setText(QString::number(be16(m_work, m_layout.targetPort)));
+    edPortNumber->setText(QString::number(be16(m_work, s + 2)));
+    edConnectionTimeout->setText(QString::number(be16(m_work, m_layout.connTimeout) / 10));
+    edRetry->setText(QString::number(byteAt(m_work, m_layout.retries)));
+    edInactiveTimeout->setText(QString::number(g3 ? le16(m_work, s + 6) : le16(m_work, m_layout.inactivity)));
+    edDevice->setText(platform::Cp1252::decode(m_work.mid(m_layout.name, kNameWidth).split('\0').first()));
+    lbTimeout->setText(g3 && client ? LoadText(17187) : LoadText(17058));
+    const int mode = cbConnectionMode->currentIndex();
+    edTargetAddress->setEnabled(client || mode == 1 || mode == 2);
+    edTargetPortNumber->setEnabled(client || mode == 2);
+    edTargetGateway->setEnabled(client);
+    edTargetMask->setEnabled(client);
+}
+
+bool TfmLaterDeviceComCfg::takePort(bool &invalid)
+{
+    if (m_port < 0)
+        return true;
+    const int at = portBlock();
+    const int desc = descriptor(m_port);
+    if (cbBaud->currentIndex() >= 0)
+        SetBits(m_work, at, 0x0F, uint8_t(cbBaud->currentIndex()));
+    if (rgData->itemIndex() >= 0)
+        SetBits(m_work, at, 0x10, uint8_t(rgData->itemIndex() << 4));
+    if (rgStop->itemIndex() >= 0)
+        SetBits(m_work, at, 0x80, uint8_t(rgStop->itemIndex() << 7));
+    if (rgParity->itemIndex() >= 0)
+        SetBits(m_work, at, 0x60, uint8_t(rgParity->itemIndex() << 5));
+    if (cbProt->currentIndex() >= 0)
+        SetBits(m_work, at + 1, 0xF0,
+                uint8_t(ProtocolAtListPosition(ProtocolSource::Description, cbProt->currentIndex(), m_description, m_port)
+                        << 4));
+    if (rgMode->itemIndex() >= 0)
+        SetBits(m_work, at + 1, 0x08, uint8_t(rgMode->itemIndex() << 3));
+    if (rgFlux->itemIndex() >= 0) {
+        const int flux = rgFlux->itemIndex();
+        SetBits(m_work, at + 1, 0x03, uint8_t(flux));
+        if ((flux == 1 && !(desc & 0x08)) || (flux == 2 && !(desc & 0x20)) || flux == 3)
+            invalid = true;
+    }
+    const double t = SerialPortTiming::CharacterTime(byteAt(m_work, at), m_layout.rateCount);
+    if (t <= 0) {
+        invalid = true; // no rate, no delay can be computed
+        return false;
+    }
+    for (const auto &[edit, offset] : {std::pair {edDlyToSend, 2}, std::pair {edDlyToEnd, 3}}) {
+        bool ok = false;
+        const double ms = m_layout.thirdGeneration ? QLocale().toDouble(edit->text().trimmed(), &ok)
+                                                   : double(IntOf(edit, -1));
+        int chars = ok || !m_layout.thirdGeneration ? SerialPortTiming::CharactersOf(ms, t) : -1;
+        if (chars < 0 || chars > 254) {
+            chars = std::clamp(chars, 0, 254);
+            invalid = true;
+        }
+        m_work[at + offset] = char(chars);
+    }
+    for (const auto &[edit, offset] : {std::pair {edSOF, 4}, std::pair {edEOF, 5}}) {
+        bool ok = false;
+        const uint value = edit->text().trimmed().toUInt(&ok, 16);
+        if (!ok || value > 255)
+            invalid = true;
+        else
+            m_work[at + offset] = char(value);
+    }
+    return true;
+}
+
+void TfmLaterDeviceComCfg::takeEthernet(bool &invalid)
+{
+    const bool g3 = m_layout.thirdGeneration;
+    const int s = socketAt(g3 ? m_socket : 0);
+    // Name: trimmed, at most 15 characters and a terminating zero.
+    QByteArray name = platform::Cp1252::encode(edDevice->text().trimmed()).left(kNameWidth - 1);
+    name = name.leftJustified(kNameWidth, '\0');
+    m_work.replace(m_layout.name, kNameWidth, name);
+    const std::pair<QLineEdit *, int> addresses[] = {{edIPAddress, m_layout.ip},
+                                                     {edGateway, m_layout.gateway},
+                                                     {edMask, m_layout.mask},
+                                                     {edTargetAddress, m_layout.targetIp},
+                                                     {edTargetGateway, m_layout.targetGateway},
+                                                     {edTargetMask, m_layout.targetMask}};
+    for (const auto &[edit, at] : addresses) {
+        uint32_t address = 0;
+        if (addressOf(edit, address))
+            putBe32(m_work, at, address);
+        else
+            invalid = true;
+    }
+    const int timeout = IntOf(edConnectionTimeout, -1) * 10;
+    if (timeout >= 1 && timeout <= 65534)
+        putBe16(m_work, m_layout.connTimeout, timeout);
+    else
+        invalid = true;
+    const int retries = IntOf(edRetry, -1);
+    if (retries >= 1 && retries <= 63)
+        m_work[m_layout.retries] = char(retries);
+    else
+        invalid = true;
+    const int targetPort = IntOf(edTargetPortNumber, -1);
+    if (targetPort >= 0 && targetPort <= 65535)
+        putBe16(m_work, m_layout.targetPort, targetPort);
+    else
+        invalid = true;
+    const bool modbus = cbAppProtocol->currentIndex() == 1;
+    if (!g3)
+        m_work[63] = char((byteAt(m_work, 63) & 0x1F) | (modbus ? 0x20 : 0));
+    const int local = IntOf(edPortNumber, -1);
+    if (local >= 0 && local <= 65535)
+        putBe16(m_work, s + 2, local);
+    else
+        invalid = true;
+    const int operation = cbOperationMode->currentIndex();
+    const int transport = cbTransportProtocol->currentIndex();
+    if (operation < 0 || transport < 0) {
+        invalid = true;
+    } else {
+        int b0 = (g3 && modbus ? 32 : 0) + 8 * operation;
+        if (transport == 1) {
+            if (g3)
+                b0 += cxAcceptB->isChecked() ? (operation == 1 ? 6 : 5) : 4;
+            else
+                b0 += cbAcceptB->currentIndex() == 1 ? 7 : 4;
+        }
+        m_work[s] = char(b0);
+    }
+    if (cbConnectionMode->currentIndex() >= 0)
+        m_work[s + 1] = char(cbConnectionMode->currentIndex());
+    const int inactivity = IntOf(edInactiveTimeout, -1);
+    if (inactivity >= 0 && inactivity <= 54000) {
+        if (!g3)
+            putLe16(m_work, m_layout.inactivity, inactivity);
+        putLe16(m_work, s + 6, inactivity);
+    } else {
+        invalid = true;
+    }
+    if (!g3) {
+        for (int copy = 1; copy <= 2; ++copy)
+            m_work.replace(socketAt(copy), 8, m_work.mid(socketAt(0), 8));
+        return;
+    }
+    // Sockets sharing a port: the same port with different protocols, or a client's.
+    const auto port = [this](int i) { return be16(m_work, socketAt(i) + 2); };
+    const auto protocol = [this](int i) { return byteAt(m_work, socketAt(i)) >> 5; };
+    if (port(1) == port(2) && protocol(1) != protocol(2))
+        invalid = true;
+    const bool firstClient = ((byteAt(m_work, socketAt(0)) >> 3) & 3) != 0;
+    for (int other = 1; other <= 2; ++other)
+        if (port(0) == port(other) && (firstClient || protocol(0) != protocol(other)))
+            invalid = true;
+}
+
+void TfmLaterDeviceComCfg::TakeBase()
+{
+    const bool g3 = m_layout.thirdGeneration;
+    bool invalid = false;
+    m_work[SetupBase::Flags] = char(byteAt(m_work, SetupBase::Flags) & ~0x20);
+    const int station = IntOf(edId, 0);
+    int limit = 255;
+    if (g3 && m_port >= 0 && (descriptor(m_port) & 0x09))
+        limit = 1023;
+    if (station >= 1 && station <= limit) {
+        putLe16(m_work, SetupBase::Station, station);
+    } else {
+        putLe16(m_work, SetupBase::Station, 0);
+        invalid = true;
+    }
+    bool redirect = cbClusterEna->isChecked();
+    int word = 0;
+    if (g3) {
+        const QComboBox *lists[] = {cbPPE1A, cbPPE1B, cbPPE2A, cbPPE2B};
+        int fields[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const int position = lists[i]->currentIndex();
+            fields[i] = position >= 0 && position < m_redirect.size() ? m_redirect.at(position) + 1 : 0;
+            word |= fields[i] << (4 * i);
+        }
+        redirect = (fields[0] && fields[1]) || (fields[2] && fields[3]);
+        const int a1 = fields[0], b1 = fields[1], a2 = fields[2], b2 = fields[3];
+        if ((a1 && (!b1 || a1 == b1 || a1 == a2 || a1 == b2)) || (b1 && (!a1 || b1 == a2 || b1 == b2))
+            || (a2 && (!b2 || a2 == b2)) || (b2 && !a2))
+            invalid = true;
+        putLe16(m_work, kAssociations, word);
+        if (redirect && cbppe->currentIndex() < 0)
+            cbppe->setCurrentIndex(0);
+    }
+    if (redirect) {
+        const int item = cbppe->currentIndex();
+        putLe16(m_work, SetupBase::ClusterMode, (65536 - DeviceCluster::Size(item)) & 0xFFFF);
+        int first = 0;
+        if (DeviceCluster::Check(item, IntOf(edCId, -1), station, first))
+            putLe16(m_work, SetupBase::ClusterId, first & 0xFF);
+        else
+            invalid = true;
+    } else {
+        putLe16(m_work, SetupBase::ClusterMode, 0xFFFF);
+        putLe16(m_work, SetupBase::ClusterId, 0);
+    }
+    takePort(invalid);
+    takeEthernet(invalid);
+    if (g3) {
+        if (byteAt(m_work, kLoaderRateByte) > 8)
+            invalid = true;
+        else if (cbLdBaud->currentIndex() >= 0)
+            m_work[kLoaderRateByte] = char(cbLdBaud->currentIndex());
+    }
+    m_invalid = invalid;
+    InvalidLight->SetTrafficLight(m_invalid ? 2 : 0);
+}
+
+bool TfmLaterDeviceComCfg::CheckModified()
+{
+    const QByteArray original = m_record.leftJustified(SetupBase::Size, '\0', true);
+    m_modified = m_work.mid(2) != original.mid(2);
+    ModifiedLight->SetTrafficLight(m_modified ? 3 : 0);
+    return m_modified;
+}
+
+void TfmLaterDeviceComCfg::UpdateView()
+{
+    BusyScope busy(m_busy);
+    TakeBase();
+    ShowBase();
+    CheckModified();
+}
+
+void TfmLaterDeviceComCfg::cbBaudChange()
+{
+    if (!m_busy)
+        UpdateView();
+}
+
+void TfmLaterDeviceComCfg::edDlyToSendExit()
+{
+    if (!m_busy)
+        UpdateView();
+}
+
+void TfmLaterDeviceComCfg::cbPPE2AChange()
+{
+    if (m_busy)
+        return;
+    for (QComboBox *c : {cbPPE1A, cbPPE1B, cbPPE2A, cbPPE2B})
+        if (c->currentIndex() == c->count() - 1)
+            c->setCurrentIndex(-1);
+    UpdateView();
+}
+
+void TfmLaterDeviceComCfg::cbClusterEnaClick()
+{
+    if (m_busy)
+        return;
+    {
+        BusyScope busy(m_busy);
+        cbppe->setCurrentIndex(0);
+        edCId->setText(QStringLiteral("0"));
+    }
+    UpdateView();
+}
+
+void TfmLaterDeviceComCfg::btDefaultClick()
+{
+    const bool g3 = m_layout.thirdGeneration;
+    putLe16(m_work, SetupBase::Station, 1);
+    putLe16(m_work, SetupBase::ClusterMode, 255);
+    putLe16(m_work, SetupBase::ClusterId, 0);
+    edId->setText(QStringLiteral("1"));
+    const uint8_t block[8] = {uint8_t(g3 ? 21 : 19), 64, uint8_t(g3 ? 0 : 2), 0, 0, 0, uint8_t(g3 ? 2 : byteAt(m_work, m_layout.ports + 6)), 0};
+    for (int p = 0; p < 3; ++p) {
+        const int at = m_layout.ports + 8 * p;
+        for (int b = 0; b < 8; ++b)
+            if (g3 || b != 6)
+                m_work[at + b] = char(block[b]);
+    }
+    if (be32(m_description, 28) != 0) {
+        for (int s = 0; s < 3; ++s) {
+            const int at = socketAt(s);
+            m_work.replace(at, 8, QByteArray(8, '\0'));
+            putBe16(m_work, at + 2, 2016);
+            putLe16(m_work, at + 6, 300);
+        }
+        const QString name = QStringLiteral("%1:%2")
+                                 .arg(DeviceModelName(byteAt(m_description, DeviceDesc::ModelCode)))
+                                 .arg(le16(m_work, SetupBase::SerialNumber), 5, 10, QLatin1Char('0'));
+        m_work.replace(m_layout.name, kNameWidth,
+                       platform::Cp1252::encode(name).left(kNameWidth - 1).leftJustified(kNameWidth, '\0'));
+        if (!g3)
+            m_work[63] = 0;
+        putBe32(m_work, m_layout.ip, 0xC0A800C8);
+        putBe32(m_work, m_layout.gateway, 0xC0A80001);
+        putBe32(m_work, m_layout.mask, 0xFFFFFF00);
+        putBe16(m_work, m_layout.connTimeout, 2000);
+        m_work[m_layout.retries] = 8;
+        if (!g3)
+            putLe16(m_work, m_layout.inactivity, 300);
+        putBe32(m_work, m_layout.targetIp, 0xC0A800FE);
+        putBe16(m_work, m_layout.targetPort, 10000);
+        putBe32(m_work, m_layout.targetGateway, 0x00000001);
+        putBe32(m_work, m_layout.targetMask, 0xFFFFFF00);
+    }
+    if (g3)
+        m_work[kLoaderRateByte] = 0;
+    {
+        BusyScope busy(m_busy);
+        ShowBase();
+    }
+    UpdateView();
+}
+
+bool TfmLaterDeviceComCfg::FormCloseQuery()
+{
+    {
+        BusyScope busy(m_busy);
+        TakeBase();
+        CheckModified();
+    }
+    if (m_modified && m_invalid) {
+        ShowMessageId(TxErrors);
+        return false;
+    }
+    if (!m_modified) {
+        QDialog::reject();
+        return true;
+    }
+    if (m_layout.thirdGeneration)
+        putLe16(m_work, SetupBase::Checksum, SetupBaseChecksum(m_work, 2, SetupBase::Size - 2));
+    m_record = m_work;
+    QDialog::accept();
+    return true;
+}
+
+void TfmLaterDeviceComCfg::accept()
+{
+    FormCloseQuery();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTabWidget;
+class QWidget;
+class TRadioGroup;
+class TTrafficLight;
+
+// The communication part of the 144-byte setup base of the dual-port and third
+// generations, guided by the device's 64-byte identification: station, packet
+// redirection, the serial ports the identification declares with what each can do, and
+// the Ethernet interface. A working copy is collected, checked and shown again on every
+// change; the invalid and modified lights tell the state and OK with errors is refused.
+// The two generations differ in offsets and in a few rules, given by their Layout.
+class TfmLaterDeviceComCfg : public QDialog
+{
+    Q_OBJECT
+public:
+    struct Layout {
+        bool thirdGeneration;
+        int ports, name, ip, gateway, mask, connTimeout, retries, inactivity, targetGateway, targetMask, targetIp,
+            targetPort, sockets;
+        int rateCount;
+        uint8_t invalidBaseBit; // 0: no invalid-base condition
+    };
+    static const Layout DuoLayout;
+    static const Layout GIIILayout;
+
+    TfmLaterDeviceComCfg(QWidget *owner, const Layout &layout, int tab, const QByteArray &description,
+                         QByteArray &setup);
+
+    void cbPortChange();
+    void btDefaultClick();
+    void cbClusterEnaClick();
+    void cbBaudChange();
+    void edDlyToSendExit();
+    void cbPPE2AChange();
+    bool FormCloseQuery();
+    void ShowBase();
+    void TakeBase();
+    bool CheckModified();
+    void UpdateView();
+
+    bool Invalid() const { return m_invalid; }
+    bool Modified() const { return m_modified; }
+    const QByteArray &WorkingCopy() const { return m_work; }
+    // The channels that can redirect packets, in list order (codes 0 Ethernet .. 4 CBUS).
+    const QList<int> &RedirectChannels() const { return m_redirect; }
+
+    QTabWidget *Pages;
+    QWidget *tsCom, *tsComX, *tsEther, *tsLoader;
+    QLineEdit *edId, *edCId, *edDlyToSend, *edDlyToEnd, *edSOF, *edEOF;
+    QCheckBox *cbClusterEna, *cbCOM1, *cbCOM2, *cbCOM3, *cbEther, *cbCBUS, *cbPpeSupport, *cbBridge, *cxAcceptB;
+    QComboBox *cbppe, *cbPort, *cbBaud, *cbProt, *cbPPE1A, *cbPPE1B, *cbPPE2A, *cbPPE2B, *cbLdBaud;
+    QLabel *lbCluster, *stPtVer, *lbLoaderWarn, *lbUnaChan, *lbTimeout, *stLdBaud, *stLdProtocol;
+    TRadioGroup *rgData, *rgParity, *rgStop, *rgFlux, *rgMode;
+    QLineEdit *edDevice, *edIPAddress, *edGateway, *edMask, *edConnectionTimeout, *edRetry, *edTargetAddress,
+        *edTargetGateway, *edTargetMask, *edTargetPortNumber, *edPortNumber, *edInactiveTimeout;
+    QComboBox *cbAppProtocol, *cbOperationMode, *cbTransportProtocol, *cbAcceptB, *cbConnectionMode;
+    QTabBar *ttSockets;
+    TTrafficLight *InvalidLight, *ModifiedLight;
+    QPushButton *BtOk, *BtCancel, *btDefault;
+
+public slots:
+    void accept() override;
+
+private:
+    void build(int tab);
+    int portBlock() const;
+    int descriptor(int port) const;
+    int socketAt(int index) const;
+    bool takePort(bool &invalid);
+    void takeEthernet(bool &invalid);
+    void showEthernet();
+    QString delayText(int characters, double characterTime) const;
+
+    const Layout m_layout;
+    QByteArray m_description;
+    QByteArray &m_record;
+    QByteArray m_work;
+    bool m_busy = false;
+    int m_port = -1;      // chosen serial port 0..2, -1 none
+    int m_socket = 0;     // socket shown on the Ethernet tab
+    QList<int> m_portItems; // serial port of each cbPort item
+    QList<int> m_redirect;
+    bool m_invalid = false;
+    bool m_modified = false;
+};
+
+// The dual-port generation's window: two serial ports and, on some devices, Ethernet.
+class TfmDuoDeviceComCfg : public TfmLaterDeviceComCfg
+{
+    Q_OBJECT
+public:
+    TfmDuoDeviceComCfg(QWidget *owner, int tab, const QByteArray &description, QByteArray &setup)
+        : TfmLaterDeviceComCfg(owner, DuoLayout, tab, description, setup)
+    {
+    }
+};
+
+// The third generation's window: up to three serial ports, Ethernet with three sockets,
+// CBUS, redirection between channel pairs and the loader's serial rate.
+class TfmGIIIDeviceComCfg : public TfmLaterDeviceComCfg
+{
+    Q_OBJECT
+public:
+    TfmGIIIDeviceComCfg(QWidget *owner, int tab, const QByteArray &description, QByteArray &setup)
+        : TfmLaterDeviceComCfg(owner, GIIILayout, tab, description, setup)
+    {
+    }
+};

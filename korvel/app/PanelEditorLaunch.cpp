@@ -1,0 +1,52 @@
+#include "korvel/app/PanelEditorLaunch.h"
+
+#include "platform/FilePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace PanelEditorLaunch {
+
+namespace {
+
+QString executable(const QString &folder, const QString &name)
+{
+    const QString found = platform::FilePaths::findNoCase(folder, name);
+    return !found.isEmpty() && QFileInfo(found).isFile() && QFileInfo(found).isExecutable() ? found : QString();
+}
+
+} // namespace
+
+QString FindEditor(const QString &programDir)
+{
+    QDir parent(programDir);
+    if (parent.cdUp()) {
+        const QString folder = platform::FilePaths::findNoCase(parent.path(), QStringLiteral("OMBREL"));
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            const QString exe = executable(folder, QStringLiteral("OMBREL"));
+            if (!exe.isEmpty())
+                return exe;
+        }
+    }
+    // The build puts every program in one folder.
+    return executable(programDir, QStringLiteral("ombrel"));
+}
+
+bool UsesModelProject(int controllerModel)
+{
+    return controllerModel == 900 || controllerModel == 902 || controllerModel == 920 || controllerModel == 950;
+}
+
+QStringList Arguments(const QString &panelProject, bool exists, bool create, int controllerModel,
+                      const QString &editorFolder, const QString &modelFile)
+{
+    if (exists)
+        return {panelProject};
+    if (!create)
+        return {};
+    if (UsesModelProject(controllerModel))
+        return {QStringLiteral("-o"), QDir(editorFolder).filePath(modelFile), QStringLiteral("-a"), panelProject};
+    return {QStringLiteral("-n"), panelProject};
+}
+
+} // namespace PanelEditorLaunch

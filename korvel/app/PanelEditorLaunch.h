@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How Korvel starts the panel editor: where its program is and the argument list for
+// the open project's panel project.
+namespace PanelEditorLaunch {
+
+// The panel editor's program: "OMBREL/OMBREL" in a sibling folder of `programDir`'s
+// parent folder, else "ombrel" beside the program (names matched without regard to
+// case); empty when neither is an executable file.
+QString FindEditor(const QString &programDir);
+
+// Controller models whose new panel project is derived from the model project.
+bool UsesModelProject(int controllerModel);
+
+// The arguments for a named project's panel project `panelProject`: the path alone when
+// it exists; when it does not, and the user agreed to create it (`create`), the model
+// project opened and saved under the path ("-o", model, "-a", path) for the models that
+// use one, else "-n" and the path; otherwise none.
+QStringList Arguments(const QString &panelProject, bool exists, bool create, int controllerModel,
+                      const QString &editorFolder, const QString &modelFile);
+
+} // namespace PanelEditorLaunch

@@ -1,0 +1,390 @@
+// The communication setup windows reached from the real main window's menus against a
+// controller double, as a user walks them.
+
+#include "CommSetupFixture.h"
+
+#include "comm/TController.h"
+#include "devsetup/ui/TFmComTest.h"
+#include "devsetup/ui/TFmCtrlComCfg.h"
+#include "devsetup/ui/TFmFindS.h"
+#include "devsetup/ui/TFmLdFirm.h"
+#include "devsetup/ui/TFmLoaderFunc.h"
+#include "comm/TFlashF010.h"
+#include "support/ByteBuffer.h"
+#include "support/LegacyFile.h"
+#include "devsetup/ui/TFmPrgPcSta.h"
+#include "devsetup/ui/TFmRtcAcs.h"
+#include "devsetup/ui/TFmScpCfg.h"
+#include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmLaterDeviceComCfg.h"
+#include "support/ui/Controls.h"
+#include "korvel/app/ControllerCommandPorts.h"
+#include "korvel/app/TGlobEnv.h"
+#include "platform/FilePaths.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// The actions a first-generation link enables through the windows installed so far.
+const char *const kBuiltActions[] = {"AcCfgCom", "AcComCtr", "AcFindId", "AcCfgTme", "AcComTest"};
+
+} // namespace
+
+TEST_F(CommSetupTest, BuiltActionsAreEnabledAndNoneIsMarkedNotAvailable)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    const QString notYet = LoadText(40995);
+    for (const char *name : kBuiltActions) {
+        EXPECT_TRUE(waitEnabled(name)) << name;
+        QAction *a = window->action(QString::fromLatin1(name));
+        EXPECT_NE(a->toolTip(), notYet) << name;
+        EXPECT_TRUE(a->property("available").toBool()) << name;
+    }
+    // The modem and firmware actions follow their own rules (a modem link, the
+    // controller's generation) but are no longer marked as not built.
+    for (const char *name : {"AcDial", "AcFirmware", "AcLoaderCmd"}) {
+        QAction *a = window->action(QString::fromLatin1(name));
+        EXPECT_TRUE(a->property("available").toBool()) << name;
+        EXPECT_NE(a->toolTip(), notYet) << name;
+    }
+    EXPECT_TRUE(window->FirstGenFirmwareWindow);
+}
+
+TEST_F(CommSetupTest, ANewBaudRateIsWrittenAndTheLinkComesBack)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    bool seen = false;
+    whenModal<TFmScpCfg>([&seen](TFmScpCfg *w) {
+        seen = true;
+        EXPECT_TRUE(w->CbPort->currentText().contains(QStringLiteral("/dev/")));
+        w->PageControl->setCurrentWidget(w->TsSerial);
+        w->CbBaud->setCurrentIndex(w->CbBaud->findText(QStringLiteral("57600")));
+        shot(w, QStringLiteral("CommSetup_new_baud_rate"));
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+    });
+    triggerWhenEnabled("AcCfgCom");
+    ASSERT_TRUE(seen);
+    QFile file(portFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("pcpsBaud=57600")) << written.toStdString();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // The port was closed and opened again: the controller answers on it.
+    EXPECT_TRUE(socktest::waitUntil(
+        [&] {
+            pollLink();
+            return window->ComPort() && window->ComPort()->PortState() == 4;
+        },
+        20000));
+}
+
+TEST_F(CommSetupTest, FirstGenerationClockIsSetAndReadThroughTheServiceCommand)
+{
+    SetUpLinked(1);
+    QByteArray setPacket;
+    device->setServiceExtension([&setPacket](const QByteArray &d) -> std::optional<testdouble::ScpReply> {
+        if (d.isEmpty())
+            return std::nullopt;
+        if (uint8_t(d.at(0)) == 17) {
+            setPacket = d;
+            return testdouble::ScpReply {0, {}};
+        }
+        if (uint8_t(d.at(0)) == 16)
+            return testdouble::ScpReply {0, QByteArray::fromHex("0a0b0c0514071600")};
+        return std::nullopt;
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    bool seen = false;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        seen = true;
+        EXPECT_FALSE(w->LaterGeneration());
+        w->Show(QDateTime(QDate(2012, 12, 31), QTime(23, 59, 30)));
+        w->BtSetRTC->click();
+        w->BtGetRTC->click();
+        EXPECT_EQ(w->Shown(), QDateTime(QDate(2012, 7, 20), QTime(12, 11, 10)));
+        shot(w, QStringLiteral("CommSetup_clock_first_generation"));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcCfgTme");
+    ASSERT_TRUE(seen);
+    // Sub-function 17 and the seven bytes the packet counts.
+    EXPECT_EQ(setPacket.toHex(' '), QByteArray("11 1e 3b 17 02 1f 0c 16"));
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_EQ(presenter.texts.first(), LoadText(19825));
+}
+
+TEST_F(CommSetupTest, StationSearchAtTheGlobalAddressAndANewStationFromTheStatusBar)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    QString found;
+    whenModal<TFmFindS>([&found](TFmFindS *w) {
+        w->SbIdentifica->click();
+        found = w->StIdSta->text();
+        shot(w, QStringLiteral("CommSetup_station_search"));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcFindId");
+    EXPECT_EQ(found, QString::number(accesstest::kStation)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+
+    bool asked = false;
+    whenModal<TFmPrgPcSta>([&asked](TFmPrgPcSta *w) {
+        asked = true;
+        EXPECT_EQ(w->EdStation->text(), QString::number(accesstest::kStation));
+        w->EdStation->setText(QStringLiteral("300"));
+        shot(w, QStringLiteral("CommSetup_station_address"));
+        w->SbProg->click();
+    });
+    QTest::mouseClick(window->StId, Qt::LeftButton);
+    EXPECT_TRUE(socktest::waitUntil([&] { return asked; }, 10000));
+    EXPECT_TRUE(socktest::waitUntil([&] { return window->ScpPort()->Station() == 300; }, 10000))
+        << window->ScpPort()->Station();
+}
+
+// Each installer fills its own entries: a later installer leaves the others' windows.
+TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
+{
+    struct EthernetOnly : UnavailableSetupWindows {
+        int calls = 0;
+        int DeviceEthCfg() override
+        {
+            ++calls;
+            return 2;
+        }
+    } ethernet;
+    SetUpLinked(1, [&ethernet] {
+        MainWindowExtensions::Register([&ethernet](TFmKorvelMain &w) {
+            w.SetCommSetupWindows(&ethernet, {CommSetupEntry::DeviceEthCfg});
+        });
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    window->acDevEthCfgExecute();
+    EXPECT_EQ(ethernet.calls, 1);
+    bool opened = false;
+    whenModal<TFmScpCfg>([&opened](TFmScpCfg *w) {
+        opened = true;
+        w->reject();
+    });
+    window->AcCfgComExecute();
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(CommSetupTest, FirstGenerationChannelsAreReadAndWrittenThroughTheSetupBase)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    bool seen = false;
+    whenModal<TFmCtrlComCfg>([this, &seen](TFmCtrlComCfg *w) {
+        seen = true;
+        EXPECT_TRUE(w->BaseAvailable());
+        // A station the base's byte cannot hold is refused before the channel switch.
+        w->EdEstacao->setText(QStringLiteral("300"));
+        w->CbCanal->setCurrentIndex(1);
+        EXPECT_EQ(w->CbCanal->currentIndex(), 0);
+        EXPECT_EQ(w->EdEstacao->text(), QStringLiteral("300"));
+        EXPECT_FALSE(presenter.texts.isEmpty() || presenter.texts.last() != LoadText(19043));
+        w->EdEstacao->setText(QStringLiteral("1"));
+        w->Pages->setCurrentWidget(w->TsFormato);
+        w->RgBaud->setItemIndex(4);
+        w->RgParidade->setItemIndex(1);
+        shot(w, QStringLiteral("CommSetup_first_generation_channels"));
+        w->BtOk->click();
+    });
+    triggerWhenEnabled("AcComCtr");
+    ASSERT_TRUE(seen);
+    const QByteArray base = device->model().setupWire();
+    ASSERT_GE(base.size(), 10);
+    EXPECT_EQ(uint8_t(base.at(6)) & 0x07, 4);
+    EXPECT_EQ((uint8_t(base.at(6)) >> 4) & 0x03, 1);
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_EQ(presenter.texts.last(), LoadText(19268));
+}
+
+TEST_F(CommSetupTest, SecondGenerationSetupIsReadAndWrittenBack)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    bool seen = false;
+    whenModal<TfmDeviceComCfg>([&seen](TfmDeviceComCfg *w) {
+        seen = true;
+        QCoreApplication::sendPostedEvents(w);
+        w->Pages->setCurrentWidget(w->tsComX);
+        w->cbBaud->setCurrentIndex(4);
+        w->cbBaudChange();
+        shot(w, QStringLiteral("CommSetup_second_generation_setup"));
+        w->BtOk->click();
+    });
+    triggerWhenEnabled("AcComCtr");
+    ASSERT_TRUE(seen);
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_EQ(presenter.texts.last(), LoadText(16528));
+    TController reader(window->ComPort());
+    QByteArray record;
+    ASSERT_EQ(reader.ReadGIISetup(accesstest::kStation, record), 0);
+    EXPECT_EQ(uint8_t(record.at(GIISetup::PortBlocks + 1)) & 0x0F, 4);
+}
+
+TEST_F(CommSetupTest, TenTestPassesCountTheDroppedFramesAsErrors)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    TFmComTest::Counters counts;
+    QString log;
+    whenModal<TFmComTest>([&](TFmComTest *w) {
+        EXPECT_EQ(w->CbStation->count(), 1);
+        w->Wait = [](int) {};
+        w->edInter->setText(QStringLiteral("10"));
+        // Every attempt of two frames is lost.
+        dbl.queueFault(testdouble::Fault::drop(), 2 * 3);
+        w->SbInicia->click();
+        counts = w->Statistics();
+        log = w->MeLog->toPlainText();
+        shot(w, QStringLiteral("CommSetup_communication_test"));
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcComTest");
+    EXPECT_EQ(counts.sent, 10);
+    EXPECT_EQ(counts.received, 10);
+    EXPECT_GE(counts.sendErrors + counts.receiveErrors, 1);
+    EXPECT_LE(counts.sendErrors + counts.receiveErrors, 6) << counts.sendErrors << " " << counts.receiveErrors << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("D:001"))) << log.toStdString();
+}
+
+class LaterGenerationSetup : public CommSetupTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(LaterGenerationSetup, SetupIsReadWithItsDescriptionAndWrittenBack)
+{
+    const int generation = GetParam();
+    SetUpLinked(generation);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
+    bool seen = false;
+    QString refusal;
+    whenModal<TfmLaterDeviceComCfg>([&](TfmLaterDeviceComCfg *w) {
+        seen = true;
+        w->edId->setText(QStringLiteral("7"));
+        // What a fresh double leaves unset is given values the device accepts.
+        w->edConnectionTimeout->setText(QStringLiteral("200"));
+        w->edRetry->setText(QStringLiteral("8"));
+        w->edDlyToSendExit();
+        shot(w, QStringLiteral("CommSetup_generation_%1_setup").arg(generation));
+        w->BtOk->click();
+        if (w->isVisible()) {
+            refusal = presenter.texts.join(QLatin1Char('|'));
+            w->BtCancel->click();
+        }
+    });
+    triggerWhenEnabled("AcComCtr");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_EQ(presenter.texts.last(), LoadText(16528));
+    TController reader(window->ComPort());
+    QByteArray setup;
+    ASSERT_EQ(generation == 3 ? reader.ReadDuoSetup(accesstest::kStation, setup)
+                              : reader.ReadGIIISetup(accesstest::kStation, setup),
+              0);
+    EXPECT_EQ(uint8_t(setup.at(SetupBase::Station)), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, LaterGenerationSetup, ::testing::Values(3, 4));
+
+namespace {
+
+// An image file: the legacy header of type 10, the 32-bit load address, the image.
+QString imageFile(const QString &folder, const QString &name, uint32_t address, const QByteArray &image)
+{
+    LegacyFileHeader h;
+    h.text[0] = "IMAGE";
+    h.fileType = TFlashF010::ImageFileType;
+    h.check = LegacyFileHeader::ComputeCheck(h.pack());
+    QByteArray file = h.pack();
+    LeWriter(file).u32(address);
+    file.append(image);
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    return path;
+}
+
+} // namespace
+
+TEST_F(CommSetupTest, FirstGenerationFirmwareIsDownloadedIntoItsPages)
+{
+    SetUpLinked(1);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray library(300, char(0x4C));
+    const QByteArray firmware(400, char(0x46));
+    const QString libraryPath = imageFile(folder.path(), QStringLiteral("lib.mcl"), 0x2000, library);
+    const QString firmwarePath = imageFile(folder.path(), QStringLiteral("app.mcf"), 0x3000, firmware);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    GetAppPreferences().FirmwareDir = folder.path();
+    bool seen = false;
+    QString message;
+    whenModal<TFmLdFirm>([&](TFmLdFirm *w) {
+        seen = true;
+        w->Wait = [](int) {};
+        w->ChooseFile = [&](const QString &title, const QStringList &, const QString &) {
+            return title == LoadText(19886) ? firmwarePath : libraryPath;
+        };
+        w->BtAplic->click();
+        w->BtLib->click();
+        EXPECT_TRUE(w->BtLoadF->isEnabled());
+        w->BtLoadF->click();
+        message = w->LbMsg->text();
+        shot(w, QStringLiteral("CommSetup_first_generation_firmware"));
+        w->BtCpOk->click();
+    });
+    triggerWhenEnabled("AcFirmware");
+    ASSERT_TRUE(seen) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(device->flashPage(2).mid(0x2000, library.size()), library) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(device->flashPage(3).mid(0x3000, firmware.size()), firmware);
+    EXPECT_FALSE(message.isEmpty());
+}
+
+TEST_F(CommSetupTest, FirstGenerationLoaderOrdersAreWrittenInTheLayoutRead)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    bool seen = false;
+    bool offered = false;
+    whenModal<TFmLoaderFunc>([&](TFmLoaderFunc *w) {
+        seen = true;
+        w->Wait = [](int) {};
+        offered = w->BtCmd->isEnabled();
+        if (offered) {
+            EXPECT_TRUE(w->CbIniSetup->isEnabled());
+            w->CbDelApp->setChecked(true);
+            w->CbIniCom->setChecked(true);
+            w->BtCmd->click();
+        }
+        shot(w, QStringLiteral("CommSetup_loader_orders"));
+        w->BtClose->click();
+    });
+    window->AcLoaderCmdExecute();
+    ASSERT_TRUE(seen);
+    const QByteArray base = device->model().setupWire();
+    if (offered) {
+        EXPECT_EQ(presenter.texts.last(), LoadText(19978));
+        EXPECT_EQ(uint8_t(base.at(28)) & 0x07, 0x02);
+        EXPECT_EQ(uint8_t(base.at(38)) & 0x03, 0x01);
+    } else {
+        // A loader without command support: the main window says so once.
+        EXPECT_EQ(presenter.texts.last(), LoadText(31703));
+    }
+}

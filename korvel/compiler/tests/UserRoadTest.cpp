@@ -1,0 +1,211 @@
+// Korvel as a new user meets it: started from what the build delivers into an empty data
+// folder, a project made through the project dialog, a rung typed in the real editor and
+// saved with its Ctrl+S, the project reopened from the recent list, and the program
+// ended with a help window still open.
+
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TPlcDb.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/ProgramStart.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "support/ui/HelpWindow.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-road-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QWidget *focusedOr(QWidget *fallback)
+{
+    QWidget *w = QApplication::focusWidget();
+    return w ? w : fallback;
+}
+
+class UserRoad : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTestApplication("compiler_tests");
+        AppFixture::SetUp();
+        // The program folder is the build's own: nothing is placed into it here.
+        platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
+        SetTextLanguage(0x0416);
+        previous = SetMessagePresenter(&presenter);
+        MainWindowExtensions::Clear();
+        InstallLoadCommands();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        MainWindowExtensions::Clear();
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+
+    // The failures shown so far ("Falha ..." texts and the like).
+    QStringList failures() const
+    {
+        QStringList out;
+        for (const QString &t : presenter.texts)
+            if (t.contains(QStringLiteral("Falha")) || t.contains(QStringLiteral("não encontrad")))
+                out << t;
+        return out;
+    }
+
+    QueuePresenter presenter;
+    MessagePresenter *previous = nullptr;
+    std::unique_ptr<TFmKorvelMain> window;
+};
+
+TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
+{
+    window = std::make_unique<TFmKorvelMain>();
+    ASSERT_EQ(window->FormCreate(), 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TAppProgram *program = window->Program();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("KORVEL"));
+    EXPECT_FALSE(window->action(QStringLiteral("AcSave"))->isEnabled());
+    shot(window.get(), QStringLiteral("road_started"));
+    const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
+    QDir().mkpath(projects);
+    env->ProjectsDir = projects;
+    env->LastProjectDir.clear();
+
+    // A new project through the project dialog: no failure on a fresh install.
+    whenModal<TFmNewPData>([](TFmNewPData *d) {
+        QTest::keyClicks(d->EdName, QStringLiteral("estrada"));
+        shot(d, QStringLiteral("road_project_dialog"));
+        d->BtOk->click();
+    });
+    window->action(QStringLiteral("AcNew"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(program->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(failures().isEmpty()) << failures().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readAll(program->GetWorkFilePath(QStringLiteral("TXT"))),
+              readAll(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT")));
+    // The controller, as the hardware window (built elsewhere) puts it into the project.
+    ASSERT_NE(env->PlcDb, nullptr);
+    program->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
+    window->UpdateActionStates();
+
+    // A rung typed in the real editor: a contact R1 and a coil R100 linked to it.
+    window->action(QStringLiteral("AcLadder"))->trigger();
+    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    editor->activateWindow();
+    TLadderEditor *ed = editor->Editor();
+    ed->FocusGrid();
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(focusedOr(ed->ScrollBar()), k, m);
+        QCoreApplication::processEvents();
+    };
+    const auto operand = [&](const QString &text) {
+        QTRY_VERIFY_WITH_TIMEOUT(ed->EditBox()->IsEditing(), 5000);
+        QTest::keyClicks(ed->EditBox(), text);
+        QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!ed->IsEditing(), 5000);
+        QCoreApplication::sendPostedEvents();
+    };
+    ed->SelectCell(0, 0);
+    key(Qt::Key_A);
+    operand(QStringLiteral("1"));
+    ed->SelectCell(0, 1);
+    key(Qt::Key_B);
+    operand(QStringLiteral("100"));
+    for (int c = 1; c < 9; ++c) {
+        ed->SelectCell(0, c);
+        key(Qt::Key_H);
+    }
+    const QStringList rung = LadderPicture::picture(*editor->Program(), 0, 1);
+    EXPECT_EQ(rung, QStringList({"NOC=R1 - - - - - - - - RLY=R100"}));
+    shot(editor, QStringLiteral("road_editor_rung"));
+
+    // Ctrl+S in the editor: the question, then the main window's save asks for the path.
+    const QString path = projects + QStringLiteral("estrada.PJW");
+    chooseFile(path);
+    presenter.answers = {MbAnswer::Yes};
+    ed->FocusGrid();
+    key(Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 10000);
+    TLadderDocument saved;
+    ASSERT_EQ(saved.LoadFromFile(projects + QStringLiteral("estrada.LBF")), 0);
+    EXPECT_EQ(LadderPicture::picture(saved, 0, 1), rung);
+    EXPECT_TRUE(QFileInfo::exists(projects + QStringLiteral("estrada.TXT")));
+    EXPECT_TRUE(failures().isEmpty()) << failures().join(QLatin1Char('|')).toStdString();
+
+    // Closed and reopened from the recent list, the rung is there.
+    window->action(QStringLiteral("AcClose"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(program->IsProjectOpen());
+    QAction *recent = nullptr;
+    for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
+        if (a->isVisible() && a->text().contains(QStringLiteral("estrada")))
+            recent = a;
+    ASSERT_NE(recent, nullptr);
+    recent->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(program->IsProjectOpen(), 10000);
+    TLadderDocument reopened;
+    ASSERT_EQ(reopened.LoadFromFile(program->GetWorkFilePath(QStringLiteral("LBF"))), 0);
+    EXPECT_EQ(LadderPicture::picture(reopened, 0, 1), rung);
+    QCoreApplication::sendPostedEvents();
+    shot(window.get(), QStringLiteral("road_reopened"));
+
+    // Help open, Exit: every window closes and the application's event loop ends.
+    window->action(QStringLiteral("AcHelp"))->trigger();
+    QPointer<HelpWindow> help = HelpWindow::instance();
+    ASSERT_TRUE(help->isVisible());
+    shot(help, QStringLiteral("road_help"));
+    ProgramStart::QuitWhenClosed(*window);
+    presenter.otherwise = MbAnswer::No;
+    bool loopEnded = true;
+    QTimer::singleShot(0, window.get(), [this] { window->action(QStringLiteral("AcEnd"))->trigger(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        loopEnded = false;
+        QCoreApplication::quit();
+    });
+    watchdog.start(30000);
+    QApplication::exec();
+    EXPECT_TRUE(loopEnded);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(help.isNull() || !help->isVisible()); // closed (and freed) with the main window
+}
+
+} // namespace

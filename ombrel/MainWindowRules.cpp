@@ -1,0 +1,107 @@
+#include "ombrel/MainWindowRules.h"
+
+#include <QFileInfo>
+
+namespace ombrel {
+
+QList<ActionEnabling> ActionStates(const CommState &s)
+{
+    const bool linked = s.portExists && s.stationState == 3 && s.busy == 0;
+    const bool known = linked && s.interfaceKnown;
+    const bool idle = s.busy == 0;
+    return {
+        {QStringLiteral("acPassword"), known},
+        {QStringLiteral("acLoadProg"), known},
+        {QStringLiteral("acDelProg"), known},
+        {QStringLiteral("acReinitProgram"), known},
+        {QStringLiteral("acCompile"), s.open && known},
+        {QStringLiteral("acCompileAndLoad"), s.open && known},
+        {QStringLiteral("acLoadFirmware"), linked},
+        {QStringLiteral("AcSave"), s.open},
+        {QStringLiteral("AcSaveAs"), s.open},
+        {QStringLiteral("acClose"), s.open},
+        {QStringLiteral("acSintaxCheck"), s.open},
+        {QStringLiteral("acConnect"), idle},
+        {QStringLiteral("acComTest"), linked && idle},
+        {QStringLiteral("acCfgCtrl"), linked && idle},
+    };
+}
+
+std::array<int, 6> StatusPanelWidths(int formWidth)
+{
+    std::array<int, 6> w{0, 100, 110, 100, 80, 43};
+    const int nominal[6] = {0, 100, 110, 100, 80, 43};
+    int rest = formWidth - 43;
+    int lastPositive = 0;
+    for (int p = 4; p >= 1; --p) {
+        rest -= nominal[p] + 4;
+        if (rest > 0) {
+            w[p] = nominal[p];
+            lastPositive = rest;
+        } else {
+            w[p] = 0;
+        }
+    }
+    w[0] = lastPositive;
+    return w;
+}
+
+LightState PortLight(int state)
+{
+    switch (state) {
+    case 0: return {0, 54006};
+    case 1: return {3, 54000};
+    case 2: return {2, 0};
+    case 3: return {4, 54001};
+    case 4: return {1, 54002};
+    default: return {-1, 0};
+    }
+}
+
+LightState StationLight(int state)
+{
+    switch (state) {
+    case 0: return {0, 54007};
+    case 1: return {2, 54003};
+    case 2: return {3, 54004};
+    case 3: return {1, 54005};
+    default: return {-1, 0};
+    }
+}
+
+QList<CommandStep> ParseCommandLine(const QStringList &arguments)
+{
+    QList<CommandStep> steps;
+    // The last argument is never an option, so an option always has its value.
+    for (int i = 1; i + 1 < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (!a.startsWith(QLatin1Char('-')) || a.size() < 2)
+            continue;
+        const QString next = arguments[i + 1];
+        switch (a[1].toLower().unicode()) {
+        case 'a': steps.append(CommandStep{CommandStep::SaveAs, next}); break;
+        case 'c': steps.append(CommandStep{CommandStep::Close, {}}); break;
+        case 'n': steps.append(CommandStep{CommandStep::New, next}); break;
+        case 'o': steps.append(CommandStep{CommandStep::Open, next}); break;
+        default: break;
+        }
+    }
+    return steps;
+}
+
+QString SettingsArgument(const QStringList &arguments)
+{
+    for (int i = int(arguments.size()) - 1; i >= 1; --i)
+        if (QFileInfo(arguments[i]).suffix().toUpper() == QLatin1String("HSF"))
+            return arguments[i];
+    return {};
+}
+
+QString ProjectArgument(const QStringList &arguments)
+{
+    if (arguments.size() > 1 && arguments[1].toUpper().endsWith(QLatin1String(".OPJ")))
+        return arguments[1];
+    return {};
+}
+
+} // namespace ombrel

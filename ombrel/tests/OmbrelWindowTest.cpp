@@ -1,0 +1,419 @@
+#include "OmbrelWindowSupport.h"
+
+#include "ombrel/CommandTable.h"
+#include "ombrel/PanelModelTable.h"
+#include "ombrel/ui/DisplayWindow.h"
+#include "ombrel/ui/OmbrelStart.h"
+#include "platform/MessageChannel.h"
+#include "support/TFNameList.h"
+#include "support/TIniDataBase.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QToolBar>
+
+namespace {
+
+// Windows of this test process listen on a channel of their own.
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmOmbrelMain::SetChannelName(QStringLiteral("ombrel-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+const auto *const g_gui = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("ombrel_tests"));
+
+class OmbrelWindowTest : public OmbrelWindowFixture
+{
+protected:
+    // New project through the dialog.
+    void newProject(const QString &file)
+    {
+        chooseFile(file);
+        trigger("AcNew");
+        ASSERT_TRUE(QFileInfo::exists(file));
+    }
+    void chooseModel(const char *name)
+    {
+        select(ItemType::Model);
+        int row = -1;
+        for (int r = 1; r < 8; ++r)
+            if (PanelModels::Name(PanelModels::CodeAt(r)) == QLatin1String(name))
+                row = r;
+        ASSERT_GT(row, 0);
+        choose(0, row);
+    }
+    QPoint cellCentre(TOPDisplay *d, int line, int column)
+    {
+        const QSize g = d->GlyphSize();
+        return {TCustomDisplayViewer::Border + column * g.width() + g.width() / 2,
+                TCustomDisplayViewer::Border + line * g.height() + g.height() / 2};
+    }
+    void drag(TOPDisplay *d, int line0, int col0, int line1, int col1)
+    {
+        QTest::mousePress(d, Qt::LeftButton, {}, cellCentre(d, line0, col0));
+        QMouseEvent move(QEvent::MouseMove, cellCentre(d, line1, col1), d->mapToGlobal(cellCentre(d, line1, col1)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &move);
+        QTest::mouseRelease(d, Qt::LeftButton, {}, cellCentre(d, line1, col1));
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(OmbrelWindowTest, StartsWithItsMenusToolBarAndStatusBar)
+{
+    open();
+    shot(window.get(), QStringLiteral("OmbrelMainWindow"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("OMBREL"));
+    QStringList menus;
+    for (QAction *a : window->menuBar()->actions())
+        menus << a->menu()->objectName();
+    EXPECT_EQ(menus, QStringList({"MNProject", "MNProgram", "MNDevice", "MNTools", "MNSupport"}));
+    QStringList tools;
+    for (QAction *a : window->findChild<QToolBar *>(QStringLiteral("ToolBar1"))->actions())
+        tools << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    EXPECT_EQ(tools.join(' '), QStringLiteral("AcNew AcOpen AcSave acClose | acSintaxCheck acCompileAndLoad acPassword "
+                                              "acDelProg acReinitProgram | acConnect acComTest acCfgPc acCfgCtrl | AcEnd"));
+    EXPECT_EQ(window->Action("AcNew")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(window->Action("acSintaxCheck")->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_TRUE(window->Action("acImport")->isVisible());
+    EXPECT_FALSE(window->Action("AcSave")->isEnabled());
+    EXPECT_TRUE(window->Action("acConnect")->isEnabled());
+    // No project: only the preferences node; the station defaults to 254.
+    EXPECT_EQ(treeCaptions(), QStringList({LoadText(41420)}));
+    EXPECT_EQ(window->Station(), 254);
+    EXPECT_EQ(window->StatusPanel(1)->text(), QStringLiteral("ADD:254"));
+    EXPECT_EQ(window->StatusPanel(3)->text(), QStringLiteral("SCP-VELM"));
+    EXPECT_EQ(window->PortLight()->trafficLight(), st1Cinza);
+    // Editor pages exist for every item type, hidden.
+    EXPECT_EQ(window->Editors().size(), 12);
+    EXPECT_EQ(window->Pages()->tabBar()->count(), 13);
+}
+
+TEST_F(OmbrelWindowTest, UserCreatesEditsChecksSavesAndReopensAProject)
+{
+    open();
+    const QString file = path(QStringLiteral("DEMO.OPJ"));
+    newProject(file);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("OMBREL - [%1]").arg(file));
+    ASSERT_NE(dynamic_cast<TModelEditor *>(editor()), nullptr);
+    chooseModel("VOJ930");
+    TOPBase *base = window->Workspace();
+    ASSERT_NE(base->Model()->Code(), 0);
+    choose(3, 1); // master: the panel asks the controller
+    shot(window.get(), QStringLiteral("OmbrelModelEditor"));
+
+    select(ItemType::Project);
+    type(0, QStringLiteral("DEMO"));
+    shot(window.get(), QStringLiteral("OmbrelProjectEditor"));
+
+    // A tag group with two tags.
+    select(ItemType::Tags);
+    trigger("acAddTagGroup");
+    ASSERT_EQ(base->Tags()->Count(), 1);
+    shot(window.get(), QStringLiteral("OmbrelTagGroupEditor"));
+    trigger("acAddTag");
+    select(ItemType::TagGroup);
+    trigger("acAddTag");
+    auto *group = static_cast<TCustomDList *>(base->Tags()->ItemAt(0));
+    ASSERT_EQ(group->Count(), 2);
+    ASSERT_NE(dynamic_cast<TTagEditor *>(editor()), nullptr);
+    type(4, QStringLiteral("100"));
+    shot(window.get(), QStringLiteral("OmbrelTagEditor"));
+
+    // A screen typed on the display window.
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    ASSERT_EQ(base->Screens()->Count(), 1);
+    TfmDisplay *display = window->DisplayWindow();
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(display->isVisible());
+    TOPDisplay *d = display->Display();
+    d->setFocus();
+    QTest::keyClicks(d, QStringLiteral("TEMPERATURA"));
+    settle();
+
+    // A field made by selecting cells and "Cria Campo", dragged and edited.
+    drag(d, 1, 2, 1, 9);
+    ASSERT_TRUE(display->CreateFieldAction()->isEnabled());
+    display->CreateFieldAction()->trigger();
+    settle();
+    auto *screen = static_cast<TOPScreen *>(base->Screens()->ItemAt(0));
+    ASSERT_EQ(screen->Count(), 1);
+    auto *field = static_cast<TOPField *>(screen->ItemAt(0));
+    EXPECT_EQ(field->Column(), 2);
+    EXPECT_EQ(field->Line(), 1);
+    EXPECT_EQ(field->Width(), 8);
+    ASSERT_NE(dynamic_cast<TFieldEditor *>(editor()), nullptr);
+    drag(d, 1, 3, 1, 5);
+    EXPECT_EQ(field->Column(), 4);
+    EXPECT_EQ(editor()->Item(), field);
+    choose(10, 1); // the first tag
+    EXPECT_NE(field->Get(TOPField::TagOffset), 0);
+    EXPECT_EQ(screen->Text().left(11), "TEMPERATURA");
+    shot(display, QStringLiteral("OmbrelDisplayWindow"));
+    shot(window.get(), QStringLiteral("OmbrelFieldEditor"));
+    select(ItemType::Screen);
+    shot(window.get(), QStringLiteral("OmbrelScreenEditor"));
+
+    // A text list with one text.
+    select(ItemType::TextLists);
+    trigger("acAddTList");
+    ASSERT_EQ(base->TextLists()->Count(), 1);
+    trigger("acAddText");
+    type(3, QStringLiteral("LIGADO"));
+    EXPECT_EQ(static_cast<TOPTextList *>(base->TextLists()->ItemAt(0))->Text(0), QStringLiteral("LIGADO"));
+    shot(window.get(), QStringLiteral("OmbrelTextListEditor"));
+
+    // A command that opens the screen, a macro that runs it, a key and the start action.
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    ASSERT_NE(dynamic_cast<TCommandEditor *>(editor()), nullptr);
+    choose(1, CommandTypes::PositionOf(base->Model()->Code(), 16));
+    auto *command = static_cast<TOPCommand *>(base->Commands()->ItemAt(0));
+    EXPECT_EQ(command->Code(), 16);
+    choose(2, indexOf(2, screen->Name));
+    EXPECT_EQ(command->Param(0), screen->Id);
+    shot(window.get(), QStringLiteral("OmbrelCommandEditor"));
+
+    select(ItemType::Macros);
+    trigger("acAddMacro");
+    ASSERT_NE(dynamic_cast<TMacroEditor *>(editor()), nullptr);
+    trigger("acAddMacroCmd");
+    auto *macro = static_cast<TOPMacro *>(base->Macros()->ItemAt(0));
+    ASSERT_EQ(macro->EntryCount(), 1);
+    choose(3, indexOf(3, command->Name));
+    EXPECT_EQ(macro->Entry(0), command->Id);
+    shot(window.get(), QStringLiteral("OmbrelMacroEditor"));
+
+    select(ItemType::Keyboard);
+    ASSERT_NE(dynamic_cast<TKeyboardEditor *>(editor()), nullptr);
+    EXPECT_EQ(editor()->Field(0)->Caption, QStringLiteral("[01]:Tecla 0: Nível de acesso"));
+    shot(window.get(), QStringLiteral("OmbrelKeyboardEditor"));
+
+    // Ctrl on the start action switches it from the commands to the macros.
+    select(ItemType::Model);
+    ASSERT_TRUE(editor()->SelectField(4));
+    QTest::keyPress(editor(), Qt::Key_Control, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(editor()->Field(4)->ListEntry(0), LoadText(55243));
+    choose(4, indexOf(4, macro->Name));
+    EXPECT_EQ(base->Model()->InitialAction(), macro->Id);
+
+    select(ItemType::ProjPref);
+    shot(window.get(), QStringLiteral("OmbrelProjPrefEditor"));
+    select(ItemType::Preferences);
+    shot(window.get(), QStringLiteral("OmbrelPrefEditor"));
+
+    // The check succeeds and shows the status page.
+    trigger("acSintaxCheck");
+    EXPECT_EQ(window->Pages()->currentIndex(), 0);
+    EXPECT_EQ(lastStatusLine(), QStringLiteral("Processo concluído com sucesso..."))
+        << window->StatusMemo()->toPlainText().toStdString();
+    EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(QStringLiteral("Validando Modelo... OK")));
+    shot(window.get(), QStringLiteral("OmbrelStatusPage"));
+
+    // Save, close, reopen from the recent list: the same tree and file but the save date.
+    trigger("AcSave");
+    EXPECT_FALSE(base->IsModified());
+    const QStringList tree = treeCaptions();
+    const QByteArray saved = readBytes(file);
+    trigger("acClose");
+    EXPECT_FALSE(base->IsOpen());
+    EXPECT_EQ(window->RecentList()->Entry(0), file);
+    ASSERT_TRUE(window->RecentActions().at(0)->isVisible());
+    window->RecentActions().at(0)->trigger();
+    settle();
+    ASSERT_TRUE(base->IsOpen());
+    EXPECT_EQ(treeCaptions(), tree);
+    ASSERT_TRUE(base->SaveProject(path(QStringLiteral("AGAIN.OPJ"))) == 0);
+    const QByteArray again = readBytes(path(QStringLiteral("AGAIN.OPJ")));
+    ASSERT_EQ(again.size(), saved.size());
+    int differing = 0;
+    for (qsizetype i = 0; i < saved.size(); ++i)
+        differing += saved[i] != again[i];
+    EXPECT_LE(differing, 16); // the save time stamps only
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('\n').toStdString();
+}
+
+TEST_F(OmbrelWindowTest, CommandLineOpensSavesUnderTheNextProgramNumberAndOpens)
+{
+    open();
+    const QString a = path(QStringLiteral("A.OPJ")), b = path(QStringLiteral("B.OPJ"));
+    newProject(a);
+    const int numberA = window->Workspace()->Project()->ProgramNumber();
+    close();
+
+    open({QStringLiteral("-o"), a, QStringLiteral("-a"), b});
+    EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, b);
+    EXPECT_TRUE(QFileInfo::exists(b));
+    EXPECT_EQ(window->Workspace()->Project()->ProgramNumber(), uint16_t(numberA + 1));
+    EXPECT_EQ(window->RecentList()->Entry(0), a);
+    close();
+
+    // -n on an existing file does nothing and LAST_PROJ (B) opens.
+    open({QStringLiteral("-n"), a});
+    EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, b);
+    close();
+
+    // A first argument naming a project replaces LAST_PROJ, in any case of the suffix.
+    const QString lower = path(QStringLiteral("lower.opj"));
+    QFile::copy(a, lower);
+    open({lower});
+    EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, lower);
+}
+
+TEST_F(OmbrelWindowTest, MissingLastProjectAndUnreadableSettings)
+{
+    open();
+    newProject(path(QStringLiteral("GONE.OPJ")));
+    close();
+    QFile::remove(path(QStringLiteral("GONE.OPJ")));
+    presenter.texts.clear();
+    open();
+    EXPECT_EQ(presenter.texts.value(0), LoadText(40553));
+    EXPECT_TRUE(ombrel::GetGlobEnv()->ProjectPath.isEmpty());
+    EXPECT_FALSE(window->Workspace()->IsOpen());
+    window.reset();
+
+    // A named settings file that cannot be read ends the start and writes nothing.
+    const QString settings = path(QStringLiteral("missing.hsf"));
+    presenter.texts.clear();
+    window = std::make_unique<TFmOmbrelMain>(ombrel::GetGlobEnv(), QStringList{QStringLiteral("ombrel"), settings});
+    EXPECT_TRUE(window->Terminating());
+    EXPECT_NE(window->SettingsStatus(), 0);
+    EXPECT_EQ(presenter.texts.size(), 1);
+    window.reset();
+    EXPECT_FALSE(QFileInfo::exists(settings));
+}
+
+TEST_F(OmbrelWindowTest, ModifiedProjectQuestions)
+{
+    open();
+    const QString file = path(QStringLiteral("Q.OPJ"));
+    newProject(file);
+    chooseModel("VOJ930");
+    ASSERT_TRUE(window->Workspace()->IsModified());
+
+    // Open, then Cancel: no dialog, nothing changes.
+    presenter.answers = {MbAnswer::Cancel};
+    trigger("AcOpen");
+    EXPECT_TRUE(window->Workspace()->IsModified());
+    EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, file);
+
+    // New asks before the modified project is dropped; Cancel keeps it.
+    presenter.answers = {MbAnswer::Cancel};
+    trigger("AcNew");
+    EXPECT_EQ(presenter.texts.last(), LoadText(40396));
+    EXPECT_TRUE(window->Workspace()->IsModified());
+
+    // Closing the window: Cancel keeps it open.
+    presenter.answers = {MbAnswer::Cancel};
+    EXPECT_FALSE(window->close());
+    settle();
+    EXPECT_TRUE(window->isVisible());
+
+    // Save As onto an existing file answered No writes nothing.
+    const QByteArray before = readBytes(file);
+    presenter.answers = {MbAnswer::No};
+    chooseFile(file);
+    trigger("AcSaveAs");
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(OmbrelWindowTest, TreeLabelsRenameThroughTheWindow)
+{
+    open();
+    newProject(path(QStringLiteral("T.OPJ")));
+    chooseModel("VOJ930");
+    select(ItemType::Tags);
+    trigger("acAddTagGroup");
+    trigger("acAddTag");
+    select(ItemType::TagGroup);
+    trigger("acAddTag");
+    auto *group = static_cast<TCustomDList *>(window->Workspace()->Tags()->ItemAt(0));
+    TCustomDItem *first = group->ItemAt(0);
+    TCustomDItem *second = group->ItemAt(1);
+    ombrel::TTreePanel *tree = window->Tree();
+    QTreeWidgetItem *node = tree->FindNode(tree->ProjectNode(), ItemType::Tag, second);
+    ASSERT_NE(node, nullptr);
+
+    // The name of another tag of the group is refused and the label keeps the old name.
+    node->setText(0, first->Name);
+    settle();
+    EXPECT_EQ(presenter.texts.value(0), LoadText(40550));
+    EXPECT_EQ(node->text(0), second->Name);
+
+    // The same name does nothing; a long one is cut to 31 characters.
+    presenter.texts.clear();
+    node->setText(0, second->Name);
+    settle();
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    node->setText(0, QString(40, QLatin1Char('N')));
+    settle();
+    EXPECT_EQ(second->Name, QString(31, QLatin1Char('N')));
+    EXPECT_EQ(node->text(0), second->Name);
+
+    // The editor's name row asks the window too.
+    tree->setCurrentItem(node);
+    settle();
+    type(0, QStringLiteral("Nivel"));
+    EXPECT_EQ(second->Name, QStringLiteral("Nivel"));
+    EXPECT_EQ(node->text(0), QStringLiteral("Nivel"));
+    EXPECT_EQ(editor()->Field(0)->GetValueText(), QStringLiteral("Nivel"));
+}
+
+TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
+{
+    open();
+    EXPECT_TRUE(OmbrelStart::IsAlreadyRunning());
+    EXPECT_EQ(OmbrelStart::Run({QStringLiteral("ombrel")}, 0), 0);
+    window->showMinimized();
+    EXPECT_TRUE(platform::MessageChannel::send(TFmOmbrelMain::ChannelName(), platform::MessageChannel::kRaiseWindow));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), 10000);
+    // With the port component alive the first close only closes the port; the window
+    // closes when that is done.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    settle();
+    EXPECT_EQ(ombrel::GetGlobEnv()->ScpPort, nullptr);
+    EXPECT_FALSE(window->isVisible());
+    close();
+    EXPECT_FALSE(OmbrelStart::IsAlreadyRunning());
+}
+
+TEST_F(OmbrelWindowTest, SettingsOutOfRangeAreClampedAndTheArgumentsWrittenBack)
+{
+    open();
+    const QString settings = ombrel::GetGlobEnv()->SettingsFile;
+    close();
+    {
+        TIniDataBase db(settings);
+        ASSERT_EQ(db.LoadStatus(), 0);
+        db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_WIN_WIDTH"), 5);
+        db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_WIN_LEFT"), -90000);
+        db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_STATION"), 999);
+        db.Ini().WriteInteger(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("edTagsField"), -5);
+        ASSERT_EQ(db.Save(settings), 0);
+    }
+    // open() resizes the window itself: look at what the settings gave first.
+    window = std::make_unique<TFmOmbrelMain>(ombrel::GetGlobEnv(), QStringList{QStringLiteral("ombrel"), QStringLiteral("-c"), settings});
+    EXPECT_GE(window->width(), 400);
+    EXPECT_GE(window->x(), 0);
+    EXPECT_EQ(window->Station(), 254);
+    TOPBase *base = window->Workspace();
+    EXPECT_EQ(base->Preferences()->Record().i32(876), 20); // the narrowest caption column
+    window.reset();
+
+    TIniDataBase db(settings);
+    EXPECT_EQ(db.Ini().ReadString(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("P0")), QStringLiteral("ombrel"));
+    EXPECT_EQ(db.Ini().ReadString(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("P2")), settings);
+    EXPECT_EQ(db.Ini().ReadString(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("P3")), QStringLiteral("none"));
+    EXPECT_FALSE(db.Ini().ValueExists(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("PROGRAM_SEED")) &&
+                 db.Ini().ReadInteger(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("PROGRAM_SEED"), -1) == -1);
+}

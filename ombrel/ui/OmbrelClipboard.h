@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ombrel/DataItem.h"
+
+// The item clipboard over the system clipboard: one MIME type per item type.
+class OmbrelClipboard : public ItemClipboard
+{
+public:
+    bool put(const QString &format, const QByteArray &block) override;
+    bool take(const QString &format, QByteArray &block) override;
+    // Whether the system clipboard holds data of the format.
+    static bool Holds(const QString &format);
+    // Installs one process-wide instance.
+    static void install();
+};

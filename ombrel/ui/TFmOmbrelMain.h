@@ -1,0 +1,231 @@
+#pragma once
+
+#include "ombrel/MainWindowRules.h"
+#include "ombrel/ui/DisplayWindow.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class TCustomDItem;
+class TCustomDList;
+class TController;
+class TFNameList;
+class THtmlHelp;
+class TMplComPort;
+class TOPBase;
+class TOPEditor;
+class TPreferenceItem;
+class TTrafficLight;
+class TfmDisplay;
+struct CheckReport;
+namespace platform {
+class MessageChannel;
+}
+namespace ombrel {
+class TGlobEnv;
+class TTreePanel;
+struct NodeRecord;
+} // namespace ombrel
+
+// Ombrel's main window: the project tree on the left, the status page and one item
+// editor page per item type on the right, menus, tool bar and status bar; it owns the
+// workspace's windows and the communication objects.
+class TFmOmbrelMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Private messages of the window.
+    enum Message {
+        MsgOpen = 51152, MsgSaveAs = 51153, MsgImport = 51154, MsgPrefsChanged = 51252, MsgShowItem = 51253,
+        MsgDisplayClosed = 51262, MsgClose = 51273, MsgOpenState = 51274, MsgProgress = 51275,
+        MsgAddField = 51282, MsgDeleteField = 51283, MsgEditField = 51284, MsgItemChanged = 51292,
+        MsgRename = 51293, MsgRefresh = 51302, MsgSelectStation = 51304, MsgOpenComm = 51305,
+        MsgCloseComm = 51306,
+    };
+    static constexpr int RecentCount = 5;
+    // The channel the window listens on ("OMBREL"; tests give their process its own).
+    static QString ChannelName();
+    static void SetChannelName(const QString &name);
+
+    // `arguments` starts with the program path.
+    TFmOmbrelMain(ombrel::TGlobEnv *env, const QStringList &arguments, QWidget *parent = nullptr);
+    ~TFmOmbrelMain() override;
+
+    bool Terminating() const { return m_terminating; }
+    int SettingsStatus() const { return m_settingsStatus; }
+    QAction *Action(const QString &name) const { return m_actions.value(name); }
+    const QHash<QString, QAction *> &Actions() const { return m_actions; }
+    QTabWidget *Pages() const { return m_pages; }
+    QPlainTextEdit *StatusMemo() const { return m_status; }
+    ombrel::TTreePanel *Tree() const { return m_tree; }
+    TOPBase *Workspace() const { return m_base; }
+    TOPEditor *CurrentEditor() const { return m_currentEditor; }
+    QList<TOPEditor *> Editors() const { return m_editors; }
+    TfmDisplay *DisplayWindow() const { return m_display; }
+    TFNameList *RecentList() const { return m_recent.get(); }
+    QList<QAction *> RecentActions() const { return m_recentActions; }
+    QMenu *TreeMenu() const { return m_treeMenu; }
+    QLabel *StatusPanel(int i) const { return m_panels[size_t(i)]; }
+    TTrafficLight *PortLight() const { return m_portLight; }
+    TTrafficLight *StationLight() const { return m_stationLight; }
+    int Busy() const { return m_busy; }
+    int Station() const;
+
+    // Project operations (also reached through the messages).
+    int QuerySaveProject(const QString &path, bool silent);
+    int CreateProject(const QString &path);
+    int SyntaxCheck();
+    int AddListItem(TCustomDList *list);
+    int ConfirmDeleteItem(TCustomDItem *item);
+    void ShowEditorFor(int kind, TCustomDList *list, TCustomDItem *item);
+    void RefreshCaption();
+    void UpdateActionStates();
+    void SelectStation(int station);
+    void SetBusy(int n);
+    void OpenCommunication();
+    void CloseCommunication();
+    // The first tick of the start timer (public so tests can run it at once).
+    void Timer1Timer();
+    // Settings: a non-zero status when the file cannot be read.
+    int ReadSettings();
+    void WriteSettings();
+
+    // Handlers.
+    void AcNewExecute();
+    void AcOpenExecute();
+    void AcSaveExecute();
+    void AcSaveAsExecute();
+    void acImportExecute();
+    void acCloseExecute();
+    void acSintaxCheckExecute();
+    void AcInfoExecute();
+    void acWebExecute();
+    void acMailExecute();
+    void AcHelpExecute();
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    // Construction.
+    void createActions();
+    void createMenus();
+    void createStatusBar();
+    void FormCreate();
+    void SetupWorkspace();
+    void createEditors();
+    void ReadEditorLayout(TPreferenceItem *prefs);
+    void buildRecentMenu();
+    void refreshRecentMenu();
+    void ProcessCommandLine(bool &openPosted);
+    void FormResize();
+    void ReopenPortTimer();
+    void onAppState(Qt::ApplicationState state);
+    void onPortState(int state);
+    void onStationState(int station, int state);
+    void onProgress(qint64 position, qint64 maximum);
+    void prefsChanged();
+
+    // Project messages.
+    void openProject(const QString &path);
+    void importScript(const QString &path);
+    void saveProjectAs(const QString &path);
+    void closeProject();
+    void afterLoad(int status, const QString &path, bool recent);
+    void renameItem(qint64 itemId, const QString &name);
+    void itemChanged(qint64 listId, qint64 itemId);
+    void addFieldAt(qint64 screenId, qint64 rect);
+    void deleteField(qint64 fieldId);
+    void editField(qint64 screenId, qint64 fieldId);
+
+    // Tree.
+    void OnTreeChange(ombrel::NodeRecord *record);
+    void UpdateTreeActions();
+    void clearSelection();
+    void processAddCommand();
+    void processDelCommand();
+    // The current editor page edits lines of items of `kind`; else shows why not.
+    bool lineEditorReady(int kind, int refusal);
+    void ProcessAddDeleteMacroCommand(bool add);
+    void processAddDelTextToTList(bool add);
+    void moveField(int direction);
+    void acCopyExecute();
+    void acCutExecute();
+    void acPasteExecute();
+    void modelChanged();
+    int reportItemCheck(TCustomDItem *item, int captionId);
+
+    // Display window hooks of the workspace.
+    void showDisplay();
+    void closeDisplay(class TOPProjPref *prefs);
+
+    QString chooseFile(bool save, const QString &title, const QString &filter, const QString &suffix,
+                       const QString &fileName);
+    QString initialFolder() const;
+    TCustomDItem *itemById(qint64 id) const;
+    void showStatus(int status);
+    void appendStatus(const QString &line);
+
+    ombrel::TGlobEnv *m_env;
+    QStringList m_arguments;
+    bool m_terminating = false;
+    bool m_closePending = false;
+    int m_settingsStatus = 0;
+    int m_busy = 0;
+    bool m_firstShowDone = false;
+    bool m_commandLinePending = true;
+    bool m_reopenMode = false;
+    bool m_loadingProgramFile = false;
+    QString m_newProjectPath;
+    QString m_messagePath;
+    QString m_secondMessagePath;
+
+    TOPBase *m_base = nullptr;
+    ombrel::TTreePanel *m_tree = nullptr;
+    ombrel::NodeRecord *m_selected = nullptr;
+    TOPEditor *m_currentEditor = nullptr;
+    int m_currentEditorPage = -1;
+    QList<TOPEditor *> m_editors;
+    class TModelEditor *m_modelEditor = nullptr;
+    class TOPTextListEditor *m_textListEditor = nullptr;
+    class TMacroEditor *m_macroEditor = nullptr;
+    QPointer<TfmDisplay> m_display;
+
+    QHash<QString, QAction *> m_actions;
+    QToolBar *m_toolBar = nullptr;
+    QMenu *m_projectMenu = nullptr;
+    QAction *m_recentSeparator = nullptr;
+    QList<QAction *> m_recentActions;
+    QMenu *m_treeMenu = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QPlainTextEdit *m_status = nullptr;
+    std::array<QLabel *, 5> m_panels{};
+    QWidget *m_lightPanel = nullptr;
+    TTrafficLight *m_portLight = nullptr;
+    TTrafficLight *m_stationLight = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QTimer *m_timer = nullptr;
+
+    std::unique_ptr<TFNameList> m_recent;
+    std::unique_ptr<THtmlHelp> m_help;
+    platform::MessageChannel *m_channel = nullptr;
+    TMplComPort *m_port = nullptr;
+    std::unique_ptr<TController> m_controller;
+};

@@ -1,0 +1,187 @@
+// Communication state of the main window: the port component, its supervisor and the
+// controller access, the station, the two lights, the status bar and the action states.
+
+#include "ombrel/ui/TFmOmbrelMain.h"
+
+#include "comm/TController.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "ombrel/OPBase.h"
+#include "ombrel/TGlobEnv.h"
+#include "platform/MessageEvent.h"
+#include "platform/SystemError.h"
+#include "support/Texts.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+int TFmOmbrelMain::Station() const
+{
+    return m_env->Station;
+}
+
+void TFmOmbrelMain::OpenCommunication()
+{
+    if (m_env->ScpPort)
+        return;
+    m_port = new TMplComPort(this, m_env->ComSettingsFile);
+    int st = m_port->LastError();
+    connect(m_port, &TMplComPort::OnPortState, this, [this](TMplComPort *, int state) { onPortState(state); });
+    connect(m_port, &TMplComPort::OnStationState, this,
+            [this](TMplComPort *, int station, int state) { onStationState(station, state); });
+    ScpPortHooks hooks;
+    ombrel::TGlobEnv *env = m_env;
+    hooks.settingsFile = [env] { return env->ComSettingsFile; };
+    hooks.busy = [this] { return m_busy > 0; };
+    m_env->ScpPort = new TVelmScpPort(this, m_port, hooks);
+    m_controller = std::make_unique<TController>(m_port);
+    m_env->Controller = m_controller.get();
+    // The panel interface is not part of this build: the panel is never "known".
+    m_env->PanelInterface = nullptr;
+    platform::postMessage(this, MsgRefresh);
+    // Without a named settings file the port is simply not configured yet.
+    if (st != 0 && !m_env->ComSettingsFile.isEmpty())
+        ShowMessageId(st);
+}
+
+void TFmOmbrelMain::CloseCommunication()
+{
+    if (!m_env->ScpPort)
+        return;
+    m_env->PanelInterface = nullptr;
+    m_env->Controller = nullptr;
+    m_controller.reset();
+    m_env->ScpPort->SetPortOpen(false);
+    delete m_port;
+    m_port = nullptr;
+    delete m_env->ScpPort;
+    m_env->ScpPort = nullptr;
+    if (m_closePending)
+        close();
+}
+
+void TFmOmbrelMain::ReopenPortTimer()
+{
+    if (m_timer)
+        m_timer->stop();
+    if (m_env->ScpPort)
+        m_env->ScpPort->SetPortOpen(true);
+    platform::postMessage(this, MsgSelectStation, Station());
+}
+
+void TFmOmbrelMain::onAppState(Qt::ApplicationState state)
+{
+    if (!m_env->ScpPort || m_busy != 0 || m_closePending || !m_reopenMode)
+        return;
+    if (state == Qt::ApplicationActive) {
+        if (m_timer)
+            m_timer->start();
+    } else {
+        // Another program may use the serial port while this one is not in front.
+        if (m_timer)
+            m_timer->stop();
+        m_env->ScpPort->SetPortOpen(false);
+    }
+}
+
+void TFmOmbrelMain::SelectStation(int station)
+{
+    if (station < 1 || station > 255)
+        return;
+    m_env->Station = station;
+    if (m_env->ScpPort && m_busy == 0 && m_port) {
+        m_port->PingStation(station);
+        platform::postMessage(this, MsgRefresh);
+    }
+}
+
+void TFmOmbrelMain::SetBusy(int n)
+{
+    m_busy = n;
+    platform::postMessage(this, MsgRefresh);
+    QCoreApplication::processEvents();
+}
+
+void TFmOmbrelMain::UpdateActionStates()
+{
+    ombrel::CommState s;
+    s.open = m_base && m_base->IsOpen();
+    s.portExists = m_port != nullptr;
+    s.stationState = m_port ? m_port->GetStationState(Station()) : 0;
+    s.busy = m_busy;
+    s.interfaceKnown = m_env->PanelInterface != nullptr;
+    for (const ombrel::ActionEnabling &a : ombrel::ActionStates(s))
+        if (QAction *action = Action(a.action))
+            action->setEnabled(a.enabled && !action->property("notBuilt").toBool());
+    const bool linked = s.portExists && s.stationState == 3 && s.busy == 0;
+    m_panels[1]->setText(linked ? LoadText(40104) : QString::asprintf(LoadText(40384).toUtf8().constData(), Station()));
+    m_panels[2]->setText(LoadText(50004));
+    m_panels[3]->setText(s.portExists ? QStringLiteral("SCP-VELM") : LoadText(40382));
+    if (!m_progress)
+        m_panels[4]->setText(QString::asprintf(LoadText(55028).toUtf8().constData(), 1, 9, 10, ' '));
+}
+
+void TFmOmbrelMain::onPortState(int state)
+{
+    const ombrel::LightState l = ombrel::PortLight(state);
+    if (l.light >= 0) {
+        m_portLight->SetTrafficLight(l.light);
+        m_portLight->setToolTip(l.hintId ? LoadText(l.hintId) : FormatMessageId(m_port ? m_port->LastError() : 0));
+    }
+    platform::postMessage(this, MsgRefresh);
+}
+
+void TFmOmbrelMain::onStationState(int station, int state)
+{
+    if (station != Station())
+        return;
+    const ombrel::LightState l = ombrel::StationLight(state);
+    if (l.light >= 0) {
+        m_stationLight->SetTrafficLight(l.light);
+        m_stationLight->setToolTip(LoadText(l.hintId));
+    }
+    platform::postMessage(this, MsgRefresh);
+}
+
+void TFmOmbrelMain::onProgress(qint64 position, qint64 maximum)
+{
+    if (maximum != 0 && position == 1 && !m_progress) {
+        m_progress = new QProgressBar(statusBar());
+        m_progress->setObjectName(QStringLiteral("ProgressBar"));
+        m_progress->setTextVisible(false);
+        m_progress->setGeometry(2, 2, std::max(statusBar()->width() - 133, 10), statusBar()->height() - 2);
+        m_progress->show();
+    }
+    if (maximum == 0) {
+        delete m_progress;
+        m_progress = nullptr;
+        UpdateActionStates();
+        return;
+    }
+    if (m_progress) {
+        m_progress->setMaximum(int(maximum));
+        m_progress->setValue(int(std::min(position, maximum)));
+        m_panels[4]->setText(QStringLiteral("%1%").arg(position * 100 / maximum));
+    }
+}
+
+void TFmOmbrelMain::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void TFmOmbrelMain::FormResize()
+{
+    const std::array<int, 6> w = ombrel::StatusPanelWidths(width());
+    for (int i = 1; i <= 4; ++i) {
+        m_panels[size_t(i)]->setFixedWidth(w[size_t(i)]);
+        m_panels[size_t(i)]->setVisible(w[size_t(i)] > 0);
+    }
+    m_panels[0]->setMinimumWidth(0);
+    m_lightPanel->setFixedWidth(w[5]);
+}

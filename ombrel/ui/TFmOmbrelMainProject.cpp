@@ -1,0 +1,635 @@
+// Project and edit actions of the main window: files, the consistency check, the tree's
+// selection and its editor, items added, deleted, moved and exchanged through the
+// clipboard, and the display window's requests.
+
+#include "ombrel/ui/TFmOmbrelMain.h"
+
+#include "ombrel/DisplayModel.h"
+#include "ombrel/ItemFind.h"
+#include "ombrel/OPActions.h"
+#include "ombrel/OPBase.h"
+#include "ombrel/OPField.h"
+#include "ombrel/OPKeyboard.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/OPPreferences.h"
+#include "ombrel/OPProject.h"
+#include "ombrel/OPScreens.h"
+#include "ombrel/OPTags.h"
+#include "ombrel/OPTextLists.h"
+#include "ombrel/TGlobEnv.h"
+#include "ombrel/ui/DisplayWindow.h"
+#include "ombrel/ui/ItemEditors.h"
+#include "ombrel/ui/OmbrelClipboard.h"
+#include "ombrel/ui/OmbrelTreePanel.h"
+#include "platform/MessageEvent.h"
+#include "support/TFNameList.h"
+#include "support/Texts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+namespace {
+
+QString projectFilter()
+{
+    const QString ext = LoadText(50001);
+    return QStringLiteral("%1 (*.%2 *.%3)").arg(LoadText(50000), ext.toUpper(), ext.toLower());
+}
+
+} // namespace
+
+QString TFmOmbrelMain::initialFolder() const
+{
+    if (m_env->ProjectPath.isEmpty())
+        return m_base->Preferences()->ProjectFolder();
+    return QFileInfo(m_env->ProjectPath).absolutePath();
+}
+
+QString TFmOmbrelMain::chooseFile(bool save, const QString &title, const QString &filter, const QString &suffix,
+                                  const QString &fileName)
+{
+    QFileDialog dialog(this, title, initialFolder(), filter);
+    dialog.setObjectName(save ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The dialogs ask themselves before replacing: the question is the program's own.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(suffix);
+    if (!fileName.isEmpty() && !fileName.startsWith(QLatin1Char('*')))
+        dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+TCustomDItem *TFmOmbrelMain::itemById(qint64 id) const
+{
+    if (id == 0)
+        return nullptr;
+    if (TCustomDItem *item = FindItemById(m_base->Project(), int32_t(id)))
+        return item;
+    return FindItemById(m_base->Preferences(), int32_t(id));
+}
+
+void TFmOmbrelMain::showStatus(int status)
+{
+    if (status != 0)
+        ShowMessageId(status);
+}
+
+void TFmOmbrelMain::appendStatus(const QString &line)
+{
+    m_status->appendPlainText(line);
+}
+
+// ---------------------------------------------------------------- files
+
+int TFmOmbrelMain::QuerySaveProject(const QString &path, bool silent)
+{
+    if (!m_base->IsModified())
+        return MrYes;
+    const int answer = silent ? MrYes : ShowMessageId(40396);
+    if (answer == MrYes)
+        showStatus(m_base->SaveProject(path));
+    return answer;
+}
+
+int TFmOmbrelMain::CreateProject(const QString &path)
+{
+    const int st = m_base->NewProject(path);
+    ReadEditorLayout(m_base->ProjPref());
+    RefreshCaption();
+    clearSelection();
+    m_tree->Rebuild(ItemType::Model);
+    platform::postMessage(this, MsgRefresh);
+    return st;
+}
+
+void TFmOmbrelMain::AcNewExecute()
+{
+    // A modified project is not dropped without the question.
+    if (QuerySaveProject(m_env->ProjectPath, false) == MrCancel)
+        return;
+    const QString path = chooseFile(true, LoadText(40552), projectFilter(), LoadText(50001), QString());
+    if (path.isEmpty())
+        return;
+    m_newProjectPath = path;
+    if (QFileInfo::exists(path) && ShowMessageId(40374) != MrYes)
+        return;
+    showStatus(CreateProject(path));
+}
+
+void TFmOmbrelMain::AcOpenExecute()
+{
+    if (QuerySaveProject(m_env->ProjectPath, false) == MrCancel)
+        return;
+    const QString path = chooseFile(false, LoadText(40376), projectFilter(), LoadText(50001),
+                                    QStringLiteral("*.") + LoadText(50001));
+    if (path.isEmpty())
+        return;
+    m_messagePath = path;
+    platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
+}
+
+void TFmOmbrelMain::acImportExecute()
+{
+    if (QuerySaveProject(m_env->ProjectPath, false) == MrCancel)
+        return;
+    const QString ext = LoadText(40312);
+    const QString filter = QStringLiteral("%1 (*.%2 *.%3)").arg(LoadText(40311), ext.toUpper(), ext.toLower());
+    const QString path = chooseFile(false, LoadText(40376), filter, ext, QStringLiteral("*.") + ext);
+    if (path.isEmpty())
+        return;
+    m_messagePath = path;
+    platform::postMessage(this, MsgImport, 0, 0, m_messagePath);
+}
+
+void TFmOmbrelMain::AcSaveExecute()
+{
+    QuerySaveProject(m_env->ProjectPath, true);
+}
+
+void TFmOmbrelMain::AcSaveAsExecute()
+{
+    const QString path = chooseFile(true, LoadText(40373), projectFilter(), LoadText(50001), QString());
+    if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path) && ShowMessageId(40374) != MrYes)
+        return;
+    m_messagePath = path;
+    platform::postMessage(this, MsgSaveAs, 0, 0, m_messagePath);
+}
+
+void TFmOmbrelMain::acCloseExecute()
+{
+    if (QuerySaveProject(m_env->ProjectPath, false) != MrCancel)
+        platform::postMessage(this, MsgClose);
+}
+
+void TFmOmbrelMain::afterLoad(int status, const QString &path, bool recent)
+{
+    if (status == TOPBase::UserEnded) {
+        // An older project was converted; the converted file opens by its own message.
+        if (recent)
+            m_recent->SetCurrentFile(path);
+        platform::postMessage(this, MsgRefresh);
+        return;
+    }
+    clearSelection();
+    m_tree->Rebuild(ItemType::Model);
+    if (m_currentEditorPage > 0)
+        m_pages->setCurrentIndex(m_currentEditorPage);
+    if (status == 0) {
+        const int projectStation = m_base->ProjPref()->DeviceAddress();
+        m_base->Preferences()->SetDeviceAddress(projectStation > 0 ? projectStation - 1 : Station() - 1);
+        platform::postMessage(this, MsgSelectStation, projectStation);
+        if (recent)
+            m_recent->SetCurrentFile(path);
+    } else {
+        RefreshCaption();
+        showStatus(status);
+    }
+    platform::postMessage(this, MsgRefresh);
+}
+
+void TFmOmbrelMain::openProject(const QString &path)
+{
+    m_status->clear();
+    afterLoad(m_base->LoadProject(path), path, true);
+}
+
+void TFmOmbrelMain::importScript(const QString &path)
+{
+    m_status->clear();
+    afterLoad(m_base->ImportScript(path), path, false);
+}
+
+void TFmOmbrelMain::saveProjectAs(const QString &path)
+{
+    ++m_env->ProgramSeed;
+    m_base->Project()->SetProgramNumber(uint16_t(m_env->ProgramSeed));
+    const int st = m_base->SaveProject(path);
+    if (st != 0) {
+        showStatus(st);
+        return;
+    }
+    m_messagePath = path;
+    platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
+}
+
+void TFmOmbrelMain::closeProject()
+{
+    m_status->clear();
+    clearSelection();
+    const int st = m_base->Close();
+    if (st != 0) {
+        showStatus(st);
+        return;
+    }
+    // The closed project heads the recent list, so that it can be opened again.
+    m_recent->SetCurrentFile(QString());
+    ReadEditorLayout(m_base->ProjPref());
+    RefreshCaption();
+    m_tree->Rebuild(ItemType::Preferences);
+    platform::postMessage(this, MsgRefresh);
+}
+
+// ---------------------------------------------------------------- consistency check
+
+int TFmOmbrelMain::reportItemCheck(TCustomDItem *item, int captionId)
+{
+    const QString caption = LoadText(captionId);
+    appendStatus(caption);
+    CheckReport report;
+    QString path;
+    item->Check(report, path);
+    if (!report.lines.isEmpty()) {
+        for (const QString &line : report.lines)
+            appendStatus(line);
+        appendStatus(QString());
+    } else {
+        // The caption line becomes "caption OK".
+        QTextCursor c = m_status->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.select(QTextCursor::BlockUnderCursor);
+        c.removeSelectedText();
+        appendStatus(caption + LoadText(40551));
+    }
+    return report.errors;
+}
+
+int TFmOmbrelMain::SyntaxCheck()
+{
+    m_base->PostToDisplay(TfmDisplay::MsgSaveText, 0, 0);
+    QCoreApplication::processEvents();
+    m_status->clear();
+    appendStatus(QString::asprintf(LoadText(40408).toUtf8().constData(),
+                                   QFileInfo(m_env->ProjectPath).fileName().toUtf8().constData()));
+    appendStatus(QString());
+    int errors = 0;
+    errors += reportItemCheck(m_base->Project(), 40409);
+    errors += reportItemCheck(m_base->Model(), 40410);
+    errors += reportItemCheck(m_base->Tags(), 40411);
+    errors += reportItemCheck(m_base->Screens(), 40412);
+    errors += reportItemCheck(m_base->Keyboard(), 40413);
+    errors += reportItemCheck(m_base->TextLists(), 40414);
+    errors += reportItemCheck(m_base->Commands(), 40415);
+    errors += reportItemCheck(m_base->Macros(), 40416);
+    if (errors != 0) {
+        appendStatus(LoadText(40418));
+        m_pages->setCurrentIndex(0);
+        return 40400;
+    }
+    appendStatus(LoadText(40417));
+    return 0;
+}
+
+void TFmOmbrelMain::acSintaxCheckExecute()
+{
+    const int st = SyntaxCheck();
+    m_pages->setTabVisible(0, true);
+    m_pages->setCurrentIndex(0);
+    showStatus(st);
+}
+
+// ---------------------------------------------------------------- tree and editors
+
+void TFmOmbrelMain::clearSelection()
+{
+    m_selected = nullptr;
+    // Closing, loading and rebuilding renew the items the editors point to.
+    for (TOPEditor *e : m_editors)
+        e->Forget();
+}
+
+void TFmOmbrelMain::OnTreeChange(ombrel::NodeRecord *record)
+{
+    m_selected = record;
+    if (!record)
+        return;
+    record->list = dynamic_cast<TCustomDList *>(record->item);
+    ShowEditorFor(record->type, record->list, record->item);
+    UpdateTreeActions();
+    TCustomDItem *screen = nullptr, *field = nullptr;
+    if (record->type == ItemType::Screen) {
+        screen = record->item;
+        if (auto *s = dynamic_cast<TCustomDList *>(screen); s && s->Count() > 0)
+            field = s->ItemAt(0);
+    } else if (record->type == ItemType::Field) {
+        field = record->item;
+        screen = field ? field->Parent : nullptr;
+    }
+    if (screen) {
+        m_base->ShowDisplay();
+        m_base->PostToDisplay(TfmDisplay::MsgShowScreen, 0, screen->Id);
+        if (field)
+            m_base->PostToDisplay(TfmDisplay::MsgCursorToField, 0, field->Id);
+    } else {
+        m_base->CloseDisplay();
+    }
+}
+
+void TFmOmbrelMain::ShowEditorFor(int kind, TCustomDList *list, TCustomDItem *item)
+{
+    if (m_selected && (m_selected->item != item || m_selected->list != list) && item)
+        m_tree->SelectItem(kind, item);
+    int page = -1;
+    TOPEditor *editor = nullptr;
+    for (int i = 1; i < m_pages->count() && !editor; ++i)
+        for (TOPEditor *e : m_editors)
+            if (e->Page() == m_pages->widget(i) && e->HandlesType(kind)) {
+                editor = e;
+                page = i;
+                break;
+            }
+    if (!editor)
+        return;
+    if (editor != m_currentEditor) {
+        if (m_currentEditor)
+            m_currentEditor->LeaveEditor();
+        m_pages->setTabVisible(page, true);
+        m_pages->setCurrentIndex(page);
+        if (m_currentEditorPage > 0 && m_currentEditorPage != page)
+            m_pages->setTabVisible(m_currentEditorPage, false);
+        m_currentEditor = editor;
+        editor->setEnabled(true);
+        editor->EnterEditor();
+    } else if (m_pages->currentIndex() != page) {
+        m_pages->setCurrentIndex(page);
+    }
+    if (item)
+        editor->ShowItem(item);
+    else
+        editor->RefreshRows();
+    m_currentEditorPage = page;
+}
+
+void TFmOmbrelMain::UpdateTreeActions()
+{
+    struct Rule {
+        int kind;
+        std::initializer_list<const char *> visible;
+        bool copy;
+        int pasteKind;
+    };
+    static const Rule rules[] = {
+        {ItemType::Tags, {"acAddTagGroup"}, false, -1},
+        {ItemType::TagGroup, {"acDelTagGroup", "acAddTag"}, false, ItemType::Tag},
+        {ItemType::Tag, {"acDelTag"}, true, -1},
+        {ItemType::Screens, {"acAddScreen"}, false, ItemType::Screen},
+        {ItemType::Screen, {"acDelScreen", "acAddField"}, true, ItemType::Field},
+        {ItemType::Field, {"acDelField", "acUpField", "acDownField"}, true, -1},
+        {ItemType::TextLists, {"acAddTList"}, false, ItemType::TextList},
+        {ItemType::TextList, {"acDelTList", "acAddText", "acDelText"}, true, -1},
+        {ItemType::Macros, {"acAddMacro"}, false, ItemType::Macro},
+        {ItemType::Macro, {"acDelMacro", "acAddMacroCmd", "acDelMacroCmd"}, true, -1},
+        {ItemType::Commands, {"acAddCommand"}, false, ItemType::Command},
+        {ItemType::Command, {"acDelCommand"}, true, -1},
+        {ItemType::AlarmTags, {"acAddAlarmTag"}, false, ItemType::AlarmTag},
+        {ItemType::AlarmTag, {"acDelAlarmTag"}, true, -1},
+        {ItemType::AlarmList, {"acAddAlarm"}, false, ItemType::Alarm},
+        {ItemType::Alarm, {"acDelAlarm"}, true, -1},
+    };
+    const Rule *rule = nullptr;
+    for (const Rule &r : rules)
+        if (m_selected && r.kind == m_selected->type)
+            rule = &r;
+    for (QAction *a : m_treeMenu->actions()) {
+        if (a->isSeparator())
+            continue;
+        const QString name = a->objectName();
+        if (name == QLatin1String("acCopy") || name == QLatin1String("acCut")) {
+            a->setVisible(rule && rule->copy);
+            a->setEnabled(rule && rule->copy);
+        } else if (name == QLatin1String("acPaste")) {
+            const bool paste = rule && rule->pasteKind >= 0 && OmbrelClipboard::Holds(ItemClipboardFormat(rule->pasteKind));
+            a->setVisible(paste);
+            a->setEnabled(paste);
+        } else {
+            bool visible = false;
+            if (rule)
+                for (const char *n : rule->visible)
+                    visible = visible || name == QLatin1String(n);
+            a->setVisible(visible);
+        }
+    }
+}
+
+int TFmOmbrelMain::AddListItem(TCustomDList *list)
+{
+    if (!m_selected)
+        return 40371;
+    if (!list)
+        return 40372;
+    TCustomDItem *child = list->NewItem();
+    int st = 40206;
+    if (child) {
+        st = m_tree->AddItemNode(list, child);
+        if (st == 0)
+            m_tree->SelectItem(child->Type, child);
+    }
+    m_base->Tags()->RenumberTags();
+    m_selected = m_tree->SelectedRecord();
+    if (m_selected)
+        ShowEditorFor(m_selected->type, m_selected->list, m_selected->item);
+    return st;
+}
+
+int TFmOmbrelMain::ConfirmDeleteItem(TCustomDItem *item)
+{
+    if (!item)
+        return 40263;
+    const QString question =
+        QStringLiteral("YN2:") + QString::asprintf(LoadText(40395).toUtf8().constData(), item->Name.toUtf8().constData());
+    if (ShowMessageString(question) != MrYes)
+        return 0;
+    TCustomDList *list = item->Parent;
+    const QString name = item->Name;
+    int st = m_tree->DeleteItemNode(item);
+    m_selected = m_tree->SelectedRecord();
+    if (st == 0 && list) {
+        // No editor keeps the item or one of its children.
+        for (TOPEditor *e : m_editors)
+            for (TCustomDItem *i = e->Item(); i; i = i->Parent)
+                if (i == item) {
+                    e->Forget();
+                    break;
+                }
+        st = list->DeleteByName(name);
+    }
+    m_base->Tags()->RenumberTags();
+    if (m_selected)
+        ShowEditorFor(m_selected->type, m_selected->list, m_selected->item);
+    return st;
+}
+
+void TFmOmbrelMain::processAddCommand()
+{
+    showStatus(AddListItem(m_selected ? m_selected->list : nullptr));
+}
+
+void TFmOmbrelMain::processDelCommand()
+{
+    showStatus(ConfirmDeleteItem(m_selected ? m_selected->item : nullptr));
+}
+
+bool TFmOmbrelMain::lineEditorReady(int kind, int refusal)
+{
+    if (m_pages->currentIndex() == 0)
+        return false;
+    if (m_currentEditor == nullptr || m_currentEditor->Page() != m_pages->currentWidget()) {
+        ShowMessageId(40392);
+        return false;
+    }
+    if (!m_currentEditor->HandlesType(kind)) {
+        ShowMessageId(refusal);
+        return false;
+    }
+    return true;
+}
+
+void TFmOmbrelMain::ProcessAddDeleteMacroCommand(bool add)
+{
+    if (lineEditorReady(ItemType::Macro, 40393))
+        showStatus(add ? m_macroEditor->AddEntry() : m_macroEditor->DeleteEntry());
+}
+
+void TFmOmbrelMain::processAddDelTextToTList(bool add)
+{
+    if (lineEditorReady(ItemType::TextList, 40394))
+        showStatus(add ? m_textListEditor->AddText() : m_textListEditor->DeleteText());
+}
+
+void TFmOmbrelMain::moveField(int direction)
+{
+    if (!m_selected || m_selected->type != ItemType::Field || !m_selected->item || !m_selected->item->Parent)
+        return;
+    TCustomDItem *field = m_selected->item;
+    int st = field->Parent->MoveItem(field, direction);
+    if (st == 0)
+        st = m_tree->MoveNode(m_selected->node, direction);
+    showStatus(st);
+}
+
+void TFmOmbrelMain::acCopyExecute()
+{
+    if (m_selected && m_selected->item)
+        showStatus(m_selected->item->CopyToClipboard());
+}
+
+void TFmOmbrelMain::acCutExecute()
+{
+    if (!m_selected || !m_selected->item)
+        return;
+    const int st = m_selected->item->CopyToClipboard();
+    showStatus(st == 0 ? ConfirmDeleteItem(m_selected->item) : st);
+}
+
+void TFmOmbrelMain::acPasteExecute()
+{
+    TCustomDList *list = m_selected ? m_selected->list : nullptr;
+    if (!list)
+        return;
+    TCustomDItem *child = list->Paste();
+    if (!child) {
+        showStatus(-1);
+        return;
+    }
+    const int st = m_tree->AddItemNode(list, child);
+    if (st == 0)
+        m_tree->SelectItem(child->Type, child);
+    m_base->Tags()->RenumberTags();
+    // A failed insertion is shown: the item exists but the tree would hide it.
+    showStatus(st);
+}
+
+void TFmOmbrelMain::modelChanged()
+{
+    m_base->CloseDisplay();
+    clearSelection();
+    m_tree->Rebuild(ItemType::Model);
+    platform::postMessage(this, MsgRefresh);
+}
+
+// ---------------------------------------------------------------- item messages
+
+void TFmOmbrelMain::renameItem(qint64 itemId, const QString &name)
+{
+    TCustomDItem *item = itemById(itemId);
+    if (!item || CutItemName(name) == item->Name)
+        return;
+    if (!item->Rename(name))
+        ShowMessageId(40550);
+}
+
+void TFmOmbrelMain::itemChanged(qint64 listId, qint64 itemId)
+{
+    m_tree->UpdateItemNode(dynamic_cast<TCustomDList *>(itemById(listId)), itemById(itemId));
+    if (m_currentEditor && m_selected)
+        m_currentEditor->ShowItem(m_selected->item);
+}
+
+void TFmOmbrelMain::addFieldAt(qint64 screenId, qint64 rect)
+{
+    auto *screen = dynamic_cast<TCustomDList *>(itemById(screenId));
+    const CellRect r = CellRect::unpack(rect);
+    int st = AddListItem(screen);
+    if (st == 0 && screen && screen->Count() > 0) {
+        if (auto *f = dynamic_cast<TOPField *>(screen->ItemAt(screen->Count() - 1))) {
+            f->Set(TOPField::ColumnOffset, r.left);
+            f->Set(TOPField::LineOffset, r.top);
+            f->Set(TOPField::WidthOffset, r.right - r.left + 1);
+            f->Set(TOPField::MoreLinesOffset, r.bottom - r.top);
+            if (m_currentEditor && m_currentEditor->Item() == f)
+                m_currentEditor->ShowItem(f);
+        }
+        m_base->PostToDisplay(TfmDisplay::MsgRedrawFields, 0, 0);
+    }
+    showStatus(st);
+}
+
+void TFmOmbrelMain::deleteField(qint64 fieldId)
+{
+    const int st = ConfirmDeleteItem(itemById(fieldId));
+    m_base->PostToDisplay(TfmDisplay::MsgRedrawFields, 0, 0);
+    showStatus(st);
+}
+
+void TFmOmbrelMain::editField(qint64 screenId, qint64 fieldId)
+{
+    TCustomDItem *field = itemById(fieldId);
+    if (!field)
+        return;
+    ShowEditorFor(ItemType::Field, dynamic_cast<TCustomDList *>(itemById(screenId)), field);
+}
+
+// ---------------------------------------------------------------- display window
+
+void TFmOmbrelMain::showDisplay()
+{
+    TOPModel *model = m_base->Model();
+    if (!m_display) {
+        m_display = new TfmDisplay(m_base, this, model->Lines(), model->Columns(), this);
+        TOPProjPref *p = m_base->ProjPref();
+        m_display->move(mapToGlobal(QPoint(p->DisplayLeft(), p->DisplayTop())));
+    }
+    m_display->show();
+    m_display->raise();
+}
+
+void TFmOmbrelMain::closeDisplay(TOPProjPref *prefs)
+{
+    if (!m_display)
+        return;
+    if (prefs) {
+        const QPoint at = mapFromGlobal(m_display->pos());
+        prefs->SetDisplayPosition(at.x(), at.y());
+    }
+    m_display->Display()->Model().SaveScreenText();
+    delete m_display.data();
+}

@@ -1,0 +1,41 @@
+#include "support/ui/QtMessagePresenter.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// A message raised over a small dialog (a progress window with its lights) opens beside
+// it, so the dialog's state stays in sight; it answers as its buttons say.
+TEST(QtMessagePresenter, ABoxOverASmallDialogOpensBesideIt)
+{
+    EnsureTestApplication("support_tests");
+    // The dialog at the screen's centre, where a box without a place of its own opens.
+    QDialog dialog;
+    QRect place(0, 0, 423, 142);
+    place.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    dialog.setGeometry(place);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    QRect box;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box = m->frameGeometry();
+            m->button(QMessageBox::No)->click();
+        }
+    });
+    poll.start(10);
+    QtMessagePresenter presenter;
+    EXPECT_EQ(presenter.present(QStringLiteral("Korvel"), QStringLiteral("Carregar?"), MbFlags::YesNo), MbAnswer::No);
+    ASSERT_FALSE(box.isNull());
+    EXPECT_FALSE(box.intersects(dialog.frameGeometry())) << box.y() << " " << dialog.frameGeometry().bottom();
+}
