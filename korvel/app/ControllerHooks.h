@@ -6,7 +6,7 @@
 
 class TController;
 class TVelmScpPort;
-struct TGlobEnv;
+class TGlobEnv;
 
 // Puts the supervisor and its access objects into the global environment and gives the
 // project its station selector and controller program reader; null clears the three
