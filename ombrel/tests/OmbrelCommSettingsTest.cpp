@@ -11,6 +11,7 @@
 #include "devsetup/ui/TFmScpCfg.h"
 #include "ombrel/TGlobEnv.h"
 #include "support/TIniDataBase.h"
+#include "support/ui/Controls.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -136,4 +137,30 @@ TEST_F(OmbrelCommSettingsTest, CancelWritesNothingAndLeavesThePortOpen)
     EXPECT_FALSE(states.contains(TMplComPort::PortClosed));
     EXPECT_EQ(window->Busy(), 0);
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(OmbrelCommSettingsTest, ChangedTransportAsksForARestartAndKeepsCommunicationFrozen)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked());
+    recordPortStates();
+    whenModal<TFmScpCfg>([](TFmScpCfg *w) {
+        w->rgCat->setItemIndex(1);
+        w->rgEth->setItemIndex(1);
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+        if (w->isVisible()) {
+            ADD_FAILURE() << "refused with " << w->OwnError();
+            w->reject();
+        }
+    });
+    window->Action(QStringLiteral("acCfgPc"))->trigger();
+    settle();
+
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(40314)});
+    QFile file(portFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("M_USE_SCP_SERVER=1"));
+    // The old port stays as it was, and the busy count stays raised until the program ends.
+    EXPECT_FALSE(states.contains(TMplComPort::PortClosed));
+    EXPECT_EQ(window->Busy(), 1);
+    EXPECT_FALSE(window->Action(QStringLiteral("acConnect"))->isEnabled());
 }
