@@ -9,6 +9,9 @@
 #include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmLdFirm.h"
 #include "devsetup/ui/TFmLoaderFunc.h"
+#include "devsetup/ui/TFmModemDial.h"
+#include "comm/TScpThread.h"
+#include "platform/MessageEvent.h"
 #include "comm/TFlashF010.h"
 #include "support/ByteBuffer.h"
 #include "support/LegacyFile.h"
@@ -88,6 +91,38 @@ TEST_F(CommSetupTest, ANewBaudRateIsWrittenAndTheLinkComesBack)
             return window->ComPort() && window->ComPort()->PortState() == 4;
         },
         20000));
+}
+
+TEST_F(CommSetupTest, ModemStatesTheWorkerReportsReachTheOpenModemWindow)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    // Posted to the main window as the port's worker posts them.
+    auto report = [this](int state) {
+        platform::postMessage(window.get(), TScpThread::MsgModemState, 0, state);
+        QCoreApplication::sendPostedEvents(window.get());
+    };
+    bool seen = false;
+    whenModal<TFmModemDial>([&](TFmModemDial *w) {
+        seen = true;
+        EXPECT_EQ(w->StSts->text(), TFmModemDial::StateText(0));
+        report(4);
+        EXPECT_EQ(w->StSts->text(), QStringLiteral("Conectado"));
+        EXPECT_TRUE(w->SbDisc->isEnabled());
+        EXPECT_FALSE(w->SbConnect->isEnabled());
+        EXPECT_FALSE(w->SbTest->isEnabled());
+        shot(w, QStringLiteral("CommSetup_modem_state_reported"));
+        report(9);
+        EXPECT_EQ(w->StSts->text(), QStringLiteral("Erro"));
+        EXPECT_FALSE(w->SbDisc->isEnabled());
+        EXPECT_TRUE(w->SbConnect->isEnabled());
+        w->BtOk->click();
+    });
+    window->AcDialExecute();
+    ASSERT_TRUE(seen);
+    // With the window gone a report reaches nothing.
+    report(1);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CommSetupTest, FirstGenerationClockIsSetAndReadThroughTheServiceCommand)

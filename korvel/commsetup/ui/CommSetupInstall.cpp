@@ -21,6 +21,7 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
 
 #include <QAction>
+#include <QPointer>
 
 #include <memory>
 
@@ -64,12 +65,20 @@ public:
     int ModemDial(ModemDialRecord &record, int station, TMplComPort *port) override
     {
         TFmModemDial window(m_owner, record.phone, station, port);
+        m_modemWindow = &window;
         const int result = modalResult(window);
+        m_modemWindow = nullptr;
         if (window.PhoneChanged()) {
             record.phone = window.Phone();
             record.flags |= ModemDialRecord::PhoneChanged;
         }
         return result;
+    }
+    // A modem state the worker reported, shown by the modem window while it is open.
+    void ModemStateChanged(int state)
+    {
+        if (m_modemWindow)
+            m_modemWindow->ShowModemState(state);
     }
     int CtrlComCfg(int, int station, int, TPlcAccess *access) override
     {
@@ -137,6 +146,7 @@ private:
     QWidget *m_owner;
     LiveSerialPortDirectory m_livePorts;
     SerialPortDirectory *m_ports;
+    QPointer<TFmModemDial> m_modemWindow;
 };
 
 void makeAvailable(TFmKorvelMain &window, const char *name)
@@ -158,6 +168,7 @@ void InstallCommSetupWindows(TFmKorvelMain &window, SerialPortDirectory *ports)
     for (const char *name : SetupWindowSet::Actions)
         makeAvailable(window, name);
     window.FirstGenFirmwareWindow = true;
+    window.ModemStateHook = [set](int state) { set->ModemStateChanged(state); };
 }
 
 void InstallCommSetupWindows()
