@@ -193,7 +193,7 @@ TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
 {
     struct EthernetOnly : UnavailableSetupWindows {
         int calls = 0;
-        int DeviceEthCfg() override
+        int GIIIDeviceEthCfg() override
         {
             ++calls;
             return 2;
@@ -201,11 +201,11 @@ TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
     } ethernet;
     SetUpLinked(1, [&ethernet] {
         MainWindowExtensions::Register([&ethernet](TFmKorvelMain &w) {
-            w.SetCommSetupWindows(&ethernet, {CommSetupEntry::DeviceEthCfg});
+            w.SetCommSetupWindows(&ethernet, {CommSetupEntry::GIIIDeviceEthCfg});
         });
     });
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
-    window->acDevEthCfgExecute();
+    window->acSearchDeviceExecute();
     EXPECT_EQ(ethernet.calls, 1);
     bool opened = false;
     whenModal<TFmScpCfg>([&opened](TFmScpCfg *w) {

@@ -15,6 +15,7 @@
 #include "devsetup/ui/TFmRtcAcs.h"
 #include "devsetup/ui/TFmScpCfg.h"
 #include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmDeviceEthCfg.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
@@ -107,6 +108,11 @@ public:
         folder = window.Folder();
         return result == QDialog::Rejected ? kCancelled : result;
     }
+    int DeviceEthCfg() override
+    {
+        TfmDeviceEthCfg window(m_owner);
+        return modalResult(window);
+    }
     int FindS(TGIIPlcAccess *access) override
     {
         TFmFindS window(m_owner, access);
@@ -138,9 +144,10 @@ public:
     static constexpr CommSetupEntry Entries[] = {
         CommSetupEntry::ScpCfg, CommSetupEntry::PrgPcSta,     CommSetupEntry::ModemDial,   CommSetupEntry::CtrlComCfg,
         CommSetupEntry::DeviceComCfg, CommSetupEntry::DuoDeviceComCfg, CommSetupEntry::GIIIDeviceComCfg,
-        CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::LoaderFunc, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
+        CommSetupEntry::DeviceEthCfg, CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::LoaderFunc, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
     static constexpr const char *Actions[] = {"AcCfgCom", "AcComCtr", "AcDial",     "AcFindId",
-                                              "AcCfgTme", "AcComTest", "AcFirmware", "AcLoaderCmd"};
+                                              "AcCfgTme", "AcComTest", "AcFirmware", "AcLoaderCmd",
+                                              "acDevEthCfg"};
 
 private:
     QWidget *m_owner;
