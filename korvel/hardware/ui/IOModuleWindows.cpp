@@ -1,0 +1,14 @@
+#include "korvel/hardware/ui/IOModuleWindows.h"
+
+#include "korvel/hardware/ui/ModuleWindows.h"
+#include "korvel/hardware/ui/TfmZaw84X.h"
+
+void InstallIOModuleWindows()
+{
+    using ModuleWindows::Bus;
+    using ModuleWindows::Request;
+    for (int id : {148, 150})
+        ModuleWindows::Register(Bus::R4NG3, id, [](const Request &r) {
+            return TfmZaw84X::Create(r.owner, r.slot, r.station, r.port);
+        });
+}
