@@ -1,6 +1,7 @@
 #include "korvel/hardware/ui/IOModuleWindows.h"
 
 #include "korvel/hardware/ui/ModuleWindows.h"
+#include "korvel/hardware/ui/TfmKiq161.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
 
 void InstallIOModuleWindows()
@@ -11,4 +12,7 @@ void InstallIOModuleWindows()
         ModuleWindows::Register(Bus::R4NG3, id, [](const Request &r) {
             return TfmZaw84X::Create(r.owner, r.slot, r.station, r.port);
         });
+    ModuleWindows::Register(Bus::R4NG3, 96, [](const Request &r) {
+        return TfmKiq161::Create(r.owner, r.slot, r.station, r.port);
+    });
 }
