@@ -7,6 +7,7 @@
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/TfmKiq161.h"
+#include "korvel/hardware/ui/TfmNyf340.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
 #include "tests/double/ModuleBusDouble.h"
 
@@ -52,6 +53,7 @@ protected:
         EXPECT_TRUE(ran);
     }
 
+    int dev140() const { return int(comptest::requestsOf(dbl, 140).size()); }
     ModuleBusDouble bus;
 };
 
@@ -249,6 +251,132 @@ TEST_F(Kiq161Window, DamagedBlockStartsFromDefaultsAndCountsAsModified)
         EXPECT_TRUE(w->Modified());
         EXPECT_EQ(w->WorkingCopy().mid(2), QByteArray("\x10\x60", 2) + QByteArray(17, '\0'));
         w->BtCancel->click();
+    });
+}
+
+
+// An NYF340 in slot 2 of a model 720, its analog-output image at 0500h.
+class Nyf340Window : public IOModuleWindows
+{
+protected:
+    static constexpr int kSlot = 2;
+    static constexpr int kAnalogOut = 0x0500;
+
+    void SetUp() override
+    {
+        IOModuleWindows::SetUp();
+        TfmNyf340::Waiter = [this](int ms) { waits << ms; };
+        QByteArray config(128, '\0');
+        config[0] = 0x03;
+        config[2] = 0x01;
+        config[38] = 4;  // 5 samples
+        config[39] = 20; // slope
+        for (int i = 0; i < 10; ++i) {
+            config[42 + 4 * i] = 1;
+            config[43 + 4 * i] = 1;
+        }
+        bus.setModule(kSlot, 208);
+        bus.setRegisters(kSlot, 128, config);
+        bus.setFactory(kSlot, config);
+        QByteArray values(16, '\0');
+        LeWriter v(values);
+        v.setU16(0, 4095);
+        v.setU16(2, 0xFFFF);
+        v.setU16(4, 0);
+        bus.setRegisters(kSlot, 128 + 14, values);
+        start720(208, kSlot);
+        if (HasFatalFailure())
+            return;
+        QByteArray ioMap(26, '\0');
+        LeWriter(ioMap).setU16(24, kAnalogOut);
+        device->model().setMemory(testdouble::ControllerDevice::IoMap, ioMap);
+    }
+    void TearDown() override
+    {
+        TfmNyf340::Waiter = {};
+        IOModuleWindows::TearDown();
+    }
+    QList<int> waits;
+};
+
+TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
+{
+    openFirst<TfmNyf340>(QStringLiteral("IOModules_nyf340_menu"), [&](TfmNyf340 *w) {
+        ASSERT_EQ(w->Status(), 0);
+        EXPECT_EQ(w->PanelText(1), QStringLiteral("Firmware: R03"));
+        EXPECT_EQ(w->PanelText(2), LoadText(16985));
+        EXPECT_EQ(w->edSamples->text(), QStringLiteral("5"));
+        EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("20.00"));
+        EXPECT_EQ(w->stValue[1]->text(), LoadText(16927));
+        EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("4.00"));
+        w->edAiMax->setText(QStringLiteral("4"));
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("?"));
+        w->edAiMax->setText(QStringLiteral("20"));
+        shot(w, QStringLiteral("IOModules_nyf340_inputs"));
+
+        // Gain 1.25 on input 3 goes to registers 54/55 as 5/4.
+        w->edGain[3]->setText(QStringLiteral("1.25"));
+        w->btUpdate->click();
+        QByteArray regs = bus.registers(kSlot);
+        EXPECT_EQ(regs.at(128 + 54), 5);
+        EXPECT_EQ(regs.at(128 + 55), 4);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_TRUE(w->BitSave->isEnabled());
+
+        // A typed text that is no number or out of range writes nothing.
+        const auto writes = dev140();
+        w->edGain[4]->setText(QStringLiteral("abc"));
+        w->btUpdate->click();
+        w->edGain[4]->setText(QStringLiteral("6"));
+        w->btUpdate->click();
+        EXPECT_EQ(dev140(), writes);
+        EXPECT_EQ(presenter.texts.size(), 2);
+        presenter.texts.clear();
+        w->edGain[4]->setText(QStringLiteral("1"));
+
+        w->BitSave->click();
+        EXPECT_EQ(bus.commands(kSlot).last(), 65);
+        EXPECT_EQ(waits, QList<int> {500});
+        EXPECT_FALSE(w->Modified());
+        EXPECT_EQ(bus.stored(kSlot).mid(54, 2), QByteArray("\x05\x04", 2));
+
+        w->BitDefault->click();
+        EXPECT_EQ(bus.commands(kSlot).last(), 64);
+        EXPECT_EQ(w->edGain[3]->text(), QStringLiteral("1.000"));
+        EXPECT_TRUE(w->Modified());
+
+        // A failed command result is reported and the stored copy stays.
+        bus.setCommandResult(17);
+        w->BitSave->click();
+        EXPECT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(w->Modified());
+        bus.setCommandResult(0);
+        presenter.texts.clear();
+
+        // Output test: S1 lands two bytes above S0; values beyond the scale are clamped.
+        w->PageControl1->setCurrentWidget(w->tsAout);
+        w->edA0Value->setText(QStringLiteral("20"));
+        w->SpeedButton1->click();
+        w->edA1Value->setText(QStringLiteral("25"));
+        w->SpeedButton2->click();
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        const QByteArray mem = device->model().memory();
+        // Two adjacent full-scale words: S0 and, two bytes above, S1.
+        int s0 = -1;
+        for (int a = 0; a + 4 <= mem.size(); ++a)
+            if (LeReader(mem).u16At(a) == 4095 && LeReader(mem).u16At(a + 2) == 4095) {
+                s0 = a;
+                break;
+            }
+        EXPECT_GE(s0, 0);
+        shot(w, QStringLiteral("IOModules_nyf340_outputs"));
+
+        // Closing modified asks, and Yes stores.
+        presenter.answers = {MbAnswer::Yes};
+        w->BtCpOk->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(bus.commands(kSlot).last(), 65);
     });
 }
 
