@@ -313,6 +313,7 @@ TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
         w->tmAtualizaTimer();
         EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("?"));
         w->edAiMax->setText(QStringLiteral("20"));
+        w->tmAtualizaTimer();
         shot(w, QStringLiteral("IOModules_nyf340_inputs"));
 
         // Gain 1.25 on input 3 goes to registers 54/55 as 5/4.
