@@ -3,10 +3,8 @@
 // Pastes 1,000 and 10,000 items that share one name into a panel holding as many
 // already, so that every pasted item needs a new number, and prints the time per
 // pasted item: a paste is linear when the two figures stay alike.
-#include "support/ItemTypeRegistry.h"
 #include "support/ItemXml.h"
-#include "support/TCustomXItem.h"
-#include "support/TextTable.h"
+#include "support/fuzz/PanelItems.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,37 +12,21 @@
 
 namespace {
 
-const ItemTypeEntry kTypes[] = {
-    {0, 0, 0, 0, 0, {0, 0}, 0},
-    {10, 16100, 16110, 0x20, 0x00, {0, 0}, 1},
-    {12, 16102, 16112, 0xA0, 0x01, {0, 0}, 2},
-    {kNoItemType, 0, 0, 0, 0, {0, 0}, 0},
-};
-
-class Item : public TCustomXItem
-{
-public:
-    using TCustomXItem::TCustomXItem;
-    void SetDefaults(int) override {}
-    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
-    int WritePrivateData(xmlNodePtr, int) override { return 0; }
-};
-
 // Microseconds per item of one paste of `count` items named "X" into a sorted panel
 // that already holds `count` items named "X" and the type's numbered names.
 double pasteMicrosPerItem(int count)
 {
-    Item panel(QStringLiteral("P"), 12, 1);
+    PanelItem panel(QStringLiteral("P"), 600, 1);
     panel.Sorted = true;
     panel.SuspendNotifications = true;
-    panel.AddChild(new Item(QStringLiteral("X"), 10, 1));
+    panel.AddChild(new PanelItem(QStringLiteral("X"), 601, 1));
     for (int n = 1; n < count; ++n)
-        panel.AddChild(new Item(QStringLiteral("Pasta_%1").arg(n, 3, 10, QLatin1Char('0')), 10, 1));
+        panel.AddChild(new PanelItem(QStringLiteral("Canal A_%1").arg(n, 3, 10, QLatin1Char('0')), 601, 1));
     panel.SuspendNotifications = false;
     panel.RebuildNameList();
     QByteArray text = "<clip_data item_version=\"1\">";
     for (int i = 0; i < count; ++i)
-        text += "<folder name=\"X\" type=\"10\" id=\"0\"/>";
+        text += "<ChannelA name=\"X\" type=\"601\" id=\"0\"/>";
     text += "</clip_data>";
     PutClipboardText(text.constData(), int(text.size()));
     const auto t0 = std::chrono::steady_clock::now();
@@ -60,12 +42,7 @@ double pasteMicrosPerItem(int count)
 // Counts may be given as arguments (default 1000 10000).
 int main(int argc, char **argv)
 {
-    TextTable::setOverlay({{16100, QStringLiteral("Pasta")}, {16102, QStringLiteral("Painel")},
-                           {16110, QStringLiteral("folder")}, {16112, QStringLiteral("panel")}});
-    RegisterItemTypes(kTypes, [](int parent, int child) { return parent == 12 && child == 10; });
-    SetXItemFactory([](int type, const QString &name, int level) -> TCustomXItem * {
-        return type == 10 || type == 12 ? new Item(name, type, level) : nullptr;
-    });
+    registerPanelItems();
     const int small = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int large = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (small <= 0 || large <= 0)

@@ -3,7 +3,7 @@
 # korvel_area(<name> [DEPS libs...] [UI_DEPS libs...])
 #   <folder>/*.cpp        -> library <name>       (core, never QtWidgets)
 #   <folder>/ui/*.cpp     -> library <name>_ui    (windows; links <name> and Qt Widgets)
-#   <folder>/tests/*.cpp  -> executable <name>_tests, registered with CTest
+#   <folder>/tests/*.cpp  -> executable <name>_tests, each test case registered with CTest
 #   <folder>/fuzz/*.cpp   -> one libFuzzer executable per file when KORVEL_FUZZ is on
 #   <folder>/texts/*.txt  -> string-table sources, merged into every program and test
 #                            executable that links the area
@@ -73,12 +73,19 @@ function(korvel_area name)
       target_compile_definitions(${name}_tests PRIVATE
         KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
       korvel_text_table(${name}_tests ${name} ${ui_libs} ${A_TEST_DEPS})
-      add_test(NAME ${name} COMMAND ${name}_tests)
+      # One CTest test per test case, listed when CTest runs (a build runs no test
+      # program), so that ctest -j spreads every area over the cores.
+      gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." TEST_LIST ${name}_cases
+                           DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
       set(test_env "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
       if(KORVEL_SANITIZE)
         list(APPEND test_env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
       endif()
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 600)
+      # The discovered cases take the environment from a script run after the listing:
+      # the discovery's own properties cannot carry a list.
+      set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
+      file(WRITE ${env_script} "set_tests_properties(\${${name}_cases} PROPERTIES ENVIRONMENT \"${test_env}\")\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
     endif()
   endif()
 

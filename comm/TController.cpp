@@ -3,6 +3,7 @@
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "platform/Cp1252.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
 #include <QCoreApplication>
@@ -31,13 +32,6 @@ constexpr int kLeaveLoader = 2;
 constexpr int kPortStatus = 96;
 constexpr int kPings = 5;
 
-uint16_t u16At(const QByteArray &b, qsizetype at)
-{
-    if (at < 0 || at + 2 > b.size())
-        return 0;
-    return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
-}
-
 } // namespace
 
 QString RemoteFileEntry::name() const
@@ -48,7 +42,7 @@ QString RemoteFileEntry::name() const
 
 uint16_t RemoteFileEntry::attributes() const
 {
-    return u16At(bytes, 57);
+    return LeReader(bytes).u16At(57);
 }
 
 TController::TController(TMplComPort *port)
@@ -173,7 +167,8 @@ int TController::ReadGIISetup(int station, QByteArray &record)
 
 int TController::WriteGIISetup(int station, const QByteArray &record)
 {
-    if (u16At(record, GIISetup::FirmwareType) == FirmwareLoader && u16At(record, GIISetup::FirmwareVersion) < 1100
+    const LeReader setup(record);
+    if (setup.u16At(GIISetup::FirmwareType) == FirmwareLoader && setup.u16At(GIISetup::FirmwareVersion) < 1100
         && !Ask(LoadText(16419)))
         return Aborted;
     QByteArray wire;
@@ -222,7 +217,7 @@ int TController::ReadGIIIDescription(int station, QByteArray &record)
     if (wire.size() < DeviceDesc::Size)
         return ScpStatus::ReplyInconsistent;
     record = wire;
-    if (u16At(record, DeviceDesc::Version) < 2000)
+    if (LeReader(record).u16At(DeviceDesc::Version) < 2000)
         return ScpStatus::InvalidBaseVersion;
     if (record.at(DeviceDesc::ModelCode) == ' ')
         record[DeviceDesc::ModelCode] = char(33);
@@ -238,9 +233,10 @@ int TController::ReadGIIISetup(int station, QByteArray &record)
     if (wire.size() < SetupBase::Size)
         return ScpStatus::ReplyInconsistent;
     record = wire;
-    if (u16At(record, SetupBase::Checksum) != SetupBaseChecksum(record, 2, SetupBase::Size - 2))
+    const LeReader setup(record);
+    if (setup.u16At(SetupBase::Checksum) != SetupBaseChecksum(record, 2, SetupBase::Size - 2))
         return ScpStatus::InvalidBaseCrc;
-    if (u16At(record, SetupBase::Version) < SetupBase::GIIIVersion)
+    if (setup.u16At(SetupBase::Version) < SetupBase::GIIIVersion)
         return ScpStatus::InvalidBaseVersion;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "comm/TController.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
 #include <QThread>
@@ -343,8 +344,9 @@ int TPlcAccess::ReadStatus(int station, StatusGI &status)
     if (r != 0)
         return r;
     status = StatusGI{};
-    status.word0 = uint16_t(uint8_t(decoded[0]) | (uint8_t(decoded[1]) << 8));
-    status.word2 = uint16_t(uint8_t(decoded[2]) | (uint8_t(decoded[3]) << 8));
+    const LeReader in(decoded);
+    status.word0 = in.u16At(0);
+    status.word2 = in.u16At(2);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "comm/TMplComPort.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "support/ByteBuffer.h"
 
 #include <QFile>
 
@@ -37,14 +38,6 @@ QByteArray nameField(const QString &name, int width, bool terminated)
     QByteArray bytes = platform::Cp1252::encode(name).left(terminated ? width - 1 : width);
     bytes.resize(width, '\0');
     return bytes;
-}
-
-uint32_t u32At(const QByteArray &b, int at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | uint8_t(b.at(at + i));
-    return v;
 }
 
 } // namespace
@@ -282,7 +275,7 @@ qint64 TController::OpenFileSize(int station, int handle, int &statusByte)
     if (r != 0 || length < 6)
         return -1;
     statusByte = uint8_t(reply.at(1));
-    return qint64(u32At(reply, 2));
+    return qint64(LeReader(reply).u32At(2));
 }
 
 int TController::RemoteFileSize(int station, const QString &name, qint64 &size)
@@ -298,7 +291,7 @@ int TController::RemoteFileSize(int station, const QString &name, qint64 &size)
         return r;
     if (length < 4)
         return InvalidLength;
-    size = qint64(u32At(reply, 0));
+    size = qint64(LeReader(reply).u32At(0));
     return 0;
 }
 

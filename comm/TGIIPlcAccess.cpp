@@ -4,6 +4,7 @@
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
+#include "support/ByteBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,23 +15,6 @@ constexpr int kPollPeriod = 200;
 constexpr int kCommandLimit = 1000;
 constexpr int kMaxMapEntriesGIII = 64;
 constexpr int kMapEntryGIII = 5;
-
-uint16_t u16(const QByteArray &b, qsizetype at)
-{
-    if (at < 0 || at + 2 > b.size())
-        return 0;
-    return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
-}
-
-uint32_t u32(const QByteArray &b, qsizetype at)
-{
-    return uint32_t(u16(b, at)) | (uint32_t(u16(b, at + 2)) << 16);
-}
-
-uint8_t u8(const QByteArray &b, qsizetype at)
-{
-    return at >= 0 && at < b.size() ? uint8_t(b[at]) : 0;
-}
 
 QByteArray commandBlock(int code, int parameter = 0)
 {
@@ -49,22 +33,22 @@ TGIIPlcAccess::TGIIPlcAccess(TMplComPort *port, int environmentVersion)
 
 bool TGIIPlcAccess::HasProgram(const QByteArray &status)
 {
-    return u8(status, 0) & 0x01;
+    return LeReader(status).u8At(0) & 0x01;
 }
 
 bool TGIIPlcAccess::HasProgramGIII(const QByteArray &status)
 {
-    return u8(status, 0) & 0x01;
+    return LeReader(status).u8At(0) & 0x01;
 }
 
 bool TGIIPlcAccess::InStepMode(const QByteArray &status)
 {
-    return u8(status, 0) & 0x0C;
+    return LeReader(status).u8At(0) & 0x0C;
 }
 
 bool TGIIPlcAccess::InStepModeGIII(const QByteArray &status)
 {
-    return u8(status, 0) & 0x0C;
+    return LeReader(status).u8At(0) & 0x0C;
 }
 
 int TGIIPlcAccess::ReadAt(int station, uint16_t address, int n, QByteArray &out)
@@ -148,7 +132,7 @@ int TGIIPlcAccess::BaseAddress(int station, uint16_t address, int offset, uint16
             return r;
     }
     const QByteArray &directory = Ident.generation == 4 ? DirectoryGIII : DirectoryGII;
-    out = u16(directory, offset);
+    out = LeReader(directory).u16At(offset);
     // A directory without that address (never read, or none in the device).
     return out == 0 ? -1 : 0;
 }
@@ -176,90 +160,73 @@ int TGIIPlcAccess::ReadStatusGIII(int station, QByteArray &status, uint16_t addr
     return r;
 }
 
-int TGIIPlcAccess::ReadSpecBaseGII(int station, QByteArray &record, uint16_t address)
+int TGIIPlcAccess::ReadBase(int station, uint16_t address, const BaseLayout &layout, QByteArray &wire)
 {
     uint16_t at = 0;
-    int r = BaseAddress(station, address, BaseDirectory::Spec, at);
-    QByteArray wire;
+    int r = BaseAddress(station, address, layout.directoryOffset, at);
+    QByteArray head;
     if (r == 0)
-        r = ReadAt(station, at, SpecBaseGII::FixedSize, wire);
+        r = ReadAt(station, at, layout.fixedSize, head);
     if (r != 0)
         return r;
-    const int n = u8(wire, SpecBaseGII::AreaCount);
+    const int n = LeReader(head).u8At(layout.countOffset);
     if (n > AreaTable::MaxEntries)
         return ScpStatus::InvalidSpecBase;
     QByteArray table;
-    r = ReadAt(station, uint16_t(at + SpecBaseGII::FixedSize), int(AreaTable::wireSize(n)), table);
-    if (r != 0)
-        return r;
-    return DecodeSpecBaseGII(wire + table, record);
+    r = ReadAt(station, uint16_t(at + layout.fixedSize), int(layout.tableSize(n)), table);
+    if (r == 0)
+        wire = head + table;
+    return r;
+}
+
+namespace {
+
+// The third generation's bases hold their area entries in a fixed-size record.
+QByteArray fixedRecord(QByteArray wire, int size)
+{
+    wire.resize(size, '\0');
+    return wire;
+}
+
+} // namespace
+
+int TGIIPlcAccess::ReadSpecBaseGII(int station, QByteArray &record, uint16_t address)
+{
+    QByteArray wire;
+    const int r = ReadBase(station, address,
+                           {BaseDirectory::Spec, SpecBaseGII::FixedSize, SpecBaseGII::AreaCount, AreaTable::wireSize}, wire);
+    return r != 0 ? r : DecodeSpecBaseGII(wire, record);
 }
 
 int TGIIPlcAccess::ReadSpecBaseGIII(int station, QByteArray &record, uint16_t address)
 {
-    uint16_t at = 0;
-    int r = BaseAddress(station, address, BaseDirectory::Spec, at);
-    QByteArray head;
+    QByteArray wire;
+    const int r = ReadBase(station, address, {BaseDirectory::Spec, 45, 44, [](int n) { return qsizetype(4 * n + 1); }},
+                           wire);
     if (r == 0)
-        r = ReadAt(station, at, 45, head);
-    if (r != 0)
-        return r;
-    const int n = u8(head, 44);
-    if (n > AreaTable::MaxEntries)
-        return ScpStatus::InvalidSpecBase;
-    QByteArray table;
-    r = ReadAt(station, uint16_t(at + 45), 4 * n + 1, table);
-    if (r != 0)
-        return r;
-    QByteArray out(SpecBaseGIIISize, '\0');
-    out.replace(0, head.size(), head);
-    out.replace(45, table.size(), table);
-    record = out.left(SpecBaseGIIISize);
-    return 0;
+        record = fixedRecord(wire, SpecBaseGIIISize);
+    return r;
 }
 
 int TGIIPlcAccess::ReadProgramBaseGII(int station, QByteArray &record, uint16_t address)
 {
-    uint16_t at = 0;
-    int r = BaseAddress(station, address, BaseDirectory::Program, at);
     QByteArray wire;
-    if (r == 0)
-        r = ReadAt(station, at, ProgramBaseGII::Areas, wire);
-    if (r != 0)
-        return r;
-    const int n = u8(wire, ProgramBaseGII::AreaCount);
-    if (n > AreaTable::MaxEntries)
-        return ScpStatus::InvalidSpecBase;
-    QByteArray table;
-    r = ReadAt(station, uint16_t(at + ProgramBaseGII::Areas), int(AreaTable::wireSize(n)), table);
-    if (r != 0)
-        return r;
-    return DecodeProgramBaseGII(wire + table, record);
+    const int r = ReadBase(station, address,
+                           {BaseDirectory::Program, ProgramBaseGII::Areas, ProgramBaseGII::AreaCount, AreaTable::wireSize},
+                           wire);
+    return r != 0 ? r : DecodeProgramBaseGII(wire, record);
 }
 
 int TGIIPlcAccess::ReadProgramBaseGIII(int station, QByteArray &record, uint16_t address)
 {
-    uint16_t at = 0;
-    int r = BaseAddress(station, address, BaseDirectory::Program, at);
-    QByteArray head;
-    if (r == 0)
-        r = ReadAt(station, at, 183, head);
-    if (r != 0)
-        return r;
     // The area entries must fit the 231-byte record.
-    const int n = u8(head, 182);
-    if (n > AreaTable::MaxEntries)
-        return ScpStatus::InvalidSpecBase;
-    QByteArray table;
-    r = ReadAt(station, uint16_t(at + 183), 2 * n, table);
+    QByteArray wire;
+    const int r = ReadBase(station, address, {BaseDirectory::Program, 183, 182, [](int n) { return qsizetype(2 * n); }},
+                           wire);
     if (r != 0)
         return r;
-    QByteArray out(ProgramBaseGIIISize, '\0');
-    out.replace(0, head.size(), head);
-    out.replace(183, table.size(), table);
-    out.truncate(ProgramBaseGIIISize);
-    record = out;
-    if (u16(out, 0) != SetupBaseChecksum(out, 2, ProgramBaseGIIISize - 2))
+    record = fixedRecord(wire, ProgramBaseGIIISize);
+    if (LeReader(record).u16At(0) != SetupBaseChecksum(record, 2, ProgramBaseGIIISize - 2))
         return ScpStatus::InvalidBaseCrc;
     return 0;
 }
@@ -271,7 +238,7 @@ int TGIIPlcAccess::ReadMemoryMapGII(int station, QByteArray &record, uint16_t ad
     if (r != 0)
         return r;
     const uint16_t at = address == RefreshDirectory || address == PreviousDirectory
-        ? u16(spec, SpecBaseGII::MemoryMap) : address;
+        ? LeReader(spec).u16At(SpecBaseGII::MemoryMap) : address;
     QByteArray wire;
     r = ReadAt(station, at, MemoryMapGIISize, wire);
     if (r == 0)
@@ -281,14 +248,14 @@ int TGIIPlcAccess::ReadMemoryMapGII(int station, QByteArray &record, uint16_t ad
 
 int TGIIPlcAccess::ReadMemoryMapGIII(int station, QByteArray &record, uint16_t address)
 {
-    const int count = u8(record, 0);
+    const int count = LeReader(record).u8At(0);
     if (count > kMaxMapEntriesGIII)
         return ScpStatus::InvalidBaseCrc;
     QByteArray spec;
     int r = ReadSpecBaseGIII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
     if (r != 0)
         return r;
-    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory ? u16(spec, 39) : address;
+    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory ? LeReader(spec).u16At(39) : address;
     QByteArray entries;
     r = ReadAt(station, at, count * kMapEntryGIII, entries);
     if (r != 0)
@@ -306,7 +273,7 @@ int TGIIPlcAccess::ReadIoMapGII(int station, QByteArray &record, uint16_t addres
     if (r != 0)
         return r;
     const uint16_t at = address == RefreshDirectory || address == PreviousDirectory
-        ? u16(spec, SpecBaseGII::IoMap) : address;
+        ? LeReader(spec).u16At(SpecBaseGII::IoMap) : address;
     QByteArray wire;
     r = ReadAt(station, at, IoMapGIISize, wire);
     if (r == 0)
@@ -320,7 +287,7 @@ int TGIIPlcAccess::ReadIoMapGIII(int station, QByteArray &record, uint16_t addre
     int r = ReadSpecBaseGIII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
     if (r != 0)
         return r;
-    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory ? u16(spec, 41) : address;
+    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory ? LeReader(spec).u16At(41) : address;
     return ReadAt(station, at, IoMapGIIISize, record);
 }
 
@@ -330,7 +297,7 @@ namespace {
 
 int forcePoints(const QByteArray &ioMap)
 {
-    return u16(ioMap, 2) + u16(ioMap, 8);
+    return LeReader(ioMap).u16At(2) + LeReader(ioMap).u16At(8);
 }
 
 int forceWords(const QByteArray &ioMap)
@@ -342,7 +309,7 @@ int forceWords(const QByteArray &ioMap)
 
 int TGIIPlcAccess::ReadForceTable(int station, const QByteArray &ioMap, QByteArray &table)
 {
-    return ReadAt(station, u16(ioMap, 12), forceWords(ioMap) * 2, table);
+    return ReadAt(station, LeReader(ioMap).u16At(12), forceWords(ioMap) * 2, table);
 }
 
 int TGIIPlcAccess::WriteForceTable(int station, const QByteArray &ioMap, const QByteArray &table)
@@ -353,7 +320,7 @@ int TGIIPlcAccess::WriteForceTable(int station, const QByteArray &ioMap, const Q
     const int words = n / 8 + (n % 8 ? 1 : 0);
     QByteArray data = table.left(2 * words);
     data.resize(2 * words, '\0');
-    const uint16_t at = u16(ioMap, 12);
+    const uint16_t at = LeReader(ioMap).u16At(12);
     int r = words > 0 ? Port()->WriteMemory(station, at, false, int(data.size()),
                                             reinterpret_cast<const uint8_t *>(data.constData()))
                       : 0;
@@ -463,12 +430,12 @@ int TGIIPlcAccess::KillProgram(int station)
     uint32_t target = 0;
     if (generation.generation == 2 || generation.generation == 3) {
         r = ReadSpecBaseGII(station, spec, RefreshDirectory);
-        size = ProgramBaseSizeGII(u8(spec, SpecBaseGII::AreaCount));
-        target = u32(spec, SpecBaseGII::CodeStart);
+        size = ProgramBaseSizeGII(LeReader(spec).u8At(SpecBaseGII::AreaCount));
+        target = LeReader(spec).u32At(SpecBaseGII::CodeStart);
     } else if (generation.generation == 4) {
         r = ReadSpecBaseGIII(station, spec, RefreshDirectory);
-        size = 2 * u8(spec, 44) + 183;
-        target = u32(spec, 24);
+        size = 2 * LeReader(spec).u8At(44) + 183;
+        target = LeReader(spec).u32At(24);
     } else {
         return -1;
     }
@@ -497,23 +464,23 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
     r = third ? ReadStatusGIII(station, status, PreviousDirectory) : ReadStatusGII(station, status, PreviousDirectory);
     if (r != 0)
         return r;
-    const bool present = u8(status, 0) & 0x01;
-    const bool running = u8(status, 0) & 0x02;
+    const bool present = LeReader(status).u8At(0) & 0x01;
+    const bool running = LeReader(status).u8At(0) & 0x02;
     int bank = 0;
     int baseLength = ProgramBaseGIIISize;
     if (present) {
         if (third) {
             r = ReadProgramBaseGIII(station, ProgramBaseGIII, PreviousDirectory);
-            bank = u8(ProgramBaseGIII, 29);
+            bank = LeReader(ProgramBaseGIII).u8At(29);
         } else {
             r = ReadProgramBaseGII(station, ProgramBaseGII, PreviousDirectory);
-            bank = u8(ProgramBaseGII, ProgramBaseGII::Bank);
+            bank = LeReader(ProgramBaseGII).u8At(ProgramBaseGII::Bank);
         }
         if (r != 0)
             return r;
     }
     if (!third)
-        baseLength = ProgramBaseSizeGII(std::min<int>(u8(ProgramBaseGII, ProgramBaseGII::AreaCount),
+        baseLength = ProgramBaseSizeGII(std::min<int>(LeReader(ProgramBaseGII).u8At(ProgramBaseGII::AreaCount),
                                                       AreaTable::MaxEntries));
     const bool bankOne = present && (bank & 0x01) == 0;
 
@@ -531,10 +498,10 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         const QByteArray fileBase = body.mid(from, baseLength);
         if (third) {
             const QByteArray &device = ProgramBaseGIII;
-            changed = !(u16(fileBase, 3) == u16(device, 3) && fileBase.mid(5, 16) == device.mid(5, 16)
-                        && u16(fileBase, 98) == u16(device, 98));
-            const int n = std::min<int>(u8(device, 182), AreaTable::MaxEntries);
-            if (u8(fileBase, 182) != u8(device, 182) || fileBase.mid(183, 2 * n) != device.mid(183, 2 * n))
+            changed = !(LeReader(fileBase).u16At(3) == LeReader(device).u16At(3) && fileBase.mid(5, 16) == device.mid(5, 16)
+                        && LeReader(fileBase).u16At(98) == LeReader(device).u16At(98));
+            const int n = std::min<int>(LeReader(device).u8At(182), AreaTable::MaxEntries);
+            if (LeReader(fileBase).u8At(182) != LeReader(device).u8At(182) || fileBase.mid(183, 2 * n) != device.mid(183, 2 * n))
                 changed = true;
         } else {
             QByteArray record;
@@ -543,15 +510,15 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
                 return r;
             const QByteArray &device = ProgramBaseGII;
             using namespace ProgramBaseGII;
-            changed = !(u16(record, ProgramVersion) == u16(device, ProgramVersion)
+            changed = !(LeReader(record).u16At(ProgramVersion) == LeReader(device).u16At(ProgramVersion)
                         && record.mid(ProgramName, 16) == device.mid(ProgramName, 16)
-                        && u16(record, StartupChecksum) == u16(device, StartupChecksum));
-            if (u8(record, Areas) != u8(device, Areas)) {
+                        && LeReader(record).u16At(StartupChecksum) == LeReader(device).u16At(StartupChecksum));
+            if (LeReader(record).u8At(Areas) != LeReader(device).u8At(Areas)) {
                 changed = true;
             } else {
                 for (int i = 0; i < AreaTable::MaxEntries; ++i) {
                     const qsizetype e = Areas + 1 + AreaTable::EntrySize * i;
-                    if (u8(record, e) != u8(device, e) || u8(record, e + 2) != u8(device, e + 2))
+                    if (LeReader(record).u8At(e) != LeReader(device).u8At(e) || LeReader(record).u8At(e + 2) != LeReader(device).u8At(e + 2))
                         changed = true;
                 }
             }
@@ -626,12 +593,12 @@ int TGIIPlcAccess::MaxOperandIndexGII(const QByteArray &spec, int operandClass)
 {
     if (operandClass < 0 || operandClass > 2)
         return -1;
-    return u16(spec, 2 * operandClass) - 1;
+    return LeReader(spec).u16At(2 * operandClass) - 1;
 }
 
 int TGIIPlcAccess::MaxOperandIndexGIII(const QByteArray &spec, int operandClass)
 {
     if (operandClass < 0 || operandClass > 3)
         return -1;
-    return u16(spec, 2 * operandClass) - 1;
+    return LeReader(spec).u16At(2 * operandClass) - 1;
 }

@@ -96,6 +96,17 @@ private:
     // The device address of a base: the given one, or the directory's word at `offset`.
     int BaseAddress(int station, uint16_t address, int offset, uint16_t &out);
     int ReadAt(int station, uint16_t address, int n, QByteArray &out);
+    // Where a base's fixed part ends, where it counts its area entries and how many
+    // bytes that many entries take.
+    struct BaseLayout {
+        int directoryOffset;
+        int fixedSize;
+        int countOffset;
+        qsizetype (*tableSize)(int entries);
+    };
+    // Reads a base of `layout`: its fixed part, then as many area entries as it
+    // counts (at most AreaTable::MaxEntries, else 16308), into `wire`.
+    int ReadBase(int station, uint16_t address, const BaseLayout &layout, QByteArray &wire);
     int ReadForceTable(int station, const QByteArray &ioMap, QByteArray &table);
     int WriteForceTable(int station, const QByteArray &ioMap, const QByteArray &table);
     int TextOperandFirstWord(int index, int size, int &first) const;

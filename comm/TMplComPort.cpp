@@ -7,6 +7,7 @@
 #include "comm/TScpServerApi.h"
 #include "comm/TScpThread.h"
 #include "support/AddressText.h"
+#include "support/ByteBuffer.h"
 #include "support/IniDocument.h"
 
 #include <QMetaMethod>
@@ -422,7 +423,7 @@ int TMplComPort::ReadDeviceGeneration(int station, PlcIdentStruct &ident)
     }
     if (r != 0)
         return r;
-    const int version = description[0] | (description[1] << 8);
+    const int version = LeReader(description, kDescriptionSize).u16At(0);
     ident.generation = version < 2000 ? GenerationDuo : GenerationGIII;
     return 0;
 }

@@ -33,7 +33,7 @@ bool retryable(int code)
 // Otherwise `data` and `n` receive the reply data and the result is its status.
 int checkReply(const uint8_t *rx, int len, const uint8_t **data, int &n)
 {
-    const uint16_t received = uint16_t(rx[3 + len] | (rx[4 + len] << 8));
+    const uint16_t received = LeReader(rx, 5 + len).u16At(3 + len);
     if (SetupBaseChecksum(rx, 3 + len) != received)
         return Checksum;
     *data = rx + 3;

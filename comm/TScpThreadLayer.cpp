@@ -4,6 +4,7 @@
 #include "comm/ScpStatus.h"
 #include "comm/TScpDataPack.h"
 #include "comm/TScpThread.h"
+#include "support/ByteBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -218,7 +219,7 @@ int TScpThreadLayer::PostCommand(int station, int command, bool async, int reply
     b.replyBufferSize = replySize;
     b.dataLength = count;
     if (async) {
-        b.firstIndex = count >= 2 ? int(request[0] | (request[1] << 8)) : 0;
+        b.firstIndex = count >= 2 ? int(LeReader(request, count).u16At(0)) : 0;
         b.operandCount = count > 2 ? request[2] : 0;
     }
     if (count > 0)

@@ -2,6 +2,7 @@
 #include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/compiler/ui/LoadCommands.h"
 #include "korvel/hardware/ui/HardwareInstall.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
@@ -16,5 +17,6 @@ int main(int argc, char **argv)
     InstallCommSetupWindows();
     InstallDebugger();
     InstallHardwareConfiguration();
+    InstallIOModuleWindows();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }

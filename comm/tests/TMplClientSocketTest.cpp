@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -155,12 +156,20 @@ TEST(TMplClientSocket, ReadWaitsOnceAndReturnsWhatCame)
     TMplClientSocket c;
     ASSERT_EQ(c.Connect(Loopback, peer.port, 2000), 0);
     ASSERT_TRUE(waitUntil([&] { return c.BytesInRing() == 40; }));
-    next = true;
+    // The second part is sent once the read has taken the first out of the ring, that
+    // is, once it waits: sent earlier, it would be read at once and the one wait would
+    // run to its bound.
+    std::thread release([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (c.BytesInRing() != 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        next = true;
+    });
     char buf[100];
     int len = 100;
-    // The one wait ends when the second part arrives; the bound only has to outlast a
-    // loaded machine.
-    EXPECT_EQ(c.Read(buf, len, 30000), 0);
+    const int read = c.Read(buf, len, 30000);
+    release.join();
+    EXPECT_EQ(read, 0);
     EXPECT_EQ(len, 70);
     EXPECT_EQ(buf[39], 'a');
     EXPECT_EQ(buf[40], 'b');

@@ -69,7 +69,11 @@ QString TFmModemDial::StateText(int state)
 
 void TFmModemDial::ShowState()
 {
-    const int state = m_layer ? m_layer->LinkState() : 0;
+    ShowModemState(m_layer ? m_layer->LinkState() : 0);
+}
+
+void TFmModemDial::ShowModemState(int state)
+{
     StSts->setText(StateText(state));
     const bool connected = state == kConnected;
     SbConnect->setEnabled(!connected);

@@ -23,6 +23,8 @@ public:
     void SbConnectClick();
     void SbDiscClick();
     void ShowState();
+    // Shows a modem state the worker reported, as the layer's state is shown.
+    void ShowModemState(int state);
     // The number after the window closed with "&Fecha"; `changed` when it differs.
     QString Phone() const { return m_phone; }
     bool PhoneChanged() const { return m_changed; }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <cstdint>
 
 class TMplComPort;
@@ -14,20 +15,83 @@ class TIOModuleAccess
 {
 public:
     static constexpr int ErrInvalidReply = 16116; // the controller answered status 255
+    static constexpr int ErrInvalidParams = 16525;
     static constexpr int ConfigRegisterBase = 128;
 
     TIOModuleAccess(TMplComPort *port, int station);
     virtual ~TIOModuleAccess();
 
-    // Reads `count` bytes from bus register `reg` of the module; `out` holds the bytes
-    // the controller returned (never more than asked for).
+    // Reads `count` bytes from bus register `reg` of the module into `out`. A reply
+    // shorter than asked is refused (19101); counts beyond the frame are refused (16525).
     int ReadRegisters(int module, int reg, QByteArray &out, int count);
+    // Writes all bytes of `data` from bus register `reg` on.
+    int WriteRegisters(int module, int reg, const QByteArray &data);
+    int ReadValueRegisters(int module, int reg, QByteArray &out, int count);
     // Configuration register r is bus register r + 128.
     int ReadConfigRegisters(int module, int reg, QByteArray &out, int count);
+    int WriteConfigRegisters(int module, int reg, const QByteArray &data);
+    // Registers 0..2: catalogue id, status byte, hardware (high nibble) and firmware
+    // (low nibble) revision. The outputs keep their values on failure.
+    int ReadModuleInfo(int module, int &id, int &status, int &hardware, int &firmware);
 
     int Station() const { return m_station; }
+
+    // One raw module-bus packet (its bytes without the leading count, which is added
+    // here); `expected` reply bytes into `reply` when it is given. Status 255 of the
+    // controller becomes 16116.
+    static int SendPacket(TMplComPort *port, int station, const QByteArray &packet, QByteArray *reply,
+                          int expected);
 
 private:
     int m_station;
     TMplComPort *m_port;
+};
+
+// The checksummed configuration block of a module: checksum (2 bytes, low first) over
+// offsets 2..n-1, data length L = n - 5, catalogue id, version, L data bytes.
+class TIOModuleConfig
+{
+public:
+    static constexpr int MaxBlock = 128;
+    static constexpr int HeaderSize = 5;
+    static constexpr int ErrBadChecksum = 16275;
+
+    TIOModuleConfig(TMplComPort *port, int station);
+    virtual ~TIOModuleConfig();
+
+    int ReadBlock(int module, int n, QByteArray &out);
+    int WriteBlock(int module, int n, const QByteArray &block);
+    // Reads and checks a block; on success its L + 5 bytes replace the start of `block`
+    // (grown to n when shorter), the rest is kept.
+    int ReadConfig(int module, int n, QByteArray &block);
+    // Sets length and checksum of the first n bytes of `block`, then writes them.
+    int WriteConfig(int module, int n, QByteArray &block);
+    static int InitConfig(int id, int version, QByteArray &block, int n);
+
+    // Fills in length byte and checksum of an n-byte block.
+    static void Seal(QByteArray &block, int n);
+
+private:
+    int m_station;
+    TMplComPort *m_port;
+};
+
+// The command interface (configuration register 32) and the input read of module KIQ161.
+class TKIQ161Protocol : public TIOModuleAccess
+{
+public:
+    static constexpr int ErrOverflow = 16011;
+    static constexpr int CommandRegister = 32;
+    static constexpr int InputRegister = 8;
+    static constexpr int CmdStartGenerator = 16, CmdStopGenerator = 17, CmdApplyConfig = 32;
+
+    using TIOModuleAccess::TIOModuleAccess;
+    ~TKIQ161Protocol() override;
+
+    int SendModuleCommand(int module, int command, const uint8_t *params, int count);
+    int StartGenerator(int module, uint16_t first, uint16_t second);
+    int StopGenerator(int module);
+    int ApplyConfig(int module);
+    // All false when the read fails.
+    int ReadInputs(int module, std::array<bool, 8> &inputs);
 };

@@ -50,10 +50,10 @@ void LadderImage::writeCell(char *out, const LadderCell &cell)
 
 LadderCell LadderImage::readCell(const char *data)
 {
-    const auto *b = reinterpret_cast<const uint8_t *>(data);
+    LeReader in(data, CellSize);
     LadderCell cell;
-    for (int i = 0; i < 4; ++i)
-        cell.word[i] = uint16_t(b[2 * i] | (b[2 * i + 1] << 8));
+    for (uint16_t &word : cell.word)
+        word = in.u16();
     return cell;
 }
 

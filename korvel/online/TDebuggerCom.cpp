@@ -8,6 +8,7 @@
 #include "korvel/ladder/TOperandDescription.h"
 #include "platform/MessageEvent.h"
 #include "support/AddressText.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
 #include <QTimer>
@@ -21,13 +22,6 @@ namespace {
 constexpr int kCommandMs = 2500;
 constexpr int kForceCommand = 135;
 constexpr int kReloadCommand = 128;
-
-uint16_t wordAt(const QByteArray &b, int offset)
-{
-    if (offset < 0 || offset + 2 > b.size())
-        return 0;
-    return uint16_t(uint8_t(b[offset]) | (uint8_t(b[offset + 1]) << 8));
-}
 
 QString formatted(int id, const QString &prefix)
 {
@@ -140,17 +134,17 @@ int TDebuggerCom::ReadOperands(int type, int first, int count, uint8_t *into)
 
 uint16_t TDebuggerCom::HeaderWord(int offset) const
 {
-    return wordAt(m_header, offset);
+    return LeReader(m_header).u16At(offset);
 }
 
 uint16_t TDebuggerCom::IoWord(int n) const
 {
-    return wordAt(m_ioMap, 2 * n);
+    return LeReader(m_ioMap).u16At(2 * n);
 }
 
 uint16_t TDebuggerCom::SpecWord(int offset) const
 {
-    return wordAt(m_specBase, offset);
+    return LeReader(m_specBase).u16At(offset);
 }
 
 int TDebuggerCom::ReadControllerBases()
@@ -359,9 +353,10 @@ int TDebuggerCom::ReadDigital()
             return DigitalOverflow;
         uint8_t buf[DigitalWordsGI * 2];
         const int r = p->ReadMemory(s, HeaderWord(306), false, words * 2, buf);
+        const LeReader in(buf, words * 2);
         if (r == 0)
             for (int w = 0; w < words; ++w)
-                m_digitalGI[size_t(w)] = uint16_t(buf[2 * w] | (buf[2 * w + 1] << 8));
+                m_digitalGI[size_t(w)] = in.u16At(2 * w);
         return r;
     }
     int r = 0;
@@ -387,9 +382,10 @@ int TDebuggerCom::ReadAnalog()
         QByteArray buf(words * 2, '\0');
         const uint16_t at = HeaderWord(230) != 0 ? HeaderWord(228) : HeaderWord(234);
         const int r = p->ReadMemory(s, at, false, words * 2, reinterpret_cast<uint8_t *>(buf.data()));
+        const LeReader in(buf);
         if (r == 0)
             for (int w = 0; w < words; ++w)
-                m_analogGI[size_t(w)] = wordAt(buf, 2 * w);
+                m_analogGI[size_t(w)] = in.u16At(2 * w);
         return r;
     }
     const int in = SpecWord(14), out = SpecWord(20);
@@ -399,9 +395,10 @@ int TDebuggerCom::ReadAnalog()
     const auto read = [&](int words, uint16_t at, std::array<int16_t, AnalogImageWords> &image) {
         QByteArray buf(words * 2, '\0');
         r = p->ReadMemory(s, at, false, words * 2, reinterpret_cast<uint8_t *>(buf.data()));
+        const LeReader in(buf);
         if (r == 0)
             for (int w = 0; w < words; ++w)
-                image[size_t(w)] = int16_t(wordAt(buf, 2 * w));
+                image[size_t(w)] = in.i16At(2 * w);
     };
     if (in != 0)
         read(in, SpecWord(18), m_analogIn);
@@ -621,7 +618,7 @@ QString TDebuggerCom::ValueText(int type, int index, int mode)
             if (2 * w + 1 >= DigitalImageBytes)
                 return invalid;
             const auto &image = type == TypeInWord ? m_inputs : m_outputs;
-            v = image[size_t(2 * w)] | (image[size_t(2 * w + 1)] << 8);
+            v = LeReader(image.data(), qsizetype(image.size())).u16At(2 * w);
         }
         return (up ? QString() : stale) + QString::asprintf("%04Xh", v);
     }
@@ -735,8 +732,9 @@ int TDebuggerCom::Force(int type, int index, int action)
         return r;
     const int words = std::min((IoWord(1) + IoWord(4) + 7) / 8, int(ForceWordsGII));
     bool forced = false;
+    const LeReader force(m_forceGII);
     for (int w = 0; w < words && !forced; ++w)
-        forced = wordAt(m_forceGII, 2 * w) != 0x00FF;
+        forced = force.u16At(2 * w) != 0x00FF;
     const int bitByte = ForceActiveByte();
     if (m_programBase.size() <= bitByte)
         m_programBase.resize(bitByte + 1, '\0');

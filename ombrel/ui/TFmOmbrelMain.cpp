@@ -249,10 +249,9 @@ void TFmOmbrelMain::createActions()
     for (const char *name : {"acImport", "AcHelp"})
         Action(QLatin1String(name))->setVisible(false);
     // Not built yet in this window: the setup dialogs connect themselves.
-    for (const char *name : {"acCfgPc", "acCfgCtrl", "acFindEthDev", "acComTest", "acLoadFirmware", "acPassword",
+    for (const char *name : {"acCfgCtrl", "acFindEthDev", "acComTest", "acLoadFirmware", "acPassword",
                              "acLoadProg", "acDelProg", "acReinitProgram", "acCompile", "acCompileAndLoad"})
         Action(QLatin1String(name))->setProperty("notBuilt", true);
-    Action(QStringLiteral("acCfgPc"))->setEnabled(false);
 
     auto on = [this](const char *name, auto handler) {
         connect(Action(QLatin1String(name)), &QAction::triggered, this, handler);
@@ -270,6 +269,7 @@ void TFmOmbrelMain::createActions()
     on("acMail", &TFmOmbrelMain::acMailExecute);
     on("AcHelp", &TFmOmbrelMain::AcHelpExecute);
     on("acConnect", [this] { SelectStation(Station()); });
+    on("acCfgPc", &TFmOmbrelMain::acCfgPcExecute);
     for (const char *name : {"acAddField", "acAddCommand", "acAddTag", "acAddScreen", "acAddTagGroup", "acAddTList",
                              "acAddMacro", "acAddAlarmTag", "acAddAlarm"})
         on(name, &TFmOmbrelMain::processAddCommand);

@@ -115,6 +115,7 @@ public:
     void acWebExecute();
     void acMailExecute();
     void AcHelpExecute();
+    void acCfgPcExecute();
 
 protected:
     bool event(QEvent *e) override;

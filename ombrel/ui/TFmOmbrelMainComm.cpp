@@ -6,6 +6,8 @@
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
+#include "devsetup/SerialPortDirectory.h"
+#include "devsetup/ui/TFmScpCfg.h"
 #include "ombrel/OPBase.h"
 #include "ombrel/TGlobEnv.h"
 #include "platform/MessageEvent.h"
@@ -104,6 +106,49 @@ void TFmOmbrelMain::SetBusy(int n)
     m_busy = n;
     platform::postMessage(this, MsgRefresh);
     QCoreApplication::processEvents();
+}
+
+void TFmOmbrelMain::acCfgPcExecute()
+{
+    constexpr int SettingsFileError = 19013;
+    constexpr int RestartNeeded = 40314;
+    ScpCommSettings record;
+    // Without a port component there is no worker to read or write the file.
+    int status = m_port ? m_port->ReadCommSettings(m_env->ComSettingsFile, record) : SettingsFileError;
+    if (status == SettingsFileError) {
+        ShowMessageId(status);
+        return;
+    }
+    status = 0;
+    const bool server = record.M_USE_SCP_SERVER;
+    const bool web = record.M_USE_WEB_SERVER;
+    ++m_busy;
+    {
+        LiveSerialPortDirectory ports;
+        TFmScpCfg window(this, record, &ports);
+        if (window.exec() == QDialog::Accepted && window.OwnError() == 0) {
+            status = m_port->WriteCommSettings(m_env->ComSettingsFile, record);
+            if (status == 0)
+                status = m_port->ReadCommSettings(m_env->ComSettingsFile, record);
+            if (status == 0) {
+                if (record.M_USE_SCP_SERVER == server && record.M_USE_WEB_SERVER == web) {
+                    if (m_env->ScpPort) {
+                        m_env->ScpPort->SetPortOpen(false);
+                        m_env->ScpPort->SetPortOpen(true);
+                    }
+                } else {
+                    ShowMessageId(RestartNeeded);
+                    // Held until the program ends: the port is not touched again.
+                    ++m_busy;
+                }
+                platform::postMessage(this, MsgSelectStation, Station());
+            }
+        }
+    }
+    --m_busy;
+    platform::postMessage(this, MsgRefresh);
+    if (status != 0)
+        ShowMessageId(status);
 }
 
 void TFmOmbrelMain::UpdateActionStates()

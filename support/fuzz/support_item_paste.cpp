@@ -5,45 +5,12 @@
 #include "support/TCustomXItem.h"
 #include "support/TextTable.h"
 #include "support/fuzz/FuzzTemp.h"
+#include "support/fuzz/PanelItems.h"
 
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-const ItemTypeEntry kTypes[] = {
-    {0, 0, 0, 0, 0, {0, 0}, 0},
-    {600, 16600, 16610, 0x31, 0, {0, 0}, 0},
-    {601, 16601, 16611, 0x29, 0, {0, 0}, 1},
-    {602, 16602, 16612, 0x31, 0, {0, 0}, 2},
-    {603, 16603, 16613, 0x29, 0, {0, 0}, 3},
-    {kNoItemType, 0, 0, 0, 0, {0, 0}, 0},
-};
-
-class Item : public TCustomXItem
-{
-public:
-    using TCustomXItem::TCustomXItem;
-    void SetDefaults(int) override {}
-    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
-    int WritePrivateData(xmlNodePtr, int) override { return 0; }
-};
-
-void setUp()
-{
-    TextTable::setOverlay({{16600, QStringLiteral("Painel A")},
-                           {16601, QStringLiteral("Canal A")},
-                           {16602, QStringLiteral("Painel B")},
-                           {16603, QStringLiteral("Canal B")},
-                           {16610, QStringLiteral("PanelA")},
-                           {16611, QStringLiteral("ChannelA")},
-                           {16612, QStringLiteral("PanelB")},
-                           {16613, QStringLiteral("ChannelB")}});
-    RegisterItemTypes(kTypes, [](int parent, int child) { return (parent == 600 || parent == 602) && child == parent + 1; });
-    SetXItemFactory([](int type, const QString &name, int level) -> TCustomXItem * {
-        return type >= 600 && type <= 603 ? new Item(name, type, level) : nullptr;
-    });
-}
 
 void check(bool ok)
 {
@@ -67,10 +34,10 @@ void checkTree(const TCustomXItem *item, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool ready = (setUp(), true);
+    static const bool ready = (registerPanelItems(), true);
     (void)ready;
-    Item a(QStringLiteral("A"), 600, 3), b(QStringLiteral("B"), 602, 3);
-    a.AddChild(new Item(QStringLiteral("Canal A"), 601, 3));
+    PanelItem a(QStringLiteral("A"), 600, 3), b(QStringLiteral("B"), 602, 3);
+    a.AddChild(new PanelItem(QStringLiteral("Canal A"), 601, 3));
     b.DuplicateNames = true;
     const QByteArray text = fuzzBytes(data, size);
     for (TCustomXItem *panel : {static_cast<TCustomXItem *>(&a), static_cast<TCustomXItem *>(&b)}) {

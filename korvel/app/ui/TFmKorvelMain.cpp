@@ -1228,6 +1228,10 @@ bool TFmKorvelMain::event(QEvent *e)
         if (m_comPort)
             m_comPort->HandleAsyncReply(reinterpret_cast<TScpDataPack *>(m->lParam()));
         return true;
+    case TScpThread::MsgModemState:
+        if (ModemStateHook)
+            ModemStateHook(int(m->lParam()));
+        break;
     case MsgProbe:
         IdentifyController();
         return true;

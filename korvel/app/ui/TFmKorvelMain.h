@@ -140,6 +140,9 @@ public:
     // Set when the windows given above include the first generation's firmware window;
     // until then the firmware action serves only the later generations.
     bool FirstGenFirmwareWindow = false;
+    // Receives the modem states the port's worker reports (the modem window shows them
+    // while it is open).
+    std::function<void(int state)> ModemStateHook;
     // Replaces the progress-bar wait (tests pass one that returns at once).
     std::function<void(int ms)> WaitHook;
     QProgressBar *WaitBar() const { return m_waitBar; }

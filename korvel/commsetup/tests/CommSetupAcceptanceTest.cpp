@@ -9,6 +9,9 @@
 #include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmLdFirm.h"
 #include "devsetup/ui/TFmLoaderFunc.h"
+#include "devsetup/ui/TFmModemDial.h"
+#include "comm/TScpThread.h"
+#include "platform/MessageEvent.h"
 #include "comm/TFlashF010.h"
 #include "support/ByteBuffer.h"
 #include "support/LegacyFile.h"
@@ -90,6 +93,38 @@ TEST_F(CommSetupTest, ANewBaudRateIsWrittenAndTheLinkComesBack)
         20000));
 }
 
+TEST_F(CommSetupTest, ModemStatesTheWorkerReportsReachTheOpenModemWindow)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    // Posted to the main window as the port's worker posts them.
+    auto report = [this](int state) {
+        platform::postMessage(window.get(), TScpThread::MsgModemState, 0, state);
+        QCoreApplication::sendPostedEvents(window.get());
+    };
+    bool seen = false;
+    whenModal<TFmModemDial>([&](TFmModemDial *w) {
+        seen = true;
+        EXPECT_EQ(w->StSts->text(), TFmModemDial::StateText(0));
+        report(4);
+        EXPECT_EQ(w->StSts->text(), QStringLiteral("Conectado"));
+        EXPECT_TRUE(w->SbDisc->isEnabled());
+        EXPECT_FALSE(w->SbConnect->isEnabled());
+        EXPECT_FALSE(w->SbTest->isEnabled());
+        shot(w, QStringLiteral("CommSetup_modem_state_reported"));
+        report(9);
+        EXPECT_EQ(w->StSts->text(), QStringLiteral("Erro"));
+        EXPECT_FALSE(w->SbDisc->isEnabled());
+        EXPECT_TRUE(w->SbConnect->isEnabled());
+        w->BtOk->click();
+    });
+    window->AcDialExecute();
+    ASSERT_TRUE(seen);
+    // With the window gone a report reaches nothing.
+    report(1);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(CommSetupTest, FirstGenerationClockIsSetAndReadThroughTheServiceCommand)
 {
     SetUpLinked(1);
@@ -158,7 +193,7 @@ TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
 {
     struct EthernetOnly : UnavailableSetupWindows {
         int calls = 0;
-        int DeviceEthCfg() override
+        int GIIIDeviceEthCfg() override
         {
             ++calls;
             return 2;
@@ -166,11 +201,11 @@ TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
     } ethernet;
     SetUpLinked(1, [&ethernet] {
         MainWindowExtensions::Register([&ethernet](TFmKorvelMain &w) {
-            w.SetCommSetupWindows(&ethernet, {CommSetupEntry::DeviceEthCfg});
+            w.SetCommSetupWindows(&ethernet, {CommSetupEntry::GIIIDeviceEthCfg});
         });
     });
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
-    window->acDevEthCfgExecute();
+    window->acSearchDeviceExecute();
     EXPECT_EQ(ethernet.calls, 1);
     bool opened = false;
     whenModal<TFmScpCfg>([&opened](TFmScpCfg *w) {

@@ -15,12 +15,14 @@
 #include "devsetup/ui/TFmRtcAcs.h"
 #include "devsetup/ui/TFmScpCfg.h"
 #include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmDeviceEthCfg.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 
 #include <QAction>
+#include <QPointer>
 
 #include <memory>
 
@@ -64,12 +66,20 @@ public:
     int ModemDial(ModemDialRecord &record, int station, TMplComPort *port) override
     {
         TFmModemDial window(m_owner, record.phone, station, port);
+        m_modemWindow = &window;
         const int result = modalResult(window);
+        m_modemWindow = nullptr;
         if (window.PhoneChanged()) {
             record.phone = window.Phone();
             record.flags |= ModemDialRecord::PhoneChanged;
         }
         return result;
+    }
+    // A modem state the worker reported, shown by the modem window while it is open.
+    void ModemStateChanged(int state)
+    {
+        if (m_modemWindow)
+            m_modemWindow->ShowModemState(state);
     }
     int CtrlComCfg(int, int station, int, TPlcAccess *access) override
     {
@@ -97,6 +107,11 @@ public:
         const int result = window.exec();
         folder = window.Folder();
         return result == QDialog::Rejected ? kCancelled : result;
+    }
+    int DeviceEthCfg() override
+    {
+        TfmDeviceEthCfg window(m_owner);
+        return modalResult(window);
     }
     int FindS(TGIIPlcAccess *access) override
     {
@@ -129,14 +144,16 @@ public:
     static constexpr CommSetupEntry Entries[] = {
         CommSetupEntry::ScpCfg, CommSetupEntry::PrgPcSta,     CommSetupEntry::ModemDial,   CommSetupEntry::CtrlComCfg,
         CommSetupEntry::DeviceComCfg, CommSetupEntry::DuoDeviceComCfg, CommSetupEntry::GIIIDeviceComCfg,
-        CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::LoaderFunc, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
+        CommSetupEntry::DeviceEthCfg, CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::LoaderFunc, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
     static constexpr const char *Actions[] = {"AcCfgCom", "AcComCtr", "AcDial",     "AcFindId",
-                                              "AcCfgTme", "AcComTest", "AcFirmware", "AcLoaderCmd"};
+                                              "AcCfgTme", "AcComTest", "AcFirmware", "AcLoaderCmd",
+                                              "acDevEthCfg"};
 
 private:
     QWidget *m_owner;
     LiveSerialPortDirectory m_livePorts;
     SerialPortDirectory *m_ports;
+    QPointer<TFmModemDial> m_modemWindow;
 };
 
 void makeAvailable(TFmKorvelMain &window, const char *name)
@@ -158,6 +175,7 @@ void InstallCommSetupWindows(TFmKorvelMain &window, SerialPortDirectory *ports)
     for (const char *name : SetupWindowSet::Actions)
         makeAvailable(window, name);
     window.FirstGenFirmwareWindow = true;
+    window.ModemStateHook = [set](int state) { set->ModemStateChanged(state); };
 }
 
 void InstallCommSetupWindows()

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         body.prepend(QByteArray(fixedSize, '\0'));
     }
     static const QByteArray headers[] = {header(types[0]), header(types[1]), header(types[2]), header(types[3])};
-    TBaseLadderProg prog;
+    // One program for every input: a load clears the image first, whatever it finds.
+    static TBaseLadderProg prog;
     if (prog.LoadFromBytes(headers[data[0] & 3] + body) == 0) {
         prog.ComputeChecksum();
         const int used = prog.UsedLineCount();

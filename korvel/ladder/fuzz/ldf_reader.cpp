@@ -7,7 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    TLadderDocument doc;
+    // One document for every input, cleared each time: a program image per input costs
+    // more than the whole run of a small one.
+    static TLadderDocument doc;
+    doc.ClearImage();
     for (int line = 0; line < 20; ++line)
         doc.CellAt(line, 0)->word[0] = 2;
     if (doc.ReadDocumentationBytes(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))) == 0) {

@@ -17,6 +17,7 @@
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+#include "support/ui/WindowCaption.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -557,12 +558,8 @@ void TFmEditor::closeEvent(QCloseEvent *event)
 
 void TFmEditor::updateCaption()
 {
-    QString text = LoadText(40450);
-    QString path = m_app.Program ? m_app.Program->GetProjectFilePath(QString()) : QString();
-    if (path.endsWith(QLatin1Char('.')))
-        path.chop(1);
-    const QString shown = fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(width() - 250, 40));
-    setWindowTitle(text.replace(QStringLiteral("%s"), shown));
+    const QString path = m_app.Program ? m_app.Program->GetProjectFilePath(QString()) : QString();
+    setWindowTitle(ProjectPathCaption(LoadText(40450), path, *this));
 }
 
 void TFmEditor::resizeEvent(QResizeEvent *event)

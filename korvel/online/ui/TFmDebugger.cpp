@@ -14,6 +14,7 @@
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+#include "support/ui/WindowCaption.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -512,12 +513,8 @@ void TFmDebugger::FormResize()
 
 void TFmDebugger::UpdateCaption()
 {
-    QString text = LoadText(kCaptionPath);
-    QString path = m_app.Program ? m_app.Program->GetProjectFilePath(QString()) : QString();
-    if (path.endsWith(QLatin1Char('.')))
-        path.chop(1);
-    const QString shown = fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(width() - 250, 40));
-    setWindowTitle(text.replace(QStringLiteral("%s"), shown));
+    const QString path = m_app.Program ? m_app.Program->GetProjectFilePath(QString()) : QString();
+    setWindowTitle(ProjectPathCaption(LoadText(kCaptionPath), path, *this));
 }
 
 void TFmDebugger::closeEvent(QCloseEvent *event)

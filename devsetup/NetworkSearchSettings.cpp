@@ -1,0 +1,7 @@
+#include "devsetup/NetworkSearchSettings.h"
+
+NetworkSearchSettings &CurrentNetworkSearchSettings()
+{
+    static NetworkSearchSettings settings;
+    return settings;
+}

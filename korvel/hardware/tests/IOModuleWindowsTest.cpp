@@ -1,0 +1,384 @@
+// The online windows of the R4N bus modules, opened from the real main window's
+// hardware-modules menu against a controller double with a module bus.
+
+#include "ModulesMenuFixture.h"
+
+#include "korvel/hardware/Kiq161Block.h"
+#include "korvel/hardware/TIOModuleAccess.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/TfmKiq161.h"
+#include "korvel/hardware/ui/TfmNyf340.h"
+#include "korvel/hardware/ui/TfmZaw84X.h"
+#include "tests/double/ModuleBusDouble.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include "support/ui/TTrafficLight.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testdouble::ModuleBusDouble;
+
+class IOModuleWindows : public ModulesMenuAcceptance
+{
+protected:
+    // A model 720 whose bus and module list hold `id` in `slot`.
+    void start720(int id, int slot)
+    {
+        startLinked(4, 33, 720, [&] {
+            moduleList({{id, slot, 0, 0x21}});
+            device->setServiceExtension([this](const QByteArray &d) { return bus.answer(d); });
+        });
+        InstallIOModuleWindows();
+    }
+    // Triggers the menu item of the first listed module; `drive` runs in the window.
+    template<class W>
+    void openFirst(const QString &menuShot, std::function<void(W *)> drive)
+    {
+        const QList<QAction *> items = openMenu(menuShot);
+        ASSERT_FALSE(items.isEmpty());
+        bool ran = false;
+        whenModal<W>([&](W *w) {
+            ran = true;
+            drive(w);
+        });
+        items[0]->trigger();
+        EXPECT_TRUE(ran);
+    }
+
+    int dev140() const { return int(comptest::requestsOf(dbl, 140).size()); }
+    ModuleBusDouble bus;
+};
+
+// The third-generation status record: flags, counters, scan, clock.
+QByteArray statusRecord(int byte0, int byte3)
+{
+    QByteArray r(19, '\0');
+    LeWriter w(r);
+    w.setU8(0, uint8_t(byte0));
+    w.setU8(1, 0x81);
+    w.setU8(2, 0x24);
+    w.setU8(3, uint8_t(byte3));
+    w.setU16(4, 7);
+    w.setU16(6, 2);
+    w.setU16(8, 1234);
+    w.setU16(10, 3);
+    const uint8_t clock[] = {5, 4, 3, 2, 1, 112};
+    for (int i = 0; i < 6; ++i)
+        w.setU8(12 + i, clock[i]);
+    return r;
+}
+
+TEST_F(IOModuleWindows, CpuModuleStatusShowsTheRecordReadOnly)
+{
+    // 150 reads the same record as 148.
+    for (int id : {148, 150}) {
+        SCOPED_TRACE(id);
+        bus.setModule(0, id);
+        start720(id, 0);
+        if (HasFatalFailure())
+            return;
+        device->model().setMemory(testdouble::ControllerDevice::StatusBase, statusRecord(0x01, 0x40));
+        openFirst<TfmZaw84X>(QStringLiteral("IOModules_zaw_menu_%1").arg(id), [&](TfmZaw84X *w) {
+            EXPECT_EQ(w->Status(), 0);
+            EXPECT_FALSE(w->PanelText(0).isEmpty());
+            EXPECT_EQ(w->PanelText(1), QStringLiteral("02/01/2012  03:04:05"));
+            EXPECT_TRUE(w->CheckBox[3]->isChecked());
+            EXPECT_FALSE(w->CheckBox[6]->isChecked());
+            EXPECT_TRUE(w->CheckBox[1]->isChecked());
+            EXPECT_TRUE(w->CheckBox[15]->isChecked());
+            EXPECT_TRUE(w->CheckBox[12]->isChecked());
+            EXPECT_EQ(w->stPowerup->text(), QStringLiteral("? 7"));
+            EXPECT_EQ(w->stHardFail->text(), QStringLiteral("? 2"));
+            EXPECT_EQ(w->stWdt->text(), QStringLiteral("? 3"));
+            EXPECT_EQ(w->stScan->text(), QStringLiteral("1234"));
+            // A click by the user is undone.
+            QTest::mouseClick(w->CheckBox[6], Qt::LeftButton);
+            EXPECT_FALSE(w->CheckBox[6]->isChecked());
+            QTest::mouseClick(w->CheckBox[3], Qt::LeftButton);
+            EXPECT_TRUE(w->CheckBox[3]->isChecked());
+            shot(w, QStringLiteral("IOModules_zaw_oper_%1").arg(id));
+
+            // The next tick shows the new record; a battery that is known gives plain counters.
+            device->model().setMemory(testdouble::ControllerDevice::StatusBase, statusRecord(0x03, 0x00));
+            w->Timer1Timer();
+            EXPECT_TRUE(w->CheckBox[6]->isChecked());
+            EXPECT_FALSE(w->CheckBox[15]->isChecked());
+            EXPECT_EQ(w->stPowerup->text(), QStringLiteral("7"));
+            w->PageControl1->setCurrentWidget(w->tsFail);
+            shot(w, QStringLiteral("IOModules_zaw_fail_%1").arg(id));
+            w->BtCpOk->click();
+        });
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        window.reset();
+        dbl.stop();
+        ModuleWindows::Clear();
+    }
+}
+
+TEST_F(IOModuleWindows, CpuModuleOfAnotherIdReportsAndCloses)
+{
+    bus.setModule(0, 96);
+    start720(148, 0);
+    if (HasFatalFailure())
+        return;
+    const QList<QAction *> items = openMenu(QStringLiteral("IOModules_zaw_wrong_menu"));
+    ASSERT_FALSE(items.isEmpty());
+    items[0]->trigger();
+    ASSERT_FALSE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(LoadText(TfmZaw84X::TextAccessFailed))) << presenter.texts.join(QLatin1Char('|')).toStdString();
+}
+
+// Slot 1 of a model 720 with a KIQ161, its block, I/O map and output image.
+class Kiq161Window : public IOModuleWindows
+{
+protected:
+    static constexpr int kSlot = 1;
+    static constexpr int kOutputBase = 0x0400;
+
+    void SetUp() override
+    {
+        IOModuleWindows::SetUp();
+        bus.setRegisters(kSlot, 0, QByteArray("\x60\x20\x21", 3));
+        bus.setRegisters(kSlot, 8, QByteArray("\x05", 1));
+        QByteArray block;
+        TIOModuleConfig::InitConfig(Kiq161Block::Id, 0, block, Kiq161Block::Size);
+        bus.setBlock(kSlot, block);
+        start720(Kiq161Block::Id, kSlot);
+        if (HasFatalFailure())
+            return;
+        QByteArray ioMap(26, '\0');
+        LeWriter(ioMap).setU16(10, kOutputBase);
+        device->model().setMemory(testdouble::ControllerDevice::IoMap, ioMap);
+    }
+    QByteArray outputs(int address) const { return device->model().memory().mid(address, 8); }
+};
+
+TEST_F(Kiq161Window, LightsOutputToggleGeneratorTestAndSave)
+{
+    openFirst<TfmKiq161>(QStringLiteral("IOModules_kiq_menu"), [&](TfmKiq161 *w) {
+        ASSERT_EQ(w->Status(), 0);
+        EXPECT_EQ(w->PanelText(1), QStringLiteral("Hardware: R02"));
+        EXPECT_EQ(w->PanelText(2), QStringLiteral("Firmware: R01"));
+        EXPECT_EQ(w->PanelText(3), QStringLiteral("?"));
+        EXPECT_FALSE(w->Modified());
+        EXPECT_EQ(w->Light(0)->trafficLight(), 1);
+        EXPECT_EQ(w->Light(1)->trafficLight(), 2);
+        EXPECT_EQ(w->Light(2)->trafficLight(), 1);
+        const int address = w->OutputAddress();
+        ASSERT_GE(address, kOutputBase);
+        device->model().setMemory(address, QByteArray(8, '\0'));
+
+        // Double-clicking the O3 light inverts its byte in controller memory.
+        QTest::mouseDClick(w->Light(11), Qt::LeftButton);
+        EXPECT_EQ(outputs(address).at(3), char(0xFF));
+        EXPECT_EQ(w->Light(11)->trafficLight(), 1);
+        shot(w, QStringLiteral("IOModules_kiq_io"));
+
+        // Enabling the generator and testing it.
+        w->PageControl1->setCurrentWidget(w->tsFQG);
+        w->cbEnaFQG->click();
+        EXPECT_EQ(w->WorkingCopy().at(Kiq161Block::OutputO7), 2);
+        EXPECT_TRUE(w->edFreq->isEnabled());
+        EXPECT_EQ(w->lbFreq->text(), QStringLiteral("Frequencia 0..20000"));
+        w->edFreq->setText(QStringLiteral("12345"));
+        w->edDutty->setText(QStringLiteral("500"));
+        w->btUpdate->click();
+        ASSERT_FALSE(bus.moduleCommands(kSlot).isEmpty());
+        EXPECT_EQ(bus.moduleCommands(kSlot).last(), QByteArray("\x10\x00\x39\x30\xF4\x01", 6));
+        // A value that is no 16-bit integer is refused and nothing is sent.
+        const auto sentBefore = bus.moduleCommands(kSlot).size();
+        for (const char *bad : {"", "abc", "70000", "-1"}) {
+            w->edFreq->setText(QString::fromLatin1(bad));
+            w->btUpdate->click();
+        }
+        EXPECT_EQ(bus.moduleCommands(kSlot).size(), sentBefore);
+        EXPECT_EQ(presenter.texts.size(), 4);
+        presenter.texts.clear();
+
+        // Monostable with the complementary output: the O6/O7 lights go grey once saved.
+        w->rgMode->button(1)->click();
+        w->cbFQG_O6->click();
+        EXPECT_EQ(w->WorkingCopy().at(Kiq161Block::OutputO7), 3);
+        EXPECT_EQ(w->WorkingCopy().at(Kiq161Block::OutputO6), 8);
+        EXPECT_EQ(w->lbFreq->text(), QStringLiteral("Período 0..2000"));
+        EXPECT_TRUE(w->BitSave->isEnabled());
+        w->tmAtualizaTimer();
+        EXPECT_NE(w->Light(15)->trafficLight(), 0);
+        shot(w, QStringLiteral("IOModules_kiq_generator"));
+        w->BitSave->click();
+        EXPECT_FALSE(w->Modified());
+        EXPECT_EQ(bus.block(kSlot), w->WorkingCopy());
+        EXPECT_EQ(bus.moduleCommands(kSlot).last(), QByteArray("\x20\x00", 2));
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->Light(15)->trafficLight(), 0);
+        EXPECT_EQ(w->Light(14)->trafficLight(), 0);
+
+        // Disabling clears the three generator bytes together.
+        w->cbEnaFQG->click();
+        const QByteArray work = w->WorkingCopy();
+        EXPECT_EQ(work.at(12) | work.at(19) | work.at(20), 0);
+        EXPECT_TRUE(w->Modified());
+
+        // A save that fails at close keeps the window open with its edits.
+        bus.setControllerStatus(6);
+        presenter.answers = {MbAnswer::Yes};
+        w->BtCpOk->click();
+        EXPECT_TRUE(w->isVisible()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(w->Modified());
+        bus.setControllerStatus(0);
+        presenter.answers = {MbAnswer::Yes};
+        w->BtCpOk->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(bus.block(kSlot).mid(2), work.mid(2));
+    });
+}
+
+TEST_F(Kiq161Window, DamagedBlockStartsFromDefaultsAndCountsAsModified)
+{
+    QByteArray damaged = bus.block(kSlot);
+    damaged[7] = 9;
+    bus.setBlock(kSlot, damaged);
+    openFirst<TfmKiq161>(QStringLiteral("IOModules_kiq_damaged_menu"), [&](TfmKiq161 *w) {
+        EXPECT_EQ(w->Status(), 0);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_EQ(w->WorkingCopy().mid(2), QByteArray("\x10\x60", 2) + QByteArray(17, '\0'));
+        w->BtCancel->click();
+    });
+}
+
+
+// An NYF340 in slot 2 of a model 720, its analog-output image at 0500h.
+class Nyf340Window : public IOModuleWindows
+{
+protected:
+    static constexpr int kSlot = 2;
+    static constexpr int kAnalogOut = 0x0500;
+
+    void SetUp() override
+    {
+        IOModuleWindows::SetUp();
+        TfmNyf340::Waiter = [this](int ms) { waits << ms; };
+        QByteArray config(128, '\0');
+        config[0] = 0x03;
+        config[2] = 0x01;
+        config[38] = 4;  // 5 samples
+        config[39] = 20; // slope
+        for (int i = 0; i < 10; ++i) {
+            config[42 + 4 * i] = 1;
+            config[43 + 4 * i] = 1;
+        }
+        bus.setModule(kSlot, 208);
+        bus.setRegisters(kSlot, 128, config);
+        bus.setFactory(kSlot, config);
+        QByteArray values(16, '\0');
+        LeWriter v(values);
+        v.setU16(0, 4095);
+        v.setU16(2, 0xFFFF);
+        v.setU16(4, 0);
+        bus.setRegisters(kSlot, 128 + 14, values);
+        start720(208, kSlot);
+        if (HasFatalFailure())
+            return;
+        QByteArray ioMap(26, '\0');
+        LeWriter(ioMap).setU16(24, kAnalogOut);
+        device->model().setMemory(testdouble::ControllerDevice::IoMap, ioMap);
+    }
+    void TearDown() override
+    {
+        TfmNyf340::Waiter = {};
+        IOModuleWindows::TearDown();
+    }
+    QList<int> waits;
+};
+
+TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
+{
+    openFirst<TfmNyf340>(QStringLiteral("IOModules_nyf340_menu"), [&](TfmNyf340 *w) {
+        ASSERT_EQ(w->Status(), 0);
+        EXPECT_EQ(w->PanelText(1), QStringLiteral("Firmware: R03"));
+        EXPECT_EQ(w->PanelText(2), LoadText(16985));
+        EXPECT_EQ(w->edSamples->text(), QStringLiteral("5"));
+        EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("20.00"));
+        EXPECT_EQ(w->stValue[1]->text(), LoadText(16927));
+        EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("4.00"));
+        w->edAiMax->setText(QStringLiteral("4"));
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("?"));
+        w->edAiMax->setText(QStringLiteral("20"));
+        w->tmAtualizaTimer();
+        shot(w, QStringLiteral("IOModules_nyf340_inputs"));
+
+        // Gain 1.25 on input 3 goes to registers 54/55 as 5/4.
+        w->edGain[3]->setText(QStringLiteral("1.25"));
+        w->btUpdate->click();
+        QByteArray regs = bus.registers(kSlot);
+        EXPECT_EQ(regs.at(128 + 54), 5);
+        EXPECT_EQ(regs.at(128 + 55), 4);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_TRUE(w->BitSave->isEnabled());
+
+        // A typed text that is no number or out of range writes nothing.
+        const auto writes = dev140();
+        w->edGain[4]->setText(QStringLiteral("abc"));
+        w->btUpdate->click();
+        w->edGain[4]->setText(QStringLiteral("6"));
+        w->btUpdate->click();
+        EXPECT_EQ(dev140(), writes);
+        EXPECT_EQ(presenter.texts.size(), 2);
+        presenter.texts.clear();
+        w->edGain[4]->setText(QStringLiteral("1"));
+
+        w->BitSave->click();
+        EXPECT_EQ(bus.commands(kSlot).last(), 65);
+        EXPECT_EQ(waits, QList<int> {500});
+        EXPECT_FALSE(w->Modified());
+        EXPECT_EQ(bus.stored(kSlot).mid(54, 2), QByteArray("\x05\x04", 2));
+
+        w->BitDefault->click();
+        EXPECT_EQ(bus.commands(kSlot).last(), 64);
+        EXPECT_EQ(w->edGain[3]->text(), QStringLiteral("1.000"));
+        EXPECT_TRUE(w->Modified());
+
+        // A failed command result is reported and the stored copy stays.
+        bus.setCommandResult(17);
+        w->BitSave->click();
+        EXPECT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(w->Modified());
+        bus.setCommandResult(0);
+        presenter.texts.clear();
+
+        // Output test: S1 lands two bytes above S0; values beyond the scale are clamped.
+        w->PageControl1->setCurrentWidget(w->tsAout);
+        w->edA0Value->setText(QStringLiteral("20"));
+        w->SpeedButton1->click();
+        w->edA1Value->setText(QStringLiteral("25"));
+        w->SpeedButton2->click();
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        const QByteArray mem = device->model().memory();
+        // Two adjacent full-scale words: S0 and, two bytes above, S1.
+        int s0 = -1;
+        for (int a = 0; a + 4 <= mem.size(); ++a)
+            if (LeReader(mem).u16At(a) == 4095 && LeReader(mem).u16At(a + 2) == 4095) {
+                s0 = a;
+                break;
+            }
+        EXPECT_GE(s0, 0);
+        shot(w, QStringLiteral("IOModules_nyf340_outputs"));
+
+        // Closing modified asks, and Yes stores.
+        presenter.answers = {MbAnswer::Yes};
+        w->BtCpOk->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(bus.commands(kSlot).last(), 65);
+    });
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+#include "korvel/hardware/ui/TfmZaw84X.h"
+
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "korvel/hardware/ModuleCatalogues.h"
+#include "korvel/hardware/TIOModuleAccess.h"
+#include "support/ByteBuffer.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kIdGII = 144, kIdGIII = 148, kIdGIIIRedundant = 150;
+
+// Where a check box takes its bit: record byte, bit, and whether the second-generation
+// record has it at all.
+struct Flag {
+    int box;
+    const char *caption;
+    int byte, bit;
+    bool inGII;
+};
+constexpr Flag kOperation[] = {
+    {3, "Equipamento com programa de aplicação", 0, 0, true},
+    {6, "Programa rodando", 0, 1, true},
+    {5, "Programa em pausa para depuração", 0, 2, true},
+    {4, "Programa em processo de inicialização", 0, 7, true},
+    {2, "Módulo com Data Flash", 1, 0, true},
+    {17, "Sistema de arquivo disponível", 1, 1, false},
+    {1, "Último reset do equipamento gerado por WDT", 1, 7, true},
+};
+constexpr Flag kFailure[] = {
+    {8, "[FC:1] Falha de inicialização de hardware ", 2, 0, true},
+    {9, "[FC:2] Falha de identificação dos módulos de hardware ", 2, 1, true},
+    {10, "[FC:3] Falha de hardware na operação", 2, 2, true},
+    {12, "[FC:6] Configuração dos módulos de I/O incompatível ", 2, 5, true},
+    {13, "[FC:7] Programa de aplicação inválido ", 2, 6, true},
+    {14, "[FC:8] Base de force inválida", 2, 7, true},
+    {16, "Sistema de arquivo corrompido ou não inicializado", 3, 5, false},
+    {15, "Bateria não identificada", 3, 6, true},
+    {7, "Bateria Fraca", 3, 7, true},
+};
+
+// Counter offsets in the third- and second-generation records.
+struct Counters {
+    int powerup, hardFail, scan, wdt;
+};
+constexpr Counters kCountersGIII {4, 6, 8, 10};
+constexpr Counters kCountersGII {6, 10, 12, 14};
+
+bool isGIII(int id)
+{
+    return id == kIdGIII || id == kIdGIIIRedundant;
+}
+
+QLabel *valueLabel(const char *name)
+{
+    auto *l = new QLabel;
+    l->setObjectName(QLatin1String(name));
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setMinimumWidth(80);
+    return l;
+}
+
+} // namespace
+
+TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port)
+    : QDialog(owner)
+    , m_port(port)
+    , m_station(station)
+    , m_slot(slot)
+{
+    setObjectName(QStringLiteral("TfmZaw84X"));
+    setComponentTag(this, 17169);
+    setWindowTitle(QStringLiteral("Status do módulo"));
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto addFlags = [this](QVBoxLayout *box, const auto &flags) {
+        for (const Flag &f : flags) {
+            auto *c = new QCheckBox(QString::fromUtf8(f.caption));
+            c->setObjectName(QStringLiteral("CheckBox%1").arg(f.box));
+            connect(c, &QCheckBox::clicked, this, [this, c](bool on) { CheckBox1Click(c, on); });
+            CheckBox[size_t(f.box)] = c;
+            box->addWidget(c);
+        }
+    };
+    tsOper = new QWidget;
+    tsOper->setObjectName(QStringLiteral("tsOper"));
+    auto *operLayout = new QVBoxLayout(tsOper);
+    auto *counters = new QFormLayout;
+    stScan = valueLabel("stScan");
+    stPowerup = valueLabel("stPowerup");
+    stWdt = valueLabel("stWdt");
+    stHardFail = valueLabel("stHardFail");
+    auto *scanRow = new QHBoxLayout;
+    scanRow->addWidget(stScan);
+    scanRow->addWidget(new QLabel(QStringLiteral("uS")));
+    scanRow->addStretch();
+    counters->addRow(QStringLiteral("Ciclo de scan médio"), scanRow);
+    counters->addRow(QStringLiteral("Contador de falta de alimentação"), stPowerup);
+    counters->addRow(QStringLiteral("Contador de falhas por watch dog timer"), stWdt);
+    counters->addRow(QStringLiteral("Contador de falhas de hardware"), stHardFail);
+    operLayout->addLayout(counters);
+    addFlags(operLayout, kOperation);
+    operLayout->addStretch();
+    tsFail = new QWidget;
+    tsFail->setObjectName(QStringLiteral("tsFail"));
+    auto *failLayout = new QVBoxLayout(tsFail);
+    addFlags(failLayout, kFailure);
+    failLayout->addStretch();
+    PageControl1->addTab(tsOper, QStringLiteral("Status de Operação"));
+    PageControl1->addTab(tsFail, QStringLiteral("Status de Falha"));
+    setComponentTag(tsOper, 17200);
+    setComponentTag(tsFail, 17201);
+
+    auto *bar = new QStatusBar;
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    const int widths[] = {100, 160, 50};
+    for (size_t i = 0; i < m_panels.size(); ++i) {
+        m_panels[i] = new QLabel;
+        m_panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        m_panels[i]->setMinimumWidth(widths[i]);
+        bar->addWidget(m_panels[i], i == 1 ? 1 : 0);
+    }
+    auto *buttons = new QDialogButtonBox;
+    BtCpOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
+    BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(PageControl1, 1);
+    v->addWidget(buttons);
+    v->addWidget(bar);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(RefreshMs);
+    connect(Timer1, &QTimer::timeout, this, &TfmZaw84X::Timer1Timer);
+
+    if (const int r = TranslateComponentTree(this))
+        ShowMessageId(r);
+    PageControl1->setCurrentWidget(tsOper);
+
+    m_access = std::make_unique<TIOModuleAccess>(port, station);
+    int st = 0, hw = 0, fw = 0;
+    m_status = m_access->ReadModuleInfo(0, m_id, st, hw, fw);
+    if (m_status != 0)
+        return;
+    if (isGIII(m_id)) {
+        m_panels[0]->setText(QString::fromUtf8(R4NG3ModuleName(m_id)));
+    } else if (m_id == kIdGII) {
+        m_panels[0]->setText(QString::fromUtf8(R4NModuleName(m_id)));
+    } else {
+        m_status = ErrInvalidModule;
+        m_panels[2]->setText(LoadText(TextIncompatible));
+        return;
+    }
+    QByteArray record;
+    m_status = ReadStatus(record);
+    if (m_status != 0)
+        return;
+    Show(record);
+    Timer1->start();
+}
+
+TfmZaw84X::~TfmZaw84X() = default;
+
+int TfmZaw84X::Create(QWidget *owner, int slot, int station, TMplComPort *port)
+{
+    TfmZaw84X w(owner, slot, station, port);
+    w.exec();
+    return w.Status();
+}
+
+QString TfmZaw84X::PanelText(int panel) const
+{
+    return panel >= 0 && panel < int(m_panels.size()) ? m_panels[size_t(panel)]->text() : QString();
+}
+
+void TfmZaw84X::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfmZaw84X::FormShow()
+{
+    if (m_status == 0)
+        return;
+    // Closed after the message, once the modal loop runs.
+    QTimer::singleShot(0, this, [this] {
+        Timer1->stop();
+        ShowMessageId(TextAccessFailed);
+        reject();
+    });
+}
+
+int TfmZaw84X::ReadStatus(QByteArray &record)
+{
+    TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
+    // Both third-generation CPU modules carry the third-generation record.
+    if (isGIII(m_id))
+        return plc.ReadStatusGIII(m_station, record, TGIIPlcAccess::RefreshDirectory);
+    if (m_id == kIdGII)
+        return plc.ReadStatusGII(m_station, record, TGIIPlcAccess::RefreshDirectory);
+    return ErrInvalidModule;
+}
+
+void TfmZaw84X::Timer1Timer()
+{
+    QByteArray record;
+    if (ReadStatus(record) == 0)
+        Show(record);
+}
+
+void TfmZaw84X::Show(const QByteArray &record)
+{
+    const bool third = isGIII(m_id);
+    const int need = third ? TGIIPlcAccess::StatusGIIISize : kCountersGII.wdt + 2;
+    if (record.size() < need)
+        return;
+    const LeReader r(record);
+    m_refreshing = true;
+    const auto showFlags = [&](const auto &flags) {
+        for (const Flag &f : flags) {
+            QCheckBox *c = CheckBox[size_t(f.box)];
+            c->setVisible(third || f.inGII);
+            c->setChecked((r.u8At(f.byte) >> f.bit) & 1);
+        }
+    };
+    showFlags(kOperation);
+    showFlags(kFailure);
+    const Counters at = third ? kCountersGIII : kCountersGII;
+    const bool unsure = third && (r.u8At(3) & 0x40);
+    const QString counter = unsure ? QStringLiteral("? %1") : QStringLiteral("%1");
+    stPowerup->setText(counter.arg(r.u16At(at.powerup)));
+    stHardFail->setText(counter.arg(r.u16At(at.hardFail)));
+    stWdt->setText(counter.arg(r.u16At(at.wdt)));
+    stScan->setText(QString::number(r.u16At(at.scan)));
+    if (third)
+        m_panels[1]->setText(QString::asprintf("%02d/%02d/%04d  %02d:%02d:%02d", r.u8At(15), r.u8At(16),
+                                               r.u8At(17) + 1900, r.u8At(14), r.u8At(13), r.u8At(12)));
+    m_refreshing = false;
+}
+
+void TfmZaw84X::CheckBox1Click(QCheckBox *box, bool checked)
+{
+    if (m_refreshing)
+        return;
+    // The boxes show the record only: a user's click is undone.
+    box->setChecked(!checked);
+}

@@ -1,0 +1,166 @@
+// The PC communication settings reached from Ombrel's main window, with its own
+// settings file and port, against a controller double on a pseudo-terminal.
+
+#include "OmbrelWindowSupport.h"
+
+#include "comm/SerialDeviceMap.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "comm/tests/TMplSocketTestSupport.h"
+#include "devsetup/ui/TFmScpCfg.h"
+#include "ombrel/TGlobEnv.h"
+#include "support/TIniDataBase.h"
+#include "support/ui/Controls.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+
+namespace {
+
+class OmbrelCommSettingsTest : public OmbrelWindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        OmbrelWindowFixture::TearDown();
+        dbl.stop();
+        SerialDeviceMap::clear();
+    }
+
+    // Ombrel's settings name a port file whose COM number opens the double's pty.
+    void openLinked()
+    {
+        device.attach(dbl);
+        dbl.setStation(accesstest::kStation);
+        ASSERT_TRUE(dbl.start());
+        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
+        portFile = path(QStringLiteral("PORT.PSF"));
+        QFile out(portFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1());
+        out.close();
+
+        open();
+        const QString settings = ombrel::GetGlobEnv()->SettingsFile;
+        close();
+        {
+            TIniDataBase db(settings);
+            ASSERT_EQ(db.LoadStatus(), 0);
+            db.Ini().WriteString(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_MPL_CONFIG_FILE"), portFile);
+            db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_STATION"), accesstest::kStation);
+            ASSERT_EQ(db.Save(settings), 0);
+        }
+        open();
+        ASSERT_TRUE(socktest::waitUntil([this] {
+            settle();
+            return port() && port()->PortState() == TMplComPort::PortReady;
+        }));
+    }
+    // The port states from now on, kept until the window is gone (it closes the port).
+    void recordPortStates()
+    {
+        QObject::connect(port(), &TMplComPort::OnPortState, window.get(),
+                         [this](TMplComPort *, int state) { states.append(state); });
+    }
+    TMplComPort *port() const
+    {
+        TVelmScpPort *scp = ombrel::GetGlobEnv()->ScpPort;
+        return scp ? scp->Port() : nullptr;
+    }
+
+    testdouble::ControllerDouble dbl;
+    testdouble::ControllerDevice device{2};
+    QString portFile;
+    QList<int> states;
+};
+
+} // namespace
+
+TEST_F(OmbrelCommSettingsTest, NewBaudRateIsWrittenAndThePortReopens)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked());
+    QAction *action = window->Action(QStringLiteral("acCfgPc"));
+    ASSERT_TRUE(action->isEnabled());
+
+    recordPortStates();
+    bool seen = false;
+    whenModal<TFmScpCfg>([&seen](TFmScpCfg *w) {
+        seen = true;
+        EXPECT_EQ(w->CbBaud->currentText(), QStringLiteral("115200"));
+        w->PageControl->setCurrentWidget(w->TsSerial);
+        w->CbBaud->setCurrentIndex(w->CbBaud->findText(QStringLiteral("57600")));
+        shot(w, QStringLiteral("OmbrelCommSettings_new_baud_rate"));
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+    });
+    action->trigger();
+    settle();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+
+    QFile file(portFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("pcpsBaud=57600")) << written.toStdString();
+
+    // Closed and opened again on the new settings; the busy count is back to 0 and the
+    // action stays available.
+    ASSERT_TRUE(socktest::waitUntil([&] {
+        settle();
+        return port()->PortState() == TMplComPort::PortReady && states.contains(TMplComPort::PortClosed);
+    })) << states.size();
+    EXPECT_EQ(states.last(), TMplComPort::PortReady);
+    EXPECT_EQ(window->Busy(), 0);
+    EXPECT_TRUE(action->isEnabled());
+}
+
+TEST_F(OmbrelCommSettingsTest, CancelWritesNothingAndLeavesThePortOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked());
+    QFile before(portFile);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    before.close();
+
+    recordPortStates();
+    whenModal<TFmScpCfg>([](TFmScpCfg *w) {
+        w->CbBaud->setCurrentIndex(w->CbBaud->findText(QStringLiteral("57600")));
+        w->reject();
+    });
+    window->Action(QStringLiteral("acCfgPc"))->trigger();
+    settle();
+
+    QFile after(portFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), original);
+    EXPECT_FALSE(states.contains(TMplComPort::PortClosed));
+    EXPECT_EQ(window->Busy(), 0);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(OmbrelCommSettingsTest, ChangedTransportAsksForARestartAndKeepsCommunicationFrozen)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked());
+    recordPortStates();
+    whenModal<TFmScpCfg>([](TFmScpCfg *w) {
+        w->rgCat->setItemIndex(1);
+        w->rgEth->setItemIndex(1);
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+        if (w->isVisible()) {
+            ADD_FAILURE() << "refused with " << w->OwnError();
+            w->reject();
+        }
+    });
+    window->Action(QStringLiteral("acCfgPc"))->trigger();
+    settle();
+
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(40314)});
+    QFile file(portFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("M_USE_SCP_SERVER=1"));
+    // The old port stays as it was, and the busy count stays raised until the program ends.
+    EXPECT_FALSE(states.contains(TMplComPort::PortClosed));
+    EXPECT_EQ(window->Busy(), 1);
+    EXPECT_FALSE(window->Action(QStringLiteral("acConnect"))->isEnabled());
+}
