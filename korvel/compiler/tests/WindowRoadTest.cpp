@@ -14,6 +14,14 @@
 #include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/compiler/ui/LoadCommands.h"
 #include "korvel/hardware/ui/HardwareInstall.h"
+#include "korvel/ladder/TBaseLadElement.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/ladder/ui/TLadderEditBox.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
+#include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/app/AppContext.h"
 #include "korvel/hardware/ui/TEqpTreeView.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/online/TCtrlCom.h"
@@ -27,6 +35,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -35,6 +44,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -95,8 +105,9 @@ protected:
         // a program folder of this test's own (the program writes its settings there).
         const QDir delivered(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
         for (const QFileInfo &f : delivered.entryInfoList(QDir::Files)) {
-            if (!f.isExecutable())
+            if (!f.isExecutable()) {
                 ASSERT_TRUE(QFile::copy(f.filePath(), programFile(f.fileName()))) << f.fileName().toStdString();
+            }
         }
         SetTextLanguage(0x0416);
         previous = SetMessagePresenter(&presenter);
@@ -227,6 +238,55 @@ protected:
         step(generation, "3_linked");
     }
 
+    // 4. The rung typed in the ladder editor with the keyboard and its palette, saved with
+    // the editor's Ctrl+S.
+    void ladder(int generation)
+    {
+        action("AcLadder")->trigger();
+        auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        editor->activateWindow();
+        TLadderEditor *ed = editor->Editor();
+        ed->FocusGrid();
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : ed->ScrollBar(), k, m);
+            QCoreApplication::processEvents();
+        };
+        const auto operand = [&](const QString &text) {
+            QTRY_VERIFY_WITH_TIMEOUT(ed->EditBox()->IsEditing(), 5000);
+            QTest::keyClicks(ed->EditBox(), text);
+            QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!ed->IsEditing(), 5000);
+            QCoreApplication::sendPostedEvents();
+        };
+        ed->SelectCell(0, 0);
+        key(Qt::Key_A);
+        operand(QStringLiteral("I0"));
+        ed->SelectCell(0, 1);
+        key(Qt::Key_F);
+        operand(QStringLiteral("I1"));
+        ed->SelectCell(0, 2);
+        key(Qt::Key_B);
+        operand(QStringLiteral("O0"));
+        for (int c = 2; c < 9; ++c) {
+            ed->SelectCell(0, c);
+            if (TBaseLadElement::ElementCode(*editor->Program()->CellAt(0, c)) != LadderCode::HorizontalLink)
+                key(Qt::Key_H);
+        }
+        ed->SelectCell(1, 0);
+        QTest::mouseClick(editor->Button(QStringLiteral("TbFlux"), 5), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(LadderPicture::picture(*editor->Program(), 0, 2).join(QLatin1Char('|')).toStdString(),
+                  "NOC=I0 NCC=I1 - - - - - - - RLY=O0|- - - - - - - - - ENP");
+        shot(editor, QStringLiteral("road_g%1_4_ladder").arg(generation));
+        ed->FocusGrid();
+        key(Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(window->Program()->GetWorkFilePath(QStringLiteral("LBF"))).exists(), 10000);
+        step(generation, "4_saved");
+    }
+
     // The texts of the main window's labels and fields, as the user reads them.
     QStringList screenTexts() const
     {
@@ -258,6 +318,7 @@ TEST_F(WindowRoad, FourthGenerationOverAPseudoTerminal)
     ASSERT_NO_FATAL_FAILURE(newProject(4, path));
     ASSERT_NO_FATAL_FAILURE(controllerSetup(4, 902, {}));
     ASSERT_NO_FATAL_FAILURE(communication(4, dbl.serving()));
+    ASSERT_NO_FATAL_FAILURE(ladder(4));
 }
 
 } // namespace
