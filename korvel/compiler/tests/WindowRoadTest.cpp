@@ -22,6 +22,7 @@
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/app/AppContext.h"
+#include "korvel/compiler/tests/EditorKeys.h"
 #include "korvel/hardware/ui/TEqpTreeView.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/online/TCtrlCom.h"
@@ -249,18 +250,9 @@ protected:
         editor->activateWindow();
         TLadderEditor *ed = editor->Editor();
         ed->FocusGrid();
-        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-            QWidget *focus = QApplication::focusWidget();
-            QTest::keyClick(focus ? focus : ed->ScrollBar(), k, m);
-            QCoreApplication::processEvents();
-        };
-        const auto operand = [&](const QString &text) {
-            QTRY_VERIFY_WITH_TIMEOUT(ed->EditBox()->IsEditing(), 5000);
-            QTest::keyClicks(ed->EditBox(), text);
-            QTest::keyClick(ed->EditBox(), Qt::Key_Return);
-            QTRY_VERIFY_WITH_TIMEOUT(!ed->IsEditing(), 5000);
-            QCoreApplication::sendPostedEvents();
-        };
+        const EditorKeys keys{ed};
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { keys.key(k, m); };
+        const auto operand = [&](const QString &text) { keys.operand(text); };
         ed->SelectCell(0, 0);
         key(Qt::Key_A);
         operand(QStringLiteral("I0"));
