@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 struct EditorKeys {
     TLadderEditor *ed;
 
@@ -21,10 +23,10 @@ struct EditorKeys {
     }
     void operand(const QString &text) const
     {
-        QTRY_VERIFY_WITH_TIMEOUT(ed->EditBox()->IsEditing(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ed->EditBox()->IsEditing(); }, 5000));
         QTest::keyClicks(ed->EditBox(), text);
         QTest::keyClick(ed->EditBox(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!ed->IsEditing(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !ed->IsEditing(); }, 5000));
         QCoreApplication::sendPostedEvents();
     }
 };

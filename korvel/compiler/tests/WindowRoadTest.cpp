@@ -66,7 +66,8 @@ class DoubleProgram
 public:
     explicit DoubleProgram(int generation)
     {
-        m_process.start(QStringLiteral(KORVEL_SCP_DOUBLE), {QStringLiteral("--generation"), QString::number(generation)});
+        m_process.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                        {QStringLiteral("--generation"), QString::number(generation)});
         if (!m_process.waitForStarted(20000))
             return;
         while (!m_process.canReadLine() && m_process.waitForReadyRead(20000)) {
@@ -154,7 +155,7 @@ protected:
         ASSERT_TRUE(window->Program()->IsProjectOpen()) << shown().toStdString();
         chooseFile(path);
         action("AcSave")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 10000));
         step(generation, "1_project");
     }
 
@@ -215,7 +216,7 @@ protected:
         QString found;
         whenModal<TFmFindS>([&](TFmFindS *d) {
             d->SbIdentifica->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!d->StIdSta->text().isEmpty(), 20000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !d->StIdSta->text().isEmpty(); }, 20000));
             found = d->StIdSta->text();
             shot(d, QStringLiteral("road_g%1_3_find_station").arg(generation));
             d->BtClose->click();
@@ -232,10 +233,11 @@ protected:
             set = true;
         });
         QTest::mouseClick(window->StId, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(set, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(window->CtrlCom() && window->CtrlCom()->Identified, 30000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return set; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; }, 30000));
         // The status bar names the controller's firmware.
-        QTRY_VERIFY_WITH_TIMEOUT(screenTexts().join(QLatin1Char('|')).contains(QStringLiteral(" [ F-")), 10000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return screenTexts().join(QLatin1Char('|')).contains(QStringLiteral(" [ F-")); }, 10000));
         step(generation, "3_linked");
     }
 
@@ -275,7 +277,8 @@ protected:
         shot(editor, QStringLiteral("road_g%1_4_ladder").arg(generation));
         ed->FocusGrid();
         key(Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(window->Program()->GetWorkFilePath(QStringLiteral("LBF"))).exists(), 10000);
+        const QString lbf = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lbf); }, 10000));
         step(generation, "4_saved");
     }
 
