@@ -3,6 +3,7 @@
 
 #include "comm/DeviceModelCatalogue.h"
 #include "korvel/project/MmiModelSpecs.h"
+#include "comm/TAscModemDrv.h"
 #include "korvel/app/SettingsFile.h"
 #include "korvel/project/TPlcDb.h"
 #include "support/TIniDataBase.h"
@@ -212,6 +213,12 @@ TEST(DeliveredData, FreshInstallStarts)
         ASSERT_EQ(ReadSettingsFile(file, window), 0);
         EXPECT_EQ(GetGlobEnv()->Station, -1);
         EXPECT_EQ(GetGlobEnv()->ScpConfigFile, GetGlobEnv()->ProgramFolder() + QStringLiteral("KORVEL.PSF"));
+        // The port settings are delivered valid, so the settings window can edit and save them.
+        TAscModemDrv drv;
+        ScpCommSettings port;
+        EXPECT_EQ(drv.ReadSettings(GetGlobEnv()->ScpConfigFile, port), 0);
+        EXPECT_EQ(port.pcpsPort, 1);
+        EXPECT_EQ(port.pcpsBaud, 9600);
         const TPlcDb db;
         EXPECT_EQ(db.Status(), 0);
         LoadMmiModelSpecs();

@@ -6,6 +6,7 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
+#include "korvel/compiler/tests/EditorKeys.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
@@ -45,12 +46,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QWidget *focusedOr(QWidget *fallback)
-{
-    QWidget *w = QApplication::focusWidget();
-    return w ? w : fallback;
 }
 
 class UserRoad : public AppFixture
@@ -131,17 +126,9 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
     editor->activateWindow();
     TLadderEditor *ed = editor->Editor();
     ed->FocusGrid();
-    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(focusedOr(ed->ScrollBar()), k, m);
-        QCoreApplication::processEvents();
-    };
-    const auto operand = [&](const QString &text) {
-        QTRY_VERIFY_WITH_TIMEOUT(ed->EditBox()->IsEditing(), 5000);
-        QTest::keyClicks(ed->EditBox(), text);
-        QTest::keyClick(ed->EditBox(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!ed->IsEditing(), 5000);
-        QCoreApplication::sendPostedEvents();
-    };
+    const EditorKeys keys{ed};
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { keys.key(k, m); };
+    const auto operand = [&](const QString &text) { keys.operand(text); };
     ed->SelectCell(0, 0);
     key(Qt::Key_A);
     operand(QStringLiteral("1"));
