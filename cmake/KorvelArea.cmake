@@ -84,7 +84,16 @@ function(korvel_area name)
       # The discovered cases take the environment from a script run after the listing:
       # the discovery's own properties cannot carry a list.
       set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
-      file(WRITE ${env_script} "set_tests_properties(\${${name}_cases} PROPERTIES ENVIRONMENT \"${test_env}\")\n")
+      # Cases that open sockets share the program's fixed local port range (65000 down to
+      # 64900) across processes: they take one lock, so that parallel cases cannot use up
+      # the range under each other.
+      file(WRITE ${env_script}
+        "set_tests_properties(\${${name}_cases} PROPERTIES ENVIRONMENT \"${test_env}\")\n"
+        "foreach(c IN LISTS ${name}_cases)\n"
+        "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|Link|Server|Double\")\n"
+        "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports)\n"
+        "  endif()\n"
+        "endforeach()\n")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
     endif()
   endif()

@@ -5,6 +5,11 @@
 #include "korvel/hardware/ui/TfmNyf340.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
 
+#include <QDialog>
+#include <QLabel>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
 void InstallIOModuleWindows()
 {
     using ModuleWindows::Bus;
@@ -20,4 +25,22 @@ void InstallIOModuleWindows()
     ModuleWindows::Register(Bus::R4NG3, 96, [](const Request &r) {
         return TfmKiq161::Create(r.owner, r.slot, r.station, r.port);
     });
+}
+
+void LayOutModuleWindow(QDialog &window, QWidget *pages, QWidget *buttons, std::array<QLabel *, 4> &panels)
+{
+    auto *bar = new QStatusBar;
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    const int widths[] = {100, 120, 150, 30};
+    for (size_t i = 0; i < panels.size(); ++i) {
+        panels[i] = new QLabel;
+        panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        panels[i]->setMinimumWidth(widths[i]);
+        bar->addWidget(panels[i], i == panels.size() - 1 ? 1 : 0);
+    }
+    auto *v = new QVBoxLayout(&window);
+    v->addWidget(pages, 1);
+    v->addWidget(buttons);
+    v->addWidget(bar);
 }

@@ -6,6 +6,7 @@
 #include "korvel/hardware/Kiq161Block.h"
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/TIOModuleAccess.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
@@ -159,19 +160,7 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port)
     connect(BtCpOk, &QPushButton::clicked, this, &TfmKiq161::BtCpOkClick);
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *bar = named(new QStatusBar, "StatusBar1");
-    bar->setSizeGripEnabled(false);
-    const int widths[] = {100, 120, 150, 30};
-    for (size_t i = 0; i < m_panels.size(); ++i) {
-        m_panels[i] = new QLabel;
-        m_panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        m_panels[i]->setMinimumWidth(widths[i]);
-        bar->addWidget(m_panels[i], i == 3 ? 1 : 0);
-    }
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(PageControl1, 1);
-    v->addWidget(buttons);
-    v->addWidget(bar);
+    LayOutModuleWindow(*this, PageControl1, buttons, m_panels);
 
     tmAtualiza = new QTimer(this);
     tmAtualiza->setObjectName(QStringLiteral("tmAtualiza"));

@@ -8,6 +8,7 @@
 #include "korvel/hardware/ImagePosition.h"
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/TIOModuleAccess.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -174,20 +175,7 @@ TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, s
     connect(edAiMin, &QLineEdit::textChanged, this, &TfmNyf340::edUEMinChange);
     connect(edAiMax, &QLineEdit::textChanged, this, &TfmNyf340::edUEMinChange);
 
-    auto *bar = new QStatusBar;
-    bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(false);
-    const int widths[] = {100, 120, 150, 30};
-    for (size_t i = 0; i < m_panels.size(); ++i) {
-        m_panels[i] = new QLabel;
-        m_panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        m_panels[i]->setMinimumWidth(widths[i]);
-        bar->addWidget(m_panels[i], i == 3 ? 1 : 0);
-    }
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(PageControl1, 1);
-    v->addWidget(buttons);
-    v->addWidget(bar);
+    LayOutModuleWindow(*this, PageControl1, buttons, m_panels);
 
     tmAtualiza = new QTimer(this);
     tmAtualiza->setObjectName(QStringLiteral("tmAtualiza"));
