@@ -85,12 +85,13 @@ function(korvel_area name)
       # the discovery's own properties cannot carry a list.
       set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
       # Cases that open sockets share the program's fixed local port range (65000 down to
-      # 64900) across processes: they take one lock, so that parallel cases cannot use up
-      # the range under each other.
+      # 64900) across processes, and the module windows' cases link a main window to a
+      # double that must identify within its bound: they take one lock, so that parallel
+      # cases cannot use up the range or starve each other's link.
       file(WRITE ${env_script}
         "set_tests_properties(\${${name}_cases} PROPERTIES ENVIRONMENT \"${test_env}\")\n"
         "foreach(c IN LISTS ${name}_cases)\n"
-        "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|Link|Server|Double\")\n"
+        "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"
         "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports)\n"
         "  endif()\n"
         "endforeach()\n")
