@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -160,9 +162,9 @@ TEST(TMplClientSocket, ReadWaitsOnceAndReturnsWhatCame)
     // is, once it waits: sent earlier, it would be read at once and the one wait would
     // run to its bound.
     std::thread release([&] {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (c.BytesInRing() != 0 && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QDeadlineTimer giveUp(30000);
+        while (c.BytesInRing() != 0 && !giveUp.hasExpired())
+            std::this_thread::yield();
         next = true;
     });
     char buf[100];

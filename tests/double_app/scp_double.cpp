@@ -22,11 +22,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -199,8 +199,14 @@ int main(int argc, char **argv)
     int commands = 0;
     QElapsedTimer sinceTick;
     sinceTick.start();
-    while (!g_stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The double serves on its own threads; the event loop prints what it was asked,
+    // moves the animation on and ends on SIGINT or SIGTERM.
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, &app, [&] {
+        if (g_stop) {
+            app.quit();
+            return;
+        }
         if (o.animate && sinceTick.elapsed() >= o.animateMs) {
             animator.tick();
             sinceTick.restart();
@@ -215,7 +221,9 @@ int main(int argc, char **argv)
                 std::printf("modem: %s\n", qPrintable(cmds[commands]));
         }
         std::fflush(stdout);
-    }
+    });
+    report.start(20);
+    app.exec();
     if (line)
         line->stop();
     if (net)
