@@ -1,5 +1,9 @@
 #include "korvel/app/ui/MainWindowExtensions.h"
 
+#include "korvel/app/ui/TFmKorvelMain.h"
+
+#include <QAction>
+
 #include <vector>
 
 namespace MainWindowExtensions {
@@ -23,6 +27,15 @@ void Apply(TFmKorvelMain &window)
 {
     for (const Installer &installer : installers())
         installer(window);
+}
+
+void MakeAvailable(TFmKorvelMain &window, const char *name)
+{
+    if (QAction *a = window.action(QString::fromLatin1(name))) {
+        a->setProperty("available", true);
+        a->setToolTip(QString());
+        a->setStatusTip(QString());
+    }
 }
 
 void Clear()

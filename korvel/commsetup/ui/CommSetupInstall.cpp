@@ -156,15 +156,6 @@ private:
     QPointer<TFmModemDial> m_modemWindow;
 };
 
-void makeAvailable(TFmKorvelMain &window, const char *name)
-{
-    if (QAction *a = window.action(QString::fromLatin1(name))) {
-        a->setProperty("available", true);
-        a->setToolTip(QString());
-        a->setStatusTip(QString());
-    }
-}
-
 } // namespace
 
 void InstallCommSetupWindows(TFmKorvelMain &window, SerialPortDirectory *ports)
@@ -173,7 +164,7 @@ void InstallCommSetupWindows(TFmKorvelMain &window, SerialPortDirectory *ports)
     for (const CommSetupEntry e : SetupWindowSet::Entries)
         window.SetCommSetupWindows(set, {e});
     for (const char *name : SetupWindowSet::Actions)
-        makeAvailable(window, name);
+        MainWindowExtensions::MakeAvailable(window, name);
     window.FirstGenFirmwareWindow = true;
     window.ModemStateHook = [set](int state) { set->ModemStateChanged(state); };
 }

@@ -32,15 +32,6 @@
 
 namespace {
 
-void makeAvailable(TFmKorvelMain &window, const char *name)
-{
-    if (QAction *a = window.action(QString::fromLatin1(name))) {
-        a->setProperty("available", true);
-        a->setToolTip(QString());
-        a->setStatusTip(QString());
-    }
-}
-
 // The firmware window of generations 2-4 (option flag off: it stays open at the end).
 class FirmwareLoadWindows : public QObject, public UnavailableSetupWindows
 {
@@ -194,12 +185,12 @@ void InstallLoadCommands(TFmKorvelMain &window)
         return collectStatistics(window, openWindow);
     };
     for (const char *name : {"AcLoad", "AcDiskLoad", "AcStatistics"})
-        makeAvailable(window, name);
+        MainWindowExtensions::MakeAvailable(window, name);
     // Sending the project ends in the file explorer's send: offered once that is there.
     if (window.ControllerLoad.SendProject)
-        makeAvailable(window, "acSendPrjToCtrl");
+        MainWindowExtensions::MakeAvailable(window, "acSendPrjToCtrl");
     window.SetCommSetupWindows(new FirmwareLoadWindows(&window), {CommSetupEntry::LoadFirmware});
-    makeAvailable(window, "AcFirmware");
+    MainWindowExtensions::MakeAvailable(window, "AcFirmware");
 }
 
 void InstallLoadCommands()

@@ -38,9 +38,7 @@ void connectProjectDialog(TFmKorvelMain &window, const char *name, Open open, bo
     if (!a)
         return;
     // The table row marks the action as not built; with its dialog installed it is.
-    a->setProperty("available", true);
-    a->setToolTip(QString());
-    a->setStatusTip(QString());
+    MainWindowExtensions::MakeAvailable(window, name);
     TFmKorvelMain *main = &window;
     QObject::connect(a, &QAction::triggered, main, [main, open, refresh] {
         TAppProgram *program = main->Program();

@@ -13,11 +13,7 @@ void InstallDebugger()
     MainWindowExtensions::Register([](TFmKorvelMain &window) {
         TFmKorvelMain *main = &window;
         // The action's table row marks it as not built; with the window installed it is.
-        if (QAction *debug = window.action(QStringLiteral("AcDebug"))) {
-            debug->setProperty("available", true);
-            debug->setToolTip(QString());
-            debug->setStatusTip(QString());
-        }
+        MainWindowExtensions::MakeAvailable(window, "AcDebug");
         window.DebuggerFactory = [main]() -> QWidget * {
             return new TFmDebugger(main, GetAppContext(), [main](int context) {
                 return main->Help() ? main->Help()->ShowContext(0, context) : 0;
