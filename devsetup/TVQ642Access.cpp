@@ -1,65 +1,19 @@
 #include "devsetup/TVQ642Access.h"
 
-#include "comm/TMplSocket.h"
 #include "platform/MessageEvent.h"
 #include "support/AddressText.h"
 
 #include <QEventLoop>
 #include <QTimer>
-#include <QUdpSocket>
-
-void Vq642Link::open()
-{
-    close();
-    m_socket = new QUdpSocket(this);
-    bool ok = false;
-    for (int p = TMplSocket::FirstDatagramPort; !ok && p >= TMplSocket::LastDatagramPort; --p)
-        ok = m_socket->bind(QHostAddress::AnyIPv4, quint16(p), QAbstractSocket::DontShareAddress);
-    if (!ok) {
-        close();
-        emit opened(false);
-        return;
-    }
-    m_socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
-    connect(m_socket, &QUdpSocket::readyRead, this, &Vq642Link::readPending);
-    emit opened(true);
-}
-
-void Vq642Link::close()
-{
-    delete m_socket;
-    m_socket = nullptr;
-}
-
-void Vq642Link::send(const QByteArray &datagram, const QHostAddress &address, quint16 port)
-{
-    if (m_socket)
-        m_socket->writeDatagram(datagram, address, port);
-}
-
-void Vq642Link::readPending()
-{
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const qint64 size = m_socket->pendingDatagramSize();
-        QByteArray datagram(qMax<qint64>(size, 0), '\0');
-        QHostAddress sender;
-        quint16 port = 0;
-        const qint64 n = m_socket->readDatagram(datagram.data(), datagram.size(), &sender, &port);
-        if (n < 0)
-            continue;
-        datagram.truncate(n);
-        emit received(datagram, sender, port);
-    }
-}
 
 TVQ642Access::TVQ642Access(QObject *owner)
     : m_owner(owner)
 {
-    m_link = new Vq642Link;
+    m_link = new DatagramLink;
     m_link->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_link, &QObject::deleteLater);
-    connect(m_link, &Vq642Link::received, this, &TVQ642Access::onReceived, Qt::QueuedConnection);
-    connect(m_link, &Vq642Link::opened, this, [this](bool ok) {
+    connect(m_link, &DatagramLink::received, this, &TVQ642Access::onReceived, Qt::QueuedConnection);
+    connect(m_link, &DatagramLink::opened, this, [this](bool ok) {
         m_opened = ok;
         if (ok && m_searching)
             QMetaObject::invokeMethod(m_link, [link = m_link, target = m_target, port = m_targetPort] {

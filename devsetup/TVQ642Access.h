@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devsetup/DatagramLink.h"
 #include "devsetup/Vq642Base.h"
 
 #include <QHostAddress>
@@ -8,29 +9,6 @@
 #include <QThread>
 
 #include <vector>
-
-class QUdpSocket;
-
-// The datagram socket of TVQ642Access, living on its own thread. What it receives
-// reaches the access object through the queued `received` signal.
-class Vq642Link : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    // Binds the local port (65000 or the first free one below it) with broadcast on.
-    void open();
-    void close();
-    void send(const QByteArray &datagram, const QHostAddress &address, quint16 port);
-
-signals:
-    void opened(bool ok);
-    void received(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
-
-private:
-    void readPending();
-    QUdpSocket *m_socket = nullptr;
-};
 
 // Client of the VQ642 module protocol: finds modules by a broadcast search and reads,
 // writes and restores their setup. Every request is sent to the target address and
@@ -96,7 +74,7 @@ private:
 
     QPointer<QObject> m_owner;
     QThread m_thread;
-    Vq642Link *m_link = nullptr;
+    DatagramLink *m_link = nullptr;
     QHostAddress m_target{QHostAddress::Broadcast};
     uint16_t m_targetPort = DefaultPort;
     int m_searchMs = 2000;

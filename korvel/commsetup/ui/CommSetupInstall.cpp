@@ -16,6 +16,7 @@
 #include "devsetup/ui/TFmScpCfg.h"
 #include "devsetup/ui/TfmDeviceComCfg.h"
 #include "devsetup/ui/TfmDeviceEthCfg.h"
+#include "devsetup/ui/TfmGIIIDeviceEthCfg.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
@@ -113,6 +114,11 @@ public:
         TfmDeviceEthCfg window(m_owner);
         return modalResult(window);
     }
+    int GIIIDeviceEthCfg() override
+    {
+        TfmGIIIDeviceEthCfg window(m_owner);
+        return modalResult(window);
+    }
     int FindS(TGIIPlcAccess *access) override
     {
         TFmFindS window(m_owner, access);
@@ -144,10 +150,10 @@ public:
     static constexpr CommSetupEntry Entries[] = {
         CommSetupEntry::ScpCfg, CommSetupEntry::PrgPcSta,     CommSetupEntry::ModemDial,   CommSetupEntry::CtrlComCfg,
         CommSetupEntry::DeviceComCfg, CommSetupEntry::DuoDeviceComCfg, CommSetupEntry::GIIIDeviceComCfg,
-        CommSetupEntry::DeviceEthCfg, CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::LoaderFunc, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
+        CommSetupEntry::DeviceEthCfg, CommSetupEntry::GIIIDeviceEthCfg, CommSetupEntry::FindS,  CommSetupEntry::LdFirm, CommSetupEntry::LoaderFunc, CommSetupEntry::RtcAcs,       CommSetupEntry::ComTest,     CommSetupEntry::LoadFirmware};
     static constexpr const char *Actions[] = {"AcCfgCom", "AcComCtr", "AcDial",     "AcFindId",
                                               "AcCfgTme", "AcComTest", "AcFirmware", "AcLoaderCmd",
-                                              "acDevEthCfg"};
+                                              "acDevEthCfg", "acSearchDevice"};
 
 private:
     QWidget *m_owner;
