@@ -8,7 +8,6 @@
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -72,8 +71,6 @@ void ControllerFileExplorer::processMessages()
 {
     if (ProcessMessages)
         ProcessMessages();
-    else if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 int ControllerFileExplorer::progress(int amount, int total)
@@ -175,8 +172,11 @@ int ControllerFileExplorer::SendFile(const QString &path)
     RemoteFileEntry entry;
     int r = m_controller->FindRemoteFile(m_station, name, entry);
     if (r == 0) {
-        if (!ask(0, QString::fromUtf8(kReplaceRemote)))
+        if (!ask(0, QString::fromUtf8(kReplaceRemote))) {
+            // The search step is done: its mark keeps the next step's mark on its row.
+            PostProgress(0, Done);
             return 0;
+        }
         BusyScope busy(m_busy);
         r = m_controller->DeleteRemoteFile(m_station, name);
     } else if (r == ControllerStatus::FileNotFound) {

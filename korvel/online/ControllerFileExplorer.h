@@ -15,9 +15,10 @@ struct RemoteFileEntry;
 // The work of the controller file explorer: listing the controller's 32 directory
 // entries, copying a file either way, deleting, formatting, and moving a whole project
 // as one archive (".APP", attribute 42) to and from the controller. Each operation
-// reports its steps through the step-frame posts (InfoProgress) and lets the event
-// queue run between requests, so that the window repaints; it runs on the thread of
-// the caller, through the synchronous port component.
+// reports its steps through the step-frame posts (InfoProgress) and calls
+// ProcessMessages between requests, where its window lets the event queue run so that
+// it repaints; it runs on the thread of the caller, through the synchronous port
+// component.
 class ControllerFileExplorer
 {
 public:
@@ -81,7 +82,7 @@ public:
                        QString &projectPath);
 
     Question Ask;
-    // Lets the event queue run (default: QCoreApplication::processEvents).
+    // Called between requests and after each chunk of a transfer (default: nothing).
     std::function<void()> ProcessMessages;
 
 private:

@@ -109,6 +109,8 @@ TfrFileExplorer::TfrFileExplorer(QWidget *owner, int station, TMplComPort *port)
         PopupMenu1->exec(sgrid->viewport()->mapToGlobal(at));
     });
 
+    // The steps and the bar repaint between the requests of an operation.
+    m_explorer.ProcessMessages = [] { QCoreApplication::processEvents(); };
     // Transfers advance the bar by the bytes of each chunk, the format by one a step.
     InfoProgress::SetProgressRange(100, InfoProgress::Incremental);
 }
@@ -349,8 +351,6 @@ void TfrFileExplorer::SendProject()
     m_busy = false;
     if (r != 0)
         ShowMessageId(r);
-    else if (!m_transfer.closeAfter)
-        Listing();
     CloseWindowIfAsked();
 }
 

@@ -248,6 +248,7 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
         TfrFileExplorer *frame = w->Frame();
         title = w->windowTitle();
         selectRow(frame, QStringLiteral("DADOS.DAT"));
+        QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(frame->acCopyFile->isEnabled());
         EXPECT_TRUE(frame->acDeleteFile->isEnabled());
         EXPECT_FALSE(frame->acRecoverPrj->isEnabled());
@@ -278,6 +279,7 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
         delete mime;
         questions << presenter.texts;
         afterDrop = column(frame->sgrid, 0);
+        QCoreApplication::sendPostedEvents();
         shot(w, QStringLiteral("file_explorer_after_drop"));
 
         // Delete, Yes.
