@@ -194,8 +194,13 @@ void TfrFileExplorer::ShowRows()
         for (int c = 0; c < 4; ++c)
             sgrid->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
-    if (!rows.isEmpty())
+    if (!rows.isEmpty()) {
         sgrid->selectRow(0);
+    } else {
+        sgrid->clearSelection();
+        sgrid->setCurrentCell(-1, -1);
+    }
+    FitColumns();
 }
 
 QString TfrFileExplorer::SelectedText(int column) const
