@@ -5,6 +5,7 @@
 #include "korvel/online/ProjectArchive.h"
 
 #include "platform/FilePaths.h"
+#include "support/TGroupFiles.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -81,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!packed.isEmpty()) {
         unpack(root, packed, {});
         unpack(root, packed, QByteArrayLiteral("\xB1\xA3\xAC"));
+    }
+    // A good group header (the entry count from the first byte) in front of the bytes, so
+    // that the entries behind it are reached.
+    if (!bytes.isEmpty()) {
+        QByteArray group = TGroupFiles::Signature.leftJustified(32, '\0');
+        group.append(char(1101 & 0xFF)).append(char(1101 >> 8)).append(char(102)).append('\0');
+        group.append(char(uint8_t(bytes.at(0)) % 8)).append('\0').append(QByteArray(64, '\0'));
+        unpack(root, deflated(group + bytes.mid(1)), {});
     }
     return 0;
 }
