@@ -12,6 +12,7 @@ constexpr int kUnknown = 6;
 constexpr int kFsInProgress = 16, kFsNoData = 24, kFsBusy = 34;
 constexpr int kFsNotFound = 174, kFsNoRoom = 51, kFsBadLength = 171;
 constexpr int kRefusedHandle = 6;
+constexpr int kFsPageChecksum = 169;
 constexpr int kFsCapacity = 65536;
 
 uint16_t u16(const QByteArray &d, int at)
@@ -528,6 +529,7 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p)
         ++m_formatSteps;
         return {0, {}};
     case 8:
+        m_fsUnformatted = false;
         for (auto &f : m_files)
             f.reset();
         for (auto &o : m_open)
@@ -600,6 +602,8 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p)
     }
     case 24: {
         const int index = p.size() >= 3 ? uint8_t(p.at(2)) : Files;
+        if (m_fsUnformatted)
+            return {kFsPageChecksum, {}};
         if (index >= Files)
             return {kFsBadLength, {}};
         QByteArray entry(128, '\0');
@@ -724,6 +728,12 @@ void ControllerDevice::setFsPendingPolls(int n)
 {
     std::lock_guard g(m_lock);
     m_fsPending = n;
+}
+
+void ControllerDevice::setFsUnformatted(bool on)
+{
+    std::lock_guard g(m_lock);
+    m_fsUnformatted = on;
 }
 
 void ControllerDevice::setLyingReadCount(int n)

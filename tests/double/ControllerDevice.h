@@ -77,6 +77,8 @@ public:
     void setFsPendingPolls(int n);
     // The next read chunk claims `n` data bytes whatever it carries.
     void setLyingReadCount(int n);
+    // Directory reads fail with the page checksum (169) until the medium is formatted.
+    void setFsUnformatted(bool on);
     void putFile(const QString &name, const QByteArray &data, uint16_t attributes);
     std::optional<QByteArray> file(const QString &name) const;
     QStringList fileNames() const;
@@ -141,6 +143,7 @@ private:
     int m_fsPending = 0;
     int m_pendingPolls = 0;
     int m_lyingCount = -1;
+    bool m_fsUnformatted = false;
     std::optional<ScpReply> m_fsResult;
     int m_formatSteps = 0;
     int m_releases = 0;

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TController;
+class TMplComPort;
+struct RemoteFileEntry;
+
+// The work of the controller file explorer: listing the controller's 32 directory
+// entries, copying a file either way, deleting, formatting, and moving a whole project
+// as one archive (".APP", attribute 42) to and from the controller. Each operation
+// reports its steps through the step-frame posts (InfoProgress) and calls
+// ProcessMessages between requests, where its window lets the event queue run so that
+// it repaints; it runs on the thread of the caller, through the synchronous port
+// component.
+class ControllerFileExplorer
+{
+public:
+    // Status codes of its own.
+    static constexpr int NotFormatted = 20545;    // first directory read failed on a page checksum
+    static constexpr int NoArchive = 20544;       // no project archive in the controller
+    static constexpr int PageChecksum = 169;
+
+    // Attribute words of what it stores.
+    static constexpr uint16_t ArchiveAttributes = 42; // R, S and J
+    static constexpr uint16_t DroppedAttributes = 64; // F
+
+    struct Row {
+        QString name;
+        qint64 size = 0;
+        QString date;
+        QString attributes; // nine letters or "."
+        uint16_t attributeWord = 0;
+    };
+
+    // (text id, or 0 with a ready text): true for Yes. Default: the message boxes.
+    using Question = std::function<bool(int id, const QString &text)>;
+
+    ControllerFileExplorer(TMplComPort *port, int station);
+    ~ControllerFileExplorer();
+
+    TController &Controller() { return *m_controller; }
+    int Station() const { return m_station; }
+    bool Busy() const { return m_busy; }
+
+    // The nine-character attribute text ("ODFJPSLRH", "." for a clear bit).
+    static QString AttributeText(uint16_t attributes);
+    // A directory entry's date as listed ("%02d/%02d/%4d %02d:%02d:%02d").
+    static QString DateText(const RemoteFileEntry &entry);
+
+    // Free bytes of the medium, -1 when the information could not be read.
+    qint64 FreeBytes() const { return m_freeBytes; }
+    int ReadInfo();
+
+    // The listing (files neither empty nor hidden); status 169 becomes 20545. The rows
+    // read before a failure stay.
+    int List();
+    const QVector<Row> &Rows() const { return m_rows; }
+
+    // Copies the controller file `name` to `target` on the PC.
+    int CopyToPc(const QString &name, const QString &target);
+    int DeleteFile(const QString &name);
+    int Format();
+    // Sends one PC file with attribute 64; an existing one of that name is replaced only
+    // when the question agrees (else 0 and nothing sent).
+    int SendFile(const QString &path);
+
+    // Packs the project `pjwPath` beside it as ".APP", removes the controller's project
+    // archives and stores the new one with the project password (stored form).
+    int SendProject(const QString &pjwPath, const QByteArray &password);
+    // The name of the first project archive of the directory, or 20544.
+    int FindArchive(QString &name);
+    // Fetches the archive `name` with `password`, unpacks it into `folder` and gives the
+    // project's descriptor path. ProjectArchive::Declined when the user kept the files.
+    int RecoverProject(const QString &name, const QString &folder, const QByteArray &password,
+                       QString &projectPath);
+
+    Question Ask;
+    // Called between requests and after each chunk of a transfer (default: nothing).
+    std::function<void()> ProcessMessages;
+
+private:
+    bool ask(int id, const QString &text);
+    void processMessages();
+    int progress(int amount, int total);
+
+    std::unique_ptr<TController> m_controller;
+    int m_station;
+    bool m_busy = false;
+    qint64 m_freeBytes = -1;
+    QVector<Row> m_rows;
+};

@@ -1,0 +1,139 @@
+#include "korvel/online/ProjectArchive.h"
+
+#include "platform/FilePaths.h"
+#include "support/TZLibInterface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace ProjectArchive {
+namespace {
+
+constexpr const char *kRequired[] = {"LBF", "LDF", "ODF", "PFC", "TXT"};
+constexpr const char *kOptional[] = {"RFB", "OPJ", "PFL", "DGS", "SSP"};
+
+QString withSeparator(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+bool IsPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
+            return false;
+    return true;
+}
+
+QStringList ProjectFiles(const QString &pjwPath, int &status)
+{
+    status = 0;
+    const QFileInfo pjw(pjwPath);
+    const QString folder = pjw.absolutePath();
+    const QString base = pjw.completeBaseName();
+    QStringList names{pjw.fileName()};
+    const auto add = [&](const char *extension, bool required) {
+        const QString found =
+            platform::FilePaths::findNoCase(folder, base + QLatin1Char('.') + QLatin1String(extension));
+        if (!found.isEmpty())
+            names << QFileInfo(found).fileName();
+        else if (required && status == 0)
+            status = MissingFile;
+    };
+    for (const char *extension : kRequired)
+        add(extension, true);
+    for (const char *extension : kOptional)
+        add(extension, false);
+    return names;
+}
+
+int Pack(const QString &pjwPath, const QByteArray &password, const QString &archivePath)
+{
+    int status = 0;
+    QStringList names = ProjectFiles(pjwPath, status);
+    if (!QFileInfo::exists(pjwPath) && status == 0)
+        status = MissingFile;
+    // A private temporary file of its own name: two packs never share one.
+    QTemporaryFile group(QDir::tempPath() + QStringLiteral("/korveltmpXXXXXX.tmp"));
+    if (!group.open() && status == 0)
+        status = NoTemporary;
+    group.close();
+    if (status != 0)
+        return status;
+    TZLibInterface zlib;
+    status = zlib.WriteArchive(QFileInfo(pjwPath).absolutePath(), names, {}, group.fileName(), password);
+    if (status == 0)
+        status = zlib.CompressFile(group.fileName(), archivePath, 9);
+    return status;
+}
+
+int Unpack(const QString &archivePath, const QByteArray &password, const QString &folder,
+           const OverwriteQuestion &ask, QStringList *written)
+{
+    QTemporaryFile inflated(QDir::tempPath() + QStringLiteral("/korveltmpXXXXXX.tmz"));
+    if (!inflated.open())
+        return NoTemporary;
+    inflated.close();
+    TZLibInterface zlib;
+    int status = zlib.DecompressFile(archivePath, inflated.fileName());
+    if (status != 0)
+        return status;
+
+    const QString target = withSeparator(QDir::cleanPath(QDir(folder).absolutePath()));
+    if (!QDir().mkpath(target))
+        return TGroupFiles::MakePathFailed;
+    // Extracted beside the target first, on the same file system, so that each file then
+    // moves into place in one step.
+    QTemporaryDir staging(target + QStringLiteral(".korvel-unpack-XXXXXX"));
+    if (!staging.isValid())
+        return TGroupFiles::CreateOutputFailed;
+    zlib.SetPasswordHandler([&password](const std::optional<QByteArray> &stored) {
+        return stored && *stored == password ? 0 : WrongPassword;
+    });
+    QStringList extracted;
+    status = zlib.ReadArchive(inflated.fileName(), staging.path(), 0, extracted);
+    if (status != 0)
+        return status;
+
+    const QString root = withSeparator(QDir::cleanPath(staging.path()));
+    QStringList folders, files, existing;
+    for (const QString &path : extracted) {
+        if (path.endsWith(QLatin1Char('/'))) {
+            folders << path.mid(root.size());
+            continue;
+        }
+        const QString relative = path.mid(root.size());
+        files << relative;
+        if (QFileInfo::exists(target + relative))
+            existing << target + relative;
+    }
+    if (!existing.isEmpty() && !(ask && ask(existing)))
+        return Declined;
+    for (const QString &relative : folders)
+        if (!QDir().mkpath(target + relative))
+            return TGroupFiles::MakePathFailed;
+    for (const QString &relative : files) {
+        if (!QDir().mkpath(QFileInfo(target + relative).absolutePath()))
+            return TGroupFiles::MakePathFailed;
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(root + relative).toStdString(),
+                                QFile::encodeName(target + relative).toStdString(), error);
+        if (error)
+            return TGroupFiles::WriteFailed;
+        if (written)
+            written->append(target + relative);
+    }
+    return 0;
+}
+
+} // namespace ProjectArchive

@@ -1,0 +1,198 @@
+// The file explorer's work against a third-generation controller double on a
+// pseudo-terminal: the listing, the single-file send, the project send and recover, and
+// a damaged link or medium that shows as a failure, never as data.
+
+#include "korvel/online/ControllerFileExplorer.h"
+
+#include "comm/TController.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/online/ProjectArchive.h"
+#include "platform/FilePaths.h"
+#include "support/PasswordText.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testdouble::Fault;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray scrambled(const char *text)
+{
+    QByteArray out;
+    ScramblePassword(QByteArray(text), out);
+    return out;
+}
+
+class FileExplorerDouble : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.open());
+        explorer = std::make_unique<ControllerFileExplorer>(pty.port.get(), accesstest::kStation);
+        explorer->Ask = [this](int id, const QString &text) {
+            asked << (id ? QString::number(id) : text);
+            return answers.isEmpty() ? true : answers.takeFirst();
+        };
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto &row : explorer->Rows())
+            out << row.name;
+        return out;
+    }
+    QString makeProject(const QString &without = {})
+    {
+        const QString folder = dir.filePath(QStringLiteral("proj"));
+        QDir().mkpath(folder);
+        for (const QString ext : {"PJW", "LBF", "LDF", "ODF", "PFC", "TXT", "SSP"}) {
+            if (ext != without) {
+                EXPECT_TRUE(platform::FilePaths::writeWhole(folder + QStringLiteral("/MAQUINA.") + ext, ext.toLatin1()));
+            }
+        }
+        return folder + QStringLiteral("/MAQUINA.PJW");
+    }
+
+    accesstest::DeviceOnPty pty{4};
+    QTemporaryDir dir;
+    std::unique_ptr<ControllerFileExplorer> explorer;
+    QStringList asked;
+    QList<bool> answers;
+};
+
+} // namespace
+
+// Files with an attribute word and without the hidden bit are listed with size, date and
+// attribute letters; free bytes come from the information block.
+TEST_F(FileExplorerDouble, ListsVisibleFilesWithTheirAttributes)
+{
+    pty.device.putFile(QStringLiteral("MAQUINA.APP"), QByteArray(300, 'p'), 42);
+    pty.device.putFile(QStringLiteral("VAZIO"), QByteArray(10, 'v'), 0);
+    pty.device.putFile(QStringLiteral("OCULTO.SYS"), QByteArray(5, 'h'), 0x41);
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 0x1C0);
+    ASSERT_EQ(explorer->ReadInfo(), 0);
+    EXPECT_EQ(explorer->FreeBytes(), 65536 - 355);
+    ASSERT_EQ(explorer->List(), 0);
+    ASSERT_EQ(names(), QStringList({"MAQUINA.APP", "DADOS.DAT"}));
+    const auto &rows = explorer->Rows();
+    EXPECT_EQ(rows[0].size, 300);
+    EXPECT_EQ(rows[0].attributes, QStringLiteral("...J.S.R."));
+    EXPECT_EQ(rows[1].attributes, QStringLiteral("ODF......"));
+    EXPECT_EQ(rows[1].date, QStringLiteral("12/06/2026 00:00:00"));
+    EXPECT_FALSE(explorer->Busy());
+    EXPECT_EQ(ControllerFileExplorer::AttributeText(0x1FF), QStringLiteral("ODFJPSLRH"));
+}
+
+// An unformatted medium lists as 20545; after a format the listing is empty and good.
+TEST_F(FileExplorerDouble, UnformattedMediumUntilFormatted)
+{
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 64);
+    pty.device.setFsUnformatted(true);
+    EXPECT_EQ(explorer->List(), ControllerFileExplorer::NotFormatted);
+    EXPECT_TRUE(explorer->Rows().isEmpty());
+    EXPECT_EQ(explorer->Format(), 0);
+    EXPECT_EQ(pty.device.formatSteps(), 512);
+    EXPECT_EQ(explorer->List(), 0);
+    EXPECT_TRUE(explorer->Rows().isEmpty());
+}
+
+// A lost reply during a listing is a failure, not a shorter listing; the next listing
+// with the link back is whole.
+TEST_F(FileExplorerDouble, ADroppedReplyFailsTheListingThenItRecovers)
+{
+    for (int i = 0; i < 5; ++i)
+        pty.device.putFile(QStringLiteral("F%1.DAT").arg(i), QByteArray(20, 'x'), 64);
+    pty.dbl.queueFault(Fault::drop(), 8);
+    EXPECT_NE(explorer->List(), 0);
+    EXPECT_LT(explorer->Rows().size(), 5);
+    pty.dbl.clearFaults();
+    EXPECT_EQ(explorer->List(), 0);
+    EXPECT_EQ(explorer->Rows().size(), 5);
+}
+
+// A dropped file replaces one of the same name only after a Yes; it is stored with the
+// attribute F. A file over the controller's limit is 171.
+TEST_F(FileExplorerDouble, SendsOneFileAskingBeforeReplacing)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(600, 'n')));
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'o'), 64);
+
+    answers = {false};
+    EXPECT_EQ(explorer->SendFile(path), 0);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(40, 'o'));
+
+    EXPECT_EQ(explorer->SendFile(path), 0);
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(600, 'n'));
+    ASSERT_EQ(explorer->List(), 0);
+    EXPECT_EQ(explorer->Rows().first().attributes, QStringLiteral("..F......"));
+
+    const QString big = dir.filePath(QStringLiteral("GRANDE.BIN"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(big, QByteArray(int(TController::MaxCopySize) + 1, 'g')));
+    EXPECT_EQ(explorer->SendFile(big), ControllerStatus::InvalidLength);
+}
+
+// The project send packs the project, removes every project archive (other files stay)
+// and stores the new archive with attributes 42; the recover fetches it, checks the
+// password and unpacks it.
+TEST_F(FileExplorerDouble, SendsAndRecoversTheProject)
+{
+    const QString pjw = makeProject();
+    pty.device.putFile(QStringLiteral("VELHO.APP"), QByteArray(30, 'a'), 42);
+    pty.device.putFile(QStringLiteral("OUTRO.APP"), QByteArray(30, 'b'), 32);
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(30, 'c'), 64);
+    ASSERT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 0);
+    QStringList stored = pty.device.fileNames();
+    stored.sort();
+    EXPECT_EQ(stored, QStringList({"DADOS.DAT", "MAQUINA.APP"}));
+    EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP"))));
+
+    QString name;
+    ASSERT_EQ(explorer->FindArchive(name), 0);
+    EXPECT_EQ(name, QStringLiteral("MAQUINA.APP"));
+
+    const QString target = dir.filePath(QStringLiteral("recuperado"));
+    QString project;
+    EXPECT_EQ(explorer->RecoverProject(name, target, scrambled("ERRADA"), project), ProjectArchive::WrongPassword);
+    EXPECT_TRUE(project.isEmpty());
+    EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    ASSERT_EQ(explorer->RecoverProject(name, target, scrambled("SENHA"), project), 0);
+    EXPECT_EQ(project, target + QStringLiteral("/MAQUINA.PJW"));
+    EXPECT_EQ(readAll(target + QStringLiteral("/MAQUINA.SSP")), QByteArray("SSP"));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 7);
+}
+
+// A project without one of its required files is not sent and the controller's archives
+// stay; a controller without archive answers 20544; an archive name that is a path is
+// refused before anything is fetched.
+TEST_F(FileExplorerDouble, RefusalsOfSendAndRecover)
+{
+    pty.device.putFile(QStringLiteral("VELHO.APP"), QByteArray(30, 'a'), 42);
+    EXPECT_EQ(explorer->SendProject(makeProject(QStringLiteral("TXT")), {}), ProjectArchive::MissingFile);
+    EXPECT_EQ(pty.device.fileNames(), QStringList({"VELHO.APP"}));
+
+    pty.device.putFile(QStringLiteral("VELHO.APP"), QByteArray(30, 'a'), 64);
+    QString name;
+    EXPECT_EQ(explorer->FindArchive(name), ControllerFileExplorer::NoArchive);
+
+    pty.device.putFile(QStringLiteral("../FORA.APP"), QByteArray(30, 'a'), 42);
+    ASSERT_EQ(explorer->FindArchive(name), 0);
+    QString project;
+    const int before = pty.dbl.framesReceived();
+    EXPECT_EQ(explorer->RecoverProject(name, dir.filePath(QStringLiteral("alvo")), {}, project),
+              ProjectArchive::BadName);
+    EXPECT_EQ(pty.dbl.framesReceived(), before);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("FORA.APP"))));
+}

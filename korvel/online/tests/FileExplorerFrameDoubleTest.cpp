@@ -1,0 +1,94 @@
+// The file explorer frame against a controller double: a project send that arrives
+// during the first listing is held and run after it, with its steps in the step frame;
+// an unformatted medium says so and the window stays usable.
+
+#include "korvel/online/ui/TfrFileExplorer.h"
+
+#include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/online/ui/TfrInfoProgress.h"
+#include "platform/FilePaths.h"
+#include "platform/MessageEvent.h"
+#include "tests/GuiTestApp.h"
+
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FileExplorerFrameDouble : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTestApplication("online_tests");
+        SetTextLanguage(0x0416);
+        previous = SetMessagePresenter(&presenter);
+        ASSERT_TRUE(pty.open());
+        frame = std::make_unique<TfrFileExplorer>(nullptr, accesstest::kStation, pty.port.get());
+        frame->resize(597, 340);
+        frame->show();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SetMessagePresenter(previous);
+    }
+    QStringList stepColumn(int c) const
+    {
+        QStringList out;
+        const QTableWidget *grid = frame->InfoFrame()->sgInfo;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+        return out;
+    }
+
+    QueuePresenter presenter{MbAnswer::Yes};
+    MessagePresenter *previous = nullptr;
+    accesstest::DeviceOnPty pty{4};
+    QTemporaryDir dir;
+    std::unique_ptr<TfrFileExplorer> frame;
+};
+
+} // namespace
+
+TEST_F(FileExplorerFrameDouble, ASendDuringTheFirstListingIsHeldThenRun)
+{
+    for (const char *ext : {"PJW", "LBF", "LDF", "ODF", "PFC", "TXT"}) {
+        ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("MAQ.") + QLatin1String(ext)), ext));
+    }
+    frame->TransferRecord().projectPath = dir.filePath(QStringLiteral("MAQ.PJW"));
+    platform::postMessage(frame.get(), TfrFileExplorer::MsgSend);
+    ASSERT_EQ(frame->FirstListing(), 0);
+    // Held during the listing, posted again after it.
+    EXPECT_FALSE(pty.device.file(QStringLiteral("MAQ.APP")).has_value());
+    EXPECT_FALSE(frame->HasHeldRequest());
+    QCoreApplication::sendPostedEvents(frame.get());
+    EXPECT_TRUE(pty.device.file(QStringLiteral("MAQ.APP")).has_value());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stepColumn(1), QStringList({LoadText(26339), LoadText(26340), LoadText(26335)}));
+    EXPECT_EQ(stepColumn(0), QStringList({"v", "v", "v"}));
+    EXPECT_EQ(frame->InfoFrame()->pbar->value(), 0);
+    EXPECT_FALSE(frame->InfoFrame()->sbFooter->isVisible());
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    shot(frame.get(), QStringLiteral("file_explorer_frame_project_sent"));
+}
+
+TEST_F(FileExplorerFrameDouble, AnUnformattedMediumSaysSoUntilFormatted)
+{
+    pty.device.setFsUnformatted(true);
+    EXPECT_EQ(frame->FirstListing(), 20545);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(LoadText(20545)));
+    frame->UpdatePopup();
+    EXPECT_FALSE(frame->acCopyFile->isEnabled());
+    EXPECT_TRUE(frame->acFormat->isEnabled());
+    frame->acFormat->trigger();
+    EXPECT_EQ(pty.device.formatSteps(), 512);
+    EXPECT_EQ(presenter.texts.size(), 2); // the question, then nothing more: the listing is good
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stepColumn(0).last(), QStringLiteral("v"));
+}

@@ -1,0 +1,196 @@
+// The project archive: which files are packed, the password check, and unpacking that
+// never leaves a half-written project folder nor writes outside it.
+
+#include "korvel/online/ProjectArchive.h"
+
+#include "platform/FilePaths.h"
+#include "support/ByteBuffer.h"
+#include "support/PasswordText.h"
+#include "support/TZLibInterface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray scrambled(const char *text)
+{
+    QByteArray out;
+    ScramblePassword(QByteArray(text), out);
+    return out;
+}
+
+class ProjectArchiveTest : public ::testing::Test
+{
+protected:
+    // A project "MAQ" with the required files (but `without`) and the listed optional ones.
+    QString makeProject(const QStringList &optional = {}, const QString &without = {})
+    {
+        const QString folder = dir.filePath(QStringLiteral("proj"));
+        QDir().mkpath(folder);
+        for (const QString &ext : QStringList{"PJW", "LBF", "LDF", "ODF", "PFC", "TXT"} + optional) {
+            if (ext != without) {
+                EXPECT_TRUE(platform::FilePaths::writeWhole(folder + QStringLiteral("/MAQ.") + ext,
+                                                            "conteúdo " + ext.toLatin1()));
+            }
+        }
+        return folder + QStringLiteral("/MAQ.PJW");
+    }
+    // The folder's entries, hidden ones too.
+    QStringList entries(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // A compressed group archive written from raw bytes (entries the writer refuses).
+    QString rawArchive(const QByteArray &group)
+    {
+        const QString raw = dir.filePath(QStringLiteral("raw.grp")), packed = dir.filePath(QStringLiteral("raw.APP"));
+        EXPECT_TRUE(platform::FilePaths::writeWhole(raw, group));
+        EXPECT_EQ(TZLibInterface().CompressFile(raw, packed, 9), 0);
+        return packed;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// The descriptor first, then the required files, then the optional ones that exist; a
+// missing required file is 20012 and nothing is written.
+TEST_F(ProjectArchiveTest, PacksTheProjectFilesInOrderAndRefusesAMissingRequiredOne)
+{
+    const QString pjw = makeProject({"SSP", "RFB"});
+    int status = -1;
+    EXPECT_EQ(ProjectArchive::ProjectFiles(pjw, status),
+              QStringList({"MAQ.PJW", "MAQ.LBF", "MAQ.LDF", "MAQ.ODF", "MAQ.PFC", "MAQ.TXT", "MAQ.RFB", "MAQ.SSP"}));
+    EXPECT_EQ(status, 0);
+
+    QFile::remove(dir.filePath(QStringLiteral("proj/MAQ.TXT")));
+    const QString archive = dir.filePath(QStringLiteral("MAQ.APP"));
+    EXPECT_EQ(ProjectArchive::Pack(pjw, {}, archive), ProjectArchive::MissingFile);
+    EXPECT_FALSE(QFile::exists(archive));
+}
+
+// Packed with the stored password, the project unpacks only with that password; a wrong
+// one is 20543 and leaves the folder empty; no temporary file stays behind.
+TEST_F(ProjectArchiveTest, RoundTripWithThePassword)
+{
+    const QString pjw = makeProject({"DGS"});
+    const QString archive = dir.filePath(QStringLiteral("MAQ.APP"));
+    const QStringList tempBefore = entries(QDir::tempPath()).filter(QStringLiteral("korveltmp"));
+    ASSERT_EQ(ProjectArchive::Pack(pjw, scrambled("SENHA"), archive), 0);
+
+    const QString target = dir.filePath(QStringLiteral("alvo"));
+    EXPECT_EQ(ProjectArchive::Unpack(archive, scrambled("OUTRA"), target, {}), ProjectArchive::WrongPassword);
+    EXPECT_TRUE(entries(target).isEmpty());
+    EXPECT_EQ(ProjectArchive::Unpack(archive, QByteArray(), target, {}), ProjectArchive::WrongPassword);
+
+    QStringList written;
+    ASSERT_EQ(ProjectArchive::Unpack(archive, scrambled("SENHA"), target, {}, &written), 0);
+    EXPECT_EQ(entries(target), QStringList({"MAQ.DGS", "MAQ.LBF", "MAQ.LDF", "MAQ.ODF", "MAQ.PFC", "MAQ.PJW", "MAQ.TXT"}));
+    EXPECT_EQ(written.size(), 7);
+    EXPECT_EQ(readAll(target + QStringLiteral("/MAQ.LDF")), QByteArray("conteúdo LDF"));
+    EXPECT_EQ(entries(QDir::tempPath()).filter(QStringLiteral("korveltmp")), tempBefore);
+
+    // An archive without password opens with whatever was typed.
+    const QString open = dir.filePath(QStringLiteral("ABERTO.APP"));
+    ASSERT_EQ(ProjectArchive::Pack(pjw, {}, open), 0);
+    EXPECT_EQ(ProjectArchive::Unpack(open, scrambled("QUALQUER"), dir.filePath(QStringLiteral("livre")), {}), 0);
+}
+
+// Files already in the folder are replaced only after the question; a No writes nothing.
+TEST_F(ProjectArchiveTest, AsksBeforeReplacingFiles)
+{
+    const QString pjw = makeProject();
+    const QString archive = dir.filePath(QStringLiteral("MAQ.APP"));
+    ASSERT_EQ(ProjectArchive::Pack(pjw, {}, archive), 0);
+    const QString target = dir.filePath(QStringLiteral("alvo"));
+    QDir().mkpath(target);
+    ASSERT_TRUE(platform::FilePaths::writeWhole(target + QStringLiteral("/MAQ.LBF"), "do usuário"));
+
+    QStringList asked;
+    auto answer = [&asked](bool yes) {
+        return [&asked, yes](const QStringList &existing) {
+            asked = existing;
+            return yes;
+        };
+    };
+    EXPECT_EQ(ProjectArchive::Unpack(archive, {}, target, answer(false)), ProjectArchive::Declined);
+    EXPECT_EQ(asked, QStringList({target + QStringLiteral("/MAQ.LBF")}));
+    EXPECT_EQ(entries(target), QStringList({"MAQ.LBF"}));
+    EXPECT_EQ(readAll(target + QStringLiteral("/MAQ.LBF")), QByteArray("do usuário"));
+
+    EXPECT_EQ(ProjectArchive::Unpack(archive, {}, target, answer(true)), 0);
+    EXPECT_EQ(readAll(target + QStringLiteral("/MAQ.LBF")), QByteArray("conteúdo LBF"));
+    EXPECT_EQ(entries(target).size(), 6);
+}
+
+// Damaged archives give their code and leave the folder as it was: a cut stream, a cut
+// group, an entry leaving the folder, and garbage.
+TEST_F(ProjectArchiveTest, DamagedArchivesLeaveTheFolderAlone)
+{
+    const QString pjw = makeProject();
+    const QString archive = dir.filePath(QStringLiteral("MAQ.APP"));
+    ASSERT_EQ(ProjectArchive::Pack(pjw, {}, archive), 0);
+    const QByteArray whole = readAll(archive);
+
+    // A group whose second entry climbs out of the folder.
+    QByteArray group;
+    LeWriter w(group);
+    w.bytes(TGroupFiles::Signature.leftJustified(32, '\0')).u16(1101).u16(102).u16(2).zeros(64);
+    for (const char *name : {"BOM.TXT", "..\\FORA.TXT"}) {
+        w.u32(3).u32(0).cp1252(QString::fromLatin1(name), 256).cp1252(QStringLiteral("2026/06/15 12:00:00"), 32);
+        w.bytes("abc", 3);
+    }
+    const QString climbing = rawArchive(group);
+
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const QString cutGroup = dir.filePath(QStringLiteral("cut.grp"));
+    {
+        QString grp = dir.filePath(QStringLiteral("g.grp"));
+        ASSERT_EQ(TZLibInterface().DecompressFile(archive, grp), 0);
+        ASSERT_TRUE(platform::FilePaths::writeWhole(cutGroup, readAll(grp).left(102 + 296 + 4)));
+    }
+    const QString cutGroupPacked = dir.filePath(QStringLiteral("cutgroup.APP"));
+    ASSERT_EQ(TZLibInterface().CompressFile(cutGroup, cutGroupPacked, 9), 0);
+
+    const Case cases[] = {
+        {"cut stream", whole.left(whole.size() / 2)},
+        {"cut group", readAll(cutGroupPacked)},
+        {"climbing entry", readAll(climbing)},
+        {"garbage", QByteArray(300, 'x')},
+        {"empty", QByteArray()},
+    };
+    const QString target = dir.filePath(QStringLiteral("alvo"));
+    QDir().mkpath(target);
+    ASSERT_TRUE(platform::FilePaths::writeWhole(target + QStringLiteral("/MAQ.PJW"), "antigo"));
+    for (const Case &c : cases) {
+        const QString bad = dir.filePath(QStringLiteral("bad.APP"));
+        ASSERT_TRUE(platform::FilePaths::writeWhole(bad, c.bytes));
+        const int r = ProjectArchive::Unpack(bad, {}, target, [](const QStringList &) { return true; });
+        EXPECT_NE(r, 0) << c.what;
+        EXPECT_EQ(entries(target), QStringList({"MAQ.PJW"})) << c.what;
+        EXPECT_EQ(readAll(target + QStringLiteral("/MAQ.PJW")), QByteArray("antigo")) << c.what;
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("FORA.TXT")))) << c.what;
+    }
+}
+
+TEST(ProjectArchiveNames, OnlyPlainNamesNameAPcFile)
+{
+    for (const char *good : {"MAQ.APP", "dados 1.dat", "a..b", "ÇÃO.TXT"})
+        EXPECT_TRUE(ProjectArchive::IsPlainFileName(QString::fromUtf8(good))) << good;
+    for (const char *bad : {"", ".", "..", "../MAQ.APP", "dir/MAQ.APP", "..\\MAQ.APP", "C:MAQ.APP", "/etc/passwd",
+                            "a\tb"})
+        EXPECT_FALSE(ProjectArchive::IsPlainFileName(QString::fromUtf8(bad))) << bad;
+}

@@ -1,0 +1,317 @@
+// Acceptance of the controller file explorer through the real main window, linked to a
+// third-generation controller double: the project sent after its load (over TCP),
+// listed in the file-system window, recovered into a chosen folder and opened, a wrong
+// password refused; and in the file-system window a copy, a delete, dropped files and
+// a format.
+
+#include "korvel/compiler/tests/LinkedMainWindowFixture.h"
+
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/online/ui/FileExplorerInstall.h"
+#include "korvel/online/ui/TfmFileExplorer.h"
+#include "korvel/online/ui/TfrFileExplorer.h"
+#include "korvel/online/ui/TfrInfoProgress.h"
+#include "support/PasswordText.h"
+#include "support/ui/PasswordDialogs.h"
+#include "tests/double/NetControllerDouble.h"
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+using testdouble::ControllerDevice;
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-explorer-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The explorer window open on its own (the send and the recover show it modeless).
+TfmFileExplorer *openExplorer()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *e = qobject_cast<TfmFileExplorer *>(w); e && e->isVisible())
+            return e;
+    return nullptr;
+}
+
+QStringList column(const QTableWidget *grid, int c)
+{
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+    return out;
+}
+
+void selectRow(TfrFileExplorer *frame, const QString &name)
+{
+    const int row = column(frame->sgrid, 0).indexOf(name);
+    ASSERT_GE(row, 0) << name.toStdString();
+    frame->sgrid->selectRow(row);
+    frame->UpdatePopup();
+}
+
+class FileExplorerLink : public LinkedMainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        SetUpLinked(4);
+        if (HasFatalFailure())
+            return;
+        InstallFileExplorer();
+    }
+    void TearDown() override
+    {
+        LinkedMainWindowTest::TearDown();
+        net.stop();
+    }
+
+    // The same controller served over loopback TCP, which the port settings then name.
+    void overTcp()
+    {
+        device->attach(net);
+        net.setStation(accesstest::kStation);
+        ASSERT_TRUE(net.start());
+        ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, accesstest::tcpPortSettings(net.tcpPort()).toLatin1()));
+    }
+
+    // The project "MAQUINA" from the template, given the connected controller, saved as
+    // Projetos/maquina.PJW.
+    void newSavedProject()
+    {
+        const int32_t model = connectedModel();
+        makeTemplate({"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"}, "modelo do controlador");
+        whenModal<TFmNewPData>([](TFmNewPData *d) {
+            QTest::keyClicks(d->EdName, QStringLiteral("maquina"));
+            d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("CLP4")));
+            d->BtOk->click();
+        });
+        window->action(QStringLiteral("AcNew"))->trigger();
+        ASSERT_TRUE(window->Program()->IsProjectOpen());
+        laterController(window->Program()->Descriptor().ctrl, model);
+        finishDescriptor();
+        const QString path = folder("Projetos") + QStringLiteral("maquina.PJW");
+        chooseFile(path);
+        window->action(QStringLiteral("AcSave"))->trigger();
+        ASSERT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    }
+
+    // Answers the recover's folder browser with `target` and its password dialog with
+    // `password`, then runs "Recuperar projeto" and waits until its window is gone.
+    void recoverInto(const QString &target, const QString &password)
+    {
+        chooseFile(target);
+        whenModal<TfmAcsPassword>([password](TfmAcsPassword *d) {
+            QTest::keyClicks(d->Edit1, password);
+            shot(d, QStringLiteral("file_explorer_recover_password"));
+            d->BtConf->click();
+        });
+        triggerWhenEnabled("acGetPrjFromCtrl");
+        EXPECT_TRUE(socktest::waitUntil([] { return openExplorer() == nullptr; }, 60000));
+        QCoreApplication::sendPostedEvents();
+    }
+
+    testdouble::NetControllerDouble net;
+};
+
+} // namespace
+
+// "Enviar projeto ao controlador" compiles, loads and stores the project archive in
+// place of the old one; "Arquivos do sistema" lists it as a project archive that only
+// the recover may touch; "Recuperar projeto" refuses a wrong password leaving nothing,
+// then unpacks the project into the chosen folder and the main window opens it.
+TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
+{
+    overTcp();
+    if (HasFatalFailure())
+        return;
+    startLinkedWindow(4);
+    if (HasFatalFailure())
+        return;
+    newSavedProject();
+    if (HasFatalFailure())
+        return;
+    // The project's password, as the access-control settings store it.
+    QByteArray stored;
+    ScramblePassword("SENHA", stored);
+    auto &field = window->Program()->Descriptor().projectPassword;
+    std::fill(field.begin(), field.end(), '\0');
+    std::copy(stored.begin(), stored.end(), field.begin());
+
+    for (const char *name : {"acSendPrjToCtrl", "acGetPrjFromCtrl", "acSystemFile"}) {
+        QAction *a = window->action(QString::fromLatin1(name));
+        EXPECT_TRUE(a->property("available").toBool()) << name;
+        EXPECT_NE(a->toolTip(), LoadText(40995)) << name;
+        EXPECT_TRUE(waitEnabled(name)) << name;
+    }
+
+    device->putFile(QStringLiteral("VELHO.APP"), QByteArray(64, 'v'), 42);
+    device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 64);
+    presenter.texts.clear();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("acSendPrjToCtrl");
+    ASSERT_TRUE(socktest::waitUntil(
+        [this] { return device->file(QStringLiteral("maquina.APP")).has_value() && openExplorer() == nullptr; },
+        60000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString archive = folder("Projetos") + QStringLiteral("maquina.APP");
+    EXPECT_EQ(device->file(QStringLiteral("maquina.APP")), readAll(archive));
+    QStringList kept = device->fileNames();
+    kept.sort();
+    EXPECT_EQ(kept, QStringList({"DADOS.DAT", "maquina.APP"}));
+    EXPECT_TRUE(QFileInfo::exists(window->Program()->GetWorkFilePath(QStringLiteral("BLC"))));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+
+    // The file-system window lists the archive with attributes R, S and J.
+    QStringList names, attributes;
+    bool recover = false, copy = true, remove = true;
+    int busyWhileOpen = -1;
+    whenModal<TfmFileExplorer>([&](TfmFileExplorer *w) {
+        busyWhileOpen = GetMainWindowState().BusyCount;
+        TfrFileExplorer *frame = w->Frame();
+        names = column(frame->sgrid, 0);
+        attributes = column(frame->sgrid, 3);
+        selectRow(frame, QStringLiteral("maquina.APP"));
+        recover = frame->acRecoverPrj->isEnabled();
+        copy = frame->acCopyFile->isEnabled();
+        remove = frame->acDeleteFile->isEnabled();
+        shot(w, QStringLiteral("file_explorer_project_archive"));
+        w->reject();
+    });
+    triggerWhenEnabled("acSystemFile");
+    EXPECT_EQ(names, QStringList({"maquina.APP", "DADOS.DAT"}));
+    EXPECT_EQ(attributes, QStringList({"...J.S.R.", "..F......"}));
+    EXPECT_TRUE(recover);
+    EXPECT_FALSE(copy);
+    EXPECT_FALSE(remove);
+    EXPECT_EQ(busyWhileOpen, 1);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    // A wrong password: 20543, nothing in the folder, the project stays.
+    const QString target = data.filePath(QStringLiteral("Recuperado"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QString sent = window->Program()->GetProjectFilePath(QStringLiteral("PJW"));
+    presenter.texts.clear();
+    recoverInto(target, QStringLiteral("ERRADA"));
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(LoadText(20543))) << presenter.texts.first().toStdString();
+    EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(window->Program()->GetProjectFilePath(QStringLiteral("PJW")), sent);
+
+    // The right one: the project is unpacked and opened from the chosen folder.
+    presenter.texts.clear();
+    recoverInto(target, QStringLiteral("SENHA"));
+    const QString recovered = target + QStringLiteral("/maquina.PJW");
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return window->Program()->IsProjectOpen() && window->Program()->GetProjectFilePath(QStringLiteral("PJW")) == recovered; },
+        20000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readAll(target + QStringLiteral("/maquina.TXT")), QByteArray("modelo do controlador"));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 7) << QDir(target).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(window->Program()->Descriptor().nameText(), QStringLiteral("MAQUINA"));
+    shot(window.get(), QStringLiteral("file_explorer_recovered_project_open"));
+}
+
+// In the file-system window: a file copied to a folder (a second copy asks before
+// replacing), files dropped from the desktop sent with attribute F (an existing name
+// asks), a file deleted, and the medium formatted.
+TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
+{
+    startLinkedWindow(4);
+    if (HasFatalFailure())
+        return;
+    device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(300, 'd'), 64);
+    device->putFile(QStringLiteral("MAQ.APP"), QByteArray(64, 'p'), 42);
+    const QString copies = data.filePath(QStringLiteral("Copias"));
+    ASSERT_TRUE(QDir().mkpath(copies));
+    const QString fresh = data.filePath(QStringLiteral("NOVO.TXT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(fresh, "novo arquivo"));
+    const QString sameName = data.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(sameName, "outro conteúdo"));
+
+    QString title;
+    QStringList afterDrop, afterDelete, afterFormat, questions;
+    whenModal<TfmFileExplorer>([&](TfmFileExplorer *w) {
+        TfrFileExplorer *frame = w->Frame();
+        title = w->windowTitle();
+        selectRow(frame, QStringLiteral("DADOS.DAT"));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(frame->acCopyFile->isEnabled());
+        EXPECT_TRUE(frame->acDeleteFile->isEnabled());
+        EXPECT_FALSE(frame->acRecoverPrj->isEnabled());
+        shot(w, QStringLiteral("file_explorer_listing"));
+
+        // Copy, then copy again answering No to the replace question.
+        chooseFile(copies);
+        frame->acCopyFile->trigger();
+        EXPECT_EQ(readAll(copies + QStringLiteral("/DADOS.DAT")), QByteArray(300, 'd'));
+        ASSERT_TRUE(platform::FilePaths::writeWhole(copies + QStringLiteral("/DADOS.DAT"), "local"));
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::No};
+        chooseFile(copies);
+        frame->acCopyFile->trigger();
+        questions << presenter.texts;
+        EXPECT_EQ(readAll(copies + QStringLiteral("/DADOS.DAT")), QByteArray("local"));
+
+        // Two files dropped: a new one goes in; the existing name asks and No keeps it.
+        auto *mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(fresh), QUrl::fromLocalFile(sameName)});
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::No};
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame, &drop);
+        delete mime;
+        questions << presenter.texts;
+        afterDrop = column(frame->sgrid, 0);
+        QCoreApplication::sendPostedEvents();
+        shot(w, QStringLiteral("file_explorer_after_drop"));
+
+        // Delete, Yes.
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::Yes};
+        selectRow(frame, QStringLiteral("DADOS.DAT"));
+        frame->acDeleteFile->trigger();
+        questions << presenter.texts;
+        afterDelete = column(frame->sgrid, 0);
+
+        // Format, Yes.
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::Yes};
+        frame->acFormat->trigger();
+        questions << presenter.texts;
+        afterFormat = column(frame->sgrid, 0);
+        QCoreApplication::sendPostedEvents();
+        shot(w, QStringLiteral("file_explorer_after_format"));
+        w->reject();
+    });
+    triggerWhenEnabled("acSystemFile");
+
+    EXPECT_TRUE(title.contains(QString::number(65536 - 364))) << title.toStdString();
+    EXPECT_EQ(afterDrop, QStringList({"DADOS.DAT", "MAQ.APP", "NOVO.TXT"}));
+    ASSERT_EQ(questions.size(), 4) << questions.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(questions[0].contains(LoadText(26341).section(QLatin1Char('\n'), 0, 0)));
+    EXPECT_TRUE(questions[1].contains(QStringLiteral("Substitui")));
+    EXPECT_TRUE(questions[2].contains(LoadText(20540)));
+    EXPECT_TRUE(questions[3].contains(LoadText(20541).section(QLatin1Char('\n'), 0, 0)));
+    EXPECT_EQ(afterDrop, QStringList({"DADOS.DAT", "MAQ.APP", "NOVO.TXT"}));
+    EXPECT_EQ(afterDelete, QStringList({"MAQ.APP", "NOVO.TXT"}));
+    EXPECT_EQ(afterFormat, QStringList({""}));
+    EXPECT_TRUE(device->fileNames().isEmpty());
+    EXPECT_EQ(device->formatSteps(), 512);
+}

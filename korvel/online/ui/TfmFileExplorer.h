@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+
+class TfrFileExplorer;
+class TMplComPort;
+
+// The controller file system window: holds the explorer frame, shows the medium's free
+// bytes in its title, passes a recovered project's path (51162) on to its owner.
+class TfmFileExplorer : public QDialog
+{
+    Q_OBJECT
+public:
+    TfmFileExplorer(QWidget *owner, int station, TMplComPort *port);
+
+    TfrFileExplorer *Frame() const { return m_frame; }
+    // Queue a project send or recover on the frame; 0.
+    int SendProject(const QString &projectPath, const QByteArray &password, bool closeAfter);
+    int RecoverProject(bool closeAfter);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void ShowFreeBytes(qint64 freeBytes);
+
+    TfrFileExplorer *m_frame;
+};

@@ -1,0 +1,405 @@
+#include "korvel/online/ui/TfrFileExplorer.h"
+
+#include "korvel/online/InfoProgress.h"
+#include "korvel/online/ProjectArchive.h"
+#include "korvel/online/ui/TfrInfoProgress.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/PasswordDialogs.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSizeWidth = 70, kDateWidth = 150, kAttributesWidth = 90;
+
+QAction *makeAction(QWidget *owner, const char *name, int textId)
+{
+    auto *a = new QAction(LoadText(textId), owner);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setProperty("tag", textId);
+    return a;
+}
+
+} // namespace
+
+TfrFileExplorer::TfrFileExplorer(QWidget *owner, int station, TMplComPort *port)
+    : QFrame(owner)
+    , m_explorer(port, station)
+{
+    setObjectName(QStringLiteral("frFileExplorer"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    layout->addWidget(Splitter1);
+
+    Panel2 = new QWidget(Splitter1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *gridLayout = new QVBoxLayout(Panel2);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    sgrid = new QTableWidget(1, 4, Panel2);
+    sgrid->setObjectName(QStringLiteral("sgrid"));
+    sgrid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    sgrid->verticalHeader()->hide();
+    sgrid->verticalHeader()->setDefaultSectionSize(20);
+    sgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    sgrid->setHorizontalHeaderLabels({LoadText(22111), LoadText(22119), LoadText(22112), LoadText(22113)});
+    sgrid->setColumnWidth(1, kSizeWidth);
+    sgrid->setColumnWidth(2, kDateWidth);
+    sgrid->setColumnWidth(3, kAttributesWidth);
+    sgrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    gridLayout->addWidget(sgrid);
+
+    Panel1 = new QWidget(Splitter1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *infoLayout = new QVBoxLayout(Panel1);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    m_info = new TfrInfoProgress(Panel1);
+    infoLayout->addWidget(m_info);
+    Panel1->setMinimumHeight(120);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({220, 120});
+
+    acCopyFile = makeAction(this, "acCopyFile", 22118);
+    acRecoverPrj = makeAction(this, "acRecoverPrj", 22117);
+    acDeleteFile = makeAction(this, "acDeleteFile", 22115);
+    acRefreshDir = makeAction(this, "acRefreshDir", 22114);
+    acFormat = makeAction(this, "acFormat", 22116);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(acCopyFile);
+    PopupMenu1->addAction(acRecoverPrj);
+    PopupMenu1->addAction(acDeleteFile);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(acRefreshDir);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(acFormat);
+    addActions({acCopyFile, acRecoverPrj, acDeleteFile, acRefreshDir, acFormat});
+    connect(acCopyFile, &QAction::triggered, this, &TfrFileExplorer::acCopyFileExecute);
+    connect(acRecoverPrj, &QAction::triggered, this, &TfrFileExplorer::acRecoverPrjExecute);
+    connect(acDeleteFile, &QAction::triggered, this, &TfrFileExplorer::acDeleteFileExecute);
+    connect(acRefreshDir, &QAction::triggered, this, &TfrFileExplorer::acRefreshDirExecute);
+    connect(acFormat, &QAction::triggered, this, &TfrFileExplorer::acFormatExecute);
+    connect(sgrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        UpdatePopup();
+        PopupMenu1->exec(sgrid->viewport()->mapToGlobal(at));
+    });
+
+    // The steps and the bar repaint between the requests of an operation.
+    m_explorer.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    // Transfers advance the bar by the bytes of each chunk, the format by one a step.
+    InfoProgress::SetProgressRange(100, InfoProgress::Incremental);
+}
+
+TfrFileExplorer::~TfrFileExplorer() = default;
+
+bool TfrFileExplorer::event(QEvent *event)
+{
+    if (!platform::MessageEvent::isMessage(event))
+        return QFrame::event(event);
+    const auto *m = static_cast<const platform::MessageEvent *>(event);
+    switch (m->message()) {
+    case MsgStartup:
+        Startup();
+        return true;
+    case MsgFirstListing:
+        FirstListing();
+        return true;
+    case MsgRecover:
+        RecoverProject();
+        return true;
+    case MsgSend:
+        SendProject();
+        return true;
+    case InfoProgress::MsgReset:
+    case InfoProgress::MsgRange:
+    case InfoProgress::MsgProgress:
+    case InfoProgress::MsgStepText:
+        QCoreApplication::sendEvent(m_info, event);
+        return true;
+    default:
+        return QFrame::event(event);
+    }
+}
+
+void TfrFileExplorer::Startup()
+{
+    FitColumns();
+    m_explorer.ReadInfo();
+    if (m_explorer.FreeBytes() >= 0)
+        emit FreeBytesRead(m_explorer.FreeBytes());
+    setAcceptDrops(true);
+    InfoProgress::ResetSteps();
+    FitColumns();
+    platform::postMessage(this, MsgFirstListing);
+}
+
+int TfrFileExplorer::FirstListing()
+{
+    if (Busy())
+        return 0;
+    const int r = Listing();
+    if (r != 0) {
+        ShowMessageId(r);
+        return r;
+    }
+    if (m_heldMessage != 0) {
+        platform::postMessage(this, m_heldMessage);
+        m_heldMessage = 0;
+    }
+    return 0;
+}
+
+int TfrFileExplorer::Listing()
+{
+    sgrid->setRowCount(1);
+    for (int c = 0; c < 4; ++c)
+        sgrid->setItem(0, c, new QTableWidgetItem());
+    const int r = m_explorer.List();
+    ShowRows();
+    return r;
+}
+
+void TfrFileExplorer::ShowRows()
+{
+    const auto &rows = m_explorer.Rows();
+    sgrid->setRowCount(std::max<int>(1, int(rows.size())));
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto &row = rows[i];
+        const QString cells[] = {row.name, QString::number(row.size), row.date, row.attributes};
+        for (int c = 0; c < 4; ++c)
+            sgrid->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+    if (!rows.isEmpty()) {
+        sgrid->selectRow(0);
+    } else {
+        sgrid->clearSelection();
+        sgrid->setCurrentCell(-1, -1);
+    }
+    FitColumns();
+}
+
+QString TfrFileExplorer::SelectedText(int column) const
+{
+    const int row = sgrid->currentRow();
+    if (row < 0 || row >= m_explorer.Rows().size())
+        return QString();
+    const QTableWidgetItem *item = sgrid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void TfrFileExplorer::UpdatePopup()
+{
+    if (Busy()) {
+        for (QAction *a : {acCopyFile, acRecoverPrj, acDeleteFile, acRefreshDir, acFormat})
+            a->setEnabled(false);
+        return;
+    }
+    const QString attributes = SelectedText(3);
+    const bool archive = attributes.contains(QLatin1Char('J'));
+    acRecoverPrj->setEnabled(!attributes.isEmpty() && archive);
+    acCopyFile->setEnabled(!attributes.isEmpty() && !archive);
+    acDeleteFile->setEnabled(!attributes.isEmpty() && !archive);
+    acRefreshDir->setEnabled(true);
+    acFormat->setEnabled(true);
+}
+
+QString TfrFileExplorer::BrowseFolder(const QString &title)
+{
+    if (ChooseFolder)
+        return ChooseFolder(title);
+    return QFileDialog::getExistingDirectory(this, title, QString(),
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+}
+
+void TfrFileExplorer::acCopyFileExecute()
+{
+    if (Busy())
+        return;
+    const QString name = SelectedText(0);
+    if (name.isEmpty())
+        return;
+    // The name comes from the controller: only a plain file name lands in the folder.
+    if (!ProjectArchive::IsPlainFileName(name)) {
+        ShowMessageId(ProjectArchive::BadName);
+        return;
+    }
+    const QString folder = BrowseFolder(LoadText(26332));
+    if (folder.isEmpty())
+        return;
+    const QString target = QDir(folder).filePath(name);
+    if (QFileInfo::exists(target) && ShowMessageId(26341) != MrYes)
+        return;
+    const int r = m_explorer.CopyToPc(name, target);
+    if (r != 0)
+        ShowMessageId(r);
+}
+
+void TfrFileExplorer::acDeleteFileExecute()
+{
+    if (Busy())
+        return;
+    const QString name = SelectedText(0);
+    if (name.isEmpty() || ShowMessageId(20540) != MrYes)
+        return;
+    const int r = m_explorer.DeleteFile(name);
+    Listing();
+    if (r != 0)
+        ShowMessageId(r);
+}
+
+void TfrFileExplorer::acRefreshDirExecute()
+{
+    if (Busy())
+        return;
+    const int r = Listing();
+    if (r != 0)
+        ShowMessageId(r);
+}
+
+void TfrFileExplorer::acFormatExecute()
+{
+    if (Busy())
+        return;
+    InfoProgress::ResetSteps();
+    if (ShowMessageId(20541) != MrYes)
+        return;
+    const int r = m_explorer.Format();
+    Listing();
+    if (r != 0)
+        ShowMessageId(r);
+    else if (m_explorer.ReadInfo() == 0)
+        emit FreeBytesRead(m_explorer.FreeBytes());
+}
+
+void TfrFileExplorer::acRecoverPrjExecute()
+{
+    if (Busy())
+        return;
+    m_transfer.closeAfter = false;
+    RecoverProject();
+}
+
+void TfrFileExplorer::DropFiles(const QStringList &paths)
+{
+    if (Busy())
+        return;
+    for (const QString &path : paths) {
+        if (path.size() > MaxDropPath || !QFileInfo(path).isFile())
+            continue;
+        m_explorer.SendFile(path);
+    }
+    Listing();
+}
+
+void TfrFileExplorer::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrFileExplorer::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    event->acceptProposedAction();
+    DropFiles(paths);
+}
+
+bool TfrFileExplorer::Hold(int message)
+{
+    if (!Busy())
+        return false;
+    m_heldMessage = message; // a later request replaces an earlier one
+    return true;
+}
+
+void TfrFileExplorer::CloseWindowIfAsked()
+{
+    if (m_transfer.closeAfter)
+        if (QWidget *w = window(); w && w != this)
+            w->close();
+}
+
+void TfrFileExplorer::SendProject()
+{
+    if (Hold(MsgSend))
+        return;
+    m_busy = true;
+    const int r = m_explorer.SendProject(m_transfer.projectPath, m_transfer.password);
+    m_busy = false;
+    if (r != 0)
+        ShowMessageId(r);
+    CloseWindowIfAsked();
+}
+
+void TfrFileExplorer::RecoverProject()
+{
+    if (Hold(MsgRecover))
+        return;
+    QString name;
+    int r = m_explorer.FindArchive(name);
+    if (r != 0) {
+        ShowMessageId(r);
+        CloseWindowIfAsked();
+        return;
+    }
+    const QString folder = BrowseFolder(LoadText(26331));
+    if (folder.isEmpty()) {
+        CloseWindowIfAsked();
+        return;
+    }
+    std::unique_ptr<TfmAcsPassword> dialog(TfmAcsPassword::CreatePrompt(this, LoadText(26330)));
+    if (dialog->exec() != 1) {
+        CloseWindowIfAsked();
+        return;
+    }
+    const QByteArray password = dialog->ScrambledTyped();
+    dialog.reset();
+    m_busy = true;
+    r = m_explorer.RecoverProject(name, folder, password, m_retrieved);
+    m_busy = false;
+    if (r != 0 && r != ProjectArchive::Declined)
+        ShowMessageId(r);
+    if (r == 0 && !m_retrieved.isEmpty())
+        platform::postMessage(window(), MsgOpenProject, 0, 0, m_retrieved);
+    CloseWindowIfAsked();
+}
+
+void TfrFileExplorer::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    FitColumns();
+}
+
+void TfrFileExplorer::FitColumns()
+{
+    const int others = kSizeWidth + kDateWidth + kAttributesWidth;
+    sgrid->setColumnWidth(0, std::max(80, sgrid->viewport()->width() - 2 * 4 - others - 2));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "korvel/online/ControllerFileExplorer.h"
+
+#include <QByteArray>
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QTableWidget;
+class TfrInfoProgress;
+class TMplComPort;
+
+// The controller file explorer frame: the controller's files in a grid with a popup of
+// copy, recover, delete, refresh and format, files dropped from the desktop sent to the
+// controller, and the project send and recover requested by its window. Commands arrive
+// as posted messages (1025 start-up, 1026 first listing, 1027 recover, 1028 send); a
+// project request that arrives while the frame is busy is held and posted again after
+// the first listing.
+class TfrFileExplorer : public QFrame
+{
+    Q_OBJECT
+public:
+    enum Message { MsgStartup = 1025, MsgFirstListing = 1026, MsgRecover = 1027, MsgSend = 1028 };
+    static constexpr int MsgOpenProject = 51162;
+    static constexpr int MaxDropPath = 260;
+
+    // The request of a project send or recover.
+    struct Transfer {
+        QString projectPath;
+        QByteArray password; // stored (scrambled) form
+        bool closeAfter = false;
+    };
+
+    TfrFileExplorer(QWidget *owner, int station, TMplComPort *port);
+    ~TfrFileExplorer() override;
+
+    ControllerFileExplorer &Explorer() { return m_explorer; }
+    TfrInfoProgress *InfoFrame() const { return m_info; }
+    Transfer &TransferRecord() { return m_transfer; }
+    QString RetrievedProject() const { return m_retrieved; }
+    bool Busy() const { return m_explorer.Busy() || m_busy; }
+    bool HasHeldRequest() const { return m_heldMessage != 0; }
+
+    // Handlers.
+    void Startup();
+    int FirstListing();
+    int Listing();
+    void SendProject();
+    void RecoverProject();
+    void acCopyFileExecute();
+    void acRecoverPrjExecute();
+    void acDeleteFileExecute();
+    void acRefreshDirExecute();
+    void acFormatExecute();
+    // Sends each existing file of `paths`, then lists.
+    void DropFiles(const QStringList &paths);
+    // Enables the popup's actions for the selected row.
+    void UpdatePopup();
+    // Recomputes the width of the name column.
+    void FitColumns();
+
+    // The folder browser (default: the directory dialog); empty when cancelled.
+    std::function<QString(const QString &title)> ChooseFolder;
+
+    QSplitter *Splitter1;
+    QWidget *Panel1;
+    QWidget *Panel2;
+    QTableWidget *sgrid;
+    QMenu *PopupMenu1;
+    QAction *acCopyFile;
+    QAction *acRecoverPrj;
+    QAction *acDeleteFile;
+    QAction *acRefreshDir;
+    QAction *acFormat;
+
+signals:
+    // The free bytes of the medium became known.
+    void FreeBytesRead(qint64 freeBytes);
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    QString SelectedText(int column) const;
+    void ShowRows();
+    QString BrowseFolder(const QString &title);
+    void CloseWindowIfAsked();
+    bool Hold(int message);
+
+    ControllerFileExplorer m_explorer;
+    TfrInfoProgress *m_info;
+    Transfer m_transfer;
+    QString m_retrieved;
+    bool m_busy = false;
+    int m_heldMessage = 0;
+};
