@@ -4,6 +4,7 @@
 #include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/online/ui/DebuggerInstall.h"
+#include "korvel/online/ui/OnlineToolsInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     InstallLoadCommands();
     InstallCommSetupWindows();
     InstallDebugger();
+    InstallOnlineTools();
     InstallHardwareConfiguration();
     InstallIOModuleWindows();
     return ProgramStart::Run(QApplication::arguments().mid(1));
