@@ -221,7 +221,7 @@ void TFmCtlDumpMem::btChangeClick()
 
 bool TFmCtlDumpMem::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == CbM->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (CbM && watched == CbM->lineEdit() && event->type() == QEvent::KeyPress) {
         const auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             CbKeyPress();

@@ -703,7 +703,7 @@ void TFmPIDSup::done(int result)
 
 bool TFmPIDSup::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == CbPID->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (CbPID && watched == CbPID->lineEdit() && event->type() == QEvent::KeyPress) {
         const auto *ke = static_cast<QKeyEvent *>(event);
         ConfigChanged();
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && m_selected >= 0) {

@@ -513,6 +513,8 @@ bool TFmPlcDump::eventFilter(QObject *watched, QEvent *event)
 {
     for (Column &c : m_cols) {
         const Kind k = c.kind;
+        if (!c.memo || !c.cb || !c.edit)
+            continue;
         if (watched == c.memo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
             const auto *me = static_cast<QMouseEvent *>(event);
             EditRow(k, c.memo->cursorForPosition(me->position().toPoint()).blockNumber());

@@ -449,6 +449,8 @@ void TfrControllerDump::TabChanged(int tab)
 
 bool TfrControllerDump::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_ready)
+        return QFrame::eventFilter(watched, event);
     if (watched == meDump->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto *me = static_cast<QMouseEvent *>(event);
         EditLine(meDump->cursorForPosition(me->position().toPoint()).blockNumber());
