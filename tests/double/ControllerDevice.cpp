@@ -76,7 +76,8 @@ void ControllerDevice::setPidTables(uint16_t blockTable, uint32_t operandTable, 
 {
     const bool third = generation() == 4;
     const int size = third ? 231 : 400;
-    QByteArray base = m_model.memory().mid(int(CodeStart), size);
+    // An empty program base (no areas) with the tables.
+    QByteArray base(size, '\0');
     const int at = third ? 120 : 114;
     put16(base, at, blockTable);
     put32(base, at + 2, operandTable);

@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QScopeGuard>
 
 #include <cstring>
 
@@ -375,6 +376,8 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
         }
     });
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    // The documentation base a new project starts from, as the compiler's tests give it.
+    ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
     env->TemplateDir = QDir(data.path()).filePath(QStringLiteral("Template/"));
     env->ProjectsDir = QDir(data.path()).filePath(QStringLiteral("Projetos/"));
     ASSERT_TRUE(QDir().mkpath(env->TemplateDir) && QDir().mkpath(env->ProjectsDir));
@@ -391,6 +394,11 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
     bool seen = false;
     whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
         seen = true;
+        // A failed step still closes the window.
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
         ASSERT_TRUE(socktest::waitUntil([&] { return w->Panels[TFmPIDSup::PanelSP]->rawValue() == 4095; }, 20000))
             << w->StBar->currentMessage().toStdString();
         EXPECT_EQ(w->BlockCount(), 2);

@@ -423,7 +423,8 @@ void TFmPIDSup::SetPanelsValid(bool valid)
 void TFmPIDSup::Initialise()
 {
     StBar->showMessage(LoadText(19987));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint the notice before the reads block the window.
+    StBar->repaint();
     const int r = m_access->ReadTables(m_tables);
     CbPID->clear();
     for (int i = 0; i < m_tables.count; ++i)
