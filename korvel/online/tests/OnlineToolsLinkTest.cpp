@@ -406,6 +406,8 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
         EXPECT_EQ(w->CbPID->itemText(1), QStringLiteral("PID1"));
         EXPECT_EQ(w->StBar->currentMessage(), LoadText(19988));
         EXPECT_FLOAT_EQ(w->Panels[TFmPIDSup::PanelSP]->engValue(), 100.0f);
+        EXPECT_EQ(w->Panels[TFmPIDSup::PanelPG]->engValue(), 1.25f);
+        EXPECT_TRUE(w->Panels[TFmPIDSup::PanelIT]->isShowingText()); // "NAN ?"
         shot(w, QStringLiteral("pid_supervision_block0"));
 
         w->CbPID->setCurrentIndex(1);

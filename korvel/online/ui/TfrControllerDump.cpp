@@ -20,7 +20,11 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextDocument>
+
+#include <cmath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -56,6 +60,7 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     dumpBox->setSpacing(0);
     meDump = memo(pnDump, "meDump");
     meDump->viewport()->installEventFilter(this);
+    meDump->setPlainText(QStringLiteral("\n"));
     sbDump = new QScrollBar(Qt::Vertical, pnDump);
     sbDump->setObjectName(QStringLiteral("sbDump"));
     sbDump->setPageStep(20);
@@ -97,7 +102,6 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     btClose->setObjectName(QStringLiteral("btClose"));
 
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(TabControl1);
     bottom->addStretch();
     bottom->addWidget(new QLabel(QStringLiteral("Memória inicial:"), this));
     bottom->addWidget(cbList);
@@ -108,6 +112,7 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
     v->addWidget(Splitter1, 1);
+    v->addWidget(TabControl1);
     v->addLayout(bottom);
 
     tmScan = new QTimer(this);
@@ -219,7 +224,12 @@ void TfrControllerDump::Probe(Page &p)
 void TfrControllerDump::Layout()
 {
     HideEdit();
-    const int line = QFontMetrics(meDump->font()).lineSpacing();
+    // The height of one line as the memo lays it out: the distance of its first two lines.
+    const QTextDocument *doc = meDump->document();
+    int line = QFontMetrics(meDump->font()).lineSpacing();
+    if (doc->blockCount() >= 2)
+        line = std::max(1, meDump->cursorRect(QTextCursor(doc->findBlockByNumber(1))).top()
+                               - meDump->cursorRect(QTextCursor(doc->firstBlock())).top());
     const int usable = meDump->viewport()->height() - 2 * int(meDump->document()->documentMargin());
     m_lines = std::clamp(usable / std::max(1, line), 1, MaxLines);
     if (m_ready && isVisible())
