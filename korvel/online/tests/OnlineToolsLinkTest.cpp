@@ -126,6 +126,17 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     EXPECT_FALSE(f->edBox->isVisible());
     EXPECT_EQ(operand(1, 0, 2).toHex(), QByteArray("ff00"));
     ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t255")));
+    // A refresh whose frames come back damaged greys the memo and marks every line, the
+    // values staying; the page recovers when the controller answers again.
+    dbl.queueFault(testdouble::Fault::badChecksum(), 100000);
+    ASSERT_TRUE(socktest::waitUntil([&] { return !f->meDump->isEnabled(); }, 30000));
+    EXPECT_TRUE(f->meDump->toPlainText().startsWith(QStringLiteral("?M0000\t255\n?M0001\t0")));
+    shot(dump, QStringLiteral("variable_dump_g4_failed"));
+    dbl.clearFaults();
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return f->meDump->isEnabled() && f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t255")); },
+        30000));
+
     doubleClickLine(f->meDump, 1);
     f->edBox->clear();
     typeEnter(f->edBox, QStringLiteral("70000"));
@@ -191,6 +202,7 @@ TEST_F(OnlineToolsLink, SupervisionAndCsvLogOnTheSecondGeneration)
         started << program << arguments;
         return true;
     };
+    EXPECT_FALSE(window->action(QStringLiteral("acVarLog"))->isVisible());
     triggerWhenEnabled("AcVarDump");
     auto *dump = openWindow<TFmPlcDump>();
     ASSERT_TRUE(dump);
@@ -415,6 +427,16 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
         EXPECT_EQ(w->SelectedBlock(), 1);
         EXPECT_EQ(w->windowTitle(), QStringLiteral("PID1"));
         ASSERT_TRUE(socktest::waitUntil([&] { return w->Series[0]->count() >= 2; }, 20000));
+        // The link lost: the panels show "?" and the status; back again, the window
+        // initialises itself and goes on.
+        dbl.queueFault(testdouble::Fault::badChecksum(), 100000);
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->Panels[TFmPIDSup::PanelSP]->isValid(); }, 30000));
+        shot(w, QStringLiteral("pid_supervision_link_lost"));
+        const int points = int(w->Series[0]->count());
+        dbl.clearFaults();
+        ASSERT_TRUE(socktest::waitUntil(
+            [&] { return w->Panels[TFmPIDSup::PanelSP]->isValid() && w->Series[0]->count() > points; }, 30000));
+        EXPECT_EQ(w->SelectedBlock(), 1);
         // SP typed as 50 % of 0..100: raw 2047.5, written as 2048.
         TInfoPanel *sp = w->Panels[TFmPIDSup::PanelSP];
         QTest::mouseClick(sp, Qt::LeftButton);

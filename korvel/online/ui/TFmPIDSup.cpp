@@ -160,6 +160,7 @@ TFmPIDSup::TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int st
     if (m_file.hasPath()) {
         m_place = m_file.Place();
         m_hasPlace = true;
+        m_selected = m_place.block;
         setGeometry(m_place.rect);
     } else {
         resize(700, 445);
@@ -439,7 +440,8 @@ void TFmPIDSup::Initialise()
         ShowStatus(NoBlocks);
         return;
     }
-    int sel = m_hasPlace ? m_place.block : (m_selected >= 0 ? m_selected : 0);
+    // The block remembered from the file, or the one selected before a re-initialisation.
+    int sel = m_selected;
     if (sel < 0 || sel >= m_tables.count)
         sel = 0;
     CbPID->setCurrentIndex(sel);
