@@ -1,7 +1,7 @@
 #include "korvel/online/ui/OnlineToolsInstall.h"
 
 #include "comm/ControllerSession.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/online/DumpSettings.h"
@@ -39,7 +39,7 @@ class OnlineToolsHost : public QObject
 public:
     explicit OnlineToolsHost(TFmKorvelMain *main) : QObject(main), m_main(main) { main->installEventFilter(this); }
 
-    int station() const { return m_main->Session().Station(GetGlobEnv()->Station); }
+    int station() const { return m_main->Session().Station(GetProjectEnv()->Station); }
     TMplComPort *port() const { return m_main->Session().Port(); }
 
     // The viewer of the log files: the main window's program starter when it has one.
@@ -66,7 +66,7 @@ public:
             return;
         }
         ++GetMainWindowState().BusyCount;
-        if (GetGlobEnv()->Generation == 4) {
+        if (GetProjectEnv()->Generation == 4) {
             TAppProgram *program = m_main->Program();
             const QString odf = program && program->IsProjectOpen() ? program->GetWorkFilePath(QStringLiteral("ODF"))
                                                                     : QString();
@@ -133,7 +133,7 @@ void InstallOnlineTools()
 
         connectAction(window, "AcVarDump", [main] { platform::postMessage(main, MsgOpenDump); });
         connectAction(window, "acVarLog", [main, host] {
-            if (GetGlobEnv()->Generation != 4)
+            if (GetProjectEnv()->Generation != 4)
                 return;
             BusyScope busy;
             TfmPlcDataLog dialog(main, host->station(), host->port());
@@ -151,7 +151,7 @@ void InstallOnlineTools()
         connectAction(window, "AcPidSup", [main, host] {
             TAppProgram *program = main->Program();
             const QString file = program && program->IsProjectOpen()
-                ? WithSeparator(GetGlobEnv()->WorkDir) + QStringLiteral("KORVEL_WP.SSP")
+                ? WithSeparator(GetProjectEnv()->WorkDir) + QStringLiteral("KORVEL_WP.SSP")
                 : QString();
             bool changed = false;
             {
