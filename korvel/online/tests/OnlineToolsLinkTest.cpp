@@ -485,3 +485,52 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
     EXPECT_TRUE(content.contains(QStringLiteral("PID_BLK=1")));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
+
+// Second generation without an open project: the block of the program base is listed
+// and supervised; the scales cannot be edited and no supervision file is written.
+TEST_F(OnlineToolsLink, PidSupervisionWithoutProjectOnTheSecondGeneration)
+{
+    SetUpLinked(2, [](ControllerDevice &d) {
+        d.setStatusFlags(0x03);
+        d.setPidTables(0x9000, 0x30000, 1);
+        QByteArray block(61, '\0');
+        block.replace(2, 2, le16(0x9200));
+        block.replace(4, 2, le16(0x9202));
+        block.replace(12, 2, le16(0x9204));
+        block[34] = 0x01; // PG invalid
+        d.model().setMemory(0x9000, block);
+        d.model().setMemory(0x9200, le16(1000) + le16(2000) + le16(3000));
+        QByteArray entry(19, '\0');
+        entry.replace(13, 6, le16(0x9300) + le16(0x9304) + le16(0x9308));
+        d.model().setFarMemory(0x30000, entry);
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    ASSERT_FALSE(window->Program()->IsProjectOpen());
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        ASSERT_TRUE(socktest::waitUntil([&] { return w->Panels[TFmPIDSup::PanelOV]->rawValue() == 3000; }, 20000))
+            << w->StBar->currentMessage().toStdString();
+        EXPECT_EQ(w->BlockCount(), 1);
+        EXPECT_EQ(w->CbPID->itemText(0), QStringLiteral("PID0"));
+        EXPECT_FALSE(w->EdSPMin->isEnabled());
+        EXPECT_FALSE(w->EdOVMax->isEnabled());
+        EXPECT_EQ(w->Panels[TFmPIDSup::PanelState]->isShowingText(), true);
+        // The gain written back lands at its parameter address as a float.
+        TInfoPanel *pg = w->Panels[TFmPIDSup::PanelPG];
+        QTest::mouseClick(pg, Qt::LeftButton);
+        ASSERT_TRUE(pg->edit()->isVisible());
+        pg->edit()->clear();
+        typeEnter(pg->edit(), QStringLiteral("2.5"));
+        EXPECT_EQ(device->model().memory().mid(0x9300, 4), leFloat(2.5f));
+        shot(w, QStringLiteral("pid_supervision_g2"));
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    triggerWhenEnabled("AcPidSup");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
