@@ -5,6 +5,7 @@
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "korvel/online/ui/FileExplorerInstall.h"
+#include "korvel/online/ui/OnlineToolsInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     InstallCommSetupWindows();
     InstallDebugger();
     InstallFileExplorer();
+    InstallOnlineTools();
     InstallHardwareConfiguration();
     InstallIOModuleWindows();
     return ProgramStart::Run(QApplication::arguments().mid(1));

@@ -100,14 +100,17 @@ void TInfoPanel::SetRawValue(float r)
 {
     r = std::clamp(r, m_rawMin, m_rawMax);
     m_rawValue = r;
-    m_engValue = m_engMin + (r - m_rawMin) / (m_rawMax - m_rawMin) * (m_engMax - m_engMin);
+    // In double: the default scales span 2e6, where a float step is 0.125.
+    m_engValue = float(double(m_engMin)
+                       + (double(r) - m_rawMin) / (double(m_rawMax) - m_rawMin) * (double(m_engMax) - m_engMin));
     ShowValue();
 }
 
 void TInfoPanel::SetEngValue(float e)
 {
     e = std::clamp(e, m_engMin, m_engMax);
-    SetRawValue(m_rawMin + (e - m_engMin) / (m_engMax - m_engMin) * (m_rawMax - m_rawMin));
+    SetRawValue(float(double(m_rawMin)
+                      + (double(e) - m_engMin) / (double(m_engMax) - m_engMin) * (double(m_rawMax) - m_rawMin)));
 }
 
 void TInfoPanel::SetUnitText(const QString &unit)

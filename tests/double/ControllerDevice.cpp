@@ -73,6 +73,21 @@ ControllerDevice::ControllerDevice(int generation)
     seedBases();
 }
 
+void ControllerDevice::setPidTables(uint16_t blockTable, uint32_t operandTable, int count)
+{
+    const bool third = generation() == 4;
+    const int size = third ? 231 : 400;
+    // An empty program base (no areas) with the tables.
+    QByteArray base(size, '\0');
+    const int at = third ? 120 : 114;
+    put16(base, at, blockTable);
+    put32(base, at + 2, operandTable);
+    put16(base, at + 6, uint16_t(count));
+    if (third)
+        put16(base, 0, SetupBaseChecksum(base, 2, size - 2));
+    m_model.setMemory(int(CodeStart), base);
+}
+
 void ControllerDevice::seedBases()
 {
     const int g = generation();

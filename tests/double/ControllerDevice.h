@@ -72,6 +72,11 @@ public:
     int pagesProgrammed() const;
     QByteArray clock() const;
 
+    // Generations 2 to 4: a program base without areas at CodeStart holding the PID tables (block table
+    // address, operand table address in far memory, block count); the third generation's
+    // base keeps a valid checksum.
+    void setPidTables(uint16_t blockTable, uint32_t operandTable, int count);
+
     // File system.
     void setFsBusySubmits(int n);
     void setFsPendingPolls(int n);

@@ -9,6 +9,8 @@ namespace testdouble {
 namespace {
 
 constexpr int kUnknown = 6;
+constexpr int kTypeNotDefined = 205;
+constexpr int kOutOfRange = 206;
 constexpr int kOperandSizes[4] = {1, 2, 4, 4};
 
 uint16_t u16(const QByteArray &d, int at)
@@ -189,8 +191,10 @@ std::optional<ScpReply> ControllerModel::answer(const ScpRequest &r)
             return ScpReply {kUnknown, {}};
         const int first = u16(d, 0);
         const int count = uint8_t(d.at(2));
-        if (first + count > OperandCount)
-            return ScpReply {kUnknown, {}};
+        if (m_limits[size_t(type)] < 0)
+            return ScpReply {kTypeNotDefined, {}};
+        if (first + count > m_limits[size_t(type)])
+            return ScpReply {kOutOfRange, {}};
         QByteArray &a = area(type);
         if (!write)
             return ScpReply {0, a.mid(first * size, count * size)};
@@ -222,6 +226,12 @@ std::optional<ScpReply> ControllerModel::serviceCommand(const QByteArray &d)
         return ScpReply {0, {}};
     default: return ScpReply {kUnknown, {}};
     }
+}
+
+void ControllerModel::setOperandLimit(int type, int count)
+{
+    std::lock_guard g(m_lock);
+    m_limits[size_t(type)] = std::min(count, int(OperandCount));
 }
 
 QByteArray ControllerModel::memory() const

@@ -39,6 +39,9 @@ public:
     // Operand area of a type (0 R, 1 M, 2 D, 3 L): OperandCount elements of 1, 2, 4, 4 bytes.
     QByteArray operands(int type) const;
     void setOperands(int type, const QByteArray &bytes);
+    // How many operands of a type the program defines (at most OperandCount): reads and
+    // writes past them answer 206, and -1 makes the type undefined (205).
+    void setOperandLimit(int type, int count);
     QByteArray setupWire() const;
     QByteArray description() const;
     QByteArray fifoWire() const;
@@ -60,6 +63,7 @@ private:
     QByteArray m_memory;
     QByteArray m_far;
     std::array<QByteArray, 4> m_operands;
+    std::array<int, 4> m_limits {OperandCount, OperandCount, OperandCount, OperandCount};
     QByteArray m_setup;       // the setup base as the wire carries it
     QByteArray m_pendingGI;   // a first-generation setup written, not yet committed
     QByteArray m_description; // 64 bytes (dual-port and third generation)

@@ -1,0 +1,111 @@
+#include "korvel/online/MemoryDump.h"
+
+#include "platform/Cp1252.h"
+
+namespace MemoryDump {
+
+QStringList Lines(uint16_t start, const QByteArray &bytes)
+{
+    QStringList out;
+    for (int k = 0; k < PageBytes / LineBytes; ++k) {
+        const QByteArray part = bytes.mid(k * LineBytes, LineBytes);
+        QString line = QString::asprintf("%04Xh: ", unsigned(uint16_t(start + k * LineBytes)));
+        QByteArray chars = part;
+        for (char &c : chars)
+            if (uint8_t(c) < 32)
+                c = '.';
+        for (char c : part)
+            line += QString::asprintf("%02X ", unsigned(uint8_t(c)));
+        line += QStringLiteral(" [") + platform::Cp1252::decode(chars) + QLatin1Char(']');
+        out << line;
+    }
+    return out;
+}
+
+uint16_t ParseAddress(const QString &text)
+{
+    // The leading hexadecimal digits, as a "%x" scan reads them; the low 16 bits.
+    const QString t = text.trimmed();
+    uint32_t v = 0;
+    for (QChar c : t) {
+        const int d = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
+        if (d < 0)
+            break;
+        v = ((v << 4) | uint32_t(d)) & 0xFFFFu;
+    }
+    return uint16_t(v);
+}
+
+uint16_t Stepped(uint16_t start, Step step)
+{
+    switch (step) {
+    case Step::LineUp: return uint16_t(start - LineBytes);
+    case Step::LineDown: return uint16_t(start + LineBytes);
+    case Step::PageUp: return uint16_t(start - PageBytes);
+    case Step::PageDown: return uint16_t(start + PageBytes);
+    }
+    return start;
+}
+
+QStringList ChangeHeading(uint16_t start)
+{
+    return {QStringLiteral("Acrescente h p/ hexa"), QString::asprintf("End. Inicial: %04X", unsigned(start))};
+}
+
+namespace {
+
+bool parseByte(const QString &line, uint8_t &out)
+{
+    const QString t = line.trimmed().toUpper();
+    const qsizetype h = t.indexOf(QLatin1Char('H'));
+    bool ok = false;
+    int v = -1;
+    if (h >= 0) {
+        v = int(t.left(h).trimmed().toUInt(&ok, 16));
+    } else {
+        v = t.toInt(&ok, 10);
+    }
+    if (!ok || v < 0 || v > 255)
+        return false;
+    out = uint8_t(v);
+    return true;
+}
+
+} // namespace
+
+Change ParseChange(const QStringList &memoLines)
+{
+    Change c;
+    c.marked = memoLines.mid(0, 2);
+    for (qsizetype i = 2; i < memoLines.size(); ++i) {
+        const QString &line = memoLines.at(i);
+        uint8_t v = 0;
+        if (parseByte(line, v)) {
+            c.values.append(char(v));
+            c.marked << line;
+        } else {
+            c.invalid = true;
+            c.marked << (line.endsWith(QLatin1String(" <-???")) ? line : line + QStringLiteral(" <-???"));
+        }
+    }
+    c.tooMany = c.values.size() > MaxChangeValues;
+    return c;
+}
+
+int SplitAtWrap(uint16_t address, int n, const std::function<int(uint16_t, int, int)> &call)
+{
+    int offset = 0;
+    while (n > 0) {
+        const int room = 0x10000 - address;
+        const int count = std::min(n, room);
+        const int r = call(address, count, offset);
+        if (r != 0)
+            return r;
+        offset += count;
+        n -= count;
+        address = uint16_t(address + count);
+    }
+    return 0;
+}
+
+} // namespace MemoryDump

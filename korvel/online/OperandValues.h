@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// Value texts, typed-value parsing and the highest-index probe shared by the variable
+// dumps and the variable logs. Values are kept in the controller's byte order (little
+// endian): R one byte (0 open, 255 closed), M 16-bit signed, D 32-bit float, L 32-bit
+// signed; X is the 50-byte text record {length 0..48, characters, zero}.
+namespace OperandValues {
+
+enum Kind { R = 0, M = 1, D = 2, L = 3, X = 4 };
+
+constexpr int TextRecordSize = 50;
+constexpr int TextMaxLength = 48;
+constexpr int TextCount = 120;
+// Controller statuses of the typed operand reads.
+constexpr int TypeNotDefined = 205;
+constexpr int OutOfRange = 206;
+constexpr int OutOfRangeAlt = 245;
+constexpr int InvalidValue = 19280;
+
+int ValueSize(Kind kind);
+QChar Letter(Kind kind);
+// The operand-description type bit of the kind (R 1, M 2, D 4, L 256, X 2048).
+int DescriptionType(Kind kind);
+// The M word at which text operand `index` begins: 3000 - 25 (index + 1).
+int TextStartWord(int index);
+
+// R "0", "1" or "1[?]"; M "%d" or "%04Xh"; D "%.*f" or the four bytes "%02X%02X %02X%02Xh"
+// from the most significant, `invalid` when not finite; L "%d" or, hexadecimal,
+// `longHex8` ? "%08Xh" : "%02X%02X %02X%02Xh". `value` holds ValueSize bytes.
+struct TextStyle {
+    bool hex = false;
+    int precision = 2;
+    QString invalid;
+    bool longHex8 = true;
+};
+QString ValueText(Kind kind, const uint8_t *value, const TextStyle &style);
+
+// The text an edit box starts with for a value (decimal unless `hex`).
+QString EditText(Kind kind, const uint8_t *value, int precision, bool hex);
+
+// Parses a typed value (upper-cased first) into ValueSize bytes: R "0"/"OFF" -> 0,
+// "1"/"ON" -> 255; M with "H" hexadecimal, else decimal, -32768..65535 stored as the
+// low 16 bits; D a float text; L with "H" hexadecimal, else decimal (not -2147483648).
+// False for anything else.
+bool Parse(Kind kind, const QString &typed, QByteArray &value);
+// A typed text for an X operand: at most 48 characters, Windows-1252.
+bool ParseText(const QString &typed, QByteArray &text);
+
+// The text of an X record after its length byte ("" for length 0).
+QString RecordText(const QByteArray &record);
+// The 49 bytes after the length byte with bytes below 32 shown as ".".
+QString RecordChars(const QByteArray &record);
+// "X%04d\t.%s [M%04d]" (marker "?" in place of "." for a doubtful read).
+QString TextLine(int index, const QByteArray &record, QChar marker = QLatin1Char('.'));
+// The five rows of ten bytes of a record in hexadecimal view.
+QStringList TextHexRows(const QByteArray &record);
+
+// Reads one operand at an index: 0, or the controller's status.
+using ReadOne = std::function<int(int index)>;
+struct ProbeResult {
+    int status = 0;   // 0, or the status that ended the probe
+    int highest = -1; // -1: no valid index
+};
+// Bisection for the highest readable index in 0..bound: 206 or 245 mean beyond the
+// last index, 205 that the type is not defined (status 0, highest -1). The search ends
+// when index 0 itself is beyond the range (highest -1).
+ProbeResult ProbeHighest(const ReadOne &read, int bound);
+
+} // namespace OperandValues

@@ -1,0 +1,335 @@
+#include "korvel/online/PidSupervision.h"
+
+#include "comm/ProgramHeaderGI.h"
+#include "comm/RecordsGI.h"
+#include "comm/ScpStatus.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
+#include "support/ByteBuffer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <cstring>
+
+namespace PidSupervision {
+
+Layout LayoutOf(int generation)
+{
+    switch (generation) {
+    case 1: return {380, 384, 382, 55, 21, false};
+    case 2:
+    case 3: return {114, 116, 120, 61, 19, true};
+    case 4: return {120, 122, 126, 62, 19, true};
+    default: return {};
+    }
+}
+
+bool TablesFrom(const Layout &l, const QByteArray &d, Tables &t)
+{
+    if (l.blockEntry == 0 || d.size() < std::max(l.countAt + 2, l.operandTableAt + (l.wideOperandTable ? 4 : 2)))
+        return false;
+    LeReader in(d);
+    t.blockTable = in.u16At(l.blockTableAt);
+    t.operandTable = l.wideOperandTable ? in.u32At(l.operandTableAt) : in.u16At(l.operandTableAt);
+    t.count = in.u16At(l.countAt);
+    return true;
+}
+
+float FloatOf(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+bool DecodeBlock(const QByteArray &bytes, Block &b)
+{
+    if (bytes.size() < BlockSize)
+        return false;
+    LeReader in(bytes);
+    b.mode = in.u8At(1);
+    b.spAddress = in.u16At(2);
+    b.pvAddress = in.u16At(4);
+    b.pv1 = in.u16At(6);
+    b.pv2 = in.u16At(8);
+    b.pv3 = in.u16At(10);
+    b.ovAddress = in.u16At(12);
+    b.ovInitial = in.u16At(14);
+    b.ovMin = in.u16At(16);
+    b.ovMax = in.u16At(18);
+    b.pg = in.u32At(20);
+    b.it = in.u32At(24);
+    b.dt = in.u32At(28);
+    b.state = in.u8At(34);
+    b.errorSum = in.u32At(35);
+    b.error = in.u32At(39);
+    b.ka = in.u32At(43);
+    b.kb = in.u32At(47);
+    b.kc = in.u32At(51);
+    return true;
+}
+
+int StateTextId(const Block &b)
+{
+    if (b.state & 0x0F)
+        return 19989;
+    return (b.mode & 0x01) ? 19990 : 19991;
+}
+
+uint16_t RawWord(float raw)
+{
+    const double v = std::floor(double(raw) + 0.5);
+    if (!(v >= 0))
+        return 0;
+    return v > 65535 ? 65535 : uint16_t(v);
+}
+
+double TrendTime(qint64 elapsedMs, bool minutes)
+{
+    const double s = double(elapsedMs / 1000);
+    return minutes ? s / 60.0 : s;
+}
+
+// ---- supervision file ----
+
+namespace {
+const QString kForm = QStringLiteral("PID_FORM_SESSION");
+}
+
+SupervisionFile::SupervisionFile(const QString &path)
+    : m_path(path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath())
+{
+    if (m_path.isEmpty())
+        return;
+    QFile f(m_path);
+    if (f.open(QIODevice::ReadOnly))
+        m_doc.setLines(platform::Cp1252::decode(f.readAll()).split(QLatin1Char('\n')));
+}
+
+QString SupervisionFile::Section(int block)
+{
+    return QStringLiteral("PID%1_SESSION").arg(block);
+}
+
+QString SupervisionFile::FloatText(float value)
+{
+    return QLocale().toString(double(value), 'g', 15);
+}
+
+WindowPlace SupervisionFile::Place() const
+{
+    WindowPlace p;
+    p.rect = QRect(m_doc.ReadInteger(kForm, QStringLiteral("M_WIN_LEFT"), 50),
+                   m_doc.ReadInteger(kForm, QStringLiteral("M_WIN_TOP"), 50),
+                   m_doc.ReadInteger(kForm, QStringLiteral("M_WIN_WIDTH"), 700),
+                   m_doc.ReadInteger(kForm, QStringLiteral("M_WIN_HEIGHT"), 445));
+    p.block = m_doc.ReadInteger(kForm, QStringLiteral("PID_BLK"), 0);
+    return p;
+}
+
+void SupervisionFile::SetPlace(const WindowPlace &p)
+{
+    m_doc.WriteInteger(kForm, QStringLiteral("M_WIN_LEFT"), p.rect.left());
+    m_doc.WriteInteger(kForm, QStringLiteral("M_WIN_TOP"), p.rect.top());
+    m_doc.WriteInteger(kForm, QStringLiteral("M_WIN_WIDTH"), p.rect.width());
+    m_doc.WriteInteger(kForm, QStringLiteral("M_WIN_HEIGHT"), p.rect.height());
+    m_doc.WriteInteger(kForm, QStringLiteral("PID_BLK"), p.block);
+}
+
+BlockSettings SupervisionFile::Settings(int block) const
+{
+    const QString s = Section(block);
+    BlockSettings b;
+    b.tag = m_doc.ReadString(s, QStringLiteral("PID_TAG"), QStringLiteral("PID%1").arg(block));
+    b.acquisitionMs = m_doc.ReadInteger(s, QStringLiteral("PID_AQUTIME"), 1000);
+    b.spMin = float(m_doc.ReadFloat(s, QStringLiteral("PID_SPMIN"), 0));
+    b.spMax = float(m_doc.ReadFloat(s, QStringLiteral("PID_SPMAX"), 100));
+    b.spUnit = m_doc.ReadString(s, QStringLiteral("PID_UN"), QStringLiteral("%"));
+    b.ovMin = float(m_doc.ReadFloat(s, QStringLiteral("PID_OVMIN"), 0));
+    b.ovMax = float(m_doc.ReadFloat(s, QStringLiteral("PID_OVMAX"), 100));
+    b.ovUnit = m_doc.ReadString(s, QStringLiteral("PID_OVUN"), QStringLiteral("%"));
+    b.minutes = m_doc.ReadInteger(s, QStringLiteral("PID_TMEBASE"), 0) != 0;
+    return b;
+}
+
+void SupervisionFile::SetSettings(int block, const BlockSettings &b)
+{
+    const QString s = Section(block);
+    m_doc.WriteString(s, QStringLiteral("PID_TAG"), b.tag);
+    m_doc.WriteInteger(s, QStringLiteral("PID_AQUTIME"), b.acquisitionMs);
+    m_doc.WriteString(s, QStringLiteral("PID_SPMIN"), FloatText(b.spMin));
+    m_doc.WriteString(s, QStringLiteral("PID_SPMAX"), FloatText(b.spMax));
+    m_doc.WriteString(s, QStringLiteral("PID_UN"), b.spUnit);
+    m_doc.WriteString(s, QStringLiteral("PID_OVMIN"), FloatText(b.ovMin));
+    m_doc.WriteString(s, QStringLiteral("PID_OVMAX"), FloatText(b.ovMax));
+    m_doc.WriteString(s, QStringLiteral("PID_OVUN"), b.ovUnit);
+    m_doc.WriteBool(s, QStringLiteral("PID_TMEBASE"), b.minutes);
+}
+
+int SupervisionFile::Save()
+{
+    if (m_path.isEmpty())
+        return 0;
+    const QByteArray bytes = platform::Cp1252::encode(m_doc.lines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    return platform::FilePaths::writeWhole(m_path, bytes) ? 0 : -1;
+}
+
+namespace {
+
+bool parseScale(QString text, float &out)
+{
+    text = text.trimmed();
+    const QLocale locale;
+    qsizetype at = text.indexOf(QLatin1Char(','));
+    if (at < 0)
+        at = text.indexOf(QLatin1Char('.'));
+    if (at >= 0)
+        text.replace(at, 1, locale.decimalPoint());
+    bool ok = false;
+    const double v = locale.toDouble(text, &ok);
+    if (!ok || !std::isfinite(float(v)))
+        return false;
+    out = float(v);
+    return true;
+}
+
+} // namespace
+
+int ParseSettings(const QString &interval, const QString &spMin, const QString &spMax, const QString &ovMin,
+                  const QString &ovMax, BlockSettings &out)
+{
+    bool ok = false;
+    const int ms = interval.trimmed().toInt(&ok);
+    if (!ok || ms < MinAcquisitionMs)
+        return InvalidParameter;
+    BlockSettings b = out;
+    b.acquisitionMs = ms;
+    if (!parseScale(spMin, b.spMin) || !parseScale(spMax, b.spMax) || !parseScale(ovMin, b.ovMin)
+        || !parseScale(ovMax, b.ovMax))
+        return InvalidParameter;
+    // The panels and the chart axes need a range that is not empty or reversed.
+    if (!(b.spMin < b.spMax) || !(b.ovMin < b.ovMax))
+        return InvalidParameter;
+    out = b;
+    return 0;
+}
+
+// ---- controller side ----
+
+Access::Access(TMplComPort *port, TPlcAccess *plc, TGIIPlcAccess *gii, int generation, int station)
+    : m_port(port)
+    , m_plc(plc)
+    , m_gii(gii)
+    , m_generation(generation)
+    , m_station(station)
+{
+}
+
+int Access::ReadTables(Tables &tables)
+{
+    QByteArray description;
+    int r = 0;
+    if (m_generation == 1) {
+        if (!m_plc)
+            return -1;
+        StatusGI status;
+        r = m_plc->ReadStatus(m_station, status);
+        if (r != 0)
+            return r;
+        if (!TPlcAccess::HasProgram(status))
+            return NoProgram;
+        ProgramHeaderGI header;
+        r = m_plc->ReadProgramHeader(m_station, header);
+        if (r != 0)
+            return r;
+        description = header.toBytes();
+    } else if (m_generation >= 2 && m_generation <= 4) {
+        if (!m_gii)
+            return -1;
+        QByteArray status;
+        const bool third = m_generation == 4;
+        r = third ? m_gii->ReadStatusGIII(m_station, status, TGIIPlcAccess::RefreshDirectory)
+                  : m_gii->ReadStatusGII(m_station, status, TGIIPlcAccess::RefreshDirectory);
+        if (r != 0)
+            return r;
+        if (!(third ? TGIIPlcAccess::HasProgramGIII(status) : TGIIPlcAccess::HasProgram(status)))
+            return NoProgram;
+        r = third ? m_gii->ReadProgramBaseGIII(m_station, description, TGIIPlcAccess::PreviousDirectory)
+                  : m_gii->ReadProgramBaseGII(m_station, description, TGIIPlcAccess::PreviousDirectory);
+        if (r != 0)
+            return r;
+    } else {
+        return 0;
+    }
+    Tables t;
+    if (!TablesFrom(LayoutOf(m_generation), description, t))
+        return ScpStatus::ReplyInconsistent;
+    tables = t;
+    return 0;
+}
+
+int Access::Select(const Tables &tables, int index, Selected &s)
+{
+    const Layout l = LayoutOf(m_generation);
+    if (l.blockEntry == 0 || index < 0 || index >= tables.count)
+        return NoBlocks;
+    s = Selected();
+    s.block = uint16_t(tables.blockTable + index * l.blockEntry);
+    s.operandEntry = tables.operandTable + uint32_t(index * l.operandEntry);
+    uint8_t words[8] = {};
+    const int r = m_generation == 1 ? m_port->ReadMemory(m_station, uint16_t(s.operandEntry), false, 8, words)
+                                    : m_port->ReadFarMemory(m_station, s.operandEntry + 13, false, 6, words);
+    if (r != 0) {
+        s.block = 0;
+        return r;
+    }
+    s.pg = uint16_t(words[0] | words[1] << 8);
+    s.it = uint16_t(words[2] | words[3] << 8);
+    s.dt = uint16_t(words[4] | words[5] << 8);
+    return 0;
+}
+
+int Access::ReadBlock(const Selected &s, Block &block, uint16_t &sp, uint16_t &pv, uint16_t &ov)
+{
+    QByteArray bytes(BlockSize, '\0');
+    int r = m_port->ReadMemory(m_station, s.block, false, BlockSize, reinterpret_cast<uint8_t *>(bytes.data()));
+    if (r != 0)
+        return r;
+    Block b;
+    DecodeBlock(bytes, b);
+    uint8_t w[2];
+    uint16_t values[3];
+    const uint16_t at[3] = {b.spAddress, b.pvAddress, b.ovAddress};
+    for (int i = 0; i < 3; ++i) {
+        r = m_port->ReadMemory(m_station, at[i], false, 2, w);
+        if (r != 0)
+            return r;
+        values[i] = uint16_t(w[0] | w[1] << 8);
+    }
+    block = b;
+    sp = values[0];
+    pv = values[1];
+    ov = values[2];
+    return 0;
+}
+
+int Access::WriteWord(uint16_t address, uint16_t value)
+{
+    const uint8_t w[2] = {uint8_t(value), uint8_t(value >> 8)};
+    return m_port->WriteMemory(m_station, address, false, 2, w);
+}
+
+int Access::WriteFloat(uint16_t address, float value)
+{
+    uint8_t w[4];
+    std::memcpy(w, &value, 4);
+    return m_port->WriteMemory(m_station, address, false, 4, w);
+}
+
+} // namespace PidSupervision

@@ -1,0 +1,536 @@
+// The online tools through the real main window linked to controller doubles: the
+// variable dump of the third generation (edit M and X), the supervision window of the
+// second generation with its CSV log, the memory dump and the PID supervision of two
+// blocks with its supervision file and printing.
+
+#include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/online/ui/OnlineToolsInstall.h"
+#include "korvel/online/ui/TFmCtlDumpMem.h"
+#include "korvel/online/ui/TFmPIDSup.h"
+#include "korvel/online/ui/TFmPlcDump.h"
+#include "korvel/online/ui/TfmPlcDataLog.h"
+#include "korvel/online/ui/TfmVariableDump.h"
+#include "korvel/online/ui/TfrControllerDump.h"
+#include "korvel/online/ui/TfrVariableLog.h"
+#include "korvel/project/TAppProgram.h"
+#include "support/ui/TInfoPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QScopeGuard>
+
+#include <cstring>
+
+namespace {
+
+using testdouble::ControllerDevice;
+
+QByteArray le16(uint16_t v)
+{
+    return QByteArray(1, char(v)) + QByteArray(1, char(v >> 8));
+}
+
+QByteArray leFloat(float f)
+{
+    QByteArray b(4, '\0');
+    std::memcpy(b.data(), &f, 4);
+    return b;
+}
+
+// Double-clicks line `line` of a memo.
+void doubleClickLine(QPlainTextEdit *memo, int line)
+{
+    const QRect r = memo->cursorRect(QTextCursor(memo->document()->findBlockByNumber(line)));
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void typeEnter(QWidget *w, const QString &text)
+{
+    QTest::keyClicks(w, text);
+    QTest::keyClick(w, Qt::Key_Return);
+}
+
+class OnlineToolsLink : public LinkedMainWindowBase
+{
+protected:
+    void SetUpLinked(int generation, const std::function<void(ControllerDevice &)> &prepare = {})
+    {
+        LinkedMainWindowBase::SetUpLinked("online_tests", generation, [] { InstallOnlineTools(); }, prepare);
+    }
+    void TearDown() override
+    {
+        LinkedMainWindowBase::TearDown();
+        GetAppPreferences().DeveloperMode = 0;
+    }
+    QString shown() const { return presenter.texts.join(QLatin1Char('|')); }
+    QByteArray operand(int type, int index, int size) const { return device->model().operands(type).mid(index * size, size); }
+    template <class T> T *openWindow() const
+    {
+        T *w = nullptr;
+        socktest::waitUntil([&] {
+            w = window->findChild<T *>();
+            return w && w->isVisible();
+        });
+        return w;
+    }
+    bool memoShows(QPlainTextEdit *memo, const QString &text)
+    {
+        return socktest::waitUntil([&] { return memo->toPlainText().contains(text); }, 20000);
+    }
+};
+
+} // namespace
+
+// Third generation: the variable dump opens on the M page, a typed 0FFH writes 255 and
+// shows on the next refresh, 70000 is refused; X texts are written into their M words
+// and a 49-character text is refused; a type the program does not define has no range.
+TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
+{
+    SetUpLinked(4, [](ControllerDevice &d) {
+        d.model().setOperandLimit(1, 3000);
+        d.model().setOperandLimit(3, -1); // no L in the program
+        d.model().setOperands(1, QByteArray(2 * testdouble::ControllerModel::OperandCount, '\0'));
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    const int busy = GetMainWindowState().BusyCount;
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TfmVariableDump>();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(GetMainWindowState().BusyCount, busy + 1);
+    TfrControllerDump *f = dump->Frame();
+    EXPECT_EQ(f->TabControl1->count(), 5);
+    EXPECT_EQ(f->CurrentPage().kind, int(OperandValues::M));
+    EXPECT_EQ(f->CurrentPage().highest, 2999);
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t0")));
+
+    doubleClickLine(f->meDump, 0);
+    ASSERT_TRUE(f->edBox->isVisible());
+    f->edBox->clear();
+    typeEnter(f->edBox, QStringLiteral("0FFH"));
+    EXPECT_FALSE(f->edBox->isVisible());
+    EXPECT_EQ(operand(1, 0, 2).toHex(), QByteArray("ff00"));
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t255")));
+    // A refresh whose frames come back damaged greys the memo and marks every line, the
+    // values staying; the page recovers when the controller answers again.
+    dbl.queueFault(testdouble::Fault::badChecksum(), 100000);
+    ASSERT_TRUE(socktest::waitUntil([&] { return !f->meDump->isEnabled(); }, 30000));
+    EXPECT_TRUE(f->meDump->toPlainText().startsWith(QStringLiteral("?M0000\t255\n?M0001\t0")));
+    shot(dump, QStringLiteral("variable_dump_g4_failed"));
+    dbl.clearFaults();
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return f->meDump->isEnabled() && f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t255")); },
+        30000));
+
+    doubleClickLine(f->meDump, 1);
+    f->edBox->clear();
+    typeEnter(f->edBox, QStringLiteral("70000"));
+    EXPECT_EQ(operand(1, 1, 2).toHex(), QByteArray("0000"));
+    EXPECT_EQ(presenter.texts.size(), 1) << shown().toStdString();
+    shot(dump, QStringLiteral("variable_dump_g4_m"));
+
+    // The first index box moves the page; past the end it stops at the last page.
+    f->cbList->setEditText(QStringLiteral("9999"));
+    typeEnter(f->cbList->lineEdit(), QString());
+    EXPECT_EQ(f->CurrentPage().first, 2999 + 1 - f->Lines());
+
+    ASSERT_TRUE(f->SelectKind(OperandValues::L));
+    EXPECT_EQ(f->CurrentPage().highest, -1);
+    EXPECT_FALSE(f->sbDump->isEnabled());
+
+    QTest::mouseClick(f->TabControl1, Qt::LeftButton, {}, f->TabControl1->tabRect(4).center());
+    EXPECT_EQ(f->CurrentPage().kind, int(OperandValues::X));
+    EXPECT_EQ(f->CurrentPage().highest, 119);
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("X0000\t.")));
+    doubleClickLine(f->meDump, 0);
+    ASSERT_TRUE(f->edBox->isVisible());
+    f->edBox->setText(QStringLiteral("Olá"));
+    QTest::keyClick(f->edBox, Qt::Key_Return);
+    // X0 is the record {length, text, zero fill} in M2975..M2999.
+    EXPECT_EQ(device->model().operands(1).mid(2975 * 2, 5), QByteArray("\x03Ol\xe1\x00", 5));
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("X0000\t.Ol\u00e1...")));
+    doubleClickLine(f->meDump, 1);
+    f->edBox->clear();
+    typeEnter(f->edBox, QString(49, QLatin1Char('x')));
+    EXPECT_EQ(presenter.texts.size(), 2) << shown().toStdString();
+    EXPECT_EQ(device->model().operands(1).at(2950 * 2), 0);
+    shot(dump, QStringLiteral("variable_dump_g4_x"));
+
+    // The dump's own close asks the main window to free it.
+    f->btClose->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TfmVariableDump *>(); }));
+    EXPECT_EQ(GetMainWindowState().BusyCount, busy);
+}
+
+// Second generation: the supervision window shows the M column, writes an edit, and its
+// data log writes R and D ranges as CSV lines (then appends a second snapshot); the log
+// opens in the viewer with the file as its only argument.
+TEST_F(OnlineToolsLink, SupervisionAndCsvLogOnTheSecondGeneration)
+{
+    SetUpLinked(2, [](ControllerDevice &d) {
+        d.model().setOperandLimit(0, 5);
+        d.model().setOperandLimit(1, 3000);
+        d.model().setOperandLimit(2, 200);
+        QByteArray r(testdouble::ControllerModel::OperandCount, '\0');
+        r[3] = char(255);
+        r[4] = 7;
+        d.model().setOperands(0, r);
+        QByteArray dv(4 * testdouble::ControllerModel::OperandCount, '\0');
+        dv.replace(100 * 4, 4, leFloat(1.5f));
+        dv.replace(101 * 4, 4, QByteArray::fromHex("0000c07f"));
+        dv.replace(104 * 4, 4, leFloat(-2.25f));
+        d.model().setOperands(2, dv);
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    QStringList started;
+    window->StartProgram = [&](const QString &program, const QStringList &arguments) {
+        started << program << arguments;
+        return true;
+    };
+    EXPECT_FALSE(window->action(QStringLiteral("acVarLog"))->isVisible());
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TFmPlcDump>();
+    ASSERT_TRUE(dump);
+    EXPECT_EQ(dump->Generation(), 2);
+    auto &m = dump->column(OperandValues::M);
+    EXPECT_EQ(m.highest, 2999);
+    // A type with 5 operands shows 5 rows and cannot scroll.
+    auto &r = dump->column(OperandValues::R);
+    EXPECT_EQ(r.highest, 4);
+    EXPECT_EQ(r.rows, 5);
+    r.sb->setValue(3);
+    EXPECT_EQ(r.sb->value(), 0);
+    EXPECT_EQ(dump->column(OperandValues::X).highest, 119);
+    EXPECT_TRUE(dump->PgVar->indexOf(dump->ts_L) < 0);
+    m.acquire->click();
+    ASSERT_TRUE(memoShows(m.memo, QStringLiteral("M0019\t")));
+    EXPECT_EQ(m.memo->toPlainText().split(QLatin1Char('\n')).size(), 20);
+    doubleClickLine(m.memo, 2);
+    ASSERT_TRUE(m.edit->isVisible());
+    m.edit->clear();
+    typeEnter(m.edit, QStringLiteral("ffH"));
+    EXPECT_EQ(operand(1, 2, 2).toHex(), QByteArray("ff00"));
+    ASSERT_TRUE(memoShows(m.memo, QStringLiteral("M0002\t255")));
+    dump->column(OperandValues::X).acquire->click();
+    ASSERT_TRUE(memoShows(dump->column(OperandValues::X).memo, QStringLiteral("[M2975]")));
+    shot(dump, QStringLiteral("supervision_g2_dump"));
+
+    // The data log: R 0..4 and D 100..104 into a new file, then appended.
+    dump->PgVar->setCurrentWidget(dump->TsLogVar);
+    TfrVariableLog *log = dump->LogFrame;
+    EXPECT_EQ(log->LbRng[0]->text(), QStringLiteral("[0..4]"));
+    log->CxB[0]->click();
+    log->CxB[2]->click();
+    QTest::keyClicks(log->EdAdd[0], QStringLiteral("0"));
+    QTest::keyClicks(log->EdTot[0], QStringLiteral("5"));
+    QTest::keyClicks(log->EdAdd[2], QStringLiteral("100"));
+    QTest::keyClicks(log->EdTot[2], QStringLiteral("5"));
+    log->EdSepLog->setText(QStringLiteral(";"));
+    log->BbGenLogVar->click();
+    EXPECT_TRUE(shown().endsWith(LoadText(19815).mid(4))) << shown().toStdString();
+    const QString csv = QDir(data.path()).filePath(QStringLiteral("coleta.csv"));
+    chooseFile(csv);
+    log->StFileLog->click();
+    ASSERT_EQ(log->LogFile(), csv);
+    log->BbGenLogVar->click();
+    EXPECT_TRUE(shown().endsWith(LoadText(19822).mid(4))) << shown().toStdString();
+    shot(dump, QStringLiteral("supervision_g2_log"));
+    QStringList expected;
+    for (int i = 0; i < 5; ++i)
+        expected << QStringLiteral("R%1;%2").arg(i, 4, 10, QLatin1Char('0')).arg(i == 3 ? "1" : i == 4 ? "1[?]" : "0");
+    expected << "D0100;1.50" << "D0101;Inválido" << "D0102;0.00" << "D0103;0.00" << "D0104;-2.25";
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    f.close();
+    ASSERT_EQ(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], QString::fromLatin1(expected[i].toLatin1())) << i;
+    log->RgOpcAppend->click();
+    log->BbGenLogVar->click();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2 * expected.size());
+    f.close();
+    // A D range past the highest index is refused with the valid range.
+    log->EdTot[2]->setText(QStringLiteral("101"));
+    log->BbGenLogVar->click();
+    EXPECT_TRUE(shown().endsWith(QStringLiteral("D[0...199]"))) << shown().toStdString();
+
+    chooseFile(csv);
+    log->BbOPenLogFile->click();
+    EXPECT_EQ(started, (QStringList {QStringLiteral("xdg-open"), csv}));
+    window->StartProgram = [](const QString &, const QStringList &) { return false; };
+    chooseFile(csv);
+    log->BbOPenLogFile->click();
+    EXPECT_TRUE(shown().endsWith(LoadText(19818).mid(4))) << shown().toStdString();
+
+    dump->BtCpOk->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
+}
+
+// The variable log window of the third generation: L without variables is disabled, an
+// M range goes to the file with the list separator and a blank.
+TEST_F(OnlineToolsLink, VariableLogWindowOnTheThirdGeneration)
+{
+    SetUpLinked(4, [](ControllerDevice &d) {
+        d.model().setOperandLimit(3, -1);
+        d.model().setOperandLimit(1, 100);
+        QByteArray m(2 * testdouble::ControllerModel::OperandCount, '\0');
+        m.replace(2, 2, le16(0xFFFF));
+        d.model().setOperands(1, m);
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    const QString csv = QDir(data.path()).filePath(QStringLiteral("variaveis.csv"));
+    bool seen = false;
+    whenModal<TfmPlcDataLog>([&](TfmPlcDataLog *w) {
+        seen = true;
+        TfrVariableLog *log = w->TsLogVar;
+        EXPECT_FALSE(log->CxB[3]->isEnabled());
+        EXPECT_EQ(log->LbRng[3]->text(), LoadText(19801));
+        EXPECT_EQ(log->LbRng[1]->text(), QStringLiteral("[0..99]"));
+        log->CxB[1]->click();
+        log->EdAdd[1]->setText(QStringLiteral("0"));
+        log->EdTot[1]->setText(QStringLiteral("2"));
+        log->CbHexa[1]->click();
+        log->edListSeparator->setText(QStringLiteral(";"));
+        chooseFile(csv);
+        log->StFileLog->click();
+        log->BbGenLogVar->click();
+        shot(w, QStringLiteral("variable_log_g4"));
+        w->BtCpOk->click();
+    });
+    triggerWhenEnabled("acVarLog");
+    ASSERT_TRUE(seen);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("M0000; 0000h\nM0001; FFFFh\n"));
+}
+
+// The memory dump: page up from 0 shows FF00h, a change writes its bytes, a change with
+// a value out of range marks its line and writes nothing.
+TEST_F(OnlineToolsLink, MemoryDumpPagesUpFromZeroAndWritesAChange)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    QByteArray page;
+    for (int i = 0; i < 256; ++i)
+        page.append(char(i));
+    device->model().setMemory(0xFF00, page);
+    bool seen = false;
+    whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
+        seen = true;
+        EXPECT_EQ(w->StartAddress(), 0);
+        w->ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepSub);
+        EXPECT_EQ(w->StartAddress(), 0xFF00);
+        EXPECT_EQ(w->CbM->currentText(), QStringLiteral("FF00"));
+        const QStringList lines = w->MemoM->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), 16);
+        EXPECT_EQ(lines.value(0), QStringLiteral("FF00h: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  [................]"));
+        EXPECT_EQ(w->ScrollBar1->value(), 25);
+        w->btChange->click();
+        ASSERT_TRUE(w->meChange->isVisible());
+        w->meChange->appendPlainText(QStringLiteral("12\n0AH\n300"));
+        w->btChange->click();
+        EXPECT_TRUE(w->meChange->toPlainText().endsWith(QStringLiteral("300 <-???")));
+        EXPECT_EQ(device->model().memory().mid(0xFF00, 2).toHex(), QByteArray("0001"));
+        w->meChange->setPlainText(QStringLiteral("Acrescente h p/ hexa\nEnd. Inicial: FF00\n12\n0AH\n255"));
+        w->btChange->click();
+        EXPECT_FALSE(w->meChange->isVisible());
+        EXPECT_EQ(device->model().memory().mid(0xFF00, 4).toHex(), QByteArray("0c0aff03"));
+        EXPECT_TRUE(w->MemoM->toPlainText().startsWith(QStringLiteral("FF00h: 0C 0A FF 03")));
+        shot(w, QStringLiteral("memory_dump"));
+        w->BtCpOk->click();
+    });
+    window->action(QStringLiteral("AcMemDump"))->trigger();
+    EXPECT_TRUE(seen);
+}
+
+// PID supervision of a program with two blocks: the blocks are listed, the second one
+// selected; a new SP typed in its panel is written to the controller; Apply stores the
+// block's scale in the project's supervision file; the chart prints to a PDF.
+TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
+{
+    constexpr uint16_t table = 0x9000, values = 0x9200, gains = 0x9300;
+    constexpr uint32_t operands = 0x20000;
+    SetUpLinked(4, [&](ControllerDevice &d) {
+        d.setStatusFlags(0x03);
+        d.setPidTables(table, operands, 2);
+        for (int i = 0; i < 2; ++i) {
+            QByteArray block(62, '\0');
+            block[1] = char(0x01);
+            const uint16_t at = uint16_t(values + 8 * i);
+            block.replace(2, 2, le16(at));
+            block.replace(4, 2, le16(at + 2));
+            block.replace(12, 2, le16(at + 4));
+            block.replace(20, 4, leFloat(1.25f));
+            block.replace(24, 4, QByteArray::fromHex("0000807f"));
+            d.model().setMemory(table + 62 * i, block);
+            d.model().setMemory(at, le16(4095) + le16(1000) + le16(0));
+            QByteArray entry(19, '\0');
+            const uint16_t g = uint16_t(gains + 12 * i);
+            entry.replace(13, 6, le16(g) + le16(g + 4) + le16(g + 8));
+            d.model().setFarMemory(int(operands + 19 * i), entry);
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    // The documentation base a new project starts from, as the compiler's tests give it.
+    ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
+    env->TemplateDir = QDir(data.path()).filePath(QStringLiteral("Template/"));
+    env->ProjectsDir = QDir(data.path()).filePath(QStringLiteral("Projetos/"));
+    ASSERT_TRUE(QDir().mkpath(env->TemplateDir) && QDir().mkpath(env->ProjectsDir));
+    whenModal<TFmNewPData>([](TFmNewPData *d) {
+        QTest::keyClicks(d->EdName, QStringLiteral("caldeira"));
+        d->BtOk->click();
+    });
+    window->action(QStringLiteral("AcNew"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(window->Program()->IsProjectOpen()) << shown().toStdString();
+    const QString ssp = WithSeparator(env->WorkDir) + QStringLiteral("KORVEL_WP.SSP");
+    const QString pdf = QDir(data.path()).filePath(QStringLiteral("pid.pdf"));
+
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        // A failed step still closes the window.
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        ASSERT_TRUE(socktest::waitUntil([&] { return w->Panels[TFmPIDSup::PanelSP]->rawValue() == 4095; }, 20000))
+            << w->StBar->currentMessage().toStdString();
+        EXPECT_EQ(w->BlockCount(), 2);
+        EXPECT_EQ(w->CbPID->count(), 2);
+        EXPECT_EQ(w->CbPID->itemText(1), QStringLiteral("PID1"));
+        EXPECT_EQ(w->StBar->currentMessage(), LoadText(19988));
+        EXPECT_FLOAT_EQ(w->Panels[TFmPIDSup::PanelSP]->engValue(), 100.0f);
+        EXPECT_EQ(w->Panels[TFmPIDSup::PanelPG]->engValue(), 1.25f);
+        EXPECT_TRUE(w->Panels[TFmPIDSup::PanelIT]->isShowingText()); // "NAN ?"
+        shot(w, QStringLiteral("pid_supervision_block0"));
+
+        w->CbPID->setCurrentIndex(1);
+        w->CbPIDClick();
+        EXPECT_EQ(w->SelectedBlock(), 1);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("PID1"));
+        ASSERT_TRUE(socktest::waitUntil([&] { return w->Series[0]->count() >= 2; }, 20000));
+        // The link lost: the panels show "?" and the status; back again, the window
+        // initialises itself and goes on.
+        dbl.queueFault(testdouble::Fault::badChecksum(), 100000);
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->Panels[TFmPIDSup::PanelSP]->isValid(); }, 30000));
+        shot(w, QStringLiteral("pid_supervision_link_lost"));
+        const int points = int(w->Series[0]->count());
+        dbl.clearFaults();
+        ASSERT_TRUE(socktest::waitUntil(
+            [&] { return w->Panels[TFmPIDSup::PanelSP]->isValid() && w->Series[0]->count() > points; }, 30000));
+        EXPECT_EQ(w->SelectedBlock(), 1);
+        // SP typed as 50 % of 0..100: raw 2047.5, written as 2048.
+        TInfoPanel *sp = w->Panels[TFmPIDSup::PanelSP];
+        QTest::mouseClick(sp, Qt::LeftButton);
+        ASSERT_TRUE(sp->edit()->isVisible());
+        sp->edit()->clear();
+        typeEnter(sp->edit(), QStringLiteral("50"));
+        EXPECT_EQ(device->model().memory().mid(values + 8, 2).toHex(), QByteArray("0008"));
+        // Block 0 untouched.
+        EXPECT_EQ(device->model().memory().mid(values, 2).toHex(), QByteArray("ff0f"));
+
+        // Apply: an interval below 500 ms is refused; a new SP maximum is stored.
+        w->PageControl1->setCurrentWidget(w->TbConf);
+        w->EdAqTime->clear();
+        QTest::keyClicks(w->EdAqTime, QStringLiteral("499"));
+        auto *apply = w->TbConf->findChild<QPushButton *>(QStringLiteral("BtApply"));
+        ASSERT_TRUE(apply && apply->isEnabled());
+        apply->click();
+        EXPECT_TRUE(shown().endsWith(LoadText(15252).mid(4))) << shown().toStdString();
+        w->EdAqTime->clear();
+        QTest::keyClicks(w->EdAqTime, QStringLiteral("500"));
+        w->EdSPMax->clear();
+        QTest::keyClicks(w->EdSPMax, QStringLiteral("200"));
+        apply->click();
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_FLOAT_EQ(w->Settings().spMax, 200.0f);
+        EXPECT_TRUE(w->Changed());
+        shot(w, QStringLiteral("pid_supervision_block1_conf"));
+
+        whenModal<QPrintDialog>([&](QPrintDialog *d) {
+            d->printer()->setOutputFormat(QPrinter::PdfFormat);
+            d->printer()->setOutputFileName(pdf);
+            d->done(QDialog::Accepted);
+        });
+        w->Actions.value(QStringLiteral("AcGPrint"))->trigger();
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    triggerWhenEnabled("AcPidSup");
+    ASSERT_TRUE(seen);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    QFile f(ssp);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << ssp.toStdString();
+    const QString content = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(content.contains(QStringLiteral("[PID1_SESSION]")));
+    EXPECT_TRUE(content.contains(QStringLiteral("PID_SPMAX=200")));
+    EXPECT_TRUE(content.contains(QStringLiteral("PID_AQUTIME=500")));
+    EXPECT_TRUE(content.contains(QStringLiteral("PID_BLK=1")));
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// Second generation without an open project: the block of the program base is listed
+// and supervised; the scales cannot be edited and no supervision file is written.
+TEST_F(OnlineToolsLink, PidSupervisionWithoutProjectOnTheSecondGeneration)
+{
+    SetUpLinked(2, [](ControllerDevice &d) {
+        d.setStatusFlags(0x03);
+        d.setPidTables(0x9000, 0x30000, 1);
+        QByteArray block(61, '\0');
+        block.replace(2, 2, le16(0x9200));
+        block.replace(4, 2, le16(0x9202));
+        block.replace(12, 2, le16(0x9204));
+        block[34] = 0x01; // PG invalid
+        d.model().setMemory(0x9000, block);
+        d.model().setMemory(0x9200, le16(1000) + le16(2000) + le16(3000));
+        QByteArray entry(19, '\0');
+        entry.replace(13, 6, le16(0x9300) + le16(0x9304) + le16(0x9308));
+        d.model().setFarMemory(0x30000, entry);
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    ASSERT_FALSE(window->Program()->IsProjectOpen());
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        ASSERT_TRUE(socktest::waitUntil([&] { return w->Panels[TFmPIDSup::PanelOV]->rawValue() == 3000; }, 20000))
+            << w->StBar->currentMessage().toStdString();
+        EXPECT_EQ(w->BlockCount(), 1);
+        EXPECT_EQ(w->CbPID->itemText(0), QStringLiteral("PID0"));
+        EXPECT_FALSE(w->EdSPMin->isEnabled());
+        EXPECT_FALSE(w->EdOVMax->isEnabled());
+        EXPECT_EQ(w->Panels[TFmPIDSup::PanelState]->isShowingText(), true);
+        // The gain written back lands at its parameter address as a float.
+        TInfoPanel *pg = w->Panels[TFmPIDSup::PanelPG];
+        QTest::mouseClick(pg, Qt::LeftButton);
+        ASSERT_TRUE(pg->edit()->isVisible());
+        pg->edit()->clear();
+        typeEnter(pg->edit(), QStringLiteral("2.5"));
+        EXPECT_EQ(device->model().memory().mid(0x9300, 4), leFloat(2.5f));
+        shot(w, QStringLiteral("pid_supervision_g2"));
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    triggerWhenEnabled("AcPidSup");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}

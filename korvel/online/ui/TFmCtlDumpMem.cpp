@@ -1,0 +1,232 @@
+#include "korvel/online/ui/TFmCtlDumpMem.h"
+
+#include "comm/TMplComPort.h"
+#include "korvel/online/MemoryDump.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port)
+    : QDialog(mainWindow, Qt::Tool), m_station(station), m_port(port)
+{
+    setObjectName(QStringLiteral("FmCtlDumpMem"));
+    setWindowTitle(QStringLiteral("Dump de Memória"));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QString lime = QStringLiteral("background: black; color: lime;");
+
+    StaticText2 = new QLabel(
+        QStringLiteral("      [-------------------- HEXA ---------------------] [---- ASCII -----]"), this);
+    StaticText2->setObjectName(QStringLiteral("StaticText2"));
+    StaticText2->setFont(fixed);
+    StaticText2->setStyleSheet(lime);
+    MemoM = new QPlainTextEdit(this);
+    MemoM->setObjectName(QStringLiteral("MemoM"));
+    MemoM->setReadOnly(true);
+    MemoM->setFrameShape(QFrame::NoFrame);
+    MemoM->setFont(fixed);
+    MemoM->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: lime; }"));
+    MemoM->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MemoM->setPlainText(QStringLiteral("\n"));
+    const QFontMetrics fm(fixed);
+    MemoM->setMinimumSize(fm.horizontalAdvance(QString(76, QLatin1Char('0'))) + 16, 16 * fm.lineSpacing() + 12);
+    StaticText2->setMinimumWidth(MemoM->minimumWidth());
+    ScrollBar1 = new QScrollBar(Qt::Vertical, this);
+    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
+    ScrollBar1->setRange(0, 50);
+    ScrollBar1->setPageStep(50);
+    ScrollBar1->setValue(25);
+    connect(ScrollBar1, &QScrollBar::actionTriggered, this, &TFmCtlDumpMem::ScrollBar1Scroll);
+
+    CbM = new QComboBox(this);
+    CbM->setObjectName(QStringLiteral("CbM"));
+    CbM->setProperty("tag", 2);
+    CbM->setEditable(true);
+    CbM->setInsertPolicy(QComboBox::NoInsert);
+    CbM->setEditText(QStringLiteral("0"));
+    CbM->lineEdit()->installEventFilter(this);
+    connect(CbM, &QComboBox::activated, this, &TFmCtlDumpMem::SelectAddMem);
+    CbEnaRef = new QCheckBox(QStringLiteral("Atualização automática"), this);
+    CbEnaRef->setObjectName(QStringLiteral("CbEnaRef"));
+    connect(CbEnaRef, &QCheckBox::toggled, this, &TFmCtlDumpMem::CbEnaRefClick);
+    btChange = new QPushButton(QStringLiteral("&Altera"), this);
+    btChange->setObjectName(QStringLiteral("btChange"));
+    connect(btChange, &QPushButton::clicked, this, &TFmCtlDumpMem::btChangeClick);
+    BtCpOk = new QPushButton(QStringLiteral("&Fecha"), this);
+    BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
+    connect(BtCpOk, &QPushButton::clicked, this, [this] { done(1); });
+    meChange = new QPlainTextEdit(this);
+    meChange->setObjectName(QStringLiteral("meChange"));
+    meChange->setFont(fixed);
+    meChange->setMaximumWidth(220);
+    meChange->hide();
+
+    auto *dump = new QGridLayout;
+    dump->setSpacing(0);
+    dump->addWidget(StaticText2, 0, 0);
+    dump->addWidget(MemoM, 1, 0);
+    dump->addWidget(ScrollBar1, 1, 1);
+    auto *top = new QHBoxLayout;
+    top->addLayout(dump);
+    top->addWidget(meChange);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("Endereço (Hexa)"), this));
+    bottom->addWidget(CbM);
+    bottom->addWidget(CbEnaRef);
+    bottom->addStretch();
+    bottom->addWidget(btChange);
+    bottom->addWidget(BtCpOk);
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(top);
+    v->addLayout(bottom);
+
+    TimerDumpMem = new QTimer(this);
+    TimerDumpMem->setInterval(2000);
+    connect(TimerDumpMem, &QTimer::timeout, this, &TFmCtlDumpMem::TimerDumpMemTimer);
+    TimerDumpMem->start();
+
+    const int rc = TranslateComponentTree(this);
+    if (rc != 0)
+        ShowMessageId(rc);
+}
+
+void TFmCtlDumpMem::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_start = 0;
+    m_autoRefresh = false;
+}
+
+void TFmCtlDumpMem::Dump()
+{
+    if (!m_port)
+        return;
+    QByteArray bytes(MemoryDump::PageBytes, '\0');
+    // A page that runs past FFFFh is read in two pieces, the second from 0000h.
+    const int r = MemoryDump::SplitAtWrap(m_start, MemoryDump::PageBytes, [&](uint16_t at, int n, int offset) {
+        return m_port->ReadMemory(m_station, at, false, n, reinterpret_cast<uint8_t *>(bytes.data()) + offset);
+    });
+    if (r != 0)
+        return; // the last dump stays
+    MemoM->setPlainText(MemoryDump::Lines(m_start, bytes).join(QLatin1Char('\n')));
+}
+
+void TFmCtlDumpMem::TakeAddress()
+{
+    const QString text = CbM->currentText();
+    m_start = MemoryDump::ParseAddress(text);
+    if (CbM->findText(text, Qt::MatchFixedString) < 0)
+        CbM->addItem(text);
+    CbM->setEditText(text);
+    Dump();
+}
+
+void TFmCtlDumpMem::SelectAddMem()
+{
+    if (sender() && sender()->property("tag").toInt() != 2)
+        return;
+    TakeAddress();
+}
+
+void TFmCtlDumpMem::CbKeyPress()
+{
+    TakeAddress();
+}
+
+void TFmCtlDumpMem::CbEnaRefClick()
+{
+    m_autoRefresh = CbEnaRef->isChecked();
+}
+
+void TFmCtlDumpMem::TimerDumpMemTimer()
+{
+    if (m_autoRefresh)
+        Dump();
+}
+
+void TFmCtlDumpMem::ScrollBar1Scroll(int action)
+{
+    using Step = MemoryDump::Step;
+    Step step;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: step = Step::LineUp; break;
+    case QAbstractSlider::SliderSingleStepAdd: step = Step::LineDown; break;
+    case QAbstractSlider::SliderPageStepSub: step = Step::PageUp; break;
+    case QAbstractSlider::SliderPageStepAdd: step = Step::PageDown; break;
+    case QAbstractSlider::SliderMove:
+        ScrollBar1->setSliderPosition(25);
+        return;
+    default:
+        return;
+    }
+    m_start = MemoryDump::Stepped(m_start, step);
+    CbM->setEditText(QString::asprintf("%X", unsigned(m_start)));
+    Dump();
+    ScrollBar1->setSliderPosition(25);
+}
+
+void TFmCtlDumpMem::btChangeClick()
+{
+    if (!meChange->isVisible()) {
+        meChange->setPlainText(MemoryDump::ChangeHeading(m_start).join(QLatin1Char('\n')));
+        meChange->show();
+        meChange->setFocus();
+        meChange->moveCursor(QTextCursor::End);
+        btChange->setText(QStringLiteral("Envia"));
+        return;
+    }
+    const QStringList lines = meChange->toPlainText().split(QLatin1Char('\n'));
+    QStringList valueLines = lines;
+    // A trailing empty line (the last Enter) is no value.
+    while (valueLines.size() > 2 && valueLines.constLast().trimmed().isEmpty())
+        valueLines.removeLast();
+    const MemoryDump::Change change = MemoryDump::ParseChange(valueLines);
+    if (change.invalid) {
+        meChange->setPlainText(change.marked.join(QLatin1Char('\n')));
+        return;
+    }
+    if (change.tooMany) {
+        meChange->appendPlainText(QStringLiteral("\n...Máximo de %1 valores").arg(MemoryDump::MaxChangeValues));
+        return;
+    }
+    if (!change.sendable())
+        return;
+    int r = m_port ? 0 : -1;
+    if (m_port)
+        r = MemoryDump::SplitAtWrap(m_start, int(change.values.size()), [&](uint16_t at, int n, int offset) {
+            return m_port->WriteMemory(m_station, at, false, n,
+                                       reinterpret_cast<const uint8_t *>(change.values.constData()) + offset);
+        });
+    if (r != 0) {
+        meChange->appendPlainText(QStringLiteral("\n...Falha no envio"));
+        return;
+    }
+    meChange->hide();
+    btChange->setText(QStringLiteral("&Altera"));
+    Dump();
+}
+
+bool TFmCtlDumpMem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (CbM && watched == CbM->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            CbKeyPress();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+class TMplComPort;
+
+// "Dump de Memória": 256 bytes of the controller's address space as a hexadecimal and
+// character dump, stepped, refreshed on request or every two seconds, and a run of bytes
+// written. A maintenance window: its texts are fixed.
+class TFmCtlDumpMem : public QDialog
+{
+    Q_OBJECT
+public:
+    TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port);
+
+    uint16_t StartAddress() const { return m_start; }
+    void Dump();
+    void SelectAddMem();
+    void CbKeyPress();
+    void CbEnaRefClick();
+    void TimerDumpMemTimer();
+    // Scroll-bar actions (QAbstractSlider::SliderAction).
+    void ScrollBar1Scroll(int action);
+    void btChangeClick();
+
+    QLabel *StaticText2 = nullptr;
+    QPlainTextEdit *MemoM = nullptr;
+    QScrollBar *ScrollBar1 = nullptr;
+    QComboBox *CbM = nullptr;
+    QCheckBox *CbEnaRef = nullptr;
+    QPushButton *btChange = nullptr;
+    QPushButton *BtCpOk = nullptr;
+    QPlainTextEdit *meChange = nullptr;
+    QTimer *TimerDumpMem = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void TakeAddress();
+
+    int m_station;
+    TMplComPort *m_port;
+    uint16_t m_start = 0;
+    bool m_autoRefresh = false;
+};

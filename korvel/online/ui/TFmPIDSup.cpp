@@ -1,0 +1,720 @@
+#include "korvel/online/ui/TFmPIDSup.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "platform/MessageEvent.h"
+#include "support/NumberText.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+#include "support/ui/TBargraph.h"
+#include "support/ui/TInfoPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace PidSupervision;
+
+namespace {
+
+const QColor kSp(Qt::magenta);
+const QColor kPv(0xa0, 0xff, 0xff);
+const QColor kOv(Qt::yellow);
+
+QString statusText(int status)
+{
+    QString t = status > 0 ? LoadText(status) : QString();
+    if (t.isEmpty())
+        t = FormatMessageId(status);
+    StripMessageKind(t);
+    return t;
+}
+
+QString floatText(uint32_t bits, const char *format)
+{
+    if (!IsFiniteFloat(bits))
+        return QStringLiteral("NAN ?");
+    return QString::asprintf(format, double(FloatOf(bits)));
+}
+
+} // namespace
+
+TFmPIDSup::TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int station, TPlcAccess *access)
+    : QDialog(mainWindow)
+    , m_plc(access)
+    , m_port(access ? access->Port() : nullptr)
+    , m_station(station)
+    , m_file(supervisionFile)
+{
+    setObjectName(QStringLiteral("FmPIDSup"));
+    setProperty("helpContext", HelpContext);
+    setWindowTitle(LoadText(19686));
+    setSizeGripEnabled(true);
+
+    BuildActions();
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    BuildPanel();
+    BuildConfiguration();
+    BuildStructure();
+    BuildChart();
+    StBar = new QStatusBar(this);
+    StBar->setObjectName(QStringLiteral("StBar"));
+    StBar->setSizeGripEnabled(false);
+
+    auto *menu = new QMenuBar(this);
+    QMenu *file = menu->addMenu(QStringLiteral("&Arquivo"));
+    file->addAction(Actions.value(QStringLiteral("AcPrint")));
+    file->addAction(Actions.value(QStringLiteral("AcSetupImp")));
+    file->addSeparator();
+    file->addAction(Actions.value(QStringLiteral("AcEnd")));
+    QMenu *chart = menu->addMenu(QStringLiteral("Gráfico"));
+    for (const char *n : {"AcClear", "AcCopy", "AcFreez"})
+        chart->addAction(Actions.value(QString::fromLatin1(n)));
+    auto *tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("ToolBar1"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const char *n : {"AcCopy", "AcGPrint", "AcClear", "AcFreez"})
+        tools->addAction(Actions.value(QString::fromLatin1(n)));
+    tools->addSeparator();
+    const char *names[3] = {"SP", "PV", "OV"};
+    for (int i = 0; i < 3; ++i) {
+        TbSeries[i] = new QToolButton(tools);
+        TbSeries[i]->setObjectName(QStringLiteral("Tb%1").arg(QLatin1String(names[i])));
+        TbSeries[i]->setText(QString::fromLatin1(names[i]));
+        TbSeries[i]->setCheckable(true);
+        TbSeries[i]->setChecked(true);
+        connect(TbSeries[i], &QToolButton::clicked, this, [this, i] { TbSeriesClick(i); });
+        tools->addWidget(TbSeries[i]);
+    }
+    tools->addSeparator();
+    tools->addAction(Actions.value(QStringLiteral("AcUnZoom")));
+    tools->addAction(Actions.value(QStringLiteral("AcEnd")));
+
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(PageControl1);
+    split->addWidget(Chart1);
+    split->setStretchFactor(1, 1);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->setMenuBar(menu);
+    v->addWidget(tools);
+    v->addWidget(split, 1);
+    v->addWidget(StBar);
+
+    const int rc = TranslateComponentTree(this);
+    if (rc != 0)
+        ShowMessageId(rc);
+
+    // Generation of the controller; the later generations get an access of their own.
+    PlcIdentStruct ident;
+    if (m_port && m_port->ReadDeviceGeneration(m_station, ident) == 0)
+        m_generation = ident.generation;
+    if (m_generation >= 2 && m_generation <= 4)
+        m_gii = std::make_unique<TGIIPlcAccess>(m_port, TVelmScpPort::EnvironmentVersion);
+    m_access = std::make_unique<Access>(m_port, m_plc, m_gii.get(), m_generation, m_station);
+    PageControl1->setTabVisible(tabIndex(TbConf), false);
+    PageControl1->setTabVisible(tabIndex(TbEstrut), false);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TFmPIDSup::Timer1Timer);
+    if (!m_file.hasPath())
+        for (QLineEdit *e : {EdSPMin, EdSPMax, EdSPUn, EdOVMin, EdOVMax, EdOVUn})
+            e->setEnabled(false);
+
+    // Placement from the supervision file.
+    if (m_file.hasPath()) {
+        m_place = m_file.Place();
+        m_hasPlace = true;
+        m_selected = m_place.block;
+        setGeometry(m_place.rect);
+    } else {
+        resize(700, 445);
+    }
+    platform::postMessage(this, MsgInitialise);
+}
+
+TFmPIDSup::~TFmPIDSup() = default;
+
+int TFmPIDSup::tabIndex(QWidget *tab) const
+{
+    return PageControl1->indexOf(tab);
+}
+
+void TFmPIDSup::BuildActions()
+{
+    struct Row {
+        const char *name;
+        const char *text;
+        const char *shortcut;
+    };
+    const Row rows[] = {{"AcCopy", "Copia", ""},        {"AcGPrint", "Imprime", ""},
+                        {"AcClear", "Limpa", ""},       {"AcFreez", "Congela", ""},
+                        {"AcUnZoom", "Unzoom", ""},     {"AcEnd", "Fecha", ""},
+                        {"AcSetupImp", "Config. Impressora", ""}, {"AcPrint", "Imprimir", "Ctrl+P"},
+                        {"AcApply", "Aplica", ""}};
+    for (const Row &r : rows) {
+        auto *a = new QAction(QString::fromUtf8(r.text), this);
+        a->setObjectName(QString::fromLatin1(r.name));
+        if (*r.shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(r.shortcut)));
+        addAction(a);
+        Actions.insert(QString::fromLatin1(r.name), a);
+    }
+    Actions.value(QStringLiteral("AcFreez"))->setCheckable(true);
+    Actions.value(QStringLiteral("AcApply"))->setEnabled(false);
+    connect(Actions.value(QStringLiteral("AcCopy")), &QAction::triggered, this, &TFmPIDSup::AcCopyExecute);
+    connect(Actions.value(QStringLiteral("AcGPrint")), &QAction::triggered, this, &TFmPIDSup::AcGPrintExecute);
+    connect(Actions.value(QStringLiteral("AcPrint")), &QAction::triggered, this, &TFmPIDSup::AcGPrintExecute);
+    connect(Actions.value(QStringLiteral("AcClear")), &QAction::triggered, this, &TFmPIDSup::AcClearExecute);
+    connect(Actions.value(QStringLiteral("AcFreez")), &QAction::triggered, this, &TFmPIDSup::AcFreezExecute);
+    connect(Actions.value(QStringLiteral("AcUnZoom")), &QAction::triggered, this, &TFmPIDSup::AcUnZoomExecute);
+    connect(Actions.value(QStringLiteral("AcSetupImp")), &QAction::triggered, this, &TFmPIDSup::AcSetupImpExecute);
+    connect(Actions.value(QStringLiteral("AcEnd")), &QAction::triggered, this, &QDialog::close);
+    connect(Actions.value(QStringLiteral("AcApply")), &QAction::triggered, this, &TFmPIDSup::AcApplyExecute);
+}
+
+void TFmPIDSup::BuildPanel()
+{
+    TbPainel = new QWidget;
+    TbPainel->setObjectName(QStringLiteral("TbPainel"));
+    auto *h = new QHBoxLayout(TbPainel);
+    auto *grid = new QGridLayout;
+    const char *labels[7] = {"", "SP", "PV", "OV", "PG", "IT", "DT"};
+    const QColor colours[7] = {Qt::green, kSp, QColor(Qt::cyan), kOv, Qt::green, Qt::green, Qt::green};
+    for (int i = 0; i < 7; ++i) {
+        auto *p = new TInfoPanel(TbPainel);
+        p->setObjectName(QStringLiteral("Panel%1").arg(i));
+        p->setProperty("tag", i);
+        p->setStyleSheet(QStringLiteral("color: %1; background: black;").arg(colours[i].name()));
+        QPalette pal = p->palette();
+        pal.setColor(QPalette::WindowText, colours[i]);
+        pal.setColor(QPalette::Window, Qt::black);
+        p->setPalette(pal);
+        p->setMinimumSize(i == PanelState ? 140 : 110, 26);
+        if (i >= PanelSP && i <= PanelOV) {
+            p->SetRawMin(0);
+            p->SetRawMax(4095);
+            p->SetPrecision(2);
+        } else if (i >= PanelPG) {
+            p->SetPrecision(3);
+        } else {
+            p->SetPrecision(0);
+        }
+        p->SetEditable(i == PanelSP || i == PanelOV || i >= PanelPG);
+        if (p->isEditable())
+            p->OnChange = [this](TInfoPanel *panel) { WriteBack(panel); };
+        Panels[i] = p;
+        grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), TbPainel), i, 0);
+        grid->addWidget(p, i, 1);
+    }
+    h->addLayout(grid);
+    const QColor barColours[3] = {kSp, QColor(Qt::cyan), kOv};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new TBargraph(TbPainel);
+        b->setObjectName(QStringLiteral("Bar%1").arg(i));
+        b->SetBackColor(Qt::black);
+        b->SetBarColor(barColours[i]);
+        b->SetMaxValue(4095);
+        b->setFixedWidth(25);
+        b->setMinimumHeight(240);
+        Bars[i] = b;
+        h->addWidget(b);
+    }
+    PageControl1->addTab(TbPainel, QStringLiteral("Painel"));
+}
+
+void TFmPIDSup::BuildConfiguration()
+{
+    TbConf = new QWidget;
+    TbConf->setObjectName(QStringLiteral("TbConf"));
+    auto *form = new QFormLayout(TbConf);
+    CbPID = new QComboBox(TbConf);
+    CbPID->setObjectName(QStringLiteral("CbPID"));
+    CbPID->setEditable(true);
+    CbPID->setInsertPolicy(QComboBox::NoInsert);
+    CbPID->lineEdit()->installEventFilter(this);
+    connect(CbPID, &QComboBox::activated, this, [this] { CbPIDClick(); });
+    form->addRow(QStringLiteral("Bloco PID"), CbPID);
+    auto edit = [this](const char *name) {
+        auto *e = new QLineEdit(TbConf);
+        e->setObjectName(QString::fromLatin1(name));
+        connect(e, &QLineEdit::textEdited, this, &TFmPIDSup::ConfigChanged);
+        return e;
+    };
+    EdAqTime = edit("EdAqTime");
+    auto *aq = new QHBoxLayout;
+    aq->addWidget(EdAqTime);
+    aq->addWidget(new QLabel(QStringLiteral("ms"), TbConf));
+    form->addRow(QStringLiteral("Interv. de Aquis."), aq);
+    EdSPMin = edit("EdSPMin");
+    EdSPMax = edit("EdSPMax");
+    EdSPUn = edit("EdSPUn");
+    EdOVMin = edit("EdOVMin");
+    EdOVMax = edit("EdOVMax");
+    EdOVUn = edit("EdOVUn");
+    form->addRow(QStringLiteral("SP/PV mínimo"), EdSPMin);
+    form->addRow(QStringLiteral("SP/PV máximo"), EdSPMax);
+    form->addRow(QStringLiteral("SP/PV unidade"), EdSPUn);
+    form->addRow(QStringLiteral("OV mínimo"), EdOVMin);
+    form->addRow(QStringLiteral("OV máximo"), EdOVMax);
+    form->addRow(QStringLiteral("OV unidade"), EdOVUn);
+    auto *rg = new QGroupBox(QStringLiteral("Base de tempo"), TbConf);
+    rg->setObjectName(QStringLiteral("RgTime"));
+    auto *rgl = new QHBoxLayout(rg);
+    RgTimeSeconds = new QRadioButton(QStringLiteral("Segundos"), rg);
+    RgTimeMinutes = new QRadioButton(QStringLiteral("Minutos"), rg);
+    RgTimeSeconds->setChecked(true);
+    rgl->addWidget(RgTimeSeconds);
+    rgl->addWidget(RgTimeMinutes);
+    connect(RgTimeSeconds, &QRadioButton::clicked, this, &TFmPIDSup::ConfigChanged);
+    connect(RgTimeMinutes, &QRadioButton::clicked, this, &TFmPIDSup::ConfigChanged);
+    form->addRow(rg);
+    auto *apply = new QPushButton(TbConf);
+    apply->setObjectName(QStringLiteral("BtApply"));
+    QAction *a = Actions.value(QStringLiteral("AcApply"));
+    apply->setText(a->text());
+    apply->setEnabled(false);
+    connect(a, &QAction::changed, apply, [apply, a] { apply->setEnabled(a->isEnabled()); });
+    connect(apply, &QPushButton::clicked, a, &QAction::trigger);
+    form->addRow(apply);
+    PageControl1->addTab(TbConf, QStringLiteral("Configuração"));
+}
+
+void TFmPIDSup::BuildStructure()
+{
+    TbEstrut = new QWidget;
+    TbEstrut->setObjectName(QStringLiteral("TbEstrut"));
+    auto *grid = new QGridLayout(TbEstrut);
+    const char *labels[] = {"SomErro", "Erro", "Ka", "Kb", "Kc", "PV_1", "PV_2", "PV_3", "OVIni", "OVMin", "OVMax", "SP", "PV", "OV"};
+    const char *captions[] = {"SErr", "Erro", "KA", "KB", "KC", "PV - 1 [UC]", "PV - 2 [UC]", "PV - 3 [UC]", "OV ini.", "OV mín.", "OV máx.", "SP", "PV", "OV"};
+    int row = 0;
+    for (size_t i = 0; i < std::size(labels); ++i, ++row) {
+        auto *l = new QLabel(TbEstrut);
+        l->setObjectName(QString::fromLatin1(labels[i]));
+        StructLabels.insert(QString::fromLatin1(labels[i]), l);
+        grid->addWidget(new QLabel(QString::fromUtf8(captions[i]), TbEstrut), row, 0);
+        grid->addWidget(l, row, 1);
+    }
+    const char *modeBits[] = {"CbMOper", "CbCtInv", "CbOvComp", "CbNoBump", "RbAutoTra"};
+    const char *modeText[] = {"Automatic", "Inverted Ctrl.", "OV Complem.", "No Bumpless", "Auto Transition"};
+    const char *stateBits[] = {"RbGP", "RbTI", "RbTD", "RbPI", "RbTDZ", "RbPVI", "RbOVS", "RbERR"};
+    const char *stateText[] = {"PG inválido", "IT inválido", "DT inválido", "Parâmetros inválidos", "TD zero",
+                               "Inicialização", "OV underflow", "OV overflow"};
+    for (int i = 0; i < 5; ++i) {
+        auto *c = new QCheckBox(QString::fromLatin1(modeText[i]), TbEstrut);
+        c->setObjectName(QString::fromLatin1(modeBits[i]));
+        c->setAttribute(Qt::WA_TransparentForMouseEvents);
+        c->setFocusPolicy(Qt::NoFocus);
+        StructBits.insert(c->objectName(), c);
+        grid->addWidget(c, i, 2);
+    }
+    for (int i = 0; i < 8; ++i) {
+        auto *c = new QCheckBox(QString::fromUtf8(stateText[i]), TbEstrut);
+        c->setObjectName(QString::fromLatin1(stateBits[i]));
+        c->setAttribute(Qt::WA_TransparentForMouseEvents);
+        c->setFocusPolicy(Qt::NoFocus);
+        StructBits.insert(c->objectName(), c);
+        grid->addWidget(c, 5 + i, 2);
+    }
+    PageControl1->addTab(TbEstrut, QStringLiteral("Estrutura"));
+}
+
+void TFmPIDSup::BuildChart()
+{
+    auto *chart = new QChart;
+    chart->setBackgroundBrush(Qt::black);
+    chart->legend()->setAlignment(Qt::AlignTop);
+    chart->legend()->setLabelColor(Qt::white);
+    const char *names[3] = {"SP", "PV", "OV"};
+    const QColor colours[3] = {kSp, kPv, kOv};
+    for (int i = 0; i < 3; ++i) {
+        Series[i] = new QLineSeries(chart);
+        Series[i]->setName(QString::fromLatin1(names[i]));
+        Series[i]->setColor(colours[i]);
+        chart->addSeries(Series[i]);
+    }
+    m_axisX = new QValueAxis(chart);
+    m_axisY = new QValueAxis(chart);
+    m_axisY2 = new QValueAxis(chart);
+    m_axisY->setRange(-50, 4150);
+    m_axisY2->setRange(-50, 4150);
+    m_axisX->setRange(0, 10);
+    for (QValueAxis *a : {m_axisX, m_axisY, m_axisY2}) {
+        a->setLabelsColor(Qt::white);
+        a->setGridLineColor(QColor(60, 60, 60));
+    }
+    chart->addAxis(m_axisX, Qt::AlignBottom);
+    chart->addAxis(m_axisY, Qt::AlignLeft);
+    chart->addAxis(m_axisY2, Qt::AlignRight);
+    for (int i = 0; i < 3; ++i) {
+        Series[i]->attachAxis(m_axisX);
+        Series[i]->attachAxis(i == 2 ? m_axisY2 : m_axisY);
+    }
+    Chart1 = new QChartView(chart, this);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1->setRenderHint(QPainter::Antialiasing);
+    Chart1->setRubberBand(QChartView::RectangleRubberBand);
+    Chart1->setMinimumWidth(300);
+}
+
+void TFmPIDSup::ShowStructureTab(bool show)
+{
+    m_structureShown = show;
+    PageControl1->setTabVisible(tabIndex(TbEstrut), show);
+}
+
+bool TFmPIDSup::event(QEvent *event)
+{
+    if (platform::MessageEvent::isMessage(event)) {
+        auto *m = static_cast<platform::MessageEvent *>(event);
+        if (m->message() == MsgInitialise) {
+            Initialise();
+            return true;
+        }
+    }
+    return QDialog::event(event);
+}
+
+void TFmPIDSup::ShowStatus(int status)
+{
+    StBar->showMessage(statusText(status));
+}
+
+void TFmPIDSup::SetPanelsValid(bool valid)
+{
+    for (int i = PanelSP; i <= PanelDT; ++i)
+        Panels[i]->SetValid(valid);
+}
+
+void TFmPIDSup::Initialise()
+{
+    StBar->showMessage(LoadText(19987));
+    // Paint the notice before the reads block the window.
+    StBar->repaint();
+    const int r = m_access->ReadTables(m_tables);
+    CbPID->clear();
+    for (int i = 0; i < m_tables.count; ++i)
+        CbPID->addItem(m_file.Settings(i).tag);
+    if (r != 0) {
+        Timer1->stop();
+        ShowStatus(r);
+        return;
+    }
+    if (m_tables.count <= 0) {
+        PageControl1->setTabVisible(tabIndex(TbConf), false);
+        ShowStatus(NoBlocks);
+        return;
+    }
+    // The block remembered from the file, or the one selected before a re-initialisation.
+    int sel = m_selected;
+    if (sel < 0 || sel >= m_tables.count)
+        sel = 0;
+    CbPID->setCurrentIndex(sel);
+    CbPIDClick();
+    PageControl1->setTabVisible(tabIndex(TbConf), true);
+    SetPanelsValid(true);
+    m_trend.start();
+    Timer1->start();
+    StBar->showMessage(LoadText(19988));
+}
+
+void TFmPIDSup::CbPIDClick()
+{
+    const int index = CbPID->currentIndex();
+    if (index < 0)
+        return;
+    m_sel = Access::Selected();
+    m_blockRead = false;
+    setWindowTitle(CbPID->itemText(index));
+    m_selected = index;
+    int r = m_access->ReadTables(m_tables);
+    if (r == PidSupervision::NoProgram)
+        r = NoBlocks;
+    if (r == 0 && index < m_tables.count)
+        r = m_access->Select(m_tables, index, m_sel);
+    else if (r == 0)
+        r = NoBlocks;
+    if (r == 0) {
+        m_settings = m_file.Settings(index);
+        EdAqTime->setText(QString::number(m_settings.acquisitionMs));
+        EdSPMin->setText(SupervisionFile::FloatText(m_settings.spMin));
+        EdSPMax->setText(SupervisionFile::FloatText(m_settings.spMax));
+        EdSPUn->setText(m_settings.spUnit);
+        EdOVMin->setText(SupervisionFile::FloatText(m_settings.ovMin));
+        EdOVMax->setText(SupervisionFile::FloatText(m_settings.ovMax));
+        EdOVUn->setText(m_settings.ovUnit);
+        (m_settings.minutes ? RgTimeMinutes : RgTimeSeconds)->setChecked(true);
+        Actions.value(QStringLiteral("AcApply"))->setEnabled(false);
+        for (int i = PanelSP; i <= PanelOV; ++i) {
+            const bool ov = i == PanelOV;
+            const float lo = ov ? m_settings.ovMin : m_settings.spMin;
+            const float hi = ov ? m_settings.ovMax : m_settings.spMax;
+            // A panel takes a minimum only below its maximum: widen first, then set.
+            Panels[i]->SetEngMin(-1e30f);
+            Panels[i]->SetEngMax(hi);
+            Panels[i]->SetEngMin(lo);
+            Panels[i]->SetUnitText(ov ? m_settings.ovUnit : m_settings.spUnit);
+        }
+        ApplyAxes();
+        Timer1->setInterval(std::max(MinAcquisitionMs, m_settings.acquisitionMs));
+    }
+    if (r != 0)
+        ShowMessageId(r);
+}
+
+void TFmPIDSup::ApplyAxes()
+{
+    const float sp = m_settings.spMax - m_settings.spMin;
+    const float ov = m_settings.ovMax - m_settings.ovMin;
+    m_axisY->setRange(m_settings.spMin - 0.025 * sp, m_settings.spMax + 0.025 * sp);
+    m_axisY2->setRange(m_settings.ovMin - 0.025 * ov, m_settings.ovMax + 0.025 * ov);
+}
+
+void TFmPIDSup::ShowStructure(const Block &b, uint16_t sp, uint16_t pv, uint16_t ov)
+{
+    StructLabels.value(QStringLiteral("SomErro"))->setText(floatText(b.errorSum, "%.2f"));
+    StructLabels.value(QStringLiteral("Erro"))->setText(floatText(b.error, "%.4f"));
+    StructLabels.value(QStringLiteral("Ka"))->setText(floatText(b.ka, "%.6f"));
+    StructLabels.value(QStringLiteral("Kb"))->setText(floatText(b.kb, "%.4f"));
+    StructLabels.value(QStringLiteral("Kc"))->setText(floatText(b.kc, "%.4f"));
+    const std::pair<const char *, uint16_t> words[] = {{"PV_1", b.pv1}, {"PV_2", b.pv2}, {"PV_3", b.pv3},
+                                                       {"OVIni", b.ovInitial}, {"OVMin", b.ovMin}, {"OVMax", b.ovMax},
+                                                       {"SP", sp}, {"PV", pv}, {"OV", ov}};
+    for (const auto &w : words)
+        StructLabels.value(QString::fromLatin1(w.first))->setText(QString::number(w.second));
+    const char *modeBits[] = {"CbMOper", "CbCtInv", "CbOvComp", "CbNoBump"};
+    for (int i = 0; i < 4; ++i)
+        StructBits.value(QString::fromLatin1(modeBits[i]))->setChecked(b.mode & (1u << i));
+    StructBits.value(QStringLiteral("RbAutoTra"))->setChecked(b.mode & 0x80);
+    const char *stateBits[] = {"RbGP", "RbTI", "RbTD", "RbPI", "RbTDZ", "RbPVI", "RbOVS", "RbERR"};
+    for (int i = 0; i < 8; ++i)
+        StructBits.value(QString::fromLatin1(stateBits[i]))->setChecked(b.state & (1u << i));
+}
+
+void TFmPIDSup::Timer1Timer()
+{
+    if (!m_port)
+        return;
+    if (m_port->GetStationState(m_station) != TMplComPort::StationOk) {
+        m_sel.block = 0;
+        const int r = m_port->CheckStation(m_station);
+        if (r == 0) {
+            platform::postMessage(this, MsgInitialise);
+        } else {
+            SetPanelsValid(false);
+            ShowStatus(r);
+        }
+        return;
+    }
+    if (m_sel.block == 0)
+        return;
+    Block b;
+    uint16_t sp = 0, pv = 0, ov = 0;
+    if (m_access->ReadBlock(m_sel, b, sp, pv, ov) != 0)
+        return;
+    m_block = b;
+    m_blockRead = true;
+    ShowStructure(b, sp, pv, ov);
+    Bars[0]->SetValue(sp);
+    Bars[1]->SetValue(pv);
+    Bars[2]->SetValue(ov);
+    Panels[PanelSP]->SetRawValue(sp);
+    Panels[PanelPV]->SetRawValue(pv);
+    Panels[PanelOV]->SetRawValue(ov);
+    const uint32_t gains[3] = {b.pg, b.it, b.dt};
+    for (int i = 0; i < 3; ++i) {
+        if (IsFiniteFloat(gains[i]))
+            Panels[PanelPG + i]->SetRawValue(FloatOf(gains[i]));
+        else
+            Panels[PanelPG + i]->ShowText(QStringLiteral("NAN ?"));
+    }
+    Panels[PanelState]->ShowText(LoadText(StateTextId(b)));
+    if (!Actions.value(QStringLiteral("AcFreez"))->isChecked()) {
+        const double t = TrendTime(m_trend.elapsed(), m_settings.minutes);
+        for (int i = 0; i < 3; ++i)
+            Series[i]->append(t, Panels[PanelSP + i]->engValue());
+        m_axisX->setRange(0, std::max(10.0, std::ceil(t)));
+    }
+    StBar->showMessage(LoadText(19988));
+}
+
+void TFmPIDSup::WriteBack(TInfoPanel *panel)
+{
+    if (m_sel.block == 0 || !m_blockRead)
+        return;
+    const int tag = panel->property("tag").toInt();
+    int r = 0;
+    switch (tag) {
+    case PanelSP: r = m_access->WriteWord(m_block.spAddress, RawWord(panel->rawValue())); break;
+    case PanelOV: r = m_access->WriteWord(m_block.ovAddress, RawWord(panel->rawValue())); break;
+    case PanelPG: r = m_access->WriteFloat(m_sel.pg, panel->rawValue()); break;
+    case PanelIT: r = m_access->WriteFloat(m_sel.it, panel->rawValue()); break;
+    case PanelDT: r = m_access->WriteFloat(m_sel.dt, panel->rawValue()); break;
+    default: return;
+    }
+    // A write that did not reach the controller is not passed over in silence.
+    if (r != 0)
+        ShowStatus(r);
+}
+
+void TFmPIDSup::ConfigChanged()
+{
+    Actions.value(QStringLiteral("AcApply"))->setEnabled(true);
+}
+
+void TFmPIDSup::AcApplyExecute()
+{
+    BlockSettings s = m_settings;
+    const int r = ParseSettings(EdAqTime->text(), EdSPMin->text(), EdSPMax->text(), EdOVMin->text(), EdOVMax->text(), s);
+    if (r != 0) {
+        ShowMessageId(r);
+        return;
+    }
+    s.spUnit = EdSPUn->text();
+    s.ovUnit = EdOVUn->text();
+    s.minutes = RgTimeMinutes->isChecked();
+    if (m_selected >= 0)
+        s.tag = CbPID->itemText(m_selected);
+    if (m_file.hasPath() && m_selected >= 0) {
+        m_file.SetSettings(m_selected, s);
+        if (m_file.Save() != 0)
+            StBar->showMessage(FormatMessageId(-1));
+    }
+    m_changed = true;
+    Actions.value(QStringLiteral("AcApply"))->setEnabled(false);
+    CbPIDClick();
+}
+
+void TFmPIDSup::AcFreezExecute()
+{
+    if (!Actions.value(QStringLiteral("AcFreez"))->isChecked())
+        m_trend.start();
+}
+
+void TFmPIDSup::AcClearExecute()
+{
+    for (QLineSeries *s : Series)
+        s->clear();
+    m_trend.start();
+}
+
+void TFmPIDSup::PrintChart(QPrinter &printer)
+{
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QChart *chart = Chart1->chart();
+    chart->setBackgroundBrush(Qt::white);
+    QPainter painter(&printer);
+    if (painter.isActive()) {
+        const QRect page = painter.viewport();
+        Chart1->render(&painter, page, Chart1->viewport()->rect());
+    }
+    painter.end();
+    chart->setBackgroundBrush(Qt::black);
+}
+
+void TFmPIDSup::AcGPrintExecute()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintChartDialog"));
+    if (dialog.exec() == QDialog::Accepted)
+        PrintChart(printer);
+}
+
+void TFmPIDSup::AcCopyExecute()
+{
+    QApplication::clipboard()->setPixmap(Chart1->grab());
+}
+
+void TFmPIDSup::AcUnZoomExecute()
+{
+    Chart1->chart()->zoomReset();
+}
+
+void TFmPIDSup::AcSetupImpExecute()
+{
+    QPrinter printer;
+    QPageSetupDialog dialog(&printer, this);
+    dialog.exec();
+}
+
+void TFmPIDSup::TbSeriesClick(int series)
+{
+    QToolButton *b = TbSeries[series];
+    if (!b->isChecked()) {
+        int visible = 0;
+        for (QLineSeries *s : Series)
+            visible += s->isVisible() ? 1 : 0;
+        if (visible <= 1 && Series[series]->isVisible()) {
+            b->setChecked(true); // the last visible series stays
+            return;
+        }
+    }
+    Series[series]->setVisible(b->isChecked());
+}
+
+void TFmPIDSup::done(int result)
+{
+    Timer1->stop();
+    if (m_file.hasPath()) {
+        WindowPlace p;
+        p.rect = geometry();
+        p.block = m_selected;
+        if (m_hasPlace && p.rect != m_place.rect)
+            m_changed = true;
+        m_file.SetPlace(p);
+        m_file.Save();
+    }
+    QDialog::done(result);
+}
+
+bool TFmPIDSup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (CbPID && watched == CbPID->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto *ke = static_cast<QKeyEvent *>(event);
+        ConfigChanged();
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && m_selected >= 0) {
+            const QString tag = CbPID->currentText();
+            CbPID->setItemText(m_selected, tag);
+            AcApplyExecute();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,547 @@
+#include "korvel/online/ui/TFmPlcDump.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "korvel/online/ui/TfrVariableLog.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using OperandValues::Kind;
+
+namespace {
+
+const char *const kLetters = "RMDLX";
+
+QString name(const char *prefix, Kind k)
+{
+    return QString::fromLatin1(prefix) + QLatin1Char(kLetters[int(k)]);
+}
+
+} // namespace
+
+TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station, TMplComPort *port)
+    : QWidget(mainWindow, Qt::Window)
+    , m_main(mainWindow)
+    , m_settings(settings)
+    , m_station(station)
+    , m_port(port)
+{
+    setObjectName(QStringLiteral("FmPlcDump"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setProperty("helpContext", HelpContext);
+    setWindowTitle(LoadText(19720));
+    for (int k = 0; k < 5; ++k) {
+        m_cols[size_t(k)].kind = Kind(k);
+        m_cols[size_t(k)].rows = k == Kind::X ? 7 : 20;
+    }
+
+    PgVar = new QTabWidget(this);
+    PgVar->setObjectName(QStringLiteral("PgVar"));
+    TsDumpVar = new QWidget;
+    TsDumpVar->setObjectName(QStringLiteral("TsDumpVar"));
+    auto *dumpGrid = new QHBoxLayout(TsDumpVar);
+    BuildColumn(Kind::R, TsDumpVar, QStringLiteral("Contatos"));
+    BuildColumn(Kind::M, TsDumpVar, QStringLiteral("Mem. Inteiras"));
+    BuildColumn(Kind::D, TsDumpVar, QStringLiteral("Memórias Reais"));
+    for (Kind k : {Kind::R, Kind::M, Kind::D})
+        dumpGrid->addWidget(column(k).memo->parentWidget());
+    CbPrec = new QComboBox(TsDumpVar);
+    CbPrec->setObjectName(QStringLiteral("CbPrec"));
+    for (int i = 0; i <= 5; ++i)
+        CbPrec->addItem(i == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(i, QLatin1Char('0')));
+    CbPrec->setCurrentIndex(2);
+    static_cast<QGridLayout *>(column(Kind::D).memo->parentWidget()->layout())->addWidget(CbPrec, 3, 0, 1, 2);
+    PgVar->addTab(TsDumpVar, QStringLiteral("Dump de Variáveis"));
+
+    ts_L = new QWidget;
+    ts_L->setObjectName(QStringLiteral("ts_L"));
+    auto *lBox = new QHBoxLayout(ts_L);
+    BuildColumn(Kind::L, ts_L, QStringLiteral("Habilita aquisição"));
+    column(Kind::L).hex->setText(QStringLiteral("Valores em Hexa"));
+    lBox->addWidget(column(Kind::L).memo->parentWidget());
+    lBox->addStretch();
+
+    LogFrame = new TfrVariableLog(nullptr, VariableLog::Form::DataLogTab, port, station);
+    TsLogVar = LogFrame;
+    TsLogVar->setObjectName(QStringLiteral("TsLogVar"));
+    PgVar->addTab(TsLogVar, QStringLiteral("Log de Dados"));
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *xBox = new QHBoxLayout(Panel1);
+    xBox->setContentsMargins(0, 0, 0, 0);
+    BuildColumn(Kind::X, Panel1, QStringLiteral("Textos"));
+    xBox->addWidget(column(Kind::X).memo->parentWidget());
+
+    BtCpOk = new QPushButton(QStringLiteral("&Fecha"), this);
+    BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
+    connect(BtCpOk, &QPushButton::clicked, this, &QWidget::close);
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(PgVar, 3);
+    v->addWidget(Panel1, 2);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(BtCpOk);
+    v->addLayout(bottom);
+
+    TimerVarRMD = new QTimer(this);
+    TimerVarRMD->setInterval(2000);
+    connect(TimerVarRMD, &QTimer::timeout, this, &TFmPlcDump::TimerVarRMDTimer);
+    connect(PgVar, &QTabWidget::currentChanged, this, &TFmPlcDump::PgVarChange);
+
+    const int rc = TranslateComponentTree(this);
+    if (rc != 0)
+        ShowMessageId(rc);
+
+    PlcIdentStruct ident;
+    if (m_port && m_port->ReadDeviceGeneration(m_station, ident) == 0) {
+        m_generation = ident.generation;
+        if (m_generation == 1) {
+            Panel1->hide();
+        } else if (m_generation >= 2 && m_generation <= 4) {
+            m_gii = std::make_unique<TGIIPlcAccess>(m_port, TVelmScpPort::EnvironmentVersion);
+            if (m_generation == 4)
+                PgVar->insertTab(1, ts_L, QStringLiteral("[L] Inteira 32 bits"));
+        }
+    }
+    if (m_settings)
+        for (auto &item : m_settings->items)
+            item.acquire = 0;
+    FormCreate();
+    TimerVarRMD->start();
+    resize(760, 640);
+}
+
+TFmPlcDump::~TFmPlcDump()
+{
+    if (ts_L && !ts_L->parent())
+        delete ts_L;
+}
+
+void TFmPlcDump::BuildColumn(Kind k, QWidget *parent, const QString &caption)
+{
+    Column &c = column(k);
+    auto *box = new QWidget(parent);
+    auto *g = new QGridLayout(box);
+    g->setContentsMargins(2, 2, 2, 2);
+    c.acquire = new QCheckBox(caption, box);
+    c.acquire->setObjectName(k == Kind::L ? QStringLiteral("cbEnaL") : name("CxB", k));
+    c.cb = new QComboBox(box);
+    c.cb->setObjectName(k == Kind::L ? QStringLiteral("cbL") : name("Cb", k));
+    c.cb->setEditable(true);
+    c.cb->setInsertPolicy(QComboBox::NoInsert);
+    c.cb->installEventFilter(this);
+    c.cb->lineEdit()->installEventFilter(this);
+    c.memo = new QPlainTextEdit(box);
+    c.memo->setObjectName(k == Kind::L ? QStringLiteral("MemoL") : name("Memo", k));
+    c.memo->setReadOnly(true);
+    c.memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    c.memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    c.memo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: #00ff00; }"
+                                         "QPlainTextEdit:disabled { color: #607060; }"));
+    const int lineHeight = QFontMetrics(c.memo->font()).lineSpacing();
+    c.memo->setMinimumHeight(c.rows * lineHeight + 12);
+    c.memo->setMinimumWidth(k == Kind::X ? 560 : 170);
+    c.memo->viewport()->installEventFilter(this);
+    c.sb = new QScrollBar(Qt::Vertical, box);
+    c.sb->setObjectName(k == Kind::L ? QStringLiteral("sbL") : name("Sb", k));
+    c.sb->setRange(0, 0);
+    connect(c.sb, &QScrollBar::valueChanged, this, [this, k] { SbRChange(k); });
+    g->addWidget(c.acquire, 0, 0, 1, 2);
+    auto *row = new QHBoxLayout;
+    row->addWidget(c.cb, 1);
+    if (k != Kind::R) {
+        c.hex = new QCheckBox(LoadText(19727), box);
+        c.hex->setObjectName(k == Kind::L ? QStringLiteral("cbHexaL") : name("CbHexa", k));
+        c.hex->setEnabled(false);
+        row->addWidget(c.hex);
+    }
+    g->addLayout(row, 1, 0, 1, 2);
+    g->addWidget(c.memo, 2, 0);
+    g->addWidget(c.sb, 2, 1);
+    c.edit = new QLineEdit(c.memo);
+    c.edit->setObjectName(k == Kind::L ? QStringLiteral("edL") : name("Ed", k));
+    c.edit->hide();
+    if (k == Kind::R) {
+        c.edit->setToolTip(QStringLiteral("0 = Open, 1 = Close"));
+        c.edit->setMaxLength(6);
+    } else if (k == Kind::M) {
+        c.edit->setToolTip(QStringLiteral("Min: -32768, Max: 65535"));
+        c.edit->setMaxLength(6);
+    } else if (k == Kind::X) {
+        c.edit->setMaxLength(OperandValues::TextMaxLength + 1);
+    }
+    c.edit->installEventFilter(this);
+    c.cb->setEnabled(false);
+    connect(c.acquire, &QCheckBox::toggled, this, [this, k] { CxBClick(k); });
+}
+
+int TFmPlcDump::ReadValues(Kind k, int first, int count, QByteArray &out)
+{
+    if (!m_port)
+        return -1;
+    out = QByteArray(count * OperandValues::ValueSize(k), '\0');
+    auto *b = reinterpret_cast<uint8_t *>(out.data());
+    switch (k) {
+    case Kind::R: return m_port->ReadROperands(m_station, first, false, b, count);
+    case Kind::M: return m_port->ReadMOperands(m_station, first, false, b, count);
+    case Kind::D: return m_port->ReadDOperands(m_station, first, false, b, count);
+    case Kind::L: return m_port->ReadLOperands(m_station, first, false, b, count);
+    case Kind::X: return -1;
+    }
+    return -1;
+}
+
+void TFmPlcDump::FormCreate()
+{
+    // Highest indexes in the order R, M, L, D, X; a failure of R, M, D or X ends the
+    // probing and leaves every column empty, one of L is passed over.
+    bool failed = false;
+    for (Kind k : {Kind::R, Kind::M, Kind::L, Kind::D, Kind::X}) {
+        OperandValues::ReadOne read;
+        if (k == Kind::X) {
+            const bool access = m_gii != nullptr;
+            read = [access](int index) {
+                return !access ? OperandValues::TypeNotDefined : index >= OperandValues::TextCount ? OperandValues::OutOfRange : 0;
+            };
+        } else {
+            read = [this, k](int index) {
+                QByteArray one;
+                return ReadValues(k, index, 1, one);
+            };
+        }
+        const OperandValues::ProbeResult p = OperandValues::ProbeHighest(read, k == Kind::X ? 120 : 8000);
+        column(k).highest = p.highest;
+        if (p.status != 0 && k != Kind::L) {
+            failed = true;
+            break;
+        }
+    }
+    std::array<int, 4> highest {column(Kind::R).highest, column(Kind::M).highest, column(Kind::D).highest, -1};
+    LogFrame->SetHighest(highest, !failed);
+    if (failed)
+        return;
+    for (Column &c : m_cols) {
+        if (c.highest < 0) {
+            c.cb->setEnabled(false);
+            c.sb->setEnabled(false);
+            c.memo->setEnabled(false);
+            c.acquire->setEnabled(false);
+            c.memo->setPlainText(LoadText(19800));
+            continue;
+        }
+        const int page = c.kind == Kind::X ? 7 : 20;
+        c.sb->setMaximum(c.highest);
+        c.sb->setPageStep(page);
+        c.sb->setSingleStep(1);
+        c.cb->setEditText(QString::number(c.sb->value()));
+        c.rows = std::min(c.highest + 1, page);
+        QStringList empty;
+        for (int i = 0; i < c.rows; ++i)
+            empty << QString();
+        c.memo->setPlainText(empty.join(QLatin1Char('\n')));
+    }
+}
+
+void TFmPlcDump::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce || !m_settings)
+        return;
+    m_shownOnce = true;
+    const int entry[5] = {DumpSettings::R, DumpSettings::M, DumpSettings::D, DumpSettings::L, DumpSettings::X};
+    for (int k = 0; k < 5; ++k) {
+        const DumpSettings::Item &item = m_settings->items[size_t(entry[k])];
+        Column &c = m_cols[size_t(k)];
+        const QString text = QString::number(item.start);
+        if (c.cb->findText(text) < 0)
+            c.cb->addItem(text);
+        c.cb->setEditText(QString::number(c.sb->value()));
+        if (c.acquire->isEnabled())
+            c.acquire->setChecked(item.acquire != 0);
+    }
+}
+
+void TFmPlcDump::closeEvent(QCloseEvent *event)
+{
+    if (m_settings) {
+        m_settings->items[DumpSettings::R].acquire = column(Kind::R).acquire->isChecked();
+        m_settings->items[DumpSettings::M].acquire = column(Kind::M).acquire->isChecked();
+        m_settings->items[DumpSettings::L].acquire = column(Kind::L).acquire->isChecked();
+        m_settings->items[DumpSettings::D].acquire = column(Kind::D).acquire->isChecked();
+        m_settings->items[DumpSettings::X].acquire = column(Kind::X).acquire->isChecked();
+    }
+    // The main window frees the window.
+    TimerVarRMD->stop();
+    if (m_main)
+        platform::postMessage(m_main, MsgFreeDump, 0, 0);
+    event->ignore();
+}
+
+void TFmPlcDump::CxBClick(Kind k)
+{
+    Column &c = column(k);
+    const bool on = c.acquire->isChecked();
+    c.memo->setEnabled(on);
+    c.cb->setEnabled(on);
+    if (c.hex)
+        c.hex->setEnabled(on);
+    if (k == Kind::D)
+        CbPrec->setEnabled(on);
+}
+
+void TFmPlcDump::SetLine(QPlainTextEdit *memo, int line, const QString &text)
+{
+    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    while (lines.size() <= line)
+        lines << QString();
+    if (lines.at(line) == text)
+        return;
+    lines[line] = text;
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QString TFmPlcDump::LineText(const Column &c, int row) const
+{
+    OperandValues::TextStyle style;
+    style.hex = c.hex && c.hex->isChecked();
+    style.precision = CbPrec->currentIndex();
+    style.invalid = LoadText(19802);
+    style.longHex8 = true;
+    const int size = OperandValues::ValueSize(c.kind);
+    QString value = OperandValues::ValueText(c.kind, reinterpret_cast<const uint8_t *>(c.values.constData()) + row * size,
+                                             style);
+    QString line = QString(OperandValues::Letter(c.kind)) + QStringLiteral("%1\t").arg(c.sb->value() + row, 4, 10, QLatin1Char('0'))
+        + value;
+    if (c.kind == Kind::D && line.size() > 26)
+        line = line.left(24) + QStringLiteral("...");
+    return line;
+}
+
+void TFmPlcDump::RefreshColumn(Column &c)
+{
+    if (c.highest < 0 || !c.acquire->isChecked())
+        return;
+    if (c.kind == Kind::X) {
+        RefreshTexts(c);
+        return;
+    }
+    const int first = c.sb->value();
+    // Never past the highest index found.
+    const int count = std::min(c.rows, c.highest - first + 1);
+    if (count <= 0)
+        return;
+    QByteArray values;
+    if (ReadValues(c.kind, first, count, values) != 0)
+        return; // the column stays as it was
+    c.values = values;
+    QStringList lines;
+    for (int row = 0; row < count; ++row)
+        lines << LineText(c, row);
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (c.memo->toPlainText() != text)
+        c.memo->setPlainText(text);
+}
+
+void TFmPlcDump::RefreshTexts(Column &c)
+{
+    if (!m_gii)
+        return;
+    const int first = c.sb->value();
+    const bool hex = c.hex && c.hex->isChecked();
+    for (int row = 0; row < c.rows && first + row <= c.highest; ++row) {
+        QByteArray record;
+        const int st = m_gii->ReadTextOperand(m_station, first + row, OperandValues::TextRecordSize, record);
+        if (st != 0 && st != TGIIPlcAccess::IllegalValue)
+            return;
+        if (row == 0)
+            c.values = record;
+        SetLine(c.memo, row, OperandValues::TextLine(first + row, record, st == 0 ? QLatin1Char('.') : QLatin1Char('?')));
+        if (hex) {
+            SetLine(c.memo, 1, QString());
+            const QStringList rows = OperandValues::TextHexRows(record);
+            for (int i = 0; i < rows.size(); ++i)
+                SetLine(c.memo, 2 + i, rows.at(i));
+            return;
+        }
+    }
+}
+
+void TFmPlcDump::TimerVarRMDTimer()
+{
+    if (isMinimized() || m_editing)
+        return;
+    if (PgVar->currentWidget() == TsDumpVar) {
+        for (Kind k : {Kind::R, Kind::M, Kind::D, Kind::X})
+            RefreshColumn(column(k));
+    } else if (PgVar->currentWidget() == ts_L) {
+        RefreshColumn(column(Kind::L));
+    }
+}
+
+void TFmPlcDump::SbRChange(Kind k)
+{
+    Column &c = column(k);
+    const int page = k == Kind::X ? 7 : 20;
+    const int top = std::max(0, c.sb->maximum() - (page - 1));
+    if (c.sb->value() > top) {
+        c.sb->setValue(top);
+        return;
+    }
+    c.cb->setEditText(QString::number(c.sb->value()));
+}
+
+void TFmPlcDump::CbKeyPress(Kind k)
+{
+    Column &c = column(k);
+    const QString text = c.cb->currentText().trimmed();
+    bool ok = false;
+    int v = text.toInt(&ok);
+    if (!ok)
+        v = -1;
+    if (v < 0 || v > c.highest) {
+        c.cb->setEditText(QString::number(c.sb->value()));
+        return;
+    }
+    c.sb->setValue(v);
+    SbRChange(k);
+    if (c.cb->findText(text) < 0) {
+        c.cb->addItem(text);
+        c.cb->model()->sort(0);
+    }
+    c.cb->setEditText(QString::number(c.sb->value()));
+}
+
+void TFmPlcDump::EditRow(Kind k, int row)
+{
+    Column &c = column(k);
+    if (c.highest < 0 || row < 0 || row >= c.rows || c.sb->value() + row > c.highest)
+        return;
+    if (k == Kind::D && c.hex->isChecked())
+        return;
+    if (k == Kind::X && c.hex->isChecked() && row != 0)
+        return;
+    QString text;
+    const int size = OperandValues::ValueSize(k);
+    if (k == Kind::X) {
+        if (!m_gii)
+            return;
+        QByteArray record;
+        m_gii->ReadTextOperand(m_station, c.sb->value() + row, OperandValues::TextRecordSize, record);
+        text = OperandValues::RecordText(record);
+    } else if ((row + 1) * size <= c.values.size()) {
+        text = OperandValues::EditText(k, reinterpret_cast<const uint8_t *>(c.values.constData()) + row * size,
+                                       CbPrec->currentIndex(), c.hex && c.hex->isChecked());
+    }
+    c.edit->setText(text);
+    const QTextBlock block = c.memo->document()->findBlockByNumber(row);
+    QRect r = c.memo->cursorRect(QTextCursor(block));
+    const int left = c.memo->fontMetrics().horizontalAdvance(QStringLiteral("R0000  "));
+    c.edit->setGeometry(left, r.top() + c.memo->viewport()->y(), c.memo->width() - left - 4, r.height() + 4);
+    c.edit->setProperty("row", row);
+    m_editing = true;
+    c.edit->show();
+    c.edit->setFocus();
+}
+
+void TFmPlcDump::EdMKeyPress(Kind k)
+{
+    Column &c = column(k);
+    const int index = c.sb->value() + c.edit->property("row").toInt();
+    const QString typed = c.edit->text();
+    int status = 0;
+    QByteArray value;
+    if (!OperandValues::Parse(k, k == Kind::X ? typed : typed.toUpper(), value)) {
+        status = OperandValues::InvalidValue;
+    } else if (!m_port) {
+        status = -1;
+    } else {
+        auto *b = reinterpret_cast<const uint8_t *>(value.constData());
+        switch (k) {
+        case Kind::R: status = m_port->WriteROperands(m_station, index, false, b, 1); break;
+        case Kind::M: status = m_port->WriteMOperands(m_station, index, false, b, 1); break;
+        case Kind::D: status = m_port->WriteDOperands(m_station, index, false, b, 1); break;
+        case Kind::L: status = m_port->WriteLOperands(m_station, index, false, b, 1); break;
+        case Kind::X:
+            status = m_gii ? m_gii->WriteTextOperand(m_station, index, OperandValues::TextRecordSize, value) : -1;
+            break;
+        }
+    }
+    c.edit->hide();
+    m_editing = false;
+    if (status != 0)
+        ShowMessageId(status);
+    else
+        RefreshColumn(c);
+}
+
+void TFmPlcDump::EdMExit(Kind k)
+{
+    column(k).edit->hide();
+    m_editing = false;
+}
+
+void TFmPlcDump::PgVarChange()
+{
+    if (!m_gii)
+        return;
+    Panel1->setVisible(PgVar->currentWidget() == TsDumpVar);
+}
+
+bool TFmPlcDump::eventFilter(QObject *watched, QEvent *event)
+{
+    for (Column &c : m_cols) {
+        const Kind k = c.kind;
+        if (!c.memo || !c.cb || !c.edit)
+            continue;
+        if (watched == c.memo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+            const auto *me = static_cast<QMouseEvent *>(event);
+            EditRow(k, c.memo->cursorForPosition(me->position().toPoint()).blockNumber());
+            return true;
+        }
+        if ((watched == c.cb || watched == c.cb->lineEdit()) && event->type() == QEvent::KeyPress) {
+            const auto *ke = static_cast<QKeyEvent *>(event);
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+                CbKeyPress(k);
+                return true;
+            }
+        }
+        if (watched == c.edit) {
+            if (event->type() == QEvent::KeyPress) {
+                const auto *ke = static_cast<QKeyEvent *>(event);
+                if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+                    EdMKeyPress(k);
+                    return true;
+                }
+                if (ke->key() == Qt::Key_Escape) {
+                    EdMExit(k);
+                    return true;
+                }
+            } else if (event->type() == QEvent::FocusOut && c.edit->isVisible()) {
+                EdMExit(k);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

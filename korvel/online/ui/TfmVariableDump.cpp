@@ -1,0 +1,38 @@
+#include "korvel/online/ui/TfmVariableDump.h"
+
+#include "korvel/online/ui/TfrControllerDump.h"
+#include "platform/MessageEvent.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TfmVariableDump::TfmVariableDump(QWidget *mainWindow, const QString &descriptionPath, TMplComPort *port, int station)
+    : QWidget(mainWindow, Qt::Window), m_main(mainWindow)
+{
+    setObjectName(QStringLiteral("fmVariableDump"));
+    setWindowTitle(QStringLiteral("Dump de Variáveis"));
+    setMinimumSize(300, 200);
+    m_frame = new TfrControllerDump(this, descriptionPath, port, station);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(m_frame);
+    resize(658, 305);
+    if (mainWindow)
+        move(mainWindow->geometry().center() - rect().center());
+    m_frame->OnClose = [this] { close(); };
+}
+
+void TfmVariableDump::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_frame->Layout();
+}
+
+void TfmVariableDump::closeEvent(QCloseEvent *event)
+{
+    // The main window frees the window.
+    if (m_main)
+        platform::postMessage(m_main, MsgFreeDump, 0, 0);
+    event->ignore();
+}

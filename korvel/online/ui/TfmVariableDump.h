@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class TfrControllerDump;
+class TMplComPort;
+
+// "Dump de Variáveis" of third-generation projects: the window around the variable dump
+// frame. Modeless; closing it asks the main window (49216) to free it.
+class TfmVariableDump : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int MsgFreeDump = 49216;
+
+    TfmVariableDump(QWidget *mainWindow, const QString &descriptionPath, TMplComPort *port, int station);
+
+    TfrControllerDump *Frame() const { return m_frame; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *m_main;
+    TfrControllerDump *m_frame;
+};

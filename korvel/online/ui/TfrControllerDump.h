@@ -1,0 +1,107 @@
+#pragma once
+
+#include "korvel/online/OperandValues.h"
+
+#include <QByteArray>
+#include <QFrame>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QSplitter;
+class QTabBar;
+class QTimer;
+class QWidget;
+class TGIIPlcAccess;
+class TMplComPort;
+class TOperandDescription;
+
+// The variable dump frame: one tab per operand type of the controller's generation, a
+// page of consecutive values refreshed once a second beside their descriptions, one
+// value edited in place and written.
+class TfrControllerDump : public QFrame
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxLines = 60;
+    static constexpr int UnspecifiedFailure = -1;
+
+    struct Page {
+        int kind = -1; // OperandValues::Kind, -1 no page
+        QChar letter;
+        bool probed = false;
+        int first = 0;
+        int highest = -1;
+        int size = 0;
+        int precision = -1;
+        bool hexAllowed = false;
+        bool hexOn = false;
+        QByteArray buffer;
+    };
+
+    TfrControllerDump(QWidget *parent, const QString &descriptionPath, TMplComPort *port, int station);
+    ~TfrControllerDump() override;
+
+    int Generation() const { return m_generation; }
+    const Page &CurrentPage() const { return m_pages[size_t(m_tab)]; }
+    int Lines() const { return m_lines; }
+    // Selects the tab whose page holds `kind`; false when there is none.
+    bool SelectKind(OperandValues::Kind kind);
+    void ShowPage();
+    void tmScanTimer();
+    // Opens the in-place edit over a value line (the memo's double-click).
+    void EditLine(int line);
+    void EdBoxEnter();
+    void CbListEnter();
+    void Layout();
+
+    std::function<void()> OnClose;
+
+    QWidget *pnDump = nullptr;
+    QPlainTextEdit *meDump = nullptr;
+    QScrollBar *sbDump = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QPlainTextEdit *meDesc = nullptr;
+    QLineEdit *edBox = nullptr;
+    QTabBar *TabControl1 = nullptr;
+    QComboBox *cbList = nullptr;
+    QComboBox *CbPrec = nullptr;
+    QCheckBox *cbHexa = nullptr;
+    QPushButton *btClose = nullptr;
+    QTimer *tmScan = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Probe(Page &p);
+    int ReadOne(const Page &p, int index);
+    void WriteDescriptions();
+    void HideEdit();
+    void TabChanged(int tab);
+    QString ValueLine(const Page &p, int line, bool failed) const;
+    Page &page() { return m_pages[size_t(m_tab)]; }
+
+    TMplComPort *m_port;
+    int m_station;
+    int m_generation = 4;
+    std::array<Page, 5> m_pages;
+    int m_tab = 1;
+    int m_lines = 1;
+    int m_editLine = -1;
+    bool m_editing = false;
+    bool m_busy = false;
+    bool m_ready = false;
+    int m_normalWidth = 185;
+    int m_textWidth = 185 + 380;
+    std::unique_ptr<TOperandDescription> m_desc;
+    std::unique_ptr<TGIIPlcAccess> m_gii;
+};
