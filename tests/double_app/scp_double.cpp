@@ -57,10 +57,12 @@ struct Options {
     int animateMs = 500;
 };
 
-// A running program's operands: input 0 toggles, output 0 follows it, M0 and L0 count,
-// D0 ramps and R0 blinks.
-void startAnimation(testdouble::OperandAnimator &animator)
+// A running program's operands, from zero as a program that has just started: input 0
+// toggles, output 0 follows it, M0 and L0 count, D0 ramps and R0 blinks.
+void startAnimation(testdouble::ControllerDevice &device, testdouble::OperandAnimator &animator)
 {
+    for (int type = 0; type < 4; ++type)
+        device.model().setOperands(type, QByteArray(device.model().operands(type).size(), '\0'));
     animator.seedImages();
     animator.flipInput(0);
     animator.mirrorOutput(0, 0);
@@ -218,7 +220,7 @@ int main(int argc, char **argv)
 
     testdouble::OperandAnimator animator(device);
     if (o.animate)
-        startAnimation(animator);
+        startAnimation(device, animator);
 
     // Control lines arrive on standard input.
     QSocketNotifier controlIn(STDIN_FILENO, QSocketNotifier::Read);

@@ -28,8 +28,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,20 +44,6 @@ namespace {
     TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-road-%1").arg(QCoreApplication::applicationPid()));
     return true;
 }();
-
-// Processes events until `done` holds; false when `ms` pass first.
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -118,8 +102,6 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
     shot(window.get(), QStringLiteral("road_started"));
     const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
     QDir().mkpath(projects);
-    env->ProjectsDir = projects;
-    env->LastProjectDir.clear();
 
     // A new project through the project dialog: no failure on a fresh install.
     whenModal<TFmNewPData>([](TFmNewPData *d) {
@@ -135,8 +117,10 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
               readAll(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT")));
     // The controller, chosen in the controller setup window: the first of its list.
     bool asked = false;
+    int32_t chosen = 0;
     whenModal<TFmEqpCfg>([&](TFmEqpCfg *d) {
         asked = true;
+        chosen = d->ControllerEntries().front();
         d->CbCtrl->setCurrentIndex(0);
         emit d->CbCtrl->activated(0);
         d->BitBtn3->click();
@@ -144,8 +128,8 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
     window->action(QStringLiteral("AcCtrlSetup"))->trigger();
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(asked);
-    ASSERT_NE(env->PlcDb, nullptr);
-    EXPECT_EQ(program->Descriptor().ctrl.modelCode, env->PlcDb->Controllers().front().Code);
+    ASSERT_NE(chosen, 0);
+    EXPECT_EQ(program->Descriptor().ctrl.modelNumber, chosen);
 
     // A rung typed in the real editor: a contact R1 and a coil R100 linked to it.
     window->action(QStringLiteral("AcLadder"))->trigger();
@@ -178,7 +162,7 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
     presenter.answers = {MbAnswer::Yes};
     ed->FocusGrid();
     key(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(path); }));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }));
     TLadderDocument saved;
     ASSERT_EQ(saved.LoadFromFile(projects + QStringLiteral("estrada.LBF")), 0);
     EXPECT_EQ(LadderPicture::picture(saved, 0, 1), rung);
@@ -195,7 +179,7 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
             recent = a;
     ASSERT_NE(recent, nullptr);
     recent->trigger();
-    ASSERT_TRUE(waitFor([&] { return program->IsProjectOpen(); }));
+    ASSERT_TRUE(WaitFor([&] { return program->IsProjectOpen(); }));
     TLadderDocument reopened;
     ASSERT_EQ(reopened.LoadFromFile(program->GetWorkFilePath(QStringLiteral("LBF"))), 0);
     EXPECT_EQ(LadderPicture::picture(reopened, 0, 1), rung);

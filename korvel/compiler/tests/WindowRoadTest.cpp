@@ -41,6 +41,7 @@
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
+#include "support/ui/TTrafficLight.h"
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
@@ -62,7 +63,6 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -74,20 +74,6 @@ namespace {
     TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-window-road-%1").arg(QCoreApplication::applicationPid()));
     return true;
 }();
-
-// Processes events until `done` holds; false when `ms` pass first (only a fault gets there).
-bool waitFor(const std::function<bool()> &done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Draw states of the debugger's view.
 constexpr int kContactOn = 111, kContactOff = 110, kCoilOn = 114, kCoilOff = 4, kCoilForcedOn = 106;
@@ -260,7 +246,7 @@ protected:
     bool waitEnabled(const char *name)
     {
         QAction *a = action(name);
-        return a && waitFor([a] { return a->isEnabled(); });
+        return a && WaitFor([a] { return a->isEnabled(); });
     }
     void triggerWhenEnabled(const char *name)
     {
@@ -296,7 +282,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         chooseFile(path);
         action("AcSave")->trigger();
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(path); }));
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }));
         step("1_project");
     }
 
@@ -362,9 +348,13 @@ protected:
                 QTest::keyClicks(d->edtPort, QString::number(dbl.port()));
                 shot(d, shotName("3_channel"));
                 d->PageControl->setCurrentWidget(d->TsLinks);
-                d->sgLinks->setCurrentCell(road().station, 0);
-                d->lbChan->setCurrentRow(d->lbChan->count() - 1);
-                d->btAsso->click();
+                // The double's station, and the global station 255 the station search
+                // asks through, linked to the channel (row N - 1 is station N).
+                for (const int station : {road().station, 255}) {
+                    d->sgLinks->setCurrentCell(station - 1, 0);
+                    d->lbChan->setCurrentRow(d->lbChan->count() - 1);
+                    d->btAsso->click();
+                }
                 shot(d, shotName("3_link"));
             } else {
                 d->PageControl->setCurrentWidget(d->TsSerial);
@@ -389,7 +379,7 @@ protected:
         QString found;
         whenModal<TFmFindS>([&](TFmFindS *d) {
             d->SbIdentifica->click();
-            if (!waitFor([&] { return !d->StIdSta->text().isEmpty(); }))
+            if (!WaitFor([&] { return !d->StIdSta->text().isEmpty(); }))
                 ADD_FAILURE() << "no station found: " << shown().toStdString();
             found = d->StIdSta->text();
             shot(d, shotName("3_find_station"));
@@ -406,10 +396,10 @@ protected:
             set = true;
         });
         QTest::mouseClick(window->StId, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return set; }));
-        ASSERT_TRUE(waitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; })) << shown().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return set; }));
+        ASSERT_TRUE(WaitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; })) << shown().toStdString();
         // The status bar names the controller's firmware.
-        ASSERT_TRUE(waitFor([&] { return screenTexts().join(QLatin1Char('|')).contains(QStringLiteral(" [ F-")); }))
+        ASSERT_TRUE(WaitFor([&] { return screenTexts().join(QLatin1Char('|')).contains(QStringLiteral(" [ F-")); }))
             << screenTexts().join(QLatin1Char('|')).toStdString();
         step("3_linked");
     }
@@ -436,12 +426,12 @@ protected:
             ed->SelectCell(line, column);
             key(k, m);
             for (int row = 0; row < operands.size(); ++row) {
-                ASSERT_TRUE(waitFor([&] { return ed->EditBox()->IsEditing() && ed->CursorLine() == line + row; }, 5000))
+                ASSERT_TRUE(WaitFor([&] { return ed->EditBox()->IsEditing() && ed->CursorLine() == line + row; }, 5000))
                     << "operand row " << row << " of line " << line;
                 QTest::keyClicks(ed->EditBox(), operands[row]);
                 QTest::keyClick(ed->EditBox(), Qt::Key_Return);
             }
-            ASSERT_TRUE(waitFor([&] { return !ed->IsEditing(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !ed->IsEditing(); }, 5000));
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         };
@@ -475,7 +465,7 @@ protected:
         ed->FocusGrid();
         key(Qt::Key_S, Qt::ControlModifier);
         const QString lbf = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(lbf); }));
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(lbf); }));
         step("4_saved");
     }
 
@@ -514,9 +504,13 @@ protected:
 
         step("5_loaded");
 
+        // The controller pane names the loaded program; Executar turns its light green.
+        ASSERT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("ESTRADA"); }))
+            << window->StCtrProg->text().toStdString();
         triggerWhenEnabled("AcCtrRun");
-        ASSERT_TRUE(waitFor([&] { return window->TbRun->isChecked() || !window->TbRun->isEnabled(); }))
-            << shown().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return window->CtrlLight->trafficLight() == st3Verde; }))
+            << window->CtrlLight->trafficLight() << " " << shown().toStdString();
+        EXPECT_EQ(window->CtrlLight->toolTip(), LoadText(40155)); // "Controlador em operação"
         step("5_running");
     }
 
@@ -568,14 +562,18 @@ protected:
         ASSERT_NE(view, nullptr);
         dbl.control(QStringLiteral("timer 20 0"));
         dbl.control(QStringLiteral("input 0 0"));
-        ASSERT_TRUE(waitFor([&] { return view->CellDrawState(0, 0) == kContactOff && view->CellDrawState(0, 9) == kCoilOff; }))
-            << view->CellDrawState(0, 0) << " " << view->CellDrawState(0, 9) << " " << shown().toStdString();
+        ASSERT_TRUE(WaitFor([&] {
+            return view->CellDrawState(0, 0) == kContactOff && view->CellDrawState(0, 9) == kCoilOff &&
+                   view->CellOperandText(1, 1, 0) == QStringLiteral("0");
+        })) << view->CellDrawState(0, 0) << " " << view->CellDrawState(0, 9) << " "
+            << view->CellOperandText(1, 1, 0).toStdString() << " " << shown().toStdString();
         shot(w, shotName("6_debugger"));
 
         dbl.control(QStringLiteral("input 0 1"));
-        ASSERT_TRUE(waitFor([&] { return view->CellDrawState(0, 0) == kContactOn && view->CellDrawState(0, 9) == kCoilOn; }))
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(0, 0) == kContactOn && view->CellDrawState(0, 9) == kCoilOn; }))
             << view->CellDrawState(0, 0) << " " << view->CellDrawState(0, 9);
-        ASSERT_TRUE(waitFor([&] { return view->CellOperandText(1, 1, 0).toInt() > 0; }))
+        // The timer's accumulator counts while I0 is on.
+        ASSERT_TRUE(WaitFor([&] { return view->CellOperandText(1, 1, 0).toInt() > 1; }))
             << view->CellOperandText(1, 1, 0).toStdString();
         shot(w, shotName("6_input_on"));
 
@@ -584,12 +582,12 @@ protected:
         view->UpdatePopupMenu();
         ASSERT_TRUE(view->DebuggerItem(TLadDebugger::TagForceOn)->isEnabled());
         view->DebuggerItem(TLadDebugger::TagForceOn)->trigger();
-        ASSERT_TRUE(waitFor([&] { return view->CellDrawState(1, 9) == kCoilForcedOn; })) << view->CellDrawState(1, 9);
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(1, 9) == kCoilForcedOn; })) << view->CellDrawState(1, 9);
         shot(w, shotName("6_forced"));
         view->UpdatePopupMenu();
         ASSERT_TRUE(view->DebuggerItem(TLadDebugger::TagRelease)->isEnabled());
         view->DebuggerItem(TLadDebugger::TagRelease)->trigger();
-        ASSERT_TRUE(waitFor([&] { return view->CellDrawState(1, 9) == kCoilOff; })) << view->CellDrawState(1, 9);
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(1, 9) == kCoilOff; })) << view->CellDrawState(1, 9);
 
         // The preset M21 typed into its cell (F6).
         view->SelectCell(2, 1);
@@ -598,7 +596,7 @@ protected:
         ASSERT_TRUE(box->isVisible());
         box->setText(QStringLiteral("1234"));
         QTest::keyClick(box, Qt::Key_Return);
-        ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 1, 0) == QStringLiteral("1234"); }))
+        ASSERT_TRUE(WaitFor([&] { return view->CellOperandText(2, 1, 0) == QStringLiteral("1234"); }))
             << view->CellOperandText(2, 1, 0).toStdString() << " " << shown().toStdString();
 
         // Two entries for the inspect list, from the popup.
@@ -608,7 +606,7 @@ protected:
         view->SelectCell(7, 0);
         view->UpdatePopupMenu();
         view->DebuggerItem(TLadDebugger::TagInspect)->trigger();
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(WaitFor([&] {
             const QStringList lines = memoLines(w->MeInspect);
             return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 1234") && lines[1].startsWith("D0012: ");
         })) << memoLines(w->MeInspect).join(QLatin1Char('|')).toStdString();
@@ -616,12 +614,12 @@ protected:
 
         // Closed and opened again, the list is there.
         action("AcDebug")->trigger();
-        ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+        ASSERT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
         expectInspectListKept();
         if (HasFatalFailure())
             return;
         action("AcDebug")->trigger();
-        ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+        ASSERT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
         step("6_debugger_closed");
     }
 
@@ -631,7 +629,7 @@ protected:
         triggerWhenEnabled("AcDebug");
         auto *w = qobject_cast<TFmDebugger *>(GetAppContext().DebuggerWindow);
         ASSERT_NE(w, nullptr) << shown().toStdString();
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(WaitFor([&] {
             const QStringList lines = memoLines(w->MeInspect);
             return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 1234") && lines[1].startsWith("D0012: ");
         })) << memoLines(w->MeInspect).join(QLatin1Char('|')).toStdString();
@@ -682,20 +680,23 @@ protected:
                 recent = a;
         ASSERT_NE(recent, nullptr);
         recent->trigger();
-        ASSERT_TRUE(waitFor([&] { return window->Program()->IsProjectOpen(); })) << shown().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << shown().toStdString();
         TLadderDocument reopened;
         ASSERT_EQ(reopened.LoadFromFile(window->Program()->GetWorkFilePath(QStringLiteral("LBF"))), 0);
         EXPECT_EQ(LadderPicture::picture(reopened, 0, int(kRungs.size())), kRungs);
         EXPECT_EQ(window->Program()->Descriptor().ctrl.modelNumber, road().model);
         // The port settings and the station: the window links to the double again.
-        ASSERT_TRUE(waitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; })) << shown().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; })) << shown().toStdString();
         EXPECT_EQ(window->StId->text(), QString::number(road().station));
+        ASSERT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("ESTRADA"); }))
+            << window->StCtrProg->text().toStdString();
+        EXPECT_EQ(window->CtrlLight->trafficLight(), st3Verde);
         step("7_reopened");
         expectInspectListKept();
         if (HasFatalFailure())
             return;
         action("AcDebug")->trigger();
-        ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+        ASSERT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
     }
 
     // The texts of the main window's labels and fields, as the user reads them.
