@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 // The application object of the window tests, created once before the first test that
 // needs it; windows draw offscreen unless the caller chose a platform.
@@ -29,3 +33,19 @@ public:
 private:
     const char *m_name;
 };
+
+// Processes the events until `done` holds; false when `ms` pass first (a generous bound
+// that only a fault reaches). Qt's QTRY_* macros report into Qt's test log and never fail
+// a GoogleTest case: tests check this result instead.
+inline bool WaitFor(const std::function<bool()> &done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}

@@ -132,7 +132,8 @@ TGIIPlcAccess *TControllerAcs::giiAccess() const
 
 int TControllerAcs::station() const
 {
-    return Env->Station;
+    // The station the port supervisor has selected (the environment's is a fallback).
+    return Session ? Session->Station(Env->Station) : Env->Station;
 }
 
 QString TControllerAcs::workFile(const char *ext) const

@@ -4,6 +4,8 @@
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 
+#include <algorithm>
+
 namespace testdouble {
 
 namespace {
@@ -64,8 +66,8 @@ int firmwareOf(int generation)
 
 } // namespace
 
-ControllerDevice::ControllerDevice(int generation)
-    : m_model(generation)
+ControllerDevice::ControllerDevice(int generation, int station)
+    : m_model(generation, station)
     , m_pageBuffer(PageBufferSize, char(0xFF))
 {
     for (QByteArray &page : m_flash)
@@ -127,12 +129,21 @@ void ControllerDevice::seedBases()
     m_model.setMemory(StatusBase, QByteArray(32, '\0'));
     m_model.setMemory(CommandArea, QByteArray(10, '\0'));
 
+    // The specification base: operand counts, the operand areas above the code area
+    // (R, M, D and, third generation, L) and a data area at the top of memory, so that
+    // a program compiles against it.
     QByteArray spec(g == 4 ? 142 : 112, '\0');
     put16(spec, 0, 1000);
     put16(spec, 2, 4000);
     put16(spec, 4, 500);
     put16(spec, 6, 100);
     if (g == 4) {
+        put16(spec, 10, RBaseArea);
+        put16(spec, 12, MBaseArea);
+        put16(spec, 14, DBaseArea);
+        put16(spec, 16, LBaseArea);
+        put16(spec, 34, DataAreaSize);
+        put16(spec, 36, DataAreaStart);
         put32(spec, 20, CodeSize);
         put32(spec, 24, CodeStart);
         put16(spec, 39, MemoryMap);
@@ -143,6 +154,11 @@ void ControllerDevice::seedBases()
             spec[46 + i] = char(0x21 + i);
         spec.truncate(45 + 4 * 2 + 1);
     } else {
+        put16(spec, 8, RBaseArea);
+        put16(spec, 10, MBaseArea);
+        put16(spec, 12, DBaseArea);
+        put16(spec, 30, DataAreaSize);
+        put16(spec, 32, DataAreaStart);
         put32(spec, 16, CodeSize);
         put32(spec, 20, CodeStart);
         put16(spec, 34, MemoryMap);
@@ -401,6 +417,14 @@ std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
         if (at + uint8_t(d.at(4)) > page.size())
             return ScpReply {kUnknown, {}};
         page.replace(at, uint8_t(d.at(4)), d.mid(5));
+        // Page 3 is the application's: the processor runs it at the code area, so the
+        // code area of memory reads what was programmed there.
+        if (uint8_t(d.at(1)) == 3) {
+            const int from = std::max(at, int(CodeStartGI));
+            const int to = std::min(at + int(uint8_t(d.at(4))), int(CodeStartGI) + int(CodeSizeGI));
+            if (from < to)
+                m_model.setMemory(from, page.mid(from, to - from));
+        }
         return ScpReply {0, {}};
     }
     case 50: {

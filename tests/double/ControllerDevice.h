@@ -34,6 +34,9 @@ public:
     static constexpr uint16_t ForceTable = 0x0320;
     static constexpr uint32_t CodeStart = 0x4000;   // the program base; banks follow at +4096
     static constexpr uint32_t CodeSize = 0x8000;
+    // Operand and data areas the specification base names (above the code area).
+    static constexpr uint16_t RBaseArea = 0xC000, MBaseArea = 0xC400, DBaseArea = 0xE400, LBaseArea = 0xF400;
+    static constexpr uint16_t DataAreaStart = 0xFC00, DataAreaSize = 0x0400;
     static constexpr int PageSize = 256;
     static constexpr int PageBufferSize = 1024; // pieces may land anywhere in it; PageSize bytes are programmed
     static constexpr int FirmwareVersion = 1500;
@@ -45,7 +48,7 @@ public:
     static constexpr int Files = 32;
     static constexpr int Inputs = 20, Outputs = 12;
 
-    explicit ControllerDevice(int generation);
+    explicit ControllerDevice(int generation, int station = 1);
 
     int generation() const { return m_model.generation(); }
     void attach(ScpDoubleEngine &dbl);

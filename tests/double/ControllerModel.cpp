@@ -37,12 +37,12 @@ QByteArray pattern(int size, int seed)
 constexpr int kDeviceModel[5] = {0, 4, 17, 19, 22};
 
 // The setup base of the generation, through the serialisers of the device records.
-QByteArray seedSetup(int generation)
+QByteArray seedSetup(int generation, int station)
 {
     if (generation == 1) {
         SetupBaseGI gi;
         gi.modelWord = uint16_t(kDeviceModel[1] << 12);
-        gi.station = 1;
+        gi.station = uint16_t(station);
         gi.modelIndex = 1;
         gi.firmwareType = 1;
         gi.checksum = SetupBaseChecksum(gi.toBytes(), 0, 46);
@@ -54,7 +54,7 @@ QByteArray seedSetup(int generation)
         w.setU16(GIISetup::Version, 1300);
         record[GIISetup::Length] = char(GIISetup::WireSize);
         record[GIISetup::ModelCode] = char(kDeviceModel[2]);
-        w.setU16(GIISetup::Station, 1);
+        w.setU16(GIISetup::Station, uint16_t(station));
         QByteArray wire;
         GIISetupBaseToWire(record, wire);
         return wire;
@@ -63,7 +63,7 @@ QByteArray seedSetup(int generation)
     LeWriter w(record);
     w.setU16(SetupBase::Version, generation == 3 ? 2100 : 3100);
     record[SetupBase::Length] = char(SetupBase::Size);
-    w.setU16(SetupBase::Station, 1);
+    w.setU16(SetupBase::Station, uint16_t(station));
     QByteArray wire;
     SetupBaseToWire(record, wire);
     return wire;
@@ -92,11 +92,11 @@ QByteArray seedFifo()
 
 } // namespace
 
-ControllerModel::ControllerModel(int generation)
+ControllerModel::ControllerModel(int generation, int station)
     : m_generation(generation)
     , m_memory(pattern(MemorySize, 1))
     , m_far(pattern(FarMemorySize, 3))
-    , m_setup(seedSetup(generation))
+    , m_setup(seedSetup(generation, station))
     , m_description(seedDescription(generation))
     , m_fifo(seedFifo())
     , m_id(QByteArray::fromHex("01020304050607"))

@@ -25,7 +25,8 @@ public:
     static constexpr int FarMemorySize = 0x40000; // four 64 KB pages; addresses wrap
     static constexpr int OperandCount = 4096;      // of each type
 
-    explicit ControllerModel(int generation);
+    // `station`: the station the setup base names (what a station search shows).
+    explicit ControllerModel(int generation, int station = 1);
 
     int generation() const { return m_generation; }
     void attach(ScpDoubleEngine &dbl);

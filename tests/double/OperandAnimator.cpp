@@ -122,6 +122,19 @@ void OperandAnimator::flipInput(int point)
     m_flips.append(point);
 }
 
+void OperandAnimator::setInput(int point, bool on)
+{
+    m_flips.removeAll(point);
+    if (point >= 0 && point < m_inputs.size())
+        m_inputs[point] = char(on ? 1 : 0);
+    writeImages();
+}
+
+void OperandAnimator::timeWord(int m, int input)
+{
+    m_timers.append({m, input});
+}
+
 void OperandAnimator::mirrorOutput(int output, int input)
 {
     m_mirrors.append({output, input});
@@ -165,12 +178,15 @@ void OperandAnimator::tick(int times)
                     r[i] = char(r[i] ? 0 : 255);
             model.setOperands(0, r);
         }
-        if (!m_words.isEmpty()) {
+        if (!m_words.isEmpty() || !m_timers.isEmpty()) {
             QByteArray m = model.operands(1);
             LeWriter w(m);
             for (const auto &[i, step] : m_words)
                 if (i >= 0 && 2 * i + 2 <= m.size())
                     w.setI16(2 * i, int16_t(LeReader(m).i16At(2 * i) + step));
+            for (const auto &[i, input] : m_timers)
+                if (i >= 0 && 2 * i + 2 <= m.size() && input >= 0 && input < m_inputs.size())
+                    w.setI16(2 * i, m_inputs[input] ? int16_t(LeReader(m).i16At(2 * i) + 1) : int16_t(0));
             model.setOperands(1, m);
         }
         if (!m_reals.isEmpty()) {

@@ -37,11 +37,16 @@ public:
     void seedImages();
 
     void flipInput(int point);
+    // Holds a digital input on or off (it no longer flips) and writes the images.
+    void setInput(int point, bool on);
     void mirrorOutput(int output, int input);
     void countWord(int m, int step = 1);
     void countLong(int l, int step = 1);
     void rampReal(int d, float step);
     void blinkContact(int r);
+    // A timer's accumulator: M `m` steps by one a tick while input `input` is on and
+    // reads 0 while it is off.
+    void timeWord(int m, int input);
 
     void tick(int times = 1);
     int ticks() const { return m_ticks; }
@@ -70,6 +75,7 @@ private:
     QList<std::pair<int, int>> m_words, m_longs;
     QList<std::pair<int, float>> m_reals;
     QList<int> m_contacts;
+    QList<std::pair<int, int>> m_timers;
     int m_ticks = 0;
 };
 

@@ -10,6 +10,12 @@
 //
 // Without --device or --tcp it opens a pseudo-terminal and prints the path of its slave
 // end ("serving /dev/pts/N"); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
+//
+// Control lines on standard input, one a line, act on the controller as its field would:
+//   input N 0|1                    hold digital input N off or on (--animate no longer flips it)
+//   timer M I                      M steps by one each animation step while input I is on, 0 while off
+//   dump near|far|flash3 ADDR LEN  prints "dump <hex>": memory, far memory or the
+//                                  first generation's application flash page
 #include "support/PasswordHash.h"
 #include "platform/Cp1252.h"
 #include "tests/double/ControllerDevice.h"
@@ -22,11 +28,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -49,10 +57,12 @@ struct Options {
     int animateMs = 500;
 };
 
-// A running program's operands: input 0 toggles, output 0 follows it, M0 and L0 count,
-// D0 ramps and R0 blinks.
-void startAnimation(testdouble::OperandAnimator &animator)
+// A running program's operands, from zero as a program that has just started: input 0
+// toggles, output 0 follows it, M0 and L0 count, D0 ramps and R0 blinks.
+void startAnimation(testdouble::ControllerDevice &device, testdouble::OperandAnimator &animator)
 {
+    for (int type = 0; type < 4; ++type)
+        device.model().setOperands(type, QByteArray(device.model().operands(type).size(), '\0'));
     animator.seedImages();
     animator.flipInput(0);
     animator.mirrorOutput(0, 0);
@@ -60,6 +70,47 @@ void startAnimation(testdouble::OperandAnimator &animator)
     animator.countLong(0);
     animator.rampReal(0, 0.5f);
     animator.blinkContact(0);
+}
+
+// One control line (see the head of this file); false when it is not understood.
+bool control(const QString &line, testdouble::ControllerDevice &device, testdouble::OperandAnimator &animator)
+{
+    const QStringList w = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool ok1 = false, ok2 = false;
+    if (w.size() == 3 && w[0] == QLatin1String("input")) {
+        const int point = w[1].toInt(&ok1);
+        const int on = w[2].toInt(&ok2);
+        if (!ok1 || !ok2 || point < 0)
+            return false;
+        animator.setInput(point, on != 0);
+        return true;
+    }
+    if (w.size() == 3 && w[0] == QLatin1String("timer")) {
+        const int m = w[1].toInt(&ok1);
+        const int input = w[2].toInt(&ok2);
+        if (!ok1 || !ok2)
+            return false;
+        animator.timeWord(m, input);
+        return true;
+    }
+    if (w.size() == 4 && w[0] == QLatin1String("dump")) {
+        const int at = w[2].toInt(&ok1, 0);
+        const int n = w[3].toInt(&ok2, 0);
+        if (!ok1 || !ok2 || at < 0 || n < 0)
+            return false;
+        QByteArray from;
+        if (w[1] == QLatin1String("near"))
+            from = device.model().memory();
+        else if (w[1] == QLatin1String("far"))
+            from = device.model().farMemory();
+        else if (w[1] == QLatin1String("flash3") && device.generation() == 1)
+            from = device.flashPage(3);
+        else
+            return false;
+        std::printf("dump %s\n", from.mid(at, n).toHex().constData());
+        return true;
+    }
+    return false;
 }
 
 int fail(const char *format, const QString &what)
@@ -140,7 +191,7 @@ int main(int argc, char **argv)
 
     // The controller answers through an engine of its own, behind the password guard
     // when there is one; commands with a scripted reply are left to the script.
-    testdouble::ControllerDevice device(o.generation);
+    testdouble::ControllerDevice device(o.generation, o.station);
     testdouble::ScpDoubleEngine inner;
     std::unique_ptr<testdouble::ProtectedController> guard;
     testdouble::ScpDoubleEngine::Handler controller;
@@ -169,7 +220,27 @@ int main(int argc, char **argv)
 
     testdouble::OperandAnimator animator(device);
     if (o.animate)
-        startAnimation(animator);
+        startAnimation(device, animator);
+
+    // Control lines arrive on standard input.
+    QSocketNotifier controlIn(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&controlIn, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            controlIn.setEnabled(false); // closed: no more control
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (!line.isEmpty() && !control(line, device, animator))
+                std::printf("control not understood: %s\n", qPrintable(line));
+        }
+        std::fflush(stdout);
+    });
 
     bool started = false;
     QString where;

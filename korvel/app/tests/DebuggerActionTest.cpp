@@ -82,7 +82,7 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
     TFmKorvelMain window;
     ASSERT_EQ(window.FormCreate(), 0);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window.Program() != nullptr); }, 10000));
     TAppProgram *program = window.Program();
     ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "Documentacao\r\n"));
     ASSERT_EQ(program->New(QString()), 0);
@@ -143,12 +143,12 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(cursorPosted(), 5000);
+    EXPECT_TRUE(WaitFor([&] { return bool(cursorPosted()); }, 5000));
 
     // A second trigger closes it; the main window frees it and the busy period ends.
     QPointer<FakeDebugger> first = made[0];
     window.AcDebugExecute();
-    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
+    EXPECT_TRUE(WaitFor([&] { return bool(first.isNull()); }, 5000));
     EXPECT_EQ(ctx.DebuggerWindow, nullptr);
     EXPECT_EQ(state.BusyCount, busy);
     ladder->trigger();

@@ -120,8 +120,8 @@ TEST_P(MainWindowController, StopResetLoaderModeAndBackThenThePortFollowsTheAppl
     };
     ASSERT_EQ(window.FormCreate(), 0);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.action(QStringLiteral("AcCtrPause"))->isEnabled(), 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window.Program() != nullptr); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return bool(window.action(QStringLiteral("AcCtrPause"))->isEnabled()); }, 10000));
 
     // Stop from the Controller menu: the password dialog asks, the controller stops.
     int dialogs = 0;
@@ -129,8 +129,8 @@ TEST_P(MainWindowController, StopResetLoaderModeAndBackThenThePortFollowsTheAppl
     QAction *stop = window.action(QStringLiteral("AcCtrPause"));
     ASSERT_TRUE(window.menu(QStringLiteral("MNCtrl"))->actions().contains(stop));
     stop->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT((dev.device.statusFlags() & 0x02) == 0, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(dev.requestsOf(153).size(), 3, 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool((dev.device.statusFlags() & 0x02) == 0); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return (dev.requestsOf(153).size()) == (3); }, 10000));
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(dev.requestsOf(153).last().data, QByteArray::fromHex("550000ffff"));
     EXPECT_FALSE(guard.unlocked());
@@ -139,16 +139,16 @@ TEST_P(MainWindowController, StopResetLoaderModeAndBackThenThePortFollowsTheAppl
     // Reset needs no password; the question is answered Yes.
     const int restarts = dev.device.restarts();
     window.action(QStringLiteral("AcCtrRst"))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(dev.device.restarts(), restarts + 1, 10000);
+    EXPECT_TRUE(WaitFor([&] { return (dev.device.restarts()) == (restarts + 1); }, 10000));
     EXPECT_TRUE(waits.contains(1000));
 
     // Loader mode: the accepted password is kept, no dialog; then back to the PLC firmware.
     window.action(QStringLiteral("AcLoaderMode"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(dev.device.loaderMode(), 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(dev.device.loaderMode()); }, 10000));
     EXPECT_EQ(dialogs, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(window.action(QStringLiteral("AcPlcMode"))->isVisible(), 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window.action(QStringLiteral("AcPlcMode"))->isVisible()); }, 10000));
     window.action(QStringLiteral("AcPlcMode"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!dev.device.loaderMode(), 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(!dev.device.loaderMode()); }, 10000));
     EXPECT_EQ(waits, (QList<int>{1000, 6000, 8000}));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     for (const QString &t : presenter.texts)
@@ -161,7 +161,7 @@ TEST_P(MainWindowController, StopResetLoaderModeAndBackThenThePortFollowsTheAppl
     EXPECT_EQ(dev.port->PortState(), TMplComPort::PortClosed);
     EXPECT_FALSE(supervisor.AutoConnect());
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    QTRY_COMPARE_WITH_TIMEOUT(dev.port->PortState(), int(TMplComPort::PortReady), 20000);
+    EXPECT_TRUE(WaitFor([&] { return (dev.port->PortState()) == (int(TMplComPort::PortReady)); }, 20000));
     EXPECT_TRUE(supervisor.AutoConnect());
     EXPECT_TRUE(supervisor.Polling());
 

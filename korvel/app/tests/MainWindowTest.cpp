@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, StartsOfflineWithTheSessionAndEveryActionInPlace)
     TFmKorvelMain window;
     ASSERT_EQ(window.FormCreate(), 0);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window.Program() != nullptr); }, 10000));
     EXPECT_EQ(GetAppContext().Program, window.Program());
 
     // Offline: red-free grey lights, the offline text and the details disabled.
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, CloseWithChangesAsksOnceAndStoresTheLastProject)
     window->PortFactory = [&] { return ++portsCreated, 0; };
     ASSERT_EQ(window->FormCreate(), 0);
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(window->Program() != nullptr, 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
 
     platform::sendMessage(window, 51262, 0x2);
     EXPECT_TRUE(window->HasProjectChanges());
@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, CloseWithChangesAsksOnceAndStoresTheLastProject)
     // With the port in place the close takes two passes; the question comes once.
     presenter.otherwise = MbAnswer::No;
     EXPECT_FALSE(window->close());
-    QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window->isHidden()); }, 10000));
     EXPECT_EQ(presenter.texts.size(), 2);
     EXPECT_EQ(portsCreated, 1);
     delete window;
@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, OtherProgramsMayOnlySendTheConverterAnswer)
     // Without port objects no port event refreshes the status on its own.
     window.PortFactory = [] { return 0; };
     ASSERT_EQ(window.FormCreate(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window.Program() != nullptr); }, 10000));
     QCoreApplication::sendPostedEvents(&window);
     // A status request from outside is ignored; only 51326 is taken from the channel.
     // The slide timer also gathers the link facts: it stays off while they are counted,
@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, OtherProgramsMayOnlySendTheConverterAnswer)
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51257, 4));
     ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326));
-    QTRY_COMPARE_WITH_TIMEOUT(received, 2, 10000);
+    EXPECT_TRUE(WaitFor([&] { return (received) == (2); }, 10000));
     QCoreApplication::sendPostedEvents(&window);
     EXPECT_EQ(refreshed, 0);
     EXPECT_FALSE(window.Program()->IsProjectOpen());
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, LadderActionOpensAndClosesTheEditor)
     TFmKorvelMain window;
     ASSERT_EQ(window.FormCreate(), 0);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Program() != nullptr, 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window.Program() != nullptr); }, 10000));
     TAppProgram *program = window.Program();
     {
         QFile doc(programFile(QStringLiteral("DOCBASE0416.TXT")));

@@ -98,7 +98,7 @@ protected:
         window.reset();
         if (pid > 0) {
             ::kill(pid_t(pid), SIGTERM);
-            QTRY_VERIFY_WITH_TIMEOUT(!platform::MessageChannel::isActive(QStringLiteral("OMBREL"), 100), 20000);
+            EXPECT_TRUE(WaitFor([&] { return bool(!platform::MessageChannel::isActive(QStringLiteral("OMBREL"), 100)); }, 20000));
         }
         SetMessagePresenter(previous);
         AppFixture::TearDown();
@@ -121,7 +121,7 @@ TEST_F(PanelEditorWindowTest, StartsTheRealPanelEditorForTheNamedProjectAndRaise
     window = std::make_unique<TFmKorvelMain>();
     ASSERT_EQ(window->FormCreate(), 0);
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(window->Program() != nullptr, 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
     QStringList started;
     window->StartProgram = [&](const QString &program, const QStringList &arguments) {
         started << program << arguments;
@@ -162,8 +162,8 @@ TEST_F(PanelEditorWindowTest, StartsTheRealPanelEditorForTheNamedProjectAndRaise
     EXPECT_EQ(started.mid(1), QStringList({QStringLiteral("-n"), opj}));
     EXPECT_EQ(presenter.texts.size(), 1); // the question whether to create the panel project
     ASSERT_GT(pid, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(platform::MessageChannel::isActive(QStringLiteral("OMBREL"), 100), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opj), 30000);
+    EXPECT_TRUE(WaitFor([&] { return bool(platform::MessageChannel::isActive(QStringLiteral("OMBREL"), 100)); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return bool(QFileInfo::exists(opj)); }, 30000));
 
     // A second start of the program ends at once with 0.
     QProcess second;
@@ -186,7 +186,7 @@ TEST_F(PanelEditorWindowTest, MissingOrFailingEditorIsReportedAndAnUnnamedProjec
     window = std::make_unique<TFmKorvelMain>();
     ASSERT_EQ(window->FormCreate(), 0);
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(window->Program() != nullptr, 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
     QStringList started;
     bool succeed = false;
     window->StartProgram = [&](const QString &program, const QStringList &arguments) {

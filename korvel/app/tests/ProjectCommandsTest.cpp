@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/GuiTestApp.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -102,7 +104,7 @@ protected:
         window = std::make_unique<TFmKorvelMain>();
         ASSERT_EQ(window->FormCreate(), 0);
         window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(window->Program() != nullptr, 10000);
+        EXPECT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
         env->TemplateDir = folder("Template");
         env->ProjectsDir = folder("Projetos");
         env->LastProjectDir.clear();
@@ -170,10 +172,10 @@ TEST_F(ProjectCommandsTest, NewFromTemplateSaveCloseReopenAndRecolourThePanel)
     QAction *recent = recentItem(QStringLiteral("demo"));
     ASSERT_NE(recent, nullptr);
     recent->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(program->IsProjectOpen(), 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(program->IsProjectOpen()); }, 10000));
     EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("DEMO"));
     EXPECT_EQ(program->Descriptor().version, 3);
-    QTRY_COMPARE_WITH_TIMEOUT(window->SgPjt->item(0, 1)->text(), QStringLiteral("DEMO"), 10000);
+    EXPECT_TRUE(WaitFor([&] { return (window->SgPjt->item(0, 1)->text()) == (QStringLiteral("DEMO")); }, 10000));
 
     // A new panel colour through the preferences repaints the project panel.
     const QColor blue(10, 20, 200);
@@ -586,10 +588,10 @@ TEST_F(ProjectCommandsTest, CompileAndLoadSavesTheRealEditorAndPutsItAtTheError)
     editor->Editor()->FocusGrid();
     editor->Editor()->SelectCell(0, 0);
     QTest::keyClick(focusedOr(editor->Editor()->ScrollBar()), Qt::Key_A);
-    QTRY_VERIFY_WITH_TIMEOUT(editor->Editor()->EditBox()->IsEditing(), 5000);
+    EXPECT_TRUE(WaitFor([&] { return bool(editor->Editor()->EditBox()->IsEditing()); }, 5000));
     QTest::keyClicks(editor->Editor()->EditBox(), QStringLiteral("1"));
     QTest::keyClick(editor->Editor()->EditBox(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Editor()->IsEditing(), 5000);
+    EXPECT_TRUE(WaitFor([&] { return bool(!editor->Editor()->IsEditing()); }, 5000));
     QCoreApplication::sendPostedEvents();
     const QString work = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
     const QByteArray before = readAll(work);
@@ -647,7 +649,7 @@ TEST_F(ProjectCommandsTest, EditorSaveWritesTheProject)
     editor->activateWindow();
     editor->Editor()->FocusGrid();
     QTest::keyClick(focusedOr(editor->Editor()->ScrollBar()), Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 10000);
+    EXPECT_TRUE(WaitFor([&] { return bool(QFileInfo::exists(path)); }, 10000));
     for (const char *ext : {"LBF", "LDF", "ODF", "MMI", "RFB"})
         EXPECT_TRUE(QFileInfo::exists(folder("Projetos") + QStringLiteral("salvo.") + QLatin1String(ext))) << ext;
     ASSERT_EQ(presenter.texts.size(), 1);

@@ -364,9 +364,6 @@ TEST_P(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
 // loads, opens the real debugger and puts it at the editor's cursor.
 TEST_P(MainWindowDebugAfterLoad, TheEditorsLoadAndDebugOpensTheDebuggerAtItsCursor)
 {
-    if (GetParam() == 1)
-        GTEST_SKIP() << "first generation: right after the load the program header reads erased until the "
-                        "next link poll, so the debugger's program check refuses (30653)";
     openLinkedProject({"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "NOC=R4 - - - - - - - - RLY=R5",
                        "- - - - - - - - - ENP"});
     if (HasFatalFailure())

@@ -14,6 +14,8 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/hardware/ui/HardwareInstall.h"
+#include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/tests/LadderPicture.h"
 #include "korvel/ladder/ui/TFmEditor.h"
@@ -25,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,6 +64,7 @@ protected:
         previous = SetMessagePresenter(&presenter);
         MainWindowExtensions::Clear();
         InstallLoadCommands();
+        InstallHardwareConfiguration();
     }
     void TearDown() override
     {
@@ -98,8 +102,6 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
     shot(window.get(), QStringLiteral("road_started"));
     const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
     QDir().mkpath(projects);
-    env->ProjectsDir = projects;
-    env->LastProjectDir.clear();
 
     // A new project through the project dialog: no failure on a fresh install.
     whenModal<TFmNewPData>([](TFmNewPData *d) {
@@ -113,10 +115,21 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
     EXPECT_TRUE(failures().isEmpty()) << failures().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(readAll(program->GetWorkFilePath(QStringLiteral("TXT"))),
               readAll(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT")));
-    // The controller, as the hardware window (built elsewhere) puts it into the project.
-    ASSERT_NE(env->PlcDb, nullptr);
-    program->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
-    window->UpdateActionStates();
+    // The controller, chosen in the controller setup window: the first of its list.
+    bool asked = false;
+    int32_t chosen = 0;
+    whenModal<TFmEqpCfg>([&](TFmEqpCfg *d) {
+        asked = true;
+        chosen = d->ControllerEntries().front();
+        d->CbCtrl->setCurrentIndex(0);
+        emit d->CbCtrl->activated(0);
+        d->BitBtn3->click();
+    });
+    window->action(QStringLiteral("AcCtrlSetup"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(asked);
+    ASSERT_NE(chosen, 0);
+    EXPECT_EQ(program->Descriptor().ctrl.modelNumber, chosen);
 
     // A rung typed in the real editor: a contact R1 and a coil R100 linked to it.
     window->action(QStringLiteral("AcLadder"))->trigger();
@@ -149,7 +162,7 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
     presenter.answers = {MbAnswer::Yes};
     ed->FocusGrid();
     key(Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 10000);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }));
     TLadderDocument saved;
     ASSERT_EQ(saved.LoadFromFile(projects + QStringLiteral("estrada.LBF")), 0);
     EXPECT_EQ(LadderPicture::picture(saved, 0, 1), rung);
@@ -166,7 +179,7 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
             recent = a;
     ASSERT_NE(recent, nullptr);
     recent->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(program->IsProjectOpen(), 10000);
+    ASSERT_TRUE(WaitFor([&] { return program->IsProjectOpen(); }));
     TLadderDocument reopened;
     ASSERT_EQ(reopened.LoadFromFile(program->GetWorkFilePath(QStringLiteral("LBF"))), 0);
     EXPECT_EQ(LadderPicture::picture(reopened, 0, 1), rung);

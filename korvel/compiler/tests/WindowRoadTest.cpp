@@ -1,18 +1,23 @@
-// Korvel walked as a user walks it, through its windows only: the real main window with
-// the windows the program installs, started on what the build delivers into an empty
-// data folder, and the controller double running as a program of its own. Nothing is
-// written, set or called behind the windows' back: the project, the controller, the port
-// and the station all come from the windows.
+// Korvel walked as a user walks it, through its windows only, for every controller
+// generation: the real main window with the windows the program installs, started on
+// what the build delivers into an empty data folder, and the controller double running
+// as a program of its own. Nothing is written, set or called behind the windows' back:
+// the project, the controller, the port and the station come from the windows, the
+// program is typed in the editor, compiled, loaded, run and debugged from the menus, and
+// the double's field (its inputs) is driven through the double's own control lines.
 
-#include "comm/TMplComPort.h"
+#include "comm/TCodeGeneration.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/ProgramStart.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/commsetup/ui/CommSetupInstall.h"
+#include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLadderDocument.h"
@@ -22,31 +27,44 @@
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/project/AppContext.h"
-#include "korvel/compiler/tests/EditorKeys.h"
 #include "korvel/hardware/ui/TEqpTreeView.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/online/ui/DebuggerInstall.h"
+#include "korvel/online/ui/TDebugEditBox.h"
+#include "korvel/online/ui/TFmDebugger.h"
+#include "korvel/online/ui/TFmStat.h"
+#include "korvel/online/ui/TLadDebugger.h"
 #include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmScpCfg.h"
+#include "support/TFileMannager.h"
 #include "support/Texts.h"
+#include "support/ui/Controls.h"
+#include "support/ui/TTrafficLight.h"
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -57,23 +75,52 @@ namespace {
     return true;
 }();
 
-// The double's own station (its default): the station search must find it.
-constexpr int kDoubleStation = 1;
+// Draw states of the debugger's view.
+constexpr int kContactOn = 111, kContactOff = 110, kCoilOn = 114, kCoilOff = 4, kCoilForcedOn = 106;
 
-// The controller double program of one generation on the pseudo-terminal it prints.
+// What differs between the roads: the generation of the double and the controller model
+// the user picks for it, the I/O module put into the expansion slot, the station the
+// double answers as, and whether the double is reached over TCP instead of its
+// pseudo-terminal.
+struct Road {
+    const char *name;
+    int generation;
+    int32_t model;
+    int32_t module;
+    int station;
+    bool tcp;
+};
+
+std::ostream &operator<<(std::ostream &os, const Road &r)
+{
+    return os << r.name;
+}
+
+// The controller double program of one generation, on the pseudo-terminal it prints or on
+// a TCP port of its own, animated as a running program; its control lines set its inputs
+// and dump its memory.
 class DoubleProgram
 {
 public:
-    explicit DoubleProgram(int generation)
+    DoubleProgram(const Road &road)
     {
-        m_process.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                        {QStringLiteral("--generation"), QString::number(generation)});
+        QStringList args = {QStringLiteral("--generation"), QString::number(road.generation), QStringLiteral("--station"),
+                            QString::number(road.station), QStringLiteral("--animate"), QStringLiteral("--animate-ms"),
+                            QStringLiteral("100")};
+        if (road.tcp) {
+            // A port free at this moment, given to the double.
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost))
+                return;
+            m_port = probe.serverPort();
+            probe.close();
+            args << QStringLiteral("--tcp") << QString::number(m_port);
+        }
+        m_process.start(QStringLiteral(KORVEL_SCP_DOUBLE), args);
         if (!m_process.waitForStarted(20000))
             return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(20000)) {
-        }
-        const QString first = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (first.startsWith(QLatin1String("serving ")))
+        const QString first = nextLine([](const QString &l) { return l.startsWith(QLatin1String("serving ")); });
+        if (!first.isEmpty())
             m_serving = first.mid(8);
     }
     ~DoubleProgram()
@@ -82,10 +129,44 @@ public:
         m_process.waitForFinished(20000);
     }
     const QString &serving() const { return m_serving; }
+    int port() const { return m_port; }
+
+    void control(const QString &line)
+    {
+        m_process.write((line + QLatin1Char('\n')).toUtf8());
+        m_process.waitForBytesWritten(5000);
+    }
+    // `length` bytes at `address` of the double's "near" or "far" memory or "flash3".
+    QByteArray dump(const char *where, int address, int length)
+    {
+        control(QStringLiteral("dump %1 %2 %3").arg(QLatin1String(where)).arg(address).arg(length));
+        const QString line = nextLine([](const QString &l) {
+            return l.startsWith(QLatin1String("dump ")) || l.startsWith(QLatin1String("control not understood"));
+        });
+        return line.startsWith(QLatin1String("dump ")) ? QByteArray::fromHex(line.mid(5).toLatin1()) : QByteArray();
+    }
 
 private:
+    // The next line the double prints that `wanted` accepts; the others (the requests it
+    // answers) are passed over.
+    QString nextLine(const std::function<bool(const QString &)> &wanted)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (wanted(line))
+                    return line;
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return {};
+    }
+
     QProcess m_process;
     QString m_serving;
+    int m_port = 0;
 };
 
 // Picks `index` in a combo as a click on its list does.
@@ -96,7 +177,27 @@ void pick(QComboBox *combo, int index)
     emit combo->activated(index);
 }
 
-class WindowRoad : public AppFixture
+QStringList memoLines(QPlainTextEdit *memo)
+{
+    const QString text = memo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// The rungs the user types: I0 and not I1 to O0; a timer of I0 (accumulator M20, preset
+// M21) to O1; a MOV of M10 into D10; an ADD of D10 and D11 into D12; the end.
+const QStringList kRungs = {
+    "NOC=I0 NCC=I1 - - - - - - - RLY=O0",
+    "NOC=I0 TMR=M20 - - - - - - - RLY=O1",
+    "- :=M21 . . . . . . . .",
+    "MOV=M10 - - - - - - - - RLY=R5",
+    ":=D10 . . . . . . . . .",
+    "ADD=D10 - - - - - - - - RLY=R6",
+    ":=D11 . . . . . . . . .",
+    ":=D12 . . . . . . . . .",
+    "- - - - - - - - - ENP",
+};
+
+class WindowRoad : public AppFixture, public ::testing::WithParamInterface<Road>
 {
 protected:
     void SetUp() override
@@ -122,27 +223,52 @@ protected:
     }
     void TearDown() override
     {
+        if (GetAppContext().DebuggerWindow)
+            FreeDebuggerWindow();
         window.reset();
         MainWindowExtensions::Clear();
         SetMessagePresenter(previous);
         AppFixture::TearDown();
     }
 
+    const Road &road() const { return GetParam(); }
     QAction *action(const char *name) const { return window->action(QString::fromLatin1(name)); }
     QString shown() const { return presenter.texts.join(QLatin1Char('|')); }
-    void step(int generation, const char *name)
+    QString shotName(const char *name) const
+    {
+        return QStringLiteral("road_%1_%2").arg(QLatin1String(road().name), QLatin1String(name));
+    }
+    void step(const char *name)
     {
         QCoreApplication::sendPostedEvents();
-        shot(window.get(), QStringLiteral("road_g%1_%2").arg(generation).arg(QString::fromLatin1(name)));
+        shot(window.get(), shotName(name));
+    }
+    bool waitEnabled(const char *name)
+    {
+        QAction *a = action(name);
+        return a && WaitFor([a] { return a->isEnabled(); });
+    }
+    void triggerWhenEnabled(const char *name)
+    {
+        ASSERT_TRUE(waitEnabled(name)) << name << ": " << shown().toStdString();
+        action(name)->trigger();
     }
 
-    // 1. A new project through the project dialog, saved into a folder of its own.
-    void newProject(int generation, const QString &path)
+    // The main window as the program starts it.
+    void start()
     {
         window = std::make_unique<TFmKorvelMain>();
         ASSERT_EQ(window->FormCreate(), 0);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // 1. A new project through the project dialog, saved into a folder of its own.
+    void newProject(const QString &path)
+    {
+        start();
+        if (HasFatalFailure())
+            return;
         bool asked = false;
         whenModal<TFmNewPData>([&](TFmNewPData *d) {
             asked = true;
@@ -153,54 +279,91 @@ protected:
         QCoreApplication::sendPostedEvents();
         ASSERT_TRUE(asked);
         ASSERT_TRUE(window->Program()->IsProjectOpen()) << shown().toStdString();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         chooseFile(path);
         action("AcSave")->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 10000));
-        step(generation, "1_project");
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }));
+        step("1_project");
     }
 
-    // 2. The controller `model` with its CPU and I/O modules in the first slots of rack 0.
-    void controllerSetup(int generation, int32_t model, const QList<int32_t> &modules)
+    // 2. The controller model with the road's I/O module in its expansion slot (slot 0
+    // holds the model's own processor with its I/O; module 0 leaves the slot empty).
+    void controllerSetup()
     {
         bool asked = false;
         whenModal<TFmEqpCfg>([&](TFmEqpCfg *d) {
             asked = true;
             const auto &models = d->ControllerEntries();
-            pick(d->CbCtrl, int(std::find(models.begin(), models.end(), model) - models.begin()));
-            for (int slot = 0; slot < modules.size(); ++slot) {
-                for (const TEqpTreeMan &m : d->TreeView1->Records())
-                    if (m.NodeType == TEqpTreeMan::SlotNode && m.Rack == 0 && m.Slot == slot && m.Channel == -1)
-                        d->TreeView1->setCurrentItem(m.Node);
-                const auto &codes = d->ModuleEntries();
-                const auto it = std::find(codes.begin(), codes.end(), modules[slot]);
-                if (it != codes.end())
-                    pick(d->CbMod, int(it - codes.begin()));
-                else
-                    ADD_FAILURE() << "module " << modules[slot] << " not offered in slot " << slot;
+            pick(d->CbCtrl, int(std::find(models.begin(), models.end(), road().model) - models.begin()));
+            if (road().module == 0) { // the processor's own I/O only
+                shot(d, shotName("2_controller_setup"));
+                d->BitBtn3->click();
+                return;
             }
-            shot(d, QStringLiteral("road_g%1_2_controller_setup").arg(generation));
+            for (const TEqpTreeMan &m : d->TreeView1->Records())
+                if (m.NodeType == TEqpTreeMan::SlotNode && m.Rack == 0 && m.Slot == 1 && m.Channel == -1)
+                    d->TreeView1->setCurrentItem(m.Node);
+            const auto &codes = d->ModuleEntries();
+            const auto it = std::find(codes.begin(), codes.end(), road().module);
+            if (it != codes.end()) {
+                pick(d->CbMod, int(it - codes.begin()));
+            } else {
+                QStringList offered;
+                for (int i = 0; i < d->CbMod->count(); ++i)
+                    offered << QStringLiteral("%1 %2").arg(codes[size_t(i)]).arg(d->CbMod->itemText(i));
+                ADD_FAILURE() << "module " << road().module << " not offered in slot 1: "
+                              << offered.join(QLatin1String(", ")).toStdString();
+            }
+            shot(d, shotName("2_controller_setup"));
             d->BitBtn3->click();
         });
         action("AcCtrlSetup")->trigger();
         QCoreApplication::sendPostedEvents();
         ASSERT_TRUE(asked);
-        ASSERT_EQ(window->Program()->Descriptor().ctrl.modelCode, model) << shown().toStdString();
-        step(generation, "2_controller");
+        const CtrlConfigStruct &c = window->Program()->Descriptor().ctrl;
+        ASSERT_EQ(c.modelNumber, road().model) << shown().toStdString();
+        ASSERT_GE(c.racks[0].moduleCount, 1);
+        step("2_controller");
     }
 
-    // 3. The serial device of the double under COM1 at 9600 baud, the station found and
-    // set, and the main window linked to the controller it names.
-    void communication(int generation, const QString &device)
+    // 3. The port of the double: its pseudo-terminal under COM1 at 9600 baud, or a TCP
+    // channel to its port with the station linked to it; then the station found and set,
+    // and the main window linked to the controller it names.
+    void communication(const DoubleProgram &dbl)
     {
         bool asked = false;
         whenModal<TFmScpCfg>([&](TFmScpCfg *d) {
             asked = true;
-            d->PageControl->setCurrentWidget(d->TsSerial);
-            pick(d->CbPort, 0);
-            d->CbDevice->setEditText(device);
-            QTest::keyClick(d->CbDevice->lineEdit(), Qt::Key_Return);
-            pick(d->CbBaud, d->CbBaud->findText(QStringLiteral("9600")));
-            shot(d, QStringLiteral("road_g%1_3_port").arg(generation));
+            if (road().tcp) {
+                d->PageControl->setCurrentWidget(d->TsCtrl);
+                d->rgCat->findChildren<QRadioButton *>().at(1)->click();
+                d->rgEth->findChildren<QRadioButton *>().at(0)->click();
+                d->PageControl->setCurrentWidget(d->TsEthernet);
+                d->bbAdd->click();
+                d->lbChannel->setCurrentRow(d->lbChannel->count() - 1);
+                d->edtIP->clear();
+                QTest::keyClicks(d->edtIP, QStringLiteral("127.0.0.1"));
+                d->edtIPExit();
+                d->edtPort->clear();
+                QTest::keyClicks(d->edtPort, QString::number(dbl.port()));
+                shot(d, shotName("3_channel"));
+                d->PageControl->setCurrentWidget(d->TsLinks);
+                // The double's station, and the global station 255 the station search
+                // asks through, linked to the channel (row N - 1 is station N).
+                for (const int station : {road().station, 255}) {
+                    d->sgLinks->setCurrentCell(station - 1, 0);
+                    d->lbChan->setCurrentRow(d->lbChan->count() - 1);
+                    d->btAsso->click();
+                }
+                shot(d, shotName("3_link"));
+            } else {
+                d->PageControl->setCurrentWidget(d->TsSerial);
+                pick(d->CbPort, 0);
+                d->CbDevice->setEditText(dbl.serving());
+                QTest::keyClick(d->CbDevice->lineEdit(), Qt::Key_Return);
+                pick(d->CbBaud, d->CbBaud->findText(QStringLiteral("9600")));
+                shot(d, shotName("3_port"));
+            }
             for (QAbstractButton *b : d->Buttons->buttons())
                 if (d->Buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
                     b->click();
@@ -216,34 +379,34 @@ protected:
         QString found;
         whenModal<TFmFindS>([&](TFmFindS *d) {
             d->SbIdentifica->click();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !d->StIdSta->text().isEmpty(); }, 20000));
+            if (!WaitFor([&] { return !d->StIdSta->text().isEmpty(); }))
+                ADD_FAILURE() << "no station found: " << shown().toStdString();
             found = d->StIdSta->text();
-            shot(d, QStringLiteral("road_g%1_3_find_station").arg(generation));
+            shot(d, shotName("3_find_station"));
             d->BtClose->click();
         });
-        ASSERT_TRUE(waitEnabled("AcFindId")) << shown().toStdString();
-        action("AcFindId")->trigger();
-        ASSERT_EQ(found, QString::number(kDoubleStation)) << shown().toStdString();
+        triggerWhenEnabled("AcFindId");
+        ASSERT_EQ(found, QString::number(road().station)) << shown().toStdString();
 
         bool set = false;
         whenModal<TFmPrgPcSta>([&](TFmPrgPcSta *d) {
             d->EdStation->setText(found);
-            shot(d, QStringLiteral("road_g%1_3_station").arg(generation));
+            shot(d, shotName("3_station"));
             d->SbProg->click();
             set = true;
         });
         QTest::mouseClick(window->StId, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return set; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return set; }));
+        ASSERT_TRUE(WaitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; })) << shown().toStdString();
         // The status bar names the controller's firmware.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return screenTexts().join(QLatin1Char('|')).contains(QStringLiteral(" [ F-")); }, 10000));
-        step(generation, "3_linked");
+        ASSERT_TRUE(WaitFor([&] { return screenTexts().join(QLatin1Char('|')).contains(QStringLiteral(" [ F-")); }))
+            << screenTexts().join(QLatin1Char('|')).toStdString();
+        step("3_linked");
     }
 
-    // 4. The rung typed in the ladder editor with the keyboard and its palette, saved with
-    // the editor's Ctrl+S.
-    void ladder(int generation)
+    // 4. The rungs typed in the ladder editor with the keyboard and its palette, saved
+    // with the editor's Ctrl+S.
+    void ladder()
     {
         action("AcLadder")->trigger();
         auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
@@ -252,34 +415,288 @@ protected:
         editor->activateWindow();
         TLadderEditor *ed = editor->Editor();
         ed->FocusGrid();
-        const EditorKeys keys{ed};
-        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { keys.key(k, m); };
-        const auto operand = [&](const QString &text) { keys.operand(text); };
-        ed->SelectCell(0, 0);
-        key(Qt::Key_A);
-        operand(QStringLiteral("I0"));
-        ed->SelectCell(0, 1);
-        key(Qt::Key_F);
-        operand(QStringLiteral("I1"));
-        ed->SelectCell(0, 2);
-        key(Qt::Key_B);
-        operand(QStringLiteral("O0"));
-        for (int c = 2; c < 9; ++c) {
-            ed->SelectCell(0, c);
-            if (TBaseLadElement::ElementCode(*editor->Program()->CellAt(0, c)) != LadderCode::HorizontalLink)
-                key(Qt::Key_H);
-        }
-        ed->SelectCell(1, 0);
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : ed->ScrollBar(), k, m);
+            QCoreApplication::processEvents();
+        };
+        // An element by its key at (line, column), its operands typed row by row.
+        const auto element = [&](int line, int column, Qt::Key k, const QStringList &operands,
+                                 Qt::KeyboardModifiers m = Qt::NoModifier) {
+            ed->SelectCell(line, column);
+            key(k, m);
+            for (int row = 0; row < operands.size(); ++row) {
+                ASSERT_TRUE(WaitFor([&] { return ed->EditBox()->IsEditing() && ed->CursorLine() == line + row; }, 5000))
+                    << "operand row " << row << " of line " << line;
+                QTest::keyClicks(ed->EditBox(), operands[row]);
+                QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+            }
+            ASSERT_TRUE(WaitFor([&] { return !ed->IsEditing(); }, 5000));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        };
+        // Horizontal links on `line` from `from` up to the coil.
+        const auto links = [&](int line, int from) {
+            for (int c = from; c < 9; ++c) {
+                ed->SelectCell(line, c);
+                if (TBaseLadElement::ElementCode(*editor->Program()->CellAt(line, c)) != LadderCode::HorizontalLink)
+                    key(Qt::Key_H);
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(element(0, 0, Qt::Key_A, {"I0"}));
+        ASSERT_NO_FATAL_FAILURE(element(0, 1, Qt::Key_F, {"I1"}));
+        ASSERT_NO_FATAL_FAILURE(element(0, 2, Qt::Key_B, {"O0"}));
+        links(0, 2);
+        ASSERT_NO_FATAL_FAILURE(element(1, 0, Qt::Key_A, {"I0"}));
+        ASSERT_NO_FATAL_FAILURE(element(1, 1, Qt::Key_T, {"M20", "M21"}));
+        ASSERT_NO_FATAL_FAILURE(element(1, 2, Qt::Key_B, {"O1"}));
+        links(1, 2);
+        ASSERT_NO_FATAL_FAILURE(element(3, 0, Qt::Key_M, {"M10", "D10"}));
+        ASSERT_NO_FATAL_FAILURE(element(3, 1, Qt::Key_B, {"R5"}));
+        links(3, 1);
+        ASSERT_NO_FATAL_FAILURE(element(5, 0, Qt::Key_Plus, {"D10", "D11", "D12"}, Qt::KeypadModifier));
+        ASSERT_NO_FATAL_FAILURE(element(5, 1, Qt::Key_B, {"R6"}));
+        links(5, 1);
+        ed->SelectCell(8, 0);
         QTest::mouseClick(editor->Button(QStringLiteral("TbFlux"), 5), Qt::LeftButton);
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(LadderPicture::picture(*editor->Program(), 0, 2).join(QLatin1Char('|')).toStdString(),
-                  "NOC=I0 NCC=I1 - - - - - - - RLY=O0|- - - - - - - - - ENP");
-        shot(editor, QStringLiteral("road_g%1_4_ladder").arg(generation));
+        EXPECT_EQ(LadderPicture::picture(*editor->Program(), 0, int(kRungs.size())), kRungs);
+        shot(editor, shotName("4_ladder"));
         ed->FocusGrid();
         key(Qt::Key_S, Qt::ControlModifier);
         const QString lbf = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lbf); }, 10000));
-        step(generation, "4_saved");
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(lbf); }));
+        step("4_saved");
+    }
+
+    // 5. "Compilar e carregar" compiles the program and loads it into the double, which
+    // then holds the compiled code; the statistics show its figures; "Executar" runs it.
+    void compileLoadRun(DoubleProgram &dbl)
+    {
+        bool loadFailed = false;
+        whenModal<TFmLoad>([&](TFmLoad *w) {
+            auto *poll = new QTimer(w);
+            QObject::connect(poll, &QTimer::timeout, w, [&, w] {
+                if (w->BtEnd->isEnabled()) {
+                    loadFailed = true;
+                    shot(w, shotName("5_load_failed"));
+                    w->BtEnd->click();
+                }
+            });
+            poll->start(20);
+        });
+        presenter.texts.clear();
+        triggerWhenEnabled("AcLoad");
+        ASSERT_FALSE(loadFailed) << shown().toStdString();
+        const QString compiled = window->Program()->GetWorkFilePath(QStringLiteral("BLC"));
+        ASSERT_TRUE(QFileInfo::exists(compiled)) << shown().toStdString();
+        expectDoubleHolds(dbl, compiled);
+
+        // The statistics of the loaded program.
+        QString codeBytes;
+        whenModal<TFmStat>([&](TFmStat *d) {
+            codeBytes = d->SgStatics->item(1, 1)->text();
+            shot(d, shotName("5_statistics"));
+            d->done(1);
+        });
+        triggerWhenEnabled("AcStatistics");
+        ASSERT_GT(codeBytes.toInt(), 0) << shown().toStdString();
+
+        step("5_loaded");
+
+        // The controller pane names the loaded program; Executar turns its light green.
+        ASSERT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("ESTRADA"); }))
+            << window->StCtrProg->text().toStdString();
+        triggerWhenEnabled("AcCtrRun");
+        ASSERT_TRUE(WaitFor([&] { return window->CtrlLight->trafficLight() == st3Verde; }))
+            << window->CtrlLight->trafficLight() << " " << shown().toStdString();
+        EXPECT_EQ(window->CtrlLight->toolTip(), LoadText(40155)); // "Controlador em operação"
+        step("5_running");
+    }
+
+    // The code of the compiled file as the double holds it: the first generation's code
+    // in its application flash page at the load address, the later generations' first
+    // bank and program base (less the head the loader writes for itself) in memory.
+    void expectDoubleHolds(DoubleProgram &dbl, const QString &compiled)
+    {
+        if (road().generation == 1) {
+            TFileMannager file;
+            ASSERT_EQ(file.OpenFile(compiled, 102), 0);
+            QByteArray all;
+            file.ReadAll(all);
+            file.Close();
+            const QByteArray header = all.mid(TControllerAcs::DescriptorCopySize, TControllerAcs::ProgramHeaderSize);
+            const QByteArray code = all.mid(TControllerAcs::DescriptorCopySize + TControllerAcs::ProgramHeaderSize);
+            const int at = uint8_t(header.at(10)) | (uint8_t(header.at(11)) << 8);
+            ASSERT_FALSE(code.isEmpty());
+            EXPECT_EQ(dbl.dump("flash3", at, int(code.size())).toHex(), code.toHex());
+            return;
+        }
+        TCodeGeneration reader;
+        CodeFileHeader header;
+        qint64 length = 0;
+        int status = 0;
+        ASSERT_EQ(reader.ReadCodeFileHeader(compiled, header, length), 0);
+        const QByteArray body = reader.ReadCodeFileBody(compiled, length, status);
+        ASSERT_EQ(status, 0);
+        ASSERT_GE(header.blockCount, 2);
+        constexpr int kBaseHead = 30; // the loader's bank number and flags
+        for (int i = 0; i < 2; ++i) {
+            const CodeBlockDescriptor &b = header.blocks[size_t(i)];
+            const QByteArray want = body.mid(header.BlockOffset(i), b.length);
+            const QByteArray held = dbl.dump("near", int(b.loadAddress), int(b.length));
+            const int skip = i == 1 ? kBaseHead : 0;
+            EXPECT_EQ(held.mid(skip).toHex(), want.mid(skip).toHex()) << "block " << i;
+        }
+    }
+
+    // 6. The debugger on the running program: I0 set on the double turns O0 on and runs
+    // the timer; O1 forced on from the popup and released; the timer's preset M21 edited
+    // in its cell; M21 and D12 put into the inspect list, kept across close and reopen.
+    void debug(DoubleProgram &dbl)
+    {
+        triggerWhenEnabled("AcDebug");
+        auto *w = qobject_cast<TFmDebugger *>(GetAppContext().DebuggerWindow);
+        ASSERT_NE(w, nullptr) << shown().toStdString();
+        TLadDebugger *view = w->View();
+        ASSERT_NE(view, nullptr);
+        dbl.control(QStringLiteral("timer 20 0"));
+        dbl.control(QStringLiteral("input 0 0"));
+        ASSERT_TRUE(WaitFor([&] {
+            return view->CellDrawState(0, 0) == kContactOff && view->CellDrawState(0, 9) == kCoilOff &&
+                   view->CellOperandText(1, 1, 0) == QStringLiteral("0");
+        })) << view->CellDrawState(0, 0) << " " << view->CellDrawState(0, 9) << " "
+            << view->CellOperandText(1, 1, 0).toStdString() << " " << shown().toStdString();
+        shot(w, shotName("6_debugger"));
+
+        dbl.control(QStringLiteral("input 0 1"));
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(0, 0) == kContactOn && view->CellDrawState(0, 9) == kCoilOn; }))
+            << view->CellDrawState(0, 0) << " " << view->CellDrawState(0, 9);
+        // The timer's accumulator counts while I0 is on.
+        ASSERT_TRUE(WaitFor([&] { return view->CellOperandText(1, 1, 0).toInt() > 1; }))
+            << view->CellOperandText(1, 1, 0).toStdString();
+        shot(w, shotName("6_input_on"));
+
+        // O1 forced on from the popup, then released.
+        view->SelectCell(1, 9);
+        view->UpdatePopupMenu();
+        ASSERT_TRUE(view->DebuggerItem(TLadDebugger::TagForceOn)->isEnabled());
+        view->DebuggerItem(TLadDebugger::TagForceOn)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(1, 9) == kCoilForcedOn; })) << view->CellDrawState(1, 9);
+        shot(w, shotName("6_forced"));
+        view->UpdatePopupMenu();
+        ASSERT_TRUE(view->DebuggerItem(TLadDebugger::TagRelease)->isEnabled());
+        view->DebuggerItem(TLadDebugger::TagRelease)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(1, 9) == kCoilOff; })) << view->CellDrawState(1, 9);
+
+        // The preset M21 typed into its cell (F6).
+        view->SelectCell(2, 1);
+        QTest::keyClick(view->ScrollBar(), Qt::Key_F6);
+        TDebugEditBox *box = view->EditBox();
+        ASSERT_TRUE(box->isVisible());
+        box->setText(QStringLiteral("1234"));
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return view->CellOperandText(2, 1, 0) == QStringLiteral("1234"); }))
+            << view->CellOperandText(2, 1, 0).toStdString() << " " << shown().toStdString();
+
+        // Two entries for the inspect list, from the popup.
+        view->SelectCell(2, 1);
+        view->UpdatePopupMenu();
+        view->DebuggerItem(TLadDebugger::TagInspect)->trigger();
+        view->SelectCell(7, 0);
+        view->UpdatePopupMenu();
+        view->DebuggerItem(TLadDebugger::TagInspect)->trigger();
+        ASSERT_TRUE(WaitFor([&] {
+            const QStringList lines = memoLines(w->MeInspect);
+            return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 1234") && lines[1].startsWith("D0012: ");
+        })) << memoLines(w->MeInspect).join(QLatin1Char('|')).toStdString();
+        shot(w, shotName("6_inspect"));
+
+        // Closed and opened again, the list is there.
+        action("AcDebug")->trigger();
+        ASSERT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+        expectInspectListKept();
+        if (HasFatalFailure())
+            return;
+        action("AcDebug")->trigger();
+        ASSERT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+        step("6_debugger_closed");
+    }
+
+    // Opens the debugger and finds the two inspect entries of the last session.
+    void expectInspectListKept()
+    {
+        triggerWhenEnabled("AcDebug");
+        auto *w = qobject_cast<TFmDebugger *>(GetAppContext().DebuggerWindow);
+        ASSERT_NE(w, nullptr) << shown().toStdString();
+        ASSERT_TRUE(WaitFor([&] {
+            const QStringList lines = memoLines(w->MeInspect);
+            return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 1234") && lines[1].startsWith("D0012: ");
+        })) << memoLines(w->MeInspect).join(QLatin1Char('|')).toStdString();
+        shot(w, shotName("7_inspect_kept"));
+    }
+
+    // 7. The project closed, the program ended with its Exit, started again, and the
+    // project reopened from the recent list: program, inspect list and port as left.
+    void quitAndReopen(const QString &path)
+    {
+        const QByteArray ladder = [&] {
+            QFile f(path.left(path.size() - 3) + QStringLiteral("LBF"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        ASSERT_FALSE(ladder.isEmpty());
+        action("AcClose")->trigger();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_FALSE(window->Program()->IsProjectOpen()) << shown().toStdString();
+
+        ProgramStart::QuitWhenClosed(*window);
+        bool loopEnded = true;
+        QTimer::singleShot(0, window.get(), [this] { action("AcEnd")->trigger(); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            loopEnded = false;
+            QCoreApplication::quit();
+        });
+        watchdog.start(60000);
+        QApplication::exec();
+        ASSERT_TRUE(loopEnded);
+        ASSERT_FALSE(window->isVisible());
+
+        // A new start: what the process kept in memory is gone.
+        window.reset();
+        FreeGlobEnv();
+        GetAppPreferences() = AppPreferences();
+        GetProjectPreferences() = ProjectPreferences();
+        GetDebuggerList().clear();
+        env = GetGlobEnv();
+        env->LanguageId = TGlobEnv::LanguagePortuguese;
+        start();
+        if (HasFatalFailure())
+            return;
+        QAction *recent = nullptr;
+        for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
+            if (a->isVisible() && a->text().contains(QStringLiteral("estrada"), Qt::CaseInsensitive))
+                recent = a;
+        ASSERT_NE(recent, nullptr);
+        recent->trigger();
+        ASSERT_TRUE(WaitFor([&] { return window->Program()->IsProjectOpen(); })) << shown().toStdString();
+        TLadderDocument reopened;
+        ASSERT_EQ(reopened.LoadFromFile(window->Program()->GetWorkFilePath(QStringLiteral("LBF"))), 0);
+        EXPECT_EQ(LadderPicture::picture(reopened, 0, int(kRungs.size())), kRungs);
+        EXPECT_EQ(window->Program()->Descriptor().ctrl.modelNumber, road().model);
+        // The port settings and the station: the window links to the double again.
+        ASSERT_TRUE(WaitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; })) << shown().toStdString();
+        EXPECT_EQ(window->StId->text(), QString::number(road().station));
+        ASSERT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("ESTRADA"); }))
+            << window->StCtrProg->text().toStdString();
+        EXPECT_EQ(window->CtrlLight->trafficLight(), st3Verde);
+        step("7_reopened");
+        expectInspectListKept();
+        if (HasFatalFailure())
+            return;
+        action("AcDebug")->trigger();
+        ASSERT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
     }
 
     // The texts of the main window's labels and fields, as the user reads them.
@@ -294,26 +711,31 @@ protected:
                 out << e->text();
         return out;
     }
-    bool waitEnabled(const char *name)
-    {
-        QAction *a = action(name);
-        return a && QTest::qWaitFor([a] { return a->isEnabled(); }, 30000);
-    }
 
     QueuePresenter presenter{MbAnswer::Yes, true};
     MessagePresenter *previous = nullptr;
     std::unique_ptr<TFmKorvelMain> window;
 };
 
-TEST_F(WindowRoad, FourthGenerationOverAPseudoTerminal)
+TEST_P(WindowRoad, WalkedAgainstTheDouble)
 {
-    DoubleProgram dbl(4);
+    DoubleProgram dbl(road());
     ASSERT_FALSE(dbl.serving().isEmpty());
-    const QString path = dataFile(QStringLiteral("estrada.PJW"));
-    ASSERT_NO_FATAL_FAILURE(newProject(4, path));
-    ASSERT_NO_FATAL_FAILURE(controllerSetup(4, 902, {}));
-    ASSERT_NO_FATAL_FAILURE(communication(4, dbl.serving()));
-    ASSERT_NO_FATAL_FAILURE(ladder(4));
+    const QString path = dataFile(QStringLiteral("Projetos/estrada/estrada.PJW"));
+    ASSERT_NO_FATAL_FAILURE(newProject(path));
+    ASSERT_NO_FATAL_FAILURE(controllerSetup());
+    ASSERT_NO_FATAL_FAILURE(communication(dbl));
+    ASSERT_NO_FATAL_FAILURE(ladder());
+    ASSERT_NO_FATAL_FAILURE(compileLoadRun(dbl));
+    ASSERT_NO_FATAL_FAILURE(debug(dbl));
+    ASSERT_NO_FATAL_FAILURE(quitAndReopen(path));
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, WindowRoad,
+                         ::testing::Values(Road {"g1", 1, 500, 0, 1, false}, Road {"g2", 2, 900, 108510000, 1, false},
+                                           Road {"g3", 3, 9001, 108510000, 1, false},
+                                           Road {"g4", 4, 902, 108510000, 1, false},
+                                           Road {"g4_tcp", 4, 902, 108510000, 3, true}),
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
 
 } // namespace
