@@ -1,0 +1,90 @@
+#include "korvel/terminal/ui/TerminalInstall.h"
+
+#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TMmiApi.h"
+#include "korvel/terminal/ui/TFmMmi.h"
+#include "korvel/terminal/ui/TDspMemo.h"
+#include "korvel/terminal/ui/TFmMmiDisplay.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/THtmlHelp.h"
+
+#include <QAction>
+#include <QShortcut>
+
+namespace {
+
+constexpr int MsgStatus = 51257;
+
+bool projectGate(TFmKorvelMain *main)
+{
+    TAppProgram *program = main->Program();
+    return program && program->IsProjectOpen() && main->CheckProjectPassword();
+}
+
+// F1 opens the main window's help at the window's topic.
+void bindHelp(QWidget *window, TFmKorvelMain *main)
+{
+    auto show = [main, window] {
+        if (main->Help())
+            main->Help()->ShowContext(0, window->property("helpContext").toInt());
+    };
+    QObject::connect(new QShortcut(QKeySequence::HelpContents, window), &QShortcut::activated, window, show);
+}
+
+void openModelDialog(TFmKorvelMain *main)
+{
+    if (!projectGate(main))
+        return;
+    TFmMmi dialog(main, main->Program());
+    bindHelp(&dialog, main);
+    if (dialog.exec() == QDialog::Accepted)
+        platform::postMessage(main, MsgStatus, 1);
+}
+
+void toggleDisplay(TFmKorvelMain *main)
+{
+    if (!projectGate(main))
+        return;
+    AppContext &ctx = GetAppContext();
+    if (auto *open = qobject_cast<QWidget *>(ctx.TerminalDisplayWindow)) {
+        open->close();
+    } else {
+        const int type = main->Program()->Mmi().modelType;
+        if (type == 1 || type == 2) {
+            auto *display = new TFmMmiDisplay(main, main->Program());
+            bindHelp(display, main);
+            QObject::connect(display->action(QStringLiteral("AcHelp")), &QAction::triggered, display, [main, display] {
+                if (main->Help())
+                    main->Help()->ShowContext(0, display->property("helpContext").toInt());
+            });
+            ctx.TerminalDisplayWindow = display;
+            display->show();
+            display->Memo->setFocus();
+        } else if (!main->DisplayStartsPanelEditor()) {
+            ShowMessageId(TMmiApi::ErrNoTerminal);
+        }
+    }
+    main->UpdateActionStates();
+}
+
+} // namespace
+
+void InstallTerminalWindows()
+{
+    MainWindowExtensions::Register([](TFmKorvelMain &window) {
+        TFmKorvelMain *main = &window;
+        MainWindowExtensions::MakeAvailable(window, "AcMMI");
+        MainWindowExtensions::MakeAvailable(window, "AcDisplay");
+        if (QAction *a = window.action(QStringLiteral("AcMMI")))
+            QObject::connect(a, &QAction::triggered, main, [main] { openModelDialog(main); });
+        if (QAction *a = window.action(QStringLiteral("AcDisplay"))) {
+            // No state rule governs the display action: its gate runs when it is used.
+            a->setEnabled(true);
+            QObject::connect(a, &QAction::triggered, main, [main] { toggleDisplay(main); });
+        }
+    });
+}
