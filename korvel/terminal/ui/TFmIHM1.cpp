@@ -24,9 +24,11 @@ class MaskedDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        return QString(value.toString().size(), QChar(0x2022));
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() > 0) // the header row stays readable
+            option->text = QString(option->text.size(), QChar(0x2022));
     }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
