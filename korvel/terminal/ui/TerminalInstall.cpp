@@ -1,6 +1,8 @@
 #include "korvel/terminal/ui/TerminalInstall.h"
 
+#include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/TFmLdFileMAC.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
@@ -13,6 +15,8 @@
 #include "support/ui/THtmlHelp.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QShortcut>
 
 namespace {
@@ -71,6 +75,39 @@ void toggleDisplay(TFmKorvelMain *main)
     main->UpdateActionStates();
 }
 
+// Where the value-file loader starts browsing: the preference's folder, else the last
+// project's folder, else the projects folder.
+QString valueFileFolder()
+{
+    const QString preferred = GetAppPreferences().ValueFileDir;
+    if (!preferred.isEmpty() && QFileInfo(preferred).isDir())
+        return preferred;
+    TGlobEnv *env = GetGlobEnv();
+    const QString last = QFileInfo(env->LastProject).absolutePath();
+    if (!env->LastProject.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QFileInfo(env->ProjectsDir).path();
+}
+
+void openValueLoader(TFmKorvelMain *main)
+{
+    if (!projectGate(main))
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    {
+        TFmLdFileMAC dialog(main, valueFileFolder(), main->ComPort());
+        bindHelp(&dialog, main);
+        QObject::connect(&dialog, &TFmLdFileMAC::HelpRequested, main, [main](int context) {
+            if (main->Help())
+                main->Help()->ShowContext(0, context);
+        });
+        dialog.exec();
+        GetAppPreferences().ValueFileDir = dialog.StartFolder();
+    }
+    --state.BusyCount;
+}
+
 } // namespace
 
 void InstallTerminalWindows()
@@ -79,12 +116,18 @@ void InstallTerminalWindows()
         TFmKorvelMain *main = &window;
         MainWindowExtensions::MakeAvailable(window, "AcMMI");
         MainWindowExtensions::MakeAvailable(window, "AcDisplay");
+        MainWindowExtensions::MakeAvailable(window, "acLoadData");
         if (QAction *a = window.action(QStringLiteral("AcMMI")))
             QObject::connect(a, &QAction::triggered, main, [main] { openModelDialog(main); });
         if (QAction *a = window.action(QStringLiteral("AcDisplay"))) {
             // No state rule governs the display action: its gate runs when it is used.
             a->setEnabled(true);
             QObject::connect(a, &QAction::triggered, main, [main] { toggleDisplay(main); });
+        }
+        if (QAction *a = window.action(QStringLiteral("acLoadData"))) {
+            // Its state rule sets only whether it is shown.
+            a->setEnabled(true);
+            QObject::connect(a, &QAction::triggered, main, [main] { openValueLoader(main); });
         }
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
 // Installs the operator-terminal windows into Korvel's main window: the terminal model
-// dialog (AcMMI) and the display editor (AcDisplay).
+// dialog (AcMMI) and the display editor (AcDisplay); and the controller value windows
+// that come with them: the value-file loader (acLoadData).
 void InstallTerminalWindows();
