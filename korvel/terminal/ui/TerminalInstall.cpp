@@ -3,6 +3,9 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmLdFileMAC.h"
+#include "korvel/app/ui/TfmNvRAM.h"
+#include "comm/ControllerSession.h"
+#include "comm/TVelmScpPort.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
@@ -108,6 +111,26 @@ void openValueLoader(TFmKorvelMain *main)
     --state.BusyCount;
 }
 
+void openNvramReset(TFmKorvelMain *main)
+{
+    if (!projectGate(main))
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    {
+        TfmNvRAM::Link link;
+        link.port = main->ComPort();
+        link.plc = main->Session().PlcAccess();
+        link.gii = main->Session().GIIPlcAccess();
+        link.station = main->ScpPort() ? main->ScpPort()->Station() : GetGlobEnv()->Station;
+        link.generation = GetGlobEnv()->Generation;
+        TfmNvRAM dialog(main, link);
+        bindHelp(&dialog, main);
+        dialog.exec();
+    }
+    --state.BusyCount;
+}
+
 } // namespace
 
 void InstallTerminalWindows()
@@ -117,6 +140,9 @@ void InstallTerminalWindows()
         MainWindowExtensions::MakeAvailable(window, "AcMMI");
         MainWindowExtensions::MakeAvailable(window, "AcDisplay");
         MainWindowExtensions::MakeAvailable(window, "acLoadData");
+        MainWindowExtensions::MakeAvailable(window, "AcResetNVRAM");
+        if (QAction *a = window.action(QStringLiteral("AcResetNVRAM")))
+            QObject::connect(a, &QAction::triggered, main, [main] { openNvramReset(main); });
         if (QAction *a = window.action(QStringLiteral("AcMMI")))
             QObject::connect(a, &QAction::triggered, main, [main] { openModelDialog(main); });
         if (QAction *a = window.action(QStringLiteral("AcDisplay"))) {
