@@ -4,6 +4,7 @@
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmLdFileMAC.h"
 #include "korvel/app/ui/TfmNvRAM.h"
+#include "korvel/app/ui/TFmEdNVR.h"
 #include "comm/ControllerSession.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -131,6 +132,27 @@ void openNvramReset(TFmKorvelMain *main)
     --state.BusyCount;
 }
 
+void openValueEditor(TFmKorvelMain *main, int mode)
+{
+    if (!projectGate(main))
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    {
+        TFmEdNVR::Link link;
+        link.port = main->ComPort();
+        link.plc = main->Session().PlcAccess();
+        link.gii = main->Session().GIIPlcAccess();
+        link.station = main->ScpPort() ? main->ScpPort()->Station() : GetGlobEnv()->Station;
+        link.generation = GetGlobEnv()->Generation;
+        TFmEdNVR dialog(main, mode, main->Program(), link);
+        bindHelp(&dialog, main);
+        dialog.exec();
+    }
+    --state.BusyCount;
+    platform::postMessage(main, MsgStatus, 5);
+}
+
 } // namespace
 
 void InstallTerminalWindows()
@@ -141,6 +163,12 @@ void InstallTerminalWindows()
         MainWindowExtensions::MakeAvailable(window, "AcDisplay");
         MainWindowExtensions::MakeAvailable(window, "acLoadData");
         MainWindowExtensions::MakeAvailable(window, "AcResetNVRAM");
+        MainWindowExtensions::MakeAvailable(window, "AcNVProcess");
+        MainWindowExtensions::MakeAvailable(window, "AcFlashProcess");
+        if (QAction *a = window.action(QStringLiteral("AcNVProcess")))
+            QObject::connect(a, &QAction::triggered, main, [main] { openValueEditor(main, TFmEdNVR::Nvram); });
+        if (QAction *a = window.action(QStringLiteral("AcFlashProcess")))
+            QObject::connect(a, &QAction::triggered, main, [main] { openValueEditor(main, TFmEdNVR::Flash); });
         if (QAction *a = window.action(QStringLiteral("AcResetNVRAM")))
             QObject::connect(a, &QAction::triggered, main, [main] { openNvramReset(main); });
         if (QAction *a = window.action(QStringLiteral("AcMMI")))

@@ -2,6 +2,6 @@
 
 // Installs the operator-terminal windows into Korvel's main window: the terminal model
 // dialog (AcMMI) and the display editor (AcDisplay); and the controller value windows
-// that come with them: the value-file loader (acLoadData) and the NVRAM initialisation
-// (AcResetNVRAM).
+// that come with them: the NVRAM/Flash value editor (AcNVProcess, AcFlashProcess), the
+// NVRAM initialisation (AcResetNVRAM) and the value-file loader (acLoadData).
 void InstallTerminalWindows();
