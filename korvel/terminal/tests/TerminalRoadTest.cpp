@@ -105,10 +105,14 @@ TEST_F(TerminalRoad, ConfigureEditSaveReopenAndReachTheDisplay)
     env->ProjectsDir = projects;
     env->LastProjectDir.clear();
 
-    for (const char *name : {"AcMMI", "AcDisplay"}) {
+    for (const char *name : {"AcMMI", "AcDisplay", "AcNVProcess", "AcFlashProcess", "AcResetNVRAM", "acLoadData"}) {
         EXPECT_TRUE(action(name)->property("available").toBool()) << name;
         EXPECT_NE(action(name)->toolTip(), LoadText(40995)) << name;
     }
+    // Without a link the controller value windows stay off, as their rules say.
+    for (const char *name : {"AcNVProcess", "AcFlashProcess", "AcResetNVRAM"})
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    EXPECT_FALSE(action("acLoadData")->isVisible());
     EXPECT_FALSE(action("AcMMI")->isEnabled()); // no project
 
     whenModal<TFmNewPData>([](TFmNewPData *d) {
