@@ -330,3 +330,31 @@ TEST_F(TerminalWindows, ModelDialogRefusesUnsupportedModelsAndDrawsAMissingPictu
     EXPECT_EQ(program->Mmi().modelId, 0);
     shot(&d, QStringLiteral("TFmMmi_refused"));
 }
+
+TEST_F(TerminalWindows, CountsOfACorruptBlockAreClampedBeforeTheWindowsUseThem)
+{
+    TMmiApi &a = terminal(2);
+    MmiConfigStruct &b = program->Mmi();
+    b.screenCount = 500;
+    b.tagCount = 99;
+    b.displayLines = 9;
+    b.displayColumns = 80;
+    a.InitEntry(4, 0, 0);
+    a.Entry(4, 0).fieldCount = 99;
+    a.Entry(4, 0).fields[15] = MmiFieldRecord{30, 3, 40, 0, 2, 1, 0};
+    TFmMmiDisplay w(nullptr, program.get());
+    w.show();
+    EXPECT_EQ(w.Memo->Model().Rows(), 4);
+    EXPECT_EQ(w.Memo->Model().Columns(), 40);
+    w.action(QStringLiteral("AcList"))->trigger();
+    EXPECT_EQ(w.SgList->rowCount(), 126);
+    w.action(QStringLiteral("AcMaskMode"))->trigger();
+    EXPECT_TRUE(w.TagMode());
+    w.Memo->Model().SetCaret({3, 35});
+    EXPECT_EQ(w.FieldUnderCaret(), 15);
+    platform::postMessage(&w, TFmMmiDisplay::MsgShowEntry, 125, 4);
+    flush();
+    EXPECT_EQ(w.CurrentIndex(), 125);
+    TFmKeybd k(nullptr, &a);
+    EXPECT_EQ(k.OpenStatus(), 0);
+}
