@@ -6,6 +6,7 @@
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "korvel/online/ui/FileExplorerInstall.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
+#include "korvel/terminal/ui/TerminalInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
@@ -22,5 +23,6 @@ int main(int argc, char **argv)
     InstallOnlineTools();
     InstallHardwareConfiguration();
     InstallIOModuleWindows();
+    InstallTerminalWindows();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }

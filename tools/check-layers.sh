@@ -49,7 +49,7 @@ done
 
 # Core libraries never see windows.
 for area in platform support comm devsetup korvel/project korvel/ladder korvel/compiler korvel/online \
-            korvel/hardware korvel/app ombrel cravit; do
+            korvel/hardware korvel/terminal korvel/app ombrel cravit; do
   [ -d "$area" ] || continue
   forbid "$area/*" "a window or a window header" "$widgets|[a-z]+/ui/|korvel/[a-z]+/ui/"
 done
@@ -62,6 +62,7 @@ forbid 'korvel/ladder/ui' 'the tools or the shell' 'korvel/(app|compiler|online|
 forbid 'korvel/project' 'the tools or the shell' 'korvel/(app|compiler|online|hardware|terminal|print)/'
 forbid 'korvel/hardware/*' 'the compiler, the online tools or the shell' 'korvel/(app|compiler|online)/'
 forbid 'korvel/hardware/ui' 'the compiler or the online tools' 'korvel/(compiler|online)/'
+forbid 'korvel/terminal/*' 'the compiler, the online tools or the shell' 'korvel/(app|compiler|online)/'
 forbid 'korvel/compiler/*' 'the online tools or the shell' 'korvel/(app|online)/'
 forbid 'korvel/online/*' 'the compiler or the shell' 'korvel/(app|compiler)/'
 forbid 'korvel/online/ui' 'the compiler or the shell core' 'korvel/compiler/|korvel/app/[^/]+$'

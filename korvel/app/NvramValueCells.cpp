@@ -1,0 +1,163 @@
+#include "korvel/app/NvramValueCells.h"
+
+#include "support/ByteBuffer.h"
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstring>
+
+namespace NvramValueCells {
+
+bool FromHeaderGI(const std::array<uint16_t, 3> &nvCounts, const std::array<uint16_t, 6> &flashLayout, Allocation *out)
+{
+    Allocation a;
+    for (int l = 0; l < 3; ++l) {
+        a.nvCounts[size_t(l)] = nvCounts[size_t(l)];
+        a.flashCounts[size_t(l)] = flashLayout[size_t(2 * l + 1)] / ElementSize[l];
+    }
+    *out = a;
+    return true;
+}
+
+namespace {
+
+bool fromBase(const QByteArray &record, int offsets, int counts, int flashGroups, int extraWords, Allocation *out)
+{
+    const int end = flashGroups + 6 * 3;
+    if (record.size() < std::max(end, counts + 2 * (3 + extraWords)))
+        return false;
+    const LeReader r(record);
+    Allocation a;
+    for (int l = 0; l < 3; ++l) {
+        a.nvOffsets[size_t(l)] = r.u16At(offsets + 2 * l);
+        a.nvCounts[size_t(l)] = r.u16At(counts + 2 * l);
+        a.flashCounts[size_t(l)] = r.u16At(flashGroups + 6 * l + 4);
+    }
+    *out = a;
+    return true;
+}
+
+} // namespace
+
+bool FromProgramBaseGII(const QByteArray &record, Allocation *out)
+{
+    return fromBase(record, 32, 40, 48, 1, out);
+}
+
+bool FromProgramBaseGIII(const QByteArray &record, Allocation *out)
+{
+    return fromBase(record, 38, 48, 58, 2, out);
+}
+
+Allocation FromProject(const TAppProgram::NvRamAllocation &nv, const TAppProgram::FlashAllocation &flash)
+{
+    Allocation a;
+    a.nvOffsets = {nv.rOffset, nv.mOffset, nv.dOffset};
+    a.nvCounts = {nv.rCount, nv.mCount, nv.dCount};
+    a.flashCounts = {flash.rCount, flash.mCount, flash.dCount};
+    return a;
+}
+
+bool Equal(const Allocation &p, const Allocation &c)
+{
+    return p.nvOffsets == c.nvOffsets && p.nvCounts == c.nvCounts && p.flashCounts == c.flashCounts;
+}
+
+QString ProjectText(int list, float value, bool hex)
+{
+    switch (list) {
+    case R:
+        return QString::number(qint64(value));
+    case M:
+        if (hex)
+            return QString::asprintf("%04Xh", unsigned(uint16_t(int32_t(value))));
+        return QString::number(qint64(value));
+    default:
+        return QString::number(double(value), 'g', 5);
+    }
+}
+
+QString ControllerText(int list, const QByteArray &bytes, int row, bool *invalid)
+{
+    *invalid = false;
+    const int size = ElementSize[std::clamp(list, 0, 2)];
+    if (row < 0 || (row + 1) * size > bytes.size())
+        return QString();
+    const LeReader in(bytes);
+    switch (list) {
+    case R: {
+        const uint8_t b = in.u8At(row);
+        if (b != 0 && b != 0xFF) {
+            *invalid = true;
+            return QString();
+        }
+        return b ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    case M:
+        return QString::number(int16_t(in.u16At(2 * row)));
+    default: {
+        const uint32_t bits = in.u32At(4 * row);
+        float f = 0;
+        std::memcpy(&f, &bits, 4);
+        return QString::number(double(f), 'g', 5);
+    }
+    }
+}
+
+bool ParseControllerCell(int list, const QString &text, QByteArray &bytes, int row, QChar localeSeparator,
+                         QString *rewritten)
+{
+    const int size = ElementSize[std::clamp(list, 0, 2)];
+    if (row < 0 || (row + 1) * size > bytes.size())
+        return false;
+    auto store = [&](uint32_t v) {
+        for (int b = 0; b < size; ++b)
+            bytes[row * size + b] = char((v >> (8 * b)) & 0xFF);
+    };
+    const QString t = text.trimmed();
+    bool ok = false;
+    switch (list) {
+    case R: {
+        const int v = t.toInt(&ok);
+        ok = ok && (v == 0 || v == 1);
+        store(ok && v ? 0xFF : 0);
+        return ok;
+    }
+    case M: {
+        const int v = t.toInt(&ok);
+        ok = ok && v >= -32768 && v <= 32767;
+        store(ok ? uint16_t(int16_t(v)) : 0);
+        return ok;
+    }
+    default: {
+        // "." or "," is the separator whatever the locale; NaN and infinity are refused.
+        QString c = t;
+        int at = c.indexOf(QLatin1Char('.'));
+        if (at < 0)
+            at = c.indexOf(QLatin1Char(','));
+        if (at >= 0)
+            c[at] = QLatin1Char('.');
+        const double v = c.toDouble(&ok);
+        ok = ok && std::isfinite(v) && std::fabs(v) <= 3.402823466e38;
+        const float f = ok ? float(v) : 0.0f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        store(bits);
+        if (ok && rewritten) {
+            QString shown = t;
+            if (at >= 0)
+                shown[at] = localeSeparator;
+            *rewritten = shown;
+        }
+        return ok;
+    }
+    }
+}
+
+QString ClearedText(bool flash)
+{
+    return flash ? QStringLiteral("255") : QStringLiteral("0");
+}
+
+} // namespace NvramValueCells

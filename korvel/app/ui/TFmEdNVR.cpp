@@ -1,0 +1,450 @@
+#include "korvel/app/ui/TFmEdNVR.h"
+
+#include "comm/ProgramHeaderGI.h"
+#include "comm/RecordsGI.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "korvel/ladder/LadderCell.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TDbRamFlash.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+using namespace NvramValueCells;
+
+constexpr int FlashPage = 1;
+constexpr int FlashUnsupported = 6;
+constexpr int FlashUnsupportedText = 30360;
+const char kLetters[] = "RMD";
+constexpr int TypeBits[3] = {OperandTypeBit::R, OperandTypeBit::M, OperandTypeBit::D};
+
+QTableWidgetItem *cell(const QString &text, bool editable)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemIsEnabled);
+    return item;
+}
+
+} // namespace
+
+TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &link)
+    : QDialog(owner), m_program(program), m_link(link)
+{
+    setObjectName(QStringLiteral("FmEdNVR"));
+    setProperty("helpContext", 41340);
+    GbDsk = new QGroupBox(LoadText(46388), this);
+    GbDsk->setObjectName(QStringLiteral("GbDsk"));
+    GbCtr = new QGroupBox(LoadText(46389), this);
+    GbCtr->setObjectName(QStringLiteral("GbCtr"));
+    SgDsk = new QTableWidget(GbDsk);
+    SgDsk->setObjectName(QStringLiteral("SgDsk"));
+    SgCtr = new QTableWidget(GbCtr);
+    SgCtr->setObjectName(QStringLiteral("SgCtr"));
+    for (QTableWidget *g : {SgDsk, SgCtr}) {
+        g->verticalHeader()->hide();
+        g->setSelectionMode(QAbstractItemView::SingleSelection);
+        g->horizontalHeader()->setStretchLastSection(true);
+        g->setEditTriggers(QAbstractItemView::AllEditTriggers);
+        g->setMinimumWidth(260);
+        g->setMinimumHeight(300);
+    }
+    buildActions();
+    TranslateForm(this);
+
+    // The controller: its status and allocation, read the way its generation keeps them.
+    const int g = link.generation;
+    const int station = link.station;
+    if (link.port && g == 1 && link.plc) {
+        StatusGI status;
+        ProgramHeaderGI header;
+        m_ctrlAnswered = link.plc->ReadStatus(station, status) == 0 && TPlcAccess::HasProgram(status);
+        if (m_ctrlAnswered && link.plc->ReadProgramHeader(station, header) == 0)
+            m_ctrlAllocation = FromHeaderGI(header.nvCounts, header.flashLayout, &m_controller);
+    } else if (link.port && g >= 2 && g <= 4 && link.gii) {
+        QByteArray status, base;
+        if (g == 4) {
+            m_ctrlAnswered = link.gii->ReadStatusGIII(station, status, TGIIPlcAccess::RefreshDirectory) == 0
+                             && TGIIPlcAccess::HasProgramGIII(status);
+            if (m_ctrlAnswered && link.gii->ReadProgramBaseGIII(station, base, TGIIPlcAccess::PreviousDirectory) == 0)
+                m_ctrlAllocation = FromProgramBaseGIII(base, &m_controller);
+        } else {
+            m_ctrlAnswered = link.gii->ReadStatusGII(station, status, TGIIPlcAccess::RefreshDirectory) == 0
+                             && TGIIPlcAccess::HasProgram(status);
+            if (m_ctrlAnswered && link.gii->ReadProgramBaseGII(station, base, TGIIPlcAccess::PreviousDirectory) == 0)
+                m_ctrlAllocation = FromProgramBaseGII(base, &m_controller);
+        }
+    }
+    if (m_ctrlAnswered)
+        GbCtr->setTitle(LoadText(40171));
+    GbCtr->setEnabled(m_ctrlAnswered);
+
+    if (program && program->IsProjectOpen()) {
+        GbDsk->setTitle(LoadText(40172));
+        m_base = std::make_unique<TDbRamFlash>(program->NotifyReceiver());
+        m_base->Load(program->GetWorkFilePath(QStringLiteral("RFB")));
+        m_descriptions = std::make_unique<TOperandDescription>();
+        m_descriptions->Load(program->GetWorkFilePath(QStringLiteral("ODF")));
+        TAppProgram::NvRamAllocation nv;
+        TAppProgram::FlashAllocation flash;
+        program->GetNvRamAllocation(nv);
+        program->GetFlashAllocation(flash);
+        m_project = FromProject(nv, flash);
+        m_equal = m_ctrlAllocation && Equal(m_project, m_controller);
+    }
+    GbDsk->setEnabled(m_base != nullptr);
+
+    auto *panes = new QHBoxLayout;
+    for (auto [box, grid, names] :
+         {std::tuple{GbDsk, SgDsk, QStringList{QStringLiteral("AcDskClear"), QStringLiteral("AcDskSinc")}},
+          std::tuple{GbCtr, SgCtr, QStringList{QStringLiteral("AcCtrClear"), QStringLiteral("AcEnvia"), QStringLiteral("AcCtrSinc")}}}) {
+        auto *bar = new QToolBar(box);
+        for (const QString &n : names)
+            bar->addAction(action(n));
+        auto *l = new QVBoxLayout(box);
+        l->addWidget(bar);
+        l->addWidget(grid);
+        panes->addWidget(box, box == GbDsk ? 3 : 2);
+    }
+    auto *top = new QToolBar(this);
+    for (const char *n : {"AcNvRAM", "AcFlash"})
+        top->addAction(action(QString::fromLatin1(n)));
+    top->addSeparator();
+    for (const char *n : {"AcR", "AcM", "AcD"})
+        top->addAction(action(QString::fromLatin1(n)));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(top);
+    layout->addLayout(panes);
+    layout->addWidget(buttons);
+
+    connect(SgDsk, &QTableWidget::itemChanged, this, &TFmEdNVR::projectEdited);
+    connect(SgCtr, &QTableWidget::itemChanged, this, &TFmEdNVR::controllerEdited);
+    m_mode = mode == Flash ? Flash : Nvram;
+    action(QStringLiteral("AcR"))->setChecked(true);
+    SelectMode(m_mode);
+}
+
+TFmEdNVR::~TFmEdNVR() = default;
+
+QAction *TFmEdNVR::action(const QString &name) const { return findChild<QAction *>(name); }
+
+void TFmEdNVR::buildActions()
+{
+    const std::pair<const char *, int> rows[] = {
+        {"AcR", 46380},      {"AcM", 46381},     {"AcD", 46382},        {"AcNvRAM", 46383},   {"AcFlash", 46384},
+        {"AcEnvia", 46385},  {"AcDskClear", 46386}, {"AcCtrClear", 46386}, {"AcDskSinc", 46387}, {"AcCtrSinc", 46387},
+    };
+    for (const auto &[name, text] : rows) {
+        auto *a = new QAction(LoadText(text), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setProperty("tag", text);
+        addAction(a);
+    }
+    auto *modes = new QActionGroup(this);
+    auto *lists = new QActionGroup(this);
+    for (const char *n : {"AcNvRAM", "AcFlash"}) {
+        action(QString::fromLatin1(n))->setCheckable(true);
+        modes->addAction(action(QString::fromLatin1(n)));
+    }
+    for (const char *n : {"AcR", "AcM", "AcD"}) {
+        action(QString::fromLatin1(n))->setCheckable(true);
+        lists->addAction(action(QString::fromLatin1(n)));
+    }
+    connect(action(QStringLiteral("AcNvRAM")), &QAction::triggered, this, [this] { SelectMode(Nvram); });
+    connect(action(QStringLiteral("AcFlash")), &QAction::triggered, this, [this] { SelectMode(Flash); });
+    connect(action(QStringLiteral("AcR")), &QAction::triggered, this, [this] { SelectList(R); });
+    connect(action(QStringLiteral("AcM")), &QAction::triggered, this, [this] { SelectList(M); });
+    connect(action(QStringLiteral("AcD")), &QAction::triggered, this, [this] { SelectList(D); });
+    connect(action(QStringLiteral("AcDskClear")), &QAction::triggered, this, &TFmEdNVR::dskClear);
+    connect(action(QStringLiteral("AcDskSinc")), &QAction::triggered, this, &TFmEdNVR::dskSync);
+    connect(action(QStringLiteral("AcCtrClear")), &QAction::triggered, this, &TFmEdNVR::ctrClear);
+    connect(action(QStringLiteral("AcCtrSinc")), &QAction::triggered, this, &TFmEdNVR::ctrSync);
+    connect(action(QStringLiteral("AcEnvia")), &QAction::triggered, this, [this] { SendController(); });
+}
+
+int TFmEdNVR::projectRows() const
+{
+    if (!m_base)
+        return 0;
+    return m_mode == Nvram ? m_project.nvCounts[size_t(m_list)] : m_project.flashCounts[size_t(m_list)];
+}
+
+int TFmEdNVR::controllerRows() const
+{
+    if (!m_ctrlAllocation)
+        return 0;
+    return m_mode == Nvram ? m_controller.nvCounts[size_t(m_list)] : m_controller.flashCounts[size_t(m_list)];
+}
+
+int TFmEdNVR::projectFirst() const { return m_mode == Nvram ? m_project.nvOffsets[size_t(m_list)] : 0; }
+int TFmEdNVR::controllerFirst() const { return m_mode == Nvram ? m_controller.nvOffsets[size_t(m_list)] : 0; }
+
+int TFmEdNVR::flashAddress(const Allocation &a) const
+{
+    int address = 0;
+    for (int l = 0; l < m_list; ++l)
+        address += a.flashCounts[size_t(l)] * ElementSize[l];
+    return address;
+}
+
+void TFmEdNVR::SelectMode(int mode)
+{
+    m_mode = mode == Flash ? Flash : Nvram;
+    action(m_mode == Flash ? QStringLiteral("AcFlash") : QStringLiteral("AcNvRAM"))->setChecked(true);
+    setWindowTitle(LoadText(m_mode == Flash ? 40173 : 40174));
+    display();
+}
+
+void TFmEdNVR::SelectList(int list)
+{
+    m_list = std::clamp(list, 0, 2);
+    const char *names[] = {"AcR", "AcM", "AcD"};
+    action(QString::fromLatin1(names[m_list]))->setChecked(true);
+    display();
+}
+
+void TFmEdNVR::fillProject()
+{
+    m_filling = true;
+    const bool descriptions = m_mode == Nvram;
+    SgDsk->clear();
+    SgDsk->setColumnCount(descriptions ? 3 : 2);
+    QStringList headers{LoadText(40175), LoadText(40176)};
+    if (descriptions)
+        headers << LoadText(40177);
+    SgDsk->setHorizontalHeaderLabels(headers);
+    const int rows = projectRows();
+    SgDsk->setRowCount(rows);
+    for (int i = 0; i < rows; ++i) {
+        const int operand = projectFirst() + i;
+        SgDsk->setItem(i, 0, cell(QString::asprintf("%c%04d", kLetters[m_list], operand), false));
+        bool hex = false;
+        float value = 0;
+        const bool has = m_base->GetValue(key(), i, &hex, &value) == 0;
+        SgDsk->setItem(i, 1, cell(has ? ProjectText(m_list, value, hex) : QString(), true));
+        if (descriptions)
+            SgDsk->setItem(i, 2, cell(m_descriptions->DescriptionText(TypeBits[m_list], operand), false));
+    }
+    SgDsk->setColumnWidth(0, 60);
+    SgDsk->setColumnWidth(1, 80);
+    m_filling = false;
+}
+
+void TFmEdNVR::display()
+{
+    fillProject();
+    const bool dsk = projectRows() > 0, ctr = controllerRows() > 0;
+    SgDsk->setEnabled(dsk);
+    action(QStringLiteral("AcDskClear"))->setEnabled(dsk);
+    action(QStringLiteral("AcDskSinc"))->setEnabled(dsk && m_equal);
+    action(QStringLiteral("AcCtrClear"))->setEnabled(ctr && m_ctrlAnswered);
+    action(QStringLiteral("AcEnvia"))->setEnabled(ctr && m_ctrlAnswered);
+    action(QStringLiteral("AcCtrSinc"))->setEnabled(ctr && m_equal);
+    m_flashReadable = true;
+    ReadController();
+}
+
+int TFmEdNVR::ReadController()
+{
+    m_filling = true;
+    SgCtr->clear();
+    SgCtr->setColumnCount(2);
+    SgCtr->setHorizontalHeaderLabels({LoadText(40175), LoadText(40176)});
+    const int rows = controllerRows();
+    SgCtr->setRowCount(rows);
+    SgCtr->setEnabled(rows > 0);
+    m_filling = false;
+    if (rows == 0 || !m_link.port)
+        return 0;
+    const int size = ElementSize[m_list];
+    m_buffer = QByteArray(rows * size, '\0');
+    auto *buffer = reinterpret_cast<uint8_t *>(m_buffer.data());
+    int rc = 0;
+    if (m_mode == Nvram) {
+        const int first = controllerFirst();
+        rc = m_list == R   ? m_link.port->ReadROperands(m_link.station, first, false, buffer, rows)
+             : m_list == M ? m_link.port->ReadMOperands(m_link.station, first, false, buffer, rows)
+                           : m_link.port->ReadDOperands(m_link.station, first, false, buffer, rows);
+    } else {
+        TControllerAccess flash(m_link.port);
+        const int start = flashAddress(m_controller);
+        for (int done = 0; done < m_buffer.size() && rc == 0; done += TControllerAccess::FlashChunk) {
+            const int n = std::min<int>(TControllerAccess::FlashChunk, int(m_buffer.size()) - done);
+            rc = flash.ReadFlash(m_link.station, FlashPage, n, uint16_t(start + done));
+            if (rc == 0)
+                std::memcpy(buffer + done, flash.ReplyBuffer.constData(), size_t(n));
+        }
+        if (rc == FlashUnsupported) {
+            m_flashReadable = false;
+            action(QStringLiteral("AcCtrClear"))->setEnabled(false);
+            action(QStringLiteral("AcEnvia"))->setEnabled(false);
+            ShowMessageId(FlashUnsupportedText);
+            return rc;
+        }
+    }
+    if (rc) {
+        ShowMessageId(rc);
+        return rc;
+    }
+    m_filling = true;
+    for (int i = 0; i < rows; ++i) {
+        SgCtr->setItem(i, 0, cell(QString::asprintf("%c%04d", kLetters[m_list], controllerFirst() + i), false));
+        bool invalid = false;
+        SgCtr->setItem(i, 1, cell(ControllerText(m_list, m_buffer, i, &invalid), true));
+        if (invalid)
+            ShowMessageString(LoadText(40180).replace(QLatin1String("%04d"), QString::asprintf("%04d", i)));
+    }
+    m_filling = false;
+    return 0;
+}
+
+void TFmEdNVR::projectEdited(QTableWidgetItem *item)
+{
+    if (m_filling || item->column() != 1 || !m_base)
+        return;
+    const int row = item->row();
+    if (item->text().trimmed().isEmpty()) {
+        m_base->Remove(key(), row);
+        return;
+    }
+    bool hex = false;
+    float value = 0;
+    // A text that does not convert leaves the base as it was.
+    if (TDbRamFlash::ParseValue(key(), item->text(), &hex, &value) == 0)
+        m_base->SetValue(key(), row, hex, value);
+}
+
+void TFmEdNVR::controllerEdited(QTableWidgetItem *item)
+{
+    if (m_filling || item->column() != 1 || !item->text().trimmed().isEmpty())
+        return;
+    m_filling = true;
+    item->setText(ClearedText(m_mode == Flash));
+    m_filling = false;
+}
+
+int TFmEdNVR::SendController()
+{
+    const int rows = controllerRows();
+    if (rows == 0 || !m_link.port)
+        return 0;
+    QByteArray bytes(rows * ElementSize[m_list], '\0');
+    int invalid = 0;
+    const QChar separator = QLocale().decimalPoint().at(0);
+    m_filling = true;
+    for (int i = 0; i < rows; ++i) {
+        QTableWidgetItem *item = SgCtr->item(i, 1);
+        QString shown;
+        if (!ParseControllerCell(m_list, item ? item->text() : QString(), bytes, i, separator, &shown))
+            ++invalid;
+        else if (m_list == D && item)
+            item->setText(shown);
+    }
+    m_filling = false;
+    if (invalid) {
+        QString text = FormatMessageId(40181);
+        text.replace(QLatin1String("%d"), QString::number(invalid));
+        if (ShowMessageString(text) != MrYes) {
+            ReadController();
+            return 1;
+        }
+    }
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+    int rc = 0;
+    if (m_mode == Nvram) {
+        const int first = controllerFirst();
+        rc = m_list == R   ? m_link.port->WriteROperands(m_link.station, first, false, data, rows)
+             : m_list == M ? m_link.port->WriteMOperands(m_link.station, first, false, data, rows)
+                           : m_link.port->WriteDOperands(m_link.station, first, false, data, rows);
+    } else {
+        TControllerAccess flash(m_link.port);
+        const int start = flashAddress(m_controller);
+        for (int done = 0; done < bytes.size() && rc == 0; done += TControllerAccess::FlashChunk) {
+            const int n = std::min<int>(TControllerAccess::FlashChunk, int(bytes.size()) - done);
+            rc = flash.WriteFlashChunk(m_link.station, FlashPage, data + done, n, uint16_t(start + done));
+        }
+    }
+    if (rc)
+        ShowMessageId(rc);
+    return rc;
+}
+
+void TFmEdNVR::dskClear()
+{
+    if (!m_base || ShowMessageId(40178) != MrYes)
+        return;
+    const std::vector<TDbRamFlash::Item> items = m_base->List(key());
+    for (const TDbRamFlash::Item &item : items)
+        m_base->Remove(key(), item.operand);
+    display();
+}
+
+void TFmEdNVR::dskSync()
+{
+    if (!m_equal || ShowMessageId(40183) != MrYes)
+        return;
+    m_filling = true;
+    for (int i = 0; i < std::min(SgDsk->rowCount(), SgCtr->rowCount()); ++i)
+        if (QTableWidgetItem *c = SgCtr->item(i, 1))
+            c->setText(SgDsk->item(i, 1) ? SgDsk->item(i, 1)->text() : QString());
+    m_filling = false;
+    SendController();
+}
+
+void TFmEdNVR::ctrClear()
+{
+    if (ShowMessageId(40179) != MrYes)
+        return;
+    m_filling = true;
+    for (int i = 0; i < SgCtr->rowCount(); ++i)
+        if (QTableWidgetItem *c = SgCtr->item(i, 1))
+            c->setText(QStringLiteral("0"));
+    m_filling = false;
+    if (SendController() == 0)
+        ReadController();
+}
+
+void TFmEdNVR::ctrSync()
+{
+    if (!m_equal || !m_base || ShowMessageId(40182) != MrYes)
+        return;
+    for (int i = 0; i < std::min(SgDsk->rowCount(), SgCtr->rowCount()); ++i) {
+        const QString text = SgCtr->item(i, 1) ? SgCtr->item(i, 1)->text() : QString();
+        bool hex = false;
+        float value = 0;
+        int rc = TDbRamFlash::ParseValue(key(), text, &hex, &value);
+        if (rc == 0)
+            rc = m_base->SetValue(key(), i, hex, value);
+        if (rc) {
+            ShowMessageId(rc);
+            break;
+        }
+    }
+    fillProject();
+}
+
+void TFmEdNVR::done(int result)
+{
+    // A changed base goes back to the work file and the main window hears of it.
+    if (m_base)
+        m_base->SaveIfModified();
+    QDialog::done(result);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "korvel/app/NvramValueCells.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QTableWidget;
+class QTableWidgetItem;
+class TAppProgram;
+class TDbRamFlash;
+class TGIIPlcAccess;
+class TMplComPort;
+class TOperandDescription;
+class TPlcAccess;
+
+// The initial values of the retained operands (NVRAM) or of the Flash value base: the
+// project's base on the left, the controller's values on the right, edited, copied from
+// one side to the other, cleared and sent.
+class TFmEdNVR : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Mode { Nvram = 0, Flash = 1 };
+    struct Link {
+        TMplComPort *port = nullptr;
+        TPlcAccess *plc = nullptr;
+        TGIIPlcAccess *gii = nullptr;
+        int station = 0;
+        int generation = 0;
+    };
+
+    TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &link);
+    ~TFmEdNVR() override;
+
+    void SelectMode(int mode);
+    void SelectList(int list);
+    // Reads the controller pane; 0 or the status (shown).
+    int ReadController();
+    // Sends the controller pane; 0, the status shown, or 1 when the user declined.
+    int SendController();
+    bool AllocationsEqual() const { return m_equal; }
+    bool ControllerAnswered() const { return m_ctrlAnswered; }
+    int Mode() const { return m_mode; }
+    int List() const { return m_list; }
+    TDbRamFlash *Base() const { return m_base.get(); }
+    QAction *action(const QString &name) const;
+
+    void done(int result) override;
+
+    QGroupBox *GbDsk;
+    QGroupBox *GbCtr;
+    QTableWidget *SgDsk;
+    QTableWidget *SgCtr;
+
+private:
+    void buildActions();
+    void display();
+    void fillProject();
+    void projectEdited(QTableWidgetItem *item);
+    void controllerEdited(QTableWidgetItem *item);
+    void dskClear();
+    void dskSync();
+    void ctrClear();
+    void ctrSync();
+    int key() const { return m_mode * 3 + m_list; }
+    int projectRows() const;
+    int controllerRows() const;
+    int projectFirst() const;
+    int controllerFirst() const;
+    int flashAddress(const NvramValueCells::Allocation &a) const;
+
+    int m_mode = Nvram;
+    int m_list = NvramValueCells::R;
+    TAppProgram *m_program;
+    Link m_link;
+    bool m_ctrlAnswered = false;
+    bool m_ctrlAllocation = false;
+    bool m_equal = false;
+    bool m_flashReadable = true;
+    bool m_filling = false;
+    NvramValueCells::Allocation m_project;
+    NvramValueCells::Allocation m_controller;
+    std::unique_ptr<TDbRamFlash> m_base;
+    std::unique_ptr<TOperandDescription> m_descriptions;
+    QByteArray m_buffer;
+};

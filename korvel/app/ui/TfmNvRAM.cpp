@@ -1,0 +1,153 @@
+#include "korvel/app/ui/TfmNvRAM.h"
+
+#include "comm/ProgramHeaderGI.h"
+#include "comm/RecordsGI.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int NoLink = 19710; // "Driver de comunicação com o controlador não está operacional."
+}
+
+TfmNvRAM::TfmNvRAM(QWidget *owner, const Link &link) : QDialog(owner), m_link(link)
+{
+    setObjectName(QStringLiteral("fmNvRAM"));
+    setWindowTitle(QStringLiteral("Initialize NVRAM"));
+    setProperty("helpContext", 41350);
+    LbMsg = new QLabel(this);
+    LbMsg->setObjectName(QStringLiteral("LbMsg"));
+    LbMsg->setWordWrap(true);
+    LbMsg->setMinimumWidth(320);
+    PBar = new QProgressBar(this);
+    PBar->setObjectName(QStringLiteral("PBar"));
+    PBar->hide();
+    BtStart = new QPushButton(LoadText(46610), this);
+    BtStart->setObjectName(QStringLiteral("BtStart"));
+    BtCancel = new QPushButton(LoadText(45599), this);
+    BtCancel->setObjectName(QStringLiteral("BtCancel"));
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtStart, QDialogButtonBox::ActionRole);
+    buttons->addButton(BtCancel, QDialogButtonBox::RejectRole);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(LbMsg);
+    layout->addWidget(PBar);
+    layout->addWidget(buttons);
+    connect(BtStart, &QPushButton::clicked, this, [this] { BtStartClick(); });
+    connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    TranslateForm(this);
+
+    // The controller's status, read the way its generation keeps it.
+    const int g = link.generation;
+    if (!link.port || (g == 1 && !link.plc) || (g >= 2 && !link.gii) || g < 1 || g > 4) {
+        m_openStatus = NoLink;
+    } else if (g == 1) {
+        StatusGI status;
+        m_openStatus = link.plc->ReadStatus(link.station, status);
+        m_hasProgram = m_openStatus == 0 && TPlcAccess::HasProgram(status);
+    } else {
+        QByteArray status;
+        if (g == 4) {
+            m_openStatus = link.gii->ReadStatusGIII(link.station, status, TGIIPlcAccess::RefreshDirectory);
+            m_hasProgram = m_openStatus == 0 && TGIIPlcAccess::HasProgramGIII(status);
+        } else {
+            m_openStatus = link.gii->ReadStatusGII(link.station, status, TGIIPlcAccess::RefreshDirectory);
+            m_hasProgram = m_openStatus == 0 && TGIIPlcAccess::HasProgram(status);
+        }
+    }
+    if (m_openStatus) {
+        BtStart->setEnabled(false);
+        LbMsg->setText(SelectLanguageText(FormatMessageId(m_openStatus)));
+        ShowMessageId(m_openStatus);
+    } else {
+        LbMsg->setText(LoadText(m_hasProgram ? 40590 : 40591));
+    }
+}
+
+int TfmNvRAM::computeAreas()
+{
+    m_areas.clear();
+    const int g = m_link.generation;
+    const int station = m_link.station;
+    if (g == 1) {
+        ProgramInfoGI info;
+        int rc = m_link.plc->ReadProgramInfo(station, info);
+        if (rc)
+            return rc;
+        if (m_hasProgram) {
+            ProgramHeaderGI header;
+            if ((rc = m_link.plc->ReadProgramHeader(station, header)) != 0)
+                return rc;
+            m_areas = NvramClearPlan::AreasGI(info.nvStart, info.nvSize, header.nvCounts.data());
+        } else {
+            m_areas = NvramClearPlan::AreasGI(info.nvStart, info.nvSize, nullptr);
+        }
+        return 0;
+    }
+    // The base addresses of the areas always come from the specification base; the
+    // program base gives the application's part of them.
+    QByteArray spec, program;
+    const bool third = g == 4;
+    int rc = third ? m_link.gii->ReadSpecBaseGIII(station, spec, TGIIPlcAccess::RefreshDirectory)
+                   : m_link.gii->ReadSpecBaseGII(station, spec, TGIIPlcAccess::RefreshDirectory);
+    if (rc)
+        return rc;
+    if (m_hasProgram) {
+        rc = third ? m_link.gii->ReadProgramBaseGIII(station, program, TGIIPlcAccess::PreviousDirectory)
+                   : m_link.gii->ReadProgramBaseGII(station, program, TGIIPlcAccess::PreviousDirectory);
+        if (rc)
+            return rc;
+    }
+    m_areas = third ? NvramClearPlan::AreasGIII(spec, m_hasProgram ? &program : nullptr)
+                    : NvramClearPlan::AreasGII(spec, m_hasProgram ? &program : nullptr);
+    return m_areas.isEmpty() ? 19101 : 0;
+}
+
+int TfmNvRAM::clear()
+{
+    int rc = computeAreas();
+    if (rc)
+        return rc;
+    if (m_link.generation >= 2)
+        setWindowTitle(QStringLiteral("...processando inicialização da NVRAM, aguarde."));
+    const int total = NvramClearPlan::TotalBytes(m_areas);
+    LbMsg->hide();
+    PBar->setRange(0, std::max(1, total));
+    PBar->setValue(0);
+    PBar->show();
+    static const QByteArray zeros(NvramClearPlan::BlockSize, '\0');
+    int done = 0;
+    for (const NvramClearPlan::Span &block : NvramClearPlan::Blocks(m_areas)) {
+        done += block.length;
+        PBar->setValue(done);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        rc = m_link.port->WriteMemory(m_link.station, uint16_t(block.address), false, block.length,
+                                      reinterpret_cast<const uint8_t *>(zeros.constData()));
+        if (rc)
+            return rc; // the areas after it stay as they were
+    }
+    return 0;
+}
+
+int TfmNvRAM::BtStartClick()
+{
+    BtStart->setEnabled(false);
+    BtCancel->setEnabled(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const int rc = clear();
+    if (rc)
+        ShowMessageId(rc);
+    // The window is closed by the user.
+    BtCancel->setEnabled(true);
+    BtCancel->setText(LoadText(19627));
+    return rc;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "korvel/app/NvramClearPlan.h"
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TGIIPlcAccess;
+class TMplComPort;
+class TPlcAccess;
+
+// "Initialize NVRAM": writes zeros over the NVRAM areas of the connected controller's
+// application, or over the whole areas when it has none, with a progress bar.
+class TfmNvRAM : public QDialog
+{
+    Q_OBJECT
+public:
+    struct Link {
+        TMplComPort *port = nullptr;
+        TPlcAccess *plc = nullptr;
+        TGIIPlcAccess *gii = nullptr;
+        int station = 0;
+        int generation = 0;
+    };
+
+    TfmNvRAM(QWidget *owner, const Link &link);
+
+    // The status of the opening read (0 when the controller answered).
+    int OpenStatus() const { return m_openStatus; }
+    bool HasProgram() const { return m_hasProgram; }
+    // Clears by generation; 0 or the status shown.
+    int BtStartClick();
+    // The areas the last clearing wrote.
+    const QList<NvramClearPlan::Span> &Areas() const { return m_areas; }
+
+    QLabel *LbMsg;
+    QProgressBar *PBar;
+    QPushButton *BtStart;
+    QPushButton *BtCancel;
+
+private:
+    int computeAreas();
+    int clear();
+
+    Link m_link;
+    int m_openStatus = 0;
+    bool m_hasProgram = false;
+    QList<NvramClearPlan::Span> m_areas;
+};

@@ -1,0 +1,360 @@
+// The terminal windows on a project's block, offscreen: the display's list operations,
+// messages and entry rules, the field dialog's formats and the keyboard's refusals, and
+// the model dialog's refusals and picture.
+
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/project/MmiModelSpecs.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/terminal/ui/TDspMemo.h"
+#include "korvel/terminal/ui/TFmKeybd.h"
+#include "korvel/terminal/ui/TFmMmi.h"
+#include "korvel/terminal/ui/TFmMmiDisplay.h"
+#include "korvel/terminal/ui/TFmMmiProg.h"
+#include "platform/MessageEvent.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("terminal_tests"));
+
+class TerminalWindows : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
+        SetTextLanguage(0x0416);
+        previous = SetMessagePresenter(&presenter);
+        LoadMmiModelSpecs();
+        ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("Projetos"))));
+        program = std::make_unique<TAppProgram>(env);
+        ASSERT_EQ(program->NewProject(data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'), QStringLiteral("T"), QString()), 0);
+        program->Descriptor().ctrl.modelCode = 200;
+    }
+    void TearDown() override
+    {
+        program.reset();
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+    // A project whose terminal is the model `id`.
+    TMmiApi &terminal(int id)
+    {
+        api = std::make_unique<TMmiApi>(&program->Mmi());
+        api->SetModel(id);
+        return *api;
+    }
+    void flush()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
+    static void pick(QComboBox *combo, int row)
+    {
+        ASSERT_GE(row, 0);
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+    }
+    void message(TMmiApi &a, int list, int index, const char *text)
+    {
+        a.SetEntryLine(list, index, QString::fromLatin1(text), 0);
+        a.InitEntry(list, index, index);
+    }
+
+    QueuePresenter presenter;
+    MessagePresenter *previous = nullptr;
+    std::unique_ptr<TAppProgram> program;
+    std::unique_ptr<TMmiApi> api;
+};
+
+} // namespace
+
+TEST_F(TerminalWindows, ListPanelInsertAsksBeforeLosingTheLastEntryAndDeleteMovesOperands)
+{
+    TMmiApi &a = terminal(2);
+    const int last = a.ScreenCount() - 1;
+    message(a, 1, 0, "PRIMEIRA");
+    message(a, 1, 1, "SEGUNDA");
+    message(a, 1, last, "ULTIMA");
+    TFmMmiDisplay w(nullptr, program.get());
+    w.show();
+    w.action(QStringLiteral("AcSelR"))->trigger();
+    // Shift+Del without the panel does nothing (the row of a panel never shown).
+    w.action(QStringLiteral("AcDelMsg"))->trigger();
+    EXPECT_EQ(a.EntryLineText(1, 0, 0).trimmed(), QStringLiteral("PRIMEIRA"));
+    w.action(QStringLiteral("AcList"))->trigger();
+    ASSERT_TRUE(w.SgList->isVisible());
+    EXPECT_EQ(w.SgList->item(1, 1)->text().trimmed(), QStringLiteral("SEGUNDA"));
+
+    // Insert at row 0 would push ULTIMA out: asked, No keeps the list.
+    w.SelectRow(0);
+    presenter.answers = {MbAnswer::No};
+    w.action(QStringLiteral("AcInsMsg"))->trigger();
+    EXPECT_EQ(presenter.texts.value(0), LoadText(TFmMmiDisplay::AskInsertText));
+    EXPECT_EQ(a.EntryLineText(1, 0, 0).trimmed(), QStringLiteral("PRIMEIRA"));
+    EXPECT_EQ(a.EntryLineText(1, last, 0).trimmed(), QStringLiteral("ULTIMA"));
+
+    // Delete the first message: every message moves to the preceding operand.
+    w.SelectRow(0);
+    w.action(QStringLiteral("AcDelMsg"))->trigger();
+    EXPECT_EQ(a.EntryLineText(1, 0, 0).trimmed(), QStringLiteral("SEGUNDA"));
+    EXPECT_EQ(a.EntryLineText(1, last - 1, 0).trimmed(), QStringLiteral("ULTIMA"));
+    EXPECT_TRUE(a.IsEntryFree(1, last));
+    // The last one free: insert asks nothing and frees the selected row.
+    presenter.texts.clear();
+    w.SelectRow(0);
+    w.action(QStringLiteral("AcInsMsg"))->trigger();
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    EXPECT_TRUE(a.IsEntryFree(1, 0));
+    EXPECT_EQ(a.EntryLineText(1, 1, 0).trimmed(), QStringLiteral("SEGUNDA"));
+    shot(&w, QStringLiteral("TFmMmiDisplay_list_operations"));
+
+    // The "Prg" cell switches the programming flag of a message with text.
+    w.SelectRow(1);
+    QTest::mouseClick(w.SgList->viewport(), Qt::LeftButton, {}, w.SgList->visualItemRect(w.SgList->item(1, 2)).center());
+    EXPECT_TRUE(a.Entry(1, 1).fields[0].flags & 0x8000);
+    EXPECT_EQ(w.SgList->item(1, 2)->text(), QStringLiteral(" X"));
+}
+
+TEST_F(TerminalWindows, EntriesFollowTheDisplayAndBlankScreensAreFreed)
+{
+    TMmiApi &a = terminal(2);
+    TFmMmiDisplay w(nullptr, program.get());
+    w.show();
+    // The first navigation stores what was typed as screen 0.
+    QTest::keyClicks(w.Memo, QStringLiteral("LINHA UM"));
+    w.action(QStringLiteral("AcNext"))->trigger();
+    EXPECT_EQ(a.EntryLineText(4, 0, 0), QStringLiteral("LINHA UM        "));
+    EXPECT_EQ(w.StatusPanels[2]->text(), QStringLiteral("T: 001"));
+    EXPECT_EQ(w.Memo->Model().Rows(), 2);
+    w.action(QStringLiteral("AcSelR"))->trigger();
+    EXPECT_EQ(w.Memo->Model().Rows(), 1); // a message has one line less
+    EXPECT_FALSE(w.action(QStringLiteral("AcPrev"))->isEnabled());
+
+    // Back on screen 0, a field, then every row blanked: the screen and its field go.
+    w.action(QStringLiteral("AcSelE"))->trigger();
+    w.action(QStringLiteral("AcPrev"))->trigger();
+    ASSERT_EQ(w.CurrentIndex(), 0);
+    a.Entry(4, 0).fieldCount = 1;
+    a.Entry(4, 0).fields[0] = MmiFieldRecord{2, 0, 4, 0, 2, 7, 0};
+    w.Memo->Model().SetCaret({0, 16});
+    for (int i = 0; i < 16; ++i)
+        QTest::keyClick(w.Memo, Qt::Key_Backspace);
+    w.action(QStringLiteral("AcNext"))->trigger();
+    EXPECT_TRUE(a.IsEntryFree(4, 0));
+    EXPECT_EQ(a.Entry(4, 0).fieldCount, 0);
+
+    // The start screen (index -1) shows "T: S" and offers no new field.
+    w.action(QStringLiteral("AcPrev"))->trigger();
+    w.action(QStringLiteral("AcPrev"))->trigger();
+    EXPECT_EQ(w.CurrentIndex(), -1);
+    EXPECT_EQ(w.StatusPanels[2]->text(), QStringLiteral("T: S"));
+    EXPECT_TRUE(w.Memo->Model().Row(1).startsWith(QStringLiteral(" KORVEL V")));
+    w.UpdateEditorMenu();
+    EXPECT_FALSE(w.action(QStringLiteral("AcNewTag"))->isVisible());
+    // Nor on a message list, where the tag actions are hidden.
+    w.action(QStringLiteral("AcSelD"))->trigger();
+    w.UpdateEditorMenu();
+    EXPECT_FALSE(w.action(QStringLiteral("AcNewTag"))->isVisible());
+    EXPECT_FALSE(w.action(QStringLiteral("AcMaskMode"))->isVisible());
+
+    // Positions the model does not offer are refused silently.
+    platform::postMessage(&w, TFmMmiDisplay::MsgShowEntry, 126, 1);
+    platform::postMessage(&w, TFmMmiDisplay::MsgShowEntry, 5, 7);
+    flush();
+    EXPECT_EQ(w.CurrentList(), 3);
+    platform::postMessage(&w, TFmMmiDisplay::MsgShowEntry, 9, 0); // 0: the current list
+    platform::postMessage(&w, TFmMmiDisplay::MsgCaret, 3, 1);
+    flush();
+    EXPECT_EQ(w.CurrentList(), 3);
+    EXPECT_EQ(w.CurrentIndex(), 9);
+    EXPECT_EQ(w.StatusPanels[0]->text(), QStringLiteral("C:3"));
+    EXPECT_TRUE(presenter.texts.isEmpty());
+}
+
+TEST_F(TerminalWindows, ClosingStoresTheEntryAndAsksTheMainWindowToFreeIt)
+{
+    TMmiApi &a = terminal(1);
+    // Stands for the main window: records the requests it is posted.
+    struct Owner : QWidget {
+        QList<qint64> requests;
+        bool event(QEvent *e) override
+        {
+            if (!platform::MessageEvent::isMessage(e, TFmMmiDisplay::MsgToolRequest))
+                return QWidget::event(e);
+            requests.append(static_cast<platform::MessageEvent *>(e)->wParam());
+            return true;
+        }
+    } owner;
+    auto *w = new TFmMmiDisplay(&owner, program.get());
+    w->show();
+    QTest::keyClicks(w->Memo, QStringLiteral("FIM"));
+    w->close();
+    flush();
+    EXPECT_EQ(owner.requests, QList<qint64>{1});
+    EXPECT_EQ(a.EntryLineText(4, 0, 0).trimmed(), QStringLiteral("FIM"));
+    EXPECT_TRUE(a.IsModified());
+}
+
+TEST_F(TerminalWindows, FieldDialogFormatsAndRemovalOfAnUnsetField)
+{
+    TMmiApi &a = terminal(2);
+    a.InitEntry(4, 3, 3);
+    MmiEntryRecord &e = a.Entry(4, 3);
+    e.fieldCount = 1;
+    e.fields[0] = MmiFieldRecord{4, 1, 5, 0, 5, 33, uint16_t(0x8000 | 9)};
+    {
+        TFmMmiProg d(nullptr, 0, 3, 4, &a);
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Tela 3, Var: 0"));
+        EXPECT_EQ(d.CbType->currentText(), QStringLiteral("Memória inteira indireta"));
+        EXPECT_EQ(d.CbFormat->currentText(), QStringLiteral("[hh:mm] - Hora"));
+        EXPECT_TRUE(d.RbProgramming->isChecked());
+        EXPECT_FALSE(d.RgMode->isEnabled());
+        shot(&d, QStringLiteral("TFmMmiProg_time_field"));
+        d.accept();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(e.fields[0].flags, 0x8000 | 9);
+    }
+    {
+        // A real memory: decimal places are refused back to the standard format.
+        TFmMmiProg d(nullptr, 0, 3, 4, &a);
+        pick(d.CbType, d.CbType->findText(QStringLiteral("Memória real direta")));
+        pick(d.CbFormat, d.CbFormat->findText(QStringLiteral("[0.00] - 2 casas decimais")));
+        EXPECT_EQ(presenter.texts.value(0), LoadText(40541));
+        EXPECT_EQ(d.CbFormat->currentIndex(), 0);
+        // A column past the display is refused.
+        d.EdCol->setText(QStringLiteral("16"));
+        d.accept();
+        EXPECT_EQ(presenter.texts.value(1), LoadText(30907));
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        d.reject();
+    }
+    // The display editor removes a field set to "Sem dado associado".
+    e.fieldCount = 2;
+    e.fields[1] = MmiFieldRecord{0, 0, 3, 0, 1, 4, 0};
+    TFmMmiDisplay w(nullptr, program.get());
+    w.show();
+    platform::postMessage(&w, TFmMmiDisplay::MsgShowEntry, 3, 4);
+    flush();
+    whenModal<TFmMmiProg>([](TFmMmiProg *d) {
+        d->CbType->setCurrentIndex(0);
+        d->accept();
+    });
+    w.EditField(0);
+    EXPECT_EQ(e.fieldCount, 1);
+    EXPECT_EQ(e.fields[0].dataType, 1);
+    EXPECT_EQ(e.fields[0].operand, 4);
+    EXPECT_EQ(e.fields[1].dataType, 0);
+}
+
+TEST_F(TerminalWindows, KeyboardRefusesABadOperandAndListsTheModelsFunctions)
+{
+    TMmiApi &a = terminal(1); // attributes 0x0F: no indirect functions, no control
+    TFmKeybd k(nullptr, &a);
+    ASSERT_EQ(k.OpenStatus(), 0);
+    EXPECT_EQ(k.CbKeyTp->count(), 7);
+    EXPECT_EQ(k.windowTitle(), QStringLiteral("IHM Local QOT16 - Teclado"));
+    EXPECT_EQ(k.width(), 10 + 44 * 4);
+    ASSERT_NE(k.CurrentKey(), nullptr);
+    EXPECT_EQ(k.CurrentKey()->KeyCode(), 33);
+    TMmiKey *other = nullptr;
+    for (TMmiKey *key : k.Keys())
+        if (key->Programmable() && key->KeyCode() == 34)
+            other = key;
+    ASSERT_NE(other, nullptr);
+    k.CbKeyTp->setCurrentIndex(4);
+    k.EdId->setText(QStringLiteral("x"));
+    other->click();
+    EXPECT_EQ(presenter.texts.value(0), LoadText(30911));
+    EXPECT_EQ(a.FunctionKey(0).function, 0);
+    EXPECT_EQ(k.CurrentKey(), other);
+    k.CbKeyTp->setCurrentIndex(5);
+    k.EdId->setText(QStringLiteral("7"));
+    k.accept();
+    EXPECT_EQ(a.FunctionKey(1).function, 5);
+    EXPECT_EQ(a.FunctionKey(1).operand, 7);
+    EXPECT_EQ(other->toolTip(), QStringLiteral("Desliga contato R0007"));
+
+    TMmiApi &b = terminal(3); // a 5 x 3 matrix, every function
+    TFmKeybd k3(nullptr, &b);
+    EXPECT_EQ(k3.width(), 230);
+    EXPECT_EQ(k3.CbKeyTp->count(), 11);
+}
+
+TEST_F(TerminalWindows, ModelDialogRefusesUnsupportedModelsAndDrawsAMissingPicture)
+{
+    program->Descriptor().ctrl.modelCode = 202; // supports terminals 2 and 4..7
+    TFmMmi d(nullptr, program.get());
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    EXPECT_FALSE(d.ImMmi->pixmap().isNull());
+    auto rowOf = [&](int id) {
+        for (int r = 0; r < d.CbMmi->count(); ++r)
+            if (d.RowModel(r) == id)
+                return r;
+        return -1;
+    };
+    pick(d.CbMmi, rowOf(1));
+    EXPECT_EQ(presenter.texts.value(0), LoadText(30912));
+    EXPECT_EQ(d.CbMmi->currentIndex(), rowOf(0));
+    EXPECT_EQ(d.WorkingCopy().modelId, 0);
+
+    // No picture file is delivered: the drawing stands in and the change still counts.
+    pick(d.CbMmi, rowOf(2));
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(d.IsModified());
+    EXPECT_FALSE(d.ImMmi->pixmap().isNull());
+    // Changing again asks 40490; No reverts.
+    presenter.answers = {MbAnswer::No};
+    pick(d.CbMmi, rowOf(5));
+    EXPECT_EQ(presenter.texts.value(1), LoadText(40490));
+    EXPECT_EQ(d.WorkingCopy().modelId, 2);
+    EXPECT_EQ(d.CbMmi->currentIndex(), rowOf(2));
+    // Options stay off until the model is in the project; Cancel leaves it untouched.
+    EXPECT_FALSE(d.BtOption->isEnabled());
+    d.reject();
+    EXPECT_EQ(program->Mmi().modelId, 0);
+    shot(&d, QStringLiteral("TFmMmi_refused"));
+}
+
+TEST_F(TerminalWindows, CountsOfACorruptBlockAreClampedBeforeTheWindowsUseThem)
+{
+    TMmiApi &a = terminal(2);
+    MmiConfigStruct &b = program->Mmi();
+    b.screenCount = 500;
+    b.tagCount = 99;
+    b.displayLines = 9;
+    b.displayColumns = 80;
+    a.InitEntry(4, 0, 0);
+    a.Entry(4, 0).fieldCount = 99;
+    a.Entry(4, 0).fields[15] = MmiFieldRecord{30, 3, 40, 0, 2, 1, 0};
+    TFmMmiDisplay w(nullptr, program.get());
+    w.show();
+    EXPECT_EQ(w.Memo->Model().Rows(), 4);
+    EXPECT_EQ(w.Memo->Model().Columns(), 40);
+    w.action(QStringLiteral("AcList"))->trigger();
+    EXPECT_EQ(w.SgList->rowCount(), 126);
+    w.action(QStringLiteral("AcMaskMode"))->trigger();
+    EXPECT_TRUE(w.TagMode());
+    w.Memo->Model().SetCaret({3, 35});
+    EXPECT_EQ(w.FieldUnderCaret(), 15);
+    platform::postMessage(&w, TFmMmiDisplay::MsgShowEntry, 125, 4);
+    flush();
+    EXPECT_EQ(w.CurrentIndex(), 125);
+    TFmKeybd k(nullptr, &a);
+    EXPECT_EQ(k.OpenStatus(), 0);
+}

@@ -1,0 +1,165 @@
+// The NVRAM/Flash value editor from the main window of a linked controller double: both
+// panes, send with the question on invalid cells, synchronise, clear, and the Flash base
+// of a firmware that cannot read it.
+
+#include "comm/DeviceRecords.h"
+#include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "korvel/app/ui/TFmEdNVR.h"
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TDbRamFlash.h"
+#include "korvel/terminal/ui/TerminalInstall.h"
+#include "tests/double/ControllerDevice.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-valueedit-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+using testdouble::ControllerDevice;
+
+void put16(QByteArray &b, int at, int v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+
+class ValueEditorLinked : public LinkedMainWindowBase, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override {}
+
+    // A controller with a program whose retained operands are R10..R12, M4..M5, D0..D1.
+    void start(int generation)
+    {
+        SetUpLinked("terminal_tests", generation, [] { InstallTerminalWindows(); }, [generation](ControllerDevice &d) {
+            d.setStatusFlags(0x01);
+            const bool third = generation == 4;
+            QByteArray base(third ? 231 : 260, '\0');
+            const int offsets = third ? 38 : 32, counts = third ? 48 : 40;
+            put16(base, offsets, 10);
+            put16(base, offsets + 2, 4);
+            put16(base, counts, 3);
+            put16(base, counts + 2, 2);
+            put16(base, counts + 4, 2);
+            put16(base, (third ? 58 : 48) + 4, 4); // Flash base: four R operands
+            if (third)
+                put16(base, 0, SetupBaseChecksum(base, 2, base.size() - 2));
+            d.model().setMemory(int(ControllerDevice::CodeStart), base);
+            QByteArray r = d.model().operands(0);
+            r.replace(10, 3, QByteArray::fromHex("ff00ff"));
+            d.model().setOperands(0, r);
+        });
+        ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
+        const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
+        QDir().mkpath(projects);
+        env->ProjectsDir = projects;
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
+                                programFile(QStringLiteral("DOCBASE0416.TXT"))));
+        QDir().mkpath(data.filePath(QStringLiteral("Template")));
+        env->TemplateDir = data.filePath(QStringLiteral("Template")) + QLatin1Char('/');
+        whenModal<TFmNewPData>([](TFmNewPData *d) {
+            QTest::keyClicks(d->EdName, QStringLiteral("valores"));
+            d->BtOk->click();
+        });
+        window->action(QStringLiteral("AcNew"))->trigger();
+        QCoreApplication::sendPostedEvents();
+        TAppProgram *program = window->Program();
+        ASSERT_TRUE(program->IsProjectOpen());
+        // The program setup's retained operands, as its window stores them.
+        AppConfigStruct &d = program->Descriptor();
+        d.nvOffR = 10;
+        d.nvOffM = 4;
+        d.nvCountR = 3;
+        d.nvCountM = 2;
+        d.nvCountD = 2;
+        d.flCountR = 4;
+    }
+    QByteArray operands(int type, int first, int bytes) const
+    {
+        return device->model().operands(type).mid(first * (type == 0 ? 1 : type == 1 ? 2 : 4), bytes);
+    }
+};
+
+} // namespace
+
+TEST_P(ValueEditorLinked, ComparesEditsSendsSynchronisesAndClears)
+{
+    const int generation = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(generation));
+    ASSERT_TRUE(waitEnabled("AcNVProcess"));
+    bool shown = false;
+    whenModal<TFmEdNVR>([&](TFmEdNVR *d) {
+        shown = true;
+        EXPECT_TRUE(d->ControllerAnswered());
+        EXPECT_TRUE(d->AllocationsEqual());
+        EXPECT_EQ(d->GbCtr->title(), LoadText(40171));
+        ASSERT_EQ(d->SgDsk->rowCount(), 3);
+        EXPECT_EQ(d->SgDsk->item(0, 0)->text(), QStringLiteral("R0010"));
+        EXPECT_EQ(d->SgDsk->columnCount(), 3);
+        ASSERT_EQ(d->SgCtr->rowCount(), 3);
+        EXPECT_EQ(d->SgCtr->item(0, 1)->text(), QStringLiteral("1"));
+        EXPECT_EQ(d->SgCtr->item(1, 1)->text(), QStringLiteral("0"));
+        EXPECT_TRUE(d->action(QStringLiteral("AcDskSinc"))->isEnabled());
+
+        // A project value typed in; a bad controller cell is sent as 0 after the question.
+        d->SgDsk->item(2, 1)->setText(QStringLiteral("1"));
+        bool hex = false;
+        float value = 0;
+        EXPECT_EQ(d->Base()->GetValue(TDbRamFlash::RamR, 2, &hex, &value), 0);
+        d->SgCtr->item(0, 1)->setText(QStringLiteral("5"));
+        presenter.texts.clear();
+        EXPECT_EQ(d->SendController(), 0);
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("1 valores"))) << presenter.texts[0].toStdString();
+        EXPECT_EQ(operands(0, 10, 3), QByteArray::fromHex("0000ff"));
+
+        // Project to controller, then controller cleared.
+        d->action(QStringLiteral("AcDskSinc"))->trigger();
+        EXPECT_EQ(operands(0, 10, 3), QByteArray::fromHex("0000ff")); // empty project cells go as 0
+        d->action(QStringLiteral("AcCtrClear"))->trigger();
+        EXPECT_EQ(operands(0, 10, 3), QByteArray::fromHex("000000"));
+        // M list: integers of the controller, synchronised into the project.
+        d->SelectList(NvramValueCells::M);
+        EXPECT_EQ(d->SgCtr->item(0, 0)->text(), QStringLiteral("M0004"));
+        d->SgCtr->item(1, 1)->setText(QStringLiteral("-7"));
+        d->action(QStringLiteral("AcEnvia"))->trigger();
+        EXPECT_EQ(operands(1, 5, 2), QByteArray::fromHex("f9ff"));
+        d->action(QStringLiteral("AcCtrSinc"))->trigger();
+        EXPECT_EQ(d->Base()->GetValue(TDbRamFlash::RamM, 1, &hex, &value), 0);
+        EXPECT_EQ(value, -7.0f);
+        shot(d, QStringLiteral("TFmEdNVR_generation_%1").arg(generation));
+
+        // The Flash base: this firmware cannot read it (its first read answers 6).
+        d->action(QStringLiteral("AcFlash"))->trigger();
+        EXPECT_EQ(d->windowTitle(), LoadText(40173));
+        EXPECT_EQ(d->SgCtr->rowCount(), 0); // no Flash M operands
+        presenter.texts.clear();
+        dbl.queueFault(testdouble::Fault::status(6));
+        d->action(QStringLiteral("AcR"))->trigger();
+        EXPECT_EQ(d->SgCtr->rowCount(), 4);
+        EXPECT_EQ(presenter.texts.value(0), LoadText(30360));
+        EXPECT_FALSE(d->action(QStringLiteral("AcEnvia"))->isEnabled());
+        EXPECT_FALSE(d->action(QStringLiteral("AcCtrClear"))->isEnabled());
+        EXPECT_EQ(d->SgDsk->columnCount(), 2);
+        d->close();
+    });
+    window->action(QStringLiteral("AcNVProcess"))->trigger();
+    ASSERT_TRUE(shown);
+    QCoreApplication::sendPostedEvents();
+    // The changed base went back to the work file.
+    TDbRamFlash saved;
+    ASSERT_EQ(saved.Load(window->Program()->GetWorkFilePath(QStringLiteral("RFB"))), 0);
+    EXPECT_EQ(saved.List(TDbRamFlash::RamM).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ValueEditorLinked, ::testing::Values(2, 4));
