@@ -2,11 +2,12 @@
 
 namespace testdouble {
 
-SioUnitDouble &ExpansionBusDouble::addModule(int address, int id)
+SioUnitDouble &ExpansionBusDouble::addModule(int address, int id, int unitType)
 {
     std::lock_guard g(m_lock);
-    auto unit = std::make_unique<SioUnitDouble>(0);
-    unit->setModuleId(id);
+    auto unit = std::make_unique<SioUnitDouble>(unitType);
+    if (unitType == 0)
+        unit->setModuleId(id);
     SioUnitDouble &ref = *unit;
     m_modules[address] = std::move(unit);
     return ref;

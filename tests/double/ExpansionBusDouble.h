@@ -16,8 +16,9 @@ namespace testdouble {
 class ExpansionBusDouble
 {
 public:
-    // Adds (or replaces) the module at `address` with catalogue id `id`.
-    SioUnitDouble &addModule(int address, int id);
+    // Adds (or replaces) the module at `address` with catalogue id `id`; a unit type
+    // of 3 makes it a network interface (its interface commands, 'Z' and type 3 at 0..2).
+    SioUnitDouble &addModule(int address, int id, int unitType = 0);
     SioUnitDouble *module(int address);
     std::optional<ScpReply> answer(const QByteArray &request);
 

@@ -57,7 +57,6 @@ TfmWiq170::TfmWiq170(QWidget *owner, int position, int station, TMplComPort *por
         rgInputs->addButton(b, i);
         rgLayout->addWidget(b);
     }
-    rgInputs->setExclusive(false);
     cbExtSync = new QCheckBox(QStringLiteral("Entrada de Sincronísmo Externo [ I 0002 ]"));
     cbExtSync->setObjectName(QStringLiteral("cbExtSync"));
     rgLayout->addWidget(cbExtSync);
@@ -88,13 +87,12 @@ TfmWiq170::TfmWiq170(QWidget *owner, int position, int station, TMplComPort *por
     grid->addWidget(lbCurValue, 5, 0);
     grid->addWidget(stValue, 5, 1, 1, 2);
     grid->addWidget(btReset, 5, 3);
+    grid->setColumnStretch(3, 1);
+    for (QLabel *l : lbI)
+        l->setMinimumWidth(110);
     Body()->addWidget(gbDiPanel);
 
-    connect(rgInputs, &QButtonGroup::idClicked, this, [this](int id) {
-        for (QAbstractButton *b : rgInputs->buttons())
-            b->setChecked(rgInputs->id(b) == id);
-        rgInputsClick();
-    });
+    connect(rgInputs, &QButtonGroup::idClicked, this, &TfmWiq170::rgInputsClick);
     connect(cbExtSync, &QCheckBox::clicked, this, &TfmWiq170::rgInputsClick);
     connect(btReset, &QPushButton::clicked, this, [this] { btResetClick(); });
 }
@@ -176,8 +174,15 @@ void TfmWiq170::FillFields()
     case kCounter: row = &counter; break;
     default: break;
     }
-    for (QAbstractButton *b : rgInputs->buttons())
-        b->setChecked(row && rgInputs->id(b) == row->item);
+    if (row) {
+        rgInputs->button(row->item)->setChecked(true);
+    } else {
+        // No item for a function the window does not know.
+        rgInputs->setExclusive(false);
+        for (QAbstractButton *b : rgInputs->buttons())
+            b->setChecked(false);
+        rgInputs->setExclusive(true);
+    }
     cbExtSync->setChecked(row && row->sync);
     cbExtSync->setEnabled(Live() && row && row->item == 1);
     if (row)
