@@ -322,9 +322,12 @@ void TFmGIWAcs::Prepare()
     const int inputs = m_unit->AnalogInputCount(), outputs = m_unit->AnalogOutputCount(),
               frequencies = m_unit->FrequencyOutputCount();
     const int widths[] = {50, 60, 75, 60, 60};
-    for (QTableWidget *g : {sgInAna, sgOutAna})
+    for (QTableWidget *g : {sgInAna, sgOutAna}) {
         for (int c = 0; c < 5; ++c)
             g->setColumnWidth(c, widths[c]);
+        g->setMinimumWidth(50 + 60 + 75 + 60 + 60 + 2 * g->frameWidth() + 4);
+        g->horizontalHeader()->setStretchLastSection(true);
+    }
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromLatin1(TSIOAccess::UnitTypeName(ModelKind())));
     lbLimitsEA->setText(m_unit->InputRangeText());
     lbLimitsSA->setText(m_unit->OutputRangeText());

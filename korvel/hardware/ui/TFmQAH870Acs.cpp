@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -135,6 +136,10 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
     for (int c = 0; c < sgModCfg->columnCount(); ++c)
         sgModCfg->setColumnWidth(c, widths[c]);
     sgModCfg->setSelectionMode(QAbstractItemView::SingleSelection);
+    int gridWidth = 2 * sgModCfg->frameWidth() + 20;
+    for (int c = 0; c < sgModCfg->columnCount(); ++c)
+        gridWidth += widths[c];
+    sgModCfg->setMinimumSize(gridWidth, 420);
     sgModCfg->setIconSize(QSize(14, 14));
     btUp = button("btUp", QStringLiteral("▲"));
     btDown = button("btDown", QStringLiteral("▼"));
@@ -173,7 +178,10 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
                         kRows);
     btGetDiag = button("btGetDiag", QStringLiteral("Lê Diagnóstico"));
     btResetIB = button("btResetIB", QStringLiteral("Reseta contador de erro"));
-    auto *gbStatus = named(new QWidget, "gbStatus");
+    for (int c = 0; c < sgModuleCar->columnCount(); ++c)
+        sgModuleCar->setColumnWidth(c, c == 2 || c == 6 ? 80 : 55);
+    sgModuleCar->setMinimumWidth(55 * 5 + 160 + 2 * sgModuleCar->frameWidth() + 20);
+    auto *gbStatus = named(new QGroupBox(QStringLiteral(" Status Interbus ")), "gbStatus");
     edRetCode = named(new QLineEdit, "edRetCode");
     edIBStatus = named(new QLineEdit, "edIBStatus");
     edRevisao = named(new QLineEdit, "edRevisao");
@@ -184,9 +192,9 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
                                             QStringLiteral("IB Fail"), QStringLiteral("WDT Init")},
                           1);
     sgBoardStatus->setMaximumHeight(60);
+    sgBoardStatus->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     btUpdateStatus = button("btUpdateStatus", QStringLiteral("Atualiza Status"));
     auto *st = new QGridLayout(gbStatus);
-    st->addWidget(new QLabel(QStringLiteral(" Status Interbus ")), 0, 0, 1, 2);
     st->addWidget(new QLabel(QStringLiteral("Código de Retorno")), 1, 0);
     st->addWidget(edRetCode, 1, 1);
     st->addWidget(new QLabel(QStringLiteral("Último IB Status")), 2, 0);
@@ -195,6 +203,7 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
     st->addWidget(edRevisao, 3, 1);
     st->addWidget(sgBoardStatus, 4, 0, 1, 2);
     st->addWidget(btUpdateStatus, 5, 1);
+    st->setRowStretch(6, 1);
     auto *diag = new QGridLayout(tsDiag);
     diag->addWidget(sgModuleCar, 0, 0, 1, 2);
     diag->addWidget(btGetDiag, 1, 0);
