@@ -92,6 +92,7 @@ int TGIWBasic::CreateByType(std::unique_ptr<TGIWBasic> &unit)
     default: return ErrNotRecognised;
     }
     model->Sleep = unit->Sleep;
+    model->Transport = unit->Transport;
     unit = std::move(model);
     return 0;
 }

@@ -42,6 +42,17 @@ void TSIOAccess::Pause(int ms)
 
 int TSIOAccess::Request(int subFunction, const QByteArray &params, uint8_t *reply, int expected)
 {
+    if (Transport) {
+        QByteArray answer;
+        if (const int r = Transport(subFunction, params, answer))
+            return r;
+        if (!reply)
+            return 0;
+        if (answer.size() != expected)
+            return ScpStatus::ReplyInconsistent;
+        std::copy(answer.constBegin(), answer.constEnd(), reply);
+        return 0;
+    }
     if (!m_port)
         return -1;
     const QByteArray packet = char(params.size()) + params;

@@ -66,6 +66,9 @@ public:
 
     // The pauses between status reads; tests set one that does not wait.
     std::function<void(int ms)> Sleep;
+    // When set, carries every request in place of the port: (sub-function, parameters,
+    // out: reply) -> status; the reply is checked like the port's.
+    std::function<int(int subFunction, const QByteArray &params, QByteArray &reply)> Transport;
 
 protected:
     // One service request: the sub-function and its parameters; `expected` reply bytes
