@@ -216,6 +216,9 @@ TEST_F(ExpansionWindows, Qav560OnAKyv170Bus)
         w->tmAtualizaTimer();
         EXPECT_EQ(w->InputLight(0)->trafficLight(), st1Cinza);
         EXPECT_EQ(w->stValue->text(), QStringLiteral("?"));
+        // A link lost during the save: its status, and no store after the failed write.
+        EXPECT_EQ(w->BitSaveClick(), 6);
+        EXPECT_EQ(qav.stores(), 1);
         qav.setLinkStatus(0);
     });
 }

@@ -3,12 +3,14 @@
 // and the remote I/O unit classes with their conversions, against the unit double.
 
 #include "korvel/hardware/TGIWBasic.h"
+#include "korvel/hardware/TKYV19XIOModule.h"
 #include "korvel/hardware/TQAH870.h"
 #include "korvel/hardware/TSIOAccess.h"
 #include "korvel/hardware/TXioAccess.h"
 
 #include "comm/ScpStatus.h"
 #include "comm/tests/ControllerAccessFixture.h"
+#include "tests/double/ModuleBusDouble.h"
 #include "tests/double/SioUnitDouble.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +251,49 @@ TEST(RemoteIoAccess, ExpansionBlockPiecesAndLimits)
     // A module status of 255 is 16116.
     line.unit.setCompletion(255);
     EXPECT_EQ(x.ReadBlock(19, 0, 14, small, 14), TXioAccess::ErrBadReply);
+}
+
+// The KYV19X bus: the same operations on the module's configuration registers.
+TEST(RemoteIoAccess, Kyv19XModuleOnConfigurationRegisters)
+{
+    accesstest::DeviceOnPty dev(4);
+    testdouble::ModuleBusDouble bus;
+    dev.device.setServiceExtension([&bus](const QByteArray &d) { return bus.answer(d); });
+    ASSERT_TRUE(dev.open());
+    bus.setModule(3, 51);
+    bus.setRegisters(3, 128 + 64, bytes({0x0F, 0, 0x34, 0x12}));
+    bus.setExpansionBlock(3, bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    TKYV19XIOModule m(dev.port.get(), accesstest::kStation);
+    QList<int> pauses;
+    m.Sleep = [&pauses](int ms) { pauses << ms; };
+    uint8_t io[4] = {};
+    ASSERT_EQ(m.ReadIoData(3, 0, io, 4), 0);
+    EXPECT_EQ(io[3], 0x12);
+    const QByteArray params(32, '\x01');
+    const auto *p = reinterpret_cast<const uint8_t *>(params.constData());
+    dev.dbl.clearLog();
+    EXPECT_EQ(m.SendCommand(3, 16, p, 32), TKYV19XIOModule::ErrOverflow);
+    ASSERT_EQ(m.SendCommand(3, 16, p, 1), 0);
+    uint8_t block[10] = {};
+    ASSERT_EQ(m.ReadBlock(3, 0, 10, block, 10), 0);
+    EXPECT_EQ(block[0], 9);
+    EXPECT_EQ(block[9], 0);
+    ASSERT_EQ(m.WriteBlock(3, 0, block, 2), 0);
+    ASSERT_EQ(m.SaveConfig(3), 0);
+    QList<QByteArray> sent;
+    for (const auto &r : dev.requestsOf(140))
+        sent << r.data;
+    ASSERT_GE(sent.size(), 4);
+    // {count, write 21h, slot, register 128 + 32, n, code, 0, params}
+    EXPECT_EQ(sent[0], bytes({7, 0x21, 3, 160, 3, 16, 0, 1}));
+    EXPECT_EQ(sent[1], bytes({8, 0x21, 3, 160, 4, 98, 0, 0, 8}));
+    EXPECT_EQ(sent[2], bytes({4, 0x20, 3, 134, 10}));
+    EXPECT_EQ(bus.moduleCommands(3).mid(bus.moduleCommands(3).size() - 2),
+              (QList<QByteArray> {bytes({97, 0}), bytes({100, 0, 0xA5, 0x5A})}));
+    EXPECT_EQ(bus.expansionStored(3).left(2), bytes({9, 8}));
+    // Block reads wait 50 ms before each status read; a write after each; the store 1000 ms.
+    EXPECT_TRUE(pauses.contains(1000));
+    EXPECT_EQ(pauses.count(50), 2 + 1);
 }
 
 // --- remote I/O units -----------------------------------------------------------------

@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -64,7 +63,6 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
     gbDO = named(new QGroupBox(QString::fromUtf8(spec.doTitle)), "gbDO");
     auto *diGrid = new QGridLayout(gbDI);
     auto *doGrid = new QGridLayout(gbDO);
-    const QString format = spec.twoDigits ? QStringLiteral("%1%2") : QStringLiteral("%1%2");
     for (int i = 0; i < spec.points; ++i) {
         const int number = spec.firstPoint + i;
         const QString n = spec.twoDigits ? QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')) : QString::number(number);
@@ -74,7 +72,7 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
             light->setToolTip(LoadText(output ? 16926 : 16925));
             light->setProperty("tag", i);
             QGridLayout *grid = output ? doGrid : diGrid;
-            grid->addWidget(new QLabel(format.arg(output ? 'O' : 'I').arg(n)), 0, i, Qt::AlignCenter);
+            grid->addWidget(new QLabel(QStringLiteral("%1%2").arg(output ? 'O' : 'I').arg(n)), 0, i, Qt::AlignCenter);
             grid->addWidget(light, 1, i, Qt::AlignCenter);
             if (output) {
                 m_outLights.push_back(light);
