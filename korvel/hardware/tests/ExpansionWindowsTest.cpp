@@ -43,7 +43,7 @@ QByteArray le16(int v)
     return bytes({v & 0xFF, (v >> 8) & 0xFF});
 }
 
-class ExpansionWindows : public ModulesMenuAcceptance
+class ModulesMenuExpansion : public ModulesMenuAcceptance
 {
 protected:
     void SetUp() override
@@ -95,7 +95,7 @@ protected:
     ModuleWait::Waiter previousWaiter;
 };
 
-TEST_F(ExpansionWindows, Wiq170OnAKyv170Bus)
+TEST_F(ModulesMenuExpansion, Wiq170OnAKyv170Bus)
 {
     start900(19, 51);
     if (HasFatalFailure())
@@ -156,7 +156,7 @@ TEST_F(ExpansionWindows, Wiq170OnAKyv170Bus)
     EXPECT_TRUE(waits.contains(1000)); // the store's pause, through the waiter
 }
 
-TEST_F(ExpansionWindows, WrongModuleOpensAnInertWindow)
+TEST_F(ModulesMenuExpansion, WrongModuleOpensAnInertWindow)
 {
     start900(19, 51);
     if (HasFatalFailure())
@@ -172,7 +172,7 @@ TEST_F(ExpansionWindows, WrongModuleOpensAnInertWindow)
     });
 }
 
-TEST_F(ExpansionWindows, Qav560OnAKyv170Bus)
+TEST_F(ModulesMenuExpansion, Qav560OnAKyv170Bus)
 {
     start900(19, 51);
     if (HasFatalFailure())
@@ -223,7 +223,7 @@ TEST_F(ExpansionWindows, Qav560OnAKyv170Bus)
     });
 }
 
-TEST_F(ExpansionWindows, Yub550OnAKyv170Bus)
+TEST_F(ModulesMenuExpansion, Yub550OnAKyv170Bus)
 {
     start900(35, 51);
     if (HasFatalFailure())
@@ -282,7 +282,7 @@ TEST_F(ExpansionWindows, Yub550OnAKyv170Bus)
 }
 
 // The KYV19X bus of a model 902: the modules answer their configuration registers.
-class ExpansionWindows19X : public ExpansionWindows
+class ModulesMenuExpansion19X : public ModulesMenuExpansion
 {
 protected:
     void start902()
@@ -298,7 +298,7 @@ protected:
     testdouble::ModuleBusDouble bus;
 };
 
-TEST_F(ExpansionWindows19X, Wiq19XAndQav560)
+TEST_F(ModulesMenuExpansion19X, Wiq19XAndQav560)
 {
     bus.setModule(1, 19);
     bus.setRegisters(1, 1, bytes({0x20, 0x12}));
@@ -358,7 +358,7 @@ TEST_F(ExpansionWindows19X, Wiq19XAndQav560)
     });
 }
 
-TEST_F(ExpansionWindows19X, Wiq19XWithAForeignBlockOpensWithDefaults)
+TEST_F(ModulesMenuExpansion19X, Wiq19XWithAForeignBlockOpensWithDefaults)
 {
     bus.setModule(1, 19);
     QByteArray foreign(21, '\0');

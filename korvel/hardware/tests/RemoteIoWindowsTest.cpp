@@ -85,7 +85,7 @@ void whenLoaded(std::function<void(TFmQAH870Acs *)> drive)
     timer->start();
 }
 
-class RemoteIoWindows : public ModulesMenuAcceptance
+class ModulesMenuRemoteIo : public ModulesMenuAcceptance
 {
 protected:
     void SetUp() override
@@ -132,7 +132,7 @@ protected:
     ModuleWait::Waiter previousWaiter;
 };
 
-TEST_F(RemoteIoWindows, Giw590CalibrationStoreAndALostLink)
+TEST_F(ModulesMenuRemoteIo, Giw590CalibrationStoreAndALostLink)
 {
     SioUnitDouble unit(1);
     unit.setBlock(0, giw590Block());
@@ -203,7 +203,7 @@ TEST_F(RemoteIoWindows, Giw590CalibrationStoreAndALostLink)
     });
 }
 
-TEST_F(RemoteIoWindows, Giw360RangesAndSpecialFunctions)
+TEST_F(ModulesMenuRemoteIo, Giw360RangesAndSpecialFunctions)
 {
     SioUnitDouble unit(2);
     unit.setAreaByte(3, 4);
@@ -234,7 +234,7 @@ TEST_F(RemoteIoWindows, Giw360RangesAndSpecialFunctions)
     });
 }
 
-TEST_F(RemoteIoWindows, AbsentUnitReportsItsCodeFromTheMenu)
+TEST_F(ModulesMenuRemoteIo, AbsentUnitReportsItsCodeFromTheMenu)
 {
     SioUnitDouble unit(5);
     start500(unit);
@@ -250,7 +250,7 @@ TEST_F(RemoteIoWindows, AbsentUnitReportsItsCodeFromTheMenu)
 
 // Online without a project: the interface's list is shown and edited; the diagnostic
 // and the data tab talk to the interface.
-TEST_F(RemoteIoWindows, NetworkInterfaceOnlineFromTheMenu)
+TEST_F(ModulesMenuRemoteIo, NetworkInterfaceOnlineFromTheMenu)
 {
     SioUnitDouble unit(3);
     unit.setBlock(0, interfaceList({{0x02, 8, 0xFF}, {0x02, 16, 0}, {0x01, 8, 0}}));
@@ -313,7 +313,7 @@ TEST_F(RemoteIoWindows, NetworkInterfaceOnlineFromTheMenu)
 
 // Online with a project whose list differs: Yes to 40661 writes and stores the
 // project's list; No closes the window with 40662.
-TEST_F(RemoteIoWindows, NetworkInterfaceWithAProjectList)
+TEST_F(ModulesMenuRemoteIo, NetworkInterfaceWithAProjectList)
 {
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes);
@@ -357,7 +357,7 @@ TEST_F(RemoteIoWindows, NetworkInterfaceWithAProjectList)
     }
 }
 
-TEST_F(RemoteIoWindows, NetworkInterfaceOfflineFromTheHardwareConfiguration)
+TEST_F(ModulesMenuRemoteIo, NetworkInterfaceOfflineFromTheHardwareConfiguration)
 {
     newProject();
     InstallIOModuleWindows();
