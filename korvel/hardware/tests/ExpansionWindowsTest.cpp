@@ -281,18 +281,22 @@ TEST_F(ModulesMenuExpansion, Yub550OnAKyv170Bus)
     });
 }
 
-// The KYV19X bus of a model 902: the modules answer their configuration registers.
+// The KYV19X bus of a model 902 on loopback TCP: the modules answer their
+// configuration registers.
 class ModulesMenuExpansion19X : public ModulesMenuExpansion
 {
 protected:
     void start902()
     {
-        startLinked(4, 22, 902, [&] {
-            moduleList({{19, 1, 0, 0x12}, {51, 2, 0, 0x21}});
-            device->model().setMemory(ControllerDevice::IoMap + 10, le16(0x0500));
-            device->model().setMemory(ControllerDevice::IoMap + 24, le16(0x0600));
-            device->setServiceExtension([this](const QByteArray &d) { return bus.answer(d); });
-        });
+        startLinked(
+            4, 22, 902,
+            [&] {
+                moduleList({{19, 1, 0, 0x12}, {51, 2, 0, 0x21}});
+                device->model().setMemory(ControllerDevice::IoMap + 10, le16(0x0500));
+                device->model().setMemory(ControllerDevice::IoMap + 24, le16(0x0600));
+                device->setServiceExtension([this](const QByteArray &d) { return bus.answer(d); });
+            },
+            true);
         InstallIOModuleWindows();
     }
     testdouble::ModuleBusDouble bus;
