@@ -17,6 +17,12 @@ public:
     static constexpr int ModuleCount = 30, EntrySize = 4;
     static constexpr int ModuleListSize = ModuleCount * EntrySize;
     static constexpr int StatusReads = 20;
+    static constexpr int DataSize = 32;
+    static constexpr int InterfaceStatusSize = 6;
+    static constexpr int DiagnosticSize = 8, InstalledSize = 4;
+    // Status reads of an interface command, 100 ms apart.
+    static constexpr int CommandReads = 20;
+    enum Command { CmdInstalledModule = 34, CmdDiagnostic = 35, CmdModuleDiagnostic = 37, CmdResetNetwork = 38 };
 
     TQAH870(TMplComPort *port, int station, int16_t moduleAddress);
     ~TQAH870() override;
@@ -26,15 +32,46 @@ public:
     int ReadModuleList();
     int WriteModuleList();
     int SaveModuleList();
+    // Bytes 0..5 of the register area into InterfaceStatus.
+    int ReadInterfaceStatus();
+    // The interface status, then the module list; clears the data copies.
+    int Refresh();
+    // The 32 bytes of network input data into InputData; OutputData to the network.
+    int ReadInputData();
+    int WriteOutputData();
+    // The module installed at network position 1..30: {ident, length in bits, on-fail
+    // flag, spare}; ident 0 where there is none.
+    int ReadInstalledModule(int position, uint8_t out[InstalledSize]);
+    // Runs the network diagnostic; `progress` is called on every status read.
+    int RunDiagnostic(const std::function<void()> &progress);
+    // The diagnostic record of a position (0: the network as a whole).
+    int ReadModuleDiagnostic(int position, uint8_t out[DiagnosticSize]);
+    int ResetNetwork();
+    // The status record into CommandStatus.
+    int ReadCommandStatus();
+
+    int BoardState() const { return InterfaceStatus[1]; }
+    int FirmwareRevision() const { return InterfaceStatus[3]; }
+    int LastIbStatus() const { return InterfaceStatus[4] | (InterfaceStatus[5] << 8); }
+    int ResultWord() const { return CommandStatus[0] | (CommandStatus[1] << 8); }
 
     // The copy of the interface's module list.
     std::array<uint8_t, ModuleListSize> ModuleList{};
+    std::array<uint8_t, DataSize> InputData{};
+    std::array<uint8_t, DataSize> OutputData{};
+    std::array<uint8_t, InterfaceStatusSize> InterfaceStatus{};
+    std::array<uint8_t, StatusRecordSize> CommandStatus{};
     bool RawFrames() const { return m_raw; }
     TXioAccess &Xio() { return *m_xio; }
     // Lets the window paint while the status read waits for the interface.
     std::function<void()> ProcessEvents;
 
 private:
+    // Sends an interface command and waits for its result; `reply` takes `replySize`
+    // bytes of the status record's data.
+    int InterfaceCommand(int code, const uint8_t *data, int n, uint8_t *reply, int replySize,
+                         const std::function<void()> &progress = {});
+
     std::unique_ptr<TXioAccess> m_xio;
     int m_rawAddress;
     bool m_raw = false;

@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr int kReadIoData = 64, kWriteIoData = 65;
 constexpr int kReadRegisters = 66;
 constexpr int kWriteRegisters = 67;
 constexpr int kCmdStore = 1, kCmdReadPiece = 2, kCmdWritePiece = 3, kCmdStoreEnd = 4;
@@ -41,6 +42,17 @@ void TSIOAccess::Pause(int ms)
 
 int TSIOAccess::Request(int subFunction, const QByteArray &params, uint8_t *reply, int expected)
 {
+    if (Transport) {
+        QByteArray answer;
+        if (const int r = Transport(subFunction, params, answer))
+            return r;
+        if (!reply)
+            return 0;
+        if (answer.size() != expected)
+            return ScpStatus::ReplyInconsistent;
+        std::copy(answer.constBegin(), answer.constEnd(), reply);
+        return 0;
+    }
     if (!m_port)
         return -1;
     const QByteArray packet = char(params.size()) + params;
@@ -88,6 +100,42 @@ int TSIOAccess::WriteRegisters(uint16_t reg, int count, const uint8_t *data)
     params.append(char((words << 4) | (m_moduleAddress & 0x0F))).append(char(reg & 0xFF)).append(char(reg >> 8));
     params.append(reinterpret_cast<const char *>(data), count);
     return Request(kWriteRegisters, params);
+}
+
+int TSIOAccess::ReadIoData(uint16_t reg, int count, uint8_t *buffer)
+{
+    const char address = char(0x10 | (m_moduleAddress & 0x0F));
+    uint8_t discarded[2];
+    QByteArray first;
+    first.append(address).append('\0').append(char(1));
+    if (const int r = Request(kReadIoData, first, discarded, 2))
+        return r;
+    QByteArray params;
+    params.append(address).append(char((reg + 1) / 2)).append(char((count + 1) / 2));
+    return Request(kReadIoData, params, buffer, count);
+}
+
+int TSIOAccess::WriteIoData(uint16_t reg, int count, const uint8_t *data)
+{
+    if (count < 0 || count + 3 >= 36)
+        return ErrBufferSize;
+    const char word = char((reg + 1) / 2);
+    QByteArray params;
+    params.append(char(m_moduleAddress)).append(word).append(char((count + 1) / 2));
+    params.append(reinterpret_cast<const char *>(data), count);
+    if (const int r = Request(kWriteIoData, params))
+        return r;
+    // The unit takes the data once its first word is written again.
+    QByteArray again;
+    again.append(char(m_moduleAddress)).append(word).append(char(1));
+    again.append(char(count > 0 ? data[0] : 0)).append(char(count > 1 ? data[1] : 0));
+    return Request(kWriteIoData, again);
+}
+
+const char *TSIOAccess::UnitTypeName(int unitType)
+{
+    static const char *const names[] = {"INVALID", "GIW590", "GIW360", "QAH870", "XOV880", "Last"};
+    return unitType >= 0 && unitType < 6 ? names[unitType] : names[0];
 }
 
 int TSIOAccess::BlockCommand(int code, const QByteArray &params)

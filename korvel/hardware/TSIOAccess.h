@@ -41,6 +41,12 @@ public:
     int ReadRegisters(uint16_t reg, int count, uint8_t *buffer);
     // Writes `count` bytes (at most 28) at byte `reg` (sub-function 67).
     int WriteRegisters(uint16_t reg, int count, const uint8_t *data);
+    // `count` bytes of the unit's I/O data from byte `reg` (sub-function 64, after a
+    // one-word read of word 0 whose reply is discarded).
+    int ReadIoData(uint16_t reg, int count, uint8_t *buffer);
+    // Writes `count` bytes (at most 32) of I/O data at byte `reg` (sub-function 65), then
+    // the first word once more.
+    int WriteIoData(uint16_t reg, int count, const uint8_t *data);
     // The configuration block through the command area: reads in pieces of 8, writes in
     // pieces of 12, each through the status block; offsets wrap at 256.
     int ReadBlock(int start, int count, uint8_t *buffer);
@@ -51,12 +57,18 @@ public:
     virtual int ReadStatusBlock(QByteArray &status);
 
     int UnitType() const { return m_unitType; }
+    // "INVALID", "GIW590", "GIW360", "QAH870", "XOV880", "Last" by unit type; "INVALID"
+    // outside the table.
+    static const char *UnitTypeName(int unitType);
     TMplComPort *Port() const { return m_port; }
     int Station() const { return m_station; }
     int16_t ModuleAddress() const { return m_moduleAddress; }
 
     // The pauses between status reads; tests set one that does not wait.
     std::function<void(int ms)> Sleep;
+    // When set, carries every request in place of the port: (sub-function, parameters,
+    // out: reply) -> status; the reply is checked like the port's.
+    std::function<int(int subFunction, const QByteArray &params, QByteArray &reply)> Transport;
 
 protected:
     // One service request: the sub-function and its parameters; `expected` reply bytes

@@ -57,8 +57,10 @@ void ModuleBusDouble::write(Slot &s, int reg, const QByteArray &data)
 {
     const int end = std::min<int>(reg + int(data.size()), 256);
     s.regs.replace(reg, end - reg, data.left(end - reg));
-    if (reg == ModuleCommandRegister)
+    if (reg == ModuleCommandRegister) {
         s.moduleCommands << data;
+        expansionCommand(s, data);
+    }
     if (reg > CommandRegister || end <= CommandRegister)
         return;
     const int command = uint8_t(s.regs.at(CommandRegister));
@@ -69,6 +71,46 @@ void ModuleBusDouble::write(Slot &s, int reg, const QByteArray &data)
     if (m_result == 0 && command == kStore)
         s.stored = s.regs.mid(kConfigBase);
     s.regs[ResultRegister] = char(m_result);
+}
+
+void ModuleBusDouble::expansionCommand(Slot &s, const QByteArray &c)
+{
+    constexpr int kStatus = kConfigBase + 6;
+    const int code = c.isEmpty() ? 0 : uint8_t(c.at(0));
+    const int offset = c.size() > 2 ? uint8_t(c.at(2)) : 0, n = c.size() > 3 ? uint8_t(c.at(3)) : 0;
+    switch (code) {
+    case 97: s.xstored = s.xblock; break;
+    case 98: s.regs.replace(kStatus + 2, 8, s.xblock.mid(offset, n).leftJustified(8, '\0')); break;
+    case 99:
+        if (c.size() == 4 + n && offset + n <= s.xblock.size())
+            s.xblock.replace(offset, n, c.mid(4));
+        break;
+    case 100: break;
+    default: return;
+    }
+    s.regs[kStatus] = char(m_result);
+    s.regs[kStatus + 1] = 0;
+}
+
+void ModuleBusDouble::setExpansionBlock(int s, const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    slot(s).xblock.replace(0, bytes.size(), bytes);
+    slot(s).xblock.truncate(256);
+}
+
+QByteArray ModuleBusDouble::expansionBlock(int s) const
+{
+    std::lock_guard g(m_lock);
+    const auto it = m_slots.find(s);
+    return it == m_slots.end() ? QByteArray() : it->second.xblock;
+}
+
+QByteArray ModuleBusDouble::expansionStored(int s) const
+{
+    std::lock_guard g(m_lock);
+    const auto it = m_slots.find(s);
+    return it == m_slots.end() ? QByteArray() : it->second.xstored;
 }
 
 void ModuleBusDouble::setModule(int s, int id)

@@ -16,7 +16,10 @@ namespace testdouble {
 // the configuration block. Each slot holds a catalogue id (register 0), 256 byte
 // registers and a block. Writes that reach bus register 140 (command 64 restores the
 // factory registers when 140-8..140-7 hold A5h 5Ah, 65 stores them) set the result in
-// register 141; writes at register 160 are logged as module commands. Thread-safe;
+// register 141; writes at register 160 are logged as module commands. Modules of an
+// expansion bus run the expansion block commands written there {code, 0, params} on
+// their expansion block: 98 copies a piece into the status block's window (bus
+// registers 134..143), 99 writes a piece, 97 stores, 100 restarts. Thread-safe;
 // install it with ControllerDevice::setServiceExtension.
 class ModuleBusDouble
 {
@@ -44,6 +47,10 @@ public:
     // Commands written at register 140 and the blocks written at register 160.
     QList<int> commands(int slot) const;
     QList<QByteArray> moduleCommands(int slot) const;
+    // The expansion block (256 bytes) and the block as the last command 97 stored it.
+    void setExpansionBlock(int slot, const QByteArray &bytes);
+    QByteArray expansionBlock(int slot) const;
+    QByteArray expansionStored(int slot) const;
 
 private:
     struct Slot {
@@ -53,7 +60,10 @@ private:
         QByteArray stored;
         QList<int> commands;
         QList<QByteArray> moduleCommands;
+        QByteArray xblock = QByteArray(256, '\0');
+        QByteArray xstored;
     };
+    void expansionCommand(Slot &s, const QByteArray &command);
     Slot &slot(int s) { return m_slots[s]; }
     void write(Slot &s, int reg, const QByteArray &data);
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 
 #include <mutex>
 #include <optional>
@@ -36,6 +37,25 @@ public:
     // The byte that answers at register 0 ('Z' by default).
     void setFirstByte(char c);
 
+    // As an expansion module: the id that byte 2 of the register area carries in place
+    // of the unit type.
+    void setModuleId(int id);
+    // A byte of the register area (1, 3, 4, 5: flags, identification, status word).
+    void setAreaByte(int at, int value);
+    // The I/O data the unit answers from address 0 (input image) and what was written.
+    void setInputData(const QByteArray &bytes);
+    QByteArray outputData() const;
+    // Every I/O data write as {address, data}.
+    QList<QPair<int, QByteArray>> ioWrites() const;
+    // Network positions 1..30 ({ident, bits, on-fail, spare}) and diagnostic records
+    // 0..30 (8 bytes).
+    void setInstalled(int position, const QByteArray &entry);
+    void setDiagnostic(int position, const QByteArray &record);
+    // The result word the next interface commands end with.
+    void setCommandResult(int word);
+    // Every request, reply or not, fails with this controller status while nonzero.
+    void setLinkStatus(int status);
+
     QByteArray block() const;
     void setBlock(int offset, const QByteArray &bytes);
     // The block as last stored (after command 1 / 97).
@@ -47,6 +67,9 @@ public:
 
 private:
     ScpReply readRegisters(int word, int words);
+    ScpReply readIo(int word, int words);
+    ScpReply writeIo(int word, const QByteArray &data);
+    ScpReply interfaceCommand(int code, const QByteArray &params);
     ScpReply command(int code, const QByteArray &params);
     void refreshArea();
 
@@ -66,6 +89,14 @@ private:
     int m_lastCompletion = 0;
     QList<int> m_commands;
     int m_statusReads = 0;
+    QByteArray m_inputs = QByteArray(64, '\0');
+    QByteArray m_outputs = QByteArray(64, '\0');
+    QList<QPair<int, QByteArray>> m_ioWrites;
+    QByteArray m_installed = QByteArray(31 * 4, '\0');
+    QByteArray m_diagnostic = QByteArray(31 * 8, '\0');
+    int m_commandResult = 0;
+    int m_link = 0;
+    int m_moduleId = -1;
 };
 
 } // namespace testdouble

@@ -290,8 +290,9 @@ TEST_F(Eqp, NetworkInterfacePropertiesOpenTheRegisteredWindowOffline)
     w.btConfig->click();
     ASSERT_EQ(opens, 1);
     EXPECT_EQ(seen.port, nullptr);
-    EXPECT_EQ(seen.flags, 7);
-    EXPECT_EQ(seen.mode, 0);
+    // Offline: feature flags 0, mode 1.
+    EXPECT_EQ(seen.flags, 0);
+    EXPECT_EQ(seen.mode, 1);
     EXPECT_EQ(seen.hardware, &w.Copy());
     ModuleWindows::Clear();
 }

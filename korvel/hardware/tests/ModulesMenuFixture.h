@@ -18,6 +18,7 @@
 #include "support/ByteBuffer.h"
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/ControllerDevice.h"
+#include "tests/double/NetControllerDouble.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -55,27 +56,37 @@ protected:
         MainWindowExtensions::Clear();
         ModuleWindows::Clear();
         dbl.stop();
+        net.stop();
         SerialDeviceMap::clear();
         HardwareWindowTest::TearDown();
     }
 
-    // A double of `generation` reporting `deviceModel`, the main window linked to it.
-    // `prepare` completes the device before it starts serving.
-    void startLinked(int generation, int deviceModel, int expectedModel, const std::function<void()> &prepare = {})
+    // A double of `generation` reporting `deviceModel`, the main window linked to it
+    // over a pty or over loopback TCP. `prepare` completes the device before it starts
+    // serving.
+    void startLinked(int generation, int deviceModel, int expectedModel, const std::function<void()> &prepare = {},
+                     bool overTcp = false)
     {
         MainWindowExtensions::Clear();
         InstallHardwareConfiguration();
         device = std::make_unique<testdouble::ControllerDevice>(generation);
-        device->attach(dbl);
+        device->attach(overTcp ? static_cast<testdouble::ScpDoubleEngine &>(net) : dbl);
         device->setModelCode(deviceModel);
         if (prepare)
             prepare();
-        dbl.setStation(accesstest::kStation);
-        ASSERT_TRUE(dbl.start());
-        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
+        QString settings;
+        if (overTcp) {
+            net.setStation(accesstest::kStation);
+            ASSERT_TRUE(net.start());
+            settings = accesstest::tcpPortSettings(net.tcpPort());
+        } else {
+            dbl.setStation(accesstest::kStation);
+            ASSERT_TRUE(dbl.start());
+            SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
+            settings = accesstest::portSettings(accesstest::kPortNumber, 1);
+        }
         const QString portFile = programFile(QStringLiteral("PORT.PSF"));
-        ASSERT_TRUE(platform::FilePaths::writeWhole(
-            portFile, accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1()));
+        ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, settings.toLatin1()));
         window = std::make_unique<TFmKorvelMain>();
         ASSERT_EQ(window->FormCreate(), 0);
         env->ScpConfigFile = portFile;
@@ -139,6 +150,7 @@ protected:
     }
 
     testdouble::ControllerDouble dbl;
+    testdouble::NetControllerDouble net;
     std::unique_ptr<testdouble::ControllerDevice> device;
     std::unique_ptr<TFmKorvelMain> window;
     QList<int> opened;

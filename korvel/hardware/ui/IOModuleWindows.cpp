@@ -1,6 +1,7 @@
 #include "korvel/hardware/ui/IOModuleWindows.h"
 
 #include "korvel/hardware/ui/ModuleWindows.h"
+#include "korvel/hardware/ui/ExpansionWindows.h"
 #include "korvel/hardware/ui/TfmKiq161.h"
 #include "korvel/hardware/ui/TfmNyf340.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
@@ -25,18 +26,19 @@ void InstallIOModuleWindows()
     ModuleWindows::Register(Bus::R4NG3, 96, [](const Request &r) {
         return TfmKiq161::Create(r.owner, r.slot, r.station, r.port);
     });
+    InstallExpansionModuleWindows();
 }
 
-void LayOutModuleWindow(QDialog &window, QWidget *pages, QWidget *buttons, std::array<QLabel *, 4> &panels)
+void LayOutModuleWindow(QDialog &window, QWidget *pages, QWidget *buttons, std::span<QLabel *> panels)
 {
     auto *bar = new QStatusBar;
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    const int widths[] = {100, 120, 150, 30};
+    const int widths[] = {100, 120, 150};
     for (size_t i = 0; i < panels.size(); ++i) {
         panels[i] = new QLabel;
         panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        panels[i]->setMinimumWidth(widths[i]);
+        panels[i]->setMinimumWidth(i < 3 ? widths[i] : 30);
         bar->addWidget(panels[i], i == panels.size() - 1 ? 1 : 0);
     }
     auto *v = new QVBoxLayout(&window);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <array>
+#include <span>
 
 class QDialog;
 class QLabel;
@@ -11,5 +11,6 @@ class QWidget;
 void InstallIOModuleWindows();
 
 // Lays a module window out as pages over its buttons over a status bar "StatusBar1" of
-// four panels ("StatusBar1Panel0".."3", the last one stretching), which it fills in.
-void LayOutModuleWindow(QDialog &window, QWidget *pages, QWidget *buttons, std::array<QLabel *, 4> &panels);
+// as many panels as `panels` holds ("StatusBar1Panel0".., the last one stretching),
+// which it fills in.
+void LayOutModuleWindow(QDialog &window, QWidget *pages, QWidget *buttons, std::span<QLabel *> panels);

@@ -707,8 +707,8 @@ void TFmEqpCfg::acPropertiesExecute()
     r.slot = selectedSlot();
     r.id = 3;
     r.hardware = &m_editor.Config();
-    r.flags = 7;
-    r.mode = 0;
+    r.flags = 0;
+    r.mode = 1;
     report((*open)(r));
 }
 

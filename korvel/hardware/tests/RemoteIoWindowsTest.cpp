@@ -1,0 +1,441 @@
+// The remote I/O unit window and the network-interface module window: opened from the
+// real main window's hardware-modules menu on a first-generation controller double with
+// a unit on its remote-I/O port, online with a project's list, and offline from the
+// hardware configuration.
+
+#include "ModulesMenuFixture.h"
+
+#include "korvel/hardware/NetworkModuleList.h"
+#include "korvel/hardware/TGIWBasic.h"
+#include "korvel/hardware/TQAH870.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/ModuleWait.h"
+#include "korvel/hardware/ui/TFmGIWAcs.h"
+#include "korvel/hardware/ui/TFmQAH870Acs.h"
+#include "korvel/project/CtrlConfigStruct.h"
+#include "tests/double/SioUnitDouble.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace L = NetworkModuleList;
+using testdouble::SioUnitDouble;
+
+QByteArray bytes(std::initializer_list<int> b)
+{
+    QByteArray out;
+    for (int v : b)
+        out.append(char(v));
+    return out;
+}
+
+// The GIW590's default block.
+QByteArray giw590Block()
+{
+    QByteArray b = bytes({0, 0, 0xF7, 0});
+    for (int i = 0; i < 4; ++i)
+        b += bytes({201, 0, 51, 40});
+    b += bytes({0x08, 0x0E, 100, 95, 0, 0, 100, 100, 0, 0});
+    return b;
+}
+
+QByteArray interfaceList(std::initializer_list<std::array<int, 3>> entries)
+{
+    QByteArray l(TQAH870::ModuleListSize, '\0');
+    int at = 0;
+    for (const auto &e : entries) {
+        l[at] = char(e[0]);
+        l[at + 1] = char(e[1]);
+        l[at + 2] = char(e[2]);
+        at += 4;
+    }
+    return l;
+}
+
+// Runs `drive` in the network-interface window once its opening reads are done (they
+// process messages, so the check polls instead of waiting inside them); after a
+// generous bound the window is closed unseen.
+void whenLoaded(std::function<void(TFmQAH870Acs *)> drive)
+{
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, drive] {
+        auto *w = qobject_cast<TFmQAH870Acs *>(QApplication::activeModalWidget());
+        if (w && !w->Loaded() && clock->elapsed() < 20000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (w && w->Loaded())
+            drive(w);
+        if (w && w->isVisible())
+            w->done(0);
+    });
+    timer->start();
+}
+
+class ModulesMenuRemoteIo : public ModulesMenuAcceptance
+{
+protected:
+    void SetUp() override
+    {
+        ModulesMenuAcceptance::SetUp();
+        previousWaiter = ModuleWait::Install([this](int ms) { waits << ms; });
+    }
+    void TearDown() override
+    {
+        ModuleWait::Install(previousWaiter);
+        ModulesMenuAcceptance::TearDown();
+    }
+
+    // A first-generation model 500 with `unit` on its remote-I/O port.
+    void start500(SioUnitDouble &unit)
+    {
+        startLinked(1, 4, 500, [&] {
+            device->setServiceExtension([&unit](const QByteArray &d) { return unit.answer(d); });
+        });
+        InstallIOModuleWindows();
+    }
+
+    template<class W>
+    void openFirst(const QString &menuShot, std::function<void(W *)> drive)
+    {
+        const QList<QAction *> items = openMenu(menuShot);
+        ASSERT_FALSE(items.isEmpty());
+        bool ran = false;
+        auto run = [&](W *w) {
+            ran = true;
+            drive(w);
+            if (w->isVisible())
+                w->done(0);
+        };
+        if constexpr (std::is_same_v<W, TFmQAH870Acs>)
+            whenLoaded(run);
+        else
+            whenModal<W>(run);
+        items[0]->trigger();
+        EXPECT_TRUE(ran);
+    }
+
+    QList<int> waits;
+    ModuleWait::Waiter previousWaiter;
+};
+
+TEST_F(ModulesMenuRemoteIo, Giw590CalibrationStoreAndALostLink)
+{
+    SioUnitDouble unit(1);
+    unit.setBlock(0, giw590Block());
+    unit.setInputData(bytes({0, 0, 0x81, 0, 0x00, 0x08, 0xFF, 0xFF, 0, 0, 0, 0}));
+    start500(unit);
+    if (HasFatalFailure())
+        return;
+    openFirst<TFmGIWAcs>(QStringLiteral("RemoteIoWindows_menu_500"), [&](TFmGIWAcs *w) {
+        ASSERT_EQ(w->State(), TFmGIWAcs::Enabled);
+        EXPECT_EQ(w->ModelKind(), 1);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Configuração do Módulo GIW590"));
+        EXPECT_EQ(w->lbNroAquisicao->text(), QStringLiteral("Aquisição [1..16]"));
+        EXPECT_TRUE(w->pnGIW590->isVisible());
+        EXPECT_EQ(w->sgInAna->rowCount(), 4);
+        EXPECT_EQ(w->CbSlew->count(), 16);
+        EXPECT_EQ(w->CbSlew->itemText(0), QStringLiteral(" 620.1  %/seg"));
+        EXPECT_EQ(w->CbSlew->currentIndex(), 15);
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->pnEstado->text(), QStringLiteral("Programação Habilitada"));
+        EXPECT_EQ(w->sgInAna->item(0, 2)->text(), QStringLiteral("12.00"));
+        EXPECT_EQ(w->sgInAna->item(1, 2)->text(), QStringLiteral("INV"));
+        shot(w, QStringLiteral("RemoteIoWindows_giw590"));
+
+        // Gain 1.26 on the first input writes the record's bytes 63, 50.
+        w->sgSelectCell(w->sgInAna, 0, 4);
+        ASSERT_TRUE(w->Editor->isVisible());
+        w->Editor->setText(QStringLiteral("1.26"));
+        w->EditorEnter();
+        EXPECT_EQ(unit.block().mid(4, 4), bytes({201, 0, 63, 50}));
+        EXPECT_TRUE(w->Modified());
+        // A typed text that is no number is refused.
+        presenter.texts.clear();
+        w->sgSelectCell(w->sgInAna, 0, 3);
+        w->Editor->setText(QStringLiteral("x1"));
+        w->EditorEnter();
+        EXPECT_EQ(presenter.texts.size(), 1);
+        EXPECT_EQ(unit.block().mid(4, 4), bytes({201, 0, 63, 50}));
+        w->EditorEscape();
+        // A test value outside the row's range sends nothing.
+        const int writes = int(unit.ioWrites().size());
+        w->sgSelectCell(w->sgOutAna, 0, 2);
+        w->Editor->setText(QStringLiteral("25"));
+        w->EditorEnter();
+        EXPECT_EQ(unit.ioWrites().size(), writes);
+        w->sgSelectCell(w->sgOutAna, 0, 2);
+        w->Editor->setText(QStringLiteral("12"));
+        w->EditorEnter();
+        ASSERT_EQ(unit.ioWrites().size(), writes + 2);
+        EXPECT_EQ(unit.ioWrites().at(writes).second, bytes({0x00, 0x08}));
+
+        // The store, through the waiter.
+        w->BitSaveClick();
+        EXPECT_EQ(unit.stores(), 1);
+        EXPECT_EQ(unit.storedBlock().mid(4, 4), bytes({201, 0, 63, 50}));
+        EXPECT_FALSE(w->Modified());
+        EXPECT_TRUE(waits.contains(2000));
+
+        // The link drops: "Controlador desconectado"; back: the block is read anew.
+        dbl.queueFault(testdouble::Fault::status(7));
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->State(), TFmGIWAcs::Disconnected);
+        EXPECT_EQ(w->pnEstado->text(), QStringLiteral("Controlador desconectado"));
+        shot(w, QStringLiteral("RemoteIoWindows_giw590_disconnected"));
+        unit.setBlock(8, bytes({201, 0, 7, 10}));
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->State(), TFmGIWAcs::Enabled);
+        EXPECT_EQ(w->sgInAna->item(1, 4)->text(), QStringLiteral("0.70"));
+    });
+}
+
+TEST_F(ModulesMenuRemoteIo, Giw360RangesAndSpecialFunctions)
+{
+    SioUnitDouble unit(2);
+    unit.setAreaByte(3, 4);
+    start500(unit);
+    if (HasFatalFailure())
+        return;
+    openFirst<TFmGIWAcs>(QStringLiteral("RemoteIoWindows_menu_500_360"), [&](TFmGIWAcs *w) {
+        ASSERT_EQ(w->State(), TFmGIWAcs::Enabled);
+        ASSERT_EQ(w->ModelKind(), 2);
+        EXPECT_EQ(w->sgInAna->rowCount(), 8);
+        EXPECT_TRUE(w->pnFreq2G360->isVisible());
+        // O19 on, then O16 on, then O19 back to a simple output: bit 2 stays.
+        w->SpecialFunctionClick(w->rgG360O19, 1);
+        w->SpecialFunctionClick(w->rgG360O16, 1);
+        w->SpecialFunctionClick(w->rgG360O19, 0);
+        EXPECT_EQ(static_cast<TGIW360 *>(w->Unit())->GetSpecialFunctions(), 0x04);
+        // A range whose maximum lies below its minimum keeps the range panel open.
+        w->BitRangesClick();
+        w->sgInAnaRange->item(0, 2)->setText(QStringLiteral("2"));
+        EXPECT_EQ(w->bbOkRangeClick(), 19852);
+        EXPECT_TRUE(w->pnRange->isVisible());
+        w->sgInAnaRange->item(0, 2)->setText(QStringLiteral("x"));
+        EXPECT_EQ(w->bbOkRangeClick(), 19853);
+        w->sgInAnaRange->item(0, 2)->setText(QStringLiteral("40"));
+        EXPECT_EQ(w->bbOkRangeClick(), 0);
+        EXPECT_TRUE(w->pnCalibra->isVisible());
+        shot(w, QStringLiteral("RemoteIoWindows_giw360"));
+    });
+}
+
+TEST_F(ModulesMenuRemoteIo, AbsentUnitReportsItsCodeFromTheMenu)
+{
+    SioUnitDouble unit(5);
+    start500(unit);
+    if (HasFatalFailure())
+        return;
+    const QList<QAction *> items = openMenu(QStringLiteral("RemoteIoWindows_menu_500_absent"));
+    ASSERT_FALSE(items.isEmpty());
+    presenter.texts.clear();
+    items[0]->trigger();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Módulo não existe"))) << presenter.texts[0].toStdString();
+}
+
+// Online without a project: the interface's list is shown and edited; the diagnostic
+// and the data tab talk to the interface.
+TEST_F(ModulesMenuRemoteIo, NetworkInterfaceOnlineFromTheMenu)
+{
+    SioUnitDouble unit(3);
+    unit.setBlock(0, interfaceList({{0x02, 8, 0xFF}, {0x02, 16, 0}, {0x01, 8, 0}}));
+    unit.setInstalled(1, bytes({0x02, 8, 0xFF, 0}));
+    unit.setInstalled(2, bytes({0x02, 16, 0, 0}));
+    unit.setInstalled(3, bytes({0x05, 8, 0, 0}));
+    unit.setDiagnostic(0, bytes({1, 0, 0, 0, 0, 0, 0x34, 0x12}));
+    unit.setDiagnostic(1, bytes({0x02, 8, 0, 0x04, 3, 0, 0, 0}));
+    unit.setDiagnostic(2, bytes({0x02, 16, 0, 0, 0, 0, 0, 0}));
+    QByteArray input(32, '\0');
+    input[2] = 0x41;
+    unit.setInputData(input);
+    start500(unit);
+    if (HasFatalFailure())
+        return;
+    openFirst<TFmQAH870Acs>(QStringLiteral("RemoteIoWindows_menu_500_qah"), [&](TFmQAH870Acs *w) {
+        EXPECT_TRUE(w->Online());
+        EXPECT_EQ(w->sgModCfg->columnCount(), 9);
+        EXPECT_EQ(w->sgModCfg->item(0, 3)->text(), QStringLiteral("000L"));
+        EXPECT_EQ(w->sgModCfg->item(1, 3)->text(), QStringLiteral("000H"));
+        EXPECT_EQ(w->sgModCfg->item(2, 4)->text(), QStringLiteral("000L"));
+        EXPECT_EQ(w->sgModCfg->item(0, 6)->data(Qt::UserRole + 1).toInt(), 8);
+        EXPECT_EQ(w->sgModCfg->item(2, 6)->data(Qt::UserRole + 1).toInt(), 5);
+        EXPECT_EQ(w->sgModCfg->item(0, 5)->data(Qt::UserRole + 1).toInt(), 10);
+        EXPECT_FALSE(w->btSave->isEnabled());
+        shot(w, QStringLiteral("RemoteIoWindows_qah870_online"));
+
+        // Deleting row 1 moves the list up and enables the save, which writes and
+        // stores the interface's list.
+        w->sgModCfgSelectCell(0, 1);
+        w->btDeleteClick();
+        EXPECT_TRUE(w->btSave->isEnabled());
+        ASSERT_EQ(w->btSaveClick(), 0);
+        EXPECT_EQ(unit.storedBlock().left(12), interfaceList({{0x02, 16, 0}, {0x01, 8, 0}}).left(12));
+        EXPECT_FALSE(w->btSave->isEnabled());
+
+        // Diagnostic: the network record, then positions until an empty one.
+        ASSERT_EQ(w->btGetDiagClick(), 0);
+        EXPECT_EQ(w->sgModuleCar->item(0, 4)->text(), QStringLiteral("1"));
+        EXPECT_EQ(w->sgModuleCar->item(0, 6)->text(), QStringLiteral("3"));
+        EXPECT_EQ(w->sgModuleCar->item(3, 1)->text(), QStringLiteral("0"));
+        EXPECT_EQ(w->sgModuleCar->item(0, 0)->background().color(), QColor(Qt::red));
+        EXPECT_EQ(w->edRevisao->text(), QStringLiteral("0"));
+        w->PageControl->setCurrentWidget(w->tsDiag);
+        shot(w, QStringLiteral("RemoteIoWindows_qah870_diagnostic"));
+
+        // Data tab: 1Fh in row 1 sends 31; row 30 is byte 29.
+        w->sgWriteData->item(0, 3)->setText(QStringLiteral("1Fh"));
+        w->sgWriteData->item(29, 3)->setText(QStringLiteral("7"));
+        ASSERT_EQ(w->btTransfereClick(), 0);
+        EXPECT_EQ(unit.outputData().at(0), 31);
+        EXPECT_EQ(unit.outputData().at(29), 7);
+        EXPECT_EQ(w->sgReadData->item(0, 3)->text(), QStringLiteral("065   (0x41)"));
+        w->sgWriteData->item(3, 3)->setText(QStringLiteral("abc"));
+        EXPECT_EQ(w->btTransfereClick(), 16525);
+        w->PageControl->setCurrentWidget(w->tsDados);
+        shot(w, QStringLiteral("RemoteIoWindows_qah870_data"));
+    });
+}
+
+// Online with a project whose list differs: Yes to 40661 writes and stores the
+// project's list; No closes the window with 40662.
+TEST_F(ModulesMenuRemoteIo, NetworkInterfaceWithAProjectList)
+{
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        accesstest::DeviceOnPty dev(1);
+        SioUnitDouble unit(3);
+        unit.setBlock(0, interfaceList({{0x02, 8, 0}}));
+        dev.device.setServiceExtension([&unit](const QByteArray &d) { return unit.answer(d); });
+        ASSERT_TRUE(dev.open());
+        InstallIOModuleWindows();
+        CtrlConfigStruct config;
+        L::Entries project {};
+        project[0] = L::Entry(0x03, 16, true);
+        project[1] = L::Entry(0x01, 8, false);
+        L::ToConfig(config, project);
+        ModuleWindows::Request r;
+        r.port = dev.port.get();
+        r.station = accesstest::kStation;
+        r.hardware = &config;
+        r.flags = 7;
+        presenter.texts.clear();
+        presenter.answers = {yes ? MbAnswer::Yes : MbAnswer::No};
+        bool closed = true;
+        whenLoaded([&](TFmQAH870Acs *w) {
+            closed = false;
+            shot(w, QStringLiteral("RemoteIoWindows_qah870_project"));
+        });
+        ASSERT_EQ((*ModuleWindows::Find(ModuleWindows::Bus::SerialUnit, 3))(r), 0);
+        ASSERT_GE(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("difere"))) << presenter.texts[0].toStdString();
+        if (yes) {
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(unit.stores(), 1);
+            EXPECT_EQ(unit.storedBlock().left(8), bytes({0x03, 16, 0xFF, 0, 0x01, 8, 0, 0}));
+        } else {
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(unit.stores(), 0);
+            ASSERT_EQ(presenter.texts.size(), 2);
+            EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("distintas")));
+        }
+        ModuleWindows::Clear();
+    }
+}
+
+TEST_F(ModulesMenuRemoteIo, NetworkInterfaceOfflineFromTheHardwareConfiguration)
+{
+    newProject();
+    InstallIOModuleWindows();
+    TFmEqpCfg eqp(nullptr, program.get(), db.get());
+    eqp.FormShow();
+    eqp.show();
+    chooseController(eqp, 500);
+    select(eqp, TEqpTreeMan::SlotNode, 0, 1);
+    chooseModule(eqp, 105540000);
+    bool ran = false;
+    whenLoaded([&](TFmQAH870Acs *w) {
+        ran = true;
+        EXPECT_FALSE(w->Online());
+        EXPECT_EQ(w->sgModCfg->columnCount(), 6);
+        EXPECT_FALSE(w->btSave->isEnabled());
+        EXPECT_FALSE(w->btClone->isVisible());
+        // A 12-bit module stops the fill at its row.
+        presenter.texts.clear();
+        w->sgModCfg->item(0, 1)->setText(QStringLiteral("2"));
+        w->sgModCfg->item(0, 2)->setText(QStringLiteral("12"));
+        w->ShowConfiguration();
+        ASSERT_FALSE(presenter.texts.isEmpty());
+        EXPECT_TRUE(presenter.texts.last().startsWith(QStringLiteral("Pos 1:"))) << presenter.texts.last().toStdString();
+        w->sgModCfg->item(0, 2)->setText(QStringLiteral("8"));
+        EXPECT_TRUE(w->btSave->isEnabled());
+        // A length left empty beside a filled ident is "not specified".
+        w->sgModCfg->item(1, 1)->setText(QStringLiteral("1"));
+        EXPECT_EQ(w->btSaveClick(), TFmQAH870Acs::ErrNotSpecified);
+        w->sgModCfg->item(1, 2)->setText(QStringLiteral("8"));
+        ASSERT_EQ(w->btSaveClick(), 0);
+        shot(w, QStringLiteral("RemoteIoWindows_qah870_offline"));
+        w->done(0);
+    });
+    eqp.btConfig->click();
+    EXPECT_TRUE(ran);
+    const L::Entries saved = L::FromConfig(eqp.Copy());
+    EXPECT_EQ(saved[0], L::Entry(2, 8, false));
+    EXPECT_EQ(saved[1], L::Entry(1, 8, false));
+    EXPECT_EQ(saved[2], 0u);
+}
+
+TEST(NetworkModuleListLayout, CountersAndErrors)
+{
+    std::array<L::Row, L::Count> rows;
+    int failed = -1;
+    L::Entries e {};
+    e[0] = L::Entry(2, 8, false);
+    e[1] = L::Entry(2, 16, false);
+    e[2] = L::Entry(2, 8, true);
+    e[3] = L::Entry(3, 16, false);
+    ASSERT_EQ(L::Layout(e, rows, failed), 0);
+    EXPECT_EQ(rows[0].in, QStringLiteral("000L"));
+    EXPECT_EQ(rows[1].in, QStringLiteral("000H"));
+    EXPECT_EQ(rows[2].in, QStringLiteral("001H"));
+    EXPECT_EQ(rows[3].in, QStringLiteral("002L"));
+    EXPECT_EQ(rows[3].out, QStringLiteral("000L"));
+    EXPECT_TRUE(rows[4].empty);
+    struct Case {
+        uint32_t entry;
+        int error;
+    };
+    for (const Case &c : {Case {L::Entry(2, 12, false), 40671}, Case {L::Entry(4, 8, false), 40672},
+                          Case {L::Entry(4, 0, false), 0}}) {
+        L::Entries one {};
+        one[2] = c.entry;
+        failed = -1;
+        EXPECT_EQ(L::Layout(one, rows, failed), c.error);
+        EXPECT_EQ(failed, c.error ? 2 : -1);
+    }
+    // More than 30 bytes one way: the next module's row fails.
+    L::Entries big {};
+    big[0] = L::Entry(2, 240, false);
+    big[1] = L::Entry(2, 8, false);
+    big[2] = L::Entry(2, 8, false);
+    EXPECT_EQ(L::Layout(big, rows, failed), 40673);
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(L::ModuleCount(L::Entries {}), 30);
+    EXPECT_EQ(L::ModuleCount(big), 3);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class TGIWBasic;
+class TMplComPort;
+
+// The remote I/O unit window (GIW590, GIW360): live analog inputs scaled to the
+// window's ranges, offset and gain calibration of the analog channels through an
+// in-place editor, test values on the analog and frequency outputs, the input filter,
+// the special functions of the digital channels, defaults and the store. States: 0
+// configuration enabled, 1 creation failed (the window is not shown), 2 controller not
+// reachable, 4 configuration block invalid.
+class TFmGIWAcs : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RefreshMs = 1000;
+    enum State { Enabled = 0, Failed = 1, Disconnected = 2, InvalidBlock = 4 };
+
+    TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort *port);
+    ~TFmGIWAcs() override;
+    // Shows the window when its initialisation status is 0; else returns that status.
+    static int Open(QWidget *owner, int moduleAddress, int station, TMplComPort *port);
+
+    int StartStatus() const { return m_state == Failed ? m_status : 0; }
+    int State() const { return m_state; }
+    bool Modified() const { return m_modified; }
+    TGIWBasic *Unit() const { return m_unit.get(); }
+    int ModelKind() const;
+
+    void DisplayRefresh();
+    void tmAtualizaTimer();
+    // The in-place editor over a cell of sgInAna or sgOutAna; Enter commits it.
+    void sgSelectCell(QTableWidget *grid, int row, int column);
+    void EditorEnter();
+    void EditorEscape();
+    void EdAinFilterEnter();
+    void CbSlewChange(int index);
+    void SpecialFunctionClick(QButtonGroup *group, int item);
+    void edFreqEnter(QLineEdit *edit);
+    void edFreq2G360Enter();
+    void BitRangesClick();
+    // 0 when every range row is valid and the calibration panel is back.
+    int bbOkRangeClick();
+    void BitSaveClick();
+    void BitDefaultClick();
+    void BtCpOkClick();
+    // The slew list for a sample count.
+    static QStringList SlewTexts(int samples);
+
+    QWidget *pnCalibra, *pnRange, *pnGIW590, *pnGIW360, *pnFreqG590, *pnFreq1G360, *pnFreq2G360;
+    QTableWidget *sgInAna, *sgOutAna, *sgInAnaRange, *sgOutAnaRange, *sgFreqRange;
+    QLabel *lbLimitsEA, *lbLimitsSA, *lbNroAquisicao, *pnEstado, *lbG360O16;
+    QLineEdit *EdAinFilter, *edFreqG590, *edFreqG360, *edFreq2G360, *edDuttyG360;
+    QLineEdit *Editor;
+    QComboBox *CbSlew;
+    QGroupBox *rgG590I8Box, *rgG590O19Box, *rgG360O19Box, *rgG360O16Box;
+    QButtonGroup *rgG590I8, *rgG590O19, *rgG360O19, *rgG360O16;
+    QPushButton *BitSave, *BitDefault, *BitRanges, *BtCpOk, *bbOkRange;
+    QTimer *tmAtualiza;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Prepare();
+    void BuildRangeGrid(QTableWidget *grid, const QString &prefix, int rows, int lo, int hi, const QString &unit);
+    void FillSlewList(int samples);
+    void SetState(const QString &text, bool red);
+    void Wait(int ms);
+    int Show(int status);
+    bool RangeOf(QTableWidget *grid, int row, int &lo, int &hi) const;
+
+    TMplComPort *m_port;
+    int m_station;
+    std::unique_ptr<TGIWBasic> m_unit;
+    int m_state = Failed;
+    int m_skip = 0;
+    int m_status = 0;
+    bool m_modified = false;
+    bool m_freqAccepted = false, m_freq2Accepted = false;
+    bool m_filling = true;
+    QTableWidget *m_editGrid = nullptr;
+    int m_editRow = -1, m_editColumn = -1;
+    // The integer ranges beside the range grids' cells: {min, max} per row.
+    std::vector<std::pair<int, int>> m_inRange, m_outRange, m_freqRange;
+};

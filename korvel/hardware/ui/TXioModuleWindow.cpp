@@ -1,0 +1,406 @@
+#include "korvel/hardware/ui/TXioModuleWindow.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "korvel/hardware/ModuleCatalogues.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/ModuleWait.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLightUnknown = st1Cinza, kLightOn = st1Verde, kLightOff = st1Vermelho;
+constexpr int kPanels = 5;
+
+template<class W>
+W *named(W *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// A test value: an integer, -1 when the text is none; taken as a signed 16-bit value.
+int testValue(const QLineEdit *edit)
+{
+    bool ok = false;
+    const int v = edit->text().trimmed().toInt(&ok);
+    return ok ? int(int16_t(v)) : -1;
+}
+
+} // namespace
+
+TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TMplComPort *port, const Spec &spec)
+    : QDialog(owner)
+    , m_port(port)
+    , m_station(station)
+    , m_position(position)
+    , m_spec(spec)
+{
+    setObjectName(QLatin1String(spec.objectName));
+    setWindowTitle(QString::fromUtf8(spec.caption));
+
+    auto *pages = new QWidget;
+    auto *column = new QVBoxLayout(pages);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_body = new QVBoxLayout;
+    column->addLayout(m_body);
+
+    gbDI = named(new QGroupBox(QString::fromUtf8(spec.diTitle)), "gbDI");
+    gbDO = named(new QGroupBox(QString::fromUtf8(spec.doTitle)), "gbDO");
+    auto *diGrid = new QGridLayout(gbDI);
+    auto *doGrid = new QGridLayout(gbDO);
+    for (int i = 0; i < spec.points; ++i) {
+        const int number = spec.firstPoint + i;
+        const QString n = spec.twoDigits ? QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')) : QString::number(number);
+        for (const bool output : {false, true}) {
+            auto *light = new TTrafficLight;
+            light->setObjectName(QStringLiteral("%1%2").arg(output ? QStringLiteral("tlOut") : QStringLiteral("tlIn")).arg(i));
+            light->setToolTip(LoadText(output ? 16926 : 16925));
+            light->setProperty("tag", i);
+            QGridLayout *grid = output ? doGrid : diGrid;
+            grid->addWidget(new QLabel(QStringLiteral("%1%2").arg(output ? 'O' : 'I').arg(n)), 0, i, Qt::AlignCenter);
+            grid->addWidget(light, 1, i, Qt::AlignCenter);
+            if (output) {
+                m_outLights.push_back(light);
+                connect(light, &TTrafficLight::doubleClicked, this, [this, i] { ToggleOutput(i); });
+            } else {
+                m_inLights.push_back(light);
+            }
+        }
+    }
+    column->addWidget(gbDI);
+    column->addWidget(gbDO);
+
+    GroupBox1 = named(new QGroupBox(QString::fromUtf8(spec.generatorTitle)), "GroupBox1");
+    cbFQG = new QCheckBox(QString::fromUtf8(spec.generatorCheck));
+    cbFQG->setObjectName(QStringLiteral("cbFQG_O%1").arg(spec.firstPoint + spec.generatorOutput));
+    lbFreq = named(new QLabel(QString::fromUtf8(spec.frequencyLabel)), "lbFreq");
+    edFreq = named(new QLineEdit, "edFreq");
+    sbUpdateFQG1 = named(new QPushButton(QStringLiteral("Atualiza")), "sbUpdateFQG1");
+    sbUpdateFQG1->setAutoDefault(false);
+    auto *fqg = new QGridLayout(GroupBox1);
+    fqg->addWidget(cbFQG, 0, 0, 1, 3);
+    fqg->addWidget(lbFreq, 1, 0);
+    fqg->addWidget(edFreq, 1, 1);
+    if (spec.hasDuty) {
+        lbDutty = named(new QLabel(QString::fromUtf8(spec.dutyLabel)), "lbDutty");
+        edDutty = named(new QLineEdit, "edDutty");
+        fqg->addWidget(lbDutty, 2, 0);
+        fqg->addWidget(edDutty, 2, 1);
+    }
+    fqg->addWidget(sbUpdateFQG1, 1, 2, spec.hasDuty ? 2 : 1, 1);
+    column->addWidget(GroupBox1);
+    column->addStretch();
+
+    auto *buttons = new QDialogButtonBox;
+    BitDefault = named(buttons->addButton(QStringLiteral("Parâmetros Default"), QDialogButtonBox::ResetRole), "BitDefault");
+    if (spec.hasUpdate)
+        btUpdate = named(buttons->addButton(QStringLiteral("&Atualiza Parâmetros"), QDialogButtonBox::ApplyRole),
+                         "btUpdate");
+    BitSave = named(buttons->addButton(QStringLiteral("&Salva Parâmetros"), QDialogButtonBox::ActionRole), "BitSave");
+    BtCpOk = named(buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole), "BtCpOk");
+    for (QPushButton *b : buttons->findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+    BitSave->setEnabled(false);
+    connect(BitDefault, &QPushButton::clicked, this, &TXioModuleWindow::BitDefaultClick);
+    if (btUpdate)
+        connect(btUpdate, &QPushButton::clicked, this, [this] { btUpdateClick(); });
+    connect(BitSave, &QPushButton::clicked, this, [this] { BitSaveClick(); });
+    connect(BtCpOk, &QPushButton::clicked, this, &TXioModuleWindow::BtCpOkClick);
+    connect(cbFQG, &QCheckBox::clicked, this, &TXioModuleWindow::cbFQGClick);
+    connect(sbUpdateFQG1, &QPushButton::clicked, this, [this] { sbUpdateFQG1Click(); });
+
+    m_panels.resize(kPanels);
+    LayOutModuleWindow(*this, pages, buttons, m_panels);
+
+    tmAtualiza = new QTimer(this);
+    tmAtualiza->setObjectName(QStringLiteral("tmAtualiza"));
+    tmAtualiza->setInterval(RefreshMs);
+    connect(tmAtualiza, &QTimer::timeout, this, &TXioModuleWindow::tmAtualizaTimer);
+}
+
+TXioModuleWindow::~TXioModuleWindow() = default;
+
+void TXioModuleWindow::Wait(int ms)
+{
+    QList<QWidget *> buttons;
+    for (QPushButton *b : findChildren<QPushButton *>())
+        buttons << b;
+    ModuleWait::Wait(ms, buttons);
+}
+
+QString TXioModuleWindow::PanelText(int panel) const
+{
+    return panel >= 0 && panel < int(m_panels.size()) ? m_panels[size_t(panel)]->text() : QString();
+}
+
+int TXioModuleWindow::ReadModuleBlock()
+{
+    m_block = QByteArray(BlockSize(), '\0');
+    return m_link->ReadBlock(BlockSize(), reinterpret_cast<uint8_t *>(m_block.data()));
+}
+
+int TXioModuleWindow::WriteModuleBlock()
+{
+    return m_link->WriteBlock(BlockSize(), reinterpret_cast<const uint8_t *>(m_block.constData()));
+}
+
+int TXioModuleWindow::StoreModuleBlock()
+{
+    // No store follows a failed write, so no half-written block is stored.
+    if (const int r = WriteModuleBlock())
+        return r;
+    return m_link->SaveConfig();
+}
+
+bool TXioModuleWindow::GeneratorTestEnabled() const
+{
+    return cbFQG->isChecked();
+}
+
+int TXioModuleWindow::Create()
+{
+    int generation = 0;
+    switch (m_spec.buses) {
+    case Buses::KYV170Only: generation = ExpansionLink::KYV170; break;
+    case Buses::KYV19XOnly: generation = ExpansionLink::KYV19X; break;
+    case Buses::Both: {
+        PlcIdentStruct ident;
+        if (!m_port)
+            return -1;
+        if (const int r = m_port->ReadDeviceGeneration(m_station, ident))
+            return r;
+        generation = ident.generation;
+        if (generation != ExpansionLink::KYV170 && generation != ExpansionLink::KYV19X)
+            return -1;
+        break;
+    }
+    }
+    const bool kyv19x = generation == ExpansionLink::KYV19X;
+    const int address = !kyv19x && m_spec.addressedById ? m_spec.requiredId : m_position;
+    m_link = std::make_unique<ExpansionLink>(m_port, m_station, generation, address);
+    m_link->SetSleep([this](int ms) { Wait(ms); });
+    if (const int r = m_link->ReadIdent(m_ident))
+        return r;
+    if (!kyv19x && m_spec.requiredId != 0 && m_ident.id != m_spec.requiredId)
+        return ErrWrongModule;
+    TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
+    QByteArray ioMap, spec;
+    int r = kyv19x ? plc.ReadIoMapGIII(m_station, ioMap, TGIIPlcAccess::RefreshDirectory)
+                   : plc.ReadIoMapGII(m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
+    if (r == 0)
+        r = kyv19x ? plc.ReadSpecBaseGIII(m_station, spec, TGIIPlcAccess::PreviousDirectory)
+                   : plc.ReadSpecBaseGII(m_station, spec, TGIIPlcAccess::PreviousDirectory);
+    if (r != 0)
+        return r;
+    m_addresses = ExpansionAddresses::Compute(kyv19x, ioMap, spec, m_position);
+    if (const int b = ReadModuleBlock())
+        return b;
+    m_outputs = QByteArray(m_spec.points, '\0');
+    if (m_addresses.output >= 0)
+        return m_port->ReadMemory(m_station, uint16_t(m_addresses.output), false, m_spec.points,
+                                  reinterpret_cast<uint8_t *>(m_outputs.data()));
+    return 0;
+}
+
+void TXioModuleWindow::Initialise()
+{
+    if (const int r = TranslateComponentTree(this))
+        ShowMessageId(r);
+    m_outputs = QByteArray(m_spec.points, '\0');
+    m_block = QByteArray(BlockSize(), '\0');
+    m_status = Create();
+    if (m_status == 0) {
+        const bool kyv19x = m_link->IsKYV19X();
+        m_panels[0]->setText(kyv19x ? QString::fromLatin1(KYV19XModuleName(m_ident.id)) : ExpansionModuleText(m_ident.id));
+        m_panels[1]->setText(QString::asprintf(LoadText(16995).toUtf8().constData(), m_ident.hardware));
+        m_panels[2]->setText(QString::asprintf(LoadText(16996).toUtf8().constData(), m_ident.firmware));
+        m_panels[3]->setText(m_ident.flag ? QStringLiteral("?") : QStringLiteral(" "));
+    } else {
+        m_panels[4]->setText(LoadText(TextIncompatible));
+        setWindowTitle(LoadText(TextNoModuleInfo));
+    }
+    AfterCreation();
+    Fill();
+    if (btUpdate)
+        btUpdate->setEnabled(Live());
+    BitDefault->setEnabled(Live());
+    BitSave->setEnabled(false);
+    gbDI->setEnabled(Live());
+    gbDO->setEnabled(Live());
+    GroupBox1->setEnabled(Live());
+    tmAtualiza->start();
+    if (Live())
+        tmAtualizaTimer();
+}
+
+void TXioModuleWindow::Fill()
+{
+    m_filling = true;
+    FillFields();
+    if (Live()) {
+        cbFQG->setChecked(GeneratorEnabled());
+        if (GeneratorEnabled())
+            m_outLights[size_t(m_spec.generatorOutput)]->SetTrafficLight(kLightUnknown);
+    }
+    ShowGeneratorFields();
+    m_filling = false;
+}
+
+void TXioModuleWindow::ShowGeneratorFields()
+{
+    if (cbFQG->isChecked()) {
+        if (edFreq->text().isEmpty())
+            edFreq->setText(QStringLiteral("1000"));
+        if (edDutty && edDutty->text().isEmpty())
+            edDutty->setText(QStringLiteral("50"));
+    } else {
+        edFreq->clear();
+        if (edDutty)
+            edDutty->clear();
+    }
+    const bool test = Live() && GeneratorTestEnabled();
+    for (QWidget *w : std::initializer_list<QWidget *> {edFreq, lbFreq, edDutty, lbDutty, sbUpdateFQG1})
+        if (w)
+            w->setEnabled(test);
+}
+
+void TXioModuleWindow::SetModified()
+{
+    if (!m_filling && Live())
+        BitSave->setEnabled(true);
+}
+
+void TXioModuleWindow::tmAtualizaTimer()
+{
+    if (!Live())
+        return;
+    QByteArray data(IoDataSize(), '\0');
+    const int r = m_link->ReadIoData(0, reinterpret_cast<uint8_t *>(data.data()), IoDataSize());
+    const int inputs = r == 0 ? uint8_t(data.at(0)) | (uint8_t(data.at(1)) << 8) : 0;
+    for (int i = 0; i < m_spec.points; ++i)
+        m_inLights[size_t(i)]->SetTrafficLight(r != 0 ? kLightUnknown : (inputs >> i) & 1 ? kLightOn : kLightOff);
+    ShowIoData(data, r == 0);
+    if (m_addresses.output < 0)
+        return;
+    QByteArray out(m_spec.points, '\0');
+    const int w = m_port->ReadMemory(m_station, uint16_t(m_addresses.output), false, m_spec.points,
+                                     reinterpret_cast<uint8_t *>(out.data()));
+    if (w == 0)
+        m_outputs = out;
+    for (int j = 0; j < m_spec.points; ++j) {
+        if (j == m_spec.generatorOutput && GeneratorEnabled()) {
+            if (m_spec.greyGeneratorOutput)
+                m_outLights[size_t(j)]->SetTrafficLight(kLightUnknown);
+            continue;
+        }
+        m_outLights[size_t(j)]->SetTrafficLight(w != 0 ? kLightUnknown : out.at(j) ? kLightOn : kLightOff);
+    }
+}
+
+void TXioModuleWindow::ToggleOutput(int index)
+{
+    if (!Live() || index < 0 || index >= m_spec.points)
+        return;
+    if (index == m_spec.generatorOutput && GeneratorEnabled())
+        return;
+    if (m_addresses.output < 0) {
+        ShowMessageId(TextNoModuleInfo);
+        return;
+    }
+    m_outputs[index] = char(~uint8_t(m_outputs.at(index)));
+    const uint8_t value = uint8_t(m_outputs.at(index));
+    if (const int r = m_port->WriteMemory(m_station, uint16_t(m_addresses.output + index), false, 1, &value)) {
+        ShowMessageId(r);
+        return;
+    }
+    tmAtualizaTimer();
+}
+
+int TXioModuleWindow::sbUpdateFQG1Click()
+{
+    const int frequency = testValue(edFreq);
+    const int duty = edDutty ? testValue(edDutty) : 50;
+    int r = ErrInvalidParams;
+    if (frequency >= 0 && frequency <= m_spec.frequencyLimit && duty >= 0 && duty <= m_spec.dutyLimit
+        && m_addresses.generator >= 0) {
+        const uint8_t data[4] = {uint8_t(frequency), uint8_t(frequency >> 8), uint8_t(duty), uint8_t(duty >> 8)};
+        r = m_port->WriteMemory(m_station, uint16_t(m_addresses.generator), false, 4, data);
+    }
+    if (r != 0)
+        ShowMessageId(r);
+    return r;
+}
+
+void TXioModuleWindow::cbFQGClick()
+{
+    if (m_filling || !Live())
+        return;
+    SetGeneratorFlag(cbFQG->isChecked());
+    ShowGeneratorFields();
+    BitSave->setEnabled(true);
+}
+
+void TXioModuleWindow::BitDefaultClick()
+{
+    if (!Live() || ShowMessageId(AskDefaults) != MrYes)
+        return;
+    SetDefaults();
+    if (btUpdate)
+        btUpdateClick();
+    else
+        BitSaveClick();
+}
+
+int TXioModuleWindow::btUpdateClick()
+{
+    if (!Live())
+        return m_status;
+    int r = CollectFields();
+    if (r == 0)
+        r = WriteModuleBlock();
+    if (r != 0) {
+        ShowMessageId(r);
+        return r;
+    }
+    Fill();
+    BitSave->setEnabled(true);
+    return 0;
+}
+
+int TXioModuleWindow::BitSaveClick()
+{
+    if (!Live())
+        return m_status;
+    int r = CollectFields();
+    if (r == 0)
+        r = StoreModuleBlock();
+    if (r != 0) {
+        ShowMessageId(r);
+        return r;
+    }
+    Fill();
+    BitSave->setEnabled(false);
+    return 0;
+}
+
+void TXioModuleWindow::BtCpOkClick()
+{
+    if (BitSave->isEnabled() && ShowMessageId(AskModified) == MrYes && BitSaveClick() != 0)
+        return;
+    accept();
+}

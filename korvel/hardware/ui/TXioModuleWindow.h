@@ -1,0 +1,147 @@
+#pragma once
+
+#include "korvel/hardware/ExpansionLink.h"
+
+#include <QByteArray>
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+class TMplComPort;
+class TTrafficLight;
+
+// What the expansion-module windows share: identification of the module over the bus
+// of the controller's generation, the controller-memory addresses of its outputs and
+// generator, rows of lights for its digital inputs and outputs refreshed every second
+// (double-clicking an output inverts it in controller memory), the frequency-generator
+// test, the default / update / save / close buttons and a status bar of five panels
+// (name, hardware and firmware revisions, "?" mark, failure text). Each window adds its
+// configuration block, its fields and its values through the hooks below. Every fixed
+// wait goes through the installed waiter with the window's buttons disabled.
+class TXioModuleWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Buses { Both, KYV170Only, KYV19XOnly };
+    struct Spec {
+        const char *objectName;
+        const char *caption;
+        Buses buses = Buses::Both;
+        // The id the module must report on the KYV170 bus (0: not checked) and whether
+        // it is also its bus address there (else the position is).
+        int requiredId = 0;
+        bool addressedById = false;
+        int points = 8;          // inputs and outputs shown
+        int firstPoint = 0;      // number of the first point
+        bool twoDigits = false;  // "I%02d" in place of "I%d"
+        int generatorOutput = 0; // index of the output the generator takes
+        bool greyGeneratorOutput = true; // else the light is left as it was
+        bool hasUpdate = true;
+        bool hasDuty = true;
+        int frequencyLimit = 4000;
+        int dutyLimit = 100;
+        const char *diTitle, *doTitle;
+        const char *generatorTitle, *generatorCheck;
+        const char *frequencyLabel, *dutyLabel;
+    };
+
+    static constexpr int RefreshMs = 1000;
+    static constexpr int ErrInvalidParams = 16525;
+    static constexpr int ErrWrongModule = 16993;
+    static constexpr int TextIncompatible = 16994;
+    static constexpr int TextNoModuleInfo = 16997;
+    static constexpr int AskModified = 16937, AskDefaults = 16938;
+
+    ~TXioModuleWindow() override;
+
+    // Runs the creation sequence; called once by the window's Create.
+    void Initialise();
+    int Status() const { return m_status; }
+    bool Live() const { return m_status == 0; }
+    QString PanelText(int panel) const;
+    TTrafficLight *InputLight(int i) const { return m_inLights[size_t(i)]; }
+    TTrafficLight *OutputLight(int i) const { return m_outLights[size_t(i)]; }
+    const QByteArray &Block() const { return m_block; }
+    const ExpansionAddresses &Addresses() const { return m_addresses; }
+    const ExpansionLink::Ident &Ident() const { return m_ident; }
+
+    void tmAtualizaTimer();
+    void ToggleOutput(int index);
+    int sbUpdateFQG1Click();
+    void cbFQGClick();
+    void BitDefaultClick();
+    int btUpdateClick();
+    int BitSaveClick();
+    void BtCpOkClick();
+
+    QGroupBox *gbDI, *gbDO, *GroupBox1;
+    QCheckBox *cbFQG;
+    QLineEdit *edFreq;
+    QLineEdit *edDutty = nullptr;
+    QLabel *lbFreq, *lbDutty = nullptr;
+    QPushButton *sbUpdateFQG1, *BitDefault, *BitSave, *BtCpOk;
+    QPushButton *btUpdate = nullptr;
+    QTimer *tmAtualiza;
+
+protected:
+    TXioModuleWindow(QWidget *owner, int position, int station, TMplComPort *port, const Spec &spec);
+
+    // The window's own controls go into this column, above the light rows.
+    QVBoxLayout *Body() const { return m_body; }
+    virtual int BlockSize() const = 0;
+    virtual int IoDataSize() const = 0;
+    // The configuration block into m_block (default: the block protocol from offset 0).
+    virtual int ReadModuleBlock();
+    // Fields from m_block; `live` false empties and disables them.
+    virtual void FillFields() = 0;
+    // Fields into m_block: 0 or the failure to show.
+    virtual int CollectFields() { return 0; }
+    virtual void SetDefaults() = 0;
+    virtual bool GeneratorEnabled() const = 0;
+    virtual void SetGeneratorFlag(bool on) = 0;
+    // The values of one I/O-data read (`ok` false: the read failed).
+    virtual void ShowIoData(const QByteArray &data, bool ok) = 0;
+    // Writes the block (default: the block protocol); stores it after a write.
+    virtual int WriteModuleBlock();
+    virtual int StoreModuleBlock();
+    // The generator test fields follow the block last saved instead of the box.
+    virtual bool GeneratorTestEnabled() const;
+    // The KYV170 address to use when the window is not addressed by id.
+    virtual void AfterCreation() {}
+    // A fixed wait through the installed waiter, the buttons disabled meanwhile.
+    void Wait(int ms);
+    // Runs the check-box rules of the generator fields without counting as an edit.
+    void ShowGeneratorFields();
+    void SetModified() ;
+    bool Filling() const { return m_filling; }
+    void Fill();
+
+    TMplComPort *m_port;
+    int m_station;
+    int m_position;
+    Spec m_spec;
+    std::unique_ptr<ExpansionLink> m_link;
+    ExpansionLink::Ident m_ident;
+    ExpansionAddresses m_addresses;
+    QByteArray m_block;
+    QByteArray m_outputs;
+    int m_status = 0;
+    bool m_filling = false;
+
+private:
+    int Create();
+
+    QVBoxLayout *m_body;
+    std::vector<TTrafficLight *> m_inLights, m_outLights;
+    std::vector<QLabel *> m_panels;
+};

@@ -1,0 +1,296 @@
+#include "korvel/hardware/ui/TfmQav560.h"
+
+#include "korvel/hardware/AnalogConversions.h"
+#include "support/ByteBuffer.h"
+#include "support/Texts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+
+namespace A = AnalogConversions;
+
+constexpr int kFlags = 2, kSamples = 4, kSlope = 5, kOffset = 6, kGainNum = 8, kGainDen = 9;
+constexpr int kGeneratorBit = 0x80;
+constexpr int kZeroReads = 25, kZeroPauseMs = 20;
+
+const TXioModuleWindow::Spec kSpec = [] {
+    TXioModuleWindow::Spec s;
+    s.objectName = "TFMQAV560";
+    s.caption = "Configuração do módulo";
+    s.requiredId = TfmQav560::Id;
+    s.addressedById = true;
+    s.firstPoint = 8;
+    s.twoDigits = true;
+    s.generatorOutput = 1;
+    s.diTitle = " Entradas Digitais [ I8..I15 ]";
+    s.doTitle = " Saídas Digitais [ O8..O15 ]";
+    s.generatorTitle = " Gerador de Frequencia ";
+    s.generatorCheck = "Canal Digital [ O 0009 ]";
+    s.frequencyLabel = "Frequencia 0..4KHz:";
+    s.dutyLabel = "Dutty Cycle 0..100%:";
+    return s;
+}();
+
+QString real(double v, int decimals)
+{
+    return QString::number(v, 'f', decimals);
+}
+
+bool number(const QLineEdit *e, double &v)
+{
+    bool ok = false;
+    v = e->text().trimmed().toDouble(&ok);
+    return ok && std::isfinite(v);
+}
+
+} // namespace
+
+TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort *port)
+    : TXioModuleWindow(owner, position, station, port, kSpec)
+{
+    gbAiPanel = new QGroupBox(QStringLiteral(" Entrada Analógica [ E0 ] "));
+    gbAiPanel->setObjectName(QStringLiteral("gbAiPanel"));
+    auto *g = new QGridLayout(gbAiPanel);
+    auto edit = [this](const char *name, const QString &text = {}) {
+        auto *e = new QLineEdit(text);
+        e->setObjectName(QLatin1String(name));
+        connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
+        return e;
+    };
+    auto label = [](const char *name, const QString &text) {
+        auto *l = new QLabel(text);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    edSamples = edit("edSamples");
+    edSamples->setMaxLength(2);
+    edFilter = edit("edFilter");
+    edOffset = edit("edOffset");
+    edGain = edit("edGain");
+    cbAcqMode = new QComboBox;
+    cbAcqMode->setObjectName(QStringLiteral("cbAcqMode"));
+    cbAcqMode->addItems({QStringLiteral("E0 [ Current / Voltage ]"), QStringLiteral("E0 [ PT100 - 2 Wires ]")});
+    cbAcqMode->setEnabled(false);
+    lbOffset = label("lbOffset", QStringLiteral("Offset [-20 .. 50%]"));
+    lbGain = label("lbGain", QStringLiteral("Ganho [0.001 .. 250]"));
+    btZeraE0 = new QPushButton(QStringLiteral("Ajuste de Zero"));
+    btZeraE0->setObjectName(QStringLiteral("btZeraE0"));
+    btZeraE0->setAutoDefault(false);
+    btZeraE0->hide();
+    edUEMin = new QLineEdit(QStringLiteral("4"));
+    edUEMin->setObjectName(QStringLiteral("edUEMin"));
+    edUEMax = new QLineEdit(QStringLiteral("20"));
+    edUEMax->setObjectName(QStringLiteral("edUEMax"));
+    lbUEMin = label("lbUEMin", QStringLiteral("Valor Min."));
+    lbUEMax = label("lbUEMax", QStringLiteral("Valor Max."));
+    lbTest = label("lbTest", QStringLiteral("Escala de teste"));
+    stValue = label("stValue", QString());
+    stValue->setFrameShape(QFrame::Panel);
+    stValue->setFrameShadow(QFrame::Sunken);
+    stValue->setMinimumWidth(90);
+    g->addWidget(label("lbSamples", QStringLiteral("Amostras")), 0, 0);
+    g->addWidget(edSamples, 0, 1);
+    g->addWidget(label("lbSamplesRange", QStringLiteral("[1..32]")), 0, 2);
+    g->addWidget(label("lbFilter", QStringLiteral("Slope [0.05 .. 10]")), 1, 0);
+    g->addWidget(edFilter, 1, 1);
+    g->addWidget(label("lbFilterUnit", QStringLiteral("%/ms")), 1, 2);
+    g->addWidget(cbAcqMode, 2, 0, 1, 3);
+    g->addWidget(lbOffset, 3, 0);
+    g->addWidget(edOffset, 3, 1);
+    g->addWidget(btZeraE0, 3, 1);
+    g->addWidget(lbGain, 4, 0);
+    g->addWidget(edGain, 4, 1);
+    g->addWidget(lbTest, 0, 3, 1, 2);
+    g->addWidget(lbUEMin, 1, 3);
+    g->addWidget(edUEMin, 1, 4);
+    g->addWidget(lbUEMax, 2, 3);
+    g->addWidget(edUEMax, 2, 4);
+    g->addWidget(label("lbValue", QStringLiteral("Valor corrente")), 3, 3);
+    g->addWidget(stValue, 3, 4);
+    Body()->addWidget(gbAiPanel);
+
+    connect(edUEMin, &QLineEdit::textChanged, this, &TfmQav560::edUEMinChange);
+    connect(edUEMax, &QLineEdit::textChanged, this, &TfmQav560::edUEMinChange);
+    connect(btZeraE0, &QPushButton::clicked, this, [this] { btZeraE0Click(); });
+}
+
+TfmQav560::~TfmQav560() = default;
+
+int TfmQav560::Create(QWidget *owner, int position, int id, int station, TMplComPort *port)
+{
+    TfmQav560 w(owner, position, id, station, port);
+    w.Initialise();
+    w.exec();
+    return 0;
+}
+
+void TfmQav560::AfterCreation()
+{
+    m_pt100 = Live() && m_ident.hardware > 1 && Mode() == 1;
+    if (m_pt100) {
+        btZeraE0->show();
+        for (QWidget *w : std::initializer_list<QWidget *> {edOffset, lbOffset, edUEMin, edUEMax, lbUEMin, lbUEMax, lbTest})
+            w->hide();
+        lbGain->setText(QStringLiteral("Temperatura Max."));
+    } else if (Live() && Mode() == 1 && m_ident.hardware < 2) {
+        edUEMin->setText(QStringLiteral("-120"));
+        edUEMax->setText(QStringLiteral("360"));
+    }
+    edUEMinChange();
+}
+
+bool TfmQav560::GeneratorEnabled() const
+{
+    return (uint8_t(m_block.at(kFlags)) & kGeneratorBit) != 0;
+}
+
+void TfmQav560::SetGeneratorFlag(bool on)
+{
+    m_block[kFlags] = char(on ? uint8_t(m_block.at(kFlags)) | kGeneratorBit : uint8_t(m_block.at(kFlags)) & ~kGeneratorBit);
+}
+
+void TfmQav560::FillFields()
+{
+    gbAiPanel->setEnabled(Live());
+    if (!Live()) {
+        for (QLineEdit *e : {edSamples, edFilter, edOffset, edGain})
+            e->clear();
+        return;
+    }
+    const LeReader in(m_block);
+    cbAcqMode->setCurrentIndex(Mode() < 2 ? Mode() : -1);
+    if (m_pt100) {
+        edOffset->setText(QString::number(int16_t(in.u16At(kOffset))));
+        edGain->setText(QString::number(int16_t(in.u16At(kGainNum)) / 10));
+    } else {
+        double percent = 0, gain = 0;
+        int16_t offset = int16_t(in.u16At(kOffset));
+        A::ConvertOffset(A::OffsetToPercent, percent, offset);
+        uint8_t den = uint8_t(m_block.at(kGainDen)), num = uint8_t(m_block.at(kGainNum));
+        A::ConvertGainRatio(A::RatioToGain, den, num, gain);
+        edOffset->setText(real(percent, 3));
+        edGain->setText(real(gain, 3));
+    }
+    uint8_t slope = uint8_t(m_block.at(kSlope));
+    double value = 0;
+    A::ConvertSlope(A::SlopeToValue, slope, value);
+    edFilter->setText(real(value, 3));
+    edSamples->setText(QString::number(uint8_t(m_block.at(kSamples)) + 1));
+}
+
+int TfmQav560::CollectFields()
+{
+    QByteArray b = m_block;
+    LeWriter out(b);
+    int flags = LeReader(b).u16At(kFlags) & 0xFF7C;
+    const int item = cbAcqMode->currentIndex();
+    if (item != 0 && item != 1)
+        return ErrInvalidParams;
+    if (item == 1)
+        flags |= 1;
+    if (cbFQG->isChecked())
+        flags |= kGeneratorBit;
+    out.setU16(kFlags, uint16_t(flags));
+    // A text that is no number is refused like a value out of range.
+    double offset = 0, gain = 0, slope = 0, samples = 0;
+    if (!number(edOffset, offset) || !number(edGain, gain) || !number(edFilter, slope) || !number(edSamples, samples))
+        return ErrInvalidParams;
+    if (m_ident.hardware < 2 || item == 0) {
+        if (offset < -20 || offset > 50 || gain < 0.001 || gain > 250)
+            return ErrInvalidParams;
+        int16_t reg = 0;
+        A::ConvertOffset(A::PercentToOffset, offset, reg);
+        out.setU16(kOffset, uint16_t(reg));
+        uint8_t den = 0, num = 0;
+        A::ConvertGainRatio(A::GainToRatio, den, num, gain);
+        b[kGainNum] = char(num);
+        b[kGainDen] = char(den);
+    } else {
+        if (offset == -100000 || offset < -32768 || offset > 32767 || gain < 0 || gain > 500)
+            return ErrInvalidParams;
+        out.setU16(kOffset, uint16_t(int16_t(std::trunc(offset))));
+        out.setU16(kGainNum, uint16_t(int16_t(std::trunc(gain * 10))));
+    }
+    if (slope < 0.048 || slope > 10 || samples < 1 || samples > 32)
+        return ErrInvalidParams;
+    uint8_t s = 0;
+    A::ConvertSlope(A::ValueToSlope, s, slope);
+    b[kSlope] = char(s);
+    b[kSamples] = char(int(std::trunc(samples - 1)));
+    m_block = b;
+    return 0;
+}
+
+void TfmQav560::SetDefaults()
+{
+    cbFQG->setChecked(false);
+    struct Row {
+        int samples;
+        double slope, offset, gain;
+        int mode;
+    };
+    Row row {16, 0.78202, 19.341, 1.275, 0};
+    if (m_ident.hardware > 1 && m_pt100)
+        row = {32, 0.05, 345, 150, 1};
+    else if (m_ident.hardware <= 1 && (m_ident.variant & 0x0F) != 0)
+        row = {32, 0.05, 4.78, 1, 1};
+    edSamples->setText(QString::number(row.samples));
+    edFilter->setText(QString::number(row.slope));
+    edOffset->setText(QString::number(row.offset));
+    edGain->setText(QString::number(row.gain));
+    cbAcqMode->setCurrentIndex(row.mode);
+}
+
+void TfmQav560::edUEMinChange()
+{
+    double lo = 0, hi = 0;
+    if (!number(edUEMin, lo) || !number(edUEMax, hi))
+        lo = hi = 0;
+    m_min = lo;
+    m_max = hi;
+}
+
+void TfmQav560::ShowIoData(const QByteArray &data, bool ok)
+{
+    if (!ok) {
+        stValue->setText(QStringLiteral("?"));
+        return;
+    }
+    const int value = int16_t(LeReader(data).u16At(2));
+    if (m_ident.hardware >= 2 && cbAcqMode->currentIndex() == 1)
+        stValue->setText(real(value * 0.1, 1) + QStringLiteral(" oC"));
+    else if (m_min == m_max)
+        stValue->setText(QStringLiteral("?"));
+    else if (value == -1)
+        stValue->setText(LoadText(16927));
+    else
+        stValue->setText(real(A::AnalogRawToValue(value, m_min, m_max), 3));
+}
+
+int TfmQav560::btZeraE0Click()
+{
+    if (!Live())
+        return m_status;
+    int sum = 0;
+    for (int i = 0; i < kZeroReads; ++i) {
+        if (i > 0)
+            Wait(kZeroPauseMs);
+        uint8_t io[IoSize] = {};
+        if (const int r = m_link->ReadIoData(0, io, IoSize)) {
+            ShowMessageId(r);
+            return r;
+        }
+        sum += int16_t(io[4] | (io[5] << 8));
+    }
+    edOffset->setText(QString::number(sum / kZeroReads));
+    return btUpdateClick();
+}
