@@ -174,7 +174,7 @@ int TCravitConverter::WriteLadder(const QString &path, int lineCount)
     const QByteArray body = m_ladder.left(LadderCells + qsizetype(lineCount) * LineSize);
     // An existing program keeps its header: it must be a ladder file of this type.
     const QString target = OutputFilePath(QStringLiteral("LBF"));
-    TFileMannager fm(CravitHeaderTexts(), FileError::CravitBase);
+    TBin32FileManager fm(CravitHeaderTexts(), FileError::CravitBase);
     if (QFileInfo::exists(target)) {
         int status = fm.OpenFile(target, kLadderType, 0);
         if (status != 0)

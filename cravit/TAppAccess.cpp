@@ -119,7 +119,7 @@ int TAppAccess::SaveTerminal(const QString &path)
 
 int TAppAccess::writeRecord(const QString &path, const char *description, int fileType, const QByteArray &body)
 {
-    TFileMannager fm(m_headerTexts, FileError::CravitBase);
+    TBin32FileManager fm(m_headerTexts, FileError::CravitBase);
     const QString target = platform::FilePaths::resolveNoCase(path);
     int status = QFileInfo::exists(target) ? fm.OpenFile(target, fileType, 2)
                                            : fm.CreateFile(target, QString::fromLatin1(description), true, fileType);

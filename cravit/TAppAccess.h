@@ -10,6 +10,10 @@
 
 #include <memory>
 
+// The converter's name of the shared file container, which it makes with its own error
+// base (17000: 17002, 17005, ...).
+using TBin32FileManager = TFileMannager;
+
 // The converter's output records: the older descriptor and the operator-terminal block,
 // and their writers. One instance, reset at the start of every run.
 class TAppAccess

@@ -7,6 +7,7 @@
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TMmiApi.h"
 #include "platform/MessageChannel.h"
@@ -169,6 +170,35 @@ TEST_F(CravitKorvelLink, AFailedConversionOpensNothing)
     QCoreApplication::sendPostedEvents(window.get());
     EXPECT_FALSE(window->Program()->IsProjectOpen());
     EXPECT_TRUE(QDir(projects).entryList({QStringLiteral("Convertido.*")}, QDir::Files).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CravitKorvelLink, TheAnswerCarriesThePathBeforeTheClipboard)
+{
+    // Two converted projects: the clipboard names one, the answer the other.
+    ASSERT_TRUE(sampleProject().writeTo(projects, QStringLiteral("Antigo")));
+    auto plcDb = std::make_unique<TPlcDb>(programFile(QStringLiteral("KORVELDB0416.hsf")));
+    for (const char *name : {"Um.PJW", "Dois.PJW"}) {
+        TCravitConverter converter(WithSeparator(program.path()), plcDb.get());
+        converter.SetInputPath(projects + QStringLiteral("Antigo.PJT"));
+        converter.SetOutputPath(projects + QLatin1String(name));
+        ASSERT_EQ(converter.AcConvertExecute(), 0) << name;
+    }
+    startKorvel();
+    window->StartProgram = [](const QString &, const QStringList &) { return true; };
+    ASSERT_EQ(window->OpenProjectFile(projects + QStringLiteral("Antigo.PJT")), 0);
+    int received = 0;
+    QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });
+    QGuiApplication::clipboard()->setText(projects + QStringLiteral("Um.PJW"));
+    ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0,
+                                               (projects + QStringLiteral("Dois.PJW")).toUtf8()));
+    ASSERT_TRUE(waitFor([&] { return received == 1; }));
+    QCoreApplication::sendPostedEvents(window.get());
+    ASSERT_TRUE(window->Program()->IsProjectOpen());
+    EXPECT_EQ(window->Program()->GetProjectName(), QStringLiteral("Dois"));
 }
 
 } // namespace

@@ -132,8 +132,9 @@ TEST_F(CravitProgramLink, ConvertsAFamily0ProjectThatKorvelOpens)
     for (int i = 0; i < 10; ++i) {
         const auto &m = d.ctrl.racks[i < 8 ? 0 : 1].modules[size_t(i % 8)];
         EXPECT_EQ(m.code, current[i]) << i;
-        if (current[i] != 0)
+        if (current[i] != 0) {
             EXPECT_EQ(m.slot, i % 8) << i;
+        }
     }
 
     // The terminal block: the local terminal, the message and the passwords.

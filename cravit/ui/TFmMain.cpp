@@ -160,12 +160,15 @@ void TFmMain::buildWindow()
     for (QLabel *l : {StIName, StOName}) {
         l->setFrameShape(QFrame::StyledPanel);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // A long path is cut on the right; the whole one is in the tip.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(120);
     }
     grid->addWidget(new QLabel(QStringLiteral("Entrada:"), paths), 0, 0);
     grid->addWidget(StIName, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Saída:"), paths), 1, 0);
     grid->addWidget(StOName, 1, 1);
+    paths->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(paths);
     addToolBar(bar);
 
@@ -278,12 +281,14 @@ void TFmMain::setInput(const QString &path)
 {
     m_converter->SetInputPath(path);
     StIName->setText(path);
+    StIName->setToolTip(path);
 }
 
 void TFmMain::setOutput(const QString &path)
 {
     m_converter->SetOutputPath(path);
     StOName->setText(path);
+    StOName->setToolTip(path);
 }
 
 void TFmMain::UpdateConvertAction()
