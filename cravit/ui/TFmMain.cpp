@@ -168,6 +168,7 @@ void TFmMain::buildWindow()
     grid->addWidget(StIName, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Saída:"), paths), 1, 0);
     grid->addWidget(StOName, 1, 1);
+    grid->setColumnStretch(1, 1);
     paths->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(paths);
     addToolBar(bar);
