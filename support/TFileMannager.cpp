@@ -74,9 +74,9 @@ FileHeaderTexts FileHeaderTexts::fromRecord(const QByteArray &record)
     return t;
 }
 
-QString FileHeaderTexts::versionText(int major, int minor, int build)
+QString FileHeaderTexts::versionText(int major, int minor, int build, QChar letter)
 {
-    return QStringLiteral("%1.%2.%3 ").arg(major).arg(minor).arg(build, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(build, 2, 10, QLatin1Char('0')) + letter;
 }
 
 TFileMannager::TFileMannager(const FileHeaderTexts &texts, int errorBase)

@@ -50,8 +50,8 @@ struct FileHeaderTexts {
     // The 144-byte record; each text cut to its field less one byte.
     QByteArray toRecord() const;
     static FileHeaderTexts fromRecord(const QByteArray &record);
-    // "%d.%d.%02d " ("2.9.03 ").
-    static QString versionText(int major, int minor, int build);
+    // "%d.%d.%02d%c" with the release letter: "2.9.03 " (Korvel, a blank), "1.4.02A" (Cravit).
+    static QString versionText(int major, int minor, int build, QChar letter = QLatin1Char(' '));
 };
 
 namespace FileError {

@@ -43,9 +43,11 @@ widgets='QtWidgets|QWidget|QDialog|QMainWindow|QMessageBox|QApplication>|QAction
 for area in platform support comm devsetup; do
   forbid "$area" "a program's sources" 'korvel/|ombrel/|cravit/'
 done
-for area in ombrel cravit; do
-  forbid "$area" "Korvel's sources" 'korvel/'
-done
+forbid ombrel "Korvel's sources" 'korvel/'
+# The converter writes Korvel's project files with Korvel's own project and ladder core;
+# it never sees Korvel's shell, tools or windows.
+forbid cravit "Korvel's shell, tools or windows" 'korvel/(app|compiler|online|hardware|terminal|print|commsetup)/|korvel/[a-z]+/ui/'
+
 
 # Core libraries never see windows.
 for area in platform support comm devsetup korvel/project korvel/ladder korvel/compiler korvel/online \

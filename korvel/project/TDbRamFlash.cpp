@@ -173,10 +173,15 @@ int TDbRamFlash::ParseValue(int key, const QString &text, bool *hex, float *valu
 
 QByteArray TDbRamFlash::HeaderText()
 {
-    const QString web = GetProjectEnv()->WebSite;
-    QString h = QString::asprintf("# %s - [%s]\n", qPrintable(LoadText(TextProductName)), qPrintable(web));
-    h += QString::asprintf("# %s - NVRAM and Flash Data Base\n", qPrintable(LoadText(TextSpacedProductName)));
-    h += QString::asprintf("#         %s\n", qPrintable(LoadText(TextNotice)));
+    return HeaderText({LoadText(TextProductName), GetProjectEnv()->WebSite, LoadText(TextSpacedProductName),
+                       LoadText(TextNotice)});
+}
+
+QByteArray TDbRamFlash::HeaderText(const HeaderFields &f)
+{
+    QString h = QStringLiteral("# %1 - [%2]\n").arg(f.product, f.webAddress);
+    h += QStringLiteral("# %1 - NVRAM and Flash Data Base\n").arg(f.spacedProduct);
+    h += QStringLiteral("#         %1\n").arg(f.notice);
     h += QStringLiteral("\n#         Rem: Do not change this file. It is managed automaticaly by application\n\n");
     return platform::Cp1252::encode(h);
 }
@@ -194,7 +199,7 @@ QByteArray TDbRamFlash::ItemLine(int key, const Item &item)
 
 int TDbRamFlash::writeTo(QIODevice &out) const
 {
-    QByteArray text = HeaderText();
+    QByteArray text = m_ownHeader ? HeaderText(m_headerFields) : HeaderText();
     for (int key = 0; key < ListCount; ++key) {
         const std::vector<Item> &list = m_lists[size_t(key)];
         if (list.empty())

@@ -71,7 +71,10 @@ EMmiApi::EMmiApi(int textId)
 
 QString EMmiApi::Message() const { return LoadText(m_textId); }
 
-TMmiApi::TMmiApi(MmiConfigStruct *record, QObject *notify) : m_record(record), m_notify(notify) {}
+TMmiApi::TMmiApi(MmiConfigStruct *record, QObject *notify, const MmiApiProfile &profile)
+    : m_record(record), m_notify(notify), m_profile(profile)
+{
+}
 
 void TMmiApi::Clear()
 {
@@ -86,16 +89,21 @@ const MmiModelSpec &TMmiApi::FindModelSpec(int modelId)
     return FindMmiModelSpec(modelId);
 }
 
+const MmiModelSpec &TMmiApi::ModelSpec(int modelId) const
+{
+    return m_profile.models ? FindMmiModelSpec(*m_profile.models, modelId) : FindMmiModelSpec(modelId);
+}
+
 uint32_t TMmiApi::attributes() const
 {
-    return FindModelSpec(m_record->modelId).Atributes;
+    return ModelSpec(m_record->modelId).Atributes;
 }
 
 void TMmiApi::SetModel(int modelId)
 {
     Clear();
     MmiConfigStruct &r = *m_record;
-    const MmiModelSpec &spec = FindModelSpec(modelId);
+    const MmiModelSpec &spec = ModelSpec(modelId);
     r.modelId = modelId;
     r.modelType = spec.MMIType;
     r.setModelNameText(spec.MMIName);
@@ -112,16 +120,20 @@ void TMmiApi::SetModel(int modelId)
     r.screenCount = spec.Screen;
     r.tagCount = spec.Tags;
 
-    if (modelId >= 1 && modelId <= 8) {
+    if (modelId >= 1 && modelId <= m_profile.lastDefaultModel) {
         r.presentationMode = 0;
         r.refreshIndex = 0;
         r.rotationSeconds = 3;
         r.messageFormat = 7;
         r.identifierFormat = 7;
-        SetEntryLine(ListScreens, -1, GetProjectEnv()->MmiLine1Message, 0);
+        if (m_profile.line1FromSettings)
+            SetEntryLine(ListScreens, -1, GetProjectEnv()->MmiLine1Message, 0);
+        const bool own = m_profile.versionMajor < 0;
         SetEntryLine(ListScreens, -1,
-                     QString::asprintf(" KORVEL V%d.%d.%02d", ProjectEnv::VersionMajor, ProjectEnv::VersionMinor,
-                                       ProjectEnv::VersionBuild), 1);
+                     QString::asprintf(" KORVEL V%d.%d.%02d", own ? ProjectEnv::VersionMajor : m_profile.versionMajor,
+                                       own ? ProjectEnv::VersionMinor : m_profile.versionMinor,
+                                       own ? ProjectEnv::VersionBuild : m_profile.versionBuild),
+                     1);
         InitEntry(ListScreens, -1, 0);
     }
 }
@@ -132,7 +144,7 @@ void TMmiApi::SetModified(bool modified)
     if (modified)
         m_record->statusByte = 0;
     if (m_notify)
-        platform::postMessage(m_notify, ModifiedMessage, modified ? ModifiedPart : (WrittenBit | ModifiedPart), 0);
+        platform::postMessage(m_notify, m_profile.modifiedMessage, modified ? ModifiedPart : (WrittenBit | ModifiedPart), 0);
 }
 
 int TMmiApi::entryPosition(int list, int index)

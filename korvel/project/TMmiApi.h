@@ -10,6 +10,22 @@
 
 class QObject;
 struct MmiModelSpec;
+struct MmiModelTable;
+
+// What differs between the programs that use the access class: Korvel's defaults, or the
+// converter's built-in model table, start-screen texts and modified message.
+struct MmiApiProfile {
+    // The model table; null: the process-wide table read from the controller database.
+    const MmiModelTable *models = nullptr;
+    // Models from 1 up to this id get the option defaults and the start screen.
+    int lastDefaultModel = 8;
+    // The start screen's first line comes from the settings text; false leaves it empty.
+    bool line1FromSettings = true;
+    // Version on the start screen's second line; a negative major takes the program's.
+    int versionMajor = -1, versionMinor = 0, versionBuild = 0;
+    // Posted to the receiver when the modified flag changes.
+    int modifiedMessage = 51262;
+};
 
 // Failure of an index into the operator-terminal block: carries the text id; the
 // message is the text of the id in the current language.
@@ -52,7 +68,7 @@ public:
     static constexpr qint64 WrittenBit = 0x80000000LL;
 
     // `notify` receives 51262 whenever the modified flag is set or cleared (may be null).
-    explicit TMmiApi(MmiConfigStruct *record, QObject *notify = nullptr);
+    explicit TMmiApi(MmiConfigStruct *record, QObject *notify = nullptr, const MmiApiProfile &profile = {});
 
     MmiConfigStruct *Record() const { return m_record; }
     void SetNotifyReceiver(QObject *notify) { m_notify = notify; }
@@ -60,6 +76,8 @@ public:
     void Clear();
     void SetModel(int modelId);
     static const MmiModelSpec &FindModelSpec(int modelId);
+    // The model record of the profile's table.
+    const MmiModelSpec &ModelSpec(int modelId) const;
     void SetModified(bool modified);
 
     // Raise EMmiApi(30903) for a list outside 1..4, an entry index outside the list
@@ -118,4 +136,5 @@ private:
 
     MmiConfigStruct *m_record;
     QPointer<QObject> m_notify;
+    MmiApiProfile m_profile;
 };

@@ -553,10 +553,11 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
         // Another program may only send the converter's answer; nothing else it sends
         // reaches the window.
         m_channel = new platform::MessageChannel(nullptr, this);
-        connect(m_channel, &platform::MessageChannel::messageReceived, this, [this](int message) {
-            if (message == MsgClipboardProject)
-                platform::postMessage(this, MsgClipboardProject);
-        });
+        connect(m_channel, &platform::MessageChannel::messageReceived, this,
+                [this](int message, qint64, qint64, const QByteArray &payload) {
+                    if (message == MsgClipboardProject)
+                        platform::postMessage(this, MsgClipboardProject, 0, 0, QVariant(payload));
+                });
         m_channel->listen(ChannelName());
     }
     return 0;
@@ -1183,13 +1184,22 @@ void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
             platform::postMessage(w, MsgPartMask, wParam, lParam);
 }
 
-void TFmKorvelMain::OpenClipboardProject()
+void TFmKorvelMain::OpenClipboardProject(const QByteArray &payload)
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
+    // Only the answer of a converter this window started is taken, once.
+    if (!m_converterPending)
         return;
+    m_converterPending = false;
+    // The converter sends the path with its message; the clipboard is the fallback.
+    QString text = QString::fromUtf8(payload);
+    if (text.isEmpty()) {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        if (!data || !data->hasText())
+            return;
+        text = data->text();
+    }
     // A longer text is refused whole: cut, it could name another file.
-    const QString path = data->text().trimmed();
+    const QString path = text.trimmed();
     if (path.isEmpty() || path.size() > 511)
         return;
     const QFileInfo info(path);
@@ -1271,7 +1281,7 @@ bool TFmKorvelMain::HandleAppMessage(int message, qint64 wParam, qint64 lParam, 
         AcSaveExecute();
         return true;
     case MsgClipboardProject:
-        OpenClipboardProject();
+        OpenClipboardProject(data.toByteArray());
         return true;
     case 51287:
     case 51292:

@@ -221,7 +221,8 @@ private:
     void RefreshRecentMenu();
     bool HandleAppMessage(int message, qint64 wParam, qint64 lParam, const QVariant &data);
     void HandlePartMask(uint32_t wParam, qint64 lParam);
-    void OpenClipboardProject();
+    // The converter's answer (51326): the path in the payload, else on the clipboard.
+    void OpenClipboardProject(const QByteArray &payload = {});
     void RefreshHeaderImages();
     void FormResize();
     void CloseProjectAndGlobals();
@@ -254,6 +255,8 @@ private:
     QList<QAction *> m_recentItems;
     QStandardItemModel *m_prjHeaderModel = nullptr;
     platform::MessageChannel *m_channel = nullptr;
+    // A converter this window started has not answered yet.
+    bool m_converterPending = false;
     // Controller block (TFmKorvelMainController.cpp).
     std::unique_ptr<LiveControllerOps> m_controllerOps;
     std::unique_ptr<LivePortControl> m_portControl;

@@ -187,7 +187,10 @@ int TFmKorvelMain::OpenProjectFile(const QString &path)
         QGuiApplication::clipboard()->setText(QString());
         const QStringList arguments = {QStringLiteral("-I"), QFileInfo(path).absoluteFilePath(), QStringLiteral("-W"),
                                        ChannelName()};
-        return StartDetached(CravitProgram(), arguments) == 0 ? 0 : 32024;
+        if (StartDetached(CravitProgram(), arguments) != 0)
+            return 32024;
+        m_converterPending = true;
+        return 0;
     }
     return 30101;
 }

@@ -1,0 +1,353 @@
+#include "cravit/TCravitConverter.h"
+
+#include "korvel/ladder/LadderCell.h"
+#include "korvel/ladder/LadderTextFile.h"
+#include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
+#include "support/ByteBuffer.h"
+#include "support/LegacyFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int16_t kTypeBits[12] = {0, OperandTypeBit::R, OperandTypeBit::M, OperandTypeBit::D,
+                                   OperandTypeBit::I, OperandTypeBit::O, OperandTypeBit::E, OperandTypeBit::S,
+                                   OperandTypeBit::K, OperandTypeBit::K, OperandTypeBit::Q, OperandTypeBit::T};
+
+constexpr int kLadderType = 103;
+constexpr int kMaxDocumentationHeight = 9;
+
+float realAt(const QByteArray &record, int at)
+{
+    const uint32_t v = LeReader(record).u32At(at);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+void setWord(QByteArray &image, qsizetype at, uint16_t v)
+{
+    image[at] = char(v & 0xFF);
+    image[at + 1] = char(v >> 8);
+}
+
+uint16_t wordAt(const QByteArray &image, qsizetype at)
+{
+    return uint16_t(uint8_t(image[at]) | (uint8_t(image[at + 1]) << 8));
+}
+
+bool writeLines(const QString &path, const QStringList &lines)
+{
+    LadderTextWriter out;
+    if (!out.open(path))
+        return false;
+    for (const QString &line : lines)
+        out.write(line + QLatin1Char('\n'));
+    return out.commit();
+}
+
+} // namespace
+
+int TCravitConverter::ConvertLadder(int &lineCount)
+{
+    using namespace Legacy;
+    lineCount = 0;
+    m_constants.clear();
+    m_qOperands.clear();
+
+    // PID records: six unsigned and two signed words, then the three scaled values.
+    for (int p = 0; p < MaxPid; ++p) {
+        const QByteArray &rec = m_project.pids[size_t(p)];
+        const LeReader in(rec);
+        QByteArray out;
+        LeWriter w(out);
+        for (int i = 0; i < 6; ++i)
+            w.i32(int32_t(in.u16At(Pid::Words + 2 * i)));
+        for (int i = 0; i < 2; ++i)
+            w.i32(int32_t(in.i16At(Pid::SignedWords + 2 * i)));
+        const float low = realAt(rec, Pid::RangeLow);
+        const float high = realAt(rec, Pid::RangeHigh);
+        // An empty range (an unused slot) has no scale: its values stay 0.
+        const bool ranged = high != low;
+        const float scale = ranged ? float(100.0 / (double(high) - double(low))) : 0.0f;
+        for (int i = 0; i < 3; ++i)
+            w.f32(ranged ? realAt(rec, Pid::Scaled + 4 * i) * scale + low : 0.0f);
+        m_ladder.replace(p * PidRecordSize, PidRecordSize, out);
+    }
+
+    const int32_t size = m_project.longWord(Hdr::ProgramSize);
+    if (size < 0 || size / LineBytes > MaxLines) {
+        log(QStringLiteral("Tamanho de programa inválido no projeto: %1").arg(size));
+        return -1;
+    }
+    const int lines = size / LineBytes;
+
+    LegacyFileHeader h;
+    int status = OpenLegacyFile(platform::FilePaths::resolveNoCase(InputFilePath(QStringLiteral("LAD"))), h,
+                                LadderType, LegacyOpenMode::Read, FileError::CravitBase);
+    if (status != 0)
+        return status;
+    const QByteArray cells = h.file()->read(qint64(lines) * LineBytes);
+    CloseLegacyFile(h);
+    if (cells.size() != qsizetype(lines) * LineBytes)
+        return -1;
+
+    const auto cellAt = [](int line, int column) { return qsizetype(LadderCells) + (qsizetype(line) * 10 + column) * 8; };
+    for (int l = 0; l < lines; ++l) {
+        for (int c = 0; c < CellsPerLine; ++c) {
+            const char *cell = cells.constData() + (qsizetype(l) * CellsPerLine + c) * CellSize;
+            const uint8_t b0 = uint8_t(cell[0]);
+            const uint8_t b1 = uint8_t(cell[1]);
+            const int code = b0 & 0x3F;
+            int typeCode = code ? (uint8_t(cell[2]) & 0x0F) : 0;
+            uint16_t number = code ? uint16_t(uint8_t(cell[3]) | (uint8_t(cell[4]) << 8)) : 0;
+
+            uint16_t first = uint16_t(code);
+            if (code && (b0 & 0x40))
+                first |= LadderCellBits::Input;
+            if (code && (b0 & 0x80))
+                first |= LadderCellBits::Output;
+            const uint16_t sizeByte = uint16_t((b1 & 0x07) | ((b1 & 0x38) << 1));
+
+            // A legacy link hangs on the cell's left edge, Korvel's on the right edge of
+            // the cell to its left.
+            if (c > 0) {
+                const qsizetype left = cellAt(l, c - 1);
+                uint16_t w0 = wordAt(m_ladder, left);
+                if (l > 0 && (uint8_t(cells[(qsizetype(l - 1) * CellsPerLine + c) * CellSize + 1]) & 0x40))
+                    w0 |= LadderCellBits::LinkUp;
+                if (b1 & 0x40)
+                    w0 |= LadderCellBits::LinkDown;
+                setWord(m_ladder, left, w0);
+            }
+
+            if (typeCode > 11) {
+                log(QStringLiteral("Tipo de operando inválido (%1) na linha %2, célula %3").arg(typeCode).arg(l).arg(c));
+                return -1;
+            }
+            if (typeCode == 8 || typeCode == 9) {
+                const auto found = std::find_if(m_constants.begin(), m_constants.end(),
+                                                [&](const Constant &k) { return k.value == number; });
+                if (found != m_constants.end()) {
+                    number = uint16_t(found - m_constants.begin());
+                } else {
+                    if (int(m_constants.size()) >= MaxConstants) {
+                        log(QStringLiteral("Programa com mais de %1 constantes distintas").arg(MaxConstants));
+                        return -1;
+                    }
+                    m_constants.push_back({number, typeCode == 9});
+                    number = uint16_t(m_constants.size() - 1);
+                }
+            } else if (typeCode == 10) {
+                if (std::find(m_qOperands.begin(), m_qOperands.end(), int(number)) == m_qOperands.end())
+                    m_qOperands.push_back(number);
+            }
+
+            const int column = c == CellsPerLine - 1 ? 9 : c;
+            const qsizetype at = cellAt(l, column);
+            setWord(m_ladder, at, first);
+            setWord(m_ladder, at + 2, sizeByte);
+            setWord(m_ladder, at + 4, uint16_t(kTypeBits[typeCode]));
+            setWord(m_ladder, at + 6, number);
+            if (column == 9 && code != 0) {
+                for (int k : {7, 8}) {
+                    const qsizetype link = cellAt(l, k);
+                    setWord(m_ladder, link, LadderCode::HorizontalLink);
+                    setWord(m_ladder, link + 2, 0);
+                    setWord(m_ladder, link + 4, 0);
+                    setWord(m_ladder, link + 6, 0);
+                }
+            }
+        }
+    }
+    lineCount = lines;
+    return 0;
+}
+
+int TCravitConverter::WriteLadder(const QString &path, int lineCount)
+{
+    const QByteArray body = m_ladder.left(LadderCells + qsizetype(lineCount) * LineSize);
+    // An existing program keeps its header: it must be a ladder file of this type.
+    const QString target = OutputFilePath(QStringLiteral("LBF"));
+    TBin32FileManager fm(CravitHeaderTexts(), FileError::CravitBase);
+    if (QFileInfo::exists(target)) {
+        int status = fm.OpenFile(target, kLadderType, 0);
+        if (status != 0)
+            return status;
+        const QByteArray header = fm.Header();
+        fm.Close();
+        return platform::FilePaths::writeWhole(path, header + body) ? 0
+                                                                    : FileError::CravitBase + FileError::WriteFailed;
+    }
+    int status = fm.CreateFile(path, QStringLiteral("Arquivo do Programa Ladder"), true, kLadderType);
+    if (status != 0)
+        return fm.CloseIfFailed(status);
+    status = fm.CloseIfFailed(fm.Write(body));
+    if (status == 0)
+        status = fm.Close();
+    return status;
+}
+
+int TCravitConverter::ConvertDocumentation()
+{
+    using namespace Legacy;
+    m_documentation.clear();
+    LegacyFileHeader h;
+    if (OpenLegacyFile(platform::FilePaths::resolveNoCase(InputFilePath(QStringLiteral("LDD"))), h, TextType,
+                       LegacyOpenMode::Read, FileError::CravitBase)
+        != 0)
+        return 0;
+    QFile *file = h.file();
+    const QByteArray index = file->read(DocIndexEntries * 2);
+    const LeReader in(index);
+    std::vector<int> entries;
+    for (int i = 0; i < DocIndexEntries && 2 * i + 1 < index.size(); ++i) {
+        const int line = in.i16At(2 * i);
+        if (line == -1)
+            break;
+        entries.push_back(line);
+    }
+    for (size_t i = 0; i < entries.size();) {
+        size_t k = 1;
+        while (i + k < entries.size() && entries[i + k] == entries[i])
+            ++k;
+        const int line = entries[i];
+        const bool inRange = line >= 0 && line < MaxLines;
+        if (!inRange)
+            log(QStringLiteral("Documentação da linha %1 ignorada: linha fora do programa").arg(line));
+        // The documentation reader takes one digit of height: a longer block keeps nine.
+        const int kept = int(std::min<size_t>(k, kMaxDocumentationHeight));
+        if (inRange)
+            m_documentation << QString::asprintf("@%04d,%d:", line, kept);
+        for (size_t j = 0; j < k; ++j) {
+            QByteArray record = file->read(DocRecordSize);
+            if (record.size() != DocRecordSize || !inRange || int(j) >= kept)
+                continue;
+            record.replace('\0', ' ');
+            for (int piece = 0; piece < 3; ++piece)
+                m_documentation << platform::Cp1252::decode(record.mid(piece * DocPieceSize, DocPieceSize));
+        }
+        i += k;
+    }
+    CloseLegacyFile(h);
+    return 0;
+}
+
+int TCravitConverter::WriteDocumentation(const QString &path)
+{
+    return writeLines(path, m_documentation) ? 0 : ErrTextFile;
+}
+
+void TCravitConverter::CollectSlotKinds()
+{
+    for (auto &s : m_slots)
+        s.clear();
+    for (int s = 0; s < Legacy::SlotCount; ++s) {
+        const int kind = (m_project.slotWord(s) & 0xFF) >> 4;
+        if (kind >= 1 && kind <= 4)
+            m_slots[size_t(kind - 1)].push_back(s);
+    }
+}
+
+int TCravitConverter::ReadDescriptionFile(const QString &path, const QString &which)
+{
+    using namespace Legacy;
+    LegacyFileHeader h;
+    const int status = OpenLegacyFile(platform::FilePaths::resolveNoCase(path), h, TextType, LegacyOpenMode::Read,
+                                      FileError::CravitBase);
+    if (status != 0)
+        return status;
+    const QString kind = which.toUpper();
+    const QChar letter = kind.size() > 1 ? kind.at(1) : QLatin1Char('?');
+    const bool bsi = kind == QLatin1String(".BSI");
+    if (kind == QLatin1String(".RSI")) {
+        m_descriptions << QStringLiteral("[R_OPERAND]");
+    } else if (bsi) {
+        m_descriptions << QStringLiteral(" ") << QStringLiteral(" ");
+    } else {
+        m_descriptions << QStringLiteral(" ") << QStringLiteral("[%1_OPERAND]").arg(letter);
+    }
+
+    QFile *file = h.file();
+    static const char kSlotLetters[4] = {'I', 'O', 'E', 'S'};
+    for (int n = 0;; ++n) {
+        // A short last record is taken as it stands.
+        const QByteArray record = file->read(DescriptionSize);
+        if (record.isEmpty())
+            break;
+        const QString text = LegacyText(record);
+        if (!bsi) {
+            if (!text.isEmpty())
+                m_descriptions << QStringLiteral("%1%2=,%3").arg(letter).arg(n, 4, 10, QLatin1Char('0')).arg(text);
+            continue;
+        }
+        const int slot = n / DescriptionsPerSlot + 1;
+        for (int k = 0; k < 4; ++k) {
+            const std::vector<int> &kindSlots = m_slots[size_t(k)];
+            for (size_t p = 0; p < kindSlots.size(); ++p) {
+                if (kindSlots[p] != slot)
+                    continue;
+                int &number = m_slotNumbers[size_t(k)];
+                // Analog channels: 8 a module for E, 4 for S.
+                if (k == 2 && number >= 8 * int(p + 1))
+                    continue;
+                if (k == 3 && number >= 4 * int(p + 1))
+                    continue;
+                m_slotLines[size_t(k)]
+                    << QStringLiteral("%1%2=,%3").arg(QLatin1Char(kSlotLetters[k])).arg(number, 4, 10, QLatin1Char('0')).arg(text);
+                ++number;
+            }
+        }
+    }
+    CloseLegacyFile(h);
+    return 0;
+}
+
+int TCravitConverter::ConvertDescriptions()
+{
+    m_descriptions.clear();
+    for (auto &l : m_slotLines)
+        l.clear();
+    m_slotNumbers.fill(0);
+    int status = ReadDescriptionFile(InputFilePath(QStringLiteral("RSI")), QStringLiteral(".RSI"));
+    if (status == 0)
+        status = ReadDescriptionFile(InputFilePath(QStringLiteral("MSI")), QStringLiteral(".MSI"));
+    if (status == 0)
+        status = ReadDescriptionFile(InputFilePath(QStringLiteral("DSI")), QStringLiteral(".DSI"));
+    if (status == 0) {
+        CollectSlotKinds();
+        status = ReadDescriptionFile(InputFilePath(QStringLiteral("BSI")), QStringLiteral(".BSI"));
+    }
+    // A missing description file ends the list there; the step still succeeds.
+    if (status != 0)
+        return 0;
+
+    m_descriptions << QStringLiteral(" ") << QStringLiteral("[K_OPERAND]");
+    for (size_t i = 0; i < m_constants.size(); ++i) {
+        const Constant &k = m_constants[i];
+        m_descriptions << (k.hex ? QString::asprintf("K%04d=,,%04XH", int(i), unsigned(k.value))
+                                 : QString::asprintf("K%04d=,,%d", int(i), int(k.value)));
+    }
+    m_descriptions << QStringLiteral(" ") << QStringLiteral("[Q_OPERAND]");
+    for (int q : m_qOperands) {
+        // The project holds 500 Q values: a higher operand has none and gets 0.
+        const double value = q < Legacy::MaxQ ? double(m_project.q[size_t(q)]) : 0.0;
+        m_descriptions << QString::asprintf("Q%04d=,,%6f", q, value);
+    }
+    static const char *const kSections[4] = {"[I_OPERAND]", "[O_OPERAND]", "[E_OPERAND]", "[S_OPERAND]"};
+    for (int k = 0; k < 4; ++k) {
+        m_descriptions << QStringLiteral(" ") << QString::fromLatin1(kSections[k]);
+        m_descriptions << m_slotLines[size_t(k)];
+    }
+    return 0;
+}
+
+int TCravitConverter::WriteDescriptions(const QString &path)
+{
+    return writeLines(path, m_descriptions) ? 0 : ErrTextFile;
+}

@@ -1,0 +1,210 @@
+#include "cravit/TCravitConverter.h"
+
+#include "korvel/project/TMmiApi.h"
+#include "platform/Cp1252.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr int KindLocalTerminal = 5013;
+
+// The decimal number at `from` as "%d" reads it (blanks, a sign, digits); false when
+// there is none.
+bool readNumber(const QByteArray &text, qsizetype from, int &value)
+{
+    qsizetype i = from;
+    while (i < text.size() && std::isspace(uint8_t(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    qsizetype digits = 0;
+    long long v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        if (v < 100000000)
+            v = v * 10 + (text[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    value = int(negative ? -v : v);
+    return true;
+}
+
+QByteArray zeroEnded(const QByteArray &bytes)
+{
+    const qsizetype end = bytes.indexOf('\0');
+    return end < 0 ? bytes : bytes.left(end);
+}
+
+} // namespace
+
+int TCravitConverter::ConvertTerminal()
+{
+    using namespace Legacy;
+    TMmiApi api(&m_access->Terminal(), nullptr, TAppAccess::TerminalProfile());
+    api.Clear();
+    const LegacyProject &p = m_project;
+    if (!p.hasTerminal())
+        return 0;
+
+    const V10xx_AppConfigStruct &d = m_access->Descriptor();
+    int type = 0;
+    if (d.model == 200 || d.model == 201 || d.model == 202) {
+        type = 2;
+        for (int i = 0; i < d.moduleCount && i < V10xx_AppConfigStruct::MaxModules; ++i)
+            if (d.modules[size_t(i)].kind == KindLocalTerminal)
+                type = 1;
+    } else if (d.model == 500) {
+        type = 3;
+    }
+    api.SetModel(type);
+
+    // Entries outside the terminal's lists are refused by the access class; the run
+    // fails with its text.
+    int result = 0;
+    try {
+        result = ConvertScreen(p.header.mid(Hdr::InitialScreen, ScreenSize), -1, api);
+        for (int list = 0; list < 3 && result == 0; ++list)
+            for (size_t i = 0; i < p.messages[size_t(list)].size() && result == 0; ++i)
+                result = ConvertMessageEntry(list + 1, p.messages[size_t(list)][i], api);
+        for (size_t j = 0; j < p.screens.size() && result == 0; ++j)
+            result = ConvertScreen(p.screens[j], int(j), api);
+    } catch (const EMmiApi &e) {
+        result = e.TextId();
+    }
+
+    for (int k = 0; k < FunctionKeyCount; ++k) {
+        const uint16_t word = p.uword(Hdr::FunctionKeys + 2 * k);
+        MmiFunctionKey &key = api.FunctionKey(k);
+        key.function = word & 0xFF;
+        key.operand = int16_t(word >> 8);
+    }
+
+    MmiConfigStruct &t = m_access->Terminal();
+    t.refreshIndex = (p.uword(Hdr::Options) >> 11) & 7;
+    t.messageFormat = p.byte(Hdr::Precision) & 0xF;
+    t.identifierFormat = p.byte(Hdr::Precision) >> 4;
+    const uint8_t presentation = p.byte(Hdr::Presentation);
+    t.presentationMode = (presentation & 0x10) ? 1 : 0;
+    t.rotationSeconds = presentation & 0xF;
+
+    const auto setLevel = [&](MmiPasswordRecord &level, int passwordAt, int boundsAt) {
+        level.password.fill('\0');
+        const QByteArray text = QByteArray::number(p.uword(passwordAt));
+        std::copy(text.begin(), text.end(), level.password.begin());
+        for (int i = 0; i < 6; ++i) {
+            const uint8_t b = p.byte(boundsAt + i);
+            level.ranges[size_t(i)] = b == 255 ? -1 : b;
+        }
+    };
+    setLevel(t.supervisor, Hdr::SupervisorPassword, Hdr::SupervisorBounds);
+    setLevel(t.operatorLevel, Hdr::OperatorPassword, Hdr::OperatorBounds);
+    return result;
+}
+
+int TCravitConverter::ConvertMessageEntry(int list, const QByteArray &record, TMmiApi &api)
+{
+    const uint8_t head = uint8_t(record.at(0));
+    const int index = head & 0x7F;
+    const bool changeable = (head & 0x80) != 0;
+    api.SetEntryLine(list, index, platform::Cp1252::decode(zeroEnded(record.mid(1, Legacy::MessageSize - 1))), 0);
+    MmiEntryRecord &e = api.Entry(list, index);
+    e.list = list;
+    e.fieldCount = 1;
+    MmiFieldRecord &f = e.fields[0];
+    f.column = 6;
+    f.line = 1;
+    f.length = 10;
+    f.dataType = list;
+    f.operand = int16_t(index);
+    f.flags = changeable ? 0x8000 : 0;
+    return 0;
+}
+
+int TCravitConverter::ConvertScreen(const QByteArray &text, int index, TMmiApi &api)
+{
+    const QByteArray whole = zeroEnded(text);
+    if (whole.isEmpty())
+        return 0;
+    const qsizetype feed = whole.indexOf('\n');
+    QByteArray first = feed < 0 ? whole : whole.left(feed);
+    int result = ConvertScreenLine(first, index, api, 0);
+    if (result == 0)
+        api.SetEntryLine(TMmiApi::ListScreens, index, platform::Cp1252::decode(first), 0);
+    if (feed >= 0) {
+        QByteArray second = whole.mid(feed + 1);
+        result = ConvertScreenLine(second, index, api, 1);
+        if (result == 0)
+            api.SetEntryLine(TMmiApi::ListScreens, index, platform::Cp1252::decode(second), 1);
+    }
+    api.Entry(TMmiApi::ListScreens, index).list = TMmiApi::ListScreens;
+    return result;
+}
+
+int TCravitConverter::ConvertScreenLine(QByteArray &line, int index, TMmiApi &api, int lineNumber)
+{
+    const qsizetype at = line.indexOf('@');
+    if (line.isEmpty() || at < 0)
+        return 0;
+    const char c = at + 1 < line.size() ? char(std::toupper(uint8_t(line[at + 1]))) : '\0';
+    if (c == '/' || c == '!') {
+        line[at] = '&';
+        return 0;
+    }
+    if (c != 'D' && c != 'F' && c != 'M' && c != 'R')
+        return ErrScreenMarker;
+
+    MmiEntryRecord &e = api.Entry(TMmiApi::ListScreens, index);
+    e.fieldCount = 1;
+    MmiFieldRecord &f = e.fields[0];
+    int length = int(line.size() - at);
+    f.column = uint8_t(at);
+    f.line = uint8_t(lineNumber);
+    f.length = uint8_t(length);
+    f.flags = 0;
+
+    int n = 0;
+    if (!readNumber(line, at + 2, n))
+        return ErrScreenMarker;
+    switch (c) {
+    case 'R': f.dataType = 1; f.operand = int16_t(n); break;
+    case 'M': f.dataType = 2; f.operand = int16_t(n); break;
+    case 'D': f.dataType = 3; f.operand = int16_t(n); break;
+    default: {
+        int m = 0;
+        if (!readNumber(line, at + 4, m))
+            return ErrScreenMarker;
+        const int format = n == 1 ? 9 : n == 2 ? 8 : n == 3 ? 10 : -1;
+        if (format < 0)
+            return ErrScreenMarker;
+        f.dataType = 2;
+        f.operand = int16_t(m);
+        f.flags = uint16_t(format);
+        break;
+    }
+    }
+
+    // The marker is blanked; a "/" or "!" behind it stays as the field's own marker.
+    qsizetype start = at;
+    qsizetype mark = line.indexOf('/', at + 1);
+    if (mark < 0)
+        mark = line.indexOf('!', at + 1);
+    if (mark >= 0) {
+        line[at] = '&';
+        if (at + 1 < line.size())
+            line[at + 1] = line[mark];
+        start = at + 2;
+        length -= 2;
+    }
+    for (qsizetype i = start; i < start + length && i < line.size(); ++i)
+        line[i] = ' ';
+    return 0;
+}
+
+int TCravitConverter::WriteTerminal(const QString &path)
+{
+    return m_access->SaveTerminal(path);
+}

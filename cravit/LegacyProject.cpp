@@ -1,0 +1,160 @@
+#include "cravit/LegacyProject.h"
+
+#include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
+#include "support/LegacyFile.h"
+#include "support/TFileMannager.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+struct ModuleName {
+    int code;
+    const char *name;
+};
+
+const ModuleName kModuleNames[] = {
+    {1, "ZAW647-01: CPU / 8K NvRAM"},
+    {2, "ZAW648-01: CPU / 8K NvRAM / RTC"},
+    {3, "ZAW649-01: CPU / 16K Flash / 8K NvRAM / RTC"},
+    {17, "KEJ671-01: 16 ent. digitais 5-48 VAC/VDC"},
+    {18, "KEJ672-01: 16 ent. digitais 5-48 VAC/VDC"},
+    {19, "KEJ672-02: 16 ent. digitais 127 VAC/VDC"},
+    {20, "KEJ673-01: 16 ent. digitais 5-48 VAC/VDC"},
+    {33, "ZIH675-01: 16 saidas a transistor 30V/0.8 A"},
+    {34, "ZIH675-02: 16 saidas a transistor 30V/1.5 A"},
+    {35, "VEK676-01: 16 saidas a rele NA 12V/1.0 A"},
+    {36, "ZIH677-01: 16 saidas a transistor 30V/1.5 A"},
+    {49, "FOJ690-01: 8 entradas analogicas 10 bits"},
+    {50, "FOJ690-02: 8 entradas analogicas 12 bits"},
+    {65, "XEF760-01: 4 saidas analogicas 10 bits"},
+    {66, "XEF760-02: 4 saidas analogicas 12 bits"},
+    {81, "WAJ730-01: Controlador de IHM Local"},
+    {97, "QIZ780-01: Tensao/Corrente/Freq./Fase/Demanda"},
+    {113, "YOV793-01: Controlador de Servo-Motor"},
+    {129, "YOV790-01: Controlador de Step-Motor"},
+    {130, "YOV790-02: Gerador de Frequencia"},
+    {145, "ZEQ791-01: Interface de Encoder p/ Posicao"},
+    {146, "JUK795-FCT: Interf. Encoder / Cont. Rapido"},
+    {161, "ZEQ791-02: Interface de Encoder p/ Velocidade"},
+    {177, "ZEQ791-03: Contador de Alta Frequencia"},
+    {192, "JUK795-FQG: Gerador de Frequencia/Dutty Cycle"},
+};
+
+// Reads exactly `size` bytes; false on a short read.
+bool readRecord(QFile *file, QByteArray &out, int size)
+{
+    out = file->read(size);
+    return out.size() == size;
+}
+
+} // namespace
+
+void LegacyProject::clear()
+{
+    header = QByteArray(Legacy::HeaderSize, '\0');
+    for (QByteArray &p : pids)
+        p = QByteArray(Legacy::PidSize, '\0');
+    q.fill(0.0f);
+    for (auto &list : messages)
+        list.clear();
+    screens.clear();
+}
+
+QString LegacyText(const QByteArray &field)
+{
+    const qsizetype end = field.indexOf('\0');
+    return platform::Cp1252::decode(end < 0 ? field : field.left(end));
+}
+
+int ReadProject(const QString &path, LegacyProject &project, const LogLine &log)
+{
+    using namespace Legacy;
+    LegacyFileHeader h;
+    if (OpenLegacyFile(platform::FilePaths::resolveNoCase(path), h, ProjectType, LegacyOpenMode::Read,
+                       FileError::CravitBase)
+        != 0)
+        return ErrProjectFile;
+    QFile *file = h.file();
+    const auto refuse = [&](const char *what, int count) {
+        if (log)
+            log(QStringLiteral("Contagem inválida no projeto (%1): %2").arg(QLatin1String(what)).arg(count));
+        CloseLegacyFile(h);
+        return -1;
+    };
+
+    QByteArray record;
+    if (!readRecord(file, record, HeaderSize)) {
+        CloseLegacyFile(h);
+        return -1;
+    }
+    project.header = record;
+
+    // The counts come from the file: each is checked against its work area first.
+    const int pidCount = project.word(Hdr::PidCount);
+    if (pidCount < 0 || pidCount > MaxPid)
+        return refuse("registros PID", pidCount);
+    for (int i = 0; i < pidCount; ++i) {
+        if (!readRecord(file, record, PidSize)) {
+            CloseLegacyFile(h);
+            return -1;
+        }
+        project.pids[size_t(i)] = record;
+    }
+
+    const int qCount = project.word(Hdr::QCount);
+    if (qCount < 0 || qCount > MaxQ)
+        return refuse("valores Q", qCount);
+    if (!readRecord(file, record, qCount * 4)) {
+        CloseLegacyFile(h);
+        return -1;
+    }
+    for (int i = 0; i < qCount; ++i) {
+        const uint32_t v = uint32_t(uint8_t(record[4 * i])) | (uint32_t(uint8_t(record[4 * i + 1])) << 8)
+                           | (uint32_t(uint8_t(record[4 * i + 2])) << 16) | (uint32_t(uint8_t(record[4 * i + 3])) << 24);
+        float f;
+        std::memcpy(&f, &v, 4);
+        project.q[size_t(i)] = f;
+    }
+
+    if (project.hasTerminal()) {
+        static const char *const kLists[] = {"mensagens R", "mensagens M", "mensagens D"};
+        for (int list = 0; list < 3; ++list) {
+            const int count = project.word(Hdr::MessageCounts + 2 * list);
+            if (count < 0 || count > MaxMessages)
+                return refuse(kLists[list], count);
+            for (int i = 0; i < count; ++i) {
+                if (!readRecord(file, record, MessageSize)) {
+                    CloseLegacyFile(h);
+                    return -1;
+                }
+                project.messages[size_t(list)].push_back(record);
+            }
+        }
+        const int screens = project.word(Hdr::ScreenCount);
+        if (screens < 0 || screens > MaxScreens)
+            return refuse("telas", screens);
+        for (int i = 0; i < screens; ++i) {
+            if (!readRecord(file, record, ScreenSize)) {
+                CloseLegacyFile(h);
+                return -1;
+            }
+            project.screens.push_back(record);
+        }
+    }
+    CloseLegacyFile(h);
+    if (project.byte(Hdr::NodeAddress) == 0)
+        project.setByte(Hdr::NodeAddress, 255);
+    return 0;
+}
+
+QString LegacyModuleName(int code)
+{
+    for (const ModuleName &m : kModuleNames)
+        if (m.code == code)
+            return QString::fromUtf8(m.name);
+    return QStringLiteral("Módulo inválido, Cod (ARDUN): %1").arg(code);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The files of an Ardun 5/6/7 project: the .PJT project file read into work areas, and
+// the layouts of its companion files (.LAD ladder, .LDD documentation, .RSI/.MSI/.DSI/.BSI
+// operand descriptions). Every file starts with the 105-byte legacy header; numbers are
+// little-endian, texts are bytes as stored.
+namespace Legacy {
+constexpr int16_t ProjectType = 600;
+constexpr int16_t LadderType = 601;
+constexpr int16_t TextType = 602;
+
+constexpr int HeaderSize = 339;
+constexpr int PidSize = 71;
+constexpr int MessageSize = 18;
+constexpr int ScreenSize = 34;
+constexpr int CellSize = 5;
+constexpr int CellsPerLine = 8;
+constexpr int LineBytes = CellSize * CellsPerLine;   // 40
+constexpr int DocIndexEntries = 300;
+constexpr int DocRecordSize = 189;
+constexpr int DocPieceSize = 63;
+constexpr int DescriptionSize = 31;
+constexpr int SlotCount = 22;
+constexpr int EmptySlot = 255;
+constexpr int DescriptionsPerSlot = 16;
+
+// The work areas: what a project may hold.
+constexpr int MaxPid = 8;
+constexpr int MaxQ = 500;
+constexpr int MaxMessages = 128;
+constexpr int MaxScreens = 128;
+constexpr int MaxLines = 2000;
+
+// Offsets in the project header.
+namespace Hdr {
+constexpr int SlotWords = 32;
+constexpr int SlotBytes = 76;
+constexpr int Cpu = 98;
+constexpr int ProgramSize = 102;
+constexpr int Family = 106;
+constexpr int Terminal = 108;
+constexpr int NodeAddress = 109;
+constexpr int A1 = 110, A2 = 112, A3 = 114;
+constexpr int Options = 116;
+constexpr int SupervisorPassword = 118;
+constexpr int SupervisorBounds = 120;
+constexpr int OperatorPassword = 128;
+constexpr int OperatorBounds = 130;
+constexpr int InitialScreen = 138;
+constexpr int MessageCounts = 172;   // R, M, D: three words
+constexpr int ScreenCount = 178;
+constexpr int FunctionKeys = 191;    // 18 words
+constexpr int PidCount = 227;
+constexpr int QCount = 229;
+constexpr int Precision = 231;
+constexpr int B1 = 232, B2 = 234, B3 = 236;
+constexpr int Presentation = 238;
+} // namespace Hdr
+
+// Offsets in a PID record.
+namespace Pid {
+constexpr int Words = 0;        // six unsigned words
+constexpr int SignedWords = 12; // two signed words
+constexpr int RangeLow = 46;
+constexpr int RangeHigh = 50;
+constexpr int Scaled = 59;      // three reals
+} // namespace Pid
+
+constexpr int FunctionKeyCount = 18;
+constexpr int ErrProjectFile = 32021;
+} // namespace Legacy
+
+// The project read from a .PJT: header, PID records, Q values and terminal records.
+struct LegacyProject {
+    QByteArray header;                                   // 339 bytes
+    std::array<QByteArray, Legacy::MaxPid> pids;         // 71 bytes each, zero when absent
+    std::array<float, Legacy::MaxQ> q{};
+    std::array<std::vector<QByteArray>, 3> messages;     // R, M, D records in file order
+    std::vector<QByteArray> screens;
+
+    LegacyProject() { clear(); }
+    // Zeroes every work area.
+    void clear();
+
+    uint8_t byte(int at) const { return uint8_t(header.at(at)); }
+    int16_t word(int at) const { return int16_t(uword(at)); }
+    uint16_t uword(int at) const { return uint16_t(byte(at) | (byte(at + 1) << 8)); }
+    int32_t longWord(int at) const { return int32_t(uint32_t(uword(at)) | (uint32_t(uword(at + 2)) << 16)); }
+    void setByte(int at, uint8_t v) { header[at] = char(v); }
+
+    int16_t slotWord(int slot) const { return word(Legacy::Hdr::SlotWords + 2 * slot); }
+    int family() const { return uword(Legacy::Hdr::Family) & 0xF; }
+    bool hasTerminal() const { return byte(Legacy::Hdr::Terminal) != 0; }
+};
+
+using LogLine = std::function<void(const QString &)>;
+
+// Reads the project file into the work areas (cleared first by the caller): 0, 32021
+// when the file cannot be opened as a project file, or -1 for a short read or a count
+// that does not fit the work areas (the count is logged).
+int ReadProject(const QString &path, LegacyProject &project, const LogLine &log);
+
+// The name of a legacy module code for messages; an unknown code gives the "invalid
+// module" text with the code.
+QString LegacyModuleName(int code);
+
+// The text of a fixed field: its bytes up to the first zero, as Windows-1252.
+QString LegacyText(const QByteArray &field);

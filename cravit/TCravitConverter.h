@@ -1,0 +1,132 @@
+#pragma once
+
+#include "cravit/LegacyProject.h"
+#include "cravit/TAppAccess.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TMmiApi;
+class TPlcDb;
+
+// The conversion of one Ardun project into a Korvel project: the work areas, the output
+// records and lists, and every step of the run. The main window owns one and shows what
+// it logs; nothing here touches a window.
+//
+// The run writes each of the seven files (PJW, MMI, LBF, LDF, ODF, PFC, RFB) as a
+// temporary file beside its target and puts all seven in place only when every step
+// succeeded; a failed run removes its temporary files and leaves the folder as it was.
+class TCravitConverter
+{
+public:
+    // Statuses of the converter.
+    static constexpr int ErrInputMissing = 32021;
+    static constexpr int ErrInputNotFound = 32022;
+    static constexpr int ErrModel300 = 32030;
+    static constexpr int ErrNoCatalogueCode = 32040;
+    static constexpr int ErrScreenMarker = 32041;
+    static constexpr int ErrPreferences = 30072;
+    static constexpr int ErrValueBase = 30074;
+    static constexpr int ErrTextFile = 30301;   // .LDF / .ODF could not be written
+    static constexpr int MaxConstants = 500;
+    static constexpr int LadderImageSize = 161152;
+    static constexpr int LadderCells = 1152;
+    static constexpr int LineSize = 80;
+    static constexpr int PidRecordSize = 44;
+    static constexpr const char *WebAddress = "https://korvel.example";
+
+    struct Constant {
+        uint32_t value = 0;
+        bool hex = false;
+    };
+
+    // `programFolder` holds DEFAULT.PFC; `plcDb` is the controller database (not owned).
+    TCravitConverter(const QString &programFolder, const TPlcDb *plcDb);
+    ~TCravitConverter();
+
+    // Receives every log line.
+    std::function<void(const QString &)> Log;
+
+    // Input and output project paths, as given (drive, folder and name are taken from
+    // them; the extension is replaced by each step).
+    void SetInputPath(const QString &path);
+    void SetOutputPath(const QString &path);
+    const QString &InputPath() const { return m_inputPath; }
+    const QString &OutputPath() const { return m_outputPath; }
+    QString InputName() const;
+    QString OutputName() const;
+    // Folder + name + "." + extension (given without the dot, as "PJT").
+    QString InputFilePath(const QString &ext) const;
+    QString OutputFilePath(const QString &ext) const;
+
+    int Status = 0;
+    int FailedModuleCode = 0;
+
+    // The whole run; returns its outcome (0 or the failure status). Status is 0 after it.
+    int AcConvertExecute();
+    // Appends ">>> Falha: <text>" and returns the status.
+    int LogFailure(int status);
+
+    // Work areas and steps, in the order of the run.
+    void ClearWorkAreas();
+    int ReadProject(const QString &path);
+    int BuildDescriptor();
+    void ClearModules();
+    int AddModule(int32_t catalogueCode, int position, int slotByte, int recordIndex);
+    static int CatalogueCode(int legacyCode, int32_t &catalogue);
+    int WriteDescriptor(const QString &path);
+    int ConvertTerminal();
+    int ConvertMessageEntry(int list, const QByteArray &record, TMmiApi &api);
+    int ConvertScreen(const QByteArray &text, int index, TMmiApi &api);
+    int ConvertScreenLine(QByteArray &line, int index, TMmiApi &api, int lineNumber);
+    int WriteTerminal(const QString &path);
+    int ConvertLadder(int &lineCount);
+    int WriteLadder(const QString &path, int lineCount);
+    int ConvertDocumentation();
+    int WriteDocumentation(const QString &path);
+    int ConvertDescriptions();
+    int ReadDescriptionFile(const QString &path, const QString &which);
+    void CollectSlotKinds();
+    int WriteDescriptions(const QString &path);
+    int CopyDefaultPreferences(const QString &path);
+    int WritePreferences(const QString &path);
+    int PrepareValueBase();
+    int WriteValueBase(const QString &path);
+
+    LegacyProject &Project() { return m_project; }
+    TAppAccess &Access() { return *m_access; }
+    const QByteArray &LadderImage() const { return m_ladder; }
+    const std::vector<Constant> &ConstantTable() const { return m_constants; }
+    const std::vector<int> &QOperandList() const { return m_qOperands; }
+    const QStringList &DocumentationLines() const { return m_documentation; }
+    const QStringList &DescriptionLines() const { return m_descriptions; }
+
+    // The seven extensions of a project, in the order the run writes them.
+    static const QStringList &OutputExtensions();
+    // The temporary file a step writes in place of the target with that extension.
+    QString StagingPath(const QString &ext) const;
+
+private:
+    void log(const QString &line) const;
+    bool commitOutputs();
+    void removeStaging() const;
+
+    QString m_programFolder;
+    const TPlcDb *m_plcDb;
+    QString m_inputPath, m_outputPath;
+    LegacyProject m_project;
+    std::unique_ptr<TAppAccess> m_access;
+    QByteArray m_ladder;
+    std::vector<Constant> m_constants;
+    std::vector<int> m_qOperands;
+    QStringList m_documentation;
+    QStringList m_descriptions;
+    std::array<std::vector<int>, 4> m_slots;    // I, O, E, S slots
+    std::array<QStringList, 4> m_slotLines;     // I, O, E, S description lines
+    std::array<int, 4> m_slotNumbers{};         // running I, O, E, S numbers
+};

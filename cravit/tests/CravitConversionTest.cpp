@@ -1,0 +1,511 @@
+#include "cravit/tests/ConverterTestSupport.h"
+#include "korvel/ladder/LadderCell.h"
+#include "korvel/project/TMmiApi.h"
+#include "support/ByteBuffer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Legacy::Hdr;
+
+// The four words of converted cell (line, column).
+std::array<uint16_t, 4> cell(const QByteArray &image, int line, int column)
+{
+    const LeReader r(image);
+    const qsizetype at = TCravitConverter::LadderCells + (qsizetype(line) * 10 + column) * 8;
+    return {r.u16At(at), r.u16At(at + 2), r.u16At(at + 4), r.u16At(at + 6)};
+}
+
+float pidReal(const QByteArray &image, int pid, int item)
+{
+    const uint32_t v = LeReader(image).u32At(pid * 44 + item * 4);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+using ProjectFileTest = ConverterFixture;
+
+TEST_F(ProjectFileTest, ReadsTheWorkAreasAndRefusesCountsBeyondThem)
+{
+    ArdunProject p = sampleProject();
+    p.setByte(NodeAddress, 0);
+    load(p);
+    const LegacyProject &w = converter->Project();
+    EXPECT_EQ(w.byte(NodeAddress), 255);
+    EXPECT_EQ(w.messages[0].size(), 1u);
+    EXPECT_EQ(w.screens.size(), 2u);
+    EXPECT_FLOAT_EQ(w.q[1], 2.25f);
+    EXPECT_EQ(w.pids[1], QByteArray(Legacy::PidSize, '\0'));
+
+    // Without a terminal no terminal record is read, whatever the counts say.
+    ArdunProject quiet = sampleProject();
+    quiet.setByte(Terminal, 0);
+    load(quiet);
+    EXPECT_TRUE(converter->Project().messages[0].empty());
+
+    struct Case {
+        const char *what;
+        int at;
+        int value;
+    };
+    for (const Case &c : {Case{"pid", PidCount, 9}, Case{"q", QCount, 501}, Case{"q<0", QCount, -1},
+                          Case{"msg", MessageCounts + 2, 129}, Case{"screens", ScreenCount, 129}}) {
+        ArdunProject bad = sampleProject();
+        bad.countsFromLists = false;
+        bad.setWord(c.at, c.value);
+        ASSERT_TRUE(bad.writeTo(input.path(), QStringLiteral("OLD")));
+        logLines.clear();
+        converter->ClearWorkAreas();
+        EXPECT_EQ(converter->ReadProject(converter->InputFilePath(QStringLiteral("PJT"))), -1) << c.what;
+        ASSERT_EQ(logLines.size(), 1) << c.what;
+        EXPECT_TRUE(logLines[0].contains(QString::number(c.value))) << c.what;
+    }
+
+    // A short file, another file type and a missing file.
+    const QString pjt = converter->InputFilePath(QStringLiteral("PJT"));
+    const QByteArray whole = legacyFile(Legacy::ProjectType, sampleProject().pjtBody());
+    QFile f(pjt);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(whole.left(whole.size() - 3));
+    f.close();
+    EXPECT_EQ(converter->ReadProject(pjt), -1);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(legacyFile(Legacy::LadderType, sampleProject().pjtBody()));
+    f.close();
+    EXPECT_EQ(converter->ReadProject(pjt), 32021);
+    EXPECT_EQ(converter->ReadProject(input.filePath(QStringLiteral("nada.PJT"))), 32021);
+    EXPECT_EQ(LegacyModuleName(96), QStringLiteral("Módulo inválido, Cod (ARDUN): 96"));
+    EXPECT_EQ(LegacyModuleName(0x51), QStringLiteral("WAJ730-01: Controlador de IHM Local"));
+}
+
+using LadderConversionTest = ConverterFixture;
+
+TEST_F(LadderConversionTest, CellsLinksConstantsAndPidRecords)
+{
+    load(sampleProject());
+    int lines = 0;
+    ASSERT_EQ(converter->ConvertLadder(lines), 0);
+    EXPECT_EQ(lines, 2);
+    const QByteArray &img = converter->LadderImage();
+
+    // The coil of legacy column 7: links in 7 and 8, the coil in 9.
+    EXPECT_EQ(cell(img, 0, 7), (std::array<uint16_t, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(cell(img, 0, 8), (std::array<uint16_t, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(cell(img, 0, 9), (std::array<uint16_t, 4>{4, 0, 16, 10}));
+    EXPECT_EQ(cell(img, 0, 0), (std::array<uint16_t, 4>{2 | LadderCellBits::LinkDown, 0, 1, 5}));
+    // Constant 500 becomes K0, 501 (hexadecimal) K1; 500 again is K0. The element in
+    // column 1 carries a down link on its left edge: cell 0 gets it; the size fields
+    // land in bits 0-2 and 4-6.
+    EXPECT_EQ(cell(img, 0, 1), (std::array<uint16_t, 4>{5, 1, 128, 0}));
+    EXPECT_EQ(cell(img, 1, 1), (std::array<uint16_t, 4>{5, 0x10, 128, 1}));
+    EXPECT_EQ(cell(img, 1, 2)[3], 0);
+    EXPECT_EQ(cell(img, 0, 0)[0] & LadderCellBits::LinkDown, LadderCellBits::LinkDown);
+    // The link below reaches line 1 as an up link on the cell to the left.
+    EXPECT_EQ(cell(img, 1, 0)[0], 2 | LadderCellBits::LinkUp);
+    EXPECT_EQ(cell(img, 1, 0)[2], OperandTypeBit::Q);
+    ASSERT_EQ(converter->ConstantTable().size(), 2u);
+    EXPECT_EQ(converter->ConstantTable()[0].value, 500u);
+    EXPECT_FALSE(converter->ConstantTable()[0].hex);
+    EXPECT_TRUE(converter->ConstantTable()[1].hex);
+    EXPECT_EQ(converter->QOperandList(), std::vector<int>{3});
+
+    // PID: words unsigned then signed, values scaled by 100 / (high - low) plus low.
+    const LeReader r(img);
+    EXPECT_EQ(r.i32At(5 * 4), 65535);
+    EXPECT_EQ(r.i32At(6 * 4), -1);
+    EXPECT_FLOAT_EQ(pidReal(img, 0, 8), 20.0f);
+    EXPECT_FLOAT_EQ(pidReal(img, 0, 10), 60.0f);
+    // An empty slot (zero range) gets zeros, not a division by zero.
+    EXPECT_EQ(pidReal(img, 1, 8), 0.0f);
+    EXPECT_EQ(img.mid(44 + 32, 12), QByteArray(12, '\0'));
+}
+
+TEST_F(LadderConversionTest, EmptyCellKeepsItsLinkAndSizeByte)
+{
+    ArdunProject p = sampleProject();
+    std::array<ArdunCell, 8> line{};
+    line[3] = {0, 3, 2, 1, true, 7, 99};   // empty, but with a link, size fields and junk
+    p.lines = {line};
+    load(p);
+    int lines = 0;
+    ASSERT_EQ(converter->ConvertLadder(lines), 0);
+    EXPECT_EQ(cell(converter->LadderImage(), 0, 3), (std::array<uint16_t, 4>{0, 0x12, 0, 0}));
+    EXPECT_EQ(cell(converter->LadderImage(), 0, 2)[0], LadderCellBits::LinkDown);
+}
+
+TEST_F(LadderConversionTest, FailsOnTooManyConstantsUnknownTypesAndBadSizes)
+{
+    ArdunProject p = sampleProject();
+    p.lines.clear();
+    for (int i = 0; i < 500; i += 8) {
+        std::array<ArdunCell, 8> line{};
+        for (int c = 0; c < 8 && i + c < 500; ++c)
+            line[size_t(c)] = {5, 0, 0, 0, false, 8, 1000 + i + c};
+        p.lines.push_back(line);
+    }
+    load(p);
+    int lines = 0;
+    ASSERT_EQ(converter->ConvertLadder(lines), 0);
+    EXPECT_EQ(converter->ConstantTable().size(), 500u);
+
+    p.lines.back()[7] = {5, 0, 0, 0, false, 9, 9999};
+    load(p);
+    logLines.clear();
+    EXPECT_EQ(converter->ConvertLadder(lines), -1);
+    EXPECT_EQ(logLines.size(), 1);
+
+    ArdunProject t = sampleProject();
+    t.lines[1][2].type = 13;
+    load(t);
+    logLines.clear();
+    EXPECT_EQ(converter->ConvertLadder(lines), -1);
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines[0].contains(QStringLiteral("linha 1, célula 2")));
+
+    for (int32_t size : {-40, 2001 * 40}) {
+        ArdunProject s = sampleProject();
+        s.countsFromLists = false;
+        s.setWord(PidCount, 1);
+        s.setWord(QCount, 4);
+        s.setWord(MessageCounts, 1);
+        s.setWord(MessageCounts + 2, 1);
+        s.setWord(MessageCounts + 4, 1);
+        s.setWord(ScreenCount, 2);
+        s.setLong(ProgramSize, size);
+        load(s);
+        EXPECT_EQ(converter->ConvertLadder(lines), -1) << size;
+    }
+
+    // A ladder file shorter than the program size says.
+    ArdunProject shortLad = sampleProject();
+    load(shortLad);
+    QFile lad(converter->InputFilePath(QStringLiteral("LAD")));
+    ASSERT_TRUE(lad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lad.write(legacyFile(Legacy::LadderType, shortLad.ladBody().left(70)));
+    lad.close();
+    EXPECT_EQ(converter->ConvertLadder(lines), -1);
+    QFile::remove(converter->InputFilePath(QStringLiteral("LAD")));
+    EXPECT_EQ(converter->ConvertLadder(lines), 17002);
+}
+
+TEST_F(LadderConversionTest, DocumentationEntriesAndTheirLimits)
+{
+    ArdunProject p = sampleProject();
+    load(p);
+    ASSERT_EQ(converter->ConvertDocumentation(), 0);
+    const QStringList &doc = converter->DocumentationLines();
+    ASSERT_EQ(doc.size(), 11);
+    EXPECT_EQ(doc[0], QStringLiteral("@0005,2:"));
+    EXPECT_EQ(doc[1], QStringLiteral("PARTIDA DO MOTOR").leftJustified(63));
+    EXPECT_EQ(doc[4], QStringLiteral("CONTINUACAO").leftJustified(63));
+    EXPECT_EQ(doc[7], QStringLiteral("@0012,1:"));
+    EXPECT_EQ(doc[8], QStringLiteral("PARADA").leftJustified(63));
+
+    // Eleven records on one line keep nine; a line outside the program is skipped with
+    // a log line, its record still consumed.
+    ArdunProject many = sampleProject();
+    many.docIndex = {2300};
+    many.docRecords = {ArdunProject::docRecord("FORA")};
+    for (int i = 0; i < 11; ++i) {
+        many.docIndex.push_back(3);
+        many.docRecords.push_back(ArdunProject::docRecord("R" + QByteArray::number(i)));
+    }
+    load(many);
+    logLines.clear();
+    ASSERT_EQ(converter->ConvertDocumentation(), 0);
+    EXPECT_EQ(converter->DocumentationLines().size(), 1 + 27);
+    EXPECT_EQ(converter->DocumentationLines()[0], QStringLiteral("@0003,9:"));
+    EXPECT_EQ(converter->DocumentationLines()[1].trimmed(), QStringLiteral("R0"));
+    EXPECT_EQ(logLines.size(), 1);
+
+    // No .LDD: empty documentation, no failure.
+    QFile::remove(converter->InputFilePath(QStringLiteral("LDD")));
+    EXPECT_EQ(converter->ConvertDocumentation(), 0);
+    EXPECT_TRUE(converter->DocumentationLines().isEmpty());
+}
+
+TEST_F(LadderConversionTest, DescriptionsOfRegistersChannelsConstantsAndQValues)
+{
+    ArdunProject p = sampleProject();
+    p.lines[1][3] = {2, 0, 0, 0, false, 10, 700};   // Q700: beyond the project's values
+    load(p);
+    int lines = 0;
+    ASSERT_EQ(converter->ConvertLadder(lines), 0);
+    ASSERT_EQ(converter->ConvertDescriptions(), 0);
+    const QStringList expected = {
+        "[R_OPERAND]", "R0000=,A", "R0002=,B",
+        " ", "[M_OPERAND]", "M0001=,VELOCIDADE",
+        " ", "[D_OPERAND]", "D0000=,TEMPERATURA",
+        " ", " ",
+        " ", "[K_OPERAND]", "K0000=,,500", "K0001=,,01F5H",
+        " ", "[Q_OPERAND]", "Q0003=,,-4.000000", "Q0700=,,0.000000",
+        " ", "[I_OPERAND]"};
+    const QStringList &d = converter->DescriptionLines();
+    ASSERT_GE(d.size(), expected.size() + 16);
+    EXPECT_EQ(d.mid(0, expected.size()), expected);
+    EXPECT_EQ(d[expected.size()], QStringLiteral("I0000=,ENTRADA 0"));
+    EXPECT_EQ(d[expected.size() + 15], QStringLiteral("I0015=,ENTRADA 15"));
+    EXPECT_EQ(d[expected.size() + 16], QStringLiteral(" "));
+    EXPECT_EQ(d[expected.size() + 17], QStringLiteral("[O_OPERAND]"));
+    EXPECT_EQ(d[expected.size() + 18], QStringLiteral("O0000=,SAIDA 0"));
+    EXPECT_EQ(d.last(), QStringLiteral("[S_OPERAND]"));
+
+    // An input module in slot 3 takes records 32-47; a short last record is taken as
+    // it stands; a missing .DSI ends the list before its section.
+    ArdunProject slot3 = sampleProject();
+    slot3.setSlot(2, 255);
+    slot3.setSlot(3, 0x11);
+    std::vector<QByteArray> bsi(47, QByteArray("X"));
+    slot3.descriptions[QStringLiteral("BSI")] = bsi;
+    load(slot3);
+    QFile b(converter->InputFilePath(QStringLiteral("BSI")));
+    ASSERT_TRUE(b.open(QIODevice::Append));
+    b.write("CURTO");
+    b.close();
+    ASSERT_EQ(converter->ConvertLadder(lines), 0);
+    ASSERT_EQ(converter->ConvertDescriptions(), 0);
+    const QStringList &d3 = converter->DescriptionLines();
+    const qsizetype i0 = d3.indexOf(QStringLiteral("[I_OPERAND]"));
+    ASSERT_GT(i0, 0);
+    EXPECT_EQ(d3[i0 + 1], QStringLiteral("I0000=,X"));
+    EXPECT_EQ(d3[i0 + 15], QStringLiteral("I0014=,X"));
+    EXPECT_EQ(d3[i0 + 16], QStringLiteral("I0015=,CURTO"));
+    EXPECT_EQ(d3[i0 + 17], QStringLiteral(" "));
+
+    QFile::remove(converter->InputFilePath(QStringLiteral("DSI")));
+    ASSERT_EQ(converter->ConvertDescriptions(), 0);
+    EXPECT_EQ(converter->DescriptionLines().last(), QStringLiteral("M0001=,VELOCIDADE"));
+}
+
+using DescriptorConversionTest = ConverterFixture;
+
+TEST_F(DescriptorConversionTest, ModelsModulesAndTexts)
+{
+    struct Case {
+        int family, cpu;
+        int32_t model;
+        int status;
+    };
+    for (const Case &c : {Case{0, 17, 202, 0}, Case{0, 14, 200, 0}, Case{0, 10, 201, 0}, Case{1, 10, 300, 32030},
+                          Case{2, 10, 0, 0}}) {
+        ArdunProject p = sampleProject();
+        p.setWord(Family, c.family);
+        p.setWord(Cpu, c.cpu);
+        load(p);
+        EXPECT_EQ(converter->BuildDescriptor(), c.status) << c.family << "/" << c.cpu;
+        EXPECT_EQ(converter->Access().Descriptor().model, c.model) << c.family << "/" << c.cpu;
+    }
+    // Family 2 still converts its slots.
+    const V10xx_AppConfigStruct &d = converter->Access().Descriptor();
+    ASSERT_EQ(d.moduleCount, 4);
+    EXPECT_EQ(d.modules[1].code, 1240001);
+    EXPECT_EQ(d.modules[1].kind, 5013);
+    EXPECT_EQ(d.modules[1].position, 1);
+    EXPECT_EQ(d.modules[1].slotByte, 0x11);
+    EXPECT_EQ(d.modules[2].code, 1213001);
+    EXPECT_EQ(d.modules[2].channelCount, 16);
+    EXPECT_NE(d.modules[2].channels[15].kind, 0);
+    EXPECT_FALSE(d.modules[2].channels[0].text.isEmpty());
+    EXPECT_EQ(d.modules[4].kind, 5000);
+    EXPECT_EQ(d.name, QStringLiteral("NOVO"));
+    EXPECT_EQ(d.description, QStringLiteral("Projeto OLD (ARDUN6/7)"));
+    EXPECT_EQ(d.responsible, QStringLiteral("Responsável não definido"));
+    EXPECT_EQ(d.nodeAddress, 7);
+    EXPECT_EQ(d.allocation[0], 100);
+    EXPECT_EQ(d.allocation[3], 0);
+    EXPECT_EQ(d.allocation[6], 30);
+    EXPECT_EQ(d.allocation[12], 1);
+    EXPECT_EQ(d.timerBits, 3);
+    EXPECT_EQ(d.analogBits, 2);
+    EXPECT_EQ(d.firstDate, d.thirdDate);
+    EXPECT_GT(d.firstDate, 40000.0);
+
+    // Model 500: the three modules of the controller, positions 0 to 2.
+    ArdunProject five = sampleProject();
+    five.setWord(Family, 3);
+    load(five);
+    ASSERT_EQ(converter->BuildDescriptor(), 0);
+    EXPECT_EQ(d.model, 500);
+    ASSERT_EQ(d.moduleCount, 3);
+    EXPECT_EQ(d.modules[1].code, 9510001);
+    EXPECT_EQ(d.modules[2].code, 9530001);
+    EXPECT_EQ(d.modules[2].position, 2);
+    EXPECT_EQ(d.modules[2].slotByte, 0);
+    EXPECT_GT(d.modules[2].channelCount, 16);
+
+    // A module kind without a catalogue code.
+    ArdunProject bad = sampleProject();
+    bad.setSlot(5, 0x61);
+    load(bad);
+    EXPECT_EQ(converter->BuildDescriptor(), 32040);
+    EXPECT_EQ(converter->FailedModuleCode, 0x61);
+
+    // An output name the name field cannot hold.
+    load(sampleProject());
+    converter->SetOutputPath(output.filePath(QString(32, QLatin1Char('n')) + QStringLiteral(".PJW")));
+    logLines.clear();
+    EXPECT_EQ(converter->BuildDescriptor(), -1);
+    EXPECT_EQ(logLines.size(), 1);
+}
+
+TEST(CravitCatalogue, EveryModuleKindWithItsCatalogueCode)
+{
+    const std::pair<int, int32_t> kinds[] = {{0x02, 1209001}, {0x11, 1213001}, {0x21, 1217001}, {0x31, 1230001},
+                                            {0x41, 1260001}, {0x51, 1240001}, {0x71, 1283001}, {0x81, 1280001},
+                                            {0x91, 1285002}, {0xC0, 1285004}};
+    for (const auto &[legacy, catalogue] : kinds) {
+        int32_t code = 0;
+        EXPECT_EQ(TCravitConverter::CatalogueCode(legacy, code), 0) << legacy;
+        EXPECT_EQ(code, catalogue) << legacy;
+    }
+    for (int legacy : {0x61, 0xA1, 0xB1, 0xD0, 0xF0, 256, -1}) {
+        int32_t code = 1;
+        EXPECT_EQ(TCravitConverter::CatalogueCode(legacy, code), 32040) << legacy;
+    }
+}
+
+using TerminalConversionTest = ConverterFixture;
+
+TEST_F(TerminalConversionTest, MessagesScreensKeysOptionsAndPasswords)
+{
+    load(sampleProject());
+    ASSERT_EQ(converter->BuildDescriptor(), 0);
+    ASSERT_EQ(converter->ConvertTerminal(), 0);
+    MmiConfigStruct &t = converter->Access().Terminal();
+    TMmiApi api(&t, nullptr, TAppAccess::TerminalProfile());
+    EXPECT_EQ(t.modelId, 1);
+    EXPECT_EQ(api.ModelName(), QStringLiteral("IHM Local QOT16"));
+    EXPECT_EQ(t.displayColumns, 16);
+
+    const MmiEntryRecord &msg = api.Entry(1, 5);
+    EXPECT_EQ(msg.list, 1);
+    EXPECT_EQ(api.EntryLineText(1, 5, 0), QStringLiteral("MOTOR LIGADO    "));
+    EXPECT_EQ(msg.fields[0].column, 6);
+    EXPECT_EQ(msg.fields[0].length, 10);
+    EXPECT_EQ(msg.fields[0].dataType, 1);
+    EXPECT_EQ(msg.fields[0].operand, 5);
+    EXPECT_EQ(msg.fields[0].flags, 0x8000);
+    EXPECT_EQ(api.Entry(2, 3).fields[0].flags, 0);
+
+    const MmiEntryRecord &temp = api.Entry(4, 0);
+    EXPECT_EQ(temp.list, 4);
+    EXPECT_EQ(temp.fields[0].column, 5);
+    EXPECT_EQ(temp.fields[0].length, 4);
+    EXPECT_EQ(temp.fields[0].dataType, 3);
+    EXPECT_EQ(temp.fields[0].operand, 12);
+    EXPECT_EQ(api.EntryLineText(4, 0, 0), QStringLiteral("TEMP            "));
+    const MmiEntryRecord &date = api.Entry(4, 1);
+    EXPECT_EQ(date.fields[0].line, 1);
+    EXPECT_EQ(date.fields[0].dataType, 2);
+    EXPECT_EQ(date.fields[0].operand, 7);
+    EXPECT_EQ(date.fields[0].flags, 8);
+    EXPECT_EQ(api.EntryLineText(4, 1, 0), QStringLiteral("DATA            "));
+    EXPECT_EQ(api.EntryLineText(4, -1, 0), QStringLiteral("BEM VINDO       "));
+    EXPECT_EQ(api.EntryLineText(4, -1, 1), QStringLiteral("LINHA 2         "));
+
+    EXPECT_EQ(t.functionKeys[0].function, 1);
+    EXPECT_EQ(t.functionKeys[0].operand, 12);
+    EXPECT_EQ(t.functionKeys[1].operand, 5);
+    EXPECT_EQ(t.refreshIndex, 4);
+    EXPECT_EQ(t.messageFormat, 2);
+    EXPECT_EQ(t.identifierFormat, 3);
+    EXPECT_EQ(t.presentationMode, 1);
+    EXPECT_EQ(t.rotationSeconds, 5);
+    EXPECT_EQ(QByteArray(t.supervisor.password.data()), QByteArray("1234"));
+    EXPECT_EQ(QByteArray(t.operatorLevel.password.data()), QByteArray("40000"));
+    EXPECT_EQ(t.supervisor.ranges[1], 10);
+    EXPECT_EQ(t.supervisor.ranges[4], -1);
+    EXPECT_EQ(t.operatorLevel.ranges[2], -1);
+    EXPECT_EQ(t.operatorLevel.ranges[5], 2);
+    EXPECT_EQ(t.operatorLevel.ranges[6], -1);
+}
+
+TEST_F(TerminalConversionTest, TerminalTypeAndRefusedEntries)
+{
+    // Without the local terminal controller: the remote terminal; model 500: KYV550.
+    ArdunProject remote = sampleProject();
+    remote.setSlot(1, 255);
+    load(remote);
+    ASSERT_EQ(converter->BuildDescriptor(), 0);
+    ASSERT_EQ(converter->ConvertTerminal(), 0);
+    EXPECT_EQ(converter->Access().Terminal().modelId, 2);
+    ArdunProject five = sampleProject();
+    five.setWord(Family, 3);
+    load(five);
+    ASSERT_EQ(converter->BuildDescriptor(), 0);
+    ASSERT_EQ(converter->ConvertTerminal(), 0);
+    EXPECT_EQ(converter->Access().Terminal().modelId, 3);
+
+    // A project without terminal: the cleared block.
+    ArdunProject none = sampleProject();
+    none.setByte(Terminal, 0);
+    load(none);
+    ASSERT_EQ(converter->ConvertTerminal(), 0);
+    EXPECT_EQ(converter->Access().Terminal().modelId, 0);
+    EXPECT_EQ(converter->Access().Terminal().supervisor.ranges[0], -1);
+
+    struct Case {
+        const char *what;
+        std::function<void(ArdunProject &)> change;
+        int status;
+    };
+    const Case cases[] = {
+        {"message 127", [](ArdunProject &p) { p.messages[1].push_back(ArdunProject::message(127, "X")); }, 30903},
+        {"screen 126",
+         [](ArdunProject &p) {
+             while (p.screens.size() < 127)
+                 p.screens.push_back(ArdunProject::screen("TELA"));
+         },
+         30903},
+        {"marker @X", [](ArdunProject &p) { p.screens.push_back(ArdunProject::screen("A @X3")); }, 32041},
+        {"marker without number", [](ArdunProject &p) { p.screens.push_back(ArdunProject::screen("A @R")); }, 32041},
+        {"date format 4", [](ArdunProject &p) { p.screens.push_back(ArdunProject::screen("@F4:1")); }, 32041},
+    };
+    for (const Case &c : cases) {
+        ArdunProject p = sampleProject();
+        c.change(p);
+        load(p);
+        ASSERT_EQ(converter->BuildDescriptor(), 0);
+        EXPECT_EQ(converter->ConvertTerminal(), c.status) << c.what;
+        // The keys, options and passwords are set all the same.
+        EXPECT_EQ(converter->Access().Terminal().functionKeys[0].operand, 12) << c.what;
+    }
+}
+
+TEST_F(TerminalConversionTest, ScreenLineMarkers)
+{
+    MmiConfigStruct block;
+    TMmiApi api(&block, nullptr, TAppAccess::TerminalProfile());
+    api.SetModel(1);
+    struct Case {
+        QByteArray line, after;
+        int status, column, length, dataType, operand, flags;
+    };
+    const Case cases[] = {
+        {"TEMP @D12", "TEMP     ", 0, 5, 4, 3, 12, 0},
+        {"@F2:7", "     ", 0, 0, 5, 2, 7, 8},
+        {"V=@m 40 /", "V=&/     ", 0, 2, 7, 2, 40, 0},
+        {"X @/ Y", "X &/ Y", 0, -1, 0, 0, 0, 0},
+        {"SEM CAMPO", "SEM CAMPO", 0, -1, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        api.Entry(4, 0) = MmiEntryRecord();
+        QByteArray line = c.line;
+        EXPECT_EQ(converter->ConvertScreenLine(line, 0, api, 0), c.status) << c.line.constData();
+        EXPECT_EQ(line, c.after) << c.line.constData();
+        const MmiFieldRecord &f = api.Entry(4, 0).fields[0];
+        if (c.column < 0) {
+            EXPECT_EQ(api.Entry(4, 0).fieldCount, 0) << c.line.constData();
+            continue;
+        }
+        EXPECT_EQ(f.column, c.column) << c.line.constData();
+        EXPECT_EQ(f.length, c.length) << c.line.constData();
+        EXPECT_EQ(f.dataType, c.dataType) << c.line.constData();
+        EXPECT_EQ(f.operand, c.operand) << c.line.constData();
+        EXPECT_EQ(f.flags, c.flags) << c.line.constData();
+    }
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// A user opens an Ardun project from Korvel's real main window: Korvel hands the
+// converter its arguments (the program start is the window's hook; the converter's
+// window runs in this process in AskMode, its save dialog answered), the converter
+// hands the converted project back over Korvel's channel and Korvel shows it.
+#include "cravit/tests/ConverterTestSupport.h"
+#include "cravit/ui/TFmMain.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TMmiApi.h"
+#include "platform/MessageChannel.h"
+#include "platform/MessageEvent.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("cravit_tests"));
+
+bool waitFor(const std::function<bool()> &done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class CravitKorvelLink : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        TFmKorvelMain::SetChannelName(QStringLiteral("korvel-cravit-%1").arg(QCoreApplication::applicationPid()));
+        for (const char *name :
+             {"KORVEL0416.hsf", "KORVELDB0416.hsf", "DOCBASE0416.TXT", "CRAVIT.INI", "DEFAULT.PFC"})
+            ASSERT_TRUE(QFile::copy(deliveredFile(name), programFile(QString::fromLatin1(name)))) << name;
+        SetTextLanguage(0);
+        previous = SetMessagePresenter(&presenter);
+        projects = dataFile(QStringLiteral("Projetos")) + QLatin1Char('/');
+        ASSERT_TRUE(QDir().mkpath(projects));
+    }
+    void TearDown() override
+    {
+        cravit.reset();
+        window.reset();
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+
+    void startKorvel()
+    {
+        window = std::make_unique<TFmKorvelMain>();
+        ASSERT_EQ(window->FormCreate(), 0);
+        window->show();
+        ASSERT_TRUE(waitFor([this] { return window->Program() != nullptr; }));
+        QCoreApplication::sendPostedEvents();
+        // The converter starts as a program of its own would: after Korvel's command
+        // has returned.
+        window->StartProgram = [this](const QString &program, const QStringList &arguments) {
+            startedProgram = program;
+            startedArguments = arguments;
+            QTimer::singleShot(0, window.get(), [this, arguments] {
+                cravit = std::make_unique<TFmMain>(arguments);
+                QObject::connect(cravit.get(), &TFmMain::closed, [this] {
+                    shot(cravit.get(), cravitShot);
+                    cravitClosed = true;
+                });
+                cravit->show();
+                whenModal<QFileDialog>([this](QFileDialog *d) {
+                    d->selectFile(target);
+                    static_cast<QDialog *>(d)->accept();
+                });
+                cravit->FormCreate();
+            });
+            return true;
+        };
+    }
+
+    QueuePresenter presenter;
+    MessagePresenter *previous = nullptr;
+    QString projects, target, cravitShot;
+    std::unique_ptr<TFmKorvelMain> window;
+    std::unique_ptr<TFmMain> cravit;
+    QString startedProgram;
+    QStringList startedArguments;
+    bool cravitClosed = false;
+};
+
+TEST_F(CravitKorvelLink, OpeningAnArdunProjectLandsInItsConvertedProject)
+{
+    ASSERT_TRUE(sampleProject().writeTo(projects, QStringLiteral("Antigo")));
+    const QString pjt = projects + QStringLiteral("Antigo.PJT");
+    target = projects + QStringLiteral("Convertido.PJW");
+    cravitShot = QStringLiteral("cravit_askmode_success");
+    startKorvel();
+
+    chooseFile(pjt);
+    window->action(QStringLiteral("AcOpen"))->trigger();
+    EXPECT_TRUE(startedProgram.endsWith(QStringLiteral("/cravit")));
+    EXPECT_EQ(startedArguments, (QStringList{"-I", pjt, "-W", TFmKorvelMain::ChannelName()}));
+
+    ASSERT_TRUE(waitFor([this] { return cravitClosed; }));
+    EXPECT_TRUE(cravit->Me->toPlainText().endsWith(QStringLiteral("...Conversão efetuada com sucesso")));
+    TAppProgram *program = window->Program();
+    ASSERT_TRUE(waitFor([&] { return program->IsProjectOpen(); }));
+    EXPECT_EQ(program->GetProjectName(), QStringLiteral("Convertido"));
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, 200);
+    EXPECT_EQ(program->Descriptor().ctrl.racks[0].modules[1].code, 102240000);
+    EXPECT_EQ(program->Mmi().modelId, 1);
+    EXPECT_EQ(TMmiApi(&program->Mmi()).EntryLineText(4, 0, 0).trimmed(), QStringLiteral("TEMP"));
+    EXPECT_EQ(GetGlobEnv()->LastProject, target);
+    for (int pass = 0; pass < 20; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    shot(window.get(), QStringLiteral("korvel_converted_project"));
+
+    // A second answer on the channel, with no conversion started, opens nothing.
+    ASSERT_EQ(program->CloseProject(), 0);
+    int received = 0;
+    QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });
+    ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0, target.toUtf8()));
+    ASSERT_TRUE(waitFor([&] { return received == 1; }));
+    QCoreApplication::sendPostedEvents(window.get());
+    EXPECT_FALSE(program->IsProjectOpen());
+}
+
+TEST_F(CravitKorvelLink, AFailedConversionOpensNothing)
+{
+    ArdunProject p = sampleProject();
+    p.setSlot(6, 0x61);
+    ASSERT_TRUE(p.writeTo(projects, QStringLiteral("Antigo")));
+    target = projects + QStringLiteral("Convertido.PJW");
+    cravitShot = QStringLiteral("cravit_askmode_failure_closed");
+    startKorvel();
+    chooseFile(projects + QStringLiteral("Antigo.PJT"));
+    window->action(QStringLiteral("AcOpen"))->trigger();
+    // The failed run shows the log and waits for the user, who closes the window.
+    ASSERT_TRUE(waitFor([this] {
+        return cravit && cravit->Me->toPlainText().contains(QStringLiteral(">>> Falha"));
+    }));
+    shot(cravit.get(), QStringLiteral("cravit_askmode_failure"));
+    EXPECT_TRUE(cravit->Me->toPlainText().contains(QStringLiteral("Módulo: QIZ780-01")));
+    int received = 0;
+    QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived,
+                     [&](int message, qint64, qint64, const QByteArray &payload) {
+                         EXPECT_EQ(message, 51326);
+                         EXPECT_TRUE(payload.isEmpty());
+                         ++received;
+                     });
+    cravit->close();
+    ASSERT_TRUE(cravitClosed);
+    ASSERT_TRUE(waitFor([&] { return received == 1; }));
+    QCoreApplication::sendPostedEvents(window.get());
+    EXPECT_FALSE(window->Program()->IsProjectOpen());
+    EXPECT_TRUE(QDir(projects).entryList({QStringLiteral("Convertido.*")}, QDir::Files).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CravitKorvelLink, TheAnswerCarriesThePathBeforeTheClipboard)
+{
+    // Two converted projects: the clipboard names one, the answer the other.
+    ASSERT_TRUE(sampleProject().writeTo(projects, QStringLiteral("Antigo")));
+    auto plcDb = std::make_unique<TPlcDb>(programFile(QStringLiteral("KORVELDB0416.hsf")));
+    for (const char *name : {"Um.PJW", "Dois.PJW"}) {
+        TCravitConverter converter(WithSeparator(program.path()), plcDb.get());
+        converter.SetInputPath(projects + QStringLiteral("Antigo.PJT"));
+        converter.SetOutputPath(projects + QLatin1String(name));
+        ASSERT_EQ(converter.AcConvertExecute(), 0) << name;
+    }
+    startKorvel();
+    window->StartProgram = [](const QString &, const QStringList &) { return true; };
+    ASSERT_EQ(window->OpenProjectFile(projects + QStringLiteral("Antigo.PJT")), 0);
+    int received = 0;
+    QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });
+    QGuiApplication::clipboard()->setText(projects + QStringLiteral("Um.PJW"));
+    ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0,
+                                               (projects + QStringLiteral("Dois.PJW")).toUtf8()));
+    ASSERT_TRUE(waitFor([&] { return received == 1; }));
+    QCoreApplication::sendPostedEvents(window.get());
+    ASSERT_TRUE(window->Program()->IsProjectOpen());
+    EXPECT_EQ(window->Program()->GetProjectName(), QStringLiteral("Dois"));
+}
+
+} // namespace

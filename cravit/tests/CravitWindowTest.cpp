@@ -1,0 +1,207 @@
+#include "cravit/tests/ConverterTestSupport.h"
+#include "cravit/ui/TFmMain.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "support/ui/TTrafficLight.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("cravit_tests"));
+
+bool waitFor(const std::function<bool()> &done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+struct HandBack {
+    QString channel;
+    int message = 0;
+    QByteArray payload;
+    int count = 0;
+};
+
+// The converter's window over a program folder holding what the build delivers.
+class CravitWindowTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        for (const char *name : {"CRAVIT.INI", "DEFAULT.PFC", "KORVELDB0416.hsf"})
+            ASSERT_TRUE(QFile::copy(deliveredFile(name), programFile(QString::fromLatin1(name)))) << name;
+        SetTextLanguage(0);
+        previous = SetMessagePresenter(&presenter);
+        ASSERT_TRUE(input.isValid() && output.isValid());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+    void start(const QStringList &args)
+    {
+        window = std::make_unique<TFmMain>(args);
+        window->SendToCaller = [this](const QString &channel, int message, const QByteArray &payload) {
+            handBack = {channel, message, payload, handBack.count + 1};
+            return true;
+        };
+        QObject::connect(window.get(), &TFmMain::closed, [this] { closed = true; });
+        if (!window->AutoMode())
+            window->show();
+    }
+    QString pjt() const { return input.filePath(QStringLiteral("Antigo.PJT")); }
+    QString pjw() const { return output.filePath(QStringLiteral("Novo.PJW")); }
+    QStringList log() const { return window->Me->toPlainText().split(QLatin1Char('\n')); }
+    QStringList outputFiles() const { return QDir(output.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QueuePresenter presenter;
+    MessagePresenter *previous = nullptr;
+    QTemporaryDir input, output;
+    std::unique_ptr<TFmMain> window;
+    HandBack handBack;
+    bool closed = false;
+};
+
+TEST_F(CravitWindowTest, ManualConversionFromTheWindow)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
+    const QByteArray deliveredSettings = fileBytes(programFile(QStringLiteral("CRAVIT.INI")));
+    start({});
+    ASSERT_EQ(window->FormCreate(), 0);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("CRAVIT - Conversor de projetos"));
+    EXPECT_EQ(log().mid(1, 2), (QStringList{"Filtro de conversão ARDUN6/7", "Versão: 1.22,  Liberação: Ago/2004"}));
+    EXPECT_EQ(window->ImConnect->trafficLight(), st1Amarelo);
+    EXPECT_FALSE(window->AcConvert->isEnabled());
+
+    chooseFile(pjt());
+    window->AcOpen->trigger();
+    EXPECT_EQ(window->StIName->text(), pjt());
+    EXPECT_FALSE(window->AcConvert->isEnabled());
+    chooseFile(pjw());
+    window->AcSelOFile->trigger();
+    EXPECT_EQ(window->StOName->text(), pjw());
+    ASSERT_TRUE(window->AcConvert->isEnabled());
+
+    window->AcConvert->trigger();
+    EXPECT_EQ(log().last(), QStringLiteral("...Conversão efetuada com sucesso"));
+    EXPECT_EQ(window->ImConnect->trafficLight(), st1Verde);
+    EXPECT_EQ(outputFiles().size(), 7);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->AcConvert->isEnabled());
+    shot(window.get(), QStringLiteral("cravit_manual_success"));
+
+    // Converting onto the project just made asks before the output is taken.
+    presenter.answers = {MbAnswer::No};
+    chooseFile(pjw());
+    window->AcSelOFile->trigger();
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("já existe")));
+
+    window->resize(300, 200);
+    EXPECT_EQ(window->Panels[0]->width(), 137);
+    EXPECT_FALSE(window->Panels[1]->isVisible());
+    window->close();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(handBack.count, 0);   // no caller named
+    // The settings go back to the data root, the delivered file stays as it was.
+    EXPECT_TRUE(fileBytes(dataFile(QStringLiteral("CRAVIT.INI"))).contains("M_WIN_WIDTH=300"));
+    EXPECT_EQ(fileBytes(programFile(QStringLiteral("CRAVIT.INI"))), deliveredSettings);
+}
+
+TEST_F(CravitWindowTest, AutoModeFailureShowsTheLogAndHandsBackNothing)
+{
+    ArdunProject p = sampleProject();
+    p.setWord(Legacy::Hdr::Family, 1);
+    ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("Antigo")));
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw(), QStringLiteral("-W"), QStringLiteral("korvel-x")});
+    ASSERT_TRUE(window->AutoMode());
+    ASSERT_EQ(window->FormCreate(), 0);
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
+    EXPECT_EQ(log().last(), QStringLiteral(">>> Falha: Controlador não suportado para conversão de projeto"));
+    EXPECT_EQ(window->ImConnect->trafficLight(), st2Vermelho);
+    EXPECT_TRUE(outputFiles().isEmpty());
+    shot(window.get(), QStringLiteral("cravit_auto_failure"));
+    // The window waits for the user; closing it hands back empty text.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closed);
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    window->close();
+    EXPECT_EQ(handBack.count, 1);
+    EXPECT_EQ(handBack.channel, QStringLiteral("korvel-x"));
+    EXPECT_EQ(handBack.message, 51326);
+    EXPECT_TRUE(handBack.payload.isEmpty());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+TEST_F(CravitWindowTest, AutoModeSuccessClosesAndHandsBackThePathAsTyped)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw(), QStringLiteral("-W"), QStringLiteral("korvel-x")});
+    ASSERT_EQ(window->FormCreate(), 0);
+    ASSERT_TRUE(waitFor([&] { return closed; }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QString::fromUtf8(handBack.payload), pjw());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), pjw());
+    EXPECT_EQ(outputFiles().size(), 7);
+}
+
+TEST_F(CravitWindowTest, AskModeCancelledAndMissingInput)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-W"), QStringLiteral("korvel-x")});
+    ASSERT_TRUE(window->AskMode());
+    whenModal<QFileDialog>([](QFileDialog *d) { d->reject(); });
+    ASSERT_EQ(window->FormCreate(), 0);
+    ASSERT_TRUE(waitFor([&] { return closed; }));
+    EXPECT_EQ(handBack.count, 1);
+    EXPECT_TRUE(handBack.payload.isEmpty());
+    EXPECT_TRUE(outputFiles().isEmpty());
+
+    // A missing input: red light and the failure line; the action stays disabled.
+    closed = false;
+    start({QStringLiteral("-I"), input.filePath(QStringLiteral("falta.PJT"))});
+    whenModal<QFileDialog>([this](QFileDialog *d) {
+        d->selectFile(pjw());
+        static_cast<QDialog *>(d)->accept();
+    });
+    ASSERT_EQ(window->FormCreate(), 0);
+    EXPECT_EQ(log().last(), QStringLiteral(">>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7"));
+    EXPECT_FALSE(window->AcConvert->isEnabled());
+    // The run still starts and fails at its first step, leaving nothing.
+    ASSERT_TRUE(waitFor([&] { return log().last().startsWith(QStringLiteral(">>> Falha")) && log().size() > 6; }));
+    EXPECT_TRUE(outputFiles().isEmpty());
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(CravitWindowTest, MissingSettingsEndTheProgram)
+{
+    QFile::remove(programFile(QStringLiteral("CRAVIT.INI")));
+    start({});
+    EXPECT_EQ(window->FormCreate(), 17002);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Arquivo especificado não encontrado")));
+    window->close();
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(QFileInfo::exists(dataFile(QStringLiteral("CRAVIT.INI"))));
+}
+
+} // namespace

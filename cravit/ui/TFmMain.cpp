@@ -1,0 +1,451 @@
+#include "cravit/ui/TFmMain.h"
+
+#include "cravit/TCravitConverter.h"
+#include "korvel/project/ProjectEnv.h"
+#include "korvel/project/TPlcDb.h"
+#include "platform/FilePaths.h"
+#include "platform/MessageChannel.h"
+#include "platform/MessageEvent.h"
+#include "support/LegacyFile.h"
+#include "support/Texts.h"
+#include "support/ui/TAboutPanel.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TFmMain::TFmMain(const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent)
+    , m_commandLine(CravitCommandLine::Parse(arguments))
+{
+    setObjectName(QStringLiteral("FmMain"));
+    m_programFolder = WithSeparator(platform::FilePaths::programDir());
+    SendToCaller = [](const QString &channel, int message, const QByteArray &payload) {
+        return platform::MessageChannel::send(channel, message, 0, 0, payload);
+    };
+    buildWindow();
+    // The work areas are made before anything can ask for a run.
+    m_converter = std::make_unique<TCravitConverter>(m_programFolder, nullptr);
+    m_converter->Log = [this](const QString &line) { log(line); };
+    if (!m_commandLine.input.isEmpty())
+        setInput(m_commandLine.input);
+    if (!m_commandLine.output.isEmpty())
+        setOutput(m_commandLine.output);
+}
+
+TFmMain::~TFmMain() = default;
+
+void TFmMain::buildWindow()
+{
+    setWindowTitle(QString::fromUtf8(Caption));
+    resize(472, 217);
+
+    const auto action = [this](const char *name, const QString &text, const QKeySequence &key = {}) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        return a;
+    };
+    AcOpen = action("AcOpen", QStringLiteral("Projeto ARDUN"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    AcSelOFile = action("AcSelOFile", QStringLiteral("Projeto de saída"));
+    AcConvert = action("AcConvert", QStringLiteral("Converte"));
+    AcSave = action("AcSave", QStringLiteral("Salvar"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    AcNew = action("AcNew", QStringLiteral("Novo..."), QKeySequence(Qt::CTRL | Qt::Key_N));
+    AcSaveAs = action("AcSaveAs", QStringLiteral("Salvar como..."));
+    AcPrint = action("AcPrint", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    AcHelp = action("AcHelp", QStringLiteral("Auxílio"), QKeySequence(Qt::Key_F1));
+    MNPrintSetup = action("MNPrintSetup", QStringLiteral("Se&tup da Impressora"));
+    MNEnd = action("MNEnd", QStringLiteral("&Fecha"));
+    MNAbout = action("MNAbout", QStringLiteral("&Informações sobre o produto"));
+    MNwwwVELM = action("MNwwwVELM", QString::fromLatin1(TCravitConverter::WebAddress));
+    MNEmailVELM = action("MNEmailVELM", QStringLiteral("Escreva para a %1").arg(QString::fromUtf8(MakerName)));
+    for (QAction *a : {AcOpen, AcSelOFile, AcConvert, AcSave, AcNew, AcSaveAs, AcPrint, AcHelp})
+        addAction(a);
+
+    connect(AcOpen, &QAction::triggered, this, [this] {
+        const int status = AskInputProject();
+        if (status != 0)
+            LogFailure(status);
+    });
+    connect(AcSelOFile, &QAction::triggered, this, [this] {
+        const int status = AskOutputProject();
+        if (status > 0)
+            LogFailure(status);
+    });
+    connect(AcConvert, &QAction::triggered, this, &TFmMain::AcConvertExecute);
+    connect(AcSaveAs, &QAction::triggered, this, [this] {
+        QFileDialog dialog(this);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.exec();
+    });
+    connect(AcPrint, &QAction::triggered, this, [this] {
+        QPrinter printer;
+        QPrintDialog(&printer, this).exec();
+    });
+    connect(MNPrintSetup, &QAction::triggered, this, [this] {
+        QPrinter printer;
+        QPageSetupDialog(&printer, this).exec();
+    });
+    // No help file is delivered with the converter: F1 has nothing to open.
+    connect(MNEnd, &QAction::triggered, this, &QWidget::close);
+    connect(MNAbout, &QAction::triggered, this, &TFmMain::showAbout);
+    connect(MNwwwVELM, &QAction::triggered, this,
+            [this] { openAddress(QString::fromLatin1(TCravitConverter::WebAddress), 30002); });
+    connect(MNEmailVELM, &QAction::triggered, this,
+            [this] { openAddress(QStringLiteral("mailto:") + QString::fromLatin1(MakerEmail), 30003); });
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+    file->setObjectName(QStringLiteral("MNFile"));
+    file->addAction(AcNew);
+    file->addAction(AcOpen);
+    file->addAction(AcSelOFile);
+    file->addAction(AcConvert);
+    file->addAction(AcSaveAs);
+    file->addSeparator();
+    file->addAction(AcPrint);
+    file->addAction(MNPrintSetup);
+    file->addSeparator();
+    file->addAction(MNEnd);
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Au&xílio"));
+    help->setObjectName(QStringLiteral("MNHelp"));
+    help->addAction(AcHelp);
+    help->addSeparator();
+    help->addAction(MNAbout);
+    help->addSeparator();
+    help->addAction(MNwwwVELM);
+    help->addAction(MNEmailVELM);
+    // Hidden as in the original menus: new, save as, print, printer setup and help.
+    for (QAction *a : {AcNew, AcSaveAs, AcPrint, MNPrintSetup, AcHelp})
+        a->setVisible(false);
+
+    auto *bar = new QToolBar(QStringLiteral("Projeto"), this);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *openButton = new QAction(QStringLiteral(" Projeto "), bar);
+    connect(openButton, &QAction::triggered, AcOpen, &QAction::trigger);
+    bar->addAction(openButton);
+    bar->addAction(AcConvert);
+    auto *paths = new QWidget(bar);
+    auto *grid = new QGridLayout(paths);
+    grid->setContentsMargins(6, 0, 6, 0);
+    grid->setVerticalSpacing(1);
+    StIName = new QLabel(paths);
+    StIName->setObjectName(QStringLiteral("StIName"));
+    StOName = new QLabel(paths);
+    StOName->setObjectName(QStringLiteral("StOName"));
+    for (QLabel *l : {StIName, StOName}) {
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A long path is cut on the right; the whole one is in the tip.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(120);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("Entrada:"), paths), 0, 0);
+    grid->addWidget(StIName, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Saída:"), paths), 1, 0);
+    grid->addWidget(StOName, 1, 1);
+    grid->setColumnStretch(1, 1);
+    paths->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(paths);
+    addToolBar(bar);
+
+    Me = new QPlainTextEdit(this);
+    Me->setObjectName(QStringLiteral("Me"));
+    Me->setReadOnly(true);
+    Me->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setCentralWidget(Me);
+
+    SbFooter = statusBar();
+    SbFooter->setObjectName(QStringLiteral("SbFooter"));
+    SbFooter->setSizeGripEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        Panels[i] = new QLabel(SbFooter);
+        Panels[i]->setObjectName(QStringLiteral("SbFooterPanel%1").arg(i));
+        SbFooter->addWidget(Panels[i], i == 0 ? 1 : 0);
+    }
+    // The light sits on the status bar over its last panel.
+    ImConnect = new TTrafficLight(SbFooter);
+    ImConnect->setObjectName(QStringLiteral("ImConnect"));
+    setLight(st1Cinza);
+    Panels[2]->setText(QStringLiteral("Versão ") + QString::fromLatin1(Version));
+    Panels[1]->setText(QString::fromUtf8(MakerName));
+    for (QAction *a : findChildren<QAction *>())
+        connect(a, &QAction::hovered, this, [this, a] { Panels[0]->setText(a->statusTip()); });
+}
+
+int TFmMain::FormCreate()
+{
+    const QString icon = platform::FilePaths::findNoCase(m_programFolder, QStringLiteral("CRAVIT.ICO"));
+    if (!icon.isEmpty())
+        setWindowIcon(QIcon(icon));
+    m_settingsStatus = m_settings.Read(settingsPath(), m_programFolder);
+    if (m_settingsStatus != 0) {
+        ShowMessageId(m_settingsStatus);
+        return m_settingsStatus;
+    }
+    setGeometry(m_settings.bounds);
+    startup();
+    return 0;
+}
+
+QString TFmMain::settingsPath() const
+{
+    // The settings are written back: they live in the writable data root, which starts
+    // from the delivered file.
+    const QString root = WithSeparator(platform::FilePaths::writableDataRoot());
+    const QString name = QString::fromLatin1(CravitSettings::FileName);
+    QString path = platform::FilePaths::findNoCase(root, name);
+    if (path.isEmpty()) {
+        const QString delivered = platform::FilePaths::findNoCase(m_programFolder, name);
+        if (!delivered.isEmpty() && platform::FilePaths::copyWhole(delivered, root + name))
+            path = root + name;
+    }
+    return path.isEmpty() ? root + name : path;
+}
+
+void TFmMain::startup()
+{
+    m_plcDb = std::make_unique<TPlcDb>(TPlcDb::FileNameFor(m_programFolder, ProjectEnv::LanguagePortuguese));
+    if (m_plcDb->Status() != 0)
+        ShowMessageId(m_plcDb->Status());
+    auto converter = std::make_unique<TCravitConverter>(m_programFolder, m_plcDb.get());
+    converter->Log = m_converter->Log;
+    converter->SetInputPath(m_converter->InputPath());
+    converter->SetOutputPath(m_converter->OutputPath());
+    m_converter = std::move(converter);
+
+    log(QString::fromUtf8(MakerName));
+    log(QStringLiteral("Filtro de conversão ARDUN6/7"));
+    log(QStringLiteral("Versão: %1,  Liberação: %2").arg(QString::fromLatin1(Version), QString::fromLatin1(Release)));
+    log(QString());
+
+    if (!m_commandLine.input.isEmpty()) {
+        m_inputExists = CheckFileAccess(platform::FilePaths::resolveNoCase(m_commandLine.input), 0) == 0;
+        if (!m_inputExists)
+            m_converter->Status = TCravitConverter::ErrInputMissing;
+    }
+    UpdateConvertAction();
+    if (m_converter->Status != 0) {
+        setLight(st1Vermelho);
+        LogFailure(m_converter->Status);
+    } else {
+        setLight(st1Amarelo);
+    }
+
+    if (AskMode()) {
+        if (AskOutputProject() != 0)
+            platform::postMessage(this, MsgClose);
+        else
+            platform::postMessage(this, MsgConvert);
+    } else if (AutoMode()) {
+        platform::postMessage(this, MsgConvert);
+    }
+}
+
+void TFmMain::log(const QString &line)
+{
+    Me->appendPlainText(line);
+}
+
+int TFmMain::LogFailure(int status)
+{
+    m_converter->LogFailure(status);
+    setLight(st2Vermelho);
+    return status;
+}
+
+void TFmMain::setInput(const QString &path)
+{
+    m_converter->SetInputPath(path);
+    StIName->setText(path);
+    StIName->setToolTip(path);
+}
+
+void TFmMain::setOutput(const QString &path)
+{
+    m_converter->SetOutputPath(path);
+    StOName->setText(path);
+    StOName->setToolTip(path);
+}
+
+void TFmMain::UpdateConvertAction()
+{
+    AcConvert->setEnabled(!StIName->text().isEmpty() && !StOName->text().isEmpty() && m_inputExists
+                          && m_converter->Status == 0);
+}
+
+int TFmMain::AskInputProject()
+{
+    QFileDialog dialog(this, QStringLiteral("Especifique o projeto do ARDUN5/6/7 a ser convertido"));
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("Pjt"));
+    dialog.setNameFilter(QStringLiteral("Projeto ARDUN 5/6/7 (*.Pjt *.PJT *.pjt)"));
+    int result = 0;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().constFirst();
+        setInput(path);
+        m_inputExists = QFileInfo::exists(path);
+        if (m_inputExists)
+            m_converter->Status = 0;
+        else
+            result = TCravitConverter::ErrInputNotFound;
+    }
+    UpdateConvertAction();
+    return result;
+}
+
+int TFmMain::AskOutputProject()
+{
+    QFileDialog dialog(this, QStringLiteral("Especifique o nome do projeto a ser gerado"));
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("Pjw"));
+    dialog.setNameFilter(QStringLiteral("Projeto KORVEL (*.Pjw *.PJW *.pjw)"));
+    if (!m_converter->InputPath().isEmpty())
+        dialog.setDirectory(QFileInfo(m_converter->InputPath()).absolutePath());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return -1;
+    const QString path = dialog.selectedFiles().constFirst();
+    if (QFileInfo::exists(path)
+        && ShowMessageText("YN2:Projeto especificado já existe.\nDeseja sobreescreve-lo ?") != MrYes)
+        return -1;
+    setOutput(path);
+    m_converter->Status = 0;
+    UpdateConvertAction();
+    return 0;
+}
+
+void TFmMain::AcConvertExecute()
+{
+    const int outcome = m_converter->AcConvertExecute();
+    if (outcome != 0) {
+        m_handBack.clear();
+        setLight(st2Vermelho);
+        // A failed run shows the log, also when no window was shown.
+        show();
+        return;
+    }
+    m_handBack = m_converter->OutputFilePath(QStringLiteral("PJW"));
+    setLight(st1Verde);
+    if (AutoMode() || AskMode())
+        platform::postMessage(this, MsgClose);
+}
+
+bool TFmMain::event(QEvent *e)
+{
+    if (!platform::MessageEvent::isMessage(e))
+        return QMainWindow::event(e);
+    switch (static_cast<platform::MessageEvent *>(e)->message()) {
+    case MsgClose:
+        close();
+        return true;
+    case MsgAskOutput: {
+        const int status = AskOutputProject();
+        if (status != 0)
+            LogFailure(status);
+        return true;
+    }
+    case MsgConvert:
+        AcConvertExecute();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFmMain::closeEvent(QCloseEvent *e)
+{
+    QMainWindow::closeEvent(e);
+    if (m_closed || m_settingsStatus != 0)
+        return;
+    m_closed = true;
+    // The hand-back: the converted project's path, or empty text after a failed or
+    // cancelled run, on the clipboard and as the payload of the message.
+    if (!m_commandLine.caller.isEmpty()) {
+        QGuiApplication::clipboard()->setText(m_handBack);
+        if (SendToCaller)
+            SendToCaller(m_commandLine.caller, MsgHandBack, m_handBack.toUtf8());
+    }
+    m_settings.bounds = geometry();
+    if (m_settings.Write(settingsPath()) != 0)
+        ShowMessageId(-1);
+    emit closed();
+}
+
+void TFmMain::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    const FooterPanels p = FormResize(width());
+    for (int i = 0; i < 4; ++i) {
+        Panels[i]->setFixedWidth(p.widths[i]);
+        Panels[i]->setVisible(p.widths[i] > 0);
+    }
+    SbFooter->setFixedHeight(24);
+    placeLight();
+}
+
+void TFmMain::setLight(int state)
+{
+    ImConnect->SetTrafficLight(state);
+    placeLight();
+}
+
+void TFmMain::placeLight()
+{
+    // Top 6, 18 pixels from the right edge; a wider light keeps inside the bar.
+    const int right = SbFooter->width() - 2;
+    ImConnect->move(std::min(SbFooter->width() - 18, right - ImConnect->width()),
+                    std::max(0, std::min(6, SbFooter->height() - ImConnect->height())));
+    ImConnect->raise();
+}
+
+void TFmMain::openAddress(const QString &address, int failureText)
+{
+    const QUrl url(address);
+    const bool allowed = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")
+                         || url.scheme() == QLatin1String("mailto");
+    if (!allowed || !QDesktopServices::openUrl(url))
+        ShowMessageId(failureText);
+}
+
+void TFmMain::showAbout()
+{
+    TAboutPanel about(this);
+    about.LbProduct->setText(QStringLiteral("CRAVIT"));
+    about.LbVersion->setText(QString::fromLatin1(Version));
+    about.LbRelease->setText(QString::fromLatin1(Release));
+    about.LbComments->setText(QStringLiteral("Conversor de projetos p/ KORVEL"));
+    about.LbNotice->setText(QString::fromUtf8(MakerName));
+    about.LbUrl->setText(QString::fromLatin1(TCravitConverter::WebAddress));
+    about.LoadLogo(QStringLiteral("KORVELLOGO.BMP"));
+    about.exec();
+}

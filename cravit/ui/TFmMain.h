@@ -1,0 +1,114 @@
+#pragma once
+
+#include "cravit/CravitShell.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QStatusBar;
+class TCravitConverter;
+class TPlcDb;
+class TTrafficLight;
+
+// Cravit's main window: the command line, the input and output projects, the conversion
+// log and light, the actions and menus, and the hand-back of the result to the program
+// named by -W. The conversion itself is TCravitConverter's.
+class TFmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int MsgClose = 51223;
+    static constexpr int MsgAskOutput = 51224;
+    static constexpr int MsgConvert = 51225;
+    static constexpr int MsgHandBack = 51326;
+    static constexpr const char *Caption = "CRAVIT - Conversor de projetos";
+    static constexpr const char *Version = "1.22";
+    static constexpr const char *Release = "Ago/2004";
+    static constexpr const char *MakerName = "Korvel Automação Industrial";
+    static constexpr const char *MakerEmail = "suporte@korvel.example";
+
+    // `arguments` without the program name.
+    explicit TFmMain(const QStringList &arguments, QWidget *parent = nullptr);
+    ~TFmMain() override;
+
+    // Reads the settings and starts up; returns the settings status (non-zero: the
+    // program ends, nothing was started).
+    int FormCreate();
+
+    int AskInputProject();
+    int AskOutputProject();
+    void UpdateConvertAction();
+    void AcConvertExecute();
+    int LogFailure(int status);
+
+    TCravitConverter &Converter() { return *m_converter; }
+    const CravitCommandLine &CommandLine() const { return m_commandLine; }
+    bool AutoMode() const { return m_commandLine.autoMode(); }
+    bool AskMode() const { return m_commandLine.askMode(); }
+    bool InputExists() const { return m_inputExists; }
+    int SettingsStatus() const { return m_settingsStatus; }
+    // What the close hands back: the converted project's path after a successful run,
+    // else empty.
+    const QString &HandBackPath() const { return m_handBack; }
+
+    // Sends the hand-back to the caller's channel; MessageChannel::send by default.
+    std::function<bool(const QString &channel, int message, const QByteArray &payload)> SendToCaller;
+
+    QAction *AcOpen = nullptr;
+    QAction *AcSave = nullptr;
+    QAction *AcHelp = nullptr;
+    QAction *AcSaveAs = nullptr;
+    QAction *AcPrint = nullptr;
+    QAction *AcNew = nullptr;
+    QAction *AcConvert = nullptr;
+    QAction *AcSelOFile = nullptr;
+    QAction *MNPrintSetup = nullptr;
+    QAction *MNEnd = nullptr;
+    QAction *MNAbout = nullptr;
+    QAction *MNwwwVELM = nullptr;
+    QAction *MNEmailVELM = nullptr;
+    QLabel *StIName = nullptr;
+    QLabel *StOName = nullptr;
+    QPlainTextEdit *Me = nullptr;
+    QStatusBar *SbFooter = nullptr;
+    QLabel *Panels[4] = {};
+    TTrafficLight *ImConnect = nullptr;
+
+signals:
+    // The window was closed and its result handed back.
+    void closed();
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void buildWindow();
+    void startup();
+    void log(const QString &line);
+    void setInput(const QString &path);
+    void setOutput(const QString &path);
+    void openAddress(const QString &address, int failureText);
+    void setLight(int state);
+    void placeLight();
+    void showAbout();
+    QString settingsPath() const;
+
+    CravitCommandLine m_commandLine;
+    CravitSettings m_settings;
+    int m_settingsStatus = -1;
+    bool m_inputExists = false;
+    bool m_closed = false;
+    QString m_handBack;
+    QString m_programFolder;
+    std::unique_ptr<TPlcDb> m_plcDb;
+    std::unique_ptr<TCravitConverter> m_converter;
+};
