@@ -285,6 +285,11 @@ QByteArray PanelDevice::setupRecord() const
     return m_setup;
 }
 
+void PanelDevice::setMemory(int address, const QByteArray &bytes)
+{
+    m_model.setMemory(address, bytes);
+}
+
 QList<int> PanelDevice::commands() const
 {
     std::lock_guard g(m_lock);

@@ -57,6 +57,8 @@ public:
     QByteArray passwords() const;
     void setPasswords(const QByteArray &block20);
     QByteArray setupRecord() const;
+    // Memory image bytes (directory, data base, command area).
+    void setMemory(int address, const QByteArray &bytes);
     // Service commands run, in order.
     QList<int> commands() const;
     // A command written to the command area is done once this much time has passed.
