@@ -367,3 +367,58 @@ TEST_F(OmbrelPanelLinkTest, CommunicationTestAndEthernetWindowsOpen)
 }
 
 } // namespace
+
+namespace {
+
+// A program header of another project: valid checksum, program number 9999h.
+QByteArray foreignProgram()
+{
+    QByteArray header(30, '\0');
+    LeWriter w(header);
+    w.setU16(2, 29);
+    w.setU16(17, 0x9999);
+    header.replace(19, 5, "OUTRO");
+    w.setU16(0, SetupBaseChecksum(header, 2, 27));
+    return header;
+}
+
+TEST_F(OmbrelPanelLinkTest, PasswordsDialogRefusesBadKeysAndSendsDecimalValues)
+{
+    PanelDevice::Config old = PanelDevice::Gen2();
+    old.setupVersion = 1150; // passwords in the setup record; the panel needs a reset
+    ASSERT_NO_FATAL_FAILURE(openLinked(old));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+
+    // A program of another project: the dialog says so and closes.
+    panel->setProgram(foreignProgram());
+    trigger("acPassword");
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(40440)});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    panel->setProgram(QByteArray(30, char(0xFF)));
+    presenter.texts.clear();
+    bool seen = false;
+    whenModal<TfmPassw>([&seen, this](TfmPassw *w) {
+        seen = true;
+        w->edAdm->clear();
+        QTest::keyClicks(w->edAdm, QStringLiteral("40000"));
+        EXPECT_EQ(w->edAdm->text(), QStringLiteral("4000"));
+        QTest::keyClicks(w->edMan, QStringLiteral("x"));
+        EXPECT_EQ(presenter.texts, (QStringList{LoadText(55571), LoadText(55570)}));
+        w->edMan->setText(QStringLiteral("0"));
+        w->edSup->clear();
+        QTest::keyClicks(w->edSup, QStringLiteral("000123"));
+        EXPECT_EQ(w->edSup->text(), QStringLiteral("000123"));
+        w->edOpe->clear();
+        w->btTransfer->click();
+        w->btClose->click();
+    });
+    trigger("acPassword");
+    ASSERT_TRUE(seen);
+    // "000123" goes as its value 123; 0 and an empty text as five NUL bytes.
+    EXPECT_EQ(panel->passwords(), passwordBlockOf("4000", "", "123", ""));
+    EXPECT_EQ(presenter.texts.mid(2), (QStringList{LoadText(55572), LoadText(55573)}));
+    EXPECT_TRUE(panel->commands().isEmpty());
+}
+
+} // namespace
