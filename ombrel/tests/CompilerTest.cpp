@@ -270,6 +270,18 @@ TEST_F(CompilerTest, ImagesOf64KOrMoreAreRefused)
     EXPECT_EQ(c->FillImage(nullptr, length), 40361);
 }
 
+TEST_F(CompilerTest, DisplaySizesOfADamagedModelAreRefused)
+{
+    addNamed<TOPScreen>(base->Screens(), "Tela");
+    for (const auto &[lines, columns] : {std::pair{1000, 16}, std::pair{-2, 16}, std::pair{17, 20}}) {
+        base->Model()->Record().setI32(TOPModel::LinesOffset, lines);
+        base->Model()->Record().setI32(TOPModel::ColumnsOffset, columns);
+        int status = 0;
+        EXPECT_TRUE(build(status).isEmpty());
+        EXPECT_EQ(status, 40360) << lines << "x" << columns;
+    }
+}
+
 TEST_F(CompilerTest, EmptyImageAndProgramFile)
 {
     auto c = compiler();
