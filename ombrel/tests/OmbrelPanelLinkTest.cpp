@@ -13,6 +13,8 @@
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "devsetup/NetworkSearchSettings.h"
 #include "devsetup/ui/TFmComTest.h"
+#include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "devsetup/ui/TfmDeviceEthCfg.h"
 #include "ombrel/CommandTable.h"
 #include "ombrel/ComInterf.h"
@@ -419,6 +421,40 @@ TEST_F(OmbrelPanelLinkTest, PasswordsDialogRefusesBadKeysAndSendsDecimalValues)
     EXPECT_EQ(panel->passwords(), passwordBlockOf("4000", "", "123", ""));
     EXPECT_EQ(presenter.texts.mid(2), (QStringList{LoadText(55572), LoadText(55573)}));
     EXPECT_TRUE(panel->commands().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OmbrelPanelLinkTest, SerialSetupOpensTheWindowOfThePanelsGeneration)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    bool second = false;
+    whenModal<TfmDeviceComCfg>([&second](TfmDeviceComCfg *w) {
+        second = true;
+        static_cast<QDialog *>(w)->reject();
+    });
+    trigger("acCfgCtrl");
+    EXPECT_TRUE(second);
+    EXPECT_EQ(panel->setupWrites(), 0);
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(16528)});
+
+    window.reset();
+    dbl.stop();
+    presenter.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    bool third = false;
+    whenModal<TfmGIIIDeviceComCfg>([&third](TfmGIIIDeviceComCfg *w) {
+        third = true;
+        static_cast<QDialog *>(w)->reject();
+    });
+    trigger("acCfgCtrl");
+    EXPECT_TRUE(third);
+    EXPECT_EQ(panel->setupWrites(), 0);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
 }
 
 } // namespace
