@@ -3,6 +3,7 @@
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
+#include "ombrel/ComInterf.h"
 #include "ombrel/ItemFind.h"
 #include "ombrel/OPBase.h"
 #include "ombrel/OPModel.h"
@@ -248,10 +249,6 @@ void TFmOmbrelMain::createActions()
         Action(QLatin1String(name))->setEnabled(false);
     for (const char *name : {"acImport", "AcHelp"})
         Action(QLatin1String(name))->setVisible(false);
-    // Not built yet in this window: the setup dialogs connect themselves.
-    for (const char *name : {"acCfgCtrl", "acFindEthDev", "acComTest", "acLoadFirmware", "acPassword",
-                             "acLoadProg", "acDelProg", "acReinitProgram", "acCompile", "acCompileAndLoad"})
-        Action(QLatin1String(name))->setProperty("notBuilt", true);
 
     auto on = [this](const char *name, auto handler) {
         connect(Action(QLatin1String(name)), &QAction::triggered, this, handler);
@@ -268,8 +265,18 @@ void TFmOmbrelMain::createActions()
     on("acWeb", &TFmOmbrelMain::acWebExecute);
     on("acMail", &TFmOmbrelMain::acMailExecute);
     on("AcHelp", &TFmOmbrelMain::AcHelpExecute);
-    on("acConnect", [this] { SelectStation(Station()); });
+    on("acConnect", &TFmOmbrelMain::acConnectExecute);
     on("acCfgPc", &TFmOmbrelMain::acCfgPcExecute);
+    on("acCfgCtrl", &TFmOmbrelMain::acCfgCtrlExecute);
+    on("acComTest", &TFmOmbrelMain::acComTestExecute);
+    on("acCompile", &TFmOmbrelMain::acCompileExecute);
+    on("acCompileAndLoad", &TFmOmbrelMain::acCompileAndLoadExecute);
+    on("acDelProg", &TFmOmbrelMain::acDelProgExecute);
+    on("acLoadProg", &TFmOmbrelMain::acLoadProgExecute);
+    on("acLoadFirmware", &TFmOmbrelMain::acLoadFirmwareExecute);
+    on("acPassword", &TFmOmbrelMain::acPasswordExecute);
+    on("acReinitProgram", &TFmOmbrelMain::acReinitProgramExecute);
+    on("acFindEthDev", &TFmOmbrelMain::acFindEthDevExecute);
     for (const char *name : {"acAddField", "acAddCommand", "acAddTag", "acAddScreen", "acAddTagGroup", "acAddTList",
                              "acAddMacro", "acAddAlarmTag", "acAddAlarm"})
         on(name, &TFmOmbrelMain::processAddCommand);

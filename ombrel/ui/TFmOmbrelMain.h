@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ombrel/DeviceOperations.h"
 #include "ombrel/MainWindowRules.h"
 #include "ombrel/ui/DisplayWindow.h"
 
@@ -21,6 +22,7 @@ class QTimer;
 class QToolBar;
 class TCustomDItem;
 class TCustomDList;
+class TComInterf;
 class TController;
 class TFNameList;
 class THtmlHelp;
@@ -43,7 +45,7 @@ struct NodeRecord;
 // Ombrel's main window: the project tree on the left, the status page and one item
 // editor page per item type on the right, menus, tool bar and status bar; it owns the
 // workspace's windows and the communication objects.
-class TFmOmbrelMain : public QMainWindow
+class TFmOmbrelMain : public QMainWindow, public DeviceUser
 {
     Q_OBJECT
 public:
@@ -116,6 +118,35 @@ public:
     void acMailExecute();
     void AcHelpExecute();
     void acCfgPcExecute();
+    // Panel actions.
+    void acConnectExecute();
+    void acCfgCtrlExecute();
+    void acComTestExecute();
+    void acCompileExecute();
+    void acCompileAndLoadExecute();
+    void acDelProgExecute();
+    void acLoadProgExecute();
+    void acLoadFirmwareExecute();
+    void acPasswordExecute();
+    void acReinitProgramExecute();
+    void acFindEthDevExecute();
+    DeviceOperations *DeviceOps() const { return m_ops.get(); }
+    TComInterf *PanelInterface() const { return m_panel.get(); }
+    QProgressBar *ProgressBar() const { return m_progress; }
+
+    // What the device operations ask of the window.
+    void ShowStatus(int status) override;
+    bool Ask(int textId) override;
+    bool AskPassword(int captionId, QString &password) override;
+    int CheckProject() override;
+    void AppendStatusLine(const QString &line) override;
+    void ProgressStart() override;
+    void ProgressSet(double percent) override;
+    void ProgressEnd() override;
+    void ProcessEvents() override;
+    void RefreshActions() override;
+    bool EditGIISetup(QByteArray &record) override;
+    bool EditDuoSetup(const QByteArray &description, QByteArray &setup) override;
 
 protected:
     bool event(QEvent *e) override;
@@ -229,4 +260,20 @@ private:
     platform::MessageChannel *m_channel = nullptr;
     TMplComPort *m_port = nullptr;
     std::unique_ptr<TController> m_controller;
+    std::unique_ptr<TComInterf> m_panel;
+    std::unique_ptr<DeviceOperations> m_ops;
+    QString m_lastProgramFile;
+};
+
+// Raises the busy count for a device operation and lowers it again on every path.
+class BusyScope
+{
+public:
+    explicit BusyScope(TFmOmbrelMain *window) : m_window(window) { m_window->SetBusy(m_window->Busy() + 1); }
+    ~BusyScope() { m_window->SetBusy(m_window->Busy() - 1); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    TFmOmbrelMain *m_window;
 };

@@ -8,6 +8,7 @@
 #include "comm/TVelmScpPort.h"
 #include "devsetup/SerialPortDirectory.h"
 #include "devsetup/ui/TFmScpCfg.h"
+#include "ombrel/ComInterf.h"
 #include "ombrel/OPBase.h"
 #include "ombrel/TGlobEnv.h"
 #include "platform/MessageEvent.h"
@@ -42,8 +43,10 @@ void TFmOmbrelMain::OpenCommunication()
     m_env->ScpPort = new TVelmScpPort(this, m_port, hooks);
     m_controller = std::make_unique<TController>(m_port);
     m_env->Controller = m_controller.get();
-    // The panel interface is not part of this build: the panel is never "known".
-    m_env->PanelInterface = nullptr;
+    m_panel = std::make_unique<TComInterf>(m_port, m_controller.get());
+    m_env->PanelInterface = m_panel.get();
+    m_ops = std::make_unique<DeviceOperations>(m_env, this);
+    m_ops->SetPort(m_port);
     platform::postMessage(this, MsgRefresh);
     // Without a named settings file the port is simply not configured yet.
     if (st != 0 && !m_env->ComSettingsFile.isEmpty())
@@ -55,6 +58,8 @@ void TFmOmbrelMain::CloseCommunication()
     if (!m_env->ScpPort)
         return;
     m_env->PanelInterface = nullptr;
+    m_ops.reset();
+    m_panel.reset();
     m_env->Controller = nullptr;
     m_controller.reset();
     m_env->ScpPort->SetPortOpen(false);
@@ -97,6 +102,10 @@ void TFmOmbrelMain::SelectStation(int station)
     m_env->Station = station;
     if (m_env->ScpPort && m_busy == 0 && m_port) {
         m_port->PingStation(station);
+        if (m_panel) {
+            int version = 0;
+            m_panel->Identify(station, version);
+        }
         platform::postMessage(this, MsgRefresh);
     }
 }
@@ -158,13 +167,21 @@ void TFmOmbrelMain::UpdateActionStates()
     s.portExists = m_port != nullptr;
     s.stationState = m_port ? m_port->GetStationState(Station()) : 0;
     s.busy = m_busy;
-    s.interfaceKnown = m_env->PanelInterface != nullptr;
+    s.interfaceKnown = m_panel && m_panel->Status() == 0;
     for (const ombrel::ActionEnabling &a : ombrel::ActionStates(s))
         if (QAction *action = Action(a.action))
-            action->setEnabled(a.enabled && !action->property("notBuilt").toBool());
+            action->setEnabled(a.enabled);
     const bool linked = s.portExists && s.stationState == 3 && s.busy == 0;
-    m_panels[1]->setText(linked ? LoadText(40104) : QString::asprintf(LoadText(40384).toUtf8().constData(), Station()));
-    m_panels[2]->setText(LoadText(50004));
+    const bool identified = m_panel && m_panel->ModelCode() != 0;
+    if (!linked)
+        m_panels[1]->setText(QString::asprintf(LoadText(40384).toUtf8().constData(), Station()));
+    else
+        m_panels[1]->setText(identified ? m_panel->ModelName() : LoadText(40104));
+    if (identified)
+        m_panels[2]->setText(LoadText(m_panel->FirmwareType() == TController::FirmwareLoader ? 40556 : 40555)
+                             + m_panel->FirmwareVersionText());
+    else
+        m_panels[2]->setText(LoadText(50004));
     m_panels[3]->setText(s.portExists ? QStringLiteral("SCP-VELM") : LoadText(40382));
     if (!m_progress)
         m_panels[4]->setText(QString::asprintf(LoadText(55028).toUtf8().constData(), 1, 9, 10, ' '));

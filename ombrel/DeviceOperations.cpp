@@ -1,0 +1,347 @@
+#include "ombrel/DeviceOperations.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/TCodeLoader.h"
+#include "comm/TController.h"
+#include "comm/TMplComPort.h"
+#include "ombrel/ComInterf.h"
+#include "ombrel/OPBase.h"
+#include "ombrel/OPCompiler.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/TGlobEnv.h"
+#include "platform/Cp1252.h"
+#include "support/ByteBuffer.h"
+#include "support/Texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kServiceCommand = 153;
+constexpr uint8_t kSecurityBlock = 96;
+constexpr uint8_t kUnlock = 0x55;
+constexpr int kSecurityReply = 16;
+constexpr int kUnknownCommand = 6;
+constexpr int kWrongCode = 91;
+constexpr int kNoProject = 40370;
+constexpr int kMissingFile = 40401;
+constexpr int kOtherModel = 40407;
+constexpr int kPasswordsDiffer = 40441;
+constexpr int kLockedOut = 40004;
+constexpr int kWrongPassword = 40003;
+constexpr int kPasswordCaption = 40002;
+constexpr int kSetupChanged = 16528;
+constexpr int kCableQuestion = 40397, kCableToCom1 = 40398, kCableBack = 40399;
+
+// Ends the progress bar when a transfer ends, on every path.
+class ProgressScope
+{
+public:
+    explicit ProgressScope(DeviceOperations &ops, DeviceUser *user) : m_user(user) { ops.CreateProgressBar(); }
+    ~ProgressScope() { m_user->ProgressEnd(); }
+
+private:
+    DeviceUser *m_user;
+};
+
+} // namespace
+
+DeviceOperations::DeviceOperations(ombrel::TGlobEnv *env, DeviceUser *user) : m_env(env), m_user(user) {}
+
+int &DeviceOperations::WrongPasswords()
+{
+    static int count = 0;
+    return count;
+}
+
+TComInterf *DeviceOperations::Interface() const
+{
+    return m_env->PanelInterface;
+}
+
+int DeviceOperations::Station() const
+{
+    return m_env->Station;
+}
+
+template <class Loader> void DeviceOperations::prepare(Loader &loader)
+{
+    loader.Sleep = Sleep;
+}
+
+int DeviceOperations::CheckDeviceAccess(int operationBit)
+{
+    if (m_env->DeviceAccessCode == -1) {
+        m_user->ShowStatus(kLockedOut);
+        return AccessGate::Refused;
+    }
+    if (!m_port)
+        return AccessGate::CommFailure;
+    uint8_t reply[kSecurityReply] = {};
+    uint8_t request[5] = {kSecurityBlock};
+    int n = 1;
+    int r = m_port->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, request);
+    if (r == kUnknownCommand)
+        return AccessGate::NoProtection;
+    if (r != 0) {
+        m_user->ShowStatus(r);
+        return AccessGate::CommFailure;
+    }
+    if (n != kSecurityReply)
+        return AccessGate::NoProtection;
+    const int16_t protection = int16_t(reply[7] | (reply[8] << 8));
+    const uint16_t panelCode = uint16_t(reply[9] | (reply[10] << 8));
+    // The panel sends its own code: the gate guards against mistakes, not against attacks.
+    if (protection == 0 || (protection & operationBit) != 0)
+        return AccessGate::Allowed;
+    if (m_env->DeviceAccessCode == 0) {
+        if (m_env->DisableProtection) {
+            m_env->DeviceAccessCode = panelCode;
+        } else {
+            QString password;
+            if (!m_user->AskPassword(kPasswordCaption, password))
+                return AccessGate::Cancelled;
+            if (ombrel::AccessCodeOf(password) != panelCode) {
+                m_user->ShowStatus(kWrongPassword);
+                // Every wrong password from the tenth on keeps the gate locked.
+                if (++WrongPasswords() >= LockOutAfter)
+                    m_env->DeviceAccessCode = -1;
+                return AccessGate::Refused;
+            }
+            m_env->DeviceAccessCode = panelCode;
+        }
+    }
+    const uint16_t code = uint16_t(m_env->DeviceAccessCode);
+    uint8_t unlock[5] = {kUnlock, uint8_t(code & 0xFF), uint8_t(code >> 8), 0xFF, 0xFF};
+    n = 5;
+    r = m_port->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, unlock);
+    if (r != 0) {
+        if (r == kWrongCode)
+            m_env->DeviceAccessCode = 0;
+        m_user->ShowStatus(r);
+        return AccessGate::CommFailure;
+    }
+    return AccessGate::Unlocked;
+}
+
+void DeviceOperations::RelockDevice(int gateResult, uint16_t code)
+{
+    if (gateResult != AccessGate::Unlocked || !m_port)
+        return;
+    uint8_t request[5] = {kUnlock, 0, 0, uint8_t(code & 0xFF), uint8_t(code >> 8)};
+    uint8_t reply[kSecurityReply] = {};
+    int n = 5;
+    const int r = m_port->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, request);
+    if (r != 0)
+        m_user->ShowStatus(r);
+}
+
+QString DeviceOperations::ProgramFilePath() const
+{
+    const QFileInfo info(m_env->ProjectPath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".EDF"));
+}
+
+int DeviceOperations::CompileProject()
+{
+    if (m_env->ProjectPath.isEmpty())
+        return kNoProject;
+    int status = m_user->CheckProject();
+    if (status != 0)
+        return status;
+    TOPCompiler compiler(m_port, Station(), EnvironmentVersion);
+    const QString path = ProgramFilePath();
+    int length = 0;
+    const QByteArray *image = compiler.BuildImage(status, length);
+    if (status == 0 && image) {
+        const uint32_t address = Interface() ? Interface()->ProgramAddress() : 0;
+        status = compiler.WriteProgramFile(path, *image, address, length);
+    }
+    if (status == 0) {
+        m_user->AppendStatusLine(QString());
+        m_user->AppendStatusLine(QString::asprintf(LoadText(55540).toUtf8().constData(), QDir::toNativeSeparators(path).toUtf8().constData()));
+        m_user->AppendStatusLine(QString::asprintf(LoadText(55541).toUtf8().constData(), length));
+    }
+    return status;
+}
+
+void DeviceOperations::PanelModelHook(const CodeFileHeader &, const PlcIdentStruct &, int &status)
+{
+    TController controller(m_port);
+    controller.Sleep = Sleep;
+    PlcIdentStruct ident;
+    status = controller.Identify(Station(), ident);
+    if (status != 0)
+        return;
+    if (!LoadingProgramFile && GetOPBase()->Model()->Code() != ident.modelCode)
+        status = kOtherModel;
+}
+
+void DeviceOperations::CreateProgressBar()
+{
+    m_progressTotal = 0;
+    m_user->ProgressStart();
+}
+
+bool DeviceOperations::LoadProgress(int bytes, int totalBytes)
+{
+    m_progressTotal += bytes;
+    // A total of 0 (nothing to send) shows no progress rather than dividing by it.
+    const double percent = totalBytes > 0 ? m_progressTotal * 100.0 / totalBytes : 0.0;
+    m_user->ProgressSet(percent);
+    m_user->ProcessEvents();
+    return false;
+}
+
+void DeviceOperations::CablePrompt(int event, bool &continueFlag)
+{
+    switch (event) {
+    case -1: continueFlag = m_user->Ask(kCableQuestion); break;
+    case 0: m_user->ShowStatus(kCableToCom1); break;
+    case 1: m_user->ShowStatus(kCableBack); break;
+    default: break;
+    }
+}
+
+int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
+{
+    gateRefused = false;
+    const int gate = CheckDeviceAccess(AccessGate::CompileAndLoad);
+    if (gate <= 0) {
+        m_user->RefreshActions();
+        gateRefused = true;
+        return 0;
+    }
+    int status = 0;
+    {
+        RelockGuard relock(*this, gate);
+        TComInterf *panel = Interface();
+        if (!QFileInfo::exists(path)) {
+            status = kMissingFile;
+        } else if (!panel) {
+            status = PanelStatus::NotInitialised;
+        } else {
+            TCodeLoader loader(m_port, EnvironmentVersion);
+            prepare(loader);
+            loader.OnCheckHeader = [this](const CodeFileHeader &h, const PlcIdentStruct &i, int &s) {
+                PanelModelHook(h, i, s);
+            };
+            status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
+            if (status == 0) {
+                {
+                    ProgressScope progress(*this, m_user);
+                    loader.OnProgress = [this](int, int done, int total) { return LoadProgress(done, total); };
+                    status = loader.LoadBlocks(Station(), path, EnvironmentId, nullptr);
+                }
+                if (status == 0)
+                    status = panel->SendPanelCode(Station(), TComInterf::AfterLoad, false);
+            }
+        }
+    }
+    m_user->RefreshActions();
+    return status;
+}
+
+int DeviceOperations::CheckPanelPasswords()
+{
+    TOPBase *base = GetOPBase();
+    TComInterf *panel = Interface();
+    if (!base->IsOpen() || !panel)
+        return 0;
+    int version = 0;
+    QByteArray block;
+    if (panel->Identify(Station(), version) != 0 || panel->GetPasswords(block) != 0)
+        return 0;
+    for (int level = 0; level < 4; ++level) {
+        const QString text = platform::Cp1252::decodeZ(block.constData() + 5 * level, 5);
+        bool ok = false;
+        int value = text.toInt(&ok);
+        if (!ok)
+            value = 0;
+        if (value != base->Model()->Password(level)) {
+            m_user->ShowStatus(kPasswordsDiffer);
+            break;
+        }
+    }
+    return 0;
+}
+
+int DeviceOperations::DeleteProgram()
+{
+    TComInterf *panel = Interface();
+    if (!panel)
+        return PanelStatus::NotInitialised;
+    int status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
+    if (status == 0) {
+        TOPCompiler compiler(m_port, Station(), EnvironmentVersion);
+        int length = 0;
+        const QByteArray *empty = compiler.BuildEmptyImage(status, length);
+        // The empty program goes through a file of its own in a private folder, removed
+        // with the folder: nothing beside the program is overwritten or left behind.
+        QTemporaryDir folder;
+        if (status == 0 && !folder.isValid())
+            status = 15205;
+        const QString file = folder.filePath(QStringLiteral("DUMMY.EDF"));
+        if (status == 0 && empty)
+            status = compiler.WriteProgramFile(file, *empty, panel->ProgramAddress(), length);
+        if (status == 0) {
+            ProgressScope progress(*this, m_user);
+            TCodeLoader loader(m_port, EnvironmentVersion);
+            prepare(loader);
+            loader.OnProgress = [this](int, int done, int total) { return LoadProgress(done, total); };
+            status = loader.LoadBlocks(Station(), file, EnvironmentId, nullptr);
+        }
+        QFile::remove(file);
+    }
+    m_user->RefreshActions();
+    return status;
+}
+
+int DeviceOperations::LoadFirmwareFile(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return kMissingFile;
+    int status = 0;
+    {
+        ProgressScope progress(*this, m_user);
+        TCodeLoader loader(m_port, EnvironmentVersion);
+        prepare(loader);
+        // The panel restarts into loader mode on the action's own request (16421 first).
+        loader.RequireLoaderMode = true;
+        loader.OnProgress = [this](int, int done, int total) { return LoadProgress(done, total); };
+        loader.OnUserAction = [this](int event, bool &flag) { CablePrompt(event, flag); };
+        status = loader.LoadCodeFile(Station(), path, true);
+    }
+    m_user->RefreshActions();
+    return status;
+}
+
+void DeviceOperations::EditSerialSetup(int station, TController *controller)
+{
+    int generation = 0;
+    int status = ReadPanelGeneration(m_port, station, generation);
+    if (status == 0 && (generation == TMplComPort::GenerationGI || generation == TMplComPort::GenerationGII)) {
+        QByteArray record(GIISetup::RecordSize, '\0');
+        status = controller->ReadGIISetup(station, record);
+        if (status == 0 && m_user->EditGIISetup(record))
+            status = controller->WriteGIISetup(station, record);
+    } else if (status == 0 && generation == TMplComPort::GenerationDuo) {
+        QByteArray setup(SetupBase::Size, '\0');
+        QByteArray description(DeviceDesc::Size, '\0');
+        status = controller->ReadDuoSetup(station, setup);
+        if (status == 0)
+            status = controller->ReadDuoDescription(station, description);
+        if (status == 0 && m_user->EditDuoSetup(description, setup))
+            status = controller->WriteDuoSetup(station, setup);
+    }
+    m_user->ShowStatus(status == 0 ? kSetupChanged : status);
+}
+
+int DeviceOperations::ReinitProgram()
+{
+    TComInterf *panel = Interface();
+    return panel ? panel->SendPanelCode(Station(), TComInterf::Reinitialise, false) : PanelStatus::NotInitialised;
+}

@@ -1,0 +1,299 @@
+// The device operations behind the panel actions, against a panel double on a
+// pseudo-terminal: the access gate, compile and load, delete, faults during a load,
+// passwords comparison, reinitialisation and the loader hooks.
+
+#include "PanelTestSupport.h"
+
+#include "ombrel/ComInterf.h"
+#include "ombrel/DeviceOperations.h"
+#include "ombrel/OPCompiler.h"
+
+#include <QDir>
+
+namespace {
+
+using Config = testdouble::PanelDevice::Config;
+using testdouble::PanelDevice;
+constexpr int kStation = accesstest::kStation;
+
+// Records what the operations ask of the window.
+struct RecordingUser : DeviceUser {
+    QList<int> shown;
+    QList<int> asked;
+    bool answer = true;
+    int prompts = 0;
+    QStringList passwords; // answers of the prompt in order; empty: cancel
+    QStringList lines;
+    int progressStarts = 0, progressEnds = 0;
+    double lastPercent = -1;
+    std::function<void()> onProgress;
+    int refreshes = 0;
+
+    void ShowStatus(int status) override { shown << status; }
+    bool Ask(int id) override
+    {
+        asked << id;
+        return answer;
+    }
+    bool AskPassword(int, QString &password) override
+    {
+        ++prompts;
+        if (passwords.isEmpty())
+            return false;
+        password = passwords.takeFirst();
+        return true;
+    }
+    int CheckProject() override { return 0; }
+    void AppendStatusLine(const QString &line) override { lines << line; }
+    void ProgressStart() override { ++progressStarts; }
+    void ProgressSet(double percent) override
+    {
+        lastPercent = percent;
+        if (onProgress)
+            onProgress();
+    }
+    void ProgressEnd() override { ++progressEnds; }
+    void ProcessEvents() override {}
+    void RefreshActions() override { ++refreshes; }
+    bool EditGIISetup(QByteArray &) override { return true; }
+    bool EditDuoSetup(const QByteArray &, QByteArray &) override { return true; }
+};
+
+class DeviceOperationsTest : public OmbrelFixture
+{
+protected:
+    void SetUp() override
+    {
+        OmbrelFixture::SetUp();
+        DeviceOperations::WrongPasswords() = 0;
+        env = ombrel::GetGlobEnv();
+        env->Station = kStation;
+    }
+    void TearDown() override
+    {
+        env->PanelInterface = nullptr;
+        ops.reset();
+        panel.reset();
+        link.reset();
+        OmbrelFixture::TearDown();
+    }
+    void start(const Config &config)
+    {
+        env->PanelInterface = nullptr;
+        ops.reset();
+        panel.reset();
+        link.reset(); // its end clears the device map the new one fills
+        link = std::make_unique<PanelOnPty>(config);
+        ASSERT_TRUE(link->open());
+        panel = std::make_unique<TComInterf>(link->port.get(), link->controller.get());
+        panel->Sleep = [](int) {};
+        int version = 0;
+        ASSERT_EQ(panel->Identify(kStation, version), 0);
+        env->PanelInterface = panel.get();
+        ops = std::make_unique<DeviceOperations>(env, &user);
+        ops->SetPort(link->port.get());
+        ops->Sleep = [](int) {};
+    }
+    // An open project for the VOJ930 saved in the temporary folder.
+    void openProject()
+    {
+        ASSERT_EQ(base->NewProject(path("PAINEL.OPJ")), 0);
+        base->Model()->SetCode(50);
+        base->Model()->CopyResources();
+        base->Project()->SetProjectName("PAINEL");
+        env->ProjectPath = path("PAINEL.OPJ");
+    }
+    QList<QByteArray> securityFrames() const
+    {
+        QList<QByteArray> out;
+        for (const auto &r : link->requestsOf(153))
+            out << r.data.toHex();
+        return out;
+    }
+
+    ombrel::TGlobEnv *env = nullptr;
+    RecordingUser user;
+    std::unique_ptr<PanelOnPty> link;
+    std::unique_ptr<TComInterf> panel;
+    std::unique_ptr<DeviceOperations> ops;
+};
+
+Config protectedPanel()
+{
+    Config c = PanelDevice::Gen2();
+    c.protection = AccessGate::Firmware; // only firmware loads are free
+    c.accessCode = ombrel::AccessCodeOf(QStringLiteral("segredo"));
+    return c;
+}
+
+TEST_F(DeviceOperationsTest, UnprotectedPanelsPassTheGateWithoutAPrompt)
+{
+    Config unknown = PanelDevice::Gen2();
+    unknown.knowsSecurity = false;
+    ASSERT_NO_FATAL_FAILURE(start(unknown));
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::NoProtection);
+    ASSERT_NO_FATAL_FAILURE(start(PanelDevice::Gen4()));
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Allowed);
+    ASSERT_NO_FATAL_FAILURE(start(protectedPanel()));
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::Firmware), AccessGate::Allowed);
+    EXPECT_EQ(user.prompts, 0);
+    EXPECT_TRUE(user.shown.isEmpty());
+}
+
+TEST_F(DeviceOperationsTest, PasswordUnlocksAndTheCallerRelocks)
+{
+    ASSERT_NO_FATAL_FAILURE(start(protectedPanel()));
+    user.passwords = {QStringLiteral("segredo")};
+    const int gate = ops->CheckDeviceAccess(AccessGate::DeleteProgram);
+    EXPECT_EQ(gate, AccessGate::Unlocked);
+    EXPECT_TRUE(link->panel.unlocked());
+    { RelockGuard relock(*ops, gate); }
+    EXPECT_FALSE(link->panel.unlocked());
+    const uint16_t code = ombrel::AccessCodeOf(QStringLiteral("segredo"));
+    const QByteArray unlock = QByteArray::fromHex("55") + char(code & 0xFF) + char(code >> 8) + "\xff\xff";
+    EXPECT_EQ(securityFrames(), (QList<QByteArray>{"60", unlock.toHex(), "550000ffff"}));
+    // The accepted code is kept: the next protected action asks nothing.
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Unlocked);
+    EXPECT_EQ(user.prompts, 1);
+    // A cancelled prompt.
+    env->DeviceAccessCode = 0;
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Cancelled);
+}
+
+TEST_F(DeviceOperationsTest, TenWrongPasswordsLockTheGateForGood)
+{
+    ASSERT_NO_FATAL_FAILURE(start(protectedPanel()));
+    for (int i = 0; i < 9; ++i)
+        user.passwords << QStringLiteral("errada");
+    user.passwords << QStringLiteral("segredo") << QStringLiteral("errada");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Refused);
+    // A right password in between does not reset the count.
+    ASSERT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Unlocked);
+    ops->RelockDevice(AccessGate::Unlocked);
+    env->DeviceAccessCode = 0;
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Refused);
+    EXPECT_EQ(env->DeviceAccessCode, -1);
+    EXPECT_EQ(user.shown.count(40003), 10);
+    const int prompts = user.prompts;
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Refused);
+    EXPECT_EQ(user.prompts, prompts);
+    EXPECT_EQ(user.shown.last(), 40004);
+    // The eleventh wrong password of the run locks again after the workspace reset.
+    env->DeviceAccessCode = 0;
+    user.passwords = {QStringLiteral("errada")};
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Refused);
+    EXPECT_EQ(env->DeviceAccessCode, -1);
+}
+
+TEST_F(DeviceOperationsTest, DisabledProtectionAndAForgottenCode)
+{
+    ASSERT_NO_FATAL_FAILURE(start(protectedPanel()));
+    env->DisableProtection = true;
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::Unlocked);
+    EXPECT_EQ(user.prompts, 0);
+    ops->RelockDevice(AccessGate::Unlocked);
+    // A stored code the panel refuses (91) is forgotten.
+    env->DeviceAccessCode = 1234;
+    EXPECT_EQ(ops->CheckDeviceAccess(AccessGate::CompileAndLoad), AccessGate::CommFailure);
+    EXPECT_EQ(env->DeviceAccessCode, 0);
+    EXPECT_EQ(user.shown, QList<int>{91});
+}
+
+TEST_F(DeviceOperationsTest, CompileLoadAndDelete)
+{
+    ASSERT_NO_FATAL_FAILURE(start(protectedPanel()));
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    EXPECT_EQ(ops->CompileProject(), 0);
+    const QString edf = path("PAINEL.EDF");
+    ASSERT_TRUE(QFile::exists(edf));
+    EXPECT_EQ(user.lines.size(), 3);
+    EXPECT_TRUE(user.lines.at(1).contains(QStringLiteral("PAINEL.EDF")));
+
+    user.passwords = {QStringLiteral("segredo")};
+    bool refused = true;
+    EXPECT_EQ(ops->LoadProgramFile(edf, refused), 0);
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(link->panel.unlocked());
+    EXPECT_EQ(link->panel.commands(), (QList<int>{1, 2}));
+    EXPECT_EQ(user.progressStarts, 1);
+    EXPECT_EQ(user.progressEnds, 1);
+    EXPECT_DOUBLE_EQ(user.lastPercent, 100.0);
+    const QByteArray file = readBytes(edf);
+    EXPECT_EQ(link->panel.program(int(file.size()) - 520), file.mid(520));
+    EXPECT_EQ(panel->CheckLoadedProgram(kStation), 0);
+
+    EXPECT_EQ(ops->DeleteProgram(), 0);
+    EXPECT_EQ(link->panel.program(29), QByteArray(1, char(0xFE)) + QByteArray(28, char(0xFF)));
+    EXPECT_EQ(panel->CheckLoadedProgram(kStation), 40427);
+    EXPECT_EQ(link->panel.commands(), (QList<int>{1, 2, 1}));
+    // Nothing is left beside the project.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("DUMMY"), Qt::CaseInsensitive),
+              QStringList());
+
+    EXPECT_EQ(ops->ReinitProgram(), 0);
+    EXPECT_EQ(link->panel.commands().last(), 4);
+}
+
+TEST_F(DeviceOperationsTest, ALinkLostDuringALoadEndsWithThePortsCode)
+{
+    ASSERT_NO_FATAL_FAILURE(start(PanelDevice::Gen4()));
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    base->Model()->SetCode(22);
+    base->Model()->CopyResources();
+    for (int i = 0; i < 40; ++i)
+        addNamed<TOPScreen>(base->Screens(), QString::asprintf("T%02d", i));
+    ASSERT_EQ(ops->CompileProject(), 0);
+    user.onProgress = [this] {
+        user.onProgress = nullptr;
+        link->dbl.queueFault(testdouble::Fault::closeLine(), 1);
+        link->dbl.queueFault(testdouble::Fault::drop(), 50);
+    };
+    bool refused = false;
+    const int status = ops->LoadProgramFile(path("PAINEL.EDF"), refused);
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(user.progressEnds, user.progressStarts);
+    EXPECT_EQ(link->panel.commands(), QList<int>{1}); // never told the load ended
+}
+
+TEST_F(DeviceOperationsTest, ModelHookAndPasswordComparison)
+{
+    ASSERT_NO_FATAL_FAILURE(start(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    ASSERT_EQ(ops->CompileProject(), 0);
+    base->Model()->SetCode(49);
+    bool refused = false;
+    EXPECT_EQ(ops->LoadProgramFile(path("PAINEL.EDF"), refused), 40407);
+    ops->LoadingProgramFile = true;
+    EXPECT_EQ(ops->LoadProgramFile(path("PAINEL.EDF"), refused), 0);
+    EXPECT_EQ(ops->LoadProgramFile(path("NADA.EDF"), refused), 40401);
+
+    user.shown.clear();
+    EXPECT_EQ(ops->CheckPanelPasswords(), 0);
+    EXPECT_TRUE(user.shown.isEmpty()); // 1, 2, 3, 4 as the model's defaults
+    link->panel.setPasswords(passwordBlock("1", "2", "3", "44"));
+    EXPECT_EQ(ops->CheckPanelPasswords(), 0);
+    EXPECT_EQ(user.shown, QList<int>{40441});
+}
+
+TEST_F(DeviceOperationsTest, ProgressAndCablePrompts)
+{
+    DeviceOperations o(ombrel::GetGlobEnv(), &user);
+    o.CreateProgressBar();
+    EXPECT_FALSE(o.LoadProgress(0, 0));
+    EXPECT_EQ(user.lastPercent, 0.0);
+    EXPECT_FALSE(o.LoadProgress(50, 200));
+    EXPECT_DOUBLE_EQ(user.lastPercent, 25.0);
+    bool flag = true;
+    user.answer = false;
+    o.CablePrompt(-1, flag);
+    EXPECT_FALSE(flag);
+    o.CablePrompt(0, flag);
+    o.CablePrompt(1, flag);
+    o.CablePrompt(12, flag);
+    EXPECT_EQ(user.asked, QList<int>{40397});
+    EXPECT_EQ(user.shown, (QList<int>{40398, 40399}));
+}
+
+} // namespace

@@ -1,0 +1,460 @@
+// A user's road through Ombrel's real main window to an operator panel: panel doubles
+// of the second (VOJ930) and third generation (KYV19X) on a pseudo-terminal; connect,
+// compile and load behind the password gate, passwords, delete, reinitialise, firmware,
+// the communication test and Ethernet windows, and a link lost during a load.
+
+#include "OmbrelWindowSupport.h"
+
+#include "comm/SerialDeviceMap.h"
+#include "comm/TCodeGeneration.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "comm/tests/ControllerAccessFixture.h"
+#include "comm/tests/TMplSocketTestSupport.h"
+#include "devsetup/NetworkSearchSettings.h"
+#include "devsetup/ui/TFmComTest.h"
+#include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmLaterDeviceComCfg.h"
+#include "devsetup/ui/TfmDeviceEthCfg.h"
+#include "ombrel/CommandTable.h"
+#include "ombrel/ComInterf.h"
+#include "ombrel/PanelModelTable.h"
+#include "ombrel/ui/TfmPassw.h"
+#include "support/TIniDataBase.h"
+#include "support/ui/PasswordDialogs.h"
+#include "support/ui/TTrafficLight.h"
+#include "tests/double/PanelDevice.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QUdpSocket>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmOmbrelMain::SetChannelName(QStringLiteral("ombrel-link-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+using testdouble::PanelDevice;
+constexpr int kStation = accesstest::kStation;
+
+QByteArray passwordBlockOf(const char *a, const char *b, const char *c, const char *d)
+{
+    QByteArray block;
+    for (const char *p : {a, b, c, d})
+        block += QByteArray(p).leftJustified(5, '\0', true);
+    return block;
+}
+
+// Queues faults on the double as soon as a progress bar appears on the status bar.
+class FaultOnProgress : public QObject
+{
+public:
+    explicit FaultOnProgress(testdouble::ControllerDouble &dbl) : m_dbl(dbl) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ChildPolished && !fired) {
+            auto *child = static_cast<QChildEvent *>(e)->child();
+            if (qobject_cast<QProgressBar *>(child)) {
+                fired = true;
+                m_dbl.queueFault(testdouble::Fault::closeLine(), 1);
+                m_dbl.queueFault(testdouble::Fault::drop(), 60);
+            }
+        }
+        return false;
+    }
+    bool fired = false;
+
+private:
+    testdouble::ControllerDouble &m_dbl;
+};
+
+class OmbrelPanelLinkTest : public OmbrelWindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        OmbrelWindowFixture::TearDown();
+        dbl.stop();
+        SerialDeviceMap::clear();
+    }
+
+    // The window over settings that name the double's line and station, linked.
+    void openLinked(const PanelDevice::Config &config)
+    {
+        panel = std::make_unique<PanelDevice>(config);
+        panel->attach(dbl);
+        // A project's model brings its own default station: the panel answers any.
+        dbl.setStation(-1);
+        ASSERT_TRUE(dbl.start());
+        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
+        const QString portFile = path(QStringLiteral("PORT.PSF"));
+        QFile out(portFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1());
+        out.close();
+        open();
+        const QString settings = ombrel::GetGlobEnv()->SettingsFile;
+        close();
+        {
+            TIniDataBase db(settings);
+            ASSERT_EQ(db.LoadStatus(), 0);
+            db.Ini().WriteString(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_MPL_CONFIG_FILE"), portFile);
+            db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_STATION"), kStation);
+            ASSERT_EQ(db.Save(settings), 0);
+        }
+        open();
+        ASSERT_TRUE(socktest::waitUntil([this] {
+            settle();
+            return port() && port()->PortState() == TMplComPort::PortReady;
+        }));
+        // The loaders' mode-switch waits pass at once.
+        window->DeviceOps()->Sleep = [](int) {};
+        window->PanelInterface()->Sleep = nullptr;
+    }
+    void connectPanel()
+    {
+        // A modal dialog in front closes the port; it opens again after the window is back.
+        ASSERT_TRUE(socktest::waitUntil([this] {
+            settle();
+            return port()->PortState() == TMplComPort::PortReady;
+        }, 5000)) << port()->PortState() << " app state " << int(QGuiApplication::applicationState());
+        trigger("acConnect");
+        ASSERT_TRUE(socktest::waitUntil([this] {
+            settle();
+            return window->StationLight()->trafficLight() == st1Verde && window->Action("acPassword")->isEnabled();
+        }, 5000)) << window->PanelInterface()->Status() << " busy " << window->Busy() << " light "
+                   << window->StationLight()->trafficLight() << " " << presenter.texts.join('|').toStdString();
+    }
+    // A new project for the model, named as the program file will be.
+    void newProject(const char *model)
+    {
+        chooseFile(path(QStringLiteral("PAINEL.OPJ")));
+        trigger("AcNew");
+        ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("PAINEL.OPJ"))));
+        select(ItemType::Model);
+        int row = -1;
+        for (int r = 1; r < 8; ++r)
+            if (PanelModels::Name(PanelModels::CodeAt(r)) == QLatin1String(model))
+                row = r;
+        ASSERT_GT(row, 0);
+        choose(0, row);
+        select(ItemType::Project);
+        type(0, QStringLiteral("PAINEL"));
+        addScreens(1);
+        // The start action: a command that refreshes the screen.
+        select(ItemType::Commands);
+        trigger("acAddCommand");
+        TOPBase *base = window->Workspace();
+        choose(1, CommandTypes::PositionOf(base->Model()->Code(), 18));
+        const QString command = base->Commands()->ItemAt(0)->Name;
+        select(ItemType::Model);
+        choose(4, indexOf(4, command));
+        settle();
+    }
+    void addScreens(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            select(ItemType::Screens);
+            trigger("acAddScreen");
+        }
+    }
+    TMplComPort *port() const
+    {
+        TVelmScpPort *scp = ombrel::GetGlobEnv()->ScpPort;
+        return scp ? scp->Port() : nullptr;
+    }
+    QList<QByteArray> securityFrames() const
+    {
+        QList<QByteArray> out;
+        for (const auto &r : comptest::requestsOf(dbl, 153))
+            out << r.data.toHex();
+        return out;
+    }
+    bool shown(int id) const { return presenter.texts.contains(LoadText(id)); }
+    int loadedProgramCheck()
+    {
+        return window->PanelInterface()->CheckLoadedProgram(window->Station());
+    }
+
+    testdouble::ControllerDouble dbl;
+    std::unique_ptr<PanelDevice> panel;
+};
+
+PanelDevice::Config protectedGen2()
+{
+    PanelDevice::Config c = PanelDevice::Gen2();
+    c.protection = 2; // firmware free, the program protected
+    c.accessCode = ombrel::AccessCodeOf(QStringLiteral("SEGREDO"));
+    return c;
+}
+
+TEST_F(OmbrelPanelLinkTest, ConnectShowsBothPanelsOfTheirGeneration)
+{
+    for (const PanelDevice::Config &config : {PanelDevice::Gen2(), PanelDevice::Gen4()}) {
+        SCOPED_TRACE(config.generation);
+        window.reset();
+        dbl.stop();
+        ASSERT_NO_FATAL_FAILURE(openLinked(config));
+        ASSERT_NO_FATAL_FAILURE(connectPanel());
+        EXPECT_EQ(window->PortLight()->trafficLight(), st1Verde);
+        EXPECT_EQ(window->StatusPanel(1)->text(), PanelModels::Name(config.model));
+        EXPECT_TRUE(window->StatusPanel(2)->text().startsWith(QStringLiteral("Firmw: ")));
+        EXPECT_TRUE(window->Action("acLoadFirmware")->isEnabled());
+        EXPECT_FALSE(window->Action("acCompile")->isEnabled()); // no project open
+        shot(window.get(), QStringLiteral("OmbrelPanelLink_connected_gen%1").arg(config.generation));
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    }
+}
+
+TEST_F(OmbrelPanelLinkTest, CompileAndLoadBehindThePasswordThenPasswordsDeleteAndReinitialise)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(protectedGen2()));
+    ASSERT_NO_FATAL_FAILURE(newProject("VOJ930"));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    ASSERT_TRUE(window->Action("acCompileAndLoad")->isEnabled());
+
+    bool prompted = false;
+    whenModal<TfmAcsPassword>([&prompted](TfmAcsPassword *w) {
+        prompted = true;
+        QTest::keyClicks(w->Edit1, QStringLiteral("segredo"));
+        shot(w, QStringLiteral("OmbrelPanelLink_password_prompt"));
+        w->BtConf->click();
+    });
+    trigger("acCompileAndLoad");
+    ASSERT_TRUE(prompted) << presenter.texts.join(QLatin1Char(0x7c)).toStdString() << window->StatusMemo()->toPlainText().toStdString();
+    // Success text (0), no other message; the panel holds the program file's image.
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(0)});
+    const QByteArray file = readBytes(path(QStringLiteral("PAINEL.EDF")));
+    ASSERT_GT(file.size(), 520 + 29);
+    EXPECT_EQ(panel->program(int(file.size()) - 520), file.mid(520));
+    EXPECT_EQ(loadedProgramCheck(), 0);
+    EXPECT_EQ(panel->commands(), (QList<int>{1, 2}));
+    const uint16_t code = ombrel::AccessCodeOf(QStringLiteral("SEGREDO"));
+    const QByteArray unlock = QByteArray::fromHex("55") + char(code & 0xFF) + char(code >> 8) + "\xff\xff";
+    EXPECT_EQ(securityFrames(), (QList<QByteArray>{"60", unlock.toHex(), "550000ffff"}));
+    EXPECT_FALSE(panel->unlocked());
+    EXPECT_EQ(window->Busy(), 0);
+    EXPECT_TRUE(window->StatusMemo()->toPlainText().contains(QStringLiteral("PAINEL.EDF")));
+
+    // Passwords: read from the panel, defaults copied and transferred (command 8).
+    presenter.texts.clear();
+    panel->setPasswords(passwordBlockOf("9", "8", "7", "6"));
+    bool dialog = false;
+    whenModal<TfmPassw>([&dialog](TfmPassw *w) {
+        dialog = true;
+        EXPECT_EQ(w->Status(), 0);
+        EXPECT_EQ(w->edAdm->text(), QStringLiteral("9"));
+        EXPECT_EQ(w->eddAdm->text(), QStringLiteral("1"));
+        shot(w, QStringLiteral("OmbrelPanelLink_passwords"));
+        w->btCopyDef->click();
+        EXPECT_EQ(w->edOpe->text(), QStringLiteral("4"));
+        w->btTransfer->click();
+        w->btClose->click();
+    });
+    trigger("acPassword");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(panel->passwords(), passwordBlockOf("1", "2", "3", "4"));
+    EXPECT_EQ(panel->commands().last(), 8);
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(55572)}); // base 1200: no reset message
+
+    // Delete: the panel is unlocked with the kept code and holds no program afterwards.
+    presenter.texts.clear();
+    trigger("acDelProg");
+    EXPECT_EQ(presenter.texts, (QStringList{LoadText(40554), LoadText(0)}));
+    EXPECT_EQ(loadedProgramCheck(), 40427);
+    EXPECT_FALSE(panel->unlocked());
+
+    presenter.texts.clear();
+    trigger("acReinitProgram");
+    EXPECT_EQ(panel->commands().last(), 4);
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(0)});
+}
+
+TEST_F(OmbrelPanelLinkTest, DeclinedDeletionOnlyRelocks)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(protectedGen2()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    ombrel::GetGlobEnv()->DisableProtection = true;
+    presenter.answers = {MbAnswer::No};
+    dbl.clearLog();
+    trigger("acDelProg");
+    EXPECT_EQ(securityFrames().size(), 3);
+    EXPECT_EQ(securityFrames().last(), QByteArray("550000ffff"));
+    EXPECT_TRUE(comptest::requestsOf(dbl, 131).isEmpty());
+    EXPECT_TRUE(panel->commands().isEmpty());
+}
+
+TEST_F(OmbrelPanelLinkTest, FirmwareLoadRestartsThePanelIntoLoaderModeAndRetries)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    // A firmware file as delivered for the panel.
+    CodeFileHeader header;
+    header.environmentId = 2;
+    header.deviceModel = 50;
+    header.firmwareType = 31;
+    header.firmwareVersion = 2650;
+    header.blockCount = 1;
+    header.blocks[0] = {int32_t(PanelDevice::FirmwareAddress), 600, CodeBlockDescriptor::FlashBlock, 0};
+    QByteArray firmware(600, '\0');
+    for (int i = 0; i < firmware.size(); ++i)
+        firmware[i] = char(i * 7);
+    const QString file = path(QStringLiteral("VOJ930.EFF"));
+    ASSERT_EQ(TCodeGeneration().WriteCodeFile(file, header, firmware, 0, QStringLiteral("Firmware")), 0);
+
+    chooseFile(file);
+    trigger("acLoadFirmware");
+    EXPECT_EQ(presenter.texts, (QStringList{LoadText(40315), LoadText(40378), LoadText(40379)}));
+    const QList<QByteArray> frames = securityFrames();
+    EXPECT_TRUE(frames.contains("53")) << frames.join(' ').toStdString();
+    EXPECT_FALSE(panel->loaderMode());
+    EXPECT_EQ(window->Busy(), 0);
+    EXPECT_EQ(window->ProgressBar(), nullptr);
+}
+
+TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadEndsWithTheCodeAndNoProgressBar)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
+    ASSERT_NO_FATAL_FAILURE(newProject("KYV19X"));
+    addScreens(7);
+    ASSERT_EQ(window->Workspace()->Screens()->Count(), 8);
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    FaultOnProgress faults(dbl);
+    window->statusBar()->installEventFilter(&faults);
+    trigger("acCompileAndLoad");
+    ASSERT_TRUE(faults.fired);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_NE(presenter.texts.first(), LoadText(0));
+    EXPECT_EQ(window->ProgressBar(), nullptr);
+    EXPECT_EQ(window->Busy(), 0);
+    EXPECT_EQ(panel->commands(), QList<int>{1});
+}
+
+TEST_F(OmbrelPanelLinkTest, CommunicationTestAndEthernetWindowsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    bool test = false;
+    whenModal<TFmComTest>([&test](TFmComTest *w) {
+        test = true;
+        shot(w, QStringLiteral("OmbrelPanelLink_comm_test"));
+        w->reject();
+    });
+    trigger("acComTest");
+    EXPECT_TRUE(test);
+    // The search asks a silent local port, not the network.
+    QUdpSocket silent;
+    ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
+    CurrentNetworkSearchSettings().modulePort = silent.localPort();
+    bool eth = false;
+    whenModal<TfmDeviceEthCfg>([&eth](TfmDeviceEthCfg *w) {
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, w, [&eth, w, poll] {
+            if (!w->btOk->isEnabled())
+                return;
+            poll->stop();
+            eth = true;
+            w->BtOkClick();
+        });
+        poll->start(20);
+    });
+    trigger("acFindEthDev");
+    EXPECT_TRUE(eth);
+    EXPECT_EQ(window->Busy(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A program header of another project: valid checksum, program number 9999h.
+QByteArray foreignProgram()
+{
+    QByteArray header(30, '\0');
+    LeWriter w(header);
+    w.setU16(2, 29);
+    w.setU16(17, 0x9999);
+    header.replace(19, 5, "OUTRO");
+    w.setU16(0, SetupBaseChecksum(header, 2, 27));
+    return header;
+}
+
+TEST_F(OmbrelPanelLinkTest, PasswordsDialogRefusesBadKeysAndSendsDecimalValues)
+{
+    PanelDevice::Config old = PanelDevice::Gen2();
+    old.setupVersion = 1150; // passwords in the setup record; the panel needs a reset
+    ASSERT_NO_FATAL_FAILURE(openLinked(old));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+
+    // A program of another project: the dialog says so and closes.
+    panel->setProgram(foreignProgram());
+    trigger("acPassword");
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(40440)});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    panel->setProgram(QByteArray(30, char(0xFF)));
+    presenter.texts.clear();
+    bool seen = false;
+    whenModal<TfmPassw>([&seen, this](TfmPassw *w) {
+        seen = true;
+        w->edAdm->clear();
+        QTest::keyClicks(w->edAdm, QStringLiteral("40000"));
+        EXPECT_EQ(w->edAdm->text(), QStringLiteral("4000"));
+        QTest::keyClicks(w->edMan, QStringLiteral("x"));
+        EXPECT_EQ(presenter.texts, (QStringList{LoadText(55571), LoadText(55570)}));
+        w->edMan->setText(QStringLiteral("0"));
+        w->edSup->clear();
+        QTest::keyClicks(w->edSup, QStringLiteral("000123"));
+        EXPECT_EQ(w->edSup->text(), QStringLiteral("000123"));
+        w->edOpe->clear();
+        w->btTransfer->click();
+        w->btClose->click();
+    });
+    trigger("acPassword");
+    ASSERT_TRUE(seen);
+    // "000123" goes as its value 123; 0 and an empty text as five NUL bytes.
+    EXPECT_EQ(panel->passwords(), passwordBlockOf("4000", "", "123", ""));
+    EXPECT_EQ(presenter.texts.mid(2), (QStringList{LoadText(55572), LoadText(55573)}));
+    EXPECT_TRUE(panel->commands().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OmbrelPanelLinkTest, SerialSetupOpensTheWindowOfThePanelsGeneration)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    bool second = false;
+    whenModal<TfmDeviceComCfg>([&second](TfmDeviceComCfg *w) {
+        second = true;
+        static_cast<QDialog *>(w)->reject();
+    });
+    trigger("acCfgCtrl");
+    EXPECT_TRUE(second);
+    EXPECT_EQ(panel->setupWrites(), 0);
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(16528)});
+
+    window.reset();
+    dbl.stop();
+    presenter.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    bool third = false;
+    whenModal<TfmGIIIDeviceComCfg>([&third](TfmGIIIDeviceComCfg *w) {
+        third = true;
+        static_cast<QDialog *>(w)->reject();
+    });
+    trigger("acCfgCtrl");
+    EXPECT_TRUE(third);
+    EXPECT_EQ(panel->setupWrites(), 0);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+// The main window's panel actions: connect, the panel's serial setup, communication
+// test, compile, compile and load, delete, load a program file, firmware, passwords,
+// reinitialise and the Ethernet device window; and what the device operations ask of
+// the window (messages, questions, the password prompt, the progress bar).
+
+#include "ombrel/ui/TFmOmbrelMain.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/TCodeLoader.h"
+#include "comm/TController.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "devsetup/ui/TFmComTest.h"
+#include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmDeviceEthCfg.h"
+#include "devsetup/ui/TfmLaterDeviceComCfg.h"
+#include "ombrel/ComInterf.h"
+#include "ombrel/OPCompiler.h"
+#include "ombrel/TGlobEnv.h"
+#include "ombrel/ui/TfmPassw.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/PasswordDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include <memory>
+
+namespace {
+
+constexpr int kLoadTitle = 40376;
+constexpr int kProgramFilter = 40377;
+constexpr int kFirmwareFilter = 40380;
+constexpr int kDeleteQuestion = 40554;
+constexpr int kFirmwareQuestion = 40315;
+constexpr int kCableToCom1 = 40378;
+constexpr int kCableToCom2 = 40379;
+constexpr int kSetupChanged = 16528;
+constexpr int kNoProject = 40370;
+constexpr int kServiceCommand = 153;
+constexpr uint8_t kRestartLoader = 'S';
+
+// "Name (*%s)|*%s" of the string table as a file-dialog filter for one extension.
+QString dialogFilter(int textId, const QString &ext)
+{
+    const QString name = LoadText(textId).section(QLatin1Char('|'), 0, 0);
+    QString filter = name;
+    filter.replace(QStringLiteral("(*%s)"), QStringLiteral("(*%1 *%2)").arg(ext.toUpper(), ext.toLower()));
+    return filter.replace(QStringLiteral("%s"), ext);
+}
+
+// Sets a flag for the duration of a scope.
+class FlagScope
+{
+public:
+    explicit FlagScope(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- what the operations ask
+
+void TFmOmbrelMain::ShowStatus(int status)
+{
+    ShowMessageId(status);
+}
+
+bool TFmOmbrelMain::Ask(int textId)
+{
+    return ShowMessageId(textId) == MrYes;
+}
+
+bool TFmOmbrelMain::AskPassword(int captionId, QString &password)
+{
+    std::unique_ptr<TfmAcsPassword> prompt(TfmAcsPassword::CreatePrompt(this, LoadText(captionId)));
+    if (prompt->exec() != 1)
+        return false;
+    password = prompt->TypedPassword();
+    return true;
+}
+
+int TFmOmbrelMain::CheckProject()
+{
+    return SyntaxCheck();
+}
+
+void TFmOmbrelMain::AppendStatusLine(const QString &line)
+{
+    appendStatus(line);
+}
+
+void TFmOmbrelMain::ProgressStart()
+{
+    delete m_progress;
+    m_progress = new QProgressBar(statusBar());
+    m_progress->setObjectName(QStringLiteral("ProgressBar"));
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setGeometry(2, 2, std::max(statusBar()->width() - 133, 10), statusBar()->height() - 2);
+    m_progress->show();
+}
+
+void TFmOmbrelMain::ProgressSet(double percent)
+{
+    if (!m_progress)
+        return;
+    m_progress->setValue(int(std::clamp(percent, 0.0, 100.0)));
+    m_panels[4]->setText(QString::asprintf("%.1f%%", percent));
+}
+
+void TFmOmbrelMain::ProgressEnd()
+{
+    delete m_progress;
+    m_progress = nullptr;
+    UpdateActionStates();
+}
+
+void TFmOmbrelMain::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TFmOmbrelMain::RefreshActions()
+{
+    platform::postMessage(this, MsgRefresh);
+}
+
+bool TFmOmbrelMain::EditGIISetup(QByteArray &record)
+{
+    TfmDeviceComCfg window(this, false, record);
+    return window.exec() == QDialog::Accepted;
+}
+
+bool TFmOmbrelMain::EditDuoSetup(const QByteArray &description, QByteArray &setup)
+{
+    TfmDuoDeviceComCfg window(this, 0, description, setup);
+    return window.exec() == QDialog::Accepted;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TFmOmbrelMain::acConnectExecute()
+{
+    if (m_panel)
+        m_panel->Reset();
+    platform::postMessage(this, MsgSelectStation, Station());
+}
+
+void TFmOmbrelMain::acCfgCtrlExecute()
+{
+    if (!m_ops)
+        return;
+    int generation = 0;
+    int status = ReadPanelGeneration(m_port, Station(), generation);
+    const int gate = m_ops->CheckDeviceAccess(AccessGate::CommSetup);
+    if (gate <= 0)
+        return;
+    RelockGuard relock(*m_ops, gate);
+    TController controller(m_port);
+    if (status == 0 && (generation == TMplComPort::GenerationGII || generation == TMplComPort::GenerationDuo)) {
+        m_ops->EditSerialSetup(Station(), &controller);
+    } else if (status == 0 && generation == TMplComPort::GenerationGIII) {
+        QByteArray setup(SetupBase::Size, '\0');
+        QByteArray description(DeviceDesc::Size, '\0');
+        status = controller.ReadGIIISetup(Station(), setup);
+        if (status == 0)
+            status = controller.ReadGIIIDescription(Station(), description);
+        if (status == 0) {
+            TfmGIIIDeviceComCfg window(this, 0, description, setup);
+            if (window.exec() == QDialog::Accepted) {
+                status = controller.WriteGIIISetup(Station(), setup);
+                if (status == 0)
+                    ShowMessageId(kSetupChanged);
+            }
+        }
+        if (status != 0)
+            ShowMessageId(status);
+    }
+}
+
+void TFmOmbrelMain::acComTestExecute()
+{
+    BusyScope busy(this);
+    TVelmScpPort *scp = m_env->ScpPort;
+    const bool polling = scp && scp->Polling();
+    if (scp)
+        scp->SetPolling(false);
+    {
+        TFmComTest window(this, Station(), m_port);
+        window.exec();
+    }
+    if (scp)
+        scp->SetPolling(polling);
+}
+
+void TFmOmbrelMain::acCompileExecute()
+{
+    if (!m_ops)
+        return;
+    const int gate = m_ops->CheckDeviceAccess(AccessGate::CompileAndLoad);
+    if (gate <= 0)
+        return;
+    int status;
+    {
+        RelockGuard relock(*m_ops, gate);
+        status = m_ops->CompileProject();
+    }
+    ShowMessageId(status);
+}
+
+void TFmOmbrelMain::acCompileAndLoadExecute()
+{
+    if (!m_ops)
+        return;
+    int status = 0;
+    {
+        BusyScope busy(this);
+        if (m_env->ProjectPath.isEmpty()) {
+            status = kNoProject;
+        } else {
+            status = m_ops->CompileProject();
+            if (status == 0) {
+                bool refused = false;
+                status = m_ops->LoadProgramFile(m_ops->ProgramFilePath(), refused);
+                if (refused)
+                    return;
+                if (status == 0)
+                    m_ops->CheckPanelPasswords();
+            }
+        }
+    }
+    ShowMessageId(status);
+}
+
+void TFmOmbrelMain::acDelProgExecute()
+{
+    if (!m_ops)
+        return;
+    const int gate = m_ops->CheckDeviceAccess(AccessGate::DeleteProgram);
+    if (gate <= 0)
+        return;
+    int status;
+    {
+        RelockGuard relock(*m_ops, gate);
+        if (ShowMessageId(kDeleteQuestion) != MrYes)
+            return;
+        status = m_ops->DeleteProgram();
+        platform::postMessage(this, MsgRefresh);
+    }
+    ShowMessageId(status);
+}
+
+void TFmOmbrelMain::acLoadProgExecute()
+{
+    if (!m_ops)
+        return;
+    BusyScope busy(this);
+    if (QFileInfo(m_lastProgramFile).suffix().compare(QLatin1String("EDF"), Qt::CaseInsensitive) != 0)
+        m_lastProgramFile.clear();
+    QFileDialog dialog(this, LoadText(kLoadTitle), initialFolder(), dialogFilter(kProgramFilter, QStringLiteral(".EDF")));
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("EDF"));
+    if (!m_lastProgramFile.isEmpty())
+        dialog.selectFile(m_lastProgramFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    m_lastProgramFile = dialog.selectedFiles().constFirst();
+    int status;
+    bool refused = false;
+    {
+        FlagScope loading(m_ops->LoadingProgramFile);
+        status = m_ops->LoadProgramFile(m_lastProgramFile, refused);
+    }
+    if (refused)
+        return;
+    if (status == 0)
+        m_ops->CheckPanelPasswords();
+    ShowMessageId(status);
+}
+
+void TFmOmbrelMain::acLoadFirmwareExecute()
+{
+    if (!m_ops)
+        return;
+    int status = 0;
+    const int gate = m_ops->CheckDeviceAccess(AccessGate::Firmware);
+    if (gate > 0) {
+        BusyScope busy(this);
+        RelockGuard relock(*m_ops, gate); // ends before the busy count drops
+        QFileDialog dialog(this, LoadText(kLoadTitle), initialFolder(),
+                           dialogFilter(kFirmwareFilter, QStringLiteral(".EFF")));
+        dialog.setObjectName(QStringLiteral("OpenDialog1"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("EFF"));
+        m_lastProgramFile.clear();
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            m_lastProgramFile = dialog.selectedFiles().constFirst();
+            if (ShowMessageId(kFirmwareQuestion) == MrYes) {
+                m_ops->DeleteProgram();
+                status = m_ops->LoadFirmwareFile(m_lastProgramFile);
+                if (status == TCodeLoader::LoaderNotActive) {
+                    // The panel restarts into loader mode on request, then the load runs again.
+                    uint8_t request[1] = {kRestartLoader};
+                    uint8_t reply[16] = {};
+                    int n = 1;
+                    m_port->SendCommand(Station(), kServiceCommand, false, sizeof reply, reply, n, request);
+                    ShowMessageId(kCableToCom1);
+                    status = m_ops->LoadFirmwareFile(m_lastProgramFile);
+                }
+                if (status == 0)
+                    ShowMessageId(kCableToCom2);
+            }
+        }
+    }
+    if (status != 0)
+        ShowMessageId(status);
+    platform::postMessage(this, MsgSelectStation, Station());
+}
+
+void TFmOmbrelMain::acPasswordExecute()
+{
+    TfmPassw dialog(this, m_panel.get(), m_env);
+    dialog.exec();
+}
+
+void TFmOmbrelMain::acReinitProgramExecute()
+{
+    if (m_ops)
+        ShowMessageId(m_ops->ReinitProgram());
+}
+
+void TFmOmbrelMain::acFindEthDevExecute()
+{
+    BusyScope busy(this);
+    TfmDeviceEthCfg window(this);
+    if (window.exec() == QDialog::Accepted && m_env->ScpPort) {
+        m_env->ScpPort->SetPortOpen(false);
+        m_env->ScpPort->SetPortOpen(true);
+    }
+}
