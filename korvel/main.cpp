@@ -4,6 +4,7 @@
 #include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/online/ui/DebuggerInstall.h"
+#include "korvel/online/ui/ProfileInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
@@ -18,5 +19,6 @@ int main(int argc, char **argv)
     InstallDebugger();
     InstallHardwareConfiguration();
     InstallIOModuleWindows();
+    InstallSupervisionProfiles();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }
