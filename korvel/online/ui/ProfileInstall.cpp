@@ -68,6 +68,11 @@ SupervisionProfiles::SupervisionProfiles(TFmKorvelMain &window) : QObject(&windo
         if (QAction *a = window.action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, handler);
     }
+    // New and open have no state rule: they are always at hand.
+    for (const char *name : {"acNewSupPanel", "acLoadSupPanel"}) {
+        if (QAction *a = window.action(QString::fromLatin1(name)))
+            a->setEnabled(true);
+    }
     window.installEventFilter(this);
     connect(&window, &TFmKorvelMain::Closed, this, [this] {
         for (int m : {ProfilePanelMsg::CloseAi, ProfilePanelMsg::CloseDi, ProfilePanelMsg::CloseDo,

@@ -121,7 +121,8 @@ void TMeter::SetFontSize(int size)
     const int h = t + 2 * (t / 5) + 4;
     const int bottom = y() + height();
     m_digitWidth = h * 5 / 10;
-    setGeometry(x(), bottom - h, (m_digits + 1) * m_digitWidth, h);
+    setFixedSize((m_digits + 1) * m_digitWidth, h);
+    move(x(), bottom - h);
     QFont f = font();
     f.setPointSize(size);
     setFont(f);
