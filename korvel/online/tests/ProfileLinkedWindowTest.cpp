@@ -14,6 +14,7 @@
 #include "korvel/project/PreferencesFile.h"
 #include "korvel/project/TAppProgram.h"
 #include "support/ui/TDynamicPViewEditor.h"
+#include "support/ui/TPropertyEditor.h"
 #include "support/ui/TProjectInterface.h"
 #include "support/ui/TTrafficLight.h"
 #include "support/ui/TTreePanel.h"
@@ -122,7 +123,8 @@ protected:
     }
     // Adds a channel under the panel of `panelType` through the tree's menu action and
     // sets its tag type, identifier and bit in its property grid.
-    static void addChannel(TfmProfile *w, int panelType, int nth, int src, int id, int bit = -1)
+    static void addChannel(TfmProfile *w, int panelType, int nth, int src, int id, int bit = -1,
+                           QColor colour = QColor())
     {
         select(w, panelType, 0);
         w->Panel1ContextPopup();
@@ -142,6 +144,15 @@ protected:
         if (bit >= 0) {
             ASSERT_TRUE(editor->SelectField(base + 2));
             editor->ComboBox()->setCurrentIndex(bit);
+        }
+        if (colour.isValid()) {
+            SetPropColorChooser([colour](const QColor &, QColor *chosen) {
+                *chosen = colour;
+                return true;
+            });
+            ASSERT_TRUE(editor->SelectField(47059));
+            QTest::mouseClick(editor->Button(), Qt::LeftButton);
+            SetPropColorChooser({});
         }
     }
 };
@@ -190,8 +201,8 @@ TEST_P(ProfileLinkedWindow, ComposeSaveReopenAndRunEveryPanel)
         addChannel(w, 602, 0, 1, 10);        // DO: contact R 10
         addChannel(w, 602, 1, 2, 30, 3);     // DO: bit 3 of M 30
         addChannel(w, 600, 0, 1, 20);        // DI: contact R 20
-        addChannel(w, 604, 0, 1, 40);        // AI: M 40
-        addChannel(w, 604, 1, 2, 41);        // AI: D 41
+        addChannel(w, 604, 0, 1, 40, -1, Qt::yellow); // AI: M 40
+        addChannel(w, 604, 1, 2, 41, -1, Qt::cyan);   // AI: D 41
         addChannel(w, 606, 0, 1, 50);        // AO: M 50, 0..4095 / 0..100
         select(w, 605, 0);
         shot(w, QStringLiteral("ProfileLinkedWindow_setup"));
@@ -256,12 +267,21 @@ TEST_P(ProfileLinkedWindow, ComposeSaveReopenAndRunEveryPanel)
 
     // AI plots two channels and prints.
     setM(40, 2048);
+    QByteArray ds = device->model().operands(2);
+    const float d41 = 1024.0f;
+    std::memcpy(ds.data() + 4 * 41, &d41, 4);
+    device->model().setOperands(2, ds);
+    ai->CbInterval->setCurrentIndex(0);
+    ai->EdPontos->setText(QStringLiteral("0,05"));
+    ai->CbIntervalClick();
     ai->Check[0]->setChecked(true);
     ai->Check[1]->setChecked(true);
     ai->TbAquis->trigger();
     EXPECT_TRUE(socktest::waitUntil([ai] { return ai->Series[1]->count() >= 3; }, 30000));
     EXPECT_GE(ai->Series[0]->count(), 3);
     EXPECT_EQ(ai->Meter[0]->Text(), QStringLiteral("50"));
+    EXPECT_EQ(ai->Meter[1]->Text(), QStringLiteral("25.01"));
+    EXPECT_EQ(ai->Series[0]->color(), QColor(Qt::yellow));
     ai->TbAquis->trigger();
     const QString pdf = folder("Projetos") + QStringLiteral("grafico.pdf");
     ai->Printer()->setOutputFormat(QPrinter::PdfFormat);
