@@ -277,8 +277,8 @@ TEST_P(ProfileLinkedWindow, ComposeSaveReopenAndRunEveryPanel)
     ai->Check[0]->setChecked(true);
     ai->Check[1]->setChecked(true);
     ai->TbAquis->trigger();
-    EXPECT_TRUE(socktest::waitUntil([ai] { return ai->Series[1]->count() >= 3; }, 30000));
-    EXPECT_GE(ai->Series[0]->count(), 3);
+    EXPECT_TRUE(socktest::waitUntil([ai] { return ai->PointCount(1) >= 3; }, 30000));
+    EXPECT_GE(ai->PointCount(0), 3);
     EXPECT_EQ(ai->Meter[0]->Text(), QStringLiteral("50"));
     EXPECT_EQ(ai->Meter[1]->Text(), QStringLiteral("25.01"));
     EXPECT_EQ(ai->Series[0]->color(), QColor(Qt::yellow));

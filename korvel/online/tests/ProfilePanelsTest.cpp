@@ -276,8 +276,9 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     EXPECT_EQ(w.Meter[0]->Text(), QStringLiteral("50"));
     EXPECT_EQ(w.Meter[1]->Text(), QStringLiteral("500"));
     EXPECT_EQ(w.Meter[2]->Text(), QStringLiteral("100.00"));
-    EXPECT_EQ(w.Series[0]->count(), 13);
+    EXPECT_EQ(w.PointCount(0), 13);
     EXPECT_EQ(w.PageCount(), 3);
+    EXPECT_EQ(w.Series[0]->count(), 1) << "the chart holds the page it shows";
     EXPECT_EQ(w.CurrentPage(), 2) << "automatic scroll follows the last page";
     EXPECT_TRUE(w.SbGraf->isVisibleTo(&w));
     EXPECT_FLOAT_EQ(w.Time(), 6.0f);
@@ -287,8 +288,13 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     pty.dbl.queueFault(testdouble::Fault::status(6));
     w.TmAquisTimer();
     EXPECT_EQ(w.Meter[2]->Text(), QStringLiteral("??"));
-    EXPECT_EQ(w.Series[2]->count(), 13);
-    EXPECT_EQ(w.Series[0]->count(), 14);
+    EXPECT_EQ(w.PointCount(2), 13);
+    EXPECT_EQ(w.PointCount(0), 14);
+    w.TbZoomOut->trigger();
+    EXPECT_EQ(w.Series[0]->count(), 14) << "zoomed out: the whole acquisition";
+    w.SbGrafChange(0);
+    w.TbZoomOut->trigger();
+    EXPECT_EQ(w.Series[0]->count(), 2) << "back on the last page";
 
     QTemporaryDir dir;
     for (const char *name : {"c.bmp", "c.png", "c.svg"}) {
@@ -310,7 +316,7 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     EXPECT_FALSE(xy.Check[0]->isChecked());
     EXPECT_EQ(xy.TimeBase(), -1);
     xy.TmAquisTimer();
-    EXPECT_EQ(xy.Series[0]->count(), 0);
+    EXPECT_EQ(xy.PointCount(0), 0);
 }
 
 // A profile with a period index outside the list, or without channels, opens sanely.

@@ -1,8 +1,8 @@
 #include "korvel/online/ui/ProfileInstall.h"
 
 #include "comm/TVelmScpPort.h"
-#include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/SupervisionProfileFile.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/online/ProfileItems.h"
 #include "korvel/online/TFmPerfilFile.h"
@@ -11,6 +11,7 @@
 #include "korvel/online/ui/TFmSDig.h"
 #include "korvel/online/ui/TfmProfile.h"
 #include "korvel/project/AppContext.h"
+#include "korvel/project/ProjectEnv.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
@@ -119,7 +120,7 @@ bool SupervisionProfiles::eventFilter(QObject *watched, QEvent *event)
 
 QString SupervisionProfiles::startFolder() const
 {
-    const TGlobEnv *env = GetGlobEnv();
+    const ProjectEnv *env = GetProjectEnv();
     return !env->LastProjectDir.isEmpty() && QFileInfo(env->LastProjectDir).isDir() ? env->LastProjectDir
                                                                                      : env->ProjectsDir;
 }
@@ -127,7 +128,7 @@ QString SupervisionProfiles::startFolder() const
 void SupervisionProfiles::SaveProfileIfModified()
 {
     ProfileConfigStruct &profile = CurrentProfile();
-    const QString file = GetGlobEnv()->ProfileFile;
+    const QString file = SupervisionProfileFile();
     if (file.isEmpty() || !profile.Modified)
         return;
     if (const int rc = TFmPerfilFile::Save(file, profile))
@@ -136,7 +137,7 @@ void SupervisionProfiles::SaveProfileIfModified()
 
 bool SupervisionProfiles::saveAs(bool resetFirst)
 {
-    TGlobEnv *env = GetGlobEnv();
+    QString &profileFile = SupervisionProfileFile();
     QFileDialog dialog(&m_window);
     dialog.setObjectName(QStringLiteral("ProfileSaveDialog"));
     dialog.setWindowTitle(LoadText(40720));
@@ -145,8 +146,8 @@ bool SupervisionProfiles::saveAs(bool resetFirst)
     dialog.setDirectory(startFolder());
     dialog.setNameFilter(profileFilter());
     dialog.setDefaultSuffix(QStringLiteral("PFL"));
-    if (!env->ProfileFile.isEmpty())
-        dialog.selectFile(env->ProfileFile);
+    if (!profileFile.isEmpty())
+        dialog.selectFile(profileFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     const QString path = dialog.selectedFiles().first();
@@ -159,7 +160,7 @@ bool SupervisionProfiles::saveAs(bool resetFirst)
         return false;
     }
     CurrentProfile() = written;
-    env->ProfileFile = path;
+    profileFile = path;
     return true;
 }
 
@@ -171,14 +172,14 @@ void SupervisionProfiles::acSaveSupPanelExecute()
 
 void SupervisionProfiles::acNewSupPanelExecute()
 {
-    TGlobEnv *env = GetGlobEnv();
-    const QString previous = env->ProfileFile;
-    env->ProfileFile.clear();
+    QString &profileFile = SupervisionProfileFile();
+    const QString previous = profileFile;
+    profileFile.clear();
     // The new file receives the defaults, so that file and record agree.
     if (saveAs(true))
         ReopenSupervisionPanels();
     else
-        env->ProfileFile = previous;
+        profileFile = previous;
     m_window.UpdateActionStates();
 }
 
@@ -198,7 +199,7 @@ void SupervisionProfiles::acLoadSupPanelExecute()
         if (rc != 0) {
             ShowMessageId(rc);
         } else {
-            GetGlobEnv()->ProfileFile = path;
+            SupervisionProfileFile() = path;
             ReopenSupervisionPanels();
             TVelmScpPort *supervisor = m_window.Session().Supervisor();
             if (supervisor && supervisor->IsLinked())
@@ -210,7 +211,7 @@ void SupervisionProfiles::acLoadSupPanelExecute()
 
 void SupervisionProfiles::acConfigSupPanelExecute()
 {
-    auto *setup = new TfmProfile(&m_window, CurrentProfile(), GetGlobEnv()->ProfileFile);
+    auto *setup = new TfmProfile(&m_window, CurrentProfile(), SupervisionProfileFile());
     if (const int rc = setup->BuildResult()) {
         ShowMessageId(rc);
     } else {
@@ -239,7 +240,7 @@ void SupervisionProfiles::showPanel(Kind kind)
         return;
     }
     ProfileConfigStruct &profile = CurrentProfile();
-    const int station = m_window.Session().Station(GetGlobEnv()->Station);
+    const int station = m_window.Session().Station(GetProjectEnv()->Station);
     TMplComPort *port = m_window.Session().Port();
     QWidget *w = nullptr;
     switch (kind) {

@@ -400,6 +400,7 @@ void TFmSAna::StartChart()
     m_timePoints = 0;
     m_page = 0;
     m_timeBase = -1;
+    m_zoomedOut = TbZoomOut->isChecked() && !TbGraf->isChecked();
     for (int s = 0; s < kAnaChannels; ++s) {
         if (Check[size_t(s)] && Check[size_t(s)]->isChecked()) {
             m_timeBase = s;
@@ -436,6 +437,7 @@ void TFmSAna::StartChart()
     }
     for (int s = 0; s < kAnaChannels; ++s) {
         if (Check[size_t(s)] && Check[size_t(s)]->isChecked()) {
+            m_points[size_t(s)].clear();
             Series[size_t(s)]->clear();
             Series[size_t(s)]->setVisible(true);
         }
@@ -459,13 +461,64 @@ int TFmSAna::PageCount() const
     return (m_timePoints + m_pointsPerPage - 1) / m_pointsPerPage;
 }
 
+bool TFmSAna::shown(double x) const
+{
+    if (m_pointsPerPage <= 0 || m_zoomedOut)
+        return true;
+    const double from = double(m_page) * m_pointsPerPage * m_step;
+    return x >= from - m_step / 2 && x <= from + (m_pointsPerPage - 0.5) * m_step;
+}
+
 void TFmSAna::showPage(int page)
 {
     m_page = page;
-    if (m_pointsPerPage <= 0 || m_zoomedOut)
-        return;
-    const double from = double(page) * m_pointsPerPage * m_step;
-    AxisX->setRange(from, from + double(std::max(m_pointsPerPage - 1, 1)) * m_step);
+    if (m_pointsPerPage > 0 && !m_zoomedOut) {
+        const double from = double(page) * m_pointsPerPage * m_step;
+        AxisX->setRange(from, from + double(std::max(m_pointsPerPage - 1, 1)) * m_step);
+    }
+    // The series hold what the screen shows: a repaint or a new point costs a page,
+    // not the whole acquisition.
+    for (int s = 0; s < kAnaChannels; ++s) {
+        if (!Series[size_t(s)]->isVisible())
+            continue;
+        const QList<QPointF> &all = m_points[size_t(s)];
+        QList<QPointF> page;
+        for (const QPointF &p : all) {
+            if (shown(p.x()))
+                page.append(p);
+        }
+        Series[size_t(s)]->replace(page);
+    }
+}
+
+int TFmSAna::PointCount(int slot) const
+{
+    return slot >= 0 && slot < kAnaChannels ? int(m_points[size_t(slot)].size()) : 0;
+}
+
+void TFmSAna::appendPoint(int slot, double x, double y)
+{
+    m_points[size_t(slot)].append(QPointF(x, y));
+    if (shown(x))
+        Series[size_t(slot)]->append(x, y);
+}
+
+void TFmSAna::AddSample(int s, float value)
+{
+    if (s == m_timeBase) {
+        m_time += m_step;
+        ++m_timePoints;
+        if (PageCount() > 1) {
+            SbGraf->setMaximum(PageCount());
+            SbGraf->show();
+        }
+        if (TbScroll->isChecked() && m_page < PageCount() - 1) {
+            const QSignalBlocker block(SbGraf);
+            SbGraf->setValue(PageCount() - 1);
+            showPage(PageCount() - 1);
+        }
+    }
+    appendPoint(s, double(m_time), double(value));
 }
 
 void TFmSAna::RefreshView()
@@ -484,24 +537,10 @@ void TFmSAna::RefreshView()
         const float raw = entry.Type == ProfileOperand::D ? entry.D : float(entry.M);
         const float value = ProfileScale(raw, float(c.IrMin), float(c.IrMax), float(c.UeMin), float(c.UeMax));
         Meter[size_t(s)]->SetValue(value);
-        if (Check[size_t(s)]->isChecked() && !xy && m_timeBase >= 0) {
-            if (s == m_timeBase) {
-                m_time += m_step;
-                ++m_timePoints;
-                if (PageCount() > 1) {
-                    SbGraf->setMaximum(PageCount());
-                    SbGraf->show();
-                }
-            }
-            Series[size_t(s)]->append(double(m_time), double(value));
-            if (s == m_timeBase && TbScroll->isChecked() && m_page < PageCount() - 1) {
-                const QSignalBlocker block(SbGraf);
-                SbGraf->setValue(PageCount() - 1);
-                showPage(PageCount() - 1);
-            }
-        }
+        if (Check[size_t(s)]->isChecked() && !xy && m_timeBase >= 0)
+            AddSample(s, value);
         if (xy && s == 1 && m_timeBase >= 0 && Meter[0])
-            Series[0]->append(double(value), double(Meter[0]->Value()));
+            appendPoint(0, double(value), double(Meter[0]->Value()));
     }
 }
 
@@ -528,6 +567,7 @@ void TFmSAna::AcZoomOutExecute()
         }
         m_zoomedOut = true;
         AxisX->setRange(0, std::max(double(m_time), 0.001));
+        showPage(m_page);
     } else if (!TbGraf->isChecked()) {
         m_zoomedOut = false;
         showPage(PageCount() - 1);

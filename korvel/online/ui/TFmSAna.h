@@ -4,6 +4,8 @@
 #include "korvel/online/ProfileReadTable.h"
 
 #include <QFrame>
+#include <QList>
+#include <QPointF>
 #include <QWidget>
 
 #include <array>
@@ -83,6 +85,11 @@ public:
     // The chart's mouse position in the time-base channel's scales.
     void Chart1MouseMove(const QPointF &at);
 
+    // Plots one value of a ticked channel in time mode: the time-base channel advances
+    // the time (and the page, with automatic scroll) before its point.
+    void AddSample(int slot, float value);
+    // Points of a channel since acquisition started (the series holds the shown page).
+    int PointCount(int slot) const;
     int PointsPerPage() const { return m_pointsPerPage; }
     int PageCount() const;
     int CurrentPage() const { return m_page; }
@@ -127,6 +134,8 @@ protected:
 private:
     int period() const;
     void showPage(int page);
+    bool shown(double x) const;
+    void appendPoint(int slot, double x, double y);
     void setBackground(const QColor &colour);
 
     ProfileConfigStruct &m_profile;
@@ -144,5 +153,6 @@ private:
     bool m_zoomedOut = false;
     ProfileReadTable m_table{kAnaChannels};
     std::array<int, kAnaChannels> m_entry{};
+    std::array<QList<QPointF>, kAnaChannels> m_points;
     std::unique_ptr<QPrinter> m_printer;
 };
