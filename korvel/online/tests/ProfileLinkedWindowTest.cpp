@@ -47,9 +47,10 @@ protected:
         SetUpLinked("online_tests", GetParam(), [] { InstallSupervisionProfiles(); });
         if (HasFatalFailure())
             return;
-        // The controller's program: R 20 follows R 10.
+        // The controller's program: R 20 follows R 10. Generation 4 is reached over
+        // loopback TCP, the others over the pseudo-terminal.
         testdouble::ControllerModel *model = &device->model();
-        dbl.setHandler([inner = device->handler(), model](const testdouble::ScpRequest &r) {
+        auto mirror = [inner = device->handler(), model](const testdouble::ScpRequest &r) {
             auto reply = inner(r);
             QByteArray rs = model->operands(0);
             if (rs.at(20) != rs.at(10)) {
@@ -57,7 +58,15 @@ protected:
                 model->setOperands(0, rs);
             }
             return reply;
-        });
+        };
+        dbl.setHandler(mirror);
+        if (GetParam() == 4) {
+            net = std::make_unique<testdouble::NetControllerDouble>();
+            net->setGeneration(4);
+            net->setHandler(mirror);
+            ASSERT_TRUE(net->start());
+            ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, accesstest::tcpPortSettings(net->tcpPort()).toLatin1()));
+        }
         for (const char *name : {"Template", "Projetos"})
             ASSERT_TRUE(QDir().mkpath(folder(name)));
         ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
@@ -71,8 +80,11 @@ protected:
     void TearDown() override
     {
         LinkedMainWindowBase::TearDown();
+        if (net)
+            net->stop();
         TFmPerfilFile::ResetProfile(CurrentProfile());
     }
+    std::unique_ptr<testdouble::NetControllerDouble> net;
     QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
 
     void startWindow()
@@ -187,6 +199,10 @@ TEST_P(ProfileLinkedWindow, ComposeSaveReopenAndRunEveryPanel)
     act("AcNew")->trigger();
     TAppProgram *program = window->Program();
     ASSERT_TRUE(program->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // The double's station, as the controller setup (not built yet) would store it.
+    program->Descriptor().nodeAddress = accesstest::kStation;
+    platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
+    QCoreApplication::sendPostedEvents();
     const QString project = folder("Projetos") + QStringLiteral("maquina.PJW");
     chooseFile(project);
     triggerWhenEnabled("AcSaveAs");
