@@ -1,15 +1,15 @@
 #pragma once
 
+#include "korvel/online/ui/TFmCAna.h"
+#include "korvel/online/ui/TFmSAna.h"
+#include "korvel/online/ui/TFmSDig.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class QWidget;
 class TFmKorvelMain;
-class TFmSDig;
-class TFmCDig;
-class TFmSAna;
-class TFmCAna;
 
 // Registers the supervision profile with every main window constructed afterwards: the
 // profile item types and factory, the profile loader of project open, and the ten
