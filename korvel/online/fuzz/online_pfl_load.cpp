@@ -19,10 +19,10 @@ void check(bool condition)
 }
 
 template <class Block>
-void checkBlock(const Block &b, int slots)
+void checkBlock(const Block &b, int capacity)
 {
-    check(b.Count >= 0 && b.Count <= slots);
-    for (int s = 0; s < slots; ++s) {
+    check(b.Count >= 0 && b.Count <= capacity);
+    for (int s = 0; s < capacity; ++s) {
         const auto &c = b.Channels[size_t(s)];
         check(c.Desc.size() <= kProfileDescLength);
         if (s < b.Count)
