@@ -129,6 +129,14 @@ TEST_F(ProfilePanels, DigitalInputsReadEachOperandOnce)
     w.show();
     shot(&w, QStringLiteral("ProfilePanels_digital_inputs"));
 
+    // A reply lost mid-tick greys that channel only; the next tick recovers it.
+    pty.dbl.queueFault(testdouble::Fault::drop());
+    w.TmAquisTimer();
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Cinza);
+    EXPECT_EQ(w.Light(2)->trafficLight(), st1Verde);
+    w.TmAquisTimer();
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Vermelho);
+
     w.CbEnable->click();
     EXPECT_TRUE(w.TmAquis->isActive());
 }
@@ -334,4 +342,28 @@ TEST_F(ProfilePanels, OddProfilesOpenSanely)
     TFmCDig none(&owner, empty, kStation, pty.port.get());
     EXPECT_EQ(none.UsedCount(), 0);
     EXPECT_EQ(pty.requestsOf(144).size() + pty.requestsOf(145).size(), 0);
+}
+
+// With a comma as the user's decimal separator a D value of 12.5 shows as 12,50, and
+// 12.5 and 12,5 typed both transfer 12.5.
+TEST_F(ProfilePanels, AnalogOutputsFollowTheDecimalComma)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    profile.Ao.Count = 1;
+    auto &c = profile.Ao.Channels[0];
+    c.Src = 2;
+    c.Id = 60;
+    c.IrMax = 100;
+    ops.setD(60, 12.5f);
+    TFmCAna w(&owner, profile, kStation, pty.port.get());
+    EXPECT_TRUE(w.CommaFlag());
+    EXPECT_EQ(w.Edit(0)->text(), QStringLiteral("12,50"));
+    for (const char *typed : {"12.5", "12,5"}) {
+        ops.setD(60, 0);
+        w.Edit(0)->setText(QString::fromLatin1(typed));
+        w.TransferChannel(0);
+        EXPECT_FLOAT_EQ(ops.d(60), 12.5f) << typed;
+    }
+    QLocale::setDefault(before);
 }
