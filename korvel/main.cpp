@@ -6,6 +6,7 @@
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "korvel/online/ui/FileExplorerInstall.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
+#include "korvel/online/ui/ProfileInstall.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
@@ -24,5 +25,6 @@ int main(int argc, char **argv)
     InstallHardwareConfiguration();
     InstallIOModuleWindows();
     InstallTerminalWindows();
+    InstallSupervisionProfiles();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }

@@ -189,7 +189,12 @@ void ControllerDevice::setServiceExtension(ServiceExtension extension)
 void ControllerDevice::attach(ScpDoubleEngine &dbl)
 {
     dbl.setGeneration(generation());
-    dbl.setHandler([this](const ScpRequest &r) { return answer(r); });
+    dbl.setHandler(handler());
+}
+
+ScpDoubleEngine::Handler ControllerDevice::handler()
+{
+    return [this](const ScpRequest &r) { return answer(r); };
 }
 
 int ControllerDevice::firmwareType() const

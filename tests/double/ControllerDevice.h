@@ -52,6 +52,8 @@ public:
 
     int generation() const { return m_model.generation(); }
     void attach(ScpDoubleEngine &dbl);
+    // The handler attach() installs, for a test that wraps it in its own.
+    ScpDoubleEngine::Handler handler();
     ControllerModel &model() { return m_model; }
     // The firmware type of the application firmware (250 in loader mode).
     int firmwareType() const;

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The supervision profile's file name that the main window keeps in the environment
+// (empty: no file), for the windows installed into the main window.
+QString &SupervisionProfileFile();

@@ -1,0 +1,7 @@
+#include "korvel/online/ProfileConfig.h"
+
+ProfileConfigStruct &CurrentProfile()
+{
+    static ProfileConfigStruct profile;
+    return profile;
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "korvel/online/ProfileConfig.h"
+#include "korvel/online/ProfileItemTypes.h"
+#include "support/TPropertyXItem.h"
+
+#include <QStringList>
+
+// The items of the profile setup tree: four panels (roots) and four channel kinds. A
+// channel item edits a copy of one channel record of the profile; the setup window
+// writes the copies back when it closes.
+
+// Settings of a panel item: the caption column of its channels' grids and the row
+// such a grid selects (0: none).
+struct ProfilePanelSettings {
+    int32_t GridCaptionWidth = 0;
+    int32_t GridSelectField = 0;
+};
+
+class TProfilePanelItem : public TCustomXItem
+{
+public:
+    TProfilePanelItem(const QString &name, int typeId, int level);
+    void *GetData(int) override;
+    void SetDefaults(int value) override;
+    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
+    int WritePrivateData(xmlNodePtr, int) override { return 0; }
+    // 24 channels for a digital panel, 16 for an analog one.
+    int MaxChannels() const;
+    const ProfilePanelSettings &Settings() const { return m_settings; }
+
+private:
+    ProfilePanelSettings m_settings;
+};
+
+class TDigReads : public TProfilePanelItem
+{
+public:
+    TDigReads(const QString &name, int level) : TProfilePanelItem(name, ProfileItemType::DigReads, level) {}
+};
+class TDigWrites : public TProfilePanelItem
+{
+public:
+    TDigWrites(const QString &name, int level) : TProfilePanelItem(name, ProfileItemType::DigWrites, level) {}
+};
+class TAnaReads : public TProfilePanelItem
+{
+public:
+    TAnaReads(const QString &name, int level) : TProfilePanelItem(name, ProfileItemType::AnaReads, level) {}
+};
+class TAnaWrites : public TProfilePanelItem
+{
+public:
+    TAnaWrites(const QString &name, int level) : TProfilePanelItem(name, ProfileItemType::AnaWrites, level) {}
+};
+
+// Row ids of the channel grids.
+namespace ProfileRow {
+constexpr int DoDesc = 47010, DoSrc = 47011, DoId = 47012, DoBit = 47013;
+constexpr int DiDesc = 47020, DiSrc = 47021, DiId = 47022, DiBit = 47023;
+constexpr int AoDesc = 47030, AoSrc = 47031, AoId = 47032, AoIrMin = 47035, AoIrMax = 47036, AoUeMin = 47037,
+              AoUeMax = 47038;
+constexpr int ScaleBand = 47039;
+constexpr int AiDesc = 47050, AiSrc = 47051, AiId = 47052, AiUnit = 47053, AiIrMin = 47055, AiIrMax = 47056,
+              AiUeMin = 47057, AiUeMax = 47058, AiColor = 47059;
+} // namespace ProfileRow
+
+// A digital channel: descriptor, tag type (none, contact, integer memory), identifier
+// and, for integer memory, the bit.
+class TDigChannelItem : public TPropertyXItem
+{
+public:
+    TDigChannelItem(const QString &name, int typeId, int level, const DigChannelStruct &record);
+    void *GetData(int) override { return &m_record; }
+    void SetDefaults(int value) override;
+    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
+    int WritePrivateData(xmlNodePtr, int) override { return 0; }
+    void FieldEditing(int, const QString &, int &, bool &) override {}
+    void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
+    void BuildFields() override;
+    const DigChannelStruct &Record() const { return m_record; }
+    DigChannelStruct &Record() { return m_record; }
+
+private:
+    int row(int offset) const; // 0 desc, 1 tag type, 2 identifier, 3 bit
+    DigChannelStruct m_record;
+    QStringList m_sources;
+    QStringList m_bits;
+};
+
+class TDigRead : public TDigChannelItem
+{
+public:
+    TDigRead(const QString &name, int level, const DigChannelStruct &record)
+        : TDigChannelItem(name, ProfileItemType::DigRead, level, record)
+    {
+    }
+};
+class TDigWrite : public TDigChannelItem
+{
+public:
+    TDigWrite(const QString &name, int level, const DigChannelStruct &record)
+        : TDigChannelItem(name, ProfileItemType::DigWrite, level, record)
+    {
+    }
+};
+
+// An analog input channel: descriptor, tag type (none, M, D), identifier, chart
+// colour, unit and the read and presentation ranges.
+class TAnaRead : public TPropertyXItem
+{
+public:
+    TAnaRead(const QString &name, int level, const AnaInChannelStruct &record);
+    void *GetData(int) override { return &m_record; }
+    void SetDefaults(int value) override;
+    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
+    int WritePrivateData(xmlNodePtr, int) override { return 0; }
+    void FieldEditing(int, const QString &, int &, bool &) override {}
+    void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
+    void BuildFields() override;
+    const AnaInChannelStruct &Record() const { return m_record; }
+    AnaInChannelStruct &Record() { return m_record; }
+
+private:
+    AnaInChannelStruct m_record;
+    QStringList m_sources;
+};
+
+// An analog output channel: as the input without colour and unit rows.
+class TAnaWrite : public TPropertyXItem
+{
+public:
+    TAnaWrite(const QString &name, int level, const AnaOutChannelStruct &record);
+    void *GetData(int) override { return &m_record; }
+    void SetDefaults(int value) override;
+    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
+    int WritePrivateData(xmlNodePtr, int) override { return 0; }
+    void FieldEditing(int, const QString &, int &, bool &) override {}
+    void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
+    void BuildFields() override;
+    const AnaOutChannelStruct &Record() const { return m_record; }
+    AnaOutChannelStruct &Record() { return m_record; }
+
+private:
+    AnaOutChannelStruct m_record;
+    QStringList m_sources;
+};
+
+// The factory of the profile items, for SetXItemFactory. Level 0 is taken as 3. A panel
+// becomes the last panel of its kind; a channel copies the slot of CurrentProfile()
+// given by the number of children the last panel of its kind holds now, and is null
+// without such a panel or when the panel is full. Other types: null.
+TCustomXItem *CreateProfileItem(int type, const QString &name, int level);
+// The same over another profile record (tests, the setup window's own record).
+TCustomXItem *CreateProfileItemFor(ProfileConfigStruct &profile, int type, const QString &name, int level);
+// Makes CreateProfileItem read its channels from `profile` (null: CurrentProfile()).
+void SetProfileItemSource(ProfileConfigStruct *profile);

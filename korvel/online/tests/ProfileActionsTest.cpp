@@ -1,0 +1,161 @@
+// The main window's profile commands without a controller: new, save as, the modified
+// flag, the panels' busy units and the write-back when a panel closes.
+
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/online/TFmPerfilFile.h"
+#include "korvel/online/ui/ProfileInstall.h"
+#include "korvel/online/ui/TFmCAna.h"
+#include "korvel/online/ui/TFmSDig.h"
+#include "korvel/online/ui/TfmProfile.h"
+#include "platform/MessageEvent.h"
+#include "support/TCustomXItem.h"
+#include "support/ui/TTrafficLight.h"
+#include "tests/GuiTestApp.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-profile-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+class ProfileActions : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTestApplication("online_tests");
+        AppFixture::SetUp();
+        copyDeliveredData();
+        if (HasFatalFailure())
+            return;
+        SetTextLanguage(0x0416);
+        previous = SetMessagePresenter(&presenter);
+        MainWindowExtensions::Clear();
+        InstallSupervisionProfiles();
+        TFmPerfilFile::ResetProfile(CurrentProfile());
+        GetMainWindowState().BusyCount = 0;
+        window = std::make_unique<TFmKorvelMain>();
+        ASSERT_EQ(window->FormCreate(), 0);
+        env->ProjectsDir = data.path();
+        profiles = SupervisionProfiles::Of(*window);
+        ASSERT_NE(profiles, nullptr);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        MainWindowExtensions::Clear();
+        SetMessagePresenter(previous);
+        TFmPerfilFile::ResetProfile(CurrentProfile());
+        AppFixture::TearDown();
+    }
+    QString file(const char *name) const { return data.filePath(QString::fromLatin1(name)); }
+
+    QueuePresenter presenter;
+    MessagePresenter *previous = nullptr;
+    std::unique_ptr<TFmKorvelMain> window;
+    SupervisionProfiles *profiles = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProfileActions, NewProfileWritesDefaultsAndCancelKeepsEverything)
+{
+    const QString old = file("VELHO.PFL");
+    env->ProfileFile = old;
+    CurrentProfile().Di.Count = 1;
+    CurrentProfile().Di.Channels[0].Src = 1;
+    const ProfileConfigStruct before = CurrentProfile();
+
+    whenModal<QFileDialog>([](QFileDialog *d) { d->reject(); });
+    window->action(QStringLiteral("acNewSupPanel"))->trigger();
+    EXPECT_EQ(env->ProfileFile, old);
+    EXPECT_EQ(CurrentProfile(), before);
+
+    const QString fresh = file("NOVO.PFL");
+    chooseFile(fresh);
+    window->action(QStringLiteral("acNewSupPanel"))->trigger();
+    EXPECT_EQ(env->ProfileFile, fresh);
+    EXPECT_EQ(CurrentProfile().Di.Count, 0);
+    ProfileConfigStruct read;
+    ASSERT_EQ(TFmPerfilFile::Load(fresh, read), 0);
+    EXPECT_EQ(read.Di.Count, 0) << "the file holds the defaults, as the record does";
+    EXPECT_EQ(read.Ai.SrcPoints, 100);
+
+    // Save as: the chosen file becomes the profile file and the record is clean.
+    CurrentProfile().Do.Count = 1;
+    CurrentProfile().Do.Channels[0] = {1, 12, 0, QStringLiteral("saída")};
+    CurrentProfile().Modified = 1;
+    const QString other = file("OUTRO.PFL");
+    chooseFile(other);
+    window->action(QStringLiteral("acSaveSupPanel"))->trigger();
+    EXPECT_EQ(env->ProfileFile, other);
+    EXPECT_EQ(CurrentProfile().Modified, 0);
+    ASSERT_EQ(TFmPerfilFile::Load(other, read), 0);
+    EXPECT_EQ(read.Do.Channels[0].Desc, QStringLiteral("saída"));
+}
+
+// Panels hold one busy unit each; reconfiguring rebuilds them without changing the
+// count; closing a panel after an edit writes the profile once; an item edit marks the
+// profile modified.
+TEST_F(ProfileActions, PanelsHoldBusyUnitsAndCloseWritesTheProfile)
+{
+    const QString path = file("PAINEIS.PFL");
+    env->ProfileFile = path;
+    ProfileConfigStruct &p = CurrentProfile();
+    p.Di.Count = 1;
+    p.Di.Channels[0] = {1, 3, 0, QStringLiteral("entrada")};
+    p.Ao.Count = 1;
+    p.Ao.Channels[0].Src = 1;
+
+    profiles->acShowDISupPanelExecute();
+    profiles->acShowAOSupPanelExecute();
+    profiles->acShowDISupPanelExecute();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 2);
+    // Without a link every read fails: the rows show it, nothing else happens.
+    EXPECT_EQ(profiles->AoPanel()->Light(0)->trafficLight(), 0);
+    const QPointer<TFmSDig> firstDi = profiles->DiPanel();
+
+    window->UpdateActionStates();
+    ASSERT_TRUE(window->action(QStringLiteral("acConfigSupPanel"))->isEnabled());
+    EXPECT_FALSE(window->action(QStringLiteral("acShowDISupPanel"))->isEnabled()) << "no link";
+    whenModal<TfmProfile>([](TfmProfile *w) { w->close(); });
+    window->action(QStringLiteral("acConfigSupPanel"))->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 2);
+    EXPECT_TRUE(firstDi.isNull()) << "the open panels were built again";
+    ASSERT_NE(profiles->DiPanel(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(path)) << "the setup marked the blocks with channels";
+
+    QFile::remove(path);
+    platform::postMessage(window.get(), XItemMsg::FieldChanged, 47021, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(p.Modified, 1);
+    profiles->DiPanel()->close();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(profiles->DiPanel(), nullptr);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 1);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(p.Modified, 0);
+
+    // An empty block closes its panel at once and gives the unit back.
+    p.Do.Count = 0;
+    profiles->acShowDOSupPanelExecute();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(profiles->DoPanel(), nullptr);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 1);
+
+    profiles->acCloseAllPanelsExecute();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}

@@ -1,0 +1,326 @@
+// The supervision profile as a user works it from the real main window, linked to a
+// controller double whose program mirrors R 10 into R 20.
+
+#include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/online/ProfileItems.h"
+#include "korvel/online/TFmPerfilFile.h"
+#include "korvel/online/ui/ProfileInstall.h"
+#include "korvel/online/ui/TFmCAna.h"
+#include "korvel/online/ui/TFmSAna.h"
+#include "korvel/online/ui/TFmSDig.h"
+#include "korvel/online/ui/TfmProfile.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/PreferencesFile.h"
+#include "korvel/project/TAppProgram.h"
+#include "support/ui/TDynamicPViewEditor.h"
+#include "support/ui/TPropertyEditor.h"
+#include "support/ui/TProjectInterface.h"
+#include "support/ui/TTrafficLight.h"
+#include "support/ui/TTreePanel.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
+#include <QtCharts/QLineSeries>
+
+#include <cstring>
+
+namespace {
+
+const char *const kActions[] = {"acNewSupPanel",    "acLoadSupPanel",   "acSaveSupPanel",   "acConfigSupPanel",
+                                "acShowDISupPanel", "acShowDOSupPanel", "acShowAISupPanel", "acShowAOSupPanel",
+                                "acShowAllPanels",  "acCloseAllPanels"};
+
+class ProfileLinkedWindow : public LinkedMainWindowBase, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        SetUpLinked("online_tests", GetParam(), [] { InstallSupervisionProfiles(); });
+        if (HasFatalFailure())
+            return;
+        // The controller's program: R 20 follows R 10. Generation 4 is reached over
+        // loopback TCP, the others over the pseudo-terminal.
+        testdouble::ControllerModel *model = &device->model();
+        auto mirror = [inner = device->handler(), model](const testdouble::ScpRequest &r) {
+            auto reply = inner(r);
+            QByteArray rs = model->operands(0);
+            if (rs.at(20) != rs.at(10)) {
+                rs[20] = rs.at(10);
+                model->setOperands(0, rs);
+            }
+            return reply;
+        };
+        dbl.setHandler(mirror);
+        if (GetParam() == 4) {
+            net = std::make_unique<testdouble::NetControllerDouble>();
+            net->setGeneration(4);
+            net->setHandler(mirror);
+            ASSERT_TRUE(net->start());
+            ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, accesstest::tcpPortSettings(net->tcpPort()).toLatin1()));
+        }
+        for (const char *name : {"Template", "Projetos"})
+            ASSERT_TRUE(QDir().mkpath(folder(name)));
+        ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
+        TAppProgram maker(env);
+        ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("BASICO"), QString()), 0);
+        ASSERT_EQ(WritePreferencesFile(folder("Template") + QStringLiteral("BASICO.PFC")), 0);
+        maker.CloseProject();
+        TFmPerfilFile::ResetProfile(CurrentProfile());
+        GetMainWindowState().BusyCount = 0;
+    }
+    void TearDown() override
+    {
+        LinkedMainWindowBase::TearDown();
+        if (net)
+            net->stop();
+        TFmPerfilFile::ResetProfile(CurrentProfile());
+    }
+    std::unique_ptr<testdouble::NetControllerDouble> net;
+    QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
+
+    void startWindow()
+    {
+        startLinkedWindow(GetParam());
+        if (HasFatalFailure())
+            return;
+        env->TemplateDir = folder("Template");
+        env->ProjectsDir = folder("Projetos");
+        env->LastProjectDir.clear();
+    }
+
+    void setM(int i, int16_t v)
+    {
+        QByteArray a = device->model().operands(1);
+        a[2 * i] = char(v & 0xFF);
+        a[2 * i + 1] = char((uint16_t(v) >> 8) & 0xFF);
+        device->model().setOperands(1, a);
+    }
+    int16_t m(int i) const
+    {
+        const QByteArray a = device->model().operands(1);
+        return int16_t(uint8_t(a.at(2 * i)) | (uint8_t(a.at(2 * i + 1)) << 8));
+    }
+    uint8_t r(int i) const { return uint8_t(device->model().operands(0).at(i)); }
+
+    QAction *act(const char *name) const { return window->action(QString::fromLatin1(name)); }
+
+    // The setup window's tree, settled after a rebuild.
+    static TTreeviewPanel *tree(TfmProfile *w)
+    {
+        TTreeviewPanel *t = w->Interface()->TreeView();
+        EXPECT_TRUE(QTest::qWaitFor([t] { return !t->RebuildPending(); }, 10000));
+        return t;
+    }
+    static void select(TfmProfile *w, int type, int nth)
+    {
+        TTreeviewPanel *t = tree(w);
+        t->expandAll();
+        for (QTreeWidgetItemIterator it(t); *it; ++it) {
+            const TreeNodeRecord *rec = t->RecordOf(*it);
+            if (rec && rec->type == type && nth-- == 0) {
+                t->setCurrentItem(*it);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no item of type " << type;
+    }
+    // Adds a channel under the panel of `panelType` through the tree's menu action and
+    // sets its tag type, identifier and bit in its property grid.
+    static void addChannel(TfmProfile *w, int panelType, int nth, int src, int id, int bit = -1,
+                           QColor colour = QColor())
+    {
+        select(w, panelType, 0);
+        w->Panel1ContextPopup();
+        ASSERT_TRUE(w->acAdd->isVisible());
+        w->acAdd->trigger();
+        select(w, panelType + 1, nth);
+        auto *editor = w->findChild<TDynamicPViewEditor *>();
+        ASSERT_NE(editor, nullptr);
+        const int base = panelType == 600 ? 47021 : panelType == 602 ? 47011 : panelType == 604 ? 47051 : 47031;
+        ASSERT_TRUE(editor->SelectField(base));
+        editor->ComboBox()->setCurrentIndex(src);
+        ASSERT_TRUE(editor->SelectField(base + 1));
+        editor->Edit()->selectAll();
+        QTest::keyClick(editor->Edit(), Qt::Key_Backspace);
+        QTest::keyClicks(editor->Edit(), QString::number(id));
+        QTest::keyClick(editor->Edit(), Qt::Key_Return);
+        if (bit >= 0) {
+            ASSERT_TRUE(editor->SelectField(base + 2));
+            editor->ComboBox()->setCurrentIndex(bit);
+        }
+        if (colour.isValid()) {
+            SetPropColorChooser([colour](const QColor &, QColor *chosen) {
+                *chosen = colour;
+                return true;
+            });
+            ASSERT_TRUE(editor->SelectField(47059));
+            QTest::mouseClick(editor->Button(), Qt::LeftButton);
+            SetPropColorChooser({});
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(ProfileLinkedWindow, ComposeSaveReopenAndRunEveryPanel)
+{
+    startWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString notYet = LoadText(40995);
+    for (const char *name : kActions) {
+        QAction *a = act(name);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_NE(a->toolTip(), notYet) << name;
+    }
+    // No project: no profile file, so neither setup nor the panels.
+    window->UpdateActionStates();
+    for (const char *name : {"acConfigSupPanel", "acSaveSupPanel", "acShowAllPanels", "acShowDISupPanel"})
+        EXPECT_FALSE(act(name)->isEnabled()) << name;
+    EXPECT_TRUE(act("acNewSupPanel")->isEnabled());
+    EXPECT_TRUE(act("acLoadSupPanel")->isEnabled());
+
+    // A new project from the template, saved: its profile file is named beside it.
+    whenModal<TFmNewPData>([](TFmNewPData *d) {
+        QTest::keyClicks(d->EdName, QStringLiteral("maquina"));
+        d->EdVer->clear();
+        QTest::keyClicks(d->EdVer, QStringLiteral("3"));
+        d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("BASICO")));
+        d->BtOk->click();
+    });
+    act("AcNew")->trigger();
+    TAppProgram *program = window->Program();
+    ASSERT_TRUE(program->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // The double's station, as the controller setup (not built yet) would store it.
+    program->Descriptor().nodeAddress = accesstest::kStation;
+    platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
+    QCoreApplication::sendPostedEvents();
+    const QString project = folder("Projetos") + QStringLiteral("maquina.PJW");
+    chooseFile(project);
+    triggerWhenEnabled("AcSaveAs");
+    ASSERT_TRUE(QFileInfo::exists(project)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString pfl = folder("Projetos") + QStringLiteral("maquina.PFL");
+    EXPECT_EQ(QFileInfo(env->ProfileFile).absoluteFilePath(), QFileInfo(pfl).absoluteFilePath());
+    for (const char *name : {"acConfigSupPanel", "acSaveSupPanel", "acShowAllPanels", "acCloseAllPanels"})
+        EXPECT_TRUE(waitEnabled(name)) << name;
+
+    // "Configura Perfil": a channel of each kind; closing writes the profile file.
+    whenModal<TfmProfile>([this](TfmProfile *w) {
+        addChannel(w, 602, 0, 1, 10);        // DO: contact R 10
+        addChannel(w, 602, 1, 2, 30, 3);     // DO: bit 3 of M 30
+        addChannel(w, 600, 0, 1, 20);        // DI: contact R 20
+        addChannel(w, 604, 0, 1, 40, -1, Qt::yellow); // AI: M 40
+        addChannel(w, 604, 1, 2, 41, -1, Qt::cyan);   // AI: D 41
+        addChannel(w, 606, 0, 1, 50);        // AO: M 50, 0..4095 / 0..100
+        select(w, 605, 0);
+        shot(w, QStringLiteral("ProfileLinkedWindow_setup"));
+        w->close();
+    });
+    act("acConfigSupPanel")->trigger();
+    ASSERT_TRUE(QFileInfo::exists(pfl)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(CurrentProfile().Modified, 0);
+    {
+        QFile f(pfl);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        for (const char *line : {"DOSRC0=1\r\nDO_ID0=10\r\n", "DOSRC1=2\r\nDO_ID1=30\r\nDOBIT1=3\r\n", "DI_ID0=20\r\n",
+                                 "AISRC1=2\r\nAI_ID1=41\r\n", "AO_ID0=50\r\nAOIRMIN0=0\r\nAOIRMAX0=4095\r\n"})
+            EXPECT_TRUE(text.contains(line)) << line;
+    }
+
+    // The project reopened: its profile comes back from the file.
+    TFmPerfilFile::ResetProfile(CurrentProfile());
+    act("AcClose")->trigger();
+    ASSERT_FALSE(program->IsProjectOpen());
+    QAction *recent = nullptr;
+    for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
+        if (a->isVisible() && a->text().contains(QStringLiteral("maquina")))
+            recent = a;
+    ASSERT_NE(recent, nullptr);
+    recent->trigger();
+    ASSERT_TRUE(socktest::waitUntil([program] { return program->IsProjectOpen(); }));
+    EXPECT_EQ(CurrentProfile().Do.Count, 2);
+    EXPECT_EQ(CurrentProfile().Ai.Count, 2);
+
+    // "Carrega Perfil" with the link up opens the four panels.
+    ASSERT_TRUE(waitEnabled("acShowAllPanels"));
+    chooseFile(pfl);
+    act("acLoadSupPanel")->trigger();
+    SupervisionProfiles *profiles = SupervisionProfiles::Of(*window);
+    ASSERT_NE(profiles, nullptr);
+    TFmSDig *di = profiles->DiPanel();
+    TFmCDig *dout = profiles->DoPanel();
+    TFmSAna *ai = profiles->AiPanel();
+    TFmCAna *ao = profiles->AoPanel();
+    ASSERT_TRUE(di && dout && ai && ao) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 4);
+    act("acShowDISupPanel")->trigger();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 4) << "an open panel is only brought forward";
+
+    // The DO light flips R 10; the program copies it to R 20 and the DI light follows.
+    const uint8_t before = r(10);
+    QTest::mouseClick(dout->Light(0), Qt::LeftButton);
+    EXPECT_NE(r(10), before);
+    di->CbEnable->click();
+    const int wanted = r(10) ? st1Verde : st1Vermelho;
+    EXPECT_TRUE(socktest::waitUntil([di, wanted] { return di->Light(0)->trafficLight() == wanted; }, 20000));
+    shot(di, QStringLiteral("ProfileLinkedWindow_digital_inputs"));
+
+    // An M bit toggles.
+    setM(30, 0x0001);
+    QTest::mouseClick(dout->Light(1), Qt::LeftButton);
+    EXPECT_EQ(m(30), 0x0009);
+    EXPECT_EQ(dout->Light(1)->trafficLight(), st1Verde);
+    shot(dout, QStringLiteral("ProfileLinkedWindow_digital_outputs"));
+
+    // AI plots two channels and prints.
+    setM(40, 2048);
+    QByteArray ds = device->model().operands(2);
+    const float d41 = 1024.0f;
+    std::memcpy(ds.data() + 4 * 41, &d41, 4);
+    device->model().setOperands(2, ds);
+    ai->CbInterval->setCurrentIndex(0);
+    ai->EdPontos->setText(QStringLiteral("0,05"));
+    ai->CbIntervalClick();
+    ai->Check[0]->setChecked(true);
+    ai->Check[1]->setChecked(true);
+    ai->TbAquis->trigger();
+    EXPECT_TRUE(socktest::waitUntil([ai] { return ai->PointCount(1) >= 3; }, 30000));
+    EXPECT_GE(ai->PointCount(0), 3);
+    EXPECT_EQ(ai->Meter[0]->Text(), QStringLiteral("50"));
+    EXPECT_EQ(ai->Meter[1]->Text(), QStringLiteral("25.01"));
+    EXPECT_EQ(ai->Series[0]->color(), QColor(Qt::yellow));
+    ai->TbAquis->trigger();
+    const QString pdf = folder("Projetos") + QStringLiteral("grafico.pdf");
+    ai->Printer()->setOutputFormat(QPrinter::PdfFormat);
+    ai->Printer()->setOutputFileName(pdf);
+    whenModal<QPrintDialog>([](QPrintDialog *d) { d->accept(); });
+    ai->AcPrint->trigger();
+    EXPECT_GT(QFileInfo(pdf).size(), 500);
+    shot(ai, QStringLiteral("ProfileLinkedWindow_analog_inputs"));
+
+    // AO: 50 on 0..100 writes 2047 into 0..4095 and reads it back.
+    ao->Edit(0)->setText(QStringLiteral("50"));
+    QTest::mouseClick(ao->Light(0), Qt::LeftButton);
+    EXPECT_EQ(m(50), 2047);
+    EXPECT_EQ(ao->Light(0)->trafficLight(), st1Vermelho);
+    EXPECT_TRUE(socktest::waitUntil([ao] { return ao->Light(0)->trafficLight() == st1Verde; }, 20000));
+    EXPECT_EQ(ao->Edit(0)->text(), QStringLiteral("50"));
+    shot(ao, QStringLiteral("ProfileLinkedWindow_analog_outputs"));
+
+    // Close all: every panel goes and the busy count is back to 0.
+    act("acCloseAllPanels")->trigger();
+    EXPECT_TRUE(socktest::waitUntil([] { return GetMainWindowState().BusyCount == 0; }, 10000));
+    EXPECT_EQ(profiles->DiPanel(), nullptr);
+    EXPECT_EQ(profiles->AoPanel(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ProfileLinkedWindow, ::testing::Values(2, 4));

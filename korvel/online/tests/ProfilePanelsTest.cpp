@@ -1,0 +1,369 @@
+#include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/online/TFmPerfilFile.h"
+#include "korvel/online/ui/TFmCAna.h"
+#include "korvel/online/ui/TFmSAna.h"
+#include "korvel/online/ui/TFmSDig.h"
+#include "support/Texts.h"
+#include "support/ui/TTrafficLight.h"
+#include "tests/GuiTestApp.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtCharts/QLineSeries>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using accesstest::kStation;
+
+// Operands of the double's controller, read and set by index.
+struct Operands {
+    testdouble::ControllerModel &m;
+    void setR(int i, uint8_t v)
+    {
+        QByteArray a = m.operands(0);
+        a[i] = char(v);
+        m.setOperands(0, a);
+    }
+    uint8_t r(int i) const { return uint8_t(m.operands(0).at(i)); }
+    void setM(int i, int16_t v)
+    {
+        QByteArray a = m.operands(1);
+        a[2 * i] = char(v & 0xFF);
+        a[2 * i + 1] = char((uint16_t(v) >> 8) & 0xFF);
+        m.setOperands(1, a);
+    }
+    int16_t mWord(int i) const
+    {
+        const QByteArray a = m.operands(1);
+        return int16_t(uint8_t(a.at(2 * i)) | (uint8_t(a.at(2 * i + 1)) << 8));
+    }
+    void setD(int i, float v)
+    {
+        QByteArray a = m.operands(2);
+        std::memcpy(a.data() + 4 * i, &v, 4);
+        m.setOperands(2, a);
+    }
+    float d(int i) const
+    {
+        float v;
+        std::memcpy(&v, m.operands(2).constData() + 4 * i, 4);
+        return v;
+    }
+};
+
+class ProfilePanels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTestApplication("online_tests");
+        SetTextLanguage(0);
+        previous = SetMessagePresenter(&presenter);
+        ASSERT_TRUE(pty.open());
+        TFmPerfilFile::ResetProfile(profile);
+    }
+    void TearDown() override { SetMessagePresenter(previous); }
+    int requests(int command) const { return int(pty.requestsOf(command).size()); }
+
+    accesstest::DeviceOnPty pty{4};
+    Operands ops{pty.device.model()};
+    ProfileConfigStruct profile;
+    QueuePresenter presenter;
+    MessagePresenter *previous = nullptr;
+    QWidget owner;
+};
+
+} // namespace
+
+// Two channels on bits of one M word cost one read a tick and follow their own bits; a
+// contact is on for any byte but 0; an identifier the controller refuses greys its own
+// row only.
+TEST_F(ProfilePanels, DigitalInputsReadEachOperandOnce)
+{
+    profile.Di.Count = 5;
+    profile.Di.Channels[0] = {2, 100, 0, QStringLiteral("bit 0")};
+    profile.Di.Channels[1] = {2, 100, 5, QStringLiteral("bit 5")};
+    profile.Di.Channels[2] = {1, 7, 0, QStringLiteral("contato")};
+    profile.Di.Channels[3] = {0, 0, 0, QString()};
+    profile.Di.Channels[4] = {1, 5000, 0, QStringLiteral("recusado")};
+    ops.setM(100, 0x0021 ^ 0x0020); // bit 0 on, bit 5 off
+    ops.setR(7, 7);
+    TFmSDig w(&owner, profile, kStation, pty.port.get());
+    EXPECT_EQ(w.UsedCount(), 4);
+    EXPECT_EQ(w.Table().Count(), 3);
+    EXPECT_EQ(w.ValueBox(3), nullptr);
+    EXPECT_EQ(w.TmAquis->interval(), 1000);
+    EXPECT_FALSE(w.TmAquis->isActive());
+    EXPECT_EQ(profile.Di.Left, 600);
+    w.CbInterval->setCurrentIndex(3);
+    w.CbIntervalClick();
+    EXPECT_EQ(w.TmAquis->interval(), 300);
+
+    pty.dbl.clearLog();
+    w.TmAquisTimer();
+    EXPECT_EQ(requests(145), 1) << "one M read for both bits";
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Verde);
+    EXPECT_EQ(w.Light(1)->trafficLight(), st1Vermelho);
+    EXPECT_EQ(w.ValueBox(1)->text(), QStringLiteral(" [0] "));
+    EXPECT_EQ(w.Light(2)->trafficLight(), st1Verde);
+    EXPECT_EQ(w.Light(4)->trafficLight(), st1Cinza);
+    EXPECT_EQ(w.ValueBox(4)->text(), QStringLiteral(" [?] "));
+
+    ops.setM(100, 0x0020);
+    w.TmAquisTimer();
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Vermelho);
+    EXPECT_EQ(w.Light(1)->trafficLight(), st1Verde);
+    EXPECT_EQ(w.Light(1)->toolTip(), QStringLiteral("Ligado"));
+    w.show();
+    shot(&w, QStringLiteral("ProfilePanels_digital_inputs"));
+
+    // A reply lost mid-tick greys that channel only; the next tick recovers it.
+    pty.dbl.queueFault(testdouble::Fault::drop());
+    w.TmAquisTimer();
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Cinza);
+    EXPECT_EQ(w.Light(2)->trafficLight(), st1Verde);
+    w.TmAquisTimer();
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Vermelho);
+
+    w.CbEnable->click();
+    EXPECT_TRUE(w.TmAquis->isActive());
+}
+
+TEST_F(ProfilePanels, DigitalOutputsToggleTheirChannel)
+{
+    profile.Do.Count = 3;
+    profile.Do.Channels[0] = {1, 10, 0, QStringLiteral("R 10")};
+    profile.Do.Channels[1] = {2, 200, 15, QStringLiteral("M 200.15")};
+    profile.Do.Channels[2] = {2, 201, 16, QStringLiteral("bit fora")};
+    ops.setR(10, 0);
+    ops.setM(200, 0x0101);
+    ops.setM(201, 0x1234);
+    TFmCDig w(&owner, profile, kStation, pty.port.get());
+    EXPECT_EQ(profile.Do.Top, 350);
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Vermelho);
+
+    w.ToggleChannel(0);
+    EXPECT_EQ(ops.r(10), 255);
+    EXPECT_EQ(w.ValueBox(0)->text(), QStringLiteral(" [1] "));
+    QTest::mouseClick(w.Light(0), Qt::LeftButton);
+    EXPECT_EQ(ops.r(10), 0);
+
+    w.ToggleChannel(1);
+    EXPECT_EQ(ops.mWord(200), int16_t(0x8101));
+    EXPECT_EQ(w.Light(1)->trafficLight(), st1Verde);
+
+    // A bit outside the word reads as off and toggles nothing.
+    pty.dbl.clearLog();
+    w.ToggleChannel(2);
+    EXPECT_EQ(requests(149), 0);
+    EXPECT_EQ(ops.mWord(201), 0x1234);
+    EXPECT_EQ(w.Light(2)->trafficLight(), st1Vermelho);
+
+    // A refused write shows its code; the value stays.
+    presenter.texts.clear();
+    pty.dbl.queueFault(testdouble::Fault::late(0), 3); // the three reads pass
+    pty.dbl.queueFault(testdouble::Fault::status(6));  // the write is refused
+    w.ToggleChannel(0);
+    EXPECT_EQ(presenter.texts.size(), 1);
+    EXPECT_EQ(w.ValueBox(0)->text(), QStringLiteral(" [0] "));
+    w.show();
+    shot(&w, QStringLiteral("ProfilePanels_digital_outputs"));
+}
+
+TEST_F(ProfilePanels, AnalogOutputsScaleTypedValues)
+{
+    profile.Ao.Count = 3;
+    auto &m = profile.Ao.Channels[0];
+    m.Src = 1;
+    m.Id = 30;
+    m.Desc = QStringLiteral("Velocidade");
+    auto &d = profile.Ao.Channels[1];
+    d = m;
+    d.Src = 2;
+    d.Id = 31;
+    auto &flat = profile.Ao.Channels[2];
+    flat = m;
+    flat.Id = 32;
+    flat.UeMin = flat.UeMax = 7;
+    ops.setM(30, 4095);
+    ops.setD(31, 2047.5f);
+    ops.setM(32, 1);
+    TFmCAna w(&owner, profile, kStation, pty.port.get());
+    EXPECT_EQ(w.Edit(0)->text(), QStringLiteral("100"));
+    EXPECT_EQ(w.Edit(1)->text(), QStringLiteral("50.00"));
+    EXPECT_EQ(w.Light(0)->trafficLight(), st1Verde);
+    EXPECT_EQ(w.DescBox(0)->text(), QStringLiteral("[?] Velocidade"));
+
+    const struct {
+        int slot;
+        const char *typed;
+        double written;
+    } cases[] = {{0, "50", 2047}, {0, "150", 4095}, {0, "-20", 0}, {1, "50", 2047.5}, {1, "12,5", 511.875},
+                 {2, "99", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        w.Edit(c.slot)->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(w.Light(c.slot)->trafficLight(), st1Cinza) << "pending";
+        w.TransferChannel(c.slot);
+        EXPECT_EQ(w.Light(c.slot)->trafficLight(), st1Vermelho);
+        EXPECT_TRUE(w.SigTimer->isActive());
+        const double now = c.slot == 1 ? double(ops.d(31)) : double(ops.mWord(c.slot == 0 ? 30 : 32));
+        EXPECT_DOUBLE_EQ(now, c.written);
+        w.SigTimerTimer();
+        EXPECT_FALSE(w.SigTimer->isActive());
+        EXPECT_EQ(w.Light(c.slot)->trafficLight(), st1Verde);
+    }
+
+    // No number: 19280 and nothing written.
+    presenter.texts.clear();
+    pty.dbl.clearLog();
+    w.Edit(0)->setText(QStringLiteral("abc"));
+    w.TransferChannel(0);
+    EXPECT_EQ(requests(149), 0);
+    EXPECT_EQ(presenter.texts.size(), 1);
+
+    // A raw value an M word cannot hold is refused, not cut.
+    profile.Ao.Channels[0].IrMax = 100000;
+    w.Edit(0)->setText(QStringLiteral("100"));
+    w.TransferChannel(0);
+    EXPECT_EQ(requests(149), 0);
+    EXPECT_EQ(presenter.texts.size(), 2);
+    w.show();
+    shot(&w, QStringLiteral("ProfilePanels_analog_outputs"));
+}
+
+TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
+{
+    profile.Ai.Count = 3;
+    for (int s = 0; s < 3; ++s) {
+        auto &c = profile.Ai.Channels[size_t(s)];
+        c.Src = 1;
+        c.Id = 40;
+        c.AquEn = 1;
+        c.Color = 0x0000FF;
+    }
+    profile.Ai.Channels[1].UeMax = 1000;
+    profile.Ai.Channels[2].Src = 2;
+    profile.Ai.Channels[2].Id = 41;
+    profile.Ai.Interval = 0;
+    profile.Ai.SrcPoints = 10;
+    ops.setM(40, 2048);
+    ops.setD(41, 5000);
+    TFmSAna w(&owner, profile, kStation, pty.port.get());
+    EXPECT_EQ(w.Table().Count(), 2) << "two channels on M 40 share one read";
+    EXPECT_EQ(w.TmAquis->interval(), 500);
+    EXPECT_EQ(w.PointsPerPage(), 1200);
+    w.EdPontos->setText(QStringLiteral("0,05"));
+    w.EdPontosChange();
+    EXPECT_EQ(w.PointsPerPage(), 6);
+    w.EdPontos->setText(QStringLiteral("x"));
+    w.EdPontosChange();
+    EXPECT_EQ(w.PointsPerPage(), 6);
+
+    w.TbAquis->trigger();
+    EXPECT_TRUE(w.TmAquis->isActive());
+    EXPECT_FALSE(w.Check[0]->isEnabled());
+    w.TmAquis->stop();
+    EXPECT_EQ(w.TimeBase(), 0);
+    pty.dbl.clearLog();
+    for (int i = 0; i < 13; ++i)
+        w.TmAquisTimer();
+    EXPECT_EQ(requests(145), 13);
+    EXPECT_EQ(w.Meter[0]->Text(), QStringLiteral("50"));
+    EXPECT_EQ(w.Meter[1]->Text(), QStringLiteral("500"));
+    EXPECT_EQ(w.Meter[2]->Text(), QStringLiteral("100.00"));
+    EXPECT_EQ(w.PointCount(0), 13);
+    EXPECT_EQ(w.PageCount(), 3);
+    EXPECT_EQ(w.Series[0]->count(), 1) << "the chart holds the page it shows";
+    EXPECT_EQ(w.CurrentPage(), 2) << "automatic scroll follows the last page";
+    EXPECT_TRUE(w.SbGraf->isVisibleTo(&w));
+    EXPECT_FLOAT_EQ(w.Time(), 6.0f);
+
+    // A failed read shows "??" and plots nothing for that channel.
+    pty.dbl.queueFault(testdouble::Fault::late(0));
+    pty.dbl.queueFault(testdouble::Fault::status(6));
+    w.TmAquisTimer();
+    EXPECT_EQ(w.Meter[2]->Text(), QStringLiteral("??"));
+    EXPECT_EQ(w.PointCount(2), 13);
+    EXPECT_EQ(w.PointCount(0), 14);
+    w.TbZoomOut->trigger();
+    EXPECT_EQ(w.Series[0]->count(), 14) << "zoomed out: the whole acquisition";
+    w.SbGrafChange(0);
+    w.TbZoomOut->trigger();
+    EXPECT_EQ(w.Series[0]->count(), 2) << "back on the last page";
+
+    QTemporaryDir dir;
+    for (const char *name : {"c.bmp", "c.png", "c.svg"}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(w.SaveChart(file)) << name;
+        EXPECT_GT(QFile(file).size(), 100) << name;
+    }
+    EXPECT_TRUE(QFile(dir.filePath(QStringLiteral("c.svg"))).open(QIODevice::ReadOnly));
+    w.show();
+    shot(&w, QStringLiteral("ProfilePanels_analog_inputs"));
+
+    // XY mode needs slots 0 and 1: with slot 1 not in use everything is unticked.
+    w.TbAquis->trigger();
+    profile.Ai.Channels[1].Src = 0;
+    TFmSAna xy(&owner, profile, kStation, pty.port.get());
+    xy.TbGraf->setChecked(true);
+    xy.StartChart();
+    EXPECT_FALSE(xy.TbGraf->isChecked());
+    EXPECT_FALSE(xy.Check[0]->isChecked());
+    EXPECT_EQ(xy.TimeBase(), -1);
+    xy.TmAquisTimer();
+    EXPECT_EQ(xy.PointCount(0), 0);
+}
+
+// A profile with a period index outside the list, or without channels, opens sanely.
+TEST_F(ProfilePanels, OddProfilesOpenSanely)
+{
+    profile.Ai.Count = 1;
+    profile.Ai.Channels[0].Src = 1;
+    profile.Ai.Interval = 40;
+    TFmSAna w(&owner, profile, kStation, pty.port.get());
+    EXPECT_EQ(w.CbInterval->currentIndex(), 3);
+    EXPECT_EQ(w.TmAquis->interval(), 2000);
+
+    ProfileConfigStruct empty;
+    TFmPerfilFile::ResetProfile(empty);
+    TFmCDig none(&owner, empty, kStation, pty.port.get());
+    EXPECT_EQ(none.UsedCount(), 0);
+    EXPECT_EQ(pty.requestsOf(144).size() + pty.requestsOf(145).size(), 0);
+}
+
+// With a comma as the user's decimal separator a D value of 12.5 shows as 12,50, and
+// 12.5 and 12,5 typed both transfer 12.5.
+TEST_F(ProfilePanels, AnalogOutputsFollowTheDecimalComma)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    profile.Ao.Count = 1;
+    auto &c = profile.Ao.Channels[0];
+    c.Src = 2;
+    c.Id = 60;
+    c.IrMax = 100;
+    ops.setD(60, 12.5f);
+    TFmCAna w(&owner, profile, kStation, pty.port.get());
+    EXPECT_TRUE(w.CommaFlag());
+    EXPECT_EQ(w.Edit(0)->text(), QStringLiteral("12,50"));
+    for (const char *typed : {"12.5", "12,5"}) {
+        ops.setD(60, 0);
+        w.Edit(0)->setText(QString::fromLatin1(typed));
+        w.TransferChannel(0);
+        EXPECT_FLOAT_EQ(ops.d(60), 12.5f) << typed;
+    }
+    QLocale::setDefault(before);
+}

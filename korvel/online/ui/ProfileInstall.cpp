@@ -1,0 +1,331 @@
+#include "korvel/online/ui/ProfileInstall.h"
+
+#include "comm/TVelmScpPort.h"
+#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/ui/SupervisionProfileFile.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/online/ProfileItems.h"
+#include "korvel/online/TFmPerfilFile.h"
+#include "korvel/online/ui/TFmCAna.h"
+#include "korvel/online/ui/TFmSAna.h"
+#include "korvel/online/ui/TFmSDig.h"
+#include "korvel/online/ui/TfmProfile.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/ProjectEnv.h"
+#include "platform/MessageEvent.h"
+#include "support/Texts.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int MsgFieldChanged = XItemMsg::FieldChanged;
+
+const char *const kActions[] = {"acNewSupPanel",    "acLoadSupPanel",   "acSaveSupPanel",   "acConfigSupPanel",
+                                "acShowDISupPanel", "acShowDOSupPanel", "acShowAISupPanel", "acShowAOSupPanel",
+                                "acShowAllPanels",  "acCloseAllPanels"};
+
+// The dialog filter of text 40721 ("name (*.pfl)|*.pfl") as the file dialog takes it.
+QString profileFilter()
+{
+    const QString text = LoadText(40721);
+    const int bar = int(text.indexOf(QLatin1Char('|')));
+    return bar > 0 ? text.left(bar) : text;
+}
+
+} // namespace
+
+void InstallSupervisionProfiles()
+{
+    MainWindowExtensions::Register([](TFmKorvelMain &window) { new SupervisionProfiles(window); });
+}
+
+SupervisionProfiles::SupervisionProfiles(TFmKorvelMain &window) : QObject(&window), m_window(window)
+{
+    setObjectName(QStringLiteral("SupervisionProfiles"));
+    RegisterProfileItemTypes();
+    SetXItemFactory(CreateProfileItem);
+    SetXItemReceiver(&window);
+    window.ProfileLoader = [](const QString &file) {
+        TFmPerfilFile::ResetProfile(CurrentProfile());
+        return QFileInfo(file).isFile() ? TFmPerfilFile::Load(file, CurrentProfile()) : 0;
+    };
+    const std::pair<const char *, void (SupervisionProfiles::*)()> handlers[] = {
+        {"acNewSupPanel", &SupervisionProfiles::acNewSupPanelExecute},
+        {"acLoadSupPanel", &SupervisionProfiles::acLoadSupPanelExecute},
+        {"acSaveSupPanel", &SupervisionProfiles::acSaveSupPanelExecute},
+        {"acConfigSupPanel", &SupervisionProfiles::acConfigSupPanelExecute},
+        {"acShowDISupPanel", &SupervisionProfiles::acShowDISupPanelExecute},
+        {"acShowDOSupPanel", &SupervisionProfiles::acShowDOSupPanelExecute},
+        {"acShowAISupPanel", &SupervisionProfiles::acShowAISupPanelExecute},
+        {"acShowAOSupPanel", &SupervisionProfiles::acShowAOSupPanelExecute},
+        {"acShowAllPanels", &SupervisionProfiles::acShowAllPanelsExecute},
+        {"acCloseAllPanels", &SupervisionProfiles::acCloseAllPanelsExecute},
+    };
+    for (const auto &[name, handler] : handlers) {
+        MainWindowExtensions::MakeAvailable(window, name);
+        if (QAction *a = window.action(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, handler);
+    }
+    // New and open have no state rule: they are always at hand.
+    for (const char *name : {"acNewSupPanel", "acLoadSupPanel"}) {
+        if (QAction *a = window.action(QString::fromLatin1(name)))
+            a->setEnabled(true);
+    }
+    window.installEventFilter(this);
+    connect(&window, &TFmKorvelMain::Closed, this, [this] {
+        for (int m : {ProfilePanelMsg::CloseAi, ProfilePanelMsg::CloseDi, ProfilePanelMsg::CloseDo,
+                      ProfilePanelMsg::CloseAo})
+            ClosePanel(m);
+        SaveProfileIfModified();
+    });
+}
+
+SupervisionProfiles::~SupervisionProfiles()
+{
+    for (int m : {ProfilePanelMsg::CloseAi, ProfilePanelMsg::CloseDi, ProfilePanelMsg::CloseDo, ProfilePanelMsg::CloseAo})
+        ClosePanel(m);
+    if (XItemReceiver() == &m_window)
+        SetXItemReceiver(nullptr);
+}
+
+SupervisionProfiles *SupervisionProfiles::Of(const TFmKorvelMain &window)
+{
+    return window.findChild<SupervisionProfiles *>(QStringLiteral("SupervisionProfiles"), Qt::FindDirectChildrenOnly);
+}
+
+bool SupervisionProfiles::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_window && platform::MessageEvent::isMessage(event)) {
+        const int message = static_cast<platform::MessageEvent *>(event)->message();
+        switch (message) {
+        case ProfilePanelMsg::CloseDi:
+        case ProfilePanelMsg::CloseAi:
+        case ProfilePanelMsg::CloseDo:
+        case ProfilePanelMsg::CloseAo:
+            ClosePanel(message);
+            return true;
+        case MsgFieldChanged:
+            // A property of a profile item was edited.
+            CurrentProfile().Modified = 1;
+            return false;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString SupervisionProfiles::startFolder() const
+{
+    const ProjectEnv *env = GetProjectEnv();
+    return !env->LastProjectDir.isEmpty() && QFileInfo(env->LastProjectDir).isDir() ? env->LastProjectDir
+                                                                                     : env->ProjectsDir;
+}
+
+void SupervisionProfiles::SaveProfileIfModified()
+{
+    ProfileConfigStruct &profile = CurrentProfile();
+    const QString file = SupervisionProfileFile();
+    if (file.isEmpty() || !profile.Modified)
+        return;
+    if (const int rc = TFmPerfilFile::Save(file, profile))
+        ShowMessageId(rc);
+}
+
+bool SupervisionProfiles::saveAs(bool resetFirst)
+{
+    QString &profileFile = SupervisionProfileFile();
+    QFileDialog dialog(&m_window);
+    dialog.setObjectName(QStringLiteral("ProfileSaveDialog"));
+    dialog.setWindowTitle(LoadText(40720));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(startFolder());
+    dialog.setNameFilter(profileFilter());
+    dialog.setDefaultSuffix(QStringLiteral("PFL"));
+    if (!profileFile.isEmpty())
+        dialog.selectFile(profileFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const QString path = dialog.selectedFiles().first();
+    ProfileConfigStruct written = CurrentProfile();
+    if (resetFirst)
+        TFmPerfilFile::ResetProfile(written);
+    const int rc = TFmPerfilFile::Save(path, written);
+    if (rc != 0) {
+        ShowMessageId(rc);
+        return false;
+    }
+    CurrentProfile() = written;
+    profileFile = path;
+    return true;
+}
+
+void SupervisionProfiles::acSaveSupPanelExecute()
+{
+    saveAs(false);
+    m_window.UpdateActionStates();
+}
+
+void SupervisionProfiles::acNewSupPanelExecute()
+{
+    QString &profileFile = SupervisionProfileFile();
+    const QString previous = profileFile;
+    profileFile.clear();
+    // The new file receives the defaults, so that file and record agree.
+    if (saveAs(true))
+        ReopenSupervisionPanels();
+    else
+        profileFile = previous;
+    m_window.UpdateActionStates();
+}
+
+void SupervisionProfiles::acLoadSupPanelExecute()
+{
+    QFileDialog dialog(&m_window);
+    dialog.setObjectName(QStringLiteral("ProfileOpenDialog"));
+    dialog.setWindowTitle(LoadText(40720));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(startFolder());
+    dialog.setNameFilter(profileFilter());
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().first();
+        const int rc = TFmPerfilFile::Load(path, CurrentProfile());
+        if (rc != 0) {
+            ShowMessageId(rc);
+        } else {
+            SupervisionProfileFile() = path;
+            ReopenSupervisionPanels();
+            TVelmScpPort *supervisor = m_window.Session().Supervisor();
+            if (supervisor && supervisor->IsLinked())
+                acShowAllPanelsExecute();
+        }
+    }
+    m_window.UpdateActionStates();
+}
+
+void SupervisionProfiles::acConfigSupPanelExecute()
+{
+    auto *setup = new TfmProfile(&m_window, CurrentProfile(), SupervisionProfileFile());
+    if (const int rc = setup->BuildResult()) {
+        ShowMessageId(rc);
+    } else {
+        setup->exec();
+        SaveProfileIfModified();
+        ReopenSupervisionPanels();
+    }
+    delete setup;
+}
+
+QWidget *SupervisionProfiles::panel(Kind kind) const
+{
+    switch (kind) {
+    case Di: return m_di;
+    case Do: return m_do;
+    case Ai: return m_ai;
+    default: return m_ao;
+    }
+}
+
+void SupervisionProfiles::showPanel(Kind kind)
+{
+    if (QWidget *w = panel(kind)) {
+        w->raise();
+        w->activateWindow();
+        return;
+    }
+    ProfileConfigStruct &profile = CurrentProfile();
+    const int station = m_window.Session().Station(GetProjectEnv()->Station);
+    TMplComPort *port = m_window.Session().Port();
+    QWidget *w = nullptr;
+    switch (kind) {
+    case Di: w = m_di = new TFmSDig(&m_window, profile, station, port); break;
+    case Do: w = m_do = new TFmCDig(&m_window, profile, station, port); break;
+    case Ai: w = m_ai = new TFmSAna(&m_window, profile, station, port); break;
+    case Ao: w = m_ao = new TFmCAna(&m_window, profile, station, port); break;
+    }
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    ++GetMainWindowState().BusyCount;
+}
+
+void SupervisionProfiles::forget(Kind kind)
+{
+    QWidget *w = panel(kind);
+    if (!w)
+        return;
+    switch (kind) {
+    case Di: m_di = nullptr; break;
+    case Do: m_do = nullptr; break;
+    case Ai: m_ai = nullptr; break;
+    case Ao: m_ao = nullptr; break;
+    }
+    w->hide();
+    w->deleteLater();
+    --GetMainWindowState().BusyCount;
+}
+
+void SupervisionProfiles::ClosePanel(int message)
+{
+    Kind kind = Di;
+    switch (message) {
+    case ProfilePanelMsg::CloseDi: kind = Di; break;
+    case ProfilePanelMsg::CloseAi: kind = Ai; break;
+    case ProfilePanelMsg::CloseDo: kind = Do; break;
+    case ProfilePanelMsg::CloseAo: kind = Ao; break;
+    default: return;
+    }
+    if (!panel(kind))
+        return;
+    forget(kind);
+    SaveProfileIfModified();
+}
+
+void SupervisionProfiles::ReopenSupervisionPanels()
+{
+    for (Kind kind : {Ai, Di, Do, Ao}) {
+        if (!panel(kind))
+            continue;
+        forget(kind);
+        showPanel(kind);
+    }
+}
+
+void SupervisionProfiles::acShowDISupPanelExecute()
+{
+    showPanel(Di);
+}
+
+void SupervisionProfiles::acShowDOSupPanelExecute()
+{
+    showPanel(Do);
+}
+
+void SupervisionProfiles::acShowAISupPanelExecute()
+{
+    showPanel(Ai);
+}
+
+void SupervisionProfiles::acShowAOSupPanelExecute()
+{
+    showPanel(Ao);
+}
+
+void SupervisionProfiles::acShowAllPanelsExecute()
+{
+    showPanel(Ai);
+    showPanel(Di);
+    showPanel(Do);
+    showPanel(Ao);
+}
+
+void SupervisionProfiles::acCloseAllPanelsExecute()
+{
+    for (int m : {ProfilePanelMsg::CloseAi, ProfilePanelMsg::CloseDi, ProfilePanelMsg::CloseDo, ProfilePanelMsg::CloseAo})
+        platform::postMessage(&m_window, m);
+}

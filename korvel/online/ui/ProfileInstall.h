@@ -1,0 +1,71 @@
+#pragma once
+
+#include "korvel/online/ui/TFmCAna.h"
+#include "korvel/online/ui/TFmSAna.h"
+#include "korvel/online/ui/TFmSDig.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+class TFmKorvelMain;
+
+// Registers the supervision profile with every main window constructed afterwards: the
+// profile item types and factory, the profile loader of project open, and the ten
+// actions of the Supervision menu. Called once at program start.
+void InstallSupervisionProfiles();
+
+// The main window's side of the supervision profile: the file commands, the setup
+// window and the four panels as single instances, each holding one unit of the busy
+// count while open. Owned by its main window.
+class SupervisionProfiles : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SupervisionProfiles(TFmKorvelMain &window);
+    ~SupervisionProfiles() override;
+
+    // The installed object of a main window, or null.
+    static SupervisionProfiles *Of(const TFmKorvelMain &window);
+
+    void acNewSupPanelExecute();
+    void acLoadSupPanelExecute();
+    void acSaveSupPanelExecute();
+    void acConfigSupPanelExecute();
+    void acShowDISupPanelExecute();
+    void acShowDOSupPanelExecute();
+    void acShowAISupPanelExecute();
+    void acShowAOSupPanelExecute();
+    void acShowAllPanelsExecute();
+    void acCloseAllPanelsExecute();
+    // Writes the profile to its file when it is named and modified.
+    void SaveProfileIfModified();
+    // Frees and opens again every open panel (the profile changed).
+    void ReopenSupervisionPanels();
+    // Closes one panel as its closing message does (51343-51346).
+    void ClosePanel(int message);
+
+    TFmSDig *DiPanel() const { return m_di; }
+    TFmCDig *DoPanel() const { return m_do; }
+    TFmSAna *AiPanel() const { return m_ai; }
+    TFmCAna *AoPanel() const { return m_ao; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum Kind { Di, Do, Ai, Ao };
+    void showPanel(Kind kind);
+    QWidget *panel(Kind kind) const;
+    void forget(Kind kind);
+    // The save steps of "Salva Perfil como..."; true when a file was written.
+    bool saveAs(bool resetFirst);
+    QString startFolder() const;
+
+    TFmKorvelMain &m_window;
+    QPointer<TFmSDig> m_di;
+    QPointer<TFmCDig> m_do;
+    QPointer<TFmSAna> m_ai;
+    QPointer<TFmCAna> m_ao;
+};

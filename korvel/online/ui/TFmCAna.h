@@ -1,0 +1,56 @@
+#pragma once
+
+#include "korvel/online/ProfileConfig.h"
+#include "korvel/online/ProfileReadTable.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QTimer;
+class TMplComPort;
+class TTrafficLight;
+
+// The analog output panel: one row per used channel of the profile's Ao block with the
+// present value in presentation units; a typed value is scaled back to the channel's
+// read range and written when the row's light is clicked, and read back a second later.
+class TFmCAna : public QWidget
+{
+    Q_OBJECT
+public:
+    TFmCAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port);
+
+    int ReadAll();
+    void RefreshView();
+    void EditChanged(int slot);
+    void TransferChannel(int slot);
+    void SigTimerTimer();
+    void FormDeactivate();
+
+    QLineEdit *Edit(int slot) const { return m_edit[size_t(slot)]; }
+    TTrafficLight *Light(int slot) const { return m_light[size_t(slot)]; }
+    QLabel *DescBox(int slot) const { return m_desc[size_t(slot)]; }
+    QTimer *SigTimer;
+    bool CommaFlag() const { return m_comma; }
+
+protected:
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void setEditColours(int slot, bool pending);
+
+    ProfileConfigStruct &m_profile;
+    AnaOutPanelStruct &m_block;
+    int m_station;
+    TMplComPort *m_port;
+    bool m_creating = true;
+    bool m_comma = false;
+    ProfileReadTable m_table{kAnaChannels};
+    std::array<QLineEdit *, kAnaChannels> m_edit{};
+    std::array<TTrafficLight *, kAnaChannels> m_light{};
+    std::array<QLabel *, kAnaChannels> m_desc{};
+    std::array<int, kAnaChannels> m_entry{};
+};

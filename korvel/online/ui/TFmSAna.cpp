@@ -1,0 +1,700 @@
+#include "korvel/online/ui/TFmSAna.h"
+
+#include "korvel/online/ui/TFmSDig.h"
+#include "platform/MessageEvent.h"
+#include "support/NumberText.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSvgGenerator>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <cmath>
+
+namespace {
+
+const QColor kLime(0, 255, 0);
+
+QColor channelColour(int colour)
+{
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+// The chart view that reports the mouse position in chart values.
+class ChartView : public QChartView
+{
+public:
+    ChartView(QChart *chart, QWidget *parent, TFmSAna *panel) : QChartView(chart, parent), m_panel(panel)
+    {
+        setMouseTracking(true);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        m_panel->Chart1MouseMove(event->position());
+        QChartView::mouseMoveEvent(event);
+    }
+
+private:
+    TFmSAna *m_panel;
+};
+
+QIcon toolImage(int index)
+{
+    QPixmap pix(40, 40);
+    pix.setDevicePixelRatio(2.0);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x15, 0x65, 0xc0), 1.6));
+    switch (index) {
+    case 1: // copy
+        p.drawRect(QRectF(3, 3, 10, 12));
+        p.drawRect(QRectF(7, 6, 10, 12));
+        break;
+    case 2: // save
+        p.drawRect(QRectF(3, 3, 14, 14));
+        p.drawRect(QRectF(6, 3, 8, 5));
+        break;
+    case 3: // print
+        p.drawRect(QRectF(3, 8, 14, 7));
+        p.drawRect(QRectF(6, 3, 8, 5));
+        break;
+    case 4: // XY
+        p.drawLine(QPointF(3, 3), QPointF(3, 17));
+        p.drawLine(QPointF(3, 17), QPointF(17, 17));
+        p.drawEllipse(QRectF(7, 6, 8, 8));
+        break;
+    case 5: // scroll
+        p.drawLine(QPointF(3, 10), QPointF(17, 10));
+        p.drawLine(QPointF(13, 6), QPointF(17, 10));
+        p.drawLine(QPointF(13, 14), QPointF(17, 10));
+        break;
+    case 6: // full screen
+        p.drawRect(QRectF(3, 3, 14, 14));
+        p.drawLine(QPointF(6, 10), QPointF(14, 10));
+        break;
+    default: // acquisition
+        p.setBrush(QColor(0x2e, 0x7d, 0x32));
+        p.drawEllipse(QRectF(4, 4, 12, 12));
+    }
+    return QIcon(pix);
+}
+
+} // namespace
+
+// ---- TMeter ----
+
+TMeter::TMeter(QWidget *owner) : QFrame(owner)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(2);
+    QFont f(QStringLiteral("Arial"));
+    setFont(f);
+    SetFontSize(8);
+}
+
+void TMeter::SetFontSize(int size)
+{
+    m_fontSize = size;
+    const int t = size * logicalDpiY() / 72;
+    const int h = t + 2 * (t / 5) + 4;
+    const int bottom = y() + height();
+    m_digitWidth = h * 5 / 10;
+    setFixedSize((m_digits + 1) * m_digitWidth, h);
+    move(x(), bottom - h);
+    QFont f = font();
+    f.setPointSize(size);
+    setFont(f);
+}
+
+void TMeter::SetDigits(int n)
+{
+    m_digits = n;
+    SetFontSize(m_fontSize);
+}
+
+void TMeter::SetPosition(int left, int bottom)
+{
+    move(left, bottom - height());
+}
+
+void TMeter::SetValue(float x)
+{
+    m_value = x;
+    SetText(QString::asprintf("%.*f", m_precision, double(x)));
+}
+
+void TMeter::SetText(const QString &text)
+{
+    m_text = text;
+    update();
+}
+
+void TMeter::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    p.setPen(kLime);
+    p.setFont(font());
+    p.drawText(contentsRect(), Qt::AlignCenter, m_text);
+    QFrame::paintEvent(event);
+}
+
+// ---- TFmSAna ----
+
+TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
+    : QWidget(owner, Qt::Tool)
+    , m_profile(profile)
+    , m_block(profile.Ai)
+    , m_station(station)
+    , m_port(port)
+{
+    setObjectName(QStringLiteral("FmSAna"));
+    setComponentTag(this, 45512);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(13);
+    setFont(font);
+    m_entry.fill(-1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(20, 20));
+    layout->addWidget(ToolBar1);
+    const auto checkButton = [this](const char *name, const QString &text, int image, const QString &hint) {
+        QAction *a = ToolBar1->addAction(toolImage(image), text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        if (!hint.isEmpty())
+            a->setToolTip(hint);
+        return a;
+    };
+    TbAquis = checkButton("TbAquis", QStringLiteral("Aquisição"), 7, QStringLiteral("Ativa / Interrompe Aquisição"));
+    TbGraf = checkButton("TbGraf", QStringLiteral("Gráfico tipo X Y"), 4, {});
+    TbZoomOut = checkButton("TbZoomOut", QStringLiteral("Tela completa"), 6, QStringLiteral("Tela cheia"));
+    TbScroll = checkButton("TbScroll", QStringLiteral("Scroll automático"), 5, {});
+    ToolBar1->addSeparator()->setObjectName(QStringLiteral("TbSepL"));
+    CursorX = new TMeter(ToolBar1);
+    CursorX->SetPrecision(1);
+    CursorX->SetDigits(5);
+    CursorX->setToolTip(QStringLiteral("Posição do cursor no eixo X"));
+    ToolBar1->addWidget(CursorX);
+    ToolBar1->addSeparator()->setObjectName(QStringLiteral("TbSepR"));
+    CursorY = new TMeter(ToolBar1);
+    CursorY->SetPrecision(1);
+    CursorY->SetDigits(5);
+    CursorY->setToolTip(QStringLiteral("Posição do cursor no eixo Y"));
+    ToolBar1->addWidget(CursorY);
+    EdPontos = new QLineEdit(ToolBar1);
+    EdPontos->setObjectName(QStringLiteral("EdPontos"));
+    EdPontos->setFixedWidth(41);
+    EdPontos->setToolTip(QStringLiteral("Tempo por tela em minutos"));
+    ToolBar1->addWidget(EdPontos);
+    CbInterval = new QComboBox(ToolBar1);
+    CbInterval->setObjectName(QStringLiteral("CbInterval"));
+    CbInterval->setToolTip(QStringLiteral("Intervalo de Aquisição"));
+    CbInterval->addItems({QStringLiteral("500 ms"), QStringLiteral("800 ms"), QStringLiteral("1 seg"),
+                          QStringLiteral("2 seg"), QStringLiteral("5 seg"), QStringLiteral("10 seg"),
+                          QStringLiteral("15 seg"), QStringLiteral("30 seg"), QStringLiteral("1 min"),
+                          QStringLiteral("2 min"), QStringLiteral("5 min"), QStringLiteral("10 min")});
+    ToolBar1->addWidget(CbInterval);
+    AcCopy = ToolBar1->addAction(toolImage(1), QStringLiteral("Copia "));
+    AcCopy->setObjectName(QStringLiteral("AcCopy"));
+    AcCopy->setToolTip(QStringLiteral("Copia gráfico p/ área de trasferência"));
+    AcSave = ToolBar1->addAction(toolImage(2), QStringLiteral("Salva Bitmap"));
+    AcSave->setObjectName(QStringLiteral("AcSave"));
+    AcSave->setToolTip(QStringLiteral("Salva gráfico em disco"));
+    AcPrint = ToolBar1->addAction(toolImage(3), QStringLiteral("Imprime"));
+    AcPrint->setObjectName(QStringLiteral("AcPrint"));
+    AcPrint->setToolTip(QStringLiteral("Imprime gráfico"));
+
+    Chart1 = new QChart;
+    Chart1->setBackgroundBrush(Qt::black);
+    Chart1->setPlotAreaBackgroundVisible(false);
+    Chart1->legend()->hide();
+    Chart1->setAnimationOptions(QChart::NoAnimation);
+    Chart1->setMargins(QMargins(4, 4, 4, 4));
+    AxisX = new QValueAxis(Chart1);
+    AxisY = new QValueAxis(Chart1);
+    const QColor axisColour(0, 255, 64), gridColour(64, 128, 128);
+    for (QValueAxis *axis : {AxisX, AxisY}) {
+        axis->setLineVisible(false);
+        axis->setGridLineColor(gridColour);
+        axis->setLabelsColor(kLime);
+        axis->setLabelsFont(QFont(QStringLiteral("Arial"), 8));
+        axis->setLinePenColor(axisColour);
+    }
+    Chart1->addAxis(AxisX, Qt::AlignBottom);
+    Chart1->addAxis(AxisY, Qt::AlignLeft);
+    const QColor seriesColours[4] = {Qt::red, Qt::green, Qt::yellow, Qt::blue};
+    for (int i = 0; i < kAnaChannels; ++i) {
+        auto *s = new QLineSeries(Chart1);
+        s->setColor(i < 4 ? seriesColours[i] : QColor(Qt::red));
+        s->setPointsVisible(false);
+        Chart1->addSeries(s);
+        s->attachAxis(AxisX);
+        s->attachAxis(AxisY);
+        s->setVisible(false);
+        Series[size_t(i)] = s;
+    }
+    ChartView = new ::ChartView(Chart1, this, this);
+    ChartView->setObjectName(QStringLiteral("Chart1"));
+    ChartView->setRenderHint(QPainter::Antialiasing, false);
+    ChartView->setBackgroundBrush(Qt::black);
+    layout->addWidget(ChartView, 1);
+    SbGraf = new QScrollBar(Qt::Horizontal, this);
+    SbGraf->setObjectName(QStringLiteral("SbGraf"));
+    SbGraf->setRange(0, 1);
+    SbGraf->hide();
+    layout->addWidget(SbGraf);
+    PnView = new QFrame(this);
+    PnView->setObjectName(QStringLiteral("PnView"));
+    PnView->setFixedHeight(54);
+    static_cast<QFrame *>(PnView)->setFrameStyle(QFrame::Box | QFrame::Plain);
+    layout->addWidget(PnView);
+    TmAquis = new QTimer(this);
+    TmAquis->setObjectName(QStringLiteral("TmAquis"));
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    m_printer->setPageOrientation(QPageLayout::Landscape);
+    if (const int rc = TranslateComponentTree(this))
+        ShowMessageId(rc);
+
+    const int count = std::clamp(m_block.Count, 0, kAnaChannels);
+    int used = 0;
+    for (int s = 0; s < count; ++s)
+        used += m_block.Channels[size_t(s)].Src != 0;
+    if (used == 0) {
+        platform::postMessage(parentWidget(), ProfilePanelMsg::CloseAi);
+        m_creating = false;
+        return;
+    }
+    TbScroll->setChecked(true);
+    if (m_block.Left <= 0)
+        m_block.Left = 0;
+    if (m_block.Top <= 0)
+        m_block.Top = 0;
+    if (m_block.Width == 0)
+        m_block.Width = 600;
+    if (m_block.Height == 0)
+        m_block.Height = 350;
+    setGeometry(m_block.Left, m_block.Top, m_block.Width, m_block.Height);
+
+    int x = 4;
+    for (int s = 0; s < count; ++s) {
+        const AnaInChannelStruct &c = m_block.Channels[size_t(s)];
+        if (c.Src == 0)
+            continue;
+        auto *swatch = new QFrame(PnView);
+        swatch->setGeometry(x, 2, 15, 15);
+        swatch->setAutoFillBackground(true);
+        QPalette pal = swatch->palette();
+        pal.setColor(QPalette::Window, channelColour(c.Color));
+        swatch->setPalette(pal);
+        swatch->setToolTip(c.Desc);
+        auto *check = new QCheckBox(QStringLiteral("[ ") + c.Unit + QStringLiteral(" ]"), PnView);
+        check->setFont(QFont(QStringLiteral("Arial"), 8));
+        check->setProperty("tag", s);
+        check->setChecked(c.AquEn == 1);
+        auto *meter = new TMeter(PnView);
+        meter->SetDigits(6);
+        meter->SetFontSize(10);
+        meter->SetPrecision(c.Src == 2 ? 2 : 0);
+        meter->move(x, swatch->geometry().bottom() + 1 + 4);
+        meter->setToolTip(c.Desc);
+        check->setGeometry(swatch->geometry().right() + 1 + 4, 2, meter->width() - 19, 15);
+        Swatch[size_t(s)] = swatch;
+        Check[size_t(s)] = check;
+        Meter[size_t(s)] = meter;
+        Series[size_t(s)]->setColor(channelColour(c.Color));
+        x += meter->width() + 4;
+        m_entry[size_t(s)] = m_table.Add(c.Src, c.Id);
+    }
+    EdPontos->setText(QString::number(m_block.SrcPoints));
+    // A period index outside the list (an edited file) is taken as the default.
+    CbInterval->setCurrentIndex(m_block.Interval >= 0 && m_block.Interval < 12 ? m_block.Interval : 3);
+    TbGraf->setChecked(m_block.XyGraf == 1);
+
+    connect(TbAquis, &QAction::triggered, this, &TFmSAna::AcAquisExecute);
+    connect(TbZoomOut, &QAction::triggered, this, &TFmSAna::AcZoomOutExecute);
+    connect(AcCopy, &QAction::triggered, this, &TFmSAna::AcCopyExecute);
+    connect(AcSave, &QAction::triggered, this, &TFmSAna::AcSaveExecute);
+    connect(AcPrint, &QAction::triggered, this, &TFmSAna::AcPrintExecute);
+    connect(CbInterval, &QComboBox::activated, this, &TFmSAna::CbIntervalClick);
+    connect(SbGraf, &QScrollBar::valueChanged, this, &TFmSAna::SbGrafChange);
+    connect(TmAquis, &QTimer::timeout, this, &TFmSAna::TmAquisTimer);
+    CbIntervalClick();
+    m_creating = false;
+}
+
+TFmSAna::~TFmSAna() = default;
+
+int TFmSAna::period() const
+{
+    const int i = CbInterval->currentIndex();
+    return i >= 0 && i < 12 ? Periods[i] : Periods[3];
+}
+
+void TFmSAna::CbIntervalClick()
+{
+    TmAquis->setInterval(period());
+    EdPontosChange();
+}
+
+void TFmSAna::EdPontosChange()
+{
+    QString text = EdPontos->text();
+    float minutes = 0;
+    try {
+        minutes = ParseFloatText(text);
+    } catch (const EConvertError &) {
+        return;
+    }
+    if (!(minutes > 0))
+        return;
+    const double points = std::trunc(double(minutes) * 60000.0 / period());
+    m_pointsPerPage = int(std::clamp(points, 1.0, 1e9));
+}
+
+void TFmSAna::AcAquisExecute()
+{
+    const bool on = TbAquis->isChecked();
+    for (QCheckBox *c : Check) {
+        if (c)
+            c->setEnabled(!on);
+    }
+    if (on) {
+        StartChart();
+        TmAquis->start();
+    } else {
+        TmAquis->stop();
+    }
+}
+
+void TFmSAna::StartChart()
+{
+    m_step = float(period()) * 0.001f;
+    m_time = -m_step;
+    m_timePoints = 0;
+    m_page = 0;
+    m_timeBase = -1;
+    m_zoomedOut = TbZoomOut->isChecked() && !TbGraf->isChecked();
+    for (int s = 0; s < kAnaChannels; ++s) {
+        if (Check[size_t(s)] && Check[size_t(s)]->isChecked()) {
+            m_timeBase = s;
+            break;
+        }
+    }
+    for (QLineSeries *s : Series)
+        s->setVisible(false);
+    SbGraf->hide();
+    if (m_timeBase < 0)
+        return;
+    if (TbGraf->isChecked()) {
+        if (!Check[0] || !Check[1]) {
+            for (QCheckBox *c : Check) {
+                if (c)
+                    c->setChecked(false);
+            }
+            TbGraf->setChecked(false);
+            StartChart();
+            return;
+        }
+        for (int s : {2, 3}) {
+            if (Check[size_t(s)])
+                Check[size_t(s)]->setChecked(false);
+        }
+        m_pointsPerPage = 0;
+        AxisX->setRange(m_block.Channels[1].UeMin, m_block.Channels[1].UeMax);
+        AxisY->setRange(m_block.Channels[0].UeMin, m_block.Channels[0].UeMax);
+    } else {
+        const AnaInChannelStruct &c = m_block.Channels[size_t(m_timeBase)];
+        AxisY->setRange(c.UeMin, c.UeMax);
+        EdPontosChange();
+        showPage(0);
+    }
+    for (int s = 0; s < kAnaChannels; ++s) {
+        if (Check[size_t(s)] && Check[size_t(s)]->isChecked()) {
+            m_points[size_t(s)].clear();
+            Series[size_t(s)]->clear();
+            Series[size_t(s)]->setVisible(true);
+        }
+    }
+}
+
+void TFmSAna::TmAquisTimer()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_table.ReadAll(m_port, m_station);
+    m_busy = false;
+    RefreshView();
+}
+
+int TFmSAna::PageCount() const
+{
+    if (m_pointsPerPage <= 0 || m_timePoints == 0)
+        return 1;
+    return (m_timePoints + m_pointsPerPage - 1) / m_pointsPerPage;
+}
+
+bool TFmSAna::shown(double x) const
+{
+    if (m_pointsPerPage <= 0 || m_zoomedOut)
+        return true;
+    const double from = double(m_page) * m_pointsPerPage * m_step;
+    return x >= from - m_step / 2 && x <= from + (m_pointsPerPage - 0.5) * m_step;
+}
+
+void TFmSAna::showPage(int page)
+{
+    m_page = page;
+    if (m_pointsPerPage > 0 && !m_zoomedOut) {
+        const double from = double(page) * m_pointsPerPage * m_step;
+        AxisX->setRange(from, from + double(std::max(m_pointsPerPage - 1, 1)) * m_step);
+    }
+    // The series hold what the screen shows: a repaint or a new point costs a page,
+    // not the whole acquisition.
+    for (int s = 0; s < kAnaChannels; ++s) {
+        if (!Series[size_t(s)]->isVisible())
+            continue;
+        const QList<QPointF> &all = m_points[size_t(s)];
+        QList<QPointF> page;
+        for (const QPointF &p : all) {
+            if (shown(p.x()))
+                page.append(p);
+        }
+        Series[size_t(s)]->replace(page);
+    }
+}
+
+int TFmSAna::PointCount(int slot) const
+{
+    return slot >= 0 && slot < kAnaChannels ? int(m_points[size_t(slot)].size()) : 0;
+}
+
+void TFmSAna::appendPoint(int slot, double x, double y)
+{
+    m_points[size_t(slot)].append(QPointF(x, y));
+    if (shown(x))
+        Series[size_t(slot)]->append(x, y);
+}
+
+void TFmSAna::AddSample(int s, float value)
+{
+    if (s == m_timeBase) {
+        m_time += m_step;
+        ++m_timePoints;
+        if (PageCount() > 1) {
+            SbGraf->setMaximum(PageCount());
+            SbGraf->show();
+        }
+        if (TbScroll->isChecked() && m_page < PageCount() - 1) {
+            const QSignalBlocker block(SbGraf);
+            SbGraf->setValue(PageCount() - 1);
+            showPage(PageCount() - 1);
+        }
+    }
+    appendPoint(s, double(m_time), double(value));
+}
+
+void TFmSAna::RefreshView()
+{
+    const bool xy = TbGraf->isChecked();
+    for (int s = 0; s < kAnaChannels; ++s) {
+        const int e = m_entry[size_t(s)];
+        if (e < 0 || !Meter[size_t(s)])
+            continue;
+        const ReadRequest &entry = m_table.Entry(e);
+        if (entry.Status != 0) {
+            Meter[size_t(s)]->SetText(QStringLiteral("??"));
+            continue;
+        }
+        const AnaInChannelStruct &c = m_block.Channels[size_t(s)];
+        const float raw = entry.Type == ProfileOperand::D ? entry.D : float(entry.M);
+        const float value = ProfileScale(raw, float(c.IrMin), float(c.IrMax), float(c.UeMin), float(c.UeMax));
+        Meter[size_t(s)]->SetValue(value);
+        if (Check[size_t(s)]->isChecked() && !xy && m_timeBase >= 0)
+            AddSample(s, value);
+        if (xy && s == 1 && m_timeBase >= 0 && Meter[0])
+            appendPoint(0, double(value), double(Meter[0]->Value()));
+    }
+}
+
+void TFmSAna::SbGrafChange(int page)
+{
+    showPage(std::clamp(page, 0, PageCount() - 1));
+}
+
+void TFmSAna::Chart1MouseMove(const QPointF &at)
+{
+    if (m_timeBase < 0)
+        return;
+    const QPointF v = Chart1->mapToValue(ChartView->mapToScene(at.toPoint()), Series[size_t(m_timeBase)]);
+    CursorX->SetValue(float(v.x()));
+    CursorY->SetValue(float(v.y()));
+}
+
+void TFmSAna::AcZoomOutExecute()
+{
+    if (TbZoomOut->isChecked()) {
+        if (TbGraf->isChecked()) {
+            TbZoomOut->setChecked(false);
+            return;
+        }
+        m_zoomedOut = true;
+        AxisX->setRange(0, std::max(double(m_time), 0.001));
+        showPage(m_page);
+    } else if (!TbGraf->isChecked()) {
+        m_zoomedOut = false;
+        showPage(PageCount() - 1);
+    }
+}
+
+void TFmSAna::AcCopyExecute()
+{
+    QApplication::clipboard()->setPixmap(ChartView->grab());
+}
+
+bool TFmSAna::SaveChart(const QString &fileName) const
+{
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if (ext == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setFileName(fileName);
+        svg.setSize(ChartView->size());
+        svg.setViewBox(QRect(QPoint(0, 0), ChartView->size()));
+        svg.setTitle(windowTitle());
+        QPainter p;
+        if (!p.begin(&svg))
+            return false;
+        ChartView->render(&p);
+        return p.end();
+    }
+    return ChartView->grab().save(fileName, ext == QLatin1String("png") ? "PNG" : "BMP");
+}
+
+void TFmSAna::AcSaveExecute()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setWindowTitle(QStringLiteral("Salva dados adquiridos"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList filters = {QStringLiteral("Arquivo Bitmap (*.bmp)"), QStringLiteral("Arquivo PNG (*.png)"),
+                                 QStringLiteral("Arquivo SVG (*.svg)")};
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("BMP"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString file = dialog.selectedFiles().first();
+    const int filter = int(filters.indexOf(dialog.selectedNameFilter()));
+    const char *exts[] = {"bmp", "png", "svg"};
+    if (QFileInfo(file).suffix().isEmpty() && filter >= 0)
+        file += QLatin1Char('.') + QString::fromLatin1(exts[filter]);
+    if (!SaveChart(file))
+        ShowMessageId(-1);
+}
+
+void TFmSAna::setBackground(const QColor &colour)
+{
+    Chart1->setBackgroundBrush(colour);
+    ChartView->setBackgroundBrush(colour);
+    Chart1->update();
+}
+
+void TFmSAna::PrintChart(QPrinter &printer)
+{
+    printer.setPageOrientation(QPageLayout::Landscape);
+    setBackground(Qt::white);
+    QPainter p;
+    if (p.begin(&printer)) {
+        ChartView->render(&p, QRectF(p.viewport()));
+        p.end();
+    }
+    setBackground(Qt::black);
+}
+
+void TFmSAna::AcPrintExecute()
+{
+    QPrintDialog dialog(m_printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintChart(*m_printer);
+}
+
+void TFmSAna::FormDeactivate()
+{
+    if (m_creating)
+        return;
+    bool changed = false;
+    const QRect g = geometry();
+    if (g.x() != m_block.Left || g.y() != m_block.Top || g.width() != m_block.Width || g.height() != m_block.Height) {
+        m_block.Left = g.x();
+        m_block.Top = g.y();
+        m_block.Width = g.width();
+        m_block.Height = g.height();
+        changed = true;
+    }
+    bool ok = false;
+    const int points = EdPontos->text().trimmed().toInt(&ok);
+    if (ok && points != m_block.SrcPoints) {
+        m_block.SrcPoints = points;
+        changed = true;
+    }
+    const int interval = CbInterval->currentIndex();
+    const uint8_t xy = TbGraf->isChecked() ? 1 : 0;
+    if (interval != m_block.Interval || xy != m_block.XyGraf) {
+        m_block.Interval = interval;
+        m_block.XyGraf = xy;
+        changed = true;
+    }
+    for (int s = 0; s < kAnaChannels; ++s) {
+        if (!Check[size_t(s)])
+            continue;
+        const uint8_t on = Check[size_t(s)]->isChecked() ? 1 : 0;
+        if (m_block.Channels[size_t(s)].AquEn != on) {
+            m_block.Channels[size_t(s)].AquEn = on;
+            changed = true;
+        }
+    }
+    if (changed)
+        m_profile.Modified = 1;
+}
+
+bool TFmSAna::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowDeactivate)
+        FormDeactivate();
+    return QWidget::event(e);
+}
+
+void TFmSAna::closeEvent(QCloseEvent *e)
+{
+    FormDeactivate();
+    platform::postMessage(parentWidget(), ProfilePanelMsg::CloseAi);
+    e->accept();
+}
