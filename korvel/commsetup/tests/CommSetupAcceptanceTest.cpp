@@ -199,10 +199,10 @@ TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
             return 2;
         }
     } ethernet;
-    SetUpLinked(1, [&ethernet] {
-        MainWindowExtensions::Register([&ethernet](TFmKorvelMain &w) {
-            w.SetCommSetupWindows(&ethernet, {CommSetupEntry::GIIIDeviceEthCfg});
-        });
+    // Installed after the setup windows: it takes one entry and leaves the others theirs.
+    SetUpLinked(1);
+    MainWindowExtensions::Register([&ethernet](TFmKorvelMain &w) {
+        w.SetCommSetupWindows(&ethernet, {CommSetupEntry::GIIIDeviceEthCfg});
     });
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
     window->acSearchDeviceExecute();
