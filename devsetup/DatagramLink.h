@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QEventLoop>
+#include <QTimer>
 #include <QHostAddress>
 #include <QObject>
+
+#include <functional>
 
 class QUdpSocket;
 
@@ -27,3 +31,24 @@ private:
     void readPending();
     QUdpSocket *m_socket = nullptr;
 };
+
+// Runs a local event loop until `done` holds or `timeoutMs` passes, checking again on
+// every `signal` of `sender`. The datagram clients wait this way for their replies,
+// with the caller's buttons disabled meanwhile.
+template <class Sender, class Signal>
+bool WaitForSignal(Sender *sender, Signal signal, const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    timer.start(timeoutMs);
+    loop.exec();
+    return done();
+}

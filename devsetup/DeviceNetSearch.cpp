@@ -167,19 +167,7 @@ void TDeviceNetAccess::onReceived(const QByteArray &datagram, const QHostAddress
 
 bool TDeviceNetAccess::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &TDeviceNetAccess::datagramArrived, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    timer.start(timeoutMs);
-    loop.exec();
-    return done();
+    return WaitForSignal(this, &TDeviceNetAccess::datagramArrived, done, timeoutMs);
 }
 
 void TDeviceNetAccess::send(const QByteArray &frame)

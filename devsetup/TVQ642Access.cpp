@@ -39,19 +39,7 @@ void TVQ642Access::SetTarget(const QHostAddress &address, uint16_t port)
 
 bool TVQ642Access::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &TVQ642Access::replyArrived, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    timer.start(timeoutMs);
-    loop.exec();
-    return done();
+    return WaitForSignal(this, &TVQ642Access::replyArrived, done, timeoutMs);
 }
 
 void TVQ642Access::onReceived(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort)

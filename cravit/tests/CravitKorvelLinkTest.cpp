@@ -27,19 +27,6 @@ namespace {
 
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("cravit_tests"));
 
-bool waitFor(const std::function<bool()> &done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 class CravitKorvelLink : public AppFixture
 {
 protected:
@@ -68,7 +55,7 @@ protected:
         window = std::make_unique<TFmKorvelMain>();
         ASSERT_EQ(window->FormCreate(), 0);
         window->show();
-        ASSERT_TRUE(waitFor([this] { return window->Program() != nullptr; }));
+        ASSERT_TRUE(WaitFor([this] { return window->Program() != nullptr; }, 60000));
         QCoreApplication::sendPostedEvents();
         // The converter starts as a program of its own would: after Korvel's command
         // has returned.
@@ -115,10 +102,10 @@ TEST_F(CravitKorvelLink, OpeningAnArdunProjectLandsInItsConvertedProject)
     EXPECT_TRUE(startedProgram.endsWith(QStringLiteral("/cravit")));
     EXPECT_EQ(startedArguments, (QStringList{"-I", pjt, "-W", TFmKorvelMain::ChannelName()}));
 
-    ASSERT_TRUE(waitFor([this] { return cravitClosed; }));
+    ASSERT_TRUE(WaitFor([this] { return cravitClosed; }, 60000));
     EXPECT_TRUE(cravit->Me->toPlainText().endsWith(QStringLiteral("...Conversão efetuada com sucesso")));
     TAppProgram *program = window->Program();
-    ASSERT_TRUE(waitFor([&] { return program->IsProjectOpen(); }));
+    ASSERT_TRUE(WaitFor([&] { return program->IsProjectOpen(); }, 60000));
     EXPECT_EQ(program->GetProjectName(), QStringLiteral("Convertido"));
     EXPECT_EQ(program->Descriptor().ctrl.modelCode, 200);
     EXPECT_EQ(program->Descriptor().ctrl.racks[0].modules[1].code, 102240000);
@@ -136,7 +123,7 @@ TEST_F(CravitKorvelLink, OpeningAnArdunProjectLandsInItsConvertedProject)
     int received = 0;
     QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });
     ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0, target.toUtf8()));
-    ASSERT_TRUE(waitFor([&] { return received == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return received == 1; }, 60000));
     QCoreApplication::sendPostedEvents(window.get());
     EXPECT_FALSE(program->IsProjectOpen());
 }
@@ -152,9 +139,9 @@ TEST_F(CravitKorvelLink, AFailedConversionOpensNothing)
     chooseFile(projects + QStringLiteral("Antigo.PJT"));
     window->action(QStringLiteral("AcOpen"))->trigger();
     // The failed run shows the log and waits for the user, who closes the window.
-    ASSERT_TRUE(waitFor([this] {
+    ASSERT_TRUE(WaitFor([this] {
         return cravit && cravit->Me->toPlainText().contains(QStringLiteral(">>> Falha"));
-    }));
+    }, 60000));
     shot(cravit.get(), QStringLiteral("cravit_askmode_failure"));
     EXPECT_TRUE(cravit->Me->toPlainText().contains(QStringLiteral("Módulo: QIZ780-01")));
     int received = 0;
@@ -166,7 +153,7 @@ TEST_F(CravitKorvelLink, AFailedConversionOpensNothing)
                      });
     cravit->close();
     ASSERT_TRUE(cravitClosed);
-    ASSERT_TRUE(waitFor([&] { return received == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return received == 1; }, 60000));
     QCoreApplication::sendPostedEvents(window.get());
     EXPECT_FALSE(window->Program()->IsProjectOpen());
     EXPECT_TRUE(QDir(projects).entryList({QStringLiteral("Convertido.*")}, QDir::Files).isEmpty());
@@ -195,7 +182,7 @@ TEST_F(CravitKorvelLink, TheAnswerCarriesThePathBeforeTheClipboard)
     QGuiApplication::clipboard()->setText(projects + QStringLiteral("Um.PJW"));
     ASSERT_TRUE(platform::MessageChannel::send(TFmKorvelMain::ChannelName(), 51326, 0, 0,
                                                (projects + QStringLiteral("Dois.PJW")).toUtf8()));
-    ASSERT_TRUE(waitFor([&] { return received == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return received == 1; }, 60000));
     QCoreApplication::sendPostedEvents(window.get());
     ASSERT_TRUE(window->Program()->IsProjectOpen());
     EXPECT_EQ(window->Program()->GetProjectName(), QStringLiteral("Dois"));

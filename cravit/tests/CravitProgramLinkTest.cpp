@@ -21,19 +21,6 @@ namespace {
 
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("cravit_tests"));
 
-bool waitFor(const std::function<bool()> &done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 struct Answer {
     int message = 0;
     QByteArray payload;
@@ -83,8 +70,8 @@ protected:
                              target(), QStringLiteral("-W"), channelName});
         cravit.start();
         ASSERT_TRUE(cravit.waitForStarted(30000));
-        ASSERT_TRUE(waitFor([&] { return answer.count > 0; })) << cravit.readAllStandardError().constData();
-        ASSERT_TRUE(waitFor([&] { return cravit.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(WaitFor([&] { return answer.count > 0; }, 60000)) << cravit.readAllStandardError().constData();
+        ASSERT_TRUE(WaitFor([&] { return cravit.state() == QProcess::NotRunning; }, 60000));
         EXPECT_EQ(cravit.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cravit.exitCode(), 0);
     }

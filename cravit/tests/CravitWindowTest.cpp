@@ -18,19 +18,6 @@ namespace {
 
 const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("cravit_tests"));
 
-bool waitFor(const std::function<bool()> &done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 struct HandBack {
     QString channel;
     int message = 0;
@@ -135,7 +122,7 @@ TEST_F(CravitWindowTest, AutoModeFailureShowsTheLogAndHandsBackNothing)
     ASSERT_TRUE(window->AutoMode());
     ASSERT_EQ(window->FormCreate(), 0);
     EXPECT_FALSE(window->isVisible());
-    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
     EXPECT_EQ(log().last(), QStringLiteral(">>> Falha: Controlador não suportado para conversão de projeto"));
     EXPECT_EQ(window->ImConnect->trafficLight(), st2Vermelho);
     EXPECT_TRUE(outputFiles().isEmpty());
@@ -157,7 +144,7 @@ TEST_F(CravitWindowTest, AutoModeSuccessClosesAndHandsBackThePathAsTyped)
     ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Antigo")));
     start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw(), QStringLiteral("-W"), QStringLiteral("korvel-x")});
     ASSERT_EQ(window->FormCreate(), 0);
-    ASSERT_TRUE(waitFor([&] { return closed; }));
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(QString::fromUtf8(handBack.payload), pjw());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), pjw());
@@ -171,7 +158,7 @@ TEST_F(CravitWindowTest, AskModeCancelledAndMissingInput)
     ASSERT_TRUE(window->AskMode());
     whenModal<QFileDialog>([](QFileDialog *d) { d->reject(); });
     ASSERT_EQ(window->FormCreate(), 0);
-    ASSERT_TRUE(waitFor([&] { return closed; }));
+    ASSERT_TRUE(WaitFor([&] { return closed; }));
     EXPECT_EQ(handBack.count, 1);
     EXPECT_TRUE(handBack.payload.isEmpty());
     EXPECT_TRUE(outputFiles().isEmpty());
@@ -187,7 +174,7 @@ TEST_F(CravitWindowTest, AskModeCancelledAndMissingInput)
     EXPECT_EQ(log().last(), QStringLiteral(">>> Falha: Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7"));
     EXPECT_FALSE(window->AcConvert->isEnabled());
     // The run still starts and fails at its first step, leaving nothing.
-    ASSERT_TRUE(waitFor([&] { return log().last().startsWith(QStringLiteral(">>> Falha")) && log().size() > 6; }));
+    ASSERT_TRUE(WaitFor([&] { return log().last().startsWith(QStringLiteral(">>> Falha")) && log().size() > 6; }));
     EXPECT_TRUE(outputFiles().isEmpty());
     EXPECT_FALSE(closed);
 }

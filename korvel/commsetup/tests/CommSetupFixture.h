@@ -5,6 +5,29 @@
 
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/commsetup/ui/CommSetupInstall.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+// Runs `script` on the next modal search window W once its opening search has listed
+// something (W has `btSearch` and the grid `sgDev`).
+template <class W>
+void AfterSearch(const std::function<void(W *)> &script)
+{
+    whenModal<W>([script](W *w) {
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, w, [w, poll, script] {
+            const QTableWidgetItem *first = w->sgDev->item(0, 0);
+            if (!w->btSearch->isEnabled() || !first || first->text().isEmpty())
+                return;
+            poll->stop();
+            script(w);
+        });
+        poll->start(20);
+    });
+}
 
 class CommSetupTest : public LinkedMainWindowBase
 {

@@ -24,21 +24,6 @@ namespace {
 const QString kMacA = QStringLiteral("00:1A:2B:3C:4D:5E");
 const QString kMacB = QStringLiteral("00:1A:2B:3C:4D:5F");
 
-// Runs `script` on the window once its opening search has ended.
-void afterSearch(const std::function<void(TfmDeviceEthCfg *)> &script)
-{
-    whenModal<TfmDeviceEthCfg>([script](TfmDeviceEthCfg *w) {
-        auto *poll = new QTimer(w);
-        QObject::connect(poll, &QTimer::timeout, w, [w, poll, script] {
-            const QTableWidgetItem *first = w->sgDev->item(0, 0);
-            if (!w->btSearch->isEnabled() || !first || first->text().isEmpty())
-                return;
-            poll->stop();
-            script(w);
-        });
-        poll->start(20);
-    });
-}
 
 void typeInto(QLineEdit *edit, const QString &text)
 {
@@ -88,7 +73,7 @@ TEST_F(EthSetupTest, ModulesAreFoundEditedWrittenAndDefaulted)
     ASSERT_TRUE(waitEnabled("acDevEthCfg"));
     EXPECT_NE(action->toolTip(), LoadText(40995));
     bool walked = false;
-    afterSearch([&](TfmDeviceEthCfg *w) {
+    AfterSearch<TfmDeviceEthCfg>([&](TfmDeviceEthCfg *w) {
         walked = true;
         EXPECT_EQ(w->sgDev->rowCount(), 2);
         const int row = rowOf(w, kMacA);

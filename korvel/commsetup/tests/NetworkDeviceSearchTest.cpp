@@ -26,21 +26,6 @@ namespace {
 const QString kMacDuo = QStringLiteral("00:11:22:33:44:55");
 const QString kMacG3 = QStringLiteral("00:11:22:33:44:66");
 
-// Runs `script` on the window once its opening search has listed a device.
-void afterSearch(const std::function<void(TfmGIIIDeviceEthCfg *)> &script)
-{
-    whenModal<TfmGIIIDeviceEthCfg>([script](TfmGIIIDeviceEthCfg *w) {
-        auto *poll = new QTimer(w);
-        QObject::connect(poll, &QTimer::timeout, w, [w, poll, script] {
-            const QTableWidgetItem *first = w->sgDev->item(0, 0);
-            if (!w->btSearch->isEnabled() || !first || first->text().isEmpty())
-                return;
-            poll->stop();
-            script(w);
-        });
-        poll->start(20);
-    });
-}
 
 int rowOf(TfmGIIIDeviceEthCfg *w, const QString &mac)
 {
@@ -114,7 +99,7 @@ TEST_F(NetworkDeviceSearchTest, DevicesAreListedSignalledAndTheirSetupWritten)
     ASSERT_TRUE(waitEnabled("acSearchDevice"));
     EXPECT_NE(window->action(QStringLiteral("acSearchDevice"))->toolTip(), LoadText(40995));
     bool walked = false;
-    afterSearch([&](TfmGIIIDeviceEthCfg *w) {
+    AfterSearch<TfmGIIIDeviceEthCfg>([&](TfmGIIIDeviceEthCfg *w) {
         walked = true;
         EXPECT_EQ(w->windowTitle(), LoadText(17040));
         ASSERT_EQ(w->sgDev->rowCount(), 2);

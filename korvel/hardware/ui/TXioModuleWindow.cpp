@@ -9,6 +9,10 @@
 #include "korvel/hardware/ui/ModuleWait.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+
+#include <QLineEdit>
+
+#include <cmath>
 #include "support/ui/TTrafficLight.h"
 
 #include <QCheckBox>
@@ -403,4 +407,11 @@ void TXioModuleWindow::BtCpOkClick()
     if (BitSave->isEnabled() && ShowMessageId(AskModified) == MrYes && BitSaveClick() != 0)
         return;
     accept();
+}
+
+bool TXioModuleWindow::NumberOf(const QLineEdit *edit, double &value)
+{
+    bool ok = false;
+    value = edit->text().trimmed().toDouble(&ok);
+    return ok && std::isfinite(value);
 }

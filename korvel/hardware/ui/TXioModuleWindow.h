@@ -96,6 +96,10 @@ public:
 protected:
     TXioModuleWindow(QWidget *owner, int position, int station, TMplComPort *port, const Spec &spec);
 
+    // A field's text as a finite number; false for anything else.
+    static bool NumberOf(const QLineEdit *edit, double &value);
+    static QString RealText(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
     // The window's own controls go into this column, above the light rows.
     QVBoxLayout *Body() const { return m_body; }
     virtual int BlockSize() const = 0;

@@ -40,18 +40,6 @@ const TXioModuleWindow::Spec kSpec = [] {
     return s;
 }();
 
-QString real(double v, int decimals)
-{
-    return QString::number(v, 'f', decimals);
-}
-
-bool number(const QLineEdit *e, double &v)
-{
-    bool ok = false;
-    v = e->text().trimmed().toDouble(&ok);
-    return ok && std::isfinite(v);
-}
-
 } // namespace
 
 TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort *port)
@@ -177,13 +165,13 @@ void TfmQav560::FillFields()
         A::ConvertOffset(A::OffsetToPercent, percent, offset);
         uint8_t den = uint8_t(m_block.at(kGainDen)), num = uint8_t(m_block.at(kGainNum));
         A::ConvertGainRatio(A::RatioToGain, den, num, gain);
-        edOffset->setText(real(percent, 3));
-        edGain->setText(real(gain, 3));
+        edOffset->setText(RealText(percent, 3));
+        edGain->setText(RealText(gain, 3));
     }
     uint8_t slope = uint8_t(m_block.at(kSlope));
     double value = 0;
     A::ConvertSlope(A::SlopeToValue, slope, value);
-    edFilter->setText(real(value, 3));
+    edFilter->setText(RealText(value, 3));
     edSamples->setText(QString::number(uint8_t(m_block.at(kSamples)) + 1));
 }
 
@@ -202,7 +190,7 @@ int TfmQav560::CollectFields()
     out.setU16(kFlags, uint16_t(flags));
     // A text that is no number is refused like a value out of range.
     double offset = 0, gain = 0, slope = 0, samples = 0;
-    if (!number(edOffset, offset) || !number(edGain, gain) || !number(edFilter, slope) || !number(edSamples, samples))
+    if (!NumberOf(edOffset, offset) || !NumberOf(edGain, gain) || !NumberOf(edFilter, slope) || !NumberOf(edSamples, samples))
         return ErrInvalidParams;
     if (m_ident.hardware < 2 || item == 0) {
         if (offset < -20 || offset > 50 || gain < 0.001 || gain > 250)
@@ -253,7 +241,7 @@ void TfmQav560::SetDefaults()
 void TfmQav560::edUEMinChange()
 {
     double lo = 0, hi = 0;
-    if (!number(edUEMin, lo) || !number(edUEMax, hi))
+    if (!NumberOf(edUEMin, lo) || !NumberOf(edUEMax, hi))
         lo = hi = 0;
     m_min = lo;
     m_max = hi;
@@ -267,13 +255,13 @@ void TfmQav560::ShowIoData(const QByteArray &data, bool ok)
     }
     const int value = int16_t(LeReader(data).u16At(2));
     if (m_ident.hardware >= 2 && cbAcqMode->currentIndex() == 1)
-        stValue->setText(real(value * 0.1, 1) + QStringLiteral(" oC"));
+        stValue->setText(RealText(value * 0.1, 1) + QStringLiteral(" oC"));
     else if (m_min == m_max)
         stValue->setText(QStringLiteral("?"));
     else if (value == -1)
         stValue->setText(LoadText(16927));
     else
-        stValue->setText(real(A::AnalogRawToValue(value, m_min, m_max), 3));
+        stValue->setText(RealText(A::AnalogRawToValue(value, m_min, m_max), 3));
 }
 
 int TfmQav560::btZeraE0Click()

@@ -47,18 +47,6 @@ const TXioModuleWindow::Spec kSpec = [] {
     return s;
 }();
 
-QString real(double v, int decimals)
-{
-    return QString::number(v, 'f', decimals);
-}
-
-bool number(const QLineEdit *e, double &v)
-{
-    bool ok = false;
-    v = e->text().trimmed().toDouble(&ok);
-    return ok && std::isfinite(v);
-}
-
 } // namespace
 
 TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort *port)
@@ -228,22 +216,22 @@ void TfmYub550::FillFields()
             A::ConvertOffset(A::OffsetToPercent, percent, offset);
             uint8_t den = uint8_t(m_block.at(at + 3)), num = uint8_t(m_block.at(at + 2));
             A::ConvertGainRatio(A::RatioToGain, den, num, gain);
-            edOffset[size_t(i)]->setText(real(percent, 3));
-            edGain[size_t(i)]->setText(real(gain, 3));
+            edOffset[size_t(i)]->setText(RealText(percent, 3));
+            edGain[size_t(i)]->setText(RealText(gain, 3));
         }
     }
     uint8_t slope = uint8_t(m_block.at(kSlope));
     double value = 0;
     A::ConvertSlope(A::SlopeToValue, slope, value);
-    edFilter->setText(real(value + 0.000005, 5));
+    edFilter->setText(RealText(value + 0.000005, 5));
     edSamples->setText(QString::number(uint8_t(m_block.at(kSamples)) + 1));
     double percent = 0, gain = 0;
     int16_t offset = int16_t(in.u16At(kAOOffset));
     A::ConvertOffset(A::OffsetToPercent, percent, offset);
     uint8_t den = uint8_t(m_block.at(kAOGainDen)), num = uint8_t(m_block.at(kAOGainNum));
     A::ConvertGainRatio(A::RatioToGain, den, num, gain);
-    edAOOfs->setText(real(percent, 3));
-    edAOGain->setText(real(gain, 3));
+    edAOOfs->setText(RealText(percent, 3));
+    edAOGain->setText(RealText(gain, 3));
 
     const int item = cbAcqMode->currentIndex();
     for (int i : {0, 2}) {
@@ -283,7 +271,7 @@ int TfmYub550::CollectFields()
         const int at = inputOffset(i);
         double offset = 0, gain = 0;
         // A text that is no number is refused like a value out of range.
-        if (!number(edOffset[size_t(i)], offset) || !number(edGain[size_t(i)], gain))
+        if (!NumberOf(edOffset[size_t(i)], offset) || !NumberOf(edGain[size_t(i)], gain))
             return ErrInvalidParams;
         if (Pt100Integer(i)) {
             if (offset != std::trunc(offset) || offset < -32768 || offset > 32767 || gain < 0 || gain > 500)
@@ -304,8 +292,8 @@ int TfmYub550::CollectFields()
         }
     }
     double slope = 0, samples = 0, aoOffset = 0, aoGain = 0;
-    if (!number(edFilter, slope) || !number(edSamples, samples) || !number(edAOOfs, aoOffset)
-        || !number(edAOGain, aoGain))
+    if (!NumberOf(edFilter, slope) || !NumberOf(edSamples, samples) || !NumberOf(edAOOfs, aoOffset)
+        || !NumberOf(edAOGain, aoGain))
         return ErrInvalidParams;
     if (slope < 0.048 || slope > 10 || samples < 1 || samples > 10 || aoOffset < -5 || aoOffset > 50
         || aoGain < 0.001 || aoGain > 250)
@@ -369,7 +357,7 @@ void TfmYub550::SetDefaults()
 void TfmYub550::edUEMinChange()
 {
     double lo = 0, hi = 0;
-    if (!number(edUEMin, lo) || !number(edUEMax, hi)) {
+    if (!NumberOf(edUEMin, lo) || !NumberOf(edUEMax, hi)) {
         m_min = m_max = 0;
         lbRange->setText(QStringLiteral(".?."));
         return;
@@ -393,13 +381,13 @@ void TfmYub550::ShowIoData(const QByteArray &data, bool ok)
         if (item == 1 && (i == 0 || i == 2))
             continue;
         if (item == 1 && (i == 1 || i == 3) && m_ident.hardware >= 2)
-            field->setText(real(value * 0.1, 1) + QStringLiteral(" oC"));
+            field->setText(RealText(value * 0.1, 1) + QStringLiteral(" oC"));
         else if (m_min == m_max)
             field->setText(QStringLiteral("?"));
         else if (value == -1)
             field->setText(LoadText(16927));
         else
-            field->setText(real(A::AnalogRawToValue(value, m_min, m_max), 2));
+            field->setText(RealText(A::AnalogRawToValue(value, m_min, m_max), 2));
     }
 }
 
@@ -408,7 +396,7 @@ int TfmYub550::sbUpdateAOClick()
     if (!Live() || m_addresses.analogOutput < 0)
         return 0;
     double value = 0;
-    if (!number(edAOValue, value)) {
+    if (!NumberOf(edAOValue, value)) {
         ShowMessageId(ErrInvalidParams);
         return ErrInvalidParams;
     }
