@@ -76,7 +76,7 @@ protected:
 
 } // namespace
 
-TEST_P(NvramResetLinked, ClearsExactlyTheAreasOfTheSpecification)
+TEST_P(NvramResetLinked, ClearsExactlyTheAreasTheControllerDeclares)
 {
     const int generation = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(generation));
