@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -81,6 +82,23 @@ public:
     // the screen flags, the rotation contacts, the constant block and the toggle-key
     // flags, in that order. 0 or -1 (logged).
     int AnalyseScreens();
+
+    // Rewrites the analysed program for the separate panel: LED outputs to flags,
+    // optionally moved outputs, EVE elements to coils on the screen flags, and the
+    // generated rungs in front of the ENP element on `InsertionLine`; then saves the
+    // descriptions (.ODF), the documentation (.LDF) and the program to `programPath`, and
+    // appends the report to the .TXT of the same name. 0 or the first failing status
+    // (-1 when already logged).
+    int GenerateLadder(const QString &programPath);
+
+    // Line of the ENP element, where the generated code goes.
+    int InsertionLine = -1;
+    // Move the outputs O10-O13 to O0-O3 and O16-O19 to O4-O7.
+    bool RelocateOutputs = false;
+    // The program uses an SCB element for terminal access (noted by the report).
+    bool ScbUsed = false;
+    // The time stamped on the documentation and the report; invalid: now.
+    QDateTime StampTime;
 
     // Appends a line to the run log.
     void Log(const QString &text);

@@ -1,0 +1,154 @@
+// The ladder code the terminal export generates, on a program built in code.
+
+#include "korvel/ladder/LadderCell.h"
+#include "korvel/ladder/TLadderDocument.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/project/MmiConfigStruct.h"
+#include "korvel/project/TMmiApi.h"
+#include "korvel/terminal/MmiExport.h"
+#include "platform/Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace OperandTypeBit;
+constexpr int Eve = 29, Enp = 40;
+
+struct Work {
+    TLadderDocument program;
+    TOperandDescription desc;
+    std::unique_ptr<MmiConfigStruct> block = std::make_unique<MmiConfigStruct>();
+    std::unique_ptr<TMmiApi> mmi;
+    MmiExport ex;
+    QTemporaryDir dir;
+
+    Work()
+    {
+        block->displayLines = 2;
+        block->displayColumns = 16;
+        block->screenCount = 126;
+        mmi = std::make_unique<TMmiApi>(block.get());
+        ex.SetWork(&program, &desc, mmi.get());
+        ex.StampTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    }
+    void screen(int number, const QString &line0, const QString &line1, int dataType = 0)
+    {
+        mmi->InitEntry(TMmiApi::ListScreens, number, 0);
+        mmi->SetEntryLine(TMmiApi::ListScreens, number, line0, 0);
+        mmi->SetEntryLine(TMmiApi::ListScreens, number, line1, 1);
+        mmi->EntryField(TMmiApi::ListScreens, number, 0).dataType = dataType;
+    }
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+QString operand(const LadderCell &cell)
+{
+    static const std::map<int, char> letters{{R, 'R'}, {M, 'M'}, {K, 'K'}, {O, 'O'}, {T, 'T'}};
+    const auto it = letters.find(TLdProgAcs::OperandType(cell));
+    if (it == letters.end())
+        return QString();
+    return QStringLiteral(" %1%2").arg(QLatin1Char(it->second)).arg(TLdProgAcs::OperandNumber(cell), 4, 10, QLatin1Char('0'));
+}
+
+// The elements that start on a line, "column mnemonic operands" joined by " | "; the
+// operands of an element's lower rows are read below it.
+QString rung(const TLdProgAcs &prog, int line)
+{
+    static const std::map<int, const char *> names{{2, "NOC"}, {3, "NCC"}, {4, "RLY"}, {21, "MOV"},
+                                                   {29, "EVE"}, {40, "ENP"}};
+    QStringList parts;
+    for (int c = 0; c < TLdProgAcs::Columns; ++c) {
+        const LadderCell &cell = *prog.CellAt(line, c);
+        const int code = TLdProgAcs::ElementCode(cell);
+        if (code <= 1 || TLdProgAcs::ElementRow(cell) != 0)
+            continue;
+        const auto it = names.find(code);
+        QString text = QStringLiteral("%1 %2").arg(c).arg(QLatin1String(it == names.end() ? "?" : it->second));
+        text += operand(cell);
+        if (code == 21)
+            text += operand(*prog.CellAt(line + 1, c));
+        parts << text;
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+TEST(MmiExportLadder, WorkedExampleGivesTheDocumentedLinesAndFiles)
+{
+    Work w;
+    ASSERT_EQ(w.program.PlaceInstruction(100, 0, Enp), 0);
+    ASSERT_EQ(w.program.SetOperands1(Eve, 10, 9, false, {T, 2}), 0);
+    ASSERT_EQ(w.program.SetOperands1(Eve, 20, 9, false, {T, 5}), 0);
+    w.screen(2, QStringLiteral("ALARME"), QStringLiteral("PRESSAO ALTA"));
+    w.screen(5, QStringLiteral("NIVEL"), QStringLiteral("M0010"), 2);
+    {
+        QFile txt(w.path("MMICV_WP.TXT"));
+        ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
+        txt.write("Projeto\r\n");
+    }
+    ASSERT_EQ(w.ex.AnalyseScreens(), 0);
+    w.ex.InsertionLine = 100;
+    ASSERT_EQ(w.ex.GenerateLadder(w.path("MMICV_WP.LBF")), 0);
+
+    const TLdProgAcs &p = w.program;
+    EXPECT_EQ(rung(p, 100), QString());
+    EXPECT_EQ(rung(p, 101), QStringLiteral("2 MOV K0000 M0000 | 3 MOV K0001 M0001"));
+    EXPECT_EQ(rung(p, 102), QString());
+    EXPECT_EQ(rung(p, 103), QStringLiteral("0 NOC R0001 | 8 MOV K0001 M0000"));
+    EXPECT_EQ(rung(p, 104), QString());
+    EXPECT_EQ(rung(p, 105), QStringLiteral("0 NOC R0000 | 7 MOV K0000 M0001 | 8 MOV K0000 M0000"));
+    EXPECT_EQ(rung(p, 106), QString());
+    EXPECT_EQ(rung(p, 107), QStringLiteral("0 ENP"));
+    EXPECT_EQ(rung(p, 10), QStringLiteral("9 RLY R0000"));
+    EXPECT_EQ(rung(p, 20), QStringLiteral("9 RLY R0001"));
+
+    EXPECT_TRUE(w.program.DocumentationText(101).contains(QStringLiteral("Código inserido automaticamente")));
+    EXPECT_EQ(w.program.DocumentationText(103),
+              QStringLiteral("Condição para ativar mensagem nro: 005\n%1\n%2")
+                  .arg(w.mmi->EntryLineText(TMmiApi::ListScreens, 5, 0), w.mmi->EntryLineText(TMmiApi::ListScreens, 5, 1)));
+    EXPECT_EQ(w.desc.FindEntry(R, 1)->Description,
+              QStringLiteral("Ativa mensagem: | %1 | %2 |")
+                  .arg(w.mmi->EntryLineText(TMmiApi::ListScreens, 5, 0), w.mmi->EntryLineText(TMmiApi::ListScreens, 5, 1)));
+
+    // Saved: descriptions, documentation and program; the report closes the text file.
+    TLadderDocument saved;
+    ASSERT_EQ(saved.LoadFromFile(w.path("MMICV_WP.LBF")), 0);
+    EXPECT_EQ(rung(saved, 105), rung(p, 105));
+    EXPECT_TRUE(saved.DocumentationText(103).startsWith(QStringLiteral("Condição para ativar mensagem nro: 005")));
+    TOperandDescription savedDesc;
+    ASSERT_EQ(savedDesc.Load(w.path("MMICV_WP.ODF")), 0);
+    EXPECT_TRUE(savedDesc.HasEntry(M, 0));
+    QFile txt(w.path("MMICV_WP.TXT"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QByteArray bytes = txt.readAll();
+    EXPECT_TRUE(bytes.startsWith("Projeto\r\n\r\n - - - - - - - [ "));
+    EXPECT_TRUE(bytes.contains(platform::Cp1252::encode(QStringLiteral("de projeto para operação com as IHM´s modelo GII.\r\n"))));
+    EXPECT_TRUE(bytes.contains(" - Definidos 2 contatos a partir de R0000 para gerar eventos\r\n"));
+    EXPECT_TRUE(bytes.contains("linha de programa n\xfamero 101.\r\n\r\n"));
+    EXPECT_TRUE(bytes.endsWith("indexada.\r\n"));
+    EXPECT_FALSE(bytes.contains("\n\n"));
+}
+
+TEST(MmiExportLadder, TooFewFreeLinesEndTheRunBeforeAnyChange)
+{
+    Work w;
+    ASSERT_EQ(w.program.PlaceInstruction(10, 0, Enp), 0);
+    // Something on the last lines leaves only two free.
+    ASSERT_EQ(w.program.SetOperands1(2, TLdProgAcs::Lines - 3, 0, false, {R, 9}), 0);
+    ASSERT_EQ(w.ex.AnalyseScreens(), 0);
+    w.ex.InsertionLine = 10;
+    EXPECT_EQ(w.ex.GenerateLadder(w.path("MMICV_WP.LBF")), -1);
+    EXPECT_TRUE(w.ex.LogLines().last().contains(QStringLiteral("3 linhas livres")));
+    EXPECT_EQ(rung(w.program, 10), QStringLiteral("0 ENP"));
+    EXPECT_FALSE(QFile::exists(w.path("MMICV_WP.LBF")));
+    EXPECT_FALSE(QFile::exists(w.path("MMICV_WP.TXT")));
+}
