@@ -89,8 +89,9 @@ int MmiExport::GenerateLadder(const QString &programPath)
                              "de projeto para operação com as IHM´s modelo GII.\n\n");
     report += QStringLiteral("Foram realizadas as seguintes alterações no programa:\n\n");
 
-    // 4. An empty line before the block and the header rung's two lines.
-    if (status == 0 && check(prog.InsertLine(L)) && check(prog.InsertLine(H)) && check(prog.InsertLine(H)))
+    // 4. An empty line before the block and the header rung's two lines. Every insertion
+    // moves the documentation of the lines from the insertion point down with them.
+    if (status == 0 && check(prog.InsertLine(L, true)) && check(prog.InsertLine(H, true)) && check(prog.InsertLine(H, true)))
         check(prog.SetDocumentation(H, QStringLiteral("- - - - - - [%1] - - - - - - -\n Código inserido automaticamente pelo "
                                                       "processo de conversão\n do programa para operação com IHM´s da família GII")
                                            .arg(stamp)));
@@ -173,14 +174,14 @@ int MmiExport::GenerateLadder(const QString &programPath)
             check(prog.SetOperands1(Noc, H, 1, false, {R, o.searchContact}));
         const int I = H + 2;
         for (int k = 0; k < 3 && status == 0; ++k)
-            check(prog.InsertLine(I));
+            check(prog.InsertLine(I, true));
         if (status == 0 && check(prog.SetOperands1(Noc, I, 0, true, {R, o.searchContact}))
             && check(prog.SetOperands3(Add, I, 1, false, {M, o.indexMemory}, {K, o.constantBase + 1}, {M, o.indexMemory}))
             && check(prog.SetOperands2(Mor, I, 2, false, {M, o.indexMemory}, {K, o.constantBase + collected - 1})))
             check(prog.SetOperands2(Mov, I, 3, false, {K, o.constantBase}, {M, o.indexMemory}));
         const int T = H + 2;
         for (int k = 0; k < 2 && status == 0; ++k)
-            check(prog.InsertLine(T));
+            check(prog.InsertLine(T, true));
         if (status == 0 && check(prog.SetOperands2(Tmr, T, 1, true, {M, o.timerMemory}, {K, o.constantLast}))
             && check(prog.SetOperands1(Rly, T, 9, false, {R, o.pulseContact}))
             && check(prog.SetOperands1(Efs, T + 1, 9, false, {R, o.searchContact}))
@@ -198,7 +199,7 @@ int MmiExport::GenerateLadder(const QString &programPath)
             if (key.function != ToggleKeyFunction)
                 continue;
             const int Y = H + 2;
-            if (check(prog.InsertLine(Y)) && check(prog.InsertLine(Y))
+            if (check(prog.InsertLine(Y, true)) && check(prog.InsertLine(Y, true))
                 && check(prog.SetOperands1(Noc, Y, 0, true, {R, o.keyFlags + k}))
                 && check(prog.SetOperands1(Efr, Y, 9, false, {R, o.keyFlags + k}))
                 && check(prog.SetOperands1(Cft, Y + 1, 9, false, {R, key.operand})))
@@ -216,7 +217,7 @@ int MmiExport::GenerateLadder(const QString &programPath)
         const Screen &screen = m_screens[q];
         const int v = screen.supervision ? ++supervision : 0;
         const int S = H + 2;
-        if (!(check(prog.InsertLine(S)) && check(prog.InsertLine(S))))
+        if (!(check(prog.InsertLine(S, true)) && check(prog.InsertLine(S, true))))
             break;
         if (!check(prog.SetDocumentation(S, QStringLiteral("Condição para ativar mensagem nro: %1\n%2\n%3")
                                                 .arg(screen.number, 3, 10, QLatin1Char('0'))

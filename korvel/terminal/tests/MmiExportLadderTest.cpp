@@ -62,8 +62,10 @@ QString operand(const LadderCell &cell)
 // operands of an element's lower rows are read below it.
 QString rung(const TLdProgAcs &prog, int line)
 {
-    static const std::map<int, const char *> names{{2, "NOC"}, {3, "NCC"}, {4, "RLY"}, {21, "MOV"},
-                                                   {29, "EVE"}, {40, "ENP"}};
+    static const std::map<int, const char *> names{{2, "NOC"},  {3, "NCC"},  {4, "RLY"},  {5, "EQU"},
+                                                   {9, "MOR"},  {12, "ADD"}, {21, "MOV"}, {22, "EFS"},
+                                                   {23, "EFR"}, {24, "TMR"}, {29, "EVE"}, {40, "ENP"},
+                                                   {42, "CFT"}};
     QStringList parts;
     for (int c = 0; c < TLdProgAcs::Columns; ++c) {
         const LadderCell &cell = *prog.CellAt(line, c);
@@ -72,9 +74,8 @@ QString rung(const TLdProgAcs &prog, int line)
             continue;
         const auto it = names.find(code);
         QString text = QStringLiteral("%1 %2").arg(c).arg(QLatin1String(it == names.end() ? "?" : it->second));
-        text += operand(cell);
-        if (code == 21)
-            text += operand(*prog.CellAt(line + 1, c));
+        for (int r = 0; r < TLdProgAcs::ElementHeight(cell); ++r)
+            text += operand(*prog.CellAt(line + r, c));
         parts << text;
     }
     return parts.join(QStringLiteral(" | "));
@@ -151,4 +152,96 @@ TEST(MmiExportLadder, TooFewFreeLinesEndTheRunBeforeAnyChange)
     EXPECT_EQ(rung(w.program, 10), QStringLiteral("0 ENP"));
     EXPECT_FALSE(QFile::exists(w.path("MMICV_WP.LBF")));
     EXPECT_FALSE(QFile::exists(w.path("MMICV_WP.TXT")));
+}
+
+TEST(MmiExportLadder, LedsMovedOutputsRotationAndToggleKeysFollowTheLayout)
+{
+    Work w;
+    w.ex.SetLedTerminal(true);
+    w.ex.RelocateOutputs = true;
+    w.block->presentationMode = 1;
+    w.block->rotationSeconds = 5;
+    w.block->functionKeyCount = 3;
+    w.mmi->FunctionKey(0).function = 6;
+    w.mmi->FunctionKey(0).operand = 30;
+    w.mmi->FunctionKey(1).function = 2;
+    w.mmi->FunctionKey(2).function = 6;
+    w.mmi->FunctionKey(2).operand = 31;
+    ASSERT_EQ(w.program.PlaceInstruction(50, 0, Enp), 0);
+    ASSERT_EQ(w.program.SetDocumentation(50, QStringLiteral("Fim")), 0);
+    ASSERT_EQ(w.program.SetOperands1(2, 0, 0, false, {O, 0}), 0);
+    ASSERT_EQ(w.program.SetOperands1(2, 1, 0, false, {O, 12}), 0);
+    ASSERT_EQ(w.program.SetOperands1(4, 2, 9, false, {O, 17}), 0);
+    // Two EVE elements for screen 1: the upper one becomes the coil.
+    ASSERT_EQ(w.program.SetOperands1(Eve, 3, 9, false, {T, 1}), 0);
+    ASSERT_EQ(w.program.SetOperands1(Eve, 4, 9, false, {T, 1}), 0);
+    w.screen(1, QStringLiteral("ALARME"), QString());
+    ASSERT_EQ(w.desc.SetDescription(O, 0, QStringLiteral("Motor"), QStringLiteral("MOT")), 0);
+    ASSERT_EQ(w.desc.SetDescription(O, 17, QStringLiteral("Sirene"), std::nullopt), 0);
+
+    ASSERT_EQ(w.ex.AllocateLeds(), 0);
+    ASSERT_EQ(w.ex.AnalyseScreens(), 0);
+    w.ex.InsertionLine = 50;
+    ASSERT_EQ(w.ex.GenerateLadder(w.path("MMICV_WP.LBF")), 0);
+
+    const TLdProgAcs &p = w.program;
+    // M0000 LED mask, R0000-R0015 LED flags, M0001-M0004, R0016 screen flag, R0017 pulse,
+    // R0018 search, K0000-K0002, R0019-R0020 key flags.
+    const std::pair<int, const char *> lines[] = {
+        {0, "0 NOC R0000"},
+        {1, "0 NOC O0002"},
+        {2, "9 RLY O0005"},
+        {3, "9 RLY R0016"},
+        {4, "9 EVE T0001"},
+        {50, ""},
+        {51, "0 MOV R0000 M0000 | 1 NOC R0018 | 2 MOV K0000 M0001 | 3 MOV K0001 M0002"},
+        {53, "0 NOC R0016 | 1 NOC R0018 | 2 EQU M0004 K0000 | 7 MOV K0000 M0002 | 8 MOV K0000 M0001 | 9 EFR R0018"},
+        {55, "0 NOC R0020 | 9 EFR R0020"},
+        {56, "9 CFT R0031"},
+        {57, "0 NOC R0019 | 9 EFR R0019"},
+        {58, "9 CFT R0030"},
+        {59, "1 TMR M0003 K0002 | 9 RLY R0017"},
+        {60, "0 NCC R0017 | 9 EFS R0018"},
+        {61, "0 NOC R0018 | 1 ADD M0004 K0001 M0004 | 2 MOR M0004 K0000 | 3 MOV K0000 M0004"},
+        {64, "0 ENP"},
+    };
+    for (const auto &[line, text] : lines)
+        EXPECT_EQ(rung(p, line), QString::fromLatin1(text)) << "line " << line;
+    for (int line : {55, 57, 59})
+        EXPECT_TRUE(p.CellAt(line, 8)->word[0] & LadderCellBits::LinkDown) << "line " << line;
+
+    EXPECT_EQ(w.program.DocumentationText(64), QStringLiteral("Fim"));
+    EXPECT_TRUE(w.program.DocumentationText(55).contains(QStringLiteral("'inverte contato'")));
+    EXPECT_TRUE(w.program.DocumentationText(59).contains(QStringLiteral("modo rotativo")));
+    EXPECT_TRUE(w.program.DocumentationText(53).startsWith(QStringLiteral("Condição para ativar mensagem nro: 001")));
+    EXPECT_FALSE(w.program.HasDocumentation(57));
+
+    auto text = [&](int type, int number) {
+        const OperandDescEntry *e = w.desc.FindEntry(type, number);
+        return e ? e->Description : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(text(R, 0), QStringLiteral("Motor"));
+    EXPECT_FALSE(w.desc.HasEntry(O, 0));
+    EXPECT_EQ(text(R, 1), QStringLiteral("Flag de status do Led 1 da IHM"));
+    EXPECT_EQ(text(R, 15), QStringLiteral("Reservado - não utilizar na aplicação"));
+    EXPECT_EQ(text(M, 0), QStringLiteral("Máscara dos Led´s da IHM"));
+    EXPECT_EQ(text(O, 2), QStringLiteral("Saída digital 2"));
+    EXPECT_EQ(text(O, 5), QStringLiteral("Sirene"));
+    EXPECT_EQ(text(K, 2), QStringLiteral("Tempo de permanencia da mensagem"));
+    EXPECT_EQ(text(R, 18), QStringLiteral("Procura próxima mensagem ativa"));
+    QString value;
+    int flags = 0;
+    int32_t v = 0;
+    ASSERT_EQ(w.desc.GetConstant(K, 2, value, flags, v), 0);
+    EXPECT_EQ(v, 500);
+
+    QFile txt(w.path("MMICV_WP.TXT"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QString report = platform::Cp1252::decode(txt.readAll());
+    EXPECT_TRUE(report.contains(QStringLiteral(" - Saída O0012 foi realocada para O0002\r\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral(" - Saída O0017 foi realocada para O0005\r\n")));
+    EXPECT_EQ(report.count(QStringLiteral("foi realocada")), 2);
+    EXPECT_TRUE(report.contains(QStringLiteral(" - Alocados contatos R0000 a R0015 para substituírem")));
+    EXPECT_TRUE(report.contains(QStringLiteral("linha de programa número 51.")));
+    EXPECT_FALSE(report.contains(QStringLiteral("[OBS2]")));
 }
