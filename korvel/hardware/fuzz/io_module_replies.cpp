@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int length = uint8_t(block.at(2));
         check(length + TIOModuleConfig::HeaderSize <= n);
         check(SetupBaseChecksum(block, 2, length + 3) == LeReader(block).u16At(0));
-        check(block.mid(length + TIOModuleConfig::HeaderSize, kept - length - TIOModuleConfig::HeaderSize)
-              == before.mid(length + TIOModuleConfig::HeaderSize, kept - length - TIOModuleConfig::HeaderSize));
+        // What lies beyond the block read keeps its bytes.
+        const int end = length + TIOModuleConfig::HeaderSize;
+        if (kept > end)
+            check(block.mid(end, kept - end) == before.mid(end));
     }
 
     TIOModuleAccess access(nullptr, 1);
