@@ -25,16 +25,24 @@ QByteArray header(int code, int module)
 } // namespace
 
 int TIOModuleAccess::SendPacket(TMplComPort *port, int station, const QByteArray &packet, QByteArray *reply,
-                                int expected)
+                                int expected, const PacketTransport &transport)
 {
-    if (!port)
+    if (!port && !transport)
         return -1;
-    const QByteArray framed = char(packet.size()) + packet;
     QByteArray room(std::max(expected, 1), '\0');
     int length = reply ? expected : 0;
-    const int r = port->SendServiceCommand(station, kRawPacket, false, length,
-                                           reply ? reinterpret_cast<uint8_t *>(room.data()) : nullptr,
-                                           reinterpret_cast<const uint8_t *>(framed.constData()));
+    int r = 0;
+    if (transport) {
+        QByteArray data;
+        r = transport(packet, length, data);
+        length = std::min(int(data.size()), length);
+        room.replace(0, length, data.left(length));
+    } else {
+        const QByteArray framed = char(packet.size()) + packet;
+        r = port->SendServiceCommand(station, kRawPacket, false, length,
+                                     reply ? reinterpret_cast<uint8_t *>(room.data()) : nullptr,
+                                     reinterpret_cast<const uint8_t *>(framed.constData()));
+    }
     if (r == kStatusInvalid)
         return ErrInvalidReply;
     if (r != 0 || !reply)
@@ -54,27 +62,37 @@ TIOModuleAccess::TIOModuleAccess(TMplComPort *port, int station)
 
 TIOModuleAccess::~TIOModuleAccess() = default;
 
+int TIOModuleAccess::Send(const QByteArray &packet, QByteArray *reply, int expected) const
+{
+    return SendPacket(m_port, m_station, packet, reply, expected, Transport);
+}
+
+int TIOModuleAccess::FrameLimit() const
+{
+    return m_port ? m_port->MaxDataFrameLen() : kMaxReply;
+}
+
 int TIOModuleAccess::ReadRegisters(int module, int reg, QByteArray &out, int count)
 {
-    if (!m_port)
+    if (!m_port && !Transport)
         return -1;
-    if (count < 0 || count > std::min(kMaxReply, m_port->MaxDataFrameLen()))
+    if (count < 0 || count > std::min(kMaxReply, FrameLimit()))
         return ErrInvalidParams;
     QByteArray p;
     p.append(char(4)).append(header(kReadRegisters, module)).append(char(reg)).append(char(count));
-    return SendPacket(m_port, m_station, p, &out, count);
+    return Send(p, &out, count);
 }
 
 int TIOModuleAccess::WriteRegisters(int module, int reg, const QByteArray &data)
 {
-    if (!m_port)
+    if (!m_port && !Transport)
         return -1;
     const int n = int(data.size());
-    if (n + 5 > m_port->MaxDataFrameLen())
+    if (n + 5 > FrameLimit())
         return ErrInvalidParams;
     QByteArray p;
     p.append(char(n + 4)).append(header(kWriteRegisters, module)).append(char(reg)).append(char(n)).append(data);
-    return SendPacket(m_port, m_station, p, nullptr, 0);
+    return Send(p, nullptr, 0);
 }
 
 int TIOModuleAccess::ReadValueRegisters(int module, int reg, QByteArray &out, int count)
@@ -119,7 +137,7 @@ int TIOModuleConfig::ReadBlock(int module, int n, QByteArray &out)
         return TIOModuleAccess::ErrInvalidParams;
     QByteArray p;
     p.append(char(3)).append(header(kReadBlock, module)).append(char(n));
-    return TIOModuleAccess::SendPacket(m_port, m_station, p, &out, n);
+    return TIOModuleAccess::SendPacket(m_port, m_station, p, &out, n, Transport);
 }
 
 int TIOModuleConfig::WriteBlock(int module, int n, const QByteArray &block)
@@ -128,7 +146,7 @@ int TIOModuleConfig::WriteBlock(int module, int n, const QByteArray &block)
         return TIOModuleAccess::ErrInvalidParams;
     QByteArray p;
     p.append(char(n + 3)).append(header(kWriteBlock, module)).append(char(n)).append(block.left(n));
-    return TIOModuleAccess::SendPacket(m_port, m_station, p, nullptr, 0);
+    return TIOModuleAccess::SendPacket(m_port, m_station, p, nullptr, 0, Transport);
 }
 
 int TIOModuleConfig::ReadConfig(int module, int n, QByteArray &block)

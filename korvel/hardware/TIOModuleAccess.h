@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class TMplComPort;
 
@@ -17,6 +18,10 @@ public:
     static constexpr int ErrInvalidReply = 16116; // the controller answered status 255
     static constexpr int ErrInvalidParams = 16525;
     static constexpr int ConfigRegisterBase = 128;
+
+    // Carries one packet (the bytes that go out, its count byte first) in place of the port:
+    // returns the controller status and the reply data, at most `expected` of them used.
+    using PacketTransport = std::function<int(const QByteArray &packet, int expected, QByteArray &reply)>;
 
     TIOModuleAccess(TMplComPort *port, int station);
     virtual ~TIOModuleAccess();
@@ -36,11 +41,18 @@ public:
 
     int Station() const { return m_station; }
 
+    // Used instead of the port when set.
+    PacketTransport Transport;
+
     // One raw module-bus packet (its bytes without the leading count, which is added
     // here); `expected` reply bytes into `reply` when it is given. Status 255 of the
-    // controller becomes 16116.
+    // controller becomes 16116. A transport, when given, replaces the port.
     static int SendPacket(TMplComPort *port, int station, const QByteArray &packet, QByteArray *reply,
-                          int expected);
+                          int expected, const PacketTransport &transport = {});
+
+protected:
+    int Send(const QByteArray &packet, QByteArray *reply, int expected) const;
+    int FrameLimit() const;
 
 private:
     int m_station;
@@ -70,6 +82,9 @@ public:
 
     // Fills in length byte and checksum of an n-byte block.
     static void Seal(QByteArray &block, int n);
+
+    // Used instead of the port when set.
+    TIOModuleAccess::PacketTransport Transport;
 
 private:
     int m_station;

@@ -8,10 +8,12 @@
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/TfmKiq161.h"
 #include "korvel/hardware/ui/TfmNyf340.h"
+#include "korvel/hardware/ui/TfmNyf341.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
 #include "tests/double/ModuleBusDouble.h"
 
 #include <QButtonGroup>
+#include <QGroupBox>
 #include <QCheckBox>
 #include <QLineEdit>
 #include "support/ui/TTrafficLight.h"
@@ -379,6 +381,262 @@ TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(bus.commands(kSlot).last(), 65);
     });
+}
+
+// The address of the only full-scale word among the 32 from `base`, -1 when there is
+// none or more than one.
+int fullScaleAt(const QByteArray &memory, int base)
+{
+    const QByteArray mem = memory.mid(base, 64);
+    int at = -1;
+    for (int a = 0; a + 2 <= mem.size(); a += 2)
+        if (LeReader(mem).u16At(a) == 4095) {
+            if (at >= 0)
+                return -1;
+            at = base + a;
+        }
+    return at;
+}
+
+// An NYF340 in slot 2 of a model 700 (dual-port generation, pty): the menu reads the
+// processor module's slot table, the output test goes by the second-generation records.
+TEST_F(IOModuleWindows, Nyf340OutputTestOnAModel700)
+{
+    constexpr int kSlot = 2;
+    TfmNyf340::Waiter = [](int) {};
+    QByteArray table(104, '\0');
+    LeWriter t(table);
+    for (int s = 0; s < 24; ++s)
+        t.setU16(8 + 4 * s, 0xC0FF), t.setU16(10 + 4 * s, 0xFFFF);
+    t.setU16(8 + 4 * kSlot, 0xC0D0);
+    bus.setRegisters(0, 128, table);
+    bus.setModule(kSlot, 208);
+    QByteArray config(128, '\0');
+    for (int i = 0; i < 10; ++i)
+        config[42 + 4 * i] = config[43 + 4 * i] = 1;
+    bus.setRegisters(kSlot, 128, config);
+    startLinked(3, 32, 700, [&] {
+        device->model().setMemory(0x0600, QByteArray(64, '\0'));
+        device->setServiceExtension([this](const QByteArray &d) { return bus.answer(d); });
+        device->model().setMemory(testdouble::ControllerDevice::SpecBase + 39, QByteArray("\x01\xD0\x00\x02", 4));
+        QByteArray ioMap(26, '\0');
+        LeWriter(ioMap).setU16(24, 0x0600);
+        device->model().setMemory(testdouble::ControllerDevice::IoMap, ioMap);
+    });
+    if (HasFatalFailure())
+        return;
+    InstallIOModuleWindows();
+    openFirst<TfmNyf340>(QStringLiteral("IOModules_nyf340_700_menu"), [&](TfmNyf340 *w) {
+        ASSERT_EQ(w->Status(), 0);
+        w->PageControl1->setCurrentWidget(w->tsAout);
+        w->edA0Value->setText(QStringLiteral("20"));
+        w->SpeedButton1->click();
+        EXPECT_EQ(fullScaleAt(device->model().memory(), 0x0600), 0x0600);
+        w->edA0Value->setText(QStringLiteral("4"));
+        w->SpeedButton1->click();
+        w->edA1Value->setText(QStringLiteral("20"));
+        w->SpeedButton2->click();
+        EXPECT_EQ(fullScaleAt(device->model().memory(), 0x0600), 0x0602);
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        shot(w, QStringLiteral("IOModules_nyf340_700_outputs"));
+        w->BtCancel->click();
+    });
+    TfmNyf340::Waiter = {};
+}
+
+// An NYF341 in slot 3 of a model 720: PT100 inputs 4.0 \u00b0C and no signal, analog
+// inputs full scale, no signal, zero and half scale.
+class Nyf341Window : public IOModuleWindows
+{
+protected:
+    static constexpr int kSlot = 3;
+    static constexpr int kAnalogOut = 0x0500;
+
+    void SetUp() override
+    {
+        IOModuleWindows::SetUp();
+        TfmNyf341::Waiter = [this](int ms) { waits << ms; };
+        QByteArray config(128, '\0');
+        LeWriter c(config);
+        c.setU8(0, 0x05);
+        c.setU8(34, 9);   // 10 samples
+        c.setU8(35, 20);
+        c.setU16(36, 24); // zero adjustment of channel 0
+        c.setU16(38, 2560);
+        c.setU16(42, 1500);
+        c.setU8(44, 4);
+        c.setU8(45, 20);
+        for (int i = 0; i < 6; ++i)
+            c.setU8(48 + 4 * i, 1), c.setU8(49 + 4 * i, 1);
+        c.setU16(14, 40);
+        c.setU16(16, 4096);
+        c.setU16(18, 4095);
+        c.setU16(20, 0xFFFF);
+        c.setU16(22, 0);
+        c.setU16(24, 2048);
+        bus.setModule(kSlot, moduleId);
+        bus.setRegisters(kSlot, 128, config);
+        bus.setFactory(kSlot, config);
+        start720(212, kSlot);
+        if (HasFatalFailure())
+            return;
+        QByteArray ioMap(26, '\0');
+        LeWriter(ioMap).setU16(24, kAnalogOut);
+        device->model().setMemory(testdouble::ControllerDevice::IoMap, ioMap);
+    }
+    void TearDown() override
+    {
+        TfmNyf341::Waiter = {};
+        IOModuleWindows::TearDown();
+    }
+    QByteArray regs() const { return bus.registers(kSlot).mid(128); }
+    QList<int> waits;
+    int moduleId = 212;
+};
+
+TEST_F(Nyf341Window, PagesZeroAdjustmentStoreAndOutputTest)
+{
+    openFirst<TfmNyf341>(QStringLiteral("IOModules_nyf341_menu"), [&](TfmNyf341 *w) {
+        ASSERT_EQ(w->Status(), 0);
+        EXPECT_EQ(w->PanelText(1), QStringLiteral("Firmware: R05"));
+        EXPECT_EQ(w->PanelText(2), QString());
+        EXPECT_EQ(w->PageControl1->tabText(0), QStringLiteral("Entradas pt100"));
+        EXPECT_EQ(w->btZeroE[0]->text(), LoadText(16983));
+        EXPECT_EQ(w->edPtSamples->text(), QStringLiteral("10"));
+        EXPECT_EQ(w->edItSamples->text(), QStringLiteral("5"));
+        EXPECT_EQ(w->edMaxTp[0]->text(), QStringLiteral("256.0"));
+        EXPECT_EQ(w->edMaxTp[1]->text(), QStringLiteral("150.0"));
+        EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("4.0"));
+        EXPECT_TRUE(w->btZeroE[0]->isEnabled());
+        EXPECT_EQ(w->stValue[1]->text(), LoadText(16927));
+        EXPECT_FALSE(w->btZeroE[1]->isEnabled());
+        EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("20.00"));
+        EXPECT_EQ(w->stValue[3]->text(), LoadText(16927));
+        EXPECT_EQ(w->stValue[4]->text(), QStringLiteral("4.00"));
+        shot(w, QStringLiteral("IOModules_nyf341_pt100"));
+
+        // The test scale is read at every tick; the range label follows the edits.
+        w->PageControl1->setCurrentWidget(w->tsAnlITInp);
+        w->edAiMax->setText(QStringLiteral("4"));
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("?"));
+        w->edAiMin->setText(QStringLiteral("x"));
+        EXPECT_EQ(w->lbRange->text(), QStringLiteral(".?."));
+        w->edAiMin->setText(QStringLiteral("0"));
+        w->edAiMax->setText(QStringLiteral("10"));
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->lbRange->text(), QStringLiteral("0..10"));
+        EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("10.00"));
+        shot(w, QStringLiteral("IOModules_nyf341_inputs"));
+
+        // The 0 \u00b0C adjustment: refused, nothing read; confirmed, 20 reads 50 ms apart,
+        // (4.0 \u00d7 10 / 2560) \u00d7 (1024 \u2212 24) + 24 = 39 written, not stored.
+        const auto before = dev140();
+        presenter.answers = {MbAnswer::No};
+        w->btZeroE[0]->click();
+        EXPECT_EQ(dev140(), before);
+        presenter.answers = {MbAnswer::Yes};
+        w->btZeroE[0]->click();
+        EXPECT_EQ(waits, QList<int>(20, 50));
+        EXPECT_EQ(LeReader(regs()).i16At(36), 39);
+        EXPECT_EQ(presenter.texts.size(), 2);
+        EXPECT_TRUE(presenter.texts.value(1).contains(QStringLiteral("zero graus"))) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(w->Modified());
+        EXPECT_TRUE(w->BitSave->isEnabled());
+        EXPECT_TRUE(bus.commands(kSlot).isEmpty());
+        presenter.texts.clear();
+
+        // Ranges of this family: offset 500 %, gain 10, 20 PT100 samples and 120 \u00b0C
+        // accepted; one step beyond refused with nothing written.
+        w->edOffset[3]->setText(QStringLiteral("500"));
+        w->edGain[3]->setText(QStringLiteral("1.25"));
+        w->edGain[5]->setText(QStringLiteral("10"));
+        w->edPtSamples->setText(QStringLiteral("20"));
+        w->edMaxTp[1]->setText(QStringLiteral("120"));
+        w->btUpdate->click();
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(regs().at(52), 5);
+        EXPECT_EQ(regs().at(53), 4);
+        EXPECT_EQ(regs().at(34), 19);
+        EXPECT_EQ(LeReader(regs()).u16At(42), 1200);
+        const auto writes = dev140();
+        const struct {
+            QLineEdit *edit;
+            const char *bad, *good;
+        } refused[] = {{w->edOffset[2], "500.1", "0"},  {w->edGain[2], "10.1", "1"},  {w->edPtSamples, "21", "10"},
+                       {w->edItSamples, "11", "5"},     {w->edMaxTp[0], "119", "256"}, {w->edMaxTp[0], "abc", "256"}};
+        for (const auto &r : refused) {
+            r.edit->setText(QString::fromLatin1(r.bad));
+            w->btUpdate->click();
+            r.edit->setText(QString::fromLatin1(r.good));
+        }
+        EXPECT_EQ(dev140(), writes);
+        EXPECT_EQ(presenter.texts.size(), qsizetype(std::size(refused)));
+        presenter.texts.clear();
+
+        w->BitSave->click();
+        EXPECT_EQ(bus.commands(kSlot), QList<int> {65});
+        EXPECT_EQ(waits.size(), 21);
+        EXPECT_FALSE(w->Modified());
+        EXPECT_EQ(LeReader(bus.stored(kSlot)).i16At(36), 39);
+
+        // Factory parameters differ from the stored ones: the window counts as modified.
+        w->BitDefault->click();
+        EXPECT_EQ(bus.commands(kSlot).last(), 64);
+        EXPECT_EQ(w->edMaxTp[1]->text(), QStringLiteral("150.0"));
+        EXPECT_TRUE(w->BitSave->isEnabled());
+
+        // Output test with the scale of the outputs' page; S1 two bytes above S0.
+        device->model().setMemory(kAnalogOut, QByteArray(64, '\0'));
+        w->PageControl1->setCurrentWidget(w->tsAnlOut);
+        w->edUEMax->setText(QStringLiteral("10"));
+        w->edAOValue->setText(QStringLiteral("10"));
+        w->sbUpdateAO->click();
+        const int s0 = fullScaleAt(device->model().memory(), kAnalogOut);
+        EXPECT_GE(s0, kAnalogOut);
+        w->edAOValue->setText(QStringLiteral("4"));
+        w->sbUpdateAO->click();
+        w->edA1Value->setText(QStringLiteral("10"));
+        w->sbUpdateA1->click();
+        EXPECT_EQ(fullScaleAt(device->model().memory(), kAnalogOut), s0 + 2);
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        shot(w, QStringLiteral("IOModules_nyf341_outputs"));
+
+        presenter.answers = {MbAnswer::Yes};
+        w->BtCpOk->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(bus.commands(kSlot).last(), 65);
+    });
+}
+
+class Nyf341WrongModule : public Nyf341Window
+{
+protected:
+    void SetUp() override
+    {
+        moduleId = 208;
+        Nyf341Window::SetUp();
+    }
+};
+
+TEST_F(Nyf341WrongModule, StaysOpenIdleWithItsPagesDisabled)
+{
+    openFirst<TfmNyf341>(QStringLiteral("IOModules_nyf341_wrong_menu"), [&](TfmNyf341 *w) {
+        EXPECT_EQ(w->Status(), 16993);
+        EXPECT_EQ(w->PanelText(3), LoadText(16994));
+        EXPECT_EQ(w->windowTitle(), LoadText(16997));
+        for (QWidget *c : std::initializer_list<QWidget *> {w->tsAnlPTInp, w->tsAnlITInp, w->tsAnlOut, w->BitDefault,
+                                                            w->btUpdate, w->BitSave})
+            EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+        EXPECT_EQ(w->edAOValue->text(), QStringLiteral("4"));
+        const auto before = dev140();
+        w->tmAtualizaTimer();
+        EXPECT_EQ(dev140(), before);
+        shot(w, QStringLiteral("IOModules_nyf341_wrong"));
+        w->BtCpOk->click();
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -105,11 +105,13 @@ protected:
         ASSERT_EQ(model, expectedModel);
     }
 
-    // The third-generation specification base with the module list {id, slot, status, revision}.
+    // The third-generation specification base with the module list {id, slot, status,
+    // revision}; it still points at the double's I/O map.
     void moduleList(std::initializer_list<std::array<int, 4>> modules)
     {
         QByteArray spec(142, '\0');
         LeWriter w(spec);
+        w.setU16(41, testdouble::ControllerDevice::IoMap);
         w.setU8(44, 24);
         w.setU8(45, uint8_t(modules.size()));
         int at = 46;

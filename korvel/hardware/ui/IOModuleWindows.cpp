@@ -4,6 +4,7 @@
 #include "korvel/hardware/ui/ExpansionWindows.h"
 #include "korvel/hardware/ui/TfmKiq161.h"
 #include "korvel/hardware/ui/TfmNyf340.h"
+#include "korvel/hardware/ui/TfmNyf341.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
 
 #include <QDialog>
@@ -23,6 +24,10 @@ void InstallIOModuleWindows()
     ModuleWindows::Register(Bus::R4N, 208, nyf340);
     ModuleWindows::Register(Bus::R4NG3, 208, nyf340);
     ModuleWindows::Register(Bus::R4NG3, 210, nyf340);
+    const auto nyf341 = [](const Request &r) { return TfmNyf341::Create(r.owner, r.slot, r.station, r.port); };
+    ModuleWindows::Register(Bus::R4N, 212, nyf341);
+    ModuleWindows::Register(Bus::R4NG3, 212, nyf341);
+    ModuleWindows::Register(Bus::R4NG3, 214, nyf341);
     ModuleWindows::Register(Bus::R4NG3, 96, [](const Request &r) {
         return TfmKiq161::Create(r.owner, r.slot, r.station, r.port);
     });

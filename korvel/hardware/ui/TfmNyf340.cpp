@@ -1,71 +1,41 @@
 #include "korvel/hardware/ui/TfmNyf340.h"
 
-#include "comm/DeviceRecords.h"
-#include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "korvel/hardware/AnalogConversions.h"
-#include "korvel/hardware/ImagePosition.h"
-#include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/TIOModuleAccess.h"
-#include "korvel/hardware/ui/IOModuleWindows.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 using namespace AnalogConversions;
+using namespace AnalogModuleForm;
 
 namespace {
 
-constexpr int kInvalid = TIOModuleAccess::ErrInvalidParams;
-constexpr int kCommandReg = 12, kArgsReg = 4, kValuesReg = 14;
-constexpr int kCmdFactory = 64, kCmdStore = 65;
+constexpr int kValuesReg = 14;
 constexpr int kSamplesReg = 38, kSlopeReg = 39;
-constexpr int kModuleListOffset = 45;
-constexpr int kAnalogOutWord = 24;
 
 int inputOffsetReg(int i) { return 40 + 4 * i; }
 int outputOffsetReg(int k) { return 72 + 4 * k; }
 
-QLineEdit *edit(const QString &name, const QString &text = {})
-{
-    auto *e = new QLineEdit(text);
-    e->setObjectName(name);
-    e->setMaximumWidth(90);
-    return e;
-}
-
-// A typed number inside [low, high]; false for anything else.
-bool number(const QLineEdit *e, double low, double high, double &value)
-{
-    bool ok = false;
-    value = e->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok && value >= low && value <= high;
-}
+QLineEdit *edit(const QString &name, const QString &text = {}) { return Edit(name, text); }
 
 } // namespace
 
 TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, std::function<void(int)> sleep)
-    : QDialog(owner)
-    , m_port(port)
-    , m_station(station)
-    , m_slot(slot)
-    , m_sleep(std::move(sleep))
+    : TAnalogModuleWindow(owner, slot, station, port, std::move(sleep), Layout {ImageSize, ParamFirst, ParamSize, false})
 {
     setObjectName(QStringLiteral("TfmNyf340"));
     setComponentTag(this, 17169);
@@ -152,30 +122,12 @@ TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, s
     PageControl1->addTab(tsAinp, QStringLiteral("Entradas analógicas"));
     PageControl1->addTab(tsAout, QStringLiteral("Saídas analógicas"));
 
-    auto *buttons = new QDialogButtonBox;
-    BitSave = buttons->addButton(QStringLiteral("&Salva Parâmetros"), QDialogButtonBox::ActionRole);
-    BitDefault = buttons->addButton(QStringLiteral("Parâmetros &Default"), QDialogButtonBox::ResetRole);
-    btUpdate = buttons->addButton(QStringLiteral("&Atualiza Parâmetros"), QDialogButtonBox::ApplyRole);
-    BtCpOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
-    BtCancel = buttons->addButton(QStringLiteral("&Cancela"), QDialogButtonBox::RejectRole);
-    BitSave->setObjectName(QStringLiteral("BitSave"));
-    BitDefault->setObjectName(QStringLiteral("BitDefault"));
-    btUpdate->setObjectName(QStringLiteral("btUpdate"));
-    BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
-    BtCancel->setObjectName(QStringLiteral("BtCancel"));
-    btUpdate->setDefault(true);
-    BitSave->setEnabled(false);
-    connect(btUpdate, &QPushButton::clicked, this, [this] { btUpdateClick(); });
-    connect(BitSave, &QPushButton::clicked, this, [this] { BitSaveClick(); });
-    connect(BitDefault, &QPushButton::clicked, this, [this] { BitDefaultClick(); });
-    connect(BtCpOk, &QPushButton::clicked, this, &TfmNyf340::BtCpOkClick);
-    connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { sbUpdateAOClick(); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { sbUpdateA1Click(); });
     connect(edAiMin, &QLineEdit::textChanged, this, &TfmNyf340::edUEMinChange);
     connect(edAiMax, &QLineEdit::textChanged, this, &TfmNyf340::edUEMinChange);
 
-    LayOutModuleWindow(*this, PageControl1, buttons, m_panels);
+    BuildFrame(PageControl1);
 
     tmAtualiza = new QTimer(this);
     tmAtualiza->setObjectName(QStringLiteral("tmAtualiza"));
@@ -186,39 +138,10 @@ TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, s
         ShowMessageId(r);
     PageControl1->setCurrentWidget(tsAinp);
 
-    m_image = QByteArray(ImageSize, '\0');
-    m_access = std::make_unique<TIOModuleAccess>(port, station);
-    int st = 0, hw = 0, fw = 0;
-    m_status = m_access->ReadModuleInfo(slot, m_id, st, hw, fw);
+    ReadModule({208, 210});
     if (m_status == 0) {
-        m_status = 16993;
-        m_panels[0]->setText(QString::fromUtf8(R4NModuleName(m_id)));
-        if (m_id == 208 || m_id == 210) {
-            QByteArray image;
-            m_status = m_access->ReadConfigRegisters(slot, 0, image, ImageSize);
-            if (m_status == 0)
-                m_image = image;
-        }
-    }
-    if (m_status != 0) {
-        m_panels[3]->setText(LoadText(16994));
-    } else {
-        m_stored = m_image.mid(ParamFirst, ParamSize);
-        m_image[80] = m_image[81] = 0;
-        m_panels[1]->setText(QString::asprintf(LoadText(16996).toUtf8().constData(), uint8_t(m_image.at(0)) & 0x0F));
-        m_panels[2]->setText((m_image.at(2) & 1) ? LoadText(16985) : QString());
-        PlcIdentStruct ident;
-        m_status = port->ReadDeviceGeneration(station, ident);
-        m_generation = ident.generation;
-        if (m_status == 0 && (m_generation == TMplComPort::GenerationDuo || m_generation == TMplComPort::GenerationGIII)) {
-            TGIIPlcAccess plc(port, TVelmScpPort::EnvironmentVersion);
-            const bool third = m_generation == TMplComPort::GenerationGIII;
-            m_status = third ? plc.ReadIoMapGIII(station, m_ioMap, TGIIPlcAccess::RefreshDirectory)
-                             : plc.ReadIoMapGII(station, m_ioMap, TGIIPlcAccess::RefreshDirectory);
-            if (m_status == 0)
-                m_status = third ? plc.ReadSpecBaseGIII(station, m_spec, TGIIPlcAccess::PreviousDirectory)
-                                 : plc.ReadSpecBaseGII(station, m_spec, TGIIPlcAccess::PreviousDirectory);
-        }
+        ReadGeneration();
+        ReadControllerRecords();
     }
     ShowParams();
     for (QWidget *w : std::initializer_list<QWidget *> {gbAoPanel, BitDefault, btUpdate, edAOOfs, edAOGain})
@@ -240,21 +163,6 @@ int TfmNyf340::Create(QWidget *owner, int slot, int station, TMplComPort *port)
     return 0;
 }
 
-QString TfmNyf340::PanelText(int panel) const
-{
-    return panel >= 0 && panel < int(m_panels.size()) ? m_panels[size_t(panel)]->text() : QString();
-}
-
-bool TfmNyf340::Modified() const
-{
-    return m_status == 0 && m_image.mid(ParamFirst, ParamSize) != m_stored;
-}
-
-void TfmNyf340::UpdateButtons()
-{
-    BitSave->setEnabled(Modified());
-}
-
 void TfmNyf340::ShowParams()
 {
     QList<QLineEdit *> all {edSamples, edFilter, edAOOfs, edAOGain, edA1Ofs, edA1Gain};
@@ -265,22 +173,8 @@ void TfmNyf340::ShowParams()
             e->clear();
         return;
     }
-    const LeReader r(m_image);
-    edSamples->setText(QString::number(r.u8At(kSamplesReg) + 1));
-    uint8_t slope = r.u8At(kSlopeReg);
-    double v = 0;
-    ConvertSlope(SlopeToValue, slope, v);
-    edFilter->setText(QString::number(v + 0.000005, 'f', 5));
-    const auto show = [&](int reg, QLineEdit *offset, QLineEdit *gain) {
-        int16_t o = int16_t(r.u16At(reg));
-        double percent = 0;
-        ConvertOffset(OffsetToPercent, percent, o);
-        offset->setText(QString::number(percent, 'f', 3));
-        uint8_t num = r.u8At(reg + 2), den = r.u8At(reg + 3);
-        double g = 0;
-        ConvertGainRatio(RatioToGain, den, num, g);
-        gain->setText(QString::number(g, 'f', 3));
-    };
+    ShowFilter(m_image, kSamplesReg, kSlopeReg, edSamples, edFilter);
+    const auto show = [this](int reg, QLineEdit *offset, QLineEdit *gain) { ShowOffsetGain(m_image, reg, offset, gain); };
     for (int i = 0; i < 8; ++i)
         show(inputOffsetReg(i), edOffset[size_t(i)], edGain[size_t(i)]);
     show(outputOffsetReg(0), edAOOfs, edAOGain);
@@ -291,145 +185,17 @@ int TfmNyf340::Collect()
 {
     if (m_status != 0)
         return 0;
-    LeWriter w(m_image);
-    double v = 0;
-    if (!number(edFilter, 0.048, 10, v))
-        return kInvalid;
-    uint8_t slope = 0;
-    ConvertSlope(ValueToSlope, slope, v);
-    w.setU8(kSlopeReg, slope);
-    if (!number(edSamples, 1, 10, v))
-        return kInvalid;
-    w.setU8(kSamplesReg, uint8_t(int(v) - 1));
-    const auto collect = [&](int reg, QLineEdit *offset, QLineEdit *gain, double oLow, double oHigh, double gLow,
-                             double gHigh) {
-        double p = 0;
-        if (!number(offset, oLow, oHigh, p))
-            return false;
-        int16_t o = 0;
-        ConvertOffset(PercentToOffset, p, o);
-        w.setU16(reg, uint16_t(o));
-        double g = 0;
-        if (!number(gain, gLow, gHigh, g))
-            return false;
-        uint8_t num = 0, den = 0;
-        ConvertGainRatio(GainToRatio, den, num, g);
-        w.setU8(reg + 2, num);
-        w.setU8(reg + 3, den);
-        return true;
-    };
+    if (const int r = CollectSlope(m_image, kSlopeReg, edFilter))
+        return r;
+    if (const int r = CollectSamples(m_image, kSamplesReg, edSamples, 10))
+        return r;
     for (int i = 0; i < 8; ++i)
-        if (!collect(inputOffsetReg(i), edOffset[size_t(i)], edGain[size_t(i)], -20, 100, 0.001, 5))
-            return kInvalid;
-    if (!collect(outputOffsetReg(0), edAOOfs, edAOGain, -5, 50, 0.5, 1)
-        || !collect(outputOffsetReg(1), edA1Ofs, edA1Gain, -5, 50, 0.5, 1))
-        return kInvalid;
+        if (!CollectOffsetGain(m_image, inputOffsetReg(i), edOffset[size_t(i)], edGain[size_t(i)], -20, 100, 0.001, 5))
+            return TIOModuleAccess::ErrInvalidParams;
+    for (int k = 0; k < 2; ++k)
+        if (!CollectOffsetGain(m_image, outputOffsetReg(k), k ? edA1Ofs : edAOOfs, k ? edA1Gain : edAOGain, -5, 50, 0.5, 1))
+            return TIOModuleAccess::ErrInvalidParams;
     return 0;
-}
-
-int TfmNyf340::WriteParams()
-{
-    return m_access->WriteConfigRegisters(m_slot, ParamFirst, m_image.mid(ParamFirst, ParamSize) + QByteArray(2, '\0'));
-}
-
-int TfmNyf340::ReadParams()
-{
-    QByteArray p;
-    const int r = m_access->ReadConfigRegisters(m_slot, ParamFirst, p, ParamSize);
-    if (r == 0)
-        m_image.replace(ParamFirst, ParamSize, p);
-    return r;
-}
-
-int TfmNyf340::Command(const QByteArray &words, int reg)
-{
-    int r = m_access->WriteConfigRegisters(m_slot, reg, words);
-    if (r != 0)
-        return r;
-    // The module needs time to carry the command out.
-    if (m_sleep)
-        m_sleep(CommandWaitMs);
-    else if (Waiter)
-        Waiter(CommandWaitMs);
-    else
-        QThread::msleep(CommandWaitMs);
-    QByteArray result;
-    r = m_access->ReadConfigRegisters(m_slot, kCommandReg, result, 2);
-    if (r != 0)
-        return r;
-    return uint8_t(result.at(1));
-}
-
-int TfmNyf340::Run(const std::function<int()> &action)
-{
-    if (m_status != 0)
-        return m_status;
-    const QList<QPushButton *> buttons {BitSave, BitDefault, btUpdate, BtCpOk, BtCancel, SpeedButton1, SpeedButton2};
-    QList<bool> was;
-    for (QPushButton *b : buttons) {
-        was << b->isEnabled();
-        b->setEnabled(false);
-    }
-    const int r = action();
-    for (qsizetype i = 0; i < buttons.size(); ++i)
-        buttons[i]->setEnabled(was[i]);
-    UpdateButtons();
-    if (r != 0)
-        ShowMessageId(r);
-    return r;
-}
-
-int TfmNyf340::btUpdateClick()
-{
-    return Run([this] {
-        int r = Collect();
-        if (r == 0)
-            r = WriteParams();
-        if (r == 0)
-            ShowParams();
-        return r;
-    });
-}
-
-int TfmNyf340::BitSaveClick()
-{
-    return Run([this] {
-        int r = Collect();
-        if (r == 0)
-            r = WriteParams();
-        if (r == 0)
-            r = Command(QByteArray(1, char(kCmdStore)) + '\0', kCommandReg);
-        if (r == 0) {
-            m_stored = m_image.mid(ParamFirst, ParamSize);
-            ShowParams();
-            m_panels[2]->clear();
-        }
-        return r;
-    });
-}
-
-int TfmNyf340::BitDefaultClick()
-{
-    return Run([this] {
-        QByteArray words(10, '\0');
-        words[0] = char(0xA5);
-        words[1] = char(0x5A);
-        words[8] = char(kCmdFactory);
-        int r = Command(words, kArgsReg);
-        if (r == 0)
-            r = ReadParams();
-        if (r == 0)
-            ShowParams();
-        return r;
-    });
-}
-
-void TfmNyf340::BtCpOkClick()
-{
-    // A save that fails keeps the window open with its edits.
-    if (Modified() && ShowMessageId(TextModified) == MrYes && BitSaveClick() != 0)
-        return;
-    accept();
 }
 
 void TfmNyf340::edUEMinChange()
@@ -467,37 +233,12 @@ void TfmNyf340::tmAtualizaTimer()
     }
 }
 
-int TfmNyf340::OutputTest(int channel)
-{
-    return Run([this, channel] {
-        bool ok1 = false, ok2 = false, ok3 = false;
-        const double value = (channel ? edA1Value : edA0Value)->text().toDouble(&ok1);
-        const double low = edAoMin->text().toDouble(&ok2), high = edAoMax->text().toDouble(&ok3);
-        if (!ok1 || !ok2 || !ok3)
-            return kInvalid;
-        // Values outside the scale would wrap in the 12-bit output.
-        const int raw = std::clamp(AnalogValueToRaw(value, low, high), 0, 4095);
-        if (m_generation != TMplComPort::GenerationGIII || m_ioMap.size() < kAnalogOutWord + 2)
-            return -1;
-        const QByteArray list = m_spec.mid(kModuleListOffset);
-        const int first = R4NG3FirstOperandOfSlot(list, m_slot, OperandClass::AnalogOutput);
-        if (first < 0)
-            return -1;
-        const int offset = R4NG3OperandOffset(list, int(OperandClass::AnalogOutput), first);
-        if (offset < 0)
-            return -1;
-        const int address = LeReader(m_ioMap).u16At(kAnalogOutWord) + 2 * offset + 2 * channel;
-        const uint8_t bytes[] = {uint8_t(raw & 0xFF), uint8_t(raw >> 8)};
-        return m_port->WriteMemory(m_station, uint16_t(address), false, 2, bytes);
-    });
-}
-
 int TfmNyf340::sbUpdateAOClick()
 {
-    return OutputTest(0);
+    return OutputTest(0, edA0Value, edAoMin, edAoMax);
 }
 
 int TfmNyf340::sbUpdateA1Click()
 {
-    return OutputTest(1);
+    return OutputTest(1, edA1Value, edAoMin, edAoMax);
 }

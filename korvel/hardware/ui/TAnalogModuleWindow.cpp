@@ -1,0 +1,358 @@
+#include "korvel/hardware/ui/TAnalogModuleWindow.h"
+
+#include "comm/DeviceRecords.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
+#include "comm/TVelmScpPort.h"
+#include "korvel/hardware/AnalogConversions.h"
+#include "korvel/hardware/ImagePosition.h"
+#include "korvel/hardware/ModuleCatalogues.h"
+#include "korvel/hardware/TIOModuleAccess.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "support/ByteBuffer.h"
+#include "support/Texts.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+
+#include <algorithm>
+
+using namespace AnalogConversions;
+
+namespace {
+
+constexpr int kInvalid = TIOModuleAccess::ErrInvalidParams;
+constexpr int kCommandReg = 12, kArgsReg = 4;
+constexpr int kCmdFactory = 64, kCmdStore = 65;
+// Module lists in the specification bases of the second and third generation.
+constexpr int kListGII = 39, kListGIII = 45;
+constexpr int kAnalogOutWord = 24;
+
+} // namespace
+
+namespace AnalogModuleForm {
+
+QLineEdit *Edit(const QString &name, const QString &text)
+{
+    auto *e = new QLineEdit(text);
+    e->setObjectName(name);
+    e->setMaximumWidth(90);
+    return e;
+}
+
+bool Number(const QLineEdit *e, double low, double high, double &value)
+{
+    bool ok = false;
+    value = e->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok && value >= low && value <= high;
+}
+
+void ShowOffsetGain(const QByteArray &image, int reg, QLineEdit *offset, QLineEdit *gain)
+{
+    const LeReader r(image);
+    int16_t o = r.i16At(reg);
+    double percent = 0;
+    ConvertOffset(OffsetToPercent, percent, o);
+    offset->setText(QString::number(percent, 'f', 3));
+    uint8_t num = r.u8At(reg + 2), den = r.u8At(reg + 3);
+    double g = 0;
+    ConvertGainRatio(RatioToGain, den, num, g);
+    gain->setText(QString::number(g, 'f', 3));
+}
+
+bool CollectOffsetGain(QByteArray &image, int reg, const QLineEdit *offset, const QLineEdit *gain, double oLow,
+                       double oHigh, double gLow, double gHigh)
+{
+    LeWriter w(image);
+    double p = 0;
+    if (!Number(offset, oLow, oHigh, p))
+        return false;
+    int16_t o = 0;
+    ConvertOffset(PercentToOffset, p, o);
+    w.setU16(reg, uint16_t(o));
+    double g = 0;
+    if (!Number(gain, gLow, gHigh, g))
+        return false;
+    uint8_t num = 0, den = 0;
+    ConvertGainRatio(GainToRatio, den, num, g);
+    w.setU8(reg + 2, num);
+    w.setU8(reg + 3, den);
+    return true;
+}
+
+void ShowFilter(const QByteArray &image, int samplesReg, int slopeReg, QLineEdit *samples, QLineEdit *slope)
+{
+    const LeReader r(image);
+    samples->setText(QString::number(r.u8At(samplesReg) + 1));
+    uint8_t s = r.u8At(slopeReg);
+    double v = 0;
+    ConvertSlope(SlopeToValue, s, v);
+    slope->setText(QString::number(v + 0.000005, 'f', 5));
+}
+
+int CollectSlope(QByteArray &image, int slopeReg, const QLineEdit *slope)
+{
+    double v = 0;
+    if (!Number(slope, 0.048, 10, v))
+        return kInvalid;
+    uint8_t s = 0;
+    ConvertSlope(ValueToSlope, s, v);
+    LeWriter(image).setU8(slopeReg, s);
+    return 0;
+}
+
+int CollectSamples(QByteArray &image, int samplesReg, const QLineEdit *samples, int maxSamples)
+{
+    double v = 0;
+    if (!Number(samples, 1, maxSamples, v))
+        return kInvalid;
+    LeWriter(image).setU8(samplesReg, uint8_t(int(v) - 1));
+    return 0;
+}
+
+} // namespace AnalogModuleForm
+
+TAnalogModuleWindow::TAnalogModuleWindow(QWidget *owner, int slot, int station, TMplComPort *port,
+                                         std::function<void(int)> sleep, const Layout &layout)
+    : QDialog(owner)
+    , m_layout(layout)
+    , m_port(port)
+    , m_station(station)
+    , m_slot(slot)
+    , m_sleep(std::move(sleep))
+{
+    m_image = QByteArray(layout.imageSize, '\0');
+}
+
+TAnalogModuleWindow::~TAnalogModuleWindow() = default;
+
+void TAnalogModuleWindow::BuildFrame(QWidget *pages)
+{
+    auto *buttons = new QDialogButtonBox;
+    BitSave = buttons->addButton(QStringLiteral("&Salva Parâmetros"), QDialogButtonBox::ActionRole);
+    BitDefault = buttons->addButton(QStringLiteral("Parâmetros &Default"), QDialogButtonBox::ResetRole);
+    btUpdate = buttons->addButton(QStringLiteral("&Atualiza Parâmetros"), QDialogButtonBox::ApplyRole);
+    BtCpOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
+    BtCancel = buttons->addButton(QStringLiteral("&Cancela"), QDialogButtonBox::RejectRole);
+    BitSave->setObjectName(QStringLiteral("BitSave"));
+    BitDefault->setObjectName(QStringLiteral("BitDefault"));
+    btUpdate->setObjectName(QStringLiteral("btUpdate"));
+    BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
+    BtCancel->setObjectName(QStringLiteral("BtCancel"));
+    btUpdate->setDefault(true);
+    BitSave->setEnabled(false);
+    connect(btUpdate, &QPushButton::clicked, this, [this] { btUpdateClick(); });
+    connect(BitSave, &QPushButton::clicked, this, [this] { BitSaveClick(); });
+    connect(BitDefault, &QPushButton::clicked, this, [this] { BitDefaultClick(); });
+    connect(BtCpOk, &QPushButton::clicked, this, &TAnalogModuleWindow::BtCpOkClick);
+    connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    LayOutModuleWindow(*this, pages, buttons, m_panels);
+}
+
+void TAnalogModuleWindow::ReadModule(std::initializer_list<int> ids)
+{
+    m_access = std::make_unique<TIOModuleAccess>(m_port, m_station);
+    int st = 0, hw = 0, fw = 0;
+    m_status = m_access->ReadModuleInfo(m_slot, m_id, st, hw, fw);
+    if (m_status == 0) {
+        m_status = 16993;
+        m_panels[0]->setText(QString::fromUtf8(R4NModuleName(m_id)));
+        if (std::find(ids.begin(), ids.end(), m_id) != ids.end()) {
+            QByteArray image;
+            m_status = m_access->ReadConfigRegisters(m_slot, 0, image, m_layout.imageSize);
+            if (m_status == 0)
+                m_image = image;
+        }
+    }
+    if (m_status != 0) {
+        m_panels[3]->setText(LoadText(16994));
+        return;
+    }
+    const int end = m_layout.paramFirst + m_layout.paramSize;
+    m_stored = m_image.mid(m_layout.paramFirst, m_layout.paramSize);
+    m_image[end] = m_image[end + 1] = 0;
+    m_panels[1]->setText(QString::asprintf(LoadText(16996).toUtf8().constData(), uint8_t(m_image.at(0)) & 0x0F));
+    m_panels[2]->setText((m_image.at(2) & 1) ? LoadText(16985) : QString());
+}
+
+void TAnalogModuleWindow::ReadGeneration()
+{
+    PlcIdentStruct ident;
+    m_status = m_port->ReadDeviceGeneration(m_station, ident);
+    m_generation = ident.generation;
+}
+
+void TAnalogModuleWindow::ReadControllerRecords()
+{
+    if (m_status != 0
+        || (m_generation != TMplComPort::GenerationDuo && m_generation != TMplComPort::GenerationGIII))
+        return;
+    TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
+    const bool third = m_generation == TMplComPort::GenerationGIII;
+    m_status = third ? plc.ReadIoMapGIII(m_station, m_ioMap, TGIIPlcAccess::RefreshDirectory)
+                     : plc.ReadIoMapGII(m_station, m_ioMap, TGIIPlcAccess::RefreshDirectory);
+    if (m_status == 0)
+        m_status = third ? plc.ReadSpecBaseGIII(m_station, m_spec, TGIIPlcAccess::PreviousDirectory)
+                         : plc.ReadSpecBaseGII(m_station, m_spec, TGIIPlcAccess::PreviousDirectory);
+}
+
+QString TAnalogModuleWindow::PanelText(int panel) const
+{
+    return panel >= 0 && panel < int(m_panels.size()) ? m_panels[size_t(panel)]->text() : QString();
+}
+
+bool TAnalogModuleWindow::Modified() const
+{
+    return m_status == 0 && m_image.mid(m_layout.paramFirst, m_layout.paramSize) != m_stored;
+}
+
+void TAnalogModuleWindow::UpdateButtons()
+{
+    BitSave->setEnabled(Modified());
+}
+
+int TAnalogModuleWindow::WriteParams()
+{
+    return m_access->WriteConfigRegisters(m_slot, m_layout.paramFirst,
+                                          m_image.mid(m_layout.paramFirst, m_layout.paramSize) + QByteArray(2, '\0'));
+}
+
+int TAnalogModuleWindow::ReadParams()
+{
+    QByteArray p;
+    const int r = m_access->ReadConfigRegisters(m_slot, m_layout.paramFirst, p, m_layout.paramSize);
+    if (r == 0)
+        m_image.replace(m_layout.paramFirst, m_layout.paramSize, p);
+    return r;
+}
+
+void TAnalogModuleWindow::Sleep(int ms)
+{
+    if (m_sleep)
+        m_sleep(ms);
+    else if (Waiter)
+        Waiter(ms);
+    else
+        QThread::msleep(ms);
+}
+
+int TAnalogModuleWindow::Command(const QByteArray &words, int reg)
+{
+    int r = m_access->WriteConfigRegisters(m_slot, reg, words);
+    if (r != 0)
+        return r;
+    // The module needs time to carry the command out.
+    Sleep(CommandWaitMs);
+    QByteArray result;
+    r = m_access->ReadConfigRegisters(m_slot, kCommandReg, result, 2);
+    if (r != 0)
+        return r;
+    return uint8_t(result.at(1));
+}
+
+int TAnalogModuleWindow::Run(const std::function<int()> &action)
+{
+    if (m_status != 0)
+        return m_status;
+    QList<QPushButton *> buttons {BitSave, BitDefault, btUpdate, BtCpOk, BtCancel};
+    buttons << ActionButtons();
+    QList<bool> was;
+    for (QPushButton *b : buttons) {
+        was << b->isEnabled();
+        b->setEnabled(false);
+    }
+    const int r = action();
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        buttons[i]->setEnabled(was[i]);
+    UpdateButtons();
+    if (r != 0)
+        ShowMessageId(r);
+    return r;
+}
+
+int TAnalogModuleWindow::btUpdateClick()
+{
+    return Run([this] {
+        int r = Collect();
+        if (r == 0)
+            r = WriteParams();
+        if (r == 0)
+            ShowParams();
+        return r;
+    });
+}
+
+int TAnalogModuleWindow::BitSaveClick()
+{
+    return Run([this] {
+        int r = Collect();
+        if (r == 0)
+            r = WriteParams();
+        if (r == 0)
+            r = Command(QByteArray(1, char(kCmdStore)) + '\0', kCommandReg);
+        if (r == 0) {
+            m_stored = m_image.mid(m_layout.paramFirst, m_layout.paramSize);
+            ShowParams();
+            m_panels[2]->clear();
+        }
+        return r;
+    });
+}
+
+int TAnalogModuleWindow::BitDefaultClick()
+{
+    return Run([this] {
+        QByteArray words(10, '\0');
+        words[0] = char(0xA5);
+        words[1] = char(0x5A);
+        words[8] = char(kCmdFactory);
+        int r = Command(words, kArgsReg);
+        if (r == 0)
+            r = ReadParams();
+        if (r == 0)
+            ShowParams();
+        return r;
+    });
+}
+
+void TAnalogModuleWindow::BtCpOkClick()
+{
+    // A save that fails keeps the window open with its edits.
+    if (Modified() && ShowMessageId(TextModified) == MrYes && BitSaveClick() != 0)
+        return;
+    accept();
+}
+
+int TAnalogModuleWindow::OutputTest(int channel, const QLineEdit *valueEdit, const QLineEdit *lowEdit,
+                                    const QLineEdit *highEdit)
+{
+    return Run([=, this] {
+        bool ok1 = false, ok2 = false, ok3 = false;
+        const double value = valueEdit->text().toDouble(&ok1);
+        const double low = lowEdit->text().toDouble(&ok2), high = highEdit->text().toDouble(&ok3);
+        if (!ok1 || !ok2 || !ok3)
+            return kInvalid;
+        // Values outside the scale would wrap in the 12-bit output.
+        const int raw = std::clamp(AnalogValueToRaw(value, low, high), 0, 4095);
+        const bool third = m_generation == TMplComPort::GenerationGIII;
+        const bool second = !third
+            && (m_generation == TMplComPort::GenerationDuo || m_layout.secondGenerationOtherwise);
+        if ((!third && !second) || m_ioMap.size() < kAnalogOutWord + 2)
+            return -1;
+        const QByteArray list = m_spec.mid(third ? kListGIII : kListGII);
+        const int cls = int(OperandClass::AnalogOutput);
+        const int first = third ? R4NG3FirstOperandOfSlot(list, m_slot, OperandClass::AnalogOutput)
+                                : R4NFirstOperandOfSlot(list, m_slot, OperandClass::AnalogOutput);
+        if (first < 0)
+            return -1;
+        const int offset = third ? R4NG3OperandOffset(list, cls, first) : R4NOperandOffset(list, cls, first);
+        if (offset < 0)
+            return -1;
+        const int address = LeReader(m_ioMap).u16At(kAnalogOutWord) + 2 * offset + 2 * channel;
+        const uint8_t bytes[] = {uint8_t(raw & 0xFF), uint8_t(raw >> 8)};
+        return m_port->WriteMemory(m_station, uint16_t(address), false, 2, bytes);
+    });
+}

@@ -1,0 +1,346 @@
+#include "korvel/hardware/ui/TfmNyf341.h"
+
+#include "korvel/hardware/AnalogConversions.h"
+#include "korvel/hardware/TIOModuleAccess.h"
+#include "support/ByteBuffer.h"
+#include "support/Texts.h"
+#include "support/ui/FormTranslation.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace AnalogConversions;
+using namespace AnalogModuleForm;
+
+namespace {
+
+constexpr int kInvalid = TIOModuleAccess::ErrInvalidParams;
+constexpr int kValuesReg = 14, kValuesSize = 12;
+constexpr int kPtSamplesReg = 34, kPtSlopeReg = 35;
+constexpr int kItSamplesReg = 44, kItSlopeReg = 45;
+
+int zeroReg(int c) { return 36 + 4 * c; }
+int maxTempReg(int c) { return 38 + 4 * c; }
+// Analog input E2+e.
+int inputOffsetReg(int e) { return 46 + 4 * e; }
+int outputOffsetReg(int k) { return 62 + 4 * k; }
+
+QLabel *valueLabel(int row)
+{
+    auto *l = new QLabel;
+    l->setObjectName(QStringLiteral("stValue%1").arg(row));
+    l->setMinimumWidth(90);
+    return l;
+}
+
+QLabel *rowLabel(int row)
+{
+    auto *l = new QLabel(QStringLiteral("E%1:").arg(row, 4, 10, QLatin1Char('0')));
+    l->setObjectName(QStringLiteral("lbE%1").arg(row));
+    return l;
+}
+
+QHBoxLayout *filterRow(const QString &samplesLabel, QLineEdit *samples, QLineEdit *slope)
+{
+    auto *h = new QHBoxLayout;
+    h->addWidget(new QLabel(samplesLabel));
+    h->addWidget(samples);
+    h->addWidget(new QLabel(QStringLiteral("Filtro %/ms [0.05-10]")));
+    h->addWidget(slope);
+    h->addStretch();
+    return h;
+}
+
+} // namespace
+
+TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, std::function<void(int)> sleep)
+    : TAnalogModuleWindow(owner, slot, station, port, std::move(sleep), Layout {ImageSize, ParamFirst, ParamSize, true})
+{
+    setObjectName(QStringLiteral("TfmNyf341"));
+    setComponentTag(this, 17169);
+    setWindowTitle(QStringLiteral("Configuração do módulo"));
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+
+    // PT100 inputs E0000, E0001.
+    tsAnlPTInp = new QWidget;
+    tsAnlPTInp->setObjectName(QStringLiteral("tsAnlPTInp"));
+    auto *pt = new QGridLayout(tsAnlPTInp);
+    pt->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
+    pt->addWidget(new QLabel(QStringLiteral("Máx. 100..400oC")), 0, 2);
+    for (int c = 0; c < 2; ++c) {
+        stValue[size_t(c)] = valueLabel(c);
+        edMaxTp[size_t(c)] = Edit(QStringLiteral("edMaxTp%1").arg(c));
+        btZeroE[size_t(c)] = new QPushButton;
+        btZeroE[size_t(c)]->setObjectName(QStringLiteral("btZeroE%1").arg(c));
+        btZeroE[size_t(c)]->setText(LoadText(16983));
+        btZeroE[size_t(c)]->setEnabled(false);
+        btZeroE[size_t(c)]->setProperty("tag", c);
+        connect(btZeroE[size_t(c)], &QPushButton::clicked, this, [this, c] { btZeroE0Click(c); });
+        pt->addWidget(rowLabel(c), c + 1, 0);
+        pt->addWidget(stValue[size_t(c)], c + 1, 1);
+        pt->addWidget(edMaxTp[size_t(c)], c + 1, 2);
+        pt->addWidget(btZeroE[size_t(c)], c + 1, 3);
+    }
+    edPtSamples = Edit(QStringLiteral("edPtSamples"));
+    edPtSamples->setMaxLength(2);
+    edPtFilter = Edit(QStringLiteral("edPtFilter"));
+    pt->addLayout(filterRow(QStringLiteral("Amostras [1..20]"), edPtSamples, edPtFilter), 3, 0, 1, 4);
+    pt->setRowStretch(4, 1);
+
+    // Analog inputs E0002..E0005.
+    tsAnlITInp = new QWidget;
+    tsAnlITInp->setObjectName(QStringLiteral("tsAnlITInp"));
+    auto *in = new QGridLayout(tsAnlITInp);
+    in->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
+    in->addWidget(new QLabel(QStringLiteral("Ganho 0.001..5")), 0, 2);
+    in->addWidget(new QLabel(QStringLiteral("Offset -20..50%")), 0, 3);
+    for (int i = 2; i < 6; ++i) {
+        stValue[size_t(i)] = valueLabel(i);
+        edGain[size_t(i)] = Edit(QStringLiteral("edGain%1").arg(i));
+        edOffset[size_t(i)] = Edit(QStringLiteral("edOffset%1").arg(i));
+        in->addWidget(rowLabel(i), i - 1, 0);
+        in->addWidget(stValue[size_t(i)], i - 1, 1);
+        in->addWidget(edGain[size_t(i)], i - 1, 2);
+        in->addWidget(edOffset[size_t(i)], i - 1, 3);
+    }
+    edAiMin = Edit(QStringLiteral("edAiMin"), QStringLiteral("4"));
+    edAiMax = Edit(QStringLiteral("edAiMax"), QStringLiteral("20"));
+    lbRange = new QLabel(QStringLiteral(".."));
+    lbRange->setObjectName(QStringLiteral("lbRange"));
+    auto *scale = new QHBoxLayout;
+    scale->addWidget(new QLabel(QStringLiteral("Escala:")));
+    scale->addWidget(edAiMin);
+    scale->addWidget(lbRange);
+    scale->addWidget(edAiMax);
+    scale->addStretch();
+    in->addLayout(scale, 5, 0, 1, 4);
+    edItSamples = Edit(QStringLiteral("edItSamples"));
+    edItFilter = Edit(QStringLiteral("edItFilter"));
+    in->addLayout(filterRow(QStringLiteral("Amostras [1..10]"), edItSamples, edItFilter), 6, 0, 1, 4);
+
+    // Analog outputs S0, S1.
+    tsAnlOut = new QWidget;
+    tsAnlOut->setObjectName(QStringLiteral("tsAnlOut"));
+    edUEMin = Edit(QStringLiteral("edUEMin"), QStringLiteral("4"));
+    edUEMax = Edit(QStringLiteral("edUEMax"), QStringLiteral("20"));
+    GroupBox2 = new QGroupBox(QStringLiteral(" Canais "));
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    edAOValue = Edit(QStringLiteral("edAOValue"), QStringLiteral("4"));
+    edA1Value = Edit(QStringLiteral("edA1Value"), QStringLiteral("4"));
+    edAOGain = Edit(QStringLiteral("edAOGain"));
+    edA1Gain = Edit(QStringLiteral("edA1Gain"));
+    edAOOfs = Edit(QStringLiteral("edAOOfs"));
+    edA1Ofs = Edit(QStringLiteral("edA1Ofs"));
+    sbUpdateAO = new QPushButton(QStringLiteral("Atualiza"));
+    sbUpdateAO->setObjectName(QStringLiteral("sbUpdateAO"));
+    sbUpdateA1 = new QPushButton(QStringLiteral("Atualiza"));
+    sbUpdateA1->setObjectName(QStringLiteral("sbUpdateA1"));
+    auto *ao = new QGridLayout(GroupBox2);
+    ao->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
+    ao->addWidget(new QLabel(QStringLiteral("Ganho 0.5 .. 1")), 0, 3);
+    ao->addWidget(new QLabel(QStringLiteral("Offset -5 ..50%")), 0, 4);
+    const std::array<std::array<QWidget *, 5>, 2> rows {{{new QLabel(QStringLiteral("S0")), edAOValue, sbUpdateAO, edAOGain, edAOOfs},
+                                                         {new QLabel(QStringLiteral("S1")), edA1Value, sbUpdateA1, edA1Gain, edA1Ofs}}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c)
+            ao->addWidget(rows[size_t(r)][size_t(c)], r + 1, c);
+    auto *outLayout = new QVBoxLayout(tsAnlOut);
+    auto *outScale = new QHBoxLayout;
+    outScale->addWidget(new QLabel(QStringLiteral("Escala:")));
+    outScale->addWidget(edUEMin);
+    outScale->addWidget(new QLabel(QStringLiteral("..")));
+    outScale->addWidget(edUEMax);
+    outScale->addStretch();
+    outLayout->addLayout(outScale);
+    outLayout->addWidget(GroupBox2);
+    outLayout->addStretch();
+
+    PageControl1->addTab(tsAnlPTInp, QStringLiteral("Entradas pt100"));
+    PageControl1->addTab(tsAnlITInp, QStringLiteral("Entradas analógicas"));
+    PageControl1->addTab(tsAnlOut, QStringLiteral("Saídas analógicas"));
+    setComponentTag(tsAnlPTInp, 17160);
+    setComponentTag(tsAnlITInp, 17161);
+    setComponentTag(tsAnlOut, 17162);
+
+    connect(sbUpdateAO, &QPushButton::clicked, this, [this] { sbUpdateAOClick(); });
+    connect(sbUpdateA1, &QPushButton::clicked, this, [this] { sbUpdateA1Click(); });
+    connect(edAiMin, &QLineEdit::textChanged, this, &TfmNyf341::edAiMinChange);
+    connect(edAiMax, &QLineEdit::textChanged, this, &TfmNyf341::edAiMinChange);
+
+    BuildFrame(PageControl1);
+
+    tmAtualiza = new QTimer(this);
+    tmAtualiza->setObjectName(QStringLiteral("tmAtualiza"));
+    tmAtualiza->setInterval(500);
+    connect(tmAtualiza, &QTimer::timeout, this, &TfmNyf341::tmAtualizaTimer);
+
+    if (const int r = TranslateComponentTree(this))
+        ShowMessageId(r);
+    PageControl1->setCurrentWidget(tsAnlPTInp);
+
+    // The generation first: when it cannot be read, the module is not asked.
+    ReadGeneration();
+    if (m_status == 0)
+        ReadModule({212, 214});
+    ReadControllerRecords();
+    ShowParams();
+    for (QWidget *w : std::initializer_list<QWidget *> {tsAnlPTInp, tsAnlITInp, tsAnlOut, BitDefault, btUpdate, edAOOfs, edAOGain})
+        w->setEnabled(m_status == 0);
+    if (m_status != 0)
+        setWindowTitle(LoadText(16997));
+    else
+        tmAtualiza->start();
+    edAiMinChange();
+    tmAtualizaTimer();
+}
+
+TfmNyf341::~TfmNyf341() = default;
+
+int TfmNyf341::Create(QWidget *owner, int slot, int station, TMplComPort *port)
+{
+    TfmNyf341 w(owner, slot, station, port);
+    w.exec();
+    return 0;
+}
+
+QList<QPushButton *> TfmNyf341::ActionButtons() const
+{
+    return {sbUpdateAO, sbUpdateA1, btZeroE[0], btZeroE[1]};
+}
+
+void TfmNyf341::ShowParams()
+{
+    // A window that failed keeps the texts its edits had.
+    if (m_status != 0)
+        return;
+    const LeReader r(m_image);
+    ShowFilter(m_image, kPtSamplesReg, kPtSlopeReg, edPtSamples, edPtFilter);
+    for (int c = 0; c < 2; ++c)
+        edMaxTp[size_t(c)]->setText(QString::number(r.u16At(maxTempReg(c)) * 0.1, 'f', 1));
+    ShowFilter(m_image, kItSamplesReg, kItSlopeReg, edItSamples, edItFilter);
+    for (int e = 0; e < 4; ++e)
+        ShowOffsetGain(m_image, inputOffsetReg(e), edOffset[size_t(e + 2)], edGain[size_t(e + 2)]);
+    ShowOffsetGain(m_image, outputOffsetReg(0), edAOOfs, edAOGain);
+    ShowOffsetGain(m_image, outputOffsetReg(1), edA1Ofs, edA1Gain);
+}
+
+int TfmNyf341::Collect()
+{
+    if (m_status != 0)
+        return 0;
+    if (const int r = CollectSlope(m_image, kPtSlopeReg, edPtFilter))
+        return r;
+    if (const int r = CollectSamples(m_image, kPtSamplesReg, edPtSamples, 20))
+        return r;
+    for (int c = 0; c < 2; ++c) {
+        double t = 0;
+        if (!Number(edMaxTp[size_t(c)], 120, 400, t))
+            return kInvalid;
+        LeWriter(m_image).setU16(maxTempReg(c), uint16_t(std::trunc(t * 10)));
+    }
+    if (const int r = CollectSlope(m_image, kItSlopeReg, edItFilter))
+        return r;
+    if (const int r = CollectSamples(m_image, kItSamplesReg, edItSamples, 10))
+        return r;
+    for (int e = 0; e < 4; ++e)
+        if (!CollectOffsetGain(m_image, inputOffsetReg(e), edOffset[size_t(e + 2)], edGain[size_t(e + 2)], -20, 500, 0.001, 10))
+            return kInvalid;
+    for (int k = 0; k < 2; ++k)
+        if (!CollectOffsetGain(m_image, outputOffsetReg(k), k ? edA1Ofs : edAOOfs, k ? edA1Gain : edAOGain, -5, 50, 0.5, 1))
+            return kInvalid;
+    return 0;
+}
+
+void TfmNyf341::edAiMinChange()
+{
+    bool okMin = false, okMax = false;
+    edAiMin->text().toDouble(&okMin);
+    edAiMax->text().toDouble(&okMax);
+    lbRange->setText(okMin && okMax ? edAiMin->text() + QStringLiteral("..") + edAiMax->text() : QStringLiteral(".?."));
+}
+
+void TfmNyf341::tmAtualizaTimer()
+{
+    if (m_status != 0)
+        return;
+    QByteArray values;
+    const int r = m_access->ReadConfigRegisters(m_slot, kValuesReg, values, kValuesSize);
+    if (r == 0)
+        m_image.replace(kValuesReg, kValuesSize, values);
+    const LeReader img(m_image);
+    for (int c = 0; c < 2; ++c) {
+        const int t = img.i16At(kValuesReg + 2 * c);
+        if (r != 0) {
+            stValue[size_t(c)]->setText(QStringLiteral("?"));
+        } else if (t == NoTemperature) {
+            stValue[size_t(c)]->setText(LoadText(16927));
+            btZeroE[size_t(c)]->setEnabled(false);
+        } else {
+            stValue[size_t(c)]->setText(QString::number(t * 0.1, 'f', 1));
+            btZeroE[size_t(c)]->setEnabled(true);
+        }
+    }
+    // The test scale is read at every tick.
+    bool okMin = false, okMax = false;
+    double low = edAiMin->text().toDouble(&okMin), high = edAiMax->text().toDouble(&okMax);
+    if (!okMin || !okMax)
+        low = high = 0;
+    for (int e = 0; e < 4; ++e) {
+        const int raw = img.i16At(kValuesReg + 4 + 2 * e);
+        QString text;
+        if (r != 0 || low == high)
+            text = QStringLiteral("?");
+        else if (raw == -1)
+            text = LoadText(16927);
+        else
+            text = QString::number(AnalogRawToValue(raw, low, high), 'f', 2);
+        stValue[size_t(e + 2)]->setText(text);
+    }
+}
+
+int TfmNyf341::btZeroE0Click(int channel)
+{
+    if (m_status != 0 || channel < 0 || channel > 1)
+        return m_status;
+    if (ShowMessageId(16984) != MrYes)
+        return 0;
+    return Run([this, channel] {
+        int sum = 0;
+        for (int n = 0; n < ZeroReads; ++n) {
+            QByteArray t;
+            if (const int r = m_access->ReadConfigRegisters(m_slot, kValuesReg, t, 4))
+                return r;
+            Sleep(ZeroWaitMs);
+            sum += LeReader(t).i16At(2 * channel);
+        }
+        const int average = sum / ZeroReads;
+        const LeReader img(m_image);
+        int adjusted = 0;
+        if (const int r = ZeroAdjustValue(average * 0.1, img.i16At(zeroReg(channel)), img.u16At(maxTempReg(channel)), adjusted))
+            return r;
+        LeWriter(m_image).setU16(zeroReg(channel), uint16_t(adjusted));
+        // The adjustment reaches the module's store only with "Salva Parâmetros".
+        return WriteParams();
+    });
+}
+
+int TfmNyf341::sbUpdateAOClick()
+{
+    return OutputTest(0, edAOValue, edUEMin, edUEMax);
+}
+
+int TfmNyf341::sbUpdateA1Click()
+{
+    return OutputTest(1, edA1Value, edUEMin, edUEMax);
+}
