@@ -31,13 +31,13 @@ using testdouble::ModuleBusDouble;
 class IOModuleWindows : public ModulesMenuAcceptance
 {
 protected:
-    // A model 720 whose bus and module list hold `id` in `slot`.
+    // A model 720 whose bus and module list hold `id` in `slot`, linked over loopback TCP.
     void start720(int id, int slot)
     {
         startLinked(4, 33, 720, [&] {
             moduleList({{id, slot, 0, 0x21}});
             device->setServiceExtension([this](const QByteArray &d) { return bus.answer(d); });
-        });
+        }, true);
         InstallIOModuleWindows();
     }
     // Triggers the menu item of the first listed module; `drive` runs in the window.

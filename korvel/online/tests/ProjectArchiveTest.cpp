@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +84,20 @@ TEST_F(ProjectArchiveTest, PacksTheProjectFilesInOrderAndRefusesAMissingRequired
 // one is 20543 and leaves the folder empty; no temporary file stays behind.
 TEST_F(ProjectArchiveTest, RoundTripWithThePassword)
 {
+    // A temporary folder of this test's own, so that other tests running beside it cannot
+    // add or remove temporaries in the folder it watches.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&oldTemp] {
+        if (oldTemp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
+    });
+    ASSERT_EQ(QDir::tempPath(), temp.path());
+
     const QString pjw = makeProject({"DGS"});
     const QString archive = dir.filePath(QStringLiteral("MAQ.APP"));
     const QStringList tempBefore = entries(QDir::tempPath()).filter(QStringLiteral("korveltmp"));
