@@ -232,7 +232,7 @@ int TControllerAcs::syntaxCheck()
     if (Project && Project->Preferences)
         options.CompileOptions = Project->Preferences->EffectiveFlags;
     if (Generation >= 2 && Generation <= 4) {
-        // The connected controller's limits come from its specification base.
+        // The connected controller's limits come from its spec base.
         std::unique_ptr<ControllerBasesSource> own = ownBasesSource();
         ControllerBasesSource *bases = hooks.Bases ? hooks.Bases : own.get();
         const int layout = Generation == 4 ? 4 : 2;

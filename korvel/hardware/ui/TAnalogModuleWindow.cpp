@@ -27,7 +27,7 @@ namespace {
 constexpr int kInvalid = TIOModuleAccess::ErrInvalidParams;
 constexpr int kCommandReg = 12, kArgsReg = 4;
 constexpr int kCmdFactory = 64, kCmdStore = 65;
-// Module lists in the specification bases of the second and third generation.
+// Module lists in the spec bases of the second and third generation.
 constexpr int kListGII = 39, kListGIII = 45;
 constexpr int kAnalogOutWord = 24;
 

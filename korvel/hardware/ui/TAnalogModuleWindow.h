@@ -65,7 +65,7 @@ protected:
     void ReadModule(std::initializer_list<int> ids);
     // Reads the generation only (its failure becomes the status).
     void ReadGeneration();
-    // Reads the I/O map and specification base of generation 3 or 4.
+    // Reads the I/O map and spec base of generation 3 or 4.
     void ReadControllerRecords();
     // Waits `ms` through the window's waiter.
     void Sleep(int ms);
