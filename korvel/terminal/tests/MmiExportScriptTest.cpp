@@ -11,6 +11,7 @@
 #include "korvel/project/TMmiApi.h"
 #include "korvel/terminal/MmiExport.h"
 #include "ombrel/OPBase.h"
+#include "ombrel/OPProject.h"
 #include "ombrel/OPModel.h"
 #include "ombrel/OPScreens.h"
 #include "ombrel/OPTags.h"
@@ -153,6 +154,18 @@ void fixtureTerminal(ScriptWork &w)
     w.ex.StartR = 50;
 }
 
+// The number of the first item of that name, -1 without one.
+int itemOf(const IniDocument &ini, const QString &name)
+{
+    for (int i = 0;; ++i) {
+        const QString n = ini.ReadString(QString::asprintf("ITEM_%04d", i), QStringLiteral("NAME"));
+        if (n.isEmpty())
+            return -1;
+        if (n == name)
+            return i;
+    }
+}
+
 std::string iniText(const IniDocument &ini)
 {
     return ini.lines().join(QLatin1Char('\n')).toStdString();
@@ -181,4 +194,135 @@ TEST(MmiExportScript, TheSharedFixtureIsWhatTheWriterProduces)
     EXPECT_EQ(w.ex.ScriptTags(), 9);
     EXPECT_EQ(w.ex.ScriptScreens(), 5);
     EXPECT_EQ(w.ex.ScriptCommands(), 10);
+}
+
+TEST(MmiExportScript, TextsReachThePanelEditorUnchanged)
+{
+    ScriptWork w;
+    fixtureTerminal(w);
+    const QString description = QString::fromUtf8("Válvula \"A\"; pressão=alta ç€");
+    const QString line0 = QString::fromUtf8("\"Ação\"; x=1 'ú'");
+    const QString line1 = QString::fromUtf8("Œuvre=é; ñ ß ÿ");
+    ASSERT_EQ(w.desc.SetDescription(R, 1, description, QString()), 0);
+    w.screen(1, line0, line1);
+    w.screen(3, line1, line0);
+    w.message(TMmiApi::ListR, 1, line0);
+    w.field(TMmiApi::ListR, 1, 1, 1, 5, 1, 3);
+    w.project->Descriptor().setResponsibleText(QString::fromUtf8("José d'Ávila; \"chefe\""));
+    ASSERT_EQ(w.write(), 0);
+
+    ombrel::FreeGlobEnv();
+    FreeOPBase();
+    TOPBase *panel = GetOPBase();
+    ASSERT_EQ(panel->ImportScript(w.path()), 0);
+    auto pad = [](const QString &s) { return s.leftJustified(16, QLatin1Char(' ')); };
+    EXPECT_EQ(panel->Tags()->FindTag(6)->Description(), description);
+    EXPECT_EQ(panel->Project()->Responsible(), QString::fromUtf8("José d'Ávila; \"chefe\""));
+    auto *supervision = dynamic_cast<TOPScreen *>(panel->Screens()->FindById(21));
+    ASSERT_TRUE(supervision);
+    EXPECT_EQ(supervision->Text(), platform::Cp1252::encode(pad(line1) + pad(line0)));
+    auto *message = dynamic_cast<TOPScreen *>(panel->Screens()->FindById(23));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->Text(), platform::Cp1252::encode(pad(line0) + QStringLiteral("Val.:           ")));
+    auto *list0 = dynamic_cast<TOPTextList *>(panel->TextLists()->FindById(31));
+    auto *list1 = dynamic_cast<TOPTextList *>(panel->TextLists()->FindById(32));
+    ASSERT_TRUE(list0 && list1);
+    EXPECT_EQ(list0->Text(0), pad(line0));
+    EXPECT_EQ(list1->Text(0), pad(line1));
+    FreeOPBase();
+    ombrel::FreeGlobEnv();
+}
+
+TEST(MmiExportScript, LedTerminalAddsTheLedMaskTagCommandAndMacroEntry)
+{
+    ScriptWork w;
+    fixtureTerminal(w);
+    w.block->modelId = 3;
+    w.ex.SetLedTerminal(true);
+    ASSERT_EQ(w.program.SetOperands1(2, 90, 0, false, {O, 4}), 0);
+    ASSERT_EQ(w.write(), 0);
+    const IniDocument ini = w.written();
+    EXPECT_EQ(ini.ReadInteger("ITEM_0003", "EQP_ID"), 17);
+    // Local tags, the LED mask memory last in group M.
+    EXPECT_EQ(ini.ReadInteger("ITEM_0006", "TYPE"), 32);
+    EXPECT_EQ(ini.ReadString("ITEM_0015", "NAME"), QStringLiteral("TAG_M0100"));
+    EXPECT_EQ(ini.ReadString("ITEM_0015", "DESC"), QString::fromUtf8("Máscara dos Leds"));
+    EXPECT_EQ(ini.ReadInteger("ITEM_0015", "TYPE"), 33);
+    EXPECT_EQ(ini.ReadString("ITEM_0036", "NAME"), QStringLiteral("REF_LEDS"));
+    EXPECT_EQ(ini.ReadSection("ITEM_0036"), (QStringList{"NAME", "CMD", "DVAL", "P0", "P1", "P1H"}));
+    EXPECT_EQ(ini.ReadInteger("ITEM_0036", "CMD"), 87);
+    EXPECT_EQ(ini.ReadInteger("ITEM_0036", "P0"), 15);
+    EXPECT_EQ(ini.ReadInteger("ITEM_0036", "P1"), 65535);
+    const QString macro = QString::asprintf("ITEM_%04d", itemOf(ini, QStringLiteral("ATU_INFO")));
+    EXPECT_EQ(ini.ReadString(macro, "NAME"), QStringLiteral("ATU_INFO"));
+    EXPECT_EQ(ini.ReadInteger(macro, "TOTAL"), 2);
+    EXPECT_EQ(ini.ReadInteger(macro, "C01"), 36);
+}
+
+TEST(MmiExportScript, KeysPasswordsAndMessageChains)
+{
+    ScriptWork w;
+    fixtureTerminal(w);
+    // Two keys on R2, a key that opens the message of R124, followed by R125 only.
+    w.key(3, 4, 2);
+    w.key(4, 1, 124);
+    w.message(TMmiApi::ListR, 124, QStringLiteral("Sem campo"));
+    w.mmi->Entry(TMmiApi::ListR, 124).fieldCount = 0;
+    w.message(TMmiApi::ListR, 125, QStringLiteral("Ultima"));
+    w.field(TMmiApi::ListR, 125, 1, 125, 0, 1, 1);
+    setPassword(w.block->supervisor, "abc", {0, 10, 0, 10, -1, -1});
+    setPassword(w.block->operatorLevel, "", {});
+    ASSERT_EQ(w.write(), 0);
+    const IniDocument ini = w.written();
+    EXPECT_EQ(ini.ReadString("ITEM_0003", "SUP_PW"), QStringLiteral("0"));
+    EXPECT_FALSE(ini.ValueExists("ITEM_0003", "OPE_PW"));
+
+    auto item = [&](const QString &name) { return itemOf(ini, name); };
+    auto section = [](int i) { return QString::asprintf("ITEM_%04d", i); };
+    // Both keys run the first of the two equal commands.
+    const int on = item(QStringLiteral("LIGA_R_0002"));
+    EXPECT_EQ(ini.ReadString(section(on + 2), "NAME"), QStringLiteral("LIGA_R_0002"));
+    const int keyboard = item(QStringLiteral("Teclado"));
+    EXPECT_EQ(ini.ReadInteger(section(keyboard), "KEY01_DOWN"), -on);
+    EXPECT_EQ(ini.ReadInteger(section(keyboard), "KEY03_DOWN"), -on);
+    // A message without a field is a screen without a field item.
+    const int r124 = item(QStringLiteral("TELA_R_0124"));
+    EXPECT_EQ(ini.ReadInteger(section(r124), "COUNT"), 0);
+    EXPECT_EQ(ini.ReadString(section(r124 + 1), "NAME"), QStringLiteral("TELA_R_0125"));
+    // The chain from R124: back to the message screen, forward to R125, which ends it.
+    const int alarm = item(QStringLiteral("ABRE_ALM"));
+    EXPECT_EQ(ini.ReadInteger(section(r124), "PREV_MAC"), -alarm);
+    EXPECT_EQ(ini.ReadInteger(section(r124), "NEXT_MAC"), -item(QStringLiteral("ABRE_R_0125")));
+    EXPECT_EQ(ini.ReadInteger(section(r124 + 1), "PREV_MAC"), -item(QStringLiteral("ABRE_R_0124")));
+    EXPECT_FALSE(ini.ValueExists(section(r124 + 1), "NEXT_MAC"));
+    // The key of R1 walks R1 alone: R2 has no message.
+    const int r1 = item(QStringLiteral("TELA_R_0001"));
+    EXPECT_EQ(ini.ReadInteger(section(r1), "NEXT_MAC"), -alarm);
+}
+
+TEST(MmiExportScript, UnsupportedItemsEndTheStepWithALineNamingThem)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ScriptWork &)> setup;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"key function 8", [](ScriptWork &w) { w.key(2, 8, 0); },
+         "... Tecla F2: função 8 não suportada pela conversão. Processo de conversão cancelado."},
+        {"indirect supervision field", [](ScriptWork &w) { w.field(TMmiApi::ListScreens, 3, 5, 5, 6, 1, 5); },
+         "... Tela 003: campo com acesso indireto (tipo 5) não suportado pela conversão. Processo de conversão cancelado."},
+        {"message field of no operand type", [](ScriptWork &w) { w.field(TMmiApi::ListM, 7, 0, 7, 5, 1, 5); },
+         "... TELA_M_0007: campo de tipo 0 não suportado pela conversão. Processo de conversão cancelado."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptWork w;
+        fixtureTerminal(w);
+        c.setup(w);
+        EXPECT_EQ(w.write(), -1);
+        EXPECT_EQ(w.ex.LogLines().last().toStdString(), c.line);
+        // Nothing was saved: the file is the template.
+        EXPECT_FALSE(w.written().SectionExists(QStringLiteral("ITEM_0004")));
+    }
 }
