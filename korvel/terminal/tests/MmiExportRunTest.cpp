@@ -109,6 +109,10 @@ public:
         api.EntryField(TMmiApi::ListScreens, 5, 0).dataType = 2;
         api.EntryField(TMmiApi::ListScreens, 5, 0).operand = 9;
         api.Entry(TMmiApi::ListScreens, 5).fieldCount = 1;
+        // Used entries with a blank first line: the walks free them in the work set's
+        // block, never in the open project's.
+        api.InitEntry(TMmiApi::ListScreens, 8, 0);
+        api.InitEntry(TMmiApi::ListR, 8, 8);
 
         TLadderDocument ladder;
         std::unique_ptr<TCtrlAccess> hardware;
@@ -186,6 +190,7 @@ TEST_F(ExportRun, ExportsTheSavedProjectToTheTargetAndLeavesTheOpenOneAsItWas)
     const Files before = projectFiles();
     const Files workBefore = workFiles();
     const QByteArray block = program->Mmi().toBytes();
+    ASSERT_FALSE(TMmiApi(&program->Mmi()).IsEntryFree(TMmiApi::ListR, 8));
     const QByteArray descriptor = program->Descriptor().toBytes();
     ASSERT_EQ(ex.CheckProject(), 0);
 

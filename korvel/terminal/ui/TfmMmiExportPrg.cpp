@@ -105,7 +105,7 @@ TfmMmiExportPrg::TfmMmiExportPrg(QWidget *main, TAppProgram *project)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
     layout->addLayout(buttons);
-    resize(560, 400);
+    resize(660, 420);
 
     // Start numbers: past the non-volatile contacts and memories.
     if (project) {
