@@ -15,12 +15,13 @@ class TOperandDescription;
 class TMmiApi;
 struct MmiConfigStruct;
 
-// The core of the export of an integrated terminal to a separate operator panel: it
-// finds which screens and keys the ladder program really uses and reserves the
-// operands that the generated code and the panel share. It works on the objects of the
-// work set handed to it (program, operand descriptions and the terminal block read
-// from the work set, never the open project's) and owns none of them. Every step
-// reports on the run log.
+// The export of an integrated terminal to a separate operator panel, without windows.
+// A run copies the saved project into the work set MMICV_WP of the work folder, finds
+// which screens and keys the ladder program really uses, reserves the operands that the
+// generated code and the panel share, rewrites the program, writes the panel project
+// script and copies the work set to the target the user chooses. It works only on the
+// work set's objects (program, operand descriptions and the terminal block read from
+// the work set), never on the open project's. Every step reports on the run log.
 class MmiExport
 {
 public:
