@@ -180,6 +180,7 @@ private:
     void progress(int value);
     void clearAnalysis();
     int readWorkBlock(const QString &path);
+    void deleteWorkSet();
 
     // Script writers: 0 or -1.
     QString newItem(const QString &name);

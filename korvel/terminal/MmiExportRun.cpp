@@ -15,6 +15,7 @@
 #include "support/Texts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
@@ -115,6 +116,15 @@ int MmiExport::readWorkBlock(const QString &path)
     return 0;
 }
 
+void MmiExport::deleteWorkSet()
+{
+    m_project->DeleteProjectFiles(WorkFilePath(QStringLiteral("PJW")));
+    // The copy takes the panel project and the profile along; the project's own file
+    // list does not name them.
+    for (const char *ext : {"OPJ", "PFL"})
+        QFile::remove(platform::FilePaths::resolveNoCase(WorkFilePath(QLatin1String(ext))));
+}
+
 int MmiExport::Run()
 {
     if (!m_project)
@@ -131,7 +141,7 @@ int MmiExport::Run()
     if (status != 0) {
         LogText(status);
         // Whatever was copied before the failure goes too.
-        m_project->DeleteProjectFiles(workPjw);
+        deleteWorkSet();
         return status;
     }
 
@@ -243,7 +253,7 @@ int MmiExport::Run()
     descriptions.reset();
     program.reset();
     m_workBlock.reset();
-    m_project->DeleteProjectFiles(workPjw);
+    deleteWorkSet();
     progress(100);
     return status;
 }

@@ -125,6 +125,9 @@ public:
         ASSERT_EQ(ladder.Save(program->GetWorkFilePath(QStringLiteral("LBF"))), 0);
         ASSERT_EQ(program->FlushWork(), 0);
         ASSERT_EQ(program->Save(), 0);
+        // A panel project and a profile beside it travel with the copies.
+        ASSERT_TRUE(platform::FilePaths::writeWhole(projects + QStringLiteral("PRENSA.OPJ"), "painel"));
+        ASSERT_TRUE(platform::FilePaths::writeWhole(projects + QStringLiteral("PRENSA.PFL"), "perfil"));
     }
     QString work(const char *ext) const { return ex.WorkFilePath(QLatin1String(ext)); }
     Files projectFiles() const { return filesOf(projects, QStringLiteral("PRENSA.")); }
@@ -219,7 +222,7 @@ TEST_F(ExportRun, ExportsTheSavedProjectToTheTargetAndLeavesTheOpenOneAsItWas)
 
     // The target: the rewritten program of this project, its report and the script.
     const Files target = filesOf(projects, QStringLiteral("PRENSA_GII."));
-    for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB", "OSF"})
+    for (const char *ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB", "OSF", "OPJ", "PFL"})
         EXPECT_TRUE(target.count(QStringLiteral("PRENSA_GII.") + QLatin1String(ext))) << ext;
     EXPECT_EQ(target.at(QStringLiteral("PRENSA_GII.MMI")), before.at(QStringLiteral("PRENSA.MMI")));
     // Its program belongs to its descriptor.
