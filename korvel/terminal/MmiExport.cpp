@@ -3,6 +3,7 @@
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/TMmiApi.h"
 #include "support/Texts.h"
 
@@ -21,6 +22,9 @@ QString operandText(int number)
 
 } // namespace
 
+MmiExport::MmiExport() = default;
+MmiExport::~MmiExport() = default;
+
 void MmiExport::SetWork(TLadderDocument *program, TOperandDescription *descriptions, TMmiApi *terminal)
 {
     m_program = program;
@@ -28,12 +32,20 @@ void MmiExport::SetWork(TLadderDocument *program, TOperandDescription *descripti
     m_mmi = terminal;
 }
 
-void MmiExport::ResetResults()
+void MmiExport::clearAnalysis()
 {
     m_ledsInUse = false;
     m_toggleKeys = 0;
     m_screens.clear();
     m_ops = Operands();
+    InsertionLine = -1;
+    ScbUsed = false;
+    m_tagCount = m_screenCount = m_commandCount = 0;
+}
+
+void MmiExport::ResetResults()
+{
+    clearAnalysis();
     m_log.clear();
 }
 

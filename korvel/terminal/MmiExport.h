@@ -6,17 +6,22 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
+class IniDocument;
+class TAppProgram;
 class TLadderDocument;
 class TOperandDescription;
 class TMmiApi;
+struct MmiConfigStruct;
 
-// The core of the export of an integrated terminal to a separate operator panel: it
-// finds which screens and keys the ladder program really uses and reserves the
-// operands that the generated code and the panel share. It works on the objects of the
-// work set handed to it (program, operand descriptions and the terminal block read
-// from the work set, never the open project's) and owns none of them. Every step
-// reports on the run log.
+// The export of an integrated terminal to a separate operator panel, without windows.
+// A run copies the saved project into the work set MMICV_WP of the work folder, finds
+// which screens and keys the ladder program really uses, reserves the operands that the
+// generated code and the panel share, rewrites the program, writes the panel project
+// script and copies the work set to the target the user chooses. It works only on the
+// work set's objects (program, operand descriptions and the terminal block read from
+// the work set), never on the open project's. Every step reports on the run log.
 class MmiExport
 {
 public:
@@ -48,8 +53,61 @@ public:
     };
 
     using LogSink = std::function<void(const QString &)>;
+    using ProgressSink = std::function<void(int)>;
+    // The target dialog: shows `title`, starts at `path` and gives the chosen path and
+    // whether that file exists; 0 when a file was chosen, -1 when cancelled.
+    using TargetHook = std::function<int(const QString &title, QString &path, bool &exists)>;
+    // Asks a question by text id; the answer as MessageResult.
+    using QuestionHook = std::function<int(int textId)>;
 
-    MmiExport() = default;
+    // Name of the work set in the work folder.
+    static constexpr const char *WorkBaseName = "MMICV_WP";
+    // The panel project script template in the program folder.
+    static constexpr const char *TemplateName = "Modelo.osf";
+
+    MmiExport();
+    ~MmiExport();
+    MmiExport(const MmiExport &) = delete;
+    MmiExport &operator=(const MmiExport &) = delete;
+
+    // ---- the run ----
+    // The open project; not owned. Only its saved files are read.
+    void SetProject(TAppProgram *project) { m_project = project; }
+    void SetProgressSink(ProgressSink sink) { m_progress = std::move(sink); }
+    void SetTargetHook(TargetHook hook) { m_askTarget = std::move(hook); }
+    // Default: ShowMessageId.
+    void SetQuestionHook(QuestionHook hook) { m_ask = std::move(hook); }
+
+    // The checks of the open project, each failure logged: 0 when it can be exported
+    // (the LED-terminal flag is then set), else -1.
+    int CheckProject();
+    // One export: copies the saved project to the work set, analyses and rewrites it,
+    // writes the panel script, asks for the target and copies the work set there; the
+    // work set is deleted at the end. 0, -1 (already logged or cancelled) or a status.
+    int Run();
+    // Copies the project set named by `source` (folder and name, extension ignored) to
+    // the folder and name of `target`.
+    int CopyProjectSet(const QString &source, const QString &target);
+    // The target dialog through the hook; -1 without one.
+    int AskTarget(const QString &title, QString &path, bool &exists);
+    // The path of a file of the work set.
+    QString WorkFilePath(const QString &extension) const;
+    // The target of the last run that copied the work set (empty when none).
+    const QString &TargetPath() const { return m_target; }
+
+    // ---- the panel project script ----
+    // Writes the script of the analysed terminal to `path` (the template copied over
+    // it first). 0, -1 (logged) or a file status.
+    int WriteScript(const QString &path);
+    int FindItem(const QString &name) const;
+    // Kinds 0 R, 1 M, 2 D, 3 S.
+    int FindTagItem(int kind, int number) const;
+    int FindScreenItem(int kind, int number) const;
+    int FindOpenCommandItem(int kind, int number) const;
+    // Items of the last script: tags, screens and commands written.
+    int ScriptTags() const { return m_tagCount; }
+    int ScriptScreens() const { return m_screenCount; }
+    int ScriptCommands() const { return m_commandCount; }
 
     // The work set's objects; not owned.
     void SetWork(TLadderDocument *program, TOperandDescription *descriptions, TMmiApi *terminal);
@@ -119,6 +177,30 @@ public:
 
 private:
     bool usedByProgram(int type, int number);
+    void progress(int value);
+    void clearAnalysis();
+    int readWorkBlock(const QString &path);
+    void deleteWorkSet();
+
+    // Script writers: 0 or -1.
+    QString newItem(const QString &name);
+    int WriteTagGroup(int kind);
+    int WriteTag(int kind, int number, const QString &description, bool fromDescriptions);
+    int WriteScreens();
+    int WriteMessageScreen();
+    int WriteScreen(int kind, int number, int id);
+    int WriteField(const QString &screenName, int kind, int index, int fieldNumber, int operand, int column);
+    int WriteTextList(int line);
+    int WriteCommands();
+    int WriteCommand(const QString &name, int code, double value, const QVector<int> &params, int directMask,
+                     int hexMask);
+    int WriteMacros();
+    int WriteKeyboard();
+    int WriteNavigation();
+    // Used entries 0..125 of a message list (1 R, 2 M, 3 D).
+    QVector<int> usedEntries(int list) const;
+    int toggleFlagOfKey(int key) const;
+    int accessLevel(int kind, int operand) const;
 
     TLadderDocument *m_program = nullptr;
     TOperandDescription *m_desc = nullptr;
@@ -130,4 +212,18 @@ private:
     Operands m_ops;
     QStringList m_log;
     LogSink m_sink;
+
+    TAppProgram *m_project = nullptr;
+    ProgressSink m_progress;
+    TargetHook m_askTarget;
+    QuestionHook m_ask;
+    QString m_target;
+    // The terminal block read from the work set, during a run.
+    std::unique_ptr<MmiConfigStruct> m_workBlock;
+
+    IniDocument *m_ini = nullptr; // during WriteScript
+    int m_itemCount = 0;
+    int m_tagCount = 0;
+    int m_screenCount = 0;
+    int m_commandCount = 0;
 };

@@ -64,51 +64,53 @@ TEST_F(ScriptImport, TerminalExportScriptImportsWithItsItemsAndReferences)
     EXPECT_EQ(m->Description(), "Display 2x16 - 24 teclas");
     EXPECT_EQ(m->Password(2), 1234);
     EXPECT_EQ(m->Logout(2), 0);
-    EXPECT_EQ(m->InitialAction(), ActionRef::Command(27));
+    EXPECT_EQ(m->InitialAction(), ActionRef::Command(36));
 
     // Groups are kept in name order; ids are the section numbers.
     ASSERT_EQ(base->Tags()->Count(), 3);
     EXPECT_EQ(base->Tags()->ItemAt(0)->Name, "TAGS_R"); // imported in script order
-    TOPTag *current = base->Tags()->FindTag(9);
+    TOPTag *current = base->Tags()->FindTag(13);
     ASSERT_TRUE(current);
     EXPECT_EQ(current->Name, "TAG_M0100");
     EXPECT_EQ(current->Variable(), 100);
     EXPECT_EQ(current->Protocol(), 4);
-    EXPECT_EQ(base->Tags()->FindTag(13)->Description(), QString::fromUtf8("Pressão"));
+    EXPECT_EQ(base->Tags()->FindTag(11)->Description(), QString::fromUtf8("Pressão"));
 
-    ASSERT_EQ(base->Screens()->Count(), 2);
-    auto *supervision = dynamic_cast<TOPScreen *>(base->Screens()->FindById(18));
+    ASSERT_EQ(base->Screens()->Count(), 5);
+    auto *supervision = dynamic_cast<TOPScreen *>(base->Screens()->FindById(21));
     ASSERT_TRUE(supervision);
     EXPECT_EQ(supervision->Identifier(), 1);
     EXPECT_EQ(supervision->Text(), QByteArray("Ciclos          Val.:           "));
-    EXPECT_EQ(supervision->ActionAt(TOPScreen::OpenAction), ActionRef::Command(29));
+    auto *message = dynamic_cast<TOPScreen *>(base->Screens()->FindById(23));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->ActionAt(TOPScreen::OpenAction), ActionRef::Command(37));
     auto *field = dynamic_cast<TOPField *>(supervision->ItemAt(0));
-    EXPECT_EQ(field->Get(TOPField::TagOffset), 11);
+    EXPECT_EQ(field->Get(TOPField::TagOffset), 16);
     EXPECT_EQ(field->Get(TOPField::AutoEditOffset), 1);
     EXPECT_EQ(field->Get(TOPField::ChangeActionOffset), ActionRef::NoCommand);
 
-    auto *line0 = dynamic_cast<TOPTextList *>(base->TextLists()->FindById(22));
+    auto *line0 = dynamic_cast<TOPTextList *>(base->TextLists()->FindById(31));
     ASSERT_TRUE(line0);
     EXPECT_EQ(line0->EntryCount(), 2);
-    EXPECT_EQ(line0->Text(0), "Alarme alta");
+    EXPECT_EQ(line0->Text(0), "Alarme alta     ");
     EXPECT_EQ(line0->DefaultText(), "Erro");
 
     EXPECT_EQ(base->Keyboard()->Level(0), 3);
-    EXPECT_EQ(base->Keyboard()->PressAction(1), ActionRef::Command(30));
+    EXPECT_EQ(base->Keyboard()->PressAction(1), ActionRef::Command(42));
     EXPECT_EQ(base->Keyboard()->ReleaseAction(1), ActionRef::NoCommand);
 
-    ASSERT_EQ(base->Commands()->Count(), 5);
-    auto *timer = dynamic_cast<TOPCommand *>(base->Commands()->FindById(27));
+    ASSERT_EQ(base->Commands()->Count(), 10);
+    auto *timer = dynamic_cast<TOPCommand *>(base->Commands()->FindById(36));
     EXPECT_EQ(timer->Code(), 64);
-    EXPECT_EQ(timer->Param(2), 32);
+    EXPECT_EQ(timer->Param(2), 46);
     EXPECT_EQ(base->ActionIndex(timer->Param(2)), 0xC0);
-    EXPECT_EQ(dynamic_cast<TOPCommand *>(base->Commands()->FindById(30))->Value(), 1.0);
+    EXPECT_EQ(dynamic_cast<TOPCommand *>(base->Commands()->FindById(42))->Value(), 1.0);
 
     // Every reference of the script resolves.
     EXPECT_EQ(base->CheckReference(ItemType::Command, m->InitialAction()), 1);
-    EXPECT_EQ(base->CheckReference(ItemType::Screen, 18), 1);
-    EXPECT_EQ(base->CheckReference(ItemType::Tag, 11), 1);
-    EXPECT_EQ(base->CheckReference(ItemType::Macro, 32), 1);
+    EXPECT_EQ(base->CheckReference(ItemType::Screen, 21), 1);
+    EXPECT_EQ(base->CheckReference(ItemType::Tag, 16), 1);
+    EXPECT_EQ(base->CheckReference(ItemType::Macro, 46), 1);
     CheckReport report;
     base->CheckProject(report);
     EXPECT_EQ(report.errors, 0) << report.lines.join('\n').toStdString();
@@ -116,7 +118,7 @@ TEST_F(ScriptImport, TerminalExportScriptImportsWithItsItemsAndReferences)
     // The imported project saves and reopens with the same items.
     ASSERT_EQ(base->SaveProject(ombrel::GetGlobEnv()->ProjectPath), 0);
     ASSERT_EQ(base->LoadProject(path("MMICV_WP.OPJ")), 0);
-    EXPECT_EQ(base->Tags()->FindTag(9)->Name, "TAG_M0100");
+    EXPECT_EQ(base->Tags()->FindTag(13)->Name, "TAG_M0100");
     EXPECT_EQ(base->Macros()->Count(), 1);
 }
 
@@ -129,17 +131,17 @@ TEST_F(ScriptImport, ItemsThatDoNotFitTheirRecordsFailTheImport)
         int status;
     } cases[] = {
         {"project without COUNT", withKey(lines, "ITEM_0001", "COUNT", {}), -1},
-        {"section without NAME", withKey(lines, "ITEM_0009", "NAME", {}), -1},
+        {"section without NAME", withKey(lines, "ITEM_0013", "NAME", {}), -1},
         {"model without EQP_ID", withKey(lines, "ITEM_0003", "EQP_ID", {}), -1},
         {"tag without TYPE", withKey(lines, "ITEM_0006", "TYPE", {}), -1},
-        {"screen without ID", withKey(lines, "ITEM_0018", "ID", {}), -1},
-        {"129 texts", withKey(lines, "ITEM_0022", "TOTAL", "129"), -1},
-        {"33 macro entries", withKey(lines, "ITEM_0032", "TOTAL", "33"), -1},
+        {"screen without ID", withKey(lines, "ITEM_0021", "ID", {}), -1},
+        {"129 texts", withKey(lines, "ITEM_0031", "TOTAL", "129"), -1},
+        {"33 macro entries", withKey(lines, "ITEM_0046", "TOTAL", "33"), -1},
         {"ninth command parameter",
-         withKey(withKey(withKey(withKey(lines, "ITEM_0027", "P8", "1"), "ITEM_0027", "P7", "1"), "ITEM_0027", "P6", "1"),
-                 "ITEM_0027", "P5", "1"),
+         withKey(withKey(withKey(withKey(lines, "ITEM_0036", "P8", "1"), "ITEM_0036", "P7", "1"), "ITEM_0036", "P6", "1"),
+                 "ITEM_0036", "P5", "1"),
          -1},
-        {"65 text lists", withKey(lines, "ITEM_0021", "COUNT", "65"), 40204},
+        {"65 text lists", withKey(lines, "ITEM_0030", "COUNT", "65"), 40204},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,25 +154,25 @@ TEST_F(ScriptImport, ItemsThatDoNotFitTheirRecordsFailTheImport)
 TEST_F(ScriptImport, ValuesAreCutToTheirFieldsAndDuplicatesStillUseTheirSections)
 {
     QStringList lines = withKey(fixtureLines(), "ITEM_0001", "PJ_NAME", "PROJECT123");
-    lines = withKey(lines, "ITEM_0018", "DATA", "'" + QString(400, 'x') + "'");
+    lines = withKey(lines, "ITEM_0021", "DATA", "'" + QString(400, 'x') + "'");
     lines = withKey(lines, "ITEM_0007", "NAME", "TAG_R0001");
-    lines = withKey(lines, "ITEM_0023", "TX_001", "'");
-    lines = withKey(lines, "ITEM_0027", "P1", "74565");
-    lines = withKey(lines, "ITEM_0027", "P1H", "1");
-    lines = withKey(lines, "ITEM_0028", "P0", "-5");
+    lines = withKey(lines, "ITEM_0032", "TX_001", "'");
+    lines = withKey(lines, "ITEM_0036", "P1", "74565");
+    lines = withKey(lines, "ITEM_0036", "P1H", "1");
+    lines = withKey(lines, "ITEM_0037", "P0", "-5");
     ASSERT_EQ(import(lines), 0);
     EXPECT_EQ(base->Project()->ProjectName(), "PROJECT1");
-    auto *screen = dynamic_cast<TOPScreen *>(base->Screens()->FindById(18));
+    auto *screen = dynamic_cast<TOPScreen *>(base->Screens()->FindById(21));
     EXPECT_EQ(screen->Text(), QByteArray(320, 'x'));
     // The second TAG_R0001 is left out, but the sections after it keep their numbers.
     EXPECT_EQ(base->Tags()->FindTag(7), nullptr);
-    EXPECT_EQ(base->Tags()->FindTag(9)->Name, "TAG_M0100");
-    auto *line1 = dynamic_cast<TOPTextList *>(base->TextLists()->FindById(23));
+    EXPECT_EQ(base->Tags()->FindTag(13)->Name, "TAG_M0100");
+    auto *line1 = dynamic_cast<TOPTextList *>(base->TextLists()->FindById(32));
     EXPECT_EQ(line1->Text(0), QString());
-    auto *timer = dynamic_cast<TOPCommand *>(base->Commands()->FindById(27));
+    auto *timer = dynamic_cast<TOPCommand *>(base->Commands()->FindById(36));
     EXPECT_EQ(timer->Param(1), 0x2345);
     EXPECT_EQ(timer->Flags(1), TOPCommand::DirectFlag | TOPCommand::HexFlag);
-    auto *off = dynamic_cast<TOPCommand *>(base->Commands()->FindById(28));
+    auto *off = dynamic_cast<TOPCommand *>(base->Commands()->FindById(37));
     EXPECT_EQ(off->Param(0), ActionRef::Command(5));
 }
 

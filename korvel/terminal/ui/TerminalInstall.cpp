@@ -14,6 +14,7 @@
 #include "korvel/terminal/ui/TFmMmi.h"
 #include "korvel/terminal/ui/TDspMemo.h"
 #include "korvel/terminal/ui/TFmMmiDisplay.h"
+#include "korvel/terminal/ui/TfmMmiExportPrg.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/THtmlHelp.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr int MsgStatus = 51257;
+constexpr int TextSaveFirst = 30026; // "Projeto necessita ser salvo para habilitar esta funcionalidade"
 
 bool projectGate(TFmKorvelMain *main)
 {
@@ -153,6 +155,21 @@ void openValueEditor(TFmKorvelMain *main, int mode)
     platform::postMessage(main, MsgStatus, 5);
 }
 
+// The export reads the saved project only: it refuses while edits wait to be saved.
+void openExport(TFmKorvelMain *main)
+{
+    if (!projectGate(main))
+        return;
+    const MainWindowState &state = GetMainWindowState();
+    if (state.UnflushedMask != 0 || state.UnsavedMask != 0) {
+        ShowMessageId(TextSaveFirst);
+        return;
+    }
+    TfmMmiExportPrg dialog(main, main->Program());
+    bindHelp(&dialog, main);
+    dialog.exec();
+}
+
 } // namespace
 
 void InstallTerminalWindows()
@@ -165,6 +182,9 @@ void InstallTerminalWindows()
         MainWindowExtensions::MakeAvailable(window, "AcResetNVRAM");
         MainWindowExtensions::MakeAvailable(window, "AcNVProcess");
         MainWindowExtensions::MakeAvailable(window, "AcFlashProcess");
+        MainWindowExtensions::MakeAvailable(window, "acExportMMIProg");
+        if (QAction *a = window.action(QStringLiteral("acExportMMIProg")))
+            QObject::connect(a, &QAction::triggered, main, [main] { openExport(main); });
         if (QAction *a = window.action(QStringLiteral("AcNVProcess")))
             QObject::connect(a, &QAction::triggered, main, [main] { openValueEditor(main, TFmEdNVR::Nvram); });
         if (QAction *a = window.action(QStringLiteral("AcFlashProcess")))
