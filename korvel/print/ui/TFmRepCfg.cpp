@@ -31,6 +31,7 @@ TFmRepCfg::TFmRepCfg(QWidget *owner, TReportOptions &options, bool terminalTab) 
     auto *layout = new QVBoxLayout(this);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("PgRepCfg"));
+    Pages->setUsesScrollButtons(false); // every tab in sight
     layout->addWidget(Pages);
 
     auto page = [this](const char *name, const char *caption, std::initializer_list<BoxRow> rows) {
