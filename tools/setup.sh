@@ -13,6 +13,7 @@ packages=(
   binutils-z80 z80dasm libz80ex-dev
   clang libclang-rt-14-dev
   xauth xvfb tzdata
+  poppler-utils
 )
 
 # One dpkg-query for the whole list keeps a run with nothing missing well under a second.
