@@ -4,12 +4,15 @@
 #include "korvel/print/TAppPrinting.h"
 #include "korvel/print/TReportPage.h"
 #include "korvel/print/tests/ReportTestSupport.h"
+#include "korvel/print/ui/ReportWindows.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TMmiApi.h"
 #include "support/Texts.h"
 #include "tests/GuiTestApp.h"
 
 #include <QImage>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,6 +95,33 @@ TEST_F(ReportSections, EveryOptionOffGivesNoPage)
     int pages = -1;
     EXPECT_TRUE(run(&pages).isEmpty());
     EXPECT_EQ(pages, 0);
+}
+
+// Printed through the report machine, a report without pages asks nothing and prints
+// nothing.
+TEST_F(ReportSections, EveryOptionOffPrintsWithoutDialog)
+{
+    cell(0, 0, 2, I, 0);
+    saveWork();
+    ReportWindows windows;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("none.pdf"));
+    printer->setOutputFileName(pdf);
+    SetReportPrinter(std::move(printer));
+    int asked = 0;
+    SetPrintDialogHook([&asked](QPrintDialog &) {
+        ++asked;
+        return int(QDialog::Accepted);
+    });
+    TAppPrinting process(nullptr, *program);
+    process.Machine().SetWindows(&windows);
+    EXPECT_EQ(process.Print(QString(), options), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(process.Machine().CountedPages(), 0);
+    EXPECT_FALSE(QFile::exists(pdf));
+    SetPrintDialogHook({});
+    SetReportPrinter(nullptr);
 }
 
 TEST_F(ReportSections, CrossReferenceRowsOfElevenPieces)
