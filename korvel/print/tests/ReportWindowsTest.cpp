@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontDialog>
+#include <QPageSetupDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -283,6 +285,28 @@ TEST_F(ReportWindowsTest, PageLayoutRefusesBadMarginsAndWritesTheLayout)
         EXPECT_EQ(left->text(), QStringLiteral("20"));
         shot(form, QStringLiteral("PageLayoutPaper"));
 
+        // The printer set-up of a PDF printer (no system dialog for it) turns the sheet; the
+        // paper boxes follow the printer.
+        whenModal<QDialog>([](QDialog *d) {
+            ASSERT_EQ(d->objectName(), QStringLiteral("FmPaperSetup"));
+            d->findChild<QRadioButton *>(QStringLiteral("RbLandscape"))->setChecked(true);
+            d->accept();
+        });
+        form->findChild<QPushButton *>(QStringLiteral("BtPrinterSetup"))->click();
+        EXPECT_NEAR(form->PaperWidth(), 297, 0.5);
+        EXPECT_TRUE(form->findChild<QRadioButton *>(QStringLiteral("RbLandscape"))->isChecked());
+        EXPECT_EQ(ReportPrinter()->pageLayout().orientation(), QPageLayout::Landscape);
+        whenModal<QDialog>([](QDialog *d) {
+            auto *sizes = d->findChild<QComboBox *>(QStringLiteral("CbPaper"));
+            sizes->setCurrentIndex(sizes->findData(int(QPageSize::A5)));
+            d->findChild<QRadioButton *>(QStringLiteral("RbPortrait"))->setChecked(true);
+            d->accept();
+        });
+        form->findChild<QPushButton *>(QStringLiteral("BtPrinterSetup"))->click();
+        EXPECT_NEAR(form->PaperWidth(), 148, 0.5);
+        EXPECT_NEAR(form->PaperHeight(), 210, 0.5);
+        ReportPrinter()->setPageSize(QPageSize(QPageSize::A4));
+
         // Each bad margin is refused with the message; the dialog stays open.
         const struct
         {
@@ -321,6 +345,17 @@ TEST_F(ReportWindowsTest, PageLayoutRefusesBadMarginsAndWritesTheLayout)
         form->findChild<QRadioButton *>(QStringLiteral("RbHeader"))->click();
         EXPECT_EQ(l3Right->text(), QStringLiteral("&R"));
 
+        // A line's font comes from the font dialog and shows in its boxes.
+        whenModal<QFontDialog>([](QFontDialog *d) {
+            QFont f = d->currentFont();
+            f.setPointSize(12);
+            d->setCurrentFont(f);
+            d->accept();
+        });
+        form->findChild<QPushButton *>(QStringLiteral("BtFont3"))->click();
+        EXPECT_EQ(l3Right->font().pointSize(), 12);
+        EXPECT_EQ(l3Right->text(), QStringLiteral("&R"));
+
         left->setText(QStringLiteral("25,5"));
         done = true;
         ok->click();
@@ -332,6 +367,8 @@ TEST_F(ReportWindowsTest, PageLayoutRefusesBadMarginsAndWritesTheLayout)
     const QString s = QString::fromLatin1(TReportMachine::Section);
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("PL_LEFT")), QStringLiteral("25.5"));
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("HL2_RTEXT")), QStringLiteral("&R"));
+    EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("HL2_FONTSIZE")), QStringLiteral("12"));
+    EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("HL1_FONTSIZE")), QStringLiteral("10"));
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("PL_FLCOLOR")), QStringLiteral("255")); // red as 0x0000FF
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("FL0_LTEXT")), QStringLiteral("Projeto: &F"));
 }

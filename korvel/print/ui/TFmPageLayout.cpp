@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFormLayout>
@@ -39,6 +40,44 @@ QString millimetres(double mm)
 QFont boxFont(const ReportFont &font)
 {
     return font.toFont(std::min(font.size, 16));
+}
+
+// The sheet of a printer the system's page set-up cannot serve (a PDF file): paper size and
+// orientation.
+bool choosePaper(QPrinter *printer, QWidget *parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("FmPaperSetup"));
+    dialog.setWindowTitle(text("Configurar página||Page setup"));
+    auto *sizes = new QComboBox(&dialog);
+    sizes->setObjectName(QStringLiteral("CbPaper"));
+    for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::Letter, QPageSize::Legal, QPageSize::A3,
+                                     QPageSize::A5, QPageSize::B5, QPageSize::Executive})
+        sizes->addItem(QPageSize::name(id), int(id));
+    const int current = sizes->findData(int(printer->pageLayout().pageSize().id()));
+    sizes->setCurrentIndex(current >= 0 ? current : 0);
+    auto *portrait = new QRadioButton(text("Retrato||Portrait"), &dialog);
+    portrait->setObjectName(QStringLiteral("RbPortrait"));
+    auto *landscape = new QRadioButton(text("Paisagem||Landscape"), &dialog);
+    landscape->setObjectName(QStringLiteral("RbLandscape"));
+    (printer->pageLayout().orientation() == QPageLayout::Landscape ? landscape : portrait)->setChecked(true);
+    auto *orientation = new QHBoxLayout;
+    orientation->addWidget(portrait);
+    orientation->addWidget(landscape);
+    auto *form = new QFormLayout;
+    form->addRow(text("Papel||Paper"), sizes);
+    form->addRow(text("Orientação||Orientation"), orientation);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    printer->setPageSize(QPageSize(QPageSize::PageSizeId(sizes->currentData().toInt())));
+    printer->setPageOrientation(landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    return true;
 }
 
 } // namespace
@@ -180,6 +219,11 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
     });
     connect(m_colourBar, &QPushButton::clicked, this, &TFmPageLayout::chooseColour);
     connect(m_printerSetup, &QPushButton::clicked, this, [this] {
+        if (m_printer->outputFormat() != QPrinter::NativeFormat) {
+            if (choosePaper(m_printer, this))
+                showPaper();
+            return;
+        }
         QPageSetupDialog dialog(m_printer, this);
         if (dialog.exec() == QDialog::Accepted)
             showPaper();

@@ -334,7 +334,7 @@ void TFmPrintPreview::render()
 
 void TFmPrintPreview::renderIfResized()
 {
-    if (bitmapSize() != m_bitmap.size())
+    if (m_bitmap.isNull() || bitmapSize() != m_bitmap.size())
         render();
     else
         m_area->update();
@@ -395,5 +395,5 @@ void TFmPrintPreview::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (layout())
         layout()->activate();
-    render();
+    renderIfResized();
 }
