@@ -770,7 +770,8 @@ void TAppPrinting::PrintLadder()
                 numbers.setPixelSize(std::max(h / 2, 1));
                 canvas->setFont(numbers, ColorFromWindowColor(Silver));
                 const int numberWidth = canvas->textWidth(QStringLiteral("0000"));
-                for (int s = 0; s < viewer.LinesOnPage(); s += 2)
+                // Only lines of the program are numbered (the last page's empty rows are not).
+                for (int s = 0; s < std::min(viewer.LinesOnPage(), remaining); s += 2)
                     canvas->drawText(area.left() + (area.width() - numberWidth) / 2,
                                      area.top() + viewer.RowOfLine(s) * h + h / 3,
                                      QString::asprintf("%04d", first + s));

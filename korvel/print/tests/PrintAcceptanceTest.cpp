@@ -287,6 +287,9 @@ TEST_F(PrintRoad, PreviewSetUpAndPrintAProjectToPdf)
         form->findChild<QAction *>(QStringLiteral("AcLastPage"))->trigger();
         EXPECT_EQ(form->CurrentPage(), previewPages);
         EXPECT_EQ(status->text(), QStringLiteral("Página %1 de %1").arg(previewPages));
+        // The page before the last holds the end of the ladder listing.
+        form->findChild<QAction *>(QStringLiteral("AcPriorPage"))->trigger();
+        EXPECT_EQ(form->CurrentPage(), previewPages - 1);
         form->findChild<QAction *>(QStringLiteral("AcZoom"))->trigger();
         EXPECT_TRUE(form->Zoomed());
         shot(form, QStringLiteral("print_TFmPrintPreview_zoomed"));
