@@ -187,12 +187,44 @@ TEST_F(ReportSections, TitlePageWithAndWithoutPicture)
     EXPECT_TRUE(all.contains(QStringLiteral("APLIC")));
     EXPECT_TRUE(all.contains(QStringLiteral("ARDUN6/7 [DOS]")));
 
+    program->Descriptor().createdWith = 2903;
+    EXPECT_TRUE(run().contains(QStringLiteral("KORVEL Ver 2.9.03")));
+
     QImage bmp(40, 20, QImage::Format_RGB32);
     bmp.fill(Qt::red);
     ASSERT_TRUE(bmp.save(dir.filePath(QStringLiteral("KORVEL.BMP")), "BMP"));
     run();
     ASSERT_EQ(canvas->images.size(), 1u);
     EXPECT_EQ(canvas->images[0].height(), canvas->images[0].width() / 2); // proportions kept
+}
+
+TEST_F(ReportSections, ModuleConfigurationWithSwitchColumns)
+{
+    saveWork();
+    CtrlConfigStruct &ctrl = program->Descriptor().ctrl;
+    ctrl.modelCode = 200;
+    ctrl.rackCount = 1;
+    ctrl.racks[0].moduleCount = 2;
+    ctrl.racks[0].modules[0].code = 103310000;
+    ctrl.racks[0].modules[0].slot = 0;
+    ctrl.racks[0].modules[0].address = 0x08 | 0x20; // S1 and S3 off
+    ctrl.racks[0].modules[1].code = 105510000;
+    ctrl.racks[0].modules[1].slot = 1;
+    options[ReportOption::ModuleConfiguration] = true;
+    const QString all = run();
+    EXPECT_TRUE(all.contains(QStringLiteral("|S1|S2|S3|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("00|00|301.103.310.000|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("|OFF|ON|OFF|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("|---|---|---|"))); // no switch word
+    EXPECT_TRUE(all.contains(LoadText(40098).trimmed()));      // no database here
+
+    // Another controller has no switch columns; no module at all prints nothing.
+    ctrl.modelCode = 700;
+    EXPECT_FALSE(run().contains(QStringLiteral("S1")));
+    ctrl.rackCount = 0;
+    int pages = -1;
+    EXPECT_TRUE(run(&pages).isEmpty());
+    EXPECT_EQ(pages, 0);
 }
 
 class TerminalSections : public ReportSections
