@@ -7,6 +7,7 @@
 #include "korvel/online/ui/FileExplorerInstall.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
 #include "korvel/online/ui/ProfileInstall.h"
+#include "korvel/print/ui/PrintInstall.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
 #include "support/ui/QtMessagePresenter.h"
 
@@ -26,5 +27,6 @@ int main(int argc, char **argv)
     InstallIOModuleWindows();
     InstallTerminalWindows();
     InstallSupervisionProfiles();
+    InstallPrinting();
     return ProgramStart::Run(QApplication::arguments().mid(1));
 }

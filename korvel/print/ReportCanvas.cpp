@@ -111,6 +111,21 @@ void PainterCanvas::drawImage(const QRect &target, const QImage &image)
     painter()->drawImage(target, image);
 }
 
+void PainterCanvas::fillRect(const QRect &rect, const QColor &colour)
+{
+    painter()->fillRect(rect, colour);
+}
+
+void PainterCanvas::fillEllipse(int cx, int cy, int rx, int ry, const QColor &colour)
+{
+    QPainter *p = painter();
+    p->save();
+    p->setPen(colour);
+    p->setBrush(colour);
+    p->drawEllipse(QPoint(cx, cy), rx, ry);
+    p->restore();
+}
+
 static QImage whiteImage(QSize size, int dpiX, int dpiY)
 {
     QImage image(size, QImage::Format_RGB32);

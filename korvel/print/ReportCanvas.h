@@ -43,6 +43,10 @@ public:
     virtual void setPenColour(const QColor &colour) = 0;
     virtual void drawLine(int x1, int y1, int x2, int y2) = 0;
     virtual void drawImage(const QRect &target, const QImage &image) = 0;
+    // A filled rectangle, and a filled ellipse around (cx, cy) with the half-axes rx, ry
+    // (outline and inside in the colour).
+    virtual void fillRect(const QRect &rect, const QColor &colour) = 0;
+    virtual void fillEllipse(int cx, int cy, int rx, int ry, const QColor &colour) = 0;
 
     // The current sheet is done: the next drawing goes on a new sheet (printers only).
     virtual void newSheet() {}
@@ -73,6 +77,8 @@ public:
     void setPenColour(const QColor &colour) override;
     void drawLine(int x1, int y1, int x2, int y2) override;
     void drawImage(const QRect &target, const QImage &image) override;
+    void fillRect(const QRect &rect, const QColor &colour) override;
+    void fillEllipse(int cx, int cy, int rx, int ry, const QColor &colour) override;
     void newSheet() override { m_sheetPending = true; }
 
     // Ends painting; a later drawing opens the painter again (a printer's document ends).

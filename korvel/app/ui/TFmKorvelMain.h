@@ -151,6 +151,12 @@ public:
     // Opens a project file (".PJW"); a non-zero status is shown.
     int OpenProjectFile(const QString &path);
 
+    // The report options of the settings, read and changed in place by the printing
+    // windows (written back with the settings).
+    std::array<bool, ReportOptionCount> &ReportOptions() { return m_settings.ReportOptions; }
+    // Set by the printing installer: the printing actions follow the project's state.
+    void SetPrinterAvailable(bool available) { m_printerAvailable = available; }
+
     // Controls, by their object names.
     QToolBar *ToolBar1;
     QFrame *PnCt;

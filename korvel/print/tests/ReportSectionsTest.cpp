@@ -1,0 +1,340 @@
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/ladder/LadderDocumentation.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/print/TAppPrinting.h"
+#include "korvel/print/TReportPage.h"
+#include "korvel/print/tests/ReportTestSupport.h"
+#include "korvel/print/ui/ReportWindows.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/project/TMmiApi.h"
+#include "support/Texts.h"
+#include "tests/GuiTestApp.h"
+
+#include <QImage>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("print_tests"));
+
+using namespace OperandTypeBit;
+
+// A work folder with the work copies of a small project, and the project's blocks.
+class ReportSections : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetTextLanguage(0);
+        ASSERT_TRUE(dir.isValid());
+        env = GetGlobEnv();
+        savedWorkDir = env->WorkDir;
+        env->WorkDir = dir.path() + QLatin1Char('/');
+        program = std::make_unique<TAppProgram>(env);
+        options.fill(false);
+    }
+    void TearDown() override { env->WorkDir = savedWorkDir; }
+
+    void cell(int line, int column, int code, int type = 0, int number = 0, int height = 1, int row = 0)
+    {
+        LadderCell *c = ladder.CellAt(line, column);
+        c->word[0] = uint16_t(code);
+        c->word[1] = uint16_t((height - 1) | (row << 4));
+        c->word[2] = uint16_t(type);
+        c->word[3] = uint16_t(number);
+    }
+    void saveWork()
+    {
+        ASSERT_EQ(ladder.Save(env->WorkDir + QStringLiteral("KORVEL_WP.LBF")), 0);
+        ASSERT_EQ(docs.WriteDocumentation(env->WorkDir + QStringLiteral("KORVEL_WP.LDF")), 0);
+        ASSERT_EQ(descriptions.Save(env->WorkDir + QStringLiteral("KORVEL_WP.ODF")), 0);
+    }
+
+    // One pass of the report on an A4 page at 100 dpi; the texts drawn, joined.
+    QString run(int *pages = nullptr)
+    {
+        printing = std::make_unique<TAppPrinting>(nullptr, *program);
+        printing->SetOptions(options);
+        printing->SetPictureFolder(picture);
+        canvas = std::make_unique<RecordingCanvas>();
+        page = std::make_unique<TReportPage>(canvas.get(), nullptr, nullptr, false);
+        page->SetOnPageFull([this](int) { page->NewPage(); });
+        page->Restart();
+        printing->Machine().SetCurrentPage(page.get());
+        printing->PrintPages(*page);
+        if (pages)
+            *pages = page->PageCount();
+        QString all;
+        for (const auto &t : canvas->texts)
+            all += t.text + QLatin1Char('|');
+        return all;
+    }
+
+    QTemporaryDir dir;
+    TGlobEnv *env = nullptr;
+    QString savedWorkDir;
+    QString picture;
+    std::unique_ptr<TAppProgram> program;
+    TBaseLadderProg ladder;
+    LadderDocumentation docs;
+    TOperandDescription descriptions;
+    TReportOptions options{};
+    std::unique_ptr<TAppPrinting> printing;
+    std::unique_ptr<RecordingCanvas> canvas;
+    std::unique_ptr<TReportPage> page;
+};
+
+TEST_F(ReportSections, EveryOptionOffGivesNoPage)
+{
+    cell(0, 0, 2, I, 0);
+    saveWork();
+    int pages = -1;
+    EXPECT_TRUE(run(&pages).isEmpty());
+    EXPECT_EQ(pages, 0);
+}
+
+// Printed through the report machine, a report without pages asks nothing and prints
+// nothing.
+TEST_F(ReportSections, EveryOptionOffPrintsWithoutDialog)
+{
+    cell(0, 0, 2, I, 0);
+    saveWork();
+    ReportWindows windows;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("none.pdf"));
+    printer->setOutputFileName(pdf);
+    SetReportPrinter(std::move(printer));
+    int asked = 0;
+    SetPrintDialogHook([&asked](QPrintDialog &) {
+        ++asked;
+        return int(QDialog::Accepted);
+    });
+    TAppPrinting process(nullptr, *program);
+    process.Machine().SetWindows(&windows);
+    EXPECT_EQ(process.Print(QString(), options), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(process.Machine().CountedPages(), 0);
+    EXPECT_FALSE(QFile::exists(pdf));
+    SetPrintDialogHook({});
+    SetReportPrinter(nullptr);
+}
+
+TEST_F(ReportSections, CrossReferenceRowsOfElevenPieces)
+{
+    // R0005 in 23 cells; the cross-reference alone begins on page 1.
+    for (int i = 0; i < 23; ++i)
+        cell(i / 10, i % 10, 2, R, 5);
+    cell(3, 0, 2, M, 1);
+    descriptions.SetDescription(R, 5, QStringLiteral("Motor"), QStringLiteral("  MOT "));
+    saveWork();
+    options[ReportOption::CrossReference] = true;
+    int pages = 0;
+    run(&pages);
+    EXPECT_EQ(pages, 1);
+    std::vector<QString> rows;
+    for (const auto &t : canvas->texts)
+        if (t.text.contains(QLatin1String("-0")))
+            rows.push_back(t.text);
+    ASSERT_EQ(rows.size(), 4u); // R: 11, 11, 1; M: 1
+    EXPECT_EQ(rows[0], QStringLiteral("0000-00  0000-01  0000-02  0000-03  0000-04  0000-05  0000-06  0000-07  "
+                                      "0000-08  0000-09  0001-00"));
+    EXPECT_EQ(rows[1].count(QLatin1String("  ")), 10);
+    EXPECT_EQ(rows[2], QStringLiteral("0002-02"));
+    EXPECT_NE(canvas->find(QStringLiteral("R0005")), nullptr);
+    EXPECT_NE(canvas->find(QStringLiteral("MOT")), nullptr);
+}
+
+TEST_F(ReportSections, IdentifiersAndConstants)
+{
+    cell(0, 0, 2, R, 0);
+    cell(0, 1, 2, R, 2);
+    cell(0, 2, 21, K, 3);
+    cell(0, 3, 21, K, 4);
+    cell(0, 4, 21, Y, 0);
+    descriptions.SetDescription(R, 1, QStringLiteral("Reserva"), std::nullopt); // described, not used
+    descriptions.SetConstant(K, 3, QString(), 2, 255);                        // hexadecimal
+    descriptions.SetDescription(K, 4, QStringLiteral("Sem valor"), std::nullopt);
+    descriptions.SetConstant(Y, 0, QString(), 4, int32_t(0xC0A80001));        // address
+    saveWork();
+    options[ReportOption::DescriptionsR] = true;
+    options[ReportOption::ConstantsK] = true;
+    options[ReportOption::ConstantsY] = true;
+    options[ReportOption::DescriptionsM] = true; // no M in the program: nothing
+    const QString all = run();
+    EXPECT_TRUE(all.contains(QStringLiteral("R0001|X|Reserva|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("R0002|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("K0003|00FFh|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("K0004|Indefinido|Sem valor|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Y0000|192.168.0.1|")));
+    EXPECT_FALSE(all.contains(QStringLiteral("M0000")));
+}
+
+TEST_F(ReportSections, TitlePageWithAndWithoutPicture)
+{
+    program->Descriptor().setNameText(QStringLiteral("APLIC"));
+    program->Descriptor().createdWith = -1;
+    saveWork();
+    options[ReportOption::TitlePage] = true;
+    // No KORVEL.BMP in the program folder: the title page has no picture.
+    picture = dir.path();
+    const QString all = run();
+    EXPECT_TRUE(canvas->images.empty());
+    EXPECT_TRUE(all.contains(QStringLiteral("APLIC")));
+    EXPECT_TRUE(all.contains(QStringLiteral("ARDUN6/7 [DOS]")));
+
+    program->Descriptor().createdWith = 2903;
+    EXPECT_TRUE(run().contains(QStringLiteral("KORVEL Ver 2.9.03")));
+
+    QImage bmp(40, 20, QImage::Format_RGB32);
+    bmp.fill(Qt::red);
+    ASSERT_TRUE(bmp.save(dir.filePath(QStringLiteral("KORVEL.BMP")), "BMP"));
+    run();
+    ASSERT_EQ(canvas->images.size(), 1u);
+    EXPECT_EQ(canvas->images[0].height(), canvas->images[0].width() / 2); // proportions kept
+}
+
+TEST_F(ReportSections, ModuleConfigurationWithSwitchColumns)
+{
+    saveWork();
+    CtrlConfigStruct &ctrl = program->Descriptor().ctrl;
+    ctrl.modelCode = 200;
+    ctrl.rackCount = 1;
+    ctrl.racks[0].moduleCount = 2;
+    ctrl.racks[0].modules[0].code = 103310000;
+    ctrl.racks[0].modules[0].slot = 0;
+    ctrl.racks[0].modules[0].address = 0x08 | 0x20; // S1 and S3 off
+    ctrl.racks[0].modules[1].code = 105510000;
+    ctrl.racks[0].modules[1].slot = 1;
+    options[ReportOption::ModuleConfiguration] = true;
+    const QString all = run();
+    EXPECT_TRUE(all.contains(QStringLiteral("|S1|S2|S3|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("00|00|301.103.310.000|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("|OFF|ON|OFF|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("|---|---|---|"))); // no switch word
+    EXPECT_TRUE(all.contains(LoadText(40098).trimmed()));      // no database here
+
+    // Another controller has no switch columns; no module at all prints nothing.
+    ctrl.modelCode = 700;
+    EXPECT_FALSE(run().contains(QStringLiteral("S1")));
+    ctrl.rackCount = 0;
+    int pages = -1;
+    EXPECT_TRUE(run(&pages).isEmpty());
+    EXPECT_EQ(pages, 0);
+}
+
+class TerminalSections : public ReportSections
+{
+protected:
+    void SetUp() override
+    {
+        ReportSections::SetUp();
+        MmiConfigStruct &mmi = program->Mmi();
+        mmi.reset();
+        mmi.modelId = 3;
+        mmi.modelType = 1;
+        mmi.setModelNameText(QStringLiteral("QOT16"));
+        mmi.displayLines = 2;
+        mmi.displayColumns = 16;
+        mmi.keyCount = 20;
+        mmi.functionKeyCount = 4;
+        TMmiApi api(&mmi);
+        api.InitEntry(TMmiApi::ListR, 2, 2);
+        api.SetEntryLine(TMmiApi::ListR, 2, QStringLiteral("BOMBA LIGADA"), 0);
+        api.InitEntry(TMmiApi::ListR, 1, 1); // used but blank: kept, not listed
+        api.InitEntry(TMmiApi::ListScreens, -1, 0);
+        api.SetEntryLine(TMmiApi::ListScreens, -1, QStringLiteral("INICIO"), 0);
+        api.InitEntry(TMmiApi::ListScreens, 4, 0);
+        api.SetEntryLine(TMmiApi::ListScreens, 4, QStringLiteral("TELA 4"), 0);
+        // Function keys: F0 on a key code 70 with function 12; F1 function 0 (takes its
+        // key entry); F2 a known key; F3 has no key-matrix entry left.
+        mmi.keys[0] = 0x8000 | 70;
+        mmi.keys[1] = 0x8000 | 2;
+        mmi.keys[2] = 5;
+        mmi.keys[3] = 0x8000 | 43;
+        mmi.functionKeys[0] = {12, 0, 7};
+        mmi.functionKeys[1] = {0, 0, 0};
+        mmi.functionKeys[2] = {2, 0, 9};
+        mmi.functionKeys[3] = {5, 0, 1};
+        cell(0, 0, 2, R, 2);
+        cell(1, 0, 29, T, 4); // message element shows screen 4
+    }
+};
+
+TEST_F(TerminalSections, MessagesScreensAndKeysReadTheBlockOnly)
+{
+    saveWork();
+    const QByteArray before = program->Mmi().toBytes();
+    options[ReportOption::TerminalMessagesR] = true;
+    options[ReportOption::TerminalMessagesM] = true; // empty list: nothing
+    options[ReportOption::TerminalScreens] = true;
+    const QString all = run();
+    EXPECT_EQ(program->Mmi().toBytes(), before);
+    EXPECT_EQ(program->Mmi().entries[1].list, TMmiApi::ListR); // the blank entry stays used
+
+    EXPECT_TRUE(all.contains(QStringLiteral("Mens. R0002|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("|BOMBA LIGADA    |Superv.|"))); // padded to the display
+    EXPECT_FALSE(all.contains(QStringLiteral("Mens. R0001")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Mens. M")));
+    // Keys: numbers for codes without text, "?" without a key entry.
+    EXPECT_TRUE(all.contains(QStringLiteral("70|12|R0007|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Tecla Enter|Acesso direto a M|M0009|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("?|Desativação de R|R0001|")));
+    // Screen -1 first, as "S"; screen 4 used by a message element.
+    const int s = all.indexOf(QStringLiteral("Tela Nro: S|"));
+    const int t4 = all.indexOf(QStringLiteral("Tela Nro: T0004|"));
+    ASSERT_GE(s, 0);
+    EXPECT_GT(t4, s);
+    EXPECT_FALSE(all.mid(t4).contains(LoadText(40081)));
+}
+
+TEST_F(TerminalSections, NoTerminalAccessPrintsNoTerminalSection)
+{
+    program->Mmi().modelType = 3;
+    saveWork();
+    options[ReportOption::TerminalMessagesR] = true;
+    options[ReportOption::TerminalScreens] = true;
+    int pages = -1;
+    EXPECT_TRUE(run(&pages).isEmpty());
+    EXPECT_EQ(pages, 0);
+}
+
+TEST_F(ReportSections, LadderListingNumbersLinesAndListsOperandsOncePerPage)
+{
+    for (int line = 0; line < 40; ++line) {
+        cell(line, 0, 2, I, line % 3);
+        cell(line, 9, 4, O, 1);
+    }
+    docs.NewDocumentation(0, 1, QStringLiteral("Partida"));
+    descriptions.SetDescription(I, 1, QStringLiteral("Botao"), QStringLiteral("BT1"));
+    saveWork();
+    options[ReportOption::Ladder] = true;
+    options[ReportOption::LadderDocumentation] = true;
+    int pages = 0;
+    const QString all = run(&pages);
+    EXPECT_GE(pages, 2);
+    EXPECT_NE(canvas->find(QStringLiteral("0000")), nullptr);
+    EXPECT_NE(canvas->find(QStringLiteral("0002")), nullptr);
+    EXPECT_EQ(canvas->find(QStringLiteral("0001")), nullptr);
+    // The legend of page 1: each operand once, a tag as two lines.
+    int o1 = 0;
+    for (const auto &t : canvas->texts)
+        o1 += t.sheet == 0 && t.text == QLatin1String("O0001: ");
+    EXPECT_EQ(o1, 1);
+    EXPECT_TRUE(all.contains(QStringLiteral("I0001: [ Tag: BT1 ]|")));
+    // Every line of the program is listed: a page's numbers count from its first line.
+    EXPECT_NE(canvas->find(QStringLiteral("0039")), nullptr) << all.toStdString();
+
+    // With tags, a cell shows its tag (none when it has none).
+    QString text = QStringLiteral("I0001");
+    printing->TagOfCell(1, 0, text);
+    EXPECT_EQ(text, QStringLiteral("BT1"));
+    printing->TagOfCell(0, 0, text);
+    EXPECT_TRUE(text.isEmpty());
+}
+
+} // namespace
