@@ -86,8 +86,21 @@ void T180Compiler::ListingComment(const QString &text, bool prefix)
         return;
     if (prefix)
         writeListing("\t; ", 3);
-    const QByteArray bytes = platform::Cp1252::encode(text);
-    writeListing(bytes.constData(), bytes.size());
+    // ASCII comments (nearly all) are copied as they are; others go through the code page.
+    char ascii[160];
+    const qsizetype n = text.size();
+    bool plain = n <= qsizetype(sizeof ascii);
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        plain = c < 0x80;
+        ascii[i] = char(c);
+    }
+    if (plain) {
+        writeListing(ascii, n);
+    } else {
+        const QByteArray bytes = platform::Cp1252::encode(text);
+        writeListing(bytes.constData(), bytes.size());
+    }
     writeListing("\n", 1);
 }
 
