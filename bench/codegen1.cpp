@@ -190,6 +190,7 @@ double childrenCpu()
 
 struct Figure {
     std::vector<double> runs;
+    double min() const { return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end()); }
     double median() const
     {
         std::vector<double> v = runs;
@@ -490,6 +491,10 @@ int main(int argc, char **argv)
         row("whole process: GNU as", gnuWhole);
         std::printf("  ratio in process (chain / GNU as less start-up): %.2f\n", total.median() / gnu.median());
         std::printf("  ratio whole processes:                           %.2f\n", wholeOurs.median() / gnuWhole.median());
+        // On a loaded machine the fastest run of each is the steadiest figure.
+        std::printf("  ratio in process of the fastest runs:            %.2f\n",
+                    total.min() / std::max(0.01, gnuWhole.min() - asEmpty.min()));
+        std::printf("  ratio whole processes of the fastest runs:       %.2f\n", wholeOurs.min() / gnuWhole.min());
     }
     return 0;
 }

@@ -104,6 +104,16 @@ void T180Compiler::ListingComment(const QString &text, bool prefix)
     writeListing("\n", 1);
 }
 
+void T180Compiler::ListingCommentText(std::string_view text, bool prefix)
+{
+    if (!m_listingOpen)
+        return;
+    if (prefix)
+        writeListing("\t; ", 3);
+    writeListing(text.data(), qsizetype(text.size()));
+    writeListing("\n", 1);
+}
+
 int T180Compiler::EmitLine(const QString &text)
 {
     const QByteArray bytes = platform::Cp1252::encode(text);

@@ -28,6 +28,8 @@ public:
     bool ListingOpen() const { return m_listingOpen; }
     void CloseListing();
     void ListingComment(const QString &text, bool prefix);
+    // The same for a text already in the listing's code page.
+    void ListingCommentText(std::string_view text, bool prefix);
 
     // Lists the line at the current address (when the listing is open), then assembles it.
     // Each returns the length of the instruction.
