@@ -190,6 +190,7 @@ double childrenCpu()
 
 struct Figure {
     std::vector<double> runs;
+    double min() const { return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end()); }
     double median() const
     {
         std::vector<double> v = runs;
@@ -391,6 +392,23 @@ int main(int argc, char **argv)
         return compileOnce(project, target, base, base + "LST", stages) ? 0 : 1;
     }
 
+    // "--profile N [generation index]": only the in-process chain, N times, for a profiler.
+    if (args.size() >= 3 && args[1] == QLatin1String("--profile")) {
+        const Target &target = kTargets[args.size() > 3 ? args[3].toInt() : 0];
+        env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
+        const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
+        TAppProgram project(env);
+        project.New(QString());
+        if (!prepare(project, target, base, 3000))
+            return 1;
+        for (int i = 0, n = args[2].toInt(); i < n; ++i) {
+            Stages stages;
+            if (!compileOnce(project, target, base, base + "LST", stages))
+                return 1;
+        }
+        return 0;
+    }
+
     const QString as = QStandardPaths::findExecutable("z80-unknown-coff-as");
     if (as.isEmpty()) {
         std::fprintf(stderr, "GNU as for the Z80 target is not installed\n");
@@ -473,6 +491,10 @@ int main(int argc, char **argv)
         row("whole process: GNU as", gnuWhole);
         std::printf("  ratio in process (chain / GNU as less start-up): %.2f\n", total.median() / gnu.median());
         std::printf("  ratio whole processes:                           %.2f\n", wholeOurs.median() / gnuWhole.median());
+        // On a loaded machine the fastest run of each is the steadiest figure.
+        std::printf("  ratio in process of the fastest runs:            %.2f\n",
+                    total.min() / std::max(0.01, gnuWhole.min() - asEmpty.min()));
+        std::printf("  ratio whole processes of the fastest runs:       %.2f\n", wholeOurs.min() / gnuWhole.min());
     }
     return 0;
 }

@@ -2,10 +2,12 @@
 //
 // Port-component throughput: reads 64 KB of controller memory (command 130) and 3000 R
 // operands (command 144) from the controller double over a pseudo-terminal paced at
-// 115200 baud, through TMplComPort and its worker thread. It prints the time taken as
-// a ratio to the line time of the bytes exchanged (10 bits a character, requests and
-// replies back to back), and as a ratio to a raw frame-layer run of the same frames in
-// the same run (the frame layer called directly, no worker, no request pool).
+// 115200 baud, through TMplComPort and its worker thread, once with the delivered port
+// settings (5 ms before every frame) and once with that delay at 0. It prints the time
+// against the line time of the bytes exchanged (10 bits a character, every request and
+// reply byte) and against the protocol minimum (that line time plus the configured delay
+// before each request), and the same frames through the frame layer alone (no worker,
+// no request pool) in the same run.
 //
 // usage: bench_comport [--repeat N]
 #include "comm/EScp.h"
@@ -28,14 +30,64 @@ namespace {
 
 constexpr int kBaud = 115200;
 
-// Bytes on the line for the frames the double took: each request frame and its reply
-// (the reply carries the data the request asked for, plus 6 frame bytes).
-double lineSeconds(const QList<testdouble::ScpRequest> &requests, const std::vector<int> &replyData)
+struct Run {
+    double portSeconds = 0, rawSeconds = 0;
+    qint64 frames = 0, requestBytes = 0, replyBytes = 0, rawReplyBytes = 0;
+    int failures = 0;
+};
+
+Run run(testdouble::ControllerDouble &dbl, const QString &settings, int delay, int repeat)
 {
-    qint64 bytes = 0;
-    for (int i = 0; i < requests.size(); ++i)
-        bytes += requests[i].frame.size() + replyData[size_t(i)] + 6;
-    return double(bytes) * 10 / kBaud;
+    Run out;
+    std::vector<uint8_t> memory(65536), operands(3000);
+    QElapsedTimer clock;
+    dbl.clearLog();
+    {
+        TMplComPort port(nullptr, settings);
+        if (port.LastError() != 0 || port.Open(settings) != 0) {
+            std::fprintf(stderr, "cannot open the port: %d\n", port.LastError());
+            out.failures = 1;
+            return out;
+        }
+        clock.start();
+        for (int r = 0; r < repeat; ++r) {
+            out.failures += port.ReadMemory(1, 0, false, 65536, memory.data()) != 0;
+            out.failures += port.ReadROperands(1, 0, false, operands.data(), 3000) != 0;
+        }
+        out.portSeconds = double(clock.nsecsElapsed()) / 1e9;
+        port.Close();
+    }
+    const QList<testdouble::ScpRequest> frames = dbl.requests();
+    out.frames = frames.size();
+    for (const auto &q : frames)
+        out.requestBytes += q.frame.size();
+    out.replyBytes = dbl.replyBytes();
+    dbl.clearLog();
+
+    // The same frames through the frame layer alone, with the same delay.
+    ScpCommSettings s = ScpCommSettings::Defaults();
+    s.pcpsBaud = kBaud;
+    s.pcpsDlyStartTransmition = delay;
+    TScpLinkLayer link;
+    try {
+        link.ApplySettings(&s);
+        link.OpenPort();
+    } catch (const EScp &e) {
+        std::fprintf(stderr, "cannot open the line: %d\n", e.Ident());
+        out.failures += 1;
+        return out;
+    }
+    uint8_t reply[256];
+    clock.restart();
+    for (const auto &q : frames) {
+        int n = int(q.data.size());
+        out.failures += link.ExecuteCommand(q.station, q.command, reinterpret_cast<const uint8_t *>(q.data.constData()),
+                                            n, reply, sizeof reply) != 0;
+    }
+    out.rawSeconds = double(clock.nsecsElapsed()) / 1e9;
+    out.rawReplyBytes = dbl.replyBytes();
+    link.CloseLink();
+    return out;
 }
 
 } // namespace
@@ -58,68 +110,44 @@ int main(int argc, char **argv)
     dbl.setLineBaud(kBaud);
     SerialDeviceMap::setDevicePath(1, dbl.devicePath());
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("BENCH.PSF"));
-    {
-        QFile f(file);
+    // The delivered settings leave the delay before each frame at its default of 5 ms.
+    const auto settingsFile = [&](const char *name, const char *delay) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write("[PC_PORT_SESSION]\r\npcpsPort=1\r\npcpsBaud=115200\r\npcpsDlyStartTransmition=0\r\n");
-    }
+        f.write(QByteArray("[PC_PORT_SESSION]\r\npcpsPort=1\r\npcpsBaud=115200\r\n") + delay);
+        return path;
+    };
+    const struct {
+        const char *name;
+        QString path;
+        int delay;
+    } cases[] = {{"delivered settings (5 ms before each frame)", settingsFile("DEFAULT.PSF", ""), 5},
+                 {"delay before each frame 0", settingsFile("NODELAY.PSF", "pcpsDlyStartTransmition=0\r\n"), 0}};
 
-    // Through the port component.
-    std::vector<uint8_t> memory(65536), operands(3000);
-    QElapsedTimer clock;
-    double portSeconds = 0;
     int failures = 0;
-    {
-        TMplComPort port(nullptr, file);
-        if (port.LastError() != 0 || port.Open(file) != 0) {
-            std::fprintf(stderr, "cannot open the port: %d\n", port.LastError());
-            return 1;
-        }
-        clock.start();
-        for (int r = 0; r < repeat; ++r) {
-            failures += port.ReadMemory(1, 0, false, 65536, memory.data()) != 0;
-            failures += port.ReadROperands(1, 0, false, operands.data(), 3000) != 0;
-        }
-        portSeconds = double(clock.nsecsElapsed()) / 1e9;
-        port.Close();
+    std::printf("transfers: %d x (64 KB memory + 3000 R operands), paced at %d baud\n", repeat, kBaud);
+    for (const auto &c : cases) {
+        const Run r = run(dbl, c.path, c.delay, repeat);
+        failures += r.failures;
+        const double line = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
+        const double delays = double(r.frames) * c.delay / 1e3;
+        const double minimum = line + delays;
+        const double rawMinimum = double(r.requestBytes + r.rawReplyBytes) * 10 / kBaud + delays;
+        std::printf("%s\n", c.name);
+        std::printf("  frames %lld, bytes sent %lld, received %lld, failed transfers %d\n",
+                    static_cast<long long>(r.frames), static_cast<long long>(r.requestBytes),
+                    static_cast<long long>(r.replyBytes), r.failures);
+        std::printf("  line time of both ways      %.3f s\n", line);
+        std::printf("  delays before frames        %lld x %d ms = %.3f s\n", static_cast<long long>(r.frames), c.delay,
+                    delays);
+        std::printf("  protocol minimum            %.3f s\n", minimum);
+        std::printf("  port component              %.3f s  / line time %.3f  / protocol minimum %.3f\n", r.portSeconds,
+                    r.portSeconds / line, r.portSeconds / minimum);
+        std::printf("  frame layer alone           %.3f s  / protocol minimum %.3f\n", r.rawSeconds,
+                    r.rawSeconds / rawMinimum);
+        std::printf("  port / frame layer          %.3f\n", r.portSeconds / r.rawSeconds);
     }
-    const QList<testdouble::ScpRequest> frames = dbl.requests();
-    std::vector<int> replyData;
-    for (const auto &q : frames)
-        replyData.push_back(uint8_t(q.data[2])); // 130: byte count; 144: R operands of 1 byte
-    dbl.clearLog();
-
-    // The same frames through the frame layer alone.
-    ScpCommSettings s = ScpCommSettings::Defaults();
-    s.pcpsBaud = kBaud;
-    s.pcpsDlyStartTransmition = 0;
-    TScpLinkLayer link;
-    try {
-        link.ApplySettings(&s);
-        link.OpenPort();
-    } catch (const EScp &e) {
-        std::fprintf(stderr, "cannot open the line: %d\n", e.Ident());
-        return 1;
-    }
-    uint8_t reply[256];
-    clock.restart();
-    for (const auto &q : frames) {
-        int n = int(q.data.size());
-        failures += link.ExecuteCommand(q.station, q.command, reinterpret_cast<const uint8_t *>(q.data.constData()), n,
-                                        reply, sizeof reply) != 0;
-    }
-    const double rawSeconds = double(clock.nsecsElapsed()) / 1e9;
-    link.CloseLink();
     dbl.stop();
-
-    const double line = lineSeconds(frames, replyData);
-    std::printf("transfers          %d x (64 KB memory + 3000 R operands), %lld frames, paced at %d baud\n", repeat,
-                static_cast<long long>(frames.size()), kBaud);
-    std::printf("failed transfers   %d\n", failures);
-    std::printf("line time          %.3f s\n", line);
-    std::printf("port component     %.3f s  ratio to line time %.3f\n", portSeconds, portSeconds / line);
-    std::printf("raw frame layer    %.3f s  ratio to line time %.3f\n", rawSeconds, rawSeconds / line);
-    std::printf("port / raw         %.3f\n", portSeconds / rawSeconds);
     return failures == 0 ? 0 : 2;
 }

@@ -2,15 +2,18 @@
 //
 // Frame-layer throughput: exchanges frames of 249 data bytes (the largest a station
 // takes) with the controller double over a pseudo-terminal at the highest baud rate
-// the settings allow, and reports the payload rate as a ratio to what the line could
-// carry at that rate (10 bits a character, request and reply frames back to back).
+// the settings allow, once with the delivered port settings (5 ms before every frame)
+// and once with that delay at 0. It prints the payload rate against what the line
+// could carry (10 bits a character, request and reply frames back to back) and the
+// time against the protocol minimum: the line time of every byte both ways plus the
+// configured delay before each request.
 //
-// A pseudo-terminal moves bytes without a baud-rate limit, so by default the ratio
-// shows how far the frame layer itself stays from being the bottleneck. With --paced
-// the double holds each reply until the line time of the exchange has passed, which
-// measures the layer's own overhead on top of a real line's time.
+// By default the double holds each reply until the line time of the exchange has
+// passed, as a real line would. With --unpaced the pseudo-terminal moves bytes without
+// a baud-rate limit, which shows how far the frame layer itself stays from being the
+// bottleneck.
 //
-// usage: bench_scp_frames [--frames N] [--paced]
+// usage: bench_scp_frames [--frames N] [--unpaced]
 #include "comm/EScp.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TScpLinkLayer.h"
@@ -23,22 +26,73 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+constexpr int kBaud = 115200; // the highest rate the settings accept
+constexpr int kData = 249;
+
+struct Run {
+    double seconds = 0;
+    int failures = 0;
+    qint64 replyBytes = 0, requestBytes = 0;
+};
+
+Run run(testdouble::ControllerDouble &dbl, int frames, int delay)
+{
+    Run out;
+    ScpCommSettings s = ScpCommSettings::Defaults(); // the delivered values: 5 ms before each frame
+    s.pcpsBaud = kBaud;
+    s.pcpsDlyStartTransmition = delay;
+    TScpLinkLayer link;
+    try {
+        link.ApplySettings(&s);
+        link.OpenPort();
+    } catch (const EScp &e) {
+        std::fprintf(stderr, "cannot open the line: %d\n", e.Ident());
+        out.failures = frames;
+        return out;
+    }
+    QByteArray request(kData, '\0');
+    for (int i = 0; i < kData; ++i)
+        request[i] = char((i * 7 + 0x5A) & 0xFF);
+    uint8_t reply[256];
+    dbl.clearLog();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < frames; ++i) {
+        request[0] = char(i);
+        int n = kData;
+        const int r = link.ExecuteCommand(1, 131, reinterpret_cast<const uint8_t *>(request.constData()), n, reply,
+                                          sizeof reply);
+        if (r != 0 || n != kData || std::memcmp(reply, request.constData(), kData) != 0)
+            ++out.failures;
+    }
+    out.seconds = double(clock.nsecsElapsed()) / 1e9;
+    out.replyBytes = dbl.replyBytes();
+    for (const auto &q : dbl.requests())
+        out.requestBytes += q.frame.size();
+    link.CloseLink();
+    return out;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bool paced = false;
+    bool paced = true;
     int frames = -1;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--paced"))
+        if (!std::strcmp(argv[i], "--unpaced"))
+            paced = false;
+        else if (!std::strcmp(argv[i], "--paced"))
             paced = true;
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::atoi(argv[++i]);
     }
     if (frames <= 0)
-        frames = paced ? 300 : 10000;
+        frames = paced ? 200 : 2000;
 
-    constexpr int kBaud = 115200; // the highest rate the settings accept
-    constexpr int kData = 249;
     testdouble::ControllerDouble dbl;
     if (!dbl.start()) {
         std::fprintf(stderr, "cannot open a pseudo-terminal\n");
@@ -48,47 +102,26 @@ int main(int argc, char **argv)
         dbl.setLineBaud(kBaud);
     SerialDeviceMap::setDevicePath(1, dbl.devicePath());
 
-    ScpCommSettings s = ScpCommSettings::Defaults();
-    s.pcpsBaud = kBaud;
-    s.pcpsDlyStartTransmition = 0;
-    TScpLinkLayer link;
-    try {
-        link.ApplySettings(&s);
-        link.OpenPort();
-    } catch (const EScp &e) {
-        std::fprintf(stderr, "cannot open the line: %d\n", e.Ident());
-        return 1;
-    }
-
-    QByteArray request(kData, '\0');
-    for (int i = 0; i < kData; ++i)
-        request[i] = char((i * 7 + 0x5A) & 0xFF);
-    uint8_t reply[256];
+    std::printf("frames: %d exchanges of %d data bytes each way (%s), %d baud\n", frames, kData,
+                paced ? "line paced by the double" : "unpaced pseudo-terminal", kBaud);
     int failures = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < frames; ++i) {
-        request[0] = char(i);
-        int n = kData;
-        const int r = link.ExecuteCommand(1, 131, reinterpret_cast<const uint8_t *>(request.constData()), n, reply,
-                                          sizeof reply);
-        if (r != 0 || n != kData || std::memcmp(reply, request.constData(), kData) != 0)
-            ++failures;
+    for (const int delay : {5, 0}) {
+        const Run r = run(dbl, frames, delay);
+        failures += r.failures;
+        const double payload = double(frames) * 2 * kData;
+        const double lineTime = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
+        const double delays = double(frames) * delay / 1e3;
+        const double minimum = lineTime + delays;
+        std::printf("%s\n", delay == 5 ? "delivered settings (5 ms before each frame)" : "delay before each frame 0");
+        std::printf("  failed exchanges   %d\n", r.failures);
+        std::printf("  elapsed            %.3f s\n", r.seconds);
+        std::printf("  bytes sent %lld, received %lld; line time %.3f s, delays %d x %d ms = %.3f s\n",
+                    static_cast<long long>(r.requestBytes), static_cast<long long>(r.replyBytes), lineTime, frames,
+                    delay, delays);
+        std::printf("  payload rate       %.0f bytes/s (line capacity %.0f bytes/s): ratio %.3f\n", payload / r.seconds,
+                    payload / lineTime, (payload / r.seconds) / (payload / lineTime));
+        std::printf("  time / protocol minimum (%.3f s)  %.3f\n", minimum, r.seconds / minimum);
     }
-    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
-
-    // Each exchange carries 249 data bytes each way in two frames of 255 bytes.
-    const double payload = double(frames) * 2 * kData;
-    const double lineTime = double(frames) * 2 * (kData + 6) * 10 / kBaud;
-    const double rate = payload / elapsed;
-    const double capacity = payload / lineTime;
-    std::printf("frames            %d (%s)\n", frames, paced ? "paced line" : "unpaced pseudo-terminal");
-    std::printf("failed exchanges  %d\n", failures);
-    std::printf("elapsed           %.3f s\n", elapsed);
-    std::printf("payload rate      %.0f bytes/s\n", rate);
-    std::printf("line capacity     %.0f bytes/s at %d baud\n", capacity, kBaud);
-    std::printf("ratio to capacity %.3f\n", rate / capacity);
-    link.CloseLink();
     dbl.stop();
     return failures == 0 ? 0 : 2;
 }

@@ -5,8 +5,8 @@
 #include "platform/FilePaths.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -86,8 +86,31 @@ void T180Compiler::ListingComment(const QString &text, bool prefix)
         return;
     if (prefix)
         writeListing("\t; ", 3);
-    const QByteArray bytes = platform::Cp1252::encode(text);
-    writeListing(bytes.constData(), bytes.size());
+    // ASCII comments (nearly all) are copied as they are; others go through the code page.
+    char ascii[160];
+    const qsizetype n = text.size();
+    bool plain = n <= qsizetype(sizeof ascii);
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        plain = c < 0x80;
+        ascii[i] = char(c);
+    }
+    if (plain) {
+        writeListing(ascii, n);
+    } else {
+        const QByteArray bytes = platform::Cp1252::encode(text);
+        writeListing(bytes.constData(), bytes.size());
+    }
+    writeListing("\n", 1);
+}
+
+void T180Compiler::ListingCommentText(std::string_view text, bool prefix)
+{
+    if (!m_listingOpen)
+        return;
+    if (prefix)
+        writeListing("\t; ", 3);
+    writeListing(text.data(), qsizetype(text.size()));
     writeListing("\n", 1);
 }
 
@@ -97,76 +120,113 @@ int T180Compiler::EmitLine(const QString &text)
     return EmitLine(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
+namespace {
+
+char *putHex(char *p, unsigned value, int width)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789ABCDEF"[value & 15u];
+        value >>= 4;
+    } while (value != 0);
+    while (n < width)
+        digits[n++] = '0';
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+} // namespace
+
+void T180Compiler::listLine(const char *text, int length)
+{
+    // The address column: "         nnnnh" below E000h, "ppppph-xx:nnnnh" in the window.
+    char line[128];
+    char *p = line;
+    if (ProgramCounter() < 0xE000) {
+        std::memset(p, ' ', 9);
+        p = putHex(p + 9, unsigned(ProgramCounter()), 4);
+    } else {
+        p = putHex(p, unsigned(CurrentAddress()), 5);
+        *p++ = 'h';
+        *p++ = '-';
+        p = putHex(p, unsigned(XpcValue()), 2);
+        *p++ = ':';
+        p = putHex(p, unsigned(ProgramCounter()), 4);
+    }
+    *p++ = 'h';
+    *p++ = '\t';
+    if (length <= int(sizeof line) - int(p - line) - 1) {
+        std::memcpy(p, text, std::size_t(length));
+        p += length;
+        *p++ = '\n';
+        writeListing(line, qsizetype(p - line));
+        return;
+    }
+    writeListing(line, qsizetype(p - line));
+    writeListing(text, qsizetype(length));
+    writeListing("\n", 1);
+}
+
 int T180Compiler::EmitLine(std::string_view text)
 {
-    if (m_listingOpen) {
-        char address[32];
-        int n;
-        if (ProgramCounter() < 0xE000)
-            n = std::snprintf(address, sizeof address, "         %04Xh\t", unsigned(ProgramCounter()));
-        else
-            n = std::snprintf(address, sizeof address, "%05Xh-%02X:%04Xh\t", unsigned(CurrentAddress()),
-                              unsigned(XpcValue()), unsigned(ProgramCounter()));
-        writeListing(address, n);
-        writeListing(text.data(), qsizetype(text.size()));
-        writeListing("\n", 1);
-    }
+    if (m_listingOpen)
+        listLine(text.data(), int(text.size()));
     return AssembleLine(text);
 }
 
-int T180Compiler::emitFormatted(const char *format, ...)
+int T180Compiler::EmitParts(int mnemonic, Arg first, Arg second)
 {
-    char line[96];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    const std::size_t length = n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), sizeof line - 1);
-    return EmitLine(std::string_view(line, length));
+    if (m_listingOpen) {
+        char text[64];
+        listLine(text, FormatParts(text, mnemonic, first, second));
+    }
+    return AssembleParts(mnemonic, first, second);
 }
 
 int T180Compiler::EmitOp(int mnemonic)
 {
-    return emitFormatted("%s", MnemonicChars(mnemonic));
+    return EmitParts(mnemonic);
 }
 
 int T180Compiler::EmitOpR(int mnemonic, int reg)
 {
-    return emitFormatted("%s\t%s", MnemonicChars(mnemonic), RegisterChars(reg));
+    return EmitParts(mnemonic, Reg(reg));
 }
 
 int T180Compiler::EmitOpRR(int mnemonic, int reg1, int reg2)
 {
-    return emitFormatted("%s\t%s,%s", MnemonicChars(mnemonic), RegisterChars(reg1), RegisterChars(reg2));
+    return EmitParts(mnemonic, Reg(reg1), Reg(reg2));
 }
 
 int T180Compiler::EmitOpRWord(int mnemonic, int reg, int value)
 {
-    return emitFormatted(reg == rgA ? "%s\t%s,(%Xh)" : "%s\t%s,%Xh", MnemonicChars(mnemonic),
-                         RegisterChars(reg), unsigned(value) & 0xFFFFu);
+    const int word = int(unsigned(value) & 0xFFFFu);
+    return EmitParts(mnemonic, Reg(reg), reg == rgA ? Ind(word) : Num(word));
 }
 
 int T180Compiler::EmitOpRByte(int mnemonic, int reg, int value)
 {
-    return emitFormatted("%s\t%s,%Xh", MnemonicChars(mnemonic), RegisterChars(reg), unsigned(value) & 0xFFu);
+    return EmitParts(mnemonic, Reg(reg), Num(int(unsigned(value) & 0xFFu)));
 }
 
 int T180Compiler::EmitOpRValue(int mnemonic, int reg, bool indirect, int value)
 {
-    return emitFormatted(indirect ? "%s\t%s,(%Xh)" : "%s\t%s,%Xh", MnemonicChars(mnemonic),
-                         RegisterChars(reg), unsigned(value) & 0xFFFFu);
+    const int word = int(unsigned(value) & 0xFFFFu);
+    return EmitParts(mnemonic, Reg(reg), indirect ? Ind(word) : Num(word));
 }
 
 int T180Compiler::EmitOpWordR(int mnemonic, int value, int reg)
 {
-    return emitFormatted(reg == rgA ? "%s\t(%Xh),%s" : "%s\t%Xh,%s", MnemonicChars(mnemonic),
-                         unsigned(value) & 0xFFFFu, RegisterChars(reg));
+    const int word = int(unsigned(value) & 0xFFFFu);
+    return EmitParts(mnemonic, reg == rgA ? Ind(word) : Num(word), Reg(reg));
 }
 
 int T180Compiler::EmitOpValueR(int mnemonic, int value, bool indirect, int reg)
 {
-    return emitFormatted(indirect ? "%s\t(%Xh),%s" : "%s\t%Xh,%s", MnemonicChars(mnemonic),
-                         unsigned(value) & 0xFFFFu, RegisterChars(reg));
+    const int word = int(unsigned(value) & 0xFFFFu);
+    return EmitParts(mnemonic, indirect ? Ind(word) : Num(word), Reg(reg));
 }
 
 int T180Compiler::EvalRegister(int level)

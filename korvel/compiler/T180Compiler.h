@@ -10,9 +10,10 @@
 
 #include <string_view>
 
-// The emitter through which the code generators produce machine code: it builds
-// assembly lines from mnemonic and register ids, lists each line with its address in an
-// optional listing file, assembles it at once into the code buffer, and keeps the
+// The emitter through which the code generators produce machine code: it takes
+// instructions as mnemonic and register ids with their numbers, lists each one's text
+// with its address in an optional listing file, encodes it at once into the code buffer
+// from the same parts (no text is read back), and keeps the
 // register evaluation stack (level 1 in A, levels 2 to 7 in B, C, D, E, H and L).
 class T180Compiler : public TAssemblyPlc
 {
@@ -27,6 +28,8 @@ public:
     bool ListingOpen() const { return m_listingOpen; }
     void CloseListing();
     void ListingComment(const QString &text, bool prefix);
+    // The same for a text already in the listing's code page.
+    void ListingCommentText(std::string_view text, bool prefix);
 
     // Lists the line at the current address (when the listing is open), then assembles it.
     // Each returns the length of the instruction.
@@ -34,6 +37,9 @@ public:
     int EmitLine(std::string_view text);
     int EmitLine(const char *text) { return EmitLine(std::string_view(text)); }
     int EmitText(const QString &text) { return EmitLine(text); }
+    // Lists and assembles the instruction given by its parts (TAssembly180::AssembleParts):
+    // the listing has the text FormatParts makes, the code the bytes of that text.
+    int EmitParts(int mnemonic, Arg first = {}, Arg second = {});
     int EmitOp(int mnemonic);
     int EmitOpR(int mnemonic, int reg);
     int EmitOpRR(int mnemonic, int reg1, int reg2);
@@ -57,7 +63,7 @@ public:
     static int EvalRegister(int level);
 
 private:
-    int emitFormatted(const char *format, ...);
+    void listLine(const char *text, int length);
     void writeListing(const char *data, qsizetype size);
     void flushListing();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -277,6 +278,10 @@ struct TAssembly180::Operand {
     bool missingClose = false;
     int innerBegin = 0;
     int innerEnd = 0;
+    // Given by its parts: the number (or label id) read from the text.
+    bool preset = false;
+    bool presetLabel = false;
+    long long presetValue = 0;
 };
 
 struct TAssembly180::LineParts {
@@ -405,8 +410,12 @@ void TAssembly180::encodeOperand(int kind, const Operand &op, int &field, int &v
     long long v = 0;
     auto number = [&](const char *b, const char *e, bool labelAllowed) {
         bool label = false;
-        if (const int err = parseNumber(b, e, v, label))
+        if (op.preset) {
+            v = op.presetValue;
+            label = op.presetLabel;
+        } else if (const int err = parseNumber(b, e, v, label)) {
             fail(err);
+        }
         if (label && !labelAllowed)
             fail(ErrRegister);
         isLabel = label;
@@ -511,6 +520,128 @@ int TAssembly180::AssembleLine(std::string_view text)
     return emitInstruction(ins);
 }
 
+namespace {
+
+char *putHex(char *p, unsigned value, int width = 1)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789ABCDEF"[value & 15u];
+        value >>= 4;
+    } while (value != 0);
+    while (n < width)
+        digits[n++] = '0';
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+char *putText(char *p, const char *text)
+{
+    while (*text)
+        *p++ = *text++;
+    return p;
+}
+
+char *putArg(char *p, const TAssembly180::Arg &arg)
+{
+    switch (arg.kind) {
+    case TAssembly180::Arg::Register:
+        return putText(p, TProcessor180::RegisterChars(arg.value));
+    case TAssembly180::Arg::Value:
+        p = putHex(p, unsigned(arg.value));
+        *p++ = 'h';
+        return p;
+    case TAssembly180::Arg::Indirect:
+        *p++ = '(';
+        p = putHex(p, unsigned(arg.value));
+        *p++ = 'h';
+        *p++ = ')';
+        return p;
+    case TAssembly180::Arg::Label: {
+        char text[16];
+        const int n = std::snprintf(text, sizeof text, ":%05d", arg.value);
+        std::memcpy(p, text, std::size_t(n));
+        return p + n;
+    }
+    default:
+        return p;
+    }
+}
+
+} // namespace
+
+int TAssembly180::FormatParts(char *out, int mnemonic, Arg first, Arg second)
+{
+    char *p = putText(out, MnemonicChars(mnemonic));
+    if (first.kind != Arg::None) {
+        *p++ = '\t';
+        p = putArg(p, first);
+    }
+    if (second.kind != Arg::None) {
+        *p++ = first.kind != Arg::None ? ',' : '\t';
+        p = putArg(p, second);
+    }
+    return int(p - out);
+}
+
+// An operand as classify makes it from the text FormatParts writes; false for parts
+// whose text would not read back as the same operand (they go through the text).
+bool TAssembly180::operandOf(const Arg &arg, Operand &op) const
+{
+    switch (arg.kind) {
+    case Arg::None:
+        return true;
+    case Arg::Register: {
+        const char *text = RegisterChars(arg.value);
+        const int length = int(std::strlen(text));
+        if (text[0] == '?' || length > kMaxOperandChars)
+            return false;
+        std::memcpy(op.text, text, std::size_t(length) + 1);
+        classify(op.text, length, op);
+        return op.shape == Operand::Register;
+    }
+    case Arg::Value:
+    case Arg::Indirect:
+        // Numbers of up to four hexadecimal digits read back as a number or an address.
+        if (arg.value < 0 || arg.value > 0xFFFF)
+            return false;
+        op.shape = arg.kind == Arg::Value ? Operand::Number : Operand::Indirect;
+        op.length = arg.kind == Arg::Value ? 2 : 4;
+        op.preset = true;
+        op.presetValue = arg.value;
+        return true;
+    case Arg::Label:
+        // A label's text holds at most seven characters, as LabelText makes it.
+        if (arg.value > 999999)
+            fail(ErrIdentifier);
+        if (arg.value < 0 || arg.value > 99999)
+            return false;
+        op.shape = Operand::Number;
+        op.length = 6;
+        op.preset = true;
+        op.presetLabel = true;
+        op.presetValue = arg.value;
+        return true;
+    }
+    return false;
+}
+
+int TAssembly180::AssembleParts(int mnemonic, Arg first, Arg second)
+{
+    LineParts line;
+    if (mnemonic < 0 || mnemonic >= kMnemonics || (first.kind == Arg::None && second.kind != Arg::None)
+        || !operandOf(first, line.op1) || !operandOf(second, line.op2)) {
+        char text[64];
+        const int n = FormatParts(text, mnemonic, first, second);
+        return AssembleLine(std::string_view(text, std::size_t(n)));
+    }
+    Encoded ins;
+    encode(matchOperands(mnemonic, line.op1, line.op2), line, ins);
+    return emitInstruction(ins);
+}
+
 // Splits the line, read in upper case, into the mnemonic and up to two operand texts;
 // false for a blank or comment line.
 bool TAssembly180::splitLine(std::string_view text, LineParts &line) const
@@ -596,12 +727,14 @@ int TAssembly180::matchRow(LineParts &line) const
     const int mnemonicId = index.find(pack8(line.mnemonic, line.mnemonicLength));
     if (mnemonicId < 0)
         fail(ErrSyntax);
+    classify(line.op1.text, line.op1.length, line.op1);
+    classify(line.op2.text, line.op2.length, line.op2);
+    return matchOperands(mnemonicId, line.op1, line.op2);
+}
 
-    Operand &op1 = line.op1;
-    Operand &op2 = line.op2;
-    classify(op1.text, op1.length, op1);
-    classify(op2.text, op2.length, op2);
-
+int TAssembly180::matchOperands(int mnemonicId, const Operand &op1, const Operand &op2) const
+{
+    const MnemonicIndex &index = mnemonicIndex();
     const std::uint8_t *rows = index.rows + index.first[mnemonicId];
     for (int k = 0; k < index.count[mnemonicId]; ++k) {
         const int r = rows[k];

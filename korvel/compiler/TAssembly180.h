@@ -9,6 +9,14 @@
 #include <string_view>
 #include <vector>
 
+// An operand given by its parts: a register or condition id, a number, a number in
+// parentheses (an address read or written) or a label id.
+struct AsmArg {
+    enum Kind : std::uint8_t { None, Register, Value, Indirect, Label };
+    Kind kind = None;
+    int value = 0;
+};
+
 // The line assembler: assembles one line of Z180 assembly text at a time straight into
 // the caller's code buffer, keeps the program counter with the XPC window onto the
 // extended memory (logical E000h-FFFFh = physical XPC x 4096 + logical), records labels
@@ -33,8 +41,20 @@ public:
     TAssembly180(const TAssembly180 &) = delete;
     TAssembly180 &operator=(const TAssembly180 &) = delete;
 
+    using Arg = AsmArg;
+    static constexpr Arg Reg(int id) { return {Arg::Register, id}; }
+    static constexpr Arg Num(int value) { return {Arg::Value, value}; }
+    static constexpr Arg Ind(int value) { return {Arg::Indirect, value}; }
+    static constexpr Arg Lbl(int id) { return {Arg::Label, id}; }
+
     // Assembles one line; returns its length in bytes, 0 for an empty or comment line.
     int AssembleLine(std::string_view text);
+    // Assembles the instruction that FormatParts writes for the same parts, with the same
+    // bytes, checks and errors, without writing or reading its text.
+    int AssembleParts(int mnemonic, Arg first = {}, Arg second = {});
+    // The text of an instruction by its parts ("LD\tA,(1234h)"): numbers in hexadecimal with
+    // an "h", labels as ":nnnnn"; returns its length. `out` holds 64 characters.
+    static int FormatParts(char *out, int mnemonic, Arg first = {}, Arg second = {});
     int AssembleLine(const QString &text);
     int AssembleLine(const char *text) { return AssembleLine(std::string_view(text)); }
 
@@ -104,6 +124,8 @@ private:
     // The steps of AssembleLine, in order.
     bool splitLine(std::string_view text, LineParts &line) const;
     int matchRow(LineParts &line) const;
+    int matchOperands(int mnemonicId, const Operand &op1, const Operand &op2) const;
+    bool operandOf(const Arg &arg, Operand &op) const;
     void encode(int rowIndex, const LineParts &line, Encoded &out) const;
     int emitInstruction(const Encoded &ins);
 

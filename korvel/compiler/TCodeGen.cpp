@@ -29,6 +29,16 @@ TCodeGen::TCodeGen(const QString &postfixPath, const QString &ladderPath, TAppPr
 {
 }
 
+TCodeGen::TCodeGen(const QByteArray &postfixData, TBaseLadderProg &ladder,
+                   std::unique_ptr<TOperandDescription> descriptions, TAppProgram &project,
+                   const ControllerRecordsGI &controller)
+    : TMemoryAlloc(project, ladder, std::move(descriptions)),
+      m_controller(controller),
+      m_image(ImageSize, 0),
+      m_postfixData(postfixData)
+{
+}
+
 TCodeGen::~TCodeGen() = default;
 
 void TCodeGen::RaiseCodeGenError(int textId) const
@@ -52,11 +62,9 @@ void TCodeGen::GenerateProgram(const QString &listingName, CompileStatistics *st
         RaiseCodeGenError(ErrProgramArea);
     const int room = std::max(0, std::min<int>(info.codeSize, ImageSize) - offset);
 
-    TOperandDescription descriptions;
-    const int dot = m_ladderPath.lastIndexOf(QLatin1Char('.'));
-    const bool haveDescriptions =
-        dot >= 0 && descriptions.Load(m_ladderPath.left(dot + 1) + QStringLiteral("ODF")) == 0;
-    const TOperandDescription *described = haveDescriptions ? &descriptions : nullptr;
+    // The descriptions beside the ladder, read when this generator was made (a failed
+    // read has already ended the compile with its status).
+    const TOperandDescription *described = m_descriptions.get();
     const TBaseCodeGen::RoutineTable routines = TBaseCodeGen::RoutinesFromInfo(m_controller.codeGenInfo);
 
     try {

@@ -38,6 +38,10 @@ public:
 
     TCodeGen(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
              const ControllerRecordsGI &controller);
+    // The ladder, its operand descriptions and the postfix data already in memory: no
+    // file is read (the fuzz targets' entry).
+    TCodeGen(const QByteArray &postfixData, TBaseLadderProg &ladder, std::unique_ptr<TOperandDescription> descriptions,
+             TAppProgram &project, const ControllerRecordsGI &controller);
     ~TCodeGen() override;
     // The postfix as the postfix step made it (the data part of its file): the
     // generator reads it from here instead of reading the file back.

@@ -46,6 +46,8 @@ int TLadPosfix::OpenProgram(const QString &file)
     if (status != 0)
         return status;
     m_data.clear();
+    if (!m_writeFile)
+        return 0;
     m_file = std::make_unique<TFileMannager>(m_env->FileHeaderTexts);
     const int created = m_file->CreateFile(m_postfixPath, QString::fromLatin1(FileDescription), true, FileType);
     if (created != 0)
@@ -66,6 +68,8 @@ int TLadPosfix::CloseProgram()
         if (status == 0)
             status = closed;
         m_file.reset();
+    } else if (!m_writeFile && status == 0 && !m_aborted) {
+        m_data.append('\0');
     }
     return status;
 }
@@ -98,6 +102,8 @@ void TLadPosfix::NextLogic(bool &done)
         if (status != 0)
             raise(status);
         m_data += record;
+    } else if (!m_writeFile) {
+        m_data += platform::Cp1252::encode(m_equation);
     }
     if (m_posfixDump) {
         writeDump(*m_posfixDump,

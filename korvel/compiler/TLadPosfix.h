@@ -41,6 +41,8 @@ public:
     int ProcessProgram(const QString &file = QString()) override;
 
     QString PostfixFileName() const { return m_postfixPath; }
+    // Off: the postfix is only kept in memory (PostfixData), no work file is made.
+    void SetWorkFile(bool write) { m_writeFile = write; }
     // The data part of the postfix file as written (records and end byte), so the code
     // generator can take it without reading the file back.
     const QByteArray &PostfixData() const { return m_data; }
@@ -73,4 +75,5 @@ private:
     QString m_postfixPath;
     std::vector<int> m_reducing; // nodes whose Reduce is in progress
     int m_reduceSteps = 0;
+    bool m_writeFile = true;
 };

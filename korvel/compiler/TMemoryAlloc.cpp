@@ -79,7 +79,8 @@ int TMemoryAlloc::FunctionBlockEntry(int elementCode)
 
 TMemoryAlloc::TMemoryAlloc(TAppProgram &project, const QString &ladderPath)
     : m_project(project),
-      m_ladder(std::make_unique<TBaseLadderProg>(project.Env()->FileHeaderTexts)),
+      m_ownLadder(std::make_unique<TBaseLadderProg>(project.Env()->FileHeaderTexts)),
+      m_ladder(m_ownLadder.get()),
       m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi())),
       m_descriptions(std::make_unique<TOperandDescription>()),
       m_mmi(std::make_unique<TMmiApi>(&project.Mmi()))
@@ -90,6 +91,16 @@ TMemoryAlloc::TMemoryAlloc(TAppProgram &project, const QString &ladderPath)
     if (m_constructionStatus == 0)
         m_constructionStatus = dot < 0 ? ErrNoExtension
                                        : m_descriptions->Load(ladderPath.left(dot + 1) + QStringLiteral("ODF"));
+}
+
+TMemoryAlloc::TMemoryAlloc(TAppProgram &project, TBaseLadderProg &ladder,
+                           std::unique_ptr<TOperandDescription> descriptions)
+    : m_project(project),
+      m_ladder(&ladder),
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi())),
+      m_descriptions(descriptions ? std::move(descriptions) : std::make_unique<TOperandDescription>()),
+      m_mmi(std::make_unique<TMmiApi>(&project.Mmi()))
+{
 }
 
 TMemoryAlloc::~TMemoryAlloc() = default;

@@ -37,6 +37,10 @@ public:
     // Loads the ladder program at `ladderPath` and the operand descriptions beside it
     // (extension ODF); the status of the last load is ConstructionStatus().
     TMemoryAlloc(TAppProgram &project, const QString &ladderPath);
+    // The ladder program and the operand descriptions already in memory (the program is
+    // read where it is and outlives this object, the descriptions are taken over); no
+    // file is read.
+    TMemoryAlloc(TAppProgram &project, TBaseLadderProg &ladder, std::unique_ptr<TOperandDescription> descriptions);
     ~TMemoryAlloc() override;
     TMemoryAlloc(const TMemoryAlloc &) = delete;
     TMemoryAlloc &operator=(const TMemoryAlloc &) = delete;
@@ -67,7 +71,8 @@ protected:
     int AllocateTerminalTables(ProgramHeaderGI &header);
 
     TAppProgram &m_project;
-    std::unique_ptr<TBaseLadderProg> m_ladder;
+    std::unique_ptr<TBaseLadderProg> m_ownLadder;
+    TBaseLadderProg *m_ladder = nullptr;
     std::unique_ptr<TCtrlAccess> m_ctrl;
     std::unique_ptr<TOperandDescription> m_descriptions;
     std::unique_ptr<TMmiApi> m_mmi;

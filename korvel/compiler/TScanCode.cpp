@@ -8,6 +8,7 @@
 #include "korvel/ladder/TLdProgAcs.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -301,7 +302,12 @@ void TScanCode::EnsureZ()
 
 void TScanCode::jump(const char *condition, int label)
 {
-    m_emitter.EmitLine(QString::fromLatin1(condition) + m_emitter.LabelText(label));
+    // The label's text as LabelText makes it (and refuses it), without a QString.
+    if (label > 999999 || label < -99999)
+        m_emitter.LabelText(label);
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%s:%05d", condition, label);
+    m_emitter.EmitLine(std::string_view(text, size_t(std::clamp(n, 0, int(sizeof text) - 1))));
 }
 
 int TScanCode::JumpIfFalse()

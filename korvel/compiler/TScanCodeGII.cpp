@@ -7,6 +7,9 @@
 #include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/TOperandDescription.h"
 
+#include <cstdio>
+#include <string_view>
+
 #include <algorithm>
 
 namespace {
@@ -110,12 +113,18 @@ void TScanCodeGII::codeDump()
                                  .arg(QString::asprintf("%04Xh", unsigned(first)))
                                  .arg(size),
                              false);
+    // Lines of "aaaaaah - " and up to 16 bytes "xx ", as comments.
+    static constexpr char kHex[] = "0123456789ABCDEF";
     const uint8_t *bytes = m_emitter.CodeStart();
     for (int at = 0; at < size; at += 16) {
-        QString line = QString::asprintf("%06Xh - ", unsigned(first + at));
-        for (int i = at; i < std::min(size, at + 16); ++i)
-            line += QString::asprintf("%02X ", bytes[i]);
-        Comment(line);
+        char line[96];
+        int n = std::snprintf(line, 40, "%06Xh - ", unsigned(first + at));
+        for (int i = at; i < std::min(size, at + 16); ++i) {
+            line[n++] = kHex[bytes[i] >> 4];
+            line[n++] = kHex[bytes[i] & 15];
+            line[n++] = ' ';
+        }
+        m_emitter.ListingCommentText(std::string_view(line, size_t(n)), true);
     }
 }
 

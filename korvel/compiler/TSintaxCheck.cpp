@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <unordered_map>
+
 namespace {
 
 constexpr int ErrInvalidElement = 30801;
@@ -113,6 +115,7 @@ int TSintaxCheck::Check(int &line, int &column)
     m_pidCount = 0;
     m_afterEnd = 0;
     m_elements->fill(ElementUse{});
+    m_nextOutput.clear();
 
     if (m_options.SpecReadStatus != 0)
         return m_options.SpecReadStatus;
@@ -248,23 +251,38 @@ int TSintaxCheck::duplicateOutput(int line, int type, int number, int code, int 
                         || (type == OperandTypeBit::O && !(m_options.CompileOptions & OptNoDupO));
     if (!counts)
         return 0;
-    for (int later = line + 1; later < lineCount; ++later) {
-        const LadderCell &cell = *CellAt(later, LastColumn);
-        const int other = ElementCode(cell);
-        if (!isOutputElement(other) || OperandType(cell) != type || OperandNumber(cell) != number)
-            continue;
-        // The first later output with the operand decides; two non-RLY outputs (a set
-        // and a reset) are allowed and end the search.
-        int status = 0;
-        if (code == RLY)
-            status = other == RLY ? ErrDuplicatedRelay : ErrInRelay;
-        else if (other == RLY)
-            status = ErrInFlipFlop;
-        if (status != 0)
-            errLine = later;
-        return status;
+    // The next output of each line's operand, found for the whole program in one sweep
+    // from the end so that the check stays linear in the program's length.
+    if (int(m_nextOutput.size()) != lineCount) {
+        m_nextOutput.assign(size_t(lineCount), -1);
+        std::unordered_map<uint32_t, int> nearest;
+        nearest.reserve(size_t(lineCount));
+        for (int l = lineCount - 1; l >= 0; --l) {
+            const LadderCell &cell = *CellAt(l, LastColumn);
+            if (!isOutputElement(ElementCode(cell)))
+                continue;
+            const uint32_t key = uint32_t(uint16_t(OperandType(cell))) << 16 | uint16_t(OperandNumber(cell));
+            const auto [at, fresh] = nearest.try_emplace(key, l);
+            if (!fresh) {
+                m_nextOutput[size_t(l)] = at->second;
+                at->second = l;
+            }
+        }
     }
-    return 0;
+    const int later = line >= 0 && line < lineCount ? m_nextOutput[size_t(line)] : -1;
+    if (later < 0)
+        return 0;
+    // The first later output with the operand decides; two non-RLY outputs (a set and a
+    // reset) are allowed and end the search.
+    const int other = ElementCode(*CellAt(later, LastColumn));
+    int status = 0;
+    if (code == RLY)
+        status = other == RLY ? ErrDuplicatedRelay : ErrInRelay;
+    else if (other == RLY)
+        status = ErrInFlipFlop;
+    if (status != 0)
+        errLine = later;
+    return status;
 }
 
 int TSintaxCheck::elementRule(int code, int line, int column, int type, int number, int lineCount, int &errLine)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct AppConfigStruct;
 struct MmiConfigStruct;
@@ -93,4 +94,6 @@ private:
     std::array<uint8_t, ScreenTableSize> m_screenUsed{};
     std::array<uint8_t, 32> m_pidUsed{};
     int m_pidCount = 0;
+    // Per line: the next line whose last-column output names the same operand, or -1.
+    mutable std::vector<int> m_nextOutput;
 };

@@ -1,6 +1,7 @@
 // Feeds arbitrary postfix data through the first-generation code generation of a small
-// fixed project. Every run must end in a documented error or in an image inside the
-// 32,768-byte buffer.
+// fixed project, all in memory (the ladder and descriptions made once, the input handed
+// over as the postfix data). Every run must end in a documented error or in an image
+// inside the 32,768-byte buffer.
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/ProjectEnv.h"
@@ -12,7 +13,6 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "support/ByteBuffer.h"
-#include "support/TFileMannager.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -39,11 +39,21 @@ bool documented(int id)
     return ids.count(id) != 0;
 }
 
+// The operand descriptions the generators read: K0..K15 and one Q.
+std::unique_ptr<TOperandDescription> descriptions()
+{
+    auto d = std::make_unique<TOperandDescription>();
+    for (int k = 0; k < 16; ++k)
+        d->SetConstant(128, k, QString::number(k), 0, k);
+    d->SetConstant(512, 1, QStringLiteral("1.0"), 0, 0x3F800000);
+    return d;
+}
+
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<TAppProgram> project;
     ControllerRecordsGI controller;
-    QString postfix;
+    TBaseLadderProg ladder;
 
     Fixture()
     {
@@ -66,17 +76,10 @@ struct Fixture {
 
         // A ladder that gives every area a place: the generators use the areas of
         // whatever the postfix names.
-        TBaseLadderProg ladder;
         LadderCell &cell = *ladder.CellAt(0, 9);
         cell.word[0] = 4;
         cell.word[2] = 1;
         cell.word[3] = 200;
-        ladder.Save(env->WorkDir + QStringLiteral("KORVEL_WP.LBF"));
-        TOperandDescription descriptions;
-        for (int k = 0; k < 16; ++k)
-            descriptions.SetConstant(128, k, QString::number(k), 0, k);
-        descriptions.SetConstant(512, 1, QStringLiteral("1.0"), 0, 0x3F800000);
-        descriptions.Save(env->WorkDir + QStringLiteral("KORVEL_WP.ODF"));
 
         ProgramInfoGI &info = controller.programInfo;
         info.firmwareMajor = 2;
@@ -92,7 +95,6 @@ struct Fixture {
             w.u16(uint16_t(id == 45 ? 0 : 0x0100 + 4 * id));
         controller.identification = QByteArray(128, '\0');
         LeWriter(controller.identification).setU32(16, 4);
-        postfix = env->WorkDir + QStringLiteral("KORVEL_WP.PFS");
     }
 };
 
@@ -101,15 +103,10 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static Fixture f;
-    TFileMannager file;
-    if (file.CreateFile(f.postfix, QStringLiteral("Arquivo Fonte Posfix"), true, 101) != 0)
-        return 0;
-    file.Write(reinterpret_cast<const char *>(data), qint64(size));
-    file.Write("\0", 1);
-    if (file.Close() != 0)
-        return 0;
-
-    TCodeGen gen(f.postfix, GetProjectEnv()->WorkDir + QStringLiteral("KORVEL_WP.LBF"), *f.project, f.controller);
+    // The postfix file's data part: the input and the end byte.
+    QByteArray postfix(reinterpret_cast<const char *>(data), qsizetype(size));
+    postfix.append('\0');
+    TCodeGen gen(postfix, f.ladder, descriptions(), *f.project, f.controller);
     int id = 0;
     try {
         gen.GenerateProgram(QString(), nullptr, false);

@@ -1,7 +1,9 @@
 // Builds a ladder of valid cells in random places from the input and runs it through
 // the syntax check, the node graph and the postfix builder, then reads the postfix
-// file back. Every run must end in a documented error or in a postfix file that the
-// parser reads to its end; the raw input is also fed to the parser as postfix data.
+// back, all in memory (the check takes the built image in place of the work file, the
+// postfix builder keeps its data without a work file). Every run must end in a
+// documented error or in a postfix that the parser reads to its end; the raw input is
+// also fed to the parser as postfix data.
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/ProjectEnv.h"
@@ -78,6 +80,23 @@ void trap()
     __builtin_trap();
 }
 
+// The syntax check of a program already in memory: its "work file" is the given image.
+class MemoryCheck : public TSintaxCheck
+{
+public:
+    MemoryCheck(const SintaxCheckOptions &options, const TLdProgAcs &source) : TSintaxCheck(options), m_source(source)
+    {
+    }
+    int LoadFromFile(const QString &, const std::optional<QByteArray> &, int) override
+    {
+        Image() = m_source.Image();
+        return 0;
+    }
+
+private:
+    const TLdProgAcs &m_source;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -98,27 +117,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             trap();
     }
 
-    TBaseLadderProg program;
-    build(program, data, size);
-    if (program.Save(env->WorkDir + QStringLiteral("KORVEL_WP.LBF")) != 0)
-        return 0;
-    AppConfigStruct descriptor;
-    descriptor.ctrl.modelCode = 500;
-    descriptor.ctrl.rackCount = 1;
-    descriptor.ctrl.racks[0].moduleCount = 1;
-    descriptor.ctrl.racks[0].modules[0].kind = 5002;
-    MmiConfigStruct terminal;
-    terminal.reset();
-    SintaxCheckOptions options;
-    options.Descriptor = &descriptor;
-    options.Terminal = &terminal;
-    TSintaxCheck check(options);
+    // One postfix builder and one check for the whole run (their 240 KB images are made
+    // once): the builder's image is cleared and holds this input's program, the check
+    // reads the same image.
+    static TLadPosfix posfix;
+    posfix.SetWorkFile(false);
+    posfix.ClearImage();
+    build(posfix, data, size);
+    static AppConfigStruct descriptor = [] {
+        AppConfigStruct d;
+        d.ctrl.modelCode = 500;
+        d.ctrl.rackCount = 1;
+        d.ctrl.racks[0].moduleCount = 1;
+        d.ctrl.racks[0].modules[0].kind = 5002;
+        return d;
+    }();
+    static MmiConfigStruct terminal = [] {
+        MmiConfigStruct t;
+        t.reset();
+        return t;
+    }();
+    static const SintaxCheckOptions options = [] {
+        SintaxCheckOptions o;
+        o.Descriptor = &descriptor;
+        o.Terminal = &terminal;
+        return o;
+    }();
+    static MemoryCheck check(options, posfix);
     int line = 0;
     int column = 0;
     const int syntax = check.Check(line, column);
 
-    TLadPosfix posfix;
-    build(posfix, data, size);
     int status = -1;
     try {
         status = posfix.ProcessProgram();
@@ -130,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (status != 0)
         return 0;
     try {
-        TPfxParser parser(nullptr, posfix.PostfixFileName());
+        TPfxParser parser(nullptr, posfix.PostfixData());
         int value = 0;
         while (parser.NextToken(value) != TPfxParser::KindEndOfText) {
         }

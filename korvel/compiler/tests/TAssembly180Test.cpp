@@ -323,3 +323,43 @@ TEST(TAssembly180, NumericLongBranchKeepsTheCurrentWindow)
     EXPECT_EQ(f.bytesOf("LJP XPC,1234H"), "C7 34 12 06");
     EXPECT_EQ(f.bytesOf("LCALL XPC,0FFFFH"), "CF FF FF 06");
 }
+
+// An instruction given by its parts assembles as the text FormatParts writes for them:
+// every mnemonic with every register and condition, numbers at the edges of the byte
+// and word ranges, addresses and labels, in both places; same bytes, same references,
+// same error.
+TEST(TAssembly180, PartsAssembleAsTheirText)
+{
+    using Arg = TAssembly180::Arg;
+    std::vector<Arg> args = {Arg{}};
+    for (int id = 0; id <= 30; ++id)
+        args.push_back(TAssembly180::Reg(id));
+    for (int v : {0, 5, 0x38, 0x7F, 0x80, 0xFF, 0x100, 0xABCD, 0xFFFF})
+        args.push_back(TAssembly180::Num(v));
+    for (int v : {0, 0xFE, 0x1234, 0xFFFF})
+        args.push_back(TAssembly180::Ind(v));
+    for (int id : {7, 123456})
+        args.push_back(TAssembly180::Lbl(id));
+    int assembled = 0;
+    for (int mnemonic = -1; mnemonic <= TAssembly180::kMnemonics; ++mnemonic) {
+        for (const Arg &a : args) {
+            for (const Arg &b : args) {
+                char text[64];
+                const int n = TAssembly180::FormatParts(text, mnemonic, a, b);
+                const std::string line(text, std::size_t(n));
+                AsmFixture byText(16), byParts(16);
+                byText.as.SetProgramCounter(0x8000);
+                byParts.as.SetProgramCounter(0x8000);
+                int lengthText = -1, lengthParts = -1;
+                const int errorText = asmErrorOf([&] { lengthText = byText.as.AssembleLine(line); });
+                const int errorParts = asmErrorOf([&] { lengthParts = byParts.as.AssembleParts(mnemonic, a, b); });
+                ASSERT_EQ(errorParts, errorText) << line;
+                ASSERT_EQ(lengthParts, lengthText) << line;
+                ASSERT_EQ(byParts.buffer, byText.buffer) << line;
+                ASSERT_EQ(byParts.as.ReferenceCount(), byText.as.ReferenceCount()) << line;
+                assembled += errorText == 0;
+            }
+        }
+    }
+    EXPECT_GT(assembled, 1000);
+}
