@@ -15,6 +15,7 @@
 #include "korvel/compiler/EBaseCodeGen.h"
 #include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/ELadderNode.h"
+#include "korvel/compiler/ProgramCompiler.h"
 #include "korvel/compiler/TCodeGenGII.h"
 #include "korvel/compiler/TLadPosfix.h"
 #include "korvel/compiler/TSintaxCheck.h"
@@ -194,115 +195,38 @@ int TControllerAcs::IsCodeOutOfDate(const QString &codePath, bool &upToDate)
 
 // ---- compile ----------------------------------------------------------------------------------
 
-int TControllerAcs::syntaxCheck()
+CompileInput TControllerAcs::compileInput(int generation)
 {
-    post(MsgSyntaxStart);
-    SintaxCheckOptions options;
-    TAppProgram *program = Project ? Project->Program : nullptr;
-    if (program) {
-        options.Descriptor = &program->Descriptor();
-        options.Terminal = &program->Mmi();
-    }
+    CompileInput in;
+    in.program = Project ? Project->Program : nullptr;
+    in.workDir = Env->WorkDir;
+    in.generation = generation;
     if (Project && Project->Preferences)
-        options.CompileOptions = Project->Preferences->EffectiveFlags;
-    if (Generation >= 2 && Generation <= 4) {
-        // The connected controller's limits come from its spec base.
-        std::unique_ptr<ControllerBasesSource> own = ownBasesSource();
-        ControllerBasesSource *bases = hooks.Bases ? hooks.Bases : own.get();
-        const int layout = Generation == 4 ? 4 : 2;
-        QByteArray directory, spec;
-        options.SpecReadStatus = bases ? bases->ReadBaseDirectory(layout, directory) : -1;
-        if (options.SpecReadStatus == 0)
-            options.SpecReadStatus = bases->ReadSpecBase(layout, spec);
-        options.MaxOperandIndex = [spec, layout](int operandClass) {
-            return layout == 4 ? TGIIPlcAccess::MaxOperandIndexGIII(spec, operandClass)
-                               : TGIIPlcAccess::MaxOperandIndexGII(spec, operandClass);
-        };
-    } else {
-        options.MaxOperandIndex = [](int operandClass) { return TPlcAccess::MaxOperandIndex(operandClass); };
-    }
-    int r = 0;
-    {
-        TSintaxCheck check(options, ProgressWindow);
-        r = check.Check(ErrorLine, ErrorColumn);
-    }
-    if (r != 0)
-        return ReportCompileError(r, 6, nullptr), r;
-    post(MsgSyntaxDone);
-    return 0;
-}
-
-int TControllerAcs::postfix(QString &postfixPath, QByteArray &postfixData)
-{
-    post(MsgPostfixStart);
-    int r = CheckConnectedController();
-    if (r == 0) {
-        TLadPosfix posfix(ProgressWindow);
-        posfix.SetDump(DumpFiles != 0);
-        r = posfix.ProcessProgram(workFile("LBF"));
-        if (r == 0) {
-            postfixPath = posfix.PostfixFileName();
-            postfixData = posfix.PostfixData();
-            post(MsgPostfixDone);
-        }
-    }
-    if (r != 0)
-        ReportCompileError(r, 0, nullptr);
-    return r;
+        in.options = Project->Preferences->EffectiveFlags;
+    in.recordsGI = [this](ControllerRecordsGI &records) {
+        return hooks.RecordsGI ? hooks.RecordsGI(records) : readRecordsGI(records);
+    };
+    in.bases = hooks.Bases;
+    in.openBases = [this] { return ownBasesSource(); };
+    in.checkController = [this] { return CheckConnectedController(); };
+    in.listingFile = ListingFile;
+    in.dumpFiles = DumpFiles != 0;
+    in.progress = ProgressWindow;
+    in.errorLine = &ErrorLine;
+    in.errorColumn = &ErrorColumn;
+    return in;
 }
 
 int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics, QString *codePath)
 {
-    TAppProgram *program = Project ? Project->Program : nullptr;
-    if (!program)
-        return -1;
-    int r = syntaxCheck();
-    if (r != 0)
-        return r;
-    QString postfixPath;
-    QByteArray postfixData;
-    r = postfix(postfixPath, postfixData);
-    if (r != 0)
-        return r;
-    post(MsgCodeStart);
+    ProgramCompiler compiler(compileInput(generation));
+    compiler.Report = [this](int id, int kind) { ReportCompileError(id, kind, nullptr); };
     if (codePath)
         codePath->clear();
-    if (generation == 2 || generation == 3 || generation == 4) {
-        std::unique_ptr<ControllerBasesSource> own = ownBasesSource();
-        ControllerBasesSource *bases = hooks.Bases ? hooks.Bases : own.get();
-        if (!bases)
-            return -1;
-        std::unique_ptr<TCodeGenLater> gen;
-        if (generation == 4)
-            gen = std::make_unique<TCodeGenGIII>(postfixPath, workFile("LBF"), *program, *bases);
-        else
-            gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), *program, *bases);
-        if (gen->ReadStatus() != 0)
-            return gen->ReadStatus();
-        gen->SetPostfixData(postfixData);
-        gen->SetListingName(ListingFile);
-        if (statistics) {
-            int length = 0;
-            gen->GenerateBank(0, length);
-            gen->FillStatistics(*statistics);
-        } else {
-            if (codePath)
-                *codePath = workFile("BLC");
-            gen->WriteBinaryLadderFile(workFile("BLC"));
-        }
-    } else {
-        ControllerRecordsGI records;
-        r = hooks.RecordsGI ? hooks.RecordsGI(records) : readRecordsGI(records);
-        if (r != 0)
-            return r;
-        TCodeGen gen(postfixPath, workFile("LBF"), *program, records);
-        gen.SetPostfixData(postfixData);
-        gen.GenerateProgram(ListingFile, statistics, statistics == nullptr);
-        if (codePath)
-            *codePath = workFile("BLC");
-    }
-    post(MsgCodeDone);
-    return 0;
+    const int r = compiler.Compile(statistics);
+    if (codePath)
+        *codePath = compiler.CodePath();
+    return r;
 }
 
 int TControllerAcs::readRecordsGI(ControllerRecordsGI &records)

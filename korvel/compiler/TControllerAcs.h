@@ -2,6 +2,7 @@
 
 #include "comm/ProgramLoadJob.h"
 #include "comm/TCodeLoader.h"
+#include "korvel/compiler/ProgramCompiler.h"
 #include "korvel/compiler/TCodeGen.h"
 
 #include <QString>
@@ -20,7 +21,8 @@ class QObject;
 class ProjectEnv;
 
 // The load driver: finds the connected controller's generation, compiles the work
-// ladder when its code is out of date, loads the compiled program through the load job
+// ladder when its code is out of date (ProgramCompiler, over a CompileInput made of the
+// project and the controller's facts), loads the compiled program through the load job
 // of the communication library (ProgramLoadJob, every generation) and shows every
 // failure as one message naming its position. Progress goes to the progress object as
 // messages 51303-51313, delivered at once on the calling thread.
@@ -160,14 +162,16 @@ private:
     int readRecordsGI(ControllerRecordsGI &records);
     // The later generations' bases over the environment's access object (null without it).
     std::unique_ptr<ControllerBasesSource> ownBasesSource();
+    // The compiler's input for `generation`: the project's program and options, the
+    // controller's facts through the hooks or the session.
+    CompileInput compileInput(int generation);
+    // Compiles through ProgramCompiler; its failures are reported here.
     int checkedCompile(int generation, CompileStatistics *statistics, QString *codePath);
     // Set by ReportCompileError: a failing step that shows nothing itself is reported once
     // by the compile's caller.
     bool m_reported = false;
     // Status of the generation read of the constructor.
     int m_generationStatus = 0;
-    int syntaxCheck();
-    int postfix(QString &postfixPath, QByteArray &postfixData);
 
     enum class Phase { Idle, Date, Compile, Load, Recompile, Reload, Done };
     Phase m_phase = Phase::Idle;

@@ -511,6 +511,9 @@ TEST_F(FirstGenLoad, WindowCancelStopsAtTheNextStep)
             if (uint8_t(d.at(0)) == 49) {
                 clicked = true;
                 enabledWhileRunning = w.BtEnd->isEnabled() && w.Running();
+                const QString shots = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+                QDir().mkpath(shots);
+                w.grab().save(shots + QStringLiteral("/TFmLoad_firstGeneration_cancel.png"));
                 QMetaObject::invokeMethod(w.BtEnd, &QPushButton::click, Qt::QueuedConnection);
                 return;
             }
