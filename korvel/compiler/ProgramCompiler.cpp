@@ -100,18 +100,60 @@ int ProgramCompiler::postfix(QString &postfixPath, QByteArray &postfixData)
 
 int ProgramCompiler::Compile(CompileStatistics *statistics)
 {
+    Begin(statistics);
+    while (Next()) {
+    }
+    return m_result;
+}
+
+void ProgramCompiler::Begin(CompileStatistics *statistics)
+{
     m_codePath.clear();
+    m_postfixPath.clear();
+    m_postfixData.clear();
+    m_statistics = statistics;
+    m_result = 0;
+    m_step = Step::Syntax;
+    if (!m_in.program) {
+        m_result = -1;
+        m_step = Step::Done;
+    }
+}
+
+bool ProgramCompiler::Next()
+{
+    int r = 0;
+    switch (m_step) {
+    case Step::Syntax:
+        m_step = Step::Postfix;
+        r = syntaxCheck();
+        break;
+    case Step::Postfix:
+        m_step = Step::Code;
+        r = postfix(m_postfixPath, m_postfixData);
+        break;
+    case Step::Code:
+        // A generator's exception leaves the compilation ended.
+        m_step = Step::Done;
+        r = generateCode();
+        break;
+    case Step::Done:
+        return false;
+    }
+    if (r != 0) {
+        m_result = r;
+        m_step = Step::Done;
+    }
+    return m_step != Step::Done;
+}
+
+int ProgramCompiler::generateCode()
+{
     TAppProgram *program = m_in.program;
-    if (!program)
-        return -1;
-    int r = syntaxCheck();
-    if (r != 0)
-        return r;
-    QString postfixPath;
-    QByteArray postfixData;
-    r = postfix(postfixPath, postfixData);
-    if (r != 0)
-        return r;
+    CompileStatistics *statistics = m_statistics;
+    const QString &postfixPath = m_postfixPath;
+    const QByteArray &postfixData = m_postfixData;
+    int r = 0;
     post(MsgCodeStart);
     const int generation = m_in.generation;
     if (generation == 2 || generation == 3 || generation == 4) {

@@ -55,6 +55,13 @@ public:
     int Compile(CompileStatistics *statistics);
     QString CodePath() const { return m_codePath; }
 
+    // The same in steps (syntax check, postfix equations, code generation): Begin sets
+    // the compilation up, Next runs one step and answers whether steps remain, Result
+    // is the status once none remain.
+    void Begin(CompileStatistics *statistics);
+    bool Next();
+    int Result() const { return m_result; }
+
     // (text id, kind) of a failure of the check or postfix step, once the position is set.
     std::function<void(int id, int kind)> Report;
 
@@ -66,6 +73,14 @@ private:
     int postfix(QString &postfixPath, QByteArray &postfixData);
     void report(int id, int kind) const;
 
+    int generateCode();
+
+    enum class Step { Syntax, Postfix, Code, Done };
     CompileInput m_in;
     QString m_codePath;
+    Step m_step = Step::Done;
+    int m_result = 0;
+    CompileStatistics *m_statistics = nullptr;
+    QString m_postfixPath;
+    QByteArray m_postfixData;
 };

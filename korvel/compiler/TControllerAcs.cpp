@@ -244,16 +244,18 @@ std::unique_ptr<ControllerBasesSource> TControllerAcs::ownBasesSource()
     return std::make_unique<PlcBasesSource>(*giiAccess(), station());
 }
 
-int TControllerAcs::CompileProgram()
+void TControllerAcs::flushEditor()
 {
     if (hooks.FlushEditor)
         hooks.FlushEditor();
     else if (Project && Project->Program && Project->LadderEditorWindow)
         Project->Program->SaveEditor(); // its result does not stop the compilation
+}
+
+int TControllerAcs::reportingFailures(const std::function<int()> &work)
+{
     try {
-        QString codePath;
-        m_reported = false;
-        const int r = checkedCompile(Generation, nullptr, &codePath);
+        const int r = work();
         // Steps such as reading the controller records return a status without a message.
         if (r != 0 && !m_reported)
             ReportCompileError(r, 0, nullptr);
@@ -283,6 +285,21 @@ int TControllerAcs::CompileProgram()
         ReportCompileError(e.TextId(), 3, &e);
         return e.TextId();
     }
+}
+
+std::unique_ptr<ProgramCompiler> TControllerAcs::makeCompiler()
+{
+    auto compiler = std::make_unique<ProgramCompiler>(compileInput(Generation));
+    compiler->Report = [this](int id, int kind) { ReportCompileError(id, kind, nullptr); };
+    return compiler;
+}
+
+int TControllerAcs::CompileProgram()
+{
+    flushEditor();
+    m_reported = false;
+    std::unique_ptr<ProgramCompiler> compiler = makeCompiler();
+    return reportingFailures([&] { return compiler->Compile(nullptr); });
 }
 
 int TControllerAcs::CollectStatistics(CompileStatistics &statistics)
@@ -349,6 +366,7 @@ void TControllerAcs::BeginCompileIfNeededAndLoad(const QString &codePath, uint32
     m_cancel = false;
     m_runResult = 0;
     m_job.reset();
+    m_compiler.reset();
     m_canceledBefore = ProgramLoadJob::Step::Done;
     m_phase = Phase::Date;
 }
@@ -372,6 +390,7 @@ void TControllerAcs::endRun(int result)
 {
     m_runResult = result;
     m_job.reset();
+    m_compiler.reset();
     m_phase = Phase::Done;
 }
 
@@ -399,14 +418,27 @@ bool TControllerAcs::NextStep()
     }
     case Phase::Compile:
     case Phase::Recompile: {
-        const bool again = m_phase == Phase::Recompile;
         m_compiled = true;
-        const int r = CompileProgram();
+        if (!m_compiler) {
+            flushEditor();
+            m_reported = false;
+            m_compiler = makeCompiler();
+            m_compiler->Begin(nullptr);
+            return true;
+        }
+        bool more = false;
+        const int r = reportingFailures([&] {
+            more = m_compiler->Next();
+            return more ? 0 : m_compiler->Result();
+        });
+        if (more)
+            return true;
+        m_compiler.reset();
         if (r != 0) {
             endRun(r);
             return false;
         }
-        m_phase = again ? Phase::Reload : Phase::Load;
+        m_phase = m_phase == Phase::Recompile ? Phase::Reload : Phase::Load;
         return true;
     }
     case Phase::Load:

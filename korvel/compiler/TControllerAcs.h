@@ -165,6 +165,11 @@ private:
     // The compiler's input for `generation`: the project's program and options, the
     // controller's facts through the hooks or the session.
     CompileInput compileInput(int generation);
+    void flushEditor();
+    std::unique_ptr<ProgramCompiler> makeCompiler();
+    // Runs `work`, reporting its failure once, the compilers' exceptions as their
+    // positions say; the status.
+    int reportingFailures(const std::function<int()> &work);
     // Compiles through ProgramCompiler; its failures are reported here.
     int checkedCompile(int generation, CompileStatistics *statistics, QString *codePath);
     // Set by ReportCompileError: a failing step that shows nothing itself is reported once
@@ -182,5 +187,6 @@ private:
     bool m_cancel = false;
     int m_runResult = 0;
     std::unique_ptr<ProgramLoadJob> m_job;
+    std::unique_ptr<ProgramCompiler> m_compiler;
     ProgramLoadJob::Step m_canceledBefore = ProgramLoadJob::Step::Done;
 };

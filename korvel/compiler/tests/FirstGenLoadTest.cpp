@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -536,6 +537,28 @@ TEST_F(FirstGenLoad, WindowCancelStopsAtTheNextStep)
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("canceled"))) << presenter.texts[0].toStdString();
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
+}
+
+// Cancel between the compile's steps: after the syntax check the run ends without
+// postfix, code or load, and says so once.
+TEST_F(FirstGenLoad, CancelBetweenCompileSteps)
+{
+    ASSERT_TRUE(prepare(kRows));
+    QFile::remove(work("BLC"));
+    auto acs = driver();
+    acs->BeginCompileIfNeededAndLoad(work("BLC"), 0);
+    while (!log.ids().contains(TControllerAcs::MsgSyntaxDone))
+        ASSERT_TRUE(acs->NextStep());
+    line->dev.dbl.clearLog();
+    acs->Cancel();
+    EXPECT_FALSE(acs->NextStep());
+    EXPECT_FALSE(acs->Running());
+    EXPECT_EQ(acs->RunResult(), TControllerAcs::ErrCanceled);
+    EXPECT_FALSE(log.ids().contains(TControllerAcs::MsgPostfixStart));
+    EXPECT_FALSE(QFileInfo::exists(work("BLC")));
+    EXPECT_TRUE(line->dev.dbl.requests().isEmpty());
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("canceled")));
 }
 
 } // namespace
