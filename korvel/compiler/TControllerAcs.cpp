@@ -1,7 +1,6 @@
 #include "korvel/compiler/TControllerAcs.h"
 
 #include "comm/ControllerSession.h"
-#include "comm/DeviceModelCatalogue.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -17,13 +16,8 @@
 #include "korvel/compiler/ELadderNode.h"
 #include "korvel/compiler/ProgramCompiler.h"
 #include "korvel/compiler/TCodeGenGII.h"
-#include "korvel/compiler/TLadPosfix.h"
-#include "korvel/compiler/TSintaxCheck.h"
 #include "korvel/hardware/TQAH870.h"
 #include "platform/MessageEvent.h"
-#include "support/ByteBuffer.h"
-#include "support/NumberText.h"
-#include "support/TFileMannager.h"
 #include "support/Texts.h"
 
 #include <QDateTime>
