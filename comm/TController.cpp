@@ -6,7 +6,6 @@
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -112,8 +111,8 @@ void TController::Pause(const Sleeper &sleep, int ms)
 
 void TController::ProcessMessages()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    if (OnIdle)
+        OnIdle();
 }
 
 bool TController::Progress(int station, int done, int total)

@@ -156,6 +156,9 @@ public:
     QuestionHook OnQuestion;
     // Waits of mode switches, retries and polls; tests set one that does not wait.
     Sleeper Sleep;
+    // Called while a mode switch waits, where a window may let its event queue run;
+    // nothing by default (this library runs no event loop).
+    std::function<void()> OnIdle;
     // Waits `ms` through `sleep`, or on the thread when it is unset; nothing for ms <= 0.
     static void Pause(const Sleeper &sleep, int ms);
     bool UserSwitchedPort = false;

@@ -5,7 +5,6 @@
 #include "support/ByteBuffer.h"
 #include "support/LegacyFile.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -104,10 +103,9 @@ int TFlashF010::EraseAndProgram(const uint8_t *data, uint32_t address, int page,
         if (r != 0)
             return r;
         done += n;
+        // The window behind the hook keeps itself current.
         if (OnProgress)
             OnProgress(done, length);
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
     }
     return 0;
 }

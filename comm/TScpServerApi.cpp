@@ -1,8 +1,6 @@
 #include "comm/TScpServerApi.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 
 TScpServerApi::TScpServerApi(QObject *mainWindow)
     : TMplSocket(mainWindow)
@@ -32,15 +30,12 @@ int TScpServerApi::Connect()
         m_lastResult = r;
         return r;
     }
-    // The socket thread's connect handler changes the state; meanwhile the
-    // application's messages keep flowing when this is its thread.
+    // The socket thread's connect handler changes the state and wakes this wait.
     QDeadlineTimer deadline(ServerTmo);
-    QCoreApplication *app = QCoreApplication::instance();
-    const bool pump = app && app->thread() == QThread::currentThread();
-    while (m_state == Disconnected && !deadline.hasExpired()) {
-        if (pump)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
+    {
+        QMutexLocker lock(&m_stateLock);
+        while (m_state == Disconnected && !deadline.hasExpired())
+            m_stateChanged.wait(&m_stateLock, deadline);
     }
     if (m_state == Disconnected) {
         // No answer within the server time-out: give the attempt up.
@@ -98,7 +93,12 @@ int TScpServerApi::ReceiveBlock(QByteArray &out, int timeoutMs, int wanted)
 
 void TScpServerApi::SetState(int state)
 {
-    const int old = m_state.exchange(state);
+    int old;
+    {
+        QMutexLocker lock(&m_stateLock);
+        old = m_state.exchange(state);
+        m_stateChanged.wakeAll();
+    }
     if (old != state && OnServerState)
         OnServerState(state, old);
 }

@@ -58,6 +58,9 @@ private:
     std::atomic<int> m_socket{-1};
     std::atomic<int> m_lastResult{0};
     std::atomic<bool> m_giveUp{false};
+    // Connect waits on the state the socket thread sets.
+    QMutex m_stateLock;
+    QWaitCondition m_stateChanged;
     QMutex m_rxLock;
     QWaitCondition m_rxArrived;
     QByteArray m_rx;

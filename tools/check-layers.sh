@@ -70,11 +70,15 @@ forbid 'korvel/online/*' 'the compiler or the shell' 'korvel/(app|compiler)/'
 forbid 'korvel/online/ui' 'the compiler or the shell core' 'korvel/compiler/|korvel/app/[^/]+$'
 forbid 'korvel/app' 'the compiler, the online tools or the hardware windows' 'korvel/(compiler|online)/|korvel/hardware/ui/'
 
-# Core libraries run no event loop of their own: long work runs in steps or on the
-# communication worker. Checked where it already holds.
-for area in platform support devsetup korvel/ladder korvel/online korvel/app ombrel cravit; do
+# Core libraries run no event loop of their own: long work runs as steps a window takes
+# from its own event loop, or on a worker thread whose own dispatcher it may run.
+# korvel/project/TAppProgram.cpp is left out until its last pump is gone.
+loop_calls='(QCoreApplication|QGuiApplication|QApplication)::processEvents|qApp->processEvents'
+for area in platform support comm devsetup korvel/project korvel/ladder korvel/compiler korvel/online \
+            korvel/hardware korvel/terminal korvel/print korvel/commsetup korvel/app ombrel cravit; do
   [ -d "$area" ] || continue
-  hits=$(grep -nE 'processEvents[[:space:]]*\(' "$area"/*.cpp "$area"/*.h 2>/dev/null || true)
+  hits=$(grep -nE "$loop_calls" "$area"/*.cpp "$area"/*.h 2>/dev/null \
+    | grep -v '^korvel/project/TAppProgram\.cpp:' || true)
   if [ -n "$hits" ]; then
     echo "layers: $area may not run the event loop (processEvents):"
     sed 's/^/  /' <<<"$hits"

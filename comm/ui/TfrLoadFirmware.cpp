@@ -145,6 +145,8 @@ void TfrLoadFirmware::prepare(TCodeLoader &loader, bool userActions)
         RetryHook(step, counter, cancel, status);
     };
     loader.OnProgress = [this](int station, int bytes, int total) { return ProgressHook(station, bytes, total); };
+    // The window stays current while a mode switch waits for the device.
+    loader.OnIdle = [] { QCoreApplication::processEvents(); };
     if (userActions)
         loader.OnUserAction = [this](int code, bool &flag) { UserActionHook(code, flag); };
     if (PrepareLoader)

@@ -1,7 +1,6 @@
 #include "korvel/compiler/TControllerAcs.h"
 
 #include "comm/ControllerSession.h"
-#include "comm/DeviceModelCatalogue.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -15,17 +14,12 @@
 #include "korvel/compiler/EBaseCodeGen.h"
 #include "korvel/compiler/ECodeGen.h"
 #include "korvel/compiler/ELadderNode.h"
+#include "korvel/compiler/ProgramCompiler.h"
 #include "korvel/compiler/TCodeGenGII.h"
-#include "korvel/compiler/TLadPosfix.h"
-#include "korvel/compiler/TSintaxCheck.h"
 #include "korvel/hardware/TQAH870.h"
 #include "platform/MessageEvent.h"
-#include "support/ByteBuffer.h"
-#include "support/NumberText.h"
-#include "support/TFileMannager.h"
 #include "support/Texts.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -35,13 +29,7 @@
 
 namespace {
 
-constexpr int kFirstFirmwareType = 251;
 constexpr int kCompileOptionForce = 0x1;
-constexpr int kAskBeforeStop = 0x100;
-constexpr int kAskBeforeStart = 0x200;
-constexpr int kDescriptorCopyVersion = 1403;
-constexpr int kServiceTimeout = 2500;
-constexpr int kEraseTimeout = 3000;
 constexpr int kKindNoModule = 5000, kKindHybrid = 5015, kKindNetwork = 5016;
 constexpr int kExpansionAddress = 1;
 constexpr int kModuleEntryBytes = 3; // ident, length in bits, on-fail flag
@@ -78,22 +66,12 @@ QString applyText(int id, const QString &text, int a, int b = 0)
 
 int TControllerAcs::CodeBufferSize(int generation)
 {
-    switch (generation) {
-    case 1:
-        return 32768;
-    case 2:
-    case 3:
-        return 65536;
-    case 4:
-        return 131072;
-    default:
-        return 0;
-    }
+    return ProgramLoadJob::CodeBufferSize(generation);
 }
 
 int TControllerAcs::Percent(qint64 done, qint64 total)
 {
-    return total > 0 ? int(done * 100 / total) : 0;
+    return ProgramLoadJob::Percent(done, total);
 }
 
 TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int generation, ProjectEnv *env,
@@ -143,9 +121,9 @@ QString TControllerAcs::workFile(const char *ext) const
 
 void TControllerAcs::post(int message, qint64 wParam) const
 {
+    // Delivered at once: the window follows the step that is running.
     if (ProgressWindow)
-        platform::postMessage(ProgressWindow, message, wParam);
-    QCoreApplication::processEvents();
+        platform::sendMessage(ProgressWindow, message, wParam);
 }
 
 int TControllerAcs::ask(int id) const
@@ -155,16 +133,7 @@ int TControllerAcs::ask(int id) const
 
 int TControllerAcs::checkFirmware(int generation)
 {
-    int type = kFirstFirmwareType;
-    if (hooks.FirmwareType) {
-        hooks.FirmwareType(type);
-    } else if (giiAccess() && giiAccess()->ReadIdentification(station()) == 0) {
-        type = giiAccess()->Ident.firmwareType;
-    }
-    const bool ok = generation == 1   ? type == 1
-                    : generation == 4 ? IsGIIIFirmwareKind(type)
-                                      : IsGIIFirmwareKind(type);
-    return ok ? 0 : ErrNotPlcFirmware;
+    return ProgramLoadJob::CheckFirmware(loadHooks(), giiAccess(), station(), generation);
 }
 
 // ---- connected controller -----------------------------------------------------------------
@@ -220,115 +189,38 @@ int TControllerAcs::IsCodeOutOfDate(const QString &codePath, bool &upToDate)
 
 // ---- compile ----------------------------------------------------------------------------------
 
-int TControllerAcs::syntaxCheck()
+CompileInput TControllerAcs::compileInput(int generation)
 {
-    post(MsgSyntaxStart);
-    SintaxCheckOptions options;
-    TAppProgram *program = Project ? Project->Program : nullptr;
-    if (program) {
-        options.Descriptor = &program->Descriptor();
-        options.Terminal = &program->Mmi();
-    }
+    CompileInput in;
+    in.program = Project ? Project->Program : nullptr;
+    in.workDir = Env->WorkDir;
+    in.generation = generation;
     if (Project && Project->Preferences)
-        options.CompileOptions = Project->Preferences->EffectiveFlags;
-    if (Generation >= 2 && Generation <= 4) {
-        // The connected controller's limits come from its spec base.
-        std::unique_ptr<ControllerBasesSource> own = ownBasesSource();
-        ControllerBasesSource *bases = hooks.Bases ? hooks.Bases : own.get();
-        const int layout = Generation == 4 ? 4 : 2;
-        QByteArray directory, spec;
-        options.SpecReadStatus = bases ? bases->ReadBaseDirectory(layout, directory) : -1;
-        if (options.SpecReadStatus == 0)
-            options.SpecReadStatus = bases->ReadSpecBase(layout, spec);
-        options.MaxOperandIndex = [spec, layout](int operandClass) {
-            return layout == 4 ? TGIIPlcAccess::MaxOperandIndexGIII(spec, operandClass)
-                               : TGIIPlcAccess::MaxOperandIndexGII(spec, operandClass);
-        };
-    } else {
-        options.MaxOperandIndex = [](int operandClass) { return TPlcAccess::MaxOperandIndex(operandClass); };
-    }
-    int r = 0;
-    {
-        TSintaxCheck check(options, ProgressWindow);
-        r = check.Check(ErrorLine, ErrorColumn);
-    }
-    if (r != 0)
-        return ReportCompileError(r, 6, nullptr), r;
-    post(MsgSyntaxDone);
-    return 0;
-}
-
-int TControllerAcs::postfix(QString &postfixPath, QByteArray &postfixData)
-{
-    post(MsgPostfixStart);
-    int r = CheckConnectedController();
-    if (r == 0) {
-        TLadPosfix posfix(ProgressWindow);
-        posfix.SetDump(DumpFiles != 0);
-        r = posfix.ProcessProgram(workFile("LBF"));
-        if (r == 0) {
-            postfixPath = posfix.PostfixFileName();
-            postfixData = posfix.PostfixData();
-            post(MsgPostfixDone);
-        }
-    }
-    if (r != 0)
-        ReportCompileError(r, 0, nullptr);
-    return r;
+        in.options = Project->Preferences->EffectiveFlags;
+    in.recordsGI = [this](ControllerRecordsGI &records) {
+        return hooks.RecordsGI ? hooks.RecordsGI(records) : readRecordsGI(records);
+    };
+    in.bases = hooks.Bases;
+    in.openBases = [this] { return ownBasesSource(); };
+    in.checkController = [this] { return CheckConnectedController(); };
+    in.listingFile = ListingFile;
+    in.dumpFiles = DumpFiles != 0;
+    in.progress = ProgressWindow;
+    in.errorLine = &ErrorLine;
+    in.errorColumn = &ErrorColumn;
+    return in;
 }
 
 int TControllerAcs::checkedCompile(int generation, CompileStatistics *statistics, QString *codePath)
 {
-    TAppProgram *program = Project ? Project->Program : nullptr;
-    if (!program)
-        return -1;
-    int r = syntaxCheck();
-    if (r != 0)
-        return r;
-    QString postfixPath;
-    QByteArray postfixData;
-    r = postfix(postfixPath, postfixData);
-    if (r != 0)
-        return r;
-    post(MsgCodeStart);
+    ProgramCompiler compiler(compileInput(generation));
+    compiler.Report = [this](int id, int kind) { ReportCompileError(id, kind, nullptr); };
     if (codePath)
         codePath->clear();
-    if (generation == 2 || generation == 3 || generation == 4) {
-        std::unique_ptr<ControllerBasesSource> own = ownBasesSource();
-        ControllerBasesSource *bases = hooks.Bases ? hooks.Bases : own.get();
-        if (!bases)
-            return -1;
-        std::unique_ptr<TCodeGenLater> gen;
-        if (generation == 4)
-            gen = std::make_unique<TCodeGenGIII>(postfixPath, workFile("LBF"), *program, *bases);
-        else
-            gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), *program, *bases);
-        if (gen->ReadStatus() != 0)
-            return gen->ReadStatus();
-        gen->SetPostfixData(postfixData);
-        gen->SetListingName(ListingFile);
-        if (statistics) {
-            int length = 0;
-            gen->GenerateBank(0, length);
-            gen->FillStatistics(*statistics);
-        } else {
-            if (codePath)
-                *codePath = workFile("BLC");
-            gen->WriteBinaryLadderFile(workFile("BLC"));
-        }
-    } else {
-        ControllerRecordsGI records;
-        r = hooks.RecordsGI ? hooks.RecordsGI(records) : readRecordsGI(records);
-        if (r != 0)
-            return r;
-        TCodeGen gen(postfixPath, workFile("LBF"), *program, records);
-        gen.SetPostfixData(postfixData);
-        gen.GenerateProgram(ListingFile, statistics, statistics == nullptr);
-        if (codePath)
-            *codePath = workFile("BLC");
-    }
-    post(MsgCodeDone);
-    return 0;
+    const int r = compiler.Compile(statistics);
+    if (codePath)
+        *codePath = compiler.CodePath();
+    return r;
 }
 
 int TControllerAcs::readRecordsGI(ControllerRecordsGI &records)
@@ -346,16 +238,18 @@ std::unique_ptr<ControllerBasesSource> TControllerAcs::ownBasesSource()
     return std::make_unique<PlcBasesSource>(*giiAccess(), station());
 }
 
-int TControllerAcs::CompileProgram()
+void TControllerAcs::flushEditor()
 {
     if (hooks.FlushEditor)
         hooks.FlushEditor();
     else if (Project && Project->Program && Project->LadderEditorWindow)
         Project->Program->SaveEditor(); // its result does not stop the compilation
+}
+
+int TControllerAcs::reportingFailures(const std::function<int()> &work)
+{
     try {
-        QString codePath;
-        m_reported = false;
-        const int r = checkedCompile(Generation, nullptr, &codePath);
+        const int r = work();
         // Steps such as reading the controller records return a status without a message.
         if (r != 0 && !m_reported)
             ReportCompileError(r, 0, nullptr);
@@ -385,6 +279,21 @@ int TControllerAcs::CompileProgram()
         ReportCompileError(e.TextId(), 3, &e);
         return e.TextId();
     }
+}
+
+std::unique_ptr<ProgramCompiler> TControllerAcs::makeCompiler()
+{
+    auto compiler = std::make_unique<ProgramCompiler>(compileInput(Generation));
+    compiler->Report = [this](int id, int kind) { ReportCompileError(id, kind, nullptr); };
+    return compiler;
+}
+
+int TControllerAcs::CompileProgram()
+{
+    flushEditor();
+    m_reported = false;
+    std::unique_ptr<ProgramCompiler> compiler = makeCompiler();
+    return reportingFailures([&] { return compiler->Compile(nullptr); });
 }
 
 int TControllerAcs::CollectStatistics(CompileStatistics &statistics)
@@ -442,52 +351,185 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
 
 // ---- compile and load -------------------------------------------------------------------------
 
+void TControllerAcs::BeginCompileIfNeededAndLoad(const QString &codePath, uint32_t options)
+{
+    m_runPath = codePath;
+    m_runOptions = options;
+    m_compiled = false;
+    m_fromDisk = false;
+    m_cancel = false;
+    m_runResult = 0;
+    m_job.reset();
+    m_compiler.reset();
+    m_canceledBefore = ProgramLoadJob::Step::Done;
+    m_phase = Phase::Date;
+}
+
+void TControllerAcs::BeginLoadReporting(const QString &codePath, uint32_t options)
+{
+    BeginCompileIfNeededAndLoad(codePath, options);
+    // A load of a given file: no compilation, and no second one after a mismatch.
+    m_fromDisk = true;
+    m_phase = Phase::Reload;
+}
+
+void TControllerAcs::Cancel()
+{
+    m_cancel = true;
+    if (m_job)
+        m_job->Cancel();
+}
+
+void TControllerAcs::endRun(int result)
+{
+    m_runResult = result;
+    m_job.reset();
+    m_compiler.reset();
+    m_phase = Phase::Done;
+}
+
+bool TControllerAcs::NextStep()
+{
+    const bool loading = m_phase == Phase::Load || m_phase == Phase::Reload;
+    if (m_cancel && Running() && !(loading && m_job)) {
+        ReportCompileError(ErrCanceled, 0, nullptr);
+        endRun(ErrCanceled);
+        return false;
+    }
+    switch (m_phase) {
+    case Phase::Idle:
+    case Phase::Done:
+        return false;
+    case Phase::Date: {
+        bool upToDate = false;
+        const int r = IsCodeOutOfDate(m_runPath, upToDate);
+        if (r != 0) {
+            endRun(r);
+            return false;
+        }
+        m_phase = (m_runOptions & kCompileOptionForce) || !upToDate ? Phase::Compile : Phase::Load;
+        return true;
+    }
+    case Phase::Compile:
+    case Phase::Recompile: {
+        m_compiled = true;
+        if (!m_compiler) {
+            flushEditor();
+            m_reported = false;
+            m_compiler = makeCompiler();
+            m_compiler->Begin(nullptr);
+            return true;
+        }
+        bool more = false;
+        const int r = reportingFailures([&] {
+            more = m_compiler->Next();
+            return more ? 0 : m_compiler->Result();
+        });
+        if (more)
+            return true;
+        m_compiler.reset();
+        if (r != 0) {
+            endRun(r);
+            return false;
+        }
+        m_phase = m_phase == Phase::Recompile ? Phase::Reload : Phase::Load;
+        return true;
+    }
+    case Phase::Load:
+    case Phase::Reload: {
+        if (!m_job) {
+            if (Generation >= 1 && Generation <= 4) {
+                m_job = makeLoadJob(m_runPath, m_runOptions);
+                post(MsgLoadStart);
+                return true;
+            }
+        } else if (m_job->Next()) {
+            return true;
+        }
+        int r = ErrNotRecognized;
+        if (m_job) {
+            r = m_job->Result();
+            m_canceledBefore = m_job->CanceledBefore();
+            if (r == 0)
+                post(MsgLoadDone);
+        }
+        m_job.reset();
+        if (m_phase == Phase::Load && (r == ErrOtherFirmware || r == ErrDeviceVersion)) {
+            m_phase = Phase::Recompile;
+            return true;
+        }
+        if (r != 0)
+            ReportCompileError(r, 0, nullptr);
+        else if (m_compiled && !m_fromDisk && Project && Project->Program)
+            recordLoad();
+        endRun(r);
+        return false;
+    }
+    }
+    return false;
+}
+
+void TControllerAcs::recordLoad()
+{
+    TAppProgram *program = Project->Program;
+    program->Descriptor().lastLoad = AppConfigStruct::now();
+    if (QObject *main = program->NotifyReceiver()) {
+        platform::sendMessage(main, TAppProgram::MsgProjectParts, 40);
+        platform::sendMessage(main, TAppProgram::MsgStatus, 5);
+    }
+}
+
 int TControllerAcs::CompileIfNeededAndLoad(const QString &codePath, uint32_t options)
 {
-    bool upToDate = false;
-    int r = IsCodeOutOfDate(codePath, upToDate);
-    if (r != 0)
-        return r;
-    bool compiled = false;
-    if ((options & kCompileOptionForce) || !upToDate) {
-        compiled = true;
-        r = CompileProgram();
-        if (r != 0)
-            return r;
+    BeginCompileIfNeededAndLoad(codePath, options);
+    while (NextStep()) {
     }
-    r = LoadProgram(codePath, options);
-    if (r == ErrOtherFirmware || r == ErrDeviceVersion) {
-        compiled = true;
-        r = CompileProgram();
-        if (r == 0)
-            r = LoadProgramReporting(codePath, options);
-    } else if (r != 0) {
-        ReportCompileError(r, 0, nullptr);
-    }
-    if (r == 0 && compiled && Project && Project->Program) {
-        TAppProgram *program = Project->Program;
-        program->Descriptor().lastLoad = AppConfigStruct::now();
-        if (QObject *main = program->NotifyReceiver()) {
-            platform::postMessage(main, TAppProgram::MsgProjectParts, 40);
-            platform::postMessage(main, TAppProgram::MsgStatus, 5);
-        }
-        QCoreApplication::processEvents();
-    }
+    return m_runResult;
+}
+
+ProgramLoadJob::Hooks TControllerAcs::loadHooks()
+{
+    ProgramLoadJob::Hooks h;
+    h.Ask = [this](int id) { return ask(id); };
+    h.FirmwareType = hooks.FirmwareType;
+    h.CheckExpansionModule = [this](const QByteArray &descriptor) {
+        return hooks.CheckExpansionModule ? hooks.CheckExpansionModule(descriptor) : CheckExpansionModule(descriptor);
+    };
+    h.Progress = [this](int percent) { post(MsgProgress, percent); };
+    h.RunBlockLoader = hooks.RunBlockLoader;
+    return h;
+}
+
+std::unique_ptr<ProgramLoadJob> TControllerAcs::makeLoadJob(const QString &codePath, uint32_t options)
+{
+    static const ControllerSession none;
+    ProgramLoadJob::Request request;
+    request.generation = Generation;
+    request.station = station();
+    request.path = codePath;
+    request.options = options;
+    request.headerTexts = Env->FileHeaderTexts;
+    request.environmentVersion = TCodeGenLater::EnvironmentVersion;
+    request.environmentId = TCodeGenLater::EnvironmentId;
+    return std::make_unique<ProgramLoadJob>(Session ? *Session : none, request, loadHooks());
+}
+
+int TControllerAcs::runLoadJob(ProgramLoadJob &job)
+{
+    if (job.Finished())
+        return job.Result();
+    post(MsgLoadStart);
+    const int r = job.Run();
+    if (r == 0)
+        post(MsgLoadDone);
     return r;
 }
 
 int TControllerAcs::LoadProgram(const QString &codePath, uint32_t options)
 {
-    switch (Generation) {
-    case 1:
-        return loadGI(codePath, options);
-    case 2:
-    case 3:
-    case 4:
-        return loadLater(codePath);
-    default:
+    if (Generation < 1 || Generation > 4)
         return ErrNotRecognized;
-    }
+    return runLoadJob(*makeLoadJob(codePath, options));
 }
 
 int TControllerAcs::LoadProgramReporting(const QString &codePath, uint32_t options)
@@ -505,43 +547,13 @@ int TControllerAcs::WriteCodeInPieces(uint16_t address, int size, int selector, 
     TPlcAccess *access = plcAccess();
     if (!access)
         return -1;
-    int remaining = size;
-    while (remaining > 0) {
-        const int n = std::min(remaining, PieceSize);
-        const int offset = size - remaining;
-        const int r = access->WriteCode(station(), uint16_t(address + offset), selector, flash, data + offset, n);
-        if (r != 0)
-            return r;
-        remaining -= n;
-        post(MsgProgress, Percent(size - remaining, size));
-    }
-    return 0;
+    return ProgramLoadJob::WriteCodeInPieces(*access, station(), address, size, selector, flash, data,
+                                             [this](int percent) { post(MsgProgress, percent); });
 }
 
 int TControllerAcs::ZeroInvalidDOperands(int dCount)
 {
-    if (dCount <= 0)
-        return 0;
-    if (!comPort())
-        return -1;
-    // Four bytes per operand: the buffer is sized by the count.
-    std::vector<uint8_t> values(size_t(dCount) * 4);
-    int r = comPort()->ReadDOperands(station(), 0, false, values.data(), dCount);
-    if (r != 0)
-        return r;
-    bool zeroed = false;
-    for (int i = 0; i < dCount; ++i) {
-        uint8_t *v = values.data() + 4 * i;
-        uint32_t bits = uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
-        if (IsFiniteFloat(bits))
-            continue;
-        std::memset(v, 0, 4);
-        r = comPort()->WriteDOperands(station(), i, false, v, 1);
-        if (r != 0)
-            return r;
-        zeroed = true;
-    }
-    return zeroed ? MsgDZeroed : 0;
+    return ProgramLoadJob::ZeroInvalidDOperands(comPort(), station(), dCount);
 }
 
 int TControllerAcs::CheckExpansionModule(const QByteArray &descriptor)
@@ -590,152 +602,5 @@ int TControllerAcs::CheckExpansionModule(const QByteArray &descriptor)
     r = network.WriteModuleList();
     if (r == 0)
         r = network.SaveModuleList();
-    return r;
-}
-
-int TControllerAcs::loadGI(const QString &codePath, uint32_t options)
-{
-    post(MsgLoadStart);
-    int r = checkFirmware(1);
-    if (r != 0)
-        return r;
-    TPlcAccess *access = plcAccess();
-    if (!access)
-        return -1;
-    const int st = station();
-    StatusGI status;
-    ProgramInfoGI info;
-    r = access->ReadStatus(st, status);
-    if (r == 0)
-        r = access->ReadProgramInfo(st, info);
-    if (r != 0)
-        return r;
-    post(MsgProgress, 30);
-    int cpuClass = 0;
-    access->GetCpuClass(st, status, cpuClass);
-    if (cpuClass == 2)
-        return ErrObsoleteCpu;
-
-    TFileMannager file(Env->FileHeaderTexts);
-    r = file.OpenFile(codePath, TCodeGeneration::KorvelFileType);
-    if (r != 0)
-        return r;
-    int major = 0, minor = 0, build = 0;
-    r = file.GetWriterVersion(major, minor, build);
-    if (r != 0)
-        return file.CloseIfFailed(r);
-    const qint64 dataSize = TFileMannager::GetDataSize(codePath);
-    qint64 codeSize = dataSize - ProgramHeaderSize;
-    if (major * 1000 + minor * 100 + build >= kDescriptorCopyVersion) {
-        codeSize = dataSize - DescriptorCopySize - ProgramHeaderSize;
-        QByteArray descriptor;
-        r = file.Read(descriptor, DescriptorCopySize);
-        if (r == 0)
-            r = hooks.CheckExpansionModule ? hooks.CheckExpansionModule(descriptor) : CheckExpansionModule(descriptor);
-        if (r != 0)
-            return file.CloseIfFailed(r);
-    }
-    // The code part must fit the generation's buffer.
-    if (codeSize < 0 || codeSize > qint64(CodeBuffer.size()))
-        return file.CloseIfFailed(ErrCodeTooLarge);
-    QByteArray fileHeader;
-    r = file.Read(fileHeader, ProgramHeaderSize);
-    if (r != 0)
-        return file.CloseIfFailed(r);
-    const QByteArray device = info.toBytes();
-    const uint16_t fileModel = LeReader(fileHeader).u16At(22);
-    const uint16_t deviceModel = LeReader(device).u16At(22);
-    if ((fileModel & 0xF000) != (deviceModel & 0xF000))
-        r = ErrOtherModel;
-    else if (fileHeader.mid(8, 2) != device.mid(8, 2))
-        r = ErrOtherFirmware;
-    post(MsgProgress, 45);
-
-    uint8_t reply[256];
-    int replyLength = 0;
-    // The packet starts with its parameter count.
-    auto service = [&](int sub, int timeout, const QByteArray &params = {}) {
-        const QByteArray packet = char(params.size()) + params;
-        replyLength = int(sizeof reply);
-        return access->SendServiceCommand(st, sub, timeout, replyLength, reply,
-                                          reinterpret_cast<const uint8_t *>(packet.constData()));
-    };
-    const bool wasRunning = TPlcAccess::IsRunning(status);
-    if (r == 0 && wasRunning) {
-        if ((options & kAskBeforeStop) && ask(AskStop) != MrYes)
-            r = ErrCanceled;
-        if (r == 0)
-            r = service(130, kServiceTimeout);
-    }
-    post(MsgProgress, 60);
-    if (r == 0 && !((status.word0 >> 8) & 0x02))
-        r = service(141, kServiceTimeout, QByteArray("\x01\xFF", 2));
-    post(MsgProgress, 80);
-    if (r == 0 && (status.word0 & 0x01))
-        r = service(142, kServiceTimeout);
-    ProgramHeaderGI header;
-    if (r == 0) {
-        r = file.Read(reinterpret_cast<char *>(CodeBuffer.data()), codeSize);
-        if (r == 0)
-            r = access->DecodeProgramHeader(QByteArray(reinterpret_cast<const char *>(CodeBuffer.data()),
-                                                       int(std::min<qint64>(codeSize, ProgramHeaderGI::WireSize))),
-                                            header, st);
-        post(MsgProgress, 90);
-    }
-    if (r == 0)
-        r = service(132, kEraseTimeout);
-    if (r == 0)
-        r = WriteCodeInPieces(LeReader(fileHeader).u16At(10), int(codeSize), 3, cpuClass != 0, CodeBuffer.data());
-    if (r == 0) {
-        QByteArray table;
-        r = access->ClearForceTable(st, header, 3, table);
-        if (r == 0)
-            r = access->WriteForceTable(st, table, header);
-    }
-    if (r == 0)
-        r = service(128, kServiceTimeout);
-    if (r == 0)
-        r = ZeroInvalidDOperands(header.nvCounts[2]);
-    if (r == 0 && wasRunning) {
-        if (!(options & kAskBeforeStart) || ask(AskStart) == MrYes)
-            r = service(129, kServiceTimeout);
-    }
-    file.Close();
-    if (r == 0)
-        post(MsgLoadDone);
-    QCoreApplication::processEvents();
-    return r;
-}
-
-// ---- later-generation load --------------------------------------------------------------------
-
-int TControllerAcs::loadLater(const QString &codePath)
-{
-    post(MsgLoadStart);
-    if (!QFileInfo::exists(codePath))
-        return -1;
-    TGIIPlcAccess *access = giiAccess();
-    if (!access)
-        return -1;
-    BytesSent = 0;
-    access->OnProgress = [this](int, int done, int total) {
-        BytesSent += done;
-        post(MsgProgress, Percent(BytesSent, total));
-        return false;
-    };
-    access->OnProgramChanged = [this](bool &proceed) {
-        if (ask(AskRestart) != MrYes)
-            proceed = false;
-    };
-    if (hooks.RunBlockLoader)
-        access->OnWriteApplication = hooks.RunBlockLoader;
-    const int r = access->LoadApplication(station(), codePath, TCodeGenLater::EnvironmentVersion,
-                                          TCodeGenLater::EnvironmentId);
-    access->OnProgress = nullptr;
-    access->OnProgramChanged = nullptr;
-    access->OnWriteApplication = nullptr;
-    if (r == 0)
-        post(MsgLoadDone);
-    QCoreApplication::processEvents();
     return r;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "comm/ProgramLoadJob.h"
 #include "comm/TCodeLoader.h"
+#include "korvel/compiler/ProgramCompiler.h"
 #include "korvel/compiler/TCodeGen.h"
 
 #include <QString>
@@ -18,10 +20,17 @@ class ControllerBasesSource;
 class QObject;
 class ProjectEnv;
 
-// One compile-and-load run: finds the connected controller's generation, compiles the
-// work ladder when its code is out of date, loads the compiled program and shows every
+// The load driver: finds the connected controller's generation, compiles the work
+// ladder when its code is out of date (ProgramCompiler, over a CompileInput made of the
+// project and the controller's facts), loads the compiled program through the load job
+// of the communication library (ProgramLoadJob, every generation) and shows every
 // failure as one message naming its position. Progress goes to the progress object as
-// posted messages 51303-51313.
+// messages 51303-51313, delivered at once on the calling thread.
+//
+// A run is a sequence of steps: the blocking calls (CompileIfNeededAndLoad,
+// LoadProgram) take them all; a window starts a run with Begin...() and takes one step
+// per turn of its own event loop with NextStep(), so that Cancel() is heard between
+// steps. Nothing here runs an event loop.
 class TControllerAcs
 {
 public:
@@ -31,24 +40,25 @@ public:
     static constexpr int MsgCodeStart = 51310, MsgCodeDone = 51311;
     static constexpr int MsgLoadStart = 51312, MsgLoadDone = 51313;
 
-    static constexpr int ErrCanceled = 30011;
+    static constexpr int ErrCanceled = ProgramLoadJob::Canceled;
     static constexpr int ErrAccessLbf = 30064, ErrAccessOdf = 30066;
-    static constexpr int ErrNotPlcFirmware = 30410;
+    static constexpr int ErrNotPlcFirmware = ProgramLoadJob::ErrNotPlcFirmware;
     static constexpr int ErrExpansionModule = 30413, ErrExpansionIdentify = 30414;
-    static constexpr int ErrNotRecognized = 30709;
-    static constexpr int ErrObsoleteCpu = 30722;
-    static constexpr int ErrOtherModel = 30723;
-    static constexpr int ErrOtherFirmware = 30725;
+    static constexpr int ErrNotRecognized = ProgramLoadJob::ErrNotRecognized;
+    static constexpr int ErrObsoleteCpu = ProgramLoadJob::ErrObsoleteCpu;
+    static constexpr int ErrOtherModel = ProgramLoadJob::ErrOtherModel;
+    static constexpr int ErrOtherFirmware = ProgramLoadJob::ErrOtherFirmware;
     static constexpr int ErrDeviceVersion = 16427;
-    static constexpr int ErrCodeTooLarge = 30727;
-    static constexpr int MsgDZeroed = 31414;
+    static constexpr int ErrCodeTooLarge = ProgramLoadJob::ErrCodeTooLarge;
+    static constexpr int MsgDZeroed = ProgramLoadJob::MsgDZeroed;
     static constexpr int ErrModelDiffers = 31601;
-    static constexpr int AskStop = 31603, AskStart = 31604, AskRestart = 31610;
+    static constexpr int AskStop = ProgramLoadJob::AskStop, AskStart = ProgramLoadJob::AskStart,
+                         AskRestart = ProgramLoadJob::AskRestart;
     static constexpr int AskNetworkModules = 40592;
 
-    static constexpr int PieceSize = 128;
-    static constexpr int ProgramHeaderSize = 72;
-    static constexpr int DescriptorCopySize = 185676;
+    static constexpr int PieceSize = ProgramLoadJob::PieceSize;
+    static constexpr int ProgramHeaderSize = ProgramLoadJob::ProgramHeaderSize;
+    static constexpr int DescriptorCopySize = ProgramLoadJob::DescriptorCopySize;
 
     // What the window layer supplies. Unset entries fall back as noted.
     struct Hooks {
@@ -97,6 +107,19 @@ public:
     int ReportCompileError(int id, int kind, const std::exception *e);
     int CollectStatistics(CompileStatistics &statistics);
 
+    // The steps of one run: Begin...() sets the run up (the first step is taken by
+    // NextStep), NextStep() takes one step and answers whether steps remain, RunResult()
+    // is the run's status once none remain. Cancel() ends the run before its next step
+    // with ErrCanceled, reported as any failure is.
+    void BeginCompileIfNeededAndLoad(const QString &codePath, uint32_t options);
+    void BeginLoadReporting(const QString &codePath, uint32_t options);
+    bool NextStep();
+    int RunResult() const { return m_runResult; }
+    bool Running() const { return m_phase != Phase::Idle && m_phase != Phase::Done; }
+    void Cancel();
+    // The load step a cancelled load did not take (Done when none was cancelled).
+    ProgramLoadJob::Step CanceledBefore() const { return m_canceledBefore; }
+
     int WriteCodeInPieces(uint16_t address, int size, int selector, bool flash, const uint8_t *data);
     int ZeroInvalidDOperands(int dCount);
     // Models 500 and 501 with an expansion module: the unit on the controller's remote-I/O
@@ -112,7 +135,6 @@ public:
     int32_t ErrorLine = -1, ErrorColumn = -1, ErrorLogicLine = -1, ErrorLogic = -1;
     QString ListingFile;
     int32_t Generation = 0;
-    int32_t BytesSent = 0;
     ProjectEnv *Env;
     const ControllerSession *Session;
 
@@ -130,17 +152,41 @@ private:
     void post(int message, qint64 wParam = 0) const;
     int ask(int id) const;
     int checkFirmware(int generation);
+    ProgramLoadJob::Hooks loadHooks();
+    std::unique_ptr<ProgramLoadJob> makeLoadJob(const QString &codePath, uint32_t options);
+    // A load job's messages around its run: 51312 before, 51313 after success.
+    int runLoadJob(ProgramLoadJob &job);
+    void endRun(int result);
+    // A compiled program is in the controller: the project records the load.
+    void recordLoad();
     int readRecordsGI(ControllerRecordsGI &records);
     // The later generations' bases over the environment's access object (null without it).
     std::unique_ptr<ControllerBasesSource> ownBasesSource();
+    // The compiler's input for `generation`: the project's program and options, the
+    // controller's facts through the hooks or the session.
+    CompileInput compileInput(int generation);
+    void flushEditor();
+    std::unique_ptr<ProgramCompiler> makeCompiler();
+    // Runs `work`, reporting its failure once, the compilers' exceptions as their
+    // positions say; the status.
+    int reportingFailures(const std::function<int()> &work);
+    // Compiles through ProgramCompiler; its failures are reported here.
     int checkedCompile(int generation, CompileStatistics *statistics, QString *codePath);
     // Set by ReportCompileError: a failing step that shows nothing itself is reported once
     // by the compile's caller.
     bool m_reported = false;
     // Status of the generation read of the constructor.
     int m_generationStatus = 0;
-    int syntaxCheck();
-    int postfix(QString &postfixPath, QByteArray &postfixData);
-    int loadGI(const QString &codePath, uint32_t options);
-    int loadLater(const QString &codePath);
+
+    enum class Phase { Idle, Date, Compile, Load, Recompile, Reload, Done };
+    Phase m_phase = Phase::Idle;
+    QString m_runPath;
+    uint32_t m_runOptions = 0;
+    bool m_compiled = false;
+    bool m_fromDisk = false;
+    bool m_cancel = false;
+    int m_runResult = 0;
+    std::unique_ptr<ProgramLoadJob> m_job;
+    std::unique_ptr<ProgramCompiler> m_compiler;
+    ProgramLoadJob::Step m_canceledBefore = ProgramLoadJob::Step::Done;
 };

@@ -102,9 +102,8 @@ void TSintaxCheck::postProgress(int percent)
 {
     if (!m_progressWindow)
         return;
-    platform::postMessage(m_progressWindow, ProgressMessage, percent);
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    // Delivered at once: the window follows the check while it runs.
+    platform::sendMessage(m_progressWindow, ProgressMessage, percent);
 }
 
 int TSintaxCheck::Check(int &line, int &column)

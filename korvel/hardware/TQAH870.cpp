@@ -2,7 +2,6 @@
 
 #include "comm/TMplComPort.h"
 
-#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -45,8 +44,6 @@ int TQAH870::ReadStatusBlock(QByteArray &status)
         Pause(kStatusPauseMs);
         if (ProcessEvents)
             ProcessEvents();
-        else
-            QCoreApplication::processEvents();
     }
     status = QByteArray(reinterpret_cast<const char *>(area) + kStatusOffset, StatusRecordSize);
     return 0;

@@ -63,7 +63,8 @@ public:
     std::array<uint8_t, StatusRecordSize> CommandStatus{};
     bool RawFrames() const { return m_raw; }
     TXioAccess &Xio() { return *m_xio; }
-    // Lets the window paint while the status read waits for the interface.
+    // Called between the status reads, where a window may paint; nothing by default
+    // (this library runs no event loop).
     std::function<void()> ProcessEvents;
 
 private:

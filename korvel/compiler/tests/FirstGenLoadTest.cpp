@@ -16,7 +16,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,22 @@ struct CodeFile {
         file.Close();
     }
     uint16_t loadAddress() const { return LeReader(header).u16At(10); }
+};
+
+// Calls `onProgress` at each progress message the window receives.
+class ProgressSpy : public QObject
+{
+public:
+    explicit ProgressSpy(std::function<void()> onProgress) : m_onProgress(std::move(onProgress)) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (platform::MessageEvent::isMessage(e, TControllerAcs::MsgProgress))
+            m_onProgress();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onProgress;
 };
 
 QByteArray descriptorCopy(const CtrlConfigStruct &c)
@@ -470,6 +488,77 @@ TEST_F(FirstGenLoad, WindowCompilesAndLoads)
     const QString shots = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
     QDir().mkpath(shots);
     w.grab().save(shots + QStringLiteral("/TFmLoad_firstGeneration.png"));
+}
+
+// Cancel while the code goes in pieces: the click, taken by the window's event loop
+// between two steps, ends the load before the next piece; the window reports the
+// cancel, closes with Cancel, and the controller gets neither the rest of the code nor
+// its restart.
+TEST_F(FirstGenLoad, WindowCancelStopsAtTheNextStep)
+{
+    ASSERT_TRUE(prepare(kRows));
+    QFile::remove(work("BLC"));
+    setDeviceFlags(0x03); // a program, running
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, env, &LoadTest::LineSession());
+    w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
+    // Once the double has taken a piece, the user clicks Cancel (a queued click, as the
+    // window's event loop delivers one).
+    bool clicked = false;
+    bool enabledWhileRunning = false;
+    ProgressSpy spy([&] {
+        if (clicked || !loadSteps().contains(132))
+            return;
+        for (const QByteArray &d : line->service()) {
+            if (uint8_t(d.at(0)) == 49) {
+                clicked = true;
+                enabledWhileRunning = w.BtEnd->isEnabled() && w.Running();
+                const QString shots = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+                QDir().mkpath(shots);
+                w.grab().save(shots + QStringLiteral("/TFmLoad_firstGeneration_cancel.png"));
+                QMetaObject::invokeMethod(w.BtEnd, &QPushButton::click, Qt::QueuedConnection);
+                return;
+            }
+        }
+    });
+    w.installEventFilter(&spy);
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 60000));
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(enabledWhileRunning) << "the Cancel button works while the load runs";
+    EXPECT_EQ(w.result(), TFmLoad::ResultCancel);
+    EXPECT_EQ(w.Context()->CanceledBefore(), ProgramLoadJob::Step::Pieces);
+    int pieces = 0;
+    for (const QByteArray &d : line->service())
+        pieces += uint8_t(d.at(0)) == 49;
+    EXPECT_EQ(pieces, 1);
+    EXPECT_GT(CodeFile::read(work("BLC")).code.size(), TControllerAcs::PieceSize) << "more than one piece was due";
+    EXPECT_EQ(loadSteps(), (QList<int>{130, 141, 142, 132})) << "no commit, no restart";
+    EXPECT_EQ(deviceFlags() & 0x02, 0) << "left stopped";
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("canceled"))) << presenter.texts[0].toStdString();
+    EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
+}
+
+// Cancel between the compile's steps: after the syntax check the run ends without
+// postfix, code or load, and says so once.
+TEST_F(FirstGenLoad, CancelBetweenCompileSteps)
+{
+    ASSERT_TRUE(prepare(kRows));
+    QFile::remove(work("BLC"));
+    auto acs = driver();
+    acs->BeginCompileIfNeededAndLoad(work("BLC"), 0);
+    while (!log.ids().contains(TControllerAcs::MsgSyntaxDone))
+        ASSERT_TRUE(acs->NextStep());
+    line->dev.dbl.clearLog();
+    acs->Cancel();
+    EXPECT_FALSE(acs->NextStep());
+    EXPECT_FALSE(acs->Running());
+    EXPECT_EQ(acs->RunResult(), TControllerAcs::ErrCanceled);
+    EXPECT_FALSE(log.ids().contains(TControllerAcs::MsgPostfixStart));
+    EXPECT_FALSE(QFileInfo::exists(work("BLC")));
+    EXPECT_TRUE(line->dev.dbl.requests().isEmpty());
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("canceled")));
 }
 
 } // namespace

@@ -156,7 +156,7 @@ protected:
         whenModal<TFmLoad>([this](TFmLoad *w) {
             auto *poll = new QTimer(w);
             QObject::connect(poll, &QTimer::timeout, w, [this, w] {
-                if (w->BtEnd->isEnabled()) {
+                if (w->BtEnd->isEnabled() && !w->Running()) {
                     ADD_FAILURE() << "load failed: " << presenter.texts.join(QLatin1Char('|')).toStdString();
                     shot(w, QStringLiteral("TFmLoad_main_window_failed"));
                     w->BtEnd->click();

@@ -504,7 +504,7 @@ TEST_F(ControllerAcsTest, WindowFailureOpensTheEditorAtTheCell)
         };
     };
     w.show();
-    ASSERT_TRUE(socktest::waitUntil([&] { return w.BtEnd->isEnabled(); }, 30000));
+    ASSERT_TRUE(socktest::waitUntil([&] { return w.BtEnd->isEnabled() && !w.Running(); }, 30000));
     EXPECT_EQ(lightStates(w), (QList<int>{st1Vermelho, st1Cinza, st1Cinza, st1Cinza}));
     EXPECT_TRUE(w.BtEdit->isEnabled());
     EXPECT_EQ(presenter.texts.size(), 1);

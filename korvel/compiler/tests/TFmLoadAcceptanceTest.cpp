@@ -186,7 +186,7 @@ protected:
     void runWindow(TFmLoad &w)
     {
         w.show();
-        ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible() || w.BtEnd->isEnabled(); }, 120000));
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible() || (w.BtEnd->isEnabled() && !w.Running()); }, 120000));
     }
     // The program kProgram of a fourth-generation project compiled (and loaded) against a
     // double of its own: the work folder holds its code file.

@@ -477,7 +477,7 @@ protected:
         whenModal<TFmLoad>([&](TFmLoad *w) {
             auto *poll = new QTimer(w);
             QObject::connect(poll, &QTimer::timeout, w, [&, w] {
-                if (w->BtEnd->isEnabled()) {
+                if (w->BtEnd->isEnabled() && !w->Running()) {
                     loadFailed = true;
                     shot(w, shotName("5_load_failed"));
                     w->BtEnd->click();

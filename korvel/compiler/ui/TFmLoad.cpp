@@ -18,8 +18,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env, const ControllerSession *session)
     : QDialog(owner), m_mode(mode), m_env(env ? env : GetProjectEnv()), m_session(session), m_project(project)
@@ -52,7 +54,7 @@ TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env,
     setComponentTag(BtEnd, 45597);
     BtEnd->setGeometry(224, 100, 90, 30);
     BtEnd->setEnabled(false);
-    connect(BtEnd, &QPushButton::clicked, this, [this] { done(ResultCancel); });
+    connect(BtEnd, &QPushButton::clicked, this, [this] { cancelOrClose(); });
     BtEdit = new QPushButton(this);
     setComponentTag(BtEdit, 46504);
     BtEdit->setGeometry(320, 100, 90, 30);
@@ -119,23 +121,37 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
         PBar->setValue(int(std::clamp<qint64>(wParam, 0, 100)));
         return;
     case MsgStart: {
-        const int r = RunCompileAndLoad();
-        BtEnd->setEnabled(true);
-        if (r != 0) {
-            BtEdit->setEnabled(true);
-            if (auto *editor = qobject_cast<QWidget *>(m_project ? m_project->LadderEditorWindow : nullptr);
-                editor && editor->isMinimized())
-                editor->showNormal();
-            setFocus();
-        } else if (m_mode & ModeAutoClose) {
-            done(ResultOk);
-        }
+        if (beginCompileAndLoad() != 0)
+            return;
+        runSteps([this](int status) {
+            const int r = endCompileAndLoad(status);
+            if (r == TControllerAcs::ErrCanceled && m_cancelAsked) {
+                done(ResultCancel);
+                return;
+            }
+            BtEnd->setEnabled(true);
+            if (r != 0) {
+                BtEdit->setEnabled(true);
+                if (auto *editor = qobject_cast<QWidget *>(m_project ? m_project->LadderEditorWindow : nullptr);
+                    editor && editor->isMinimized())
+                    editor->showNormal();
+                setFocus();
+            } else if (m_mode & ModeAutoClose) {
+                done(ResultOk);
+            }
+        });
         return;
     }
-    case MsgLoadFile:
-        LoadCodeFileFromDisk();
-        done(ResultOk);
+    case MsgLoadFile: {
+        const QString path = chooseFile();
+        if (path.isEmpty()) {
+            done(ResultOk);
+            return;
+        }
+        m_context->BeginLoadReporting(path, 0);
+        runSteps([this](int) { done(m_cancelAsked ? ResultCancel : ResultOk); });
         return;
+    }
     default:
         break;
     }
@@ -146,9 +162,9 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
     }
 }
 
-int TFmLoad::RunCompileAndLoad()
+int TFmLoad::beginCompileAndLoad()
 {
-    int r = m_context->CheckConnectedController();
+    const int r = m_context->CheckConnectedController();
     if (r != 0) {
         ShowMessageId(r);
         done(ResultCancel);
@@ -157,7 +173,63 @@ int TFmLoad::RunCompileAndLoad()
     const QString code = QStringLiteral("%1%2.%3").arg(m_env->WorkDir, QLatin1String(TAppProgram::WorkBaseName),
                                                       QStringLiteral("BLC"));
     const uint32_t options = m_project && m_project->Preferences ? m_project->Preferences->EffectiveFlags : 0;
-    r = m_context->CompileIfNeededAndLoad(code, options);
+    m_context->BeginCompileIfNeededAndLoad(code, options);
+    return 0;
+}
+
+int TFmLoad::RunCompileAndLoad()
+{
+    if (const int r = beginCompileAndLoad())
+        return r;
+    while (m_context->NextStep()) {
+    }
+    return endCompileAndLoad(m_context->RunResult());
+}
+
+void TFmLoad::runSteps(std::function<void(int)> finished)
+{
+    m_finished = std::move(finished);
+    m_running = true;
+    m_cancelAsked = false;
+    // While the work runs the button cancels it.
+    BtEnd->setEnabled(true);
+    QTimer::singleShot(0, this, &TFmLoad::takeStep);
+}
+
+void TFmLoad::takeStep()
+{
+    if (m_context->NextStep()) {
+        QTimer::singleShot(0, this, &TFmLoad::takeStep);
+        return;
+    }
+    m_running = false;
+    BtEnd->setEnabled(false);
+    if (auto finished = std::exchange(m_finished, nullptr))
+        finished(m_context->RunResult());
+}
+
+void TFmLoad::cancelOrClose()
+{
+    if (m_running) {
+        m_cancelAsked = true;
+        m_context->Cancel();
+        return;
+    }
+    done(ResultCancel);
+}
+
+void TFmLoad::reject()
+{
+    // Escape and the title bar's close cancel a run rather than leave it behind.
+    if (m_running) {
+        cancelOrClose();
+        return;
+    }
+    QDialog::reject();
+}
+
+int TFmLoad::endCompileAndLoad(int r)
+{
     // A failed run leaves no figure that reads as progress.
     if (r != 0)
         PBar->setValue(0);
@@ -181,7 +253,7 @@ QString TFmLoad::startFolder() const
     return QFileInfo(m_env->ProjectsDir).absolutePath();
 }
 
-int TFmLoad::LoadCodeFileFromDisk()
+QString TFmLoad::chooseFile()
 {
     const QString folder = startFolder();
     QString path;
@@ -198,12 +270,18 @@ int TFmLoad::LoadCodeFileFromDisk()
             path = dialog.selectedFiles().front();
     }
     if (path.isEmpty())
-        return 0;
+        return path;
     // The folder is kept only when it fits the stored field.
     const QString chosen = QFileInfo(path).absolutePath();
     if (m_project && m_project->Preferences && chosen.size() < AppPreferences::CompiledDirSize)
         m_project->Preferences->CompiledDir = chosen;
-    return m_context->LoadProgramReporting(path, 0);
+    return path;
+}
+
+int TFmLoad::LoadCodeFileFromDisk()
+{
+    const QString path = chooseFile();
+    return path.isEmpty() ? 0 : m_context->LoadProgramReporting(path, 0);
 }
 
 void TFmLoad::BtEditClick()

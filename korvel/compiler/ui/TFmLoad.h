@@ -18,6 +18,9 @@ class TTrafficLight;
 // The compile-and-load window: starts the work when shown, follows its steps with four
 // lights and a progress bar, and after a failure offers the ladder editor at the
 // failing position. Modal results: 1 after success, 2 cancelled, 6 open the editor.
+// The work runs as the load driver's steps, one per turn of this window's event loop:
+// the window repaints between steps and its Cancel button (BtEnd, the close button once
+// the work has ended) ends the run before the next step.
 class TFmLoad : public QDialog
 {
     Q_OBJECT
@@ -37,8 +40,11 @@ public:
     ~TFmLoad() override;
 
     void HandleLoadMessage(int message, qint64 wParam);
+    // The whole run at once (the window's own start takes it in steps).
     int RunCompileAndLoad();
     int LoadCodeFileFromDisk();
+    // Whether a run is under way.
+    bool Running() const { return m_running; }
     void BtEditClick();
 
     TControllerAcs *Context() const { return m_context.get(); }
@@ -60,9 +66,21 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    void reject() override;
 
 private:
     QString startFolder() const;
+    // The code file the user chooses (its folder kept); empty when none was chosen.
+    QString chooseFile();
+    // Checks the controller and sets the context's run up: 0, or the check's failure
+    // (shown, the window closed with Cancel).
+    int beginCompileAndLoad();
+    // What follows a run of the compile and load.
+    int endCompileAndLoad(int r);
+    // Takes the context's steps from the event loop, then `finished` with the status.
+    void runSteps(std::function<void(int)> finished);
+    void takeStep();
+    void cancelOrClose();
 
     int m_mode;
     ProjectEnv *m_env;
@@ -70,4 +88,7 @@ private:
     AppContext *m_project;
     std::array<TTrafficLight *, 4> m_lights{};
     std::unique_ptr<TControllerAcs> m_context;
+    bool m_running = false;
+    bool m_cancelAsked = false;
+    std::function<void(int)> m_finished;
 };
