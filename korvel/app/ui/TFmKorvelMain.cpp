@@ -916,6 +916,14 @@ void TFmKorvelMain::ApplyControllerActions(const MainWindowStatus::ControllerFac
     }
 }
 
+void TFmKorvelMain::ShowControllerLamp(const MainWindowStatus::ControllerLamp &lamp)
+{
+    static const LIGHT_TYPES kColours[] = {st1Cinza, st3Verde, st3Amarelo, st3Vermelho};
+    CtrlLight->SetTrafficLight(kColours[lamp.colour]);
+    if (lamp.tipTextId != 0)
+        CtrlLight->setToolTip(LoadText(lamp.tipTextId));
+}
+
 void TFmKorvelMain::ShowControllerStatus()
 {
     MainWindowStatus::ActionFacts f;
@@ -939,7 +947,7 @@ void TFmKorvelMain::ShowControllerStatus()
         ApplyControllerActions(MainWindowStatus::ControllerFacts{});
         StCtrFirm->setText(LoadText(40159));
         sbInfoPanel->setPanelText(0, LoadText(40160));
-        CtrlLight->SetTrafficLight(st1Cinza);
+        ShowControllerLamp(MainWindowStatus::ControllerLampState(MainWindowStatus::ControllerFacts{}));
     } else if (m_ctrlCom) {
         TCtrlCom &com = *m_ctrlCom;
         const int station = m_scpPort ? m_scpPort->Station() : m_env->Station;
@@ -960,19 +968,14 @@ void TFmKorvelMain::ShowControllerStatus()
         facts.firstGeneration = com.Generation() == 1;
         facts.developMode = facts.firstGeneration && com.IsDevelopMode() != 0;
         ApplyControllerActions(facts);
-        if (program) {
-            CtrlLight->SetTrafficLight(facts.running ? st3Verde : st3Amarelo);
-            CtrlLight->setToolTip(LoadText(facts.running ? 40155 : 40156));
-        } else {
-            CtrlLight->SetTrafficLight(st3Vermelho);
-            CtrlLight->setToolTip(LoadText(40157));
-        }
-        const bool first = facts.firstGeneration;
-        // Widgets of a tool bar show and hide through their tool-bar actions.
+        ShowControllerLamp(MainWindowStatus::ControllerLampState(facts));
+        // The mode buttons follow the mode actions; widgets of a tool bar show and hide
+        // through their tool-bar actions.
+        const bool modes = action(QStringLiteral("AcDevelMode"))->isVisible();
         for (QAction *a : TbCtrl->actions()) {
             QWidget *w = TbCtrl->widgetForAction(a);
             if (w == TbApplic || w == TbDevelop)
-                a->setVisible(first);
+                a->setVisible(modes);
         }
         LbNoCtrl->hide();
         TbCtrl->show();
