@@ -3,8 +3,6 @@
 #include "korvel/app/ui/MainWindowExtensions.h"
 
 #include "korvel/project/AppContext.h"
-#include "korvel/project/AppPreferences.h"
-#include "korvel/app/ControllerHooks.h"
 #include "korvel/app/ControllerCommands.h"
 #include "korvel/app/LiveControllerOps.h"
 #include "korvel/project/MmiModelSpecs.h"
@@ -14,21 +12,14 @@
 #include "korvel/app/PanelEditorLaunch.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/TPlcDb.h"
-#include "korvel/app/ui/MainWindowActions.h"
 #include "korvel/app/TCtrlCom.h"
-#include "comm/DeviceModelCatalogue.h"
-#include "comm/TMplComPort.h"
 #include "comm/TScpThread.h"
-#include "comm/TVelmScpPort.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
-#include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/ModelPicture.h"
-#include "support/ui/TAboutPanel.h"
 #include "support/ui/THtmlHelp.h"
-#include "support/ui/TTrafficLight.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,25 +3,12 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmKorvelMainParts.h"
 
-#include "comm/ControllerBases.h"
-#include "comm/ControllerSession.h"
-#include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "korvel/project/AppContext.h"
-#include "korvel/project/AppPreferences.h"
-#include "korvel/app/ProjectDataRules.h"
 #include "korvel/project/TAppProgram.h"
-#include "support/TFNameList.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/TPlcDb.h"
-#include "korvel/app/ui/TFmNewPData.h"
-#include "korvel/app/ui/TFmPref.h"
 #include "korvel/ladder/ui/TFmEditor.h"
-#include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
-#include "support/Texts.h"
-#include "support/ui/FormTranslation.h"
-#include "support/ui/ModelPicture.h"
 
 #include <QPoint>
 
