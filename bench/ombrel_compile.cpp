@@ -136,14 +136,15 @@ int main(int argc, char **argv)
     const QString opj = dir.filePath("GRANDE.OPJ");
     const QString edf = dir.filePath("GRANDE.EDF");
 
-    TOPBase *base = GetOPBase();
+    TOPBase workspace;
+    TOPBase *base = &workspace;
     buildLargest(base);
     PanelIdentity panel{2, 50, 31, 2600, 7, 3};
     int st = 0;
     int length = 0;
     QByteArray image;
     const double compile = best(rounds, [&] {
-        TOPCompiler compiler(panel, base);
+        TOPCompiler compiler(panel, *base);
         int status = 0;
         if (const QByteArray *built = compiler.BuildImage(status, length))
             image = *built;
@@ -154,7 +155,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the compile or the save failed: %d\n", st);
         return 1;
     }
-    TOPCompiler writer(panel, base);
+    TOPCompiler writer(panel, *base);
     st = writer.WriteProgramFile(edf, image, testdouble::PanelDevice::ProgramAddress, length);
     std::printf("image: %d bytes, project file: %lld bytes, best of %d rounds\n", length,
                 (long long)QFile(opj).size(), rounds);
@@ -190,7 +191,7 @@ int main(int argc, char **argv)
     env->Station = kStation;
     env->PanelInterface = &panelInterface;
     QuietUser user;
-    DeviceOperations ops(env, &user);
+    DeviceOperations ops(*base, env, &user);
     ops.SetPort(&port);
     ops.LoadingProgramFile = true;
     int version = 0;

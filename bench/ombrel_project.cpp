@@ -176,7 +176,8 @@ int main(int argc, char **argv)
     const QString osf = dir.filePath("GRANDE.OSF");
     const QString raw = dir.filePath("raw.bin");
 
-    TOPBase *base = GetOPBase();
+    auto workspace = std::make_unique<TOPBase>();
+    TOPBase *base = workspace.get();
     buildLargest(base);
     int st = 0;
     const double save = best(rounds, [&] { st |= base->SaveProject(opj); });
@@ -200,6 +201,6 @@ int main(int argc, char **argv)
     std::printf("save   %8.2f ms  raw write %7.2f ms  ratio %6.1f\n", save, writeRaw, save / writeRaw);
     std::printf("load   %8.2f ms  raw read  %7.2f ms  ratio %6.1f\n", load, readRawOpj, load / readRawOpj);
     std::printf("import %8.2f ms  raw read  %7.2f ms  ratio %6.1f\n", import, readRawOsf, import / readRawOsf);
-    FreeOPBase();
+    workspace.reset();
     return 0;
 }

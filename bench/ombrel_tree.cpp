@@ -106,7 +106,8 @@ int main(int argc, char **argv)
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
 
-    TOPBase *base = GetOPBase();
+    auto workspace = std::make_unique<TOPBase>();
+    TOPBase *base = workspace.get();
     buildProject(base);
     base->SetOpen(true);
     ProgressSink sink;
@@ -151,6 +152,6 @@ int main(int argc, char **argv)
     std::printf("  plain QTreeWidget  %9.2f ms\n", median(plain));
     std::printf("  ratio              %9.2f\n", median(rebuild) / median(plain));
     tree.ClearTree();
-    FreeOPBase();
+    workspace.reset();
     return 0;
 }

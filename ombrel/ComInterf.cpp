@@ -4,7 +4,6 @@
 #include "comm/DeviceRecords.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
-#include "ombrel/OPBase.h"
 #include "ombrel/OPCompiler.h"
 #include "ombrel/OPProject.h"
 #include "ombrel/PanelModelTable.h"
@@ -215,12 +214,11 @@ int TComInterf::CheckLoadedProgram(int station, uint16_t programNumber, const QS
     return 0;
 }
 
-int TComInterf::CheckLoadedProgram(int station)
+int TComInterf::CheckLoadedProgram(int station, const TOPProject &project)
 {
-    const TOPProject *project = GetOPBase()->Project();
     const QString name = platform::Cp1252::decodeZ(
-        project->Record().bytes().constData() + TOPProject::ProjectNameOffset, 8);
-    return CheckLoadedProgram(station, project->ProgramNumber(), name);
+        project.Record().bytes().constData() + TOPProject::ProjectNameOffset, 8);
+    return CheckLoadedProgram(station, project.ProgramNumber(), name);
 }
 
 int TComInterf::SendPanelCommand(int station, int code, bool slow, int count, const uint8_t *parameters)

@@ -8,6 +8,7 @@
 
 class TController;
 class TMplComPort;
+class TOPProject;
 
 // Status codes of the panel interface.
 namespace PanelStatus {
@@ -52,8 +53,8 @@ public:
     int Identify(int station, int &setupVersion);
     // The program in the panel against a project's program number and name.
     int CheckLoadedProgram(int station, uint16_t programNumber, const QString &projectName);
-    // The same against the open workspace's project.
-    int CheckLoadedProgram(int station);
+    // The same against a panel project's number and name.
+    int CheckLoadedProgram(int station, const TOPProject &project);
     int SendPanelCommand(int station, int code, bool slow, int count, const uint8_t *parameters);
     int SendPanelCode(int station, int code, bool slow);
     int GetPasswords(QByteArray &block) const;

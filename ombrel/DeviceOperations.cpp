@@ -49,7 +49,10 @@ private:
 
 } // namespace
 
-DeviceOperations::DeviceOperations(ombrel::TGlobEnv *env, DeviceUser *user) : m_env(env), m_user(user) {}
+DeviceOperations::DeviceOperations(TOPBase &workspace, ombrel::TGlobEnv *env, DeviceUser *user)
+    : m_base(workspace), m_env(env), m_user(user)
+{
+}
 
 int &DeviceOperations::WrongPasswords()
 {
@@ -152,7 +155,7 @@ int DeviceOperations::CompileProject()
     int status = m_user->CheckProject();
     if (status != 0)
         return status;
-    TOPCompiler compiler(m_port, Station(), EnvironmentVersion);
+    TOPCompiler compiler(m_base, m_port, Station(), EnvironmentVersion);
     const QString path = ProgramFilePath();
     int length = 0;
     const QByteArray *image = compiler.BuildImage(status, length);
@@ -176,7 +179,7 @@ void DeviceOperations::PanelModelHook(const CodeFileHeader &, const PlcIdentStru
     status = controller.Identify(Station(), ident);
     if (status != 0)
         return;
-    if (!LoadingProgramFile && GetOPBase()->Model()->Code() != ident.modelCode)
+    if (!LoadingProgramFile && m_base.Model()->Code() != ident.modelCode)
         status = kOtherModel;
 }
 
@@ -247,9 +250,8 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
 
 int DeviceOperations::CheckPanelPasswords()
 {
-    TOPBase *base = GetOPBase();
     TComInterf *panel = Interface();
-    if (!base->IsOpen() || !panel)
+    if (!m_base.IsOpen() || !panel)
         return 0;
     int version = 0;
     QByteArray block;
@@ -261,7 +263,7 @@ int DeviceOperations::CheckPanelPasswords()
         int value = text.toInt(&ok);
         if (!ok)
             value = 0;
-        if (value != base->Model()->Password(level)) {
+        if (value != m_base.Model()->Password(level)) {
             m_user->ShowStatus(kPasswordsDiffer);
             break;
         }
@@ -276,7 +278,7 @@ int DeviceOperations::DeleteProgram()
         return PanelStatus::NotInitialised;
     int status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
     if (status == 0) {
-        TOPCompiler compiler(m_port, Station(), EnvironmentVersion);
+        TOPCompiler compiler(m_base, m_port, Station(), EnvironmentVersion);
         int length = 0;
         const QByteArray *empty = compiler.BuildEmptyImage(status, length);
         // The empty program goes through a file of its own in a private folder, removed

@@ -7,6 +7,7 @@
 #include <functional>
 
 struct CodeFileHeader;
+class TOPBase;
 class TComInterf;
 class TController;
 class TMplComPort;
@@ -61,7 +62,8 @@ public:
     static constexpr int LockOutAfter = 10;
     static constexpr uint16_t RelockCode = 0xFFFF;
 
-    DeviceOperations(ombrel::TGlobEnv *env, DeviceUser *user);
+    // `workspace`: the panel project compiled, loaded and compared with the panel.
+    DeviceOperations(TOPBase &workspace, ombrel::TGlobEnv *env, DeviceUser *user);
 
     // The port and panel interface of the open communication (none while closed).
     void SetPort(TMplComPort *port) { m_port = port; }
@@ -100,6 +102,7 @@ public:
 private:
     template <class Loader> void prepare(Loader &loader);
 
+    TOPBase &m_base;
     ombrel::TGlobEnv *m_env;
     DeviceUser *m_user;
     TMplComPort *m_port = nullptr;

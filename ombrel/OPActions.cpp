@@ -19,7 +19,7 @@ constexpr int kListFull = 40320, kBadIndex = 40321, kListEmpty = 40322;
 
 // ---- TOPCommand ----
 
-TOPCommand::TOPCommand(const QString &name) : RecordItem(name)
+TOPCommand::TOPCommand(const QString &name, const TOPBase *owner) : RecordItem(name), m_owner(owner)
 {
     Type = ItemType::Command;
     SetDefaults();
@@ -50,7 +50,9 @@ int TOPCommand::ImportKeys(const IniDocument &ini, const QString &section)
 void TOPCommand::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
-    TOPBase *base = GetOPBase();
+    const TOPBase *base = m_owner;
+    if (!base)
+        return;
     const TOPModel *model = base->Model();
     TOPTags *tags = base->Tags();
     auto err = [&](int id) { AddCheckError(report, path, id); };
@@ -213,7 +215,7 @@ void TOPCommand::Check(CheckReport &report, QString &path)
 
 // ---- TOPMacro ----
 
-TOPMacro::TOPMacro(const QString &name) : RecordItem(name)
+TOPMacro::TOPMacro(const QString &name, const TOPBase *owner) : RecordItem(name), m_owner(owner)
 {
     Type = ItemType::Macro;
     SetDefaults();
@@ -280,7 +282,9 @@ int TOPMacro::DeleteEntry(int position)
 void TOPMacro::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
-    TOPBase *base = GetOPBase();
+    const TOPBase *base = m_owner;
+    if (!base)
+        return;
     const int n = EntryCount();
     if (n == 0)
         AddCheckLine(report, 55380, path);
@@ -297,7 +301,7 @@ void TOPMacro::Check(CheckReport &report, QString &path)
 
 // ---- TOPCommands ----
 
-TOPCommands::TOPCommands(const QString &name) : TCustomDList(name, 0)
+TOPCommands::TOPCommands(const QString &name, const TOPBase *owner) : TCustomDList(name, 0), m_owner(owner)
 {
     Type = ItemType::Commands;
     NameFormat = LoadText(54202);
@@ -314,12 +318,12 @@ std::unique_ptr<TCustomDItem> TOPCommands::CreateItem(const QString &name)
 {
     if (Count() >= MaxCommands)
         return nullptr;
-    return std::make_unique<TOPCommand>(name);
+    return std::make_unique<TOPCommand>(name, m_owner);
 }
 
 // ---- TOPMacros ----
 
-TOPMacros::TOPMacros(const QString &name) : TCustomDList(name, 0)
+TOPMacros::TOPMacros(const QString &name, const TOPBase *owner) : TCustomDList(name, 0), m_owner(owner)
 {
     Type = ItemType::Macros;
     NameFormat = LoadText(54203);
@@ -336,7 +340,7 @@ std::unique_ptr<TCustomDItem> TOPMacros::CreateItem(const QString &name)
 {
     if (Count() >= MaxMacros)
         return nullptr;
-    auto macro = std::make_unique<TOPMacro>(name);
+    auto macro = std::make_unique<TOPMacro>(name, m_owner);
     for (int n = 0;; ++n) {
         bool used = false;
         for (int i = 0; i < Count() && !used; ++i)

@@ -3,6 +3,8 @@
 #include "ombrel/DataItem.h"
 #include "ombrel/ItemRecord.h"
 
+class TOPBase;
+
 // One operation of the panel's command set with its eight parameters, a real value and
 // the parameters' flag words (124-byte record).
 class TOPCommand : public RecordItem<TCustomDItem, 124>
@@ -12,7 +14,9 @@ public:
     static constexpr int Params = 8;
     static constexpr int DirectFlag = 0x40, HexFlag = 0x01;
 
-    explicit TOPCommand(const QString &name = {});
+    // `owner`: the workspace whose model, tags and actions the check reads; an item built
+    // without one checks only its name.
+    explicit TOPCommand(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override { m_rec.clear(); }
     // More than eight "P%d" keys do not fit the record and fail the import (-1).
@@ -30,6 +34,8 @@ public:
     void SetFlags(int i, int32_t v) { m_rec.setI32(FlagOffset + 4 * i, v); }
     bool IsDirect(int i) const { return (Flags(i) & DirectFlag) != 0; }
 
+private:
+    const TOPBase *m_owner = nullptr;
 };
 
 // An ordered list of up to 32 commands with its macro number (212-byte record).
@@ -39,7 +45,8 @@ public:
     static constexpr int MaxEntries = 32;
     static constexpr int CountOffset = 0, EntryOffset = 4, NumberOffset = 132;
 
-    explicit TOPMacro(const QString &name = {});
+    // `owner`: the workspace whose commands the check reads (see TOPCommand).
+    explicit TOPMacro(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override { m_rec.clear(); }
     // A copy of exactly 212 bytes whose count is 0..32.
@@ -62,17 +69,23 @@ public:
     // 0, 40322 when empty, 40321 for a position outside the entries.
     int DeleteEntry(int position);
 
+private:
+    const TOPBase *m_owner = nullptr;
 };
 
 class TOPCommands : public TCustomDList
 {
 public:
     static constexpr int MaxCommands = 192;
-    explicit TOPCommands(const QString &name = {});
+    // `owner` is handed to every command the list creates.
+    explicit TOPCommands(const QString &name = {}, const TOPBase *owner = nullptr);
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
     int MaxChildren() const override { return MaxCommands; }
     TOPCommand *CommandAt(int position) const { return dynamic_cast<TOPCommand *>(ItemAt(position)); }
+
+private:
+    const TOPBase *m_owner = nullptr;
 };
 
 // The macros; their numbers are kept 0 .. count - 1.
@@ -80,7 +93,8 @@ class TOPMacros : public TCustomDList
 {
 public:
     static constexpr int MaxMacros = 64;
-    explicit TOPMacros(const QString &name = {});
+    // `owner` is handed to every macro the list creates.
+    explicit TOPMacros(const QString &name = {}, const TOPBase *owner = nullptr);
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
     int DeleteByName(const QString &name) override;
@@ -94,6 +108,9 @@ public:
     // The macro with a number (the position while an old file is converted).
     TOPMacro *MacroOfNumber(int n) const;
     bool ConvertingByPosition = false;
+
+private:
+    const TOPBase *m_owner = nullptr;
 };
 
 // The node holding the command list and the macro list.

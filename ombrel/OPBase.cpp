@@ -23,9 +23,6 @@
 
 namespace {
 
-TOPBase *g_base = nullptr;
-bool g_building = false;
-
 constexpr int kAskConvertedSave = 40303;
 constexpr int kAskReplace = 40304;
 constexpr int kOldConstants = 40305;
@@ -35,27 +32,6 @@ constexpr int kOldCommandCodes[22] = {0,  16, 18, 24, 32, 33, 34, 35, 49, 48, 80
                                       82, 86, 84, 85, 96, 97, 98, 64, 78, 79, 17};
 
 } // namespace
-
-TOPBase *GetOPBase()
-{
-    if (!g_base && !g_building) {
-        g_building = true;
-        g_base = new TOPBase();
-        g_building = false;
-    }
-    return g_base;
-}
-
-TOPBase *OPBaseIfAny()
-{
-    return g_base;
-}
-
-void FreeOPBase()
-{
-    delete g_base;
-    g_base = nullptr;
-}
 
 TOPBase::TOPBase()
 {
@@ -73,27 +49,27 @@ TOPBase::TOPBase()
     m_project->SetDefaults();
     m_projPref = static_cast<TOPProjPref *>(
         m_project->Add(std::make_unique<TOPProjPref>(ItemTypeCaption(ItemType::ProjPref))));
-    m_model = static_cast<TOPModel *>(m_project->Add(std::make_unique<TOPModel>(ItemTypeCaption(ItemType::Model))));
-    auto tags = std::make_unique<TOPTags>(ItemTypeCaption(ItemType::Tags));
+    m_model = static_cast<TOPModel *>(m_project->Add(std::make_unique<TOPModel>(ItemTypeCaption(ItemType::Model), this)));
+    auto tags = std::make_unique<TOPTags>(ItemTypeCaption(ItemType::Tags), this);
     tags->OnSubItemChange = notifier;
     tags->OnItemChange = notifier;
     tags->NoneText = LoadText(55241);
     m_tags = static_cast<TOPTags *>(m_project->Add(std::move(tags)));
-    auto screens = std::make_unique<TOPScreens>(ItemTypeCaption(ItemType::Screens));
+    auto screens = std::make_unique<TOPScreens>(ItemTypeCaption(ItemType::Screens), this);
     screens->OnSubItemChange = notifier;
     screens->OnItemChange = notifier;
     m_screens = static_cast<TOPScreens *>(m_project->Add(std::move(screens)));
     m_keyboard =
-        static_cast<TOPKeyboard *>(m_project->Add(std::make_unique<TOPKeyboard>(ItemTypeCaption(ItemType::Keyboard))));
+        static_cast<TOPKeyboard *>(m_project->Add(std::make_unique<TOPKeyboard>(ItemTypeCaption(ItemType::Keyboard), this)));
     auto textLists = std::make_unique<TOPTextLists>(ItemTypeCaption(ItemType::TextLists));
     textLists->OnItemChange = notifier;
     m_textLists = static_cast<TOPTextLists *>(m_project->Add(std::move(textLists)));
     auto actions = std::make_unique<TOPActions>(ItemTypeCaption(ItemType::Actions));
-    auto commands = std::make_unique<TOPCommands>(ItemTypeCaption(ItemType::Commands));
+    auto commands = std::make_unique<TOPCommands>(ItemTypeCaption(ItemType::Commands), this);
     commands->OnItemChange = notifier;
     commands->NoneText = LoadText(55242);
     m_commands = static_cast<TOPCommands *>(actions->Add(std::move(commands)));
-    auto macros = std::make_unique<TOPMacros>(ItemTypeCaption(ItemType::Macros));
+    auto macros = std::make_unique<TOPMacros>(ItemTypeCaption(ItemType::Macros), this);
     macros->OnItemChange = notifier;
     macros->NoneText = LoadText(55243);
     m_macros = static_cast<TOPMacros *>(actions->Add(std::move(macros)));

@@ -32,7 +32,9 @@ constexpr int StatusRefresh = 51302;
 } // namespace OPMessages
 
 // Ombrel's workspace: the open panel project as a fixed tree of items, its .OPJ file,
-// conversion of older files, the .OSF import and the references between actions.
+// conversion of older files, the .OSF import and the references between actions. The
+// program's main window creates the one workspace and hands it to whoever works on the
+// project; the items of its tree reach it through the owner they were built with.
 class TOPBase
 {
 public:
@@ -139,9 +141,3 @@ private:
     TOPCommands *m_commands = nullptr;
     TOPMacros *m_macros = nullptr;
 };
-
-// The workspace, created on the first call.
-TOPBase *GetOPBase();
-// The workspace when it exists (items built while it is being built ask this one).
-TOPBase *OPBaseIfAny();
-void FreeOPBase();

@@ -291,9 +291,10 @@ int ReadPanelGeneration(TMplComPort *port, int station, int &generation)
     return 0;
 }
 
-TOPCompiler::TOPCompiler(TMplComPort *port, int station, int environmentVersion)
+TOPCompiler::TOPCompiler(TOPBase &workspace, TMplComPort *port, int station, int environmentVersion)
     : m_port(port)
     , m_station(station)
+    , m_base(&workspace)
     , m_loader(std::make_unique<TCodeLoader>(port, environmentVersion))
     , m_giiSetup(GIISetup::RecordSize, '\0')
     , m_giiiSetup(SetupBase::Size, '\0')
@@ -303,19 +304,14 @@ TOPCompiler::TOPCompiler(TMplComPort *port, int station, int environmentVersion)
         identify();
 }
 
-TOPCompiler::TOPCompiler(const PanelIdentity &identity, TOPBase *base)
-    : m_base(base)
+TOPCompiler::TOPCompiler(const PanelIdentity &identity, TOPBase &workspace)
+    : m_base(&workspace)
     , m_loader(std::make_unique<TCodeLoader>(nullptr, EnvironmentVersion))
     , m_identity(identity)
 {
 }
 
 TOPCompiler::~TOPCompiler() = default;
-
-TOPBase *TOPCompiler::base() const
-{
-    return m_base ? m_base : GetOPBase();
-}
 
 void TOPCompiler::identify()
 {

@@ -51,9 +51,10 @@ public:
     static constexpr int HeaderSize = 29;
     static constexpr qint64 MaxImageSize = 0xFFFF; // every offset in the image is 16 bits
 
-    TOPCompiler(TMplComPort *port, int station, int environmentVersion = EnvironmentVersion);
+    // `workspace`: the panel project compiled.
+    TOPCompiler(TOPBase &workspace, TMplComPort *port, int station, int environmentVersion = EnvironmentVersion);
     // A compiler for a panel already known (no port): benchmarks, tests, tools.
-    explicit TOPCompiler(const PanelIdentity &identity, TOPBase *base = nullptr);
+    TOPCompiler(const PanelIdentity &identity, TOPBase &workspace);
     ~TOPCompiler();
     TOPCompiler(const TOPCompiler &) = delete;
     TOPCompiler &operator=(const TOPCompiler &) = delete;
@@ -81,7 +82,7 @@ public:
 
 private:
     void identify();
-    TOPBase *base() const;
+    TOPBase *base() const { return m_base; }
 
     TMplComPort *m_port = nullptr;
     int m_station = 0;

@@ -40,7 +40,7 @@ namespace {
 constexpr int kMaxSampleWidth = 320;
 } // namespace
 
-TOPField::TOPField(const QString &name) : RecordItem(name)
+TOPField::TOPField(const QString &name, const TOPBase *owner) : RecordItem(name), m_owner(owner)
 {
     Type = ItemType::Field;
     SetDefaults();
@@ -91,7 +91,9 @@ int TOPField::Format(QByteArray &mask, QString &sample) const
 {
     mask = QByteArray(10, '\0');
     sample.clear();
-    TOPBase *base = GetOPBase();
+    if (!m_owner)
+        return 0;
+    const TOPProjPref &pref = *m_owner->ProjPref();
     const int width = Width();
     const bool zeros = Get(ZerosOffset) != 0;
     const bool right = Get(AlignOffset) != 0;
@@ -102,7 +104,7 @@ int TOPField::Format(QByteArray &mask, QString &sample) const
     switch (FieldType()) {
     case FieldTypes::Integer:
         if (Get(SourceOffset) == 1) {
-            TOPTextLists *lists = base->TextLists();
+            TOPTextLists *lists = m_owner->TextLists();
             const int position = lists->IndexOfId(Get(TextListOffset));
             LeWriter(mask).setU16(0, uint16_t(position));
             const auto *list = dynamic_cast<const TOPTextList *>(lists->ItemAt(position));
@@ -113,7 +115,7 @@ int TOPField::Format(QByteArray &mask, QString &sample) const
             const QByteArray f = QString::asprintf(tpl, width).toLatin1();
             putText(f);
             if (width >= 0 && width <= kMaxSampleWidth)
-                sample = QString::asprintf(f.constData(), base->ProjPref()->SampleInteger());
+                sample = QString::asprintf(f.constData(), pref.SampleInteger());
         }
         break;
     case FieldTypes::Real: {
@@ -121,7 +123,7 @@ int TOPField::Format(QByteArray &mask, QString &sample) const
         const QByteArray f = QString::asprintf(tpl, width, Get(DecimalsOffset)).toLatin1();
         putText(f);
         if (width >= 0 && width <= kMaxSampleWidth && Get(DecimalsOffset) >= 0 && Get(DecimalsOffset) <= 32)
-            sample = QString::asprintf(f.constData(), base->ProjPref()->SampleReal());
+            sample = QString::asprintf(f.constData(), pref.SampleReal());
         break;
     }
     case FieldTypes::DateTime:
@@ -135,7 +137,7 @@ int TOPField::Format(QByteArray &mask, QString &sample) const
     default:
         break;
     }
-    if (base->ProjPref()->SampleValues() != 0)
+    if (pref.SampleValues() != 0)
         sample.clear();
     return 0;
 }
@@ -143,7 +145,9 @@ int TOPField::Format(QByteArray &mask, QString &sample) const
 void TOPField::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
-    TOPBase *base = GetOPBase();
+    const TOPBase *base = m_owner;
+    if (!base)
+        return;
     TOPTags *tags = base->Tags();
     const int32_t tagId = Get(TagOffset);
     const int tagIndex = IndexOfObject(tags->Names, tagId);

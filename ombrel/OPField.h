@@ -3,6 +3,8 @@
 #include "ombrel/DataItem.h"
 #include "ombrel/ItemRecord.h"
 
+class TOPBase;
+
 // Field types and date/time formats of screen fields.
 namespace FieldTypes {
 enum : int { Integer = 0, Real = 1, Hidden = 2, DateTime = 3, String48 = 4 };
@@ -22,7 +24,9 @@ public:
                          MaskOffset = 80, ShiftOffset = 84, SourceOffset = 88, BaseOffset = 92,
                          AlignOffset = 96, TextListOffset = 100, AutoEditOffset = 104;
 
-    explicit TOPField(const QString &name = {});
+    // `owner`: the workspace whose tags, text lists, actions and sample values the check
+    // and the format read; a field built without one checks only its name.
+    explicit TOPField(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
     int ImportKeys(const IniDocument &ini, const QString &section) override;
@@ -43,7 +47,11 @@ public:
     bool ContainsCell(int column, int line) const;
     bool IntersectsArea(int left, int top, int right, int bottom) const;
 
-    // The 10-byte mask the compiler stores and the sample text the display draws.
+    // The 10-byte mask the compiler stores and the sample text the display draws, from the
+    // owner's text lists and sample values; a field built without an owner gives an empty
+    // mask and sample.
     int Format(QByteArray &mask, QString &sample) const;
 
+private:
+    const TOPBase *m_owner = nullptr;
 };

@@ -6,7 +6,7 @@
 #include "ombrel/OPModel.h"
 #include "support/IniDocument.h"
 
-TOPKeyboard::TOPKeyboard(const QString &name) : RecordItem(name)
+TOPKeyboard::TOPKeyboard(const QString &name, const TOPBase *owner) : RecordItem(name), m_owner(owner)
 {
     Type = ItemType::Keyboard;
     SetDefaults();
@@ -42,7 +42,9 @@ int TOPKeyboard::ImportKeys(const IniDocument &ini, const QString &section)
 void TOPKeyboard::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
-    TOPBase *base = GetOPBase();
+    const TOPBase *base = m_owner;
+    if (!base)
+        return;
     const int keys = std::min(base->Model()->FunctionKeys(), int(Keys));
     for (int k = 0; k < keys; ++k) {
         const int32_t press = PressAction(k), release = ReleaseAction(k);

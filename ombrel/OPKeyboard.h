@@ -3,13 +3,17 @@
 #include "ombrel/DataItem.h"
 #include "ombrel/ItemRecord.h"
 
+class TOPBase;
+
 // Access level, press and release action of each of 36 keys (636-byte record).
 class TOPKeyboard : public RecordItem<TCustomDItem, 636>
 {
 public:
     static constexpr int Keys = 36;
 
-    explicit TOPKeyboard(const QString &name = {});
+    // `owner`: the workspace whose model and commands the check reads; a keyboard built
+    // without one checks only its name.
+    explicit TOPKeyboard(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
     int ImportKeys(const IniDocument &ini, const QString &section) override;
@@ -21,4 +25,6 @@ public:
     int32_t ReleaseAction(int key) const { return m_rec.i32(12 + 12 * key); }
     void SetKey(int key, int level, int32_t press, int32_t release);
 
+private:
+    const TOPBase *m_owner = nullptr;
 };

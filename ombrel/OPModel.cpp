@@ -6,7 +6,7 @@
 #include "ombrel/PanelModelTable.h"
 #include "support/IniDocument.h"
 
-TOPModel::TOPModel(const QString &name) : RecordItem(name)
+TOPModel::TOPModel(const QString &name, const TOPBase *owner) : RecordItem(name), m_owner(owner)
 {
     Type = ItemType::Model;
     SetDefaults();
@@ -62,7 +62,7 @@ void TOPModel::Check(CheckReport &report, QString &path)
     if (Code() == 0)
         AddCheckLine(report, 55430, path);
     const int32_t action = InitialAction();
-    if (GetOPBase()->CheckReference(ActionRef::IsCommand(action) ? ItemType::Command : ItemType::Macro, action) != 1)
+    if (m_owner && m_owner->CheckReference(ActionRef::IsCommand(action) ? ItemType::Command : ItemType::Macro, action) != 1)
         AddCheckLine(report, 55431, path);
     if (Protocol() == 0)
         AddCheckLine(report, 55432, path);

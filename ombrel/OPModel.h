@@ -3,6 +3,8 @@
 #include "ombrel/DataItem.h"
 #include "ombrel/ItemRecord.h"
 
+class TOPBase;
+
 // The panel the project is written for, its protocol, power-up behaviour, passwords
 // and the resources copied from the model table (940-byte record).
 class TOPModel : public RecordItem<TCustomDItem, 940>
@@ -20,7 +22,9 @@ public:
     static constexpr int DefaultPasswords[4] = {1, 2, 3, 4};
     static constexpr int DefaultLogouts[4] = {2, 5, 15, 60};
 
-    explicit TOPModel(const QString &name = {});
+    // `owner`: the workspace whose actions the check looks the initial action up in; a
+    // model built without one checks only its own fields.
+    explicit TOPModel(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
     int ImportKeys(const IniDocument &ini, const QString &section) override;
@@ -56,4 +60,6 @@ public:
     int LocalInteger() const { return m_rec.i32(LocalIntegerOffset); }
     int LocalLogic() const { return m_rec.i32(LocalLogicOffset); }
 
+private:
+    const TOPBase *m_owner = nullptr;
 };

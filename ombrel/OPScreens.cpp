@@ -18,7 +18,7 @@ QString AccessLevelName(int level)
 
 // ---- TOPScreen ----
 
-TOPScreen::TOPScreen(const QString &name) : RecordItem(name, 0)
+TOPScreen::TOPScreen(const QString &name, const TOPBase *owner) : RecordItem(name, 0), m_owner(owner)
 {
     Type = ItemType::Screen;
     NameFormat = QStringLiteral("Campo%02d");
@@ -71,13 +71,12 @@ std::unique_ptr<TCustomDItem> TOPScreen::CreateItem(const QString &name)
 {
     // A stored screen may hold the fields of a larger model chosen before (the check
     // reports the excess); an added field obeys the current model.
-    TOPBase *base = OPBaseIfAny();
-    const int limit = Loading || !base ? PanelModels::MaxFieldsPerScreen : base->Model()->FieldsPerScreen();
+    const int limit = Loading || !m_owner ? PanelModels::MaxFieldsPerScreen : m_owner->Model()->FieldsPerScreen();
     if (Count() >= limit)
         return nullptr;
     if (!Loading)
         m_rec.setI32(FieldCountOffset, FieldCount() + 1);
-    return std::make_unique<TOPField>(name);
+    return std::make_unique<TOPField>(name, m_owner);
 }
 
 int TOPScreen::DeleteByName(const QString &name)
@@ -115,7 +114,11 @@ int TOPScreen::ImportKeys(const IniDocument &ini, const QString &section)
 void TOPScreen::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
-    TOPBase *base = GetOPBase();
+    const TOPBase *base = m_owner;
+    if (!base) {
+        CheckChildren(report, path);
+        return;
+    }
     const TOPModel *model = base->Model();
     const qint64 used = qint64(model->Lines()) * model->Columns();
     if (used >= 0 && used < TextSize)
@@ -133,7 +136,7 @@ void TOPScreen::Check(CheckReport &report, QString &path)
 
 // ---- TOPScreens ----
 
-TOPScreens::TOPScreens(const QString &name) : TCustomDGroup(name)
+TOPScreens::TOPScreens(const QString &name, const TOPBase *owner) : TCustomDGroup(name), m_owner(owner)
 {
     Type = ItemType::Screens;
     NameFormat = QStringLiteral("Tela%02d");
@@ -171,7 +174,7 @@ std::unique_ptr<TCustomDList> TOPScreens::CreateList(const QString &name)
 {
     if (Count() >= MaxScreens)
         return nullptr;
-    auto screen = std::make_unique<TOPScreen>(name);
+    auto screen = std::make_unique<TOPScreen>(name, m_owner);
     screen->SetIdentifier(FreeIdentifier());
     return screen;
 }
@@ -218,7 +221,11 @@ TCustomDItem *TOPScreens::Paste()
 void TOPScreens::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
-    const TOPModel *model = GetOPBase()->Model();
+    if (!m_owner) {
+        CheckChildren(report, path);
+        return;
+    }
+    const TOPModel *model = m_owner->Model();
     if (Count() > model->MaxScreens())
         AddCheckLine(report, 55560, path);
     if (Count() == 0)

@@ -3,6 +3,8 @@
 #include "ombrel/DataItem.h"
 #include "ombrel/ItemRecord.h"
 
+class TOPBase;
+
 // Access levels of screens, fields and keys: 0 "Sem restrição" .. 4 "Operador".
 QString AccessLevelName(int level);
 
@@ -15,7 +17,10 @@ public:
                          AccessOffset = 420;
     enum Action { OpenAction = 0, CloseAction, RefreshAction, NextFieldAction, PrevFieldAction };
 
-    explicit TOPScreen(const QString &name = {});
+    // `owner`: the workspace whose model bounds added fields and whose actions the check
+    // reads; a screen built without one takes the largest model's bound and checks only
+    // its fields' names.
+    explicit TOPScreen(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
     int ImportKeys(const IniDocument &ini, const QString &section) override;
@@ -40,6 +45,8 @@ public:
     void SetIdentifier(int v) { m_rec.setI32(IdentifierOffset, v); }
     int AccessLevel() const { return m_rec.i32(AccessOffset); }
 
+private:
+    const TOPBase *m_owner = nullptr;
 };
 
 // The project's screens; their identifiers are kept 0 .. count - 1.
@@ -48,7 +55,8 @@ class TOPScreens : public TCustomDGroup
 public:
     static constexpr int MaxScreens = 255;
 
-    explicit TOPScreens(const QString &name = {});
+    // `owner` is handed to every screen the list creates; the check reads its model.
+    explicit TOPScreens(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
@@ -68,4 +76,6 @@ public:
 
 private:
     int FreeIdentifier() const;
+
+    const TOPBase *m_owner = nullptr;
 };

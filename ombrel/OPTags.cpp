@@ -112,17 +112,17 @@ bool AssignmentAllowed(int first, int second)
 
 namespace {
 
-int modelProtocol()
+// The protocol of the workspace's model; 4 outside a workspace.
+int modelProtocol(const TOPBase *owner)
 {
-    TOPBase *base = OPBaseIfAny();
-    return base ? base->Model()->Protocol() : 4;
+    return owner ? owner->Model()->Protocol() : 4;
 }
 
 } // namespace
 
 // ---- TOPTag ----
 
-TOPTag::TOPTag(const QString &name) : RecordItem(name)
+TOPTag::TOPTag(const QString &name, const TOPBase *owner) : RecordItem(name), m_owner(owner)
 {
     Type = ItemType::Tag;
     SetDefaults();
@@ -132,7 +132,7 @@ void TOPTag::SetDefaults()
 {
     m_rec.clear();
     const auto *group = dynamic_cast<const TOPTagGroup *>(Parent);
-    m_rec.setI32(ProtocolOffset, group ? group->Protocol() : modelProtocol());
+    m_rec.setI32(ProtocolOffset, group ? group->Protocol() : modelProtocol(m_owner));
     m_rec.setI32(AddressOffset, group ? group->Address() : 1);
     m_rec.setI32(QuantityOffset, 1);
     m_rec.setF64(SourceMaxOffset, 100.0);
@@ -167,7 +167,9 @@ int TOPTag::ImportKeys(const IniDocument &ini, const QString &section)
 void TOPTag::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
-    const TOPModel *model = GetOPBase()->Model();
+    if (!m_owner)
+        return;
+    const TOPModel *model = m_owner->Model();
     const int type = TagType();
     const int variable = Variable();
     if (model->ProtocolMode() == 0 && !TagTypes::IsLocal(type))
@@ -187,7 +189,7 @@ void TOPTag::Check(CheckReport &report, QString &path)
 
 // ---- TOPTagGroup ----
 
-TOPTagGroup::TOPTagGroup(const QString &name) : RecordItem(name, 0)
+TOPTagGroup::TOPTagGroup(const QString &name, const TOPBase *owner) : RecordItem(name, 0), m_owner(owner)
 {
     Type = ItemType::TagGroup;
     NameFormat = QStringLiteral("Tag%02d");
@@ -200,7 +202,7 @@ void TOPTagGroup::SetDefaults()
     TCustomDList::SetDefaults();
     m_rec.clear();
     SetAddress(1);
-    SetProtocol(modelProtocol());
+    SetProtocol(modelProtocol(m_owner));
 }
 
 int TOPTagGroup::ImportKeys(const IniDocument &, const QString &)
@@ -220,7 +222,7 @@ std::unique_ptr<TCustomDItem> TOPTagGroup::CreateItem(const QString &name)
 {
     if (Count() >= MaxTags)
         return nullptr;
-    auto tag = std::make_unique<TOPTag>(name);
+    auto tag = std::make_unique<TOPTag>(name, m_owner);
     tag->SetAddress(Address());
     tag->SetProtocol(Protocol());
     return tag;
@@ -228,7 +230,7 @@ std::unique_ptr<TCustomDItem> TOPTagGroup::CreateItem(const QString &name)
 
 // ---- TOPTags ----
 
-TOPTags::TOPTags(const QString &name) : TCustomDGroup(name)
+TOPTags::TOPTags(const QString &name, const TOPBase *owner) : TCustomDGroup(name), m_owner(owner)
 {
     Type = ItemType::Tags;
     NameFormat = QStringLiteral("Grupo%02d");
@@ -250,7 +252,7 @@ std::unique_ptr<TCustomDList> TOPTags::CreateList(const QString &name)
 {
     if (Count() >= MaxGroups)
         return nullptr;
-    return std::make_unique<TOPTagGroup>(name);
+    return std::make_unique<TOPTagGroup>(name, m_owner);
 }
 
 void TOPTags::RenumberTags()

@@ -3,6 +3,8 @@
 #include "ombrel/DataItem.h"
 #include "ombrel/ItemRecord.h"
 
+class TOPBase;
+
 // The tag-type table: which types a model and protocol allow, their names, validity and
 // the assignment compatibility between them.
 namespace TagTypes {
@@ -31,7 +33,9 @@ public:
                          SourceMinOffset = 88, SourceMaxOffset = 96, EngMinOffset = 104, EngMaxOffset = 112,
                          IdentifierOffset = 120;
 
-    explicit TOPTag(const QString &name = {});
+    // `owner`: the workspace whose model gives the default protocol and bounds the check;
+    // a tag built without one takes protocol 4 and checks only its name.
+    explicit TOPTag(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
     int ImportKeys(const IniDocument &ini, const QString &section) override;
@@ -53,6 +57,8 @@ public:
     int Identifier() const { return m_rec.i32(IdentifierOffset); }
     void SetIdentifier(int v) { m_rec.setI32(IdentifierOffset, v); }
 
+private:
+    const TOPBase *m_owner = nullptr;
 };
 
 // The tags of one remote device: its address and protocol (88-byte record).
@@ -61,7 +67,8 @@ class TOPTagGroup : public RecordItem<TCustomDList, 88>
 public:
     static constexpr int MaxTags = 256;
 
-    explicit TOPTagGroup(const QString &name = {});
+    // `owner`: the workspace whose model gives the default protocol; handed to its tags.
+    explicit TOPTagGroup(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
     int ImportKeys(const IniDocument &ini, const QString &section) override;
@@ -74,6 +81,8 @@ public:
     int Protocol() const { return m_rec.i32(4); }
     void SetProtocol(int v) { m_rec.setI32(4, v); }
 
+private:
+    const TOPBase *m_owner = nullptr;
 };
 
 // The project's tag groups; its flat Names list every tag as "group:tag".
@@ -82,7 +91,8 @@ class TOPTags : public TCustomDGroup
 public:
     static constexpr int MaxGroups = 50;
 
-    explicit TOPTags(const QString &name = {});
+    // `owner` is handed to every group the list creates.
+    explicit TOPTags(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
@@ -93,4 +103,7 @@ public:
     void RenumberTags();
     // The tag of an id in any group; null when none.
     TOPTag *FindTag(int32_t id) const;
+
+private:
+    const TOPBase *m_owner = nullptr;
 };

@@ -155,6 +155,15 @@ std::vector<ActionState> ControllerActionStates(const ControllerFacts &f)
     return {run, pause, devel, app};
 }
 
+ControllerLamp ControllerLampState(const ControllerFacts &f)
+{
+    if (!f.linked)
+        return {};
+    if (!f.programLoaded)
+        return {ControllerLamp::Red, 40157};
+    return f.running ? ControllerLamp{ControllerLamp::Green, 40155} : ControllerLamp{ControllerLamp::Yellow, 40156};
+}
+
 ActionState FindAction(const std::vector<ActionState> &states, const QString &name)
 {
     for (const ActionState &s : states)

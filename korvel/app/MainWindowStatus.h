@@ -72,6 +72,17 @@ struct ControllerFacts
 // its mode.
 std::vector<ActionState> ControllerActionStates(const ControllerFacts &facts);
 
+// The controller panel's lamp: grey without a link; with one green while the program
+// runs, yellow while it is stopped, red without a program; the tooltip's text id
+// (0: the tooltip is left as it stands).
+struct ControllerLamp
+{
+    enum Colour { Grey, Green, Yellow, Red };
+    Colour colour = Grey;
+    int tipTextId = 0;
+};
+ControllerLamp ControllerLampState(const ControllerFacts &facts);
+
 // The station as the address field shows it: empty without a supervisor, "Global"
 // (40161) for 1023, else the number.
 QString StationText(bool supervisorExists, int station);

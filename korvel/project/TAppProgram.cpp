@@ -19,7 +19,6 @@
 #include "support/TIniDataBase.h"
 #include "support/Texts.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -686,9 +685,8 @@ int TAppProgram::CloseProject()
 {
     ClearWorkFolder();
     const int status = Reset();
+    // The window shows the closed state when its event loop takes the message.
     post(MsgStatus, 2);
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
     return status;
 }
 

@@ -2,6 +2,7 @@
 // the list, the rest is the block.
 #include "ombrel/OPActions.h"
 #include "ombrel/OPBase.h"
+#include "ombrel/fuzz/FuzzWorkspace.h"
 #include "ombrel/OPScreens.h"
 #include "ombrel/OPTags.h"
 #include "ombrel/OPTextLists.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static FuzzClipboard clipboard;
     SetItemClipboard(&clipboard);
-    TOPBase *base = GetOPBase();
+    TOPBase *base = fuzzWorkspace();
     base->Close();
     clipboard.block = fuzzBytes(data + 1, size - 1);
     TCustomDList *lists[] = {base->TextLists(), base->Commands(), base->Macros(), base->Screens(), base->Tags()};

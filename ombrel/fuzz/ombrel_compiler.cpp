@@ -2,6 +2,7 @@
 // the project's own model; the build gives a documented code or an image of exactly
 // its computed size.
 #include "ombrel/OPBase.h"
+#include "ombrel/fuzz/FuzzWorkspace.h"
 #include "ombrel/OPCompiler.h"
 #include "ombrel/OPModel.h"
 #include "ombrel/PanelModelTable.h"
@@ -11,14 +12,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    TOPBase *base = GetOPBase();
+    TOPBase *base = fuzzWorkspace();
     if (base->ParseProject(fuzzBytes(data, size)) == 0) {
         PanelIdentity panel;
         panel.generation = 2;
         panel.modelCode = base->Model()->Code();
         panel.firmwareType = PanelModels::Of(panel.modelCode).firmwareType;
         panel.firmwareVersion = PanelModels::Of(panel.modelCode).firmwareHigh;
-        TOPCompiler compiler(panel, base);
+        TOPCompiler compiler(panel, *base);
         int status = 0;
         int length = 0;
         const QByteArray *image = compiler.BuildImage(status, length);

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    TOPBase *base = GetOPBase();
+    TOPBase *base = fuzzWorkspace();
     const QByteArray bytes = fuzzBytes(data, size);
     int st;
     if (size > 0 && (data[0] & 1) == 0) {

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    TOPBase *base = GetOPBase();
+    TOPBase *base = fuzzWorkspace();
     base->Close();
     IniDocument ini;
     ini.setLines(QString::fromLatin1(fuzzBytes(data, size)).split(QLatin1Char('\n')));

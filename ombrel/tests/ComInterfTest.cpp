@@ -152,7 +152,7 @@ TEST_F(ComInterfTest, DualPortStationIsNoPanel)
         EXPECT_EQ(p.Identify(kStation, version), 40425);
         EXPECT_EQ(p.ModelName(), QString());
         EXPECT_EQ(p.ModelCode(), 0);
-        TOPCompiler compiler(link.port.get(), kStation);
+        TOPCompiler compiler(*base, link.port.get(), kStation);
         EXPECT_EQ(compiler.Status(), 40425);
     }
 }
@@ -171,12 +171,12 @@ TEST_F(ComInterfTest, LoadedProgramCheck)
     base->Project()->SetProjectName("VAZIO");
     base->Project()->SetProgramNumber(0x0102);
     PanelIdentity identity{2, 50, 31, 2600, 0, 0};
-    TOPCompiler compiler(identity, base);
+    TOPCompiler compiler(identity, *base);
     int status = 0, length = 0;
     const QByteArray *image = compiler.BuildImage(status, length);
     ASSERT_NE(image, nullptr);
     link->panel.setProgram(*image);
-    EXPECT_EQ(panel->CheckLoadedProgram(kStation), 0);
+    EXPECT_EQ(panel->CheckLoadedProgram(kStation, *base->Project()), 0);
     EXPECT_EQ(panel->CheckLoadedProgram(kStation, 0x0103, "VAZIO"), 40428);
     EXPECT_EQ(panel->CheckLoadedProgram(kStation, 0x0102, "OUTRO"), 40428);
     // Eight name bytes without a terminator are read as eight characters.
@@ -184,7 +184,7 @@ TEST_F(ComInterfTest, LoadedProgramCheck)
     image = compiler.BuildImage(status, length);
     ASSERT_NE(image, nullptr);
     link->panel.setProgram(*image);
-    EXPECT_EQ(panel->CheckLoadedProgram(kStation), 0);
+    EXPECT_EQ(panel->CheckLoadedProgram(kStation, *base->Project()), 0);
 }
 
 TEST_F(ComInterfTest, ServiceCommandsPollTheCommandArea)

@@ -43,7 +43,7 @@ protected:
     }
     std::unique_ptr<TOPCompiler> compiler()
     {
-        auto c = std::make_unique<TOPCompiler>(panel, base);
+        auto c = std::make_unique<TOPCompiler>(panel, *base);
         c->Clock = [] { return QDateTime(QDate(2026, 12, 13), QTime(7, 45, 30)); };
         return c;
     }

@@ -11,8 +11,7 @@ class Conversion : public OmbrelFixture
 protected:
     QByteArray oldFile(int type)
     {
-        FreeOPBase();
-        base = GetOPBase();
+        renewWorkspace();
         SampleProject().build(base);
         EXPECT_EQ(base->SaveProject(path("src.opj")), 0);
         QByteArray f = readBytes(path("src.opj"));
@@ -33,8 +32,7 @@ protected:
         w.setI32(rec("Principal") + 416, 5);   // screen identifiers
         w.setI32(rec("Ajustes") + 416, 6);
         setFileType(f, type);
-        FreeOPBase();
-        base = GetOPBase();
+        renewWorkspace();
         return f;
     }
     TOPCommand *command(int code) const

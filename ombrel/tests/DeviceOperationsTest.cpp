@@ -90,7 +90,7 @@ protected:
         int version = 0;
         ASSERT_EQ(panel->Identify(kStation, version), 0);
         env->PanelInterface = panel.get();
-        ops = std::make_unique<DeviceOperations>(env, &user);
+        ops = std::make_unique<DeviceOperations>(*base, env, &user);
         ops->SetPort(link->port.get());
         ops->Sleep = [](int) {};
     }
@@ -221,11 +221,11 @@ TEST_F(DeviceOperationsTest, CompileLoadAndDelete)
     EXPECT_DOUBLE_EQ(user.lastPercent, 100.0);
     const QByteArray file = readBytes(edf);
     EXPECT_EQ(link->panel.program(int(file.size()) - 520), file.mid(520));
-    EXPECT_EQ(panel->CheckLoadedProgram(kStation), 0);
+    EXPECT_EQ(panel->CheckLoadedProgram(kStation, *base->Project()), 0);
 
     EXPECT_EQ(ops->DeleteProgram(), 0);
     EXPECT_EQ(link->panel.program(29), QByteArray(1, char(0xFE)) + QByteArray(28, char(0xFF)));
-    EXPECT_EQ(panel->CheckLoadedProgram(kStation), 40427);
+    EXPECT_EQ(panel->CheckLoadedProgram(kStation, *base->Project()), 40427);
     EXPECT_EQ(link->panel.commands(), (QList<int>{1, 2, 1}));
     // Nothing is left beside the project.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("DUMMY"), Qt::CaseInsensitive),
@@ -279,7 +279,7 @@ TEST_F(DeviceOperationsTest, ModelHookAndPasswordComparison)
 
 TEST_F(DeviceOperationsTest, ProgressAndCablePrompts)
 {
-    DeviceOperations o(ombrel::GetGlobEnv(), &user);
+    DeviceOperations o(*base, ombrel::GetGlobEnv(), &user);
     o.CreateProgressBar();
     EXPECT_FALSE(o.LoadProgress(0, 0));
     EXPECT_EQ(user.lastPercent, 0.0);

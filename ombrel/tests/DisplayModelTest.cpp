@@ -10,14 +10,15 @@ protected:
     void SetUp() override
     {
         SetTextLanguage(0);
-        base = GetOPBase();
+        workspace = std::make_unique<TOPBase>();
+        base = workspace.get();
         base->Model()->SetCode(50); // 2 x 16
         base->Model()->CopyResources();
         screen = static_cast<TOPScreen *>(base->Screens()->NewItem());
         model.SetLines(2);
         model.SetColumns(16);
     }
-    void TearDown() override { FreeOPBase(); }
+    void TearDown() override { workspace.reset(); }
 
     TOPField *field(int line, int column, int width)
     {
@@ -35,6 +36,7 @@ protected:
         return out;
     }
 
+    std::unique_ptr<TOPBase> workspace;
     TOPBase *base = nullptr;
     TOPScreen *screen = nullptr;
     DisplayModel model;

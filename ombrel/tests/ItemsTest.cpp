@@ -166,7 +166,7 @@ TEST_F(Items, FieldCellsAreasAndFormats)
 {
     SampleProject sample;
     sample.build(base);
-    TOPField f("f");
+    TOPField f("f", base); // formats with the workspace's sample values and text lists
     f.Set(TOPField::ColumnOffset, 10);
     f.Set(TOPField::LineOffset, 1);
     f.Set(TOPField::WidthOffset, 4);

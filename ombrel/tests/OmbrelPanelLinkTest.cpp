@@ -178,7 +178,7 @@ protected:
     bool shown(int id) const { return presenter.texts.contains(LoadText(id)); }
     int loadedProgramCheck()
     {
-        return window->PanelInterface()->CheckLoadedProgram(window->Station());
+        return window->PanelInterface()->CheckLoadedProgram(window->Station(), *window->Workspace()->Project());
     }
 
     testdouble::ControllerDouble dbl;

@@ -207,14 +207,14 @@ protected:
         SetTextLanguage(0);
         SetTextLanguageFallback(true);
         old = SetMessagePresenter(&presenter);
-        FreeOPBase();
         ombrel::FreeGlobEnv();
         ombrel::GetGlobEnv()->Station = 10;
-        base = GetOPBase();
+        renewWorkspace();
     }
     void TearDown() override
     {
-        FreeOPBase();
+        workspace.reset();
+        base = nullptr;
         ombrel::FreeGlobEnv();
         SetMessagePresenter(old);
     }
@@ -223,5 +223,14 @@ protected:
     QTemporaryDir dir;
     ScriptedPresenter presenter;
     MessagePresenter *old = nullptr;
+    // Frees the workspace and builds a fresh one.
+    void renewWorkspace()
+    {
+        workspace.reset();
+        workspace = std::make_unique<TOPBase>();
+        base = workspace.get();
+    }
+
+    std::unique_ptr<TOPBase> workspace;
     TOPBase *base = nullptr;
 };

@@ -375,7 +375,7 @@ TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
     EXPECT_EQ(OmbrelStart::Run({QStringLiteral("ombrel")}, 0), 0);
     window->showMinimized();
     EXPECT_TRUE(platform::MessageChannel::send(TFmOmbrelMain::ChannelName(), platform::MessageChannel::kRaiseWindow));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), 10000);
+    ASSERT_TRUE(WaitFor([&] { return !window->isMinimized(); }, 10000));
     // With the port component alive the first close only closes the port; the window
     // closes when that is done.
     EXPECT_FALSE(window->close());

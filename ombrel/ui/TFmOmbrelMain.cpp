@@ -226,7 +226,8 @@ TFmOmbrelMain::~TFmOmbrelMain()
     m_editors.clear();
     delete m_tree;
     m_tree = nullptr;
-    FreeOPBase();
+    m_base = nullptr;
+    m_workspace.reset();
     ombrel::FreeGlobEnv();
 }
 
@@ -570,7 +571,8 @@ void TFmOmbrelMain::SetupWorkspace()
     m_selected = nullptr;
     m_currentEditor = nullptr;
     m_currentEditorPage = -1;
-    m_base = GetOPBase();
+    m_workspace = std::make_unique<TOPBase>();
+    m_base = m_workspace.get();
     m_base->SetMainWindow(this);
     TOPBase::Hooks &hooks = m_base->WindowHooks();
     hooks.displayOpen = [this] { return !m_display.isNull(); };

@@ -228,6 +228,9 @@ private:
     QString m_messagePath;
     QString m_secondMessagePath;
 
+    // The workspace: the window creates the one panel project and hands it to the tree,
+    // the editors and the device operations.
+    std::unique_ptr<TOPBase> m_workspace;
     TOPBase *m_base = nullptr;
     ombrel::TTreePanel *m_tree = nullptr;
     ombrel::NodeRecord *m_selected = nullptr;

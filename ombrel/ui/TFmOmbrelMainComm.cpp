@@ -45,7 +45,7 @@ void TFmOmbrelMain::OpenCommunication()
     m_env->Controller = m_controller.get();
     m_panel = std::make_unique<TComInterf>(m_port, m_controller.get());
     m_env->PanelInterface = m_panel.get();
-    m_ops = std::make_unique<DeviceOperations>(m_env, this);
+    m_ops = std::make_unique<DeviceOperations>(*m_base, m_env, this);
     m_ops->SetPort(m_port);
     platform::postMessage(this, MsgRefresh);
     // Without a named settings file the port is simply not configured yet.

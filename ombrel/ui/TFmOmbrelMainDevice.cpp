@@ -332,7 +332,7 @@ void TFmOmbrelMain::acLoadFirmwareExecute()
 
 void TFmOmbrelMain::acPasswordExecute()
 {
-    TfmPassw dialog(this, m_panel.get(), m_env);
+    TfmPassw dialog(this, m_panel.get(), m_env, *m_base);
     dialog.exec();
 }
 

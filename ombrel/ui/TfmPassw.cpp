@@ -42,8 +42,8 @@ QByteArray fieldOf(const QString &text)
 
 } // namespace
 
-TfmPassw::TfmPassw(QWidget *owner, TComInterf *panel, ombrel::TGlobEnv *env)
-    : QDialog(owner), m_panel(panel), m_env(env), m_block(20, '\0')
+TfmPassw::TfmPassw(QWidget *owner, TComInterf *panel, ombrel::TGlobEnv *env, const TOPBase &workspace)
+    : QDialog(owner), m_panel(panel), m_base(workspace), m_env(env), m_block(20, '\0')
 {
     setObjectName(QStringLiteral("fmPassw"));
     setWindowTitle(QStringLiteral("Gerencia de Senhas"));
@@ -115,14 +115,14 @@ TfmPassw::TfmPassw(QWidget *owner, TComInterf *panel, ombrel::TGlobEnv *env)
 
     // 1. Translation; 2. the project's defaults.
     TranslateForm(this);
-    const TOPModel *model = GetOPBase()->Model();
+    const TOPModel *model = m_base.Model();
     for (int i = 0; i < 4; ++i)
         def[i]->setText(QString::number(model->Password(i)));
     // 3. The panel's identity and its passwords.
     m_status = m_panel ? m_panel->Identify(m_env->Station, m_baseVersion) : PanelStatus::NotInitialised;
     if (m_status == 0) {
         m_panel->GetPasswords(m_block);
-        const int program = m_panel->CheckLoadedProgram(m_env->Station);
+        const int program = m_panel->CheckLoadedProgram(m_env->Station, *m_base.Project());
         if (program == kOtherProject)
             m_status = kOnlyWithItsProject;
         else if (program != kNoProgram)

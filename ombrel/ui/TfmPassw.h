@@ -7,6 +7,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TComInterf;
+class TOPBase;
 namespace ombrel {
 class TGlobEnv;
 }
@@ -19,7 +20,9 @@ class TfmPassw : public QDialog
 public:
     static constexpr int MsgClose = 51303;
 
-    TfmPassw(QWidget *owner, TComInterf *panel, ombrel::TGlobEnv *env);
+    // `workspace`: the project whose default passwords are shown and whose program the
+    // panel must hold.
+    TfmPassw(QWidget *owner, TComInterf *panel, ombrel::TGlobEnv *env, const TOPBase &workspace);
 
     int Status() const { return m_status; }
     int BaseVersion() const { return m_baseVersion; }
@@ -44,6 +47,7 @@ protected:
 private:
     QLineEdit *current(int level) const;
     TComInterf *m_panel;
+    const TOPBase &m_base;
     ombrel::TGlobEnv *m_env;
     QByteArray m_block;
     int m_status = 0;

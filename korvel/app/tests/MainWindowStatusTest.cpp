@@ -287,6 +287,8 @@ TEST(ActionStates, ControllerPanelRunPauseAndModeActions)
         const char *what;
         ControllerFacts facts;
         int runEnabled, runChecked, pauseChecked, modesVisible, develChecked;
+        ControllerLamp::Colour lamp;
+        int lampTip;
     };
     const auto facts = [](bool linked, bool program, bool running, bool first, bool develop) {
         ControllerFacts f;
@@ -298,12 +300,16 @@ TEST(ActionStates, ControllerPanelRunPauseAndModeActions)
         return f;
     };
     const Row rows[] = {
-        {"no link", facts(false, true, true, true, true), 0, -1, -1, 0, -1},
-        {"running", facts(true, true, true, false, false), 1, 1, 0, 0, -1},
-        {"paused", facts(true, true, false, false, false), 1, 0, 1, 0, -1},
-        {"no program", facts(true, false, true, false, false), 0, 0, 0, 0, -1},
-        {"first generation, development", facts(true, true, true, true, true), 1, 1, 0, 1, 1},
-        {"first generation, application", facts(true, true, true, true, false), 1, 1, 0, 1, 0},
+        {"no link", facts(false, true, true, true, true), 0, -1, -1, 0, -1, ControllerLamp::Grey, 0},
+        {"running", facts(true, true, true, false, false), 1, 1, 0, 0, -1, ControllerLamp::Green, 40155},
+        {"paused", facts(true, true, false, false, false), 1, 0, 1, 0, -1, ControllerLamp::Yellow, 40156},
+        {"no program", facts(true, false, true, false, false), 0, 0, 0, 0, -1, ControllerLamp::Red, 40157},
+        {"first generation, development", facts(true, true, true, true, true), 1, 1, 0, 1, 1, ControllerLamp::Green,
+         40155},
+        {"first generation, application", facts(true, true, true, true, false), 1, 1, 0, 1, 0, ControllerLamp::Green,
+         40155},
+        {"first generation, no program", facts(true, false, false, true, true), 0, 0, 0, 1, 1, ControllerLamp::Red,
+         40157},
     };
     for (const Row &r : rows) {
         const auto states = ControllerActionStates(r.facts);
@@ -327,5 +333,8 @@ TEST(ActionStates, ControllerPanelRunPauseAndModeActions)
             EXPECT_EQ(devel.checked, r.develChecked != 0) << r.what;
             EXPECT_EQ(app.checked, r.develChecked == 0) << r.what;
         }
+        const ControllerLamp lamp = ControllerLampState(r.facts);
+        EXPECT_EQ(lamp.colour, r.lamp) << r.what;
+        EXPECT_EQ(lamp.tipTextId, r.lampTip) << r.what;
     }
 }

@@ -76,6 +76,7 @@ public:
     void ShowCommSummary();
     void ShowProjectInfo();
     void ShowControllerStatus();
+    void ShowControllerLamp(const MainWindowStatus::ControllerLamp &lamp);
     void ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts);
     void ApplyPanelColours();
     void SetScreenMode(int mode);

@@ -13,6 +13,7 @@
 #include "korvel/hardware/ui/TFmAppSet.h"
 #include "korvel/hardware/ui/TfmSecurity.h"
 #include "tests/GTestQt.h"
+#include "tests/GuiTestApp.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -52,7 +53,7 @@ protected:
         window = std::make_unique<TFmKorvelMain>();
         ASSERT_EQ(window->FormCreate(), 0);
         window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(window->Program() != nullptr, 10000);
+        ASSERT_TRUE(WaitFor([&] { return window->Program() != nullptr; }, 10000));
         env->TemplateDir = folder("Template");
         env->ProjectsDir = folder("Projetos");
         env->LastProjectDir.clear();
@@ -155,7 +156,7 @@ TEST_F(MainWindowHardware, ProjectActionsConfigureSaveAndReopenAProject)
     for (const char *name : kProjectActions)
         EXPECT_FALSE(action(name)->isEnabled()) << name;
     ASSERT_EQ(window->OpenProjectFile(path), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(program->IsProjectOpen(), 10000);
+    ASSERT_TRUE(WaitFor([&] { return program->IsProjectOpen(); }, 10000));
     const AppConfigStruct &d = program->Descriptor();
     EXPECT_EQ(d.ctrl.modelCode, 900);
     EXPECT_EQ(d.ctrl.racks[0].moduleCount, 2);

@@ -242,7 +242,7 @@ TEST_F(ProfileItems, UserEditsChannelsAndCopiesThemBetweenPanels)
     // Two refreshes in a row: the second is refused while the first is pending.
     EXPECT_EQ(pi.Refresh(601), 0);
     EXPECT_EQ(pi.Refresh(601), 15430);
-    QTRY_COMPARE(tree->topLevelItemCount(), 4);
+    ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 4; })) << tree->topLevelItemCount();
     EXPECT_FALSE(tree->RebuildPending());
     tree->expandAll();
 
@@ -297,7 +297,8 @@ TEST_F(ProfileItems, UserEditsChannelsAndCopiesThemBetweenPanels)
     QTest::mouseClick(editor->Button(), Qt::LeftButton);
     EXPECT_EQ(channel->rec.colour, 0x332211);
     EXPECT_EQ(channel->changedRows, (QList<int>{Ident, Mask, Src, Colour}));
-    QTRY_COMPARE(host.messages.count(XItemMsg::FieldChanged), 8);
+    EXPECT_TRUE(WaitFor([&] { return host.messages.count(XItemMsg::FieldChanged) >= 8; }));
+    EXPECT_EQ(host.messages.count(XItemMsg::FieldChanged), 8);
     EXPECT_EQ(host.messages.count(XItemMsg::FieldCommitted), 4);
     EXPECT_TRUE(channel->IsModified());
 
@@ -337,7 +338,7 @@ TEST_F(ProfileItems, UserEditsChannelsAndCopiesThemBetweenPanels)
     EXPECT_EQ(supervisionPanel->GetChild(2)->Name(), QStringLiteral("Supervisão Digital_01"));
 
     EXPECT_EQ(pi.Refresh(603), 0);
-    QTRY_COMPARE(tree->topLevelItemCount() ? nodeOfType(tree, 603, 1) != nullptr : false, true);
+    ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() && nodeOfType(tree, 603, 1) != nullptr; }));
     tree->expandAll();
     EXPECT_EQ(tree->GetSelectedType(), 603);
     saveScreenshot(&host, QStringLiteral("ProfileItems_after_paste"));

@@ -1,0 +1,232 @@
+// The program load and project transfer commands of the main window, and the requests
+// of the tool windows (editor, debugger, terminal) it answers.
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/TFmKorvelMainParts.h"
+
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/TPlcDb.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "platform/MessageEvent.h"
+
+#include <QPoint>
+
+using namespace KorvelMainWindow;
+
+namespace {
+
+constexpr int MsgEditorErrorPosition = 51276;
+constexpr int MsgDebuggerCursor = 51285;
+constexpr int MsgEditorRequest = 51254;
+constexpr int MsgDebuggerRequest = 51255;
+constexpr int MsgTerminalRequest = 51256;
+constexpr int MsgTerminalShow = 51294;
+constexpr int MsgTerminalKey = 51295;
+
+} // namespace
+
+int TFmKorvelMain::CompileAndLoad(int mode)
+{
+    if (!ControllerLoad.LoadWindow)
+        return -1;
+    AppContext &ctx = GetAppContext();
+    auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
+    if (editor) {
+        bool saved = false;
+        const int status = editor->SaveIfModified(saved);
+        if (status != 0)
+            ShowMessageId(status);
+        else
+            editor->showMinimized();
+    }
+    const LoadResult result = ControllerLoad.LoadWindow(mode);
+    // The load window may have closed the editor meanwhile: it is looked up again.
+    auto editorCursor = [&ctx](QPoint &cursor) {
+        auto *open = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
+        if (!open)
+            return false;
+        int line = 0, column = 0;
+        open->GetCursor(line, column);
+        cursor = QPoint(line, column);
+        return true;
+    };
+    int rc = -1;
+    if (result.result == 1) {
+        if (mode & 0x10000) {
+            if (!ctx.DebuggerWindow)
+                action(QStringLiteral("AcDebug"))->trigger();
+        }
+        QPoint cursor;
+        if (ctx.DebuggerWindow && editorCursor(cursor))
+            platform::postMessage(ctx.DebuggerWindow, MsgDebuggerCursor, cursor.x(), cursor.y());
+        if (auto *debugger = qobject_cast<QWidget *>(ctx.DebuggerWindow)) {
+            if (debugger->isMinimized())
+                debugger->showNormal();
+            debugger->activateWindow();
+        }
+        rc = 0;
+    } else if (result.result == 6) {
+        if (ctx.LadderEditorWindow)
+            platform::postMessage(ctx.LadderEditorWindow, MsgEditorErrorPosition, result.errorLine, result.errorColumn);
+        else
+            action(QStringLiteral("AcLadder"))->trigger();
+        if (auto *editor = qobject_cast<QWidget *>(ctx.LadderEditorWindow)) {
+            if (editor->isMinimized())
+                editor->showNormal();
+            editor->activateWindow();
+        }
+    }
+    platform::postMessage(this, MsgStatus, 3);
+    return rc;
+}
+
+bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
+{
+    QString question = LoadText(31609);
+    const int at = question.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        question.replace(at, 2, archiveName);
+    const bool yes = ShowMessageString(question) == MrYes;
+    ArchiveDeleteRefused = !yes;
+    return yes;
+}
+
+void TFmKorvelMain::AcLoadExecute()
+{
+    if (!ControllerLoad.complete())
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    const int gate = ControllerLoad.Gate(512);
+    if (gate == 0) {
+        ArchiveDeleteRefused = false;
+        if (m_env->Generation == 4 && ControllerLoad.DeleteArchives) {
+            bool refused = false;
+            ControllerLoad.DeleteArchives([this, &refused](const QString &name) {
+                const bool yes = ConfirmArchiveDelete(name);
+                refused = refused || !yes;
+                return yes;
+            });
+            ArchiveDeleteRefused = refused;
+        }
+        if (!ArchiveDeleteRefused)
+            CompileAndLoad(0x2001);
+        ControllerLoad.Relock(gate);
+        m_env->ControllerAccessCode = 0;
+    }
+    // The count is lowered on every path, also when the gate refused.
+    --state.BusyCount;
+}
+
+void TFmKorvelMain::AcDiskLoadExecute()
+{
+    if (!ControllerLoad.complete())
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    const int gate = ControllerLoad.Gate(512);
+    if (gate == 0) {
+        CompileAndLoad(0x8000);
+        ControllerLoad.Relock(gate);
+        m_env->ControllerAccessCode = 0;
+        platform::postMessage(this, MsgStatus, 9);
+    }
+    --state.BusyCount;
+}
+
+void TFmKorvelMain::acSendPrjToCtrlExecute()
+{
+    // Without its last step (the send) the command would delete the controller's
+    // archives and load for nothing: it is not run.
+    if (!ControllerLoad.complete() || !ControllerLoad.SendProject || !m_program)
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    const int gate = ControllerLoad.Gate(512);
+    if (gate == 0) {
+        int rc = 0;
+        if (m_env->Generation == 4 && ControllerLoad.DeleteArchives) {
+            rc = ControllerLoad.DeleteArchives([](const QString &) { return true; });
+            if (rc == 174) // nothing to delete
+                rc = 0;
+            if (rc != 0)
+                ShowMessageId(rc);
+        }
+        if (rc == 0 && CompileAndLoad(0x2001) == 0 && ControllerLoad.SendProject)
+            ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
+        ControllerLoad.Relock(gate);
+        m_env->ControllerAccessCode = 0;
+    }
+    --state.BusyCount;
+}
+
+void TFmKorvelMain::acGetPrjFromCtrlExecute()
+{
+    if (ControllerLoad.RecoverProject)
+        ControllerLoad.RecoverProject();
+}
+
+bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam)
+{
+    AppContext &ctx = GetAppContext();
+    auto restore = [](QObject *window) {
+        if (auto *w = qobject_cast<QWidget *>(window); w && w->isMinimized())
+            w->showNormal();
+    };
+    switch (message) {
+    case MsgEditorRequest:
+        if (wParam == 1 && ctx.LadderEditorWindow) {
+            FreeEditorWindow();
+            UpdateActionStates();
+        } else if (wParam == 2) {
+            if (!ctx.LadderEditorWindow)
+                action(QStringLiteral("AcLadder"))->trigger();
+            else
+                restore(ctx.LadderEditorWindow);
+        } else if (wParam == 3) {
+            CompileAndLoad(0x12000);
+        }
+        return true;
+    case MsgDebuggerRequest:
+        if (wParam == 1) {
+            FreeDebuggerWindow();
+            UpdateActionStates();
+        } else if (wParam == 2 && !ctx.DebuggerWindow) {
+            action(QStringLiteral("AcDebug"))->trigger();
+        }
+        return true;
+    case MsgTerminalRequest:
+        if (wParam == 1 && ctx.TerminalDisplayWindow) {
+            FreeTerminalDisplayWindow();
+            UpdateActionStates();
+        } else if (wParam == 2) {
+            // The panel editor path of controllers with an integrated terminal comes with
+            // the panel editor launcher; here the display action answers.
+            const TControllerSpec *spec =
+                m_program && m_env->PlcDb ? m_env->PlcDb->FindControllerByModel(m_program->Descriptor().ctrl.modelCode)
+                                          : nullptr;
+            if (ctx.TerminalDisplayWindow)
+                platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalShow);
+            else if (spec && spec->IntegratedMmi != -1)
+                LaunchMmiEditor();
+            else if (CheckProjectPassword())
+                action(QStringLiteral("AcDisplay"))->trigger();
+            if (ctx.TerminalDisplayWindow)
+                platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalKey, lParam);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFmKorvelMain::acSystemFileExecute()
+{
+    if (!ControllerLoad.FileSystemWindow)
+        return;
+    MainWindowState &state = GetMainWindowState();
+    ++state.BusyCount;
+    ControllerLoad.FileSystemWindow();
+    --state.BusyCount;
+}

@@ -1,0 +1,182 @@
+// The main window's communication port: creating and freeing the port objects, the
+// controller identification, and the port and connection events with their lamps.
+
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/TFmKorvelMainParts.h"
+
+#include "korvel/project/AppContext.h"
+#include "korvel/app/ControllerHooks.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/app/TCtrlCom.h"
+#include "comm/DeviceModelCatalogue.h"
+#include "platform/MessageEvent.h"
+#include "support/ui/TTrafficLight.h"
+
+
+#include <climits>
+
+using namespace KorvelMainWindow;
+
+int TFmKorvelMain::CreateCommPort()
+{
+    if (m_portCreated || m_sessionStarted)
+        return 0;
+    int status = 0;
+    if (PortFactory) {
+        status = PortFactory();
+        m_portCreated = true;
+    } else {
+        EnsureProgram();
+        TGlobEnv *env = m_env;
+        ScpPortHooks hooks;
+        hooks.settingsFile = [env] { return env->ScpConfigFile; };
+        hooks.autoReopen = m_env->AutoReopenPort != 0;
+        hooks.busy = [] { return GetMainWindowState().BusyCount > 0; };
+        hooks.editorOrDebuggerActive = [] {
+            const AppContext &ctx = GetAppContext();
+            return ctx.LadderEditorWindow != nullptr || ctx.DebuggerWindow != nullptr;
+        };
+        hooks.identified = [this] { return m_ctrlCom && m_ctrlCom->Identified; };
+        hooks.messageTarget = this;
+        m_session.Create(this, m_env->ScpConfigFile, hooks);
+        m_comPort = m_session.Port();
+        m_scpPort = m_session.Supervisor();
+        AttachControllerHooks(*m_env, *m_program, &m_session);
+        connect(m_comPort, &TMplComPort::OnPortState, this,
+                [this](TMplComPort *port, int state) { OnPortStateChange(state, port->LastError()); });
+        connect(m_comPort, &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int state) {
+            if (m_scpPort && station == m_scpPort->Station())
+                OnConnectionState(state, station);
+        });
+        connect(m_comPort, &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { OnPortDisconnected(); });
+        m_scpPort->SetStation(m_env->Station);
+        m_ctrlCom = std::make_unique<TCtrlCom>(m_session, m_env);
+        m_ctrlCom->PostMain = [this](int message, int wParam) { platform::postMessage(this, message, wParam); };
+        if (m_env->AutoOpenPort)
+            m_scpPort->SetPortOpen(true);
+        m_scpPort->SetPolling(true);
+        m_portCreated = true;
+    }
+    m_sessionStarted = true;
+    StartSession(status);
+    return status;
+}
+
+int TFmKorvelMain::FreeCommPort()
+{
+    if (!m_portCreated)
+        return 0;
+    FreeCtrlCom();
+    if (m_scpPort) {
+        m_scpPort->SetPolling(false);
+        m_scpPort->SetAutoConnect(false);
+        if (m_program)
+            AttachControllerHooks(*m_env, *m_program, nullptr);
+    }
+    if (m_comPort) {
+        m_comPort->disconnect(this);
+        m_comPort->Close();
+    }
+    // What a PortFactory attached stays its own.
+    if (m_scpPort || m_comPort)
+        m_session.Release();
+    m_scpPort = nullptr;
+    m_comPort = nullptr;
+    m_portCreated = false;
+    return 0;
+}
+
+void TFmKorvelMain::FreeCtrlCom()
+{
+    m_ctrlCom.reset();
+}
+
+void TFmKorvelMain::OnPortDisconnected()
+{
+    if (m_ctrlCom)
+        m_ctrlCom->Identified = false;
+    m_env->Generation = 0;
+    platform::postMessage(this, MsgStatus, 4);
+}
+
+void TFmKorvelMain::IdentifyController()
+{
+    if (m_ctrlCom && m_scpPort && m_scpPort->IsLinked()) {
+        if (m_env->Generation <= 0)
+            m_env->Generation = m_ctrlCom->Identify() == 0 ? m_ctrlCom->Generation() : 0;
+        else
+            m_ctrlCom->Identify();
+    }
+    platform::postMessage(this, MsgStatus, 3);
+}
+
+void TFmKorvelMain::GatherLinkFacts(MainWindowStatus::ActionFacts &f)
+{
+    if (LinkFacts) {
+        LinkFacts(f);
+        return;
+    }
+    f.supervisorExists = m_scpPort != nullptr;
+    f.portComponentExists = m_comPort != nullptr;
+    f.hasControllerObject = m_ctrlCom != nullptr;
+    if (m_comPort) {
+        f.portReady = m_comPort->PortState() == TMplComPort::PortReady;
+        f.modemLink = m_comPort->PortState() == TMplComPort::PortNoLink;
+    }
+    f.linked = m_scpPort && m_scpPort->Linked() && m_ctrlCom && m_ctrlCom->Identified;
+    if (m_ctrlCom) {
+        int type = 251;
+        if (m_ctrlCom->FirmwareType(type) == 0)
+            f.firmwareType = type;
+        f.plcFirmwareKind = IsPlcFirmwareKind(f.firmwareType);
+        f.programLoaded = m_ctrlCom->IsProgramLoaded() != 0;
+        int n = 0;
+        m_ctrlCom->UserNvramSize(n);
+        f.userNvramSize = n;
+    }
+}
+
+void TFmKorvelMain::SetCommEnabled(bool enabled)
+{
+    m_commEnabled = enabled;
+    platform::postMessage(this, MsgStatus, 4);
+}
+
+void TFmKorvelMain::OnPortStateChange(int state, int lastError)
+{
+    struct Row { int light; int hint; };
+    static const Row rows[] = {{st1Cinza, 40122}, {st1Amarelo, 40116}, {st1Vermelho, 0}, {st1Azul, 40117}, {st1Verde, 40118}};
+    if (state >= 0 && state <= 4) {
+        PortLight->SetTrafficLight(rows[state].light);
+        QString hint = LoadText(state == 2 ? lastError : rows[state].hint);
+        StripMessageKind(hint);
+        PortLight->setToolTip(hint);
+        if (state == 2 && lastError == 19214)
+            ShowMessageId(19200);
+    }
+    platform::postMessage(this, MsgStatus, 5);
+}
+
+void TFmKorvelMain::OnConnectionState(int kind, qint64)
+{
+    // A new connection state asks for a new identification; a station that answers is
+    // asked for its generation first.
+    if (m_ctrlCom)
+        m_ctrlCom->Identified = false;
+    if (m_comPort && m_scpPort) {
+        m_env->Generation = 0;
+        if (kind == TMplComPort::StationOk) {
+            PlcIdentStruct ident;
+            if (m_comPort->ReadDeviceGeneration(m_scpPort->Station(), ident) == 0)
+                m_env->Generation = ident.generation;
+            platform::postMessage(this, MsgProbe);
+        }
+    }
+    struct Row { int light; int hint; };
+    static const Row rows[] = {{st1Cinza, 40123}, {st1Amarelo, 40119}, {st1Vermelho, 40120}, {st1Verde, 40121}};
+    if (kind >= 0 && kind <= 3) {
+        ConnLight->SetTrafficLight(rows[kind].light);
+        ConnLight->setToolTip(LoadText(rows[kind].hint));
+    }
+    platform::postMessage(this, MsgStatus, kind == 3 ? 3 : 4);
+}

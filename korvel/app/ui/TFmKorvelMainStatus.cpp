@@ -1,0 +1,362 @@
+// The main window's status dispatcher and panels: the action states, the controller
+// and project panels, the screen mode and the modified-parts bookkeeping.
+
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/TFmKorvelMainParts.h"
+
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/project/TPlcDb.h"
+#include "korvel/app/TCtrlCom.h"
+#include "platform/FilePaths.h"
+#include "platform/MessageEvent.h"
+#include "support/ui/Controls.h"
+#include "support/ui/ModelPicture.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QToolBar>
+
+#include <climits>
+
+using namespace KorvelMainWindow;
+
+void TFmKorvelMain::RefreshStatus(int code, qint64)
+{
+    switch (code) {
+    case 1:
+    case 2: {
+        const bool open = m_program && m_program->IsProjectOpen();
+        HcPrj->setVisible(open);
+        SgPjt->setVisible(open);
+        ImArdun->setVisible(!open);
+        UpdateActionStates();
+        platform::postMessage(this, MsgStatus, 7);
+        break;
+    }
+    case 3:
+    case 4:
+    case 6:
+        ShowControllerStatus();
+        UpdateActionStates();
+        break;
+    case 5:
+        ShowControllerStatus();
+        UpdateActionStates();
+        ShowProjectInfo();
+        break;
+    case 7:
+        ShowProjectInfo();
+        break;
+    case 8:
+        ApplyPanelColours();
+        break;
+    case 9:
+        platform::postMessage(this, MsgStatus, 6);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFmKorvelMain::UpdateActionStates()
+{
+    MainWindowStatus::ActionFacts f;
+    f.open = m_program && m_program->IsProjectOpen();
+    f.hasController = m_program && m_program->HasController();
+    f.named = m_program && !m_program->IsUnnamed();
+    f.generation = m_env->Generation;
+    f.firstGenFirmwareWindow = FirstGenFirmwareWindow;
+    f.profileNamed = !m_env->ProfileFile.isEmpty();
+    f.panelEditorKnown = !m_env->PanelEditorPath.isEmpty();
+    f.printerAvailable = m_printerAvailable;
+    const AppContext &ctx = GetAppContext();
+    f.editorOpen = ctx.LadderEditorWindow != nullptr;
+    f.debuggerOpen = ctx.DebuggerWindow != nullptr;
+    if (m_program && f.open) {
+        const int type = m_program->Mmi().modelType;
+        f.terminalTypeExportable = type == 1 || type == 2;
+        const TControllerSpec *spec =
+            m_env->PlcDb ? m_env->PlcDb->FindControllerByModel(m_program->Descriptor().ctrl.modelCode) : nullptr;
+        f.integratedTerminalAbsent = !spec || spec->IntegratedMmi == -1;
+    }
+    GatherLinkFacts(f);
+    f.linked = f.linked && m_commEnabled;
+    StId->setText(MainWindowStatus::StationText(f.supervisorExists, m_scpPort ? m_scpPort->Station() : m_env->Station));
+
+    for (const MainWindowStatus::ActionState &s : MainWindowStatus::ComputeActionStates(f)) {
+        if (QAction *a = action(s.name)) {
+            const bool available = a->property("available").toBool();
+            if (s.setEnabled)
+                a->setEnabled(s.enabled && available);
+            if (s.setVisible)
+                a->setVisible(s.visible);
+            if (s.setChecked)
+                a->setChecked(s.checked);
+        } else if (QMenu *m = menu(s.name)) {
+            if (s.setEnabled)
+                m->menuAction()->setEnabled(s.enabled);
+            if (s.setVisible)
+                m->menuAction()->setVisible(s.visible);
+        }
+    }
+    QMenu *op = menu(QStringLiteral("mnOperMode"));
+    op->menuAction()->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible()
+                                 || action(QStringLiteral("AcAppMode"))->isVisible());
+}
+
+void TFmKorvelMain::ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts)
+{
+    for (const MainWindowStatus::ActionState &s : MainWindowStatus::ControllerActionStates(facts)) {
+        QAction *a = action(s.name);
+        if (s.setEnabled)
+            a->setEnabled(s.enabled);
+        if (s.setVisible)
+            a->setVisible(s.visible);
+        if (s.setChecked)
+            a->setChecked(s.checked);
+    }
+}
+
+void TFmKorvelMain::ShowControllerLamp(const MainWindowStatus::ControllerLamp &lamp)
+{
+    static const LIGHT_TYPES kColours[] = {st1Cinza, st3Verde, st3Amarelo, st3Vermelho};
+    CtrlLight->SetTrafficLight(kColours[lamp.colour]);
+    if (lamp.tipTextId != 0)
+        CtrlLight->setToolTip(LoadText(lamp.tipTextId));
+}
+
+void TFmKorvelMain::ShowControllerStatus()
+{
+    MainWindowStatus::ActionFacts f;
+    GatherLinkFacts(f);
+    const bool linked = f.linked && m_commEnabled;
+    if (!linked) {
+        HcCtrl->setText(LoadText(40158));
+        LbNoCtrl->show();
+        TbCtrl->hide();
+        SbDetail->setChecked(false);
+        SbDetail->setEnabled(false);
+        ImCtrl->show();
+        if (m_slidePicture.isEmpty()) {
+            ModelPicture::ModelFacts generic;
+            generic.slotCount = 2;
+            ImCtrl->setPixmap(ModelPicture::Controller(generic, QSize(200, 130), devicePixelRatioF()));
+        }
+        SgDetail->hide();
+        StCtrProg->hide();
+        LbProg->hide();
+        ApplyControllerActions(MainWindowStatus::ControllerFacts{});
+        StCtrFirm->setText(LoadText(40159));
+        sbInfoPanel->setPanelText(0, LoadText(40160));
+        ShowControllerLamp(MainWindowStatus::ControllerLampState(MainWindowStatus::ControllerFacts{}));
+    } else if (m_ctrlCom) {
+        TCtrlCom &com = *m_ctrlCom;
+        const int station = m_scpPort ? m_scpPort->Station() : m_env->Station;
+        const bool program = com.IsProgramLoaded() != 0;
+        com.ReadStatus();
+        StCtrFirm->setText(com.DeviceModelText());
+        StCtrProg->show();
+        LbProg->show();
+        StCtrProg->setText(com.ProgramText(0));
+        HcCtrl->setText(LoadText(40154));
+        SbDetail->setEnabled(true);
+        if (SbDetail->isChecked())
+            fillColumn(SgDetail, 1, ControllerDetailTexts(com, station));
+        MainWindowStatus::ControllerFacts facts;
+        facts.linked = true;
+        facts.programLoaded = program;
+        facts.running = program && com.IsRunning() != 0;
+        facts.firstGeneration = com.Generation() == 1;
+        facts.developMode = facts.firstGeneration && com.IsDevelopMode() != 0;
+        ApplyControllerActions(facts);
+        ShowControllerLamp(MainWindowStatus::ControllerLampState(facts));
+        // The mode buttons follow the mode actions; widgets of a tool bar show and hide
+        // through their tool-bar actions.
+        const bool modes = action(QStringLiteral("AcDevelMode"))->isVisible();
+        for (QAction *a : TbCtrl->actions()) {
+            QWidget *w = TbCtrl->widgetForAction(a);
+            if (w == TbApplic || w == TbDevelop)
+                a->setVisible(modes);
+        }
+        LbNoCtrl->hide();
+        TbCtrl->show();
+
+        const QString firmwareType = com.FirmwareTypeText(); // the texts share one buffer
+        sbInfoPanel->setPanelText(0, QStringLiteral("%1 [ %2 ]").arg(firmwareType, com.FirmwareVersionText()));
+        int model = 0;
+        if (com.ModelNumber(model) == 0 && model > 0) {
+            m_slidePicture = m_env->ProgramFolder() + WithSeparator(m_env->ImagesDir)
+                             + QStringLiteral("CT%1.JPG").arg(model);
+            const QString found = platform::FilePaths::findNoCase(QFileInfo(m_slidePicture).path(),
+                                                                  QFileInfo(m_slidePicture).fileName());
+            const QPixmap file = found.isEmpty() ? QPixmap() : QPixmap(found);
+            if (!file.isNull()) {
+                ImCtrl->setPixmap(file.scaled(QSize(200, 130), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            } else {
+                // No picture delivered for the model: it is drawn from its facts.
+                ModelPicture::ModelFacts facts;
+                facts.name = com.DeviceModelText();
+                facts.modelNumber = model;
+                if (m_env->PlcDb) {
+                    if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(model))
+                        facts.slotCount = spec->MaxSlots;
+                }
+                ImCtrl->setPixmap(ModelPicture::Controller(facts, QSize(200, 130), devicePixelRatioF()));
+            }
+            update();
+        }
+    }
+    menu(QStringLiteral("mnOperMode"))
+        ->menuAction()
+        ->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible() || action(QStringLiteral("AcAppMode"))->isVisible());
+    if (QObject *debugger = GetAppContext().DebuggerWindow)
+        platform::postMessage(debugger, 51289);
+}
+
+void TFmKorvelMain::ShowCommSummary()
+{
+    const MainWindowStatus::CommSummary s = MainWindowStatus::ReadCommSummary(m_env->ScpConfigFile, m_env->Station);
+    sbInfoPanel->setPanelText(1, s.kind);
+    sbInfoPanel->setPanelText(2, s.address);
+    sbInfoPanel->setPanelText(3, s.protocol);
+}
+
+void TFmKorvelMain::ShowProjectInfo()
+{
+    const QString product = LoadText(29966);
+    if (!m_program || !m_program->IsProjectOpen()) {
+        setWindowTitle(product);
+        fillColumn(SgPjt, 1, {});
+        return;
+    }
+    const AppConfigStruct &d = m_program->Descriptor();
+    const QString path = QDir::toNativeSeparators(m_program->GetProjectDir() + m_program->GetProjectName());
+    setWindowTitle(QStringLiteral("%1 - %2").arg(product, fontMetrics().elidedText(path, Qt::ElideMiddle,
+                                                                                  std::max(80, width() - 200))));
+    int integrated = INT_MIN;
+    if (m_env->PlcDb)
+        if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(d.ctrl.modelCode))
+            integrated = spec->IntegratedMmi;
+    const MmiConfigStruct &mmi = m_program->Mmi();
+    const QStringList values = {
+        d.nameText(),
+        m_program->GetControllerName(),
+        MainWindowStatus::TerminalText(mmi.modelNameText(), mmi.modelId != 0, integrated),
+        QString::asprintf("%d.%03d", d.version, d.revision),
+        d.descriptionText(),
+        d.responsibleText(),
+        d.companyText(),
+        MainWindowStatus::CreatorText(d.createdWith),
+        dateTimeText(d.created),
+        dateTimeText(d.lastLoad),
+        MainWindowStatus::RunningProgramText(),
+        dateTimeText(d.lastChange),
+    };
+    fillColumn(SgPjt, 1, values);
+    RefreshHeaderImages();
+}
+
+void TFmKorvelMain::ApplyPanelColours()
+{
+    const AppPreferences &p = GetAppPreferences();
+    const QColor back = windowsColour(p.Colours[PcMaBack]);
+    const QColor line = windowsColour(p.Colours[PcMaLine]);
+    const QString sheet = QStringLiteral("background: %1; color: %2;").arg(back.name(), line.name());
+    for (QWidget *w : {static_cast<QWidget *>(SgPjt), static_cast<QWidget *>(SgDetail)})
+        w->setStyleSheet(QStringLiteral("QTableWidget { %1 gridline-color: %2; }").arg(sheet, line.name()));
+    for (QLabel *l : {StCtrProg, StCtrFirm})
+        l->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(sheet));
+}
+
+void TFmKorvelMain::SetScreenMode(int mode)
+{
+    if (mode != 1 && mode != 2 && mode != 4)
+        return;
+    m_screenMode = mode;
+    AppPreferences &prefs = GetAppPreferences();
+    prefs.Colours[PcScrMode] = (prefs.Colours[PcScrMode] & ~7u) | uint32_t(mode);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    PnCt->setVisible(mode != 4);
+    PnId->setVisible(mode != 4);
+    SgPjt->setVerticalScrollBarPolicy(mode == 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    action(QStringLiteral("MNFullScr"))->setChecked(mode == 1);
+    action(QStringLiteral("MNStsScr"))->setChecked(mode == 2);
+    action(QStringLiteral("MNButScr"))->setChecked(mode == 4);
+    centralWidget()->layout()->activate();
+    int height = 0;
+    if (mode == 1) {
+        height = std::max(kFullClientHeight, sizeHint().height());
+    } else if (mode == 2) {
+        height = menuBar()->sizeHint().height() + ToolBar1->sizeHint().height() + PnCt->minimumSizeHint().height()
+                 + PnId->sizeHint().height() + sbInfoPanel->sizeHint().height() + SbFooter->height();
+    } else {
+        height = menuBar()->sizeHint().height() + ToolBar1->sizeHint().height() + sbInfoPanel->sizeHint().height()
+                 + SbFooter->height();
+    }
+    const QSize size(kClientWidth, height);
+    resize(size);
+    setFixedSize(size);
+    FormResize();
+}
+
+bool TFmKorvelMain::HasProjectChanges() const
+{
+    const MainWindowState &s = GetMainWindowState();
+    return s.UnflushedMask != 0 || s.UnsavedMask != 0;
+}
+
+void TFmKorvelMain::TimerAppTimer()
+{
+    MainWindowStatus::ActionFacts f;
+    GatherLinkFacts(f);
+    if (!m_commEnabled || !f.supervisorExists || f.linked)
+        return;
+    const auto &slides = m_env->SlidePictures;
+    SelectSlidePicture(m_slideIndex);
+    ++m_slideIndex;
+    if (m_slideIndex >= int(slides.size()) || slides[m_slideIndex].isEmpty())
+        m_slideIndex = 0;
+}
+
+void TFmKorvelMain::RefreshHeaderImages()
+{
+    QStyle *st = style();
+    m_prjHeaderModel->setHeaderData(2, Qt::Horizontal,
+                                    action(QStringLiteral("AcSave"))->isEnabled()
+                                        ? st->standardIcon(QStyle::SP_DialogSaveButton)
+                                        : QIcon(),
+                                    Qt::DecorationRole);
+    m_prjHeaderModel->setHeaderData(0, Qt::Horizontal,
+                                    IsCodeCurrent() ? st->standardIcon(QStyle::SP_DialogApplyButton)
+                                                    : st->standardIcon(QStyle::SP_MessageBoxWarning),
+                                    Qt::DecorationRole);
+}
+
+void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
+{
+    const MainWindowStatus::PartMaskEffect e = MainWindowStatus::ApplyPartMask(GetMainWindowState(), wParam);
+    if (e.codeCurrent >= 0)
+        SetCodeCurrent(e.codeCurrent == 1);
+    if (e.preferencesModified)
+        m_preferencesModified = true;
+    QAction *save = action(QStringLiteral("AcSave"));
+    save->setEnabled(e.saveEnabled && save->property("available").toBool());
+    RefreshHeaderImages();
+    const AppContext &ctx = GetAppContext();
+    for (QObject *w : {ctx.LadderEditorWindow, ctx.DebuggerWindow, ctx.TerminalDisplayWindow})
+        if (w)
+            platform::postMessage(w, MsgPartMask, wParam, lParam);
+}
