@@ -72,13 +72,11 @@ forbid 'korvel/app' 'the compiler, the online tools or the hardware windows' 'ko
 
 # Core libraries run no event loop of their own: long work runs as steps a window takes
 # from its own event loop, or on a worker thread whose own dispatcher it may run.
-# korvel/project/TAppProgram.cpp is left out until its last pump is gone.
 loop_calls='(QCoreApplication|QGuiApplication|QApplication)::processEvents|qApp->processEvents'
 for area in platform support comm devsetup korvel/project korvel/ladder korvel/compiler korvel/online \
             korvel/hardware korvel/terminal korvel/print korvel/commsetup korvel/app ombrel cravit; do
   [ -d "$area" ] || continue
-  hits=$(grep -nE "$loop_calls" "$area"/*.cpp "$area"/*.h 2>/dev/null \
-    | grep -v '^korvel/project/TAppProgram\.cpp:' || true)
+  hits=$(grep -nE "$loop_calls" "$area"/*.cpp "$area"/*.h 2>/dev/null || true)
   if [ -n "$hits" ]; then
     echo "layers: $area may not run the event loop (processEvents):"
     sed 's/^/  /' <<<"$hits"
