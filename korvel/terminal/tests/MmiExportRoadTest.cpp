@@ -23,6 +23,8 @@
 #include "korvel/terminal/ui/TfmMmiExportPrg.h"
 #include "ombrel/OPActions.h"
 #include "ombrel/OPBase.h"
+
+#include <memory>
 #include "ombrel/OPScreens.h"
 #include "ombrel/OPTags.h"
 #include "ombrel/TGlobEnv.h"
@@ -297,8 +299,8 @@ TEST_F(ExportRoad, SavedLedTerminalProjectExportsFromTheMainWindow)
 
     // The panel editor reads the script with the counts of the log.
     ombrel::FreeGlobEnv();
-    FreeOPBase();
-    TOPBase *panel = GetOPBase();
+    auto workspace = std::make_unique<TOPBase>();
+    TOPBase *panel = workspace.get();
     ASSERT_EQ(panel->ImportScript(projects + QStringLiteral("prensa_GII.OSF")), 0);
     int imported = 0;
     for (int g = 0; g < panel->Tags()->Count(); ++g)
@@ -309,6 +311,6 @@ TEST_F(ExportRoad, SavedLedTerminalProjectExportsFromTheMainWindow)
     CheckReport report;
     panel->CheckProject(report);
     EXPECT_EQ(report.errors, 0) << report.lines.join('\n').toStdString();
-    FreeOPBase();
+    workspace.reset();
     ombrel::FreeGlobEnv();
 }

@@ -14,6 +14,8 @@
 #include "korvel/project/TMmiApi.h"
 #include "korvel/terminal/MmiExport.h"
 #include "ombrel/OPBase.h"
+
+#include <memory>
 #include "ombrel/OPScreens.h"
 #include "ombrel/OPTags.h"
 #include "ombrel/OPActions.h"
@@ -241,8 +243,8 @@ TEST_F(ExportRun, ExportsTheSavedProjectToTheTargetAndLeavesTheOpenOneAsItWas)
 
     // The panel editor imports the script with the counts of the log.
     ombrel::FreeGlobEnv();
-    FreeOPBase();
-    TOPBase *panel = GetOPBase();
+    auto workspace = std::make_unique<TOPBase>();
+    TOPBase *panel = workspace.get();
     ASSERT_EQ(panel->ImportScript(projects + QStringLiteral("PRENSA_GII.OSF")), 0);
     int tags = 0;
     for (int g = 0; g < panel->Tags()->Count(); ++g)
@@ -250,7 +252,7 @@ TEST_F(ExportRun, ExportsTheSavedProjectToTheTargetAndLeavesTheOpenOneAsItWas)
     EXPECT_EQ(tags, 3);
     EXPECT_EQ(panel->Screens()->Count(), 2);
     EXPECT_EQ(panel->Commands()->Count(), 4);
-    FreeOPBase();
+    workspace.reset();
     ombrel::FreeGlobEnv();
 }
 

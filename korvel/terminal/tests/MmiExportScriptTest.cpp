@@ -212,8 +212,8 @@ TEST(MmiExportScript, TextsReachThePanelEditorUnchanged)
     ASSERT_EQ(w.write(), 0);
 
     ombrel::FreeGlobEnv();
-    FreeOPBase();
-    TOPBase *panel = GetOPBase();
+    auto workspace = std::make_unique<TOPBase>();
+    TOPBase *panel = workspace.get();
     ASSERT_EQ(panel->ImportScript(w.path()), 0);
     auto pad = [](const QString &s) { return s.leftJustified(16, QLatin1Char(' ')); };
     EXPECT_EQ(panel->Tags()->FindTag(6)->Description(), description);
@@ -229,7 +229,7 @@ TEST(MmiExportScript, TextsReachThePanelEditorUnchanged)
     ASSERT_TRUE(list0 && list1);
     EXPECT_EQ(list0->Text(0), pad(line0));
     EXPECT_EQ(list1->Text(0), pad(line1));
-    FreeOPBase();
+    workspace.reset();
     ombrel::FreeGlobEnv();
 }
 
