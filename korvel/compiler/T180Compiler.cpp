@@ -1,5 +1,7 @@
 #include "korvel/compiler/T180Compiler.h"
 
+#include "korvel/compiler/HexDigits.h"
+
 #include "korvel/ladder/LadderTextFile.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
@@ -122,20 +124,7 @@ int T180Compiler::EmitLine(const QString &text)
 
 namespace {
 
-char *putHex(char *p, unsigned value, int width)
-{
-    char digits[8];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789ABCDEF"[value & 15u];
-        value >>= 4;
-    } while (value != 0);
-    while (n < width)
-        digits[n++] = '0';
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
-}
+using hexdigits::putHex;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "korvel/compiler/TAssembly180.h"
 
+#include "korvel/compiler/HexDigits.h"
+
 #include "korvel/compiler/EAsm180.h"
 
 #include <algorithm>
@@ -522,20 +524,7 @@ int TAssembly180::AssembleLine(std::string_view text)
 
 namespace {
 
-char *putHex(char *p, unsigned value, int width = 1)
-{
-    char digits[8];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789ABCDEF"[value & 15u];
-        value >>= 4;
-    } while (value != 0);
-    while (n < width)
-        digits[n++] = '0';
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
-}
+using hexdigits::putHex;
 
 char *putText(char *p, const char *text)
 {

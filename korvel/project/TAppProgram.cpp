@@ -795,9 +795,9 @@ int TAppProgram::WriteMmiFile(const QString &path)
     return status;
 }
 
-int TAppProgram::ReadMmiFile(const QString &path)
+int TAppProgram::ReadMmiBlock(const QString &path, const FileHeaderTexts &texts, MmiConfigStruct &block)
 {
-    TFileMannager fm(m_env->FileHeaderTexts);
+    TFileMannager fm(texts);
     int status = fm.OpenFile(resolved(path), MmiConfigStruct::FileType);
     if (status != 0)
         return status;
@@ -809,7 +809,14 @@ int TAppProgram::ReadMmiFile(const QString &path)
     auto record = std::make_unique<MmiConfigStruct>();
     if (!record->fromBytes(body))
         return fm.ErrorBase() + FileError::ShortRecord;
-    *m_mmi = *record;
+    block = *record;
+    return 0;
+}
+
+int TAppProgram::ReadMmiFile(const QString &path)
+{
+    if (int status = ReadMmiBlock(path, m_env->FileHeaderTexts, *m_mmi); status != 0)
+        return status;
     TMmiApi(m_mmi.get(), m_receiver).SetModified(false);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+struct FileHeaderTexts;
 class QObject;
 class TFileMannager;
 class ProjectEnv;
@@ -175,6 +176,8 @@ public:
     int EditProjectData(QString &templateText, bool newMode);
     int WriteMmiFile(const QString &path);
     int ReadMmiFile(const QString &path);
+    // Reads a terminal block file into `block`; on failure `block` is left as it was.
+    static int ReadMmiBlock(const QString &path, const FileHeaderTexts &texts, MmiConfigStruct &block);
 
     // ---- paths and answers ----
     void SetProjectPath(const QString &path);

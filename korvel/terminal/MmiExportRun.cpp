@@ -100,18 +100,11 @@ int MmiExport::AskTarget(const QString &title, QString &path, bool &exists)
 
 int MmiExport::readWorkBlock(const QString &path)
 {
-    TFileMannager fm(m_project->Env() ? m_project->Env()->FileHeaderTexts : FileHeaderTexts{});
-    int status = fm.OpenFile(platform::FilePaths::resolveNoCase(path), MmiConfigStruct::FileType);
-    if (status != 0)
-        return status;
-    QByteArray body;
-    status = fm.Read(body, MmiConfigStruct::Size);
-    fm.Close();
-    if (status != 0)
-        return status;
     auto block = std::make_unique<MmiConfigStruct>();
-    if (!block->fromBytes(body))
-        return fm.ErrorBase() + FileError::ShortRecord;
+    const int status = TAppProgram::ReadMmiBlock(
+        path, m_project->Env() ? m_project->Env()->FileHeaderTexts : FileHeaderTexts{}, *block);
+    if (status != 0)
+        return status;
     m_workBlock = std::move(block);
     return 0;
 }
