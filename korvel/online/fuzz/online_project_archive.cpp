@@ -52,9 +52,13 @@ QByteArray deflated(const QByteArray &bytes)
 void unpack(const QTemporaryDir &root, const QByteArray &archive, const QByteArray &password)
 {
     const QString target = root.filePath(QStringLiteral("alvo"));
-    QDir(target).removeRecursively();
-    QDir().mkpath(target);
-    check(platform::FilePaths::writeWhole(target + QStringLiteral("/KEEP.PJW"), "keep"));
+    // The folder is made anew only after an unpack that changed it.
+    static bool changed = true;
+    if (changed) {
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        check(platform::FilePaths::writeWhole(target + QStringLiteral("/KEEP.PJW"), "keep"));
+    }
     const int r = ProjectArchive::UnpackBytes(archive, password, target, [](const QStringList &) { return true; });
     // Nothing beside the folder.
     const QStringList outside = tree(root.path());
@@ -62,6 +66,7 @@ void unpack(const QTemporaryDir &root, const QByteArray &archive, const QByteArr
         check(entry == QLatin1String("alvo") || entry.startsWith(QLatin1String("alvo/")));
     if (r != 0)
         check(tree(target) == QStringList{QStringLiteral("KEEP.PJW")});
+    changed = r == 0;
 }
 
 } // namespace
