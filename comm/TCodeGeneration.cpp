@@ -104,11 +104,26 @@ qint64 CodeFileHeader::BlockOffset(int index) const
 int TCodeGeneration::ReadCodeFileHeader(const QString &path, CodeFileHeader &header, qint64 &bodyLength) const
 {
     TFileMannager file;
-    int st = file.OpenFile(path, 0);
+    const int st = file.OpenFile(path, 0);
     if (st != 0)
         return st;
+    return readHeader(file, TFileMannager::GetDataSize(path), header, bodyLength);
+}
+
+int TCodeGeneration::ReadCodeFileHeaderBytes(const QByteArray &fileBytes, CodeFileHeader &header,
+                                             qint64 &bodyLength) const
+{
+    TFileMannager file;
+    const int st = file.OpenBytes(fileBytes, 0);
+    if (st != 0)
+        return st;
+    return readHeader(file, fileBytes.size() - TFileMannager::HeaderSize, header, bodyLength);
+}
+
+int TCodeGeneration::readHeader(TFileMannager &file, qint64 dataSize, CodeFileHeader &header, qint64 &bodyLength) const
+{
     QByteArray bytes;
-    st = file.Read(bytes, CodeFileHeader::Size);
+    int st = file.Read(bytes, CodeFileHeader::Size);
     file.Close();
     if (st != 0)
         return st;
@@ -117,7 +132,7 @@ int TCodeGeneration::ReadCodeFileHeader(const QString &path, CodeFileHeader &hea
     header = read;
     if (header.format / 100 != 11)
         return InvalidCodeFile;
-    bodyLength = TFileMannager::GetDataSize(path) - CodeFileHeader::Size;
+    bodyLength = dataSize - CodeFileHeader::Size;
     return 0;
 }
 
@@ -127,7 +142,21 @@ QByteArray TCodeGeneration::ReadCodeFileBody(const QString &path, qint64 &length
     status = file.OpenFile(path, 0);
     if (status != 0)
         return {};
-    length = TFileMannager::GetDataSize(path) - CodeFileHeader::Size;
+    return readBody(file, TFileMannager::GetDataSize(path), length, status);
+}
+
+QByteArray TCodeGeneration::ReadCodeFileBodyBytes(const QByteArray &fileBytes, qint64 &length, int &status) const
+{
+    TFileMannager file;
+    status = file.OpenBytes(fileBytes, 0);
+    if (status != 0)
+        return {};
+    return readBody(file, fileBytes.size() - TFileMannager::HeaderSize, length, status);
+}
+
+QByteArray TCodeGeneration::readBody(TFileMannager &file, qint64 dataSize, qint64 &length, int &status) const
+{
+    length = dataSize - CodeFileHeader::Size;
     QByteArray body;
     if (length < 0 || file.Seek(CodeFileHeader::Size, 0) < 0) {
         status = file.ErrorBase() + FileError::ReadFailed;

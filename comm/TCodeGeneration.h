@@ -105,6 +105,9 @@ public:
     // All bytes behind the 248-byte header; `status` 0 or the failure (15202, the
     // container's, 15214 when the data is shorter than a header), and an empty buffer.
     QByteArray ReadCodeFileBody(const QString &path, qint64 &length, int &status) const;
+    // The same two reads over the bytes of a whole file.
+    int ReadCodeFileHeaderBytes(const QByteArray &fileBytes, CodeFileHeader &header, qint64 &bodyLength) const;
+    QByteArray ReadCodeFileBodyBytes(const QByteArray &fileBytes, qint64 &length, int &status) const;
     // Sets the format (1100) and the creation time (now) of `header`, then writes the
     // common header (file type and description as given), the 248 header bytes and the
     // image. A failed write leaves no new file (an existing one is kept) and returns the
@@ -112,4 +115,9 @@ public:
     int WriteCodeFile(const QString &path, CodeFileHeader header, const QByteArray &image,
                       int fileType = KorvelFileType, const QString &description = KorvelDescription(),
                       const FileHeaderTexts &texts = {}) const;
+
+private:
+    // The reads behind an open; `dataSize` is what the file holds behind the common header.
+    int readHeader(TFileMannager &file, qint64 dataSize, CodeFileHeader &header, qint64 &bodyLength) const;
+    QByteArray readBody(TFileMannager &file, qint64 dataSize, qint64 &length, int &status) const;
 };

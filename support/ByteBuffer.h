@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QString>
 
 #include <cstdint>
@@ -101,10 +102,19 @@ private:
             m_pos += n;
             return 0;
         }
+        const uint8_t *p = m_data + m_pos;
+        m_pos += n;
+        // Whole words at once: records of hundreds of kilobytes are read field by field.
+        switch (n) {
+        case 1: return p[0];
+        case 2: return qFromLittleEndian<quint16>(p);
+        case 4: return qFromLittleEndian<quint32>(p);
+        case 8: return qFromLittleEndian<quint64>(p);
+        default: break;
+        }
         uint64_t v = 0;
         for (int i = n - 1; i >= 0; --i)
-            v = (v << 8) | m_data[m_pos + i];
-        m_pos += n;
+            v = (v << 8) | p[i];
         return v;
     }
     uint64_t peek(qsizetype at, int n) const

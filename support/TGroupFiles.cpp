@@ -5,6 +5,7 @@
 #include "support/ByteBuffer.h"
 #include "support/PasswordText.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +227,20 @@ int TGroupFiles::ReadArchive(const QString &archivePath, const QString &destFold
     QFile archive(archivePath);
     if (!archive.open(QIODevice::ReadOnly))
         return OpenInputFailed;
+    return readArchive(archive, destFolder, stripLevels, out);
+}
+
+int TGroupFiles::ReadArchiveBytes(const QByteArray &archiveBytes, const QString &destFolder, int stripLevels,
+                                  QStringList &out)
+{
+    QBuffer archive;
+    archive.setData(archiveBytes);
+    archive.open(QIODevice::ReadOnly);
+    return readArchive(archive, destFolder, stripLevels, out);
+}
+
+int TGroupFiles::readArchive(QIODevice &archive, const QString &destFolder, int stripLevels, QStringList &out)
+{
 
     QByteArray header = archive.read(kFixedPart);
     if (header.size() < kFixedPart)

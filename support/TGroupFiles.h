@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,8 @@ public:
     // each stored path; the extracted paths are appended to `out`.
     virtual int ReadArchive(const QString &archivePath, const QString &destFolder, int stripLevels,
                             QStringList &out);
+    // The same over the bytes of a whole archive.
+    int ReadArchiveBytes(const QByteArray &archiveBytes, const QString &destFolder, int stripLevels, QStringList &out);
     // Appends `folder` (relative to `baseFolder`, with a final "\\") and its files and
     // subfolders to `out`, `depth` levels deep (negative: the whole tree). 0, -1 for a
     // folder path of 258 characters or more, or the failure of a deeper level.
@@ -92,6 +95,8 @@ public:
     static int CheckHeader(const QByteArray &header, int16_t &count, QByteArray &password);
 
 private:
+    int readArchive(QIODevice &archive, const QString &destFolder, int stripLevels, QStringList &out);
+
     PasswordHandler m_passwordHandler;
     QString m_excludedPrefix;
 };

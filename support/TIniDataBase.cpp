@@ -32,6 +32,15 @@ int TIniDataBase::Load(const QString &path)
     return st;
 }
 
+int TIniDataBase::LoadFromBytes(const QByteArray &fileBytes)
+{
+    TScriptFile script;
+    const int st = script.LoadFromBytes(fileBytes);
+    if (st == 0)
+        m_ini.setLines(script);
+    return st;
+}
+
 int TIniDataBase::Save(const QString &path) const
 {
     if (!fileExists(m_path))

@@ -23,6 +23,8 @@ public:
     explicit TIniDataBase(const QString &path);
 
     int Load(const QString &path);
+    // Reads the bytes of a whole script file as Load reads the file (the path is kept).
+    int LoadFromBytes(const QByteArray &fileBytes);
     int Save(const QString &path) const;
 
     int LoadStatus() const { return m_loadStatus; }

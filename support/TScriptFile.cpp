@@ -42,11 +42,16 @@ bool TScriptFile::IsStorableLine(const QByteArray &text)
 int TScriptFile::ReadRawLines(const QString &path, QList<QByteArray> &out)
 {
     TFileMannager fm;
-    int st = fm.OpenFile(path, FileType);
+    const int st = fm.OpenFile(path, FileType);
     if (st != 0)
         return st;
+    return readRawLines(fm, out);
+}
+
+int TScriptFile::readRawLines(TFileMannager &fm, QList<QByteArray> &out)
+{
     QByteArray data;
-    st = fm.ReadAll(data);
+    const int st = fm.ReadAll(data);
     fm.Close();
     if (st != 0)
         return st;
@@ -83,6 +88,24 @@ int TScriptFile::Load(const QString &path)
     const int st = ReadRawLines(path, raw);
     if (st != 0)
         return st;
+    return loadRaw(raw);
+}
+
+int TScriptFile::LoadFromBytes(const QByteArray &fileBytes)
+{
+    TFileMannager fm;
+    int st = fm.OpenBytes(fileBytes, FileType);
+    if (st != 0)
+        return st;
+    QList<QByteArray> raw;
+    st = readRawLines(fm, raw);
+    if (st != 0)
+        return st;
+    return loadRaw(raw);
+}
+
+int TScriptFile::loadRaw(const QList<QByteArray> &raw)
+{
     TScriptFile loaded;
     for (const QByteArray &line : raw) {
         if (line.size() > MaxLine)
@@ -128,10 +151,29 @@ int TScriptFile::BuildUserLines(QStringList &out, const QStringList &users)
 
 int TScriptFile::Save(const QString &path) const
 {
+    QList<QByteArray> stored;
+    const int st = storedLines(stored);
+    return st != 0 ? st : WriteRawLines(path, stored);
+}
+
+int TScriptFile::ToBytes(QByteArray &fileBytes, const FileHeaderTexts &texts) const
+{
+    QList<QByteArray> stored;
+    const int st = storedLines(stored);
+    if (st != 0)
+        return st;
+    fileBytes = TFileMannager::BuildHeader(texts, Description, FileType);
+    for (const QByteArray &line : stored)
+        fileBytes.append(line).append('\0');
+    return 0;
+}
+
+int TScriptFile::storedLines(QList<QByteArray> &stored) const
+{
     QStringList all;
     BuildUserLines(all, m_users);
     all += *this;
-    QList<QByteArray> stored;
+    stored.clear();
     stored.reserve(all.size());
     for (const QString &line : all) {
         const QByteArray bytes = platform::Cp1252::encode(line);
@@ -139,5 +181,5 @@ int TScriptFile::Save(const QString &path) const
             return ErrLineOverflow;
         stored.append(ScrambleLine(bytes));
     }
-    return WriteRawLines(path, stored);
+    return 0;
 }

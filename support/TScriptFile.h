@@ -36,6 +36,9 @@ public:
 
     int Load(const QString &path);
     int Save(const QString &path) const;
+    // Load and Save over the bytes of a whole file.
+    int LoadFromBytes(const QByteArray &fileBytes);
+    int ToBytes(QByteArray &fileBytes, const FileHeaderTexts &texts = {}) const;
 
     // The stored (scrambled) lines of a file; on 15235 `out` holds the complete lines
     // before the unterminated end.
@@ -59,5 +62,10 @@ public:
     const QStringList &Users() const { return m_users; }
 
 private:
+    static int readRawLines(TFileMannager &fm, QList<QByteArray> &out);
+    int loadRaw(const QList<QByteArray> &raw);
+    // The lines as stored (users first, scrambled); 0 or ErrLineOverflow.
+    int storedLines(QList<QByteArray> &stored) const;
+
     QStringList m_users;
 };

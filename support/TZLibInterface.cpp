@@ -2,6 +2,7 @@
 
 #include "platform/FilePaths.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,11 +96,29 @@ int TZLibInterface::DecompressFile(const QString &source, const QString &destina
     const int st = openPair(source, destination, in, out);
     if (st != 0)
         return st;
+    if (const int status = inflateStream(in, out))
+        return fail(out, status);
+    return platform::FilePaths::commitSave(out) ? 0 : WriteFailed;
+}
 
+int TZLibInterface::DecompressBytes(const QByteArray &source, QByteArray &destination)
+{
+    QBuffer in;
+    in.setData(source);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    const int status = inflateStream(in, out);
+    destination = status == 0 ? out.data() : QByteArray();
+    return status;
+}
+
+int TZLibInterface::inflateStream(QIODevice &in, QIODevice &out)
+{
     z_stream zs{};
     int zr = inflateInit(&zs);
     if (zr != Z_OK)
-        return fail(out, MapZlibError(zr));
+        return MapZlibError(zr);
 
     std::vector<unsigned char> inBuf(ChunkSize), outBuf(ChunkSize);
     zr = Z_OK;
@@ -107,11 +126,11 @@ int TZLibInterface::DecompressFile(const QString &source, const QString &destina
         const qint64 got = in.read(reinterpret_cast<char *>(inBuf.data()), ChunkSize);
         if (got < 0) {
             inflateEnd(&zs);
-            return fail(out, ReadFailed);
+            return ReadFailed;
         }
         if (got == 0) {
             inflateEnd(&zs);
-            return fail(out, BadData); // the source ended before the stream
+            return BadData; // the source ended before the stream
         }
         zs.next_in = inBuf.data();
         zs.avail_in = uInt(got);
@@ -121,17 +140,17 @@ int TZLibInterface::DecompressFile(const QString &source, const QString &destina
             zr = inflate(&zs, Z_NO_FLUSH);
             if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR) {
                 inflateEnd(&zs);
-                return fail(out, zr == Z_MEM_ERROR ? NoMemory : BadData);
+                return zr == Z_MEM_ERROR ? NoMemory : BadData;
             }
             const qint64 have = ChunkSize - zs.avail_out;
             if (have > 0 && out.write(reinterpret_cast<const char *>(outBuf.data()), have) != have) {
                 inflateEnd(&zs);
-                return fail(out, WriteFailed);
+                return WriteFailed;
             }
         } while (zs.avail_out == 0 && zr != Z_STREAM_END);
     }
     inflateEnd(&zs);
-    return platform::FilePaths::commitSave(out) ? 0 : WriteFailed;
+    return 0;
 }
 
 int TZLibInterface::CompressFolder(const QString &baseFolder, QStringList &names, const QStringList &renames,

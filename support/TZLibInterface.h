@@ -21,6 +21,9 @@ public:
     // `level` -1 (default) or 0..9.
     virtual int CompressFile(const QString &source, const QString &destination, int level);
     virtual int DecompressFile(const QString &source, const QString &destination);
+    // Inflates the bytes of a whole stream as DecompressFile inflates a file; on failure
+    // `destination` is empty.
+    int DecompressBytes(const QByteArray &source, QByteArray &destination);
     virtual int CompressFolder(const QString &baseFolder, QStringList &names, const QStringList &renames,
                                const QString &destination, const QByteArray &password);
     virtual int DecompressFolder(const QString &archive, const QString &destFolder, int stripLevels,
@@ -33,6 +36,10 @@ public:
 
     // zlib result codes to status codes.
     static int MapZlibError(int zlibResult);
+
+private:
+    // Inflates `in` into `out`; 0 or the status.
+    static int inflateStream(QIODevice &in, QIODevice &out);
 };
 
 // A new, empty, private (0600) file in the temporary folder whose name begins with

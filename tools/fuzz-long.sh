@@ -10,10 +10,10 @@ set -euo pipefail
 
 seconds="${1:-600}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${2:-$root/build-fuzz}"
+build="$(realpath -m "${2:-$root/build-fuzz}")"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 
-mapfile -t exes < <(FUZZ_BUILD_ONLY=1 bash "$root/tools/run-fuzz.sh" 0 "$build")
+mapfile -t exes < <(FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS="${FUZZ_BUILD_JOBS:-$jobs}" bash "$root/tools/run-fuzz.sh" 0 "$build")
 if [ ${#exes[@]} -eq 0 ]; then
   echo "fuzz-long: no fuzz targets"
   exit 0

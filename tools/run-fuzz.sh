@@ -6,12 +6,14 @@
 #
 # usage: tools/run-fuzz.sh [seconds] [build-dir]
 #   FUZZ_FILTER=regex limits the targets built and run (matched against the target name).
-#   FUZZ_BUILD_ONLY=1 builds and prints the paths of the target executables, one a line.
+#   FUZZ_BUILD_ONLY=1 builds only the fuzz targets and prints the paths of their
+#   executables, one a line.
+#   FUZZ_BUILD_JOBS=n limits the parallel compile jobs (ninja's default otherwise).
 set -euo pipefail
 
 seconds="${1:-10}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${2:-$root/build-fuzz}"
+build="$(realpath -m "${2:-$root/build-fuzz}")"
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "run-fuzz: clang++ not found; skipping the fuzz targets" >&2
@@ -30,10 +32,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "run-fuzz: no fuzz targets" >&2
   exit 0
 fi
-if [ -n "${FUZZ_FILTER:-}" ]; then
-  ninja -C "$build" "${targets[@]}" >&2
+build_jobs=()
+[ -z "${FUZZ_BUILD_JOBS:-}" ] || build_jobs=(-j "$FUZZ_BUILD_JOBS")
+if [ -n "${FUZZ_FILTER:-}" ] || [ -n "${FUZZ_BUILD_ONLY:-}" ]; then
+  ninja -C "$build" "${build_jobs[@]}" "${targets[@]}" >&2
 else
-  ninja -C "$build" >&2
+  ninja -C "$build" "${build_jobs[@]}" >&2
 fi
 
 executable() {

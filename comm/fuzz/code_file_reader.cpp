@@ -5,8 +5,6 @@
 #include "support/TFileMannager.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,26 +21,18 @@ void check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("F.BLC"));
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     QByteArray file = input;
     if (size % 2 == 0)
         file = TFileMannager::BuildHeader({}, QStringLiteral("fuzz"), 102) + input;
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(file);
-    }
     TCodeGeneration reader;
     CodeFileHeader header;
     qint64 bodyLength = -1;
-    if (reader.ReadCodeFileHeader(path, header, bodyLength) != 0)
+    if (reader.ReadCodeFileHeaderBytes(file, header, bodyLength) != 0)
         return 0;
     int status = -1;
     qint64 length = -1;
-    const QByteArray body = reader.ReadCodeFileBody(path, length, status);
+    const QByteArray body = reader.ReadCodeFileBodyBytes(file, length, status);
     if (status != 0)
         return 0;
     check(body.size() == length && length == bodyLength);

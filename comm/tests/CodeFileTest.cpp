@@ -126,6 +126,19 @@ TEST(TCodeGeneration, WritesAndReadsACodeFile)
     EXPECT_EQ(gen.ReadCodeFileBody(path, length, status), body);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(length, 140);
+
+    // The same over the file's bytes, and a cut file refused alike.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    CodeFileHeader fromBytes;
+    bodyLength = -1;
+    ASSERT_EQ(gen.ReadCodeFileHeaderBytes(bytes, fromBytes, bodyLength), 0);
+    EXPECT_EQ(fromBytes.toBytes(), read.toBytes());
+    EXPECT_EQ(bodyLength, 140);
+    EXPECT_EQ(gen.ReadCodeFileBodyBytes(bytes, length, status), body);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(gen.ReadCodeFileHeaderBytes(bytes.left(300), fromBytes, bodyLength), 15218);
 }
 
 TEST(TCodeGeneration, ReaderRefusesMissingShortAndForeignFiles)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 void LadderImage::clear()
 {
@@ -12,7 +13,9 @@ void LadderImage::clear()
     projectId = 0;
     checksum = 0;
     reserved.fill(0);
-    std::fill(&cells[0][0], &cells[0][0] + Lines * Columns, LadderCell{});
+    // The grid is 240 KB of plain words: one block clear.
+    static_assert(std::is_trivially_copyable_v<LadderCell> && sizeof(LadderCell) == CellSize);
+    std::memset(static_cast<void *>(cells), 0, sizeof cells);
 }
 
 void LadderImage::writePid(QByteArray &out, const TPidRecord &r)

@@ -72,6 +72,7 @@ void TBaseLadderProg::CopyLine(int to, int from)
 {
     if (to < 0 || to >= Lines || from < 0 || from >= Lines || to == from)
         return;
+    noteElementLines(to + 1);
     std::memcpy(m_image->cells[to], m_image->cells[from], sizeof m_image->cells[0]);
 }
 
@@ -102,6 +103,7 @@ int TBaseLadderProg::InsertLine(int line, bool)
         return 0;
 
     auto &cells = m_image->cells;
+    noteElementLines(used + 1);
     std::memmove(cells[line + 1], cells[line], sizeof cells[0] * size_t(used - line));
     ClearLine(line);
     if (BlockFirstLine >= line)
@@ -172,6 +174,7 @@ int TBaseLadderProg::PlaceInstruction(int line, int column, int code)
         if (isOccupied(cells[line + i][column]))
             return LadderStatus::CannotInsertLines;
 
+    noteElementLines(line + height);
     for (int r = 0; r < height; ++r) {
         LadderCell &cell = cells[line + r][column];
         const LadRowRecord &rec = ins->rows[r];
@@ -292,6 +295,7 @@ int TBaseLadderProg::ReplaceElementCode(int line, int column, int code)
     const LadInstruction *ins = nullptr;
     if (const int status = checkPlacement(*this, code, line, column, ins); status != 0)
         return status;
+    noteElementLines(line + ins->height);
     for (int i = line; i < line + ins->height && i < Lines; ++i) {
         uint16_t &w = m_image->cells[i][column].word[0];
         w = uint16_t((w & ~LadderCellBits::CodeMask) | code);
@@ -334,6 +338,7 @@ int TBaseLadderProg::MoveElementRight(int line, int column, bool &moved)
         if (!(isFree(right) || isLink(right)) || HasVerticalLink(cells[i][column]))
             return 0;
     }
+    noteElementLines(top + height);
     for (int i = top; i < top + height; ++i) {
         LadderCell &cell = cells[i][column];
         LadderCell &right = cells[i][column + 1];
@@ -366,6 +371,7 @@ int TBaseLadderProg::MoveElementLeft(int line, int column, bool &moved)
         if (!(isFree(left) || isLink(left)) || HasVerticalLink(left))
             return 0;
     }
+    noteElementLines(top + height);
     for (int i = top; i < top + height; ++i) {
         LadderCell &cell = cells[i][column];
         LadderCell &left = cells[i][column - 1];

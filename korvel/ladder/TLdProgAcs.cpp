@@ -19,6 +19,7 @@ TLdProgAcs::~TLdProgAcs() = default;
 void TLdProgAcs::clearOwnImage()
 {
     m_image->clear();
+    m_usedBound = 0;
 }
 
 int TLdProgAcs::ClearImage()
@@ -31,6 +32,7 @@ LadderCell *TLdProgAcs::CellAt(int line, int column)
 {
     if (line < 0 || line >= Lines || column < 0 || column >= Columns)
         return nullptr;
+    noteElementLines(line + 1);
     return &m_image->cells[line][column];
 }
 
@@ -159,6 +161,9 @@ int TLdProgAcs::loadOpened(TFileMannager &file, const std::optional<QByteArray> 
         std::memcpy(last, cells.constData() + wholeCells * LadderImage::CellSize, size_t(rest));
         cell[wholeCells] = LadderImage::readCell(last);
     }
+    const qint64 cellsRead = (cellSize + LadderImage::CellSize - 1) / LadderImage::CellSize;
+    noteElementLines(int((cellsRead + Columns - 1) / Columns));
+    m_usedBound = UsedLineCount();
 
     if (img.projectId == 0)
         img.projectId = expectedProjectId;
@@ -265,7 +270,7 @@ bool TLdProgAcs::IsSignificant(const LadderCell &cell)
 
 int TLdProgAcs::UsedLineCount() const
 {
-    for (int line = Lines - 1; line >= 0; --line)
+    for (int line = m_usedBound - 1; line >= 0; --line)
         for (int col = 0; col < Columns; ++col)
             if (ElementCode(m_image->cells[line][col]) != LadderCode::Free)
                 return line + 1;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -48,8 +49,10 @@ public:
     // CRC-32 over the significant cells of the used lines; also stored.
     virtual uint32_t ComputeChecksum();
 
+    // A cell that may be written: the lines counted as used are looked for up to it.
     LadderCell *CellAt(int line, int column);
     const LadderCell *CellAt(int line, int column) const;
+    // Lines up to the last one holding an element (a code other than free).
     int UsedLineCount() const;
     int ElementInputCount(int line, int column) const;
     int FindElement(int &line, int &column, int code) const;
@@ -65,7 +68,12 @@ public:
     // True while the object holds a program image (always, between construction and
     // destruction).
     bool HasImage() const { return m_image != nullptr; }
-    LadderImage &Image() { return *m_image; }
+    // The whole image to write: the used lines are looked for over all of it afterwards.
+    LadderImage &Image()
+    {
+        m_usedBound = Lines;
+        return *m_image;
+    }
     const LadderImage &Image() const { return *m_image; }
 
     // The project binding.
@@ -92,9 +100,17 @@ protected:
     void clearOwnImage();
     // Moves one cell forward from (line, column) and turns a line of -1 into 0.
     static void stepForward(int &line, int &column);
+    // Code that writes an element code into the cells of m_image directly calls this
+    // with the line past the last one it writes to (see m_usedBound).
+    void noteElementLines(int endLine) { m_usedBound = std::clamp(endLine, m_usedBound, int(Lines)); }
 
     FileHeaderTexts m_headerTexts;
     std::unique_ptr<LadderImage> m_image;
     QString m_filePath;
     int m_pidRecordCount = LadderImage::PidCount;
+    // No line at or past this one holds an element code, so UsedLineCount looks below it
+    // only. Exact after a clear or a load; raised by every write that may place a code
+    // (CellAt and Image for writing, noteElementLines), and never lowered in between, so
+    // that a cell pointer kept across calls stays covered.
+    int m_usedBound = 0;
 };

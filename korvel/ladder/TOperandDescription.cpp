@@ -435,10 +435,15 @@ int TOperandDescription::WriteFileHeader(const QString &path)
         m_file.reset();
         return LadderStatus::DocumentationCreateFailed;
     }
-    m_file->write(QString::asprintf("# %s - [%s]\n# %s - Operand Identification File\n# %s\n\n",
-                                    u8(LoadText(29966)).constData(), u8(m_webSite).constData(),
-                                    u8(LoadText(29950)).constData(), u8(LoadText(29953)).constData()));
+    m_file->write(headerText());
     return 0;
+}
+
+QString TOperandDescription::headerText() const
+{
+    return QString::asprintf("# %s - [%s]\n# %s - Operand Identification File\n# %s\n\n",
+                             u8(LoadText(29966)).constData(), u8(m_webSite).constData(),
+                             u8(LoadText(29950)).constData(), u8(LoadText(29953)).constData());
 }
 
 QString TOperandDescription::entryLine(int type, const OperandDescEntry &e) const
@@ -473,22 +478,34 @@ int TOperandDescription::Save(const QString &path)
     const int status = WriteFileHeader(path);
     if (status != 0)
         return status;
+    m_file->writeBytes(sectionBytes());
+    const bool ok = m_file->commit();
+    m_file.reset();
+    return ok ? 0 : LadderStatus::DocumentationCreateFailed;
+}
+
+QByteArray TOperandDescription::sectionBytes() const
+{
+    QByteArray out;
     for (size_t i = 0; i < m_lists.size(); ++i) {
         const EntryList &list = m_lists[i];
         if (list.empty())
             continue;
         const int type = m_tables.OperandTypeAt(int(i));
-        m_file->write(QString::asprintf("[%c_OPERAND]\n", m_tables.OperandLetter(type).toLatin1()));
+        out += LadderTextFile::toDiskForm(QString::asprintf("[%c_OPERAND]\n", m_tables.OperandLetter(type).toLatin1()));
         for (const auto &e : list) {
             if (e->Tag.isEmpty() && e->Description.isEmpty() && !(e->Flags & OperandDescEntry::ValueSet))
                 continue;
-            m_file->write(entryLine(type, *e));
+            out += LadderTextFile::toDiskForm(entryLine(type, *e));
         }
-        m_file->write(QStringLiteral("\n"));
+        out += LadderTextFile::toDiskForm(QStringLiteral("\n"));
     }
-    const bool ok = m_file->commit();
-    m_file.reset();
-    return ok ? 0 : LadderStatus::DocumentationCreateFailed;
+    return out;
+}
+
+QByteArray TOperandDescription::ToBytes() const
+{
+    return LadderTextFile::toDiskForm(headerText()) + sectionBytes();
 }
 
 int TOperandDescription::SaveIfModified(bool &saved)
@@ -561,6 +578,17 @@ int TOperandDescription::Load(const QString &path)
     if (!LadderTextFile::readLines(path, lines))
         return LadderStatus::OdfAccessFailed;
     m_filePath = path;
+    return loadLines(lines);
+}
+
+int TOperandDescription::LoadFromBytes(const QByteArray &bytes)
+{
+    ClearEntries();
+    return loadLines(LadderTextFile::splitLines(bytes));
+}
+
+int TOperandDescription::loadLines(const QStringList &lines)
+{
     m_loading = true;
 
     // A structural fault (unknown section, bad number, entry that cannot be stored) is

@@ -91,7 +91,12 @@ public:
 
     int WriteFileHeader(const QString &path);
     int Load(const QString &path);
+    // Reads the entries from the bytes of a whole .ODF file, as Load reads the file (the
+    // file path is not changed).
+    int LoadFromBytes(const QByteArray &bytes);
     int Save(const QString &path);
+    // The bytes Save writes.
+    QByteArray ToBytes() const;
     int SaveIfModified(bool &saved);
 
     static int32_t ValueOfReal(float value);
@@ -104,6 +109,10 @@ private:
     void postMessage(qint64 wParam);
     // The entry line of the .ODF file, with its "\n".
     QString entryLine(int type, const OperandDescEntry &entry) const;
+    QString headerText() const;
+    // The sections of the entries, in their on-disk form.
+    QByteArray sectionBytes() const;
+    int loadLines(const QStringList &lines);
     void parseValue(int type, OperandDescEntry &entry, const QString &value, int &valueError);
 
     std::unique_ptr<LadderTextWriter> m_file;

@@ -109,12 +109,27 @@ int InspectList::LoadListFile(const QString &path)
     TIniDataBase db(path);
     if (db.LoadStatus() != 0)
         return db.LoadStatus();
+    return readEntries(db.Ini());
+}
+
+int InspectList::LoadListBytes(const QByteArray &fileBytes)
+{
+    m_entries = {};
+    TIniDataBase db{QString()};
+    const int st = db.LoadFromBytes(fileBytes);
+    if (st != 0)
+        return st;
+    return readEntries(db.Ini());
+}
+
+int InspectList::readEntries(const IniDocument &ini)
+{
     int n = 0;
     for (int i = 0; i < Capacity; ++i) {
-        const int type = db.Ini().ReadInteger(Section, typeKey(i), 0);
+        const int type = ini.ReadInteger(Section, typeKey(i), 0);
         if (type == 0)
             break;
-        const int number = db.Ini().ReadInteger(Section, numberKey(i), 0);
+        const int number = ini.ReadInteger(Section, numberKey(i), 0);
         if (!Accepts(type) || number < std::numeric_limits<int16_t>::min()
             || number > std::numeric_limits<int16_t>::max())
             continue;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class IniDocument;
+
 #include <array>
 #include <cstdint>
 
@@ -37,8 +39,12 @@ public:
     int SaveListFile(const QString &path) const;
     // Entries of a type the list does not take, or numbers outside 16 bits, are dropped.
     int LoadListFile(const QString &path);
+    // The same over the bytes of a whole list file.
+    int LoadListBytes(const QByteArray &fileBytes);
 
 private:
+    int readEntries(const IniDocument &ini);
+
     std::array<Entry, Capacity> m_entries {};
     bool m_modified = false;
 };

@@ -77,18 +77,14 @@ int Pack(const QString &pjwPath, const QByteArray &password, const QString &arch
     return status;
 }
 
-int Unpack(const QString &archivePath, const QByteArray &password, const QString &folder,
-           const OverwriteQuestion &ask, QStringList *written)
-{
-    QTemporaryFile inflated(QDir::tempPath() + QStringLiteral("/korveltmpXXXXXX.tmz"));
-    if (!inflated.open())
-        return NoTemporary;
-    inflated.close();
-    TZLibInterface zlib;
-    int status = zlib.DecompressFile(archivePath, inflated.fileName());
-    if (status != 0)
-        return status;
+namespace {
 
+// Reads the inflated group archive into a staging folder.
+using StagingReader = std::function<int(TZLibInterface &zlib, const QString &staging, QStringList &extracted)>;
+
+int unpackInflated(TZLibInterface &zlib, const StagingReader &read, const QByteArray &password, const QString &folder,
+                   const OverwriteQuestion &ask, QStringList *written)
+{
     const QString target = withSeparator(QDir::cleanPath(QDir(folder).absolutePath()));
     if (!QDir().mkpath(target))
         return TGroupFiles::MakePathFailed;
@@ -101,7 +97,7 @@ int Unpack(const QString &archivePath, const QByteArray &password, const QString
         return stored && *stored == password ? 0 : WrongPassword;
     });
     QStringList extracted;
-    status = zlib.ReadArchive(inflated.fileName(), staging.path(), 0, extracted);
+    const int status = read(zlib, staging.path(), extracted);
     if (status != 0)
         return status;
 
@@ -134,6 +130,44 @@ int Unpack(const QString &archivePath, const QByteArray &password, const QString
             written->append(target + relative);
     }
     return 0;
+}
+
+} // namespace
+
+int Unpack(const QString &archivePath, const QByteArray &password, const QString &folder,
+           const OverwriteQuestion &ask, QStringList *written)
+{
+    QTemporaryFile inflated(QDir::tempPath() + QStringLiteral("/korveltmpXXXXXX.tmz"));
+    if (!inflated.open())
+        return NoTemporary;
+    inflated.close();
+    TZLibInterface zlib;
+    const int status = zlib.DecompressFile(archivePath, inflated.fileName());
+    if (status != 0)
+        return status;
+    const QString inflatedPath = inflated.fileName();
+    return unpackInflated(
+        zlib,
+        [&inflatedPath](TZLibInterface &z, const QString &staging, QStringList &extracted) {
+            return z.ReadArchive(inflatedPath, staging, 0, extracted);
+        },
+        password, folder, ask, written);
+}
+
+int UnpackBytes(const QByteArray &archive, const QByteArray &password, const QString &folder,
+                const OverwriteQuestion &ask, QStringList *written)
+{
+    TZLibInterface zlib;
+    QByteArray inflated;
+    const int status = zlib.DecompressBytes(archive, inflated);
+    if (status != 0)
+        return status;
+    return unpackInflated(
+        zlib,
+        [&inflated](TZLibInterface &z, const QString &staging, QStringList &extracted) {
+            return z.ReadArchiveBytes(inflated, staging, 0, extracted);
+        },
+        password, folder, ask, written);
 }
 
 } // namespace ProjectArchive

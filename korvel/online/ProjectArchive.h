@@ -37,6 +37,9 @@ using OverwriteQuestion = std::function<bool(const QStringList &existing)>;
 // (else Declined). `written` receives the paths written.
 int Unpack(const QString &archivePath, const QByteArray &password, const QString &folder,
            const OverwriteQuestion &ask, QStringList *written = nullptr);
+// The same for an archive held in memory (inflated in memory too).
+int UnpackBytes(const QByteArray &archive, const QByteArray &password, const QString &folder,
+                const OverwriteQuestion &ask, QStringList *written = nullptr);
 
 // True when a name read from a controller may name a PC file in a chosen folder: a plain
 // base name, without separators, drive, "." or "..".

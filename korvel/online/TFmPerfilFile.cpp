@@ -87,8 +87,9 @@ void TFmPerfilFile::ResetProfile(ProfileConfigStruct &profile)
 
 void TFmPerfilFile::ReadText(const QByteArray &bytes, ProfileConfigStruct &profile)
 {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     IniDocument ini;
-    ini.setLines(platform::Cp1252::decode(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+    ini.setLines(platform::Cp1252::decode(bytes).split(lineEnd));
     readDigital(ini, kDi, QStringLiteral("DI"), profile.Di);
     readDigital(ini, kDo, QStringLiteral("DO"), profile.Do);
 

@@ -282,6 +282,16 @@ int Open(TFileMannager &file, const QString &path, int &version)
     return 0;
 }
 
+int OpenBytes(TFileMannager &file, const QByteArray &fileBytes, int &version)
+{
+    version = 0;
+    const int status = file.OpenBytes(fileBytes, 0);
+    if (status != 0)
+        return status;
+    file.GetVersion(version);
+    return 0;
+}
+
 int ReadBody(TFileMannager &file, AppConfigStruct &record)
 {
     QByteArray body;

@@ -171,6 +171,8 @@ int Write(TFileMannager &file, const QString &path, const AppConfigStruct &recor
 // Opens the file with any type and gives its type as the layout version; on 0 the
 // file is positioned behind the header.
 int Open(TFileMannager &file, const QString &path, int &version);
+// Opens the bytes of a whole file as Open opens the file.
+int OpenBytes(TFileMannager &file, const QByteArray &fileBytes, int &version);
 // Reads a current-layout body into `record`; `record` is changed only on success.
 int ReadBody(TFileMannager &file, AppConfigStruct &record);
 } // namespace DescriptorFile

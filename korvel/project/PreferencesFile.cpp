@@ -26,22 +26,14 @@ int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPref
     return st;
 }
 
-int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
-                        DebuggerListRecord &list)
+namespace {
+
+int readOpened(TFileMannager &fm, AppPreferences &prefs, ProjectPreferences &project, DebuggerListRecord &list)
 {
-    const QString file = platform::FilePaths::resolveNoCase(path);
-    if (!QFileInfo(file).isFile())
-        return PreferencesFile::MissingFile;
-
-    TFileMannager fm(GetProjectEnv()->FileHeaderTexts);
-    int st = fm.OpenFile(file, PreferencesFile::FileType);
-    if (st != 0)
-        return st;
-
     // Both records are read before either is taken, so that a cut file changes nothing.
     QByteArray bytes;
     QByteArray listBytes;
-    st = fm.Read(bytes, ProjectPreferences::Size);
+    int st = fm.Read(bytes, ProjectPreferences::Size);
     if (st == 0)
         st = fm.Read(listBytes, DebuggerListRecord::Size);
     if (st == 0) {
@@ -53,6 +45,32 @@ int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPrefe
     }
     fm.Close();
     return st;
+}
+
+} // namespace
+
+int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
+                        DebuggerListRecord &list)
+{
+    const QString file = platform::FilePaths::resolveNoCase(path);
+    if (!QFileInfo(file).isFile())
+        return PreferencesFile::MissingFile;
+
+    TFileMannager fm(GetProjectEnv()->FileHeaderTexts);
+    const int st = fm.OpenFile(file, PreferencesFile::FileType);
+    if (st != 0)
+        return st;
+    return readOpened(fm, prefs, project, list);
+}
+
+int ReadPreferencesBytes(const QByteArray &fileBytes, AppPreferences &prefs, ProjectPreferences &project,
+                         DebuggerListRecord &list)
+{
+    TFileMannager fm(GetProjectEnv()->FileHeaderTexts);
+    const int st = fm.OpenBytes(fileBytes, PreferencesFile::FileType);
+    if (st != 0)
+        return st;
+    return readOpened(fm, prefs, project, list);
 }
 
 int WritePreferencesFile(const QString &path)

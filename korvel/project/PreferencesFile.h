@@ -27,3 +27,6 @@ int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPref
                          const DebuggerListRecord &list);
 int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
                         DebuggerListRecord &list);
+// Reads the bytes of a whole file as ReadPreferencesFile reads the file.
+int ReadPreferencesBytes(const QByteArray &fileBytes, AppPreferences &prefs, ProjectPreferences &project,
+                         DebuggerListRecord &list);

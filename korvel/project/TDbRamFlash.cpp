@@ -6,6 +6,7 @@
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -199,6 +200,12 @@ QByteArray TDbRamFlash::ItemLine(int key, const Item &item)
 
 int TDbRamFlash::writeTo(QIODevice &out) const
 {
+    const QByteArray text = ToBytes();
+    return out.write(text) == text.size() ? 0 : ErrCreate;
+}
+
+QByteArray TDbRamFlash::ToBytes() const
+{
     QByteArray text = m_ownHeader ? HeaderText(m_headerFields) : HeaderText();
     for (int key = 0; key < ListCount; ++key) {
         const std::vector<Item> &list = m_lists[size_t(key)];
@@ -211,7 +218,7 @@ int TDbRamFlash::writeTo(QIODevice &out) const
         }
         text += '\n';
     }
-    return out.write(text) == text.size() ? 0 : ErrCreate;
+    return text;
 }
 
 int TDbRamFlash::Save(const QString &fileName)
@@ -251,7 +258,20 @@ int TDbRamFlash::Load(const QString &fileName)
     QFile file(platform::FilePaths::resolveNoCase(fileName));
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         return ErrAccess;
+    return readFrom(file);
+}
 
+int TDbRamFlash::LoadFromBytes(const QByteArray &bytes)
+{
+    ClearAll();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readFrom(buffer);
+}
+
+int TDbRamFlash::readFrom(QIODevice &file)
+{
     int status = 0;
     int key = -1; // the list of the current section; -1 outside a section
     char letter = 0; // the operand letter of the current section's items

@@ -56,8 +56,12 @@ public:
 
     // 0, 30075 (file not readable), 30014 (bad line) or 30358.
     int Load(const QString &fileName);
+    // Reads the bytes of a whole file as Load reads the file (the file name is kept).
+    int LoadFromBytes(const QByteArray &bytes);
     // 0 or 30074.
     int Save(const QString &fileName);
+    // The bytes Save writes.
+    QByteArray ToBytes() const;
     // When modified: writes the file under the remembered name, posts 51262 (0x40) to
     // the receiver and sets *saved. Returns the write's status, else 0.
     int SaveIfModified(bool *saved = nullptr);
@@ -85,6 +89,8 @@ public:
 private:
     static bool validKey(int key) { return key >= 0 && key < ListCount; }
     int writeTo(QIODevice &out) const;
+    // Reads the lines of an opened file; the lists were cleared.
+    int readFrom(QIODevice &in);
 
     uint8_t m_neverLoaded = 1;
     uint8_t m_modified = 0;

@@ -1,4 +1,5 @@
-// Opens fuzzed files as typed-file containers and reads them.
+// Opens fuzzed files as typed-file containers (over their bytes, as the readers do) and
+// reads them.
 #include "support/TFileMannager.h"
 #include "support/fuzz/FuzzTemp.h"
 
@@ -10,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TFileMannager::ParseWriterVersion(bytes.left(16), a, b, c);
 
     // A valid header, its file type from the first byte, in front of half the inputs.
-    const QString path = writeFuzzFile("header.bin", fuzzInputWithHeader(data, size, 1, [&] {
+    const QByteArray file = fuzzInputWithHeader(data, size, 1, [&] {
         return TFileMannager::BuildHeader({}, QStringLiteral("x"), data[0]);
-    }));
+    });
     TFileMannager fm;
-    if (fm.OpenFile(path, 0) == 0) {
+    if (fm.OpenBytes(file, 0) == 0) {
         fm.GetWriterVersion(a, b, c);
         int type = 0;
         fm.GetVersion(type);

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (data[0] % 3 == 2 && !bytes.isEmpty())
             bytes[data[1] % bytes.size()] = char(bytes[data[1] % bytes.size()] ^ char(data[2] | 1));
     }
-    const QString path = writeFuzzFile("stream.z", bytes);
     TZLibInterface z;
-    z.DecompressFile(path, fuzzPath("stream.out"));
+    QByteArray out;
+    z.DecompressBytes(bytes, out);
     return 0;
 }

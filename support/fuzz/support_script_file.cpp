@@ -6,18 +6,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = writeFuzzFile("script.scr", fuzzInputWithHeader(data, size, 1, [] {
+    const QByteArray file = fuzzInputWithHeader(data, size, 1, [] {
         return TFileMannager::BuildHeader({}, TScriptFile::Description, TScriptFile::FileType);
-    }));
+    });
 
     TScriptFile script;
-    if (script.Load(path) == 0) {
+    if (script.LoadFromBytes(file) == 0) {
         QStringList users;
         TScriptFile::BuildUserLines(users, script.Users());
-        script.Save(fuzzPath("resaved.scr"));
+        QByteArray again;
+        script.ToBytes(again);
     }
-    TIniDataBase db(path);
-    if (db.LoadStatus() == 0) {
+    TIniDataBase db{QString()};
+    if (db.LoadFromBytes(file) == 0) {
         const QStringList sections = db.Ini().ReadSections();
         if (!sections.isEmpty())
             db.Ini().ReadSectionValues(sections.first());

@@ -128,6 +128,12 @@ TEST_F(GroupFilesTest, ArchiveLayoutAndSkippedNames)
     QStringList out;
     EXPECT_EQ(g.ReadArchive(path("e.grp"), path("eout"), 0, out), 0);
     EXPECT_TRUE(out.isEmpty());
+    // The archive above read from its bytes extracts the same files.
+    QStringList fromFile, fromBytes;
+    ASSERT_EQ(g.ReadArchive(path("a.grp"), path("fout"), 0, fromFile), 0);
+    ASSERT_EQ(g.ReadArchiveBytes(readFile(path("a.grp")), path("bout"), 0, fromBytes), 0);
+    EXPECT_EQ(fromBytes.replaceInStrings(path("bout"), path("fout")), fromFile);
+    EXPECT_EQ(g.ReadArchiveBytes(readFile(path("a.grp")).left(150), path("cout"), 0, fromBytes), 15473);
 }
 
 TEST_F(GroupFilesTest, PasswordLengthAndRenames)
@@ -259,6 +265,14 @@ TEST_F(GroupFilesTest, CompressionStatuses)
     writeFile(path("t.z"), "not a zlib stream");
     EXPECT_EQ(z.DecompressFile(path("t.z"), path("t.out")), 15476);
     EXPECT_EQ(readFile(path("t.out")), QByteArray(50000, 'q')); // the old file stays
+
+    // The same streams inflated in memory.
+    QByteArray inflated;
+    EXPECT_EQ(z.DecompressBytes(packed + "junk", inflated), 0);
+    EXPECT_EQ(inflated, QByteArray(50000, 'q'));
+    EXPECT_EQ(z.DecompressBytes(packed.left(packed.size() - 3), inflated), 15476);
+    EXPECT_TRUE(inflated.isEmpty());
+    EXPECT_EQ(z.DecompressBytes("not a zlib stream", inflated), 15476);
 
     // Empty source round trip.
     writeFile(path("empty"), {});

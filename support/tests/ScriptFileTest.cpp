@@ -54,6 +54,16 @@ TEST_F(ScriptFileTest, StoredBytesAreExact)
     EXPECT_EQ(bytes.mid(272).toHex(), expected.toHex());
     // "[A]": 5Bh + 3 + 122 = 216 = D8h; 41h -> BEh; 5Dh -> DAh.
     EXPECT_NE(bytes.indexOf(QByteArray("\xD8\xBE\xDA\0", 4)), -1);
+
+    // The bytes entry points write and read the same file.
+    QByteArray inMemory;
+    ASSERT_EQ(s.ToBytes(inMemory), 0);
+    EXPECT_EQ(inMemory, bytes);
+    TScriptFile back;
+    ASSERT_EQ(back.LoadFromBytes(bytes), 0);
+    EXPECT_EQ(back, s);
+    EXPECT_EQ(back.Users(), s.Users());
+    EXPECT_EQ(back.LoadFromBytes(bytes.left(bytes.size() - 1)), 15235);
 }
 
 TEST_F(ScriptFileTest, UsersMoveOutAndBackRenumbered)

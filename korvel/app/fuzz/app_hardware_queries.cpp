@@ -5,7 +5,30 @@
 #include "korvel/project/TCtrlAccess.h"
 #include "korvel/project/TMmiApi.h"
 
+#include "support/ByteBuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+
+namespace {
+
+// The input repeated over the whole buffer.
+void fillRepeated(QByteArray &buffer, const uint8_t *data, size_t size)
+{
+    char *out = buffer.data();
+    const size_t total = size_t(buffer.size());
+    size_t filled = std::min(size, total);
+    std::memcpy(out, data, filled);
+    while (filled < total) {
+        const size_t n = std::min(filled, total - filled);
+        std::memcpy(out + filled, out, n);
+        filled += n;
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -13,20 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // terminal settings, keys and first entries), repeated to fill them.
     if (size == 0)
         return 0;
-    const QByteArray in(reinterpret_cast<const char *>(data), qsizetype(size));
-    QByteArray ctrl;
-    while (ctrl.size() < CtrlConfigStruct::Size)
-        ctrl += in;
-    ctrl.truncate(CtrlConfigStruct::Size);
-    QByteArray mmi;
-    while (mmi.size() < MmiConfigStruct::Size)
-        mmi += in;
-    mmi.truncate(MmiConfigStruct::Size);
-
-    auto cfg = std::make_unique<CtrlConfigStruct>();
-    auto term = std::make_unique<MmiConfigStruct>();
-    cfg->fromBytes(ctrl);
-    term->fromBytes(mmi);
+    // The blocks are 400 KB: their buffers and records are made once and every field is
+    // read anew from each input (a block per input would cost more than the queries).
+    static QByteArray ctrl(CtrlConfigStruct::Size, '\0');
+    static QByteArray mmi(MmiConfigStruct::Size, '\0');
+    fillRepeated(ctrl, data, size);
+    fillRepeated(mmi, data, size);
+    static const auto cfg = std::make_unique<CtrlConfigStruct>();
+    static const auto term = std::make_unique<MmiConfigStruct>();
+    LeReader ctrlIn(ctrl);
+    cfg->read(ctrlIn);
+    LeReader mmiIn(mmi);
+    term->read(mmiIn);
+    if (!ctrlIn.ok() || !mmiIn.ok())
+        std::abort();
     // Model from the first byte, so that every rule is reached.
     static const int models[] = {0, 200, 201, 202, 251, 300, 500, 501, 600, 700, 720, 900, 902, 910, 920, 950};
     cfg->modelCode = models[data[0] % 16];
@@ -42,11 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray base;
     a.BuildModuleTableGII(base, ctrl.left(64));
     a.BuildModuleTableGIII(base, ctrl.left(64));
-    for (int kind = 4000; kind <= 4017; ++kind)
-        a.LastChannelIndex(kind);
-    for (int r = -1; r <= 8; ++r)
-        for (int m = -1; m <= 16; ++m)
-            a.ChannelOperandName(r, m, m + 20);
+    // Each of these walks every module: a few per input, picked by the input's bytes.
+    for (size_t i = 0; i < 3; ++i)
+        a.LastChannelIndex(4000 + data[(size - 1) * i / 2] % 18);
+    for (size_t i = 0; i < 4; ++i) {
+        const int r = data[(size - 1) * i / 3] % 10 - 1;
+        const int m = data[size - 1 - (size - 1) * i / 3] % 18 - 1;
+        a.ChannelOperandName(r, m, m + 20);
+    }
     for (int code : {55, 56, 57, 59}) {
         int v = 0;
         a.BlockModuleSlot(code, data[size - 1], &v);

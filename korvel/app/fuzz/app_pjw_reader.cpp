@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 body = version == 128 ? AppConfigStruct::Size : MigrateDescriptor::BodySize(version);
     if (data[0] & 8)
         file.append(QByteArray(qsizetype(std::max<qint64>(0, TFileMannager::HeaderSize + body - file.size())), '\0'));
-    const QString path = writeFuzzFile("fuzz.PJW", reinterpret_cast<const uint8_t *>(file.constData()), size_t(file.size()));
 
     MigrationContext ctx;
     ctx.workDir = QFileInfo(fuzzPath("KORVEL_WP.LBF")).absolutePath() + QLatin1Char('/');
@@ -59,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     TFileMannager fm;
     int read = 0;
-    if (DescriptorFile::Open(fm, path, read) != 0)
+    if (DescriptorFile::OpenBytes(fm, file, read) != 0)
         return 0;
-    auto record = std::make_unique<AppConfigStruct>();
+    static const auto record = std::make_unique<AppConfigStruct>(); // 400 KB: made once
     if (read == 128) {
         if (DescriptorFile::ReadBody(fm, *record) == 0 && !(data[0] & 8)
             && record->toBytes() != QByteArray(reinterpret_cast<const char *>(data + 1), AppConfigStruct::Size))

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AppPreferences prefs;
     ProjectPreferences project;
     DebuggerListRecord list;
-    ReadPreferencesFile(writeFuzzFile("fuzz.PFC", data, size), prefs, project, list);
+    ReadPreferencesBytes(bytes, prefs, project, list);
     if (project.toBytes().size() != ProjectPreferences::Size || list.Data.size() != DebuggerListRecord::Size)
         std::abort();
     return 0;

@@ -6,18 +6,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = writeFuzzFile("fuzz.RFB", data, size);
     TDbRamFlash db;
-    if (db.Load(path) != 0)
+    if (db.LoadFromBytes(fuzzBytes(data, size)) != 0)
         return 0;
     bool hex = false;
     float value = 0;
     db.GetValue(TDbRamFlash::RamM, 1, &hex, &value);
-    const QString again = fuzzPath("again.RFB");
-    if (db.Save(again) != 0)
-        std::abort();
     TDbRamFlash back;
-    if (back.Load(again) != 0)
+    if (back.LoadFromBytes(db.ToBytes()) != 0)
         std::abort();
     for (int key = 0; key < TDbRamFlash::ListCount; ++key) {
         if (back.List(key).size() != db.List(key).size())

@@ -135,6 +135,16 @@ TEST_F(PreferencesFileTest, RefusedFiles)
     GetProjectPreferences().Editor.Left = 1;
     EXPECT_EQ(ReadPreferencesFile(dataFile("T.PFC")), 15218);
     EXPECT_EQ(GetProjectPreferences().Editor.Left, 1);
+
+    // The bytes entry point refuses them alike.
+    AppPreferences prefs;
+    ProjectPreferences project;
+    DebuggerListRecord list;
+    EXPECT_EQ(ReadPreferencesBytes(other, prefs, project, list), 15207);
+    EXPECT_EQ(ReadPreferencesBytes(readAll(dataFile("T.PFC")), prefs, project, list), 15218);
+    ASSERT_EQ(WritePreferencesFile(dataFile("T.PFC")), 0);
+    EXPECT_EQ(ReadPreferencesBytes(readAll(dataFile("T.PFC")), prefs, project, list), 0);
+    EXPECT_EQ(project.Editor.Left, 1);
 }
 
 TEST_F(PreferencesFileTest, FileCutInsideTheDebuggerListChangesNothing)

@@ -183,6 +183,19 @@ TEST_F(DbRamFlash, LoadReadsSectionsWithoutBlankLinesAndLongLines)
     EXPECT_EQ(v, 2.5f);
     ASSERT_EQ(db.GetValue(TDbRamFlash::FlashD, 2, nullptr, &v), 0);
     EXPECT_EQ(v, 1.25f);
+
+    // The bytes entry points read and write as the file ones do.
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    TDbRamFlash fromBytes;
+    ASSERT_EQ(fromBytes.LoadFromBytes(in.readAll()), 0);
+    EXPECT_TRUE(fromBytes.FileName().isEmpty());
+    EXPECT_EQ(fromBytes.ToBytes(), db.ToBytes());
+    const QString out = path + QStringLiteral(".out");
+    ASSERT_EQ(db.Save(out), 0);
+    QFile saved(out);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), db.ToBytes());
 }
 
 TEST_F(DbRamFlash, BadLinesStopTheLoad)

@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LadderClipboardBlock::Block block;
     if (LadderClipboardBlock::Parse(bytes, block) != 0)
         return 0;
-    TLadderDocument program;
+    // One program for every input, cleared each time: a program image per input costs
+    // more than the paste.
+    static TLadderDocument program;
+    program.ClearImage();
     TOperandDescription descriptions;
     LadderClipboardBlock::PasteOutcome outcome;
     LadderClipboardBlock::Paste(program, descriptions, block, 0, outcome);

@@ -1,6 +1,7 @@
 // Fuzzes the .LBF reader and then runs the editing operations over whatever it loaded.
 #include "korvel/ladder/TBaseLadderProg.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,11 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (prog.LoadFromBytes(headers[data[0] & 3] + body) == 0) {
         prog.ComputeChecksum();
         const int used = prog.UsedLineCount();
+        // Searches over the used lines, as the editor runs them.
+        const int last = std::max(used - 1, 0);
         int line = -1, col = -1, number = 0;
-        for (int i = 0; i < 8 && prog.FindOperand(line, col, 12, 2, 2999) == 0; ++i) {
+        for (int i = 0; i < 8 && prog.FindOperand(line, col, 12, 2, last) == 0; ++i) {
         }
         line = -1, col = -1;
-        prog.FindOperandOfType(line, col, number, 1024, 2999);
+        prog.FindOperandOfType(line, col, number, 1024, last);
         prog.FreeOperandNumber(2, 0, number, 8191);
         // Edits over the loaded cells, at positions taken from the input.
         for (size_t i = 1; i + 2 < size && i < 64; i += 3) {
@@ -55,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             default: prog.ElementInputCount(l, c); prog.OperandOccurrence(l, c, 0, 0); break;
             }
         }
-        prog.RenumberOperand(2, 1, 2, 2);
+        // A renumbering walks the whole grid: one input in two.
+        if (data[0] & 8)
+            prog.RenumberOperand(2, 1, 2, 2);
     }
     return 0;
 }

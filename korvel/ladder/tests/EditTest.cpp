@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -414,4 +415,83 @@ TEST(LadderEdit, SaveIfModified)
     EXPECT_EQ(again.UsedLineCount(), 1);
 
     EXPECT_NE(prog.Save(dir.filePath("missing/dir/P.LBF")), 0);
+}
+
+namespace {
+
+// The used line count found the long way: the last line holding any element code.
+int usedLinesByScan(const TLdProgAcs &prog)
+{
+    const LadderImage &img = std::as_const(prog).Image();
+    for (int line = LadderImage::Lines - 1; line >= 0; --line)
+        for (const LadderCell &cell : img.cells[line])
+            if (TBaseLadElement::ElementCode(cell) != LadderCode::Free)
+                return line + 1;
+    return 0;
+}
+
+QByteArray lbfBytes(const TLdProgAcs &prog, int lines)
+{
+    return TFileMannager::BuildHeader({}, QString::fromLatin1(TLdProgAcs::FileDescription), TLdProgAcs::FileType)
+           + std::as_const(prog).Image().toBytes(lines);
+}
+
+} // namespace
+
+// The used line count is kept rather than scanned for: it must agree with a scan of the
+// grid after every kind of change, the last lines of the grid included.
+TEST(LadderEdit, UsedLineCountFollowsEveryChange)
+{
+    TBaseLadderProg prog;
+    ASSERT_EQ(prog.UsedLineCount(), 0);
+    uint32_t seed = 48;
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const int used = prog.UsedLineCount();
+        // Lines near the used ones, and now and then near the end of the grid.
+        const int line = next(8) == 0 ? LadderImage::Lines - 1 - next(20) : next(used + 3);
+        const int col = next(LadderImage::Columns);
+        bool moved = false;
+        switch (next(11)) {
+        case 0: prog.PlaceInstructionConnected(line, col, next(40)); break;
+        case 1: prog.PlaceInstruction(line, col, 12); break;
+        case 2: prog.DeleteElement(line, col); break;
+        case 3: prog.InsertLine(line); break;
+        case 4: prog.DeleteLine(line); break;
+        case 5: prog.ShiftRight(line, col, moved); break;
+        case 6: prog.ShiftLeft(line, col, moved); break;
+        case 7: prog.CopyLine(line, next(used + 1)); break;
+        case 8: prog.ReplaceElementCode(line, col, 2 + next(30)); break;
+        case 9: prog.ClearLine(line); break;
+        default:
+            // A cell written through a pointer kept across a count.
+            if (LadderCell *cell = prog.CellAt(line, col)) {
+                prog.UsedLineCount();
+                cell->word[0] = uint16_t(next(4));
+            }
+            break;
+        }
+        ASSERT_EQ(prog.UsedLineCount(), usedLinesByScan(prog)) << "step " << step;
+        if (step % 500 == 499) {
+            // A reload of what the program holds, then of its first lines only.
+            const int count = prog.UsedLineCount();
+            ASSERT_EQ(prog.LoadFromBytes(lbfBytes(prog, count)), 0);
+            ASSERT_EQ(prog.UsedLineCount(), count);
+            ASSERT_EQ(prog.LoadFromBytes(lbfBytes(prog, count / 2)), 0);
+            ASSERT_EQ(prog.UsedLineCount(), usedLinesByScan(prog));
+        }
+    }
+
+    // A write through the whole image, a failed load and a clear.
+    prog.Image().cells[LadderImage::Lines - 1][0].word[0] = 2;
+    EXPECT_EQ(prog.UsedLineCount(), LadderImage::Lines);
+    EXPECT_NE(prog.LoadFromBytes(QByteArray("short")), 0);
+    EXPECT_EQ(prog.UsedLineCount(), 0);
+    draw(prog, LadderImage::Lines - 2, {"NOC", "NOC"});
+    EXPECT_EQ(prog.UsedLineCount(), LadderImage::Lines);
+    prog.ClearImage();
+    EXPECT_EQ(prog.UsedLineCount(), 0);
 }

@@ -111,6 +111,13 @@ TEST_F(OperandDescriptionTest, ConstantsReadAndWrittenBack)
                                          "Y0001=IP,,-1062731519 i\r\n"
                                          "Y0002=,,FFFFFFFEh\r\n"
                                          "\r\n"));
+    // The bytes entry points read and give what the file ones do.
+    EXPECT_EQ(d.ToBytes(), readBytes(out));
+    TOperandDescription again;
+    ASSERT_EQ(again.LoadFromBytes(readBytes(path)), 0);
+    EXPECT_TRUE(again.FilePath().isEmpty());
+    again.SetWebSite(QStringLiteral("www.velm.example"));
+    EXPECT_EQ(again.ToBytes(), readBytes(out));
 }
 
 TEST_F(OperandDescriptionTest, BadFilesKeepWhatIsReadable)

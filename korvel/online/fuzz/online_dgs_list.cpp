@@ -9,7 +9,6 @@
 #include "support/TScriptFile.h"
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstddef>
@@ -63,17 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(std::isfinite(v.real));
     }
 
-    // The list file.
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("KORVEL_WP.DGS"));
+    // The list file, as its bytes.
     TScriptFile script;
     script << QStringLiteral("[DPL_SESSION]");
     for (const QString &l : text.split(QLatin1Char('\n')))
         script << l;
-    if (script.Save(path) != 0)
+    QByteArray file;
+    if (script.ToBytes(file) != 0)
         return 0;
     InspectList list;
-    if (list.LoadListFile(path) != 0)
+    if (list.LoadListBytes(file) != 0)
         return 0;
     checkList(list);
     return 0;

@@ -4,8 +4,6 @@
 #include "korvel/online/TFmPerfilFile.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -36,17 +34,10 @@ void checkBlock(const Block &b, int capacity)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("F.PFL"));
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly))
-            return 0;
-        f.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
+    // Load reads the file whole and parses its bytes here.
     ProfileConfigStruct p;
     TFmPerfilFile::ResetProfile(p);
-    check(TFmPerfilFile::Load(file, p) == 0);
+    TFmPerfilFile::ReadText(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), p);
     checkBlock(p.Di, kDigChannels);
     checkBlock(p.Do, kDigChannels);
     checkBlock(p.Ai, kAnaChannels);

@@ -1,6 +1,6 @@
-// Feeds random bytes as a project archive fetched from a controller to the unpacker, both
-// as they come and deflated (so that the group layout behind the compression is reached),
-// with and without a password. Whatever the bytes, nothing may be written outside the
+// Feeds random bytes as a project archive fetched from a controller to the unpacker over
+// bytes, both as they come and deflated (so that the group layout behind the compression
+// is reached), with and without a password. Whatever the bytes, nothing may be written outside the
 // chosen folder, and a failed unpack leaves the folder as it was.
 #include "korvel/online/ProjectArchive.h"
 
@@ -51,19 +51,22 @@ QByteArray deflated(const QByteArray &bytes)
 
 void unpack(const QTemporaryDir &root, const QByteArray &archive, const QByteArray &password)
 {
-    const QString path = root.filePath(QStringLiteral("in.APP"));
-    check(platform::FilePaths::writeWhole(path, archive));
     const QString target = root.filePath(QStringLiteral("alvo"));
-    QDir(target).removeRecursively();
-    QDir().mkpath(target);
-    check(platform::FilePaths::writeWhole(target + QStringLiteral("/KEEP.PJW"), "keep"));
-    const int r = ProjectArchive::Unpack(path, password, target, [](const QStringList &) { return true; });
-    // Nothing beside the folder and the input.
+    // The folder is made anew only after an unpack that changed it.
+    static bool changed = true;
+    if (changed) {
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        check(platform::FilePaths::writeWhole(target + QStringLiteral("/KEEP.PJW"), "keep"));
+    }
+    const int r = ProjectArchive::UnpackBytes(archive, password, target, [](const QStringList &) { return true; });
+    // Nothing beside the folder.
     const QStringList outside = tree(root.path());
     for (const QString &entry : outside)
-        check(entry == QLatin1String("in.APP") || entry == QLatin1String("alvo") || entry.startsWith(QLatin1String("alvo/")));
+        check(entry == QLatin1String("alvo") || entry.startsWith(QLatin1String("alvo/")));
     if (r != 0)
         check(tree(target) == QStringList{QStringLiteral("KEEP.PJW")});
+    changed = r == 0;
 }
 
 } // namespace
@@ -75,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QTemporaryDir root;
+    // One private folder for every input: an unpack leaves only the target in it.
+    static QTemporaryDir root;
     check(root.isValid());
     unpack(root, bytes, {});
     const QByteArray packed = deflated(bytes);
