@@ -299,7 +299,8 @@ TEST_F(CompilerTest, EmptyImageAndProgramFile)
     const LeReader h(bytes);
     EXPECT_EQ(h.i32At(188), 0); // common header: file type 0
     EXPECT_TRUE(bytes.mid(144, 32).contains("Data/Code Binary File"));
-    const LeReader code(bytes.mid(272, 248));
+    const QByteArray header = bytes.mid(272, 248);
+    const LeReader code(header);
     const int expected[][2] = {{0, 1100}, {4, 2}, {8, 1910}, {12, 50}, {16, 31}, {20, 2600}, {24, 7},
                                {28, 3},   {56, 1}, {60, 0x20000}, {64, int(image.size())}, {68, 10}};
     for (const auto &[offset, value] : expected)

@@ -221,11 +221,14 @@ TEST_F(DataItems, RenamesAndStateChangesReachTheMainWindow)
     const int listed = IndexOfObject(base->Tags()->Names, tag->Id);
     ASSERT_GT(listed, 0);
     EXPECT_EQ(base->Tags()->Names[listed].name, "G:Nivel");
+    // Closing frees the items: their ids are taken first.
+    const qint64 groupId = group->Id;
+    const qint64 tagId = tag->Id;
     base->SetOpen(true);
     base->Close();
     QCoreApplication::sendPostedEvents(&window);
     ASSERT_EQ(window.messages.size(), 3);
-    EXPECT_EQ(window.messages[0], std::make_tuple(51292, qint64(group->Id), qint64(tag->Id)));
+    EXPECT_EQ(window.messages[0], std::make_tuple(51292, groupId, tagId));
     EXPECT_EQ(std::get<0>(window.messages[1]), 51274);
     EXPECT_EQ(std::get<0>(window.messages[2]), 51302);
 }
