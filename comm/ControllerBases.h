@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The bases that second- and third-generation controllers keep in their memory (base
-// directory, status base, command area, device spec base, program base, memory
+// directory, status base, command area, device description base, program base, memory
 // map, I/O map, FIFO configuration base), between their bytes in the device and the
 // records the programs work with. Records keep the device offsets unless stated; every
 // decoder needs at least the bytes of its layout (19101 otherwise, record untouched) and
@@ -16,7 +16,7 @@ uint16_t BaseChecksum(const uint8_t *bytes, qsizetype count);
 uint16_t BaseChecksum(const QByteArray &bytes, qsizetype from, qsizetype count);
 
 // Base directory, 11 bytes: version byte, then the addresses of the status base, command
-// area, spec base, program base and a fifth word.
+// area, device description base, program base and a fifth word.
 namespace BaseDirectory {
 constexpr qsizetype Size = 11;
 constexpr qsizetype Version = 0, Status = 1, Command = 3, Spec = 5, Program = 7, Fifth = 9;
@@ -80,7 +80,7 @@ int DecodeAreaTable(const QByteArray &wire, QByteArray &record);
 // outside 0..24, -1 for a record that is not 73 bytes long; `wire` untouched then.
 int EncodeAreaTable(const QByteArray &record, QByteArray &wire, int n);
 
-// Second-generation device spec base: 39 bytes, then the area table of n
+// Second-generation device description base: 39 bytes, then the area table of n
 // entries (n at 38); record 112 bytes.
 namespace SpecBaseGII {
 constexpr qsizetype FixedSize = 39;

@@ -18,7 +18,7 @@ struct Span {
 };
 
 // Second (generation 2 and 3) and third generation (4): the areas R, M, D (and L for the
-// third) from the spec base, which always gives the areas' base addresses and
+// third) from the device description base, which always gives the areas' base addresses and
 // whole counts; with a program base, the application's offsets and counts of retained
 // operands. Counts are bounded by the bases' bytes: a record too short gives no areas.
 QList<Span> AreasGII(const QByteArray &specBase, const QByteArray *programBase);

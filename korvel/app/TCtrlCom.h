@@ -16,7 +16,7 @@ class TVelmScpPort;
 
 // What the programming environment knows about the connected controller: its
 // identification, run status, program information and the module list of its
-// spec base, read per generation through the access objects of the global
+// device description base, read per generation through the access objects of the global
 // environment. The texts and predicates answer from that cache; only ProgramText (the
 // program information on demand) and ClockText (always live) read from the controller.
 // Every text operation fills one buffer and returns it.

@@ -48,7 +48,7 @@ int ProgramCompiler::syntaxCheck()
     options.CompileOptions = m_in.options;
     const int generation = m_in.generation;
     if (generation >= 2 && generation <= 4) {
-        // The connected controller's limits come from its spec base.
+        // The connected controller's limits come from its device description base.
         std::unique_ptr<ControllerBasesSource> own;
         ControllerBasesSource *source = bases(own);
         const int layout = generation == 4 ? 4 : 2;

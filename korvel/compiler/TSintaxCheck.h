@@ -32,7 +32,7 @@ struct SintaxCheckOptions {
     // CompileOptions of the project preferences: bit 2 no duplicate-output test for O,
     // bit 3 none for R, bit 4 all elements allowed in logic blocks.
     uint32_t CompileOptions = 0;
-    // Status of reading the connected controller's spec base (generations
+    // Status of reading the connected controller's device description base (generations
     // 2 to 4); not 0 ends the check with it.
     int SpecReadStatus = 0;
     // The highest operand number of the connected controller by operand class (the

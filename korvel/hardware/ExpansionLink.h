@@ -55,7 +55,7 @@ private:
 };
 
 // Where a module's points lie in the controller's memory, from the controller's 26-byte
-// I/O map and its spec base (module list at 39 for the KYV170 bus, 45 for the
+// I/O map and its device description base (module list at 39 for the KYV170 bus, 45 for the
 // KYV19X bus): the digital-output image (8 x offset of class 4001 + the word at 10), the
 // frequency generator (2 x offset of class 4004 + the word at 24) and the analog outputs
 // (2 x offset of class 4003 + the word at 24); -1 where the module has no operand of

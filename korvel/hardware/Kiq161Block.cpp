@@ -9,7 +9,7 @@ namespace Kiq161Block {
 
 namespace {
 
-constexpr int kModuleListOffset = 45; // of the third-generation spec base
+constexpr int kModuleListOffset = 45; // of the third-generation device description base
 constexpr int kOutputWord = 10;        // byte offset of word 5 of the I/O map
 
 } // namespace

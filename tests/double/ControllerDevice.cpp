@@ -129,7 +129,7 @@ void ControllerDevice::seedBases()
     m_model.setMemory(StatusBase, QByteArray(32, '\0'));
     m_model.setMemory(CommandArea, QByteArray(10, '\0'));
 
-    // The spec base: operand counts, the operand areas above the code area
+    // The device description base: operand counts, the operand areas above the code area
     // (R, M, D and, third generation, L) and a data area at the top of memory, so that
     // a program compiles against it.
     QByteArray spec(g == 4 ? 142 : 112, '\0');

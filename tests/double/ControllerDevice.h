@@ -34,7 +34,7 @@ public:
     static constexpr uint16_t ForceTable = 0x0320;
     static constexpr uint32_t CodeStart = 0x4000;   // the program base; banks follow at +4096
     static constexpr uint32_t CodeSize = 0x8000;
-    // Operand and data areas the spec base names (above the code area).
+    // Operand and data areas the device description base names (above the code area).
     static constexpr uint16_t RBaseArea = 0xC000, MBaseArea = 0xC400, DBaseArea = 0xE400, LBaseArea = 0xF400;
     static constexpr uint16_t DataAreaStart = 0xFC00, DataAreaSize = 0x0400;
     static constexpr int PageSize = 256;

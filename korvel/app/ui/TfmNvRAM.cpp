@@ -93,7 +93,7 @@ int TfmNvRAM::computeAreas()
         }
         return 0;
     }
-    // The base addresses of the areas always come from the spec base; the
+    // The base addresses of the areas always come from the device description base; the
     // program base gives the application's part of them.
     QByteArray spec, program;
     const bool third = g == 4;

@@ -68,7 +68,7 @@ TEST_F(ControllerSources, LaterGenerationBasesMatchTheRecordedShapes)
             EXPECT_EQ(got.size(), want.size());
 
         // The contents are the device's: its model, its directory and the area count of its
-        // spec base.
+        // device description base.
         EXPECT_EQ(int32_t(LeReader(real.ident).u32At(16)), d.device.modelCode());
         EXPECT_EQ(LeReader(real.directory).u16At(1), ControllerDevice::StatusBase);
         EXPECT_EQ(uint8_t(real.spec.at(generation == 2 ? 39 : 45)), 2);

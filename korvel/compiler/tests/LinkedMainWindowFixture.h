@@ -39,7 +39,7 @@ class LinkedMainWindowTest : public LinkedMainWindowBase
 protected:
     // A double of `generation` on its pty, the port settings naming it, the template and
     // projects folders; a generation-4 double identifies as controller 902 and gets a
-    // spec base a program compiles against.
+    // device description base a program compiles against.
     void SetUpLinked(int generation)
     {
         LinkedMainWindowBase::SetUpLinked(
@@ -63,7 +63,7 @@ protected:
         GetAppPreferences().DeveloperMode = 0;
     }
 
-    // The double's spec base with the areas a compile needs, in its 64 KB: the
+    // The double's device description base with the areas a compile needs, in its 64 KB: the
     // code area where its setup puts the program (banks at 5000h and 8800h), the operand
     // and data areas above it, its routine directory, and the modules of the project.
     void completeSpecBase()

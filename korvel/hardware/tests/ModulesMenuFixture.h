@@ -105,7 +105,7 @@ protected:
         ASSERT_EQ(model, expectedModel);
     }
 
-    // The third-generation spec base with the module list {id, slot, status,
+    // The third-generation device description base with the module list {id, slot, status,
     // revision}; it still points at the double's I/O map.
     void moduleList(std::initializer_list<std::array<int, 4>> modules)
     {
