@@ -13,6 +13,10 @@
 #include "support/Texts.h"
 
 #include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,7 +31,7 @@ namespace {
 constexpr int kInvalid = TIOModuleAccess::ErrInvalidParams;
 constexpr int kCommandReg = 12, kArgsReg = 4;
 constexpr int kCmdFactory = 64, kCmdStore = 65;
-// Module lists in the spec bases of the second and third generation.
+// Module lists in the device description bases of the second and third generation.
 constexpr int kListGII = 39, kListGIII = 45;
 constexpr int kAnalogOutWord = 24;
 
@@ -41,6 +45,48 @@ QLineEdit *Edit(const QString &name, const QString &text)
     e->setObjectName(name);
     e->setMaximumWidth(90);
     return e;
+}
+
+OutputPage BuildOutputPage(const OutputPageNames &names)
+{
+    OutputPage p;
+    p.page = new QWidget;
+    p.page->setObjectName(names.page);
+    p.scaleMin = Edit(names.scaleMin, QStringLiteral("4"));
+    p.scaleMax = Edit(names.scaleMax, QStringLiteral("20"));
+    p.group = new QGroupBox(QStringLiteral(" Canais "));
+    p.group->setObjectName(names.group);
+    p.value0 = Edit(names.value0, QStringLiteral("4"));
+    p.value1 = Edit(names.value1, QStringLiteral("4"));
+    p.gain0 = Edit(QStringLiteral("edAOGain"));
+    p.gain1 = Edit(QStringLiteral("edA1Gain"));
+    p.offset0 = Edit(QStringLiteral("edAOOfs"));
+    p.offset1 = Edit(QStringLiteral("edA1Ofs"));
+    p.update0 = new QPushButton(QStringLiteral("Atualiza"));
+    p.update0->setObjectName(names.update0);
+    p.update1 = new QPushButton(QStringLiteral("Atualiza"));
+    p.update1->setObjectName(names.update1);
+    auto *ao = new QGridLayout(p.group);
+    ao->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
+    ao->addWidget(new QLabel(QStringLiteral("Ganho 0.5 .. 1")), 0, 3);
+    ao->addWidget(new QLabel(QStringLiteral("Offset -5 ..50%")), 0, 4);
+    const std::array<std::array<QWidget *, 5>, 2> rows {
+        {{new QLabel(QStringLiteral("S0")), p.value0, p.update0, p.gain0, p.offset0},
+         {new QLabel(QStringLiteral("S1")), p.value1, p.update1, p.gain1, p.offset1}}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c)
+            ao->addWidget(rows[size_t(r)][size_t(c)], r + 1, c);
+    auto *outLayout = new QVBoxLayout(p.page);
+    auto *outScale = new QHBoxLayout;
+    outScale->addWidget(new QLabel(QStringLiteral("Escala:")));
+    outScale->addWidget(p.scaleMin);
+    outScale->addWidget(new QLabel(QStringLiteral("..")));
+    outScale->addWidget(p.scaleMax);
+    outScale->addStretch();
+    outLayout->addLayout(outScale);
+    outLayout->addWidget(p.group);
+    outLayout->addStretch();
+    return p;
 }
 
 bool Number(const QLineEdit *e, double low, double high, double &value)

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class QGroupBox;
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,7 +67,7 @@ protected:
     void ReadModule(std::initializer_list<int> ids);
     // Reads the generation only (its failure becomes the status).
     void ReadGeneration();
-    // Reads the I/O map and spec base of generation 3 or 4.
+    // Reads the I/O map and device description base of generation 3 or 4.
     void ReadControllerRecords();
     // Waits `ms` through the window's waiter.
     void Sleep(int ms);
@@ -103,6 +105,22 @@ protected:
 namespace AnalogModuleForm {
 
 QLineEdit *Edit(const QString &name, const QString &text = {});
+
+// The analog output page of S0 and S1: scale, then per channel value, update button, gain
+// and offset. Widgets carry the object names given; gain and offset edits are named
+// edAOGain, edA1Gain, edAOOfs, edA1Ofs in both windows.
+struct OutputPageNames {
+    QString page, scaleMin, scaleMax, group, value0, value1, update0, update1;
+};
+struct OutputPage {
+    QWidget *page = nullptr;
+    QLineEdit *scaleMin = nullptr, *scaleMax = nullptr;
+    QGroupBox *group = nullptr;
+    QLineEdit *value0 = nullptr, *value1 = nullptr, *gain0 = nullptr, *gain1 = nullptr, *offset0 = nullptr,
+              *offset1 = nullptr;
+    QPushButton *update0 = nullptr, *update1 = nullptr;
+};
+OutputPage BuildOutputPage(const OutputPageNames &names);
 // A typed number inside [low, high]; false for anything else.
 bool Number(const QLineEdit *e, double low, double high, double &value);
 // Offset (signed word at `reg`) and gain (numerator, denominator at reg + 2, reg + 3).

@@ -84,41 +84,22 @@ TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, s
     filter->addStretch();
     in->addLayout(filter, 10, 0, 1, 4);
 
-    tsAout = new QWidget;
-    tsAout->setObjectName(QStringLiteral("tsAout"));
-    edAoMin = edit(QStringLiteral("edAoMin"), QStringLiteral("4"));
-    edAoMax = edit(QStringLiteral("edAoMax"), QStringLiteral("20"));
-    gbAoPanel = new QGroupBox(QStringLiteral(" Canais "));
-    gbAoPanel->setObjectName(QStringLiteral("gbAoPanel"));
-    edA0Value = edit(QStringLiteral("edA0Value"), QStringLiteral("4"));
-    edA1Value = edit(QStringLiteral("edA1Value"), QStringLiteral("4"));
-    edAOGain = edit(QStringLiteral("edAOGain"));
-    edA1Gain = edit(QStringLiteral("edA1Gain"));
-    edAOOfs = edit(QStringLiteral("edAOOfs"));
-    edA1Ofs = edit(QStringLiteral("edA1Ofs"));
-    SpeedButton1 = new QPushButton(QStringLiteral("Atualiza"));
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton2 = new QPushButton(QStringLiteral("Atualiza"));
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    auto *ao = new QGridLayout(gbAoPanel);
-    ao->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
-    ao->addWidget(new QLabel(QStringLiteral("Ganho 0.5 .. 1")), 0, 3);
-    ao->addWidget(new QLabel(QStringLiteral("Offset -5 ..50%")), 0, 4);
-    const std::array<std::array<QWidget *, 5>, 2> rows {{{new QLabel(QStringLiteral("S0")), edA0Value, SpeedButton1, edAOGain, edAOOfs},
-                                                         {new QLabel(QStringLiteral("S1")), edA1Value, SpeedButton2, edA1Gain, edA1Ofs}}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 5; ++c)
-            ao->addWidget(rows[size_t(r)][size_t(c)], r + 1, c);
-    auto *outLayout = new QVBoxLayout(tsAout);
-    auto *outScale = new QHBoxLayout;
-    outScale->addWidget(new QLabel(QStringLiteral("Escala:")));
-    outScale->addWidget(edAoMin);
-    outScale->addWidget(new QLabel(QStringLiteral("..")));
-    outScale->addWidget(edAoMax);
-    outScale->addStretch();
-    outLayout->addLayout(outScale);
-    outLayout->addWidget(gbAoPanel);
-    outLayout->addStretch();
+    const OutputPage out = BuildOutputPage({QStringLiteral("tsAout"), QStringLiteral("edAoMin"),
+                                            QStringLiteral("edAoMax"), QStringLiteral("gbAoPanel"),
+                                            QStringLiteral("edA0Value"), QStringLiteral("edA1Value"),
+                                            QStringLiteral("SpeedButton1"), QStringLiteral("SpeedButton2")});
+    tsAout = out.page;
+    edAoMin = out.scaleMin;
+    edAoMax = out.scaleMax;
+    gbAoPanel = out.group;
+    edA0Value = out.value0;
+    edA1Value = out.value1;
+    edAOGain = out.gain0;
+    edA1Gain = out.gain1;
+    edAOOfs = out.offset0;
+    edA1Ofs = out.offset1;
+    SpeedButton1 = out.update0;
+    SpeedButton2 = out.update1;
     PageControl1->addTab(tsAinp, QStringLiteral("Entradas analógicas"));
     PageControl1->addTab(tsAout, QStringLiteral("Saídas analógicas"));
 

@@ -130,41 +130,22 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, s
     in->addLayout(filterRow(QStringLiteral("Amostras [1..10]"), edItSamples, edItFilter), 6, 0, 1, 4);
 
     // Analog outputs S0, S1.
-    tsAnlOut = new QWidget;
-    tsAnlOut->setObjectName(QStringLiteral("tsAnlOut"));
-    edUEMin = Edit(QStringLiteral("edUEMin"), QStringLiteral("4"));
-    edUEMax = Edit(QStringLiteral("edUEMax"), QStringLiteral("20"));
-    GroupBox2 = new QGroupBox(QStringLiteral(" Canais "));
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    edAOValue = Edit(QStringLiteral("edAOValue"), QStringLiteral("4"));
-    edA1Value = Edit(QStringLiteral("edA1Value"), QStringLiteral("4"));
-    edAOGain = Edit(QStringLiteral("edAOGain"));
-    edA1Gain = Edit(QStringLiteral("edA1Gain"));
-    edAOOfs = Edit(QStringLiteral("edAOOfs"));
-    edA1Ofs = Edit(QStringLiteral("edA1Ofs"));
-    sbUpdateAO = new QPushButton(QStringLiteral("Atualiza"));
-    sbUpdateAO->setObjectName(QStringLiteral("sbUpdateAO"));
-    sbUpdateA1 = new QPushButton(QStringLiteral("Atualiza"));
-    sbUpdateA1->setObjectName(QStringLiteral("sbUpdateA1"));
-    auto *ao = new QGridLayout(GroupBox2);
-    ao->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
-    ao->addWidget(new QLabel(QStringLiteral("Ganho 0.5 .. 1")), 0, 3);
-    ao->addWidget(new QLabel(QStringLiteral("Offset -5 ..50%")), 0, 4);
-    const std::array<std::array<QWidget *, 5>, 2> rows {{{new QLabel(QStringLiteral("S0")), edAOValue, sbUpdateAO, edAOGain, edAOOfs},
-                                                         {new QLabel(QStringLiteral("S1")), edA1Value, sbUpdateA1, edA1Gain, edA1Ofs}}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 5; ++c)
-            ao->addWidget(rows[size_t(r)][size_t(c)], r + 1, c);
-    auto *outLayout = new QVBoxLayout(tsAnlOut);
-    auto *outScale = new QHBoxLayout;
-    outScale->addWidget(new QLabel(QStringLiteral("Escala:")));
-    outScale->addWidget(edUEMin);
-    outScale->addWidget(new QLabel(QStringLiteral("..")));
-    outScale->addWidget(edUEMax);
-    outScale->addStretch();
-    outLayout->addLayout(outScale);
-    outLayout->addWidget(GroupBox2);
-    outLayout->addStretch();
+    const OutputPage out = BuildOutputPage({QStringLiteral("tsAnlOut"), QStringLiteral("edUEMin"),
+                                            QStringLiteral("edUEMax"), QStringLiteral("GroupBox2"),
+                                            QStringLiteral("edAOValue"), QStringLiteral("edA1Value"),
+                                            QStringLiteral("sbUpdateAO"), QStringLiteral("sbUpdateA1")});
+    tsAnlOut = out.page;
+    edUEMin = out.scaleMin;
+    edUEMax = out.scaleMax;
+    GroupBox2 = out.group;
+    edAOValue = out.value0;
+    edA1Value = out.value1;
+    edAOGain = out.gain0;
+    edA1Gain = out.gain1;
+    edAOOfs = out.offset0;
+    edA1Ofs = out.offset1;
+    sbUpdateAO = out.update0;
+    sbUpdateA1 = out.update1;
 
     PageControl1->addTab(tsAnlPTInp, QStringLiteral("Entradas pt100"));
     PageControl1->addTab(tsAnlITInp, QStringLiteral("Entradas analógicas"));
