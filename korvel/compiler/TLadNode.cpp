@@ -61,9 +61,10 @@ void TLadNode::raise(int textId, int line, int column) const
 
 void TLadNode::resetNodes()
 {
-    for (int i = 0; i < MaxNodes; ++i) {
-        m_nodes[size_t(i)] = Node{};
-    }
+    // Only the slot header is reset: branches past BranchCount are never read, and
+    // clearing all of them for every logic costs more than the rest of the graph work.
+    for (Node &n : m_nodes)
+        freeSlot(n);
     m_nodeList.clear();
     m_elements.clear();
     m_holders.clear();
@@ -210,7 +211,7 @@ void TLadNode::RemoveNode(int id)
     if (it == m_nodeList.end() || !FindNode(id))
         raise(ErrNodeNotFound);
     m_nodeList.erase(it);
-    m_nodes[size_t(id)] = Node{};
+    freeSlot(m_nodes[size_t(id)]);
 }
 
 void TLadNode::AddBranch(int id, int line, int column, int side)
@@ -242,9 +243,9 @@ int TLadNode::MergeNodes(int x, int y)
     const Node *from = FindNode(other);
     if (!FindNode(keep) || !from)
         raise(ErrNodeNotFound);
-    const Node copy = *from;
-    for (int b = 0; b < copy.BranchCount; ++b) {
-        const Branch &br = copy.Branches[size_t(b)];
+    // Adding to `keep` leaves `other` as it is, so its branches are read in place.
+    for (int b = 0; b < from->BranchCount; ++b) {
+        const Branch &br = from->Branches[size_t(b)];
         AddBranch(keep, br.Line, br.Column, br.Side);
     }
     RemoveNode(other);
@@ -264,8 +265,8 @@ int TLadNode::NewNode(int line, int column, int side, bool withBranch)
         Node &n = m_nodes[size_t(i)];
         if (n.Id != -1)
             continue;
-        n = Node{};
         n.Id = i;
+        n.BranchCount = 0;
         m_nodeList.push_back(i);
         m_incarnation[size_t(i)] = ++m_nextIncarnation;
         if (withBranch)

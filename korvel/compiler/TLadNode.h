@@ -105,6 +105,12 @@ protected:
 
     [[noreturn]] void raise(int textId, int line = -1, int column = -1) const;
     void resetNodes();
+    // Marks a node slot free and empty.
+    static void freeSlot(Node &n)
+    {
+        n.Id = -1;
+        n.BranchCount = 0;
+    }
     void BuildLogicGraph(bool &done);
     void TraceFromOutput(int line);
     int NewNode(int line, int column, int side, bool withBranch);

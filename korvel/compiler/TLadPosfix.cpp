@@ -2,9 +2,11 @@
 
 #include "korvel/project/ProjectEnv.h"
 #include "platform/Cp1252.h"
+#include "platform/FilePaths.h"
 #include "support/TFileMannager.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -20,6 +22,35 @@ constexpr int ErrNotConnectedToPower = 31225;
 constexpr int CodeNOC = 2;
 constexpr int CodeNCC = 3;
 constexpr int LastColumn = TLdProgAcs::Columns - 1;
+
+// Appends a Latin-1 text in Windows-1252, as encoding its QString would.
+void appendLatin1(std::string &out, const char *text)
+{
+    for (const char *p = text; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        out += byte < 0x80 ? *p : char(platform::Cp1252::fromUnicode(char16_t(byte)));
+    }
+}
+
+// Appends `value` as printf's "%0<width>d" writes it (the sign counts in the width).
+void appendDecimal(std::string &out, int value, int width)
+{
+    char digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        digits[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        out += '-';
+        --width;
+    }
+    for (int pad = count; pad < width; ++pad)
+        out += '0';
+    while (count > 0)
+        out += digits[--count];
+}
 
 // Removes a node from the in-progress list when a Reduce returns.
 struct ReduceGuard {
@@ -38,7 +69,12 @@ TLadPosfix::TLadPosfix(QObject *progressWindow)
 {
 }
 
-TLadPosfix::~TLadPosfix() = default;
+TLadPosfix::~TLadPosfix()
+{
+    // A run left without CloseProgram still leaves its records in the file.
+    if (m_fileOpen)
+        writeFile();
+}
 
 int TLadPosfix::OpenProgram(const QString &file)
 {
@@ -46,32 +82,45 @@ int TLadPosfix::OpenProgram(const QString &file)
     if (status != 0)
         return status;
     m_data.clear();
+    m_fileOpen = false;
     if (!m_writeFile)
         return 0;
-    m_file = std::make_unique<TFileMannager>(m_env->FileHeaderTexts);
-    const int created = m_file->CreateFile(m_postfixPath, QString::fromLatin1(FileDescription), true, FileType);
-    if (created != 0)
-        m_file.reset();
-    return created;
+    // The file is written at close; a missing work folder is reported here, where the
+    // file used to be created.
+    if (!QFileInfo(QFileInfo(m_postfixPath).absolutePath()).isDir())
+        return FileError::DefaultBase + FileError::CreateFailed;
+    m_data.reserve(qsizetype(UsedLineCount()) * 24 + 1);
+    m_fileOpen = true;
+    return 0;
 }
 
 int TLadPosfix::CloseProgram()
 {
     int status = TLadNode::CloseProgram();
-    if (m_file) {
-        if (status == 0 && !m_aborted) {
-            const char end = 0;
-            status = m_file->Write(&end, 1);
-            m_data.append(end);
-        }
-        const int closed = m_file->Close();
-        if (status == 0)
-            status = closed;
-        m_file.reset();
-    } else if (!m_writeFile && status == 0 && !m_aborted) {
+    if (status == 0 && !m_aborted && (m_fileOpen || !m_writeFile))
         m_data.append('\0');
+    if (m_fileOpen) {
+        const int written = writeFile();
+        if (status == 0)
+            status = written;
+        m_fileOpen = false;
     }
     return status;
+}
+
+int TLadPosfix::writeFile()
+{
+    const QByteArray header = TFileMannager::BuildHeader(m_env->FileHeaderTexts, QString::fromLatin1(FileDescription),
+                                                         FileType);
+    if (header.isEmpty())
+        return FileError::DefaultBase + FileError::BadDescription;
+    QByteArray bytes;
+    bytes.reserve(header.size() + m_data.size());
+    bytes.append(header);
+    bytes.append(m_data);
+    if (!platform::FilePaths::replaceDerived(m_postfixPath, bytes))
+        return FileError::DefaultBase + FileError::WriteFailed;
+    return 0;
 }
 
 int TLadPosfix::ProcessProgram(const QString &file)
@@ -89,47 +138,67 @@ void TLadPosfix::SetDump(bool on)
     TLadNode::SetDump(on);
 }
 
+QString TLadPosfix::Equation() const
+{
+    return platform::Cp1252::decode(m_record.data(), qsizetype(m_record.size()));
+}
+
 void TLadPosfix::NextLogic(bool &done)
 {
-    m_equation.clear();
+    m_record.clear();
     TLadNode::NextLogic(done);
     if (done)
         return;
     BuildEquation();
-    if (m_file) {
-        const QByteArray record = platform::Cp1252::encode(m_equation);
-        const int status = m_file->Write(record);
-        if (status != 0)
-            raise(status);
-        m_data += record;
-    } else if (!m_writeFile) {
-        m_data += platform::Cp1252::encode(m_equation);
-    }
+    if (m_fileOpen || !m_writeFile)
+        m_data.append(m_record.data(), qsizetype(m_record.size()));
     if (m_posfixDump) {
         writeDump(*m_posfixDump,
                   QString::asprintf("| --- Logica: %02d ----------------------------------------\n", m_logicNumber)
-                      + QStringLiteral("| ") + m_equation + QStringLiteral("\n\n"));
+                      + QStringLiteral("| ") + Equation() + QStringLiteral("\n\n"));
     }
 }
 
 QString TLadPosfix::ElementText(int line, int column) const
 {
+    std::string text;
+    AppendElementText(text, line, column);
+    return platform::Cp1252::decode(text.data(), qsizetype(text.size()));
+}
+
+void TLadPosfix::AppendElementText(std::string &out, int line, int column) const
+{
     const LadderCell *cell = CellAt(line, column);
     if (!cell || ElementRow(*cell) != 0 || ElementCode(*cell) <= LadderCode::HorizontalLink)
-        return QString();
-    QString text = InstructionMnemonic(ElementCode(*cell)) + QLatin1Char('(');
+        return;
+    appendLatin1(out, FindInstruction(ElementCode(*cell)).mnemonic);
+    out += '(';
     const int height = ElementHeight(*cell);
     for (int r = 0; r < height; ++r) {
         const LadderCell *row = CellAt(line + r, column);
         if (!row || OperandType(*row) == 0)
             continue;
         if (r != 0)
-            text += QLatin1Char(',');
-        QString operand;
-        OperandText(*row, operand);
-        text += operand;
+            out += ',';
+        appendOperand(out, *row);
     }
-    return text + QLatin1Char(')');
+    out += ')';
+}
+
+void TLadPosfix::appendOperand(std::string &out, const LadderCell &cell) const
+{
+    const char letter[2] = {OperandLetter(OperandType(cell)).toLatin1(), 0};
+    appendLatin1(out, letter);
+    if (!IsOperandDefined(cell)) {
+        out += " ?";
+    } else if (HexDisplay) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const unsigned value = cell.word[3];
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += digits[(value >> shift) & 0xF];
+    } else {
+        appendDecimal(out, OperandNumber(cell), 4);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -149,19 +218,20 @@ bool TLadPosfix::qualifies(const Branch &branch, bool withPrepared) const
     return isContact(branch) || (withPrepared && branch.Prepared);
 }
 
-QString TLadPosfix::textOf(const Branch &branch) const
+const std::string &TLadPosfix::textOf(const Branch &branch) const
 {
-    return branch.Text >= 0 && branch.Text < MaxEquationTexts ? m_texts[size_t(branch.Text)] : QString();
+    static const std::string none;
+    return branch.Text >= 0 && branch.Text < MaxEquationTexts ? m_texts[size_t(branch.Text)] : none;
 }
 
-void TLadPosfix::setText(Branch &branch, const QString &text)
+void TLadPosfix::setText(Branch &branch, std::string &text)
 {
     if (branch.Text < 0 || branch.Text >= MaxEquationTexts) {
         if (m_textCount >= MaxEquationTexts)
             raise(ErrEquationOverflow);
         branch.Text = m_textCount++;
     }
-    m_texts[size_t(branch.Text)] = text;
+    m_texts[size_t(branch.Text)].swap(text);
 }
 
 int TLadPosfix::branchIndex(int node, int line, int column, int side) const
@@ -182,7 +252,7 @@ int TLadPosfix::branchIndex(int node, int line, int column, int side) const
 
 void TLadPosfix::BuildEquation()
 {
-    for (QString &t : m_texts)
+    for (std::string &t : m_texts)
         t.clear();
     m_textCount = 0;
     m_reducing.clear();
@@ -197,7 +267,7 @@ void TLadPosfix::BuildEquation()
             Branch &br = n.Branches[size_t(b)];
             if (br.Side == SideOutput) {
                 br.Text = m_textCount++;
-                m_texts[size_t(br.Text)] = ElementText(br.Line, br.Column);
+                AppendElementText(m_texts[size_t(br.Text)], br.Line, br.Column);
             }
             if (id == m_powerNode && isContact(br))
                 FindBranch(br.Line, br.Column, SideOutput).Ready = 1;
@@ -217,7 +287,7 @@ void TLadPosfix::BuildEquation()
         }
     }
 
-    QString flow;
+    const std::string *flow = nullptr;
     if (start != m_powerNode) {
         while (Reduce(start)) {
             if (++m_reduceSteps > MaxReduceSteps)
@@ -229,10 +299,18 @@ void TLadPosfix::BuildEquation()
         const Node &s = m_nodes[size_t(start)];
         for (int b = 0; b < s.BranchCount; ++b)
             if (s.Branches[size_t(b)].Side == SideOutput)
-                flow = textOf(s.Branches[size_t(b)]);
+                flow = &textOf(s.Branches[size_t(b)]);
     }
 
-    QString equation = flow;
+    // ":%04d,%04d," with the logic number and its first line, the flow, the outputs.
+    m_record.clear();
+    m_record += ':';
+    appendDecimal(m_record, m_logicNumber, 4);
+    m_record += ',';
+    appendDecimal(m_record, m_firstLine, 4);
+    m_record += ',';
+    if (flow)
+        m_record += *flow;
     m_outputCount = 0;
     const Node &ref = m_nodes[size_t(m_referenceNode)];
     const bool outputs = std::any_of(ref.Branches.begin(), ref.Branches.begin() + ref.BranchCount,
@@ -240,12 +318,12 @@ void TLadPosfix::BuildEquation()
     if (outputs) {
         for (int b = 0; b < ref.BranchCount; ++b) {
             const Branch &br = ref.Branches[size_t(b)];
-            equation += QLatin1Char('=') + ElementText(br.Line, br.Column);
+            m_record += '=';
+            AppendElementText(m_record, br.Line, br.Column);
             ++m_outputCount;
         }
     }
-    equation += QLatin1Char(';');
-    m_equation = QString::asprintf(":%04d,%04d,", m_logicNumber, m_firstLine) + equation;
+    m_record += ';';
 }
 
 bool TLadPosfix::Reduce(int node)
@@ -317,13 +395,15 @@ bool TLadPosfix::CombineParallel(int node, bool withPrepared)
                 continue;
             if (FindNodeOfBranch(bj.Line, bj.Column, SideInput) != c)
                 continue;
-            const QString ti = textOf(bi);
-            const QString tj = textOf(bj);
-            const int longer = tj.size() > ti.size() ? j : i;
+            const int longer = textOf(bj).size() > textOf(bi).size() ? j : i;
             const int shorter = longer == i ? j : i;
             Branch &l = n->Branches[size_t(longer)];
             const Branch s = n->Branches[size_t(shorter)];
-            setText(l, textOf(l) + QLatin1Char('^') + textOf(s) + QLatin1Char('+'));
+            m_scratch.assign(textOf(l));
+            m_scratch += '^';
+            m_scratch += textOf(s);
+            m_scratch += '+';
+            setText(l, m_scratch);
             if (c == m_powerNode)
                 l.Ready = 1;
             const int sInput = branchIndex(c, s.Line, s.Column, SideInput);
@@ -381,10 +461,14 @@ bool TLadPosfix::CombineSeries(int node, bool withPrepared)
         if (d == c)
             continue;
 
-        const QString tb = textOf(bb);
-        const QString ta = textOf(aBranch);
-        setText(bb, tb.size() < ta.size() ? ta + QLatin1Char('^') + tb + QLatin1Char('*')
-                                          : tb + QLatin1Char('^') + ta + QLatin1Char('*'));
+        const std::string &tb = textOf(bb);
+        const std::string &ta = textOf(aBranch);
+        const bool aFirst = tb.size() < ta.size();
+        m_scratch.assign(aFirst ? ta : tb);
+        m_scratch += '^';
+        m_scratch += aFirst ? tb : ta;
+        m_scratch += '*';
+        setText(bb, m_scratch);
         // JoinSeries: A's input becomes B's input, the node between them disappears.
         const int aInput = branchIndex(d, aBranch.Line, aBranch.Column, SideInput);
         Branch &moved = m_nodes[size_t(d)].Branches[size_t(aInput)];
@@ -455,14 +539,15 @@ bool TLadPosfix::PrepareElement(int line, int column)
         rows.push_back(row);
     }
 
-    QString input;
+    std::string &input = m_scratch;
+    input.clear();
     for (int i = 0; i < inputs; ++i) {
         const Row &row = rows[size_t(i)];
         const bool last = i == inputs - 1;
         if (row.node != m_powerNode) {
             input += textOf(row.a);
             if (!last)
-                input += QLatin1Char('^');
+                input += '^';
             const int d = FindNodeOfBranch(row.a.Line, row.a.Column, SideInput);
             const int at = branchIndex(d, row.a.Line, row.a.Column, SideInput);
             if (at < 0)
@@ -473,16 +558,17 @@ bool TLadPosfix::PrepareElement(int line, int column)
             if (FindNode(row.node))
                 RemoveNode(row.node);
         } else if (inputs > 1) {
-            input += QStringLiteral("HLI()");
+            input += "HLI()";
             if (!last)
-                input += QLatin1Char('^');
+                input += '^';
         }
     }
     const int holder = FindNodeOfBranch(line, column, SideOutput);
     if (holder < 0)
         raise(ErrNodeNotFound, line, column);
     Branch &out = m_nodes[size_t(holder)].Branches[size_t(branchIndex(holder, line, column, SideOutput))];
-    setText(out, input + textOf(out));
+    input += textOf(out);
+    setText(out, input);
     out.Prepared = 1;
     out.Ready = 1;
     return true;

@@ -6,9 +6,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
-
-class TFileMannager;
 
 // Reduces the node graph of every logic, by series and parallel combination, to one
 // postfix equation of the power flow that reaches the logic's outputs, and writes one
@@ -19,6 +18,10 @@ class TFileMannager;
 // Equation: element texts "MNE(OPR1,OPR2)" or "HLI()"; "^" pushes the value so far,
 // "*" series, "+" parallel; a multi-input element follows its input equations
 // (separated by "^"); each output is appended as "=" and its element text.
+//
+// The records are built as Windows-1252 bytes and kept in memory (PostfixData); the
+// file is written whole when the program is closed, replaced atomically without a sync
+// (it is made again by every compile).
 //
 // The optional dump POSFIX.TXT goes to the work folder.
 class TLadPosfix : public TLadNode
@@ -31,10 +34,12 @@ public:
     explicit TLadPosfix(QObject *progressWindow = nullptr);
     ~TLadPosfix() override;
 
-    // The base operation, then the postfix file is created; its status.
+    // The base operation; its status, or the file's creation status when the work
+    // folder is missing.
     int OpenProgram(const QString &file = QString()) override;
-    // The base operation; after a run without failure writes the end byte; closes the
-    // file. The first failure status.
+    // The base operation; after a run without failure adds the end byte; writes the
+    // postfix file (also after a failure, with the records built so far). The first
+    // failure status.
     int CloseProgram() override;
     void NextLogic(bool &done) override;
     void SetDump(bool on) override;
@@ -47,9 +52,11 @@ public:
     // generator can take it without reading the file back.
     const QByteArray &PostfixData() const { return m_data; }
     // The record of the last logic built.
-    const QString &Equation() const { return m_equation; }
+    QString Equation() const;
     // "MNE(OPR1,OPR2)" for the first row of an element, empty for any other cell.
     QString ElementText(int line, int column) const;
+    // ElementText appended to `out` in Windows-1252.
+    void AppendElementText(std::string &out, int line, int column) const;
 
 protected:
     void BuildEquation();
@@ -61,16 +68,24 @@ protected:
 private:
     bool isContact(const Branch &branch) const;
     bool qualifies(const Branch &branch, bool withPrepared) const;
-    QString textOf(const Branch &branch) const;
-    void setText(Branch &branch, const QString &text);
+    const std::string &textOf(const Branch &branch) const;
+    // Gives the branch `text` (a text slot when it has none); `text` is left with the
+    // slot's former content.
+    void setText(Branch &branch, std::string &text);
     int branchIndex(int node, int line, int column, int side) const;
+    // The operand of the cell as OperandText writes it.
+    void appendOperand(std::string &out, const LadderCell &cell) const;
+    int writeFile();
 
     std::unique_ptr<QFile> m_posfixDump;
-    std::array<QString, MaxEquationTexts> m_texts;
+    // Equation texts and the record are kept between logics so that their buffers are
+    // reused.
+    std::array<std::string, MaxEquationTexts> m_texts;
     int m_textCount = 0;
     int m_outputCount = 0;
-    QString m_equation;
-    std::unique_ptr<TFileMannager> m_file;
+    std::string m_scratch;
+    std::string m_record;
+    bool m_fileOpen = false; // the file is written at close
     QByteArray m_data;
     QString m_postfixPath;
     std::vector<int> m_reducing; // nodes whose Reduce is in progress
