@@ -368,7 +368,7 @@ void TLadNode::Trace(int &node, int line, int column, Direction direction, int d
     // skipping it keeps meshes of links from being walked over and over.
     const uint64_t key = (uint64_t(m_incarnation[size_t(node)]) << 32)
                          | uint64_t(((line * Columns + column) * 4) + direction);
-    if (!m_traced.insert(key).second)
+    if (!m_traced.insert(key))
         return;
 
     const int code = ElementCode(*cell);
@@ -430,6 +430,48 @@ void TLadNode::Trace(int &node, int line, int column, Direction direction, int d
     } else if (isLink && column == 0 && node != m_powerNode) {
         MergeNodes(m_powerNode, node);
     }
+}
+
+void TLadNode::TracedCells::clear()
+{
+    m_count = 0;
+    if (++m_generation == 0) {
+        std::fill(m_stamps.begin(), m_stamps.end(), 0u);
+        m_generation = 1;
+    }
+}
+
+bool TLadNode::TracedCells::insert(uint64_t key)
+{
+    if ((m_count + 1) * 2 > m_keys.size())
+        grow();
+    const size_t mask = m_keys.size() - 1;
+    size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (m_stamps[slot] == m_generation) {
+        if (m_keys[slot] == key)
+            return false;
+        slot = (slot + 1) & mask;
+    }
+    m_stamps[slot] = m_generation;
+    m_keys[slot] = key;
+    ++m_count;
+    return true;
+}
+
+void TLadNode::TracedCells::grow()
+{
+    std::vector<uint64_t> live;
+    live.reserve(m_count);
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (m_stamps[i] == m_generation)
+            live.push_back(m_keys[i]);
+    const size_t size = std::max<size_t>(256, m_keys.size() * 2);
+    m_keys.assign(size, 0);
+    m_stamps.assign(size, 0);
+    m_generation = 1;
+    m_count = 0;
+    for (uint64_t key : live)
+        insert(key);
 }
 
 // ---------------------------------------------------------------------------

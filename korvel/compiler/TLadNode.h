@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class QFile;
@@ -148,5 +147,24 @@ private:
     std::vector<int *> m_holders;
     std::array<uint32_t, MaxNodes> m_incarnation{};
     uint32_t m_nextIncarnation = 0;
-    std::unordered_set<uint64_t> m_traced;
+
+    // The keys of the cells traced in the current logic: open addressing over slots that
+    // count as empty unless stamped with the current generation, so that clearing it for
+    // the next logic is one increment.
+    class TracedCells
+    {
+    public:
+        void clear();
+        // True when the key was not in the set.
+        bool insert(uint64_t key);
+
+    private:
+        void grow();
+
+        std::vector<uint64_t> m_keys;
+        std::vector<uint32_t> m_stamps;
+        uint32_t m_generation = 1;
+        size_t m_count = 0;
+    };
+    TracedCells m_traced;
 };

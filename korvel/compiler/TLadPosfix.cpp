@@ -35,21 +35,20 @@ void appendLatin1(std::string &out, const char *text)
 // Appends `value` as printf's "%0<width>d" writes it (the sign counts in the width).
 void appendDecimal(std::string &out, int value, int width)
 {
-    char digits[12];
-    int count = 0;
+    char text[24];
+    char *end = text + sizeof text;
+    char *p = end;
     unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
     do {
-        digits[count++] = char('0' + magnitude % 10);
+        *--p = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (value < 0) {
-        out += '-';
-        --width;
-    }
-    for (int pad = count; pad < width; ++pad)
-        out += '0';
-    while (count > 0)
-        out += digits[--count];
+    const int digits = int(end - p);
+    for (int pad = digits + (value < 0 ? 1 : 0); pad < width && p > text + 1; ++pad)
+        *--p = '0';
+    if (value < 0)
+        *--p = '-';
+    out.append(p, size_t(end - p));
 }
 
 // Removes a node from the in-progress list when a Reduce returns.

@@ -148,3 +148,65 @@ TEST_F(LadPosfix, DumpsGoToTheWorkFolder)
               "| :0001,0000,NOC(R0001)=RLY(O0000);\n\n");
     EXPECT_TRUE(QFile::exists(workFile("NODE.TXT")));
 }
+
+TEST_F(LadPosfix, OperandsAreWrittenAsOperandTextWritesThem)
+{
+    struct Case {
+        int number;
+        bool defined;
+        bool hex;
+    };
+    const Case cases[] = {{0, true, false},      {7, true, false},     {42, true, false},   {9999, true, false},
+                          {10000, true, false},  {32767, true, false}, {-1, true, false},   {-42, true, false},
+                          {-1000, true, false},  {-32768, true, false}, {5, false, false},  {0x2A, true, true},
+                          {-1, true, true},      {0x1234, true, true}, {3, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.number << (c.defined ? "" : " undefined") << (c.hex ? " hex" : ""));
+        TLadPosfix posfix;
+        draw(posfix, 0, {"NOC=M1 - - - - - - - - RLY=O0"});
+        LadderCell &cell = *posfix.CellAt(0, 0);
+        cell.word[3] = uint16_t(int16_t(c.number));
+        if (!c.defined)
+            cell.word[0] |= LadderCellBits::OperandUndefined;
+        posfix.HexDisplay = c.hex ? 1 : 0;
+        QString operand;
+        posfix.OperandText(cell, operand);
+        EXPECT_EQ(posfix.ElementText(0, 0), "NOC(" + operand + ")");
+    }
+}
+
+TEST_F(LadPosfix, LogicAfterAWideMeshOfLinksKeepsItsRecord)
+{
+    // Thirty lines of links joined down every column: hundreds of traced cells in the
+    // first logic, then a small logic traced with the same bookkeeping.
+    QStringList rows;
+    for (int i = 0; i < 30; ++i) {
+        QString row;
+        for (int c = 0; c < 9; ++c)
+            row += QLatin1String(i + 1 < 30 ? "-| " : "- ");
+        rows << row + (i == 0 ? QStringLiteral("RLY=O0") : QStringLiteral("."));
+    }
+    rows << QStringLiteral("NOC=R1 NOC=R2 - - - - - - - RLY=O3");
+    EXPECT_EQ(records(rows).toStdString(), ":0001,0000,=RLY(O0000);:0002,0030,NOC(R0002)^NOC(R0001)*=RLY(O0003);");
+}
+
+TEST_F(LadPosfix, WorkFileIsOptionalAndNeedsItsFolder)
+{
+    const QStringList rows = {"NOC=R1 - - - - - - - - RLY=O0"};
+    const QByteArray expected(":0001,0000,NOC(R0001)=RLY(O0000);\0", 34);
+    {
+        TLadPosfix posfix;
+        posfix.SetWorkFile(false);
+        draw(posfix, 0, rows);
+        ASSERT_EQ(posfix.ProcessProgram(), 0);
+        EXPECT_EQ(posfix.PostfixData(), expected);
+        EXPECT_FALSE(QFile::exists(posfix.PostfixFileName()));
+    }
+    // A missing work folder fails before any logic is built, as creating the file did.
+    env->WorkDir = workFile("missing") + QDir::separator();
+    TLadPosfix posfix;
+    draw(posfix, 0, rows);
+    EXPECT_EQ(posfix.ProcessProgram(), 15205);
+    EXPECT_TRUE(posfix.PostfixData().isEmpty());
+    EXPECT_FALSE(QFile::exists(posfix.PostfixFileName()));
+}
