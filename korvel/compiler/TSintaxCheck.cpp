@@ -115,6 +115,7 @@ int TSintaxCheck::Check(int &line, int &column)
     m_afterEnd = 0;
     m_elements->fill(ElementUse{});
     m_nextOutput.clear();
+    m_highestMKnown = false;
 
     if (m_options.SpecReadStatus != 0)
         return m_options.SpecReadStatus;
@@ -357,7 +358,12 @@ int TSintaxCheck::elementRule(int code, int line, int column, int type, int numb
         const int targetType = OperandType(*target);
         if (targetType == type)
             return 0;
-        const int highest = HighestOperandNumber(OperandTypeBit::M);
+        // The grid does not change during the check: one search serves every SWP.
+        if (!m_highestMKnown) {
+            m_highestM = HighestOperandNumber(OperandTypeBit::M);
+            m_highestMKnown = true;
+        }
+        const int highest = m_highestM;
         const int lastNvram = int(m_descriptor->nvCountM) - 1;
         auto clashes = [&](int t, int n) { return t == OperandTypeBit::M && (n == highest || n == lastNvram); };
         if (clashes(type, number) || clashes(targetType, OperandNumber(*target)))

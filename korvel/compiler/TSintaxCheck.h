@@ -96,4 +96,7 @@ private:
     int m_pidCount = 0;
     // Per line: the next line whose last-column output names the same operand, or -1.
     mutable std::vector<int> m_nextOutput;
+    // The highest M number of the program, looked for at the first SWP.
+    int m_highestM = -1;
+    bool m_highestMKnown = false;
 };

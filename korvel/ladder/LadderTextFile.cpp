@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cstring>
+
 namespace LadderTextFile {
 
 bool readLines(const QString &path, QStringList &lines)
@@ -50,15 +52,17 @@ QByteArray toDiskForm(const QString &text)
 
 void appendDiskForm(QByteArray &out, const char *data, qsizetype size)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] == '\n') {
-            out.append(data + start, i - start);
-            out.append("\r\n", 2);
-            start = i + 1;
-        }
+    const char *p = data;
+    const char *end = data + size;
+    while (p < end) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!nl)
+            break;
+        out.append(p, nl - p);
+        out.append("\r\n", 2);
+        p = nl + 1;
     }
-    out.append(data + start, size - start);
+    out.append(p, end - p);
 }
 
 } // namespace LadderTextFile
