@@ -1,9 +1,10 @@
 // Builds a ladder of valid cells in random places from the input and runs it through
 // the syntax check, the node graph and the postfix builder, then reads the postfix
 // back, all in memory (the check takes the built image in place of the work file, the
-// postfix builder keeps its data without a work file). Every run must end in a
-// documented error or in a postfix that the parser reads to its end; the raw input is
-// also fed to the parser as postfix data.
+// postfix builder keeps its data without a work file; the descriptions are a file of
+// one empty line in the work folder). Every run must end in a documented error or in
+// a postfix that the parser reads to its end; the raw input is also fed to the parser
+// as postfix data.
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/ProjectEnv.h"
@@ -14,6 +15,7 @@
 #include "korvel/compiler/TSintaxCheck.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -89,7 +91,7 @@ public:
     }
     int LoadFromFile(const QString &, const std::optional<QByteArray> &, int) override
     {
-        Image() = m_source.Image();
+        CopyImageFrom(m_source);
         return 0;
     }
 
@@ -102,6 +104,14 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static QTemporaryDir dir;
+    // The work folder holds a description file of one empty line: the check reads it
+    // (no descriptions, as without one) rather than listing the folder for its name,
+    // and its known size spares the read a growing buffer.
+    static const bool descriptionsPlaced = [] {
+        QFile odf(dir.filePath(QStringLiteral("KORVEL_WP.ODF")));
+        return odf.open(QIODevice::WriteOnly) && odf.write("\r\n") == 2;
+    }();
+    (void)descriptionsPlaced;
     ProjectEnv *env = GetProjectEnv();
     env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
     env->Generation = size > 0 ? 1 + data[0] % 4 : 1;
