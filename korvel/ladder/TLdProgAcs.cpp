@@ -38,7 +38,9 @@ LadderCell *TLdProgAcs::CellAt(int line, int column)
 {
     if (line < 0 || line >= Lines || column < 0 || column >= Columns)
         return nullptr;
-    noteElementLines(line + 1);
+    // noteElementLines(line + 1), spelt out: the compiler's passes call this per cell.
+    if (line >= m_usedBound)
+        m_usedBound = line + 1;
     return &m_image->cells[line][column];
 }
 

@@ -1,10 +1,9 @@
 // Builds a ladder of valid cells in random places from the input and runs it through
 // the syntax check, the node graph and the postfix builder, then reads the postfix
 // back, all in memory (the check takes the built image in place of the work file, the
-// postfix builder keeps its data without a work file; the descriptions are a file of
-// one empty line in the work folder). Every run must end in a documented error or in
-// a postfix that the parser reads to its end; the raw input is also fed to the parser
-// as postfix data.
+// postfix builder keeps its data without a work file; there are no descriptions).
+// Every run must end in a documented error or in a postfix that the parser reads to its
+// end; the raw input is also fed to the parser as postfix data.
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/ProjectEnv.h"
@@ -15,7 +14,6 @@
 #include "korvel/compiler/TSintaxCheck.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -103,17 +101,16 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // In the work folder the description file's name is a folder: the check finds it
+    // at once (no folder listing for its name) and reads no descriptions from it (no
+    // read buffer either). Nothing else is looked for there: the image is built here.
     static QTemporaryDir dir;
-    // The work folder holds a description file of one empty line: the check reads it
-    // (no descriptions, as without one) rather than listing the folder for its name,
-    // and its known size spares the read a growing buffer.
-    static const bool descriptionsPlaced = [] {
-        QFile odf(dir.filePath(QStringLiteral("KORVEL_WP.ODF")));
-        return odf.open(QIODevice::WriteOnly) && odf.write("\r\n") == 2;
+    static const QString workDir = [] {
+        QDir(dir.path()).mkpath(QStringLiteral("KORVEL_WP.ODF"));
+        return QDir::toNativeSeparators(dir.path());
     }();
-    (void)descriptionsPlaced;
     ProjectEnv *env = GetProjectEnv();
-    env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
+    env->WorkDir = workDir + QDir::separator();
     env->Generation = size > 0 ? 1 + data[0] % 4 : 1;
 
     // The raw input as postfix data.
