@@ -354,6 +354,8 @@ int main(int argc, char **argv)
                 d->ReplaceEdit()->setText(QStringLiteral("M%1").arg(to));
                 d->QuantityEdit()->setText(QStringLiteral("4"));
                 d->AdvancedBox()->setChecked(true);
+                // The dialog is on the screen before its button can be clicked.
+                settle();
                 replace.ms.push_back(timed([&] { d->ReplaceClicked(); }));
                 d->FindEdit()->setText(QStringLiteral("M%1").arg(to + 1));
                 ran = true;

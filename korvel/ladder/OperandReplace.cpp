@@ -79,6 +79,9 @@ int Replace(const Context &c, const QString &sourceText, const QString &targetTe
         return LadderStatus::InvalidQuantity;
     if (qint64(dst.number) + quantity - 1 > highestOf(c, dst.type))
         return LadderStatus::OperandOutOfRange;
+    outcome.source = src;
+    outcome.target = dst;
+    outcome.quantity = quantity;
 
     const bool backwards = src.number < dst.number;
     for (int k = 0; k < quantity; ++k) {

@@ -39,6 +39,11 @@ int Find(const Context &context, const Operand &operand, int &line, int &column)
 struct Outcome {
     int pairsDone = 0;
     Operand lastTarget;
+    // The runs read from the texts (quantity 0 until they are read): only the numbers
+    // of these runs can change their use or description.
+    Operand source;
+    Operand target;
+    int quantity = 0;
 };
 
 // Renumbers `quantity` operands from `source` to `target`: 0, or 30628, 30625, 30650,

@@ -28,11 +28,19 @@ int TLdProgAcs::ClearImage()
     return 0;
 }
 
+void TLdProgAcs::CopyImageFrom(const TLdProgAcs &source)
+{
+    *m_image = *source.m_image;
+    m_usedBound = source.m_usedBound;
+}
+
 LadderCell *TLdProgAcs::CellAt(int line, int column)
 {
     if (line < 0 || line >= Lines || column < 0 || column >= Columns)
         return nullptr;
-    noteElementLines(line + 1);
+    // noteElementLines(line + 1), spelt out: the compiler's passes call this per cell.
+    if (line >= m_usedBound)
+        m_usedBound = line + 1;
     return &m_image->cells[line][column];
 }
 
@@ -228,8 +236,11 @@ int TLdProgAcs::FindOperandOfType(int &line, int &column, int &number, int type,
 
 int TLdProgAcs::FindElement(int &line, int &column, int code) const
 {
+    // No element code lies at or past the used-line bound: the search for one stops
+    // there (only the free code is looked for over the whole grid).
+    const int end = code == LadderCode::Free ? int(Lines) : m_usedBound;
     stepForward(line, column);
-    while (line < Lines) {
+    while (line < end) {
         for (; column < Columns; ++column) {
             const LadderCell &cell = m_image->cells[line][column];
             if (ElementCode(cell) == code && ElementRow(cell) == 0)
@@ -237,6 +248,11 @@ int TLdProgAcs::FindElement(int &line, int &column, int code) const
         }
         column = 0;
         ++line;
+    }
+    // Where a search over the whole grid would have left the position.
+    if (line < Lines) {
+        line = Lines;
+        column = 0;
     }
     return LadderStatus::ElementNotFound;
 }

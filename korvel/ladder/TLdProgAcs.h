@@ -55,6 +55,9 @@ public:
     // Lines up to the last one holding an element (a code other than free).
     int UsedLineCount() const;
     int ElementInputCount(int line, int column) const;
+    // The next top cell of an element with the code after (line, column): 0, or 30608
+    // with the position past the grid. Element codes are looked for below the used-line
+    // bound only.
     int FindElement(int &line, int &column, int code) const;
     int FindOperandOfType(int &line, int &column, int &number, int type, int lastLine) const;
     int FreeOperandNumber(int type, int first, int &number, int last) const;
@@ -75,6 +78,9 @@ public:
         return *m_image;
     }
     const LadderImage &Image() const { return *m_image; }
+    // The whole image of another program, its used-line bound with it (Image() = ...
+    // would leave the used lines to be looked for over the whole grid).
+    void CopyImageFrom(const TLdProgAcs &source);
 
     // The project binding.
     QByteArray Password() const; // stored form, up to the first NUL
@@ -108,8 +114,8 @@ protected:
     std::unique_ptr<LadderImage> m_image;
     QString m_filePath;
     int m_pidRecordCount = LadderImage::PidCount;
-    // No line at or past this one holds an element code, so UsedLineCount looks below it
-    // only. Exact after a clear or a load; raised by every write that may place a code
+    // No line at or past this one holds an element code, so UsedLineCount and
+    // FindElement look below it only. Exact after a clear or a load; raised by every write that may place a code
     // (CellAt and Image for writing, noteElementLines), and never lowered in between, so
     // that a cell pointer kept across calls stays covered.
     int m_usedBound = 0;

@@ -74,11 +74,9 @@ float TOperandDescription::RealOfValue(int32_t value)
     return f;
 }
 
-TOperandDescription::TOperandDescription()
-{
-    for (EntryList &list : m_lists)
-        list.reserve(3000);
-}
+// The lists grow as entries come: a set of descriptions is made per compile step and
+// per check, most of its lists empty.
+TOperandDescription::TOperandDescription() = default;
 
 TOperandDescription::~TOperandDescription() = default;
 

@@ -1,9 +1,9 @@
 // Builds a ladder of valid cells in random places from the input and runs it through
 // the syntax check, the node graph and the postfix builder, then reads the postfix
 // back, all in memory (the check takes the built image in place of the work file, the
-// postfix builder keeps its data without a work file). Every run must end in a
-// documented error or in a postfix that the parser reads to its end; the raw input is
-// also fed to the parser as postfix data.
+// postfix builder keeps its data without a work file; there are no descriptions).
+// Every run must end in a documented error or in a postfix that the parser reads to its
+// end; the raw input is also fed to the parser as postfix data.
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/ProjectEnv.h"
@@ -89,7 +89,7 @@ public:
     }
     int LoadFromFile(const QString &, const std::optional<QByteArray> &, int) override
     {
-        Image() = m_source.Image();
+        CopyImageFrom(m_source);
         return 0;
     }
 
@@ -101,9 +101,16 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // In the work folder the description file's name is a folder: the check finds it
+    // at once (no folder listing for its name) and reads no descriptions from it (no
+    // read buffer either). Nothing else is looked for there: the image is built here.
     static QTemporaryDir dir;
+    static const QString workDir = [] {
+        QDir(dir.path()).mkpath(QStringLiteral("KORVEL_WP.ODF"));
+        return QDir::toNativeSeparators(dir.path());
+    }();
     ProjectEnv *env = GetProjectEnv();
-    env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
+    env->WorkDir = workDir + QDir::separator();
     env->Generation = size > 0 ? 1 + data[0] % 4 : 1;
 
     // The raw input as postfix data.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -430,6 +431,32 @@ int usedLinesByScan(const TLdProgAcs &prog)
     return 0;
 }
 
+// Every top cell of an element with the code, found by a search over the whole grid,
+// and where that search leaves the position.
+std::vector<std::pair<int, int>> elementsByScan(const TLdProgAcs &prog, int code, std::pair<int, int> &end)
+{
+    const LadderImage &img = std::as_const(prog).Image();
+    std::vector<std::pair<int, int>> found;
+    for (int line = 0; line < LadderImage::Lines; ++line)
+        for (int col = 0; col < LadderImage::Columns; ++col)
+            if (TBaseLadElement::ElementCode(img.cells[line][col]) == code
+                && TBaseLadElement::ElementRow(img.cells[line][col]) == 0)
+                found.emplace_back(line, col);
+    end = {LadderImage::Lines, 0};
+    return found;
+}
+
+// FindElement from the start to the end of the program, as the compiler walks it.
+std::vector<std::pair<int, int>> elementsFound(const TLdProgAcs &prog, int code, std::pair<int, int> &end)
+{
+    std::vector<std::pair<int, int>> found;
+    int line = -1, col = -1;
+    while (prog.FindElement(line, col, code) == 0)
+        found.emplace_back(line, col);
+    end = {line, col};
+    return found;
+}
+
 QByteArray lbfBytes(const TLdProgAcs &prog, int lines)
 {
     return TFileMannager::BuildHeader({}, QString::fromLatin1(TLdProgAcs::FileDescription), TLdProgAcs::FileType)
@@ -438,8 +465,9 @@ QByteArray lbfBytes(const TLdProgAcs &prog, int lines)
 
 } // namespace
 
-// The used line count is kept rather than scanned for: it must agree with a scan of the
-// grid after every kind of change, the last lines of the grid included.
+// The used line count is kept rather than scanned for, and the element search stops at
+// the used-line bound: both must agree with a scan of the whole grid after every kind
+// of change, the last lines of the grid included.
 TEST(LadderEdit, UsedLineCountFollowsEveryChange)
 {
     TBaseLadderProg prog;
@@ -470,11 +498,26 @@ TEST(LadderEdit, UsedLineCountFollowsEveryChange)
             // A cell written through a pointer kept across a count.
             if (LadderCell *cell = prog.CellAt(line, col)) {
                 prog.UsedLineCount();
-                cell->word[0] = uint16_t(next(4));
+                int l = -1, c = -1;
+                prog.FindElement(l, c, 2);
+                cell->word[0] = uint16_t(next(4) | (next(3) == 0 ? LadderCellBits::LinkDown : 0));
+                cell->word[1] = uint16_t(next(2) * 16);
             }
             break;
         }
         ASSERT_EQ(prog.UsedLineCount(), usedLinesByScan(prog)) << "step " << step;
+        // The search for a code the program holds, for one it may not hold, and for
+        // the free code (looked for over the whole grid).
+        const int usedNow = prog.UsedLineCount();
+        const LadderCell &some = std::as_const(prog).Image().cells[next(std::max(usedNow, 1))][next(10)];
+        for (const int code : {TBaseLadElement::ElementCode(some), 2 + next(60), int(LadderCode::Free)}) {
+            if (code == LadderCode::Free && step % 50 != 0)
+                continue;
+            std::pair<int, int> endFound, endScan;
+            ASSERT_EQ(elementsFound(prog, code, endFound), elementsByScan(prog, code, endScan))
+                << "step " << step << " code " << code;
+            ASSERT_EQ(endFound, endScan) << "step " << step << " code " << code;
+        }
         if (step % 500 == 499) {
             // A reload of what the program holds, then of its first lines only.
             const int count = prog.UsedLineCount();
@@ -488,6 +531,23 @@ TEST(LadderEdit, UsedLineCountFollowsEveryChange)
     // A write through the whole image, a failed load and a clear.
     prog.Image().cells[LadderImage::Lines - 1][0].word[0] = 2;
     EXPECT_EQ(prog.UsedLineCount(), LadderImage::Lines);
+    {
+        std::pair<int, int> endFound, endScan;
+        EXPECT_EQ(elementsFound(prog, 2, endFound), elementsByScan(prog, 2, endScan));
+        // A start past the grid stays where it is.
+        int l = LadderImage::Lines + 5, c = 3;
+        EXPECT_EQ(prog.FindElement(l, c, 2), LadderStatus::ElementNotFound);
+        EXPECT_EQ(std::make_pair(l, c), std::make_pair(LadderImage::Lines + 5, 4));
+    }
+    // A copy of the program carries its bound: the copy's search finds what its
+    // source holds.
+    TBaseLadderProg copy;
+    copy.CopyImageFrom(prog);
+    {
+        std::pair<int, int> endFound, endScan;
+        EXPECT_EQ(elementsFound(copy, 2, endFound), elementsByScan(prog, 2, endScan));
+        EXPECT_EQ(copy.UsedLineCount(), LadderImage::Lines);
+    }
     EXPECT_NE(prog.LoadFromBytes(QByteArray("short")), 0);
     EXPECT_EQ(prog.UsedLineCount(), 0);
     draw(prog, LadderImage::Lines - 2, {"NOC", "NOC"});

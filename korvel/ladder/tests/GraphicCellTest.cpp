@@ -51,3 +51,41 @@ TEST(GraphicCell, AWideOperandTextIsDrawnSmallerNotCut)
         EXPECT_EQ(wide, text.size() > 2);
     }
 }
+
+// Tall fills and vertical lines are painted in bands: the pixels must be those of one
+// fill or one line, for every pen the viewer uses, both directions and any length.
+TEST(GraphicCell, BandedFillsAndLinesPaintTheSamePixels)
+{
+    const auto paint = [](bool banded) {
+        QImage image(160, 420, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        const auto fill = [&](int x, int y, int w, int h, const QColor &c) {
+            if (banded)
+                TGraphicCell::FillBanded(p, x, y, w, h, c);
+            else
+                p.fillRect(x, y, w, h, c);
+        };
+        const auto line = [&](QPoint a, QPoint b) {
+            if (banded)
+                TGraphicCell::DrawLineBanded(p, a, b);
+            else
+                p.drawLine(a, b);
+        };
+        fill(3, 2, 50, 400, QColor(200, 220, 255));
+        fill(60, 5, 30, 129, QColor(0, 0, 255, 90)); // translucent: bands must not overlap
+        fill(95, 7, 10, 1, Qt::black);
+        int x = 100;
+        for (const QPen &pen : {QPen(Qt::black), QPen(QColor(255, 0, 0, 120)), QPen(Qt::blue, 3),
+                                QPen(Qt::darkGreen, 1, Qt::SolidLine, Qt::FlatCap), QPen(Qt::black, 1, Qt::DotLine)}) {
+            p.setPen(pen);
+            line(QPoint(x, 4), QPoint(x, 4 + 64));
+            line(QPoint(x + 2, 4), QPoint(x + 2, 411));
+            line(QPoint(x + 4, 405), QPoint(x + 4, 10));
+            line(QPoint(x + 6, 20), QPoint(x + 7, 300)); // not vertical
+            x += 10;
+        }
+        return image;
+    };
+    EXPECT_EQ(paint(true), paint(false));
+}

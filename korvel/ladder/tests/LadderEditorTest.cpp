@@ -5,6 +5,7 @@
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/ui/TFmFind.h"
 #include "korvel/ladder/ui/TLadderEditBox.h"
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
@@ -12,9 +13,13 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTest>
+
+#include <tuple>
 
 using namespace OperandTypeBit;
 
@@ -254,4 +259,61 @@ TEST_F(LadderEditor, PidPropertiesNeedAGenerationsIdentifier)
     rig.editor->SetGeneration(0); // no generation: no block limit, refused too
     rig.editor->ShowProperties();
     EXPECT_EQ(answers.texts.size(), 2);
+}
+
+// A replacement fills again only the grid rows of its two runs: the find dialog's grids
+// must then show what a dialog opened afresh shows, row by row.
+TEST_F(LadderEditor, AReplacementLeavesTheFindGridsAsAFreshDialogShowsThem)
+{
+    TLadderDocument doc;
+    LadderPicture::draw(doc, 0, {"NOC=M20 NOC=M21 NOC=M22 NOC=M31 - - - - - RLY=M40", "NOC=R1 - - - - - - - - RLY=M23"});
+    TOperandDescription descriptions;
+    ASSERT_EQ(descriptions.SetDescription(M, 21, QStringLiteral("partida"), std::nullopt), 0);
+    ASSERT_EQ(descriptions.SetDescription(M, 33, QStringLiteral("alvo"), std::nullopt), 0);
+    FindRequest request;
+    request.Program = &doc;
+    request.Descriptions = &descriptions;
+    request.ReplaceAllowed = true;
+    request.Advanced = true;
+    request.OperandType = M;
+    request.OperandNumber = 20;
+
+    // M20..M23 become M30..M33 (M31 is used: the question is answered Yes; M33 has a
+    // description of its own), then M40 becomes M5 (a run below its source).
+    const auto grids = [](TFmFind &d) {
+        return std::make_pair(d.findChild<QTableWidget *>(QStringLiteral("SgSrc")),
+                              d.findChild<QTableWidget *>(QStringLiteral("SgDst")));
+    };
+    TFmFind dialog(nullptr, request);
+    dialog.show();
+    for (const auto &[from, to, quantity] : {std::tuple{"M20", "M30", "4"}, std::tuple{"M40", "M5", "1"}}) {
+        dialog.FindEdit()->setText(QLatin1String(from));
+        dialog.ReplaceEdit()->setText(QLatin1String(to));
+        dialog.QuantityEdit()->setText(QLatin1String(quantity));
+        dialog.ReplaceClicked();
+        ASSERT_EQ(request.Result, 0) << from;
+    }
+    ASSERT_EQ(LadderPicture::picture(doc, 0, 2),
+              (QStringList{"NOC=M30 NOC=M31 NOC=M32 NOC=M31 - - - - - RLY=M5", "NOC=R1 - - - - - - - - RLY=M33"}));
+
+    TFmFind fresh(nullptr, request);
+    const auto [src, dst] = grids(dialog);
+    const auto [freshSrc, freshDst] = grids(fresh);
+    ASSERT_TRUE(src && dst && freshSrc && freshDst);
+    for (const auto &[grid, expected] : {std::pair{src, freshSrc}, std::pair{dst, freshDst}}) {
+        ASSERT_EQ(grid->rowCount(), expected->rowCount());
+        for (int row = 0; row < grid->rowCount(); ++row)
+            for (int col = 0; col < 2; ++col) {
+                const QTableWidgetItem *a = grid->item(row, col), *b = expected->item(row, col);
+                ASSERT_TRUE(a && b) << row;
+                ASSERT_EQ(a->text(), b->text()) << row;
+                ASSERT_EQ(a->icon().cacheKey(), b->icon().cacheKey()) << row;
+                ASSERT_EQ(a->background(), b->background()) << row;
+            }
+        EXPECT_EQ(grid->currentRow(), expected->currentRow());
+    }
+    // The rows of both runs did change.
+    EXPECT_EQ(src->item(31, 1)->text(), QStringLiteral("partida"));
+    EXPECT_EQ(src->item(21, 1)->text(), QString());
+    EXPECT_NE(src->item(20, 0)->icon().cacheKey(), src->item(30, 0)->icon().cacheKey());
 }

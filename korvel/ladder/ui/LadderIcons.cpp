@@ -165,7 +165,13 @@ QIcon EditorImage(int index)
 
 QIcon OperandState(int index)
 {
-    return drawn([index](QPainter &p, const QRect &r) {
+    // One icon per state, shared by every grid row that shows it (a grid of the
+    // operands of a type holds thousands of rows).
+    static std::map<int, QIcon> made;
+    const auto it = made.find(index);
+    if (it != made.end())
+        return it->second;
+    return made[index] = drawn([index](QPainter &p, const QRect &r) {
         const QRectF box = QRectF(r).adjusted(2, 2, -2, -2);
         if (index & 8) {
             p.setPen(QPen(QColor(150, 150, 150), 1.5));

@@ -171,13 +171,12 @@ void TFmFind::AdvancedChanged(bool on)
     resize(std::max(width(), 620), on ? 375 : 78);
 }
 
-void TFmFind::FillGrid(QTableWidget *grid, int highest, int top)
+void TFmFind::FillGrid(QTableWidget *grid, int highest, int top, const std::vector<int> *rows)
 {
     const int type = typeOfCombo();
     const std::vector<bool> used = m_request.Program ? LadderProjectQueries::UsedNumbers(*m_request.Program, type)
                                                      : std::vector<bool>(32768);
-    grid->setRowCount(highest + 1);
-    for (int n = 0; n <= highest; ++n) {
+    const auto fillRow = [&](int n) {
         const OperandDescEntry *e = m_request.Descriptions ? m_request.Descriptions->FindEntry(type, n) : nullptr;
         const bool missing = (type == I || type == O || type == E || type == S) && m_request.Hardware
                              && !m_request.Hardware->IsIoOperandPresent(type, n);
@@ -191,6 +190,15 @@ void TFmFind::FillGrid(QTableWidget *grid, int highest, int top)
         }
         grid->setItem(n, 0, id);
         grid->setItem(n, 1, desc);
+    };
+    if (rows && grid->rowCount() == highest + 1) {
+        for (const int n : *rows)
+            if (n >= 0 && n <= highest)
+                fillRow(n);
+    } else {
+        grid->setRowCount(highest + 1);
+        for (int n = 0; n <= highest; ++n)
+            fillRow(n);
     }
     if (top >= 0 && top <= highest) {
         grid->scrollToItem(grid->item(top, 0), QAbstractItemView::PositionAtTop);
@@ -198,7 +206,7 @@ void TFmFind::FillGrid(QTableWidget *grid, int highest, int top)
     }
 }
 
-void TFmFind::FillGrids()
+void TFmFind::FillGrids(const std::vector<int> *rows)
 {
     if (m_panel->isHidden() && !m_request.ReplaceAllowed)
         return;
@@ -206,8 +214,8 @@ void TFmFind::FillGrids()
     const int highest = LadderProjectQueries::HighestNumber(type, m_request.Hardware);
     const int top = m_request.OperandType == type ? m_request.OperandNumber : 0;
     const QSignalBlocker b1(m_src), b2(m_dst);
-    FillGrid(m_src, highest, top);
-    FillGrid(m_dst, highest, top);
+    FillGrid(m_src, highest, top, rows);
+    FillGrid(m_dst, highest, top, rows);
 }
 
 OperandReplace::Context TFmFind::context() const
@@ -263,8 +271,17 @@ void TFmFind::ReplaceClicked()
         ShowMessageId(status);
     } else {
         m_request.Replaced = true;
-        if (m_panel->isVisible())
-            FillGrids();
+        if (m_panel->isVisible()) {
+            // Only the numbers of the two runs changed their use or description: their
+            // rows are filled again, the others stay.
+            std::vector<int> rows;
+            const int type = typeOfCombo();
+            for (const OperandReplace::Operand &run : {outcome.source, outcome.target})
+                if (run.type == type)
+                    for (int k = 0; k < outcome.quantity; ++k)
+                        rows.push_back(run.number + k);
+            FillGrids(&rows);
+        }
         const QList<QTableWidgetSelectionRange> ranges = m_src->selectedRanges();
         if (!ranges.isEmpty())
             m_src->setCurrentCell(ranges.first().topRow(), 0);

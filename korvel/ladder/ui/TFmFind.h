@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -33,8 +35,10 @@ protected:
 
 private:
     OperandReplace::Context context() const;
-    void FillGrids();
-    void FillGrid(QTableWidget *grid, int highest, int top);
+    // Fills the grids with the operands of the combo's type; with `rows`, only those
+    // rows of grids already filled for the type.
+    void FillGrids(const std::vector<int> *rows = nullptr);
+    void FillGrid(QTableWidget *grid, int highest, int top, const std::vector<int> *rows);
     void AdvancedChanged(bool on);
     int typeOfCombo() const;
 

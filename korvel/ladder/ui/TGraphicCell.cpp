@@ -21,7 +21,7 @@ public:
     void moveTo(int x, int y) override { m_at = QPoint(x, y); }
     void lineTo(int x, int y) override
     {
-        m_p.drawLine(m_at, QPoint(x, y));
+        TGraphicCell::DrawLineBanded(m_p, m_at, QPoint(x, y));
         m_at = QPoint(x, y);
     }
     void fillEllipse(int cx, int cy, int rx, int ry) override
@@ -67,11 +67,37 @@ int TGraphicCell::TextHeight() const
     return roundHalf(Height * 0.25);
 }
 
+void TGraphicCell::FillBanded(QPainter &painter, int left, int top, int width, int height, const QColor &colour)
+{
+    for (int y = top; y < top + height; y += PaintBand)
+        painter.fillRect(left, y, width, std::min(PaintBand, top + height - y), colour);
+}
+
+void TGraphicCell::DrawLineBanded(QPainter &painter, QPoint from, QPoint to)
+{
+    // Only a solid opaque vertical line: its segments meet on one pixel, painted twice
+    // with the same colour (a dash pattern would restart at every segment).
+    const QPen &pen = painter.pen();
+    if (from.x() != to.x() || std::abs(to.y() - from.y()) < PaintBand || pen.style() != Qt::SolidLine
+        || pen.color().alpha() != 255 || painter.renderHints().testFlag(QPainter::Antialiasing)) {
+        painter.drawLine(from, to);
+        return;
+    }
+    const int step = to.y() > from.y() ? PaintBand : -PaintBand;
+    QPoint at = from;
+    while (std::abs(to.y() - at.y()) > PaintBand) {
+        const QPoint next(at.x(), at.y() + step);
+        painter.drawLine(at, next);
+        at = next;
+    }
+    painter.drawLine(at, to);
+}
+
 int TGraphicCell::Draw(QPainter &painter, const QString *operandText, int state, const QColor &background)
 {
     if (!Cell)
         return LadderStatus::InvalidCell;
-    painter.fillRect(Left, Top, Width, Height, background);
+    FillBanded(painter, Left, Top, Width, Height, background);
     if (state == LadderSymbols::EndState)
         state = ElementCode(*Cell);
     LadderSymbols::CellPen pen{Left, Top, Width, Height, 0, 0};
@@ -148,8 +174,8 @@ void TGraphicCell::DrawCursor(QPainter &painter, bool dotted) const
         painter.drawLine(L, T, L + W - 1, T);
     if (row == ElementHeight(*Cell) - 1)
         painter.drawLine(L, T + H - 1, L + W - 1, T + H - 1);
-    painter.drawLine(L, T, L, T + H);
-    painter.drawLine(L + W - 1, T, L + W - 1, T + H);
+    DrawLineBanded(painter, QPoint(L, T), QPoint(L, T + H));
+    DrawLineBanded(painter, QPoint(L + W - 1, T), QPoint(L + W - 1, T + H));
     painter.restore();
 }
 

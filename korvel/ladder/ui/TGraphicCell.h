@@ -3,6 +3,7 @@
 #include "korvel/ladder/TBaseLadElement.h"
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 
 class QPainter;
@@ -21,6 +22,13 @@ public:
     // (no program cell) or 30619 (no symbol: the crossed rung is drawn).
     int Draw(QPainter &painter, const QString *operandText, int state, const QColor &background);
     void DrawCursor(QPainter &painter, bool dotted) const;
+
+    // Qt's raster engine hands a fill or a line of 96 scan lines or more to its thread
+    // pool and waits for it, which on a busy machine costs whole frames: tall fills and
+    // solid vertical lines are painted in bands of fewer lines, with the same pixels.
+    static constexpr int PaintBand = 64;
+    static void FillBanded(QPainter &painter, int left, int top, int width, int height, const QColor &colour);
+    static void DrawLineBanded(QPainter &painter, QPoint from, QPoint to);
     // 0, 30600 or 30205 (element without symbol).
     int OperandTextOrigin(int &left, int &top) const;
     int TextHeight() const;

@@ -344,7 +344,8 @@ void TLadderViewer::Rebuild(int firstLine)
 
 void TLadderViewer::PaintRows()
 {
-    update();
+    // The scroll bar repaints itself when its position or range changes.
+    update(QRect(0, 0, width() - m_scrollBar->width(), height()));
     MoveCursor(m_cursorRow, m_cursorColumn);
 }
 
@@ -359,10 +360,10 @@ void TLadderViewer::paintFrame(QPainter &painter)
     const int c = m_geometry.cellSize, m = m_geometry.leftMargin;
     const int x10 = 10 * c + m + 7, y0 = 2 * StatusBarHeight + 2, h = height();
     const int right = width() - m_scrollBar->width();
-    painter.fillRect(QRect(0, 2 * StatusBarHeight, right, h), m_back);
+    TGraphicCell::FillBanded(painter, 0, 2 * StatusBarHeight, right, h, m_back);
     painter.setPen(m_symbol);
-    painter.drawLine(m + 3, y0, m + 3, h);
-    painter.drawLine(x10 + 4, y0, x10 + 4, h);
+    TGraphicCell::DrawLineBanded(painter, QPoint(m + 3, y0), QPoint(m + 3, h));
+    TGraphicCell::DrawLineBanded(painter, QPoint(x10 + 4, y0), QPoint(x10 + 4, h));
     for (int i = 0; i < m_geometry.visibleRows; ++i) {
         const int yr = int(c * 0.65 + 0.5) + m_geometry.rowTop(i);
         painter.drawLine(m + 7, yr, m + 3, yr);
