@@ -145,8 +145,8 @@ private:
 };
 
 // Reads fields, in LeReader's forms, from bytes already known to hold all of them
-// (LeReader::claim): no bounds check per field, so that records of hundreds of
-// kilobytes are parsed at the speed of a copy.
+// (LeReader::claim): no bounds check per field, for records of hundreds of kilobytes
+// read field by field.
 class LeSpanReader
 {
 public:

@@ -15,8 +15,8 @@ constexpr int kCheckOffset = 99;
 constexpr int kTypeOffset = 101;
 
 // Reads and checks the header at the start of an open device and unpacks it into
-// `header` (even when its type or check is wrong, as callers show the texts); 0 or the
-// code relative to the error base. `stored` gets the bytes read.
+// `header` (also when its type or check is wrong); 0 or the code relative to the
+// error base. `stored` gets the bytes read.
 int readHeader(QIODevice &device, LegacyFileHeader &header, int16_t expectedType, QByteArray &stored)
 {
     stored = device.read(LegacyFileHeader::Size);
