@@ -87,6 +87,17 @@ public:
     // A fixed field of `n` bytes holding Windows-1252 text, all of it.
     QString cp1252(qsizetype n);
 
+    // The next `n` bytes, moving past them; null (and the position kept) when fewer
+    // remain. A record reads them through LeSpanReader, without a check per field.
+    const uint8_t *claim(qsizetype n)
+    {
+        if (!has(n))
+            return nullptr;
+        const uint8_t *p = m_data + m_pos;
+        m_pos += n;
+        return p;
+    }
+
     // Offset forms; they do not move the position.
     uint8_t u8At(qsizetype at) const { return uint8_t(peek(at, 1)); }
     uint16_t u16At(qsizetype at) const { return uint16_t(peek(at, 2)); }
@@ -133,6 +144,57 @@ private:
     bool m_ok = true;
 };
 
+// Reads fields, in LeReader's forms, from bytes already known to hold all of them
+// (LeReader::claim): no bounds check per field, for records of hundreds of kilobytes
+// read field by field.
+class LeSpanReader
+{
+public:
+    explicit LeSpanReader(const uint8_t *data) : m_p(data) {}
+
+    const uint8_t *position() const { return m_p; }
+    void skip(qsizetype n) { m_p += n; }
+
+    uint8_t u8() { return *m_p++; }
+    int8_t i8() { return int8_t(u8()); }
+    uint16_t u16() { return take<quint16>(); }
+    int16_t i16() { return int16_t(u16()); }
+    uint32_t u32() { return take<quint32>(); }
+    int32_t i32() { return int32_t(u32()); }
+    uint64_t u64() { return take<quint64>(); }
+    int64_t i64() { return int64_t(u64()); }
+    float f32()
+    {
+        const uint32_t v = u32();
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    double f64()
+    {
+        const uint64_t v = u64();
+        double d;
+        std::memcpy(&d, &v, 8);
+        return d;
+    }
+    void read(void *dst, qsizetype n)
+    {
+        std::memcpy(dst, m_p, size_t(n));
+        m_p += n;
+    }
+
+private:
+    template <class T>
+    T take()
+    {
+        const T v = qFromLittleEndian<T>(m_p);
+        m_p += sizeof(T);
+        return v;
+    }
+
+    const uint8_t *m_p;
+};
+
 // Appends fields to a QByteArray, or patches them at an offset. A patch past the end
 // grows the buffer with zeros.
 class LeWriter
@@ -175,8 +237,9 @@ public:
 private:
     void put(uint64_t v, int n)
     {
-        for (int i = 0; i < n; ++i, v >>= 8)
-            m_out.append(char(v & 0xFF));
+        uchar b[8];
+        qToLittleEndian<quint64>(v, b);
+        m_out.append(reinterpret_cast<const char *>(b), n);
     }
     void patch(qsizetype at, uint64_t v, int n)
     {

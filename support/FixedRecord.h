@@ -31,10 +31,26 @@ void setFixedFieldText(std::array<char, N> &field, const QString &text)
     std::copy_n(b.constData(), std::min<qsizetype>(b.size(), qsizetype(N) - 1), field.data());
 }
 
-template <std::size_t N>
-void readFixedField(LeReader &in, std::array<char, N> &field)
+template <class In, std::size_t N>
+void readFixedField(In &in, std::array<char, N> &field)
 {
     in.read(field.data(), qsizetype(N));
+}
+
+// Runs `readFields` (a callable taking the reader as `auto &`) over the next `size`
+// bytes of `in`: through a LeSpanReader when `in` holds all of them, else through `in`
+// itself, which yields zeros past its end and leaves ok() false. Both give the same
+// fields; `readFields` must read exactly `size` bytes.
+template <class ReadFields>
+void readRecordFields(LeReader &in, qsizetype size, ReadFields &&readFields)
+{
+    if (const uint8_t *p = in.claim(size)) {
+        LeSpanReader span(p);
+        readFields(span);
+        Q_ASSERT(span.position() == p + size);
+    } else {
+        readFields(in);
+    }
 }
 
 template <std::size_t N>

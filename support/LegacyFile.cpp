@@ -3,6 +3,7 @@
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <unistd.h>
@@ -13,6 +14,19 @@ constexpr int kTextSizes[5] = {36, 13, 7, 6, 33};
 constexpr int kCheckOffset = 99;
 constexpr int kTypeOffset = 101;
 
+// Reads and checks the header at the start of an open device and unpacks it into
+// `header` (also when its type or check is wrong); 0 or the code relative to the
+// error base. `stored` gets the bytes read.
+int readHeader(QIODevice &device, LegacyFileHeader &header, int16_t expectedType, QByteArray &stored)
+{
+    stored = device.read(LegacyFileHeader::Size);
+    const int check = CheckLegacyHeader(stored, expectedType);
+    if (check == 16)
+        return 16;
+    LegacyFileHeader::unpack(stored, header);
+    return check;
+}
+
 } // namespace
 
 LegacyFileHeader::LegacyFileHeader()
@@ -22,6 +36,11 @@ LegacyFileHeader::LegacyFileHeader()
 }
 
 LegacyFileHeader::~LegacyFileHeader() = default;
+
+QFile *LegacyFileHeader::file() const
+{
+    return qobject_cast<QFile *>(m_device.get());
+}
 
 bool LegacyFileHeader::unpack(const QByteArray &stored, LegacyFileHeader &out)
 {
@@ -91,11 +110,8 @@ int OpenLegacyFile(const QString &givenPath, LegacyFileHeader &header, int16_t e
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
         return errorBase + 9;
-    const QByteArray stored = file->read(LegacyFileHeader::Size);
-    const int check = CheckLegacyHeader(stored, expectedType);
-    if (check == 16)
-        return errorBase + 16;
-    LegacyFileHeader::unpack(stored, header);
+    QByteArray stored;
+    const int check = readHeader(*file, header, expectedType, stored);
     if (check != 0)
         return errorBase + check;
 
@@ -117,18 +133,35 @@ int OpenLegacyFile(const QString &givenPath, LegacyFileHeader &header, int16_t e
     }
     if (mode != LegacyOpenMode::Append && !file->seek(LegacyFileHeader::Size))
         return errorBase + 10;
-    header.m_file = std::move(file);
+    header.m_device = std::move(file);
+    return 0;
+}
+
+int OpenLegacyBytes(const QByteArray &bytes, LegacyFileHeader &header, int16_t expectedType, int errorBase)
+{
+    CloseLegacyFile(header);
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    if (!buffer->open(QIODevice::ReadOnly))
+        return errorBase + 9;
+    QByteArray stored;
+    const int check = readHeader(*buffer, header, expectedType, stored);
+    if (check != 0)
+        return errorBase + check;
+    if (!buffer->seek(LegacyFileHeader::Size))
+        return errorBase + 10;
+    header.m_device = std::move(buffer);
     return 0;
 }
 
 qint64 GetLegacyDataSize(const LegacyFileHeader &header)
 {
-    if (!header.file())
+    if (!header.device())
         return 15203;
-    return header.file()->size() - LegacyFileHeader::Size;
+    return header.device()->size() - LegacyFileHeader::Size;
 }
 
 void CloseLegacyFile(LegacyFileHeader &header)
 {
-    header.m_file.reset();
+    header.m_device.reset();
 }

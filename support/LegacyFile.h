@@ -7,6 +7,7 @@
 #include <memory>
 
 class QFile;
+class QIODevice;
 
 // Files of the earlier DOS environment: a 105-byte header in front of the data.
 //
@@ -23,6 +24,8 @@ class QFile;
 // Status codes: 15202 no read access, 15209 open failure, 15216 file shorter than the
 // header, 15207 wrong type, 15208 wrong check, 15210 reopen failure (shifted by the
 // error base: Cravit passes 17000). The file is closed on every failure.
+// OpenLegacyBytes reads the bytes of a whole file the way a read-only open reads the
+// file: both go through one header reader.
 
 namespace LegacyOpenMode {
 constexpr int16_t Read = 1;       // keep the file open for reading
@@ -48,8 +51,11 @@ struct LegacyFileHeader {
     LegacyFileHeader(const LegacyFileHeader &) = delete;
     LegacyFileHeader &operator=(const LegacyFileHeader &) = delete;
 
-    // The open file (null when none), positioned as OpenLegacyFile left it.
-    QFile *file() const { return m_file.get(); }
+    // The open file (null when none, or when bytes were opened), positioned as
+    // OpenLegacyFile left it.
+    QFile *file() const;
+    // The open data, file or bytes (null when none), positioned as the open left it.
+    QIODevice *device() const { return m_device.get(); }
 
     // Unpacks the 105 stored bytes; false when fewer are given.
     static bool unpack(const QByteArray &stored, LegacyFileHeader &out);
@@ -59,13 +65,20 @@ struct LegacyFileHeader {
 
 private:
     friend int OpenLegacyFile(const QString &, LegacyFileHeader &, int16_t, int16_t, int);
+    friend int OpenLegacyBytes(const QByteArray &, LegacyFileHeader &, int16_t, int);
     friend void CloseLegacyFile(LegacyFileHeader &);
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QIODevice> m_device;
 };
 
 int OpenLegacyFile(const QString &path, LegacyFileHeader &header, int16_t expectedType, int16_t mode,
                    int errorBase = 15200);
-// File length minus 105; 15203 when no file is open or its length cannot be read.
+// Opens the stored bytes of a whole file (header and data) as OpenLegacyFile opens a
+// file in LegacyOpenMode::Read: the same checks and codes, the header unpacked the same
+// way, device() positioned behind the header.
+int OpenLegacyBytes(const QByteArray &bytes, LegacyFileHeader &header, int16_t expectedType,
+                    int errorBase = 15200);
+// Data length (file or bytes) minus 105; 15203 when nothing is open or its length
+// cannot be read.
 qint64 GetLegacyDataSize(const LegacyFileHeader &header);
 void CloseLegacyFile(LegacyFileHeader &header);
 // 0 when the access is allowed (mode 0 existence, 2 write, 4 read, 6 both), else -1.

@@ -307,7 +307,7 @@ int TFileMannager::Read(QByteArray &out, qint64 count)
         return code(FileError::NotOpen);
     if (count < 0 || count > kMaxReadAll)
         return code(FileError::BufferTooSmall);
-    QByteArray data(count, '\0');
+    QByteArray data(count, Qt::Uninitialized);   // kept only when filled whole
     const int st = Read(data.data(), count);
     if (st == 0)
         out = data;

@@ -29,53 +29,74 @@ void AppConfigStruct::setResponsibleText(const QString &text) { setFixedFieldTex
 QString AppConfigStruct::companyText() const { return fixedFieldText(company); }
 void AppConfigStruct::setCompanyText(const QString &text) { setFixedFieldText(company, text); }
 
+namespace {
+
+// The fields in front of the controller block (OffCtrlConfig bytes) and behind it, in
+// stored order, for LeReader and LeSpanReader alike.
+template <class In>
+void readHead(AppConfigStruct &a, In &in)
+{
+    a.version = in.i32();
+    a.revision = in.i32();
+    a.createdWith = in.i32();
+    readFixedField(in, a.pad12);
+    a.created = in.f64();
+    a.lastLoad = in.f64();
+    a.lastChange = in.f64();
+    a.savedWith = in.i32();
+    readFixedField(in, a.name);
+    readFixedField(in, a.description);
+    readFixedField(in, a.responsible);
+    readFixedField(in, a.company);
+    a.nodeAddress = in.i32();
+    a.nvCountR = in.u16();
+    a.nvCountM = in.u16();
+    a.nvCountD = in.u16();
+    a.nvCountX = in.u16();
+    a.flCountR = in.u16();
+    a.flCountM = in.u16();
+    a.flCountD = in.u16();
+    a.flWord4 = in.u16();
+    a.nvOffR = in.u16();
+    a.nvOffM = in.u16();
+    a.nvOffD = in.u16();
+    a.nvOffX = in.u16();
+    a.allocWord488 = in.u16();
+    readFixedField(in, a.pad490);
+}
+
+template <class In>
+void readTail(AppConfigStruct &a, In &in)
+{
+    a.reserved = in.i32();
+    a.projectId = in.i32();
+    readFixedField(in, a.projectPassword);
+    readFixedField(in, a.appPassword);
+    a.permissionMask = in.i32();
+    a.nvOffL = in.u16();
+    readFixedField(in, a.pad186206);
+    a.nvCountL = in.u16();
+    readFixedField(in, a.pad186210);
+    a.flCountL = in.u16();
+    readFixedField(in, a.pad186214);
+    a.pidScanMs = in.i32();
+    a.setupWord = in.i32();
+    readFixedField(in, a.setupData);
+    a.setupFlag = in.u8();
+    a.codeCurrent = in.u8();
+    readFixedField(in, a.pad186574);
+}
+
+constexpr int TailSize = AppConfigStruct::Size - AppConfigStruct::OffReserved;
+static_assert(AppConfigStruct::OffCtrlConfig + CtrlConfigStruct::Size == AppConfigStruct::OffReserved);
+
+} // namespace
+
 void AppConfigStruct::read(LeReader &in)
 {
-    version = in.i32();
-    revision = in.i32();
-    createdWith = in.i32();
-    readFixedField(in, pad12);
-    created = in.f64();
-    lastLoad = in.f64();
-    lastChange = in.f64();
-    savedWith = in.i32();
-    readFixedField(in, name);
-    readFixedField(in, description);
-    readFixedField(in, responsible);
-    readFixedField(in, company);
-    nodeAddress = in.i32();
-    nvCountR = in.u16();
-    nvCountM = in.u16();
-    nvCountD = in.u16();
-    nvCountX = in.u16();
-    flCountR = in.u16();
-    flCountM = in.u16();
-    flCountD = in.u16();
-    flWord4 = in.u16();
-    nvOffR = in.u16();
-    nvOffM = in.u16();
-    nvOffD = in.u16();
-    nvOffX = in.u16();
-    allocWord488 = in.u16();
-    readFixedField(in, pad490);
+    readRecordFields(in, OffCtrlConfig, [this](auto &r) { readHead(*this, r); });
     ctrl.read(in);
-    reserved = in.i32();
-    projectId = in.i32();
-    readFixedField(in, projectPassword);
-    readFixedField(in, appPassword);
-    permissionMask = in.i32();
-    nvOffL = in.u16();
-    readFixedField(in, pad186206);
-    nvCountL = in.u16();
-    readFixedField(in, pad186210);
-    flCountL = in.u16();
-    readFixedField(in, pad186214);
-    pidScanMs = in.i32();
-    setupWord = in.i32();
-    readFixedField(in, setupData);
-    setupFlag = in.u8();
-    codeCurrent = in.u8();
-    readFixedField(in, pad186574);
+    readRecordFields(in, TailSize, [this](auto &r) { readTail(*this, r); });
 }
 
 void AppConfigStruct::write(LeWriter &out) const
@@ -298,7 +319,12 @@ int ReadBody(TFileMannager &file, AppConfigStruct &record)
     const int status = file.Read(body, AppConfigStruct::Size);
     if (status != 0)
         return status;
-    return record.fromBytes(body) ? 0 : file.ErrorBase() + FileError::ShortRecord;
+    if (body.size() != AppConfigStruct::Size)
+        return file.ErrorBase() + FileError::ShortRecord;
+    // A body of the record's size is always read whole: in place, without a copy.
+    LeReader in(body);
+    record.read(in);
+    return 0;
 }
 
 } // namespace DescriptorFile

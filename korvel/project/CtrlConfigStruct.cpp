@@ -8,11 +8,68 @@
 QString ChannelConfigStruct::text() const { return fixedFieldText(shortText); }
 void ChannelConfigStruct::setText(const QString &text) { setFixedFieldText(shortText, text); }
 
+// The fields of each record in stored order, for LeReader and LeSpanReader alike.
+namespace {
+
+template <class In>
+void readChannel(ChannelConfigStruct &c, In &in)
+{
+    c.kind = in.i32();
+    readFixedField(in, c.shortText);
+    c.unavailable = in.i32();
+}
+
+template <class In>
+void readModule(ModuleConfigStruct &m, In &in)
+{
+    m.code = in.i32();
+    m.kind = in.i32();
+    m.status = in.i32();
+    m.slot = in.i32();
+    readFixedField(in, m.name);
+    m.channelCount = in.i32();
+    m.address = in.i32();
+    for (ChannelConfigStruct &c : m.channels)
+        readChannel(c, in);
+    readFixedField(in, m.reserved);
+}
+
+template <class In>
+void readRack(RackConfigStruct &r, In &in)
+{
+    r.code = in.i32();
+    r.status = in.i32();
+    r.slotCount = in.i32();
+    r.moduleCount = in.i32();
+    for (ModuleConfigStruct &m : r.modules)
+        readModule(m, in);
+    readFixedField(in, r.reserved);
+}
+
+template <class In>
+void readCtrl(CtrlConfigStruct &cfg, In &in)
+{
+    cfg.modelCode = in.i32();
+    cfg.prodStatus = in.i32();
+    cfg.maxSlots = in.i32();
+    cfg.maxRacks = in.i32();
+    cfg.rackCount = in.i32();
+    for (RackConfigStruct &r : cfg.racks)
+        readRack(r, in);
+    cfg.timerResolution = in.i32();
+    cfg.analogScan = in.i32();
+    cfg.textCount = in.i32();
+    cfg.modelNumber = in.i32();
+    readFixedField(in, cfg.fifoConfig);
+    cfg.g3Compatible = in.i32();
+    readFixedField(in, cfg.setupRest);
+}
+
+} // namespace
+
 void ChannelConfigStruct::read(LeReader &in)
 {
-    kind = in.i32();
-    readFixedField(in, shortText);
-    unavailable = in.i32();
+    readRecordFields(in, Size, [this](auto &r) { readChannel(*this, r); });
 }
 
 void ChannelConfigStruct::write(LeWriter &out) const
@@ -22,22 +79,12 @@ void ChannelConfigStruct::write(LeWriter &out) const
     out.i32(unavailable);
 }
 
-int ModuleConfigStruct::usedChannels() const { return std::clamp<int32_t>(channelCount, 0, MaxChannels); }
 QString ModuleConfigStruct::moduleName() const { return fixedFieldText(name); }
 void ModuleConfigStruct::setModuleName(const QString &text) { setFixedFieldText(name, text); }
 
 void ModuleConfigStruct::read(LeReader &in)
 {
-    code = in.i32();
-    kind = in.i32();
-    status = in.i32();
-    slot = in.i32();
-    readFixedField(in, name);
-    channelCount = in.i32();
-    address = in.i32();
-    for (ChannelConfigStruct &c : channels)
-        c.read(in);
-    readFixedField(in, reserved);
+    readRecordFields(in, Size, [this](auto &r) { readModule(*this, r); });
 }
 
 void ModuleConfigStruct::write(LeWriter &out) const
@@ -50,17 +97,9 @@ void ModuleConfigStruct::write(LeWriter &out) const
     writeFixedField(out, reserved);
 }
 
-int RackConfigStruct::usedModules() const { return std::clamp<int32_t>(moduleCount, 0, MaxModules); }
-
 void RackConfigStruct::read(LeReader &in)
 {
-    code = in.i32();
-    status = in.i32();
-    slotCount = in.i32();
-    moduleCount = in.i32();
-    for (ModuleConfigStruct &m : modules)
-        m.read(in);
-    readFixedField(in, reserved);
+    readRecordFields(in, Size, [this](auto &r) { readRack(*this, r); });
 }
 
 void RackConfigStruct::write(LeWriter &out) const
@@ -71,24 +110,9 @@ void RackConfigStruct::write(LeWriter &out) const
     writeFixedField(out, reserved);
 }
 
-int CtrlConfigStruct::usedRacks() const { return std::clamp<int32_t>(rackCount, 0, MaxRacks); }
-
 void CtrlConfigStruct::read(LeReader &in)
 {
-    modelCode = in.i32();
-    prodStatus = in.i32();
-    maxSlots = in.i32();
-    maxRacks = in.i32();
-    rackCount = in.i32();
-    for (RackConfigStruct &r : racks)
-        r.read(in);
-    timerResolution = in.i32();
-    analogScan = in.i32();
-    textCount = in.i32();
-    modelNumber = in.i32();
-    readFixedField(in, fifoConfig);
-    g3Compatible = in.i32();
-    readFixedField(in, setupRest);
+    readRecordFields(in, Size, [this](auto &r) { readCtrl(*this, r); });
 }
 
 void CtrlConfigStruct::write(LeWriter &out) const

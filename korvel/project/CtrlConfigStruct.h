@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -51,7 +52,7 @@ struct ModuleConfigStruct {
     std::array<char, ReservedSize> reserved{};
 
     // The channel count limited to 0..MaxChannels.
-    int usedChannels() const;
+    int usedChannels() const { return std::clamp<int32_t>(channelCount, 0, MaxChannels); }
     QString moduleName() const;
     void setModuleName(const QString &text);
 
@@ -73,7 +74,7 @@ struct RackConfigStruct {
     std::array<char, ReservedSize> reserved{};
 
     // The module count limited to 0..MaxModules.
-    int usedModules() const;
+    int usedModules() const { return std::clamp<int32_t>(moduleCount, 0, MaxModules); }
 
     void read(LeReader &in);
     void write(LeWriter &out) const;
@@ -106,7 +107,7 @@ struct CtrlConfigStruct {
     std::array<char, SetupRestSize> setupRest{};    // rest of the program setup, kept whole
 
     // The rack count limited to 0..MaxRacks.
-    int usedRacks() const;
+    int usedRacks() const { return std::clamp<int32_t>(rackCount, 0, MaxRacks); }
 
     // Reads Size bytes from the reader's position (a short reader leaves ok() false).
     void read(LeReader &in);

@@ -57,11 +57,17 @@ void moveModule(const QByteArray &v110, int index, ModuleConfigStruct &m)
 } // namespace
 
 MigrateDescriptor::MigrateDescriptor(MigrationContext context)
-    : m_ctx(std::move(context)), m_current(std::make_unique<AppConfigStruct>())
+    : m_ctx(std::move(context))
 {
 }
 
 MigrateDescriptor::~MigrateDescriptor() = default;
+
+const AppConfigStruct &MigrateDescriptor::Result() const
+{
+    static const AppConfigStruct empty;
+    return m_current ? *m_current : empty;
+}
 
 qint64 MigrateDescriptor::BodySize(int version)
 {
@@ -84,11 +90,11 @@ int MigrateDescriptor::Run(TFileMannager &file, int version)
     const qint64 size = BodySize(version);
     if (size < 0)
         return ErrNoFilter;
-    QByteArray body;
-    const int status = file.Read(body, size);
+    m_body.resize(size);
+    const int status = file.Read(m_body.data(), size);
     if (status != 0)
         return status;
-    return Convert(version, body);
+    return Convert(version, m_body);
 }
 
 int MigrateDescriptor::Convert(int version, const QByteArray &body)
@@ -100,7 +106,11 @@ int MigrateDescriptor::Convert(int version, const QByteArray &body)
         return FileError::DefaultBase + FileError::ShortRecord;
 
     // Every step works on scratch buffers; the result is kept only when all succeed.
-    auto rec = std::make_unique<AppConfigStruct>();
+    // Each path below sets the whole scratch record before the steps: the body read
+    // whole, or cleared by the step from 110.
+    if (!m_scratch)
+        m_scratch = std::make_unique<AppConfigStruct>();
+    AppConfigStruct *const rec = m_scratch.get();
     int status = 0;
     if (version == 100) {
         QByteArray v110;
@@ -118,7 +128,9 @@ int MigrateDescriptor::Convert(int version, const QByteArray &body)
             return status;
         version = 111;
     } else {
-        rec->fromBytes(body);
+        // The body has the record's size, so it is read whole, in place.
+        LeReader in(body);
+        rec->read(in);
         if (version == 124
             && (rec->createdWith > 2511 || rec->savedWith > 2511))
             repairFifo124(*rec);
@@ -165,7 +177,7 @@ int MigrateDescriptor::Convert(int version, const QByteArray &body)
             break;
         }
     }
-    m_current = std::move(rec);
+    std::swap(m_current, m_scratch);
     return 0;
 }
 

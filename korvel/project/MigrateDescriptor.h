@@ -71,7 +71,8 @@ struct MigrationContext {
 
 // Converts a descriptor of an older layout (version 100 or 110 to 127) to the current
 // layout 128 by single steps, each turning one version into the next. The converted
-// record is held by the object; the caller puts it in place.
+// record is held by the object; the caller puts it in place. An object may convert
+// many files: it keeps its buffers (the records are 186 KB) from one run to the next.
 class MigrateDescriptor
 {
 public:
@@ -100,8 +101,8 @@ public:
     // Converts a body already read (exactly BodySize(version) bytes).
     int Convert(int version, const QByteArray &body);
 
-    // The converted record, valid after a successful run.
-    const AppConfigStruct &Result() const { return *m_current; }
+    // The converted record, valid after a successful run (an empty record before).
+    const AppConfigStruct &Result() const;
 
 private:
     int step100to110(const QByteArray &v100, QByteArray &v110);
@@ -111,5 +112,7 @@ private:
     int show(int id) const;
 
     MigrationContext m_ctx;
-    std::unique_ptr<AppConfigStruct> m_current;
+    std::unique_ptr<AppConfigStruct> m_current;   // made by the first successful conversion
+    std::unique_ptr<AppConfigStruct> m_scratch;   // the record being converted
+    QByteArray m_body;                            // the body Run reads
 };

@@ -5,15 +5,89 @@
 
 #include <algorithm>
 
+// The fields of each record in stored order, for LeReader and LeSpanReader alike.
+namespace {
+
+template <class In>
+void readField(MmiFieldRecord &f, In &in)
+{
+    f.column = in.u8();
+    f.line = in.u8();
+    f.length = in.u8();
+    f.reserved = in.u8();
+    f.dataType = in.i32();
+    f.operand = in.i16();
+    f.flags = in.u16();
+}
+
+template <class In>
+void readEntry(MmiEntryRecord &e, In &in)
+{
+    e.reservedWord = in.i32();
+    e.list = in.i32();
+    e.fieldCount = in.i32();
+    for (MmiFieldRecord &f : e.fields)
+        readField(f, in);
+    for (auto &l : e.lines)
+        readFixedField(in, l);
+    readFixedField(in, e.reserved);
+}
+
+template <class In>
+void readKey(MmiFunctionKey &k, In &in)
+{
+    k.function = in.i32();
+    k.reserved = in.i16();
+    k.operand = in.i16();
+}
+
+template <class In>
+void readPassword(MmiPasswordRecord &p, In &in)
+{
+    readFixedField(in, p.password);
+    for (int32_t &r : p.ranges)
+        r = in.i32();
+    readFixedField(in, p.reserved);
+}
+
+template <class In>
+void readMmi(MmiConfigStruct &m, In &in)
+{
+    m.modelId = in.i32();
+    m.modelType = in.i32();
+    readFixedField(in, m.modelName);
+    m.modified = in.u8();
+    m.statusByte = in.u8();
+    readFixedField(in, m.padding);
+    m.displayLines = in.i32();
+    m.displayColumns = in.i32();
+    m.keyCount = in.i32();
+    m.functionKeyCount = in.i32();
+    for (int32_t &k : m.keys)
+        k = in.i32();
+    for (MmiFunctionKey &k : m.functionKeys)
+        readKey(k, in);
+    m.screenCount = in.i32();
+    m.tagCount = in.i32();
+    m.presentationMode = in.i32();
+    m.rotationSeconds = in.i32();
+    m.refreshIndex = in.i32();
+    m.messageFormat = in.i32();
+    m.identifierFormat = in.i32();
+    readFixedField(in, m.reserved504);
+    for (MmiEntryRecord &e : m.entries)
+        readEntry(e, in);
+    readPassword(m.supervisor, in);
+    readPassword(m.operatorLevel, in);
+    m.flags = in.u32();
+    readFixedField(in, m.reserved);
+}
+
+} // namespace
+
 void MmiFieldRecord::read(LeReader &in)
 {
-    column = in.u8();
-    line = in.u8();
-    length = in.u8();
-    reserved = in.u8();
-    dataType = in.i32();
-    operand = in.i16();
-    flags = in.u16();
+    readRecordFields(in, Size, [this](auto &r) { readField(*this, r); });
 }
 
 void MmiFieldRecord::write(LeWriter &out) const
@@ -32,14 +106,7 @@ QString MmiEntryRecord::lineText(int line) const
 
 void MmiEntryRecord::read(LeReader &in)
 {
-    reservedWord = in.i32();
-    list = in.i32();
-    fieldCount = in.i32();
-    for (MmiFieldRecord &f : fields)
-        f.read(in);
-    for (auto &l : lines)
-        readFixedField(in, l);
-    readFixedField(in, reserved);
+    readRecordFields(in, Size, [this](auto &r) { readEntry(*this, r); });
 }
 
 void MmiEntryRecord::write(LeWriter &out) const
@@ -54,9 +121,7 @@ void MmiEntryRecord::write(LeWriter &out) const
 
 void MmiFunctionKey::read(LeReader &in)
 {
-    function = in.i32();
-    reserved = in.i16();
-    operand = in.i16();
+    readRecordFields(in, Size, [this](auto &r) { readKey(*this, r); });
 }
 
 void MmiFunctionKey::write(LeWriter &out) const
@@ -66,10 +131,7 @@ void MmiFunctionKey::write(LeWriter &out) const
 
 void MmiPasswordRecord::read(LeReader &in)
 {
-    readFixedField(in, password);
-    for (int32_t &r : ranges)
-        r = in.i32();
-    readFixedField(in, reserved);
+    readRecordFields(in, Size, [this](auto &r) { readPassword(*this, r); });
 }
 
 void MmiPasswordRecord::write(LeWriter &out) const
@@ -105,34 +167,7 @@ void MmiConfigStruct::setModelNameText(const QString &text) { setFixedFieldText(
 
 void MmiConfigStruct::read(LeReader &in)
 {
-    modelId = in.i32();
-    modelType = in.i32();
-    readFixedField(in, modelName);
-    modified = in.u8();
-    statusByte = in.u8();
-    readFixedField(in, padding);
-    displayLines = in.i32();
-    displayColumns = in.i32();
-    keyCount = in.i32();
-    functionKeyCount = in.i32();
-    for (int32_t &k : keys)
-        k = in.i32();
-    for (MmiFunctionKey &k : functionKeys)
-        k.read(in);
-    screenCount = in.i32();
-    tagCount = in.i32();
-    presentationMode = in.i32();
-    rotationSeconds = in.i32();
-    refreshIndex = in.i32();
-    messageFormat = in.i32();
-    identifierFormat = in.i32();
-    readFixedField(in, reserved504);
-    for (MmiEntryRecord &e : entries)
-        e.read(in);
-    supervisor.read(in);
-    operatorLevel.read(in);
-    flags = in.u32();
-    readFixedField(in, reserved);
+    readRecordFields(in, Size, [this](auto &r) { readMmi(*this, r); });
 }
 
 void MmiConfigStruct::write(LeWriter &out) const

@@ -114,21 +114,29 @@ int64_t TCtrlAccess::slotBase(int rack) const
     return base;
 }
 
-int TCtrlAccess::GetModuleAtSlot(int rack, int slot, ModuleConfigStruct *module) const
+int TCtrlAccess::findAtSlot(int rack, int slot, const ModuleConfigStruct **module) const
 {
     if (slot < 0 || slot >= m_config->maxSlots)
         return ErrInvalidSlot;
     if (rack < 0 || rack >= CtrlConfigStruct::MaxRacks)
         return ErrSlotIsEmpty;
     const RackConfigStruct &r = m_config->racks[size_t(rack)];
-    for (int m = 0; m < r.usedModules(); ++m) {
+    for (int m = 0, used = r.usedModules(); m < used; ++m) {
         if (r.modules[size_t(m)].slot == slot) {
-            if (module)
-                *module = r.modules[size_t(m)];
+            *module = &r.modules[size_t(m)];
             return 0;
         }
     }
     return ErrSlotIsEmpty;
+}
+
+int TCtrlAccess::GetModuleAtSlot(int rack, int slot, ModuleConfigStruct *module) const
+{
+    const ModuleConfigStruct *found = nullptr;
+    const int status = findAtSlot(rack, slot, &found);
+    if (status == 0 && module)
+        *module = *found;
+    return status;
 }
 
 int TCtrlAccess::FindModuleBySlotNumber(int absoluteSlot, int *rack, int *module) const
@@ -173,7 +181,7 @@ int TCtrlAccess::locate(int code, int number, Located *where) const
             const ModuleConfigStruct &mod = rk.modules[size_t(m)];
             const int before = running;
             int channelIndex = 0;
-            for (int c = 0; c < mod.usedChannels(); ++c) {
+            for (int c = 0, used = mod.usedChannels(); c < used; ++c) {
                 if (mod.channels[size_t(c)].kind != kind)
                     continue;
                 if (running == number) {
@@ -267,7 +275,7 @@ QString TCtrlAccess::ChannelOperandName(int rack, int module, int channel) const
         const RackConfigStruct &rk = m_config->racks[size_t(r)];
         for (int m = 0; m < rk.usedModules() && !reached; ++m) {
             const ModuleConfigStruct &mod = rk.modules[size_t(m)];
-            for (int c = 0; c < mod.usedChannels(); ++c) {
+            for (int c = 0, used = mod.usedChannels(); c < used; ++c) {
                 if (numberingGroup(mod.channels[size_t(c)].kind) == group)
                     ++count;
                 if (r == rack && m == module && c == channel) {
@@ -303,7 +311,7 @@ bool TCtrlAccess::CountChannels(int kind, int *highest, int *index) const
         const RackConfigStruct &rk = m_config->racks[size_t(r)];
         for (int m = 0; m < rk.usedModules(); ++m) {
             const ModuleConfigStruct &mod = rk.modules[size_t(m)];
-            for (int c = 0; c < mod.usedChannels(); ++c) {
+            for (int c = 0, used = mod.usedChannels(); c < used; ++c) {
                 const ChannelConfigStruct &ch = mod.channels[size_t(c)];
                 if (matchKind(ch.kind) != want)
                     continue;
@@ -473,13 +481,13 @@ int TCtrlAccess::map200(QByteArray *header, bool assign) const
         for (int j = 1; j < 16; ++j) {
             int count = 0;
             for (int s = from; s < to; ++s) {
-                ModuleConfigStruct mod;
-                const int st = GetModuleAtSlot(rack, s, &mod);
+                const ModuleConfigStruct *mod = nullptr;
+                const int st = findAtSlot(rack, s, &mod);
                 if (st == ErrSlotIsEmpty)
                     continue;
                 if (st != 0)
                     return st;
-                const int cls = ModuleClass(mod.kind);
+                const int cls = ModuleClass(mod->kind);
                 if (cls < 0)
                     return ErrModuleKind;
                 if (cls != j)
@@ -524,13 +532,13 @@ int TCtrlAccess::map251(QByteArray *header, bool assign) const
         for (int j = 1; j < 16; ++j) {
             int count = 0;
             for (int s = 8 * g; s < 8 * g + 8; ++s) {
-                ModuleConfigStruct mod;
-                const int st = GetModuleAtSlot(s / 4, s % 4, &mod);
+                const ModuleConfigStruct *mod = nullptr;
+                const int st = findAtSlot(s / 4, s % 4, &mod);
                 if (st == ErrSlotIsEmpty)
                     continue;
                 if (st != 0)
                     return st;
-                const int cls = ModuleClass(mod.kind);
+                const int cls = ModuleClass(mod->kind);
                 if (cls < 0)
                     return ErrModuleKind;
                 if (cls != j)
@@ -617,8 +625,8 @@ int TCtrlAccess::FillHeaderFlagsGI(QByteArray &header) const
         LeWriter w(header);
         w.setU16(HeaderFlagWord, 1);
         if (m_config->modelCode == 200 || m_config->modelCode == 202) {
-            ModuleConfigStruct mod;
-            if (GetModuleAtSlot(0, 7, &mod) == 0 && mod.kind == MkPanel)
+            const ModuleConfigStruct *mod = nullptr;
+            if (findAtSlot(0, 7, &mod) == 0 && mod->kind == MkPanel)
                 w.setU16(HeaderPanelWord, 1);
         }
         return 0;

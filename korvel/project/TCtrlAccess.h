@@ -95,6 +95,8 @@ private:
     };
     int locate(int code, int number, Located *where) const;
     const ModuleConfigStruct &moduleAt(const Located &at) const;
+    // GetModuleAtSlot without the copy: `*module` points into the block on 0.
+    int findAtSlot(int rack, int slot, const ModuleConfigStruct **module) const;
     // Sum of the slot counts of the racks before `rack` (wide: stored counts are unchecked).
     int64_t slotBase(int rack) const;
     // Module map (header given) and/or address assignment (assign) of the first

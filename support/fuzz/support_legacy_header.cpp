@@ -1,9 +1,10 @@
-// Opens fuzzed files as legacy-header files.
+// Opens fuzzed files as legacy-header files, through the byte-buffer open that the file
+// open shares its header reader with (a test pins that both give the same result).
 #include "support/ByteBuffer.h"
 #include "support/LegacyFile.h"
 #include "support/fuzz/FuzzTemp.h"
 
-#include <QFile>
+#include <QIODevice>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -16,11 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (file.size() >= LegacyFileHeader::Size && (data[0] & 1) == 0) {
         LeWriter(file).setI16(99, LegacyFileHeader::ComputeCheck(file));
     }
-    const QString path = writeFuzzFile("legacy.bin", file);
     LegacyFileHeader h;
-    if (OpenLegacyFile(path, h, 0, LegacyOpenMode::Read) == 0) {
+    if (OpenLegacyBytes(file, h, 0) == 0) {
         GetLegacyDataSize(h);
-        h.file()->read(256);
+        h.device()->read(256);
         h.pack();
     }
     CloseLegacyFile(h);

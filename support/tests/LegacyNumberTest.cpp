@@ -84,6 +84,39 @@ TEST(LegacyFile, OpenCases)
     EXPECT_EQ(OpenLegacyFile(dir.filePath("A.PJT"), h, 0, 1), 0);
 }
 
+// Opening the bytes of a file gives what a read-only open of the file gives: status,
+// header fields, data size and the data behind the header.
+TEST(LegacyFile, BytesOpenAsTheFile)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath("b.dat");
+    QByteArray badCheck = legacyHeader() + "data";
+    badCheck[0] = 'Z';
+    struct Case {
+        QByteArray stored;
+        int16_t expected;
+        int result;
+    } cases[] = {{legacyHeader() + "payload", 600, 0},  {legacyHeader() + "payload", 0, 0},
+                 {legacyHeader(), 600, 0},              {legacyHeader(0) + "x", 601, 0},
+                 {legacyHeader() + "payload", 601, 15207}, {badCheck, 600, 15208},
+                 {legacyHeader().left(104), 600, 15216}, {QByteArray(), 0, 15216}};
+    for (const Case &c : cases) {
+        writeFile(p, c.stored);
+        LegacyFileHeader fromFile;
+        LegacyFileHeader fromBytes;
+        ASSERT_EQ(OpenLegacyFile(p, fromFile, c.expected, LegacyOpenMode::Read), c.result) << c.stored.toHex().constData();
+        ASSERT_EQ(OpenLegacyBytes(c.stored, fromBytes, c.expected), c.result) << c.stored.toHex().constData();
+        EXPECT_EQ(fromBytes.pack(), fromFile.pack());
+        EXPECT_EQ(GetLegacyDataSize(fromBytes), GetLegacyDataSize(fromFile));
+        EXPECT_EQ(fromBytes.device() != nullptr, c.result == 0);   // closed on every failure
+        EXPECT_EQ(fromBytes.file(), nullptr);
+        if (c.result == 0)
+            EXPECT_EQ(fromBytes.device()->readAll(), fromFile.device()->readAll());
+    }
+    LegacyFileHeader h;
+    EXPECT_EQ(OpenLegacyBytes(QByteArray(3, 'a'), h, 0, 17000), 17016);
+}
+
 TEST(LegacyFile, WriteModes)
 {
     QTemporaryDir dir;

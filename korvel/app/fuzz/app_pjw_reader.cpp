@@ -10,7 +10,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -41,20 +43,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     static const int versions[] = {128, 127, 124, 118, 113, 112, 110, 100};
+    static const std::array<QByteArray, 8> headers = [] {
+        std::array<QByteArray, 8> h;
+        for (size_t i = 0; i < h.size(); ++i)
+            h[i] = TFileMannager::BuildHeader(FileHeaderTexts{}, QStringLiteral("Arquivo Descritor de Projeto"), versions[i]);
+        return h;
+    }();
     const int version = versions[data[0] & 7];
-    QByteArray file = TFileMannager::BuildHeader(FileHeaderTexts{}, QStringLiteral("Arquivo Descritor de Projeto"), version);
-    file.append(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     // Short inputs stand for the start of a body of the right size.
     const qint64 body = version == 128 ? AppConfigStruct::Size : MigrateDescriptor::BodySize(version);
-    if (data[0] & 8)
-        file.append(QByteArray(qsizetype(std::max<qint64>(0, TFileMannager::HeaderSize + body - file.size())), '\0'));
+    const qsizetype given = TFileMannager::HeaderSize + qsizetype(size - 1);
+    const qsizetype padded = (data[0] & 8) ? std::max<qsizetype>(given, TFileMannager::HeaderSize + body) : given;
+    // The buffer is kept from input to input (the container shares it only while open).
+    static QByteArray file;
+    file.resize(0);
+    file.reserve(padded);
+    file.append(headers[data[0] & 7]);
+    file.append(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    file.resize(padded, '\0');
 
-    MigrationContext ctx;
-    ctx.workDir = QFileInfo(fuzzPath("KORVEL_WP.LBF")).absolutePath() + QLatin1Char('/');
-    ctx.plcDb = database();
-    int32_t seed = 1;
-    ctx.programSeed = &seed;
-    ctx.showMessage = [](int) { return 0; };
+    // One conversion object for all inputs, as a caller converting many files keeps
+    // it: its 186 KB buffers are made once. Every input starts from the same counter.
+    static int32_t seed = 1;
+    static MigrateDescriptor migration([] {
+        MigrationContext ctx;
+        ctx.workDir = QFileInfo(fuzzPath("KORVEL_WP.LBF")).absolutePath() + QLatin1Char('/');
+        ctx.plcDb = database();
+        ctx.programSeed = &seed;
+        ctx.showMessage = [](int) { return 0; };
+        return ctx;
+    }());
+    seed = 1;
 
     TFileMannager fm;
     int read = 0;
@@ -62,11 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const auto record = std::make_unique<AppConfigStruct>(); // 400 KB: made once
     if (read == 128) {
-        if (DescriptorFile::ReadBody(fm, *record) == 0 && !(data[0] & 8)
-            && record->toBytes() != QByteArray(reinterpret_cast<const char *>(data + 1), AppConfigStruct::Size))
-            std::abort();
+        if (DescriptorFile::ReadBody(fm, *record) == 0 && !(data[0] & 8)) {
+            const QByteArray back = record->toBytes();
+            if (back.size() != AppConfigStruct::Size || std::memcmp(back.constData(), data + 1, size_t(back.size())) != 0)
+                std::abort();
+        }
     } else {
-        MigrateDescriptor migration(ctx);
         // The racks of versions 100 and 110 are built here and must fit the block.
         if (migration.Run(fm, read) == 0 && (read == 100 || read == 110)) {
             const CtrlConfigStruct &c = migration.Result().ctrl;

@@ -250,3 +250,22 @@ TEST(ProjectIds, WrapWithinSixteenBits)
     EXPECT_GE(id, 1);
     EXPECT_LE(id, 65535);
 }
+
+// A body cut short reads field by field up to the cut, before, inside and behind the
+// controller block.
+TEST(AppConfigStruct, BodyCutShortKeepsTheWholeFieldsBeforeTheCut)
+{
+    const QByteArray body = randomBytes(AppConfigStruct::Size, 10);
+    const int firstChannel = AppConfigStruct::OffCtrlConfig + CtrlConfigStruct::RacksOffset + 16
+                             + ModuleConfigStruct::ChannelsOffset;
+    struct Case {
+        int cut, whole;
+    } cases[] = {{AppConfigStruct::OffName + 10, AppConfigStruct::OffName},
+                 {AppConfigStruct::OffCtrlConfig, AppConfigStruct::OffCtrlConfig},
+                 {firstChannel + 2, firstChannel},
+                 {AppConfigStruct::OffReserved, AppConfigStruct::OffReserved},
+                 {AppConfigStruct::OffProjectId + 2, AppConfigStruct::OffProjectId},
+                 {AppConfigStruct::Size - 1, AppConfigStruct::OffCodeCurrent + 1}};
+    for (const Case &c : cases)
+        EXPECT_TRUE(readsCutShort<AppConfigStruct>(body, c.cut, c.whole));
+}

@@ -129,3 +129,24 @@ TEST(CtrlConfigStruct, CountsAreClampedForWalks)
     const QByteArray b = cfg->toBytes();
     EXPECT_EQ(LeReader(b).i32At(16), 0x7FFFFFFF);
 }
+
+// A block cut short reads field by field up to the cut: inside the racks, inside a
+// channel's text and inside the setup words.
+TEST(CtrlConfigStruct, BlockCutShortKeepsTheWholeFieldsBeforeTheCut)
+{
+    const QByteArray body = randomBytes(CtrlConfigStruct::Size, 8);
+    const int channel = CtrlConfigStruct::RacksOffset + 3 * RackConfigStruct::Size + 16
+                        + 5 * ModuleConfigStruct::Size + ModuleConfigStruct::ChannelsOffset
+                        + 7 * ChannelConfigStruct::Size;
+    struct Case {
+        int cut, whole;
+    } cases[] = {{0, 0},
+                 {3, 0},
+                 {channel, channel},
+                 {channel + 2, channel},          // inside the kind
+                 {channel + 10, channel + 4},     // inside the text
+                 {CtrlConfigStruct::SetupWordsOffset + 6, CtrlConfigStruct::SetupWordsOffset + 4},
+                 {CtrlConfigStruct::Size - 1, CtrlConfigStruct::SetupRestOffset}};
+    for (const Case &c : cases)
+        EXPECT_TRUE(readsCutShort<CtrlConfigStruct>(body, c.cut, c.whole));
+}

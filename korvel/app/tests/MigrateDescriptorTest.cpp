@@ -537,3 +537,37 @@ TEST_F(MigrateDescriptorTest, ReadDescriptorConvertsOlderFiles)
     EXPECT_EQ(program->Descriptor().toBytes(), before);
     EXPECT_TRUE(shown.empty());
 }
+
+// One object converts body after body over the same buffers: each result is the one a
+// new object gives, and a failed conversion keeps the last result.
+TEST_F(MigrateDescriptorTest, OneObjectConvertsManyBodies)
+{
+    MigrateDescriptor m(context());
+    EXPECT_EQ(m.Result().toBytes(), QByteArray(AppConfigStruct::Size, '\0'));   // nothing converted yet
+
+    auto sameAsNewObject = [&](int version, const QByteArray &body) {
+        seed = 41;
+        if (m.Convert(version, body) != 0)
+            return testing::AssertionFailure() << "conversion failed";
+        auto again = std::make_unique<AppConfigStruct>(m.Result());
+        seed = 41;
+        std::unique_ptr<AppConfigStruct> fresh;
+        if (convert(version, body, &fresh) != 0)
+            return testing::AssertionFailure() << "conversion by a new object failed";
+        again->lastChange = fresh->lastChange = 0;   // the time of the conversion
+        return again->toBytes() == fresh->toBytes() ? testing::AssertionSuccess()
+                                                    : testing::AssertionFailure() << "results differ";
+    };
+    EXPECT_TRUE(sameAsNewObject(127, currentBody(900)));
+    const QByteArray kept = m.Result().toBytes();
+    EXPECT_EQ(m.Convert(110, v110Body(200, {}, 25)), MigrateDescriptor::ErrTooManyModules);
+    EXPECT_EQ(m.Result().toBytes(), kept);
+
+    // Version 110 starts from an empty record, whatever the buffers held before.
+    EXPECT_TRUE(sameAsNewObject(110, v110Body(200, {{102209000, 5001, 0, 0, 0}})));
+    QByteArray other = currentBody(700);
+    setText(other, 44, "OUTRA");
+    EXPECT_TRUE(sameAsNewObject(118, other));
+    EXPECT_TRUE(sameAsNewObject(113, currentBody(900)));
+    EXPECT_EQ(m.Result().nameText(), QStringLiteral("PRENSA"));
+}

@@ -112,3 +112,24 @@ TEST(MmiConfigStruct, FieldCountIsClamped)
     EXPECT_TRUE(e.lineText(4).isEmpty());
     EXPECT_TRUE(e.lineText(-1).isEmpty());
 }
+
+// A block cut short reads field by field up to the cut: inside an entry's display
+// fields, its lines and the password levels.
+TEST(MmiConfigStruct, BlockCutShortKeepsTheWholeFieldsBeforeTheCut)
+{
+    const QByteArray body = randomBytes(MmiConfigStruct::Size, 9);
+    const int entry = MmiConfigStruct::EntriesOffset + 200 * MmiEntryRecord::Size;
+    const int field = entry + 12 + 3 * MmiFieldRecord::Size;
+    const int lines = entry + 12 + MmiEntryRecord::MaxFields * MmiFieldRecord::Size;
+    struct Case {
+        int cut, whole;
+    } cases[] = {{1, 0},
+                 {field, field},
+                 {field + 3, field + 3},       // the byte fields are whole
+                 {field + 6, field + 4},       // inside the data type
+                 {lines + 50, lines + 41},     // inside the second line
+                 {MmiConfigStruct::OperatorOffset + 14, MmiConfigStruct::OperatorOffset + 12},
+                 {MmiConfigStruct::Size - 1, MmiConfigStruct::FlagsOffset + 4}};
+    for (const Case &c : cases)
+        EXPECT_TRUE(readsCutShort<MmiConfigStruct>(body, c.cut, c.whole));
+}
