@@ -1,9 +1,9 @@
 // Random Ardun projects through the converter's readers and converters, held in memory:
 // the input is cut at "\xFE" into the stored bytes of the .PJT, .LAD, .LDD, .RSI, .BSI,
 // .MSI and .DSI files, each behind a valid legacy header so that the parsers are reached
-// (an absent part gives a file with only its header). Odd first bytes keep a raw
-// (possibly bad) header on the project file; a first byte with bit 1 set does the same
-// for the other files.
+// (an absent part gives a file with only its header; a short project header is filled
+// up with zeros). Odd first bytes keep a raw (possibly bad or short) project file; a
+// first byte with bit 1 set does the same for the other files.
 #include "cravit/TCravitConverter.h"
 #include "korvel/project/TMmiApi.h"
 #include "support/LegacyFile.h"
@@ -48,8 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                              Legacy::TextType,    Legacy::TextType,   Legacy::TextType};
     LegacyFileData read[7];
     for (int i = 0; i < 7; ++i) {
-        const QByteArray body = i < parts.size() ? parts[i] : QByteArray();
+        QByteArray body = i < parts.size() ? parts[i] : QByteArray();
         const bool raw = i == 0 ? (first & 1) != 0 : (first & 2) != 0;
+        // Behind a good header, a short project header is filled up with zeros (no
+        // records, no terminal), so that the steps behind the project reader are reached
+        // from the first inputs; raw project files still end short.
+        if (i == 0 && !raw && body.size() < Legacy::HeaderSize)
+            body = body.leftJustified(Legacy::HeaderSize, '\0');
         read[i] = LegacyFileFromBytes(raw ? body : withHeader(types[i], body), types[i]);
     }
 
