@@ -14,13 +14,22 @@
 
 namespace {
 
-QByteArray withHeader(int16_t type, const QByteArray &body)
+QByteArray header(int16_t type)
 {
     LegacyFileHeader h;
     h.text[0] = QByteArray("ARDUN").leftJustified(36, '\0');
     h.fileType = type;
     h.check = LegacyFileHeader::ComputeCheck(h.pack());
-    return h.pack() + body;
+    return h.pack();
+}
+
+// The body behind a good header of its type; the three headers are made once.
+QByteArray withHeader(int16_t type, const QByteArray &body)
+{
+    static const QByteArray project = header(Legacy::ProjectType), ladder = header(Legacy::LadderType),
+                            text = header(Legacy::TextType);
+    const QByteArray &h = type == Legacy::ProjectType ? project : type == Legacy::LadderType ? ladder : text;
+    return h + body;
 }
 
 } // namespace
