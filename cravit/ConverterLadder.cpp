@@ -55,6 +55,12 @@ bool writeLines(const QString &path, const QStringList &lines)
 
 int TCravitConverter::ConvertLadder(int &lineCount)
 {
+    return ConvertLadder(lineCount, ReadLegacyFile(InputFilePath(QStringLiteral("LAD")), Legacy::LadderType,
+                                                   MaxLadderData()));
+}
+
+int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
+{
     using namespace Legacy;
     lineCount = 0;
     m_constants.clear();
@@ -87,13 +93,9 @@ int TCravitConverter::ConvertLadder(int &lineCount)
     }
     const int lines = size / LineBytes;
 
-    LegacyFileHeader h;
-    int status = OpenLegacyFile(platform::FilePaths::resolveNoCase(InputFilePath(QStringLiteral("LAD"))), h,
-                                LadderType, LegacyOpenMode::Read, FileError::CravitBase);
-    if (status != 0)
-        return status;
-    const QByteArray cells = h.file()->read(qint64(lines) * LineBytes);
-    CloseLegacyFile(h);
+    if (lad.status != 0)
+        return lad.status;
+    const QByteArray cells = lad.data.left(qsizetype(lines) * LineBytes);
     if (cells.size() != qsizetype(lines) * LineBytes)
         return -1;
 
@@ -195,15 +197,23 @@ int TCravitConverter::WriteLadder(const QString &path, int lineCount)
 
 int TCravitConverter::ConvertDocumentation()
 {
+    return ConvertDocumentation(
+        ReadLegacyFile(InputFilePath(QStringLiteral("LDD")), Legacy::TextType, MaxDocumentationData()));
+}
+
+int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
+{
     using namespace Legacy;
     m_documentation.clear();
-    LegacyFileHeader h;
-    if (OpenLegacyFile(platform::FilePaths::resolveNoCase(InputFilePath(QStringLiteral("LDD"))), h, TextType,
-                       LegacyOpenMode::Read, FileError::CravitBase)
-        != 0)
+    if (ldd.status != 0)
         return 0;
-    QFile *file = h.file();
-    const QByteArray index = file->read(DocIndexEntries * 2);
+    qsizetype at = 0;
+    const auto read = [&](qsizetype size) {
+        const QByteArray out = ldd.data.mid(at, size);
+        at += out.size();
+        return out;
+    };
+    const QByteArray index = read(DocIndexEntries * 2);
     const LeReader in(index);
     std::vector<int> entries;
     for (int i = 0; i < DocIndexEntries && 2 * i + 1 < index.size(); ++i) {
@@ -225,7 +235,7 @@ int TCravitConverter::ConvertDocumentation()
         if (inRange)
             m_documentation << QString::asprintf("@%04d,%d:", line, kept);
         for (size_t j = 0; j < k; ++j) {
-            QByteArray record = file->read(DocRecordSize);
+            QByteArray record = read(DocRecordSize);
             if (record.size() != DocRecordSize || !inRange || int(j) >= kept)
                 continue;
             record.replace('\0', ' ');
@@ -234,7 +244,6 @@ int TCravitConverter::ConvertDocumentation()
         }
         i += k;
     }
-    CloseLegacyFile(h);
     return 0;
 }
 
@@ -256,12 +265,14 @@ void TCravitConverter::CollectSlotKinds()
 
 int TCravitConverter::ReadDescriptionFile(const QString &path, const QString &which)
 {
+    return ReadDescriptions(ReadLegacyFile(path, Legacy::TextType), which);
+}
+
+int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString &which)
+{
     using namespace Legacy;
-    LegacyFileHeader h;
-    const int status = OpenLegacyFile(platform::FilePaths::resolveNoCase(path), h, TextType, LegacyOpenMode::Read,
-                                      FileError::CravitBase);
-    if (status != 0)
-        return status;
+    if (file.status != 0)
+        return file.status;
     const QString kind = which.toUpper();
     const QChar letter = kind.size() > 1 ? kind.at(1) : QLatin1Char('?');
     const bool bsi = kind == QLatin1String(".BSI");
@@ -273,11 +284,10 @@ int TCravitConverter::ReadDescriptionFile(const QString &path, const QString &wh
         m_descriptions << QStringLiteral(" ") << QStringLiteral("[%1_OPERAND]").arg(letter);
     }
 
-    QFile *file = h.file();
     static const char kSlotLetters[4] = {'I', 'O', 'E', 'S'};
     for (int n = 0;; ++n) {
         // A short last record is taken as it stands.
-        const QByteArray record = file->read(DescriptionSize);
+        const QByteArray record = file.data.mid(qsizetype(n) * DescriptionSize, DescriptionSize);
         if (record.isEmpty())
             break;
         const QString text = LegacyText(record);
@@ -304,24 +314,42 @@ int TCravitConverter::ReadDescriptionFile(const QString &path, const QString &wh
             }
         }
     }
-    CloseLegacyFile(h);
     return 0;
 }
 
 int TCravitConverter::ConvertDescriptions()
 {
+    DescriptionFiles files;
+    for (size_t i = 0; i < files.size(); ++i) {
+        files[i] = ReadLegacyFile(InputFilePath(DescriptionExtensions()[qsizetype(i)]), Legacy::TextType);
+        // The files are read in turn up to the first one missing.
+        if (files[i].status != 0)
+            break;
+    }
+    return ConvertDescriptions(files);
+}
+
+const QStringList &TCravitConverter::DescriptionExtensions()
+{
+    static const QStringList exts = {QStringLiteral("RSI"), QStringLiteral("MSI"), QStringLiteral("DSI"),
+                                     QStringLiteral("BSI")};
+    return exts;
+}
+
+int TCravitConverter::ConvertDescriptions(const DescriptionFiles &files)
+{
     m_descriptions.clear();
     for (auto &l : m_slotLines)
         l.clear();
     m_slotNumbers.fill(0);
-    int status = ReadDescriptionFile(InputFilePath(QStringLiteral("RSI")), QStringLiteral(".RSI"));
+    int status = ReadDescriptions(files[0], QStringLiteral(".RSI"));
     if (status == 0)
-        status = ReadDescriptionFile(InputFilePath(QStringLiteral("MSI")), QStringLiteral(".MSI"));
+        status = ReadDescriptions(files[1], QStringLiteral(".MSI"));
     if (status == 0)
-        status = ReadDescriptionFile(InputFilePath(QStringLiteral("DSI")), QStringLiteral(".DSI"));
+        status = ReadDescriptions(files[2], QStringLiteral(".DSI"));
     if (status == 0) {
         CollectSlotKinds();
-        status = ReadDescriptionFile(InputFilePath(QStringLiteral("BSI")), QStringLiteral(".BSI"));
+        status = ReadDescriptions(files[3], QStringLiteral(".BSI"));
     }
     // A missing description file ends the list there; the step still succeeds.
     if (status != 0)

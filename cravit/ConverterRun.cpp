@@ -189,6 +189,11 @@ int TCravitConverter::ReadProject(const QString &path)
     return ::ReadProject(path, m_project, [this](const QString &line) { log(line); });
 }
 
+int TCravitConverter::ReadProject(const LegacyFileData &pjt)
+{
+    return ::ReadProject(pjt, m_project, [this](const QString &line) { log(line); });
+}
+
 int TCravitConverter::CopyDefaultPreferences(const QString &path)
 {
     const QString from = platform::FilePaths::findNoCase(m_programFolder, QStringLiteral("DEFAULT.PFC"));

@@ -44,12 +44,23 @@ const ModuleName kModuleNames[] = {
     {192, "JUK795-FQG: Gerador de Frequencia/Dutty Cycle"},
 };
 
-// Reads exactly `size` bytes; false on a short read.
-bool readRecord(QFile *file, QByteArray &out, int size)
+// The records of a file's data, taken in order; a read past the end gives what is left.
+class RecordReader
 {
-    out = file->read(size);
-    return out.size() == size;
-}
+public:
+    explicit RecordReader(const QByteArray &data) : m_data(data) {}
+    // Reads exactly `size` bytes; false on a short read.
+    bool read(QByteArray &out, int size)
+    {
+        out = m_data.mid(m_at, size);
+        m_at += out.size();
+        return out.size() == size;
+    }
+
+private:
+    const QByteArray &m_data;
+    qsizetype m_at = 0;
+};
 
 } // namespace
 
@@ -70,27 +81,66 @@ QString LegacyText(const QByteArray &field)
     return platform::Cp1252::decode(end < 0 ? field : field.left(end));
 }
 
-int ReadProject(const QString &path, LegacyProject &project, const LogLine &log)
+LegacyFileData ReadLegacyFile(const QString &path, int16_t type, qint64 maxData)
+{
+    LegacyFileHeader h;
+    LegacyFileData out;
+    out.status =
+        OpenLegacyFile(platform::FilePaths::resolveNoCase(path), h, type, LegacyOpenMode::Read, FileError::CravitBase);
+    if (out.status == 0)
+        out.data = maxData < 0 ? h.file()->readAll() : h.file()->read(maxData);
+    CloseLegacyFile(h);
+    return out;
+}
+
+LegacyFileData LegacyFileFromBytes(const QByteArray &stored, int16_t type)
+{
+    LegacyFileData out;
+    const int check = CheckLegacyHeader(stored.left(LegacyFileHeader::Size), type);
+    if (check != 0)
+        out.status = FileError::CravitBase + check;
+    else
+        out.data = stored.mid(LegacyFileHeader::Size);
+    return out;
+}
+
+qint64 MaxProjectData()
 {
     using namespace Legacy;
-    LegacyFileHeader h;
-    if (OpenLegacyFile(platform::FilePaths::resolveNoCase(path), h, ProjectType, LegacyOpenMode::Read,
-                       FileError::CravitBase)
-        != 0)
+    return HeaderSize + qint64(MaxPid) * PidSize + qint64(MaxQ) * 4 + 3 * qint64(MaxMessages) * MessageSize
+           + qint64(MaxScreens) * ScreenSize;
+}
+
+qint64 MaxLadderData()
+{
+    return qint64(Legacy::MaxLines) * Legacy::LineBytes;
+}
+
+qint64 MaxDocumentationData()
+{
+    return qint64(Legacy::DocIndexEntries) * 2 + qint64(Legacy::DocIndexEntries) * Legacy::DocRecordSize;
+}
+
+int ReadProject(const QString &path, LegacyProject &project, const LogLine &log)
+{
+    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, log);
+}
+
+int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLine &log)
+{
+    using namespace Legacy;
+    if (file.status != 0)
         return ErrProjectFile;
-    QFile *file = h.file();
+    RecordReader in(file.data);
     const auto refuse = [&](const char *what, int count) {
         if (log)
             log(QStringLiteral("Contagem inválida no projeto (%1): %2").arg(QLatin1String(what)).arg(count));
-        CloseLegacyFile(h);
         return -1;
     };
 
     QByteArray record;
-    if (!readRecord(file, record, HeaderSize)) {
-        CloseLegacyFile(h);
+    if (!in.read(record, HeaderSize))
         return -1;
-    }
     project.header = record;
 
     // The counts come from the file: each is checked against its work area first.
@@ -98,20 +148,16 @@ int ReadProject(const QString &path, LegacyProject &project, const LogLine &log)
     if (pidCount < 0 || pidCount > MaxPid)
         return refuse("registros PID", pidCount);
     for (int i = 0; i < pidCount; ++i) {
-        if (!readRecord(file, record, PidSize)) {
-            CloseLegacyFile(h);
+        if (!in.read(record, PidSize))
             return -1;
-        }
         project.pids[size_t(i)] = record;
     }
 
     const int qCount = project.word(Hdr::QCount);
     if (qCount < 0 || qCount > MaxQ)
         return refuse("valores Q", qCount);
-    if (!readRecord(file, record, qCount * 4)) {
-        CloseLegacyFile(h);
+    if (!in.read(record, qCount * 4))
         return -1;
-    }
     for (int i = 0; i < qCount; ++i) {
         const uint32_t v = uint32_t(uint8_t(record[4 * i])) | (uint32_t(uint8_t(record[4 * i + 1])) << 8)
                            | (uint32_t(uint8_t(record[4 * i + 2])) << 16) | (uint32_t(uint8_t(record[4 * i + 3])) << 24);
@@ -127,10 +173,8 @@ int ReadProject(const QString &path, LegacyProject &project, const LogLine &log)
             if (count < 0 || count > MaxMessages)
                 return refuse(kLists[list], count);
             for (int i = 0; i < count; ++i) {
-                if (!readRecord(file, record, MessageSize)) {
-                    CloseLegacyFile(h);
+                if (!in.read(record, MessageSize))
                     return -1;
-                }
                 project.messages[size_t(list)].push_back(record);
             }
         }
@@ -138,14 +182,11 @@ int ReadProject(const QString &path, LegacyProject &project, const LogLine &log)
         if (screens < 0 || screens > MaxScreens)
             return refuse("telas", screens);
         for (int i = 0; i < screens; ++i) {
-            if (!readRecord(file, record, ScreenSize)) {
-                CloseLegacyFile(h);
+            if (!in.read(record, ScreenSize))
                 return -1;
-            }
             project.screens.push_back(record);
         }
     }
-    CloseLegacyFile(h);
     if (project.byte(Hdr::NodeAddress) == 0)
         project.setByte(Hdr::NodeAddress, 255);
     return 0;

@@ -103,10 +103,31 @@ struct LegacyProject {
 
 using LogLine = std::function<void(const QString &)>;
 
+// A legacy file of the project as its readers take it: the status of its open (0, or
+// the code OpenLegacyFile gives with the converter's error base 17000) and, when it
+// opened, the bytes behind its header. The readers work on these bytes; reading the
+// file is left to ReadLegacyFile, so that they can be given bytes held in memory.
+struct LegacyFileData {
+    int status = 0;
+    QByteArray data;
+};
+
+// Opens the file at `path` (found without regard to case) as a legacy file of `type`
+// and reads up to `maxData` bytes behind the header (negative: all of them).
+LegacyFileData ReadLegacyFile(const QString &path, int16_t type, qint64 maxData = -1);
+// The same over the stored bytes of a file, header included.
+LegacyFileData LegacyFileFromBytes(const QByteArray &stored, int16_t type);
+
+// The most a reader takes from the project and ladder files behind their headers.
+qint64 MaxProjectData();
+qint64 MaxLadderData();
+qint64 MaxDocumentationData();
+
 // Reads the project file into the work areas (cleared first by the caller): 0, 32021
 // when the file cannot be opened as a project file, or -1 for a short read or a count
 // that does not fit the work areas (the count is logged).
 int ReadProject(const QString &path, LegacyProject &project, const LogLine &log);
+int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLine &log);
 
 // The name of a legacy module code for messages; an unknown code gives the "invalid
 // module" text with the code.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -72,9 +73,12 @@ public:
     // Appends ">>> Falha: <text>" and returns the status.
     int LogFailure(int status);
 
-    // Work areas and steps, in the order of the run.
+    // Work areas and steps, in the order of the run. A step that reads an Ardun file
+    // reads it beside the input path; its overload takes the file as read (see
+    // LegacyFileData), so that the same step runs over bytes held in memory.
     void ClearWorkAreas();
     int ReadProject(const QString &path);
+    int ReadProject(const LegacyFileData &pjt);
     int BuildDescriptor();
     void ClearModules();
     int AddModule(int32_t catalogueCode, int position, int slotByte, int recordIndex);
@@ -86,11 +90,18 @@ public:
     int ConvertScreenLine(QByteArray &line, int index, TMmiApi &api, int lineNumber);
     int WriteTerminal(const QString &path);
     int ConvertLadder(int &lineCount);
+    int ConvertLadder(int &lineCount, const LegacyFileData &lad);
     int WriteLadder(const QString &path, int lineCount);
     int ConvertDocumentation();
+    int ConvertDocumentation(const LegacyFileData &ldd);
     int WriteDocumentation(const QString &path);
+    // The description files, in the order they are read: .RSI, .MSI, .DSI and .BSI.
+    using DescriptionFiles = std::array<LegacyFileData, 4>;
+    static const QStringList &DescriptionExtensions();
     int ConvertDescriptions();
+    int ConvertDescriptions(const DescriptionFiles &files);
     int ReadDescriptionFile(const QString &path, const QString &which);
+    int ReadDescriptions(const LegacyFileData &file, const QString &which);
     void CollectSlotKinds();
     int WriteDescriptions(const QString &path);
     int CopyDefaultPreferences(const QString &path);

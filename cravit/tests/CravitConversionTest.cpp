@@ -1,9 +1,13 @@
 #include "cravit/tests/ConverterTestSupport.h"
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/project/TMmiApi.h"
+#include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
 
 namespace {
 
@@ -509,3 +513,107 @@ TEST_F(TerminalConversionTest, ScreenLineMarkers)
 }
 
 } // namespace
+
+// Each reader over the bytes of a file gives what it gives over the file: the same
+// status, work areas, image, lines and log, for a whole project, damaged files (cut,
+// another type, a bad check, missing) and a short last description record.
+TEST_F(ProjectFileTest, ReadersOverBytesMatchTheFileReaders)
+{
+    const QStringList exts = {"PJT", "LAD", "LDD", "RSI", "MSI", "DSI", "BSI"};
+    const int16_t types[] = {Legacy::ProjectType, Legacy::LadderType, Legacy::TextType, Legacy::TextType,
+                             Legacy::TextType,    Legacy::TextType,   Legacy::TextType};
+    struct Case {
+        const char *what;
+        std::function<void(const QString &path, QByteArray &bytes)> damage;   // on every file
+    };
+    const auto everyFile = [](const char *ext, std::function<void(QByteArray &)> f) {
+        return [ext, f](const QString &path, QByteArray &bytes) {
+            if (path.endsWith(QLatin1String(ext)))
+                f(bytes);
+        };
+    };
+    const Case cases[] = {
+        {"whole", {}},
+        {"cut project", everyFile(".PJT", [](QByteArray &b) { b.chop(3); })},
+        {"cut ladder", everyFile(".LAD", [](QByteArray &b) { b.chop(7); })},
+        {"ladder of another type", everyFile(".LAD", [](QByteArray &b) { b[101] = char(Legacy::TextType); })},
+        {"bad check on the documentation", everyFile(".LDD", [](QByteArray &b) { b[99] = char(b[99] ^ 1); })},
+        {"cut documentation", everyFile(".LDD", [](QByteArray &b) { b.chop(100); })},
+        {"short description header", everyFile(".MSI", [](QByteArray &b) { b.truncate(50); })},
+        {"short last description", everyFile(".BSI", [](QByteArray &b) { b.append("CURTO"); })},
+        {"no ladder", everyFile(".LAD", [](QByteArray &b) { b = QByteArray(); })},
+        {"no descriptions", everyFile(".DSI", [](QByteArray &b) { b = QByteArray(); })},
+    };
+    for (const Case &c : cases) {
+        ArdunProject p = sampleProject();
+        p.descriptions[QStringLiteral("BSI")] = std::vector<QByteArray>(20, QByteArray("X"));
+        ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("OLD")));
+        std::array<LegacyFileData, 7> fromBytes;
+        for (int i = 0; i < exts.size(); ++i) {
+            const QString path = converter->InputFilePath(exts[i]);
+            QByteArray bytes = fileBytes(path);
+            if (c.damage)
+                c.damage(path, bytes);
+            QFile::remove(path);
+            // An empty result stands for a missing file.
+            if (!bytes.isEmpty()) {
+                ASSERT_TRUE(platform::FilePaths::writeWhole(path, bytes));
+                fromBytes[size_t(i)] = LegacyFileFromBytes(bytes, types[i]);
+            } else {
+                fromBytes[size_t(i)] = ReadLegacyFile(path, types[i]);
+                EXPECT_EQ(fromBytes[size_t(i)].status, 17002) << c.what;
+            }
+        }
+
+        struct Result {
+            int project = 0, ladder = 0, lines = 0, documentation = 0, descriptions = 0;
+            QByteArray header, image;
+            std::vector<QByteArray> pids, screens, messages;
+            std::array<float, Legacy::MaxQ> q{};
+            QStringList doc, desc, log;
+        };
+        const auto collect = [&](Result &r) {
+            const LegacyProject &w = converter->Project();
+            r.header = w.header;
+            r.pids.assign(w.pids.begin(), w.pids.end());
+            r.screens = w.screens;
+            for (const auto &list : w.messages)
+                r.messages.insert(r.messages.end(), list.begin(), list.end());
+            r.q = w.q;
+            r.image = converter->LadderImage();
+            r.doc = converter->DocumentationLines();
+            r.desc = converter->DescriptionLines();
+            r.log = logLines;
+        };
+        Result files, bytes;
+        for (Result *r : {&files, &bytes}) {
+            converter->ClearWorkAreas();
+            converter->Access().Reset();
+            logLines.clear();
+            const bool byBytes = r == &bytes;
+            r->project = byBytes ? converter->ReadProject(fromBytes[0])
+                                 : converter->ReadProject(converter->InputFilePath(QStringLiteral("PJT")));
+            r->ladder = byBytes ? converter->ConvertLadder(r->lines, fromBytes[1]) : converter->ConvertLadder(r->lines);
+            r->documentation =
+                byBytes ? converter->ConvertDocumentation(fromBytes[2]) : converter->ConvertDocumentation();
+            r->descriptions =
+                byBytes ? converter->ConvertDescriptions({fromBytes[3], fromBytes[4], fromBytes[5], fromBytes[6]})
+                        : converter->ConvertDescriptions();
+            collect(*r);
+        }
+        EXPECT_EQ(bytes.project, files.project) << c.what;
+        EXPECT_EQ(bytes.ladder, files.ladder) << c.what;
+        EXPECT_EQ(bytes.lines, files.lines) << c.what;
+        EXPECT_EQ(bytes.documentation, files.documentation) << c.what;
+        EXPECT_EQ(bytes.descriptions, files.descriptions) << c.what;
+        EXPECT_EQ(bytes.header, files.header) << c.what;
+        EXPECT_EQ(bytes.pids, files.pids) << c.what;
+        EXPECT_EQ(bytes.screens, files.screens) << c.what;
+        EXPECT_EQ(bytes.messages, files.messages) << c.what;
+        EXPECT_EQ(bytes.q, files.q) << c.what;
+        EXPECT_EQ(bytes.image, files.image) << c.what;
+        EXPECT_EQ(bytes.doc, files.doc) << c.what;
+        EXPECT_EQ(bytes.desc, files.desc) << c.what;
+        EXPECT_EQ(bytes.log, files.log) << c.what;
+    }
+}

@@ -1,11 +1,13 @@
 #include "korvel/online/ProjectArchive.h"
 
 #include "platform/FilePaths.h"
+#include "support/PasswordText.h"
 #include "support/TZLibInterface.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -79,23 +81,55 @@ int Pack(const QString &pjwPath, const QByteArray &password, const QString &arch
 
 namespace {
 
+// The archive's password check: a stored password must equal the entered one.
+int checkPassword(const std::optional<QByteArray> &stored, const QByteArray &password)
+{
+    return stored && *stored == password ? 0 : WrongPassword;
+}
+
+// The checks the group reader makes on the header of an inflated archive before it
+// reads any entry, with the status it gives: the signature, version, header size and
+// entry count, then the stored password.
+int checkGroupHeader(const QByteArray &inflated, const QByteArray &password)
+{
+    int16_t count = 0;
+    QByteArray passwordText;
+    const int status = TGroupFiles::CheckHeader(inflated, count, passwordText);
+    if (status != 0)
+        return status;
+    return passwordText.isEmpty() ? 0 : checkPassword(DecodeHexPassword(QString::fromLatin1(passwordText)), password);
+}
+
 // Reads the inflated group archive into a staging folder.
 using StagingReader = std::function<int(TZLibInterface &zlib, const QString &staging, QStringList &extracted)>;
 
 int unpackInflated(TZLibInterface &zlib, const StagingReader &read, const QByteArray &password, const QString &folder,
-                   const OverwriteQuestion &ask, QStringList *written)
+                   const OverwriteQuestion &ask, QStringList *written, const QByteArray *inflated = nullptr)
 {
     const QString target = withSeparator(QDir::cleanPath(QDir(folder).absolutePath()));
     if (!QDir().mkpath(target))
         return TGroupFiles::MakePathFailed;
+    // An archive in memory whose header the reader would refuse is refused before the
+    // staging folder is made.
+    if (inflated) {
+        const int status = checkGroupHeader(*inflated, password);
+        if (status != 0)
+            return status;
+    }
     // Extracted beside the target first, on the same file system, so that each file then
     // moves into place in one step.
     QTemporaryDir staging(target + QStringLiteral(".korvel-unpack-XXXXXX"));
     if (!staging.isValid())
         return TGroupFiles::CreateOutputFailed;
-    zlib.SetPasswordHandler([&password](const std::optional<QByteArray> &stored) {
-        return stored && *stored == password ? 0 : WrongPassword;
+    // Removed on every way out; an emptied one (all moved into place, or nothing read) in
+    // one step, without walking it.
+    staging.setAutoRemove(false);
+    const auto removeStaging = qScopeGuard([&staging] {
+        if (!QDir().rmdir(staging.path()))
+            staging.remove();
     });
+    zlib.SetPasswordHandler(
+        [&password](const std::optional<QByteArray> &stored) { return checkPassword(stored, password); });
     QStringList extracted;
     const int status = read(zlib, staging.path(), extracted);
     if (status != 0)
@@ -167,7 +201,7 @@ int UnpackBytes(const QByteArray &archive, const QByteArray &password, const QSt
         [&inflated](TZLibInterface &z, const QString &staging, QStringList &extracted) {
             return z.ReadArchiveBytes(inflated, staging, 0, extracted);
         },
-        password, folder, ask, written);
+        password, folder, ask, written, &inflated);
 }
 
 } // namespace ProjectArchive

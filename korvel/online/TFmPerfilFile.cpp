@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
 
 namespace {
 
@@ -18,18 +22,75 @@ const QString kDi = QStringLiteral("DI_CFG_SESSION");
 const QString kDo = QStringLiteral("DO_CFG_SESSION");
 const QString kAi = QStringLiteral("AI_CFG_SESSION");
 const QString kAo = QStringLiteral("AO_CFG_SESSION");
+// The document looks sections up by their case-folded names: a name given folded
+// folds without a copy.
+const QString kDiLookup = kDi.toCaseFolded();
+const QString kDoLookup = kDo.toCaseFolded();
+const QString kAiLookup = kAi.toCaseFolded();
+const QString kAoLookup = kAo.toCaseFolded();
 
-QString key(const char *name, int k)
+// The keys "<name>0" .. "<name>23" of one channel field, made once: a read looks up
+// some two hundred channel keys.
+class Keys
 {
-    return QString::fromLatin1(name) + QString::number(k);
-}
+public:
+    explicit Keys(const char *name)
+    {
+        for (int n = 0; n < kDigChannels; ++n)
+            m_keys[size_t(n)] = QString::fromLatin1(name) + QString::number(n);
+    }
+    const QString &operator[](int n) const { return m_keys[size_t(n)]; }
+
+private:
+    static_assert(kDigChannels >= kAnaChannels);
+    std::array<QString, kDigChannels> m_keys;
+};
+
+struct DigitalKeys {
+    Keys src, id, bit, desc;
+};
+const DigitalKeys kDiKeys{Keys("DISRC"), Keys("DI_ID"), Keys("DIBIT"), Keys("DIDESC")};
+const DigitalKeys kDoKeys{Keys("DOSRC"), Keys("DO_ID"), Keys("DOBIT"), Keys("DODESC")};
+
+struct AnalogInKeys {
+    Keys src, id, color, irMin, irMax, ueMin, ueMax, unit, desc, aquEn;
+};
+const AnalogInKeys kAiKeys{Keys("AISRC"),   Keys("AI_ID"),   Keys("AICOLOR"), Keys("AIIRMIN"), Keys("AIIRMAX"),
+                           Keys("AIUEMIN"), Keys("AIUEMAX"), Keys("AIUNIT"),  Keys("AIDESC"),  Keys("AIAQUEN")};
+
+struct AnalogOutKeys {
+    Keys src, id, irMin, irMax, ueMin, ueMax, unit, desc;
+};
+const AnalogOutKeys kAoKeys{Keys("AOSRC"),   Keys("AO_ID"),   Keys("AOIRMIN"), Keys("AOIRMAX"),
+                            Keys("AOUEMIN"), Keys("AOUEMAX"), Keys("AOUNIT"),  Keys("AODESC")};
 
 QString cut(const QString &text, int length)
 {
     return text.left(length);
 }
 
-void readDigital(const IniDocument &ini, const QString &section, const QString &prefix, DigPanelStruct &p)
+// The lines of a file's bytes, cut at CR LF, CR or LF (an empty piece after the last
+// break included), each decoded on its own.
+QStringList textLines(const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    QStringList lines;
+    lines.reserve(1 + std::count_if(data, data + size, [](char c) { return c == '\r' || c == '\n'; }));
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] != '\r' && data[i] != '\n')
+            continue;
+        lines << platform::Cp1252::decode(data + start, i - start);
+        if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << platform::Cp1252::decode(data + start, size - start);
+    return lines;
+}
+
+void readDigital(const IniDocument &ini, const QString &section, const DigitalKeys &keys, DigPanelStruct &p)
 {
     p.Active = ini.ReadInteger(section, QStringLiteral("ACTIVE"), 0) != 0 ? 1 : 0;
     p.Left = ini.ReadInteger(section, QStringLiteral("LEFT"), 0);
@@ -37,32 +98,79 @@ void readDigital(const IniDocument &ini, const QString &section, const QString &
     p.Count = 0;
     for (int n = 0; n < kDigChannels; ++n) {
         p.Channels[size_t(n)] = DigChannelStruct();
-        const int src = ini.ReadInteger(section, prefix + QStringLiteral("SRC") + QString::number(n), 0);
+        const int src = ini.ReadInteger(section, keys.src[n], 0);
         if (src == 0)
             continue;
         DigChannelStruct &c = p.Channels[size_t(p.Count)];
         c.Src = src;
-        c.Id = ini.ReadInteger(section, prefix + QStringLiteral("_ID") + QString::number(n), -1);
-        c.Bit = ini.ReadInteger(section, prefix + QStringLiteral("BIT") + QString::number(n), -1);
-        c.Desc = cut(ini.ReadString(section, prefix + QStringLiteral("DESC") + QString::number(n)), kProfileDescLength);
+        c.Id = ini.ReadInteger(section, keys.id[n], -1);
+        c.Bit = ini.ReadInteger(section, keys.bit[n], -1);
+        c.Desc = cut(ini.ReadString(section, keys.desc[n]), kProfileDescLength);
         ++p.Count;
     }
 }
 
-void writeDigital(IniDocument &ini, const QString &section, const QString &prefix, const DigPanelStruct &p)
+// Appends a line's text as written: Windows-1252, and a CR or LF in a text value as a
+// blank, so that the value cannot break its line.
+void appendText(QByteArray &out, QStringView text)
 {
-    ini.WriteInteger(section, QStringLiteral("ACTIVE"), p.Active);
-    ini.WriteInteger(section, QStringLiteral("LEFT"), p.Left);
-    ini.WriteInteger(section, QStringLiteral("TOP"), p.Top);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        out += char(u == u'\r' || u == u'\n' ? ' ' : platform::Cp1252::fromUnicode(u));
+    }
+}
+
+void appendLine(QByteArray &out, QStringView text)
+{
+    appendText(out, text);
+    out += "\r\n";
+}
+
+// The "key=value" lines of one section in the file's bytes, in the order written. Every
+// key a profile writes is distinct, so the lines are those an INI document would give.
+class SectionLines
+{
+public:
+    void add(const QString &key, QStringView value)
+    {
+        appendText(m_bytes, key);
+        m_bytes += '=';
+        appendLine(m_bytes, value);
+    }
+    void add(const QString &key, int value)
+    {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        add(key, QLatin1StringView(digits, end - digits));
+    }
+    void add(const QString &key, QLatin1StringView value)
+    {
+        appendText(m_bytes, key);
+        m_bytes += '=';
+        m_bytes += QByteArrayView(value.data(), value.size());
+        m_bytes += "\r\n";
+    }
+    void addBool(const QString &key, bool value) { add(key, value ? QLatin1StringView("1") : QLatin1StringView("0")); }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+void writeDigital(SectionLines &out, const DigitalKeys &keys, const DigPanelStruct &p)
+{
+    out.add(QStringLiteral("ACTIVE"), p.Active);
+    out.add(QStringLiteral("LEFT"), p.Left);
+    out.add(QStringLiteral("TOP"), p.Top);
     int k = 0;
     for (const DigChannelStruct &c : p.Channels) {
         if (c.Src == 0)
             continue;
-        const QString n = QString::number(k++);
-        ini.WriteInteger(section, prefix + QStringLiteral("SRC") + n, c.Src);
-        ini.WriteInteger(section, prefix + QStringLiteral("_ID") + n, c.Id);
-        ini.WriteInteger(section, prefix + QStringLiteral("BIT") + n, c.Bit);
-        ini.WriteString(section, prefix + QStringLiteral("DESC") + n, c.Desc);
+        out.add(keys.src[k], c.Src);
+        out.add(keys.id[k], c.Id);
+        out.add(keys.bit[k], c.Bit);
+        out.add(keys.desc[k], c.Desc);
+        ++k;
     }
 }
 
@@ -87,60 +195,61 @@ void TFmPerfilFile::ResetProfile(ProfileConfigStruct &profile)
 
 void TFmPerfilFile::ReadText(const QByteArray &bytes, ProfileConfigStruct &profile)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     IniDocument ini;
-    ini.setLines(platform::Cp1252::decode(bytes).split(lineEnd));
-    readDigital(ini, kDi, QStringLiteral("DI"), profile.Di);
-    readDigital(ini, kDo, QStringLiteral("DO"), profile.Do);
+    ini.setLines(textLines(bytes));
+    readDigital(ini, kDiLookup, kDiKeys, profile.Di);
+    readDigital(ini, kDoLookup, kDoKeys, profile.Do);
 
     AnaInPanelStruct &ai = profile.Ai;
-    ai.Active = ini.ReadInteger(kAi, QStringLiteral("ACTIVE"), 0) != 0 ? 1 : 0;
-    ai.Left = ini.ReadInteger(kAi, QStringLiteral("LEFT"), 0);
-    ai.Top = ini.ReadInteger(kAi, QStringLiteral("TOP"), 0);
-    ai.Width = ini.ReadInteger(kAi, QStringLiteral("WIDTH"), 0);
-    ai.Height = ini.ReadInteger(kAi, QStringLiteral("HEIGHT"), 0);
-    ai.Interval = ini.ReadInteger(kAi, QStringLiteral("AI_INTERVAL"), 3);
-    ai.SrcPoints = ini.ReadInteger(kAi, QStringLiteral("AI_SRC_POINTS"), 100);
-    ai.XyGraf = ini.ReadInteger(kAi, QStringLiteral("AI_XY_GRAF"), 0) != 0 ? 1 : 0;
+    const QString &aiSection = kAiLookup;
+    ai.Active = ini.ReadInteger(aiSection, QStringLiteral("ACTIVE"), 0) != 0 ? 1 : 0;
+    ai.Left = ini.ReadInteger(aiSection, QStringLiteral("LEFT"), 0);
+    ai.Top = ini.ReadInteger(aiSection, QStringLiteral("TOP"), 0);
+    ai.Width = ini.ReadInteger(aiSection, QStringLiteral("WIDTH"), 0);
+    ai.Height = ini.ReadInteger(aiSection, QStringLiteral("HEIGHT"), 0);
+    ai.Interval = ini.ReadInteger(aiSection, QStringLiteral("AI_INTERVAL"), 3);
+    ai.SrcPoints = ini.ReadInteger(aiSection, QStringLiteral("AI_SRC_POINTS"), 100);
+    ai.XyGraf = ini.ReadInteger(aiSection, QStringLiteral("AI_XY_GRAF"), 0) != 0 ? 1 : 0;
     ai.Count = 0;
     for (int n = 0; n < kAnaChannels; ++n) {
         ai.Channels[size_t(n)] = AnaInChannelStruct();
-        const int src = ini.ReadInteger(kAi, key("AISRC", n), 0);
+        const int src = ini.ReadInteger(aiSection, kAiKeys.src[n], 0);
         if (src == 0)
             continue;
         AnaInChannelStruct &c = ai.Channels[size_t(ai.Count)];
         c.Src = src;
-        c.Id = ini.ReadInteger(kAi, key("AI_ID", n), -1);
-        c.Color = ini.ReadInteger(kAi, key("AICOLOR", n), 0);
-        c.IrMin = ini.ReadFloat(kAi, key("AIIRMIN", n), 0);
-        c.IrMax = ini.ReadFloat(kAi, key("AIIRMAX", n), 4095);
-        c.UeMin = ini.ReadFloat(kAi, key("AIUEMIN", n), 0);
-        c.UeMax = ini.ReadFloat(kAi, key("AIUEMAX", n), 100);
-        c.Unit = cut(ini.ReadString(kAi, key("AIUNIT", n), QStringLiteral("?")), kProfileUnitLength);
-        c.Desc = cut(ini.ReadString(kAi, key("AIDESC", n)), kProfileDescLength);
-        c.AquEn = ini.ReadInteger(kAi, key("AIAQUEN", n), 0) != 0 ? 1 : 0;
+        c.Id = ini.ReadInteger(aiSection, kAiKeys.id[n], -1);
+        c.Color = ini.ReadInteger(aiSection, kAiKeys.color[n], 0);
+        c.IrMin = ini.ReadFloat(aiSection, kAiKeys.irMin[n], 0);
+        c.IrMax = ini.ReadFloat(aiSection, kAiKeys.irMax[n], 4095);
+        c.UeMin = ini.ReadFloat(aiSection, kAiKeys.ueMin[n], 0);
+        c.UeMax = ini.ReadFloat(aiSection, kAiKeys.ueMax[n], 100);
+        c.Unit = cut(ini.ReadString(aiSection, kAiKeys.unit[n], QStringLiteral("?")), kProfileUnitLength);
+        c.Desc = cut(ini.ReadString(aiSection, kAiKeys.desc[n]), kProfileDescLength);
+        c.AquEn = ini.ReadInteger(aiSection, kAiKeys.aquEn[n], 0) != 0 ? 1 : 0;
         ++ai.Count;
     }
 
     AnaOutPanelStruct &ao = profile.Ao;
-    ao.Active = ini.ReadInteger(kAo, QStringLiteral("ACTIVE"), 0) != 0 ? 1 : 0;
-    ao.Left = ini.ReadInteger(kAo, QStringLiteral("LEFT"), 0);
-    ao.Top = ini.ReadInteger(kAo, QStringLiteral("TOP"), 0);
+    const QString &aoSection = kAoLookup;
+    ao.Active = ini.ReadInteger(aoSection, QStringLiteral("ACTIVE"), 0) != 0 ? 1 : 0;
+    ao.Left = ini.ReadInteger(aoSection, QStringLiteral("LEFT"), 0);
+    ao.Top = ini.ReadInteger(aoSection, QStringLiteral("TOP"), 0);
     ao.Count = 0;
     for (int n = 0; n < kAnaChannels; ++n) {
         ao.Channels[size_t(n)] = AnaOutChannelStruct();
-        const int src = ini.ReadInteger(kAo, key("AOSRC", n), 0);
+        const int src = ini.ReadInteger(aoSection, kAoKeys.src[n], 0);
         if (src == 0)
             continue;
         AnaOutChannelStruct &c = ao.Channels[size_t(ao.Count)];
         c.Src = src;
-        c.Id = ini.ReadInteger(kAo, key("AO_ID", n), -1);
-        c.IrMin = ini.ReadFloat(kAo, key("AOIRMIN", n), 0);
-        c.IrMax = ini.ReadFloat(kAo, key("AOIRMAX", n), 4095);
-        c.UeMin = ini.ReadFloat(kAo, key("AOUEMIN", n), 0);
-        c.UeMax = ini.ReadFloat(kAo, key("AOUEMAX", n), 100);
-        c.Unit = cut(ini.ReadString(kAo, key("AOUNIT", n), QStringLiteral("?")), kProfileUnitLength);
-        c.Desc = cut(ini.ReadString(kAo, key("AODESC", n)), kProfileDescLength);
+        c.Id = ini.ReadInteger(aoSection, kAoKeys.id[n], -1);
+        c.IrMin = ini.ReadFloat(aoSection, kAoKeys.irMin[n], 0);
+        c.IrMax = ini.ReadFloat(aoSection, kAoKeys.irMax[n], 4095);
+        c.UeMin = ini.ReadFloat(aoSection, kAoKeys.ueMin[n], 0);
+        c.UeMax = ini.ReadFloat(aoSection, kAoKeys.ueMax[n], 100);
+        c.Unit = cut(ini.ReadString(aoSection, kAoKeys.unit[n], QStringLiteral("?")), kProfileUnitLength);
+        c.Desc = cut(ini.ReadString(aoSection, kAoKeys.desc[n]), kProfileDescLength);
         ++ao.Count;
     }
     profile.Modified = 0;
@@ -165,76 +274,70 @@ QString TFmPerfilFile::FormatNumber(double value, QChar decimalPoint)
 
 QByteArray TFmPerfilFile::WriteText(const ProfileConfigStruct &profile, QChar decimalPoint)
 {
-    IniDocument ini;
-    // The sections in their order, each present even when it holds no key.
-    ini.setLines({QLatin1Char('[') + kGlobal + QLatin1Char(']'), QLatin1Char('[') + kDi + QLatin1Char(']'),
-                  QLatin1Char('[') + kDo + QLatin1Char(']'), QLatin1Char('[') + kAi + QLatin1Char(']'),
-                  QLatin1Char('[') + kAo + QLatin1Char(']')});
-    writeDigital(ini, kDi, QStringLiteral("DI"), profile.Di);
-    writeDigital(ini, kDo, QStringLiteral("DO"), profile.Do);
+    // Every section is present, in its order, even when it holds no key.
+    SectionLines global, di, dout, aiLines, aoLines;
+    writeDigital(di, kDiKeys, profile.Di);
+    writeDigital(dout, kDoKeys, profile.Do);
     const auto number = [decimalPoint](double v) { return FormatNumber(v, decimalPoint); };
 
     const AnaInPanelStruct &ai = profile.Ai;
-    ini.WriteInteger(kAi, QStringLiteral("ACTIVE"), ai.Active);
-    ini.WriteInteger(kAi, QStringLiteral("LEFT"), ai.Left);
-    ini.WriteInteger(kAi, QStringLiteral("TOP"), ai.Top);
-    ini.WriteInteger(kAi, QStringLiteral("WIDTH"), ai.Width);
-    ini.WriteInteger(kAi, QStringLiteral("HEIGHT"), ai.Height);
-    ini.WriteInteger(kAi, QStringLiteral("AI_SRC_POINTS"), ai.SrcPoints);
-    ini.WriteInteger(kAi, QStringLiteral("AI_INTERVAL"), ai.Interval);
-    ini.WriteBool(kAi, QStringLiteral("AI_XY_GRAF"), ai.XyGraf != 0);
+    aiLines.add(QStringLiteral("ACTIVE"), ai.Active);
+    aiLines.add(QStringLiteral("LEFT"), ai.Left);
+    aiLines.add(QStringLiteral("TOP"), ai.Top);
+    aiLines.add(QStringLiteral("WIDTH"), ai.Width);
+    aiLines.add(QStringLiteral("HEIGHT"), ai.Height);
+    aiLines.add(QStringLiteral("AI_SRC_POINTS"), ai.SrcPoints);
+    aiLines.add(QStringLiteral("AI_INTERVAL"), ai.Interval);
+    aiLines.addBool(QStringLiteral("AI_XY_GRAF"), ai.XyGraf != 0);
     int k = 0;
     for (const AnaInChannelStruct &c : ai.Channels) {
         if (c.Src == 0)
             continue;
-        ini.WriteInteger(kAi, key("AISRC", k), c.Src);
-        ini.WriteInteger(kAi, key("AI_ID", k), c.Id);
-        ini.WriteInteger(kAi, key("AICOLOR", k), c.Color);
-        ini.WriteString(kAi, key("AIIRMIN", k), number(c.IrMin));
-        ini.WriteString(kAi, key("AIIRMAX", k), number(c.IrMax));
-        ini.WriteString(kAi, key("AIUEMIN", k), number(c.UeMin));
-        ini.WriteString(kAi, key("AIUEMAX", k), number(c.UeMax));
-        ini.WriteString(kAi, key("AIUNIT", k), c.Unit);
-        ini.WriteString(kAi, key("AIDESC", k), c.Desc);
-        ini.WriteBool(kAi, key("AIAQUEN", k), c.AquEn != 0);
+        aiLines.add(kAiKeys.src[k], c.Src);
+        aiLines.add(kAiKeys.id[k], c.Id);
+        aiLines.add(kAiKeys.color[k], c.Color);
+        aiLines.add(kAiKeys.irMin[k], number(c.IrMin));
+        aiLines.add(kAiKeys.irMax[k], number(c.IrMax));
+        aiLines.add(kAiKeys.ueMin[k], number(c.UeMin));
+        aiLines.add(kAiKeys.ueMax[k], number(c.UeMax));
+        aiLines.add(kAiKeys.unit[k], c.Unit);
+        aiLines.add(kAiKeys.desc[k], c.Desc);
+        aiLines.addBool(kAiKeys.aquEn[k], c.AquEn != 0);
         ++k;
     }
 
     const AnaOutPanelStruct &ao = profile.Ao;
-    ini.WriteInteger(kAo, QStringLiteral("ACTIVE"), ao.Active);
-    ini.WriteInteger(kAo, QStringLiteral("LEFT"), ao.Left);
-    ini.WriteInteger(kAo, QStringLiteral("TOP"), ao.Top);
+    aoLines.add(QStringLiteral("ACTIVE"), ao.Active);
+    aoLines.add(QStringLiteral("LEFT"), ao.Left);
+    aoLines.add(QStringLiteral("TOP"), ao.Top);
     k = 0;
     for (const AnaOutChannelStruct &c : ao.Channels) {
         if (c.Src == 0)
             continue;
-        ini.WriteInteger(kAo, key("AOSRC", k), c.Src);
-        ini.WriteInteger(kAo, key("AO_ID", k), c.Id);
-        ini.WriteString(kAo, key("AOIRMIN", k), number(c.IrMin));
-        ini.WriteString(kAo, key("AOIRMAX", k), number(c.IrMax));
-        ini.WriteString(kAo, key("AOUEMIN", k), number(c.UeMin));
-        ini.WriteString(kAo, key("AOUEMAX", k), number(c.UeMax));
-        ini.WriteString(kAo, key("AOUNIT", k), c.Unit);
-        ini.WriteString(kAo, key("AODESC", k), c.Desc);
+        aoLines.add(kAoKeys.src[k], c.Src);
+        aoLines.add(kAoKeys.id[k], c.Id);
+        aoLines.add(kAoKeys.irMin[k], number(c.IrMin));
+        aoLines.add(kAoKeys.irMax[k], number(c.IrMax));
+        aoLines.add(kAoKeys.ueMin[k], number(c.UeMin));
+        aoLines.add(kAoKeys.ueMax[k], number(c.UeMax));
+        aoLines.add(kAoKeys.unit[k], c.Unit);
+        aoLines.add(kAoKeys.desc[k], c.Desc);
         ++k;
     }
 
     // The two header lines and an empty line, then each section header followed by an
     // empty line and the section's keys.
-    QStringList lines = {QStringLiteral("Velm Rizadiruro - Indústria e Comércio LTDA"),
-                         QStringLiteral("Versão: %1").arg(FormatVersion), QString()};
-    for (const QString &section : {kGlobal, kDi, kDo, kAi, kAo}) {
-        lines << QLatin1Char('[') + section + QLatin1Char(']');
-        lines << ini.ReadSectionValues(section);
-        lines << QString();
-    }
     QByteArray out;
-    for (const QString &line : std::as_const(lines)) {
-        // A text value cannot break its line.
-        QString l = line;
-        l.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        out += platform::Cp1252::encode(l);
-        out += "\r\n";
+    out.reserve(1024 + di.bytes().size() + dout.bytes().size() + aiLines.bytes().size() + aoLines.bytes().size());
+    appendLine(out, u"Velm Rizadiruro - Indústria e Comércio LTDA");
+    appendLine(out, QStringLiteral("Versão: %1").arg(FormatVersion));
+    appendLine(out, {});
+    const std::pair<const QString &, const SectionLines &> sections[] = {
+        {kGlobal, global}, {kDi, di}, {kDo, dout}, {kAi, aiLines}, {kAo, aoLines}};
+    for (const auto &[name, keys] : sections) {
+        appendLine(out, QString(QLatin1Char('[') + name + QLatin1Char(']')));
+        out += keys.bytes();
+        appendLine(out, {});
     }
     return out;
 }

@@ -10,12 +10,20 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,27 +33,61 @@ void check(bool condition)
         __builtin_trap();
 }
 
-QStringList tree(const QString &folder)
+// The entries directly in a folder, hidden ones too, with whether each is a regular
+// file; read with getdents64 into a buffer on the stack, as the checks run after every
+// unpack.
+struct Entry {
+    QString name;
+    bool file;
+};
+QList<Entry> entries(const QString &folder)
 {
-    QStringList out;
-    const auto filters = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (const QString &name : QDir(folder).entryList(filters, QDir::Name)) {
-        out << name;
-        if (QFileInfo(folder + QLatin1Char('/') + name).isDir())
-            for (const QString &inner : tree(folder + QLatin1Char('/') + name))
-                out << name + QLatin1Char('/') + inner;
+    QList<Entry> out;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check(fd >= 0);
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        check(got >= 0);
+        if (got == 0)
+            break;
+        for (long at = 0; at < got;) {
+            const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + at);
+            at += d->d_reclen;
+            if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+                out.append({QFile::decodeName(d->d_name), d->d_type == DT_REG});
+        }
     }
+    ::close(fd);
     return out;
 }
 
+// True when the folder holds only the regular file KEEP.PJW.
+bool onlyKeep(const QString &folder)
+{
+    const QList<Entry> e = entries(folder);
+    return e.size() == 1 && e[0].name == QLatin1String("KEEP.PJW") && e[0].file;
+}
+
+// Deflates as compress2 at level 9 does, with one stream kept for every input.
 QByteArray deflated(const QByteArray &bytes)
 {
-    uLongf size = compressBound(uLong(bytes.size()));
-    QByteArray out(qsizetype(size), '\0');
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(bytes.constData()),
-                  uLong(bytes.size()), 9) != Z_OK)
+    static z_stream *stream = [] {
+        auto *zs = new z_stream{};
+        if (deflateInit(zs, 9) != Z_OK)
+            __builtin_trap();
+        return zs;
+    }();
+    if (deflateReset(stream) != Z_OK)
         return {};
-    out.resize(qsizetype(size));
+    QByteArray out(qsizetype(deflateBound(stream, uLong(bytes.size()))), '\0');
+    stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    stream->avail_in = uInt(bytes.size());
+    stream->next_out = reinterpret_cast<Bytef *>(out.data());
+    stream->avail_out = uInt(out.size());
+    if (deflate(stream, Z_FINISH) != Z_STREAM_END)
+        return {};
+    out.resize(qsizetype(stream->total_out));
     return out;
 }
 
@@ -59,14 +101,16 @@ void unpack(const QTemporaryDir &root, const QByteArray &archive, const QByteArr
         QDir().mkpath(target);
         check(platform::FilePaths::writeWhole(target + QStringLiteral("/KEEP.PJW"), "keep"));
     }
-    const int r = ProjectArchive::UnpackBytes(archive, password, target, [](const QStringList &) { return true; });
+    QStringList written;
+    const int r =
+        ProjectArchive::UnpackBytes(archive, password, target, [](const QStringList &) { return true; }, &written);
     // Nothing beside the folder.
-    const QStringList outside = tree(root.path());
-    for (const QString &entry : outside)
-        check(entry == QLatin1String("alvo") || entry.startsWith(QLatin1String("alvo/")));
+    for (const Entry &entry : entries(root.path()))
+        check(entry.name == QLatin1String("alvo"));
     if (r != 0)
-        check(tree(target) == QStringList{QStringLiteral("KEEP.PJW")});
-    changed = r == 0;
+        check(onlyKeep(target));
+    // An unpack that wrote no file and left the folder as it was needs no fresh folder.
+    changed = r == 0 && (!written.isEmpty() || !onlyKeep(target));
 }
 
 } // namespace
@@ -85,7 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray packed = deflated(bytes);
     if (!packed.isEmpty()) {
         unpack(root, packed, {});
-        unpack(root, packed, QByteArrayLiteral("\xB1\xA3\xAC"));
+        // With a password too once the header that carries the stored one is good: an
+        // archive refused on its header is refused before any password counts.
+        int16_t count = 0;
+        QByteArray stored;
+        if (TGroupFiles::CheckHeader(bytes, count, stored) == 0)
+            unpack(root, packed, QByteArrayLiteral("\xB1\xA3\xAC"));
     }
     // A good group header (the entry count from the first byte) in front of the bytes, so
     // that the entries behind it are reached.

@@ -172,6 +172,27 @@ TEST(ProfileFile, ReadsChannelsBySuffixWithDefaults)
     EXPECT_EQ(p.Ao.Count, 0);
 }
 
+// Lines end at CR LF, LF or CR alone, mixed in one file; section names and keys are
+// read without regard to case.
+TEST(ProfileFile, AnyLineEndAndCaseReadTheSameRecord)
+{
+    const QByteArray text = "[DI_CFG_SESSION]\nDISRC0=1\nDIDESC0=Motor \xe9\n[ai_cfg_session]\naisrc2=2\nAIUNIT2=bar\n";
+    ProfileConfigStruct expected = reset();
+    TFmPerfilFile::ReadText(text, expected);
+    ASSERT_EQ(expected.Di.Count, 1);
+    EXPECT_EQ(expected.Di.Channels[0].Desc, QStringLiteral("Motor é"));
+    ASSERT_EQ(expected.Ai.Count, 1);
+    EXPECT_EQ(expected.Ai.Channels[0].Src, 2);
+    EXPECT_EQ(expected.Ai.Channels[0].Unit, QStringLiteral("bar"));
+    QByteArray mixed = text;
+    mixed.replace("\nDISRC0", "\r\nDISRC0").replace("\n[ai", "\r[ai");
+    for (const QByteArray &bytes : {QByteArray(text).replace("\n", "\r\n"), QByteArray(text).replace('\n', '\r'), mixed}) {
+        ProfileConfigStruct p = reset();
+        TFmPerfilFile::ReadText(bytes, p);
+        EXPECT_EQ(p, expected) << bytes.toStdString();
+    }
+}
+
 TEST(ProfileFile, HostileFilesLoadWithinTheSlots)
 {
     QByteArray longLine = "[DO_CFG_SESSION]\r\nDODESC0=" + QByteArray(100000, 'x') + "\r\nDOSRC0=1\r\nDOSRC0=2\r\n";

@@ -201,6 +201,53 @@ TEST_F(ProjectArchiveTest, DamagedArchivesLeaveTheFolderAlone)
     }
 }
 
+// An archive in memory is refused on its header before anything is staged, with the
+// status the reader of a file gives: a bad signature, a newer version, a small header, a
+// cut header, a negative count and a wrong password; a good one unpacks from both.
+TEST_F(ProjectArchiveTest, ArchivesInMemoryAndOnDiskGiveTheSameStatus)
+{
+    const auto header = [](int version, int headerSize, int count, const QByteArray &password) {
+        QByteArray group;
+        LeWriter w(group);
+        w.bytes(TGroupFiles::Signature.leftJustified(32, '\0')).u16(uint16_t(version)).u16(uint16_t(headerSize));
+        w.u16(uint16_t(count)).zeros(32).bytes(password.leftJustified(32, '\0', true));
+        return group;
+    };
+    QByteArray entry;
+    LeWriter w(entry);
+    w.u32(3).u32(0).cp1252(QStringLiteral("MAQ.TXT"), 256).cp1252(QStringLiteral("2026/06/15 12:00:00"), 32);
+    w.bytes("abc", 3);
+    const QByteArray stored = EncodeHexPassword(scrambled("SENHA")).toLatin1();
+    QByteArray badSignature = header(1101, 102, 1, {}) + entry;
+    badSignature[0] = 'X';
+
+    struct Case {
+        const char *what;
+        QByteArray group;
+        int status;
+    };
+    const Case cases[] = {
+        {"bad signature", badSignature, TGroupFiles::BadArchive},
+        {"newer version", header(1102, 102, 1, {}) + entry, TGroupFiles::BadVersion},
+        {"small header", header(1101, 101, 1, {}) + entry, TGroupFiles::BadArchive},
+        {"cut header", header(1101, 102, 1, {}).left(80), TGroupFiles::ReadFailed},
+        {"header longer than the archive", header(1101, 1000, 1, {}) + entry, TGroupFiles::ReadFailed},
+        {"negative count", header(1101, 102, -1, {}) + entry, TGroupFiles::BadArchive},
+        {"wrong password", header(1101, 102, 1, stored) + entry, ProjectArchive::WrongPassword},
+        {"good", header(1101, 102, 1, {}) + entry, 0},
+    };
+    for (const Case &c : cases) {
+        const QString packed = rawArchive(c.group);
+        const QString onDisk = dir.filePath(QStringLiteral("disco")), inMemory = dir.filePath(QStringLiteral("memoria"));
+        QDir(onDisk).removeRecursively();
+        QDir(inMemory).removeRecursively();
+        EXPECT_EQ(ProjectArchive::Unpack(packed, scrambled("OUTRA"), onDisk, {}), c.status) << c.what;
+        EXPECT_EQ(ProjectArchive::UnpackBytes(readAll(packed), scrambled("OUTRA"), inMemory, {}), c.status) << c.what;
+        EXPECT_EQ(entries(inMemory), entries(onDisk)) << c.what;
+        EXPECT_EQ(entries(inMemory), c.status == 0 ? QStringList{"MAQ.TXT"} : QStringList{}) << c.what;
+    }
+}
+
 TEST(ProjectArchiveNames, OnlyPlainNamesNameAPcFile)
 {
     for (const char *good : {"MAQ.APP", "dados 1.dat", "a..b", "ÇÃO.TXT"})
