@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/CoreTestApp.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -16,11 +18,7 @@ inline void EnsureTestApplication(const char *programName)
         return;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static QByteArray name;
-    name = programName;
-    static char *argv[] = {name.data(), nullptr};
-    new QApplication(argc, argv);
+    EnsureApplication<QApplication>(programName);
 }
 
 // The same as a global test environment of an executable.
@@ -39,13 +37,5 @@ private:
 // a GoogleTest case: tests check this result instead.
 inline bool WaitFor(const std::function<bool()> &done, int ms = 30000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return ProcessEventsUntil(done, ms);
 }

@@ -7,6 +7,8 @@
 // Helpers of the socket and worker tests: the application object (created once, only
 // when none exists), event pumping and bounded waits.
 
+#include "tests/CoreTestApp.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,12 +19,7 @@ namespace socktest {
 
 inline QCoreApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "comm_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    return *QCoreApplication::instance();
+    return EnsureApplication("comm_tests");
 }
 
 // Processes the main thread's events until `done` holds or `ms` have passed (a
@@ -30,15 +27,7 @@ inline QCoreApplication &app()
 inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
 {
     app();
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return ProcessEventsUntil(done, ms);
 }
 
 // A flag one thread sets and another waits for, woken at once when it is set.

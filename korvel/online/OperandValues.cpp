@@ -1,5 +1,6 @@
 #include "korvel/online/OperandValues.h"
 
+#include "comm/TMplComPort.h"
 #include "platform/Cp1252.h"
 #include "support/NumberText.h"
 
@@ -280,6 +281,32 @@ ProbeResult ProbeHighest(const ReadOne &read, int bound)
                 result.status = st;
             return result;
         }
+    }
+}
+
+int ReadOperands(TMplComPort *port, int station, Kind kind, int first, int count, uint8_t *into)
+{
+    if (!port)
+        return -1;
+    switch (kind) {
+    case R: return port->ReadROperands(station, first, false, into, count);
+    case M: return port->ReadMOperands(station, first, false, into, count);
+    case D: return port->ReadDOperands(station, first, false, into, count);
+    case L: return port->ReadLOperands(station, first, false, into, count);
+    default: return -1;
+    }
+}
+
+int WriteOperand(TMplComPort *port, int station, Kind kind, int index, const uint8_t *value)
+{
+    if (!port)
+        return -1;
+    switch (kind) {
+    case R: return port->WriteROperands(station, index, false, value, 1);
+    case M: return port->WriteMOperands(station, index, false, value, 1);
+    case D: return port->WriteDOperands(station, index, false, value, 1);
+    case L: return port->WriteLOperands(station, index, false, value, 1);
+    default: return -1;
     }
 }
 

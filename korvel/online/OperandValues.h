@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+class TMplComPort;
+
 // Value texts, typed-value parsing and the highest-index probe shared by the variable
 // dumps and the variable logs. Values are kept in the controller's byte order (little
 // endian): R one byte (0 open, 255 closed), M 16-bit signed, D 32-bit float, L 32-bit
@@ -60,6 +62,13 @@ QString RecordChars(const QByteArray &record);
 QString TextLine(int index, const QByteArray &record, QChar marker = QLatin1Char('.'));
 // The five rows of ten bytes of a record in hexadecimal view.
 QStringList TextHexRows(const QByteArray &record);
+
+// Reads `count` consecutive R, M, D or L operands from `first` into `into` (ValueSize
+// bytes each): 0, or the controller's status; -1 without a port or for X, which the
+// text access reads.
+int ReadOperands(TMplComPort *port, int station, Kind kind, int first, int count, uint8_t *into);
+// Writes one R, M, D or L operand (ValueSize bytes); the statuses as ReadOperands.
+int WriteOperand(TMplComPort *port, int station, Kind kind, int index, const uint8_t *value);
 
 // Reads one operand at an index: 0, or the controller's status.
 using ReadOne = std::function<int(int index)>;

@@ -1,6 +1,7 @@
 #include "OmbrelTestSupport.h"
 
 #include "platform/MessageEvent.h"
+#include "tests/CoreTestApp.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -207,12 +208,7 @@ struct MessageLog : QObject {
 
 TEST_F(DataItems, RenamesAndStateChangesReachTheMainWindow)
 {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "ombrel_tests";
-        static char *argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    }
+    EnsureApplication("ombrel_tests");
     MessageLog window;
     base->SetMainWindow(&window);
     auto *group = dynamic_cast<TCustomDList *>(base->Tags()->NewNamedItem("G"));

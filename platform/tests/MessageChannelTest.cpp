@@ -1,5 +1,6 @@
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
+#include "tests/CoreTestApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,12 +18,7 @@ namespace {
 
 QCoreApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "platform_tests";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    return *QCoreApplication::instance();
+    return EnsureApplication("platform_tests");
 }
 
 struct Receiver : QObject {
@@ -39,11 +35,7 @@ struct Receiver : QObject {
 
 bool waitFor(const std::function<bool()> &cond, int ms = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
+    return ProcessEventsUntil(cond, ms);
 }
 
 QString uniqueName(const char *base)

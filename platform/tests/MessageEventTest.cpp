@@ -1,4 +1,5 @@
 #include "platform/MessageEvent.h"
+#include "tests/CoreTestApp.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -24,12 +25,7 @@ struct Receiver : QObject {
 
 QCoreApplication &app()
 {
-    static int argc = 1;
-    static char name[] = "platform_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *a = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)a;
-    return *QCoreApplication::instance();
+    return EnsureApplication("platform_tests");
 }
 
 } // namespace

@@ -17,18 +17,6 @@ constexpr int kRefusedHandle = 6;
 constexpr int kFsPageChecksum = 169;
 constexpr int kFsCapacity = 65536;
 
-uint16_t u16(const QByteArray &d, int at)
-{
-    if (at < 0 || at + 2 > d.size())
-        return 0;
-    return uint16_t(uint8_t(d.at(at)) | (uint8_t(d.at(at + 1)) << 8));
-}
-
-uint32_t u32(const QByteArray &d, int at)
-{
-    return uint32_t(u16(d, at)) | (uint32_t(u16(d, at + 2)) << 16);
-}
-
 QByteArray le16(unsigned v)
 {
     QByteArray b(2, '\0');
@@ -68,7 +56,6 @@ int firmwareOf(int generation)
 
 ControllerDevice::ControllerDevice(int generation, int station)
     : m_model(generation, station)
-    , m_pageBuffer(PageBufferSize, char(0xFF))
 {
     for (QByteArray &page : m_flash)
         page = QByteArray(0x10000, char(0xFF));
@@ -268,17 +255,13 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
     case 153:
         return gi ? ScpReply {kUnknown, {}} : serviceCode(d);
     case 154:
-        if (gi || d.size() != 4)
+        if (gi)
             return ScpReply {kUnknown, {}};
-        {
-            const uint32_t at = u32(d, 0);
-            const QByteArray page = m_pageBuffer.left(PageSize);
+        return m_pageBuffer.program(d, [this](uint32_t at, const QByteArray &page) {
             if (at + PageSize <= 0x10000)
                 m_model.setMemory(int(at), page);
             m_model.setFarMemory(int(at % ControllerModel::FarMemorySize), page);
-            ++m_pagesProgrammed;
-        }
-        return ScpReply {0, {}};
+        });
     case 155:
         if (gi || d.size() != 1)
             return ScpReply {kUnknown, {}};
@@ -290,15 +273,7 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
     case 156:
         if (gi)
             return ScpReply {kUnknown, {}};
-        if (d == QByteArray(4, char(0xFF))) {
-            m_pageBuffer = QByteArray(PageBufferSize, char(0xFF));
-            ++m_pageClears;
-            return ScpReply {0, {}};
-        }
-        if (d.size() < 3 || d.size() != 3 + uint8_t(d.at(2)) || u16(d, 0) + uint8_t(d.at(2)) > PageBufferSize)
-            return ScpReply {1, {}};
-        m_pageBuffer.replace(u16(d, 0), uint8_t(d.at(2)), d.mid(3));
-        return ScpReply {0, {}};
+        return m_pageBuffer.fill(d);
     case 135:
         return gi ? ScpReply {kUnknown, {}} : fileCommand(d);
     case 140:
@@ -341,22 +316,11 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
         }
         break;
     case 130:
-        if (d.size() == 3 && u16(d, 0) == CommandArea && m_commandPending && ++m_pollsSeen >= m_commandPolls) {
-            m_commandPending = false;
+        if (m_command.due(d))
             processCommand();
-        }
         break;
     case 131:
-        if (d.size() >= 3) {
-            const int at = u16(d, 0);
-            const int n = uint8_t(d.at(2));
-            if (at <= CommandArea && CommandArea < at + n) {
-                std::optional<ScpReply> reply = m_model.handler()(r);
-                m_commandPending = true;
-                m_pollsSeen = 0;
-                return reply;
-            }
-        }
+        m_command.written(d);
         break;
     default:
         break;
@@ -418,7 +382,7 @@ std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
         if (d.size() < 5 || uint8_t(d.at(1)) > 3 || d.size() != 5 + uint8_t(d.at(4)))
             return ScpReply {kUnknown, {}};
         QByteArray &page = m_flash[uint8_t(d.at(1))];
-        const int at = u16(d, 2);
+        const int at = LeReader(d).u16At(2);
         if (at + uint8_t(d.at(4)) > page.size())
             return ScpReply {kUnknown, {}};
         page.replace(at, uint8_t(d.at(4)), d.mid(5));
@@ -435,7 +399,7 @@ std::optional<ScpReply> ControllerDevice::serviceGI(const QByteArray &d)
     case 50: {
         if (d.size() != 5 || uint8_t(d.at(1)) > 3)
             return ScpReply {kUnknown, {}};
-        return ScpReply {0, m_flash[uint8_t(d.at(1))].mid(u16(d, 2), uint8_t(d.at(4)))};
+        return ScpReply {0, m_flash[uint8_t(d.at(1))].mid(LeReader(d).u16At(2), uint8_t(d.at(4)))};
     }
     case 129:
     case 130: {
@@ -583,7 +547,7 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p)
         if (p.size() < 5 + 48)
             return {kFsBadLength, {}};
         const int mode = uint8_t(p.at(2));
-        const uint16_t attributes = u16(p, 3);
+        const uint16_t attributes = LeReader(p).u16At(3);
         const QString name = nameOf(p.mid(5, 48));
         int slot = findFile(name);
         if (mode == 2 && slot < 0)
@@ -725,7 +689,7 @@ int ControllerDevice::restarts() const
 void ControllerDevice::setCommandPolls(int reads)
 {
     std::lock_guard g(m_lock);
-    m_commandPolls = reads;
+    m_command.setPolls(reads);
 }
 
 QList<int> ControllerDevice::commands() const
@@ -747,13 +711,13 @@ void ControllerDevice::setStatusFlags(uint8_t flags)
 int ControllerDevice::pageClears() const
 {
     std::lock_guard g(m_lock);
-    return m_pageClears;
+    return m_pageBuffer.clears();
 }
 
 int ControllerDevice::pagesProgrammed() const
 {
     std::lock_guard g(m_lock);
-    return m_pagesProgrammed;
+    return m_pageBuffer.pagesProgrammed();
 }
 
 QByteArray ControllerDevice::clock() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/double/ControllerModel.h"
+#include "tests/double/DeviceParts.h"
 #include "tests/double/ScpDoubleEngine.h"
 
 #include <QByteArray>
@@ -37,8 +38,8 @@ public:
     // Operand and data areas the device description base names (above the code area).
     static constexpr uint16_t RBaseArea = 0xC000, MBaseArea = 0xC400, DBaseArea = 0xE400, LBaseArea = 0xF400;
     static constexpr uint16_t DataAreaStart = 0xFC00, DataAreaSize = 0x0400;
-    static constexpr int PageSize = 256;
-    static constexpr int PageBufferSize = 1024; // pieces may land anywhere in it; PageSize bytes are programmed
+    static constexpr int PageSize = FlashPageBuffer::PageSize;
+    static constexpr int PageBufferSize = FlashPageBuffer::Size;
     static constexpr int FirmwareVersion = 1500;
     static constexpr uint16_t CodeStartGI = 0x2000;
     // First-generation program memory as the program information reports it.
@@ -136,13 +137,9 @@ private:
     bool m_portChange = false;
     bool m_loaderRefused = false;
     int m_restarts = 0;
-    int m_commandPolls = 1;
-    int m_pollsSeen = 0;
-    bool m_commandPending = false;
+    PendingCommand m_command {CommandArea};
     QList<int> m_commands;
-    QByteArray m_pageBuffer;
-    int m_pageClears = 0;
-    int m_pagesProgrammed = 0;
+    FlashPageBuffer m_pageBuffer;
     // 'Q' reply: seconds, minutes, hours, day, month, year - 1900, weekday (1 Sunday):
     // Monday 15 June 2026, 12:45:30.
     QByteArray m_clock = QByteArray::fromHex("1e2d0c0f067e02");

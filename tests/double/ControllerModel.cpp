@@ -13,16 +13,6 @@ constexpr int kTypeNotDefined = 205;
 constexpr int kOutOfRange = 206;
 constexpr int kOperandSizes[4] = {1, 2, 4, 4};
 
-uint16_t u16(const QByteArray &d, int at)
-{
-    return uint16_t(uint8_t(d.at(at)) | (uint8_t(d.at(at + 1)) << 8));
-}
-
-uint32_t u32(const QByteArray &d, int at)
-{
-    return uint32_t(u16(d, at)) | (uint32_t(u16(d, at + 2)) << 16);
-}
-
 QByteArray pattern(int size, int seed)
 {
     QByteArray b(size, '\0');
@@ -150,7 +140,7 @@ std::optional<ScpReply> ControllerModel::answer(const ScpRequest &r)
     case 130: {
         if (d.size() != 3)
             return ScpReply {kUnknown, {}};
-        const int at = u16(d, 0);
+        const int at = LeReader(d).u16At(0);
         const int n = uint8_t(d.at(2));
         QByteArray out;
         for (int i = 0; i < n; ++i)
@@ -160,7 +150,7 @@ std::optional<ScpReply> ControllerModel::answer(const ScpRequest &r)
     case 131: {
         if (d.size() < 3 || d.size() != 3 + uint8_t(d.at(2)))
             return ScpReply {kUnknown, {}};
-        const int at = u16(d, 0);
+        const int at = LeReader(d).u16At(0);
         for (int i = 3; i < d.size(); ++i)
             m_memory[(at + i - 3) % MemorySize] = d.at(i);
         return ScpReply {0, {}};
@@ -168,7 +158,7 @@ std::optional<ScpReply> ControllerModel::answer(const ScpRequest &r)
     case 143: {
         if (gi || d.size() != 5)
             return ScpReply {kUnknown, {}};
-        const uint32_t at = u32(d, 0);
+        const uint32_t at = LeReader(d).u32At(0);
         const int n = uint8_t(d.at(4));
         QByteArray out;
         for (int i = 0; i < n; ++i)
@@ -176,9 +166,9 @@ std::optional<ScpReply> ControllerModel::answer(const ScpRequest &r)
         return ScpReply {0, out};
     }
     case 134: {
-        if (gi || d.size() != 4 || u16(d, 0) != 0xFFFF)
+        if (gi || d.size() != 4 || LeReader(d).u16At(0) != 0xFFFF)
             return ScpReply {kUnknown, {}};
-        return ScpReply {0, m_fifo.left(u16(d, 2))};
+        return ScpReply {0, m_fifo.left(LeReader(d).u16At(2))};
     }
     default:
         break;
@@ -189,7 +179,7 @@ std::optional<ScpReply> ControllerModel::answer(const ScpRequest &r)
         const int size = kOperandSizes[type];
         if (d.size() < 3)
             return ScpReply {kUnknown, {}};
-        const int first = u16(d, 0);
+        const int first = LeReader(d).u16At(0);
         const int count = uint8_t(d.at(2));
         if (m_limits[size_t(type)] < 0)
             return ScpReply {kTypeNotDefined, {}};

@@ -10,18 +10,6 @@ namespace {
 constexpr int kUnknown = 6;
 constexpr int kLoaderFirmware = 250;
 
-uint16_t u16(const QByteArray &d, int at)
-{
-    if (at < 0 || at + 2 > d.size())
-        return 0;
-    return uint16_t(uint8_t(d.at(at)) | (uint8_t(d.at(at + 1)) << 8));
-}
-
-uint32_t u32(const QByteArray &d, int at)
-{
-    return uint32_t(u16(d, at)) | (uint32_t(u16(d, at + 2)) << 16);
-}
-
 } // namespace
 
 PanelDevice::Config PanelDevice::Gen2()
@@ -43,7 +31,6 @@ PanelDevice::Config PanelDevice::Gen4()
 PanelDevice::PanelDevice(const Config &config)
     : m_config(config)
     , m_model(config.generation)
-    , m_pageBuffer(PageBufferSize, char(0xFF))
 {
     seed();
 }
@@ -192,7 +179,7 @@ std::optional<ScpReply> PanelDevice::answer(const ScpRequest &r)
             return ScpReply{0, block};
         }
         if (sub == 0x55 && d.size() == 5) {
-            const uint16_t code = u16(d, 1);
+            const uint16_t code = LeReader(d).u16At(1);
             if (code == 0) {
                 m_unlocked = false;
                 return ScpReply{0, {}};
@@ -213,34 +200,17 @@ std::optional<ScpReply> PanelDevice::answer(const ScpRequest &r)
             m_loader = false;
         return ScpReply{0, {}};
     case 156:
-        if (d == QByteArray(4, char(0xFF))) {
-            m_pageBuffer = QByteArray(PageBufferSize, char(0xFF));
-            return ScpReply{0, {}};
-        }
-        if (d.size() < 3 || d.size() != 3 + uint8_t(d.at(2)) || u16(d, 0) + uint8_t(d.at(2)) > PageBufferSize)
-            return ScpReply{1, {}};
-        m_pageBuffer.replace(u16(d, 0), uint8_t(d.at(2)), d.mid(3));
-        return ScpReply{0, {}};
+        return m_pageBuffer.fill(d);
     case 154:
-        if (d.size() != 4)
-            return ScpReply{kUnknown, {}};
-        m_model.setFarMemory(int(u32(d, 0) % ControllerModel::FarMemorySize), m_pageBuffer.left(PageSize));
-        ++m_pages;
-        return ScpReply{0, {}};
+        return m_pageBuffer.program(d, [this](uint32_t at, const QByteArray &page) {
+            m_model.setFarMemory(int(at % ControllerModel::FarMemorySize), page);
+        });
     case 130:
-        if (d.size() == 3 && m_commandPending && u16(d, 0) == CommandArea
-            && std::chrono::steady_clock::now() - m_commandWritten >= std::chrono::milliseconds(m_commandDelay)) {
-            m_commandPending = false;
+        if (m_command.due(d))
             processCommand();
-        }
         break;
     case 131:
-        if (d.size() >= 3 && u16(d, 0) == CommandArea) {
-            std::optional<ScpReply> reply = m_model.handler()(r);
-            m_commandPending = true;
-            m_commandWritten = std::chrono::steady_clock::now();
-            return reply;
-        }
+        m_command.written(d);
         break;
     default:
         break;
@@ -299,7 +269,7 @@ QList<int> PanelDevice::commands() const
 void PanelDevice::setCommandDelay(int ms)
 {
     std::lock_guard g(m_lock);
-    m_commandDelay = ms;
+    m_command.setDelay(std::chrono::milliseconds(ms));
 }
 
 bool PanelDevice::loaderMode() const
@@ -323,7 +293,7 @@ bool PanelDevice::unlocked() const
 int PanelDevice::pagesProgrammed() const
 {
     std::lock_guard g(m_lock);
-    return m_pages;
+    return m_pageBuffer.pagesProgrammed();
 }
 
 int PanelDevice::setupWrites() const

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "tests/double/ControllerModel.h"
+#include "tests/double/DeviceParts.h"
 #include "tests/double/ScpDoubleEngine.h"
 
 #include <QByteArray>
 #include <QList>
 
-#include <chrono>
 #include <mutex>
 
 namespace testdouble {
@@ -27,8 +27,8 @@ public:
     static constexpr uint16_t CommandArea = 0x01C0;
     static constexpr uint32_t ProgramAddress = 0x20000;
     static constexpr uint32_t FirmwareAddress = 0x10000;
-    static constexpr int PageSize = 256;
-    static constexpr int PageBufferSize = 1024;
+    static constexpr int PageSize = FlashPageBuffer::PageSize;
+    static constexpr int PageBufferSize = FlashPageBuffer::Size;
     static constexpr int WrongCode = 91;
 
     struct Config {
@@ -79,14 +79,11 @@ private:
     ControllerModel m_model;
     mutable std::mutex m_lock;
     QByteArray m_setup; // 136-byte record (second generation) or 144-byte base (third)
-    QByteArray m_pageBuffer;
+    FlashPageBuffer m_pageBuffer;
     bool m_loader = false;
     bool m_unlocked = false;
-    bool m_commandPending = false;
-    std::chrono::steady_clock::time_point m_commandWritten;
-    int m_commandDelay = 0;
+    PendingCommand m_command {CommandArea};
     QList<int> m_commands;
-    int m_pages = 0;
     int m_setupWrites = 0;
 };
 

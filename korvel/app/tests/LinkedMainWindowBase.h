@@ -9,13 +9,8 @@
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
-#include "korvel/app/tests/AppTestSupport.h"
-#include "korvel/app/tests/WindowTestSupport.h"
-#include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/app/TCtrlCom.h"
-#include "support/Texts.h"
-#include "tests/GuiTestApp.h"
 
 #include <QAction>
 
@@ -24,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-class LinkedMainWindowBase : public AppFixture
+class LinkedMainWindowBase : public MainWindowBase
 {
 protected:
     // The test application, the delivered data, the language and the recording
@@ -33,17 +28,10 @@ protected:
     void SetUpLinked(const char *programName, int generation, const std::function<void()> &install,
                      const std::function<void(testdouble::ControllerDevice &)> &prepare = {})
     {
-        EnsureTestApplication(programName);
-        AppFixture::SetUp();
-        copyDeliveredData();
+        SetUpMainWindow(programName, Delivered::Copied, install);
         if (HasFatalFailure())
             return;
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
         presenter.yesToQuestions = true;
-        MainWindowExtensions::Clear();
-        if (install)
-            install();
 
         device = std::make_unique<testdouble::ControllerDevice>(generation);
         device->attach(dbl);
@@ -62,8 +50,7 @@ protected:
         MainWindowExtensions::Clear();
         dbl.stop();
         SerialDeviceMap::clear();
-        SetMessagePresenter(previous);
-        AppFixture::TearDown();
+        MainWindowBase::TearDown();
     }
 
     // One poll of the port supervisor, as its timer would.
@@ -92,6 +79,16 @@ protected:
         ASSERT_EQ(env->Generation, generation);
     }
 
+    // A new project `name` through the project dialog, in the data folder's project
+    // folders, with the documentation template the build delivers beside the program.
+    void newLinkedProject(const QString &name)
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
+                                programFile(QStringLiteral("DOCBASE0416.TXT"))));
+        useProjectFolders(true);
+        newProject(name);
+    }
+
     // Waits until the status dispatcher enabled `name`.
     bool waitEnabled(const char *name)
     {
@@ -110,10 +107,7 @@ protected:
         window->action(QString::fromLatin1(name))->trigger();
     }
 
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
     testdouble::ControllerDouble dbl;
     std::unique_ptr<testdouble::ControllerDevice> device;
     QString portFile;
-    std::unique_ptr<TFmKorvelMain> window;
 };

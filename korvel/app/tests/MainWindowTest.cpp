@@ -54,13 +54,6 @@ protected:
         AppFixture::TearDown();
     }
 
-    static void shot(QWidget *w, const QString &name)
-    {
-        const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
-
     QueuePresenter presenter{MbAnswer::No};
     MessagePresenter *previous = nullptr;
 };

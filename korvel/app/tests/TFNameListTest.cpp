@@ -3,6 +3,7 @@
 #include "support/TFNameList.h"
 #include "platform/MessageEvent.h"
 #include "support/TIniDataBase.h"
+#include "tests/CoreTestApp.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -91,12 +92,7 @@ TEST_F(TFNameListTest, DisplayNameAndClick)
     EXPECT_EQ(list.GetDisplayName(0), QStringLiteral("/home/u/proJW")); // 10 characters from the first dot
     EXPECT_EQ(list.GetDisplayName(1), QStringLiteral("/home/u/B"));
 
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    EnsureApplication("app_tests");
     Receiver r;
     list.OnRecentFileClick(1, &r);
     list.OnRecentFileClick(3, &r); // empty entry: nothing posted

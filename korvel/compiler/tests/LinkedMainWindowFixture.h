@@ -80,8 +80,6 @@ protected:
         device->model().setMemory(ControllerDevice::SpecBase, spec);
     }
 
-    QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
-
     // The main window, linked to the double through the port settings; the controller is
     // identified as of `generation`.
     void startLinkedWindow(int generation)
@@ -89,9 +87,7 @@ protected:
         LinkedMainWindowBase::startLinkedWindow(generation);
         if (HasFatalFailure())
             return;
-        env->TemplateDir = folder("Template");
-        env->ProjectsDir = folder("Projetos");
-        env->LastProjectDir.clear();
+        useProjectFolders(true);
     }
 
     // The project model of the connected later-generation controller.

@@ -7,12 +7,8 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/compiler/tests/EditorKeys.h"
-#include "korvel/app/tests/AppTestSupport.h"
-#include "korvel/app/tests/WindowTestSupport.h"
-#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/app/ui/ProgramStart.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/compiler/ui/LoadCommands.h"
 #include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
@@ -23,7 +19,6 @@
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "support/ui/HelpWindow.h"
-#include "tests/GuiTestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,27 +46,16 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class UserRoad : public AppFixture
+class UserRoad : public MainWindowBase
 {
 protected:
     void SetUp() override
     {
-        EnsureTestApplication("compiler_tests");
-        AppFixture::SetUp();
         // The program folder is the build's own: nothing is placed into it here.
-        platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
-        MainWindowExtensions::Clear();
-        InstallLoadCommands();
-        InstallHardwareConfiguration();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        MainWindowExtensions::Clear();
-        SetMessagePresenter(previous);
-        AppFixture::TearDown();
+        SetUpMainWindow("compiler_tests", Delivered::BuildFolder, [] {
+            InstallLoadCommands();
+            InstallHardwareConfiguration();
+        });
     }
 
     // The failures shown so far ("Falha ..." texts and the like).
@@ -83,20 +67,12 @@ protected:
                 out << t;
         return out;
     }
-
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
-    std::unique_ptr<TFmKorvelMain> window;
 };
 
 TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
 {
-    window = std::make_unique<TFmKorvelMain>();
-    ASSERT_EQ(window->FormCreate(), 0);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_NO_FATAL_FAILURE(startWindow());
     TAppProgram *program = window->Program();
-    ASSERT_NE(program, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("KORVEL"));
     EXPECT_FALSE(window->action(QStringLiteral("AcSave"))->isEnabled());
     shot(window.get(), QStringLiteral("road_started"));
@@ -104,14 +80,7 @@ TEST_F(UserRoad, NewProjectEditSaveReopenAndQuitWithHelpOpen)
     QDir().mkpath(projects);
 
     // A new project through the project dialog: no failure on a fresh install.
-    whenModal<TFmNewPData>([](TFmNewPData *d) {
-        QTest::keyClicks(d->EdName, QStringLiteral("estrada"));
-        shot(d, QStringLiteral("road_project_dialog"));
-        d->BtOk->click();
-    });
-    window->action(QStringLiteral("AcNew"))->trigger();
-    QCoreApplication::sendPostedEvents();
-    ASSERT_TRUE(program->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("estrada"), QStringLiteral("road_project_dialog")));
     EXPECT_TRUE(failures().isEmpty()) << failures().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(readAll(program->GetWorkFilePath(QStringLiteral("TXT"))),
               readAll(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT")));

@@ -8,12 +8,8 @@
 
 #include "comm/TCodeGeneration.h"
 #include "korvel/project/TAppProgram.h"
-#include "korvel/app/tests/AppTestSupport.h"
-#include "korvel/app/tests/WindowTestSupport.h"
-#include "korvel/app/ui/MainWindowExtensions.h"
+#include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/app/ui/ProgramStart.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/LoadCommands.h"
@@ -42,7 +38,6 @@
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/TTrafficLight.h"
-#include "tests/GuiTestApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -197,42 +192,31 @@ const QStringList kRungs = {
     "- - - - - - - - - ENP",
 };
 
-class WindowRoad : public AppFixture, public ::testing::WithParamInterface<Road>
+class WindowRoad : public MainWindowBase, public ::testing::WithParamInterface<Road>
 {
 protected:
     void SetUp() override
     {
-        EnsureTestApplication("compiler_tests");
-        AppFixture::SetUp();
         // A fresh install: the data files the build delivers, copied as they stand into
-        // a program folder of this test's own (the program writes its settings there).
-        const QDir delivered(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
-        for (const QFileInfo &f : delivered.entryInfoList(QDir::Files)) {
-            if (!f.isExecutable()) {
-                ASSERT_TRUE(QFile::copy(f.filePath(), programFile(f.fileName()))) << f.fileName().toStdString();
-            }
-        }
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
-        // The windows the program installs at its start.
-        MainWindowExtensions::Clear();
-        InstallLoadCommands();
-        InstallCommSetupWindows();
-        InstallDebugger();
-        InstallHardwareConfiguration();
+        // a program folder of this test's own (the program writes its settings there),
+        // and the windows the program installs at its start.
+        SetUpMainWindow("compiler_tests", Delivered::AllCopied, [] {
+            InstallLoadCommands();
+            InstallCommSetupWindows();
+            InstallDebugger();
+            InstallHardwareConfiguration();
+        });
+        presenter.otherwise = MbAnswer::Yes;
+        presenter.yesToQuestions = true;
     }
     void TearDown() override
     {
         if (GetAppContext().DebuggerWindow)
             FreeDebuggerWindow();
-        window.reset();
-        MainWindowExtensions::Clear();
-        SetMessagePresenter(previous);
-        AppFixture::TearDown();
+        MainWindowBase::TearDown();
     }
 
     const Road &road() const { return GetParam(); }
-    QAction *action(const char *name) const { return window->action(QString::fromLatin1(name)); }
     QString shown() const { return presenter.texts.join(QLatin1Char('|')); }
     QString shotName(const char *name) const
     {
@@ -254,31 +238,15 @@ protected:
         action(name)->trigger();
     }
 
-    // The main window as the program starts it.
-    void start()
-    {
-        window = std::make_unique<TFmKorvelMain>();
-        ASSERT_EQ(window->FormCreate(), 0);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
     // 1. A new project through the project dialog, saved into a folder of its own.
-    void newProject(const QString &path)
+    void newSavedProject(const QString &path)
     {
-        start();
+        startWindow();
         if (HasFatalFailure())
             return;
-        bool asked = false;
-        whenModal<TFmNewPData>([&](TFmNewPData *d) {
-            asked = true;
-            QTest::keyClicks(d->EdName, QStringLiteral("estrada"));
-            d->BtOk->click();
-        });
-        action("AcNew")->trigger();
-        QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(asked);
-        ASSERT_TRUE(window->Program()->IsProjectOpen()) << shown().toStdString();
+        newProject(QStringLiteral("estrada"));
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         chooseFile(path);
         action("AcSave")->trigger();
@@ -671,7 +639,7 @@ protected:
         GetDebuggerList().clear();
         env = GetGlobEnv();
         env->LanguageId = TGlobEnv::LanguagePortuguese;
-        start();
+        startWindow();
         if (HasFatalFailure())
             return;
         QAction *recent = nullptr;
@@ -711,10 +679,6 @@ protected:
                 out << e->text();
         return out;
     }
-
-    QueuePresenter presenter{MbAnswer::Yes, true};
-    MessagePresenter *previous = nullptr;
-    std::unique_ptr<TFmKorvelMain> window;
 };
 
 TEST_P(WindowRoad, WalkedAgainstTheDouble)
@@ -722,7 +686,7 @@ TEST_P(WindowRoad, WalkedAgainstTheDouble)
     DoubleProgram dbl(road());
     ASSERT_FALSE(dbl.serving().isEmpty());
     const QString path = dataFile(QStringLiteral("Projetos/estrada/estrada.PJW"));
-    ASSERT_NO_FATAL_FAILURE(newProject(path));
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(path));
     ASSERT_NO_FATAL_FAILURE(controllerSetup());
     ASSERT_NO_FATAL_FAILURE(communication(dbl));
     ASSERT_NO_FATAL_FAILURE(ladder());

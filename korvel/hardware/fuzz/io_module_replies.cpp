@@ -4,40 +4,12 @@
 #include "comm/DeviceRecords.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "support/ByteBuffer.h"
+#include "korvel/hardware/fuzz/FuzzReplies.h"
 
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-// Replies cut from the input: a status byte (0 most of the time; 224 and above are
-// taken as they are, 255 included), a length byte, then that many bytes; the input
-// running out answers with a lost link.
-struct Replies {
-    QByteArray in;
-    qsizetype at = 0;
-
-    int next(QByteArray &reply)
-    {
-        if (at + 2 > in.size())
-            return -1;
-        const int status = uint8_t(in.at(at)) < 224 ? 0 : uint8_t(in.at(at));
-        const int length = uint8_t(in.at(at + 1)) % 140;
-        reply = in.mid(at + 2, length);
-        at += 2 + length;
-        return status;
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -45,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const int n = data[0] % 140; // block sizes beyond the limit and below the header too
     const int kept = data[1] % 140;
-    Replies replies {QByteArray(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2))};
+    Replies replies {QByteArray(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2)), 140};
     const auto transport = [&replies](const QByteArray &, int, QByteArray &reply) { return replies.next(reply); };
 
     TIOModuleConfig config(nullptr, 1);

@@ -5,43 +5,16 @@
 #include "korvel/hardware/TGIWBasic.h"
 #include "korvel/hardware/TQAH870.h"
 #include "korvel/hardware/XioBlockProtocol.h"
+#include "korvel/hardware/fuzz/FuzzReplies.h"
 
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-// Replies cut from the input: a status byte (0 most of the time), a length byte, then
-// that many bytes; the input running out answers with a lost link.
-struct Replies {
-    QByteArray in;
-    qsizetype at = 0;
-
-    int next(QByteArray &reply)
-    {
-        if (at + 2 > in.size())
-            return -1;
-        const int status = uint8_t(in.at(at)) < 224 ? 0 : uint8_t(in.at(at));
-        const int length = uint8_t(in.at(at + 1)) % 40;
-        reply = in.mid(at + 2, length);
-        at += 2 + length;
-        return status;
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Replies replies {QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))};
+    Replies replies {QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), 40};
     auto transport = [&replies](int, const QByteArray &, QByteArray &reply) { return replies.next(reply); };
     auto noWait = [](int) {};
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "platform/MessageEvent.h"
+#include "tests/CoreTestApp.h"
 
 #include <vector>
 
@@ -161,11 +162,7 @@ inline bool verticalLinksConsistent(const TLdProgAcs &prog)
 // The application object the message tests need; created once.
 inline QCoreApplication *testApp()
 {
-    static int argc = 1;
-    static char name[] = "ladder_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app ? app : QCoreApplication::instance();
+    return &EnsureApplication("ladder_tests");
 }
 
 // Records the private messages it receives.

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/GuiTestApp.h"
+#include "tests/CoreTestApp.h"
 
 #include <functional>
 #include <memory>
@@ -34,14 +35,7 @@ public:
 // Processes events until `done` holds or a generous bound passes; true when it held.
 inline bool waitFor(const std::function<bool()> &done, int boundMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return ProcessEventsUntil(done, boundMs);
 }
 
 inline void saveScreenshot(QWidget *w, const QString &name)

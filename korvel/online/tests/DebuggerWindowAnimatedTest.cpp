@@ -23,6 +23,7 @@
 #include "support/Texts.h"
 #include "tests/GuiTestApp.h"
 #include "tests/double/OperandAnimator.h"
+#include "tests/CoreTestApp.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,14 +38,7 @@ using T = TDebuggerCom;
 
 bool waitUntil(const std::function<bool()> &done, int boundMs = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return ProcessEventsUntil(done, boundMs);
 }
 
 class DebuggerWindowAnimated : public AppFixture

@@ -28,6 +28,7 @@
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "tests/GuiTestApp.h"
+#include "tests/CoreTestApp.h"
 
 #include <QAction>
 #include <QDir>
@@ -63,14 +64,7 @@ using testdouble::ControllerDevice;
 
 bool waitFor(const std::function<bool()> &done, int boundMs = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return ProcessEventsUntil(done, boundMs);
 }
 
 QByteArray le16(int v)

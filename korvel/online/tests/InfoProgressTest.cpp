@@ -3,6 +3,7 @@
 #include "korvel/online/InfoProgress.h"
 
 #include "platform/MessageEvent.h"
+#include "tests/CoreTestApp.h"
 
 #include <QCoreApplication>
 
@@ -12,12 +13,7 @@ namespace {
 
 QCoreApplication &coreApp()
 {
-    if (QCoreApplication *a = QCoreApplication::instance())
-        return *a;
-    static int argc = 1;
-    static char name[] = "online_tests";
-    static char *argv[] = {name, nullptr};
-    return *new QCoreApplication(argc, argv);
+    return EnsureApplication("online_tests");
 }
 
 QStringList marks(const InfoProgressSteps &s)

@@ -1,4 +1,5 @@
 #include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/TCtrlCom.h"
 
@@ -7,6 +8,7 @@
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/TTrafficLight.h"
+#include "tests/GuiTestApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,16 +26,6 @@ namespace {
     return true;
 }();
 
-QApplication &guiApp()
-{
-    if (auto *a = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return *a;
-    static int argc = 1;
-    static char name[] = "online_tests";
-    static char *argv[] = {name, nullptr};
-    return *new QApplication(argc, argv);
-}
-
 bool waitFor(const std::function<bool()> &done, const std::function<void()> &step = {})
 {
     for (int i = 0; i < 2000 && !done(); ++i) {
@@ -44,19 +36,12 @@ bool waitFor(const std::function<bool()> &done, const std::function<void()> &ste
     return done();
 }
 
-void shot(QWidget *w, const QString &name)
-{
-    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 class MainWindowLinkTest : public AppFixture, public ::testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
     {
-        guiApp();
+        EnsureTestApplication("online_tests");
         AppFixture::SetUp();
         copyDeliveredData();
         if (HasFatalFailure())

@@ -85,16 +85,13 @@ protected:
         TFmPerfilFile::ResetProfile(CurrentProfile());
     }
     std::unique_ptr<testdouble::NetControllerDouble> net;
-    QString folder(const char *name) const { return data.filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
 
     void startWindow()
     {
         startLinkedWindow(GetParam());
         if (HasFatalFailure())
             return;
-        env->TemplateDir = folder("Template");
-        env->ProjectsDir = folder("Projetos");
-        env->LastProjectDir.clear();
+        useProjectFolders(true);
     }
 
     void setM(int i, int16_t v)

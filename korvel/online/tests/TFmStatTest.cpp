@@ -4,6 +4,7 @@
 #include "korvel/online/ui/TFmStat.h"
 #include "support/ByteBuffer.h"
 #include "tests/GTestQt.h"
+#include "tests/CoreTestApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,12 +20,7 @@ class FmStat : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "online_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        EnsureApplication<QApplication>("online_tests");
         // Values 1..10 of the record: 100, 200, ..., 1000 (10000 for the code area).
         s.nvramOperandBytes = 100;
         s.ramOperandBytes = 200;

@@ -202,15 +202,7 @@ int TFmPlcDump::ReadValues(Kind k, int first, int count, QByteArray &out)
     if (!m_port)
         return -1;
     out = QByteArray(count * OperandValues::ValueSize(k), '\0');
-    auto *b = reinterpret_cast<uint8_t *>(out.data());
-    switch (k) {
-    case Kind::R: return m_port->ReadROperands(m_station, first, false, b, count);
-    case Kind::M: return m_port->ReadMOperands(m_station, first, false, b, count);
-    case Kind::D: return m_port->ReadDOperands(m_station, first, false, b, count);
-    case Kind::L: return m_port->ReadLOperands(m_station, first, false, b, count);
-    case Kind::X: return -1;
-    }
-    return -1;
+    return OperandValues::ReadOperands(m_port, m_station, k, first, count, reinterpret_cast<uint8_t *>(out.data()));
 }
 
 void TFmPlcDump::FormCreate()
@@ -476,17 +468,10 @@ void TFmPlcDump::EdMKeyPress(Kind k)
         status = OperandValues::InvalidValue;
     } else if (!m_port) {
         status = -1;
+    } else if (k == Kind::X) {
+        status = m_gii ? m_gii->WriteTextOperand(m_station, index, OperandValues::TextRecordSize, value) : -1;
     } else {
-        auto *b = reinterpret_cast<const uint8_t *>(value.constData());
-        switch (k) {
-        case Kind::R: status = m_port->WriteROperands(m_station, index, false, b, 1); break;
-        case Kind::M: status = m_port->WriteMOperands(m_station, index, false, b, 1); break;
-        case Kind::D: status = m_port->WriteDOperands(m_station, index, false, b, 1); break;
-        case Kind::L: status = m_port->WriteLOperands(m_station, index, false, b, 1); break;
-        case Kind::X:
-            status = m_gii ? m_gii->WriteTextOperand(m_station, index, OperandValues::TextRecordSize, value) : -1;
-            break;
-        }
+        status = OperandValues::WriteOperand(m_port, m_station, k, index, reinterpret_cast<const uint8_t *>(value.constData()));
     }
     c.edit->hide();
     m_editing = false;

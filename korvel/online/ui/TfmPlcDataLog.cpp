@@ -51,12 +51,7 @@ void TfmPlcDataLog::FormCreate()
         const OperandValues::ProbeResult p = OperandValues::ProbeHighest(
             [this, k](int index) {
                 uint8_t one[4];
-                switch (k) {
-                case Kind::R: return m_port->ReadROperands(m_station, index, false, one, 1);
-                case Kind::M: return m_port->ReadMOperands(m_station, index, false, one, 1);
-                case Kind::D: return m_port->ReadDOperands(m_station, index, false, one, 1);
-                default: return m_port->ReadLOperands(m_station, index, false, one, 1);
-                }
+                return OperandValues::ReadOperands(m_port, m_station, k, index, 1, one);
             },
             8000);
         highest[size_t(k)] = p.highest;

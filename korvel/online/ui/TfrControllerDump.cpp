@@ -200,16 +200,8 @@ int TfrControllerDump::ReadOne(const Page &p, int index)
 {
     if (p.kind == Kind::X)
         return index >= OperandValues::TextCount ? OperandValues::OutOfRange : 0;
-    if (!m_port)
-        return -1;
     uint8_t one[4];
-    switch (p.kind) {
-    case Kind::R: return m_port->ReadROperands(m_station, index, false, one, 1);
-    case Kind::M: return m_port->ReadMOperands(m_station, index, false, one, 1);
-    case Kind::D: return m_port->ReadDOperands(m_station, index, false, one, 1);
-    case Kind::L: return m_port->ReadLOperands(m_station, index, false, one, 1);
-    default: return -1;
-    }
+    return OperandValues::ReadOperands(m_port, m_station, Kind(p.kind), index, 1, one);
 }
 
 void TfrControllerDump::Probe(Page &p)
@@ -340,16 +332,9 @@ void TfrControllerDump::tmScanTimer()
         // Never past the highest index found.
         const int count = std::min(m_lines, p.highest - p.first + 1);
         QByteArray values(count * p.size, '\0');
-        auto *b = reinterpret_cast<uint8_t *>(values.data());
-        int st = -1;
-        switch (p.kind) {
-        case Kind::R: st = m_port->ReadROperands(m_station, p.first, false, b, count); break;
-        case Kind::M: st = m_port->ReadMOperands(m_station, p.first, false, b, count); break;
-        case Kind::D: st = m_port->ReadDOperands(m_station, p.first, false, b, count); break;
-        case Kind::L: st = m_port->ReadLOperands(m_station, p.first, false, b, count); break;
-        default: break;
-        }
-        ok = st == 0;
+        ok = OperandValues::ReadOperands(m_port, m_station, Kind(p.kind), p.first, count,
+                                         reinterpret_cast<uint8_t *>(values.data()))
+             == 0;
         if (ok)
             p.buffer = values;
         for (int i = 0; i < count; ++i)
@@ -405,20 +390,12 @@ void TfrControllerDump::EdBoxEnter()
         ShowMessageId(UnspecifiedFailure);
         return;
     }
-    const auto *b = reinterpret_cast<const uint8_t *>(value.constData());
     int st = -1;
-    if (m_port) {
-        switch (p.kind) {
-        case Kind::R: st = m_port->WriteROperands(m_station, index, false, b, 1); break;
-        case Kind::M: st = m_port->WriteMOperands(m_station, index, false, b, 1); break;
-        case Kind::D: st = m_port->WriteDOperands(m_station, index, false, b, 1); break;
-        case Kind::L: st = m_port->WriteLOperands(m_station, index, false, b, 1); break;
-        case Kind::X:
-            st = m_gii ? m_gii->WriteTextOperand(m_station, index, OperandValues::TextRecordSize, value) : -1;
-            break;
-        default: break;
-        }
-    }
+    if (m_port && p.kind == Kind::X)
+        st = m_gii ? m_gii->WriteTextOperand(m_station, index, OperandValues::TextRecordSize, value) : -1;
+    else
+        st = OperandValues::WriteOperand(m_port, m_station, Kind(p.kind), index,
+                                         reinterpret_cast<const uint8_t *>(value.constData()));
     if (st != 0)
         ShowMessageId(st);
 }

@@ -29,14 +29,7 @@ const char *const kNames[4] = {"R", "M", "D", "L"};
 int readRange(TMplComPort *port, int station, Kind kind, int first, int count, QByteArray &out)
 {
     out = QByteArray(count * OperandValues::ValueSize(kind), '\0');
-    auto *b = reinterpret_cast<uint8_t *>(out.data());
-    switch (kind) {
-    case Kind::R: return port->ReadROperands(station, first, false, b, count);
-    case Kind::M: return port->ReadMOperands(station, first, false, b, count);
-    case Kind::D: return port->ReadDOperands(station, first, false, b, count);
-    case Kind::L: return port->ReadLOperands(station, first, false, b, count);
-    default: return -1;
-    }
+    return OperandValues::ReadOperands(port, station, kind, first, count, reinterpret_cast<uint8_t *>(out.data()));
 }
 
 } // namespace

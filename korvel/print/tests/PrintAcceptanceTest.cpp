@@ -3,11 +3,7 @@
 // page setup, report options, the preview paged to the end and zoomed, and a print to a
 // PDF file checked page by page. Printing leaves the project as it was.
 
-#include "korvel/app/tests/AppTestSupport.h"
-#include "korvel/app/tests/WindowTestSupport.h"
-#include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/ladder/LadderDocumentation.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -23,7 +19,6 @@
 #include "korvel/project/TPlcDb.h"
 #include "korvel/terminal/ui/TFmMmi.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
-#include "tests/GuiTestApp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -81,36 +76,22 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class PrintRoad : public AppFixture
+class PrintRoad : public MainWindowBase
 {
 protected:
     void SetUp() override
     {
-        EnsureTestApplication("print_tests");
-        AppFixture::SetUp();
-        // The program folder is the build's own: nothing is placed into it here.
-        platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
-        MainWindowExtensions::Clear();
-        InstallTerminalWindows();
-        InstallPrinting();
+        SetUpMainWindow("print_tests", Delivered::BuildFolder, [] {
+            InstallTerminalWindows();
+            InstallPrinting();
+        });
     }
     void TearDown() override
     {
         PrintInstall::SetProcessHook(nullptr);
         SetPrintDialogHook({});
         SetReportPrinter(nullptr);
-        window.reset();
-        MainWindowExtensions::Clear();
-        SetMessagePresenter(previous);
-        AppFixture::TearDown();
-    }
-    QAction *action(const char *name) const { return window->action(QString::fromLatin1(name)); }
-    void flush()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::sendPostedEvents();
+        MainWindowBase::TearDown();
     }
 
     // What the user builds in the other windows: the controller and its modules (the
@@ -163,26 +144,15 @@ protected:
         descriptions.SetConstant(K, 0, QString(), 2, 255);
         ASSERT_EQ(descriptions.Save(program.GetWorkFilePath(QStringLiteral("ODF"))), 0);
     }
-
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
-    std::unique_ptr<TFmKorvelMain> window;
 };
 
 } // namespace
 
 TEST_F(PrintRoad, PreviewSetUpAndPrintAProjectToPdf)
 {
-    window = std::make_unique<TFmKorvelMain>();
-    ASSERT_EQ(window->FormCreate(), 0);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_NO_FATAL_FAILURE(startWindow());
     TAppProgram *program = window->Program();
-    ASSERT_NE(program, nullptr);
-    const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
-    QDir().mkpath(projects);
-    env->ProjectsDir = projects;
-    env->LastProjectDir.clear();
+    const QString projects = useProjectFolders(false);
 
     const char *names[] = {"AcPreview", "AcPrint", "AcPageSetup", "AcPrintCfg"};
     for (const char *name : names) {
@@ -191,13 +161,7 @@ TEST_F(PrintRoad, PreviewSetUpAndPrintAProjectToPdf)
         EXPECT_FALSE(action(name)->isEnabled()) << name; // no project
     }
 
-    whenModal<TFmNewPData>([](TFmNewPData *d) {
-        QTest::keyClicks(d->EdName, QStringLiteral("relatorio"));
-        d->BtOk->click();
-    });
-    action("AcNew")->trigger();
-    flush();
-    ASSERT_TRUE(program->IsProjectOpen());
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("relatorio")));
     // The integrated terminal, chosen in its window: model 1, "IHM Local QOT16".
     program->Descriptor().ctrl.modelCode = 200;
     window->UpdateActionStates();

@@ -3,11 +3,7 @@
 // project stays as it was, the new one passes the syntax check and the panel editor
 // imports its script.
 
-#include "korvel/app/tests/AppTestSupport.h"
-#include "korvel/app/tests/WindowTestSupport.h"
-#include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/compiler/TSintaxCheck.h"
 #include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
@@ -28,7 +24,6 @@
 #include "ombrel/OPScreens.h"
 #include "ombrel/OPTags.h"
 #include "ombrel/TGlobEnv.h"
-#include "tests/GuiTestApp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -68,54 +63,26 @@ std::map<QString, QByteArray> filesOf(const QString &folder, const QString &pref
     return out;
 }
 
-class ExportRoad : public AppFixture
+class ExportRoad : public MainWindowBase
 {
 protected:
     void SetUp() override
     {
-        EnsureTestApplication("terminal_tests");
-        AppFixture::SetUp();
         // The program folder is the build's own, with the delivered script template.
-        platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
-        MainWindowExtensions::Clear();
-        InstallHardwareConfiguration();
-        InstallTerminalWindows();
+        SetUpMainWindow("terminal_tests", Delivered::BuildFolder, [] {
+            InstallHardwareConfiguration();
+            InstallTerminalWindows();
+        });
     }
-    void TearDown() override
-    {
-        window.reset();
-        MainWindowExtensions::Clear();
-        SetMessagePresenter(previous);
-        AppFixture::TearDown();
-    }
-    QAction *action(const char *name) const { return window->action(QString::fromLatin1(name)); }
-    void flush()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::sendPostedEvents();
-    }
-
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
-    std::unique_ptr<TFmKorvelMain> window;
 };
 
 } // namespace
 
 TEST_F(ExportRoad, SavedLedTerminalProjectExportsFromTheMainWindow)
 {
-    window = std::make_unique<TFmKorvelMain>();
-    ASSERT_EQ(window->FormCreate(), 0);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_NO_FATAL_FAILURE(startWindow());
     TAppProgram *program = window->Program();
-    ASSERT_NE(program, nullptr);
-    const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
-    QDir().mkpath(projects);
-    env->ProjectsDir = projects;
-    env->LastProjectDir.clear();
+    const QString projects = useProjectFolders(false);
 
     // Installed, yet off without a project.
     QAction *exportAction = action("acExportMMIProg");
@@ -124,13 +91,7 @@ TEST_F(ExportRoad, SavedLedTerminalProjectExportsFromTheMainWindow)
     EXPECT_NE(exportAction->toolTip(), LoadText(40995));
     EXPECT_FALSE(exportAction->isEnabled());
 
-    whenModal<TFmNewPData>([](TFmNewPData *d) {
-        QTest::keyClicks(d->EdName, QStringLiteral("prensa"));
-        d->BtOk->click();
-    });
-    action("AcNew")->trigger();
-    flush();
-    ASSERT_TRUE(program->IsProjectOpen());
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("prensa")));
     // The controller, chosen in the controller setup window: model 500.
     bool asked = false;
     whenModal<TFmEqpCfg>([&](TFmEqpCfg *d) {

@@ -3,9 +3,9 @@
 
 #include "comm/tests/ComPortTestSupport.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
-#include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TfmNvRAM.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
+#include "support/ByteBuffer.h"
 #include "tests/double/ControllerDevice.h"
 
 #include "korvel/project/TAppProgram.h"
@@ -23,12 +23,6 @@ namespace {
 }();
 
 using testdouble::ControllerDevice;
-
-void put16(QByteArray &b, int at, int v)
-{
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char((v >> 8) & 0xFF);
-}
 
 class NvramResetLinked : public LinkedMainWindowBase, public ::testing::WithParamInterface<int>
 {
@@ -50,26 +44,13 @@ protected:
             const int bases[] = {0x6000, 0x6400, 0x6800, 0x6A00};
             const int baseAt = generation == 4 ? 10 : 8;
             for (int a = 0; a < (generation == 4 ? 4 : 3); ++a) {
-                put16(spec, 2 * a, counts[a]);
-                put16(spec, baseAt + 2 * a, bases[a]);
+                LeWriter(spec).setU16(2 * a, uint16_t(counts[a]));
+                LeWriter(spec).setU16(baseAt + 2 * a, uint16_t(bases[a]));
             }
             d.model().setMemory(ControllerDevice::SpecBase, spec);
         });
         ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
-        const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
-        QDir().mkpath(projects);
-        env->ProjectsDir = projects;
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
-                                programFile(QStringLiteral("DOCBASE0416.TXT"))));
-        QDir().mkpath(data.filePath(QStringLiteral("Template")));
-        env->TemplateDir = data.filePath(QStringLiteral("Template")) + QLatin1Char('/');
-        whenModal<TFmNewPData>([](TFmNewPData *d) {
-            QTest::keyClicks(d->EdName, QStringLiteral("nvram"));
-            d->BtOk->click();
-        });
-        window->action(QStringLiteral("AcNew"))->trigger();
-        QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(window->Program()->IsProjectOpen());
+        ASSERT_NO_FATAL_FAILURE(newLinkedProject(QStringLiteral("nvram")));
     }
     QByteArray memory(int address, int n) const { return device->model().memory().mid(address, n); }
 };

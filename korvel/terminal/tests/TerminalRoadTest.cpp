@@ -3,11 +3,7 @@
 // project saved and reopened; the ladder editor, find and replace and the debugger reach
 // the display.
 
-#include "korvel/app/tests/AppTestSupport.h"
-#include "korvel/app/tests/WindowTestSupport.h"
-#include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/compiler/tests/EditorKeys.h"
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/ui/TFmEditor.h"
@@ -24,7 +20,6 @@
 #include "korvel/terminal/ui/TFmMmiProg.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
 #include "platform/MessageEvent.h"
-#include "tests/GuiTestApp.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -46,34 +41,14 @@ namespace {
     return true;
 }();
 
-class TerminalRoad : public AppFixture
+class TerminalRoad : public MainWindowBase
 {
 protected:
     void SetUp() override
     {
-        EnsureTestApplication("terminal_tests");
-        AppFixture::SetUp();
-        // The program folder is the build's own: nothing is placed into it here.
-        platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
-        SetTextLanguage(0x0416);
-        previous = SetMessagePresenter(&presenter);
-        MainWindowExtensions::Clear();
-        InstallTerminalWindows();
+        SetUpMainWindow("terminal_tests", Delivered::BuildFolder, [] { InstallTerminalWindows(); });
     }
-    void TearDown() override
-    {
-        window.reset();
-        MainWindowExtensions::Clear();
-        SetMessagePresenter(previous);
-        AppFixture::TearDown();
-    }
-    QAction *action(const char *name) const { return window->action(QString::fromLatin1(name)); }
     TFmMmiDisplay *display() const { return qobject_cast<TFmMmiDisplay *>(GetAppContext().TerminalDisplayWindow); }
-    void flush()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::sendPostedEvents();
-    }
     static int rowOf(QComboBox *combo, const QString &text)
     {
         return combo->findText(text);
@@ -84,26 +59,15 @@ protected:
         combo->setCurrentIndex(row);
         emit combo->activated(row);
     }
-
-    QueuePresenter presenter;
-    MessagePresenter *previous = nullptr;
-    std::unique_ptr<TFmKorvelMain> window;
 };
 
 } // namespace
 
 TEST_F(TerminalRoad, ConfigureEditSaveReopenAndReachTheDisplay)
 {
-    window = std::make_unique<TFmKorvelMain>();
-    ASSERT_EQ(window->FormCreate(), 0);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_NO_FATAL_FAILURE(startWindow());
     TAppProgram *program = window->Program();
-    ASSERT_NE(program, nullptr);
-    const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
-    QDir().mkpath(projects);
-    env->ProjectsDir = projects;
-    env->LastProjectDir.clear();
+    const QString projects = useProjectFolders(false);
 
     for (const char *name : {"AcMMI", "AcDisplay", "AcNVProcess", "AcFlashProcess", "AcResetNVRAM", "acLoadData"}) {
         EXPECT_TRUE(action(name)->property("available").toBool()) << name;
@@ -115,13 +79,7 @@ TEST_F(TerminalRoad, ConfigureEditSaveReopenAndReachTheDisplay)
     EXPECT_FALSE(action("acLoadData")->isVisible());
     EXPECT_FALSE(action("AcMMI")->isEnabled()); // no project
 
-    whenModal<TFmNewPData>([](TFmNewPData *d) {
-        QTest::keyClicks(d->EdName, QStringLiteral("ihm"));
-        d->BtOk->click();
-    });
-    action("AcNew")->trigger();
-    flush();
-    ASSERT_TRUE(program->IsProjectOpen());
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ihm")));
     // The controller, as the hardware window puts it into the project: the first model (200).
     program->Descriptor().ctrl.modelCode = env->PlcDb->Controllers().front().Code;
     ASSERT_EQ(program->Descriptor().ctrl.modelCode, 200);

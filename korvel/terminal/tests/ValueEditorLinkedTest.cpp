@@ -5,10 +5,10 @@
 #include "comm/DeviceRecords.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/ui/TFmEdNVR.h"
-#include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TDbRamFlash.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
+#include "support/ByteBuffer.h"
 #include "tests/double/ControllerDevice.h"
 
 #include <QAction>
@@ -27,12 +27,6 @@ namespace {
 
 using testdouble::ControllerDevice;
 
-void put16(QByteArray &b, int at, int v)
-{
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char((v >> 8) & 0xFF);
-}
-
 class ValueEditorLinked : public LinkedMainWindowBase, public ::testing::WithParamInterface<int>
 {
 protected:
@@ -46,35 +40,23 @@ protected:
             const bool third = generation == 4;
             QByteArray base(third ? 231 : 260, '\0');
             const int offsets = third ? 38 : 32, counts = third ? 48 : 40;
-            put16(base, offsets, 10);
-            put16(base, offsets + 2, 4);
-            put16(base, counts, 3);
-            put16(base, counts + 2, 2);
-            put16(base, counts + 4, 2);
-            put16(base, (third ? 58 : 48) + 4, 4); // Flash base: four R operands
+            LeWriter w(base);
+            w.setU16(offsets, 10);
+            w.setU16(offsets + 2, 4);
+            w.setU16(counts, 3);
+            w.setU16(counts + 2, 2);
+            w.setU16(counts + 4, 2);
+            w.setU16((third ? 58 : 48) + 4, 4); // Flash base: four R operands
             if (third)
-                put16(base, 0, SetupBaseChecksum(base, 2, base.size() - 2));
+                w.setU16(0, SetupBaseChecksum(base, 2, base.size() - 2));
             d.model().setMemory(int(ControllerDevice::CodeStart), base);
             QByteArray r = d.model().operands(0);
             r.replace(10, 3, QByteArray::fromHex("ff00ff"));
             d.model().setOperands(0, r);
         });
         ASSERT_NO_FATAL_FAILURE(startLinkedWindow(generation));
-        const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
-        QDir().mkpath(projects);
-        env->ProjectsDir = projects;
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"),
-                                programFile(QStringLiteral("DOCBASE0416.TXT"))));
-        QDir().mkpath(data.filePath(QStringLiteral("Template")));
-        env->TemplateDir = data.filePath(QStringLiteral("Template")) + QLatin1Char('/');
-        whenModal<TFmNewPData>([](TFmNewPData *d) {
-            QTest::keyClicks(d->EdName, QStringLiteral("valores"));
-            d->BtOk->click();
-        });
-        window->action(QStringLiteral("AcNew"))->trigger();
-        QCoreApplication::sendPostedEvents();
+        ASSERT_NO_FATAL_FAILURE(newLinkedProject(QStringLiteral("valores")));
         TAppProgram *program = window->Program();
-        ASSERT_TRUE(program->IsProjectOpen());
         // The program setup's retained operands, as its window stores them.
         AppConfigStruct &d = program->Descriptor();
         d.nvOffR = 10;

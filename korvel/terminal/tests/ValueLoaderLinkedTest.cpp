@@ -4,7 +4,6 @@
 
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/ui/TFmLdFileMAC.h"
-#include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/project/AppPreferences.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
@@ -33,27 +32,6 @@ class ValueLoaderLinked : public LinkedMainWindowBase
 protected:
     void SetUp() override { SetUpLinked("terminal_tests", 4, [] { InstallTerminalWindows(); }); }
 
-    void openProject()
-    {
-        const QString projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
-        QDir().mkpath(projects);
-        env->ProjectsDir = projects;
-        // What the build delivers beside the program for a new project.
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/DOCBASE0416.TXT"), programFile(QStringLiteral("DOCBASE0416.TXT"))));
-        const QString templates = data.filePath(QStringLiteral("Template")) + QLatin1Char('/');
-        QDir().mkpath(templates);
-        env->TemplateDir = templates;
-        bool shown = false;
-        whenModal<TFmNewPData>([&shown](TFmNewPData *d) {
-            shown = true;
-            QTest::keyClicks(d->EdName, QStringLiteral("valores"));
-            d->BtOk->click();
-        });
-        window->action(QStringLiteral("AcNew"))->trigger();
-        QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(shown);
-        ASSERT_TRUE(window->Program()->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    }
     QString valueFile()
     {
         const QString path = data.filePath(QStringLiteral("valores.MAC"));
@@ -71,7 +49,7 @@ protected:
 TEST_F(ValueLoaderLinked, SendsEverySectionScaled)
 {
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
-    ASSERT_NO_FATAL_FAILURE(openProject());
+    ASSERT_NO_FATAL_FAILURE(newLinkedProject(QStringLiteral("valores")));
     const QString path = valueFile();
     QAction *load = window->action(QStringLiteral("acLoadData"));
     EXPECT_NE(load->toolTip(), LoadText(40995));
@@ -106,7 +84,7 @@ TEST_F(ValueLoaderLinked, SendsEverySectionScaled)
 TEST_F(ValueLoaderLinked, ALineLostAfterTheFirstSectionStopsWithItsError)
 {
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
-    ASSERT_NO_FATAL_FAILURE(openProject());
+    ASSERT_NO_FATAL_FAILURE(newLinkedProject(QStringLiteral("valores")));
     const QString path = valueFile();
     ASSERT_TRUE(waitEnabled("acLoadData"));
     const QByteArray d7 = operands(2, 7, 8);
