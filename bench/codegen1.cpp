@@ -392,7 +392,8 @@ int main(int argc, char **argv)
         return compileOnce(project, target, base, base + "LST", stages) ? 0 : 1;
     }
 
-    // "--profile N [generation index]": only the in-process chain, N times, for a profiler.
+    // "--profile N [generation index]": only the in-process chain, N times, for a profiler
+    // (the stage times of those runs are printed at the end).
     if (args.size() >= 3 && args[1] == QLatin1String("--profile")) {
         const Target &target = kTargets[args.size() > 3 ? args[3].toInt() : 0];
         env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
@@ -401,11 +402,19 @@ int main(int argc, char **argv)
         project.New(QString());
         if (!prepare(project, target, base, 3000))
             return 1;
+        Figure syntax, postfix, code;
         for (int i = 0, n = args[2].toInt(); i < n; ++i) {
             Stages stages;
             if (!compileOnce(project, target, base, base + "LST", stages))
                 return 1;
+            syntax.runs.push_back(stages.syntax);
+            postfix.runs.push_back(stages.postfix);
+            code.runs.push_back(stages.code);
         }
+        std::printf("%s\n", target.name);
+        row("syntax check", syntax);
+        row("postfix (from the saved ladder)", postfix);
+        row("allocation, code, assembly, code file, listing", code);
         return 0;
     }
 

@@ -2,7 +2,6 @@
 
 #include "korvel/compiler/HexDigits.h"
 
-#include "korvel/ladder/LadderTextFile.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 
@@ -48,6 +47,9 @@ int T180Compiler::OpenListing(const QString &fileName)
     m_listing->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                               | QFileDevice::ReadOther);
     m_listingOpen = true;
+    // Room for a whole flush and the line that passes it: the buffer is filled and
+    // emptied without growing again.
+    m_listingBuffer.reserve(kListingFlushSize + 1024);
     writeListing(kListingHeader, qsizetype(sizeof(kListingHeader) - 1));
     return 0;
 }
@@ -67,16 +69,35 @@ void T180Compiler::CloseListing()
 
 void T180Compiler::writeListing(const char *data, qsizetype size)
 {
-    // A text file like the ladder's: every line break becomes CR LF on disk.
-    LadderTextFile::appendDiskForm(m_listingBuffer, data, size);
-    if (m_listingBuffer.size() >= kListingFlushSize)
+    // A text file like the ladder's (LadderTextFile): every line break becomes CR LF on
+    // disk. Written here into the listing's own buffer, which keeps its room.
+    const char *const end = data + size;
+    for (;;) {
+        const char *const lineEnd = static_cast<const char *>(std::memchr(data, '\n', std::size_t(end - data)));
+        if (!lineEnd) {
+            m_listingBuffer.append(data, std::size_t(end - data));
+            break;
+        }
+        m_listingBuffer.append(data, std::size_t(lineEnd - data));
+        m_listingBuffer.append("\r\n", 2);
+        data = lineEnd + 1;
+    }
+    if (m_listingBuffer.size() >= std::size_t(kListingFlushSize))
+        flushListing();
+}
+
+void T180Compiler::writeListingDiskForm(const char *data, qsizetype size)
+{
+    m_listingBuffer.append(data, std::size_t(size));
+    if (m_listingBuffer.size() >= std::size_t(kListingFlushSize))
         flushListing();
 }
 
 void T180Compiler::flushListing()
 {
-    if (!m_listingBuffer.isEmpty()) {
-        m_listing->write(m_listingBuffer);
+    if (!m_listingBuffer.empty()) {
+        m_listing->write(m_listingBuffer.data(), qint64(m_listingBuffer.size()));
+        // Emptied keeping its room.
         m_listingBuffer.clear();
     }
     m_listing->flush();
@@ -86,8 +107,6 @@ void T180Compiler::ListingComment(const QString &text, bool prefix)
 {
     if (!m_listingOpen)
         return;
-    if (prefix)
-        writeListing("\t; ", 3);
     // ASCII comments (nearly all) are copied as they are; others go through the code page.
     char ascii[160];
     const qsizetype n = text.size();
@@ -98,22 +117,35 @@ void T180Compiler::ListingComment(const QString &text, bool prefix)
         ascii[i] = char(c);
     }
     if (plain) {
-        writeListing(ascii, n);
+        ListingCommentText(std::string_view(ascii, std::size_t(n)), prefix);
     } else {
         const QByteArray bytes = platform::Cp1252::encode(text);
-        writeListing(bytes.constData(), bytes.size());
+        ListingCommentText(std::string_view(bytes.constData(), std::size_t(bytes.size())), prefix);
     }
-    writeListing("\n", 1);
 }
 
 void T180Compiler::ListingCommentText(std::string_view text, bool prefix)
 {
     if (!m_listingOpen)
         return;
-    if (prefix)
-        writeListing("\t; ", 3);
-    writeListing(text.data(), qsizetype(text.size()));
-    writeListing("\n", 1);
+    // The whole line at once: the prefix, the text and its line break.
+    char line[200];
+    if (text.size() + 4 > sizeof line) {
+        if (prefix)
+            writeListing("\t; ", 3);
+        writeListing(text.data(), qsizetype(text.size()));
+        writeListing("\n", 1);
+        return;
+    }
+    char *p = line;
+    if (prefix) {
+        std::memcpy(p, "\t; ", 3);
+        p += 3;
+    }
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+    *p++ = '\n';
+    writeListing(line, qsizetype(p - line));
 }
 
 int T180Compiler::EmitLine(const QString &text)
@@ -146,11 +178,14 @@ void T180Compiler::listLine(const char *text, int length)
     }
     *p++ = 'h';
     *p++ = '\t';
-    if (length <= int(sizeof line) - int(p - line) - 1) {
+    // An instruction's text has no line break of its own: the line goes out in its
+    // disk form at once.
+    if (length <= int(sizeof line) - int(p - line) - 2 && !std::memchr(text, '\n', std::size_t(length))) {
         std::memcpy(p, text, std::size_t(length));
         p += length;
+        *p++ = '\r';
         *p++ = '\n';
-        writeListing(line, qsizetype(p - line));
+        writeListingDiskForm(line, qsizetype(p - line));
         return;
     }
     writeListing(line, qsizetype(p - line));

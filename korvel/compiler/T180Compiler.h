@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include <string>
 #include <string_view>
 
 // The emitter through which the code generators produce machine code: it takes
@@ -65,6 +66,8 @@ public:
 private:
     void listLine(const char *text, int length);
     void writeListing(const char *data, qsizetype size);
+    // The same for bytes already in their disk form (CR LF line breaks).
+    void writeListingDiskForm(const char *data, qsizetype size);
     void flushListing();
 
     int m_depth = 0;
@@ -75,5 +78,5 @@ private:
     // The listing is written beside its place and renamed over it when closed.
     std::unique_ptr<QTemporaryFile> m_listing;
     QString m_listingName;
-    QByteArray m_listingBuffer;
+    std::string m_listingBuffer;
 };

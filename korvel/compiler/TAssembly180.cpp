@@ -309,7 +309,8 @@ TAssembly180::TAssembly180(std::uint8_t *codeStart, int freeSpace)
     : m_codeStart(codeStart), m_write(codeStart), m_freeSpace(std::max(freeSpace, 0))
 {
     m_labels.reserve(kMaxLabels);
-    m_refs.reserve(256);
+    // A jump to every few instructions of a large program.
+    m_refs.reserve(4096);
     ClearLabels();
 }
 
@@ -548,12 +549,9 @@ char *putArg(char *p, const TAssembly180::Arg &arg)
         *p++ = 'h';
         *p++ = ')';
         return p;
-    case TAssembly180::Arg::Label: {
-        char text[16];
-        const int n = std::snprintf(text, sizeof text, ":%05d", arg.value);
-        std::memcpy(p, text, std::size_t(n));
-        return p + n;
-    }
+    case TAssembly180::Arg::Label:
+        *p++ = ':';
+        return hexdigits::putDecimal(p, arg.value, 5);
     default:
         return p;
     }
@@ -583,13 +581,30 @@ bool TAssembly180::operandOf(const Arg &arg, Operand &op) const
     case Arg::None:
         return true;
     case Arg::Register: {
-        const char *text = RegisterChars(arg.value);
-        const int length = int(std::strlen(text));
-        if (text[0] == '?' || length > kMaxOperandChars)
+        // Each register's operand is classified once from its name.
+        static constexpr int kIds = 32;
+        struct Classified {
+            Operand op;
+            bool ok = false;
+        };
+        static const std::array<Classified, kIds> registers = [this] {
+            std::array<Classified, kIds> a{};
+            for (int id = 0; id < kIds; ++id) {
+                const char *text = RegisterChars(id);
+                const int length = int(std::strlen(text));
+                if (text[0] == '?' || length > kMaxOperandChars)
+                    continue;
+                Operand &o = a[std::size_t(id)].op;
+                std::memcpy(o.text, text, std::size_t(length) + 1);
+                classify(o.text, length, o);
+                a[std::size_t(id)].ok = o.shape == Operand::Register;
+            }
+            return a;
+        }();
+        if (arg.value < 0 || arg.value >= kIds || !registers[std::size_t(arg.value)].ok)
             return false;
-        std::memcpy(op.text, text, std::size_t(length) + 1);
-        classify(op.text, length, op);
-        return op.shape == Operand::Register;
+        op = registers[std::size_t(arg.value)].op;
+        return true;
     }
     case Arg::Value:
     case Arg::Indirect:
@@ -626,8 +641,29 @@ int TAssembly180::AssembleParts(int mnemonic, Arg first, Arg second)
         const int n = FormatParts(text, mnemonic, first, second);
         return AssembleLine(std::string_view(text, std::size_t(n)));
     }
+    // The form's key: mnemonic, then each operand's kind and register (ids below 32:
+    // others are not given by parts).
+    auto formOf = [](const Arg &arg) {
+        return std::uint32_t(arg.kind) << 5 | (arg.kind == Arg::Register ? std::uint32_t(arg.value) & 31u : 0u);
+    };
+    const std::uint32_t key = (std::uint32_t(mnemonic) + 1) << 16 | formOf(first) << 8 | formOf(second);
+    int slot = int((key * 0x9E3779B1u) >> 23) & (kRowCacheSlots - 1);
+    while (m_rowCacheKeys[std::size_t(slot)] != 0 && m_rowCacheKeys[std::size_t(slot)] != key)
+        slot = (slot + 1) & (kRowCacheSlots - 1);
+    int row = 0;
+    if (m_rowCacheKeys[std::size_t(slot)] == key) {
+        row = m_rowCacheRows[std::size_t(slot)];
+    } else {
+        row = matchOperands(mnemonic, line.op1, line.op2);
+        // Half full at most, so that a search always meets an empty slot.
+        if (m_rowCacheCount < kRowCacheSlots / 2) {
+            m_rowCacheKeys[std::size_t(slot)] = key;
+            m_rowCacheRows[std::size_t(slot)] = std::int16_t(row);
+            ++m_rowCacheCount;
+        }
+    }
     Encoded ins;
-    encode(matchOperands(mnemonic, line.op1, line.op2), line, ins);
+    encode(row, line, ins);
     return emitInstruction(ins);
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -150,4 +151,11 @@ private:
     std::vector<Label> m_labels;
     QHash<int, int> m_labelIndex;
     std::vector<Reference> m_refs;
+    // Rows found for instructions given by parts. The row depends only on the mnemonic,
+    // the operand kinds and the registers (not on numbers or labels), so each form is
+    // matched once; key 0: an empty slot.
+    static constexpr int kRowCacheSlots = 512;
+    std::array<std::uint32_t, kRowCacheSlots> m_rowCacheKeys{};
+    std::array<std::int16_t, kRowCacheSlots> m_rowCacheRows{};
+    int m_rowCacheCount = 0;
 };

@@ -1,11 +1,13 @@
 #include "korvel/compiler/TBaseCodeGen.h"
 
 #include "korvel/compiler/EBaseCodeGen.h"
+#include "korvel/compiler/HexDigits.h"
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TPfxParser.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "support/ByteBuffer.h"
 
+#include <cstdio>
 #include <cstring>
 
 TBaseCodeGen::RoutineTable TBaseCodeGen::RoutinesFromInfo(const QByteArray &codeGenInfo)
@@ -69,6 +71,15 @@ void TBaseCodeGen::RaiseGenError(int textId, int line)
         throw EBaseCodeGen(textId, line);
 }
 
+void TBaseCodeGen::emitCall(unsigned address)
+{
+    // "CALL\tnnnnh", four digits at least.
+    char text[16] = "CALL\t";
+    char *p = hexdigits::putHex(text + 5, address, 4);
+    *p++ = 'h';
+    m_emitter.EmitLine(std::string_view(text, std::size_t(p - text)));
+}
+
 void TBaseCodeGen::EmitLibraryCall(int routineId)
 {
     if (m_later.directory) {
@@ -81,7 +92,7 @@ void TBaseCodeGen::EmitLibraryCall(int routineId)
             RaiseGenError(ErrLibraryId, m_line);
         if (in.u16At(presence) == 0)
             RaiseGenError(ErrFirmware, m_line);
-        m_emitter.EmitLine(QString::asprintf("CALL\t%04Xh", unsigned(m_later.jumpTable + 5 * routineId) & 0xFFFFu));
+        emitCall(unsigned(m_later.jumpTable + 5 * routineId) & 0xFFFFu);
         return;
     }
     if (routineId < 0 || routineId >= RoutineCount)
@@ -89,7 +100,7 @@ void TBaseCodeGen::EmitLibraryCall(int routineId)
     const uint16_t address = m_routines[size_t(routineId)];
     if (address == 0)
         RaiseGenError(ErrFirmware, m_line);
-    m_emitter.EmitLine(QString::asprintf("CALL\t%04Xh", unsigned(address)));
+    emitCall(address);
 }
 
 uint16_t TBaseCodeGen::GetKConstant(int number)
@@ -155,7 +166,10 @@ void TBaseCodeGen::PlaceLabel(int label)
 {
     if (label == -1)
         return;
-    m_emitter.ListingComment(QString::asprintf("%05d:", label), false);
+    char text[16];
+    char *p = hexdigits::putDecimal(text, label, 5);
+    *p++ = ':';
+    m_emitter.ListingCommentText(std::string_view(text, std::size_t(p - text)), false);
     m_emitter.DefineLabel(label, m_emitter.ProgramCounter());
 }
 

@@ -118,6 +118,8 @@ protected:
     static QString Hex(int value) { return QString::asprintf("%Xh", unsigned(value) & 0xFFFFu); }
 
     void SetBank(int bank) { m_bank = bank; }
+    // Lists and assembles a call of the routine at `address`.
+    void emitCall(unsigned address);
 
     const TOperandDescription *m_descriptions;
     RoutineTable m_routines;

@@ -153,9 +153,12 @@ void TCodeGen::WriteBinaryLadderFile(const ProgramInfoGI &info, const ProgramHea
     int status = file.CreateFile(base + QStringLiteral("BLC"), TCodeGeneration::KorvelDescription(), true,
                                  TCodeGeneration::KorvelFileType);
     if (status == 0) {
-        const QByteArray descriptor = Project().Descriptor().toBytes().mid(AppConfigStruct::OffCtrlConfig,
-                                                                           DescriptorPartSize);
-        status = file.Write(descriptor);
+        // The descriptor's part from the controller configuration on, written from the
+        // serialised descriptor without a copy of the part.
+        const QByteArray descriptor = Project().Descriptor().toBytes();
+        const QByteArrayView part = QByteArrayView(descriptor).sliced(
+            std::min<qsizetype>(AppConfigStruct::OffCtrlConfig, descriptor.size()));
+        status = file.Write(part.constData(), std::min<qsizetype>(part.size(), DescriptorPartSize));
         if (status == 0)
             status = file.Write(info.toBytes());
         if (status == 0)

@@ -46,6 +46,7 @@ TPfxParser::TPfxParser(const LadInstruction *elements, const QString &path)
     if (status != 0)
         fail(status);
     buildElementHash();
+    cutText();
     Rewind();
 }
 
@@ -53,17 +54,13 @@ TPfxParser::TPfxParser(const LadInstruction *elements, const QByteArray &data)
     : m_env(GetProjectEnv()), m_elements(elements ? elements : LadderTables::Instructions), m_buffer(data)
 {
     buildElementHash();
+    cutText();
     Rewind();
 }
 
 void TPfxParser::fail(int textId) const
 {
     throw EParser(textId, m_logicCount);
-}
-
-char TPfxParser::at(int position) const
-{
-    return position >= 0 && position < m_buffer.size() ? m_buffer.at(position) : char(0);
 }
 
 namespace {
@@ -95,9 +92,6 @@ int hashSlot(uint64_t key, int slots)
 
 void TPfxParser::buildElementHash()
 {
-    // Postfix text holds about one token to every two characters (NOC(R0001) is five);
-    // room for a few more keeps the list from being copied while it grows.
-    m_tokens.reserve(size_t(m_buffer.size()) * 3 / 5 + 16);
     // The first row of a mnemonic wins, as in a search of the table in its order.
     for (const LadInstruction *row = m_elements; row->code != LadderCode::EndRow && row->mnemonic[0]; ++row) {
         const uint64_t key = wordKey(row->mnemonic, int(qstrnlen(row->mnemonic, sizeof row->mnemonic)));
@@ -126,6 +120,26 @@ int TPfxParser::findElement(const char *word, int length) const
     }
 }
 
+void TPfxParser::cutText()
+{
+    // An array of its own (not raw data, not shared) always has the end byte 0 behind
+    // its data.
+    m_buffer.detach();
+    // Postfix text holds about one token to every two characters (NOC(R0001) is five);
+    // room for a few more keeps the list from being copied while it grows.
+    m_tokens.reserve(size_t(m_buffer.size()) * 3 / 5 + 16);
+    int position = 0;
+    for (;;) {
+        const Token t = scan(position);
+        m_tokens.push_back(t);
+        // The end of the text stays the last token; a token in error ends the kept
+        // list (it is raised when reached; what follows it is cut when read).
+        if (t.kind == KindEndOfText || t.kind == KindNone)
+            break;
+        position = t.end;
+    }
+}
+
 void TPfxParser::Rewind()
 {
     m_position = 0;
@@ -140,65 +154,77 @@ void TPfxParser::SetPosition(int position)
     m_position = qBound(0, position, int(m_buffer.size()));
     m_previous = Token();
     m_current = Token();
-    // The kept token that starts here, or the end of those kept so far.
+    // The kept token that starts here: the one behind the first that ends here (the
+    // ends rise; only the end of the text may end where the token before it ended).
+    if (m_position == 0) {
+        m_next = 0;
+        return;
+    }
     const auto it = std::lower_bound(m_tokens.begin(), m_tokens.end(), m_position,
-                                     [](const Token &t, int p) { return t.start < p; });
-    if (it != m_tokens.end() && it->start == m_position)
-        m_next = int(it - m_tokens.begin());
-    else if (m_position == (m_tokens.empty() ? 0 : m_tokens.back().end) && it == m_tokens.end())
-        m_next = int(m_tokens.size());
-    else
-        m_next = -1;
+                                     [](const Token &t, int p) { return t.end < p; });
+    const bool kept = it != m_tokens.end() && it->end == m_position && it + 1 != m_tokens.end()
+                      && it->kind != KindNone;
+    m_next = kept ? int(it - m_tokens.begin()) + 1 : NotKept;
 }
 
 TPfxParser::Token TPfxParser::scan(int position) const
 {
+    // The text is read through its end byte 0 (cutText makes sure one follows the data,
+    // and a 0 inside the data ends the text as well), so no read needs a bound.
+    const char *const text = m_buffer.constData();
+    position = std::clamp(position, 0, int(m_buffer.size()));
     Token t;
-    t.start = position;
-    while (at(position) == ' ' || at(position) == '\t')
+    while (text[position] == ' ' || text[position] == '\t')
         ++position;
-    t.textBegin = position;
-    const char c = at(position);
+    const char c = text[position];
     if (c == 0) {
         // The end byte, or the end of the data: stays here on further reads.
         t.kind = KindEndOfText;
     } else if (c == '(' || c == ')' || c == ',') {
         t.kind = KindDelimiter;
-        t.textLength = 1;
+        t.character = c;
+        t.length = 1;
         ++position;
     } else if (c == '-' || c == '*' || c == '+' || c == '^' || c == '=' || c == ':') {
         t.kind = KindOperator;
-        t.textLength = 1;
+        t.character = c;
+        t.length = 1;
         ++position;
     } else if (c == ';') {
-        while (at(position) == ';')
+        while (text[position] == ';')
             ++position;
         t.kind = KindEndOfLogic;
     } else if (isDigit(c)) {
         const int begin = position;
         qint64 number = 0;
-        while (isDigit(at(position))) {
+        while (isDigit(text[position])) {
             if (number <= std::numeric_limits<int>::max())
-                number = number * 10 + (at(position) - '0');
+                number = number * 10 + (text[position] - '0');
             ++position;
         }
-        t.textLength = position - begin;
-        t.kind = t.textLength > MaxTokenLength ? KindNone : KindNumber;
-        t.value = t.kind == KindNone ? ErrSymbolNotFound : 0;
-        t.number = int(std::min<qint64>(number, std::numeric_limits<int>::max()));
+        const int length = position - begin;
+        if (length > MaxTokenLength) {
+            t.value = ErrSymbolNotFound;
+        } else {
+            t.kind = KindNumber;
+            t.length = uint16_t(length);
+            t.value = int(std::min<qint64>(number, std::numeric_limits<int>::max()));
+        }
     } else if (isLetter(c)) {
         const int begin = position;
-        while (position < m_buffer.size() && !endsWord(at(position)))
+        while (!endsWord(text[position]))
             ++position;
-        t.textLength = position - begin;
-        if (t.textLength > MaxTokenLength) {
+        const int length = position - begin;
+        if (length > MaxTokenLength) {
             t.value = ErrSymbolNotFound;
-        } else if (const int code = findElement(m_buffer.constData() + begin, t.textLength); code >= 0) {
+        } else if (const int code = findElement(text + begin, length); code >= 0) {
             t.kind = KindElement;
             t.value = code;
+            t.length = uint16_t(length);
         } else if (const int type = TBaseLadElement::OperandTypeOfLetter(QLatin1Char(c)); type != 0) {
             t.kind = KindOperandType;
             t.value = type;
+            t.length = uint16_t(length);
         } else {
             t.value = ErrSymbolNotFound;
         }
@@ -211,55 +237,66 @@ TPfxParser::Token TPfxParser::scan(int position) const
 
 QString TPfxParser::textOf(const Token &token) const
 {
-    if (token.kind == KindNone || token.textLength == 0)
+    if (token.kind == KindNone || token.length == 0)
         return {};
-    const QString text = QString::fromLatin1(m_buffer.constData() + token.textBegin, token.textLength);
+    const QString text = QString::fromLatin1(m_buffer.constData() + token.end - token.length, token.length);
     return token.kind == KindElement || token.kind == KindOperandType ? text.toUpper() : text;
 }
 
-char TPfxParser::CurrentChar() const
+int TPfxParser::nextTokenCut(int &value)
 {
-    return m_current.kind == KindOperator || m_current.kind == KindDelimiter ? at(m_current.textBegin) : char(0);
-}
-
-int TPfxParser::NextToken(int &value)
-{
-    m_previousKind = m_currentKind;
-    m_previousValue = m_currentValue;
     m_previous = m_current;
-    m_currentKind = KindNone;
-    m_currentValue = 0;
     m_current = Token();
-
-    const int kept = int(m_tokens.size());
-    Token t;
-    if (m_next >= 0 && m_next < kept) {
-        t = m_tokens[size_t(m_next)];
-    } else {
-        t = scan(m_position);
-        if (t.kind == KindNone) {
-            // Raised where it was found, each time it is reached.
-            m_position = t.end;
-            fail(t.value);
-        }
-        if (m_next == kept) {
-            m_tokens.push_back(t);
-        } else {
-            m_next = -1;
-        }
+    const Token t = m_next != NotKept ? m_tokens[size_t(m_next)] : scan(m_position);
+    if (t.kind == KindNone) {
+        // Raised where it was found, each time it is reached.
+        m_position = t.end;
+        m_next = NotKept;
+        fail(t.value);
     }
-    // The end of the text is read again by every further call.
-    if (m_next >= 0 && t.kind != KindEndOfText)
-        ++m_next;
     m_position = t.end;
     if (t.kind == KindEndOfLogic)
         ++m_logicCount;
     m_current = t;
-    m_currentKind = t.kind;
-    m_currentValue = t.kind == KindNumber ? 0 : t.value;
-    m_currentNumber = t.number;
-    value = m_currentValue;
-    return m_currentKind;
+    value = valueOf(t);
+    return t.kind;
+}
+
+int TPfxParser::CountOperatorsToEndOfLogic(char op)
+{
+    int count = 0;
+    if (m_next != NotKept) {
+        for (size_t i = size_t(m_next);; ++i) {
+            const Token &t = m_tokens[i];
+            if (t.kind == KindEndOfLogic || t.kind == KindEndOfText)
+                return count;
+            if (t.kind == KindNone)
+                break; // raised as the reader raises it
+            if (t.kind == KindOperator && t.character == op)
+                ++count;
+        }
+    }
+    // Read as the generator reads it, then put back.
+    const int position = m_position;
+    const int next = m_next;
+    const int logics = m_logicCount;
+    const Token current = m_current;
+    const Token previous = m_previous;
+    count = 0;
+    int value = 0;
+    for (;;) {
+        const int kind = NextToken(value);
+        if (kind == KindEndOfLogic || kind == KindEndOfText)
+            break;
+        if (kind == KindOperator && CurrentChar() == op)
+            ++count;
+    }
+    m_position = position;
+    m_next = next;
+    m_logicCount = logics;
+    m_current = current;
+    m_previous = previous;
+    return count;
 }
 
 int TPfxParser::NextOperandType(int &mask)
@@ -289,7 +326,7 @@ int TPfxParser::NextNumber(int &value)
         if (kind == KindNumber)
             break;
     }
-    const int number = m_currentNumber;
+    const int number = m_current.value;
     value = negative ? -int(number) : int(number);
     return value;
 }

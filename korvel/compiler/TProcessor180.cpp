@@ -1,5 +1,7 @@
 #include "korvel/compiler/TProcessor180.h"
 
+#include <array>
+
 namespace {
 
 const char *const kMnemonicTexts[TProcessor180::kMnemonics + 1] = {
@@ -263,12 +265,23 @@ const char *TProcessor180::MnemonicChars(int id)
 const char *TProcessor180::RegisterChars(int id)
 {
     // Search order qq, cc, jcc, r, ss, pp, rr: the first table holding the id names it.
-    for (const FieldTable180 *table : {&kTableQq, &kTableCc, &kTableJcc, &kTableR, &kTableSs,
-                                       &kTablePp, &kTableRr}) {
-        if (const char *text = findIn(*table, id))
-            return text;
-    }
-    return "?";
+    // The names are looked up once; every listed operand asks for one.
+    static constexpr int kIds = 32;
+    static const std::array<const char *, kIds> names = [] {
+        std::array<const char *, kIds> a{};
+        for (int i = 0; i < kIds; ++i) {
+            a[std::size_t(i)] = "?";
+            for (const FieldTable180 *table : {&kTableQq, &kTableCc, &kTableJcc, &kTableR, &kTableSs,
+                                               &kTablePp, &kTableRr}) {
+                if (const char *text = findIn(*table, i)) {
+                    a[std::size_t(i)] = text;
+                    break;
+                }
+            }
+        }
+        return a;
+    }();
+    return id >= 0 && id < kIds ? names[std::size_t(id)] : "?";
 }
 
 QString TProcessor180::MnemonicText(int id)

@@ -1,5 +1,6 @@
 #include "korvel/compiler/TScanCode.h"
 
+#include "korvel/compiler/HexDigits.h"
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TPfxParser.h"
 #include "korvel/project/TAppProgram.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -190,20 +192,15 @@ void TScanCode::logicStart()
     m_logicNumber = ReadNumber();
     m_line = ReadNumber();
     m_emitter.SetSourceLine(m_line);
-    m_emitter.ListingComment(
-        QString::asprintf("\n\t; - - - Logica %03d [ Linha %04d ] - - - ", m_logicNumber, m_line), false);
-    const int position = m_parser.Position();
-    int outputs = 0;
-    int value = 0;
-    for (;;) {
-        const int kind = m_parser.NextToken(value);
-        if (kind == TPfxParser::KindEndOfLogic || kind == TPfxParser::KindEndOfText)
-            break;
-        if (kind == TPfxParser::KindOperator && m_parser.CurrentChar() == '=')
-            ++outputs;
-    }
-    m_parser.SetPosition(position);
-    m_outputsLeft = outputs;
+    // "\n\t; - - - Logica %03d [ Linha %04d ] - - - "
+    char comment[80] = "\n\t; - - - Logica ";
+    char *p = hexdigits::putDecimal(comment + 17, m_logicNumber, 3);
+    std::memcpy(p, " [ Linha ", 9);
+    p = hexdigits::putDecimal(p + 9, m_line, 4);
+    std::memcpy(p, " ] - - - ", 9);
+    p += 9;
+    m_emitter.ListingCommentText(std::string_view(comment, std::size_t(p - comment)), false);
+    m_outputsLeft = m_parser.CountOperatorsToEndOfLogic('=');
     m_emitter.ResetEval();
     SetState(false, false, false);
     m_paramPushed = false;
@@ -240,7 +237,7 @@ void TScanCode::operatorToken(char op)
         m_emitter.PopEval();
         SetState(true, true, false);
     } else if (op == '^') {
-        Comment(QString::fromUtf8("... Empilha Parâmetro"));
+        Comment(QStringLiteral("... Empilha Parâmetro"));
         if (depth == 0) {
             if (!m_accValid)
                 LoadTrue();
@@ -310,13 +307,24 @@ void TScanCode::jump(const char *condition, int label)
     m_emitter.EmitLine(std::string_view(text, size_t(std::clamp(n, 0, int(sizeof text) - 1))));
 }
 
+void TScanCode::jump(int mnemonic, int condition, int label)
+{
+    // The label's text as LabelText makes it (and refuses it) before it is listed.
+    if (label > 999999 || label < -99999)
+        m_emitter.LabelText(label);
+    if (condition != 0)
+        m_emitter.EmitParts(mnemonic, TAssembly180::Reg(condition), TAssembly180::Lbl(label));
+    else
+        m_emitter.EmitParts(mnemonic, TAssembly180::Lbl(label));
+}
+
 int TScanCode::JumpIfFalse()
 {
     if (m_noJump)
         return -1;
     EnsureZ();
     const int label = m_emitter.NewLabel();
-    jump("JR\tZ,", label);
+    jump(mnJR, ccZ, label);
     return label;
 }
 
@@ -354,7 +362,7 @@ void TScanCode::BeginElement(int code)
                 RaiseGenError(ErrLogic, m_line);
         } else if (m_prevFlags & FlagLeavesValue) {
             EnsureZ();
-            jump("JR\tZ,", m_pendingLabel);
+            jump(mnJR, ccZ, m_pendingLabel);
         }
     }
     m_prevFlags = flags;
@@ -447,7 +455,7 @@ void TScanCode::output(int code)
         m_emitter.EmitOpWordR(mnLD, outputAddress(type, number), rgA);
         break;
     case 22: case 23: {
-        Comment(QString::fromLatin1(code == 22 ? "... Flip flop Set" : "... Flip flop Reset"));
+        Comment(code == 22 ? QStringLiteral("... Flip flop Set") : QStringLiteral("... Flip flop Reset"));
         EnsureAccumulator();
         EnsureZ();
         const int l = JumpIfFalse();
@@ -495,7 +503,7 @@ void TScanCode::output(int code)
         break;
     }
     case 46: case 47: {
-        Comment(QString::fromLatin1(code == 46 ? "... Flip Flop Set por Borda" : "... Flip Flop Reset por Borda"));
+        Comment(code == 46 ? QStringLiteral("... Flip Flop Set por Borda") : QStringLiteral("... Flip Flop Reset por Borda"));
         EnsureAccumulator();
         const int l1 = edge(code == 46 ? InSetEdge : InResetEdge);
         m_emitter.EmitOpRR(mnOR, rgA, rgA);
@@ -513,15 +521,15 @@ void TScanCode::output(int code)
         Zone &zone = openZone();
         const int l1 = m_emitter.NewLabel();
         if (!zone.coils.empty()) {
-            jump("JP\tNZ,", l1);
+            jump(mnJP, ccNZ, l1);
             for (const Coil &c : zone.coils)
                 m_emitter.EmitOpWordR(mnLD, Address(c.number, c.typeIndex), rgA);
             const int l2 = m_emitter.NewLabel();
-            jump("JP\t", l2);
+            jump(mnJP, 0, l2);
             zone.endLabel = l2;
             PlaceLabel(l1);
         } else {
-            jump("JP\tZ,", l1);
+            jump(mnJP, ccZ, l1);
             zone.endLabel = l1;
         }
         break;
@@ -537,13 +545,13 @@ void TScanCode::output(int code)
         break;
     }
     case 38: {
-        Comment(QString::fromUtf8("... Inicio de Bloco de Lógica"));
+        Comment(QStringLiteral("... Inicio de Bloco de Lógica"));
         ReadOperand(type, number);
         PlaceLabel(blockLabel(number));
         break;
     }
     case 39:
-        Comment(QString::fromUtf8("... Fim de Bloco de Lógica"));
+        Comment(QStringLiteral("... Fim de Bloco de Lógica"));
         EnsureAccumulator();
         EnsureZ();
         m_emitter.EmitOp(mnRET);

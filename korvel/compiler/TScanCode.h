@@ -83,6 +83,9 @@ protected:
     void BeginElement(int code);
     void EndElement(int code);
     void jump(const char *condition, int label);
+    // The same given by parts: `mnemonic` (mnJP, mnJR) with condition `condition`
+    // (0: none) to `label`.
+    void jump(int mnemonic, int condition, int label);
 
     // Elements.
     virtual void element(int code);

@@ -19,11 +19,11 @@ void TScanCode::element(int code)
     switch (code) {
     case 2: case 3: contact(code); break;
     case 5: case 6: case 7: case 8: case 9: case 10:
-        Comment(QString::fromUtf8("... Comparação"));
+        Comment(QStringLiteral("... Comparação"));
         comparison(code);
         break;
     case 11:
-        Comment(QString::fromUtf8("... Teste Lógico"));
+        Comment(QStringLiteral("... Teste Lógico"));
         bitTest();
         break;
     case 12: case 13: case 14: case 15:
@@ -53,7 +53,7 @@ void TScanCode::element(int code)
         shift(code);
         break;
     case 32:
-        Comment(QString::fromUtf8("... Bloco de movimentação indexada"));
+        Comment(QStringLiteral("... Bloco de movimentação indexada"));
         indexedMove();
         break;
     case 33:
@@ -61,7 +61,7 @@ void TScanCode::element(int code)
         clock();
         break;
     case 37:
-        Comment(QString::fromUtf8("... Bloco de Lógica"));
+        Comment(QStringLiteral("... Bloco de Lógica"));
         blockCall();
         break;
     case 41:
@@ -69,7 +69,7 @@ void TScanCode::element(int code)
         controllerStatus();
         break;
     case 43:
-        Comment(QString::fromUtf8("... Bloco de inicialização"));
+        Comment(QStringLiteral("... Bloco de inicialização"));
         fill();
         break;
     case 45:
@@ -101,7 +101,7 @@ void TScanCode::element(int code)
 
 void TScanCode::contact(int code)
 {
-    Comment(QString::fromLatin1(code == 2 ? "... Contato NA" : "... Contato NF"));
+    Comment(code == 2 ? QStringLiteral("... Contato NA") : QStringLiteral("... Contato NF"));
     int type = 0, number = 0;
     ReadOperand(type, number);
     if (type != R && type != I && type != O)
@@ -172,7 +172,7 @@ void TScanCode::bitTest()
     m_emitter.EmitOpRR(mnAND, rgA, rgH);
     m_emitter.EmitOpRR(mnOR, rgA, rgE);
     const int l = m_emitter.NewLabel();
-    jump("JR\tZ,", l);
+    jump(mnJR, ccZ, l);
     m_emitter.EmitOpRByte(mnOR, rgA, 0xFF);
     PlaceLabel(l);
     if (exx)
@@ -502,7 +502,7 @@ void TScanCode::enabledBlockCall(int routine, const std::function<void()> &body)
     m_emitter.EmitOpRR(mnLD, rgA, rgB);
     m_emitter.EmitOpRR(mnOR, rgA, rgA);
     const int l = m_emitter.NewLabel();
-    jump("JR\tZ,", l);
+    jump(mnJR, ccZ, l);
     body();
     EmitLibraryCall(routine);
     PlaceLabel(l);

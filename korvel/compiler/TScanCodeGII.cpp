@@ -143,7 +143,7 @@ void TScanCodeGII::output(int code)
         // this logic's page but may be longer than a relative jump reaches.
         if (!zone.coils.empty()) {
             const int l1 = m_emitter.NewLabel();
-            jump("JP\tNZ,", l1);
+            jump(mnJP, ccNZ, l1);
             for (const Coil &c : zone.coils)
                 m_emitter.EmitOpWordR(mnLD, Address(c.number, c.typeIndex), rgA);
             const int l2 = m_emitter.NewLabel();
@@ -153,7 +153,7 @@ void TScanCodeGII::output(int code)
         } else {
             const int l1 = m_emitter.NewLabel();
             const int l3 = m_emitter.NewLabel();
-            jump("JR\tNZ,", l3);
+            jump(mnJR, ccNZ, l3);
             jump("LJP\txPC,", l1);
             PlaceLabel(l3);
             zone.endLabel = l1;
@@ -289,7 +289,7 @@ void TScanCodeGII::blockCallLater()
         if (!m_zValid)
             m_emitter.EmitOpRR(mnOR, rgA, rgA);
         const int skip = m_emitter.NewLabel();
-        jump("JR\tZ,", skip);
+        jump(mnJR, ccZ, skip);
         m_emitter.EmitLine(target);
         PlaceLabel(skip);
     } else {

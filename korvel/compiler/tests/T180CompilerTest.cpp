@@ -1,4 +1,5 @@
 #include "korvel/compiler/T180Compiler.h"
+#include "korvel/compiler/HexDigits.h"
 
 #include "Asm180TestUtil.h"
 
@@ -159,4 +160,18 @@ TEST(T180Compiler, ContextErrorsAndReset)
     EXPECT_EQ(asmErrorOf([&] { f.em.PopEval(); }, &line), 31400);
     EXPECT_EQ(line, 12);
     EXPECT_EQ(asmErrorOf([&] { f.em.SetEvalDepth(8); }), 31401);
+}
+
+// The listing's decimal numbers (labels, logic heads) are written as printf writes them.
+TEST(T180Compiler, DecimalDigitsAsPrintf)
+{
+    for (int width : {1, 3, 4, 5}) {
+        for (int value : {0, 7, -7, 42, 999, 12345, 123456, -99999, 2147483647, -2147483647 - 1}) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%0*d", width, value);
+            char text[32];
+            char *end = hexdigits::putDecimal(text, value, width);
+            EXPECT_EQ(std::string(text, std::size_t(end - text)), std::string(expected)) << value << " width " << width;
+        }
+    }
 }

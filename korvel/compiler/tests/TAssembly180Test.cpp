@@ -363,3 +363,44 @@ TEST(TAssembly180, PartsAssembleAsTheirText)
     }
     EXPECT_GT(assembled, 1000);
 }
+
+// One assembler given every form by its parts, twice over (the second time each form's
+// row is already known), writes the bytes a fresh assembler writes for the text.
+TEST(TAssembly180, KnownFormsAssembleAsTheirText)
+{
+    using Arg = TAssembly180::Arg;
+    std::vector<Arg> args = {Arg{}};
+    for (int id = 0; id <= 30; ++id)
+        args.push_back(TAssembly180::Reg(id));
+    for (int v : {5, 0xABCD})
+        args.push_back(TAssembly180::Num(v));
+    args.push_back(TAssembly180::Ind(0x1234));
+    args.push_back(TAssembly180::Lbl(7));
+    AsmFixture byParts(16);
+    int assembled = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int mnemonic = 0; mnemonic < TAssembly180::kMnemonics; ++mnemonic) {
+            for (const Arg &a : args) {
+                for (const Arg &b : args) {
+                    char text[64];
+                    const std::string line(text, std::size_t(TAssembly180::FormatParts(text, mnemonic, a, b)));
+                    AsmFixture byText(16);
+                    byText.as.SetProgramCounter(0x8000);
+                    byParts.as.SetProgramCounter(0x8000);
+                    int lengthText = -1, lengthParts = -1;
+                    const int errorText = asmErrorOf([&] { lengthText = byText.as.AssembleLine(line); });
+                    const int errorParts = asmErrorOf([&] { lengthParts = byParts.as.AssembleParts(mnemonic, a, b); });
+                    ASSERT_EQ(errorParts, errorText) << line << " round " << round;
+                    if (errorText != 0)
+                        continue;
+                    ASSERT_EQ(lengthParts, lengthText) << line;
+                    ASSERT_EQ(hexBytes(byParts.buffer.data(), lengthParts), hexBytes(byText.buffer.data(), lengthText))
+                        << line << " round " << round;
+                    byParts.as.RollBack(lengthParts);
+                    ++assembled;
+                }
+            }
+        }
+    }
+    EXPECT_GT(assembled, 1000);
+}

@@ -305,3 +305,28 @@ TEST_F(PfxParserFile, ReadsBackWhatTheBuilderWrites)
         EXPECT_EQ(records, logics);
     }
 }
+
+TEST(PfxParser, CountsOperatorsToTheEndOfTheLogic)
+{
+    TPfxParser p = parserOf(":0001,0000,NOC(R0001)=RLY(O0000)=EFS(R0002);:0002,0001,=ENP();");
+    int value = 0;
+    p.NextToken(value);
+    p.NextNumber(value);
+    const int position = p.Position();
+    EXPECT_EQ(p.CountOperatorsToEndOfLogic('='), 2);
+    // The head of the next logic lies behind the end of this one.
+    EXPECT_EQ(p.CountOperatorsToEndOfLogic(':'), 0);
+    // Nothing was read: the position, the current token and the logic count stay.
+    EXPECT_EQ(p.Position(), position);
+    EXPECT_EQ(p.CurrentKind(), K::KindNumber);
+    EXPECT_EQ(p.LogicCount(), 0);
+    EXPECT_EQ(p.NextNumber(value), 0);
+    // From a position that is no token's start, read as the generator reads it.
+    p.SetPosition(position + 2);
+    EXPECT_EQ(p.CountOperatorsToEndOfLogic('='), 2);
+    EXPECT_EQ(p.Position(), position + 2);
+    // A token in error before the end of the logic is raised.
+    TPfxParser bad = parserOf(":0001,0000,NOC(R0001)=RLY(O0000)?=EFS(R0002);");
+    bad.NextToken(value);
+    EXPECT_EQ(parserErrorOf([&] { bad.CountOperatorsToEndOfLogic('='); }), 31103);
+}
