@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -103,14 +104,40 @@ int TZLibInterface::DecompressFile(const QString &source, const QString &destina
 
 int TZLibInterface::DecompressBytes(const QByteArray &source, QByteArray &destination)
 {
-    QBuffer in;
-    in.setData(source);
-    in.open(QIODevice::ReadOnly);
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    const int status = inflateStream(in, out);
-    destination = status == 0 ? out.data() : QByteArray();
-    return status;
+    // Inflates straight from the source into the growing destination, with no chunk
+    // buffers; the results are those of the stream form: bytes after the end of the
+    // stream are ignored, a source that ends first is bad data.
+    destination.clear();
+    z_stream zs{};
+    int zr = inflateInit(&zs);
+    if (zr != Z_OK)
+        return MapZlibError(zr);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(source.constData()));
+    zs.avail_in = uInt(source.size());
+    QByteArray out(std::max<qsizetype>(ChunkSize, source.size() * 4), Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == out.size())
+            out.resize(out.size() * 2);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+        zs.avail_out = uInt(out.size() - used);
+        zr = inflate(&zs, Z_NO_FLUSH);
+        used = out.size() - zs.avail_out;
+        if (zr == Z_STREAM_END)
+            break;
+        if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR || zr == Z_MEM_ERROR || zr == Z_STREAM_ERROR) {
+            inflateEnd(&zs);
+            return zr == Z_MEM_ERROR ? NoMemory : BadData;
+        }
+        if (zs.avail_in == 0 && zs.avail_out != 0) {
+            inflateEnd(&zs);
+            return BadData; // the source ended before the stream
+        }
+    }
+    inflateEnd(&zs);
+    out.truncate(used);
+    destination = std::move(out);
+    return 0;
 }
 
 int TZLibInterface::inflateStream(QIODevice &in, QIODevice &out)
