@@ -9,6 +9,14 @@
 #                            executable that links the area
 # Sources are globbed so that adding a file needs no edit here.
 
+# The environment of every test case: offscreen windows, the source tree, and in the
+# sanitizer and fuzz builds (both run AddressSanitizer) the leaks of system libraries
+# that are not ours to fix.
+set(KORVEL_TEST_ENV "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+if(KORVEL_SANITIZE OR KORVEL_FUZZ)
+  list(APPEND KORVEL_TEST_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+endif()
+
 function(_korvel_collect_texts out)
   set(result "")
   foreach(lib ${ARGN})
@@ -77,10 +85,7 @@ function(korvel_area name)
       # program), so that ctest -j spreads every area over the cores.
       gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." TEST_LIST ${name}_cases
                            DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
-      set(test_env "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-      if(KORVEL_SANITIZE)
-        list(APPEND test_env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
-      endif()
+      set(test_env "${KORVEL_TEST_ENV}")
       # The discovered cases take the environment from a script run after the listing:
       # the discovery's own properties cannot carry a list.
       set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)

@@ -7,6 +7,7 @@
 #include "korvel/project/CtrlConfigStruct.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QRandomGenerator>
 
 #include <cstdint>
@@ -31,10 +32,19 @@ public:
     }
 
 private:
+    // Every draw is a statement of its own, so that the program a seed gives does not
+    // depend on the compiler's order of evaluating operands. Within an element the
+    // parts are drawn from the last to the first: the pinned hashes were made so.
     int pick(int n) { return int(m_rng.bounded(uint32_t(n))); }
     static QByteArray num(int n) { return QByteArray::number(n).rightJustified(4, '0'); }
-    QByteArray op(char type, int n) { return QByteArray(1, type) + num(n); }
-    QByteArray contact() { return QByteArray(pick(2) ? "NOC(" : "NCC(") + op("RIO"[pick(3)], pick(24)) + ")"; }
+    static QByteArray op(char type, int n) { return QByteArray(1, type) + num(n); }
+    QByteArray contact()
+    {
+        const int n = pick(24);
+        const char type = "RIO"[pick(3)];
+        const bool open = pick(2);
+        return QByteArray(open ? "NOC(" : "NCC(") + op(type, n) + ")";
+    }
     // An input of a block: the power line or a contact.
     QByteArray input() { return pick(3) == 0 ? QByteArray("HLI()") : contact(); }
     QByteArray inputs(int count)
@@ -48,14 +58,26 @@ private:
     QByteArray preset() { return pick(2) ? word() : op('K', pick(2) ? 5 : 3); }
     QByteArray counter(const char *name)
     {
-        if (m_third && pick(3) == 0)
-            return QByteArray(name) + "(" + op('L', pick(8)) + "," + (pick(2) ? op('L', pick(8)) : op('Y', 2)) + ")";
-        return QByteArray(name) + "(" + word() + "," + preset() + ")";
+        if (m_third && pick(3) == 0) {
+            const QByteArray second = pick(2) ? op('L', pick(8)) : op('Y', 2);
+            const QByteArray first = op('L', pick(8));
+            return QByteArray(name) + "(" + first + "," + second + ")";
+        }
+        const QByteArray second = preset();
+        const QByteArray first = word();
+        return QByteArray(name) + "(" + first + "," + second + ")";
     }
     QByteArray output()
     {
         static const char *const outs[] = {"RLY", "CFP", "CFT", "SEF", "REF"};
-        return QByteArray("=") + outs[pick(5)] + "(" + op(pick(2) ? 'R' : 'O', pick(16)) + ")";
+        const int n = pick(16);
+        const char type = pick(2) ? 'R' : 'O';
+        const char *const name = outs[pick(5)];
+        return QByteArray("=") + name + "(" + op(type, n) + ")";
+    }
+    static QByteArray block(const char *name, const QByteArrayList &operands)
+    {
+        return QByteArray(name) + "(" + operands.join(',') + ")";
     }
 
     QByteArray logic()
@@ -63,18 +85,64 @@ private:
         int kind = pick(11);
         while (m_generation > 1 && (kind == 4 || kind == 7))
             kind = pick(11);
+        const QByteArray out = output();
         switch (kind) {
-        case 0: return inputs(2) + counter("TMR") + output();
-        case 1: return inputs(2) + counter("UPC") + output();
-        case 2: return inputs(3) + counter("UDC") + output();
-        case 3: return inputs(2) + "PID(" + op('T', pick(4)) + ")" + output();
-        case 4: return inputs(3) + (pick(2) ? "SVC(" : "SMC(") + op('T', pick(2)) + "," + word() + "," + word() + ")" + output();
-        case 5: return inputs(2) + "FCT(" + op('T', pick(2)) + "," + (m_third && pick(2) ? op('L', pick(8)) : word()) + ")" + output();
-        case 6: return inputs(2) + "FQG(" + op('T', pick(2)) + "," + word() + "," + preset() + ")" + output();
-        case 7: return contact() + "RCB(" + word() + "," + word() + "," + word() + "," + op('K', 5) + ")" + output();
-        case 8: return contact() + "SCB(" + op('K', 3) + "," + word() + "," + word() + "," + word() + ")" + output();
-        case 9: return contact() + output() + output();
-        default: return contact() + "^" + contact() + "*" + output();
+        case 0: {
+            const QByteArray b = counter("TMR");
+            return inputs(2) + b + out;
+        }
+        case 1: {
+            const QByteArray b = counter("UPC");
+            return inputs(2) + b + out;
+        }
+        case 2: {
+            const QByteArray b = counter("UDC");
+            return inputs(3) + b + out;
+        }
+        case 3: {
+            const QByteArray b = block("PID", {op('T', pick(4))});
+            return inputs(2) + b + out;
+        }
+        case 4: {
+            const QByteArray w2 = word();
+            const QByteArray w1 = word();
+            const QByteArray t = op('T', pick(2));
+            const QByteArray b = block(pick(2) ? "SVC" : "SMC", {t, w1, w2});
+            return inputs(3) + b + out;
+        }
+        case 5: {
+            const QByteArray w = m_third && pick(2) ? op('L', pick(8)) : word();
+            const QByteArray b = block("FCT", {op('T', pick(2)), w});
+            return inputs(2) + b + out;
+        }
+        case 6: {
+            const QByteArray p = preset();
+            const QByteArray w = word();
+            const QByteArray b = block("FQG", {op('T', pick(2)), w, p});
+            return inputs(2) + b + out;
+        }
+        case 7: {
+            const QByteArray w3 = word();
+            const QByteArray w2 = word();
+            const QByteArray w1 = word();
+            const QByteArray b = block("RCB", {w1, w2, w3, op('K', 5)});
+            return contact() + b + out;
+        }
+        case 8: {
+            const QByteArray w3 = word();
+            const QByteArray w2 = word();
+            const QByteArray w1 = word();
+            const QByteArray b = block("SCB", {op('K', 3), w1, w2, w3});
+            return contact() + b + out;
+        }
+        case 9: {
+            const QByteArray first = output();
+            return contact() + first + out;
+        }
+        default: {
+            const QByteArray second = contact();
+            return contact() + "^" + second + "*" + out;
+        }
         }
     }
 

@@ -134,8 +134,13 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
 
 TFmPlcDump::~TFmPlcDump()
 {
-    if (ts_L && !ts_L->parent())
+    if (ts_L && !ts_L->parent()) {
+        // The L column goes with its page while this window still filters its events:
+        // the filter must not reach widgets half destroyed.
+        Column &l = column(Kind::L);
+        l.memo = nullptr, l.cb = nullptr, l.edit = nullptr;
         delete ts_L;
+    }
 }
 
 void TFmPlcDump::BuildColumn(Kind k, QWidget *parent, const QString &caption)
