@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole tree with clang in the fuzz configuration (sanitizers and coverage,
 # tests included, so that clang sees every source) and runs each libFuzzer target for
-# N seconds (default 10). Exits non-zero when the build fails or a target finds a crash,
+# N seconds (default 10; 0 builds only). Exits non-zero when the build fails or a target finds a crash,
 # leak or time-out.
 #
 # usage: tools/run-fuzz.sh [seconds] [build-dir]
@@ -50,6 +50,8 @@ if [ -n "${FUZZ_BUILD_ONLY:-}" ]; then
   done
   exit 0
 fi
+# 0 seconds builds only: libFuzzer would read a total time of 0 as no limit.
+[ "$seconds" != 0 ] || exit 0
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
