@@ -22,6 +22,7 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/compiler/tests/RecordedBases.h"
+#include "platform/ProcessMemory.h"
 #include "korvel/ladder/tests/LadderPicture.h"
 #include "support/ByteBuffer.h"
 
@@ -368,6 +369,7 @@ double childRun(const QString &program, const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    platform::KeepFreedMemory(); // as the programs do
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QTemporaryDir ownDir;

@@ -11,6 +11,7 @@
 //
 // usage: bench_ombrel_compile [--rounds N]
 #include "comm/SerialDeviceMap.h"
+#include "platform/ProcessMemory.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
 #include "ombrel/ActionRef.h"
@@ -127,6 +128,7 @@ struct QuietUser : DeviceUser {
 
 int main(int argc, char **argv)
 {
+    platform::KeepFreedMemory(); // as the programs do
     QCoreApplication app(argc, argv);
     int rounds = 5;
     for (int i = 1; i < argc; ++i)

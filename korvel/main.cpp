@@ -9,12 +9,14 @@
 #include "korvel/online/ui/ProfileInstall.h"
 #include "korvel/print/ui/PrintInstall.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
+#include "platform/ProcessMemory.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    platform::KeepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QtMessagePresenter::install();
