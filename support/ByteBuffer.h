@@ -11,9 +11,38 @@
 // files of the programs. Records are serialised field by field through these, never
 // by copying a compiler-laid-out struct.
 
+// The signed and floating forms of a little-endian reader, from its unsigned reads
+// (u8, u16, u32, u64); shared by the checked and the unchecked reader.
+template <class Reader>
+class LeSignedReads
+{
+public:
+    int8_t i8() { return int8_t(self().u8()); }
+    int16_t i16() { return int16_t(self().u16()); }
+    int32_t i32() { return int32_t(self().u32()); }
+    int64_t i64() { return int64_t(self().u64()); }
+    float f32()
+    {
+        const uint32_t v = self().u32();
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    double f64()
+    {
+        const uint64_t v = self().u64();
+        double d;
+        std::memcpy(&d, &v, 8);
+        return d;
+    }
+
+private:
+    Reader &self() { return static_cast<Reader &>(*this); }
+};
+
 // Reads fields at explicit offsets or sequentially. A read past the end sets the
 // error flag and yields zeros, so a parser checks ok() once after a group of reads.
-class LeReader
+class LeReader : public LeSignedReads<LeReader>
 {
 public:
     LeReader() = default;
@@ -32,27 +61,9 @@ public:
     bool has(qsizetype n) const { return n >= 0 && m_pos >= 0 && m_pos <= m_size && m_size - m_pos >= n; }
 
     uint8_t u8() { return uint8_t(take(1)); }
-    int8_t i8() { return int8_t(u8()); }
     uint16_t u16() { return uint16_t(take(2)); }
-    int16_t i16() { return int16_t(u16()); }
     uint32_t u32() { return uint32_t(take(4)); }
-    int32_t i32() { return int32_t(u32()); }
     uint64_t u64() { return take(8); }
-    int64_t i64() { return int64_t(take(8)); }
-    float f32()
-    {
-        const uint32_t v = u32();
-        float f;
-        std::memcpy(&f, &v, 4);
-        return f;
-    }
-    double f64()
-    {
-        const uint64_t v = u64();
-        double d;
-        std::memcpy(&d, &v, 8);
-        return d;
-    }
     // Big-endian forms, for the few fields that the devices send that way.
     uint16_t u16be() { const uint16_t v = u16(); return uint16_t((v >> 8) | (v << 8)); }
     uint32_t u32be()
@@ -147,7 +158,7 @@ private:
 // Reads fields, in LeReader's forms, from bytes already known to hold all of them
 // (LeReader::claim): no bounds check per field, for records of hundreds of kilobytes
 // read field by field.
-class LeSpanReader
+class LeSpanReader : public LeSignedReads<LeSpanReader>
 {
 public:
     explicit LeSpanReader(const uint8_t *data) : m_p(data) {}
@@ -156,27 +167,9 @@ public:
     void skip(qsizetype n) { m_p += n; }
 
     uint8_t u8() { return *m_p++; }
-    int8_t i8() { return int8_t(u8()); }
     uint16_t u16() { return take<quint16>(); }
-    int16_t i16() { return int16_t(u16()); }
     uint32_t u32() { return take<quint32>(); }
-    int32_t i32() { return int32_t(u32()); }
     uint64_t u64() { return take<quint64>(); }
-    int64_t i64() { return int64_t(u64()); }
-    float f32()
-    {
-        const uint32_t v = u32();
-        float f;
-        std::memcpy(&f, &v, 4);
-        return f;
-    }
-    double f64()
-    {
-        const uint64_t v = u64();
-        double d;
-        std::memcpy(&d, &v, 8);
-        return d;
-    }
     void read(void *dst, qsizetype n)
     {
         std::memcpy(dst, m_p, size_t(n));
