@@ -183,7 +183,7 @@ int TSintaxCheck::checkCell(int line, int column, int lineCount, int &errLine, i
     }
 
     if (column == LastColumn && isOutputElement(code)) {
-        if (const int status = duplicateOutput(line, type, number, code, lineCount, errLine); status != 0)
+        if (const int status = duplicateOutput(line, type, code, lineCount, errLine); status != 0)
             return status;
     }
 
@@ -245,7 +245,7 @@ int TSintaxCheck::checkCell(int line, int column, int lineCount, int &errLine, i
     }
 }
 
-int TSintaxCheck::duplicateOutput(int line, int type, int number, int code, int lineCount, int &errLine) const
+int TSintaxCheck::duplicateOutput(int line, int type, int code, int lineCount, int &errLine) const
 {
     const bool counts = (type == OperandTypeBit::R && !(m_options.CompileOptions & OptNoDupR))
                         || (type == OperandTypeBit::O && !(m_options.CompileOptions & OptNoDupO));

@@ -71,7 +71,7 @@ private:
 
     int checkCell(int line, int column, int lineCount, int &errLine, int &errColumn);
     int operandLimit(int type) const;
-    int duplicateOutput(int line, int type, int number, int code, int lineCount, int &errLine) const;
+    int duplicateOutput(int line, int type, int code, int lineCount, int &errLine) const;
     int elementRule(int code, int line, int column, int type, int number, int lineCount, int &errLine);
     int finalTests() const;
     int count(int code) const { return (*m_elements)[size_t(code)].count; }

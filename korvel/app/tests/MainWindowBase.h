@@ -50,8 +50,9 @@ protected:
             break;
         case Delivered::AllCopied:
             for (const QFileInfo &f : QDir(QStringLiteral(KORVEL_BINARY_DIR "/bin")).entryInfoList(QDir::Files))
-                if (!f.isExecutable())
+                if (!f.isExecutable()) {
                     ASSERT_TRUE(QFile::copy(f.filePath(), programFile(f.fileName()))) << f.fileName().toStdString();
+                }
             break;
         }
         if (HasFatalFailure())
