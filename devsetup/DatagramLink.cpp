@@ -44,6 +44,6 @@ void DatagramLink::readPending()
         if (n < 0)
             continue;
         datagram.truncate(n);
-        emit received(datagram, sender, port);
+        emit received(datagram, sender, port, ++m_received);
     }
 }

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QEventLoop>
-#include <QTimer>
 #include <QHostAddress>
 #include <QObject>
 
@@ -12,7 +10,9 @@ class QUdpSocket;
 
 // A broadcast-capable datagram socket meant to live on a thread of its own: what it
 // receives reaches the owner through the queued `received` signal, so the owner's
-// waits never pump the socket's handlers.
+// waits never pump the socket's handlers. Each datagram carries its number (1, 2, …),
+// so that an owner can drop what was received before a point it asked for with
+// `receivedCount` from the link's thread.
 class DatagramLink : public QObject
 {
     Q_OBJECT
@@ -22,33 +22,22 @@ public:
     void open();
     void close();
     void send(const QByteArray &datagram, const QHostAddress &address, quint16 port);
+    // The number of the last datagram received; read it on the link's thread.
+    quint64 receivedCount() const { return m_received; }
 
 signals:
     void opened(bool ok);
-    void received(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
+    void received(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort, quint64 number);
 
 private:
     void readPending();
     QUdpSocket *m_socket = nullptr;
+    quint64 m_received = 0;
 };
 
-// Runs a local event loop until `done` holds or `timeoutMs` passes, checking again on
-// every `signal` of `sender`. The datagram clients wait this way for their replies,
-// with the caller's buttons disabled meanwhile.
-template <class Sender, class Signal>
-bool WaitForSignal(Sender *sender, Signal signal, const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(sender, signal, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    timer.start(timeoutMs);
-    loop.exec();
-    return done();
-}
+// How the datagram clients wait for their replies. They run no event loop of their own:
+// the window that drives one hands over a waiter, which keeps the window's event loop
+// going until `done` holds or `timeoutMs` passes and looks at `done` again whenever the
+// client announces an arrival. Returns what `done` says at the end. Without a waiter a
+// client does not wait: it looks at `done` once.
+using ReplyWaiter = std::function<bool(const std::function<bool()> &done, int timeoutMs)>;

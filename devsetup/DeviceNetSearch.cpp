@@ -3,9 +3,7 @@
 #include "comm/TScpLinkLayer.h"
 #include "support/ByteBuffer.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -157,9 +155,10 @@ bool TDeviceNetAccess::Open()
     return m_opened;
 }
 
-void TDeviceNetAccess::onReceived(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort)
+void TDeviceNetAccess::onReceived(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort,
+                                  quint64 number)
 {
-    if (datagram.size() > MaxDatagram)
+    if (number <= m_discardedThrough || datagram.size() > MaxDatagram)
         return;
     m_queue.push_back({datagram, sender, senderPort});
     emit datagramArrived();
@@ -167,7 +166,7 @@ void TDeviceNetAccess::onReceived(const QByteArray &datagram, const QHostAddress
 
 bool TDeviceNetAccess::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    return WaitForSignal(this, &TDeviceNetAccess::datagramArrived, done, timeoutMs);
+    return m_wait ? m_wait(done, timeoutMs) : done();
 }
 
 void TDeviceNetAccess::send(const QByteArray &frame)
@@ -179,10 +178,12 @@ void TDeviceNetAccess::send(const QByteArray &frame)
 
 void TDeviceNetAccess::discardPending()
 {
-    // What the socket thread has already queued to us arrives before this round trip
-    // returns; then everything taken so far is dropped.
-    QMetaObject::invokeMethod(m_link, [] {}, Qt::BlockingQueuedConnection);
-    QCoreApplication::sendPostedEvents(this);
+    // Everything the link has received so far is dropped: what was taken already, and
+    // what is still queued to us, by its number.
+    quint64 last = 0;
+    QMetaObject::invokeMethod(m_link, [link = m_link, &last] { last = link->receivedCount(); },
+                              Qt::BlockingQueuedConnection);
+    m_discardedThrough = last;
     m_queue.clear();
 }
 

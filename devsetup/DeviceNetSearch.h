@@ -90,6 +90,9 @@ public:
     explicit TDeviceNetAccess(QObject *owner = nullptr);
     ~TDeviceNetAccess() override;
 
+    // How this client waits for datagrams (see ReplyWaiter); it looks again on every
+    // `datagramArrived`.
+    void SetWaiter(ReplyWaiter waiter) { m_wait = std::move(waiter); }
     void SetTarget(const QHostAddress &address, uint16_t port);
     // Opens the socket; false when it could not be bound (16296 for the window).
     bool Open();
@@ -117,11 +120,14 @@ private:
         QHostAddress address;
         quint16 port = 0;
     };
-    void onReceived(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort);
+    void onReceived(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort, quint64 number);
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
     void send(const QByteArray &frame);
     void discardPending();
 
+    ReplyWaiter m_wait;
+    // Datagrams numbered up to this one were received before the last discard.
+    quint64 m_discardedThrough = 0;
     QThread m_thread;
     DatagramLink *m_link = nullptr;
     QHostAddress m_target{QHostAddress::Broadcast};

@@ -3,7 +3,6 @@
 #include "platform/MessageEvent.h"
 #include "support/AddressText.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 TVQ642Access::TVQ642Access(QObject *owner)
@@ -39,7 +38,7 @@ void TVQ642Access::SetTarget(const QHostAddress &address, uint16_t port)
 
 bool TVQ642Access::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    return WaitForSignal(this, &TVQ642Access::replyArrived, done, timeoutMs);
+    return m_wait ? m_wait(done, timeoutMs) : done();
 }
 
 void TVQ642Access::onReceived(const QByteArray &datagram, const QHostAddress &sender, quint16 senderPort)

@@ -15,7 +15,8 @@
 // port (255.255.255.255:65530 unless set); a module's replies are taken only from the
 // address and port its search reply came from. The owner receives 1044 (module found,
 // wParam entry), 1045 (search tick, wParam 1) and 1046 (reply, wParam length). Waits
-// run a local event loop; the owner keeps its buttons disabled meanwhile.
+// go through the waiter its window hands over (`SetWaiter`), which looks again on
+// every `replyArrived`; the owner keeps its buttons disabled meanwhile.
 class TVQ642Access : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     explicit TVQ642Access(QObject *owner);
     ~TVQ642Access() override;
 
+    void SetWaiter(ReplyWaiter waiter) { m_wait = std::move(waiter); }
     void SetTarget(const QHostAddress &address, uint16_t port);
     QHostAddress TargetAddress() const { return m_target; }
     uint16_t TargetPort() const { return m_targetPort; }
@@ -73,6 +75,7 @@ private:
     bool waitFor(const std::function<bool()> &done, int timeoutMs);
 
     QPointer<QObject> m_owner;
+    ReplyWaiter m_wait;
     QThread m_thread;
     DatagramLink *m_link = nullptr;
     QHostAddress m_target{QHostAddress::Broadcast};

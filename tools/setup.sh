@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   xauth xvfb tzdata
   poppler-utils
+  python3
 )
 
 # One dpkg-query for the whole list keeps a run with nothing missing well under a second.

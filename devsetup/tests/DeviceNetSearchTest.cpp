@@ -2,6 +2,7 @@
 // controllers of the device network double on loopback UDP.
 
 #include "devsetup/DeviceNetSearch.h"
+#include "devsetup/ui/EventLoopWaiter.h"
 
 #include "support/AddressText.h"
 #include "tests/GuiTestApp.h"
@@ -127,6 +128,7 @@ TEST(DeviceNetSearchAccess, FindsDevicesSkipsNoiseAndTalksToTheOneThatAnswered)
     net.addSearchNoise(replyFrame(0, QByteArray(30, 'x')));
 
     TDeviceNetAccess access;
+    access.SetWaiter(EventLoopWaiter(&access, &TDeviceNetAccess::datagramArrived));
     access.SetTarget(QHostAddress::LocalHost, net.port());
     ASSERT_TRUE(access.Open());
     int steps = 0;

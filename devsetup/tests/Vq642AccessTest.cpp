@@ -1,4 +1,5 @@
 #include "devsetup/TVQ642Access.h"
+#include "devsetup/ui/EventLoopWaiter.h"
 #include "tests/GuiTestApp.h"
 #include "tests/double/Vq642ModuleDouble.h"
 
@@ -56,6 +57,7 @@ protected:
         b = double_.addModule(kMacB, QStringLiteral("192.168.1.11"), QStringLiteral("Linha 2"));
         access.SetTarget(QHostAddress::LocalHost, double_.port());
         access.SetSearchTime(800);
+        access.SetWaiter(EventLoopWaiter(&access, &TVQ642Access::replyArrived));
     }
     int requestsLike(const QByteArray &head) const
     {

@@ -1,3 +1,4 @@
+#include "devsetup/ui/EventLoopWaiter.h"
 #include "devsetup/ui/TfmDeviceEthCfg.h"
 
 #include "comm/DeviceModelCatalogue.h"
@@ -63,6 +64,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     setWindowTitle(QStringLiteral("Configuração Ethernet do controlador"));
     const NetworkSearchSettings &net = CurrentNetworkSearchSettings();
     m_access.SetTarget(net.broadcast, net.modulePort);
+    m_access.SetWaiter(EventLoopWaiter(&m_access, &TVQ642Access::replyArrived));
 
     auto *top = new QVBoxLayout(this);
     pcDevSetup = new QTabWidget(this);

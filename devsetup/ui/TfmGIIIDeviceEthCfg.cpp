@@ -3,6 +3,7 @@
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/DeviceRecords.h"
 #include "devsetup/NetworkSearchSettings.h"
+#include "devsetup/ui/EventLoopWaiter.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "support/AddressText.h"
 #include "support/ByteBuffer.h"
@@ -47,6 +48,7 @@ TfmGIIIDeviceEthCfg::TfmGIIIDeviceEthCfg(QWidget *owner)
     setWindowTitle(LoadText(kTxtCaption));
     const NetworkSearchSettings &net = CurrentNetworkSearchSettings();
     m_access.SetTarget(net.broadcast, net.devicePort);
+    m_access.SetWaiter(EventLoopWaiter(&m_access, &TDeviceNetAccess::datagramArrived));
 
     auto *top = new QVBoxLayout(this);
     pcSearch = new QTabWidget(this);

@@ -16,8 +16,8 @@ class TIniDataBase;
 // (GetAppPreferences) and the main window's fields below. Keys Korvel does not know are
 // kept: the file is rewritten from the loaded document.
 
-// The report options, in the index order the printing part uses.
-constexpr int ReportOptionCount = 23;
+// The report options' keys (ReportOptionCount, in ProjectEnv.h), in the index order the
+// printing part uses.
 struct ReportOptionKey {
     const char *key;
     bool defaultValue;

@@ -1,6 +1,5 @@
 #include "korvel/print/TAppPrinting.h"
 
-#include "korvel/app/TGlobEnv.h"
 #include "korvel/print/TLdViewer.h"
 #include "korvel/print/TReportPage.h"
 #include "korvel/project/AppConfigStruct.h"
@@ -128,14 +127,13 @@ private:
 
 } // namespace
 
-TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program)
-    : TPrintingProcess(owner), m_ladder(std::make_unique<TLadDocAcs>()),
+TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program, const ProjectEnv &env)
+    : TPrintingProcess(owner, env.LastProject), m_ladder(std::make_unique<TLadDocAcs>()),
       m_ctrl(std::make_unique<CtrlConfigStruct>(program.Descriptor().ctrl)),
       m_mmi(std::make_unique<MmiConfigStruct>(program.Mmi()))
 {
-    TGlobEnv *env = GetGlobEnv();
-    auto workFile = [env](const char *extension) {
-        return QString::asprintf("%s%s.%s", utf8(env->WorkDir).constData(), WorkBaseName, extension);
+    auto workFile = [&env](const char *extension) {
+        return QString::asprintf("%s%s.%s", utf8(env.WorkDir).constData(), WorkBaseName, extension);
     };
     // A work file that cannot be read leaves its object empty: the sections find nothing.
     if (m_ladder->LoadFromFile(workFile("LBF")) != 0)
@@ -144,7 +142,7 @@ TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program)
     m_usedLines = m_ladder->UsedLineCount();
     indexUses();
 
-    m_plcDb = env->PlcDb;
+    m_plcDb = env.PlcDb;
     m_ctrlAccess = std::make_unique<TCtrlAccess>(m_ctrl.get(), m_mmi.get(), m_plcDb);
     if (m_mmi->modelType == 1)
         m_mmiApi = std::make_unique<TMmiApi>(m_mmi.get());
@@ -163,7 +161,7 @@ TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program)
     m_created = d.created;
     m_lastLoad = d.lastLoad;
     m_lastChange = d.lastChange;
-    m_pictureFolder = env->ProgramFolder();
+    m_pictureFolder = env.ProgramFolder();
 
     for (int id = 40001; id <= 40011; ++id)
         m_functionTexts << LoadText(id);

@@ -6,6 +6,7 @@
 #include "korvel/print/TReportOptions.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/project/MmiConfigStruct.h"
+#include "korvel/project/ProjectEnv.h"
 
 #include <QHash>
 #include <QString>
@@ -34,7 +35,9 @@ public:
     // Work copies of the open project: "KORVEL_WP" in the work folder.
     static constexpr const char *WorkBaseName = "KORVEL_WP";
 
-    TAppPrinting(QObject *owner, const TAppProgram &program);
+    // `env`: the work folder, the controller database, the program folder (pictures) and
+    // the open project's path.
+    TAppPrinting(QObject *owner, const TAppProgram &program, const ProjectEnv &env);
     ~TAppPrinting() override;
 
     int Preview(const QString &settingsFile, const TReportOptions &options);

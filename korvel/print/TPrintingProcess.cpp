@@ -1,17 +1,16 @@
 #include "korvel/print/TPrintingProcess.h"
 
-#include "korvel/app/TGlobEnv.h"
 #include "support/Texts.h"
 
 #include <QFileInfo>
 
-TPrintingProcess::TPrintingProcess(QObject *owner) : QObject(owner)
+TPrintingProcess::TPrintingProcess(QObject *owner, const QString &projectFile) : QObject(owner)
 {
     m_machine.SetReportGenerator([this](TReportPage &page) { PrintPages(page); });
     m_machine.SetVersionText(VersionText());
     m_machine.SetRightsText(LoadText(29953));
     m_machine.SetTitleText(LoadText(29954));
-    m_machine.SetFileName(ProjectFileName());
+    m_machine.SetFileName(ProjectFileName(projectFile));
 }
 
 TPrintingProcess::~TPrintingProcess() = default;
@@ -21,9 +20,9 @@ QString TPrintingProcess::VersionText()
     return QString::asprintf("%d.%d.%02d%c", 2, 9, 3, ' ');
 }
 
-QString TPrintingProcess::ProjectFileName()
+QString TPrintingProcess::ProjectFileName(const QString &projectFile)
 {
-    QString path = GetGlobEnv()->LastProject;
+    QString path = projectFile;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QFileInfo(path).completeBaseName();
 }

@@ -18,7 +18,8 @@ public:
     // Called with the number of every page started while the hook is set.
     using PageHook = std::function<void(int page)>;
 
-    explicit TPrintingProcess(QObject *owner = nullptr);
+    // `projectFile`: the open project's path, whose name the headers and footers show.
+    explicit TPrintingProcess(QObject *owner = nullptr, const QString &projectFile = QString());
     ~TPrintingProcess() override;
 
     TReportMachine &Machine() { return m_machine; }
@@ -35,8 +36,8 @@ public:
 
     // "2.9.03 ": the version text of the headers and footers.
     static QString VersionText();
-    // The open project's name: the last project path without folder and extension.
-    static QString ProjectFileName();
+    // A project's name: its path without folder and extension ("\\" taken as "/").
+    static QString ProjectFileName(const QString &projectFile);
 
 private:
     PageHook m_pageHook;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel/app/SettingsFile.h"
+#include "korvel/project/ProjectEnv.h"
 
 #include <array>
 

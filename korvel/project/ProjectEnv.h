@@ -76,6 +76,9 @@ constexpr const char *Main = "MAIN_SESSION";
 constexpr const char *App = "APPLICATION_SESSION";
 } // namespace SettingsSections
 
+// The report options the settings keep ("RC_..." keys) and the printing reads.
+constexpr int ReportOptionCount = 23;
+
 // The folder with a trailing "/"; an empty folder stays empty.
 QString WithSeparator(const QString &folder);
 

@@ -308,6 +308,8 @@ TEST_F(PrintRoad, PreviewSetUpAndPrintAProjectToPdf)
         }
         whole += text;
     }
+    // The text extractor keeps the font's ligatures ("ﬁ"): compare in compatibility form.
+    whole = whole.normalized(QString::NormalizationForm_KC);
     for (const char *expected :
          {"Especificação dos módulos do controlador", "Identificadores de", "Tabela de referência cruzada",
           "Interface Homem-Máquina", "BOMBA LIGADA", "0000", "0002", "BT_PARTIDA", "00FFh"})

@@ -402,6 +402,7 @@ namespace {
 class HookedReport : public TPrintingProcess
 {
 public:
+    explicit HookedReport(const QString &projectFile = QString()) : TPrintingProcess(nullptr, projectFile) {}
     void PrintPages(TReportPage &page) override
     {
         seen.clear();
@@ -423,8 +424,7 @@ public:
 
 TEST_F(ReportMachineTest, PrintingProcessHandsTheMachineItsTextsAndHook)
 {
-    GetGlobEnv()->LastProject = QStringLiteral("/home/ana/projetos/Linha.Envase.PJW");
-    HookedReport report;
+    HookedReport report(QStringLiteral("/home/ana/projetos/Linha.Envase.PJW"));
     TReportMachine &machine = report.Machine();
     EXPECT_EQ(machine.VersionText(), QStringLiteral("2.9.03 "));
     EXPECT_EQ(machine.FileName(), QStringLiteral("Linha.Envase"));

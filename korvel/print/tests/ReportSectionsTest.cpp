@@ -57,7 +57,7 @@ protected:
     // One pass of the report on an A4 page at 100 dpi; the texts drawn, joined.
     QString run(int *pages = nullptr)
     {
-        printing = std::make_unique<TAppPrinting>(nullptr, *program);
+        printing = std::make_unique<TAppPrinting>(nullptr, *program, *env);
         printing->SetOptions(options);
         printing->SetPictureFolder(picture);
         canvas = std::make_unique<RecordingCanvas>();
@@ -114,7 +114,7 @@ TEST_F(ReportSections, EveryOptionOffPrintsWithoutDialog)
         ++asked;
         return int(QDialog::Accepted);
     });
-    TAppPrinting process(nullptr, *program);
+    TAppPrinting process(nullptr, *program, *env);
     process.Machine().SetWindows(&windows);
     EXPECT_EQ(process.Print(QString(), options), 0);
     EXPECT_EQ(asked, 0);

@@ -27,7 +27,7 @@ bool projectOpen(TFmKorvelMain &main)
 template <typename Run>
 void withProcess(TFmKorvelMain &main, Run run)
 {
-    TAppPrinting process(&main, *main.Program());
+    TAppPrinting process(&main, *main.Program(), *GetGlobEnv());
     if (processHook())
         processHook()(process);
     run(process);

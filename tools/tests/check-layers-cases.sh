@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Proves the layer check: on a scratch copy of the sources it must pass as they are, and
+# fail on each deliberately bad case below, put in one at a time.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# What the check reads: the areas' sources and CMake files, the table and the README.
+(cd "$root" && find . \( -path ./build -o -path './build-*' -o -path ./.git \) -prune -o \
+   \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt -o -name layers.txt -o -name README.md \) \
+   -type f -print0 | tar --null -T - -cf -) | tar -C "$scratch" -xf -
+
+check() { python3 "$root/tools/check_layers.py" "$scratch" >/dev/null 2>&1; }
+
+if ! check; then
+  echo "check-layers-cases: the unchanged sources fail the check:"
+  python3 "$root/tools/check_layers.py" "$scratch" || true
+  exit 1
+fi
+
+# A case is one of
+#   <folder> :: <line appended to the folder's first .cpp>
+#   edit <file> :: <text> => <replacement>
+#   new <file> :: <its only line>
+cases=(
+  'korvel/compiler :: #include "../app/TGlobEnv.h"'
+  'korvel/online :: #include "../../korvel/app/TGlobEnv.h"'
+  'korvel/project :: #include <QVBoxLayout>'
+  'korvel/compiler :: #include <QTreeView>'
+  'comm :: #include <QSpinBox>'
+  'korvel/hardware :: #include <QProgressDialog>'
+  'devsetup :: #include <QInputDialog>'
+  'support :: #include <QtWidgets/QWidget>'
+  'korvel/ladder :: #include <QtWidgets>'
+  'korvel/online :: #include <QChart>'
+  'support :: #include "comm/ControllerSession.h"'
+  'platform :: #include "support/Texts.h"'
+  'comm :: #include "devsetup/DatagramLink.h"'
+  'korvel/print :: #include "korvel/compiler/ProgramCompiler.h"'
+  'korvel/terminal :: #include "korvel/online/DebuggerControl.h"'
+  'korvel/print :: #include "korvel/online/DebuggerControl.h"'
+  'korvel/project :: #include <korvel/hardware/AppSetupRules.h>'
+  'korvel/ladder :: #include <korvel/project/ProjectEnv.h>'
+  'korvel/compiler :: #include "korvel/online/DebuggerControl.h"'
+  'korvel/app :: #include "korvel/compiler/ProgramCompiler.h"'
+  'korvel/hardware :: #include "korvel/app/TGlobEnv.h"'
+  'korvel/app :: #include "korvel/app/ui/TFmKorvelMain.h"'
+  'ombrel :: #include "korvel/project/ProjectEnv.h"'
+  'cravit :: #include "korvel/app/TGlobEnv.h"'
+  'korvel/compiler :: static void spin() { QEventLoop loop; loop.exec(); }'
+  'korvel/online :: static void pump() { QCoreApplication::sendPostedEvents(); }'
+  'devsetup :: static void pump() { QCoreApplication::processEvents(); }'
+  'korvel/project :: static void pump() { qApp->processEvents(); }'
+  'edit korvel/project/CMakeLists.txt :: DEPS ladder comm support => DEPS ladder comm support app'
+  'edit korvel/compiler/CMakeLists.txt :: DEPS project ladder support comm hardware => DEPS project ladder support comm hardware online'
+  'edit korvel/ladder/CMakeLists.txt :: DEPS support => DEPS support Qt6::Widgets'
+  'new korvel/newarea/Thing.cpp :: int thing = 0;'
+  'edit tools/layers.txt :: | korvel/project                               | => | korvel/project korvel/online                 |'
+  'edit tools/layers.txt :: | korvel/ladder comm  => | korvel/ladder comm korvel/app/ui '
+  'edit README.md :: korvel/ladder/ui => korvel/lader/ui'
+)
+
+caught=0
+missed=()
+for c in "${cases[@]}"; do
+  head=${c%% :: *}
+  body=${c#* :: }
+  backup=$(mktemp)
+  case $head in
+    edit\ *)
+      target="$scratch/${head#edit }"
+      cp "$target" "$backup"
+      python3 - "$target" "${body%% => *}" "${body#* => }" <<'PY'
+import sys
+path, old, new = sys.argv[1:]
+text = open(path).read()
+if old not in text:
+    sys.exit(f'check-layers-cases: "{old}" is not in {path}')
+open(path, 'w').write(text.replace(old, new, 1))
+PY
+      ;;
+    new\ *)
+      target="$scratch/${head#new }"
+      mkdir -p "$(dirname "$target")"
+      printf '%s\n' "$body" >"$target"
+      ;;
+    *)
+      target=$(ls "$scratch/$head"/*.cpp | head -n 1)
+      cp "$target" "$backup"
+      printf '%s\n' "$body" >>"$target"
+      ;;
+  esac
+  if check; then missed+=("$c"); else caught=$((caught + 1)); fi
+  case $head in
+    new\ *) rm -rf "$(dirname "$target")" ;;
+    *) cp "$backup" "$target" ;;
+  esac
+  rm -f "$backup"
+done
+
+echo "check-layers-cases: ${caught} of ${#cases[@]} bad cases caught"
+if [ ${#missed[@]} -gt 0 ]; then
+  printf '  missed: %s\n' "${missed[@]}"
+  exit 1
+fi
