@@ -6,6 +6,8 @@
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 #include "support/LegacyFile.h"
+#include "support/TFileMannager.h"
+#include "support/Texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,14 @@ constexpr int16_t kTypeBits[12] = {0, OperandTypeBit::R, OperandTypeBit::M, Oper
                                    OperandTypeBit::K, OperandTypeBit::K, OperandTypeBit::Q, OperandTypeBit::T};
 
 constexpr int kLadderType = 103;
+// The file-type code and the checksum of the common file header.
+constexpr int kHeaderTypeOffset = 188;
+constexpr int kHeaderChecksumOffset = 268;
+
+int32_t headerFileType(const QByteArray &header)
+{
+    return header.size() >= kHeaderTypeOffset + 4 ? LeReader(header).i32At(kHeaderTypeOffset) : 0;
+}
 constexpr int kMaxDocumentationHeight = 9;
 
 float realAt(const QByteArray &record, int at)
@@ -89,15 +99,24 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
     const int32_t size = m_project.longWord(Hdr::ProgramSize);
     if (size < 0 || size / LineBytes > MaxLines) {
         log(QStringLiteral("Tamanho de programa inválido no projeto: %1").arg(size));
+        noteFailure(InputFilePath(QStringLiteral("PJT")));
         return -1;
     }
     const int lines = size / LineBytes;
 
-    if (lad.status != 0)
+    const QString ladFile = InputFilePath(QStringLiteral("LAD"));
+    if (lad.status != 0) {
+        noteFailure(ladFile);
         return lad.status;
+    }
     const QByteArray cells = lad.data.left(qsizetype(lines) * LineBytes);
-    if (cells.size() != qsizetype(lines) * LineBytes)
+    if (cells.size() != qsizetype(lines) * LineBytes) {
+        noteFailure(ladFile, QStringLiteral("%1: %2 de %3 linhas do programa")
+                                 .arg(LoadText(FileError::CravitBase + FileError::ShortRecord))
+                                 .arg(cells.size() / LineBytes)
+                                 .arg(lines));
         return -1;
+    }
 
     const auto cellAt = [](int line, int column) { return qsizetype(LadderCells) + (qsizetype(line) * 10 + column) * 8; };
     for (int l = 0; l < lines; ++l) {
@@ -130,6 +149,7 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
 
             if (typeCode > 11) {
                 log(QStringLiteral("Tipo de operando inválido (%1) na linha %2, célula %3").arg(typeCode).arg(l).arg(c));
+                noteFailure(ladFile);
                 return -1;
             }
             if (typeCode == 8 || typeCode == 9) {
@@ -140,6 +160,7 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
                 } else {
                     if (int(m_constants.size()) >= MaxConstants) {
                         log(QStringLiteral("Programa com mais de %1 constantes distintas").arg(MaxConstants));
+                        noteFailure(ladFile);
                         return -1;
                     }
                     m_constants.push_back({number, typeCode == 9});
@@ -179,9 +200,27 @@ int TCravitConverter::WriteLadder(const QString &path, int lineCount)
     TBin32FileManager fm(CravitHeaderTexts(), FileError::CravitBase);
     if (QFileInfo::exists(target)) {
         int status = fm.OpenFile(target, kLadderType, 0);
-        if (status != 0)
+        if (status != 0) {
+            if (status == FileError::CravitBase + FileError::WrongType) {
+                QFile stored(target);
+                const QByteArray header = stored.open(QIODevice::ReadOnly) ? stored.read(TFileMannager::HeaderSize)
+                                                                            : QByteArray();
+                noteFailure(target, QStringLiteral("arquivo do tipo %1, um programa ladder é do tipo %2")
+                                        .arg(headerFileType(header))
+                                        .arg(kLadderType));
+            } else {
+                noteFailure(target);
+            }
             return status;
-        const QByteArray header = fm.Header();
+        }
+        // A header of type 0 (no type) is taken as a ladder file's, but Korvel reads only
+        // typed programs: it is kept with the ladder type written into it.
+        QByteArray header = fm.Header();
+        if (headerFileType(header) != kLadderType) {
+            LeWriter w(header);
+            w.setI32(kHeaderTypeOffset, kLadderType);
+            w.setU32(kHeaderChecksumOffset, TFileMannager::HeaderChecksum(header));
+        }
         fm.Close();
         return platform::FilePaths::writeWhole(path, header + body) ? 0
                                                                     : FileError::CravitBase + FileError::WriteFailed;

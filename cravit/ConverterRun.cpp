@@ -1,8 +1,10 @@
 #include "cravit/TCravitConverter.h"
 
 #include "korvel/project/ProjectEnv.h"
+#include "korvel/project/ProjectFileSet.h"
 #include "korvel/project/TDbRamFlash.h"
 #include "platform/FilePaths.h"
+#include "support/TFileMannager.h"
 #include "support/Texts.h"
 
 #include <QDir>
@@ -68,9 +70,25 @@ const QStringList &TCravitConverter::OutputExtensions()
     return exts;
 }
 
+void TCravitConverter::NoteFailedFile(const QString &file, const QString &what)
+{
+    // The first failure of a run is the one that ended it.
+    if (!m_failedFile.isEmpty())
+        return;
+    m_failedFile = QDir::toNativeSeparators(file);
+    m_failureWhat = what;
+}
+
 int TCravitConverter::LogFailure(int status)
 {
-    log(QStringLiteral(">>> Falha: %1").arg(LoadText(status)));
+    m_failureLines.clear();
+    if (!m_failedFile.isEmpty())
+        m_failureLines << (m_failureWhat.isEmpty() ? QStringLiteral("Arquivo: %1").arg(m_failedFile)
+                                                   : QStringLiteral("Arquivo: %1 - %2").arg(m_failedFile, m_failureWhat));
+    m_failureLines << QStringLiteral(">>> Falha: %1").arg(LoadText(status));
+    m_lastFailedFile = m_failedFile;
+    for (const QString &line : m_failureLines)
+        log(line);
     return status;
 }
 
@@ -83,22 +101,84 @@ void TCravitConverter::removeStaging() const
     }
 }
 
-bool TCravitConverter::commitOutputs()
+QString TCravitConverter::outputBase() const
 {
-    for (const QString &ext : OutputExtensions())
-        if (!platform::FilePaths::renameOver(StagingPath(ext), OutputFilePath(ext)))
-            return false;
-    return true;
+    const QFileInfo info(m_outputPath);
+    return WithSeparator(info.absolutePath()) + info.completeBaseName();
+}
+
+int TCravitConverter::commitOutputs()
+{
+    using platform::FilePaths::resolveNoCase;
+    const int writeFailed = FileError::CravitBase + FileError::WriteFailed;
+    const int denied = FileError::CravitBase + FileError::AccessDenied;
+    ProjectFileSet set(outputBase());
+    set.BeforeRename = BeforeRename;
+    // Every target is checked before the record is written: a name that cannot be
+    // replaced fails the run while the older project is still whole.
+    for (const QString &ext : OutputExtensions()) {
+        const QString target = OutputFilePath(ext);
+        switch (ProjectFileSet::CheckReplaceable(target)) {
+        case ProjectFileSet::Replaceable:
+            break;
+        case ProjectFileSet::NotAFile:
+            noteFailure(target, QStringLiteral("o nome pertence a uma pasta ou a algo que não é um arquivo"));
+            return writeFailed;
+        case ProjectFileSet::ReadOnly:
+            noteFailure(target, QStringLiteral("arquivo existente somente para leitura"));
+            return denied;
+        case ProjectFileSet::OwnedByOther:
+            noteFailure(target, QStringLiteral("arquivo existente de outro usuário numa pasta compartilhada"));
+            return denied;
+        }
+        if (!set.stage(StagingPath(ext), target)) {
+            noteFailure(target, QStringLiteral("o arquivo temporário não pôde ser gravado"));
+            return writeFailed;
+        }
+    }
+    const int failed = set.commit();
+    if (failed < 0)
+        return 0;
+    const QString record = resolveNoCase(outputBase() + QLatin1String(ProjectFileSet::RecordSuffix));
+    if (!QFileInfo::exists(record)) {
+        noteFailure(record, QStringLiteral("o registro do conjunto não pôde ser gravado; nada foi alterado"));
+        return writeFailed;
+    }
+    // The set stands recorded: the next run, or Korvel opening the project, completes it.
+    const QString target = failed < int(OutputExtensions().size()) ? OutputFilePath(OutputExtensions()[failed]) : record;
+    noteFailure(target, QStringLiteral("não pôde ser posto no lugar; o projeto será completado na próxima "
+                                       "conversão ou ao ser aberto no KORVEL"));
+    return writeFailed;
 }
 
 int TCravitConverter::AcConvertExecute()
 {
     m_access->Reset();
     ClearWorkAreas();
+    // A failure pending from before the run keeps the file it named.
+    if (Status == 0) {
+        m_failedFile.clear();
+        m_failureWhat.clear();
+    }
+    m_failureLines.clear();
+    m_lastFailedFile.clear();
     if (m_outputPath.isEmpty() && Status == 0)
         Status = -1;
     removeStaging();
+    // A set of this output that a kill interrupted is completed first, so that a failed
+    // run leaves a whole project behind.
+    if (Status == 0 && ProjectFileSet::Recover(outputBase()) != 0) {
+        noteFailure(outputBase() + QLatin1String(ProjectFileSet::RecordSuffix),
+                    QStringLiteral("uma conversão interrompida deste projeto não pôde ser completada"));
+        Status = FileError::CravitBase + FileError::WriteFailed;
+    }
 
+    // A step that fails to write its file names the output file it was making.
+    const auto wrote = [this](const char *ext, int status) {
+        if (status != 0)
+            noteFailure(OutputFilePath(QLatin1String(ext)));
+        return status;
+    };
     if (Status == 0) {
         log(QStringLiteral("...Gerando arquivo de projeto .PJW"));
         Status = ReadProject(InputFilePath(QStringLiteral("PJT")));
@@ -108,37 +188,37 @@ int TCravitConverter::AcConvertExecute()
             if (Status == ErrNoCatalogueCode)
                 log(QStringLiteral("Módulo: %1").arg(LegacyModuleName(FailedModuleCode)));
         } else {
-            Status = WriteDescriptor(StagingPath(QStringLiteral("PJW")));
+            Status = wrote("PJW", WriteDescriptor(StagingPath(QStringLiteral("PJW"))));
         }
     }
     if (Status == 0) {
         log(QStringLiteral("...Gerando arquivo de projeto .MMI"));
         Status = ConvertTerminal();
         if (Status == 0)
-            Status = WriteTerminal(StagingPath(QStringLiteral("MMI")));
+            Status = wrote("MMI", WriteTerminal(StagingPath(QStringLiteral("MMI"))));
     }
     if (Status == 0) {
         log(QStringLiteral("...Gerando arquivo de projeto .LBF"));
         int lines = 0;
         Status = ConvertLadder(lines);
         if (Status == 0)
-            Status = WriteLadder(StagingPath(QStringLiteral("LBF")), lines);
+            Status = wrote("LBF", WriteLadder(StagingPath(QStringLiteral("LBF")), lines));
     }
     if (Status == 0) {
         log(QStringLiteral("...Gerando arquivo de projeto .LDF"));
         Status = ConvertDocumentation();
         if (Status == 0)
-            Status = WriteDocumentation(StagingPath(QStringLiteral("LDF")));
+            Status = wrote("LDF", WriteDocumentation(StagingPath(QStringLiteral("LDF"))));
     }
     if (Status == 0) {
         log(QStringLiteral("...Gerando arquivo de projeto .ODF"));
         Status = ConvertDescriptions();
         if (Status == 0)
-            Status = WriteDescriptions(StagingPath(QStringLiteral("ODF")));
+            Status = wrote("ODF", WriteDescriptions(StagingPath(QStringLiteral("ODF"))));
     }
     if (Status == 0) {
         log(QStringLiteral("...Gerando arquivo de projeto .PFC"));
-        Status = CopyDefaultPreferences(StagingPath(QStringLiteral("PFC")));
+        Status = wrote("PFC", CopyDefaultPreferences(StagingPath(QStringLiteral("PFC"))));
         if (Status == 0)
             Status = WritePreferences(StagingPath(QStringLiteral("PFC")));
     }
@@ -146,15 +226,18 @@ int TCravitConverter::AcConvertExecute()
         log(QStringLiteral("...Gerando arquivo de projeto .RFB"));
         Status = PrepareValueBase();
         if (Status == 0)
-            Status = WriteValueBase(StagingPath(QStringLiteral("RFB")));
+            Status = wrote("RFB", WriteValueBase(StagingPath(QStringLiteral("RFB"))));
     }
-    // The seven files go in place together, only after every step succeeded.
-    if (Status == 0 && !commitOutputs())
-        Status = FileError::CravitBase + FileError::WriteFailed;
+    // The seven files go in place together, only after every step succeeded; the set
+    // copies them, so the step files go in every case.
+    if (Status == 0)
+        Status = commitOutputs();
+    removeStaging();
 
     if (Status != 0) {
         LogFailure(Status);
-        removeStaging();
+        m_failedFile.clear();
+        m_failureWhat.clear();
     } else {
         log(QStringLiteral("...Conversão efetuada com sucesso"));
     }
@@ -186,19 +269,31 @@ void TCravitConverter::ClearWorkAreas()
 
 int TCravitConverter::ReadProject(const QString &path)
 {
-    return ::ReadProject(path, m_project, [this](const QString &line) { log(line); });
+    return readProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), path);
 }
 
 int TCravitConverter::ReadProject(const LegacyFileData &pjt)
 {
-    return ::ReadProject(pjt, m_project, [this](const QString &line) { log(line); });
+    return readProject(pjt, InputFilePath(QStringLiteral("PJT")));
+}
+
+int TCravitConverter::readProject(const LegacyFileData &pjt, const QString &file)
+{
+    QString problem;
+    const int status = ::ReadProject(pjt, m_project, [this](const QString &line) { log(line); }, &problem);
+    if (status != 0)
+        noteFailure(file, problem);
+    return status;
 }
 
 int TCravitConverter::CopyDefaultPreferences(const QString &path)
 {
     const QString from = platform::FilePaths::findNoCase(m_programFolder, QStringLiteral("DEFAULT.PFC"));
-    if (from.isEmpty())
+    if (from.isEmpty()) {
+        noteFailure(m_programFolder + QStringLiteral("DEFAULT.PFC"),
+                    LoadText(FileError::CravitBase + FileError::NotFound));
         return ErrPreferences;
+    }
     QFile::remove(path);
     return platform::FilePaths::copyWhole(from, path) ? 0 : ErrPreferences;
 }

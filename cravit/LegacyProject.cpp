@@ -4,6 +4,7 @@
 #include "platform/FilePaths.h"
 #include "support/LegacyFile.h"
 #include "support/TFileMannager.h"
+#include "support/Texts.h"
 
 #include <QFile>
 
@@ -121,17 +122,26 @@ qint64 MaxDocumentationData()
     return qint64(Legacy::DocIndexEntries) * 2 + qint64(Legacy::DocIndexEntries) * Legacy::DocRecordSize;
 }
 
-int ReadProject(const QString &path, LegacyProject &project, const LogLine &log)
+int ReadProject(const QString &path, LegacyProject &project, const LogLine &log, QString *problem)
 {
-    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, log);
+    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, log, problem);
 }
 
-int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLine &log)
+int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLine &log, QString *problem)
 {
     using namespace Legacy;
-    if (file.status != 0)
+    if (file.status != 0) {
+        if (problem)
+            *problem = LoadText(file.status);
         return ErrProjectFile;
+    }
     RecordReader in(file.data);
+    // A short read names the record it stopped in.
+    const auto truncated = [&](const QString &record) {
+        if (problem)
+            *problem = QStringLiteral("%1: %2").arg(LoadText(FileError::CravitBase + FileError::ShortRecord), record);
+        return -1;
+    };
     const auto refuse = [&](const char *what, int count) {
         if (log)
             log(QStringLiteral("Contagem inválida no projeto (%1): %2").arg(QLatin1String(what)).arg(count));
@@ -140,7 +150,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
 
     QByteArray record;
     if (!in.read(record, HeaderSize))
-        return -1;
+        return truncated(QStringLiteral("cabeçalho do projeto"));
     project.header = record;
 
     // The counts come from the file: each is checked against its work area first.
@@ -149,7 +159,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
         return refuse("registros PID", pidCount);
     for (int i = 0; i < pidCount; ++i) {
         if (!in.read(record, PidSize))
-            return -1;
+            return truncated(QStringLiteral("registro PID %1 de %2").arg(i + 1).arg(pidCount));
         project.pids[size_t(i)] = record;
     }
 
@@ -157,7 +167,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
     if (qCount < 0 || qCount > MaxQ)
         return refuse("valores Q", qCount);
     if (!in.read(record, qCount * 4))
-        return -1;
+        return truncated(QStringLiteral("%1 valores Q").arg(qCount));
     for (int i = 0; i < qCount; ++i) {
         const uint32_t v = uint32_t(uint8_t(record[4 * i])) | (uint32_t(uint8_t(record[4 * i + 1])) << 8)
                            | (uint32_t(uint8_t(record[4 * i + 2])) << 16) | (uint32_t(uint8_t(record[4 * i + 3])) << 24);
@@ -168,13 +178,15 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
 
     if (project.hasTerminal()) {
         static const char *const kLists[] = {"mensagens R", "mensagens M", "mensagens D"};
+        static const char *const kRecords[] = {"mensagem R", "mensagem M", "mensagem D"};
         for (int list = 0; list < 3; ++list) {
             const int count = project.word(Hdr::MessageCounts + 2 * list);
             if (count < 0 || count > MaxMessages)
                 return refuse(kLists[list], count);
             for (int i = 0; i < count; ++i) {
                 if (!in.read(record, MessageSize))
-                    return -1;
+                    return truncated(
+                        QStringLiteral("%1 %2 de %3").arg(QLatin1String(kRecords[list])).arg(i + 1).arg(count));
                 project.messages[size_t(list)].push_back(record);
             }
         }
@@ -183,7 +195,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
             return refuse("telas", screens);
         for (int i = 0; i < screens; ++i) {
             if (!in.read(record, ScreenSize))
-                return -1;
+                return truncated(QStringLiteral("tela %1 de %2").arg(i + 1).arg(screens));
             project.screens.push_back(record);
         }
     }

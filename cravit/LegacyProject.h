@@ -125,9 +125,11 @@ qint64 MaxDocumentationData();
 
 // Reads the project file into the work areas (cleared first by the caller): 0, 32021
 // when the file cannot be opened as a project file, or -1 for a short read or a count
-// that does not fit the work areas (the count is logged).
-int ReadProject(const QString &path, LegacyProject &project, const LogLine &log);
-int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLine &log);
+// that does not fit the work areas (the count is logged). `problem`, when given, takes
+// what was wrong with the file: the open status's text, or the record a short read
+// stopped in.
+int ReadProject(const QString &path, LegacyProject &project, const LogLine &log, QString *problem = nullptr);
+int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLine &log, QString *problem = nullptr);
 
 // The name of a legacy module code for messages; an unknown code gives the "invalid
 // module" text with the code.

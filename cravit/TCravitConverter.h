@@ -20,8 +20,11 @@ class TPlcDb;
 // it logs; nothing here touches a window.
 //
 // The run writes each of the seven files (PJW, MMI, LBF, LDF, ODF, PFC, RFB) as a
-// temporary file beside its target and puts all seven in place only when every step
-// succeeded; a failed run removes its temporary files and leaves the folder as it was.
+// temporary file beside its target and, only when every step succeeded, puts all seven
+// in place as one project set (ProjectFileSet: a kill while they are renamed is
+// completed by the next run or by Korvel's opening of the project). A failed run
+// removes its temporary files, leaves the folder as it was and names the file that
+// failed in the log.
 class TCravitConverter
 {
 public:
@@ -70,8 +73,20 @@ public:
 
     // The whole run; returns its outcome (0 or the failure status). Status is 0 after it.
     int AcConvertExecute();
-    // Appends ">>> Falha: <text>" and returns the status.
+    // Appends ">>> Falha: <text>" and returns the status; the file that failed, when a
+    // step named one, is logged first ("Arquivo: <path> - <what was wrong>").
     int LogFailure(int status);
+    // The lines LogFailure logged for the last failed run (empty after a success).
+    const QStringList &FailureLines() const { return m_failureLines; }
+    // The file the last logged failure concerned; empty when it concerned none.
+    const QString &FailedFile() const { return m_lastFailedFile; }
+    // Notes the file a failure concerns and what was wrong with it (may be empty); the
+    // first one noted since the last run started is kept.
+    void NoteFailedFile(const QString &file, const QString &what = {});
+
+    // Test seam of the commit: called before each of the seven renames with its index;
+    // false stops the commit there, leaving the disk as a kill at that moment would.
+    std::function<bool(int)> BeforeRename;
 
     // Work areas and steps, in the order of the run. A step that reads an Ardun file
     // reads it beside the input path; its overload takes the file as read (see
@@ -124,8 +139,15 @@ public:
 
 private:
     void log(const QString &line) const;
-    bool commitOutputs();
+    void noteFailure(const QString &file, const QString &what = {}) { NoteFailedFile(file, what); }
+    int commitOutputs();
     void removeStaging() const;
+    QString outputBase() const;
+    int readProject(const LegacyFileData &pjt, const QString &file);
+
+    QString m_failedFile, m_failureWhat; // noted, not yet logged
+    QString m_lastFailedFile;
+    QStringList m_failureLines;
 
     QString m_programFolder;
     const TPlcDb *m_plcDb;

@@ -1,5 +1,6 @@
 #include "cravit/ui/TFmMain.h"
 #include "platform/MessageChannel.h"
+#include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/QtMessagePresenter.h"
 
@@ -19,11 +20,18 @@ int main(int argc, char **argv)
     QtMessagePresenter::install();
     SetTextSingleLanguage(true);
     TFmMain window(QApplication::arguments().mid(1));
+    // Another program of the user may close the window as the user would (its private
+    // close message); nothing else is taken from the channel.
+    QObject::connect(&channel, &platform::MessageChannel::messageReceived, &window, [&window](int message) {
+        if (message == TFmMain::MsgClose)
+            platform::postMessage(&window, TFmMain::MsgClose);
+    });
     // A window that was never shown does not end the program by closing.
     QObject::connect(&window, &TFmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (!window.AutoMode())
         window.show();
     if (window.FormCreate() != 0)
-        return 0;
-    return app.exec();
+        return window.ExitCode();
+    const int loop = app.exec();
+    return loop != 0 ? loop : window.ExitCode();
 }

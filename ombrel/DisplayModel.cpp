@@ -81,6 +81,11 @@ void DisplayModel::SetCursor(int line, int column)
 {
     m_line = std::clamp(line, 0, m_lines - 1);
     m_column = std::clamp(column, 0, m_columns - 1);
+    // A one-cell selection (a click) follows the text cursor, so that a field created
+    // after typing goes where the typing stopped, not over the typed text.
+    if (!m_selecting && !m_dragged && !m_selection.isNone() && m_selection.left == m_selection.right
+        && m_selection.top == m_selection.bottom)
+        m_selection = {m_column, m_line, m_column, m_line};
     cursorMoved();
 }
 

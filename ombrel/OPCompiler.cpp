@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int kDescriptionCommand = 142;
-constexpr int kUnknownCommand = 6;
 constexpr int kNoByte = 0xFF;
 constexpr int kMacroBits = 0xC0;
 constexpr int kLastMacroByte = 0xFF; // macro 63 | 0xC0: the same byte as "no action"
@@ -275,20 +273,13 @@ int ReadPanelGeneration(TMplComPort *port, int station, int &generation)
     generation = 0;
     if (!port)
         return -1;
-    uint8_t description[DeviceDesc::Size] = {};
-    int n = 0;
-    const int r = port->SendCommand(station, kDescriptionCommand, false, DeviceDesc::Size, description, n, nullptr);
-    if (r == kUnknownCommand) {
-        generation = TMplComPort::GenerationGII;
-        return 0;
-    }
-    if (r != 0)
-        return r;
-    if (n < 2)
-        return ScpStatus::ReplyInconsistent;
-    const int version = description[0] | (description[1] << 8);
-    generation = version < 2000 ? TMplComPort::GenerationDuo : TMplComPort::GenerationGIII;
-    return 0;
+    // The port's generation read: a station that does not know the status probe is of
+    // the first generation, one that does not know the description of the second.
+    PlcIdentStruct ident;
+    const int r = port->ReadDeviceGeneration(station, ident);
+    if (r == 0)
+        generation = ident.generation;
+    return r;
 }
 
 TOPCompiler::TOPCompiler(TOPBase &workspace, TMplComPort *port, int station, int environmentVersion)

@@ -35,9 +35,9 @@ struct PanelIdentity {
     int idB = 0;        // identification value B
 };
 
-// Ombrel's generation test: SCP 142 answered with status 6 is a second-generation panel,
-// else the description's version word below 2000 the dual-port and otherwise the third
-// generation. There is no first-generation test.
+// The generation of the station (TMplComPort::Generation*): the status probe answered
+// with status 6 is the first generation, else SCP 142 answered with status 6 the second,
+// else the description's version word below 2000 the dual-port and otherwise the third.
 int ReadPanelGeneration(TMplComPort *port, int station, int &generation);
 
 // Compiles the open panel project into the panel program image and writes the program

@@ -19,6 +19,15 @@ inline QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A converted file's bytes less what differs from one conversion to the next: the three
+// dates of the descriptor (.PJW, behind its 272-byte header).
+inline QByteArray withoutDates(const QString &name, QByteArray bytes)
+{
+    if (name.endsWith(QLatin1String("PJW"), Qt::CaseInsensitive) && bytes.size() >= 272 + 448)
+        bytes.replace(272 + 424, 24, QByteArray(24, '\0'));
+    return bytes;
+}
+
 // The delivered files of the build's program folder.
 inline QString deliveredFile(const char *name)
 {

@@ -8,9 +8,12 @@
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TMmiApi.h"
+#include "support/TFileMannager.h"
+#include "support/Texts.h"
 #include "platform/MessageChannel.h"
 #include "tests/GuiTestApp.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -76,6 +79,42 @@ protected:
         EXPECT_EQ(cravit.exitCode(), 0);
     }
     QString target() const { return output.filePath(QStringLiteral("Convertido.PJW")); }
+    QString outFile(const char *ext) const { return output.filePath(QStringLiteral("Convertido.") + QLatin1String(ext)); }
+
+    // Runs the program in AutoMode on a project that fails: the failure reaches the
+    // standard error, the window stays open until it is closed as a user closes it
+    // (its close message), and the program then ends with a non-zero status.
+    void convertFailing(QByteArray &failure)
+    {
+        answer = {};
+        QProcess cravit;
+        cravit.setProgram(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"));
+        cravit.setArguments({QStringLiteral("-I"), input.filePath(QStringLiteral("Velho.PJT")), QStringLiteral("-O"),
+                             target(), QStringLiteral("-W"), channelName});
+        cravit.start();
+        ASSERT_TRUE(cravit.waitForStarted(30000));
+        ASSERT_TRUE(WaitFor([&] {
+            failure += cravit.readAllStandardError();
+            return failure.contains(">>> Falha") || cravit.state() == QProcess::NotRunning;
+        }, 60000));
+        EXPECT_EQ(cravit.state(), QProcess::Running) << failure.constData();
+        EXPECT_EQ(answer.count, 0);
+        ASSERT_TRUE(platform::MessageChannel::send(QStringLiteral("CRAVIT"), 51223));
+        ASSERT_TRUE(WaitFor([&] { return cravit.state() == QProcess::NotRunning; }, 60000));
+        failure += cravit.readAllStandardError();
+        EXPECT_EQ(cravit.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cravit.exitCode(), 1);
+        // The hand-back of a failed run: nothing to open.
+        ASSERT_TRUE(WaitFor([&] { return answer.count > 0; }, 30000));
+        EXPECT_EQ(answer.payload, QByteArray());
+    }
+    std::map<QString, QByteArray> outputBytes() const
+    {
+        std::map<QString, QByteArray> out;
+        for (const QString &name : QDir(output.path()).entryList(QDir::Files | QDir::Hidden))
+            out[name] = withoutDates(name, fileBytes(output.filePath(name)));
+        return out;
+    }
 
     QTemporaryDir input, output;
     std::unique_ptr<TPlcDb> plcDb;
@@ -167,6 +206,111 @@ TEST_F(CravitProgramLink, ConvertsAFamily3ProjectWithItsPanel)
     ASSERT_EQ(program.OpenProject(target(), true), 0);
     EXPECT_EQ(program.Descriptor().ctrl.modelCode, 500);
     EXPECT_EQ(program.Mmi().modelId, 3);
+}
+
+// A damaged input: the failure names the file and what was wrong, the window shows it
+// and the program ends with a non-zero status; no output is left.
+TEST_F(CravitProgramLink, ADamagedInputIsNamedAndTheProgramEndsNonZero)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Velho")));
+    const QString lad = input.filePath(QStringLiteral("Velho.LAD"));
+    const QByteArray whole = fileBytes(lad);
+    QFile f(lad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(whole.left(105 + 70));
+    f.close();
+    QByteArray failure;
+    convertFailing(failure);
+    const QString text = QString::fromLocal8Bit(failure);
+    EXPECT_TRUE(text.contains(QStringLiteral("cravit: Arquivo: %1 - %2: 1 de 2 linhas do programa")
+                                  .arg(QDir::toNativeSeparators(lad), LoadText(17018))))
+        << failure.constData();
+    EXPECT_TRUE(text.contains(QStringLiteral("cravit: >>> Falha: ") + LoadText(-1))) << failure.constData();
+    EXPECT_TRUE(outputBytes().empty());
+}
+
+// An output name taken by a folder: the run fails and the older project stays as it
+// was, still opened by Korvel.
+TEST_F(CravitProgramLink, ABlockedOutputNameLeavesTheOlderProjectUntouched)
+{
+    convert(sampleProject());
+    ASSERT_TRUE(QFile::remove(outFile("PFC")));
+    ASSERT_TRUE(QDir().mkdir(outFile("PFC")));
+    const auto before = outputBytes();
+
+    ArdunProject changed = sampleProject();
+    changed.setByte(Legacy::Hdr::NodeAddress, 9);
+    ASSERT_TRUE(changed.writeTo(input.path(), QStringLiteral("Velho")));
+    QByteArray failure;
+    convertFailing(failure);
+    EXPECT_TRUE(QString::fromLocal8Bit(failure).contains(QStringLiteral("cravit: Arquivo: %1 - ").arg(outFile("PFC"))))
+        << failure.constData();
+    EXPECT_EQ(outputBytes(), before);
+
+    TAppProgram program(env);
+    program.SetMessageFunction([](int) { return 0; });
+    ASSERT_EQ(program.OpenProject(target(), true), 0) << program.ProblemFile().toStdString();
+    EXPECT_EQ(program.GetNodeAddress(), 7);
+}
+
+// Converting onto a folder whose ladder file has no type (0): the program is written as
+// a typed ladder file, which Korvel opens.
+TEST_F(CravitProgramLink, AProgramConvertedOverAnUntypedLadderFileOpens)
+{
+    TFileMannager untyped({}, FileError::CravitBase);
+    ASSERT_EQ(untyped.CreateFile(outFile("LBF"), QStringLiteral("Programa antigo"), true, 0), 0);
+    ASSERT_EQ(untyped.Close(), 0);
+    convert(sampleProject());
+
+    TAppProgram program(env);
+    program.SetMessageFunction([](int) { return 0; });
+    ASSERT_EQ(program.OpenProject(target(), true), 0) << program.ProblemFile().toStdString();
+    TLadderDocument ladder;
+    ASSERT_EQ(ladder.LoadFromFile(program.GetProjectFilePath(QStringLiteral("LBF"))), 0);
+    EXPECT_EQ(ladder.CellAt(0, 9)->word[3], 10);
+}
+
+// A conversion killed while its files are renamed into place (at each place between
+// the set's record and its removal): Korvel's opening of the project completes the set.
+TEST_F(CravitProgramLink, KorvelCompletesAConversionKilledBetweenTheRenames)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Velho")));
+    const QString delivered = QStringLiteral(KORVEL_BINARY_DIR "/bin/");
+    TFileMannager older({}, FileError::CravitBase);
+    ASSERT_EQ(older.CreateFile(outFile("LBF"), QStringLiteral("Arquivo do Programa Ladder"), true, 103), 0);
+    ASSERT_EQ(older.Close(), 0);
+    TCravitConverter whole(delivered, plcDb.get());
+    whole.SetInputPath(input.filePath(QStringLiteral("Velho.PJT")));
+    whole.SetOutputPath(target());
+    ASSERT_EQ(whole.AcConvertExecute(), 0);
+    const auto converted = outputBytes();
+
+    const int count = int(TCravitConverter::OutputExtensions().size());
+    for (int kill = 0; kill <= count; ++kill) {
+        for (const QString &name : QDir(output.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(output.filePath(name));
+        // An older project of the same name: a ladder file the run writes over, and files
+        // that are no Korvel project's at all.
+        for (const QString &ext : TCravitConverter::OutputExtensions()) {
+            QFile f(outFile(ext.toLatin1().constData()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("antigo");
+        }
+        TFileMannager lbf({}, FileError::CravitBase);
+        ASSERT_EQ(lbf.CreateFile(outFile("LBF"), QStringLiteral("Arquivo do Programa Ladder"), true, 103), 0);
+        ASSERT_EQ(lbf.Close(), 0);
+        TCravitConverter converter(delivered, plcDb.get());
+        converter.SetInputPath(input.filePath(QStringLiteral("Velho.PJT")));
+        converter.SetOutputPath(target());
+        converter.BeforeRename = [kill](int i) { return i < kill; };
+        EXPECT_NE(converter.AcConvertExecute(), 0) << kill;
+
+        TAppProgram program(env);
+        program.SetMessageFunction([](int) { return 0; });
+        ASSERT_EQ(program.OpenProject(target(), true), 0) << kill << " " << program.ProblemFile().toStdString();
+        program.CloseProject();
+        EXPECT_EQ(outputBytes(), converted) << kill;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cravit/tests/ConverterTestSupport.h"
+#include "support/ByteBuffer.h"
 #include "support/TFileMannager.h"
+#include "support/Texts.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,159 @@ TEST_F(ConversionRunTest, ExistingLadderOfAnotherTypeFailsTheLadderStep)
     EXPECT_EQ(converter->AcConvertExecute(), 0);
     EXPECT_EQ(fileBytes(out("LBF")).left(272), header);
     EXPECT_EQ(TFileMannager::GetDataSize(out("LBF")), 352 + 800 + 2 * 80);
+
+    // One of type 0 keeps its texts but is written as a ladder file of type 103, with a
+    // checksum that matches.
+    TFileMannager untyped;
+    ASSERT_EQ(untyped.CreateFile(out("LBF"), QStringLiteral("Programa antigo"), true, 0), 0);
+    ASSERT_EQ(untyped.Close(), 0);
+    const QByteArray old = fileBytes(out("LBF"));
+    EXPECT_EQ(converter->AcConvertExecute(), 0);
+    const QByteArray written = fileBytes(out("LBF")).left(272);
+    EXPECT_EQ(written.left(188), old.left(188));
+    EXPECT_EQ(LeReader(written).i32At(188), 103);
+    EXPECT_EQ(TFileMannager::CheckHeader(written, 103), 0);
+    EXPECT_EQ(LeReader(written).u32At(268), TFileMannager::HeaderChecksum(written));
+}
+
+// An output name the run cannot replace fails the run before any file of the older
+// project changes, and the log names that file.
+TEST_F(ConversionRunTest, AnOutputNameThatCannotBeReplacedLeavesTheOlderProject)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+    struct Case {
+        const char *ext;
+        bool folder;   // else a read-only older file
+        int status;
+        const char *what;
+    };
+    const Case cases[] = {{"ODF", true, 17015, "o nome pertence a uma pasta"},
+                          {"RFB", false, 17010, "somente para leitura"},
+                          {"PJW", false, 17010, "somente para leitura"}};
+    for (const Case &c : cases) {
+        for (const QString &name : QDir(output.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(output.filePath(name)).removeRecursively();
+        for (const QString &name : outputFiles()) {
+            QFile::setPermissions(output.filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+            QFile::remove(output.filePath(name));
+        }
+        auto before = existingProject(output.path());
+        const QString blocked = out(c.ext);
+        if (c.folder) {
+            before.erase(blocked);
+            ASSERT_TRUE(QFile::remove(blocked));
+            ASSERT_TRUE(QDir().mkdir(blocked));
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(blocked, QFile::ReadOwner | QFile::ReadGroup));
+        }
+        logLines.clear();
+        EXPECT_EQ(converter->AcConvertExecute(), c.status) << c.ext;
+        ASSERT_GE(logLines.size(), 2);
+        const QString named = logLines[logLines.size() - 2];
+        EXPECT_TRUE(named.startsWith(QStringLiteral("Arquivo: %1 - ").arg(blocked))) << named.toStdString();
+        EXPECT_TRUE(named.contains(QString::fromUtf8(c.what))) << named.toStdString();
+        EXPECT_EQ(converter->FailedFile(), blocked);
+        EXPECT_EQ(logLines.last(), QStringLiteral(">>> Falha: ") + LoadText(c.status));
+        QStringList left;
+        for (const auto &[path, bytes] : before) {
+            EXPECT_EQ(fileBytes(path), bytes) << c.ext << " " << path.toStdString();
+            left << QFileInfo(path).fileName();
+        }
+        left.sort();
+        // No temporary file and no set record stays behind.
+        EXPECT_EQ(outputFiles(), left) << c.ext;
+        EXPECT_EQ(QFileInfo(blocked).isDir(), c.folder);
+    }
+}
+
+// A kill while the seven files are renamed into place (at each of the eight places
+// between the set's record and its removal) leaves a recorded set: the next run puts the
+// whole new project in place before it starts, so even a failed next run leaves a
+// project whose files belong together.
+TEST_F(ConversionRunTest, AKillBetweenTheRenamesIsCompletedByTheNextRun)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+    // The files a whole conversion writes over the older project (whose ladder file
+    // keeps its header).
+    existingProject(output.path());
+    ASSERT_EQ(converter->AcConvertExecute(), 0);
+    std::map<QString, QByteArray> converted;
+    for (const QString &ext : TCravitConverter::OutputExtensions())
+        converted[ext] = fileBytes(out(ext.toLatin1().constData()));
+    const QString record = output.filePath(QStringLiteral("NOVO.KVSET"));
+    const int count = int(TCravitConverter::OutputExtensions().size());
+    for (int kill = 0; kill <= count; ++kill) {
+        for (const QString &name : outputFiles())
+            QFile::remove(output.filePath(name));
+        const auto before = existingProject(output.path());
+        converter->BeforeRename = [kill](int i) { return i < kill; };
+        ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+        EXPECT_NE(converter->AcConvertExecute(), 0) << kill;
+        converter->BeforeRename = nullptr;
+        // What the kill left: the renamed files new, the others old, and the record.
+        for (int i = 0; i < count; ++i) {
+            const QString ext = TCravitConverter::OutputExtensions()[i];
+            const QString path = out(ext.toLatin1().constData());
+            EXPECT_EQ(withoutDates(ext, fileBytes(path)), withoutDates(ext, i < kill ? converted[ext] : before.at(path)))
+                << kill << " " << i;
+        }
+        EXPECT_TRUE(QFileInfo::exists(record)) << kill;
+
+        // The next run fails (its input is gone) but first completes the set.
+        QFile::remove(input.filePath(QStringLiteral("OLD.PJT")));
+        logLines.clear();
+        EXPECT_EQ(converter->AcConvertExecute(), 32021) << kill;
+        for (const QString &ext : TCravitConverter::OutputExtensions())
+            EXPECT_EQ(withoutDates(ext, fileBytes(out(ext.toLatin1().constData()))), withoutDates(ext, converted[ext]))
+                << kill << " " << ext.toStdString();
+        QStringList expected;
+        for (const QString &ext : TCravitConverter::OutputExtensions())
+            expected << QStringLiteral("NOVO.") + ext;
+        expected.sort();
+        EXPECT_EQ(outputFiles(), expected) << kill;
+    }
+}
+
+// A failure says which file failed and what was wrong with it.
+TEST_F(ConversionRunTest, FailuresNameTheFileAndWhatWasWrong)
+{
+    struct Case {
+        const char *what;
+        const char *ext;              // the input file that is damaged
+        std::function<QByteArray(const QByteArray &)> damage;
+        int status;
+        QString detail;
+    };
+    const QString shortRecord = LoadText(17018);
+    const Case cases[] = {
+        {"truncated project", "PJT", [](const QByteArray &b) { return b.left(b.size() - 3); }, -1,
+         shortRecord + QStringLiteral(": tela 2 de 2")},
+        {"truncated header", "PJT", [](const QByteArray &b) { return b.left(105 + 100); }, -1,
+         shortRecord + QStringLiteral(": cabeçalho do projeto")},
+        {"header check", "PJT", [](QByteArray b) { b[99] = char(b[99] ^ 0x5A); return b; }, 32021, LoadText(17008)},
+        {"project file type", "PJT", [](QByteArray b) { b[101] = char(0x59); return b; }, 32021, LoadText(17007)},
+        {"truncated ladder", "LAD", [](const QByteArray &b) { return b.left(105 + 70); }, -1,
+         shortRecord + QStringLiteral(": 1 de 2 linhas do programa")},
+        {"ladder check", "LAD", [](QByteArray b) { b[99] = char(b[99] ^ 0x5A); return b; }, 17008, QString()},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+        const QString damaged = input.filePath(QStringLiteral("OLD.") + QLatin1String(c.ext));
+        const QByteArray bytes = fileBytes(damaged);
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.damage(bytes));
+        f.close();
+        logLines.clear();
+        EXPECT_EQ(converter->AcConvertExecute(), c.status) << c.what;
+        const QString named = QStringLiteral("Arquivo: ") + damaged;
+        ASSERT_GE(logLines.size(), 2) << c.what;
+        EXPECT_EQ(logLines[logLines.size() - 2], c.detail.isEmpty() ? named : named + QStringLiteral(" - ") + c.detail)
+            << c.what;
+        EXPECT_EQ(logLines.last(), QStringLiteral(">>> Falha: ") + LoadText(c.status)) << c.what;
+        EXPECT_EQ(converter->FailureLines(), logLines.mid(logLines.size() - 2)) << c.what;
+        EXPECT_TRUE(outputFiles().isEmpty()) << c.what;
+    }
 }
 
 TEST_F(ConversionRunTest, ModuleWithoutCatalogueCodeIsNamedInTheLog)

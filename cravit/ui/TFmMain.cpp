@@ -7,6 +7,7 @@
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/LegacyFile.h"
+#include "support/TFileMannager.h"
 #include "support/Texts.h"
 #include "support/ui/TAboutPanel.h"
 #include "support/ui/TTrafficLight.h"
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 TFmMain::TFmMain(const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent)
@@ -245,8 +247,13 @@ void TFmMain::startup()
 
     if (!m_commandLine.input.isEmpty()) {
         m_inputExists = CheckFileAccess(platform::FilePaths::resolveNoCase(m_commandLine.input), 0) == 0;
-        if (!m_inputExists)
+        if (!m_inputExists) {
             m_converter->Status = TCravitConverter::ErrInputMissing;
+            const int why = QFileInfo::exists(platform::FilePaths::resolveNoCase(m_commandLine.input))
+                ? FileError::AccessDenied
+                : FileError::NotFound;
+            m_converter->NoteFailedFile(m_commandLine.input, LoadText(FileError::CravitBase + why));
+        }
     }
     UpdateConvertAction();
     if (m_converter->Status != 0) {
@@ -347,9 +354,14 @@ int TFmMain::AskOutputProject()
 void TFmMain::AcConvertExecute()
 {
     const int outcome = m_converter->AcConvertExecute();
+    m_lastOutcome = outcome;
     if (outcome != 0) {
         m_handBack.clear();
         setLight(st2Vermelho);
+        // The failure lines also go to the standard error, for whoever started the program.
+        for (const QString &line : m_converter->FailureLines())
+            std::fprintf(stderr, "cravit: %s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
         // A failed run shows the log, also when no window was shown.
         show();
         return;

@@ -57,6 +57,9 @@ public:
     // What the close hands back: the converted project's path after a successful run,
     // else empty.
     const QString &HandBackPath() const { return m_handBack; }
+    // The program's exit status: 0, or 1 when the start-up failed or the last run did,
+    // so that a script that started the converter can tell.
+    int ExitCode() const { return m_settingsStatus != 0 || m_lastOutcome != 0 ? 1 : 0; }
 
     // Sends the hand-back to the caller's channel; MessageChannel::send by default.
     std::function<bool(const QString &channel, int message, const QByteArray &payload)> SendToCaller;
@@ -107,6 +110,7 @@ private:
     int m_settingsStatus = -1;
     bool m_inputExists = false;
     bool m_closed = false;
+    int m_lastOutcome = 0;
     QString m_handBack;
     QString m_programFolder;
     std::unique_ptr<TPlcDb> m_plcDb;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +56,25 @@ ProjectFileSet::~ProjectFileSet()
             QFile::remove(tempOf(target));
 }
 
+ProjectFileSet::Replace ProjectFileSet::CheckReplaceable(const QString &target)
+{
+    const QFileInfo existing(target);
+    if (!existing.exists() && !existing.isSymLink())
+        return Replaceable;
+    if (!existing.isFile())
+        return NotAFile;
+    // A read-only file is not replaced, also not by a user whom the system would let.
+    if (!existing.isWritable() || !(existing.permissions() & QFileDevice::WriteOwner))
+        return ReadOnly;
+    // In a folder with the sticky bit only the file's or the folder's owner may replace it.
+    struct stat folder {};
+    const uid_t me = ::geteuid();
+    if (me != 0 && ::stat(QFile::encodeName(existing.absolutePath()).constData(), &folder) == 0
+        && (folder.st_mode & S_ISVTX) && existing.ownerId() != me && folder.st_uid != me)
+        return OwnedByOther;
+    return Replaceable;
+}
+
 bool ProjectFileSet::stage(const QString &from, const QString &to)
 {
     QFile in(platform::FilePaths::resolveNoCase(from));
@@ -65,10 +85,11 @@ bool ProjectFileSet::stage(const QString &from, const QString &to)
         return false;
 
     const QString target = platform::FilePaths::resolveNoCase(to);
-    // A target that may not be written is not replaced either, as a save file refuses it.
-    const QFileInfo existing(target);
-    if (existing.exists() && !existing.isWritable())
+    // A target that may not be written is not replaced either, as a save file refuses it,
+    // and a name that a rename cannot take is refused before any target changes.
+    if (CheckReplaceable(target) != Replaceable)
         return false;
+    const QFileInfo existing(target);
     m_targets << target; // listed first, so that a failed write is removed too
     QFile out(tempOf(target));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -89,8 +110,10 @@ int ProjectFileSet::commit()
         return 0; // the destructor removes the temporaries: the old set stays
     m_committed = true;
     for (int i = 0; i < m_targets.size(); ++i)
-        if (!renameOver(tempOf(m_targets[i]), m_targets[i]))
+        if ((BeforeRename && !BeforeRename(i)) || !renameOver(tempOf(m_targets[i]), m_targets[i]))
             return i;
+    if (BeforeRename && !BeforeRename(int(m_targets.size())))
+        return int(m_targets.size());
     QFile::remove(recordPath(m_base));
     return -1;
 }

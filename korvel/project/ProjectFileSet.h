@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Puts the required files of a project in place as one set: a kill or a crash at any
 // moment leaves, once the set is recovered, either all old files or all new ones.
 //
@@ -29,7 +31,13 @@ public:
     ProjectFileSet(const ProjectFileSet &) = delete;
     ProjectFileSet &operator=(const ProjectFileSet &) = delete;
 
-    // Reads `from` whole and writes it to the temporary of `to` (in the set's folder).
+    // Whether a rename can put a new file in place of `target`: it is absent, or a
+    // regular file that this process may write and whose folder lets it replace.
+    enum Replace { Replaceable, NotAFile, ReadOnly, OwnedByOther };
+    static Replace CheckReplaceable(const QString &target);
+
+    // Reads `from` whole and writes it to the temporary of `to` (in the set's folder);
+    // false too when `to` is not replaceable (CheckReplaceable).
     bool stage(const QString &from, const QString &to);
     // Writes the record and puts every staged file in place. -1 on success, else the
     // index of the first staged file that is not in place: 0 when the record could not
@@ -42,6 +50,11 @@ public:
     static int Recover(const QString &base);
     // Removes the record and the temporaries of the set `base`.
     static void Discard(const QString &base);
+
+    // Test seam: called before each rename of commit() with its index, and with the
+    // count of files after the last one; false stops the commit there, leaving the disk
+    // as a kill at that moment would.
+    std::function<bool(int)> BeforeRename;
 
 private:
     QString m_base;

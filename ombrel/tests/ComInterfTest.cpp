@@ -140,20 +140,27 @@ TEST_F(ComInterfTest, BadDirectoryDataBaseAndReplies)
     EXPECT_EQ(identify(), 40423);
 }
 
-TEST_F(ComInterfTest, DualPortStationIsNoPanel)
+// A controller of the first generation or a dual-port one at the station: the generation
+// is asked first, so neither is taken for a panel and nothing of its records is read.
+TEST_F(ComInterfTest, ControllerStationIsNoPanel)
 {
-    {
-        testdouble::ControllerDevice device(3);
+    for (int generation : {1, 3}) {
+        testdouble::ControllerDevice device(generation);
         PanelOnPty link(PanelDevice::Gen2());
         device.attach(link.dbl);
         ASSERT_TRUE(link.open());
         TComInterf p(link.port.get(), link.controller.get());
         int version = 0;
-        EXPECT_EQ(p.Identify(kStation, version), 40425);
+        EXPECT_EQ(p.Identify(kStation, version), 40425) << generation;
         EXPECT_EQ(p.ModelName(), QString());
         EXPECT_EQ(p.ModelCode(), 0);
         TOPCompiler compiler(*base, link.port.get(), kStation);
-        EXPECT_EQ(compiler.Status(), 40425);
+        EXPECT_EQ(compiler.Status(), 40425) << generation;
+        int read = 0;
+        EXPECT_EQ(ReadPanelGeneration(link.port.get(), kStation, read), 0);
+        EXPECT_EQ(read, generation);
+        // No setup record was asked of it.
+        EXPECT_TRUE(link.requestsOf(158).isEmpty()) << generation;
     }
 }
 

@@ -150,3 +150,33 @@ TEST_F(DisplayModelTest, SelectionOneLineHighAndCreateOnlyOnFreeCells)
     EXPECT_TRUE(model.CanDelete());
     model.MouseUp();
 }
+
+// A click places the text cursor; typing moves it on, and "create a field" takes the
+// cell where the typing stopped, not the clicked one under the typed text. A selection
+// of several cells stays where it was made.
+TEST_F(DisplayModelTest, ACreatedFieldGoesToTheTextCursor)
+{
+    model.SetScreen(screen);
+    model.SetSelectionAllowed(true);
+    model.MouseDown(1, 2);
+    model.MouseUp();
+    for (char c : QByteArray("TEMP: "))
+        if (c)
+            model.TypeChar(c);
+    EXPECT_EQ(model.CursorColumn(), 8);
+    EXPECT_EQ(model.Selection(), (CellRect{8, 1, 8, 1}));
+    EXPECT_TRUE(model.CanCreate());
+    model.PressKey(DisplayModel::KeyLeft);
+    EXPECT_EQ(model.Selection(), (CellRect{7, 1, 7, 1}));
+
+    field(1, 12, 3);
+    model.SetCursor(1, 13);
+    EXPECT_FALSE(model.CanCreate()); // the cursor is on a field
+
+    model.MouseDown(0, 2);
+    model.MouseMove(0, 5);
+    model.MouseUp();
+    model.TypeChar('X');
+    EXPECT_EQ(model.Selection(), (CellRect{2, 0, 5, 0}));
+}
+

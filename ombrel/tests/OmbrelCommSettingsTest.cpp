@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -49,6 +50,9 @@ protected:
             TIniDataBase db(settings);
             ASSERT_EQ(db.LoadStatus(), 0);
             db.Ini().WriteString(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_MPL_CONFIG_FILE"), portFile);
+            // The device of the COM number, as the user's settings keep it.
+            db.Ini().WriteString(QStringLiteral("SERIAL_DEVICES"), QStringLiteral("COM%1").arg(accesstest::kPortNumber),
+                                 dbl.devicePath());
             db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_STATION"), accesstest::kStation);
             ASSERT_EQ(db.Save(settings), 0);
         }
@@ -164,3 +168,61 @@ TEST_F(OmbrelCommSettingsTest, ChangedTransportAsksForARestartAndKeepsCommunicat
     EXPECT_EQ(window->Busy(), 1);
     EXPECT_FALSE(window->Action(QStringLiteral("acConnect"))->isEnabled());
 }
+
+// A fresh install holds only what the build delivers: the PC settings open with the
+// delivered defaults, a change is confirmed into Ombrel's own communication settings
+// file in its data folder (the delivered file stays as it is), and the next start reads
+// both it and the device chosen for the COM number back.
+TEST_F(OmbrelCommSettingsTest, FreshInstallConfirmsTheDeliveredDefaultsIntoItsOwnFile)
+{
+    const QString delivered = QStringLiteral(KORVEL_BINARY_DIR "/bin/OMBREL.PSF");
+    const QByteArray deliveredBytes = readBytes(delivered);
+    ASSERT_FALSE(deliveredBytes.isEmpty());
+    const QString device = path(QStringLiteral("porta-serial"));
+    open();
+    const QString own = path(QStringLiteral("OMBREL.PSF"));
+    EXPECT_EQ(ombrel::GetGlobEnv()->ComSettingsFile, own);
+    ASSERT_TRUE(window->Action(QStringLiteral("acCfgPc"))->isEnabled());
+
+    bool seen = false;
+    whenModal<TFmScpCfg>([&](TFmScpCfg *w) {
+        seen = true;
+        EXPECT_EQ(w->CbPort->currentIndex(), 0);
+        EXPECT_EQ(w->CbBaud->currentText(), QStringLiteral("9600"));
+        w->PageControl->setCurrentWidget(w->TsSerial);
+        w->CbDevice->setEditText(device);
+        QTest::keyClick(w->CbDevice->lineEdit(), Qt::Key_Return);
+        w->CbBaud->setCurrentIndex(w->CbBaud->findText(QStringLiteral("19200")));
+        shot(w, QStringLiteral("OmbrelCommSettings_fresh_install"));
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+        if (w->isVisible()) {
+            ADD_FAILURE() << "refused with " << w->OwnError();
+            w->reject();
+        }
+    });
+    window->Action(QStringLiteral("acCfgPc"))->trigger();
+    settle();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(readBytes(own).contains("pcpsBaud=19200")) << readBytes(own).toStdString();
+    EXPECT_EQ(readBytes(delivered), deliveredBytes);
+    EXPECT_EQ(window->Busy(), 0);
+
+    // The next start is another process: nothing of this one's device map is left.
+    close();
+    SerialDeviceMap::clear();
+    open();
+    EXPECT_EQ(ombrel::GetGlobEnv()->ComSettingsFile, own);
+    EXPECT_EQ(SerialDeviceMap::devicePath(1), device);
+    seen = false;
+    whenModal<TFmScpCfg>([&seen](TFmScpCfg *w) {
+        seen = true;
+        EXPECT_EQ(w->CbBaud->currentText(), QStringLiteral("19200"));
+        w->reject();
+    });
+    window->Action(QStringLiteral("acCfgPc"))->trigger();
+    settle();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+}
+

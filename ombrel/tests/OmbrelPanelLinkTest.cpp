@@ -13,6 +13,7 @@
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "devsetup/NetworkSearchSettings.h"
 #include "devsetup/ui/TFmComTest.h"
+#include "devsetup/ui/TFmScpCfg.h"
 #include "devsetup/ui/TfmDeviceComCfg.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "devsetup/ui/TfmDeviceEthCfg.h"
@@ -104,6 +105,9 @@ protected:
             TIniDataBase db(settings);
             ASSERT_EQ(db.LoadStatus(), 0);
             db.Ini().WriteString(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_MPL_CONFIG_FILE"), portFile);
+            // The device of the COM number, as the user's settings keep it.
+            db.Ini().WriteString(QStringLiteral("SERIAL_DEVICES"), QStringLiteral("COM%1").arg(accesstest::kPortNumber),
+                                 dbl.devicePath());
             db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_STATION"), kStation);
             ASSERT_EQ(db.Save(settings), 0);
         }
@@ -273,6 +277,52 @@ TEST_F(OmbrelPanelLinkTest, CompileAndLoadBehindThePasswordThenPasswordsDeleteAn
     trigger("acReinitProgram");
     EXPECT_EQ(panel->commands().last(), 4);
     EXPECT_EQ(presenter.texts, QStringList{LoadText(0)});
+}
+
+// A new user's road from a fresh install: the PC settings confirmed with the line of the
+// panel (the double's pseudo-terminal as the device of COM1), then connect, a project
+// compiled and loaded; the panel's program area holds the program file's image.
+TEST_F(OmbrelPanelLinkTest, FreshInstallSetsUpTheLinkAndLoadsAProgram)
+{
+    panel = std::make_unique<PanelDevice>(PanelDevice::Gen2());
+    panel->attach(dbl);
+    dbl.setStation(-1);
+    ASSERT_TRUE(dbl.start());
+    open();
+    bool seen = false;
+    whenModal<TFmScpCfg>([&](TFmScpCfg *w) {
+        seen = true;
+        w->PageControl->setCurrentWidget(w->TsSerial);
+        w->CbPort->setCurrentIndex(0);
+        w->CbDevice->setEditText(dbl.devicePath());
+        QTest::keyClick(w->CbDevice->lineEdit(), Qt::Key_Return);
+        w->CbBaud->setCurrentIndex(w->CbBaud->findText(QStringLiteral("115200")));
+        shot(w, QStringLiteral("OmbrelPanelLink_fresh_pc_settings"));
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+        if (w->isVisible()) {
+            ADD_FAILURE() << "refused with " << w->OwnError();
+            w->reject();
+        }
+    });
+    trigger("acCfgPc");
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(socktest::waitUntil([this] {
+        settle();
+        return port() && port()->PortState() == TMplComPort::PortReady;
+    }));
+    window->DeviceOps()->Sleep = [](int) {};
+    window->PanelInterface()->Sleep = nullptr;
+    ASSERT_NO_FATAL_FAILURE(newProject("VOJ930"));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    shot(window.get(), QStringLiteral("OmbrelPanelLink_fresh_linked"));
+
+    trigger("acCompileAndLoad");
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(0)});
+    const QByteArray file = readBytes(path(QStringLiteral("PAINEL.EDF")));
+    ASSERT_GT(file.size(), 520 + 29);
+    EXPECT_EQ(panel->program(int(file.size()) - 520), file.mid(520));
+    EXPECT_EQ(loadedProgramCheck(), 0);
 }
 
 TEST_F(OmbrelPanelLinkTest, DeclinedDeletionOnlyRelocks)

@@ -153,6 +153,8 @@ TEST_F(OmbrelWindowTest, UserCreatesEditsChecksSavesAndReopensAProject)
     drag(d, 1, 3, 1, 5);
     EXPECT_EQ(field->Column(), 4);
     EXPECT_EQ(editor()->Item(), field);
+    // The position group shows where the field went.
+    EXPECT_EQ(editor()->Field(5)->DisplayText(), QStringLiteral("Col. 4, Lin. 1, 8 x 1"));
     choose(10, 1); // the first tag
     EXPECT_NE(field->Get(TOPField::TagOffset), 0);
     EXPECT_EQ(screen->Text().left(11), "TEMPERATURA");

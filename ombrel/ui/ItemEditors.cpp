@@ -828,6 +828,18 @@ void TScreenEditor::ShowItem(TCustomDItem *item)
 
 // ---------------------------------------------------------------- fields
 
+namespace {
+
+// "Col. 2, Lin. 1, 8 x 1": first column and line (0-based, as the rows show them), width
+// and height.
+QString positionText(const TOPField *f)
+{
+    return QString::asprintf(LoadText(55343).toUtf8().constData(), f->Column(), f->Line(), f->Width(),
+                             f->Get(TOPField::MoreLinesOffset) + 1);
+}
+
+} // namespace
+
 TFieldEditor::TFieldEditor(const Context &c, QTabWidget *pages)
     : TOPEditor(c, pages, ItemTypeCaption(ItemType::Field), 35350)
 {
@@ -842,9 +854,15 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
     beginRows(f);
     TOPModel *m = modelOf(m_ctx.base);
     const int lines = m ? std::max(m->Lines(), 1) : 1, columns = m ? std::max(m->Columns(), 1) : 1;
+    // The position group shows where the field lies; its members edit it.
+    QString *position = textVar(positionText(f));
     auto intField = [&](int captionId, int lo, int hi, int offset, int flags) {
         AddIntegerRow(captionId, lo, hi, intVar(f->Get(offset)), flags);
-        onChanged([f, offset, v = Field(lastRow())->IntVar] { f->Set(offset, *v); });
+        onChanged([this, f, offset, position, v = Field(lastRow())->IntVar] {
+            f->Set(offset, *v);
+            *position = positionText(f);
+            RefreshRows();
+        });
     };
     auto boolField = [&](int captionId, int zero, int one, int offset, int flags) {
         AddBooleanRow(captionId, LoadText(zero), LoadText(one), intVar(f->Get(offset)), flags);
@@ -856,7 +874,7 @@ void TFieldEditor::ShowItem(TCustomDItem *item)
     boolField(55342, kNo, kYes, TOPField::AutoEditOffset, PropFlag::Member); // 3
     AddListRow(55018, listVar(accessLevels()), intVar(f->Get(TOPField::WriteLevelOffset)), PropFlag::Member); // 4
     onChanged([f, v = Field(lastRow())->IntVar] { f->Set(TOPField::WriteLevelOffset, *v); });
-    AddCaptionRow(55324, PropFlag::Group | PropFlag::ReadOnly);                         // 5
+    AddStringRow(55324, position, PropFlag::Group | PropFlag::ReadOnly);                // 5
     intField(55325, 0, columns - 1, TOPField::ColumnOffset, PropFlag::Member);           // 6
     intField(55326, 0, lines - 1, TOPField::LineOffset, PropFlag::Member);               // 7
     intField(55327, 1, columns, TOPField::WidthOffset, PropFlag::Member);                // 8

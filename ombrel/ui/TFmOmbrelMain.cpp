@@ -1,5 +1,6 @@
 #include "ombrel/ui/TFmOmbrelMain.h"
 
+#include "comm/SerialDeviceMap.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
@@ -52,6 +53,10 @@ namespace {
 
 const QString kMain = QStringLiteral("MAIN_SESSION");
 const QString kApp = QStringLiteral("APPLICATION_SESSION");
+// The device each COM number opens, as the user set it in the communication settings.
+const QString kSerialDevices = QStringLiteral("SERIAL_DEVICES");
+// The communication settings file that settings naming none use.
+const QString kDefaultComFile = QStringLiteral("OMBREL.PSF");
 
 struct ActionDef {
     const char *name;
@@ -159,6 +164,26 @@ QString settingsPath(const QStringList &arguments, uint16_t languageId)
             && QFile::copy(delivered, chosen))
             QFile::setPermissions(chosen, QFile::permissions(chosen) | QFileDevice::WriteOwner);
     }
+    return chosen;
+}
+
+// The communication settings file named by the settings: a bare name lives where the
+// program writes its files (beside the program when that is writable) and starts as a
+// copy of the one delivered beside the program.
+QString comSettingsPath(const QString &stored)
+{
+    const QString name = stored.isEmpty() ? kDefaultComFile : platform::FilePaths::fromStored(stored);
+    if (QDir::isAbsolutePath(name))
+        return name;
+    const QString data = platform::FilePaths::writableDataRoot();
+    const QString found = platform::FilePaths::findNoCase(data, name);
+    if (!found.isEmpty())
+        return found;
+    const QString chosen = QDir(data).filePath(name);
+    const QString delivered = platform::FilePaths::findNoCase(platform::FilePaths::programDir(), name);
+    if (!delivered.isEmpty() && QFileInfo(delivered).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath()
+        && QFile::copy(delivered, chosen))
+        QFile::setPermissions(chosen, QFile::permissions(chosen) | QFileDevice::WriteOwner);
     return chosen;
 }
 
@@ -466,8 +491,14 @@ int TFmOmbrelMain::ReadSettings()
     m_env->Station = ini.ReadInteger(kMain, QStringLiteral("M_STATION"), -1);
     if (m_env->Station > 255)
         m_env->Station = 254;
-    const QString comFile = ini.ReadString(kMain, QStringLiteral("M_MPL_CONFIG_FILE"));
-    m_env->ComSettingsFile = comFile.isEmpty() ? QString() : QDir(platform::FilePaths::programDir()).filePath(comFile);
+    m_env->ComSettingsFile = comSettingsPath(ini.ReadString(kMain, QStringLiteral("M_MPL_CONFIG_FILE")));
+    QMap<QString, QString> devices;
+    for (const QString &key : ini.ReadSection(kSerialDevices))
+        devices.insert(key, ini.ReadString(kSerialDevices, key));
+    const QMap<int, QString> chosen = SerialDeviceMap::fromKeys(devices);
+    for (auto it = chosen.constBegin(); it != chosen.constEnd(); ++it)
+        SerialDeviceMap::setDevicePath(it.key(), it.value());
+    SerialDeviceMap::setDefaults(SerialDeviceMap::systemDefault());
     m_env->DefComChannel = ini.ReadInteger(kMain, QStringLiteral("M_DEF_COM_CHANNEL"), 0);
     m_env->AutoConnect = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_CONNECT"), false);
     m_env->ProjectPath = platform::FilePaths::fromStored(ini.ReadString(kApp, QStringLiteral("LAST_PROJ")));
@@ -495,6 +526,10 @@ void TFmOmbrelMain::WriteSettings()
     ini.WriteBool(kMain, QStringLiteral("M_COM_AUTO_CONNECT"), m_env->AutoConnect);
     ini.WriteInteger(kMain, QStringLiteral("M_STATION"), m_env->Station);
     ini.WriteInteger(kMain, QStringLiteral("M_DEF_COM_CHANNEL"), m_env->DefComChannel);
+    ini.EraseSection(kSerialDevices);
+    const QMap<QString, QString> devices = SerialDeviceMap::toKeys(SerialDeviceMap::entries());
+    for (auto it = devices.constBegin(); it != devices.constEnd(); ++it)
+        ini.WriteString(kSerialDevices, it.key(), it.value());
     ini.WriteString(kApp, QStringLiteral("DEF_PROJ_FOLDER"), platform::FilePaths::toStored(m_env->DefaultProjectFolder));
     ini.WriteString(kApp, QStringLiteral("LAST_PROJ"), platform::FilePaths::toStored(m_env->ProjectPath));
     ini.WriteInteger(kApp, QStringLiteral("PROGRAM_SEED"), m_env->ProgramSeed);

@@ -7,6 +7,10 @@
 //              [--device PATH [--baud N] | --tcp PORT]
 //              [--password TEXT] [--animate [--animate-ms MS]]
 //              [--device-id HEX12] [--modem] [--reply CMD=STATUS[:HEXDATA]]...
+//   scp_double --panel G (2 or 4) [--station N] [--device PATH [--baud N] | --tcp PORT]
+//
+// With --panel it is an operator panel of that generation instead (VOJ930 or KYV19X, as
+// Ombrel's tests have it), which takes and keeps the program Ombrel loads.
 //
 // Without --device or --tcp it opens a pseudo-terminal and prints the path of its slave
 // end ("serving /dev/pts/N"); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
@@ -22,6 +26,7 @@
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/OperandAnimator.h"
+#include "tests/double/PanelDevice.h"
 #include "tests/double/ProtectedController.h"
 
 #include <QCommandLineParser>
@@ -146,6 +151,8 @@ int main(int argc, char **argv)
                  QStringLiteral("ms"), QStringLiteral("500")});
     p.addOption({QStringLiteral("device-id"), QStringLiteral("Device id, 12 hex digits."), QStringLiteral("hex")});
     p.addOption({QStringLiteral("modem"), QStringLiteral("Pose as a Hayes modem in front of the controller.")});
+    p.addOption({QStringLiteral("panel"), QStringLiteral("Serve an operator panel of generation 2 or 4 instead."),
+                 QStringLiteral("g")});
     p.addOption({QStringLiteral("reply"), QStringLiteral("Scripted reply to a command: CMD=STATUS[:HEXDATA]."),
                  QStringLiteral("spec")});
     p.process(app);
@@ -218,6 +225,17 @@ int main(int argc, char **argv)
         return controller(r);
     });
 
+    // An operator panel answers in place of the controller.
+    std::unique_ptr<testdouble::PanelDevice> panel;
+    if (p.isSet(QStringLiteral("panel"))) {
+        const int g = p.value(QStringLiteral("panel")).toInt();
+        if (g != 2 && g != 4)
+            return fail("bad --panel %s (2 or 4)", p.value(QStringLiteral("panel")));
+        panel = std::make_unique<testdouble::PanelDevice>(g == 2 ? testdouble::PanelDevice::Gen2()
+                                                                 : testdouble::PanelDevice::Gen4());
+        panel->attach(*engine);
+    }
+
     testdouble::OperandAnimator animator(device);
     if (o.animate)
         startAnimation(device, animator);
@@ -259,9 +277,13 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("serving %s\n", qPrintable(where));
-    std::printf("generation %d, station %d, model code %d, firmware type %d%s%s\n", o.generation, o.station,
-                device.modelCode(), device.firmwareType(), guard ? ", password protected" : "",
-                o.animate ? ", animated" : "");
+    if (panel)
+        std::printf("operator panel of generation %s, station %d\n", qPrintable(p.value(QStringLiteral("panel"))),
+                    o.station);
+    else
+        std::printf("generation %d, station %d, model code %d, firmware type %d%s%s\n", o.generation, o.station,
+                    device.modelCode(), device.firmwareType(), guard ? ", password protected" : "",
+                    o.animate ? ", animated" : "");
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
