@@ -8,6 +8,7 @@
 #include "korvel/project/TCtrlAccess.h"
 #include "korvel/project/TMmiApi.h"
 #include "korvel/project/TPlcDb.h"
+#include "korvel/terminal/TerminalTables.h"
 #include "platform/FilePaths.h"
 #include "support/AddressText.h"
 #include "support/Texts.h"
@@ -146,7 +147,9 @@ TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program)
 
     m_plcDb = env->PlcDb;
     m_ctrlAccess = std::make_unique<TCtrlAccess>(m_ctrl.get(), m_mmi.get(), m_plcDb);
-    if (m_mmi->modelType == 1)
+    // The options dialog offers the terminal sections for the terminals of type 1 and 2:
+    // both print them.
+    if (m_mmi->modelType == 1 || m_mmi->modelType == 2)
         m_mmiApi = std::make_unique<TMmiApi>(m_mmi.get());
 
     const AppConfigStruct &d = program.Descriptor();
@@ -543,17 +546,11 @@ void TAppPrinting::PrintCrossReference()
     }
 }
 
-void TAppPrinting::PrintNvramBase()
-{
-    startSection();
-    m_page->Write(LoadText(40084));
-}
+// The options dialog offers neither of these sections; an option byte left set by an
+// older settings file prints nothing rather than a page saying the section is missing.
+void TAppPrinting::PrintNvramBase() {}
 
-void TAppPrinting::PrintSpecialBlocks()
-{
-    startSection();
-    m_page->Write(LoadText(40085));
-}
+void TAppPrinting::PrintSpecialBlocks() {}
 
 // ---- terminal ----
 
@@ -649,17 +646,10 @@ void TAppPrinting::PrintTerminalScreens()
         page.WriteRuled(LoadText(40078), TReportPage::Left, 1);
         page.WriteRuled(LoadText(40079), TReportPage::Left, 1);
         page.Write(QStringLiteral("\n"));
-        int entry = 0;
         for (int k = 0; k < functionKeys; ++k) {
-            // The key of function key k is the next key-matrix entry flagged as a
-            // function key; with none left the key is unknown.
-            int keyCode = -1;
-            for (; entry < MmiConfigStruct::MaxKeys; ++entry)
-                if (mmi.keys[size_t(entry)] & 0x8000) {
-                    keyCode = mmi.keys[size_t(entry)] & 0xFF;
-                    ++entry;
-                    break;
-                }
+            // Function key k is the key that the keyboard window programs into record k:
+            // digits 0 to 9, F1 to F6, the decimal point and the sign key, in that order.
+            const int keyCode = k < int(TerminalTables::FunctionKeyCodes.size()) ? TerminalTables::FunctionKeyCodes[size_t(k)] : -1;
             const MmiFunctionKey &key = mmi.functionKeys[size_t(k)];
             if (key.function == 0)
                 continue;
@@ -695,6 +685,18 @@ void TAppPrinting::PrintTerminalScreens()
         for (int k = 0; k < lines; ++k)
             page.Write(format(LoadText(40083), k, utf8(e.lineText(k)).constData(),
                               utf8(k == 0 ? usage : QString()).constData()));
+        // The screen's fields: the operand each one shows, where and how.
+        for (int f = 0; f < e.usedFields(); ++f) {
+            const MmiFieldRecord &field = e.fields[size_t(f)];
+            if (field.dataType <= 0 || field.dataType > 6)
+                continue;
+            // The indirect types name the integer memory that holds the operand's number.
+            const char letter = field.dataType >= 4 ? 'M' : "RMD"[field.dataType - 1];
+            page.Write(format(LoadText(40679), f, QString::asprintf("%c%04d", letter, int(field.operand)).toUtf8().constData(),
+                              utf8(LoadText(40508 + field.dataType)).constData(), int(field.line), int(field.column),
+                              int(field.length),
+                              utf8((field.flags & 0x8000) ? LoadText(40069) : LoadText(40070)).constData()));
+        }
         page.Write(format(QStringLiteral("\t%s\n\n"), frame.constData()));
     }
     page.SetFont(QStringLiteral("Arial"), 0, BlackColour, 8);
@@ -740,6 +742,12 @@ void TAppPrinting::PrintLadder()
         viewer.SetBlackAndWhite();
     viewer.BackColor = White;
     viewer.DocBackColor = White;
+    // The editor's colours suit its dark background; one that is white would vanish on
+    // the white paper (the element labels by default): it prints black.
+    for (quint32 *colour : {&viewer.FillColor, &viewer.LineColor, &viewer.LabelColor, &viewer.OperandColor,
+                            &viewer.DocColor})
+        if (*colour == White)
+            *colour = 0;
     // The program read when this object was made, with its documentation.
     viewer.Image() = m_ladder->Image();
     for (const auto &doc : m_ladder->DocumentationEntries())

@@ -308,6 +308,8 @@ TEST_F(PrintRoad, PreviewSetUpAndPrintAProjectToPdf)
         }
         whole += text;
     }
+    // Ligatures the PDF's fonts may form, read back as their letters.
+    whole.replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
     for (const char *expected :
          {"Especificação dos módulos do controlador", "Identificadores de", "Tabela de referência cruzada",
           "Interface Homem-Máquina", "BOMBA LIGADA", "0000", "0002", "BT_PARTIDA", "00FFh"})

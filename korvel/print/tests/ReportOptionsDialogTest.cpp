@@ -24,7 +24,9 @@ TEST(ReportOptionsDialog, BoxesShowTheOptionsAndOnlyOkWritesThemBack)
         EXPECT_EQ(dialog.Pages->currentIndex(), 0);
         EXPECT_TRUE(dialog.Boxes[ReportOption::TitlePage]->isChecked());
         EXPECT_FALSE(dialog.Boxes[ReportOption::Ladder]->isChecked());
-        EXPECT_FALSE(dialog.Boxes[ReportOption::NvramBase]->isEnabled());
+        // Sections without content are not offered.
+        for (int option : {ReportOption::NvramBase, ReportOption::SpecialBlocks})
+            EXPECT_TRUE(dialog.Boxes[size_t(option)]->isHidden()) << option;
         dialog.Boxes[ReportOption::Ladder]->setChecked(true);
         dialog.reject();
     }
