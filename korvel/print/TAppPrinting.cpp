@@ -742,11 +742,11 @@ void TAppPrinting::PrintLadder()
         viewer.SetBlackAndWhite();
     viewer.BackColor = White;
     viewer.DocBackColor = White;
-    // The editor's colours suit its dark background; one that is white would vanish on
-    // the white paper (the element labels by default): it prints black.
+    // The editor's colours suit its dark background; one that is white or nearly (the
+    // labels and the operands by default) would vanish on the white paper: it prints black.
     for (quint32 *colour : {&viewer.FillColor, &viewer.LineColor, &viewer.LabelColor, &viewer.OperandColor,
                             &viewer.DocColor})
-        if (*colour == White)
+        if (ColorFromWindowColor(*colour).lightness() >= 192)
             *colour = 0;
     // The program read when this object was made, with its documentation.
     viewer.Image() = m_ladder->Image();
