@@ -6,6 +6,7 @@
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/TDbRamFlash.h"
 #include "korvel/project/TMmiApi.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/terminal/TerminalTables.h"
@@ -142,6 +143,7 @@ TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program)
     if (m_ladder->LoadFromFile(workFile("LBF")) != 0)
         m_ladder->ClearImage();
     m_descriptions.Load(workFile("ODF"));
+    m_valueBasePath = workFile("RFB");
     m_usedLines = m_ladder->UsedLineCount();
     indexUses();
 
@@ -546,10 +548,46 @@ void TAppPrinting::PrintCrossReference()
     }
 }
 
-// The options dialog offers neither of these sections; an option byte left set by an
-// older settings file prints nothing rather than a page saying the section is missing.
-void TAppPrinting::PrintNvramBase() {}
+// The initial values the project keeps for the NVRAM and the Flash, list by list, each
+// operand with its value, tag and description; nothing without values.
+void TAppPrinting::PrintNvramBase()
+{
+    TDbRamFlash values;
+    if (values.Load(m_valueBasePath) != 0)
+        return;
+    bool any = false;
+    for (int key = 0; key < TDbRamFlash::ListCount; ++key)
+        any = any || !values.List(key).empty();
+    if (!any)
+        return;
+    TReportPage &page = *m_page;
+    page.ClearTabStops();
+    for (double stop : {12, 45, 80})
+        page.AddTabStop(TReportPage::Left, stop);
+    startSection();
+    page.WriteRuled(LoadText(40670), TReportPage::Center, 1);
+    static const int types[] = {OperandTypeBit::R, OperandTypeBit::M, OperandTypeBit::D};
+    for (int key = 0; key < TDbRamFlash::ListCount; ++key) {
+        const auto &list = values.List(key);
+        if (list.empty())
+            continue;
+        const int type = types[key % 3];
+        page.Write(format(LoadText(40680), key < 3 ? "NVRAM" : "Flash",
+                          utf8(TBaseLadElement::OperandTypeName(type)).constData()));
+        page.WriteRuled(LoadText(40681), page.DefaultAlignment(), 1);
+        for (const TDbRamFlash::Item &item : list) {
+            // The value as the base's file writes it, after the operand.
+            const QString line = QString::fromLatin1(TDbRamFlash::ItemLine(key, item));
+            const QString value = line.section(QLatin1Char('='), 1);
+            page.Write(format(QStringLiteral("%c%04d\t%s\t%s\t%s\n"), letterOf(type), int(item.operand),
+                              utf8(value).constData(), utf8(m_descriptions.GetTag(type, item.operand).trimmed()).constData(),
+                              utf8(m_descriptions.DescriptionText(type, item.operand).trimmed()).constData()));
+        }
+    }
+}
 
+// The options dialog does not offer this section; an option byte left set by an older
+// settings file prints nothing rather than a page saying the section is missing.
 void TAppPrinting::PrintSpecialBlocks() {}
 
 // ---- terminal ----

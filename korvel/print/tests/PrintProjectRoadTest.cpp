@@ -248,14 +248,14 @@ TEST_F(PrintProjectRoad, PrintAndExportAProjectBuiltInTheWindows)
         for (int option = 0; option < ReportOptionCount; ++option)
             if (d->Boxes[size_t(option)])
                 d->Boxes[size_t(option)]->setChecked(false);
-        EXPECT_TRUE(d->Boxes[ReportOption::NvramBase]->isHidden());
         EXPECT_TRUE(d->Boxes[ReportOption::SpecialBlocks]->isHidden());
         d->Boxes[ReportOption::TerminalScreens]->setChecked(true);
         d->Boxes[ReportOption::Ladder]->setChecked(true);
         d->accept();
     });
     action("AcPrintCfg")->trigger();
-    // Left set by an older settings file: prints nothing.
+    // Left set by an older settings file: prints nothing. The value base without values
+    // prints nothing either.
     window->ReportOptions()[ReportOption::NvramBase] = true;
     window->ReportOptions()[ReportOption::SpecialBlocks] = true;
 

@@ -2,6 +2,7 @@
 #include "korvel/ladder/LadderDocumentation.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/print/TAppPrinting.h"
+#include "korvel/project/TDbRamFlash.h"
 #include "korvel/print/TReportPage.h"
 #include "korvel/print/tests/ReportTestSupport.h"
 #include "korvel/print/ui/ReportWindows.h"
@@ -95,12 +96,34 @@ TEST_F(ReportSections, EveryOptionOffGivesNoPage)
     int pages = -1;
     EXPECT_TRUE(run(&pages).isEmpty());
     EXPECT_EQ(pages, 0);
-    // The two sections the dialog does not offer print nothing when an older settings
-    // file left their options set.
+    // The section the dialog does not offer prints nothing when an older settings file
+    // left its option set; the value base prints nothing without values.
     options[ReportOption::NvramBase] = true;
     options[ReportOption::SpecialBlocks] = true;
     EXPECT_TRUE(run(&pages).isEmpty());
     EXPECT_EQ(pages, 0);
+}
+
+// The value base lists each list's operands with value, tag and description.
+TEST_F(ReportSections, ValueBaseListsTheInitialValues)
+{
+    saveWork();
+    {
+        TDbRamFlash values;
+        ASSERT_EQ(values.SetValue(TDbRamFlash::RamM, 10, true, 255), 0);
+        ASSERT_EQ(values.SetValue(TDbRamFlash::FlashD, 3, false, 1.5f), 0);
+        ASSERT_EQ(values.Save(env->WorkDir + QStringLiteral("KORVEL_WP.RFB")), 0);
+    }
+    descriptions.SetDescription(M, 10, QStringLiteral("Receita"), QStringLiteral("RECEITA"));
+    saveWork();
+    options[ReportOption::NvramBase] = true;
+    int pages = 0;
+    const QString all = run(&pages);
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(all.contains(QStringLiteral("Valores programados na base não volátil"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("M0010|FFh|RECEITA|Receita|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("D0003|1.500000|")));
+    EXPECT_FALSE(all.contains(QStringLiteral("não implementada")));
 }
 
 // Printed through the report machine, a report without pages asks nothing and prints

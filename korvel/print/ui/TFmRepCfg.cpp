@@ -77,11 +77,9 @@ TFmRepCfg::TFmRepCfg(QWidget *owner, TReportOptions &options, bool terminalTab) 
                        {TerminalMessagesM, "CbIdentM", "Mensagens de memórias inteiras||Integer memory messages"},
                        {TerminalMessagesD, "CbIdentD", "Mensagens de memórias reais||Real memory messages"},
                        {TerminalScreens, "CbEvent", "Variáveis / Informação||Variables / Information"}});
-    // The report has no content for these two sections: they are not offered.
-    for (int option : {NvramBase, SpecialBlocks}) {
-        Boxes[size_t(option)]->setEnabled(false);
-        Boxes[size_t(option)]->setVisible(false);
-    }
+    // The report has no content for the special blocks: not offered.
+    Boxes[SpecialBlocks]->setEnabled(false);
+    Boxes[SpecialBlocks]->setVisible(false);
     if (!terminalTab)
         Pages->removeTab(Pages->indexOf(TsTerminal));
 
