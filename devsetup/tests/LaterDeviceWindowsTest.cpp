@@ -182,9 +182,19 @@ TEST_F(LaterDeviceWindows, ThirdGenerationPortsDelaysStationsAndAssociations)
     EXPECT_FALSE(w.cbppe->isEnabled());
     EXPECT_FALSE(w.Invalid());
 
-    // A loader rate byte of 9 is invalid until Default.
+    // A loader rate byte of 9 is invalid until the user picks a rate, which is taken.
     QByteArray bad = base(l);
     bad[129] = 9;
+    {
+        TfmGIIIDeviceComCfg picked(nullptr, 0, desc, bad);
+        EXPECT_TRUE(picked.Invalid());
+        EXPECT_EQ(picked.cbLdBaud->currentIndex(), -1);
+        picked.cbLdBaud->setCurrentIndex(5);
+        emit picked.cbLdBaud->activated(5);
+        EXPECT_FALSE(picked.Invalid()) << picked.WorkingCopy().toHex().toStdString();
+        EXPECT_EQ(uint8_t(picked.WorkingCopy().at(129)), 5);
+    }
+    // ... or until Default.
     TfmGIIIDeviceComCfg w2(nullptr, 0, desc, bad);
     EXPECT_TRUE(w2.Invalid());
     w2.btDefaultClick();

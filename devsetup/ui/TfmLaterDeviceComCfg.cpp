@@ -725,10 +725,12 @@ void TfmLaterDeviceComCfg::TakeBase()
     takePort(invalid);
     takeEthernet(invalid);
     if (g3) {
-        if (byteAt(m_work, kLoaderRateByte) > 8)
-            invalid = true;
-        else if (cbLdBaud->currentIndex() >= 0)
+        // A rate the user picked is taken, and mends a stored rate outside the list; a
+        // stored one outside it with no pick keeps the copy invalid.
+        if (cbLdBaud->currentIndex() >= 0)
             m_work[kLoaderRateByte] = char(cbLdBaud->currentIndex());
+        else if (byteAt(m_work, kLoaderRateByte) > 8)
+            invalid = true;
     }
     m_invalid = invalid;
     InvalidLight->SetTrafficLight(m_invalid ? 2 : 0);

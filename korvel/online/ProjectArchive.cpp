@@ -18,7 +18,9 @@ namespace ProjectArchive {
 namespace {
 
 constexpr const char *kRequired[] = {"LBF", "LDF", "ODF", "PFC", "TXT"};
-constexpr const char *kOptional[] = {"RFB", "OPJ", "PFL", "DGS", "SSP"};
+// The terminal block travels too: without it a recovered project loses its screens and
+// keys. Optional, so that a project without one is still sent.
+constexpr const char *kOptional[] = {"MMI", "RFB", "OPJ", "PFL", "DGS", "SSP"};
 
 QString withSeparator(const QString &folder)
 {

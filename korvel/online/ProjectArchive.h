@@ -20,7 +20,7 @@ constexpr int Declined = -2;
 
 // The names (without folder) of the files packed for the project `pjwPath`, in archive
 // order: the descriptor, the five required files (a missing one sets `status` to 20012
-// and is left out) and the optional ones that exist.
+// and is left out) and the optional ones that exist, the terminal block among them.
 QStringList ProjectFiles(const QString &pjwPath, int &status);
 
 // Packs the project into `archivePath`; 0 or the first failure (20012, 15472, or a

@@ -5,8 +5,10 @@
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TCtrlAccess.h"
+#include "korvel/project/TDbRamFlash.h"
 #include "korvel/project/TMmiApi.h"
 #include "korvel/project/TPlcDb.h"
+#include "korvel/terminal/TerminalTables.h"
 #include "platform/FilePaths.h"
 #include "support/AddressText.h"
 #include "support/Texts.h"
@@ -139,12 +141,15 @@ TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program, const Pro
     if (m_ladder->LoadFromFile(workFile("LBF")) != 0)
         m_ladder->ClearImage();
     m_descriptions.Load(workFile("ODF"));
+    m_valueBasePath = workFile("RFB");
     m_usedLines = m_ladder->UsedLineCount();
     indexUses();
 
     m_plcDb = env.PlcDb;
     m_ctrlAccess = std::make_unique<TCtrlAccess>(m_ctrl.get(), m_mmi.get(), m_plcDb);
-    if (m_mmi->modelType == 1)
+    // The options dialog offers the terminal sections for the terminals of type 1 and 2:
+    // both print them.
+    if (m_mmi->modelType == 1 || m_mmi->modelType == 2)
         m_mmiApi = std::make_unique<TMmiApi>(m_mmi.get());
 
     const AppConfigStruct &d = program.Descriptor();
@@ -541,17 +546,47 @@ void TAppPrinting::PrintCrossReference()
     }
 }
 
+// The initial values the project keeps for the NVRAM and the Flash, list by list, each
+// operand with its value, tag and description; nothing without values.
 void TAppPrinting::PrintNvramBase()
 {
+    TDbRamFlash values;
+    if (values.Load(m_valueBasePath) != 0)
+        return;
+    bool any = false;
+    for (int key = 0; key < TDbRamFlash::ListCount; ++key)
+        any = any || !values.List(key).empty();
+    if (!any)
+        return;
+    TReportPage &page = *m_page;
+    page.ClearTabStops();
+    for (double stop : {12, 45, 80})
+        page.AddTabStop(TReportPage::Left, stop);
     startSection();
-    m_page->Write(LoadText(40084));
+    page.WriteRuled(LoadText(40670), TReportPage::Center, 1);
+    static const int types[] = {OperandTypeBit::R, OperandTypeBit::M, OperandTypeBit::D};
+    for (int key = 0; key < TDbRamFlash::ListCount; ++key) {
+        const auto &list = values.List(key);
+        if (list.empty())
+            continue;
+        const int type = types[key % 3];
+        page.Write(format(LoadText(40680), key < 3 ? "NVRAM" : "Flash",
+                          utf8(TBaseLadElement::OperandTypeName(type)).constData()));
+        page.WriteRuled(LoadText(40681), page.DefaultAlignment(), 1);
+        for (const TDbRamFlash::Item &item : list) {
+            // The value as the base's file writes it, after the operand.
+            const QString line = QString::fromLatin1(TDbRamFlash::ItemLine(key, item));
+            const QString value = line.section(QLatin1Char('='), 1);
+            page.Write(format(QStringLiteral("%c%04d\t%s\t%s\t%s\n"), letterOf(type), int(item.operand),
+                              utf8(value).constData(), utf8(m_descriptions.GetTag(type, item.operand).trimmed()).constData(),
+                              utf8(m_descriptions.DescriptionText(type, item.operand).trimmed()).constData()));
+        }
+    }
 }
 
-void TAppPrinting::PrintSpecialBlocks()
-{
-    startSection();
-    m_page->Write(LoadText(40085));
-}
+// The options dialog does not offer this section; an option byte left set by an older
+// settings file prints nothing rather than a page saying the section is missing.
+void TAppPrinting::PrintSpecialBlocks() {}
 
 // ---- terminal ----
 
@@ -647,17 +682,10 @@ void TAppPrinting::PrintTerminalScreens()
         page.WriteRuled(LoadText(40078), TReportPage::Left, 1);
         page.WriteRuled(LoadText(40079), TReportPage::Left, 1);
         page.Write(QStringLiteral("\n"));
-        int entry = 0;
         for (int k = 0; k < functionKeys; ++k) {
-            // The key of function key k is the next key-matrix entry flagged as a
-            // function key; with none left the key is unknown.
-            int keyCode = -1;
-            for (; entry < MmiConfigStruct::MaxKeys; ++entry)
-                if (mmi.keys[size_t(entry)] & 0x8000) {
-                    keyCode = mmi.keys[size_t(entry)] & 0xFF;
-                    ++entry;
-                    break;
-                }
+            // Function key k is the key that the keyboard window programs into record k:
+            // digits 0 to 9, F1 to F6, the decimal point and the sign key, in that order.
+            const int keyCode = k < int(TerminalTables::FunctionKeyCodes.size()) ? TerminalTables::FunctionKeyCodes[size_t(k)] : -1;
             const MmiFunctionKey &key = mmi.functionKeys[size_t(k)];
             if (key.function == 0)
                 continue;
@@ -693,6 +721,18 @@ void TAppPrinting::PrintTerminalScreens()
         for (int k = 0; k < lines; ++k)
             page.Write(format(LoadText(40083), k, utf8(e.lineText(k)).constData(),
                               utf8(k == 0 ? usage : QString()).constData()));
+        // The screen's fields: the operand each one shows, where and how.
+        for (int f = 0; f < e.usedFields(); ++f) {
+            const MmiFieldRecord &field = e.fields[size_t(f)];
+            if (field.dataType <= 0 || field.dataType > 6)
+                continue;
+            // The indirect types name the integer memory that holds the operand's number.
+            const char letter = field.dataType >= 4 ? 'M' : "RMD"[field.dataType - 1];
+            page.Write(format(LoadText(40679), f, QString::asprintf("%c%04d", letter, int(field.operand)).toUtf8().constData(),
+                              utf8(LoadText(40508 + field.dataType)).constData(), int(field.line), int(field.column),
+                              int(field.length),
+                              utf8((field.flags & 0x8000) ? LoadText(40069) : LoadText(40070)).constData()));
+        }
         page.Write(format(QStringLiteral("\t%s\n\n"), frame.constData()));
     }
     page.SetFont(QStringLiteral("Arial"), 0, BlackColour, 8);
@@ -738,6 +778,12 @@ void TAppPrinting::PrintLadder()
         viewer.SetBlackAndWhite();
     viewer.BackColor = White;
     viewer.DocBackColor = White;
+    // The editor's colours suit its dark background; one that is white or nearly (the
+    // labels and the operands by default) would vanish on the white paper: it prints black.
+    for (quint32 *colour : {&viewer.FillColor, &viewer.LineColor, &viewer.LabelColor, &viewer.OperandColor,
+                            &viewer.DocColor})
+        if (ColorFromWindowColor(*colour).lightness() >= 192)
+            *colour = 0;
     // The program read when this object was made, with its documentation.
     viewer.Image() = m_ladder->Image();
     for (const auto &doc : m_ladder->DocumentationEntries())

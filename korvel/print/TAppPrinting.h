@@ -99,6 +99,7 @@ private:
     TOperandDescription m_descriptions;
     QHash<qint64, QVector<int>> m_uses;
     int m_usedLines = 0;
+    QString m_valueBasePath; // the work copy of the NVRAM/Flash value base
 
     std::unique_ptr<CtrlConfigStruct> m_ctrl;
     std::unique_ptr<MmiConfigStruct> m_mmi;

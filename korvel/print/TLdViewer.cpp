@@ -86,9 +86,27 @@ void TLdViewerData::SetCanvasRect(ReportCanvas *canvas, int left, int top, int r
     m_cellWidth = std::max((right - left - 13) / Columns, 1);
     m_cellHeight = m_cellWidth;
     if (m_canvas) {
+        // The cell font's character height, ascent and descent together, is a quarter of
+        // the cell, so that an operand written in the quarter-cell box it is clipped to
+        // shows whole. A font's pixel size is its em, less than that height.
+        const int charHeight = std::max(std::min(roundHalf(m_cellHeight * 0.25), m_cellHeight / 4), 1);
         QFont font = m_canvas->font();
-        font.setPixelSize(std::max(roundHalf(m_cellHeight * 0.25), 1));
-        m_canvas->setFont(font, m_canvas->fontColour());
+        const QColor colour = m_canvas->fontColour();
+        int size = charHeight;
+        font.setPixelSize(size);
+        m_canvas->setFont(font, colour);
+        int measured = m_canvas->textHeight(QStringLiteral("W"));
+        if (measured > charHeight) {
+            size = std::max(1, charHeight * charHeight / measured);
+            font.setPixelSize(size);
+            m_canvas->setFont(font, colour);
+            measured = m_canvas->textHeight(QStringLiteral("W"));
+        }
+        while (measured > charHeight && size > 1) {
+            font.setPixelSize(--size);
+            m_canvas->setFont(font, colour);
+            measured = m_canvas->textHeight(QStringLiteral("W"));
+        }
     }
     m_x0 = left + m_width - Columns * m_cellWidth - 7;
     m_y0 = top;

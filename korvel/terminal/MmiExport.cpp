@@ -5,6 +5,7 @@
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/TMmiApi.h"
+#include "korvel/terminal/TerminalTables.h"
 #include "support/Texts.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ void MmiExport::clearAnalysis()
     m_ledsInUse = false;
     m_toggleKeys = 0;
     m_screens.clear();
+    m_leftOut.clear();
     m_ops = Operands();
     InsertionLine = -1;
     ScbUsed = false;
@@ -155,20 +157,42 @@ int MmiExport::AnalyseScreens()
         return -1;
     m_screens.clear();
     m_toggleKeys = 0;
+    m_leftOut.clear();
 
-    // 1. The screens that some EVE element of the program selects, in ascending number.
+    // 1. The screens that some EVE element of the program selects, in ascending number;
+    // the others are named as left out.
     int index = 0;
     while (m_mmi->FindNextEntry(TMmiApi::ListScreens, &index) == 0) {
         int line = 0, column = -1;
-        while (m_program->FindElement(line, column, EveCode) == 0) {
+        bool selected = false;
+        while (!selected && m_program->FindElement(line, column, EveCode) == 0) {
             const LadderCell *cell = m_program->CellAt(line, column);
             if (cell && TLdProgAcs::OperandNumber(*cell) == index) {
                 const bool supervision = m_mmi->EntryField(TMmiApi::ListScreens, index, 0).dataType != 0;
                 m_screens.append({index, supervision});
-                break;
+                selected = true;
             }
         }
+        if (!selected)
+            m_leftOut << QStringLiteral("Tela T%1 \"%2\": nenhum elemento EVE do programa a seleciona")
+                             .arg(operandText(index), m_mmi->EntryLineText(TMmiApi::ListScreens, index, 0).trimmed());
         ++index;
+    }
+    // A key that opens an operand message needs that message: without it the panel's key
+    // would do nothing.
+    const int keyTotal = std::clamp(m_mmi->FunctionKeyCount(), 0, int(MmiConfigStruct::MaxFunctionKeys));
+    for (int i = 0; i < keyTotal; ++i) {
+        const MmiFunctionKey &key = m_mmi->FunctionKey(i);
+        if (key.function < 1 || key.function > 3)
+            continue;
+        int entry = key.operand;
+        const bool present = entry >= 0 && entry <= TMmiApi::LastIndex
+                             && m_mmi->FindNextEntry(key.function, &entry) == 0 && entry == key.operand;
+        if (!present)
+            m_leftOut << QStringLiteral("Tecla %1: mensagem %2%3 não definida na IHM")
+                             .arg(TerminalTables::FunctionKeyLabel(i))
+                             .arg(QChar::fromLatin1("RMD"[key.function - 1]))
+                             .arg(operandText(key.operand));
     }
     // 2. The default entry, an alarm/status entry after the last collected screen.
     const int collected = int(m_screens.size());
@@ -258,8 +282,10 @@ int MmiExport::AnalyseScreens()
             m_toggleKeys = int(toggleKeys.size());
             for (int k = 0; k < toggleKeys.size(); ++k)
                 m_desc->SetDescription(OperandTypeBit::R, flags + k,
-                                       QStringLiteral("Tratamento da tecla F%1").arg(toggleKeys[k]), QString());
+                                       QStringLiteral("Tratamento da tecla %1").arg(TerminalTables::FunctionKeyLabel(toggleKeys[k])), QString());
         }
     }
+    for (const QString &item : m_leftOut)
+        Log(QStringLiteral("... Não exportada: %1").arg(item));
     return result;
 }

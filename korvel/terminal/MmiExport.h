@@ -174,6 +174,9 @@ public:
     int SupervisionCount() const;
     int ToggleKeyCount() const { return m_toggleKeys; }
     const Operands &Allocated() const { return m_ops; }
+    // The screens and keys of the terminal that the panel will not have, each with the
+    // reason ("Tela T0003: ..."), found by the analysis.
+    const QStringList &LeftOut() const { return m_leftOut; }
 
 private:
     bool usedByProgram(int type, int number);
@@ -209,6 +212,7 @@ private:
     bool m_ledsInUse = false;
     int m_toggleKeys = 0;
     QVector<Screen> m_screens;
+    QStringList m_leftOut;
     Operands m_ops;
     QStringList m_log;
     LogSink m_sink;

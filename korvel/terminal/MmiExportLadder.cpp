@@ -251,6 +251,12 @@ int MmiExport::GenerateLadder(const QString &programPath)
     report += QStringLiteral(" - Todo código de interface com a IHM gerado, foi inserido a partir da\n"
                              "   linha de programa número %1.\n\n")
                   .arg(H);
+    if (!m_leftOut.isEmpty()) {
+        report += QStringLiteral(" - Não exportadas para a IHM:\n");
+        for (const QString &item : m_leftOut)
+            report += QStringLiteral("   %1\n").arg(item);
+        report += QLatin1Char('\n');
+    }
     report += QStringLiteral("[OBS1]: Verifique se as memórias utilizadas no processo de conversão não estão\n"
                              "        sendo referenciadas no programa por algum bloco de movimentação indexada.\n");
     if (ScbUsed)

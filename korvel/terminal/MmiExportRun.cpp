@@ -209,6 +209,12 @@ int MmiExport::Run()
         Log(QStringLiteral(" - %1 telas").arg(m_screenCount));
         Log(QStringLiteral(" - %1 comandos").arg(m_commandCount));
         Log(QString());
+        if (!m_leftOut.isEmpty()) {
+            Log(QStringLiteral("... Não exportadas para a IHM:"));
+            for (const QString &item : m_leftOut)
+                Log(QStringLiteral(" - %1").arg(item));
+            Log(QString());
+        }
         Log(QStringLiteral("... Consulte o relatório gerado no final do arquivo de documentação"));
         Log(QStringLiteral("    do projeto para informações complementares."));
     }

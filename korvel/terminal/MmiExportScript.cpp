@@ -3,6 +3,7 @@
 // References name items by their section numbers; actions are negated command numbers.
 
 #include "korvel/terminal/MmiExport.h"
+#include "korvel/terminal/TerminalTables.h"
 
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -395,8 +396,8 @@ int MmiExport::WriteKeyboard()
         case 8:
         case 9:
         case 10:
-            Log(QStringLiteral("... Tecla F%1: função %2 não suportada pela conversão. Processo de conversão cancelado.")
-                    .arg(i)
+            Log(QStringLiteral("... Tecla %1: função %2 não suportada pela conversão. Processo de conversão cancelado.")
+                    .arg(TerminalTables::FunctionKeyLabel(i))
                     .arg(key.function));
             return -1;
         default:

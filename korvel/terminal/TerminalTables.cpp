@@ -24,6 +24,18 @@ int RecordIndexOfKey(int keyCode)
     return it == FunctionKeyCodes.end() ? -1 : int(it - FunctionKeyCodes.begin());
 }
 
+QString FunctionKeyLabel(int record)
+{
+    if (record < 0 || record >= int(FunctionKeyCodes.size()))
+        return QStringLiteral("#%1").arg(record);
+    const int code = FunctionKeyCodes[size_t(record)];
+    if (code >= 33 && code <= 42)
+        return QString::number(code - 33);
+    if (code >= 1 && code <= 20)
+        return QStringLiteral("F%1").arg(code);
+    return code == 49 ? QStringLiteral(".") : QStringLiteral("+/-");
+}
+
 QString KeyDescription(const MmiFunctionKey &key)
 {
     const int function = key.function >= 0 && key.function < KeyFunctionCount ? key.function : 0;

@@ -30,6 +30,9 @@ Limits LimitsOf(const MmiConfigStruct &block);
 constexpr std::array<int, 18> FunctionKeyCodes = {33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 1, 2, 3, 4, 5, 6, 49, 50};
 // The record index of a key code, -1 when it has none.
 int RecordIndexOfKey(int keyCode);
+// The short name of the key of a function-key record, as its keycap reads: "0" to "9",
+// "F1" to "F6", "." and "+/-"; "#<record>" for a record that no key programs.
+QString FunctionKeyLabel(int record);
 
 constexpr int KeyFunctionCount = 11;
 constexpr int KeyFunctionNameText = 40001;   // + function: short name

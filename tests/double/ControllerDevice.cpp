@@ -619,9 +619,15 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p)
             entry[0] = 1;
             const QByteArray name = platform::Cp1252::encode(f->name).left(47);
             entry.replace(2, name.size(), name);
-            entry[51] = 12;
-            entry[52] = 6;
-            entry[53] = 26;
+            // Day, month, year - 2000, hour, minute, second of the write.
+            const QDate date = f->written.date();
+            const QTime time = f->written.time();
+            entry[51] = char(date.day());
+            entry[52] = char(date.month());
+            entry[53] = char(std::clamp(date.year() - 2000, 0, 255));
+            entry[54] = char(time.hour());
+            entry[55] = char(time.minute());
+            entry[56] = char(time.second());
             put16(entry, 57, f->attributes);
         }
         return {0, entry};
@@ -632,6 +638,7 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p)
         if (!f || count > 242)
             return {kFsBadLength, {}};
         m_files[size_t(f->slot)]->data.append(p.mid(4, count));
+        m_files[size_t(f->slot)]->written = QDateTime::currentDateTime();
         return {0, {}};
     }
     case 26: {

@@ -5,6 +5,7 @@
 #include "tests/double/ScpDoubleEngine.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -112,6 +113,8 @@ private:
         QString name;
         uint16_t attributes = 0;
         QByteArray data;
+        // When the file was written (local time), as its directory entry gives it.
+        QDateTime written = QDateTime::currentDateTime();
     };
     struct OpenFile {
         int slot = -1;

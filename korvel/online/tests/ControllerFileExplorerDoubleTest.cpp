@@ -10,6 +10,7 @@
 #include "platform/FilePaths.h"
 #include "support/PasswordText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -55,7 +56,7 @@ protected:
     {
         const QString folder = dir.filePath(QStringLiteral("proj"));
         QDir().mkpath(folder);
-        for (const QString ext : {"PJW", "LBF", "LDF", "ODF", "PFC", "TXT", "SSP"}) {
+        for (const QString ext : {"PJW", "MMI", "LBF", "LDF", "ODF", "PFC", "TXT", "SSP"}) {
             if (ext != without) {
                 EXPECT_TRUE(platform::FilePaths::writeWhole(folder + QStringLiteral("/MAQUINA.") + ext, ext.toLatin1()));
             }
@@ -76,6 +77,8 @@ protected:
 // attribute letters; free bytes come from the information block.
 TEST_F(FileExplorerDouble, ListsVisibleFilesWithTheirAttributes)
 {
+    // Seconds are what the directory entry keeps.
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-999);
     pty.device.putFile(QStringLiteral("MAQUINA.APP"), QByteArray(300, 'p'), 42);
     pty.device.putFile(QStringLiteral("VAZIO"), QByteArray(10, 'v'), 0);
     pty.device.putFile(QStringLiteral("OCULTO.SYS"), QByteArray(5, 'h'), 0x41);
@@ -88,7 +91,11 @@ TEST_F(FileExplorerDouble, ListsVisibleFilesWithTheirAttributes)
     EXPECT_EQ(rows[0].size, 300);
     EXPECT_EQ(rows[0].attributes, QStringLiteral("...J.S.R."));
     EXPECT_EQ(rows[1].attributes, QStringLiteral("ODF......"));
-    EXPECT_EQ(rows[1].date, QStringLiteral("12/06/2026 00:00:00"));
+    // The date and time the file was written, day first.
+    const QDateTime written = QDateTime::fromString(rows[1].date, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    ASSERT_TRUE(written.isValid()) << rows[1].date.toStdString();
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, QDateTime::currentDateTime());
     EXPECT_FALSE(explorer->Busy());
     EXPECT_EQ(ControllerFileExplorer::AttributeText(0x1FF), QStringLiteral("ODFJPSLRH"));
 }
@@ -171,7 +178,8 @@ TEST_F(FileExplorerDouble, SendsAndRecoversTheProject)
     ASSERT_EQ(explorer->RecoverProject(name, target, scrambled("SENHA"), project), 0);
     EXPECT_EQ(project, target + QStringLiteral("/MAQUINA.PJW"));
     EXPECT_EQ(readAll(target + QStringLiteral("/MAQUINA.SSP")), QByteArray("SSP"));
-    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 7);
+    EXPECT_EQ(readAll(target + QStringLiteral("/MAQUINA.MMI")), QByteArray("MMI"));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 8);
 }
 
 // A project without one of its required files is not sent and the controller's archives

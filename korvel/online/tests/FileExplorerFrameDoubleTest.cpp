@@ -11,6 +11,8 @@
 #include "platform/MessageEvent.h"
 #include "tests/GuiTestApp.h"
 
+#include <QDate>
+#include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -91,4 +93,37 @@ TEST_F(FileExplorerFrameDouble, AnUnformattedMediumSaysSoUntilFormatted)
     EXPECT_EQ(presenter.texts.size(), 2); // the question, then nothing more: the listing is good
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(stepColumn(0).last(), QStringLiteral("v"));
+}
+
+// The popup's send command asks for a PC file and sends it as a dropped file is sent; the
+// listing then shows it with the day it was written. Cancelling the chooser sends nothing.
+TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
+{
+    ASSERT_EQ(frame->FirstListing(), 0);
+    frame->UpdatePopup();
+    EXPECT_TRUE(frame->acSendFile->isEnabled());
+    EXPECT_EQ(frame->acSendFile->text(), QStringLiteral("Envia arquivo para o controlador"));
+    EXPECT_TRUE(frame->PopupMenu1->actions().contains(frame->acSendFile));
+
+    QStringList titles;
+    frame->ChooseFile = [&titles](const QString &title) {
+        titles << title;
+        return QString();
+    };
+    frame->acSendFile->trigger();
+    EXPECT_EQ(titles, QStringList({LoadText(22122)}));
+    EXPECT_TRUE(pty.device.fileNames().isEmpty());
+
+    const QString path = dir.filePath(QStringLiteral("RECEITA.CSV"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray("1;2;3\n")));
+    frame->ChooseFile = [&path](const QString &) { return path; };
+    frame->acSendFile->trigger();
+    EXPECT_EQ(pty.device.file(QStringLiteral("RECEITA.CSV")), QByteArray("1;2;3\n"));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_GE(frame->sgrid->rowCount(), 1);
+    EXPECT_EQ(frame->sgrid->item(0, 0)->text(), QStringLiteral("RECEITA.CSV"));
+    EXPECT_TRUE(frame->sgrid->item(0, 2)->text().startsWith(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))))
+        << frame->sgrid->item(0, 2)->text().toStdString();
+    EXPECT_EQ(frame->sgrid->item(0, 3)->text(), QStringLiteral("..F......"));
+    shot(frame.get(), QStringLiteral("file_explorer_frame_file_sent"));
 }

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -465,12 +466,27 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
         EXPECT_TRUE(w->Changed());
         shot(w, QStringLiteral("pid_supervision_block1_conf"));
 
+        // The printer set-up and the print work on one printer: what the set-up chose is
+        // what the print uses.
+        w->Printer()->setOutputFormat(QPrinter::PdfFormat);
+        QPrinter *setUp = nullptr, *printedOn = nullptr;
+        whenModal<QPageSetupDialog>([&](QPageSetupDialog *d) {
+            setUp = d->printer();
+            d->done(QDialog::Accepted);
+        });
+        w->Actions.value(QStringLiteral("AcSetupImp"))->trigger();
+        const QPageSize chosen = w->Printer()->pageLayout().pageSize();
+        QPageSize printed;
         whenModal<QPrintDialog>([&](QPrintDialog *d) {
-            d->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printedOn = d->printer();
+            printed = d->printer()->pageLayout().pageSize();
             d->printer()->setOutputFileName(pdf);
             d->done(QDialog::Accepted);
         });
         w->Actions.value(QStringLiteral("AcGPrint"))->trigger();
+        EXPECT_EQ(setUp, w->Printer());
+        EXPECT_EQ(printedOn, w->Printer());
+        EXPECT_TRUE(printed.isEquivalentTo(chosen));
         w->Actions.value(QStringLiteral("AcEnd"))->trigger();
     });
     triggerWhenEnabled("AcPidSup");

@@ -104,6 +104,11 @@ TEST_F(ProfilePanels, DigitalInputsReadEachOperandOnce)
     EXPECT_EQ(w.UsedCount(), 4);
     EXPECT_EQ(w.Table().Count(), 3);
     EXPECT_EQ(w.ValueBox(3), nullptr);
+    // Each row names its operand before the descriptor.
+    EXPECT_EQ(w.DescBox(0)->text(), QStringLiteral("M0100.0 bit 0"));
+    EXPECT_EQ(w.DescBox(1)->text(), QStringLiteral("M0100.5 bit 5"));
+    EXPECT_EQ(w.DescBox(2)->text(), QStringLiteral("R0007 contato"));
+    EXPECT_EQ(w.DescBox(2)->toolTip(), QStringLiteral("R0007"));
     EXPECT_EQ(w.TmAquis->interval(), 1000);
     EXPECT_FALSE(w.TmAquis->isActive());
     EXPECT_EQ(profile.Di.Left, 600);

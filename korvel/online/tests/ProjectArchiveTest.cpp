@@ -68,10 +68,11 @@ protected:
 // missing required file is 20012 and nothing is written.
 TEST_F(ProjectArchiveTest, PacksTheProjectFilesInOrderAndRefusesAMissingRequiredOne)
 {
-    const QString pjw = makeProject({"SSP", "RFB"});
+    const QString pjw = makeProject({"SSP", "RFB", "MMI"});
     int status = -1;
     EXPECT_EQ(ProjectArchive::ProjectFiles(pjw, status),
-              QStringList({"MAQ.PJW", "MAQ.LBF", "MAQ.LDF", "MAQ.ODF", "MAQ.PFC", "MAQ.TXT", "MAQ.RFB", "MAQ.SSP"}));
+              QStringList({"MAQ.PJW", "MAQ.LBF", "MAQ.LDF", "MAQ.ODF", "MAQ.PFC", "MAQ.TXT", "MAQ.MMI", "MAQ.RFB",
+                           "MAQ.SSP"}));
     EXPECT_EQ(status, 0);
 
     QFile::remove(dir.filePath(QStringLiteral("proj/MAQ.TXT")));

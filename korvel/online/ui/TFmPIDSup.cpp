@@ -647,14 +647,22 @@ void TFmPIDSup::PrintChart(QPrinter &printer)
     chart->setBackgroundBrush(Qt::black);
 }
 
+QPrinter *TFmPIDSup::Printer()
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setPageOrientation(QPageLayout::Landscape);
+    }
+    return m_printer.get();
+}
+
 void TFmPIDSup::AcGPrintExecute()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    QPrintDialog dialog(&printer, this);
+    // The printer, paper and margins of the printer set-up.
+    QPrintDialog dialog(Printer(), this);
     dialog.setObjectName(QStringLiteral("PrintChartDialog"));
     if (dialog.exec() == QDialog::Accepted)
-        PrintChart(printer);
+        PrintChart(*Printer());
 }
 
 void TFmPIDSup::AcCopyExecute()
@@ -669,8 +677,8 @@ void TFmPIDSup::AcUnZoomExecute()
 
 void TFmPIDSup::AcSetupImpExecute()
 {
-    QPrinter printer;
-    QPageSetupDialog dialog(&printer, this);
+    QPageSetupDialog dialog(Printer(), this);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
     dialog.exec();
 }
 

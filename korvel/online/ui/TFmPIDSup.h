@@ -65,6 +65,8 @@ public:
     void AcUnZoomExecute();
     void AcSetupImpExecute();
     void TbSeriesClick(int series);
+    // The printer the set-up and the print share, for the window's life.
+    QPrinter *Printer();
 
     QTabWidget *PageControl1 = nullptr;
     QWidget *TbPainel = nullptr;
@@ -128,6 +130,7 @@ private:
     PidSupervision::BlockSettings m_settings;
     QElapsedTimer m_trend;
     bool m_changed = false;
+    std::unique_ptr<QPrinter> m_printer;
     bool m_structureShown = false;
     QValueAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;

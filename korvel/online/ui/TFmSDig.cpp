@@ -74,7 +74,12 @@ bool TDigPanelBase::buildRows(int defaultLeft, int defaultTop, bool clickable)
         auto *light = new TTrafficLight(this);
         light->SetTrafficLight(st1Cinza);
         light->move(40, top + 3);
-        QLabel *desc = blackBox(this, c.Desc.isEmpty() ? QStringLiteral(" ") : c.Desc, Qt::AlignLeft);
+        // The operand the channel is, before its descriptor: a contact, or a bit of an
+        // integer memory word.
+        const QString operand = c.Src == 1 ? QString::asprintf("R%04d", int(c.Id))
+                                           : QString::asprintf("M%04d.%d", int(c.Id), int(c.Bit));
+        QLabel *desc = blackBox(this, c.Desc.isEmpty() ? operand : operand + QLatin1Char(' ') + c.Desc, Qt::AlignLeft);
+        desc->setToolTip(operand);
         desc->setGeometry(60, top, 200, height);
         if (clickable) {
             light->setCursor(Qt::PointingHandCursor);

@@ -85,6 +85,7 @@ TfrFileExplorer::TfrFileExplorer(QWidget *owner, int station, TMplComPort *port)
     Splitter1->setSizes({220, 120});
 
     acCopyFile = makeAction(this, "acCopyFile", 22118);
+    acSendFile = makeAction(this, "acSendFile", 22121);
     acRecoverPrj = makeAction(this, "acRecoverPrj", 22117);
     acDeleteFile = makeAction(this, "acDeleteFile", 22115);
     acRefreshDir = makeAction(this, "acRefreshDir", 22114);
@@ -92,14 +93,16 @@ TfrFileExplorer::TfrFileExplorer(QWidget *owner, int station, TMplComPort *port)
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(acCopyFile);
+    PopupMenu1->addAction(acSendFile);
     PopupMenu1->addAction(acRecoverPrj);
     PopupMenu1->addAction(acDeleteFile);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(acRefreshDir);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(acFormat);
-    addActions({acCopyFile, acRecoverPrj, acDeleteFile, acRefreshDir, acFormat});
+    addActions({acCopyFile, acSendFile, acRecoverPrj, acDeleteFile, acRefreshDir, acFormat});
     connect(acCopyFile, &QAction::triggered, this, &TfrFileExplorer::acCopyFileExecute);
+    connect(acSendFile, &QAction::triggered, this, &TfrFileExplorer::acSendFileExecute);
     connect(acRecoverPrj, &QAction::triggered, this, &TfrFileExplorer::acRecoverPrjExecute);
     connect(acDeleteFile, &QAction::triggered, this, &TfrFileExplorer::acDeleteFileExecute);
     connect(acRefreshDir, &QAction::triggered, this, &TfrFileExplorer::acRefreshDirExecute);
@@ -215,7 +218,7 @@ QString TfrFileExplorer::SelectedText(int column) const
 void TfrFileExplorer::UpdatePopup()
 {
     if (Busy()) {
-        for (QAction *a : {acCopyFile, acRecoverPrj, acDeleteFile, acRefreshDir, acFormat})
+        for (QAction *a : {acCopyFile, acSendFile, acRecoverPrj, acDeleteFile, acRefreshDir, acFormat})
             a->setEnabled(false);
         return;
     }
@@ -224,6 +227,7 @@ void TfrFileExplorer::UpdatePopup()
     acRecoverPrj->setEnabled(!attributes.isEmpty() && archive);
     acCopyFile->setEnabled(!attributes.isEmpty() && !archive);
     acDeleteFile->setEnabled(!attributes.isEmpty() && !archive);
+    acSendFile->setEnabled(true);
     acRefreshDir->setEnabled(true);
     acFormat->setEnabled(true);
 }
@@ -257,6 +261,23 @@ void TfrFileExplorer::acCopyFileExecute()
     const int r = m_explorer.CopyToPc(name, target);
     if (r != 0)
         ShowMessageId(r);
+}
+
+void TfrFileExplorer::acSendFileExecute()
+{
+    if (Busy())
+        return;
+    const QString path = ChooseFile ? ChooseFile(LoadText(22122))
+                                    : QFileDialog::getOpenFileName(this, LoadText(22122), QString(), QString(), nullptr,
+                                                                   QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const int r = m_explorer.SendFile(path);
+    Listing();
+    if (r != 0)
+        ShowMessageId(r);
+    else if (m_explorer.ReadInfo() == 0)
+        emit FreeBytesRead(m_explorer.FreeBytes());
 }
 
 void TfrFileExplorer::acDeleteFileExecute()

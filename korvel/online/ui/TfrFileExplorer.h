@@ -16,8 +16,8 @@ class TfrInfoProgress;
 class TMplComPort;
 
 // The controller file explorer frame: the controller's files in a grid with a popup of
-// copy, recover, delete, refresh and format, files dropped from the desktop sent to the
-// controller, and the project send and recover requested by its window. Commands arrive
+// copy, send, recover, delete, refresh and format, files chosen with the send command or
+// dropped from the desktop sent to the controller, and the project send and recover requested by its window. Commands arrive
 // as posted messages (1025 start-up, 1026 first listing, 1027 recover, 1028 send); a
 // project request that arrives while the frame is busy is held and posted again after
 // the first listing.
@@ -53,6 +53,8 @@ public:
     void SendProject();
     void RecoverProject();
     void acCopyFileExecute();
+    // Asks for a PC file and sends it to the controller as a dropped file is sent.
+    void acSendFileExecute();
     void acRecoverPrjExecute();
     void acDeleteFileExecute();
     void acRefreshDirExecute();
@@ -66,6 +68,9 @@ public:
 
     // The folder browser (default: the directory dialog); empty when cancelled.
     std::function<QString(const QString &title)> ChooseFolder;
+    // The file chooser of the send command (default: the open-file dialog); empty when
+    // cancelled.
+    std::function<QString(const QString &title)> ChooseFile;
 
     QSplitter *Splitter1;
     QWidget *Panel1;
@@ -73,6 +78,7 @@ public:
     QTableWidget *sgrid;
     QMenu *PopupMenu1;
     QAction *acCopyFile;
+    QAction *acSendFile;
     QAction *acRecoverPrj;
     QAction *acDeleteFile;
     QAction *acRefreshDir;

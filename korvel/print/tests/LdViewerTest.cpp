@@ -43,7 +43,10 @@ TEST(LdViewer, GeometryOfAThousandPixelGrid)
     v.SetRect(50, 20, 50 + 1013, 20 + 3999);
     EXPECT_EQ(v.CellWidth(), 100);
     EXPECT_EQ(v.CellHeight(), 100);
-    EXPECT_EQ(canvas.font().pixelSize(), 25);
+    // The cell font's character height (ascent and descent) is a quarter of the cell.
+    EXPECT_LE(canvas.textHeight(QStringLiteral("W")), 25);
+    EXPECT_GE(canvas.textHeight(QStringLiteral("W")), 20);
+    EXPECT_LE(canvas.font().pixelSize(), 25);
     EXPECT_EQ(v.X0(), 50 + 7);
     EXPECT_EQ(v.Y0(), 20);
     // 40 cell heights tall, still at most 30 rows.
@@ -116,6 +119,9 @@ TEST(LdViewer, CellsDrawTheirSymbolsAndStatuses)
     // Operand text of a one-row element at 0.05 of the cell height, clipped to 0.8 of it.
     EXPECT_EQ(canvas.clips[0].text, QStringLiteral("I0003"));
     EXPECT_EQ(canvas.clips[0].rect, QRect(18, 5, 78, 25));
+    // The whole text fits its box: across, and down with its descent.
+    EXPECT_LE(canvas.textHeight(QStringLiteral("I0003_")), canvas.clips[0].rect.height());
+    EXPECT_LE(canvas.textWidth(QStringLiteral("I0003")), canvas.clips[0].rect.width());
 
     canvas.clips.clear();
     canvas.texts.clear();

@@ -24,7 +24,10 @@ TEST(ReportOptionsDialog, BoxesShowTheOptionsAndOnlyOkWritesThemBack)
         EXPECT_EQ(dialog.Pages->currentIndex(), 0);
         EXPECT_TRUE(dialog.Boxes[ReportOption::TitlePage]->isChecked());
         EXPECT_FALSE(dialog.Boxes[ReportOption::Ladder]->isChecked());
-        EXPECT_FALSE(dialog.Boxes[ReportOption::NvramBase]->isEnabled());
+        // The special blocks have no content: not offered; the value base is.
+        EXPECT_TRUE(dialog.Boxes[ReportOption::SpecialBlocks]->isHidden());
+        EXPECT_FALSE(dialog.Boxes[ReportOption::NvramBase]->isHidden());
+        EXPECT_TRUE(dialog.Boxes[ReportOption::NvramBase]->isEnabled());
         dialog.Boxes[ReportOption::Ladder]->setChecked(true);
         dialog.reject();
     }

@@ -2,6 +2,7 @@
 #include "korvel/ladder/LadderDocumentation.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/print/TAppPrinting.h"
+#include "korvel/project/TDbRamFlash.h"
 #include "korvel/print/TReportPage.h"
 #include "korvel/print/tests/ReportTestSupport.h"
 #include "korvel/print/ui/ReportWindows.h"
@@ -95,6 +96,34 @@ TEST_F(ReportSections, EveryOptionOffGivesNoPage)
     int pages = -1;
     EXPECT_TRUE(run(&pages).isEmpty());
     EXPECT_EQ(pages, 0);
+    // The section the dialog does not offer prints nothing when an older settings file
+    // left its option set; the value base prints nothing without values.
+    options[ReportOption::NvramBase] = true;
+    options[ReportOption::SpecialBlocks] = true;
+    EXPECT_TRUE(run(&pages).isEmpty());
+    EXPECT_EQ(pages, 0);
+}
+
+// The value base lists each list's operands with value, tag and description.
+TEST_F(ReportSections, ValueBaseListsTheInitialValues)
+{
+    saveWork();
+    {
+        TDbRamFlash values;
+        ASSERT_EQ(values.SetValue(TDbRamFlash::RamM, 10, true, 255), 0);
+        ASSERT_EQ(values.SetValue(TDbRamFlash::FlashD, 3, false, 1.5f), 0);
+        ASSERT_EQ(values.Save(env->WorkDir + QStringLiteral("KORVEL_WP.RFB")), 0);
+    }
+    descriptions.SetDescription(M, 10, QStringLiteral("Receita"), QStringLiteral("RECEITA"));
+    saveWork();
+    options[ReportOption::NvramBase] = true;
+    int pages = 0;
+    const QString all = run(&pages);
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(all.contains(QStringLiteral("Valores programados na base não volátil"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("M0010|FFh|RECEITA|Receita|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("D0003|1.500000|")));
+    EXPECT_FALSE(all.contains(QStringLiteral("não implementada")));
 }
 
 // Printed through the report machine, a report without pages asks nothing and prints
@@ -250,16 +279,22 @@ protected:
         api.SetEntryLine(TMmiApi::ListScreens, -1, QStringLiteral("INICIO"), 0);
         api.InitEntry(TMmiApi::ListScreens, 4, 0);
         api.SetEntryLine(TMmiApi::ListScreens, 4, QStringLiteral("TELA 4"), 0);
-        // Function keys: F0 on a key code 70 with function 12; F1 function 0 (takes its
-        // key entry); F2 a known key; F3 has no key-matrix entry left.
-        mmi.keys[0] = 0x8000 | 70;
-        mmi.keys[1] = 0x8000 | 2;
-        mmi.keys[2] = 5;
-        mmi.keys[3] = 0x8000 | 43;
-        mmi.functionKeys[0] = {12, 0, 7};
-        mmi.functionKeys[1] = {0, 0, 0};
-        mmi.functionKeys[2] = {2, 0, 9};
-        mmi.functionKeys[3] = {5, 0, 1};
+        // Screen 4 shows M0010 on its second line, in programming mode.
+        MmiFieldRecord &field = api.EntryField(TMmiApi::ListScreens, 4, 0);
+        field = {8, 1, 4, 0, 2, 10, 0x8000};
+        api.Entry(TMmiApi::ListScreens, 4).fieldCount = 1;
+        // Key records as the keyboard window programs them: record k is the k-th key of
+        // digits 0-9, F1-F6, decimal point, sign, whatever the matrix order of the model.
+        mmi.functionKeyCount = 20;
+        mmi.keys[0] = 0x8000 | 1;
+        mmi.keys[1] = 0x8000 | 35;
+        mmi.keys[2] = 0x8000 | 34;
+        mmi.functionKeys[0] = {12, 0, 7};  // digit 0, a function without text
+        mmi.functionKeys[1] = {4, 0, 3};   // digit 1
+        mmi.functionKeys[2] = {0, 0, 0};   // digit 2, not programmed
+        mmi.functionKeys[10] = {2, 0, 9};  // F1
+        mmi.functionKeys[17] = {5, 0, 1};  // sign key
+        mmi.functionKeys[19] = {6, 0, 2};  // a record no key programs
         cell(0, 0, 2, R, 2);
         cell(1, 0, 29, T, 4); // message element shows screen 4
     }
@@ -280,10 +315,18 @@ TEST_F(TerminalSections, MessagesScreensAndKeysReadTheBlockOnly)
     EXPECT_TRUE(all.contains(QStringLiteral("|BOMBA LIGADA    |Superv.|"))); // padded to the display
     EXPECT_FALSE(all.contains(QStringLiteral("Mens. R0001")));
     EXPECT_FALSE(all.contains(QStringLiteral("Mens. M")));
-    // Keys: numbers for codes without text, "?" without a key entry.
-    EXPECT_TRUE(all.contains(QStringLiteral("70|12|R0007|"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("Tecla Enter|Acesso direto a M|M0009|")));
-    EXPECT_TRUE(all.contains(QStringLiteral("?|Desativação de R|R0001|")));
+    // Keys named as the keyboard window programs them; a function without text by its
+    // number, a record of no key as "?".
+    EXPECT_TRUE(all.contains(QStringLiteral("Tecla numérica 0|12|R0007|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Tecla numérica 1|Ativação de R|R0003|")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Tecla numérica 2|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Tecla de função F1|Acesso direto a M|M0009|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Tecla Sinal +/-|Desativação de R|R0001|")));
+    EXPECT_TRUE(all.contains(QStringLiteral("?|Inversão de R|R0002|")));
+    // The screen's field: its operand, type, place and mode.
+    EXPECT_TRUE(all.contains(QStringLiteral(
+        "Campo 0||M0010 - Memória inteira direta (linha 1, coluna 8, 4 caracteres)|Progr.|")))
+        << all.toStdString();
     // Screen -1 first, as "S"; screen 4 used by a message element.
     const int s = all.indexOf(QStringLiteral("Tela Nro: S|"));
     const int t4 = all.indexOf(QStringLiteral("Tela Nro: T0004|"));
@@ -301,6 +344,11 @@ TEST_F(TerminalSections, NoTerminalAccessPrintsNoTerminalSection)
     int pages = -1;
     EXPECT_TRUE(run(&pages).isEmpty());
     EXPECT_EQ(pages, 0);
+    // A terminal of type 2, whose sections the options dialog offers too, prints them.
+    program->Mmi().modelType = 2;
+    const QString all = run(&pages);
+    EXPECT_TRUE(all.contains(QStringLiteral("Tela Nro: T0004|"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Mens. R0002|")));
 }
 
 TEST_F(ReportSections, LadderListingNumbersLinesAndListsOperandsOncePerPage)

@@ -355,6 +355,14 @@ TEST_F(ReportWindowsTest, PageLayoutRefusesBadMarginsAndWritesTheLayout)
         form->findChild<QPushButton *>(QStringLiteral("BtFont3"))->click();
         EXPECT_EQ(l3Right->font().pointSize(), 12);
         EXPECT_EQ(l3Right->text(), QStringLiteral("&R"));
+        // ... and its colour from the colour button beside the font.
+        whenModal<QColorDialog>([](QColorDialog *d) {
+            d->setCurrentColor(QColor(0, 128, 0));
+            d->accept();
+        });
+        form->findChild<QPushButton *>(QStringLiteral("BtColor3"))->click();
+        EXPECT_EQ(l3Right->palette().color(QPalette::Text), QColor(0, 128, 0));
+        EXPECT_EQ(l3Right->text(), QStringLiteral("&R"));
 
         left->setText(QStringLiteral("25,5"));
         done = true;
@@ -368,6 +376,7 @@ TEST_F(ReportWindowsTest, PageLayoutRefusesBadMarginsAndWritesTheLayout)
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("PL_LEFT")), QStringLiteral("25.5"));
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("HL2_RTEXT")), QStringLiteral("&R"));
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("HL2_FONTSIZE")), QStringLiteral("12"));
+    EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("HL2_FONTCOLOR")), QStringLiteral("32768")); // green 0x008000
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("HL1_FONTSIZE")), QStringLiteral("10"));
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("PL_FLCOLOR")), QStringLiteral("255")); // red as 0x0000FF
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("FL0_LTEXT")), QStringLiteral("Projeto: &F"));

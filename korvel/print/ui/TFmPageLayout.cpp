@@ -175,6 +175,14 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
         grid->addWidget(font, line + 1, 4);
         m_fontButtons[size_t(line)] = font;
         connect(font, &QPushButton::clicked, this, [this, line] { chooseFont(line); });
+        // The line's colour, shown on the button and chosen in the colour dialog.
+        auto *colour = new QPushButton(textTab);
+        colour->setObjectName(QStringLiteral("BtColor%1").arg(line + 1));
+        colour->setToolTip(text("Cor da linha||Line colour"));
+        colour->setFixedSize(24, font->sizeHint().height());
+        grid->addWidget(colour, line + 1, 5);
+        m_colourButtons[size_t(line)] = colour;
+        connect(colour, &QPushButton::clicked, this, [this, line] { chooseLineColour(line); });
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
@@ -284,6 +292,8 @@ void TFmPageLayout::showShown()
             pal.setColor(QPalette::Text, l.font.colour);
             box->setPalette(pal);
         }
+        m_colourButtons[line]->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #808080;")
+                                                 .arg(l.font.colour.name()));
     }
     {
         const QSignalBlocker block(m_separator);
@@ -330,6 +340,18 @@ void TFmPageLayout::chooseColour()
         setup.separatorColor = WindowColorFromColor(dialog.selectedColor());
         showShown();
     }
+}
+
+void TFmPageLayout::chooseLineColour(int line)
+{
+    storeBoxes();
+    TReportLineSetup &l = shown().lines[size_t(line)];
+    QColorDialog dialog(l.font.colour, this);
+    dialog.setObjectName(QStringLiteral("ColorDialog"));
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() == QDialog::Accepted)
+        l.font.colour = dialog.selectedColor();
+    showShown();
 }
 
 void TFmPageLayout::refuse(QLineEdit *box)

@@ -46,6 +46,7 @@ private:
     void showPaper();
     void chooseFont(int line);
     void chooseColour();
+    void chooseLineColour(int line);
     // The margin of a box, or false after telling the user and selecting the box.
     bool readMargin(QLineEdit *box, double &mm);
     void refuse(QLineEdit *box);
@@ -72,6 +73,7 @@ private:
     QRadioButton *m_footerChoice;
     std::array<std::array<QLineEdit *, 3>, 3> m_texts{}; // [line][left, centre, right]
     std::array<QPushButton *, 3> m_fontButtons{};
+    std::array<QPushButton *, 3> m_colourButtons{};
     QCheckBox *m_separator;
     QPushButton *m_colourBar;
 };

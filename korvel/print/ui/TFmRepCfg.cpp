@@ -77,7 +77,7 @@ TFmRepCfg::TFmRepCfg(QWidget *owner, TReportOptions &options, bool terminalTab) 
                        {TerminalMessagesM, "CbIdentM", "Mensagens de memórias inteiras||Integer memory messages"},
                        {TerminalMessagesD, "CbIdentD", "Mensagens de memórias reais||Real memory messages"},
                        {TerminalScreens, "CbEvent", "Variáveis / Informação||Variables / Information"}});
-    Boxes[NvramBase]->setEnabled(false);
+    // The report has no content for the special blocks: not offered.
     Boxes[SpecialBlocks]->setEnabled(false);
     Boxes[SpecialBlocks]->setVisible(false);
     if (!terminalTab)

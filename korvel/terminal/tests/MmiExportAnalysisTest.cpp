@@ -175,8 +175,12 @@ TEST(MmiExportAnalysis, WorkedExampleCollectsAndAllocatesInOrder)
         QStringLiteral("... Alocada memória M0001 para indicar a mensagem ativa corrente"),
         QStringLiteral("... Alocados flags para ativação das telas de mensagens a partir de R0000"),
         QStringLiteral("... Alocadas constantes a partir de K0000 para referencia das telas"),
+        // The screen no EVE element selects is named, with its first line.
+        QStringLiteral("... Não exportada: Tela T0003 \"SEM EVE\": nenhum elemento EVE do programa a seleciona"),
     };
     EXPECT_EQ(w.ex.LogLines(), log);
+    EXPECT_EQ(w.ex.LeftOut(),
+              QStringList({QStringLiteral("Tela T0003 \"SEM EVE\": nenhum elemento EVE do programa a seleciona")}));
 }
 
 TEST(MmiExportAnalysis, WithoutEveOnlyTheDefaultEntryAndThreeConstants)
@@ -238,12 +242,34 @@ TEST(MmiExportAnalysis, UsedOperandsAndStartNumbersMoveEveryBlock)
     // The toggle-key flags come after the constants, in key order.
     EXPECT_EQ(o.keyFlags, 106);
     EXPECT_EQ(w.ex.ToggleKeyCount(), 2);
-    EXPECT_EQ(w.description(R, 106), QStringLiteral("Tratamento da tecla F0"));
-    EXPECT_EQ(w.description(R, 107), QStringLiteral("Tratamento da tecla F2"));
+    // Named after the keys: records 0 and 2 are the digit keys 0 and 2.
+    EXPECT_EQ(w.description(R, 106), QStringLiteral("Tratamento da tecla 0"));
+    EXPECT_EQ(w.description(R, 107), QStringLiteral("Tratamento da tecla 2"));
     EXPECT_EQ(w.desc.GetTag(R, 107), QString());
     EXPECT_EQ(w.ex.StartR, 108);
     EXPECT_EQ(w.ex.LogLines().value(3),
               QStringLiteral("... Alocados flags para ativação das telas de mensagens a partir de R0102"));
+}
+
+// A key that opens an operand message the terminal does not have is named as left out,
+// by its keycap; keys whose message exists, and other functions, are not.
+TEST(MmiExportAnalysis, KeysWithoutTheirMessageAreNamedAsLeftOut)
+{
+    Work w;
+    w.screen(1, QStringLiteral("A"), QString());
+    w.eve(1);
+    w.mmi->InitEntry(TMmiApi::ListM, 4, 4);
+    w.mmi->SetEntryLine(TMmiApi::ListM, 4, QStringLiteral("VAZAO"), 0);
+    w.key(1, 2, 4);   // digit 1 opens M0004: exported
+    w.key(10, 1, 7);  // F1 opens R0007: no such message
+    w.key(17, 3, 3000); // the sign key, an operand no message can have
+    w.key(5, 4, 9);   // digit 5 switches R0009 on: no message needed
+    ASSERT_EQ(w.ex.AnalyseScreens(), 0);
+    const QStringList leftOut{QStringLiteral("Tecla F1: mensagem R0007 não definida na IHM"),
+                              QStringLiteral("Tecla +/-: mensagem D3000 não definida na IHM")};
+    EXPECT_EQ(w.ex.LeftOut(), leftOut);
+    EXPECT_EQ(w.ex.LogLines().mid(w.ex.LogLines().size() - 2),
+              QStringList({QStringLiteral("... Não exportada: ") + leftOut[0], QStringLiteral("... Não exportada: ") + leftOut[1]}));
 }
 
 TEST(MmiExportAnalysis, FailedAllocationsAreLoggedAndEndWithMinusOne)

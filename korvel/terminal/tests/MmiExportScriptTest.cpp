@@ -309,7 +309,7 @@ TEST(MmiExportScript, UnsupportedItemsEndTheStepWithALineNamingThem)
     };
     const Case cases[] = {
         {"key function 8", [](ScriptWork &w) { w.key(2, 8, 0); },
-         "... Tecla F2: função 8 não suportada pela conversão. Processo de conversão cancelado."},
+         "... Tecla 2: função 8 não suportada pela conversão. Processo de conversão cancelado."},
         {"indirect supervision field", [](ScriptWork &w) { w.field(TMmiApi::ListScreens, 3, 5, 5, 6, 1, 5); },
          "... Tela 003: campo com acesso indireto (tipo 5) não suportado pela conversão. Processo de conversão cancelado."},
         {"message field of no operand type", [](ScriptWork &w) { w.field(TMmiApi::ListM, 7, 0, 7, 5, 1, 5); },

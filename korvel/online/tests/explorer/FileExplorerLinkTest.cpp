@@ -11,6 +11,7 @@
 #include "korvel/online/ui/TfmFileExplorer.h"
 #include "korvel/online/ui/TfrFileExplorer.h"
 #include "korvel/online/ui/TfrInfoProgress.h"
+#include "korvel/project/TMmiApi.h"
 #include "support/PasswordText.h"
 #include "support/ui/PasswordDialogs.h"
 #include "tests/double/NetControllerDouble.h"
@@ -22,6 +23,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QUrl>
+
+#include <map>
 
 namespace {
 
@@ -103,6 +106,14 @@ protected:
         ASSERT_TRUE(window->Program()->IsProjectOpen());
         laterController(window->Program()->Descriptor().ctrl, model);
         finishDescriptor();
+        // A terminal with a screen and a programmed key: its block must travel too.
+        TMmiApi api(&window->Program()->Mmi());
+        api.SetModel(2);
+        api.InitEntry(TMmiApi::ListScreens, 3, 0);
+        api.SetEntryLine(TMmiApi::ListScreens, 3, QStringLiteral("PRESSAO"), 0);
+        api.FunctionKey(1).function = 4;
+        api.FunctionKey(1).operand = 12;
+        api.SetModified(true);
         const QString path = folder("Projetos") + QStringLiteral("maquina.PJW");
         chooseFile(path);
         window->action(QStringLiteral("AcSave"))->trigger();
@@ -169,6 +180,12 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
         << presenter.texts.join(QLatin1Char('|')).toStdString();
     const QString archive = folder("Projetos") + QStringLiteral("maquina.APP");
     EXPECT_EQ(device->file(QStringLiteral("maquina.APP")), readAll(archive));
+    // The project's files as they were sent.
+    std::map<QString, QByteArray> sentFiles;
+    for (const QFileInfo &f : QDir(folder("Projetos")).entryInfoList({QStringLiteral("maquina.*")}, QDir::Files))
+        if (f.suffix() != QLatin1String("APP"))
+            sentFiles[f.fileName()] = readAll(f.filePath());
+    ASSERT_TRUE(sentFiles.count(QStringLiteral("maquina.MMI")));
     QStringList kept = device->fileNames();
     kept.sort();
     EXPECT_EQ(kept, QStringList({"DADOS.DAT", "maquina.APP"}));
@@ -220,7 +237,22 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
         20000))
         << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(readAll(target + QStringLiteral("/maquina.TXT")), QByteArray("modelo do controlador"));
-    EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 7) << QDir(target).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    // Every file of the project came back as it was sent, the terminal block among them
+    // (the compiled code is made again by the next load).
+    std::map<QString, QByteArray> recoveredFiles;
+    for (const QFileInfo &f : QDir(target).entryInfoList(QDir::Files))
+        recoveredFiles[f.fileName()] = readAll(f.filePath());
+    for (const char *code : {"maquina.BLC", "maquina.LBG", "maquina.LDG", "maquina.ODG"})
+        sentFiles.erase(QString::fromLatin1(code));
+    QStringList sentNames, recoveredNames;
+    for (const auto &[name, bytes] : sentFiles)
+        sentNames << name;
+    for (const auto &[name, bytes] : recoveredFiles)
+        recoveredNames << name;
+    EXPECT_EQ(recoveredNames, sentNames);
+    for (const auto &[name, bytes] : sentFiles)
+        EXPECT_TRUE(recoveredFiles[name] == bytes) << name.toStdString();
+    EXPECT_GT(recoveredFiles[QStringLiteral("maquina.MMI")].size(), 200000);
     EXPECT_EQ(window->Program()->Descriptor().nameText(), QStringLiteral("MAQUINA"));
     shot(window.get(), QStringLiteral("file_explorer_recovered_project_open"));
 }
