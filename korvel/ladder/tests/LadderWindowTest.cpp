@@ -491,3 +491,39 @@ TEST_F(LadderWindow, TypedOperandsAreTakenWholeOrRefused)
         EXPECT_EQ(*prog->CellAt(c.line, 0), before);
     }
 }
+
+// The H key lays a link as the palette's link button does; deleting a contact leaves a
+// link in its place, so the rung stays closed.
+TEST_F(LadderWindow, LinkKeyAndContactDeletionKeepTheRungClosed)
+{
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    ASSERT_EQ(window.Status(), 0);
+    window.resize(780, 560);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TLadderEditor *ed = window.Editor();
+    TLadderDocument *prog = window.Program();
+    LadderPicture::draw(*prog, 0, {"NOC=R1 NOC=R2 . . . . . . . RLY=R3", "NOC=R4 . . . . . . . . RLY=R5"});
+    ed->RefreshView();
+    ed->FocusGrid();
+    const auto key = [&](Qt::Key k) {
+        QTest::keyClick(focused(ed->ScrollBar()), k);
+        QCoreApplication::processEvents();
+    };
+    ed->SelectCell(0, 2);
+    key(Qt::Key_H);
+    ed->SelectCell(1, 1);
+    QTest::mouseClick(window.Button(QStringLiteral("TbBasic"), 0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
+              (QStringList{"NOC=R1 NOC=R2 - - - - - - - RLY=R3", "NOC=R4 - - - - - - - - RLY=R5"}));
+    ed->SelectCell(0, 1);
+    key(Qt::Key_Delete);
+    ed->SelectCell(1, 0);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
+              (QStringList{"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - RLY=R5"}));
+    saveScreenshot(&window, QStringLiteral("ladder_link_key_and_deletion"));
+}
