@@ -95,11 +95,7 @@ TEST_F(SetupWindows, ScpCfgRefusedSettingsKeepTheWindowOpenAndTheRecord)
     EXPECT_EQ(record, before);
     ASSERT_FALSE(presenter.texts.isEmpty());
     EXPECT_EQ(presenter.texts.last(), LoadText(19027));
-    // "Inválido" stores a rate the check refuses too.
     w.edMaxPack->setText(QStringLiteral("100"));
-    w.CbBaud->setCurrentIndex(w.CbBaud->count() - 1);
-    pressOk(w);
-    EXPECT_EQ(w.OwnError(), 19002);
     w.CbBaud->setCurrentIndex(8);
     pressOk(w);
     EXPECT_EQ(w.result(), QDialog::Accepted);
@@ -157,9 +153,16 @@ TEST_F(SetupWindows, ScpCfgPortChoiceShowsAndTakesDevices)
     EXPECT_EQ(w.CbPort->currentIndex(), 3);
     // A typed path (a pseudo-terminal) is given to the number shown.
     w.CbDevice->setEditText(QStringLiteral("/dev/pts/7"));
-    // Return ends the typed path without closing the window.
+    // Return ends the typed path without closing the window, whether the combo box (the
+    // focus of a user's keys) or its line edit takes it.
+    QTest::keyClick(w.CbDevice, Qt::Key_Return);
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_TRUE(w.isVisible());
     QTest::keyClick(w.CbDevice->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(w.result(), 0);
+    // The rates offered are rates only.
+    EXPECT_EQ(w.CbBaud->count(), 9);
+    EXPECT_EQ(w.CbBaud->itemText(w.CbBaud->count() - 1), QStringLiteral("115200"));
     EXPECT_EQ(w.CbPort->currentIndex(), 3);
     EXPECT_TRUE(w.CbPort->itemText(3).contains(QStringLiteral("/dev/pts/7")));
     EXPECT_TRUE(ports.map.isEmpty());

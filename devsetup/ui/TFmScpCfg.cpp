@@ -24,6 +24,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace SetupForm;
 
 namespace {
@@ -143,7 +145,7 @@ void TFmScpCfg::build()
     QStringList rates;
     for (int r : kRates)
         rates << QString::number(r);
-    rates << Lang("Inválido||Invalid");
+    // No "invalid" entry: choosing it would only store a rate the read-back refuses.
     CbBaud = Combo(TsSerial, "CbBaud", rates);
     RgParity = Radio(TsSerial, "RgParity", Lang("Paridade||Parity"), {Lang("Nenhuma||None"), Lang("Ímpar||Odd"), Lang("Par||Even")});
     RgStop = Radio(TsSerial, "RgStop", Lang("Stop bits||Stop bits"), {QStringLiteral("1"), QStringLiteral("2")});
@@ -174,7 +176,10 @@ void TFmScpCfg::build()
             ChooseDevice(CbDevice->currentText());
     };
     connect(CbDevice->lineEdit(), &QLineEdit::editingFinished, this, deviceTyped);
+    // The combo box hands its keys to its line edit directly, past the line edit's
+    // filters: Return is caught on both.
     CbDevice->lineEdit()->installEventFilter(new EntryReturn(CbDevice, deviceTyped));
+    CbDevice->installEventFilter(new EntryReturn(CbDevice, deviceTyped));
 
     // Modem.
     TsModem = page(PageControl, "TsModem", QStringLiteral("Modem"));
@@ -491,7 +496,7 @@ int TFmScpCfg::Collect(ScpCommSettings &r, bool &changed)
         take(r.pcpsPort, int32_t(CbPort->currentIndex() + 1), changed);
     const int baud = CbBaud->currentIndex();
     if (baud >= 0)
-        take(r.pcpsBaud, int32_t(baud < kRateCount ? kRates[baud] : 0), changed);
+        take(r.pcpsBaud, int32_t(kRates[std::min(baud, kRateCount - 1)]), changed);
     if (RgParity->itemIndex() >= 0)
         take(r.pcpsParity, int32_t(RgParity->itemIndex()), changed);
     if (RgStop->itemIndex() >= 0)

@@ -144,14 +144,23 @@ bool LadderEditBoxState::ParseNumber(const QString &text, int &number)
     return true;
 }
 
+bool LadderEditBoxState::fits(int type, int number) const
+{
+    return number >= TBaseLadElement::OperandMinNumber(type) && number <= highestNumber(type);
+}
+
+// Takes a typed text whose number is a decimal integer, whether or not the type offers
+// it: the field keeps what was typed and validation refuses a number out of range.
 bool LadderEditBoxState::acceptCandidate(const QString &candidate)
 {
     if (candidate.size() > MaxLength)
         return false;
-    int number = 0;
-    if (!ParseNumber(candidate, number))
+    int value = 0;
+    if (!decimal(candidate.mid(1), value) || value >= NoNumber || value <= -NoNumber)
         return false;
-    m_newNumber = number;
+    m_newNumber = value;
+    m_numberDefined = true;
+    m_negative = value < 0;
     return true;
 }
 
@@ -191,10 +200,7 @@ void LadderEditBoxState::CharMessage(QChar ch)
     } else {
         const int type = TBaseLadElement::OperandTypeOfLetter(c);
         if (type != 0 && (type & m_allowedTypes)) {
-            m_newType = type;
-            if (m_numberDefined
-                && (m_newNumber < TBaseLadElement::OperandMinNumber(type) || m_newNumber > highestNumber(type)))
-                m_numberDefined = false;
+            m_newType = type; // a number the new type lacks stays, to be refused on validation
             mode = 1;
         }
     }
@@ -207,13 +213,10 @@ void LadderEditBoxState::afterEdit(const QString &edited, int caret)
     if (m_tagMode) {
         m_text = edited;
     } else {
-        int number = 0;
-        if (ParseNumber(edited, number))
-            m_newNumber = number;
-        else if (edited.size() <= 1)
+        if (!acceptCandidate(edited) && (edited.size() <= 1 || edited.mid(1) == QLatin1String("-"))) {
             m_numberDefined = false;
-        if (edited.size() <= 1)
-            m_negative = false;
+            m_negative = edited.size() > 1;
+        }
     }
     ShowText(0);
 }
@@ -346,14 +349,22 @@ int LadderEditBoxState::Validate()
     } else if (m_newType == m_initialType && m_newNumber == m_initialNumber) {
         return EntryCancelled;
     }
+    // A refused operand keeps what the user typed so that the field reopens on it.
     using namespace OperandTypeBit;
-    if ((m_newType == I || m_newType == O || m_newType == E || m_newType == S)
-        && !(m_services.ioPresent && m_services.ioPresent(m_newType, m_newNumber))) {
-        m_newType = m_initialType;
-        m_newNumber = m_initialNumber;
+    const bool io = m_newType == I || m_newType == O || m_newType == E || m_newType == S;
+    if (IsOutOfRange())
+        return io ? ChannelNotAvailable : OperandOutOfRange;
+    if (io && !(m_services.ioPresent && m_services.ioPresent(m_newType, m_newNumber)))
         return ChannelNotAvailable;
-    }
     return 0;
+}
+
+void LadderEditBoxState::Resume()
+{
+    m_editing = true;
+    m_cancelled = m_committed = false;
+    m_caret = int(m_text.size());
+    ShowText(0);
 }
 
 int LadderEditBoxState::Apply(LadderCell &cell)

@@ -53,6 +53,8 @@ public:
     // The operand-description pick of the Space key: the dialog's result, 2 refused.
     int PickOperand();
     void Close() { m_editing = false; }
+    // Reopens a refused entry with the text the user typed, for correction.
+    void Resume();
 
     // What the field shows.
     const QString &Text() const { return m_text; }
@@ -65,6 +67,8 @@ public:
     bool IsTagMode() const { return m_tagMode; }
     bool IsCommitted() const { return m_committed; }
     bool IsNumberDefined() const { return m_numberDefined; }
+    // The typed number lies outside what the new type offers (refused on validation).
+    bool IsOutOfRange() const { return m_numberDefined && !fits(m_newType, m_newNumber); }
     void SetTagEntryAllowed(bool allowed) { m_tagAllowed = allowed; }
     bool TagEntryAllowed() const { return m_tagAllowed; }
     void SetXCount(int count) { m_services.xCount = count; }
@@ -77,6 +81,7 @@ private:
     void ShowText(int mode);
     QString operandText() const;
     int highestNumber(int type) const;
+    bool fits(int type, int number) const;
     bool acceptCandidate(const QString &candidate);
     void afterEdit(const QString &edited, int caret);
 

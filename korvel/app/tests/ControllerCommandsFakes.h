@@ -193,6 +193,7 @@ public:
     QMap<QString, int> results; // per window, default 1 (OK)
     int scpOwnError = 0;
     int newStation = -1;
+    int stationShown = -2;
     bool changeServer = false;
     QString firmwareFolderOut;
     int result(const QString &n) const { return results.value(n, 1); }
@@ -211,6 +212,7 @@ public:
     }
     int PrgPcSta(int &station) override
     {
+        stationShown = station;
         if (newStation >= 0)
             station = newStation;
         return open("PrgPcSta");

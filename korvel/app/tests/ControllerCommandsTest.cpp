@@ -526,9 +526,10 @@ TEST_F(Commands, StationChangeClearsStationsAndSetsTheNodeAddress)
     int node = -1, summaries = 0;
     cmd.SetNodeAddress = [&](int s) { node = s; };
     cmd.ShowCommSummary = [&] { ++summaries; };
-    env.Station = 5;
-    windows.newStation = 5;
+    env.Station = -1; // the supervisor's station (1) is the one shown and edited
+    windows.newStation = 1;
     cmd.StationAddress();
+    EXPECT_EQ(windows.stationShown, 1);
     EXPECT_EQ(node, -1);
     EXPECT_FALSE(log.has("clearStations"));
     windows.newStation = 7;

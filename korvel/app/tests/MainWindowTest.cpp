@@ -129,6 +129,12 @@ TEST_F(MainWindowTest, CloseWithChangesAsksOnceAndStoresTheLastProject)
     ASSERT_EQ(window->FormCreate(), 0);
     window->show();
     EXPECT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
+    // Changes count only in an open project.
+    platform::sendMessage(window, 51262, 0x2);
+    EXPECT_FALSE(window->HasProjectChanges());
+    ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
+    ASSERT_EQ(window->Program()->New(QString()), 0);
+    QCoreApplication::sendPostedEvents();
 
     platform::sendMessage(window, 51262, 0x2);
     EXPECT_TRUE(window->HasProjectChanges());

@@ -199,6 +199,39 @@ TEST_F(ProjectCommandsTest, NewFromTemplateSaveCloseReopenAndRecolourThePanel)
     shot(window.get(), QStringLiteral("main_window_recoloured"));
 }
 
+TEST_F(ProjectCommandsTest, NewAsksOnlyWhenAnOpenProjectHasChangesThenGoesOn)
+{
+    makeTemplate();
+    startWindow();
+    TAppProgram *program = window->Program();
+    const QString question = QStringLiteral("Projeto corrente foi modificado. Salva ?");
+    // A modified project given up with "No": nothing is open and nothing is asked on New.
+    newProject(QStringLiteral("um"), 1);
+    ASSERT_TRUE(program->IsProjectOpen());
+    presenter.answers = {MbAnswer::No};
+    window->action(QStringLiteral("AcClose"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(program->IsProjectOpen());
+    EXPECT_FALSE(window->HasProjectChanges());
+    presenter.texts.clear();
+    newProject(QStringLiteral("dois"), 1);
+    ASSERT_TRUE(program->IsProjectOpen());
+    EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("DOIS"));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+
+    // The open project has changes: Cancel keeps it; No goes on to the new-project dialog.
+    presenter.answers = {MbAnswer::Cancel};
+    window->action(QStringLiteral("AcNew"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("DOIS"));
+    presenter.answers = {MbAnswer::No};
+    newProject(QStringLiteral("tres"), 1);
+    EXPECT_EQ(program->Descriptor().nameText(), QStringLiteral("TRES"));
+    ASSERT_EQ(presenter.texts.size(), 2);
+    for (const QString &t : presenter.texts)
+        EXPECT_TRUE(t.contains(question)) << t.toStdString();
+}
+
 TEST_F(ProjectCommandsTest, ACorruptTemplateGivesItsStatusAndMakesNoProject)
 {
     makeTemplate();
@@ -549,15 +582,25 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     EXPECT_EQ(deletes, 0);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(relocks, 2);
-    // With it, send deletes the archives without asking, loads and sends the descriptor.
+    // With it, the send asks first: No runs nothing (the controller is re-locked); Yes
+    // deletes the archives without a question of its own, loads and sends the descriptor.
     window->ControllerLoad.SendProject = [&](const QString &path) { sent << path; };
+    presenter.answers = {MbAnswer::No};
+    window->acSendPrjToCtrlExecute();
+    EXPECT_EQ(deletes, 0);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(relocks, 3);
+    presenter.answers = {MbAnswer::Yes};
     window->acSendPrjToCtrlExecute();
     EXPECT_EQ(deletes, 1);
     EXPECT_EQ(loads, 2);
-    EXPECT_EQ(relocks, 3);
+    EXPECT_EQ(relocks, 4);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].endsWith(QStringLiteral(".PJW"))) << qPrintable(sent[0]);
-    EXPECT_TRUE(presenter.texts.isEmpty());
+    ASSERT_EQ(presenter.texts.size(), 2);
+    for (const QString &t : presenter.texts)
+        EXPECT_TRUE(t.contains(QStringLiteral("O programa do projeto será carregado e o projeto salvo no controlador")))
+            << t.toStdString();
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 

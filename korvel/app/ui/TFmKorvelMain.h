@@ -350,6 +350,11 @@ public:
     // (terminal type 3): starts the panel editor and answers true; false otherwise.
     bool DisplayStartsPanelEditor();
     bool ArchiveDeleteRefused = false;
+    // Asks before a load replaces the program of a running controller; true goes on.
+    bool ConfirmLoadIntoRunningController();
+    // Set while a load the user agreed to over a running controller is under way: the
+    // load does not ask again whether to stop or restart it.
+    bool RunningLoadConfirmed = false;
     // Requests of the editor, the debugger and the terminal display (51254, 51255,
     // 51256); false for any other message.
     bool HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam);

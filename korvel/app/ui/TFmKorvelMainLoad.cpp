@@ -5,6 +5,7 @@
 
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
+#include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/ui/TFmEditor.h"
@@ -23,6 +24,8 @@ constexpr int MsgDebuggerRequest = 51255;
 constexpr int MsgTerminalRequest = 51256;
 constexpr int MsgTerminalShow = 51294;
 constexpr int MsgTerminalKey = 51295;
+constexpr int AskReplaceRunningProgram = 31611;
+constexpr int AskSendProject = 31612;
 
 } // namespace
 
@@ -92,6 +95,18 @@ bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
     return yes;
 }
 
+bool TFmKorvelMain::ConfirmLoadIntoRunningController()
+{
+    RunningLoadConfirmed = false;
+    if (!m_ctrlCom || m_ctrlCom->ReadStatus() != 0 || m_ctrlCom->IsProgramLoaded() == 0
+        || m_ctrlCom->IsRunning() == 0)
+        return true;
+    if (ShowMessageId(AskReplaceRunningProgram) != MrYes)
+        return false;
+    RunningLoadConfirmed = true;
+    return true;
+}
+
 void TFmKorvelMain::AcLoadExecute()
 {
     if (!ControllerLoad.complete())
@@ -99,7 +114,10 @@ void TFmKorvelMain::AcLoadExecute()
     MainWindowState &state = GetMainWindowState();
     ++state.BusyCount;
     const int gate = ControllerLoad.Gate(512);
-    if (gate == 0) {
+    if (gate == 0 && !ConfirmLoadIntoRunningController()) {
+        ControllerLoad.Relock(gate);
+        m_env->ControllerAccessCode = 0;
+    } else if (gate == 0) {
         ArchiveDeleteRefused = false;
         if (m_env->Generation == 4 && ControllerLoad.DeleteArchives) {
             bool refused = false;
@@ -112,6 +130,7 @@ void TFmKorvelMain::AcLoadExecute()
         }
         if (!ArchiveDeleteRefused)
             CompileAndLoad(0x2001);
+        RunningLoadConfirmed = false;
         ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
     }
@@ -127,7 +146,9 @@ void TFmKorvelMain::AcDiskLoadExecute()
     ++state.BusyCount;
     const int gate = ControllerLoad.Gate(512);
     if (gate == 0) {
-        CompileAndLoad(0x8000);
+        if (ConfirmLoadIntoRunningController())
+            CompileAndLoad(0x8000);
+        RunningLoadConfirmed = false;
         ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
         platform::postMessage(this, MsgStatus, 9);
@@ -144,7 +165,11 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
     MainWindowState &state = GetMainWindowState();
     ++state.BusyCount;
     const int gate = ControllerLoad.Gate(512);
-    if (gate == 0) {
+    // The send loads the program and stores the project in the controller: asked first.
+    if (gate == 0 && (ShowMessageId(AskSendProject) != MrYes || !ConfirmLoadIntoRunningController())) {
+        ControllerLoad.Relock(gate);
+        m_env->ControllerAccessCode = 0;
+    } else if (gate == 0) {
         int rc = 0;
         if (m_env->Generation == 4 && ControllerLoad.DeleteArchives) {
             rc = ControllerLoad.DeleteArchives([](const QString &) { return true; });
@@ -155,6 +180,7 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
         }
         if (rc == 0 && CompileAndLoad(0x2001) == 0 && ControllerLoad.SendProject)
             ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
+        RunningLoadConfirmed = false;
         ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
     }
@@ -185,7 +211,9 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
             else
                 restore(ctx.LadderEditorWindow);
         } else if (wParam == 3) {
-            CompileAndLoad(0x12000);
+            if (ConfirmLoadIntoRunningController())
+                CompileAndLoad(0x12000);
+            RunningLoadConfirmed = false;
         }
         return true;
     case MsgDebuggerRequest:

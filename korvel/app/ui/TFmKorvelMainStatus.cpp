@@ -38,6 +38,11 @@ void TFmKorvelMain::RefreshStatus(int code, qint64)
     case 1:
     case 2: {
         const bool open = m_program && m_program->IsProjectOpen();
+        // A closed project's change marks (given up with "No") do not pass to the next one.
+        if (code == 2 && !open) {
+            GetMainWindowState().UnflushedMask = 0;
+            GetMainWindowState().UnsavedMask = 0;
+        }
         HcPrj->setVisible(open);
         SgPjt->setVisible(open);
         ImArdun->setVisible(!open);
@@ -227,7 +232,9 @@ void TFmKorvelMain::ShowControllerStatus()
 
 void TFmKorvelMain::ShowCommSummary()
 {
-    const MainWindowStatus::CommSummary s = MainWindowStatus::ReadCommSummary(m_env->ScpConfigFile, m_env->Station);
+    // The station of the link (the port supervisor's), as the tool bar shows it.
+    const int station = m_scpPort ? m_scpPort->Station() : m_env->Station;
+    const MainWindowStatus::CommSummary s = MainWindowStatus::ReadCommSummary(m_env->ScpConfigFile, station);
     sbInfoPanel->setPanelText(1, s.kind);
     sbInfoPanel->setPanelText(2, s.address);
     sbInfoPanel->setPanelText(3, s.protocol);
@@ -314,6 +321,9 @@ void TFmKorvelMain::SetScreenMode(int mode)
 
 bool TFmKorvelMain::HasProjectChanges() const
 {
+    // With no project open there is nothing to save, whatever marks a closed one left.
+    if (!m_program || !m_program->IsProjectOpen())
+        return false;
     const MainWindowState &s = GetMainWindowState();
     return s.UnflushedMask != 0 || s.UnsavedMask != 0;
 }

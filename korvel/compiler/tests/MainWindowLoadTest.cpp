@@ -269,6 +269,40 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
+// A running controller: the load asks before replacing its program; No leaves the
+// controller as it was, Yes loads without a second question.
+TEST_F(MainWindowLoad, ALoadIntoARunningControllerAsksFirst)
+{
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    const QString compiled = window->Program()->GetWorkFilePath(QStringLiteral("BLC"));
+    presenter.texts.clear();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad"); // a stopped controller: nothing is asked
+    ASSERT_TRUE(QFileInfo::exists(compiled)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+
+    device->setStatusFlags(uint8_t(device->statusFlags() | 0x03));
+    const QString question = QStringLiteral("O controlador está em execução.\nSeu programa será substituído");
+    const int commandsBefore = int(device->commands().size());
+    presenter.answers = {MbAnswer::No};
+    triggerWhenEnabled("AcLoad");
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(question)) << presenter.texts.first().toStdString();
+    EXPECT_EQ(int(device->commands().size()), commandsBefore);
+    EXPECT_TRUE(device->statusFlags() & 0x02);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    presenter.texts.clear();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts.first().contains(question));
+    EXPECT_GT(int(device->commands().size()), commandsBefore);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
 // A program the syntax check refuses: the statistics show the failure once and open no
 // window; the load window stops at it, and its editor button opens the ladder editor at
 // the failing cell.

@@ -1,6 +1,7 @@
 #include "korvel/compiler/ui/LoadCommands.h"
 
 #include "comm/ControllerSession.h"
+#include "comm/ProgramLoadJob.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
@@ -149,7 +150,13 @@ int collectStatistics(TFmKorvelMain &window, std::function<void()> &openWindow)
 
 void PrepareLoadContext(TFmKorvelMain &window, TControllerAcs &context)
 {
-    context.hooks.Ask = [](int id) { return ShowMessageId(id); };
+    // A load the user already agreed to over a running controller does not ask again
+    // whether it may stop or restart it.
+    context.hooks.Ask = [&window](int id) {
+        if (window.RunningLoadConfirmed && (id == ProgramLoadJob::AskStop || id == ProgramLoadJob::AskRestart))
+            return int(MrYes);
+        return ShowMessageId(id);
+    };
     // Without the main window's controller object the context reads the identification.
     if (window.CtrlCom()) {
         context.hooks.FirmwareType = [&window](int &type) {

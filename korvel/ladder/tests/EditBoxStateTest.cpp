@@ -52,7 +52,10 @@ TEST_F(EditFixture, TypingReplacesTheNumberAndSwitchesTheType)
     EXPECT_EQ(selected(), QStringLiteral("5"));
     type("819");
     EXPECT_EQ(box->Text(), QStringLiteral("D819"));
-    type("2"); // 8192 is beyond D's range: refused
+    type("2"); // 8192 is beyond D's range: kept as typed, refused on validation
+    EXPECT_EQ(box->Text(), QStringLiteral("D8192"));
+    EXPECT_EQ(box->Validate(), LadderStatus::OperandOutOfRange);
+    box->KeyDownMessage(Key::Backspace);
     EXPECT_EQ(box->Text(), QStringLiteral("D819"));
     type("I"); // not allowed in an ADD cell
     EXPECT_EQ(box->Text(), QStringLiteral("D819"));
@@ -104,8 +107,16 @@ TEST_F(EditFixture, MissingChannelIsRefused)
     type("3");
     EXPECT_EQ(box->Apply(cell(0, 1)), LadderStatus::ChannelNotAvailable);
     EXPECT_EQ(TBaseLadElement::OperandNumber(cell(0, 1)), 2);
-    type("9"); // I9 is above the highest channel (7)
-    EXPECT_EQ(box->NewNumber(), 2);
+    EXPECT_EQ(box->Text(), QStringLiteral("I3")); // the typed text stays for correction
+    type("9"); // I39 is above the highest channel (7): kept and refused, never cut to I3
+    EXPECT_EQ(box->Text(), QStringLiteral("I39"));
+    EXPECT_EQ(box->Apply(cell(0, 1)), LadderStatus::ChannelNotAvailable);
+    EXPECT_EQ(TBaseLadElement::OperandNumber(cell(0, 1)), 2);
+    box->KeyDownMessage(Key::Backspace);
+    box->KeyDownMessage(Key::Backspace);
+    type("5");
+    EXPECT_EQ(box->Apply(cell(0, 1)), 0);
+    EXPECT_EQ(TBaseLadElement::OperandNumber(cell(0, 1)), 5);
 }
 
 TEST_F(EditFixture, TagModeAndQuestions)

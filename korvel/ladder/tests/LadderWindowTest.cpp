@@ -417,3 +417,113 @@ TEST_F(LadderWindow, SaveAbandonAndUnknownController)
     EXPECT_EQ(unknown.Status(), LadderStatus::ControllerNotRecognised);
     EXPECT_TRUE(waitFor([&] { return answers->texts.size() == 1; }));
 }
+
+// Operands typed in place at and past each kind's limit (I and O 0..15, E and S 0..1,
+// four X texts): one that fits is written whole; one outside what the controller and
+// its modules offer is refused with its message and the field keeps the typed text.
+TEST_F(LadderWindow, TypedOperandsAreTakenWholeOrRefused)
+{
+    project->Descriptor().ctrl.textCount = 4;
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    ASSERT_EQ(window.Status(), 0);
+    window.resize(780, 560);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TLadderEditor *ed = window.Editor();
+    TLadderDocument *prog = window.Program();
+    // MOV's rows take RMDIOEKQXWLY and RMDOSXL; FIL's second row takes T.
+    LadderPicture::draw(*prog, 0, {"MOV=M1", ":=M2", ". ", "FIL=M1", ":=T1", ":=M3"});
+    for (int type : {K, Q, W, Y})
+        ASSERT_EQ(ed->Descriptions()->SetConstant(type, 499, QStringLiteral("1"), 0, 1), 0);
+    ed->RefreshView();
+
+    const QString channel = QStringLiteral("Canal não disponível no controlador configurado");
+    const QString range = QStringLiteral("Variável especificada fora da faixa disponível");
+    struct Case {
+        int line;
+        const char *typed;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0, "R8191", true},  {0, "R8192", false}, {0, "M8191", true},  {0, "M8192", false},
+        {0, "D8191", true},  {0, "D8192", false}, {0, "L8191", true},  {0, "L8192", false},
+        {0, "K499", true},   {0, "K500", false},  {0, "Q499", true},   {0, "Q500", false},
+        {0, "W499", true},   {0, "W500", false},  {0, "Y499", true},   {0, "Y500", false},
+        {0, "X3", true},     {0, "X4", false},    {0, "I15", true},    {0, "I16", false},
+        {0, "I99", false},   {0, "O15", true},    {0, "O30", false},   {0, "O999", false},
+        {0, "E1", true},     {0, "E2", false},    {1, "S1", true},     {1, "S2", false},
+        {4, "T32767", true}, {4, "T32768", false}, {0, "R-1", false},
+    };
+    ed->FocusGrid();
+    for (const Case &c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        const LadderCell before = *prog->CellAt(c.line, 0);
+        const int shown = answers->texts.size();
+        ed->SelectCell(c.line, 0);
+        QTest::keyClick(focused(ed->ScrollBar()), Qt::Key_F6);
+        ASSERT_TRUE(waitFor([&] { return ed->EditBox()->IsEditing(); }));
+        QTest::keyClicks(ed->EditBox(), typed);
+        EXPECT_EQ(ed->EditBox()->text(), typed);
+        QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+        if (c.taken) {
+            ASSERT_TRUE(waitFor([&] { return !ed->IsEditing() && !(*prog->CellAt(c.line, 0) == before); }));
+            const LadderCell &cell = *prog->CellAt(c.line, 0);
+            EXPECT_EQ(TBaseLadElement::OperandLetter(TBaseLadElement::OperandType(cell)), typed.at(0));
+            EXPECT_EQ(TBaseLadElement::OperandNumber(cell), typed.mid(1).toInt());
+            EXPECT_EQ(answers->texts.size(), shown);
+            continue;
+        }
+        // Refused: the message, then the field again with the user's text; the cell as it was.
+        ASSERT_TRUE(waitFor([&] { return answers->texts.size() > shown && ed->EditBox()->isVisible(); }));
+        const bool io = QStringLiteral("IOES").contains(typed.at(0));
+        EXPECT_TRUE(answers->texts.last().contains(io ? channel : range)) << answers->texts.last().toStdString();
+        EXPECT_TRUE(ed->EditBox()->IsEditing());
+        EXPECT_EQ(ed->EditBox()->text(), typed);
+        EXPECT_EQ(*prog->CellAt(c.line, 0), before);
+        if (typed == QLatin1String("O999"))
+            saveScreenshot(&window, QStringLiteral("ladder_operand_refused"));
+        QTest::keyClick(ed->EditBox(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !ed->IsEditing(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(*prog->CellAt(c.line, 0), before);
+    }
+}
+
+// The H key lays a link as the palette's link button does; deleting a contact leaves a
+// link in its place, so the rung stays closed.
+TEST_F(LadderWindow, LinkKeyAndContactDeletionKeepTheRungClosed)
+{
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    ASSERT_EQ(window.Status(), 0);
+    window.resize(780, 560);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TLadderEditor *ed = window.Editor();
+    TLadderDocument *prog = window.Program();
+    LadderPicture::draw(*prog, 0, {"NOC=R1 NOC=R2 . . . . . . . RLY=R3", "NOC=R4 . . . . . . . . RLY=R5"});
+    ed->RefreshView();
+    ed->FocusGrid();
+    const auto key = [&](Qt::Key k) {
+        QTest::keyClick(focused(ed->ScrollBar()), k);
+        QCoreApplication::processEvents();
+    };
+    ed->SelectCell(0, 2);
+    key(Qt::Key_H);
+    ed->SelectCell(1, 1);
+    QTest::mouseClick(window.Button(QStringLiteral("TbBasic"), 0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
+              (QStringList{"NOC=R1 NOC=R2 - - - - - - - RLY=R3", "NOC=R4 - - - - - - - - RLY=R5"}));
+    ed->SelectCell(0, 1);
+    key(Qt::Key_Delete);
+    ed->SelectCell(1, 0);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
+              (QStringList{"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - RLY=R5"}));
+    saveScreenshot(&window, QStringLiteral("ladder_link_key_and_deletion"));
+}

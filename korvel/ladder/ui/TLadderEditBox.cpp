@@ -155,6 +155,17 @@ void TLadderEditBox::Exit()
     m_state.Close();
 }
 
+void TLadderEditBox::Resume()
+{
+    if (!m_cell)
+        return;
+    m_state.Resume();
+    showState();
+    show();
+    raise();
+    setFocus();
+}
+
 int TLadderEditBox::Apply()
 {
     if (!m_cell)

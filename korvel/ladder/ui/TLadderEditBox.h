@@ -24,6 +24,8 @@ public:
     int Open(QWidget *focusBack, LadderCell *cell, const QRect &rect);
     int Apply();
     void Exit();
+    // Shows the field again on its cell with the refused text, caret at its end.
+    void Resume();
 
     void SetOwner(QObject *owner) { m_owner = owner; }
     LadderEditBoxState &State() { return m_state; }

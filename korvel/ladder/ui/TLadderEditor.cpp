@@ -163,6 +163,16 @@ void TLadderEditor::OperandEdited()
     }
     if (status != 0 && status != LadderStatus::EntryCancelled)
         showStatus(status);
+    // An operand the configuration does not offer is never written nor changed: the
+    // field comes back with the user's text for correction.
+    if ((status == LadderStatus::ChannelNotAvailable || status == LadderStatus::OperandOutOfRange) && isVisible()) {
+        SelectCell(m_editLine, m_editColumn);
+        if (CellRect(m_editLine, m_editColumn, m_editRect) == 0)
+            m_editBox->setGeometry(m_editRect.adjusted(0, 0, 0, 2));
+        m_editBox->Resume();
+        RefreshView();
+        return;
+    }
     if (!m_queue.empty()) {
         const auto [line, column] = m_queue.front();
         m_queue.erase(m_queue.begin());

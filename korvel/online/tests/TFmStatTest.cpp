@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,13 @@ TEST_F(FmStat, GaugeOfRowSelections)
         EXPECT_EQ(used(w), c.used) << c.generation << ' ' << c.first << ' ' << c.count;
         EXPECT_EQ(total(w), c.total) << c.generation << ' ' << c.first << ' ' << c.count;
         EXPECT_EQ(w.Timer1->isActive(), c.generation > 1);
+        // Every row shown has its figure: the first generation's data and RAM rows too;
+        // later generations do not show those two rows.
+        const bool first = c.generation == 1;
+        EXPECT_EQ(w.SgStatics->isRowHidden(2), !first);
+        EXPECT_EQ(w.SgStatics->isRowHidden(5), !first);
+        EXPECT_EQ(w.SgStatics->item(2, 1)->text(), first ? QStringLiteral("400") : QString());
+        EXPECT_EQ(w.SgStatics->item(5, 1)->text(), first ? QStringLiteral("200") : QString());
     }
     // No total: the gauge shows nothing rather than dividing by zero.
     CompileStatistics empty;

@@ -134,15 +134,18 @@ void TFmStat::FormCreate()
         int label;
         int value; // the record's value, 0 for none
         bool firstOnly;
-    } rows[7] = {{40263, 0, false}, {40265, 3, false}, {40266, 0, true}, {40267, 6, false},
-                 {40268, 1, false}, {40269, 0, true},  {40270, 5, false}};
+    } rows[7] = {{40263, 0, false}, {40265, 3, false}, {40266, 4, true}, {40267, 6, false},
+                 {40268, 1, false}, {40269, 2, true},  {40270, 5, false}};
+    // The first generation's data in the code area and its RAM carry their figures;
+    // later generations have neither row.
     for (int r = 0; r < 7; ++r) {
         const bool shown = !rows[r].firstOnly || first;
+        SgStatics->setRowHidden(r, !shown);
         SgStatics->setItem(r, 0, new QTableWidgetItem(shown ? LoadText(rows[r].label) : QString()));
         QString v;
         if (r == 0)
             v = LoadText(40264);
-        else if (rows[r].value)
+        else if (rows[r].value && shown)
             v = QString::number(value(rows[r].value));
         SgStatics->setItem(r, 1, new QTableWidgetItem(v));
     }

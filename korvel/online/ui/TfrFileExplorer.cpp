@@ -375,8 +375,8 @@ void TfrFileExplorer::SendProject()
     m_busy = true;
     const int r = m_explorer.SendProject(m_transfer.projectPath, m_transfer.password);
     m_busy = false;
-    if (r != 0)
-        ShowMessageId(r);
+    // The end of the send is said either way.
+    ShowMessageId(r != 0 ? r : ProjectSent);
     CloseWindowIfAsked();
 }
 

@@ -28,6 +28,7 @@ public:
     enum Message { MsgStartup = 1025, MsgFirstListing = 1026, MsgRecover = 1027, MsgSend = 1028 };
     static constexpr int MsgOpenProject = 51162;
     static constexpr int MaxDropPath = 260;
+    static constexpr int ProjectSent = 26342; // "Projeto enviado ao controlador."
 
     // The request of a project send or recover.
     struct Transfer {

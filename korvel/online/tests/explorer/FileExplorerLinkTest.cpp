@@ -14,6 +14,7 @@
 #include "korvel/project/TMmiApi.h"
 #include "support/PasswordText.h"
 #include "support/ui/PasswordDialogs.h"
+#include "support/ui/Controls.h"
 #include "tests/double/NetControllerDouble.h"
 
 #include <QComboBox>
@@ -169,6 +170,11 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
         EXPECT_TRUE(waitEnabled(name)) << name;
     }
 
+    // The footer names the channel of the linked station.
+    window->ShowCommSummary();
+    EXPECT_EQ(window->sbInfoPanel->panelText(1), QStringLiteral("ETHERNET"));
+    EXPECT_EQ(window->sbInfoPanel->panelText(2), QStringLiteral("127.0.0.1:%1 - TCP/IP").arg(net.tcpPort()));
+
     device->putFile(QStringLiteral("VELHO.APP"), QByteArray(64, 'v'), 42);
     device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 64);
     presenter.texts.clear();
@@ -190,7 +196,12 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
     kept.sort();
     EXPECT_EQ(kept, QStringList({"DADOS.DAT", "maquina.APP"}));
     EXPECT_TRUE(QFileInfo::exists(window->Program()->GetWorkFilePath(QStringLiteral("BLC"))));
-    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // Asked before, reported at the end.
+    ASSERT_GE(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("O programa do projeto será carregado e o projeto salvo")))
+        << presenter.texts.first().toStdString();
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("Projeto enviado ao controlador.")))
+        << presenter.texts.last().toStdString();
 
     // The file-system window lists the archive with attributes R, S and J.
     QStringList names, attributes;
