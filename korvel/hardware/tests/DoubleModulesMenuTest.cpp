@@ -1,0 +1,203 @@
+// The hardware-modules menu of the real main window linked to the controller double of
+// each generation holding its module sets (what `scp_double --modules` serves): every
+// entry names its module and every enabled entry opens its window, which comes up
+// without a failure.
+
+#include "ModulesMenuFixture.h"
+
+#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/ModuleWait.h"
+#include "korvel/hardware/ui/TAnalogModuleWindow.h"
+#include "korvel/hardware/ui/TFmGIWAcs.h"
+#include "korvel/hardware/ui/TFmQAH870Acs.h"
+#include "korvel/hardware/ui/TXioModuleWindow.h"
+#include "korvel/hardware/ui/TfmKiq161.h"
+#include "korvel/hardware/ui/TfmZaw84X.h"
+#include "tests/GTestQt.h"
+#include "tests/double/ModuleRack.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Entry {
+    QString caption;
+    const char *window; // the class of the window the entry opens; nullptr: disabled
+};
+
+struct RackCase {
+    int generation;
+    QStringList modules; // empty: the generation's default set
+    int modelCode, model;
+    QList<Entry> entries;
+};
+
+// The status the window came up with (0: it talks to its module).
+int windowStatus(QWidget *w)
+{
+    if (auto *x = qobject_cast<TXioModuleWindow *>(w))
+        return x->Status();
+    if (auto *a = dynamic_cast<TAnalogModuleWindow *>(w))
+        return a->Status();
+    if (auto *k = qobject_cast<TfmKiq161 *>(w))
+        return k->Status();
+    if (auto *z = qobject_cast<TfmZaw84X *>(w))
+        return z->Status();
+    if (auto *g = qobject_cast<TFmGIWAcs *>(w))
+        return g->State() == TFmGIWAcs::Enabled ? 0 : -1;
+    if (auto *q = qobject_cast<TFmQAH870Acs *>(w))
+        return q->Loaded() ? 0 : -1;
+    return -2;
+}
+
+class DoubleModulesMenu : public ModulesMenuAcceptance
+{
+protected:
+    void SetUp() override
+    {
+        ModulesMenuAcceptance::SetUp();
+        previousWaiter = ModuleWait::Install([](int) {});
+    }
+    void TearDown() override
+    {
+        ModuleWait::Install(previousWaiter);
+        ModulesMenuAcceptance::TearDown();
+    }
+
+    // Links the main window to a double of the case's generation holding its modules,
+    // opens the menu and every entry in turn.
+    void walk(const RackCase &c)
+    {
+        const QStringList modules = c.modules.isEmpty() ? testdouble::ModuleRack::defaults(c.generation) : c.modules;
+        const QString tag = QStringLiteral("DoubleModules_g%1_%2").arg(c.generation).arg(modules.join(QLatin1Char('_')));
+        testdouble::ModuleRack rack;
+        startLinked(c.generation, c.modelCode, c.model, [&] {
+            ASSERT_EQ(rack.install(*device, modules), QString());
+        });
+        if (HasFatalFailure())
+            return;
+        InstallIOModuleWindows();
+        const QList<QAction *> items = openMenu(tag + QStringLiteral("_menu"));
+        ASSERT_EQ(items.size(), c.entries.size());
+        for (int i = 0; i < items.size(); ++i) {
+            const Entry &e = c.entries[i];
+            SCOPED_TRACE(e.caption.toStdString());
+            EXPECT_EQ(items[i]->text(), e.caption);
+            EXPECT_EQ(items[i]->isEnabled(), e.window != nullptr);
+            if (!e.window || !items[i]->isEnabled())
+                continue;
+            presenter.texts.clear();
+            QString opened;
+            int status = -3;
+            const QString shotName = QStringLiteral("%1_%2").arg(tag).arg(i);
+            // The windows read their module while they open (the network interface's
+            // reads run the event loop), so the check polls for the loaded window.
+            auto *timer = new QTimer;
+            QElapsedTimer clock;
+            clock.start();
+            timer->setInterval(5);
+            QObject::connect(timer, &QTimer::timeout, [&, timer] {
+                auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!w)
+                    return;
+                status = windowStatus(w);
+                if (status != 0 && clock.elapsed() < 20000)
+                    return;
+                timer->stop();
+                timer->deleteLater();
+                opened = QString::fromLatin1(w->metaObject()->className());
+                shot(w, shotName);
+                w->done(0);
+            });
+            timer->start();
+            items[i]->trigger();
+            EXPECT_EQ(opened, QString::fromLatin1(e.window));
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+            window->activateWindow();
+        }
+        window.reset();
+        dbl.stop();
+        ModuleWindows::Clear();
+    }
+
+    ModuleWait::Waiter previousWaiter;
+};
+
+TEST_F(DoubleModulesMenu, FirstGenerationRemoteIoPort)
+{
+    const QString entry = QStringLiteral("Módulo de expansão 01");
+    for (const RackCase &c : {RackCase {1, {}, 4, 500, {{entry, "TFmGIWAcs"}}},
+                              RackCase {1, {QStringLiteral("giw360")}, 4, 500, {{entry, "TFmGIWAcs"}}},
+                              RackCase {1, {QStringLiteral("qah870")}, 4, 500, {{entry, "TFmQAH870Acs"}}}}) {
+        SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
+        walk(c);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(DoubleModulesMenu, SecondGenerationExpansionBus)
+{
+    for (const RackCase &c :
+         {RackCase {2, {}, 17, 900, {{QStringLiteral("QAV560"), "TfmQav560"}, {QStringLiteral("YUB550"), "TfmYub550"}}},
+          RackCase {2,
+                    {QStringLiteral("wiq170"), QStringLiteral("qah870")},
+                    17,
+                    900,
+                    {{QStringLiteral("WIQ170"), "TfmWiq170"}, {QStringLiteral("QAH580"), "TFmQAH870Acs"}}}}) {
+        SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
+        walk(c);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The dual-port generation: the compact controller's KYV170 bus, and an R4N rack.
+TEST_F(DoubleModulesMenu, DualPortExpansionBusAndR4NRack)
+{
+    for (const RackCase &c :
+         {RackCase {3, {}, 19, 900, {{QStringLiteral("QAV560"), "TfmQav560"}, {QStringLiteral("YUB550"), "TfmYub550"}}},
+          RackCase {3,
+                    {QStringLiteral("nyf340"), QStringLiteral("nyf341"), QStringLiteral("kej360")},
+                    32,
+                    700,
+                    {{QStringLiteral("ZAW840 [Slot: 00]"), nullptr},
+                     {QStringLiteral("NYF340 [Slot: 01]"), "TfmNyf340"},
+                     {QStringLiteral("NYF341 [Slot: 02]"), "TfmNyf341"},
+                     {QStringLiteral("KEJ360 [Slot: 03]"), nullptr}}}}) {
+        SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
+        walk(c);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(DoubleModulesMenu, ThirdGenerationExpansionBusAndR4NG3Rack)
+{
+    const auto rev = [](const char *name, int slot) {
+        return QStringLiteral("%1, Slot: %2, Rev: H.02 - F.01").arg(QLatin1String(name)).arg(slot, 2, 10, QLatin1Char('0'));
+    };
+    for (const RackCase &c :
+         {RackCase {4, {}, 22, 902, {{rev("QAV560", 1), "TfmQav560"}, {rev("YUB550", 2), "TfmYub550"}}},
+          RackCase {4, {QStringLiteral("wiq19x")}, 22, 902, {{rev("WIQ170", 1), "TfmWiq19X"}}},
+          RackCase {4,
+                    {QStringLiteral("kiq161"), QStringLiteral("nyf342"), QStringLiteral("nyf343")},
+                    33,
+                    720,
+                    {{rev("ZAW841", 0), "TfmZaw84X"},
+                     {rev("KIQ161", 1), "TfmKiq161"},
+                     {rev("NYF342", 2), "TfmNyf340"},
+                     {rev("NYF343", 3), "TfmNyf341"}}}}) {
+        SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
+        walk(c);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+} // namespace
