@@ -12,15 +12,20 @@
 #include "korvel/hardware/ui/TFmQAH870Acs.h"
 #include "korvel/hardware/ui/TXioModuleWindow.h"
 #include "korvel/hardware/ui/TfmKiq161.h"
+#include "korvel/hardware/ui/TfmYub550.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
 #include "tests/GTestQt.h"
 #include "tests/double/ModuleRack.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,11 +34,15 @@ struct Entry {
     const char *window; // the class of the window the entry opens; nullptr: disabled
 };
 
+// Drives the window of entry `index` once it is open.
+using Drive = std::function<void(int index, QDialog *w, testdouble::ModuleRack &rack)>;
+
 struct RackCase {
     int generation;
     QStringList modules; // empty: the generation's default set
     int modelCode, model;
     QList<Entry> entries;
+    Drive drive = {};
 };
 
 // The status the window came up with (0: it talks to its module).
@@ -111,6 +120,8 @@ protected:
                 timer->deleteLater();
                 opened = QString::fromLatin1(w->metaObject()->className());
                 shot(w, shotName);
+                if (c.drive && status == 0)
+                    c.drive(i, w, rack);
                 w->done(0);
             });
             timer->start();
@@ -131,9 +142,26 @@ protected:
 TEST_F(DoubleModulesMenu, FirstGenerationRemoteIoPort)
 {
     const QString entry = QStringLiteral("Módulo de expansão 01");
-    for (const RackCase &c : {RackCase {1, {}, 4, 500, {{entry, "TFmGIWAcs"}}},
+    // The GIW590's test frequency reaches the unit's frequency output.
+    const Drive frequency = [](int, QDialog *d, testdouble::ModuleRack &rack) {
+        auto *w = qobject_cast<TFmGIWAcs *>(d);
+        w->edFreqG590->setText(QStringLiteral("1000"));
+        w->edFreqEnter(w->edFreqG590);
+        bool sent = false;
+        for (const auto &write : rack.unit()->ioWrites())
+            sent = sent || write.second.contains(QByteArray("\xE8\x03", 2));
+        EXPECT_TRUE(sent);
+    };
+    // "Atualiza Info." runs the interface's diagnostic and reads its installed modules again.
+    const Drive update = [](int, QDialog *d, testdouble::ModuleRack &rack) {
+        auto *w = qobject_cast<TFmQAH870Acs *>(d);
+        rack.unit()->setInstalled(4, QByteArray("\x02\x08\x00\x00", 4));
+        EXPECT_EQ(w->btUpdateClick(), 0);
+        EXPECT_EQ(std::count_if(w->Installed().begin(), w->Installed().end(), [](uint32_t e) { return e != 0; }), 4);
+    };
+    for (const RackCase &c : {RackCase {1, {}, 4, 500, {{entry, "TFmGIWAcs"}}, frequency},
                               RackCase {1, {QStringLiteral("giw360")}, 4, 500, {{entry, "TFmGIWAcs"}}},
-                              RackCase {1, {QStringLiteral("qah870")}, 4, 500, {{entry, "TFmQAH870Acs"}}}}) {
+                              RackCase {1, {QStringLiteral("qah870")}, 4, 500, {{entry, "TFmQAH870Acs"}}, update}}) {
         SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
         walk(c);
         if (HasFatalFailure())
@@ -183,7 +211,16 @@ TEST_F(DoubleModulesMenu, ThirdGenerationExpansionBusAndR4NG3Rack)
         return QStringLiteral("%1, Slot: %2, Rev: H.02 - F.01").arg(QLatin1String(name)).arg(slot, 2, 10, QLatin1Char('0'));
     };
     for (const RackCase &c :
-         {RackCase {4, {}, 22, 902, {{rev("QAV560", 1), "TfmQav560"}, {rev("YUB550", 2), "TfmYub550"}}},
+         {RackCase {4,
+                    {},
+                    22,
+                    902,
+                    {{rev("QAV560", 1), "TfmQav560"}, {rev("YUB550", 2), "TfmYub550"}},
+                    // The YUB550 in its PT100 integer mode shows E1 in tenths of a degree.
+                    [](int index, QDialog *d, testdouble::ModuleRack &) {
+                        if (index == 1)
+                            EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 oC"));
+                    }},
           RackCase {4, {QStringLiteral("wiq19x")}, 22, 902, {{rev("WIQ170", 1), "TfmWiq19X"}}},
           RackCase {4,
                     {QStringLiteral("kiq161"), QStringLiteral("nyf342"), QStringLiteral("nyf343")},
