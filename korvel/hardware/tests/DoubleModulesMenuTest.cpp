@@ -169,6 +169,22 @@ TEST_F(DoubleModulesMenu, FirstGenerationRemoteIoPort)
     }
 }
 
+// A controller without a unit on its port refuses the unit's requests (status 6): the
+// menu says so in words.
+TEST_F(DoubleModulesMenu, FirstGenerationWithoutAUnitNamesTheRefusal)
+{
+    startLinked(1, 4, 500);
+    if (HasFatalFailure())
+        return;
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_g1_none_menu"));
+    ASSERT_EQ(items.size(), 1);
+    presenter.texts.clear();
+    items[0]->trigger();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Comando inválido ou não reconhecido"))) << presenter.texts[0].toStdString();
+}
+
 TEST_F(DoubleModulesMenu, SecondGenerationExpansionBus)
 {
     for (const RackCase &c :
