@@ -261,6 +261,8 @@ int main(int argc, char **argv)
         if (!config)
             return fail("bad --panel %s (VOJ930, VOJ440, YOKT990_MMI, KYV170, eKYV170, YOKT990_PLC, KYV19X)",
                         p.value(QStringLiteral("panel")));
+        if (!o.password.isEmpty())
+            return fail("%s", QStringLiteral("--password protects a controller, not a panel"));
         panel = std::make_unique<testdouble::PanelDevice>(*config);
         engine->setGeneration(config->generation);
         // A panel project's model brings its own default station.
