@@ -18,6 +18,7 @@
 #include "tests/double/ModuleRack.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -252,5 +253,67 @@ TEST_F(DoubleModulesMenu, ThirdGenerationExpansionBusAndR4NG3Rack)
             return;
     }
 }
+
+#ifdef KORVEL_SCP_DOUBLE
+// The double program a user starts (`scp_double --generation 4`, its default modules on
+// a pseudo-terminal): the main window links to it, the menu lists the modules and the
+// QAV560 window opens against it.
+TEST_F(DoubleModulesMenu, TheDoubleProgramServesItsDefaultModules)
+{
+    QProcess program;
+    program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                  {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
+                   QString::number(accesstest::kStation)});
+    ASSERT_TRUE(program.waitForStarted(20000));
+    QString serving;
+    QElapsedTimer t;
+    t.start();
+    while (serving.isEmpty() && t.elapsed() < 20000) {
+        program.waitForReadyRead(100);
+        while (program.canReadLine()) {
+            const QString line = QString::fromUtf8(program.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("serving ")))
+                serving = line.mid(8);
+        }
+    }
+    ASSERT_FALSE(serving.isEmpty());
+
+    MainWindowExtensions::Clear();
+    InstallHardwareConfiguration();
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, serving);
+    const QString portFile = programFile(QStringLiteral("PORT.PSF"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1()));
+    window = std::make_unique<TFmKorvelMain>();
+    ASSERT_EQ(window->FormCreate(), 0);
+    env->ScpConfigFile = portFile;
+    env->Station = accesstest::kStation;
+    env->AutoOpenPort = 1;
+    window->show();
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] {
+            if (window->ScpPort())
+                window->ScpPort()->PollTimerTick();
+            return window->CtrlCom() && window->CtrlCom()->Identified;
+        },
+        20000));
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_program_g4_menu"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("QAV560, Slot: 01, Rev: H.02 - F.01"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("YUB550, Slot: 02, Rev: H.02 - F.01"));
+    int status = -1;
+    whenModal<QDialog>([&](QDialog *w) {
+        status = windowStatus(w);
+        shot(w, QStringLiteral("DoubleModules_program_g4_qav560"));
+        w->done(0);
+    });
+    items[0]->trigger();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    window.reset();
+    program.terminate();
+    program.waitForFinished(20000);
+}
+#endif
 
 } // namespace
