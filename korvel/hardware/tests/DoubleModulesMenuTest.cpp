@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -140,36 +141,6 @@ protected:
     ModuleWait::Waiter previousWaiter;
 };
 
-TEST_F(DoubleModulesMenu, FirstGenerationRemoteIoPort)
-{
-    const QString entry = QStringLiteral("Módulo de expansão 01");
-    // The GIW590's test frequency reaches the unit's frequency output.
-    const Drive frequency = [](int, QDialog *d, testdouble::ModuleRack &rack) {
-        auto *w = qobject_cast<TFmGIWAcs *>(d);
-        w->edFreqG590->setText(QStringLiteral("1000"));
-        w->edFreqEnter(w->edFreqG590);
-        bool sent = false;
-        for (const auto &write : rack.unit()->ioWrites())
-            sent = sent || write.second.contains(QByteArray("\xE8\x03", 2));
-        EXPECT_TRUE(sent);
-    };
-    // "Atualiza Info." runs the interface's diagnostic and reads its installed modules again.
-    const Drive update = [](int, QDialog *d, testdouble::ModuleRack &rack) {
-        auto *w = qobject_cast<TFmQAH870Acs *>(d);
-        rack.unit()->setInstalled(4, QByteArray("\x02\x08\x00\x00", 4));
-        EXPECT_EQ(w->btUpdateClick(), 0);
-        EXPECT_EQ(std::count_if(w->Installed().begin(), w->Installed().end(), [](uint32_t e) { return e != 0; }), 4);
-    };
-    for (const RackCase &c : {RackCase {1, {}, 4, 500, {{entry, "TFmGIWAcs"}}, frequency},
-                              RackCase {1, {QStringLiteral("giw360")}, 4, 500, {{entry, "TFmGIWAcs"}}},
-                              RackCase {1, {QStringLiteral("qah870")}, 4, 500, {{entry, "TFmQAH870Acs"}}, update}}) {
-        SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
-        walk(c);
-        if (HasFatalFailure())
-            return;
-    }
-}
-
 // A controller without a unit on its port refuses the unit's requests (status 6): the
 // menu says so in words.
 TEST_F(DoubleModulesMenu, FirstGenerationWithoutAUnitNamesTheRefusal)
@@ -186,73 +157,90 @@ TEST_F(DoubleModulesMenu, FirstGenerationWithoutAUnitNamesTheRefusal)
     EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Comando inválido ou não reconhecido"))) << presenter.texts[0].toStdString();
 }
 
-TEST_F(DoubleModulesMenu, SecondGenerationExpansionBus)
+QString revision(const char *name, int slot)
 {
-    for (const RackCase &c :
-         {RackCase {2, {}, 17, 900, {{QStringLiteral("QAV560"), "TfmQav560"}, {QStringLiteral("YUB550"), "TfmYub550"}}},
-          RackCase {2,
-                    {QStringLiteral("wiq170"), QStringLiteral("qah870")},
-                    17,
-                    900,
-                    {{QStringLiteral("WIQ170"), "TfmWiq170"}, {QStringLiteral("QAH580"), "TFmQAH870Acs"}}}}) {
-        SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
-        walk(c);
-        if (HasFatalFailure())
-            return;
-    }
+    return QStringLiteral("%1, Slot: %2, Rev: H.02 - F.01").arg(QLatin1String(name)).arg(slot, 2, 10, QLatin1Char('0'));
 }
 
-// The dual-port generation: the compact controller's KYV170 bus, and an R4N rack.
-TEST_F(DoubleModulesMenu, DualPortExpansionBusAndR4NRack)
+// One case per module set, each linking its own main window and double (one process each).
+const std::vector<RackCase> &rackCases()
 {
-    for (const RackCase &c :
-         {RackCase {3, {}, 19, 900, {{QStringLiteral("QAV560"), "TfmQav560"}, {QStringLiteral("YUB550"), "TfmYub550"}}},
-          RackCase {3,
-                    {QStringLiteral("nyf340"), QStringLiteral("nyf341"), QStringLiteral("kej360")},
-                    32,
-                    700,
-                    {{QStringLiteral("ZAW840 [Slot: 00]"), nullptr},
-                     {QStringLiteral("NYF340 [Slot: 01]"), "TfmNyf340"},
-                     {QStringLiteral("NYF341 [Slot: 02]"), "TfmNyf341"},
-                     {QStringLiteral("KEJ360 [Slot: 03]"), nullptr}}}}) {
-        SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
-        walk(c);
-        if (HasFatalFailure())
-            return;
-    }
-}
-
-TEST_F(DoubleModulesMenu, ThirdGenerationExpansionBusAndR4NG3Rack)
-{
-    const auto rev = [](const char *name, int slot) {
-        return QStringLiteral("%1, Slot: %2, Rev: H.02 - F.01").arg(QLatin1String(name)).arg(slot, 2, 10, QLatin1Char('0'));
+    static const QString entry = QStringLiteral("Módulo de expansão 01");
+    // The GIW590's test frequency reaches the unit's frequency output.
+    static const Drive frequency = [](int, QDialog *d, testdouble::ModuleRack &rack) {
+        auto *w = qobject_cast<TFmGIWAcs *>(d);
+        w->edFreqG590->setText(QStringLiteral("1000"));
+        w->edFreqEnter(w->edFreqG590);
+        bool sent = false;
+        for (const auto &write : rack.unit()->ioWrites())
+            sent = sent || write.second.contains(QByteArray("\xE8\x03", 2));
+        EXPECT_TRUE(sent);
     };
-    for (const RackCase &c :
-         {RackCase {4,
-                    {},
-                    22,
-                    902,
-                    {{rev("QAV560", 1), "TfmQav560"}, {rev("YUB550", 2), "TfmYub550"}},
-                    // The YUB550 in its PT100 integer mode shows E1 in tenths of a degree.
-                    [](int index, QDialog *d, testdouble::ModuleRack &) {
-                        if (index == 1)
-                            EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 oC"));
-                    }},
-          RackCase {4, {QStringLiteral("wiq19x")}, 22, 902, {{rev("WIQ170", 1), "TfmWiq19X"}}},
-          RackCase {4,
-                    {QStringLiteral("kiq161"), QStringLiteral("nyf342"), QStringLiteral("nyf343")},
-                    33,
-                    720,
-                    {{rev("ZAW841", 0), "TfmZaw84X"},
-                     {rev("KIQ161", 1), "TfmKiq161"},
-                     {rev("NYF342", 2), "TfmNyf340"},
-                     {rev("NYF343", 3), "TfmNyf341"}}}}) {
-        SCOPED_TRACE(c.modules.join(QLatin1Char(',')).toStdString());
-        walk(c);
-        if (HasFatalFailure())
-            return;
-    }
+    // "Atualiza Info." runs the interface's diagnostic and reads its installed modules again.
+    static const Drive update = [](int, QDialog *d, testdouble::ModuleRack &rack) {
+        auto *w = qobject_cast<TFmQAH870Acs *>(d);
+        rack.unit()->setInstalled(4, QByteArray("\x02\x08\x00\x00", 4));
+        EXPECT_EQ(w->btUpdateClick(), 0);
+        EXPECT_EQ(std::count_if(w->Installed().begin(), w->Installed().end(), [](uint32_t e) { return e != 0; }), 4);
+    };
+    // The YUB550 in its PT100 integer mode shows E1 in tenths of a degree.
+    static const Drive pt100 = [](int index, QDialog *d, testdouble::ModuleRack &) {
+        if (index == 1)
+            EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 oC"));
+    };
+    static const std::vector<RackCase> cases = {
+        // First generation: the unit on the remote-I/O port.
+        {1, {}, 4, 500, {{entry, "TFmGIWAcs"}}, frequency},
+        {1, {QStringLiteral("giw360")}, 4, 500, {{entry, "TFmGIWAcs"}}},
+        {1, {QStringLiteral("qah870")}, 4, 500, {{entry, "TFmQAH870Acs"}}, update},
+        // Second generation: the KYV170 expansion bus.
+        {2, {}, 17, 900, {{QStringLiteral("QAV560"), "TfmQav560"}, {QStringLiteral("YUB550"), "TfmYub550"}}},
+        {2,
+         {QStringLiteral("wiq170"), QStringLiteral("qah870")},
+         17,
+         900,
+         {{QStringLiteral("WIQ170"), "TfmWiq170"}, {QStringLiteral("QAH580"), "TFmQAH870Acs"}}},
+        // Dual-port generation: the compact controller's KYV170 bus, and an R4N rack.
+        {3, {}, 19, 900, {{QStringLiteral("QAV560"), "TfmQav560"}, {QStringLiteral("YUB550"), "TfmYub550"}}},
+        {3,
+         {QStringLiteral("nyf340"), QStringLiteral("nyf341"), QStringLiteral("kej360")},
+         32,
+         700,
+         {{QStringLiteral("ZAW840 [Slot: 00]"), nullptr},
+          {QStringLiteral("NYF340 [Slot: 01]"), "TfmNyf340"},
+          {QStringLiteral("NYF341 [Slot: 02]"), "TfmNyf341"},
+          {QStringLiteral("KEJ360 [Slot: 03]"), nullptr}}},
+        // Third generation: the KYV19X expansion bus, and an R4N_G3 rack.
+        {4, {}, 22, 902, {{revision("QAV560", 1), "TfmQav560"}, {revision("YUB550", 2), "TfmYub550"}}, pt100},
+        {4, {QStringLiteral("wiq19x")}, 22, 902, {{revision("WIQ170", 1), "TfmWiq19X"}}},
+        {4,
+         {QStringLiteral("kiq161"), QStringLiteral("nyf342"), QStringLiteral("nyf343")},
+         33,
+         720,
+         {{revision("ZAW841", 0), "TfmZaw84X"},
+          {revision("KIQ161", 1), "TfmKiq161"},
+          {revision("NYF342", 2), "TfmNyf340"},
+          {revision("NYF343", 3), "TfmNyf341"}}},
+    };
+    return cases;
 }
+
+class DoubleModuleSets : public DoubleModulesMenu, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(DoubleModuleSets, EveryEntryOpensItsWindow)
+{
+    walk(rackCases()[GetParam()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, DoubleModuleSets, ::testing::Range(size_t(0), rackCases().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             const RackCase &c = rackCases()[info.param];
+                             const QStringList modules =
+                                 c.modules.isEmpty() ? testdouble::ModuleRack::defaults(c.generation) : c.modules;
+                             return QStringLiteral("g%1_%2").arg(c.generation).arg(modules.join(QLatin1Char('_'))).toStdString();
+                         });
 
 #ifdef KORVEL_SCP_DOUBLE
 // The double program a user starts (`scp_double --generation 4`, its default modules on
