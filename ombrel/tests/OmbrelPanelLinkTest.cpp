@@ -31,6 +31,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QUdpSocket>
 
 namespace {
@@ -92,7 +94,12 @@ protected:
         // A project's model brings its own default station: the panel answers any.
         dbl.setStation(-1);
         ASSERT_TRUE(dbl.start());
-        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
+        linkWindowTo(dbl.devicePath());
+    }
+    // The window over settings that name the serial line `devicePath` and the station, linked.
+    void linkWindowTo(const QString &devicePath)
+    {
+        SerialDeviceMap::setDevicePath(accesstest::kPortNumber, devicePath);
         const QString portFile = path(QStringLiteral("PORT.PSF"));
         QFile out(portFile);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -506,5 +513,86 @@ TEST_F(OmbrelPanelLinkTest, SerialSetupOpensTheWindowOfThePanelsGeneration)
     EXPECT_EQ(panel->setupWrites(), 0);
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
 }
+
+#ifdef KORVEL_SCP_DOUBLE
+// The double program as an operator panel of `model` on the pseudo-terminal it prints; its
+// control line "dump program N" prints the panel's program image.
+class PanelProgram
+{
+public:
+    explicit PanelProgram(const char *model)
+    {
+        m_process.start(QStringLiteral(KORVEL_SCP_DOUBLE), {QStringLiteral("--panel"), QLatin1String(model)});
+        if (!m_process.waitForStarted(20000))
+            return;
+        const QString first = nextLine(QStringLiteral("serving "));
+        if (!first.isEmpty())
+            m_serving = first.mid(8);
+    }
+    ~PanelProgram()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(20000);
+    }
+    const QString &serving() const { return m_serving; }
+    QByteArray program(int length)
+    {
+        m_process.write(QStringLiteral("dump program %1\n").arg(length).toUtf8());
+        m_process.waitForBytesWritten(5000);
+        const QString line = nextLine(QStringLiteral("dump "));
+        return QByteArray::fromHex(line.mid(5).toLatin1());
+    }
+
+private:
+    // The next line the program prints that starts with `head`; the requests it reports
+    // are passed over.
+    QString nextLine(const QString &head)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.startsWith(head))
+                    return line;
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return {};
+    }
+
+    QProcess m_process;
+    QString m_serving;
+};
+
+// Ombrel linked to `scp_double --panel` of each panel kind (firmware types 31, 10 and 12):
+// a new project of the panel's model compiles and loads, and the panel holds the image of
+// the program file.
+TEST_F(OmbrelPanelLinkTest, CompileAndLoadIntoThePanelDoubleProgram)
+{
+    for (const char *model : {"VOJ930", "KYV170", "KYV19X"}) {
+        SCOPED_TRACE(model);
+        window.reset();
+        QFile::remove(path(QStringLiteral("PAINEL.OPJ")));
+        QFile::remove(path(QStringLiteral("PAINEL.EDF")));
+        PanelProgram double_(model);
+        ASSERT_FALSE(double_.serving().isEmpty());
+        ASSERT_NO_FATAL_FAILURE(linkWindowTo(double_.serving()));
+        ASSERT_NO_FATAL_FAILURE(newProject(model));
+        ASSERT_NO_FATAL_FAILURE(connectPanel());
+        EXPECT_EQ(window->StatusPanel(1)->text(), QLatin1String(model));
+        presenter.texts.clear();
+        ASSERT_TRUE(window->Action("acCompileAndLoad")->isEnabled());
+        trigger("acCompileAndLoad");
+        EXPECT_EQ(presenter.texts, QStringList{LoadText(0)}) << window->StatusMemo()->toPlainText().toStdString();
+        const QByteArray file = readBytes(path(QStringLiteral("PAINEL.EDF")));
+        ASSERT_GT(file.size(), 520 + 29);
+        EXPECT_EQ(double_.program(int(file.size()) - 520), file.mid(520));
+        EXPECT_EQ(loadedProgramCheck(), 0);
+        shot(window.get(), QStringLiteral("OmbrelPanelLink_scp_double_%1").arg(QLatin1String(model)));
+        window.reset();
+    }
+}
+#endif
 
 } // namespace

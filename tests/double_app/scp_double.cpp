@@ -7,10 +7,12 @@
 //              [--device PATH [--baud N] | --tcp PORT]
 //              [--password TEXT] [--animate [--animate-ms MS]]
 //              [--device-id HEX12] [--modem] [--reply CMD=STATUS[:HEXDATA]]...
-//   scp_double --panel G (2 or 4) [--station N] [--device PATH [--baud N] | --tcp PORT]
+//              [--modules NAME,... | none] [--panel MODEL]
 //
-// With --panel it is an operator panel of that generation instead (VOJ930 or KYV19X, as
-// Ombrel's tests have it), which takes and keeps the program Ombrel loads.
+// --modules names the modules the controller holds (see ModuleRack); without it the
+// double holds a typical set of its generation. --panel makes it an operator panel of
+// that model (VOJ930, VOJ440, YOKT990_MMI, KYV170, eKYV170, YOKT990_PLC, KYV19X or the
+// model code) in place of the controller; it answers any station unless --station is given.
 //
 // Without --device or --tcp it opens a pseudo-terminal and prints the path of its slave
 // end ("serving /dev/pts/N"); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
@@ -20,10 +22,13 @@
 //   timer M I                      M steps by one each animation step while input I is on, 0 while off
 //   dump near|far|flash3 ADDR LEN  prints "dump <hex>": memory, far memory or the
 //                                  first generation's application flash page
+//   dump program [LEN]             a panel's loaded program image (without LEN: up to
+//                                  its last byte that is not erased)
 #include "support/PasswordHash.h"
 #include "platform/Cp1252.h"
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
+#include "tests/double/ModuleRack.h"
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/OperandAnimator.h"
 #include "tests/double/PanelDevice.h"
@@ -39,6 +44,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +124,60 @@ bool control(const QString &line, testdouble::ControllerDevice &device, testdoub
     return false;
 }
 
+// The operator panels the double can be: model code, name, firmware type and a firmware
+// version in the range the panel editor accepts for the model.
+struct PanelModel {
+    int code;
+    const char *name;
+    int firmwareType;
+    int firmwareVersion;
+};
+constexpr PanelModel kPanels[] = {
+    {50, "VOJ930", 31, 2600}, {49, "VOJ440", 31, 2600},   {51, "YOKT990_MMI", 31, 1100}, {17, "KYV170", 10, 1800},
+    {19, "eKYV170", 10, 1800}, {21, "YOKT990_PLC", 10, 1200}, {22, "KYV19X", 12, 1200},
+};
+
+std::optional<testdouble::PanelDevice::Config> panelConfig(const QString &model)
+{
+    bool numeric = false;
+    const int code = model.toInt(&numeric);
+    for (const PanelModel &m : kPanels) {
+        if (numeric ? m.code != code : model.compare(QLatin1String(m.name), Qt::CaseInsensitive) != 0)
+            continue;
+        testdouble::PanelDevice::Config c =
+            m.firmwareType == 12 ? testdouble::PanelDevice::Gen4() : testdouble::PanelDevice::Gen2();
+        c.model = m.code;
+        c.firmwareType = m.firmwareType;
+        c.firmwareVersion = m.firmwareVersion;
+        return c;
+    }
+    return std::nullopt;
+}
+
+// A control line for a panel; false when it is not understood.
+bool panelControl(const QString &line, const testdouble::PanelDevice &panel)
+{
+    const QStringList w = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (w.size() < 2 || w.size() > 3 || w[0] != QLatin1String("dump") || w[1] != QLatin1String("program"))
+        return false;
+    QByteArray image;
+    if (w.size() == 3) {
+        bool ok = false;
+        const int n = w[2].toInt(&ok, 0);
+        if (!ok || n < 0)
+            return false;
+        image = panel.program(n);
+    } else {
+        image = panel.program(0x10000);
+        qsizetype end = image.size();
+        while (end > 0 && uint8_t(image.at(end - 1)) == 0xFF)
+            --end;
+        image.truncate(end);
+    }
+    std::printf("dump %s\n", image.toHex().constData());
+    return true;
+}
+
 int fail(const char *format, const QString &what)
 {
     std::fprintf(stderr, format, qPrintable(what));
@@ -151,10 +211,13 @@ int main(int argc, char **argv)
                  QStringLiteral("ms"), QStringLiteral("500")});
     p.addOption({QStringLiteral("device-id"), QStringLiteral("Device id, 12 hex digits."), QStringLiteral("hex")});
     p.addOption({QStringLiteral("modem"), QStringLiteral("Pose as a Hayes modem in front of the controller.")});
-    p.addOption({QStringLiteral("panel"), QStringLiteral("Serve an operator panel of generation 2 or 4 instead."),
-                 QStringLiteral("g")});
     p.addOption({QStringLiteral("reply"), QStringLiteral("Scripted reply to a command: CMD=STATUS[:HEXDATA]."),
                  QStringLiteral("spec")});
+    p.addOption({QStringLiteral("modules"),
+                 QStringLiteral("Modules the controller holds, comma separated, or none (default: a typical set)."),
+                 QStringLiteral("names")});
+    p.addOption({QStringLiteral("panel"), QStringLiteral("Be an operator panel of this model instead of a controller."),
+                 QStringLiteral("model")});
     p.process(app);
 
     Options o;
@@ -191,6 +254,21 @@ int main(int argc, char **argv)
     }
     engine->setStation(o.station);
     engine->setGeneration(o.generation);
+    std::unique_ptr<testdouble::PanelDevice> panel;
+    std::optional<testdouble::PanelDevice::Config> config;
+    if (p.isSet(QStringLiteral("panel"))) {
+        config = panelConfig(p.value(QStringLiteral("panel")));
+        if (!config)
+            return fail("bad --panel %s (VOJ930, VOJ440, YOKT990_MMI, KYV170, eKYV170, YOKT990_PLC, KYV19X)",
+                        p.value(QStringLiteral("panel")));
+        if (!o.password.isEmpty())
+            return fail("%s", QStringLiteral("--password protects a controller, not a panel"));
+        panel = std::make_unique<testdouble::PanelDevice>(*config);
+        engine->setGeneration(config->generation);
+        // A panel project's model brings its own default station.
+        if (!p.isSet(QStringLiteral("station")))
+            engine->setStation(-1);
+    }
     if (p.isSet(QStringLiteral("device-id")))
         engine->setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));
     if (line)
@@ -199,6 +277,17 @@ int main(int argc, char **argv)
     // The controller answers through an engine of its own, behind the password guard
     // when there is one; commands with a scripted reply are left to the script.
     testdouble::ControllerDevice device(o.generation, o.station);
+    testdouble::ModuleRack rack;
+    {
+        const QString given = p.value(QStringLiteral("modules"));
+        const QStringList modules = !p.isSet(QStringLiteral("modules")) ? testdouble::ModuleRack::defaults(o.generation)
+                                    : given == QLatin1String("none")
+                                        ? QStringList()
+                                        : given.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QString error = rack.install(device, modules);
+        if (!error.isEmpty())
+            return fail("bad --modules: %s", error);
+    }
     testdouble::ScpDoubleEngine inner;
     std::unique_ptr<testdouble::ProtectedController> guard;
     testdouble::ScpDoubleEngine::Handler controller;
@@ -219,22 +308,14 @@ int main(int argc, char **argv)
         engine->setReply(kv[0].toInt(), {sd[0].toInt(), sd.size() > 1 ? QByteArray::fromHex(sd[1].toLatin1()) : QByteArray()});
         scripted.insert(kv[0].toInt());
     }
-    engine->setHandler([controller, scripted](const testdouble::ScpRequest &r) -> std::optional<testdouble::ScpReply> {
+    engine->setHandler([controller, scripted, panel = panel.get()](
+                           const testdouble::ScpRequest &r) -> std::optional<testdouble::ScpReply> {
         if (scripted.contains(r.command))
             return std::nullopt;
+        if (panel)
+            return panel->answer(r);
         return controller(r);
     });
-
-    // An operator panel answers in place of the controller.
-    std::unique_ptr<testdouble::PanelDevice> panel;
-    if (p.isSet(QStringLiteral("panel"))) {
-        const int g = p.value(QStringLiteral("panel")).toInt();
-        if (g != 2 && g != 4)
-            return fail("bad --panel %s (2 or 4)", p.value(QStringLiteral("panel")));
-        panel = std::make_unique<testdouble::PanelDevice>(g == 2 ? testdouble::PanelDevice::Gen2()
-                                                                 : testdouble::PanelDevice::Gen4());
-        panel->attach(*engine);
-    }
 
     testdouble::OperandAnimator animator(device);
     if (o.animate)
@@ -254,7 +335,7 @@ int main(int argc, char **argv)
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
             const QString line = QString::fromUtf8(pending.left(end)).trimmed();
             pending.remove(0, end + 1);
-            if (!line.isEmpty() && !control(line, device, animator))
+            if (!line.isEmpty() && !(panel ? panelControl(line, *panel) : control(line, device, animator)))
                 std::printf("control not understood: %s\n", qPrintable(line));
         }
         std::fflush(stdout);
@@ -278,12 +359,14 @@ int main(int argc, char **argv)
     }
     std::printf("serving %s\n", qPrintable(where));
     if (panel)
-        std::printf("operator panel of generation %s, station %d\n", qPrintable(p.value(QStringLiteral("panel"))),
-                    o.station);
+        std::printf("operator panel %s, model code %d, firmware type %d\n", qPrintable(p.value(QStringLiteral("panel"))),
+                    config->model, config->firmwareType);
     else
         std::printf("generation %d, station %d, model code %d, firmware type %d%s%s\n", o.generation, o.station,
                     device.modelCode(), device.firmwareType(), guard ? ", password protected" : "",
                     o.animate ? ", animated" : "");
+    if (!panel && !rack.installed().isEmpty())
+        std::printf("modules %s\n", qPrintable(rack.installed().join(QLatin1Char(','))));
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -64,6 +64,11 @@ int OpenModuleWindowGII(const Link &link, int id, int slot)
 
 int OpenModuleWindowDuo(const Link &link, int id, int slot)
 {
+    // A dual-port compact controller (model 900 or 910) lists the modules of its KYV170
+    // expansion bus, whose ids the R4N catalogue does not hold: they open as on the
+    // second generation.
+    if (id == 19 || id == 35 || id == 51 || id == 67)
+        return OpenModuleWindowGII(link, id, slot);
     if (!R4NIsKnownModule(id))
         return ErrNoModule;
     if (!R4NHasConfigBase(id) && !R4NHasStatusBase(id))

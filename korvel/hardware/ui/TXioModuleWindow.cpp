@@ -188,7 +188,8 @@ int TXioModuleWindow::Create()
             return -1;
         if (const int r = m_port->ReadDeviceGeneration(m_station, ident))
             return r;
-        generation = ident.generation;
+        // The dual-port generation's compact controllers carry the KYV170 bus.
+        generation = ident.generation == TMplComPort::GenerationDuo ? int(ExpansionLink::KYV170) : ident.generation;
         if (generation != ExpansionLink::KYV170 && generation != ExpansionLink::KYV19X)
             return -1;
         break;

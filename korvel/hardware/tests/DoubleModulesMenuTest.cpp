@@ -1,0 +1,307 @@
+// The hardware-modules menu of the real main window linked to the controller double of
+// each generation holding its module sets (what `scp_double --modules` serves): every
+// entry names its module and every enabled entry opens its window, which comes up
+// without a failure.
+
+#include "ModulesMenuFixture.h"
+
+#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/ModuleWait.h"
+#include "korvel/hardware/ui/TAnalogModuleWindow.h"
+#include "korvel/hardware/ui/TFmGIWAcs.h"
+#include "korvel/hardware/ui/TFmQAH870Acs.h"
+#include "korvel/hardware/ui/TXioModuleWindow.h"
+#include "korvel/hardware/ui/TfmKiq161.h"
+#include "korvel/hardware/ui/TfmYub550.h"
+#include "korvel/hardware/ui/TfmZaw84X.h"
+#include "tests/GTestQt.h"
+#include "tests/double/ModuleRack.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QLabel>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    QString caption;
+    const char *window; // the class of the window the entry opens; nullptr: disabled
+};
+
+// Drives the window of entry `index` once it is open.
+using Drive = std::function<void(int index, QDialog *w, testdouble::ModuleRack &rack)>;
+
+struct RackCase {
+    int generation;
+    QStringList modules; // empty: the generation's default set
+    int modelCode, model;
+    QList<Entry> entries;
+    Drive drive = {};
+};
+
+// The status the window came up with (0: it talks to its module).
+int windowStatus(QWidget *w)
+{
+    if (auto *x = qobject_cast<TXioModuleWindow *>(w))
+        return x->Status();
+    if (auto *a = dynamic_cast<TAnalogModuleWindow *>(w))
+        return a->Status();
+    if (auto *k = qobject_cast<TfmKiq161 *>(w))
+        return k->Status();
+    if (auto *z = qobject_cast<TfmZaw84X *>(w))
+        return z->Status();
+    if (auto *g = qobject_cast<TFmGIWAcs *>(w))
+        return g->State() == TFmGIWAcs::Enabled ? 0 : -1;
+    if (auto *q = qobject_cast<TFmQAH870Acs *>(w))
+        return q->Loaded() ? 0 : -1;
+    return -2;
+}
+
+class DoubleModulesMenu : public ModulesMenuAcceptance
+{
+protected:
+    void SetUp() override
+    {
+        ModulesMenuAcceptance::SetUp();
+        previousWaiter = ModuleWait::Install([](int) {});
+    }
+    void TearDown() override
+    {
+        ModuleWait::Install(previousWaiter);
+        ModulesMenuAcceptance::TearDown();
+    }
+
+    // Links the main window to a double of the case's generation holding its modules,
+    // opens the menu and every entry in turn.
+    void walk(const RackCase &c)
+    {
+        const QStringList modules = c.modules.isEmpty() ? testdouble::ModuleRack::defaults(c.generation) : c.modules;
+        const QString tag = QStringLiteral("DoubleModules_g%1_%2").arg(c.generation).arg(modules.join(QLatin1Char('_')));
+        testdouble::ModuleRack rack;
+        startLinked(c.generation, c.modelCode, c.model, [&] {
+            ASSERT_EQ(rack.install(*device, modules), QString());
+        });
+        if (HasFatalFailure())
+            return;
+        InstallIOModuleWindows();
+        const QList<QAction *> items = openMenu(tag + QStringLiteral("_menu"));
+        ASSERT_EQ(items.size(), c.entries.size());
+        for (int i = 0; i < items.size(); ++i) {
+            const Entry &e = c.entries[i];
+            SCOPED_TRACE(e.caption.toStdString());
+            EXPECT_EQ(items[i]->text(), e.caption);
+            EXPECT_EQ(items[i]->isEnabled(), e.window != nullptr);
+            if (!e.window || !items[i]->isEnabled())
+                continue;
+            presenter.texts.clear();
+            QString opened;
+            int status = -3;
+            const QString shotName = QStringLiteral("%1_%2").arg(tag).arg(i);
+            // The windows read their module while they open (the network interface's
+            // reads run the event loop), so the check polls for the loaded window.
+            auto *timer = new QTimer;
+            QElapsedTimer clock;
+            clock.start();
+            timer->setInterval(5);
+            QObject::connect(timer, &QTimer::timeout, [&, timer] {
+                auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!w)
+                    return;
+                status = windowStatus(w);
+                if (status != 0 && clock.elapsed() < 20000)
+                    return;
+                timer->stop();
+                timer->deleteLater();
+                opened = QString::fromLatin1(w->metaObject()->className());
+                shot(w, shotName);
+                if (c.drive && status == 0)
+                    c.drive(i, w, rack);
+                w->done(0);
+            });
+            timer->start();
+            items[i]->trigger();
+            EXPECT_EQ(opened, QString::fromLatin1(e.window));
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+            window->activateWindow();
+        }
+        window.reset();
+        dbl.stop();
+        ModuleWindows::Clear();
+    }
+
+    ModuleWait::Waiter previousWaiter;
+};
+
+// A controller without a unit on its port refuses the unit's requests (status 6): the
+// menu says so in words.
+TEST_F(DoubleModulesMenu, FirstGenerationWithoutAUnitNamesTheRefusal)
+{
+    startLinked(1, 4, 500);
+    if (HasFatalFailure())
+        return;
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_g1_none_menu"));
+    ASSERT_EQ(items.size(), 1);
+    presenter.texts.clear();
+    items[0]->trigger();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Comando inválido ou não reconhecido"))) << presenter.texts[0].toStdString();
+}
+
+QString revision(const char *name, int slot)
+{
+    return QStringLiteral("%1, Slot: %2, Rev: H.02 - F.01").arg(QLatin1String(name)).arg(slot, 2, 10, QLatin1Char('0'));
+}
+
+// One case per module set, each linking its own main window and double (one process each).
+const std::vector<RackCase> &rackCases()
+{
+    static const QString entry = QStringLiteral("Módulo de expansão 01");
+    // The GIW590's test frequency reaches the unit's frequency output.
+    static const Drive frequency = [](int, QDialog *d, testdouble::ModuleRack &rack) {
+        auto *w = qobject_cast<TFmGIWAcs *>(d);
+        w->edFreqG590->setText(QStringLiteral("1000"));
+        w->edFreqEnter(w->edFreqG590);
+        bool sent = false;
+        for (const auto &write : rack.unit()->ioWrites())
+            sent = sent || write.second.contains(QByteArray("\xE8\x03", 2));
+        EXPECT_TRUE(sent);
+    };
+    // "Atualiza Info." runs the interface's diagnostic and reads its installed modules again.
+    static const Drive update = [](int, QDialog *d, testdouble::ModuleRack &rack) {
+        auto *w = qobject_cast<TFmQAH870Acs *>(d);
+        rack.unit()->setInstalled(4, QByteArray("\x02\x08\x00\x00", 4));
+        EXPECT_EQ(w->btUpdateClick(), 0);
+        EXPECT_EQ(std::count_if(w->Installed().begin(), w->Installed().end(), [](uint32_t e) { return e != 0; }), 4);
+    };
+    // The YUB550 in its PT100 integer mode shows E1 in tenths of a degree.
+    static const Drive pt100 = [](int index, QDialog *d, testdouble::ModuleRack &) {
+        if (index == 1)
+            EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 oC"));
+    };
+    static const std::vector<RackCase> cases = {
+        // First generation: the unit on the remote-I/O port.
+        {1, {}, 4, 500, {{entry, "TFmGIWAcs"}}, frequency},
+        {1, {QStringLiteral("giw360")}, 4, 500, {{entry, "TFmGIWAcs"}}},
+        {1, {QStringLiteral("qah870")}, 4, 500, {{entry, "TFmQAH870Acs"}}, update},
+        // Second generation: the KYV170 expansion bus.
+        {2, {}, 17, 900, {{QStringLiteral("QAV560"), "TfmQav560"}, {QStringLiteral("YUB550"), "TfmYub550"}}},
+        {2,
+         {QStringLiteral("wiq170"), QStringLiteral("qah870")},
+         17,
+         900,
+         {{QStringLiteral("WIQ170"), "TfmWiq170"}, {QStringLiteral("QAH580"), "TFmQAH870Acs"}}},
+        // Dual-port generation: the compact controller's KYV170 bus, and an R4N rack.
+        {3, {}, 19, 900, {{QStringLiteral("QAV560"), "TfmQav560"}, {QStringLiteral("YUB550"), "TfmYub550"}}},
+        {3,
+         {QStringLiteral("nyf340"), QStringLiteral("nyf341"), QStringLiteral("kej360")},
+         32,
+         700,
+         {{QStringLiteral("ZAW840 [Slot: 00]"), nullptr},
+          {QStringLiteral("NYF340 [Slot: 01]"), "TfmNyf340"},
+          {QStringLiteral("NYF341 [Slot: 02]"), "TfmNyf341"},
+          {QStringLiteral("KEJ360 [Slot: 03]"), nullptr}}},
+        // Third generation: the KYV19X expansion bus, and an R4N_G3 rack.
+        {4, {}, 22, 902, {{revision("QAV560", 1), "TfmQav560"}, {revision("YUB550", 2), "TfmYub550"}}, pt100},
+        {4, {QStringLiteral("wiq19x")}, 22, 902, {{revision("WIQ170", 1), "TfmWiq19X"}}},
+        {4,
+         {QStringLiteral("kiq161"), QStringLiteral("nyf342"), QStringLiteral("nyf343")},
+         33,
+         720,
+         {{revision("ZAW841", 0), "TfmZaw84X"},
+          {revision("KIQ161", 1), "TfmKiq161"},
+          {revision("NYF342", 2), "TfmNyf340"},
+          {revision("NYF343", 3), "TfmNyf341"}}},
+    };
+    return cases;
+}
+
+class DoubleModuleSets : public DoubleModulesMenu, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(DoubleModuleSets, EveryEntryOpensItsWindow)
+{
+    walk(rackCases()[GetParam()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, DoubleModuleSets, ::testing::Range(size_t(0), rackCases().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             const RackCase &c = rackCases()[info.param];
+                             const QStringList modules =
+                                 c.modules.isEmpty() ? testdouble::ModuleRack::defaults(c.generation) : c.modules;
+                             return QStringLiteral("g%1_%2").arg(c.generation).arg(modules.join(QLatin1Char('_'))).toStdString();
+                         });
+
+#ifdef KORVEL_SCP_DOUBLE
+// The double program a user starts (`scp_double --generation 4`, its default modules on
+// a pseudo-terminal): the main window links to it, the menu lists the modules and the
+// QAV560 window opens against it.
+TEST_F(DoubleModulesMenu, TheDoubleProgramServesItsDefaultModules)
+{
+    QProcess program;
+    program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                  {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
+                   QString::number(accesstest::kStation)});
+    ASSERT_TRUE(program.waitForStarted(20000));
+    QString serving;
+    QElapsedTimer t;
+    t.start();
+    while (serving.isEmpty() && t.elapsed() < 20000) {
+        program.waitForReadyRead(100);
+        while (program.canReadLine()) {
+            const QString line = QString::fromUtf8(program.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("serving ")))
+                serving = line.mid(8);
+        }
+    }
+    ASSERT_FALSE(serving.isEmpty());
+
+    MainWindowExtensions::Clear();
+    InstallHardwareConfiguration();
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, serving);
+    const QString portFile = programFile(QStringLiteral("PORT.PSF"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1()));
+    window = std::make_unique<TFmKorvelMain>();
+    ASSERT_EQ(window->FormCreate(), 0);
+    env->ScpConfigFile = portFile;
+    env->Station = accesstest::kStation;
+    env->AutoOpenPort = 1;
+    window->show();
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] {
+            if (window->ScpPort())
+                window->ScpPort()->PollTimerTick();
+            return window->CtrlCom() && window->CtrlCom()->Identified;
+        },
+        20000));
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_program_g4_menu"));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("QAV560, Slot: 01, Rev: H.02 - F.01"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("YUB550, Slot: 02, Rev: H.02 - F.01"));
+    int status = -1;
+    whenModal<QDialog>([&](QDialog *w) {
+        status = windowStatus(w);
+        shot(w, QStringLiteral("DoubleModules_program_g4_qav560"));
+        w->done(0);
+    });
+    items[0]->trigger();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    window.reset();
+    program.terminate();
+    program.waitForFinished(20000);
+}
+#endif
+
+} // namespace
