@@ -217,9 +217,18 @@ bool ProgramRunner::prepare(const QByteArray &memory)
         const QByteArray spec = memory.mid(ControllerDevice::SpecBase, 160);
         l->codeStart = u32(spec, third ? 24 : 20);
         l->codeSize = u32(spec, third ? 20 : 16);
-        if (l->codeSize == 0 || l->codeStart + l->codeSize > uint32_t(memory.size()))
+        // A code area beyond the 64 KB the frames read as memory lies in far memory.
+        QByteArray code;
+        if (l->codeStart + l->codeSize <= uint32_t(memory.size())) {
+            code = memory.mid(int(l->codeStart), int(l->codeSize));
+        } else {
+            const QByteArray far = m_device.model().farMemory();
+            if (l->codeStart + l->codeSize <= uint32_t(far.size()))
+                code = far.mid(int(l->codeStart), int(l->codeSize));
+        }
+        if (l->codeSize == 0 || code.size() != int(l->codeSize))
             return false;
-        const QByteArray base = memory.mid(int(l->codeStart), 128);
+        const QByteArray base = code.left(128);
         l->startup = u32(base, third ? 92 : 72);
         l->scan = u32(base, third ? 100 : 80);
         const auto inCode = [&](uint32_t a) { return a >= l->codeStart + 4096 && a < l->codeStart + l->codeSize; };
@@ -247,8 +256,8 @@ bool ProgramRunner::prepare(const QByteArray &memory)
         l->force = u16(io, 12);
         l->outputForce = u16(io, 2) / 8;
         cpu->enableBanking();
-        cpu->loadPhysical(l->codeStart, reinterpret_cast<const uint8_t *>(memory.constData()) + l->codeStart,
-                          int(l->codeSize));
+        cpu->loadPhysical(l->codeStart, reinterpret_cast<const uint8_t *>(code.constData()), int(l->codeSize));
+        l->signature = uint32_t(qHash(code));
         cpu->setStackTop(kLaterStackTop);
         if (third) {
             const uint16_t table = u16(spec, 39);
@@ -260,7 +269,8 @@ bool ProgramRunner::prepare(const QByteArray &memory)
                              [this, id](Z80Harness &z) { routine(id, z); });
         }
     }
-    l->signature = uint32_t(qHash(memory.mid(int(l->codeStart), int(l->codeSize))));
+    if (g == 1)
+        l->signature = uint32_t(qHash(memory.mid(int(l->codeStart), int(l->codeSize))));
     m_nominalMs = l->timeBaseMs;
     m_layout = std::move(l);
     m_cpu = std::move(cpu);
@@ -610,7 +620,7 @@ void ProgramRunner::routineGIII(int id, Z80Harness &h)
     case 19: return routine(54, h);
     default: break;
     }
-    routine(1000 + id, h);
+    unemulated(id, h);
 }
 
 void ProgramRunner::routine(int id, Z80Harness &h)
@@ -681,6 +691,11 @@ void ProgramRunner::routine(int id, Z80Harness &h)
     }
     default: break;
     }
+    unemulated(id, h);
+}
+
+void ProgramRunner::unemulated(int id, Z80Harness &h)
+{
     // Not emulated: the call returns a true logic value and changes nothing.
     {
         std::lock_guard g(m_infoLock);
@@ -705,6 +720,7 @@ bool ProgramRunner::cycle() { return false; }
 void ProgramRunner::timer(Z80Harness &) {}
 void ProgramRunner::routineGIII(int, Z80Harness &) {}
 void ProgramRunner::routine(int, Z80Harness &) {}
+void ProgramRunner::unemulated(int, Z80Harness &) {}
 
 #endif
 

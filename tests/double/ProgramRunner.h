@@ -59,6 +59,8 @@ public:
     // Microseconds the last scan took in the emulator.
     double lastScanMicros() const;
     QString error() const;
+    // Routines the program called that are not emulated: first and second generation
+    // routine numbers, third generation jump-table entries.
     QList<int> unemulatedRoutines() const;
 
     // The scan setting the running program carries, in ms: the period in which the
@@ -77,6 +79,7 @@ private:
     void routine(int id, Z80Harness &h);
     void routineGIII(int id, Z80Harness &h);
     void timer(Z80Harness &h);
+    void unemulated(int id, Z80Harness &h);
     uint16_t operandAddress(int type, int number) const;
     int operandCount(int type) const;
     // -1 not forced, 0 forced off, 1 forced on.
