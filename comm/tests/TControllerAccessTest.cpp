@@ -196,7 +196,8 @@ TEST(TPlcAccess, FirstGenerationProgramAndStatus)
     EXPECT_EQ(cpuClass, 0);
     CodeGenInfoGI codeGen;
     ASSERT_EQ(plc.ReadCodeGenInfo(kStation, codeGen), 0);
-    EXPECT_EQ(uint8_t(codeGen.bytes[5]), 5);
+    // The routine entries the double reports: routine 2 at its table + 8.
+    EXPECT_EQ(LeReader(codeGen.bytes).u16At(4), ControllerDevice::RoutinesGI + 8);
 }
 
 TEST(TPlcAccess, OtherGenerations)

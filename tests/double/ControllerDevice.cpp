@@ -1,10 +1,12 @@
 #include "tests/double/ControllerDevice.h"
 
 #include "comm/DeviceRecords.h"
+#include "comm/ProgramHeaderGI.h"
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace testdouble {
 
@@ -64,6 +66,19 @@ ControllerDevice::ControllerDevice(int generation, int station)
 
 void ControllerDevice::setPidTables(uint16_t blockTable, uint32_t operandTable, int count)
 {
+    if (generation() == 1) {
+        // Record offsets 380, 382 and 384 of the header: table, count, operand table.
+        QByteArray record = ProgramHeaderGI::DecodeWire(
+                                m_model.memory().mid(CodeStartGI, ProgramHeaderGI::WireSize))
+                                .toBytes();
+        put16(record, 380, blockTable);
+        put16(record, 382, uint16_t(count));
+        put16(record, 384, uint16_t(operandTable));
+        ProgramHeaderGI header;
+        header.fromBytes(record);
+        m_model.setMemory(CodeStartGI, header.EncodeWire());
+        return;
+    }
     const bool third = generation() == 4;
     const int size = third ? 231 : 400;
     // An empty program base (no areas) with the tables.
@@ -159,10 +174,23 @@ void ControllerDevice::seedBases()
     }
     m_model.setMemory(SpecBase, spec);
     QByteArray io(26, '\0');
+    put16(io, 0, Inputs);
     put16(io, 2, Inputs);
+    put16(io, 4, InputImage);
+    put16(io, 6, Outputs);
     put16(io, 8, Outputs);
+    put16(io, 10, OutputImage);
     put16(io, 12, ForceTable);
     m_model.setMemory(IoMap, io);
+    m_model.setMemory(ForceTable, QByteArray::fromHex("ff00ff00ff00ff00"));
+    // The routine entries: the second generation's memory map points at them, the third
+    // generation's jump table is the memory map itself.
+    if (g == 2 || g == 3) {
+        QByteArray map(128, '\0');
+        for (int i = 0; i < RoutineCount; ++i)
+            put16(map, 2 * i, unsigned(RoutinesGII + 2 * i));
+        m_model.setMemory(MemoryMap, map);
+    }
     // No program: the program base is erased.
     m_model.setMemory(int(CodeStart), QByteArray(400, char(0xFF)));
 }
@@ -284,6 +312,11 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
         if (gi) {
             if (auto reply = serviceGI(d))
                 return reply;
+        } else if (!d.isEmpty() && (uint8_t(d.at(0)) == 49 || uint8_t(d.at(0)) == 50)) {
+            // The Flash value area: page 1 only.
+            if (d.size() < 2 || uint8_t(d.at(1)) != 1)
+                return ScpReply {kUnknown, {}};
+            return serviceGI(d);
         }
         break;
     case 128:
@@ -308,9 +341,10 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
                 return ScpReply {0, status};
             }
             if (d.at(0) == 4) {
+                // Code generation info: the entries of the library routines.
                 QByteArray info(128, '\0');
-                for (int i = 0; i < 128; ++i)
-                    info[i] = char(i);
+                for (int i = 0; i < RoutineCount; ++i)
+                    put16(info, 2 * i, unsigned(RoutinesGI + 4 * i));
                 return ScpReply {0, info};
             }
         }
@@ -472,6 +506,8 @@ void ControllerDevice::processCommand()
     case 135: // forcing on (AAh) or off (55h): accepted
         break;
     case 136:
+        if (block.at(2) == 0x55 && (flags & 0x0C))
+            ++m_stepRequests;
         flags = block.at(2) == 0x55 ? uint8_t(flags | 0x04) : uint8_t(flags & ~0x0C);
         break;
     default:
@@ -797,6 +833,20 @@ int ControllerDevice::releases() const
 {
     std::lock_guard g(m_lock);
     return m_releases;
+}
+
+void ControllerDevice::setFlash(int page, int at, const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    if (page < 0 || page >= int(m_flash.size()) || at < 0 || at + bytes.size() > m_flash[size_t(page)].size())
+        return;
+    m_flash[size_t(page)].replace(at, bytes.size(), bytes);
+}
+
+int ControllerDevice::takeStepRequests()
+{
+    std::lock_guard g(m_lock);
+    return std::exchange(m_stepRequests, 0);
 }
 
 QByteArray ControllerDevice::flashPage(int page) const

@@ -36,9 +36,18 @@ public:
     static constexpr uint16_t ForceTable = 0x0320;
     static constexpr uint32_t CodeStart = 0x4000;   // the program base; banks follow at +4096
     static constexpr uint32_t CodeSize = 0x8000;
-    // Operand and data areas the device description base names (above the code area).
-    static constexpr uint16_t RBaseArea = 0xC000, MBaseArea = 0xC400, DBaseArea = 0xE400, LBaseArea = 0xF400;
-    static constexpr uint16_t DataAreaStart = 0xFC00, DataAreaSize = 0x0400;
+    // Operand and data areas the device description base names (below the code area, so
+    // that the program reaches them with the code window E000h-FFFFh switched to its bank).
+    static constexpr uint16_t RBaseArea = 0x0800, MBaseArea = 0x0C00, DBaseArea = 0x2C00, LBaseArea = 0x3400;
+    static constexpr uint16_t DataAreaStart = 0x3600, DataAreaSize = 0x0400;
+    // Digital images the I/O map names: a byte a point, then the packed bits.
+    static constexpr uint16_t InputImage = 0x0400, OutputImage = 0x0440;
+    // Where the firmware's library routines are entered: the first generation's routine
+    // table (code generation info) gives RoutinesGI + 4 x id, the second generation's
+    // memory map RoutinesGII + 2 x id; the third generation calls its jump table at the
+    // memory map, 5 bytes a routine.
+    static constexpr uint16_t RoutinesGI = 0x1000, RoutinesGII = 0x0280;
+    static constexpr int RoutineCount = 64;
     static constexpr int PageSize = FlashPageBuffer::PageSize;
     static constexpr int PageBufferSize = FlashPageBuffer::Size;
     static constexpr int FirmwareVersion = 1500;
@@ -78,10 +87,15 @@ public:
     int pageClears() const;
     int pagesProgrammed() const;
     QByteArray clock() const;
+    // Cycles asked for in step mode (command 136 with 55h while the step mode is on) and
+    // not yet run; takes them.
+    int takeStepRequests();
 
     // Generations 2 to 4: a program base without areas at CodeStart holding the PID tables (block table
     // address, operand table address in far memory, block count); the third generation's
-    // base keeps a valid checksum.
+    // base keeps a valid checksum. First generation: the program header at CodeStartGI
+    // (the one there, or an empty one) with the block table, the operand table in memory
+    // and the count in its function-block table.
     void setPidTables(uint16_t blockTable, uint32_t operandTable, int count);
 
     // File system.
@@ -103,8 +117,11 @@ public:
     using ServiceExtension = std::function<std::optional<ScpReply>(const QByteArray &request)>;
     void setServiceExtension(ServiceExtension extension);
 
-    // First generation.
+    // Flash pages: the first generation's four, of which the later generations keep the
+    // value area (page 1, service sub-functions 49 and 50).
     QByteArray flashPage(int page) const;
+    void setFlash(int page, int at, const QByteArray &bytes);
+    // First generation.
     QList<int> erasedSectors() const;
     int selectedPage() const;
 
@@ -142,6 +159,7 @@ private:
     int m_restarts = 0;
     PendingCommand m_command {CommandArea};
     QList<int> m_commands;
+    int m_stepRequests = 0;
     FlashPageBuffer m_pageBuffer;
     // 'Q' reply: seconds, minutes, hours, day, month, year - 1900, weekday (1 Sunday):
     // Monday 15 June 2026, 12:45:30.

@@ -224,6 +224,12 @@ void ControllerModel::setOperandLimit(int type, int count)
     m_limits[size_t(type)] = std::min(count, int(OperandCount));
 }
 
+void ControllerModel::exchange(const std::function<void(QByteArray &, std::array<QByteArray, 4> &)> &f)
+{
+    std::lock_guard g(m_lock);
+    f(m_memory, m_operands);
+}
+
 QByteArray ControllerModel::memory() const
 {
     std::lock_guard g(m_lock);

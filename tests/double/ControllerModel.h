@@ -6,6 +6,7 @@
 #include <QMap>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +44,9 @@ public:
     // How many operands of a type the program defines (at most OperandCount): reads and
     // writes past them answer 206, and -1 makes the type undefined (205).
     void setOperandLimit(int type, int count);
+    // Runs `f` on the memory image and the four operand areas with the lock held: a running
+    // program exchanges its state with what the frames read and write in one step.
+    void exchange(const std::function<void(QByteArray &memory, std::array<QByteArray, 4> &operands)> &f);
     QByteArray setupWire() const;
     QByteArray description() const;
     QByteArray fifoWire() const;

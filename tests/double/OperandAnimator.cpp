@@ -127,7 +127,8 @@ void OperandAnimator::setInput(int point, bool on)
     m_flips.removeAll(point);
     if (point >= 0 && point < m_inputs.size())
         m_inputs[point] = char(on ? 1 : 0);
-    writeImages();
+    if (!m_inputsOnly)
+        writeImages();
 }
 
 void OperandAnimator::timeWord(int m, int input)
@@ -168,6 +169,8 @@ void OperandAnimator::tick(int times)
         for (int p : m_flips)
             if (p >= 0 && p < m_inputs.size())
                 m_inputs[p] = char(m_inputs[p] ? 0 : 1);
+        if (m_inputsOnly)
+            continue;
         for (const auto &[o, i] : m_mirrors)
             if (o >= 0 && o < m_outputs.size() && i >= 0 && i < m_inputs.size())
                 m_outputs[o] = m_inputs[i];
@@ -210,7 +213,8 @@ void OperandAnimator::tick(int times)
             model.setOperands(3, l);
         }
     }
-    writeImages();
+    if (!m_inputsOnly)
+        writeImages();
 }
 
 bool OperandAnimator::programInput(int point) const

@@ -25,7 +25,7 @@ class OperandAnimator
 public:
     // Where seedImages() puts the images.
     static constexpr uint16_t InputBase = 0x0400;  // later generations: + I/O map word 1
-    static constexpr uint16_t OutputBase = 0x0410; // + I/O map word 4
+    static constexpr uint16_t OutputBase = 0x0440; // + I/O map word 4
     static constexpr uint16_t DigitalImageGI = 0x0500;
     static constexpr uint16_t ForceTableGI = 0x0600;
     static constexpr int InputWordsGI = 2, OutputWordsGI = 1;
@@ -47,6 +47,11 @@ public:
     // A timer's accumulator: M `m` steps by one a tick while input `input` is on and
     // reads 0 while it is off.
     void timeWord(int m, int input);
+
+    // While a loaded program runs, the animation moves the inputs only: the program
+    // computes the rest and owns the images.
+    void setInputsOnly(bool on) { m_inputsOnly = on; }
+    bool inputsOnly() const { return m_inputsOnly; }
 
     void tick(int times = 1);
     int ticks() const { return m_ticks; }
@@ -77,6 +82,7 @@ private:
     QList<int> m_contacts;
     QList<std::pair<int, int>> m_timers;
     int m_ticks = 0;
+    bool m_inputsOnly = false;
 };
 
 } // namespace testdouble

@@ -17,6 +17,11 @@
 // Without --device or --tcp it opens a pseudo-terminal and prints the path of its slave
 // end ("serving /dev/pts/N"); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
 //
+// After a load and the run command the double runs the loaded program: its machine code
+// in a Z180 emulator, one scan after another, the outputs and operands what the program
+// computes ("program running" / "program stopped" tell). Firmware routines it does not
+// emulate are named once ("firmware routine N not emulated").
+//
 // Control lines on standard input, one a line, act on the controller as its field would:
 //   input N 0|1                    hold digital input N off or on (--animate no longer flips it)
 //   timer M I                      M steps by one each animation step while input I is on, 0 while off
@@ -32,6 +37,7 @@
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/OperandAnimator.h"
 #include "tests/double/PanelDevice.h"
+#include "tests/double/ProgramRunner.h"
 #include "tests/double/ProtectedController.h"
 
 #include <QCommandLineParser>
@@ -320,6 +326,15 @@ int main(int argc, char **argv)
     testdouble::OperandAnimator animator(device);
     if (o.animate)
         startAnimation(device, animator);
+    // The loaded program runs on a thread of its own; the field inputs reach it from the
+    // control lines and the animation.
+    testdouble::ProgramRunner runner(device);
+    runner.start();
+    const auto feedInputs = [&] {
+        for (int point = 0; point < 256; ++point)
+            runner.setInput(point, animator.programInput(point));
+    };
+    feedInputs();
 
     // Control lines arrive on standard input.
     QSocketNotifier controlIn(STDIN_FILENO, QSocketNotifier::Read);
@@ -338,6 +353,7 @@ int main(int argc, char **argv)
             if (!line.isEmpty() && !(panel ? panelControl(line, *panel) : control(line, device, animator)))
                 std::printf("control not understood: %s\n", qPrintable(line));
         }
+        feedInputs();
         std::fflush(stdout);
     });
 
@@ -373,6 +389,9 @@ int main(int argc, char **argv)
 
     int shown = 0;
     int commands = 0;
+    bool running = false;
+    QString failure;
+    QList<int> unemulated;
     QElapsedTimer sinceTick;
     sinceTick.start();
     // The double serves on its own threads; the event loop prints what it was asked,
@@ -383,10 +402,26 @@ int main(int argc, char **argv)
             app.quit();
             return;
         }
+        animator.setInputsOnly(runner.active());
         if (o.animate && sinceTick.elapsed() >= o.animateMs) {
             animator.tick();
+            feedInputs();
             sinceTick.restart();
         }
+        if (runner.active() != running) {
+            running = !running;
+            std::printf("program %s\n", running ? "running" : "stopped");
+        }
+        if (const QString e = runner.error(); e != failure) {
+            failure = e;
+            if (!e.isEmpty())
+                std::printf("program failed: %s\n", qPrintable(e));
+        }
+        for (const int id : runner.unemulatedRoutines())
+            if (!unemulated.contains(id)) {
+                unemulated.append(id);
+                std::printf("firmware routine %d not emulated\n", id);
+            }
         const QList<testdouble::ScpRequest> reqs = engine->requests();
         for (; shown < reqs.size(); ++shown)
             std::printf("station %d command %d data %s\n", reqs[shown].station, reqs[shown].command,
@@ -400,6 +435,7 @@ int main(int argc, char **argv)
     });
     report.start(20);
     app.exec();
+    runner.stop();
     if (line)
         line->stop();
     if (net)

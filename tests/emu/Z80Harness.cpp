@@ -141,7 +141,7 @@ bool Z80Harness::longTransfer(uint16_t pc)
 bool Z80Harness::callFar(uint8_t xpc, uint16_t address, long maxSteps)
 {
     Z80EX_CONTEXT *cpu = m_cpu->context;
-    uint16_t sp = StackTop;
+    uint16_t sp = m_stackTop;
     sp = uint16_t(sp - 2);
     setWord(sp, m_xpc);
     sp = uint16_t(sp - 2);
@@ -155,7 +155,7 @@ bool Z80Harness::callFar(uint8_t xpc, uint16_t address, long maxSteps)
 bool Z80Harness::call(uint16_t address, long maxSteps)
 {
     Z80EX_CONTEXT *cpu = m_cpu->context;
-    uint16_t sp = StackTop;
+    uint16_t sp = m_stackTop;
     sp = uint16_t(sp - 2);
     setWord(sp, Sentinel);
     z80ex_set_reg(cpu, regSP, sp);

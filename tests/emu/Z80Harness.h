@@ -28,6 +28,9 @@ public:
     std::array<uint8_t, 65536> memory{};
 
     void load(uint16_t address, const uint8_t *data, int size);
+    // Where the stack of a call starts (StackTop unless set), for a memory map that
+    // keeps data there.
+    void setStackTop(uint16_t top) { m_stackTop = top; }
 
     // Banked code of the later controller generations: the logical window E000h-FFFFh
     // shows physical XPC x 4096 + address of a 1 MiB space, and the long calls, jumps and
@@ -65,6 +68,7 @@ private:
 
     std::vector<uint8_t> m_physical;
     uint8_t m_xpc = 0;
+    uint16_t m_stackTop = StackTop;
     const char *m_error = "";
     uint16_t m_lastPc = 0;
 };

@@ -92,8 +92,8 @@ std::ostream &operator<<(std::ostream &os, const Road &r)
 }
 
 // The controller double program of one generation, on the pseudo-terminal it prints or on
-// a TCP port of its own, animated as a running program; its control lines set its inputs
-// and dump its memory.
+// a TCP port of its own; it runs the program loaded into it (its animation moves input 0
+// until the test types the inputs); its control lines set its inputs and dump its memory.
 class DoubleProgram
 {
 public:
@@ -518,9 +518,12 @@ protected:
         }
     }
 
-    // 6. The debugger on the running program: I0 set on the double turns O0 on and runs
-    // the timer; O1 forced on from the popup and released; the timer's preset M21 edited
-    // in its cell; M21 and D12 put into the inspect list, kept across close and reopen.
+    // 6. The debugger on the program the double runs: the timer's preset M21 typed into its
+    // cell; O0 follows "I0 and not I1" for every combination typed into the double; the
+    // timer's accumulator counts while I0 is on and O1 follows at the preset; M10 and D11
+    // typed in give D10 and D12 through MOV and ADD; O0 forced on over the program and
+    // released back to it; M21 and D12 put into the inspect list, kept across close and
+    // reopen.
     void debug(DoubleProgram &dbl)
     {
         triggerWhenEnabled("AcDebug");
@@ -528,44 +531,88 @@ protected:
         ASSERT_NE(w, nullptr) << shown().toStdString();
         TLadDebugger *view = w->View();
         ASSERT_NE(view, nullptr);
-        dbl.control(QStringLiteral("timer 20 0"));
-        dbl.control(QStringLiteral("input 0 0"));
+        const auto inputs = [&](bool i0, bool i1) {
+            dbl.control(QStringLiteral("input 0 %1").arg(i0 ? 1 : 0));
+            dbl.control(QStringLiteral("input 1 %1").arg(i1 ? 1 : 0));
+        };
+        const auto value = [&](int line, int column) { return view->CellOperandText(line, column, 0); };
+        const auto type = [&](int line, int column, const QString &text) {
+            view->SelectCell(line, column);
+            QTest::keyClick(view->ScrollBar(), Qt::Key_F6);
+            TDebugEditBox *box = view->EditBox();
+            ASSERT_TRUE(box->isVisible());
+            box->setText(text);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        const auto states = [&] {
+            return QStringLiteral("I0 %1 O0 %2 M20 %3 O1 %4 | %5")
+                .arg(view->CellDrawState(0, 0))
+                .arg(view->CellDrawState(0, 9))
+                .arg(value(1, 1))
+                .arg(view->CellDrawState(1, 9))
+                .arg(shown())
+                .toStdString();
+        };
+        inputs(false, false);
         ASSERT_TRUE(WaitFor([&] {
             return view->CellDrawState(0, 0) == kContactOff && view->CellDrawState(0, 9) == kCoilOff &&
-                   view->CellOperandText(1, 1, 0) == QStringLiteral("0");
-        })) << view->CellDrawState(0, 0) << " " << view->CellDrawState(0, 9) << " "
-            << view->CellOperandText(1, 1, 0).toStdString() << " " << shown().toStdString();
+                   value(1, 1) == QStringLiteral("0");
+        })) << states();
         shot(w, shotName("6_debugger"));
 
-        dbl.control(QStringLiteral("input 0 1"));
-        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(0, 0) == kContactOn && view->CellDrawState(0, 9) == kCoilOn; }))
-            << view->CellDrawState(0, 0) << " " << view->CellDrawState(0, 9);
-        // The timer's accumulator counts while I0 is on.
-        ASSERT_TRUE(WaitFor([&] { return view->CellOperandText(1, 1, 0).toInt() > 1; }))
-            << view->CellOperandText(1, 1, 0).toStdString();
+        // The preset: 50 ticks of the timer's time base (100 ms).
+        ASSERT_NO_FATAL_FAILURE(type(2, 1, QStringLiteral("50")));
+        ASSERT_TRUE(WaitFor([&] { return value(2, 1) == QStringLiteral("50"); })) << value(2, 1).toStdString();
+
+        // O0 = I0 and not I1.
+        const bool combinations[][2] = {{true, false}, {true, true}, {false, true}, {false, false}};
+        for (const auto &c : combinations) {
+            inputs(c[0], c[1]);
+            const int o0 = c[0] && !c[1] ? kCoilOn : kCoilOff;
+            ASSERT_TRUE(WaitFor([&] {
+                return view->CellDrawState(0, 0) == (c[0] ? kContactOn : kContactOff) && view->CellDrawState(0, 9) == o0;
+            })) << "I0 " << c[0] << " I1 " << c[1] << ": " << states();
+        }
         shot(w, shotName("6_input_on"));
 
-        // O1 forced on from the popup, then released.
-        view->SelectCell(1, 9);
+        // I0 on: the accumulator counts, O1 off below the preset and on at it.
+        inputs(true, false);
+        ASSERT_TRUE(WaitFor([&] {
+            const int m20 = value(1, 1).toInt();
+            return m20 > 1 && m20 < 50 && view->CellDrawState(1, 9) == kCoilOff;
+        })) << states();
+        ASSERT_TRUE(WaitFor([&] { return value(1, 1) == QStringLiteral("50") && view->CellDrawState(1, 9) == kCoilOn; }))
+            << states();
+        shot(w, shotName("6_timer_done"));
+        inputs(false, false);
+        ASSERT_TRUE(WaitFor([&] { return value(1, 1) == QStringLiteral("0") && view->CellDrawState(1, 9) == kCoilOff; }))
+            << states();
+
+        // MOV M10 into D10, ADD D10 and D11 into D12.
+        ASSERT_NO_FATAL_FAILURE(type(3, 0, QStringLiteral("7")));
+        ASSERT_TRUE(WaitFor([&] { return value(3, 0) == QStringLiteral("7"); })) << value(3, 0).toStdString();
+        ASSERT_NO_FATAL_FAILURE(type(6, 0, QStringLiteral("2.5")));
+        ASSERT_TRUE(WaitFor([&] {
+            return value(3, 0).toDouble() == 7.0 && value(4, 0).toDouble() == 7.0 && value(6, 0).toDouble() == 2.5 &&
+                   value(7, 0).toDouble() == 9.5;
+        })) << value(3, 0).toStdString() << " " << value(4, 0).toStdString() << " " << value(6, 0).toStdString() << " "
+            << value(7, 0).toStdString();
+        shot(w, shotName("6_mov_add"));
+
+        // O0 forced on while the program keeps it off, then released back to the program.
+        view->SelectCell(0, 9);
         view->UpdatePopupMenu();
         ASSERT_TRUE(view->DebuggerItem(TLadDebugger::TagForceOn)->isEnabled());
         view->DebuggerItem(TLadDebugger::TagForceOn)->trigger();
-        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(1, 9) == kCoilForcedOn; })) << view->CellDrawState(1, 9);
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(0, 9) == kCoilForcedOn; })) << states();
         shot(w, shotName("6_forced"));
         view->UpdatePopupMenu();
         ASSERT_TRUE(view->DebuggerItem(TLadDebugger::TagRelease)->isEnabled());
         view->DebuggerItem(TLadDebugger::TagRelease)->trigger();
-        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(1, 9) == kCoilOff; })) << view->CellDrawState(1, 9);
-
-        // The preset M21 typed into its cell (F6).
-        view->SelectCell(2, 1);
-        QTest::keyClick(view->ScrollBar(), Qt::Key_F6);
-        TDebugEditBox *box = view->EditBox();
-        ASSERT_TRUE(box->isVisible());
-        box->setText(QStringLiteral("1234"));
-        QTest::keyClick(box, Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([&] { return view->CellOperandText(2, 1, 0) == QStringLiteral("1234"); }))
-            << view->CellOperandText(2, 1, 0).toStdString() << " " << shown().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(0, 9) == kCoilOff; })) << states();
+        inputs(true, false);
+        ASSERT_TRUE(WaitFor([&] { return view->CellDrawState(0, 9) == kCoilOn; })) << states();
+        inputs(false, false);
 
         // Two entries for the inspect list, from the popup.
         view->SelectCell(2, 1);
@@ -576,7 +623,7 @@ protected:
         view->DebuggerItem(TLadDebugger::TagInspect)->trigger();
         ASSERT_TRUE(WaitFor([&] {
             const QStringList lines = memoLines(w->MeInspect);
-            return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 1234") && lines[1].startsWith("D0012: ");
+            return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 50") && lines[1].startsWith("D0012: ");
         })) << memoLines(w->MeInspect).join(QLatin1Char('|')).toStdString();
         shot(w, shotName("6_inspect"));
 
@@ -599,7 +646,7 @@ protected:
         ASSERT_NE(w, nullptr) << shown().toStdString();
         ASSERT_TRUE(WaitFor([&] {
             const QStringList lines = memoLines(w->MeInspect);
-            return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 1234") && lines[1].startsWith("D0012: ");
+            return lines.size() == 2 && lines[0] == QStringLiteral("M0021: 50") && lines[1].startsWith("D0012: ");
         })) << memoLines(w->MeInspect).join(QLatin1Char('|')).toStdString();
         shot(w, shotName("7_inspect_kept"));
     }

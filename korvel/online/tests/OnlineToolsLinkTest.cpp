@@ -502,6 +502,50 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
+// First generation: the PID tables come from the program header (its function-block
+// table), the gains' addresses from the operand table in memory; the block is listed and
+// supervised and a gain typed in lands at its address.
+TEST_F(OnlineToolsLink, PidSupervisionOnTheFirstGeneration)
+{
+    constexpr uint16_t table = 0xA800, operands = 0xA880, values = 0xA900, gains = 0xAA00;
+    SetUpLinked(1, [&](ControllerDevice &d) {
+        d.setStatusFlags(0x03);
+        d.setPidTables(table, operands, 1);
+        QByteArray block(62, '\0');
+        block.replace(2, 2, le16(values));
+        block.replace(4, 2, le16(values + 2));
+        block.replace(12, 2, le16(values + 4));
+        d.model().setMemory(table, block);
+        d.model().setMemory(values, le16(1000) + le16(2000) + le16(3000));
+        d.model().setMemory(operands, le16(gains) + le16(gains + 4) + le16(gains + 8));
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        ASSERT_TRUE(socktest::waitUntil([&] { return w->Panels[TFmPIDSup::PanelOV]->rawValue() == 3000; }, 20000))
+            << w->StBar->currentMessage().toStdString();
+        EXPECT_EQ(w->BlockCount(), 1);
+        EXPECT_EQ(w->CbPID->itemText(0), QStringLiteral("PID0"));
+        EXPECT_EQ(w->Panels[TFmPIDSup::PanelSP]->rawValue(), 1000);
+        TInfoPanel *pg = w->Panels[TFmPIDSup::PanelPG];
+        QTest::mouseClick(pg, Qt::LeftButton);
+        ASSERT_TRUE(pg->edit()->isVisible());
+        pg->edit()->clear();
+        typeEnter(pg->edit(), QStringLiteral("2.5"));
+        EXPECT_EQ(device->model().memory().mid(gains, 4), leFloat(2.5f));
+        shot(w, QStringLiteral("pid_supervision_g1"));
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    triggerWhenEnabled("AcPidSup");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
 // Second generation without an open project: the block of the program base is listed
 // and supervised; the scales cannot be edited and no supervision file is written.
 TEST_F(OnlineToolsLink, PidSupervisionWithoutProjectOnTheSecondGeneration)

@@ -144,4 +144,36 @@ TEST_P(ValueEditorLinked, ComparesEditsSendsSynchronisesAndClears)
     EXPECT_EQ(saved.List(TDbRamFlash::RamM).size(), 2u);
 }
 
+// The Flash value area of the controller: its four R operands read in Flash mode, one
+// changed and sent back into the area.
+TEST_P(ValueEditorLinked, ReadsAndSendsTheFlashValues)
+{
+    const int generation = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(generation));
+    device->setFlash(1, 0, QByteArray::fromHex("00ffff00"));
+    ASSERT_TRUE(waitEnabled("AcNVProcess"));
+    bool shown = false;
+    whenModal<TFmEdNVR>([&](TFmEdNVR *d) {
+        shown = true;
+        presenter.texts.clear();
+        d->action(QStringLiteral("AcFlash"))->trigger();
+        d->action(QStringLiteral("AcR"))->trigger();
+        EXPECT_EQ(d->windowTitle(), LoadText(40173));
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(d->SgCtr->rowCount(), 4);
+        QStringList values;
+        for (int i = 0; i < 4; ++i)
+            values << d->SgCtr->item(i, 1)->text();
+        EXPECT_EQ(values, QStringList({"0", "1", "1", "0"}));
+        EXPECT_TRUE(d->action(QStringLiteral("AcEnvia"))->isEnabled());
+        d->SgCtr->item(0, 1)->setText(QStringLiteral("1"));
+        d->action(QStringLiteral("AcEnvia"))->trigger();
+        EXPECT_EQ(device->flashPage(1).left(4).toHex(), QByteArray("ffffff00"));
+        shot(d, QStringLiteral("TFmEdNVR_flash_generation_%1").arg(generation));
+        d->close();
+    });
+    window->action(QStringLiteral("AcNVProcess"))->trigger();
+    ASSERT_TRUE(shown);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, ValueEditorLinked, ::testing::Values(2, 4));

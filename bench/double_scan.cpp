@@ -1,0 +1,303 @@
+// bench-libs: compiler app ladder support comm testdouble
+//
+// The controller double's scan time for the 3000-line program of each generation (the
+// program of bench_codegen1, every element kind and operand class): the program is
+// compiled against the double's own records through the code-image drivers, laid into
+// the double's memory where the load puts it, started, and scanned in the emulator as
+// the double's program runner does it while it serves frames. The figure is the wall
+// time of one scan (the firmware's work around it included: images, forcing, timers),
+// min/median/max and the spread (90th minus 10th percentile) of 200 scans, against the
+// controller's nominal scan: the scan setting the program carries (100 ms for a new
+// project), the period in which the controller's firmware scans it and counts its
+// timers. Firmware routines the double does not emulate are named. Usage: bench_double_scan [lines]
+
+#include "comm/TCodeGeneration.h"
+#include "korvel/app/TGlobEnv.h"
+#include "korvel/compiler/TCodeGen.h"
+#include "korvel/compiler/TCodeGenGII.h"
+#include "korvel/compiler/TLadPosfix.h"
+#include "korvel/compiler/tests/RecordedBases.h"
+#include "korvel/ladder/TBaseLadderProg.h"
+#include "korvel/ladder/TOperandDescription.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/project/TAppProgram.h"
+#include "support/ByteBuffer.h"
+#include "tests/double/ControllerDevice.h"
+#include "tests/double/ProgramRunner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using testdouble::ControllerDevice;
+using testdouble::ProgramRunner;
+
+namespace {
+
+// The rungs of bench_codegen1's program; `later`: without the elements the later
+// generations dropped.
+QStringList program(int lines, bool later)
+{
+    const QStringList rungs[] = {
+        {"NOC=R1 NCC=I2 NOC=O3 - - - - - - RLY=O4"},
+        {"NOC=R5 NCC=R6| - - - - - - - RLY=R7", "NOC=I8 NOC=I9"},
+        {"NOC=I1 - - - - - - -| - CFP=R10", ". . . . . . . . - RLY=R11"},
+        {"NOC=I3 - - - - - - - - CFT=R12"},
+        {"NOC=I4 - - - - - - - - SEF=R13"},
+        {"NOC=I5 - - - - - - - - REF=R14"},
+        {"NOC=I6 - - - - - - - - EFS=R15"},
+        {"NOC=I7 - - - - - - - - EFR=R15"},
+        {"NOC=R20 EQU=M1 LES=D2 - - - - - - RLY=R21", ". :=K3 :=Q1"},
+        {"NOC=R22 ADD=M1 - - - - - - - RLY=R23", ". :=M2", ". :=M3"},
+        {"NOC=R24 MUL=D1 - - - - - - - RLY=R25", ". :=Q1", ". :=D4"},
+        {"NOC=R26 DIV=M5 - - - - - - - RLY=R27", ". :=D2", ". :=D6"},
+        {"NOC=R28 MOV=M7 - - - - - - - RLY=R29", ". :=O0"},
+        {"NOC=R30 MOV=R32 - - - - - - - RLY=R31", ". :=M8"},
+        {"NOC=R33 MOV=E1 - - - - - - - RLY=R34", ". :=S1"},
+        {"NOC=R35 MOV=M9 - - - - - - - RLY=R36", ". :=D7"},
+        {"NOC=R37 AND=M1 SHL=M2 - - - - - - RLY=R38", ". :=K2 :=K3", ". :=M10 :=M11"},
+        {"NOC=R39 XOR=M3 SHR=M4 - - - - - - RLY=R40", ". :=M12 :=M5", ". :=M13 :=M14"},
+        {"NOC=R41 TST=M1 SWP=M2 - - - - - - RLY=R42", ". :=K4 :=D3"},
+        {"- TMR=M20 - - - - - - - RLY=R43", "NOC=R44 :=K5"},
+        {"- UPC=M21 - - - - - - - RLY=R45", "NOC=R46 :=M22"},
+        {"- UDC=M23 - - - - - - - RLY=R47", "NOC=R48 :=K6", "NOC=R49 :"},
+        {"NOC=R50 SQR=D8 EXP=D9 - - - - - - RLY=R51", ". :=D10 :=D11"},
+        {"NOC=R52 POW=Q1 - - - - - - - RLY=R53", ". :=D12", ". :=D13"},
+        {"NOC=R54 FIL=M30 MVX=M31 - - - - - - RLY=R55", ". :=K7 :=M32", ". :=K8 :=K9"},
+        {"NOC=R56 CTS=M33 - - - - - - - RLY=R57", ". :=M34"},
+        {"NOC=I10 - - - - - - - - MRL", "NOC=R58 - - - - - - - - RLY=R59", "- - - - - - - - - EMR"},
+    };
+    static const QRegularExpression output(QStringLiteral("^(RLY|CFP|CFT|SEF|REF)=[RO]\\d+$"));
+    QStringList rows;
+    int nextR = 100;
+    for (int i = 0; rows.size() + 4 < lines; ++i) {
+        QStringList rung = rungs[i % std::size(rungs)];
+        if (later && rung.first().contains(QLatin1String("CTS=")))
+            continue;
+        if (later)
+            rung.replaceInStrings(QStringLiteral(":=S1"), QStringLiteral(":=S0"));
+        if (i >= int(std::size(rungs))) {
+            for (QString &row : rung) {
+                QStringList cells = row.split(QLatin1Char(' '));
+                if (cells.size() == 10 && output.match(cells[9]).hasMatch()) {
+                    cells[9] = cells[9].left(4) + QStringLiteral("R%1").arg(nextR++);
+                    row = cells.join(QLatin1Char(' '));
+                }
+            }
+        }
+        rows << rung;
+        for (int k = 0; k < 5; ++k)
+            rows << QStringLiteral("NOC=R%1 - - - - - - - - %2=R%3")
+                        .arg(60 + (i + k) % 30)
+                        .arg((i + k) % 2 ? "EFR" : "EFS")
+                        .arg(900 + (i + k) % 40);
+    }
+    rows << QStringLiteral("- - - - - - - - - ENP");
+    return rows;
+}
+
+struct Target {
+    const char *name;
+    int generation; // of the double: 1..4
+    int model;
+    std::initializer_list<int32_t> modules;
+};
+
+const Target kTargets[] = {
+    {"first generation, model 500", 1, 500, {}},
+    {"second generation, model 900", 2, 900, {108900000, 108500000}},
+    {"second generation dual-port, model 900", 3, 900, {108900000, 108500000}},
+    {"third generation, model 902", 4, 902, {108900000, 108500000}},
+};
+
+void configure(TAppProgram &project, const Target &target)
+{
+    CtrlConfigStruct &c = project.Descriptor().ctrl;
+    c = CtrlConfigStruct();
+    c.modelCode = target.model;
+    c.rackCount = 1;
+    c.racks[0].moduleCount = target.generation == 1 ? 1 : int32_t(target.modules.size());
+    int slot = 0;
+    for (int32_t code : target.modules) {
+        c.racks[0].modules[size_t(slot)].code = code;
+        c.racks[0].modules[size_t(slot)].slot = slot;
+        ++slot;
+    }
+    const bool apart = target.generation == 4;
+    c.racks[0].modules[0].kind = apart ? 5001 : 5002;
+    ModuleConfigStruct &m = c.racks[0].modules[apart ? 1 : 0];
+    if (apart)
+        m.kind = 5003;
+    int n = 0;
+    for (int kind : {4001, 4002, 4003, 4004})
+        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
+            m.channels[size_t(n++)].kind = kind;
+    m.channelCount = n;
+    if (target.generation != 1)
+        project.Descriptor().permissionMask = 0xFFFF;
+}
+
+// The records a first-generation double reports to the compiler.
+ControllerRecordsGI recordsGI()
+{
+    ControllerRecordsGI c;
+    ProgramInfoGI &info = c.programInfo;
+    info.firmwareMajor = 1;
+    info.firmwareMinor = 5;
+    info.codeStart = ControllerDevice::CodeStartGI;
+    info.codeSize = ControllerDevice::CodeSizeGI;
+    info.ramStart = ControllerDevice::RamStartGI;
+    info.ramSize = ControllerDevice::RamSizeGI;
+    info.nvStart = ControllerDevice::NvStartGI;
+    info.nvSize = ControllerDevice::NvSizeGI;
+    c.statusRecord = QByteArray(14, char(0x81));
+    LeWriter w(c.codeGenInfo);
+    for (int id = 0; id < ControllerDevice::RoutineCount; ++id)
+        w.u16(uint16_t(ControllerDevice::RoutinesGI + 4 * id));
+    c.identification = QByteArray(128, '\0');
+    LeWriter(c.identification).setU32(16, 4);
+    return c;
+}
+
+// Compiles the program for `target` and lays it into the double's memory as the load
+// does; false with a message when that fails.
+bool compileInto(ControllerDevice &device, TAppProgram &project, const Target &target, const QString &base)
+{
+    try {
+        TLadPosfix posfix;
+        if (posfix.ProcessProgram(base + "LBF") != 0) {
+            std::fprintf(stderr, "%s: postfix failed\n", target.name);
+            return false;
+        }
+        if (target.generation == 1) {
+            TCodeGen gen(posfix.PostfixFileName(), base + "LBF", project, recordsGI());
+            gen.SetPostfixData(posfix.PostfixData());
+            gen.GenerateProgram(QString(), nullptr, false);
+            device.model().setMemory(ControllerDevice::CodeStartGI,
+                                     QByteArray(reinterpret_cast<const char *>(gen.Image().data()), gen.ImageLength()));
+            device.model().setMemory(ControllerDevice::CodeStartGI, gen.Header().EncodeWire());
+            return true;
+        }
+        // The double's bases as its frames report them, its modules named by catalogue id.
+        const QByteArray memory = device.model().memory();
+        const bool third = target.generation == 4;
+        LaterGenTest::RecordedBases bases;
+        bases.generation = target.generation;
+        bases.ident = LaterGenTest::identification(target.model, 2000);
+        bases.spec = third ? LaterGenTest::specGIII() : LaterGenTest::specGII();
+        QByteArray spec = memory.mid(ControllerDevice::SpecBase, third ? 45 : 39);
+        // A code area of 192 KB in far memory, room for the program's banks.
+        LeWriter(spec).setU32(third ? 20 : 16, 0x30000);
+        LeWriter(spec).setU32(third ? 24 : 20, 0x10000);
+        device.model().setMemory(ControllerDevice::SpecBase, spec);
+        bases.spec.replace(0, third ? 44 : 38, spec.left(third ? 44 : 38));
+        // Analog images for the program's E and S operands, free bytes after the digital ones.
+        bases.io = memory.mid(ControllerDevice::IoMap, 26);
+        LeWriter io(bases.io);
+        io.setU16(14, 8);
+        io.setU16(18, 0x0480);
+        io.setU16(20, 2);
+        io.setU16(24, 0x04C0);
+        device.model().setMemory(ControllerDevice::IoMap, bases.io);
+        bases.memoryMap = third ? LaterGenTest::directoryGIII() : memory.mid(ControllerDevice::MemoryMap, 128);
+        std::unique_ptr<TCodeGenLater> gen;
+        if (third)
+            gen = std::make_unique<TCodeGenGIII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+        else
+            gen = std::make_unique<TCodeGenGII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+        gen->SetPostfixData(posfix.PostfixData());
+        gen->WriteBinaryLadderFile(base + "BLC");
+        TCodeGeneration reader;
+        CodeFileHeader header;
+        qint64 length = 0;
+        int status = 0;
+        if (reader.ReadCodeFileHeader(base + "BLC", header, length) != 0)
+            return false;
+        const QByteArray body = reader.ReadCodeFileBody(base + "BLC", length, status);
+        for (int i = 0; i < header.blockCount && status == 0; ++i) {
+            const CodeBlockDescriptor &b = header.blocks[size_t(i)];
+            const QByteArray bytes = body.mid(header.BlockOffset(i), b.length);
+            if (b.loadAddress >= 0 && b.loadAddress + b.length <= 0x10000)
+                device.model().setMemory(b.loadAddress, bytes);
+            else if (b.loadAddress >= 0)
+                device.model().setFarMemory(b.loadAddress % testdouble::ControllerModel::FarMemorySize, bytes);
+        }
+        return status == 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: compile failed: %s\n", target.name, e.what());
+        return false;
+    }
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int lines = argc > 1 ? std::max(20, QString::fromLatin1(argv[1]).toInt()) : 3000;
+    if (!ProgramRunner::available()) {
+        std::fprintf(stderr, "the double was built without its emulator\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    TGlobEnv *env = GetGlobEnv();
+    env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
+    const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
+    constexpr int kScans = 200;
+    std::printf("double scan of a %d-line program, %d scans (ms: min median max, spread p90-p10)\n", lines, kScans);
+    for (const Target &target : kTargets) {
+        env->Generation = target.generation == 3 ? 2 : target.generation;
+        TAppProgram project(env);
+        project.New(QString());
+        configure(project, target);
+        TBaseLadderProg ladder;
+        LadderPicture::draw(ladder, 0, program(lines, target.generation != 1));
+        TOperandDescription descriptions;
+        for (int k = 0; k < 10; ++k)
+            descriptions.SetConstant(128, k, QString::number(k + 1), 0, k + 1);
+        descriptions.SetConstant(512, 1, QStringLiteral("1.5"), 0, 0x3FC00000);
+        if (ladder.Save(base + "LBF") != 0 || descriptions.Save(base + "ODF") != 0)
+            return 1;
+        ControllerDevice device(target.generation);
+        if (!compileInto(device, project, target, base))
+            return 1;
+        device.setStatusFlags(0x03); // loaded and running
+        ProgramRunner runner(device);
+        std::vector<double> scans;
+        for (int i = 0; i < kScans + 1; ++i) {
+            runner.setInput(i % 16, i % 3 == 0);
+            runner.addTicks(1);
+            if (!runner.cycle()) {
+                std::fprintf(stderr, "%s: the program did not run: %s\n", target.name, qPrintable(runner.error()));
+                return 1;
+            }
+            if (i > 0) // the first cycle also starts the program
+                scans.push_back(runner.lastScanMicros() / 1000.0);
+        }
+        const double nominal = runner.nominalScanMs();
+        const double median = percentile(scans, 0.5);
+        std::printf("%s\n  scan %7.3f %7.3f %7.3f  spread %6.3f ms; nominal scan %.0f ms; ratio %.4f\n", target.name,
+                    *std::min_element(scans.begin(), scans.end()), median,
+                    *std::max_element(scans.begin(), scans.end()), percentile(scans, 0.9) - percentile(scans, 0.1),
+                    nominal, median / nominal);
+        QStringList routines;
+        for (int id : runner.unemulatedRoutines())
+            routines << QString::number(id);
+        if (!routines.isEmpty())
+            std::printf("  firmware routines not emulated (a true logic value, no effect): %s\n",
+                        qPrintable(routines.join(QLatin1String(", "))));
+    }
+    return 0;
+}

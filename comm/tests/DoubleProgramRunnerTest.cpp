@@ -1,0 +1,178 @@
+// The controller double running a program: small hand-assembled programs laid into its
+// memory as a load leaves them, scanned cycle by cycle. The field inputs reach the
+// program through the images, its outputs and operands reach the frames, operands
+// written by frames and forced points act on it, and the run, stop and step modes of
+// the status decide whether it scans.
+
+#include "comm/ProgramHeaderGI.h"
+#include "support/ByteBuffer.h"
+#include "tests/double/ControllerDevice.h"
+#include "tests/double/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testdouble::ControllerDevice;
+using testdouble::ProgramRunner;
+
+int16_t mWord(ControllerDevice &d, int n)
+{
+    return LeReader(d.model().operands(1)).i16At(2 * n);
+}
+
+// First generation: I bytes at A000h, O bytes at A020h, packed images at A040h and
+// A042h, the force table at A050h (one input and one output entry), M at A100h. The scan
+// copies I0 to O0 and counts M0 up.
+class FirstGenerationProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ProgramRunner::available())
+            GTEST_SKIP() << "built without the emulator";
+        ProgramHeaderGI h;
+        h.codeStart = 0x2200;
+        h.scanStart = 0x2210;
+        h.blockClass[1].b = 0xA000;
+        h.blockClass[2].b = 0xA020;
+        h.ioImage[0] = {0xA040, 1, 0};
+        h.ioImage[1] = {0xA042, 1, 0};
+        h.ioImage[2] = {0xA050, 1, 0};
+        h.ioImage[3] = {0, 1, 0};
+        h.groups[2] = {0xA100, 4, 4};
+        device.model().setMemory(ControllerDevice::CodeStartGI, h.EncodeWire());
+        device.model().setMemory(0x2200, QByteArray::fromHex("c9"));
+        // LD A,(A000h); LD (A020h),A; LD HL,(A100h); INC HL; LD (A100h),HL; RET
+        device.model().setMemory(0x2210, QByteArray::fromHex("3a00a0" "3220a0" "2a00a1" "23" "2200a1" "c9"));
+        device.model().setMemory(0xA050, QByteArray::fromHex("00ff00ff" "00ff00ff"));
+        device.setStatusFlags(0x03);
+    }
+    uint8_t packedOutputs() { return uint8_t(device.model().memory().at(0xA042)); }
+
+    ControllerDevice device {1};
+    ProgramRunner runner {device};
+};
+
+TEST_F(FirstGenerationProgram, InputsOutputsOperandsAndForcing)
+{
+    runner.setInput(0, true);
+    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    EXPECT_EQ(packedOutputs() & 1, 1);
+    EXPECT_EQ(uint8_t(device.model().memory().at(0xA040)) & 1, 1); // the input image
+    EXPECT_EQ(mWord(device, 0), 1); // started from 0: volatile operands are cleared
+    runner.setInput(0, false);
+    ASSERT_TRUE(runner.cycle());
+    EXPECT_EQ(packedOutputs() & 1, 0);
+    EXPECT_EQ(mWord(device, 0), 2);
+
+    // M0 written by a frame: the program goes on from it.
+    QByteArray m = device.model().operands(1);
+    LeWriter(m).setI16(0, 100);
+    device.model().setOperands(1, m);
+    ASSERT_TRUE(runner.cycle());
+    EXPECT_EQ(mWord(device, 0), 101);
+
+    // O0 forced on while the program keeps it off; I0 forced on reaches the program.
+    device.model().setMemory(0xA054, QByteArray::fromHex("0101"));
+    ASSERT_TRUE(runner.cycle());
+    EXPECT_EQ(packedOutputs() & 1, 1);
+    EXPECT_EQ(uint8_t(device.model().memory().at(0xA020)), 0x00); // the program's own O0
+    device.model().setMemory(0xA054, QByteArray::fromHex("00ff"));
+    device.model().setMemory(0xA050, QByteArray::fromHex("0101"));
+    ASSERT_TRUE(runner.cycle());
+    EXPECT_EQ(uint8_t(device.model().memory().at(0xA020)), 0xFF);
+    EXPECT_EQ(runner.scans(), 5);
+
+    // Stopped, nothing scans; run again, it goes on where it was.
+    device.setStatusFlags(0x01);
+    EXPECT_FALSE(runner.cycle());
+    EXPECT_FALSE(runner.active());
+    EXPECT_EQ(mWord(device, 0), 103);
+    device.setStatusFlags(0x03);
+    ASSERT_TRUE(runner.cycle());
+    EXPECT_EQ(mWord(device, 0), 104);
+    EXPECT_TRUE(runner.unemulatedRoutines().isEmpty());
+}
+
+TEST_F(FirstGenerationProgram, NewProgramStartsAgainAndAFailingOneStops)
+{
+    ASSERT_TRUE(runner.cycle());
+    ASSERT_TRUE(runner.cycle());
+    EXPECT_EQ(mWord(device, 0), 2);
+    // A new scan that counts by two, loaded over the old one: the program starts anew.
+    device.model().setMemory(0x2219, QByteArray::fromHex("23" "23" "2200a1" "c9"));
+    EXPECT_FALSE(runner.cycle());
+    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    EXPECT_EQ(mWord(device, 0), 2);
+    // A scan that never returns is stopped and reported, and not started again.
+    device.model().setMemory(0x2210, QByteArray::fromHex("18fe")); // JR $
+    EXPECT_FALSE(runner.cycle());
+    EXPECT_FALSE(runner.cycle());
+    EXPECT_FALSE(runner.error().isEmpty());
+    EXPECT_FALSE(runner.cycle());
+    EXPECT_FALSE(runner.active());
+}
+
+// Second generation: the program base at the code area start, the code in bank 0 run
+// through the code window; in step mode a cycle runs only when one is asked for.
+TEST(SecondGenerationProgram, StepModeScansOnePerRequest)
+{
+    if (!ProgramRunner::available())
+        GTEST_SKIP() << "built without the emulator";
+    ControllerDevice device(2);
+    QByteArray base(128, '\0');
+    LeWriter w(base);
+    w.setU32(72, ControllerDevice::CodeStart + 0x1000);
+    w.setU32(80, ControllerDevice::CodeStart + 0x1010);
+    base[31] = 100;
+    device.model().setMemory(int(ControllerDevice::CodeStart), base);
+    const int m0 = ControllerDevice::MBaseArea;
+    QByteArray at(2, '\0');
+    at[0] = char(m0 & 0xFF);
+    at[1] = char(m0 >> 8);
+    device.model().setMemory(int(ControllerDevice::CodeStart + 0x1000), QByteArray::fromHex("ed45"));
+    // LD HL,(M0); INC HL; LD (M0),HL; LRET
+    device.model().setMemory(int(ControllerDevice::CodeStart + 0x1010),
+                             QByteArray::fromHex("2a") + at + QByteArray::fromHex("23") + QByteArray::fromHex("22") + at
+                                 + QByteArray::fromHex("ed45"));
+    device.setStatusFlags(0x07); // present, running, step mode
+    ProgramRunner runner(device);
+    EXPECT_TRUE(runner.cycle()) << runner.error().toStdString();
+    EXPECT_TRUE(runner.cycle());
+    EXPECT_EQ(runner.scans(), 0);
+    EXPECT_EQ(mWord(device, 0), 0);
+
+    // "Run one cycle": command 136 with 55h through the command area.
+    const auto handler = device.handler();
+    const auto request = [&](int command, const QByteArray &data) {
+        testdouble::ScpRequest r;
+        r.station = 1;
+        r.command = command;
+        r.data = data;
+        return handler(r);
+    };
+    QByteArray block(10, '\0');
+    block[0] = char(136);
+    block[2] = 0x55;
+    QByteArray write;
+    LeWriter(write).u16(ControllerDevice::CommandArea);
+    write.append(char(block.size())).append(block);
+    ASSERT_TRUE(request(131, write).has_value());
+    QByteArray read;
+    LeWriter(read).u16(ControllerDevice::CommandArea);
+    read.append(char(10));
+    ASSERT_TRUE(request(130, read).has_value());
+    EXPECT_TRUE(runner.cycle());
+    EXPECT_TRUE(runner.cycle());
+    EXPECT_EQ(runner.scans(), 1);
+    EXPECT_EQ(mWord(device, 0), 1);
+
+    // Out of step mode it runs on.
+    device.setStatusFlags(0x03);
+    EXPECT_TRUE(runner.cycle());
+    EXPECT_TRUE(runner.cycle());
+    EXPECT_EQ(mWord(device, 0), 3);
+}
+
+} // namespace
