@@ -230,9 +230,7 @@ void TFmLoad::reject()
 
 int TFmLoad::endCompileAndLoad(int r)
 {
-    // A failed run leaves no figure that reads as progress.
-    if (r != 0)
-        PBar->setValue(0);
+    // A failed run leaves the bar where the work stopped.
     if (r == 0) {
         if (QObject *main = m_project && m_project->Program ? m_project->Program->NotifyReceiver() : nullptr)
             platform::postMessage(main, TAppProgram::MsgStatus, 9);
