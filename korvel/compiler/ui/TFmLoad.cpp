@@ -155,6 +155,9 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
     default:
         break;
     }
+    // The load's progress starts from nothing, not from where the compile ended.
+    if (message == TControllerAcs::MsgLoadStart)
+        PBar->setValue(0);
     if (message >= TControllerAcs::MsgSyntaxStart && message <= TControllerAcs::MsgLoadDone) {
         const int step = (message - TControllerAcs::MsgSyntaxStart) / 2;
         const bool started = (message % 2) == 0;
