@@ -146,8 +146,14 @@ public:
             QMessageBox box;
             box.setWindowTitle(caption);
             box.setText(text);
-            box.setIcon((flags & MbFlags::IconMask) == MbFlags::IconError ? QMessageBox::Critical
-                                                                           : QMessageBox::Information);
+            switch (flags & MbFlags::IconMask) {
+            case MbFlags::IconError: box.setIcon(QMessageBox::Critical); break;
+            case MbFlags::IconQuestion: box.setIcon(QMessageBox::Question); break;
+            case MbFlags::IconWarning: box.setIcon(QMessageBox::Warning); break;
+            default: box.setIcon(QMessageBox::Information); break;
+            }
+            if ((flags & MbFlags::ButtonMask) == MbFlags::YesNo)
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.show();
             shot(&box, std::exchange(shotName, QString()));
         }
@@ -523,6 +529,52 @@ TEST_F(RoadFailures, AMissingExpansionModuleIsNamed)
     ASSERT_NO_FATAL_FAILURE(expectOneError(
         QStringLiteral("O módulo de expansão %1 do slot 1, definido no projeto, não foi encontrado no controlador da estação 1")
             .arg(module.moduleName().trimmed())));
+}
+
+// A project for the third generation's KYV19X against a linked dual-port eKYV170: before
+// anything is compiled both are named; No stops, Yes opens the controller configuration.
+TEST_F(RoadFailures, AnotherControllerModelIsNamedBeforeCompiling)
+{
+    DoubleProcess dbl(3, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("outro_modelo")));
+    ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+    // A load window that opens is closed at once and counted.
+    int loadWindows = 0;
+    auto *watch = new QTimer(window.get());
+    QObject::connect(watch, &QTimer::timeout, [&loadWindows] {
+        if (auto *w = qobject_cast<TFmLoad *>(QApplication::activeModalWidget())) {
+            ++loadWindows;
+            w->done(TFmLoad::ResultCancel);
+        }
+    });
+    watch->start(5);
+
+    clearShown();
+    shots.yesToQuestions = false;
+    shots.otherwise = MbAnswer::No;
+    shots.shotName = QStringLiteral("road_failure_other_model");
+    ASSERT_TRUE(waitEnabled("AcLoad"));
+    action("AcLoad")->trigger();
+    flush();
+    ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+    EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("O controlador conectado é ")));
+    EXPECT_TRUE(shots.texts[0].contains(QStringLiteral(", mas o projeto é para KYV19X."))) << shown().toStdString();
+    EXPECT_EQ(loadWindows, 0);
+
+    shots.yesToQuestions = true;
+    shots.otherwise = MbAnswer::Yes;
+    bool configuration = false;
+    whenModal<TFmEqpCfg>([&](TFmEqpCfg *d) {
+        configuration = true;
+        d->reject();
+    });
+    action("AcLoad")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return configuration; })) << shown().toStdString();
+    EXPECT_EQ(loadWindows, 0);
+    watch->stop();
 }
 
 // A project whose descriptor names no station opens on the station of the link; one
