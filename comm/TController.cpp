@@ -131,7 +131,9 @@ int TController::BeginStep(StepRun &step)
 
 int TController::AfterFailure(StepRun &step, int status)
 {
-    if (!OnRetry)
+    // A port that closed under the step (its line went away) fails every retry at once:
+    // the step ends with the status rather than asking to try again.
+    if (!OnRetry || status == ScpStatus::ChannelNotOpen || status == ScpStatus::ServerNotActive)
         return status;
     ++step.counter;
     bool cancel = false;

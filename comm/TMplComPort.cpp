@@ -274,6 +274,12 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
     }
     if ((r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == ChannelNotOpen) {
         SetStationState(station, StationFailed);
+        // The line closed under the port (its device went away and could not be opened
+        // again): the port is no longer ready, so that it can be opened anew.
+        if (r == ChannelNotOpen && !m_serverMode && m_portState == PortReady) {
+            m_lastError = r;
+            SetPortState(PortError);
+        }
     } else if (m_serverMode && r == ServerNotActive) {
         SetPortState(PortError);
         if (m_server)

@@ -784,6 +784,7 @@ void TFmScpCfg::accept()
     const bool devicesChanged = !m_pendingDevices.isEmpty();
     if (!changed && !devicesChanged) {
         m_ownError = 0;
+        m_confirmedUnchanged = true;
         QDialog::reject();
         return;
     }

@@ -39,6 +39,8 @@ public:
     int Collect(ScpCommSettings &record, bool &changed);
     // 0 after OK, or the code the check refused the settings with (the window stays open).
     int OwnError() const { return m_ownError; }
+    // OK was pressed on settings left as they were (the window then closes as cancelled).
+    bool ConfirmedUnchanged() const { return m_confirmedUnchanged; }
 
     void RgModeClick();
     void rgCatClick();
@@ -99,4 +101,5 @@ private:
     bool m_listsChanged = false;
     bool m_suppress = false;
     int m_ownError = 0;
+    bool m_confirmedUnchanged = false;
 };

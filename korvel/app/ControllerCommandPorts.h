@@ -89,6 +89,8 @@ public:
     virtual void ClearStationStates() = 0;
     virtual int ReadCommSettings(ScpCommSettings &record) = 0;
     virtual int WriteCommSettings(const ScpCommSettings &record) = 0;
+    // The status of the port's last failed open (0 when none is known).
+    virtual int LastError() const { return 0; }
 };
 
 // Questions, messages and password entry. Results of Show follow the message box

@@ -85,6 +85,11 @@ public:
     void LoaderCommands();
     void LoadFirmware();
     void Connect();
+    // "Conectar": opens the port again when it is not ready or its line went away, asks
+    // the current station for its controller and says what came of it: the controller
+    // linked, the port that did not open (naming its device) or the station that did not
+    // answer.
+    void ConnectReporting();
 
     // Communication actions.
     void CommSettings();
@@ -124,6 +129,13 @@ private:
     void Post(int message, qint64 wParam = 0);
     void PostToDebugger(int message, qint64 wParam = 0);
     int ServiceGI(int subFunction, const QByteArray &parameters = {});
+    // The link check behind ConnectReporting and the settings and station changes:
+    // `reopen` opens the port again first; `sayLinked` also reports success. True when
+    // the station answered.
+    bool LinkReporting(bool reopen, bool sayLinked);
+    void ReopenPort();
+    // The port as the user knows it: "COM1 (/dev/ttyS0)" or the station's TCP channel.
+    QString PortDescription(int station);
 
     TGlobEnv &m_env;
     AppPreferences &m_prefs;

@@ -87,9 +87,11 @@ void AttachControllerHooks(TGlobEnv &env, TAppProgram &program, const Controller
     TVelmScpPort *supervisor = session ? session->Supervisor() : nullptr;
     if (!supervisor) {
         program.SetStationSelector(nullptr);
+        program.SetStationQuery(nullptr);
         program.SetControllerProgramReader(nullptr);
         return;
     }
     program.SetStationSelector([supervisor](int station) { supervisor->SetStation(station); });
+    program.SetStationQuery([supervisor] { return supervisor->Station(); });
     program.SetControllerProgramReader(MakeControllerProgramReader(env, *session));
 }

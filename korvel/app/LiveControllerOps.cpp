@@ -298,6 +298,11 @@ void LivePortControl::SetPortOpen(bool open)
         m_session.Supervisor()->SetPortOpen(open);
 }
 
+int LivePortControl::LastError() const
+{
+    return m_session.Port() ? m_session.Port()->LastError() : 0;
+}
+
 void LivePortControl::ClearStationStates()
 {
     if (m_session.Port())

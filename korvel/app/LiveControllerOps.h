@@ -78,6 +78,7 @@ public:
     bool WorkerBusy() const override;
     void SetPolling(bool on) override;
     void SetAutoConnect(bool on) override;
+    int LastError() const override;
     void SetPortOpen(bool open) override;
     void ClearStationStates() override;
     int ReadCommSettings(ScpCommSettings &record) override;

@@ -117,7 +117,9 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
     for (const char *n : {"acDevEthCfg", "AcCfgCom"})
         add(enabledOnly(n, f.supervisorExists));
     add(enabledOnly("acSearchDevice", f.portComponentExists));
-    for (const char *n : {"AcConnect", "AcFindId", "AcComTest"})
+    // Connect also opens a port that failed or closed again.
+    add(enabledOnly("AcConnect", f.portComponentExists && f.supervisorExists));
+    for (const char *n : {"AcFindId", "AcComTest"})
         add(enabledOnly(n, f.portReady));
     add(enabledOnly("AcDial", f.modemLink));
     add(both("AcLoaderMode", f.linked && !loader, !loader));

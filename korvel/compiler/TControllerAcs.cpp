@@ -24,27 +24,28 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr int kCompileOptionForce = 0x1;
-constexpr int kKindNoModule = 5000, kKindHybrid = 5015, kKindNetwork = 5016;
+constexpr int kKindHybrid = 5015, kKindNetwork = 5016;
 constexpr int kExpansionAddress = 1;
 constexpr int kModuleEntryBytes = 3; // ident, length in bits, on-fail flag
 
 // The expansion module of a compact controller: the first module of its rack of kind
-// hybrid I/O or network interface.
-int expansionKind(const CtrlConfigStruct &config)
+// hybrid I/O or network interface (null when there is none).
+const ModuleConfigStruct *expansionModule(const CtrlConfigStruct &config)
 {
     const RackConfigStruct &rack = config.racks[0];
     for (int i = 0; i < rack.usedModules(); ++i) {
         const int kind = rack.modules[size_t(i)].kind;
         if (kind == kKindHybrid || kind == kKindNetwork)
-            return kind;
+            return &rack.modules[size_t(i)];
     }
-    return kKindNoModule;
+    return nullptr;
 }
 
 QString textWithoutKind(int id)
@@ -305,6 +306,13 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
 {
     m_reported = true;
     QString text = textWithoutKind(id);
+    // A plain status keeps the kind of its text: an error shows as one.
+    int storedKind = MkNone;
+    SelectLanguageText(FormatMessageId(id), &storedKind);
+    if (!m_failureText.isEmpty()) {
+        text = std::exchange(m_failureText, QString());
+        storedKind = MkErw;
+    }
     bool error = false;
     switch (kind) {
     case 1:
@@ -345,7 +353,11 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
     default:
         break;
     }
-    ShowMessageString(error ? QStringLiteral("ERW:") + text : text);
+    if (error)
+        storedKind = MkErw;
+    else if (kind != 0 || storedKind >= MkOc1)
+        storedKind = MkInw;
+    ShowMessageBox(text, storedKind, MbFlags::DefButton1);
     return 0;
 }
 
@@ -443,8 +455,10 @@ bool TControllerAcs::NextStep()
                 post(MsgLoadStart);
                 return true;
             }
-        } else if (m_job->Next()) {
-            return true;
+        } else {
+            m_loadStep = m_job->NextStep();
+            if (m_job->Next())
+                return true;
         }
         int r = ErrNotRecognized;
         if (m_job) {
@@ -459,7 +473,7 @@ bool TControllerAcs::NextStep()
             return true;
         }
         if (r != 0)
-            ReportCompileError(r, 0, nullptr);
+            reportLoadFailure(r);
         else if (m_compiled && !m_fromDisk && Project && Project->Program)
             recordLoad();
         endRun(r);
@@ -540,6 +554,37 @@ int TControllerAcs::LoadProgramReporting(const QString &codePath, uint32_t optio
     return r;
 }
 
+bool TControllerAcs::IsLinkFailure(int status)
+{
+    constexpr int kChannelNotOpen = 19010, kThreadTimeout = 19094, kLinkFirst = 19100, kLinkLast = 19148;
+    constexpr int kServerNotActive = 19203, kSocketTimeout = 19118, kSocketWrite = 19404, kConnectionClosed = 19405;
+    return status < -1 || status == kChannelNotOpen || status == kThreadTimeout
+           || (status >= kLinkFirst && status <= kLinkLast) || status == kServerNotActive || status == kSocketTimeout
+           || status == kSocketWrite || status == kConnectionClosed;
+}
+
+void TControllerAcs::reportLoadFailure(int status)
+{
+    using Step = ProgramLoadJob::Step;
+    if (!IsLinkFailure(status)) {
+        ReportCompileError(status, 0, nullptr);
+        return;
+    }
+    // Up to the stop of the controller nothing in it was changed.
+    const bool touched = m_loadStep != Step::Firmware && m_loadStep != Step::Status && m_loadStep != Step::CodeFile;
+    // A port that left the ready state refuses requests as "not active": its own last
+    // failure says what happened to the line.
+    int causeId = status;
+    constexpr int kServerNotActive = 19203;
+    if (status == kServerNotActive && comPort() && comPort()->PortState() != TMplComPort::PortReady
+        && comPort()->LastError() > 0)
+        causeId = comPort()->LastError();
+    QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
+    StripMessageKind(cause);
+    m_failureText = textWithoutKind(touched ? TxLoadInterrupted : TxLoadInterruptedUntouched).arg(cause);
+    ReportCompileError(status, 0, nullptr);
+}
+
 // ---- first-generation load ------------------------------------------------------------------
 
 int TControllerAcs::WriteCodeInPieces(uint16_t address, int size, int selector, bool flash, const uint8_t *data)
@@ -565,19 +610,28 @@ int TControllerAcs::CheckExpansionModule(const QByteArray &descriptor)
         return -1;
     if (config.modelCode != 500 && config.modelCode != 501)
         return 0;
-    const int kind = expansionKind(config);
-    if (kind == kKindNoModule)
+    const ModuleConfigStruct *module = expansionModule(config);
+    if (!module)
         return 0;
+    const int kind = module->kind;
+    // The failures name the project's module, its slot and the station asked.
+    const auto named = [&](int textId, int status) {
+        QString name = module->moduleName().trimmed();
+        if (name.isEmpty())
+            name = QString::number(module->code);
+        m_failureText = textWithoutKind(textId).arg(name).arg(module->slot).arg(station());
+        return status;
+    };
     int unit = TSIOAccess::UnitNone;
     {
         TSIOAccess sio(comPort(), station(), kExpansionAddress);
         sio.Sleep = hooks.ModuleSleep;
         if (sio.Identify(unit) != 0)
-            return ErrExpansionIdentify;
+            return named(TxExpansionMissing, ErrExpansionIdentify);
     }
     const bool hybrid = unit == TSIOAccess::UnitGIW590 || unit == TSIOAccess::UnitGIW360;
     if (!(hybrid && kind == kKindHybrid) && !(unit == TSIOAccess::UnitQAH870 && kind == kKindNetwork))
-        return ErrExpansionModule;
+        return named(unit == TSIOAccess::UnitNone ? TxExpansionMissing : TxExpansionOther, ErrExpansionModule);
     if (kind != kKindNetwork)
         return 0;
     TQAH870 network(comPort(), station(), kExpansionAddress);

@@ -55,6 +55,15 @@ public:
     static constexpr int AskStop = ProgramLoadJob::AskStop, AskStart = ProgramLoadJob::AskStart,
                          AskRestart = ProgramLoadJob::AskRestart;
     static constexpr int AskNetworkModules = 40592;
+    // The load ended because the link failed: after the controller was changed (its
+    // program partly written, the controller stopped) or before.
+    static constexpr int TxLoadInterrupted = 47316, TxLoadInterruptedUntouched = 47317;
+    // The expansion module of the project that the controller does not have, or has another.
+    static constexpr int TxExpansionMissing = 47318, TxExpansionOther = 47319;
+
+    // Whether a status says the link failed (the line went away, the port closed, no
+    // answer came) rather than the controller refused.
+    static bool IsLinkFailure(int status);
 
     static constexpr int PieceSize = ProgramLoadJob::PieceSize;
     static constexpr int ProgramHeaderSize = ProgramLoadJob::ProgramHeaderSize;
@@ -189,4 +198,11 @@ private:
     std::unique_ptr<ProgramLoadJob> m_job;
     std::unique_ptr<ProgramCompiler> m_compiler;
     ProgramLoadJob::Step m_canceledBefore = ProgramLoadJob::Step::Done;
+    // The load step under way (the one a failure ended).
+    ProgramLoadJob::Step m_loadStep = ProgramLoadJob::Step::Done;
+    // A failure's own text naming what it concerns, shown instead of its status's text.
+    QString m_failureText;
+    // Reports a failure of the load phase: an interrupted link says so and what the
+    // controller may hold; other failures as ReportCompileError does.
+    void reportLoadFailure(int status);
 };

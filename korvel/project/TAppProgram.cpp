@@ -530,7 +530,14 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
     } else {
         m_open = 1;
         writeOwner(GetProjectFilePath(QStringLiteral("PJW")));
-        SetNodeAddress(m_desc->nodeAddress);
+        // The project's own station is taken; one that names none (0, or the global
+        // station 255 every descriptor gets by default) keeps the station the link uses.
+        const int current = m_currentStation ? m_currentStation() : -1;
+        const bool named = m_desc->nodeAddress >= 1 && m_desc->nodeAddress <= 1023 && m_desc->nodeAddress != 255;
+        if (named || current < 0)
+            SetNodeAddress(m_desc->nodeAddress);
+        else
+            post(MsgStatus, 1);
         status = StoreLastProject(path);
         m_env->ProjectLocked = m_desc->hasProjectPassword() ? 1 : 0;
         m_env->ControllerAccessCode = 0;

@@ -110,6 +110,8 @@ public:
     int SaveEditor() const { return m_editorSave ? m_editorSave() : 0; }
     // Tells the port supervisor which station to talk to.
     void SetStationSelector(std::function<void(int)> select) { m_selectStation = std::move(select); }
+    // The station the port supervisor talks to now (-1: none chosen).
+    void SetStationQuery(std::function<int()> query) { m_currentStation = std::move(query); }
     void SetControllerProgramReader(ControllerProgramReader reader) { m_readController = std::move(reader); }
     // Shows a message by text id and gives the answer (MessageResult); ShowMessageId
     // by default.
@@ -222,6 +224,7 @@ private:
     QPointer<QObject> m_receiver;
     std::function<int()> m_editorSave;
     std::function<void(int)> m_selectStation;
+    std::function<int()> m_currentStation;
     ControllerProgramReader m_readController;
     std::function<int(int)> m_showMessage;
     ProjectDataEditor m_editProjectData;

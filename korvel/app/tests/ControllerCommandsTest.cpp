@@ -501,8 +501,9 @@ TEST_F(Commands, CommSettingsReopenThePortOrAskForARestart)
     int summaries = 0;
     cmd.ShowCommSummary = [&] { ++summaries; };
     cmd.CommSettings();
+    // The port reopened, then the station asked for its controller and the link reported.
     EXPECT_EQ(log.calls, (QStringList{"readSettings", "open:ScpCfg", "writeSettings", "readSettings", "port:close",
-                                      "port:open"}));
+                                      "port:open", "generation", "clearIdentified", "readSettings"}));
     EXPECT_EQ(port.fileRecord.pcpsBaud, 9600);
     EXPECT_EQ(state.BusyCount, 0);
     EXPECT_EQ(summaries, 1);

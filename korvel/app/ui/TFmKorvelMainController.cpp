@@ -6,6 +6,7 @@
 #include "korvel/project/AppPreferences.h"
 #include "korvel/app/ControllerCommands.h"
 #include "korvel/app/LiveControllerOps.h"
+#include "korvel/app/TCtrlCom.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -181,6 +182,11 @@ void TFmKorvelMain::InitControllerCommands()
 {
     TGlobEnv &env = *m_env;
     m_controllerOps = std::make_unique<LiveControllerOps>(env, m_session);
+    // Clearing the identified flag reaches the controller object the window shows.
+    m_controllerOps->OnClearIdentified = [this] {
+        if (m_ctrlCom)
+            m_ctrlCom->Identified = false;
+    };
     m_portControl = std::make_unique<LivePortControl>(env, m_session);
     m_commandPrompt = std::make_unique<WindowPrompt>(this);
     m_commandWaiter = std::make_unique<WindowWaiter>(this);
@@ -362,7 +368,7 @@ void TFmKorvelMain::AcFirmwareExecute()
 
 void TFmKorvelMain::AcConnectExecute()
 {
-    m_commands->Connect();
+    m_commands->ConnectReporting();
 }
 
 void TFmKorvelMain::WaitWithProgressBar(int ms)

@@ -96,6 +96,16 @@ void TFmKorvelMain::OnPortDisconnected()
     if (m_ctrlCom)
         m_ctrlCom->Identified = false;
     m_env->Generation = 0;
+    // A port that failed is reopened by the supervisor's retry when the settings ask for
+    // it; the retry starts after the request that saw the failure has returned.
+    if (m_env->AutoReopenPort && m_comPort && m_comPort->PortState() == TMplComPort::PortError)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_scpPort && m_comPort && m_comPort->PortState() == TMplComPort::PortError)
+                    m_scpPort->SetAutoConnect(true);
+            },
+            Qt::QueuedConnection);
     platform::postMessage(this, MsgStatus, 4);
 }
 

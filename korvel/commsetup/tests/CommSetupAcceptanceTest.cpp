@@ -83,8 +83,11 @@ TEST_F(CommSetupTest, ANewBaudRateIsWrittenAndTheLinkComesBack)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
     EXPECT_TRUE(written.contains("pcpsBaud=57600")) << written.toStdString();
-    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    // The port was closed and opened again: the controller answers on it.
+    // The port was closed and opened again, and the window said the controller answers.
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[0].startsWith(QStringLiteral("Controlador conectado: estação 1, porta COM")))
+        << presenter.texts[0].toStdString();
+    // The controller answers on it.
     EXPECT_TRUE(socktest::waitUntil(
         [&] {
             pollLink();

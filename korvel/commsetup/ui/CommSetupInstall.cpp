@@ -54,7 +54,8 @@ public:
         TFmScpCfg window(m_owner, record, m_ports);
         const int result = modalResult(window);
         ownError = window.OwnError();
-        return result;
+        // Confirmed as they stand, the settings still reopen the port.
+        return window.ConfirmedUnchanged() ? kOk : result;
     }
     int PrgPcSta(int &station) override
     {

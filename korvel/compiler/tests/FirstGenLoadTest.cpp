@@ -455,7 +455,9 @@ TEST_F(FirstGenLoad, LoadChecksTheExpansionModuleOfTheCurrentLayout)
     EXPECT_EQ(acs->LoadProgramReporting(work("BLC"), 0), TControllerAcs::ErrExpansionModule);
     EXPECT_TRUE(loadSteps().isEmpty());
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("not\ncompatible")));
+    // The message names the project's module, its slot and the station.
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("definido no projeto, não é o módulo conectado")))
+        << presenter.texts[0].toStdString();
 
     const CodeFile current = CodeFile::read(work("BLC"));
     current.write(work("BLC"), QStringLiteral("1.3.00"));

@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(PtyAndTcp, DoubleProgramLines, ::testing::Values(false,
 #endif
 
 // The double refuses the first request of the code step, in every generation: the run
-// ends with the failure shown once, the compile light red and the bar back at 0.
+// ends with the failure shown once, the compile light red and the bar where it stopped.
 TEST_F(LoadWindow, ARefusedReadOfTheCodeStepIsShownOnceInEveryGeneration)
 {
     for (const int generation : {1, 2, 3, 4}) {
@@ -390,7 +390,9 @@ TEST_F(LoadWindow, ARefusedReadOfTheCodeStepIsShownOnceInEveryGeneration)
         EXPECT_NE(r, 0);
         EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Vermelho, st1Cinza}));
-        EXPECT_EQ(w.PBar->value(), 0);
+        // The bar stays where the compile stopped.
+        EXPECT_GT(w.PBar->value(), 0);
+        EXPECT_LT(w.PBar->value(), 100);
         shot(&w, QStringLiteral("TFmLoad_code_step_refused_g%1").arg(generation));
     }
 }

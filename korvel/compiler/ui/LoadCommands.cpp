@@ -66,8 +66,42 @@ int deleteProjectArchives(const ControllerSession &session, const std::function<
     return rc;
 }
 
+// A linked controller of another model than the project's is named, with both names,
+// before anything is compiled for it: Yes opens the controller configuration to change
+// the project's controller, No stops. Variants of one first-generation model (codes that
+// differ in their last digit) take the same program.
+bool projectFitsLinkedController(TFmKorvelMain &window)
+{
+    constexpr int kAskOtherModel = 47320;
+    TAppProgram *program = window.Program();
+    TCtrlCom *com = window.CtrlCom();
+    if (!program || !program->IsProjectOpen() || !com || !com->Identified)
+        return true;
+    int linked = 0;
+    if (com->ModelNumber(linked) != 0 || linked <= 0)
+        return true;
+    const int32_t own = program->Descriptor().ctrl.modelCode;
+    if (own <= 0 || own == linked)
+        return true;
+    const int generation = GetProjectEnv()->Generation;
+    if (own / 10 == linked / 10 && generation == 1)
+        return true;
+    QString text = LoadText(kAskOtherModel);
+    text = text.arg(com->DeviceModelText(), program->GetControllerName());
+    if (ShowMessageBox(text, MkYn2, MbFlags::DefButton2) == MrYes) {
+        if (QAction *setup = window.action(QStringLiteral("AcCtrlSetup")))
+            QMetaObject::invokeMethod(setup, &QAction::trigger, Qt::QueuedConnection);
+    }
+    return false;
+}
+
 TFmKorvelMain::LoadResult runLoadWindow(TFmKorvelMain &window, int mode)
 {
+    if (!(mode & TFmLoad::ModeFromDisk) && !projectFitsLinkedController(window)) {
+        TFmKorvelMain::LoadResult stopped;
+        stopped.result = TFmLoad::ResultCancel;
+        return stopped;
+    }
     AppContext &ctx = GetAppContext();
     TFmLoad load(&window, mode, &ctx, nullptr, &window.Session());
     // The window may prepare its contexts itself; the main window's hooks come first.

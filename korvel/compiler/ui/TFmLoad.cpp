@@ -155,6 +155,9 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
     default:
         break;
     }
+    // The load's progress starts from nothing, not from where the compile ended.
+    if (message == TControllerAcs::MsgLoadStart)
+        PBar->setValue(0);
     if (message >= TControllerAcs::MsgSyntaxStart && message <= TControllerAcs::MsgLoadDone) {
         const int step = (message - TControllerAcs::MsgSyntaxStart) / 2;
         const bool started = (message % 2) == 0;
@@ -230,9 +233,7 @@ void TFmLoad::reject()
 
 int TFmLoad::endCompileAndLoad(int r)
 {
-    // A failed run leaves no figure that reads as progress.
-    if (r != 0)
-        PBar->setValue(0);
+    // A failed run leaves the bar where the work stopped.
     if (r == 0) {
         if (QObject *main = m_project && m_project->Program ? m_project->Program->NotifyReceiver() : nullptr)
             platform::postMessage(main, TAppProgram::MsgStatus, 9);

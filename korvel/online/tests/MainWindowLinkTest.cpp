@@ -109,10 +109,15 @@ TEST_P(MainWindowLinkTest, ShowsTheConnectedControllerAndGoesOffline)
         EXPECT_EQ(window.SgDetail->item(13, 1)->text(), QStringLiteral("OK"));
         shot(&window, QStringLiteral("main_window_details_g%1").arg(generation));
 
-        // The controller stops answering: the next poll finds the station failed.
+        // The controller stops answering: the next poll finds the station failed, or the
+        // port whose line went away in error.
         dbl.stop();
-        ASSERT_TRUE(waitFor([&] { return window.ConnLight->trafficLight() == int(st1Vermelho); },
-                            [&] { window.ScpPort()->PollTimerTick(); }));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return window.ConnLight->trafficLight() == int(st1Vermelho)
+                       || window.PortLight->trafficLight() == int(st1Vermelho);
+            },
+            [&] { window.ScpPort()->PollTimerTick(); }));
         ASSERT_TRUE(waitFor([&] { return window.StCtrFirm->text() == LoadText(40159); }));
         EXPECT_FALSE(window.CtrlCom()->Identified);
         EXPECT_FALSE(window.SbDetail->isEnabled());

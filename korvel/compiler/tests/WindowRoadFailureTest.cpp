@@ -1,0 +1,611 @@
+// Korvel off the happy road, walked through its windows against the controller double
+// running as a program of its own: the double killed and started again on the same
+// device or TCP port, killed in the middle of a load, a device path that is not there, a
+// station that does not answer, a first-generation project whose expansion module the
+// controller lacks, and a project opened while linked. Every failure is one message in
+// Portuguese, with the error icon, naming what it concerns; each is saved as a picture.
+
+#include "korvel/app/tests/MainWindowBase.h"
+#include "korvel/commsetup/ui/CommSetupInstall.h"
+#include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/compiler/ui/TFmLoad.h"
+#include "korvel/hardware/ui/HardwareInstall.h"
+#include "korvel/hardware/ui/TEqpTreeView.h"
+#include "korvel/hardware/ui/TFmEqpCfg.h"
+#include "korvel/ladder/ui/TFmEditor.h"
+#include "korvel/ladder/ui/TLadderEditor.h"
+#include "korvel/app/TCtrlCom.h"
+#include "korvel/online/ui/DebuggerInstall.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/CtrlConfigStruct.h"
+#include "korvel/project/TAppProgram.h"
+#include "devsetup/ui/TFmPrgPcSta.h"
+#include "devsetup/ui/TFmScpCfg.h"
+#include "support/ui/Controls.h"
+#include "support/ui/TTrafficLight.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-test-road-failures-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+// The double program of one generation and station, on a pseudo-terminal reached through
+// a fixed device path (a link the test points at the double's terminal, as a serial
+// adapter's device comes back under its name) or on a fixed TCP port; it can be killed
+// and started again on the same path or port.
+class DoubleProcess
+{
+public:
+    DoubleProcess(int generation, int station, bool tcp, const QString &devicePath)
+        : m_generation(generation), m_station(station), m_devicePath(devicePath)
+    {
+        if (tcp) {
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::LocalHost))
+                m_port = probe.serverPort();
+        }
+    }
+    ~DoubleProcess() { stop(); }
+
+    bool start()
+    {
+        QStringList args = {QStringLiteral("--generation"), QString::number(m_generation), QStringLiteral("--station"),
+                            QString::number(m_station)};
+        if (m_port > 0)
+            args << QStringLiteral("--tcp") << QString::number(m_port);
+        m_process = std::make_unique<QProcess>();
+        m_process->start(QStringLiteral(KORVEL_SCP_DOUBLE), args);
+        if (!m_process->waitForStarted(20000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            while (m_process->canReadLine()) {
+                const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
+                if (!line.startsWith(QLatin1String("serving ")))
+                    continue;
+                if (m_port > 0)
+                    return true;
+                QFile::remove(m_devicePath);
+                return QFile::link(line.mid(8), m_devicePath);
+            }
+            m_process->waitForReadyRead(100);
+        }
+        return false;
+    }
+    // Killed as a crash or a pulled cable kills it: nothing is said on the line.
+    void kill()
+    {
+        if (!m_process)
+            return;
+        m_process->kill();
+        m_process->waitForFinished(20000);
+        m_process.reset();
+    }
+    void stop()
+    {
+        if (!m_process)
+            return;
+        m_process->terminate();
+        m_process->waitForFinished(20000);
+        m_process.reset();
+    }
+    int port() const { return m_port; }
+    int station() const { return m_station; }
+    const QString &devicePath() const { return m_devicePath; }
+
+private:
+    int m_generation;
+    int m_station;
+    QString m_devicePath;
+    int m_port = 0;
+    std::unique_ptr<QProcess> m_process;
+};
+
+// The remote I/O unit (GIW590) the first generation's compact controller takes in its
+// expansion slot; the double has none.
+constexpr int32_t kExpansionModule = 105530000;
+
+void pick(QComboBox *combo, int index)
+{
+    ASSERT_GE(index, 0);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+// Records every message with its icon, answers as the queue presenter does, and saves
+// the box the program would show as a picture.
+class ShotPresenter : public QueuePresenter
+{
+public:
+    int present(const QString &caption, const QString &text, unsigned flags) override
+    {
+        icons << int(flags & MbFlags::IconMask);
+        if (!shotName.isEmpty()) {
+            QMessageBox box;
+            box.setWindowTitle(caption);
+            box.setText(text);
+            switch (flags & MbFlags::IconMask) {
+            case MbFlags::IconError: box.setIcon(QMessageBox::Critical); break;
+            case MbFlags::IconQuestion: box.setIcon(QMessageBox::Question); break;
+            case MbFlags::IconWarning: box.setIcon(QMessageBox::Warning); break;
+            default: box.setIcon(QMessageBox::Information); break;
+            }
+            if ((flags & MbFlags::ButtonMask) == MbFlags::YesNo)
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.show();
+            shot(&box, std::exchange(shotName, QString()));
+        }
+        return QueuePresenter::present(caption, text, flags);
+    }
+    QList<int> icons;
+    // The next message is saved under this name.
+    QString shotName;
+};
+
+class RoadFailures : public MainWindowBase
+{
+protected:
+    void SetUp() override
+    {
+        SetUpMainWindow("compiler_tests", Delivered::AllCopied, [] {
+            InstallLoadCommands();
+            InstallCommSetupWindows();
+            InstallDebugger();
+            InstallHardwareConfiguration();
+        });
+        SetMessagePresenter(&shots);
+        shots.otherwise = MbAnswer::Yes;
+        shots.yesToQuestions = true;
+    }
+    void TearDown() override
+    {
+        if (GetAppContext().DebuggerWindow)
+            FreeDebuggerWindow();
+        MainWindowBase::TearDown();
+    }
+
+    QString shown() const { return shots.texts.join(QLatin1Char('|')); }
+    QString device() const { return data.filePath(QStringLiteral("ttyKorvelDouble")); }
+    void clearShown()
+    {
+        shots.texts.clear();
+        shots.icons.clear();
+    }
+    // The one message shown since the last clear, with the error icon.
+    void expectOneError(const QString &mustContain)
+    {
+        ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+        EXPECT_TRUE(shots.texts[0].contains(mustContain)) << shown().toStdString();
+        EXPECT_EQ(shots.icons.value(0), int(MbFlags::IconError)) << shown().toStdString();
+    }
+    bool waitEnabled(const char *name)
+    {
+        QAction *a = action(name);
+        return a && WaitFor([a] { return a->isEnabled(); });
+    }
+    bool linked() const { return window->CtrlCom() && window->CtrlCom()->Identified; }
+
+    void newSavedProject(const QString &name)
+    {
+        newProject(name);
+        if (HasFatalFailure())
+            return;
+        const QString path = dataFile(QStringLiteral("Projetos/%1/%1.PJW").arg(name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        chooseFile(path);
+        action("AcSave")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(path); }));
+    }
+
+    // The controller model, with `module` (a database code, 0 for none) in slot 1.
+    void controllerSetup(int32_t model, int32_t module)
+    {
+        bool asked = false;
+        whenModal<TFmEqpCfg>([&](TFmEqpCfg *d) {
+            asked = true;
+            const auto &models = d->ControllerEntries();
+            pick(d->CbCtrl, int(std::find(models.begin(), models.end(), model) - models.begin()));
+            if (module != 0) {
+                for (const TEqpTreeMan &m : d->TreeView1->Records())
+                    if (m.NodeType == TEqpTreeMan::SlotNode && m.Rack == 0 && m.Slot == 1 && m.Channel == -1)
+                        d->TreeView1->setCurrentItem(m.Node);
+                const auto &codes = d->ModuleEntries();
+                pick(d->CbMod, int(std::find(codes.begin(), codes.end(), module) - codes.begin()));
+            }
+            d->BitBtn3->click();
+        });
+        action("AcCtrlSetup")->trigger();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(window->Program()->Descriptor().ctrl.modelNumber, model) << shown().toStdString();
+    }
+
+    // The settings dialog: COM1 on `path`, or the TCP channel of the double's port with
+    // the double's station and 255 linked to it; confirmed.
+    void settings(const DoubleProcess &dbl, const QString &path)
+    {
+        bool asked = false;
+        whenModal<TFmScpCfg>([&](TFmScpCfg *d) {
+            asked = true;
+            if (dbl.port() > 0) {
+                d->PageControl->setCurrentWidget(d->TsCtrl);
+                d->rgCat->findChildren<QRadioButton *>().at(1)->click();
+                d->rgEth->findChildren<QRadioButton *>().at(0)->click();
+                d->PageControl->setCurrentWidget(d->TsEthernet);
+                d->bbAdd->click();
+                d->lbChannel->setCurrentRow(d->lbChannel->count() - 1);
+                d->edtIP->clear();
+                QTest::keyClicks(d->edtIP, QStringLiteral("127.0.0.1"));
+                d->edtIPExit();
+                d->edtPort->clear();
+                QTest::keyClicks(d->edtPort, QString::number(dbl.port()));
+                d->PageControl->setCurrentWidget(d->TsLinks);
+                for (const int station : {dbl.station(), 255}) {
+                    d->sgLinks->setCurrentCell(station - 1, 0);
+                    d->lbChan->setCurrentRow(d->lbChan->count() - 1);
+                    d->btAsso->click();
+                }
+            } else {
+                d->PageControl->setCurrentWidget(d->TsSerial);
+                pick(d->CbPort, 0);
+                d->CbDevice->setEditText(path);
+                QTest::keyClick(d->CbDevice->lineEdit(), Qt::Key_Return);
+                pick(d->CbBaud, d->CbBaud->findText(QStringLiteral("9600")));
+            }
+            for (QAbstractButton *b : d->Buttons->buttons())
+                if (d->Buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    b->click();
+            if (d->isVisible()) {
+                ADD_FAILURE() << "settings refused: " << shown().toStdString();
+                d->reject();
+            }
+        });
+        action("AcCfgCom")->trigger();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(asked) << shown().toStdString();
+    }
+
+    // The station typed into the station dialog of the status bar.
+    void station(int number)
+    {
+        bool set = false;
+        whenModal<TFmPrgPcSta>([&](TFmPrgPcSta *d) {
+            d->EdStation->setText(QString::number(number));
+            d->SbProg->click();
+            set = true;
+        });
+        QTest::mouseClick(window->StId, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return set; }));
+        flush();
+    }
+
+    // Port and station set from the windows; the main window links.
+    void link(const DoubleProcess &dbl)
+    {
+        ASSERT_NO_FATAL_FAILURE(settings(dbl, dbl.devicePath()));
+        ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
+        ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+    }
+
+    // "Compilar e carregar" with `during` called on every step of the bar while the load
+    // runs; the window's picture as it ended and whether the run failed.
+    bool compileAndLoad(const QString &picture, const std::function<void(TFmLoad *)> &during = {})
+    {
+        bool failed = false;
+        whenModal<TFmLoad>([&](TFmLoad *w) {
+            if (during)
+                QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [w, during] { during(w); });
+            auto *poll = new QTimer(w);
+            QObject::connect(poll, &QTimer::timeout, w, [&, w, poll] {
+                if (w->BtEnd->isEnabled() && !w->Running()) {
+                    poll->stop();
+                    failed = true;
+                    barAtEnd = w->PBar->value();
+                    loadLight = loadLightOf(w);
+                    shot(w, picture);
+                    w->BtEnd->click();
+                }
+            });
+            poll->start(20);
+        });
+        EXPECT_TRUE(waitEnabled("AcLoad")) << shown().toStdString();
+        action("AcLoad")->trigger();
+        return failed;
+    }
+
+    // The program's end put on line 0 from the editor's flow palette, saved with Ctrl+S.
+    void endOnlyLadder()
+    {
+        action("AcLadder")->trigger();
+        auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        TLadderEditor *ed = editor->Editor();
+        ed->SelectCell(0, 0);
+        QTest::mouseClick(editor->Button(QStringLiteral("TbFlux"), 5), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+        ed->FocusGrid();
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : editor, Qt::Key_S, Qt::ControlModifier);
+        const QString lbf = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(lbf); }));
+        action("AcLadder")->trigger();
+        flush();
+    }
+
+    // Opens `name` from the recent list of the project menu.
+    void openRecent(const QString &name)
+    {
+        QAction *recent = nullptr;
+        for (QAction *a : window->menu(QStringLiteral("MNProj"))->actions())
+            if (a->isVisible() && a->text().contains(name, Qt::CaseInsensitive))
+                recent = a;
+        ASSERT_NE(recent, nullptr);
+        // A station chosen with no project open counts as a change to save: not saved.
+        shots.yesToQuestions = false;
+        shots.otherwise = MbAnswer::No;
+        recent->trigger();
+        const bool opened = WaitFor([&] { return window->Program()->IsProjectOpen(); });
+        shots.yesToQuestions = true;
+        shots.otherwise = MbAnswer::Yes;
+        ASSERT_TRUE(opened) << shown().toStdString();
+        flush();
+    }
+
+    // The state of the window's "Carga" light.
+    static int loadLightOf(TFmLoad *w)
+    {
+        const QList<TTrafficLight *> lights = w->findChildren<TTrafficLight *>();
+        return lights.size() == 4 ? lights[3]->trafficLight() : -1;
+    }
+
+    ShotPresenter shots;
+    int barAtEnd = -1;
+    int loadLight = -1;
+};
+
+// The double killed: "Conectar" says which port did not open; started again on the same
+// device path or TCP port, "Conectar" links again and says so, and once linked it says
+// so again (never that a module is missing). A confirmed settings dialog, unchanged,
+// reopens the port and links too.
+TEST_F(RoadFailures, ConnectLinksAgainAfterTheDoubleComesBack)
+{
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "tcp" : "pty");
+        DoubleProcess dbl(4, 1, tcp, device());
+        ASSERT_TRUE(dbl.start());
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+        ASSERT_NO_FATAL_FAILURE(link(dbl));
+
+        dbl.kill();
+        clearShown();
+        shots.shotName = QStringLiteral("road_failure_lost_%1").arg(tcp ? "tcp" : "pty");
+        action("AcConnect")->trigger();
+        flush();
+        ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+        EXPECT_EQ(shots.icons.value(0), int(MbFlags::IconError));
+        EXPECT_TRUE(shots.texts[0].contains(tcp ? QStringLiteral("127.0.0.1:%1").arg(dbl.port()) : device()))
+            << shown().toStdString();
+        EXPECT_FALSE(linked()) << shown().toStdString();
+
+        ASSERT_TRUE(dbl.start());
+        clearShown();
+        action("AcConnect")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+        ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+        EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("Controlador conectado: estação 1"))) << shown().toStdString();
+
+        // Once more while linked.
+        clearShown();
+        action("AcConnect")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return linked(); }));
+        flush();
+        EXPECT_FALSE(shown().contains(QStringLiteral("Módulo não existe"))) << shown().toStdString();
+        ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+        EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("Controlador conectado"))) << shown().toStdString();
+
+        // Lost again, back again: the settings confirmed as they stand link again.
+        dbl.kill();
+        ASSERT_TRUE(dbl.start());
+        clearShown();
+        bool confirmed = false;
+        whenModal<TFmScpCfg>([&](TFmScpCfg *d) {
+            for (QAbstractButton *b : d->Buttons->buttons())
+                if (d->Buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    b->click();
+            confirmed = true;
+        });
+        action("AcCfgCom")->trigger();
+        ASSERT_TRUE(confirmed);
+        ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+        EXPECT_TRUE(shown().contains(QStringLiteral("Controlador conectado"))) << shown().toStdString();
+        shot(window.get(), QStringLiteral("road_failure_relinked_%1").arg(tcp ? "tcp" : "pty"));
+        window.reset();
+    }
+}
+
+// A wrong device path and a station that does not answer each give one error naming
+// them, in Portuguese.
+TEST_F(RoadFailures, WrongPathAndWrongStationAreNamed)
+{
+    DoubleProcess dbl(4, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+
+    const QString wrong = data.filePath(QStringLiteral("ttyNaoExiste"));
+    clearShown();
+    shots.shotName = QStringLiteral("road_failure_wrong_path");
+    ASSERT_NO_FATAL_FAILURE(settings(dbl, wrong));
+    ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("Não foi possível abrir a porta de comunicação: porta COM1, dispositivo %1").arg(wrong)));
+    EXPECT_TRUE(shots.texts.value(0).contains(QStringLiteral("Porta de comunicação não encontrada"))) << shown().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+    clearShown();
+    shots.shotName = QStringLiteral("road_failure_wrong_station");
+    ASSERT_NO_FATAL_FAILURE(station(7));
+    ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("O controlador da estação 7 não respondeu (porta COM1, dispositivo %1)").arg(device())));
+    EXPECT_FALSE(linked());
+}
+
+// The double killed while the code frames go out: the bar stays where the load stopped,
+// the load light red, and the message says the load was interrupted and what the
+// controller may hold; once linked again the next load is clean.
+TEST_F(RoadFailures, AnInterruptedLoadSaysSoAndTheNextLoadIsClean)
+{
+    DoubleProcess dbl(4, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("carga")));
+    ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+
+    int barAtKill = -1;
+    QList<int> seen;
+    clearShown();
+    shots.shotName = QStringLiteral("road_failure_load_interrupted");
+    const bool failed = compileAndLoad(QStringLiteral("road_failure_load_interrupted_window"), [&](TFmLoad *w) {
+        const int value = w->PBar->value();
+        seen << value * 10 + (loadLightOf(w) == st1Vermelho ? 1 : 0);
+        if (barAtKill < 0 && loadLightOf(w) == st1Vermelho && value > 0 && value < 100) {
+            barAtKill = value;
+            dbl.kill();
+        }
+    });
+    ASSERT_TRUE(failed) << shown().toStdString();
+    ASSERT_GT(barAtKill, 0) << shown().toStdString() << " " << QString::number(seen.size()).toStdString();
+    EXPECT_EQ(barAtEnd, barAtKill);
+    EXPECT_EQ(loadLight, st1Vermelho);
+    ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("A carga do programa foi interrompida")));
+    EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("gravado só em parte e o controlador está parado")))
+        << shown().toStdString();
+
+    ASSERT_TRUE(dbl.start());
+    action("AcConnect")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+    clearShown();
+    EXPECT_FALSE(compileAndLoad(QStringLiteral("road_failure_load_after_relink"))) << shown().toStdString();
+    for (const int icon : shots.icons)
+        EXPECT_NE(icon, int(MbFlags::IconError)) << shown().toStdString();
+}
+
+// A first-generation project with an expansion module in slot 1 that the controller
+// does not have: the load names the module, the slot and the station.
+TEST_F(RoadFailures, AMissingExpansionModuleIsNamed)
+{
+    DoubleProcess dbl(1, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("expansao")));
+    ASSERT_NO_FATAL_FAILURE(controllerSetup(500, kExpansionModule));
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+    const ModuleConfigStruct &module = window->Program()->Descriptor().ctrl.racks[0].modules[1];
+    clearShown();
+    shots.shotName = QStringLiteral("road_failure_expansion_module");
+    ASSERT_TRUE(compileAndLoad(QStringLiteral("road_failure_expansion_module_window"))) << shown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectOneError(
+        QStringLiteral("O módulo de expansão %1 do slot 1, definido no projeto, não foi encontrado no controlador da estação 1")
+            .arg(module.moduleName().trimmed())));
+}
+
+// A project for the third generation's KYV19X against a linked dual-port eKYV170: before
+// anything is compiled both are named; No stops, Yes opens the controller configuration.
+TEST_F(RoadFailures, AnotherControllerModelIsNamedBeforeCompiling)
+{
+    DoubleProcess dbl(3, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("outro_modelo")));
+    ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+    // A load window that opens is closed at once and counted.
+    int loadWindows = 0;
+    auto *watch = new QTimer(window.get());
+    QObject::connect(watch, &QTimer::timeout, [&loadWindows] {
+        if (auto *w = qobject_cast<TFmLoad *>(QApplication::activeModalWidget())) {
+            ++loadWindows;
+            w->done(TFmLoad::ResultCancel);
+        }
+    });
+    watch->start(5);
+
+    clearShown();
+    shots.yesToQuestions = false;
+    shots.otherwise = MbAnswer::No;
+    shots.shotName = QStringLiteral("road_failure_other_model");
+    ASSERT_TRUE(waitEnabled("AcLoad"));
+    action("AcLoad")->trigger();
+    flush();
+    ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+    EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("O controlador conectado é ")));
+    EXPECT_TRUE(shots.texts[0].contains(QStringLiteral(", mas o projeto é para KYV19X."))) << shown().toStdString();
+    EXPECT_EQ(loadWindows, 0);
+
+    shots.yesToQuestions = true;
+    shots.otherwise = MbAnswer::Yes;
+    bool configuration = false;
+    whenModal<TFmEqpCfg>([&](TFmEqpCfg *d) {
+        configuration = true;
+        d->reject();
+    });
+    action("AcLoad")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return configuration; })) << shown().toStdString();
+    EXPECT_EQ(loadWindows, 0);
+    watch->stop();
+}
+
+// A project whose descriptor names no station opens on the station of the link; one
+// that names its own station shows it.
+TEST_F(RoadFailures, AProjectOpenedWhileLinkedKeepsTheStation)
+{
+    DoubleProcess dbl(4, 3, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("sem_estacao")));
+    action("AcClose")->trigger();
+    flush();
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+
+    ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("sem_estacao")));
+    EXPECT_EQ(window->StId->text(), QStringLiteral("3"));
+    EXPECT_EQ(window->Session().Station(-1), 3);
+    ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+    shot(window.get(), QStringLiteral("road_failure_project_keeps_station"));
+
+    // The project takes station 5 of its own, saved; opened again while the link is at
+    // station 3, it shows 5.
+    ASSERT_NO_FATAL_FAILURE(station(5));
+    action("AcSave")->trigger();
+    flush();
+    action("AcClose")->trigger();
+    flush();
+    ASSERT_NO_FATAL_FAILURE(station(3));
+    ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("sem_estacao")));
+    EXPECT_EQ(window->StId->text(), QStringLiteral("5"));
+}
+
+} // namespace
