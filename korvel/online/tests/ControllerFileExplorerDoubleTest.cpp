@@ -270,24 +270,30 @@ TEST_F(FileExplorerRetrying, ADamagedProjectArchiveIsRemoved)
 // archive stays in the controller only with the message that says so.
 TEST_F(FileExplorerRetrying, SendsUnderRandomLineFaultsStoreTheFileOrFail)
 {
+    // Files of some kilobytes, the archive's content not compressible, so that faults meet
+    // their chunks.
     QByteArray content;
-    for (int i = 0; i < 1500; ++i)
-        content.append(char(i * 13 + 5));
+    uint32_t x = 60;
+    for (int i = 0; i < 8000; ++i) {
+        x = x * 1103515245u + 12345u;
+        content.append(char(x >> 24));
+    }
     const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(path, content));
     const QString pjw = makeProject();
+    ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("proj/MAQUINA.TXT")), content));
     const QByteArray password = scrambled("SENHA");
 
     pty.dbl.setRandomFaults(10, 6011);
     int fileFailures = 0, archiveFailures = 0, storedWrong = 0;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 30; ++i) {
         const int r = explorer->SendFile(path);
         if (r != 0)
             ++fileFailures;
         else if (pty.device.file(QStringLiteral("DADOS.DAT")) != content)
             ++storedWrong;
     }
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 15; ++i) {
         const int r = explorer->SendProject(pjw, password);
         const auto stored = pty.device.file(QStringLiteral("MAQUINA.APP"));
         if (r != 0)
@@ -299,7 +305,7 @@ TEST_F(FileExplorerRetrying, SendsUnderRandomLineFaultsStoreTheFileOrFail)
     }
     const int faults = pty.dbl.randomFaultsApplied();
     pty.dbl.clearFaults();
-    std::printf("random line faults: %d; failed file sends %d of 40, failed archive sends %d of 20, stored wrong %d\n",
+    std::printf("random line faults: %d; failed file sends %d of 30, failed archive sends %d of 15, stored wrong %d\n",
                 faults, fileFailures, archiveFailures, storedWrong);
     EXPECT_GT(faults, 0);
     EXPECT_EQ(storedWrong, 0);
