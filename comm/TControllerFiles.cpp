@@ -21,6 +21,7 @@ constexpr int kLimit = 100;
 constexpr int kNameField = 48;
 constexpr int kSecondField = 16;
 constexpr int kReadReply = 244;
+constexpr int kCloseAttempts = 3;
 
 enum Sub { FormatStep = 4, FormatFinish = 8, Open = 9, CloseFile = 10, Size = 13, OpenSize = 14, Delete = 17,
            Info = 23, DirEntry = 24, WriteChunk = 25, ReadChunk = 26 };
@@ -207,8 +208,16 @@ int TController::CloseRemoteFile(int station, int handle)
 {
     QByteArray packet = header(CloseFile);
     packet.append(char(handle));
-    int none = 0;
-    return FileSystemRequest(station, packet, nullptr, none, kFlagsNone, kLimit, kLimit);
+    // A close lost on the line would leave the controller's handle taken until its
+    // handles run out; closing a handle twice is harmless, so a failed close is sent again.
+    int r = 0;
+    for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
+        int none = 0;
+        r = FileSystemRequest(station, packet, nullptr, none, kFlagsNone, kLimit, kLimit);
+        if (r == 0)
+            break;
+    }
+    return r;
 }
 
 int TController::ReadRemoteFile(int station, int handle, QByteArray &buffer, int &count)
@@ -331,6 +340,13 @@ int TController::CopyFileToController(int station, const QString &pcPath, uint16
             r = ResourceRead;
         else if (WriteRemoteFile(station, handle, content) != 0)
             r = ResourceWrite;
+        else {
+            // A chunk whose reply was lost is written again by the frame retry; only a
+            // controller file exactly as long as the PC file is the file that was sent.
+            int statusByte = 0;
+            if (OpenFileSize(station, handle, statusByte) != content.size())
+                r = InvalidLength;
+        }
     }
     file.close();
     CloseRemoteFile(station, handle);

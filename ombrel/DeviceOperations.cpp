@@ -232,7 +232,11 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
             loader.OnCheckHeader = [this](const CodeFileHeader &h, const PlcIdentStruct &i, int &s) {
                 PanelModelHook(h, i, s);
             };
-            status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
+            // The file is checked whole before the panel is told a load begins: a panel
+            // told "before load" waits for the "after load" that a refused file never sends.
+            status = loader.CheckCodeFile(Station(), path, EnvironmentId);
+            if (status == 0)
+                status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
             if (status == 0) {
                 {
                     ProgressScope progress(*this, m_user);

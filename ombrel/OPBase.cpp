@@ -13,6 +13,7 @@
 #include "ombrel/PanelModelTable.h"
 #include "ombrel/TGlobEnv.h"
 #include "ombrel/CheckLine.h"
+#include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/TIniDataBase.h"
 #include "support/Texts.h"
@@ -79,6 +80,10 @@ TOPBase::TOPBase()
     m_macros->RefreshNames();
     m_project->SetModified(false);
     m_prefs->SetModified(false);
+    for (TCustomDItem *item : std::initializer_list<TCustomDItem *>{
+             m_prefs.get(), m_project.get(), m_projPref, m_model, m_tags, m_screens, m_keyboard, m_textLists,
+             m_actions, m_commands, m_macros})
+        m_fixedNames.emplace_back(item, item->Name);
 }
 
 TOPBase::~TOPBase() = default;
@@ -100,6 +105,8 @@ int TOPBase::Close()
     CloseDisplay();
     m_prefs->Renew();
     m_project->Renew();
+    for (const auto &[item, name] : m_fixedNames)
+        item->Name = name;
     ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
     env->ProjectPath.clear();
     env->DeviceAccessCode = 0;
@@ -161,6 +168,9 @@ int TOPBase::LoadProject(const QString &path)
         return TFileMannager(m_template).ErrorBase() + FileError::NotFound;
     }
     Close();
+    // What saves of this project's files left when a kill cut them short goes first.
+    const QFileInfo info(path);
+    platform::FilePaths::removeStaleSaveTemporaries(info.absolutePath(), info.completeBaseName());
     TFileMannager file(m_template);
     int st = file.OpenFile(path, FileType);
     if (st == file.ErrorBase() + FileError::WrongType) {

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TOPPreferences;
 class TOPProject;
@@ -140,4 +142,7 @@ private:
     TOPActions *m_actions = nullptr;
     TOPCommands *m_commands = nullptr;
     TOPMacros *m_macros = nullptr;
+    // The fixed items with the names they were made with; an imported script may rename
+    // them, and Close gives the names back.
+    std::vector<std::pair<TCustomDItem *, QString>> m_fixedNames;
 };

@@ -185,27 +185,41 @@ int PutClipboardText(const char *text, int length)
     return CurrentXItemClipboard()->put(data);
 }
 
-xmlDocPtr ParseItemDocument(const QByteArray &raw)
+xmlDocPtr ParseItemDocument(const QByteArray &raw, bool *overBounds)
 {
     initLibXml();
+    const auto refuse = [&](bool bounds) -> xmlDocPtr {
+        if (overBounds)
+            *overBounds = bounds;
+        return nullptr;
+    };
     const qsizetype nul = raw.indexOf('\0');
     const QByteArray text = nul >= 0 ? raw.left(nul) : raw;
-    if (text.isEmpty() || text.size() > kXItemMaxClipboardText)
-        return nullptr;
+    if (text.isEmpty())
+        return refuse(false);
+    if (text.size() > kXItemMaxClipboardText)
+        return refuse(true);
     // A document type declaration is where entities and external subsets come from;
     // item documents never carry one.
-    if (text.contains("<!DOCTYPE") || text.contains("<!ENTITY") || !withinItemBounds(text))
-        return nullptr;
+    if (text.contains("<!DOCTYPE") || text.contains("<!ENTITY"))
+        return refuse(false);
+    if (!withinItemBounds(text))
+        return refuse(true);
     xmlDocPtr doc = xmlReadMemory(text.constData(), int(text.size()), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc)
-        return nullptr;
+        return refuse(false);
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (doc->intSubset || doc->extSubset || !root
-        || xmlStrcmp(root->name, reinterpret_cast<const xmlChar *>("clip_data")) != 0
-        || elementDepth(root, kXItemMaxXmlDepth + 1) > kXItemMaxXmlDepth + 1) {
+        || xmlStrcmp(root->name, reinterpret_cast<const xmlChar *>("clip_data")) != 0) {
         xmlFreeDoc(doc);
-        return nullptr;
+        return refuse(false);
     }
+    if (elementDepth(root, kXItemMaxXmlDepth + 1) > kXItemMaxXmlDepth + 1) {
+        xmlFreeDoc(doc);
+        return refuse(true);
+    }
+    if (overBounds)
+        *overBounds = false;
     return doc;
 }

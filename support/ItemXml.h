@@ -29,8 +29,9 @@ int PutClipboardText(const char *text, int length);
 
 // Parses clipboard text as an item document: at most kXItemMaxClipboardText bytes, no
 // network, no DTD, no entity expansion, nesting within kXItemMaxXmlDepth items, root
-// "clip_data". Null for any other text.
-xmlDocPtr ParseItemDocument(const QByteArray &text);
+// "clip_data". Null for any other text; `overBounds` (when given) tells whether the text
+// was refused for its size, elements, attributes or nesting.
+xmlDocPtr ParseItemDocument(const QByteArray &text, bool *overBounds = nullptr);
 
 struct XmlDocDeleter {
     void operator()(xmlDocPtr d) const { xmlFreeDoc(d); }

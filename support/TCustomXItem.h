@@ -26,6 +26,7 @@ constexpr int UndefinedType = 15449;
 constexpr int FieldUnavailable = 15450;
 constexpr int ResourceFailure = 15452;
 constexpr int NewerVersion = 15453;
+constexpr int OverBounds = 15454; // an item document larger or deeper than one may be
 constexpr int NoPersistence = 15460;
 } // namespace XItemStatus
 

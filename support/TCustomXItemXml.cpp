@@ -116,7 +116,7 @@ TCustomXItem *TCustomXItem::createItemFromXmlAt(xmlNodePtr element, int options,
 {
     status = 0;
     if (depth > kXItemMaxXmlDepth) {
-        status = XItemStatus::ResourceFailure;
+        status = XItemStatus::OverBounds;
         return nullptr;
     }
     if (!isElement(element)) {
@@ -215,9 +215,10 @@ int TCustomXItem::PasteFromClipboard(int options)
     QByteArray text;
     if (!CurrentXItemClipboard()->get(&text))
         return XItemStatus::ResourceFailure;
-    XmlDoc doc(ParseItemDocument(text));
+    bool overBounds = false;
+    XmlDoc doc(ParseItemDocument(text, &overBounds));
     if (!doc)
-        return XItemStatus::ResourceFailure;
+        return overBounds ? XItemStatus::OverBounds : XItemStatus::ResourceFailure;
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
     int version = -1;
     if (ReadIntAttribute(root, "item_version", &version) != 0)

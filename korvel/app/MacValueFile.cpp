@@ -129,7 +129,8 @@ ReadResult Read(const QString &text, QChar separator)
 ReadResult ReadFile(const QString &path, QChar separator)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // A file far beyond any real value file is refused before its text is read.
+    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxFileSize) {
         ReadResult r;
         r.status = -1;
         return r;

@@ -14,6 +14,8 @@ namespace MacValueFile {
 constexpr int ErrStation = 19702, ErrType = 19703, ErrNumber = 19704, ErrQuantity = 19705, ErrEngineering = 19706,
               ErrController = 19707, ErrOutOfScale = 19708;
 constexpr int MaxValueLength = 79;
+// Largest file read: thousands of sections take a few hundred kilobytes.
+constexpr qint64 MaxFileSize = 1024 * 1024;
 
 // One section (the 40-byte record of the loader, field by field).
 struct Record {
@@ -39,7 +41,8 @@ bool ParseNumber(const QString &text, QChar decimalSeparator, double *value);
 
 // Reads the file's text (already decoded) and checks every section in order.
 ReadResult Read(const QString &text, QChar decimalSeparator);
-// Reads the file; a file that cannot be read gives no records and status -1.
+// Reads the file; a file that cannot be read, or is larger than MaxFileSize, gives no
+// records and status -1.
 ReadResult ReadFile(const QString &path, QChar decimalSeparator);
 
 // The operand values of a record as the controller takes them: R one byte per operand

@@ -341,7 +341,11 @@ void TScanCode::BeginElement(int code)
     const int flags = TBaseLadElement::InstructionFlags(code);
     if (flags & FlagEnableInput) {
         if (code != 2 && code != 3) {
-            if (!m_accValid)
+            // After "^" A still holds the pushed value of the partner in series: a block
+            // on the power line is enabled by the rail, not by that value.
+            if (m_paramPushed && m_accValid)
+                LoadTrue();
+            else if (!m_accValid)
                 PushTrue();
             FlushPendingLabel();
         }

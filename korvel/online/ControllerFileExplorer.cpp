@@ -226,6 +226,21 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     r = m_controller->CopyFileToController(m_station, archive, ArchiveAttributes,
                                            platform::Cp1252::decode(password));
     PostProgress(0, Done);
+    if (r == 0)
+        return 0;
+
+    // Whatever the controller holds of a failed copy is not the project.
+    PostStepText(TxDelete, -1);
+    processMessages();
+    int removed = m_controller->DeleteRemoteFile(m_station, QFileInfo(archive).fileName());
+    if (removed == ControllerStatus::FileNotFound)
+        removed = 0;
+    PostProgress(0, removed == 0 ? Done : Failed);
+    if (removed != 0)
+        return DamagedArchiveLeft;
+    // A length that differs from the sent archive's: the copy went through, damaged.
+    if (r == ControllerStatus::InvalidLength && QFileInfo(archive).size() <= TController::MaxCopySize)
+        return DamagedArchiveRemoved;
     return r;
 }
 

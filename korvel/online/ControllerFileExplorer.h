@@ -26,6 +26,8 @@ public:
     static constexpr int NotFormatted = 20545;    // first directory read failed on a page checksum
     static constexpr int NoArchive = 20544;       // no project archive in the controller
     static constexpr int PageChecksum = 169;
+    static constexpr int DamagedArchiveRemoved = 20546; // the stored archive was not the sent one; removed
+    static constexpr int DamagedArchiveLeft = 20547;    // ... and could not be removed
 
     // Attribute words of what it stores.
     static constexpr uint16_t ArchiveAttributes = 42; // R, S and J
@@ -72,7 +74,9 @@ public:
     int SendFile(const QString &path);
 
     // Packs the project `pjwPath` beside it as ".APP", removes the controller's project
-    // archives and stores the new one with the project password (stored form).
+    // archives and stores the new one with the project password (stored form). An archive
+    // whose copy failed is removed from the controller again, so that no damaged archive
+    // waits there to be recovered.
     int SendProject(const QString &pjwPath, const QByteArray &password);
     // The name of the first project archive of the directory, or 20544.
     int FindArchive(QString &name);

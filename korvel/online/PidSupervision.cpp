@@ -108,7 +108,8 @@ SupervisionFile::SupervisionFile(const QString &path)
     if (m_path.isEmpty())
         return;
     QFile f(m_path);
-    if (f.open(QIODevice::ReadOnly))
+    // A file far beyond any real one (a few kilobytes for every block) is not read.
+    if (f.open(QIODevice::ReadOnly) && f.size() <= MaxFileSize)
         m_doc.setLines(platform::Cp1252::decode(f.readAll()).split(QLatin1Char('\n')));
 }
 

@@ -84,7 +84,10 @@ struct WindowPlace {
 class SupervisionFile
 {
 public:
-    // Reads the file (a missing or unreadable file gives the defaults).
+    // Largest file read.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    // Reads the file (a missing or unreadable file, or one larger than MaxFileSize, gives
+    // the defaults).
     explicit SupervisionFile(const QString &path);
     const QString &path() const { return m_path; }
     bool hasPath() const { return !m_path.isEmpty(); }

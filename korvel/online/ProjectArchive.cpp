@@ -27,6 +27,35 @@ QString withSeparator(const QString &folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// The canonical path `path` resolves to: its deepest existing part resolved through its
+// links, with the parts that do not exist yet appended; empty when a part is a link that
+// leads nowhere.
+QString resolvedPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    for (;;) {
+        const QFileInfo info(existing);
+        if (info.exists() || info.isSymLink())
+            break;
+        const qsizetype cut = existing.lastIndexOf(QLatin1Char('/'));
+        if (cut <= 0)
+            return {};
+        rest.prepend(existing.mid(cut));
+        existing.truncate(cut);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? QString() : canonical + rest;
+}
+
+// True when `path`, resolved through any link on its way, stays inside the canonical
+// folder `root` (given with its trailing separator).
+bool staysInside(const QString &path, const QString &root)
+{
+    const QString resolved = resolvedPath(path);
+    return !resolved.isEmpty() && (resolved + QLatin1Char('/')).startsWith(root);
+}
+
 } // namespace
 
 bool IsPlainFileName(const QString &name)
@@ -149,6 +178,13 @@ int unpackInflated(TZLibInterface &zlib, const StagingReader &read, const QByteA
         if (QFileInfo::exists(target + relative))
             existing << target + relative;
     }
+    // A name that is plain in the archive may still lead out of the folder through a link
+    // already there ("link/x" with link -> /elsewhere): each destination's folder, resolved,
+    // must lie inside the chosen folder, resolved.
+    const QString canonicalTarget = withSeparator(QFileInfo(target).canonicalFilePath());
+    for (const QString &relative : folders + files)
+        if (!staysInside(QFileInfo(target + relative).absolutePath(), canonicalTarget))
+            return BadName;
     if (!existing.isEmpty() && !(ask && ask(existing)))
         return Declined;
     for (const QString &relative : folders)

@@ -260,6 +260,9 @@ int TFmPerfilFile::Load(const QString &fileName, ProfileConfigStruct &profile)
     QFile file(fileName);
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
         return FileNotFound;
+    // A file far beyond any real profile is refused before its text is read.
+    if (file.size() > MaxFileSize)
+        return TooLarge;
     ReadText(file.readAll(), profile);
     return 0;
 }

@@ -16,12 +16,16 @@ class TFmPerfilFile
 {
 public:
     static constexpr int FileNotFound = 30028;
+    static constexpr int TooLarge = 40722;
     static constexpr int FormatVersion = 2903;
+    // Largest file read: a profile takes a few kilobytes.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     // Every field zero, then the chart defaults (period item 3, 100 minutes a screen)
     // and in every analog slot the ranges 0..4095 and 0..100 with the unit "?".
     static void ResetProfile(ProfileConfigStruct &profile);
-    // 0, or 30028 when the file does not exist (the record is then untouched).
+    // 0, or 30028 when the file does not exist, 40722 when it is larger than MaxFileSize
+    // (the record is then untouched).
     static int Load(const QString &fileName, ProfileConfigStruct &profile);
     // Replaces the file through a temporary (a failed save keeps the old file): 0, -1
     // when it cannot be written, 30028 when it is not there afterwards.

@@ -717,11 +717,16 @@ int TAppProgram::CopyProject(const QString &sourceFolder, const QString &sourceN
         if (!set.stage(source + QLatin1Char('.') + ext, target + QLatin1Char('.') + ext))
             return part.error;
     }
+    // The companions the source has belong to the same set: a program never lands beside
+    // the panel script or texts of an earlier copy.
+    for (const char *companion : {"TXT", "OPJ", "PFC", "OSF", "PFL"}) {
+        const QString from = source + QLatin1Char('.') + QLatin1String(companion);
+        if (fileExists(from) && !set.stage(from, target + QLatin1Char('.') + QLatin1String(companion)))
+            return ErrCopy;
+    }
     const int failed = set.commit();
     if (failed >= 0)
-        return required[failed].error;
-    for (const char *ext : {"TXT", "OPJ", "PFC", "OSF", "PFL"})
-        platform::FilePaths::copyWhole(source + QLatin1Char('.') + QLatin1String(ext), target + QLatin1Char('.') + QLatin1String(ext));
+        return failed < int(std::size(required)) ? required[failed].error : ErrCopy;
     return 0;
 }
 

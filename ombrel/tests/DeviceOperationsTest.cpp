@@ -277,6 +277,26 @@ TEST_F(DeviceOperationsTest, ModelHookAndPasswordComparison)
     EXPECT_EQ(user.shown, QList<int>{40441});
 }
 
+// A program file the check refuses (another model, a cut file) is refused before the
+// panel is told a load begins, so the panel is never left waiting for its end.
+TEST_F(DeviceOperationsTest, ARefusedProgramFileLeavesThePanelUntold)
+{
+    ASSERT_NO_FATAL_FAILURE(start(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    ASSERT_EQ(ops->CompileProject(), 0);
+    const QByteArray whole = readBytes(path("PAINEL.EDF"));
+    bool refused = false;
+    base->Model()->SetCode(49);
+    EXPECT_EQ(ops->LoadProgramFile(path("PAINEL.EDF"), refused), 40407);
+    EXPECT_EQ(link->panel.commands(), QList<int>{});
+    base->Model()->SetCode(50);
+    ASSERT_TRUE(writeBytes(path("CORTADO.EDF"), whole.left(whole.size() - 7)));
+    EXPECT_NE(ops->LoadProgramFile(path("CORTADO.EDF"), refused), 0);
+    EXPECT_EQ(link->panel.commands(), QList<int>{});
+    EXPECT_EQ(ops->LoadProgramFile(path("PAINEL.EDF"), refused), 0);
+    EXPECT_EQ(link->panel.commands(), (QList<int>{1, 2}));
+}
+
 TEST_F(DeviceOperationsTest, ProgressAndCablePrompts)
 {
     DeviceOperations o(*base, ombrel::GetGlobEnv(), &user);

@@ -187,6 +187,21 @@ TEST_F(ProjectFile, SaveNeedsAPathAndMissingFilesAreReported)
     EXPECT_EQ(base->ImportScript(path("none.osf")), 15202);
 }
 
+// A kill during a save leaves the save file's temporary beside the project: the next open
+// removes the ones of this project's files and keeps the others.
+TEST_F(ProjectFile, OpenRemovesTheProjectsStaleSaveTemporaries)
+{
+    ASSERT_EQ(base->NewProject(path("PAINEL.OPJ")), 0);
+    base->Close();
+    for (const char *name : {"PAINEL.OPJ.x1Y2z3", "painel.edf.QWERTY", "OUTRO.OPJ.x1Y2z3"})
+        ASSERT_TRUE(writeBytes(path(name), "part"));
+    ASSERT_EQ(base->LoadProject(path("PAINEL.OPJ")), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("PAINEL.OPJ.x1Y2z3")));
+    EXPECT_FALSE(QFileInfo::exists(path("painel.edf.QWERTY")));
+    EXPECT_TRUE(QFileInfo::exists(path("OUTRO.OPJ.x1Y2z3")));
+    EXPECT_TRUE(QFileInfo::exists(path("PAINEL.OPJ")));
+}
+
 TEST_F(ProjectFile, NewProjectTakesTheNextProgramNumberAndOpens)
 {
     ombrel::GetGlobEnv()->ProgramSeed = 41;

@@ -122,6 +122,23 @@ TEST_F(ScriptImport, TerminalExportScriptImportsWithItsItemsAndReferences)
     EXPECT_EQ(base->Macros()->Count(), 1);
 }
 
+// Folder names an imported script gives (the tags and actions folders here) belong to
+// that project: after Close a new project has the default names again.
+TEST_F(ScriptImport, FolderNamesOfAScriptEndWithItsProject)
+{
+    const QString tags = base->Tags()->Name, actions = base->Actions()->Name, commands = base->Commands()->Name;
+    QStringList lines = withKey(fixtureLines(), "ITEM_0004", "NAME", "ETIQUETAS");
+    lines = withKey(lines, "ITEM_0033", "NAME", "ACIONAMENTOS");
+    ASSERT_EQ(import(lines), 0);
+    ASSERT_EQ(base->Tags()->Name, "ETIQUETAS");
+    ASSERT_EQ(base->Actions()->Name, "ACIONAMENTOS");
+    base->Close();
+    ASSERT_EQ(base->NewProject(path("NOVO.OPJ")), 0);
+    EXPECT_EQ(base->Tags()->Name, tags);
+    EXPECT_EQ(base->Actions()->Name, actions);
+    EXPECT_EQ(base->Commands()->Name, commands);
+}
+
 TEST_F(ScriptImport, ItemsThatDoNotFitTheirRecordsFailTheImport)
 {
     const QStringList lines = fixtureLines();

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PutClipboardText(text.constData(), int(text.size()));
         const int before = panel->ChildCount();
         const int status = panel->PasteFromClipboard(0);
-        check(status == 0 || status == XItemStatus::ResourceFailure || status == XItemStatus::NewerVersion
+        check(status == 0 || status == XItemStatus::ResourceFailure || status == XItemStatus::OverBounds
+              || status == XItemStatus::NewerVersion
               || status == XItemStatus::UndefinedType || status == XItemStatus::CreateFailed
               || status == XItemStatus::InvalidItem || status == XItemStatus::DuplicateName);
         check(panel->ChildCount() >= before);

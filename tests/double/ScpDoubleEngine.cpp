@@ -92,12 +92,34 @@ void ScpDoubleEngine::clearFaults()
 {
     std::lock_guard g(m_lock);
     m_faults.clear();
+    m_matchedFaults.clear();
+    m_randomPerMille = 0;
 }
 
 int ScpDoubleEngine::pendingFaults() const
 {
     std::lock_guard g(m_lock);
     return int(m_faults.size());
+}
+
+void ScpDoubleEngine::queueFaultOn(Match match, const Fault &fault)
+{
+    std::lock_guard g(m_lock);
+    m_matchedFaults.emplace_back(std::move(match), fault);
+}
+
+void ScpDoubleEngine::setRandomFaults(int perMille, uint32_t seed)
+{
+    std::lock_guard g(m_lock);
+    m_randomPerMille = perMille;
+    m_randomApplied = 0;
+    m_random.seed(seed);
+}
+
+int ScpDoubleEngine::randomFaultsApplied() const
+{
+    std::lock_guard g(m_lock);
+    return m_randomApplied;
 }
 
 int ScpDoubleEngine::framesReceived() const
@@ -170,6 +192,24 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
                 req.data.chop(6);
             }
         }
+        if (!m_faults.empty()) {
+            fault = m_faults.front();
+            m_faults.pop_front();
+        } else {
+            const auto matched = std::find_if(m_matchedFaults.begin(), m_matchedFaults.end(),
+                                              [&](const auto &entry) { return entry.first(req); });
+            if (matched != m_matchedFaults.end()) {
+                fault = matched->second;
+                m_matchedFaults.erase(matched);
+            } else if (m_randomPerMille > 0 && int(m_random() % 1000) < m_randomPerMille) {
+                static const Fault kinds[] = {Fault::lost(), Fault::drop(), Fault::badChecksum(),
+                                              Fault::shortReply(2)};
+                fault = kinds[m_random() % 4];
+                ++m_randomApplied;
+            }
+        }
+        if (fault && fault->kind == FaultKind::Lost)
+            return {};
         m_requests.append(req);
 
         std::optional<ScpReply> r;
@@ -182,12 +222,8 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
             // others echo the request.
             r = m_generation == 1 ? ScpReply {6, {}} : ScpReply {0, req.data};
         }
-        if (!m_faults.empty()) {
-            fault = m_faults.front();
-            m_faults.pop_front();
-            if (fault->kind == FaultKind::Status)
-                r->status = fault->value;
-        }
+        if (fault && fault->kind == FaultKind::Status)
+            r->status = fault->value;
         reply = buildReplyFrame(st, r->status, r->data);
     }
     m_changed.notify_all();
@@ -224,6 +260,7 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
         a.bytes = fault->bytes;
         break;
     case FaultKind::Status:
+    case FaultKind::Lost:
         break;
     }
     return a;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 
 namespace testdouble {
 
@@ -40,6 +41,7 @@ enum class FaultKind {
     CloseLine,   // the line goes away instead of a reply
     Raw,         // `bytes` instead of the reply
     Status,      // the reply carries status `value`
+    Lost,        // the request never arrived: not logged, not handled, no reply
 };
 
 struct Fault {
@@ -55,6 +57,7 @@ struct Fault {
     static Fault closeLine() { return {FaultKind::CloseLine, 0, {}}; }
     static Fault raw(const QByteArray &b) { return {FaultKind::Raw, 0, b}; }
     static Fault status(int s) { return {FaultKind::Status, s, {}}; }
+    static Fault lost() { return {FaultKind::Lost, 0, {}}; }
 };
 
 // Builds an SCP frame the way a controller sends its reply (start byte, station low
@@ -102,6 +105,15 @@ public:
     void queueFault(const Fault &fault, int times = 1);
     void clearFaults();
     int pendingFaults() const;
+    // A fault for the reply to the first later request that `match` accepts (when no
+    // queued fault takes that reply); each call adds one.
+    using Match = std::function<bool(const ScpRequest &)>;
+    void queueFaultOn(Match match, const Fault &fault);
+    // Line faults at random: each request is lost, or its reply dropped, damaged or cut
+    // short, with the chance `perMille`/1000, drawn from a generator seeded with `seed`. 0 turns them off.
+    void setRandomFaults(int perMille, uint32_t seed);
+    // Replies the random faults have hit since setRandomFaults.
+    int randomFaultsApplied() const;
 
     // What arrived.
     int framesReceived() const;
@@ -126,6 +138,10 @@ private:
     QMap<int, ScpReply> m_replies;
     Handler m_handler;
     std::deque<Fault> m_faults;
+    std::deque<std::pair<Match, Fault>> m_matchedFaults;
+    int m_randomPerMille = 0;
+    int m_randomApplied = 0;
+    std::mt19937 m_random;
     QList<ScpRequest> m_requests;
     int m_ignored = 0;
 };

@@ -4,6 +4,9 @@
 #include "korvel/app/MacValueFile.h"
 #include "support/Texts.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +31,24 @@ TEST(MacValueFile, SectionsAreReadFromZeroUntilOneIsMissing)
     ASSERT_EQ(r.records.size(), 2);
     EXPECT_EQ(r.records[0].varNumber, 10);
     EXPECT_EQ(r.records[0].value, 7.0f);
+}
+
+// A file far beyond any real value file (a good section, then empty lines) is refused
+// before its text is read; one at the bound is read.
+TEST(MacValueFile, FilesBeyondTheBoundAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("VALORES.MAC"));
+    const QByteArray good = section(0, kGood).toLatin1();
+    for (const qint64 size : {MacValueFile::MaxFileSize, MacValueFile::MaxFileSize + 1}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(good + QByteArray(size - good.size(), '\n')), size);
+        f.close();
+        const MacValueFile::ReadResult r = MacValueFile::ReadFile(path, QLatin1Char('.'));
+        EXPECT_EQ(r.status, size > MacValueFile::MaxFileSize ? -1 : 0) << size;
+        EXPECT_EQ(r.records.size(), size > MacValueFile::MaxFileSize ? 0 : 1) << size;
+    }
 }
 
 TEST(MacValueFile, EveryRuleRefusesWithItsSectionsMessage)

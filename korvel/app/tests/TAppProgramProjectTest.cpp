@@ -657,6 +657,131 @@ TEST_F(ProjectTest, CopyAndDeleteProjectFiles)
         EXPECT_FALSE(name.startsWith(QLatin1String("D."))) << qPrintable(name);
 }
 
+namespace {
+
+const char *const kExportParts[] = {"PJW", "MMI", "LBF", "LDF", "ODF", "RFB", "TXT", "OPJ", "PFC", "OSF", "PFL"};
+
+// Writes every part of the export source <folder><name> with the generation `g` in its
+// first line, each part `size` bytes or more (the panel script `scriptSize`).
+bool writeExportSource(const QString &base, int g, int size, int scriptSize)
+{
+    for (const char *ext : kExportParts) {
+        QByteArray text = "G" + QByteArray::number(g) + "\n";
+        text.append(QByteArray(std::max<int>(0, (qstrcmp(ext, "OSF") == 0 ? scriptSize : size) - int(text.size())), 'x'));
+        if (!writeBytes(base + QLatin1Char('.') + QLatin1String(ext), text))
+            return false;
+    }
+    return true;
+}
+
+// The generation each part of <base> holds (-1 for a missing or unmarked one).
+std::vector<int> exportGenerations(const QString &base)
+{
+    std::vector<int> out;
+    for (const char *ext : kExportParts) {
+        const QByteArray text = readBytes(base + QLatin1Char('.') + QLatin1String(ext));
+        out.push_back(text.startsWith('G') ? text.mid(1, text.indexOf('\n') - 1).toInt() : -1);
+    }
+    return out;
+}
+
+std::string generationsText(const std::vector<int> &g)
+{
+    std::string out;
+    for (int v : g)
+        out += std::to_string(v) + ' ';
+    return out;
+}
+
+} // namespace
+
+// A project copy on a disk filling up at any point either reports success with every part
+// and companion of the new copy, or fails and leaves the previous copy whole.
+TEST_F(ProjectTest, ProjectCopyOnAFullDiskIsWholeOrFails)
+{
+    ASSERT_TRUE(writeExportSource(projects + QStringLiteral("A"), 1, 300, 300));
+    ASSERT_TRUE(writeExportSource(projects + QStringLiteral("B"), 2, 300, 6000));
+    ASSERT_EQ(program->CopyProject(projects, QStringLiteral("A"), QStringLiteral("T"), projects), 0);
+    const std::vector<int> old(std::size(kExportParts), 1), fresh(std::size(kExportParts), 2);
+    ASSERT_EQ(exportGenerations(projects + QStringLiteral("T")), old);
+    int failed = 0, succeeded = 0;
+    for (rlim_t room = 100; room <= 6400; room += 300) {
+        SCOPED_TRACE(room);
+        int status = 0;
+        {
+            FullDiskGuard full(room);
+            ASSERT_TRUE(full.active());
+            status = program->CopyProject(projects, QStringLiteral("B"), QStringLiteral("T"), projects);
+        }
+        const std::vector<int> g = exportGenerations(projects + QStringLiteral("T"));
+        if (status == 0) {
+            ++succeeded;
+            EXPECT_EQ(g, fresh) << generationsText(g);
+            ASSERT_EQ(program->CopyProject(projects, QStringLiteral("A"), QStringLiteral("T"), projects), 0);
+        } else {
+            ++failed;
+            EXPECT_EQ(g, old) << generationsText(g);
+        }
+        EXPECT_TRUE(QDir(projects).entryList({QStringLiteral("*.KV*")}, QDir::Files).isEmpty());
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(succeeded, 0);
+}
+
+// Copies killed at varying moments, also right after the set's record is gone: once the
+// set is recovered, the copy holds one copy's parts and companions, never a mix.
+TEST_F(ProjectTest, KilledProjectCopyLeavesOneCopy)
+{
+    ASSERT_TRUE(writeExportSource(projects + QStringLiteral("A"), 1, 40000, 40000));
+    ASSERT_TRUE(writeExportSource(projects + QStringLiteral("B"), 2, 40000, 40000));
+    const QString target = projects + QStringLiteral("T");
+    ASSERT_EQ(program->CopyProject(projects, QStringLiteral("A"), QStringLiteral("T"), projects), 0);
+    std::mt19937 rng(60);
+    for (int run = 1; run <= 15; ++run) {
+        SCOPED_TRACE(run);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            for (int i = 0; i < 400; ++i) {
+                if (program->CopyProject(projects, QLatin1String(i % 2 ? "A" : "B"), QStringLiteral("T"), projects) != 0)
+                    ::_exit(2);
+                const char done = 1;
+                if (::write(fds[1], &done, 1) != 1)
+                    ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        char done = 0;
+        ASSERT_EQ(::read(fds[0], &done, 1), 1);
+        // The next copy's record: kill while it is there, or as soon as it is gone.
+        const QByteArray record = QFile::encodeName(target + QLatin1String(ProjectFileSet::RecordSuffix));
+        struct stat st {};
+        for (int poll = 0; poll < 10000000 && ::stat(record.constData(), &st) != 0; ++poll) {
+        }
+        if (run % 2 == 0) {
+            for (int poll = 0; poll < 10000000 && ::stat(record.constData(), &st) == 0; ++poll) {
+            }
+        } else {
+            volatile uint64_t spin = 0;
+            const uint64_t work = rng() % 200000u;
+            for (uint64_t i = 0; i < work; ++i)
+                spin = spin + i;
+        }
+        ::kill(child, SIGKILL);
+        int wstatus = 0;
+        ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child ended by itself: " << wstatus;
+        ASSERT_EQ(ProjectFileSet::Recover(target), 0);
+        const std::vector<int> g = exportGenerations(target);
+        EXPECT_EQ(std::count(g.begin(), g.end(), g.front()), int(g.size())) << generationsText(g);
+    }
+}
+
 TEST_F(ProjectTest, FlushWorkCallsTheOpenEditor)
 {
     makeProject(QStringLiteral("A"));

@@ -124,8 +124,12 @@ public:
             const int kind = pick(10);
             if (block && kind == 9) {
                 const int count = pick(3);
+                // A block on the left rail may be followed by contacts in series, whose
+                // text is longer than the block's: the rail, not they, enables it.
+                const int trail = count == 0 ? pick(4) : 0;
                 rows << (count ? contacts(count) + QLatin1Char(' ') : QString()) + QStringLiteral("BLK=T%1").arg(blockNumber)
-                            + fill(count + 1) + QStringLiteral(" RLY=R%1").arg(m_nextR++);
+                            + (trail ? QLatin1Char(' ') + contacts(trail) : QString()) + fill(count + 1 + trail)
+                            + QStringLiteral(" RLY=R%1").arg(m_nextR++);
                 QStringList below;
                 for (int c = 0; c < count; ++c)
                     below << QStringLiteral(".");
@@ -389,6 +393,26 @@ TEST_F(EmulatedScan, FunctionAtTheRailBeforeContacts)
     ASSERT_TRUE(emu);
     for (uint32_t in : {0x0000u, 0x0004u, 0x0008u, 0x0009u, 0x1010u, 0x0030u, 0x8001u})
         ASSERT_EQ(scanBoth(*emu, in, {1, int16_t(in), 7, 1, 2, 3, 4, 5}), "") << "inputs " << std::hex << in;
+}
+
+TEST_F(EmulatedScan, BlockAtTheRailBeforeContacts)
+{
+    // A logic block straight on the left rail is called every scan, whatever the
+    // contacts after it (a chain longer than the block) give.
+    const QStringList rows = {
+        "BLK=T1 NCC=I8 NCC=I7 NOC=I3 - - - - - RLY=R40",
+        ":",
+        "BLK=T1 NOC=I2 - - - - - - - RLY=R41",
+        ":",
+        "- - - - - - - - - ENP",
+        "- - - - - - - - - BBK=T1",
+        "NOC=I11 - - - - - - - - RLY=R42",
+        "NOC=I12 - - - - - - - - EBK",
+    };
+    auto emu = start(rows);
+    ASSERT_TRUE(emu);
+    for (uint32_t in : {0x0100u, 0x0900u, 0x1808u, 0x1000u, 0x0884u, 0x1984u, 0x0000u})
+        ASSERT_EQ(scanBoth(*emu, in, {1, 2, 3, 4, 5, 6, 7, 8}), "") << "inputs " << std::hex << in;
 }
 
 TEST_F(EmulatedScan, RandomLaddersMatchTheReference)

@@ -100,9 +100,7 @@ protected:
         project->SetNotifyReceiver(&main);
         line = std::make_unique<Line>(env, 1);
         ASSERT_TRUE(line->dev.open());
-        line->dev.device.setServiceExtension([this](const QByteArray &d) {
-            return unit ? unit->answer(d) : std::nullopt;
-        });
+        useUnit(nullptr);
     }
     void TearDown() override
     {
@@ -110,6 +108,19 @@ protected:
         SetMessagePresenter(previous);
         SetCodeCurrent(false);
         LaterProjectTest::TearDown();
+    }
+    // Puts `next` (or nothing) on the remote-I/O port. The double serves the port on its
+    // own thread with its lock held, so the hand-over happens under that lock; the units
+    // handed over stay alive until the line is gone, whatever a late exchange still does.
+    void useUnit(std::unique_ptr<testdouble::SioUnitDouble> next)
+    {
+        testdouble::SioUnitDouble *served = next.get();
+        line->dev.device.setServiceExtension([served](const QByteArray &d) {
+            return served ? served->answer(d) : std::nullopt;
+        });
+        if (unit)
+            retired.push_back(std::move(unit));
+        unit = std::move(next);
     }
     // A driver that reads the generation from the line.
     std::unique_ptr<TControllerAcs> driver()
@@ -169,6 +180,7 @@ protected:
     MessageLog log, main;
     std::unique_ptr<Line> line;
     std::unique_ptr<testdouble::SioUnitDouble> unit;
+    std::vector<std::unique_ptr<testdouble::SioUnitDouble>> retired;
 };
 
 QByteArray networkList(int seed)
@@ -392,7 +404,7 @@ TEST_F(FirstGenLoad, ExpansionModuleMustMatchTheUnit)
         project->Descriptor().ctrl.modelCode = c.model;
         project->Descriptor().ctrl.racks[0].moduleCount = 1;
         useExpansion(c.kind);
-        unit.reset(c.unitType >= 0 ? new testdouble::SioUnitDouble(c.unitType) : nullptr);
+        useUnit(c.unitType >= 0 ? std::make_unique<testdouble::SioUnitDouble>(c.unitType) : nullptr);
         EXPECT_EQ(acs->CheckExpansionModule(descriptorCopy(project->Descriptor().ctrl)), c.expected);
     }
     // Without an expansion module nothing is asked of the line.
@@ -409,7 +421,7 @@ TEST_F(FirstGenLoad, NetworkInterfaceTakesTheProjectList)
 {
     auto acs = driver();
     useExpansion(kKindNetwork, networkList(0));
-    unit = std::make_unique<testdouble::SioUnitDouble>(3);
+    useUnit(std::make_unique<testdouble::SioUnitDouble>(3));
     QByteArray interfaceList = networkList(5);
     for (int i = 0; i < TQAH870::ModuleCount; ++i)
         interfaceList[4 * i + 3] = char(0x77); // the fourth byte is not compared nor replaced
@@ -450,7 +462,7 @@ TEST_F(FirstGenLoad, LoadChecksTheExpansionModuleOfTheCurrentLayout)
     CodeFile withModule = CodeFile::read(work("BLC"));
     withModule.descriptor = descriptorCopy(project->Descriptor().ctrl);
     withModule.write(work("BLC"), GetGlobEnv()->FileHeaderTexts.version);
-    unit = std::make_unique<testdouble::SioUnitDouble>(3);
+    useUnit(std::make_unique<testdouble::SioUnitDouble>(3));
     presenter.texts.clear();
     EXPECT_EQ(acs->LoadProgramReporting(work("BLC"), 0), TControllerAcs::ErrExpansionModule);
     EXPECT_TRUE(loadSteps().isEmpty());

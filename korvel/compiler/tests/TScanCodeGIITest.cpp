@@ -183,6 +183,33 @@ TEST_F(LaterGenerator, SecondGenerationElements)
     EXPECT_EQ(buffer[7], OriginXpc);
 }
 
+// A block with an enable input on the left rail, in series with a longer chain of
+// contacts ("chain^block*"), is enabled by the rail in both later generations: after the
+// chain's code and its push, A is set true before the block's code.
+TEST_F(LaterGenerator, BlockAtTheRailIsEnabledByTheRail)
+{
+    const QByteArray tail = ":0002,0001,=BBK(T0003);:0003,0002,=EBK();";
+    const std::string railTrue = " " + assemble({"LD\tB,A", "OR\tA,FFh"});
+    for (const bool third : {false, true}) {
+        std::string chain = generate(":0001,0000,NCC(R0008)^NCC(I0007)*^NOC(R0031)*=RLY(R0001);", third);
+        chain.resize(chain.size() - 9); // without the coil's LD (R1),A
+        for (const char *block : {"BLK(T0003)", "RCB(M0001,M0002,M0003,M0004)", "SCB(K0003,M0001,M0002,M0003)"}) {
+            SCOPED_TRACE(std::string(block) + (third ? " third" : " second"));
+            std::string chained;
+            const int error = errorOf([&] {
+                chained = generate((QByteArray(":0001,0000,NCC(R0008)^NCC(I0007)*^NOC(R0031)*^") + block
+                                    + "*=RLY(R0001);" + tail)
+                                       .constData(),
+                                   third);
+            });
+            if (error == 31412)
+                continue; // not an element of this generation
+            ASSERT_EQ(error, 0);
+            EXPECT_EQ(chained.substr(0, chain.size() + railTrue.size()), chain + railTrue) << chained;
+        }
+    }
+}
+
 TEST_F(LaterGenerator, TextMoves)
 {
     setW(3, QStringLiteral("'A'"));
@@ -304,6 +331,6 @@ TEST_F(LaterGenerator, BlockElementCodeIsPinned)
         for (bool startup : {false, true})
             hashes.push_back(CodeGenTest::goldenHash(1, 300, [&](uint32_t s) { return code(s, third, startup); }));
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(hashes, (std::vector<uint64_t>{7394053262544284136u, 9220081539545185040u, 17151885191934406731u,
+    EXPECT_EQ(hashes, (std::vector<uint64_t>{6398332121072318333u, 9220081539545185040u, 21549733821134451u,
                                              4409600377900911690u}));
 }

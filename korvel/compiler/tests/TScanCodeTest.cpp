@@ -112,6 +112,30 @@ TEST_F(GeneratorTest, ContactsAndCoils)
     }
 }
 
+// A block with an enable input on the left rail, in series with a chain of contacts
+// longer than its text (so the chain comes first, "chain^block*"), is enabled by the rail:
+// after the chain's code and its push, A is set true before the block's code.
+TEST_F(GeneratorTest, BlockAtTheRailIsEnabledByTheRail)
+{
+    const QByteArray tail = ":0002,0001,=BBK(T0003);:0003,0002,=EBK();";
+    const std::string store = assemble({"LD\t(2500h),A"});
+    std::string chain = generate(":0001,0000,NCC(R0008)^NCC(I0007)*^NOC(R0031)*=RLY(O0000);");
+    ASSERT_EQ(chain.substr(chain.size() - store.size()), store);
+    chain.resize(chain.size() - store.size() - 1);
+    const std::string railTrue = " " + assemble({"LD\tB,A", "OR\tA,FFh"});
+    for (const char *block : {"BLK(T0003)", "SCB(K0003,M0001,M0002,M0003)"}) {
+        SCOPED_TRACE(block);
+        std::string chained;
+        ASSERT_EQ(errorOf([&] {
+                      chained = generate((QByteArray(":0001,0000,NCC(R0008)^NCC(I0007)*^NOC(R0031)*^") + block
+                                          + "*=RLY(O0000);" + tail)
+                                             .constData());
+                  }),
+                  0);
+        EXPECT_EQ(chained.substr(0, chain.size() + railTrue.size()), chain + railTrue) << chained;
+    }
+}
+
 TEST_F(GeneratorTest, EvaluationErrors)
 {
     struct Case {
@@ -289,6 +313,6 @@ TEST_F(GeneratorTest, BlockElementCodeIsPinned)
     const uint64_t scan = goldenHash(1, 300, [&](uint32_t s) { return code(s, false); });
     const uint64_t startup = goldenHash(1, 300, [&](uint32_t s) { return code(s, true); });
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(scan, 16917075011754878297u);
+    EXPECT_EQ(scan, 13591453195615335139u);
     EXPECT_EQ(startup, 2396281793880298505u);
 }

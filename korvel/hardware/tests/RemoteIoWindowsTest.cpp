@@ -71,8 +71,10 @@ void whenLoaded(std::function<void(TFmQAH870Acs *)> drive)
     clock->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, clock, drive] {
+        // The window may not be shown yet at the first ticks (its opening reads let the
+        // timers run): keep waiting for it as well as for its reads.
         auto *w = qobject_cast<TFmQAH870Acs *>(QApplication::activeModalWidget());
-        if (w && !w->Loaded() && clock->elapsed() < 20000)
+        if ((!w || !w->Loaded()) && clock->elapsed() < 30000)
             return;
         timer->stop();
         timer->deleteLater();

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +38,7 @@ QByteArray scrambled(const char *text)
 class FileExplorerDouble : public ::testing::Test
 {
 protected:
+    explicit FileExplorerDouble(int frameTries = 1) : pty(4, frameTries) {}
     void SetUp() override
     {
         ASSERT_TRUE(pty.open());
@@ -64,11 +67,29 @@ protected:
         return folder + QStringLiteral("/MAQUINA.PJW");
     }
 
-    accesstest::DeviceOnPty pty{4};
+    accesstest::DeviceOnPty pty;
     QTemporaryDir dir;
     std::unique_ptr<ControllerFileExplorer> explorer;
     QStringList asked;
     QList<bool> answers;
+};
+
+// With the delivered three tries a frame, so that a lost reply is sent again.
+class FileExplorerRetrying : public FileExplorerDouble
+{
+protected:
+    FileExplorerRetrying() : FileExplorerDouble(3) {}
+
+    static bool isSubmit(const testdouble::ScpRequest &r, int sub)
+    {
+        return r.command == 135 && r.data.size() >= 2 && r.data.at(0) == 1 && uint8_t(r.data.at(1)) == sub;
+    }
+    void dropNextReplyTo(int sub, const Fault &fault = Fault::drop(), int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            pty.dbl.queueFaultOn([sub](const testdouble::ScpRequest &r) { return isSubmit(r, sub); }, fault);
+    }
+    static constexpr int kWriteChunk = 25, kClose = 10;
 };
 
 } // namespace
@@ -203,4 +224,100 @@ TEST_F(FileExplorerDouble, RefusalsOfSendAndRecover)
               ProjectArchive::BadName);
     EXPECT_EQ(pty.dbl.framesReceived(), before);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("FORA.APP"))));
+}
+
+// A lost reply to a chunk's submit makes the frame retry write that chunk twice: the send
+// reports the wrong length (171) instead of success. A clean send afterwards stores the file.
+TEST_F(FileExplorerRetrying, AChunkWrittenTwiceIsNotReportedAsStored)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i)
+        content.append(char(i * 7));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, content));
+
+    dropNextReplyTo(kWriteChunk);
+    EXPECT_EQ(explorer->SendFile(path), ControllerStatus::InvalidLength);
+    EXPECT_NE(pty.device.file(QStringLiteral("DADOS.DAT")), content);
+
+    EXPECT_EQ(explorer->SendFile(path), 0);
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), content);
+}
+
+// A close whose request never reaches the controller in three tries is sent again, so a
+// run of sends does not use up the controller's five file handles.
+TEST_F(FileExplorerRetrying, ALostCloseIsSentAgain)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(300, 'd')));
+    for (int i = 0; i < 7; ++i) {
+        dropNextReplyTo(kClose, Fault::lost(), 3);
+        EXPECT_EQ(explorer->SendFile(path), 0) << i;
+    }
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(300, 'd'));
+}
+
+// A project archive stored damaged is removed from the controller again and the user is
+// told so; no archive waits there to fail its recovery.
+TEST_F(FileExplorerRetrying, ADamagedProjectArchiveIsRemoved)
+{
+    const QString pjw = makeProject();
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(30, 'c'), 64);
+    dropNextReplyTo(kWriteChunk);
+    EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), ControllerFileExplorer::DamagedArchiveRemoved);
+    EXPECT_EQ(pty.device.fileNames(), QStringList({"DADOS.DAT"}));
+    QString name;
+    EXPECT_EQ(explorer->FindArchive(name), ControllerFileExplorer::NoArchive);
+
+    ASSERT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 0);
+    EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP"))));
+}
+
+// Under random line faults (1 % of the frames lost, their replies dropped, damaged or cut)
+// every send that reports success stored exactly the sent file, and a damaged project
+// archive stays in the controller only with the message that says so.
+TEST_F(FileExplorerRetrying, SendsUnderRandomLineFaultsStoreTheFileOrFail)
+{
+    // Files of some kilobytes, the archive's content not compressible, so that faults meet
+    // their chunks.
+    QByteArray content;
+    uint32_t x = 60;
+    for (int i = 0; i < 8000; ++i) {
+        x = x * 1103515245u + 12345u;
+        content.append(char(x >> 24));
+    }
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, content));
+    const QString pjw = makeProject();
+    ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("proj/MAQUINA.TXT")), content));
+    const QByteArray password = scrambled("SENHA");
+
+    pty.dbl.setRandomFaults(10, 6011);
+    int fileFailures = 0, archiveFailures = 0, storedWrong = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int r = explorer->SendFile(path);
+        if (r != 0)
+            ++fileFailures;
+        else if (pty.device.file(QStringLiteral("DADOS.DAT")) != content)
+            ++storedWrong;
+    }
+    for (int i = 0; i < 15; ++i) {
+        const int r = explorer->SendProject(pjw, password);
+        const auto stored = pty.device.file(QStringLiteral("MAQUINA.APP"));
+        if (r != 0)
+            ++archiveFailures;
+        // A damaged archive may stay only when the user was told so.
+        if (stored && *stored != readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP")))
+            && r != ControllerFileExplorer::DamagedArchiveLeft)
+            ++storedWrong;
+    }
+    const int faults = pty.dbl.randomFaultsApplied();
+    pty.dbl.clearFaults();
+    std::printf("random line faults: %d; failed file sends %d of 30, failed archive sends %d of 15, stored wrong %d\n",
+                faults, fileFailures, archiveFailures, storedWrong);
+    EXPECT_GT(faults, 0);
+    EXPECT_EQ(storedWrong, 0);
+    // The controller's handles are all free again: a clean send works.
+    EXPECT_EQ(explorer->SendFile(path), 0);
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), content);
 }

@@ -341,4 +341,13 @@ TEST(PidSupervisionTest, SupervisionFileAndApplyRules)
     EXPECT_FLOAT_EQ(back.Settings(1).spMin, 0.1f);
     EXPECT_TRUE(back.Settings(1).minutes);
     EXPECT_EQ(back.Place().block, 1);
+
+    // A file far beyond any real one is not read: the defaults stand.
+    raw.close();
+    ASSERT_TRUE(raw.open(QIODevice::Append));
+    ASSERT_TRUE(raw.write(QByteArray(SupervisionFile::MaxFileSize, '\n')) > 0);
+    raw.close();
+    SupervisionFile huge(path);
+    EXPECT_EQ(huge.Settings(1).tag, "PID1");
+    EXPECT_EQ(huge.Place().block, 0);
 }

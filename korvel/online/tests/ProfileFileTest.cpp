@@ -231,6 +231,24 @@ TEST(ProfileFile, FailuresKeepRecordAndOldFile)
     EXPECT_EQ(TFmPerfilFile::Save(dir.filePath(QStringLiteral("no/such/folder.PFL")), p), -1);
 }
 
+// A file far beyond any real profile is refused (40722) with the record untouched.
+TEST(ProfileFile, FilesBeyondTheBoundAreRefused)
+{
+    QTemporaryDir dir;
+    ProfileConfigStruct p = reset();
+    p.Di.Count = 3;
+    const QString file = dir.filePath(QStringLiteral("P.PFL"));
+    ASSERT_TRUE(TFmPerfilFile::Save(file, p) == 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_TRUE(f.write(QByteArray(TFmPerfilFile::MaxFileSize, '\n')) > 0);
+    f.close();
+    ProfileConfigStruct loaded = reset();
+    const ProfileConfigStruct before = loaded;
+    EXPECT_EQ(TFmPerfilFile::Load(file, loaded), TFmPerfilFile::TooLarge);
+    EXPECT_EQ(loaded, before);
+}
+
 TEST(ProfileOperands, ScaleStateAndToggle)
 {
     const struct {

@@ -248,6 +248,55 @@ TEST_F(ProjectArchiveTest, ArchivesInMemoryAndOnDiskGiveTheSameStatus)
         EXPECT_EQ(entries(inMemory), c.status == 0 ? QStringList{"MAQ.TXT"} : QStringList{}) << c.what;
     }
 }
+// An entry whose path passes through a link in the chosen folder that leads out of it
+// (or nowhere) refuses the archive (15480) before anything is written; a chosen folder
+// that is itself a link, and a link that stays inside the folder, are followed.
+TEST_F(ProjectArchiveTest, EntriesThroughALinkOutOfTheFolderAreRefused)
+{
+    const auto group = [](const QStringList &names) {
+        QByteArray bytes;
+        LeWriter w(bytes);
+        w.bytes(TGroupFiles::Signature.leftJustified(32, '\0')).u16(1101).u16(102).u16(uint16_t(names.size())).zeros(64);
+        for (const QString &name : names) {
+            w.u32(3).u32(0).cp1252(name, 256).cp1252(QStringLiteral("2026/06/15 12:00:00"), 32);
+            w.bytes("abc", 3);
+        }
+        return bytes;
+    };
+    const QString elsewhere = dir.filePath(QStringLiteral("outro"));
+    const QString target = dir.filePath(QStringLiteral("alvo"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/dentro")));
+    ASSERT_TRUE(QFile::link(elsewhere, target + QStringLiteral("/link")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nada")), target + QStringLiteral("/solto")));
+    ASSERT_TRUE(QFile::link(target + QStringLiteral("/dentro"), target + QStringLiteral("/atalho")));
+    const QStringList before = entries(target);
+
+    struct Case {
+        const char *what;
+        QStringList names;
+        int status;
+    };
+    const Case cases[] = {
+        {"file through a link out", {"MAQ.TXT", "link\\FORA.TXT"}, ProjectArchive::BadName},
+        {"deeper through a link out", {"link\\sub\\FORA.TXT"}, ProjectArchive::BadName},
+        {"through a link to nowhere", {"solto\\FORA.TXT"}, ProjectArchive::BadName},
+        {"through a link inside", {"atalho\\MAQ.TXT"}, 0},
+    };
+    for (const Case &c : cases) {
+        const int r = ProjectArchive::Unpack(rawArchive(group(c.names)), {}, target, [](const QStringList &) { return true; });
+        EXPECT_EQ(r, c.status) << c.what;
+        EXPECT_TRUE(entries(elsewhere).isEmpty()) << c.what;
+        EXPECT_EQ(entries(target), before) << c.what;
+    }
+    EXPECT_EQ(readAll(target + QStringLiteral("/dentro/MAQ.TXT")), QByteArray("abc"));
+
+    // The chosen folder reached through a link of its own.
+    const QString chosen = dir.filePath(QStringLiteral("escolhida"));
+    ASSERT_TRUE(QFile::link(elsewhere, chosen));
+    EXPECT_EQ(ProjectArchive::Unpack(rawArchive(group({"MAQ.TXT"})), {}, chosen, {}), 0);
+    EXPECT_EQ(readAll(elsewhere + QStringLiteral("/MAQ.TXT")), QByteArray("abc"));
+}
 
 TEST(ProjectArchiveNames, OnlyPlainNamesNameAPcFile)
 {
