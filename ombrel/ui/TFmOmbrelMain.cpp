@@ -149,16 +149,8 @@ QString settingsPath(const QStringList &arguments, uint16_t languageId)
     if (!named.isEmpty())
         return named;
     const QString name = QString::asprintf("%s%04X.hsf", qPrintable(LoadText(50016)), unsigned(languageId));
-    const QString data = platform::FilePaths::writableDataRoot();
-    QString chosen = platform::FilePaths::findNoCase(data, name);
-    if (chosen.isEmpty()) {
-        // First start: the delivered defaults become the user's settings.
-        chosen = QDir(data).filePath(name);
-        const QString delivered = platform::FilePaths::findNoCase(platform::FilePaths::programDir(), name);
-        if (!delivered.isEmpty() && QFileInfo(delivered).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath()
-            && QFile::copy(delivered, chosen))
-            QFile::setPermissions(chosen, QFile::permissions(chosen) | QFileDevice::WriteOwner);
-    }
+    // The user's copy, seeded from the delivered defaults at the first start.
+    const QString chosen = platform::FilePaths::seededUserFile(platform::FilePaths::writableConfigRoot(), name);
     return chosen;
 }
 
@@ -467,7 +459,12 @@ int TFmOmbrelMain::ReadSettings()
     if (m_env->Station > 255)
         m_env->Station = 254;
     const QString comFile = ini.ReadString(kMain, QStringLiteral("M_MPL_CONFIG_FILE"));
-    m_env->ComSettingsFile = comFile.isEmpty() ? QString() : QDir(platform::FilePaths::programDir()).filePath(comFile);
+    // The communication settings are written back: the user's copy of the delivered file.
+    m_env->ComSettingsFile = comFile.isEmpty() ? QString()
+                             : QDir::isAbsolutePath(comFile)
+                                 ? comFile
+                                 : platform::FilePaths::seededUserFile(platform::FilePaths::writableDataRoot(),
+                                                                       platform::FilePaths::fromStored(comFile));
     m_env->DefComChannel = ini.ReadInteger(kMain, QStringLiteral("M_DEF_COM_CHANNEL"), 0);
     m_env->AutoConnect = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_CONNECT"), false);
     m_env->ProjectPath = platform::FilePaths::fromStored(ini.ReadString(kApp, QStringLiteral("LAST_PROJ")));
