@@ -18,6 +18,8 @@ int main(int argc, char **argv)
 
     QtMessagePresenter::install();
     SetTextSingleLanguage(true);
+    // The converter's texts are Portuguese only: Qt's dialogs and buttons follow them.
+    SetTextLanguage(0);
     TFmMain window(QApplication::arguments().mid(1));
     // A window that was never shown does not end the program by closing.
     QObject::connect(&window, &TFmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
