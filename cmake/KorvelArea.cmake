@@ -89,12 +89,20 @@ function(korvel_area name)
       # The discovered cases take the environment from a script run after the listing:
       # the discovery's own properties cannot carry a list.
       set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
+      # Each case writes what the programs keep for themselves into a folder of its own
+      # below the build's test-data, emptied when CTest starts (never the program folder
+      # nor the user's home).
+      set(data_root ${PROJECT_BINARY_DIR}/test-data/${name})
       # Cases that open sockets share the program's fixed local port range (65000 down to
       # 64900) across processes, and the module windows' cases link a main window to a
       # double that must identify within its bound: they take one lock, so that parallel
       # cases cannot use up the range or starve each other's link.
       file(WRITE ${env_script}
-        "set_tests_properties(\${${name}_cases} PROPERTIES ENVIRONMENT \"${test_env}\")\n"
+        "file(REMOVE_RECURSE \"${data_root}\")\n"
+        "foreach(c IN LISTS ${name}_cases)\n"
+        "  string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
+        "  set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT \"${test_env};KORVEL_DATA_ROOT=${data_root}/\${id}\")\n"
+        "endforeach()\n"
         "foreach(c IN LISTS ${name}_cases)\n"
         "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"
         "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports)\n"

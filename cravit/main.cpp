@@ -19,6 +19,8 @@ int main(int argc, char **argv)
 
     QtMessagePresenter::install();
     SetTextSingleLanguage(true);
+    // The converter's texts are Portuguese only: Qt's dialogs and buttons follow them.
+    SetTextLanguage(0);
     TFmMain window(QApplication::arguments().mid(1));
     // Another program of the user may close the window as the user would (its private
     // close message); nothing else is taken from the channel.

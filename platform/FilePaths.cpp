@@ -19,14 +19,6 @@ namespace {
 QString g_dataRootOverride;
 QString g_programDirOverride;
 
-bool isWritableDir(const QString &dir)
-{
-    if (dir.isEmpty())
-        return false;
-    const QByteArray native = QFile::encodeName(dir);
-    return ::access(native.constData(), W_OK | X_OK) == 0;
-}
-
 } // namespace
 
 QString findNoCase(const QString &folder, const QString &name)
@@ -179,20 +171,55 @@ void setProgramDirOverride(const QString &folder)
     g_programDirOverride = folder;
 }
 
+namespace {
+
+// The override, else KORVEL_DATA_ROOT; empty when neither is set.
+QString dataRootOverride()
+{
+    if (!g_dataRootOverride.isEmpty())
+        return g_dataRootOverride;
+    return qEnvironmentVariable("KORVEL_DATA_ROOT");
+}
+
+QString userRoot(QStandardPaths::StandardLocation location, const char *fallback)
+{
+    QString root = dataRootOverride();
+    if (root.isEmpty())
+        root = QStandardPaths::writableLocation(location);
+    if (root.isEmpty()) {
+        const QString app = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+        root = QDir::homePath() + QLatin1String(fallback) + (app.isEmpty() ? QStringLiteral("korvel") : app);
+    }
+    QDir().mkpath(root);
+    return root;
+}
+
+} // namespace
+
 QString writableDataRoot()
 {
-    if (!g_dataRootOverride.isEmpty()) {
-        QDir().mkpath(g_dataRootOverride);
-        return g_dataRootOverride;
-    }
-    const QString prog = programDir();
-    if (isWritableDir(prog))
-        return prog;
-    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (data.isEmpty())
-        data = QDir::homePath() + QStringLiteral("/.local/share/korvel");
-    QDir().mkpath(data);
-    return data;
+    return userRoot(QStandardPaths::AppDataLocation, "/.local/share/");
+}
+
+QString writableConfigRoot()
+{
+    return userRoot(QStandardPaths::AppConfigLocation, "/.config/");
+}
+
+QString seededUserFile(const QString &root, const QString &name, const QString &programFolder)
+{
+    const QString chosen = resolveNoCase(QDir(root).filePath(name));
+    if (QFileInfo::exists(chosen))
+        return chosen;
+    const QString delivered = resolveNoCase(QDir(programFolder.isEmpty() ? programDir() : programFolder).filePath(name));
+    if (!QFileInfo::exists(delivered)
+        || QFileInfo(delivered).absoluteFilePath() == QFileInfo(chosen).absoluteFilePath())
+        return chosen;
+    QDir().mkpath(QFileInfo(chosen).path());
+    if (!QFile::copy(delivered, chosen))
+        return delivered; // read the default; a later save reports its own failure
+    QFile::setPermissions(chosen, QFile::permissions(chosen) | QFileDevice::WriteOwner);
+    return chosen;
 }
 
 void setDataRootOverride(const QString &folder)

@@ -56,10 +56,22 @@ bool copyDerived(const QString &from, const QString &to);
 // false, and the temporary file removed, when that fails.
 bool renameOver(const QString &written, const QString &path);
 
-// The folder where the programs keep what the original kept beside the program
-// (settings, "WorkFolder", preferences): the program folder when it is writable,
-// else the user's application data folder (created when missing).
+// The folder where a program keeps the files it writes for itself (the "WorkFolder",
+// work files, communication settings): the user's data folder named after the program
+// (~/.local/share/<program>), created when missing. The program folder is only read.
+// KORVEL_DATA_ROOT, when set, names the folder instead (tests and benchmarks).
 QString writableDataRoot();
+// The folder of a program's settings files and recent list: the user's configuration
+// folder named after the program (~/.config/<program>), created when missing; the same
+// folder as writableDataRoot() when KORVEL_DATA_ROOT or an override is set.
+QString writableConfigRoot();
+// The file `name` in the user's folder `root`, matched without regard to case. When it is
+// not there yet, the file of that name beside the program (the delivered default, or the
+// settings an older version wrote there) is copied first, once, and made writable.
+// `name` may hold a sub-folder ("COM/KORVEL.PSF"); `programFolder` replaces the program
+// folder when given. Returns the path in `root` (the file may not exist when nothing was
+// delivered), or the delivered file when the copy failed.
+QString seededUserFile(const QString &root, const QString &name, const QString &programFolder = {});
 // Tests and portable installs point the data root elsewhere; empty restores the rule.
 void setDataRootOverride(const QString &folder);
 

@@ -2,6 +2,7 @@
 
 #include "platform/SystemError.h"
 #include "support/TextTable.h"
+#include "support/UserLanguage.h"
 
 #include <QCoreApplication>
 
@@ -55,6 +56,8 @@ MessagePresenter *SetMessagePresenter(MessagePresenter *presenter)
 void SetTextLanguage(int language)
 {
     g_language = language;
+    // Qt's own dialogs and buttons speak the same language as the string table.
+    InstallQtTranslations(language);
 }
 
 int TextLanguage()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the whole tree with clang in the fuzz configuration (sanitizers and coverage,
-# tests included, so that clang sees every source) and runs each libFuzzer target for
-# N seconds (default 10; 0 builds only). Exits non-zero when the build fails or a target finds a crash,
+# Builds the libFuzzer targets with clang in the fuzz configuration (sanitizers and
+# coverage; only the fuzz targets and the libraries they link, since the tests and the
+# programs are built and run by the main build) and runs each target for N seconds
+# (default 10; 0 builds only). Exits non-zero when the build fails or a target finds a crash,
 # leak or time-out.
 #
 # usage: tools/run-fuzz.sh [seconds] [build-dir]
@@ -21,7 +22,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_FUZZ=ON \
-  -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_BENCH=OFF >/dev/null
+  -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_BENCH=OFF >/dev/null
 
 # Every fuzz target of every area: the generated build knows them as fuzz_<name>.
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | grep -v '_autogen' | sort -u)
@@ -34,11 +35,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 build_jobs=()
 [ -z "${FUZZ_BUILD_JOBS:-}" ] || build_jobs=(-j "$FUZZ_BUILD_JOBS")
-if [ -n "${FUZZ_FILTER:-}" ] || [ -n "${FUZZ_BUILD_ONLY:-}" ]; then
-  ninja -C "$build" "${build_jobs[@]}" "${targets[@]}" >&2
-else
-  ninja -C "$build" "${build_jobs[@]}" >&2
-fi
+ninja -C "$build" "${build_jobs[@]}" "${targets[@]}" >&2
 
 executable() {
   find "$build" -type f -name "$1" -perm -u+x | head -n 1

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-svg-dev
-  qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev
+  qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev qt6-translations-l10n
   zlib1g-dev libxml2-dev
   libgtest-dev libgmock-dev
   binutils-z80 z80dasm libz80ex-dev

@@ -21,9 +21,9 @@ TEST(DeviceModelCatalogue, ModelLookups)
 {
     EXPECT_EQ(DeviceModelName(33), QStringLiteral("R4N_G3"));
     EXPECT_EQ(DeviceModelName(21), QStringLiteral("YOKT990_PLC"));
-    EXPECT_EQ(DeviceModelName(0), QStringLiteral("Not Defined"));
-    EXPECT_EQ(DeviceModelName(7), QStringLiteral("Not identified"));
-    EXPECT_EQ(DeviceModelName(241), QStringLiteral("Not identified"));
+    EXPECT_EQ(DeviceModelName(0), QStringLiteral("Não definido"));
+    EXPECT_EQ(DeviceModelName(7), QStringLiteral("Não identificado"));
+    EXPECT_EQ(DeviceModelName(241), QStringLiteral("Não identificado"));
 
     // The first row in table order wins for numbers that two codes share.
     EXPECT_EQ(ModelCodeOfNumber(900), 17);
@@ -42,14 +42,14 @@ TEST(DeviceModelCatalogue, ModelLookups)
 
 TEST(DeviceModelCatalogue, FirmwareKindNames)
 {
-    EXPECT_EQ(FirmwareKindName(0), QStringLiteral("Not Defined"));
+    EXPECT_EQ(FirmwareKindName(0), QStringLiteral("Não definido"));
     EXPECT_EQ(FirmwareKindName(11), QStringLiteral("PLC GII-DUO"));
     EXPECT_EQ(FirmwareKindName(250), QStringLiteral("LOADER"));
     // Kinds the table does not list, below its last row and above it.
-    EXPECT_EQ(FirmwareKindName(20), QStringLiteral("Not identified"));
-    EXPECT_EQ(FirmwareKindName(-3), QStringLiteral("Not identified"));
-    EXPECT_EQ(FirmwareKindName(251), QStringLiteral("Not identified"));
-    EXPECT_EQ(FirmwareKindName(300), QStringLiteral("Not identified"));
+    EXPECT_EQ(FirmwareKindName(20), QStringLiteral("Não identificado"));
+    EXPECT_EQ(FirmwareKindName(-3), QStringLiteral("Não identificado"));
+    EXPECT_EQ(FirmwareKindName(251), QStringLiteral("Não identificado"));
+    EXPECT_EQ(FirmwareKindName(300), QStringLiteral("Não identificado"));
 }
 
 TEST(DeviceModelCatalogue, FirmwareVersionText)

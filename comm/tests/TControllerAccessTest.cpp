@@ -134,13 +134,13 @@ TEST(TControllerAccess, NameTables)
     }
     ident.modelCode = 9;
     access.GetModelName(ident, name);
-    EXPECT_EQ(name, QStringLiteral("Not identified"));
+    EXPECT_EQ(name, QStringLiteral("Não identificado"));
     ident.firmwareType = 250;
     TControllerAccess::GetFirmwareTypeName(ident, name);
     EXPECT_EQ(name, QStringLiteral("LOADER"));
     ident.firmwareType = 99;
     TControllerAccess::GetFirmwareTypeName(ident, name);
-    EXPECT_EQ(name, QStringLiteral("Not identified"));
+    EXPECT_EQ(name, QStringLiteral("Não identificado"));
     ident.firmwareVersion = 2305;
     TControllerAccess::FormatFirmwareVersion(ident, name);
     EXPECT_EQ(name, QStringLiteral("2.3.05"));

@@ -118,8 +118,8 @@ TEST_F(LoadFirmwareWindow, LoadsAFirmwareFile)
         choose(firmwareFile(d));
         TfmLoadFirmware w(nullptr, false, autoClose, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
         EXPECT_EQ(askedTitle, text(22054));
-        EXPECT_EQ(askedFilter, QStringLiteral("Firmware File (*.EFF)"));
-        EXPECT_EQ(w.windowTitle(), QStringLiteral("Firmware upload [FW.EFF]"));
+        EXPECT_EQ(askedFilter, QStringLiteral("Arquivo de firmware (*.EFF)"));
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Carga de firmware [FW.EFF]"));
         w.show();
         ASSERT_TRUE(socktest::waitUntil([&] { return w.Status() >= 0; }, 60000));
         EXPECT_EQ(w.Status(), 0) << presenter.texts.join('|').toStdString();
@@ -309,7 +309,7 @@ TEST_F(LoadFirmwareWindow, ApplicationBlocks)
     EXPECT_TRUE(presenter.texts.isEmpty());
 
     auto w = TfmLoadFirmware::CreateForApplication(nullptr, false, 3, {-1, -2}, path, kStation, d.port.get());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Application upload [APP.BLC]"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Carga da aplicação [APP.BLC]"));
 }
 
 // A progress total of 0 shows 0 rather than dividing by it.

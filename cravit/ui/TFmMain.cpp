@@ -216,17 +216,9 @@ int TFmMain::FormCreate()
 
 QString TFmMain::settingsPath() const
 {
-    // The settings are written back: they live in the writable data root, which starts
-    // from the delivered file.
-    const QString root = WithSeparator(platform::FilePaths::writableDataRoot());
-    const QString name = QString::fromLatin1(CravitSettings::FileName);
-    QString path = platform::FilePaths::findNoCase(root, name);
-    if (path.isEmpty()) {
-        const QString delivered = platform::FilePaths::findNoCase(m_programFolder, name);
-        if (!delivered.isEmpty() && platform::FilePaths::copyWhole(delivered, root + name))
-            path = root + name;
-    }
-    return path.isEmpty() ? root + name : path;
+    // The settings are written back: the user's copy, seeded from the delivered file.
+    return platform::FilePaths::seededUserFile(platform::FilePaths::writableConfigRoot(),
+                                               QString::fromLatin1(CravitSettings::FileName), m_programFolder);
 }
 
 void TFmMain::startup()

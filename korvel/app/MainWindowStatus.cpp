@@ -128,7 +128,102 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
     add(visibleOnly("acLoadData", f.linked && !loader));
     add(both("MnHdwAjt", f.linked, f.linked));
     add(enabledOnly("MNProj", !f.editorOpen && !f.debuggerOpen));
+    for (ActionState &s : out)
+        if (s.setEnabled && !s.enabled)
+            s.reasonId = DisabledReason(f, s.name);
     return out;
+}
+
+namespace {
+
+// What an action needs, checked in this order; the first unmet need names the reason.
+enum Need : unsigned {
+    NeedEditorsClosed = 1u << 0, NeedOpen = 1u << 1, NeedController = 1u << 2, NeedNamed = 1u << 3,
+    NeedPanelEditor = 1u << 4, NeedExportable = 1u << 5, NeedSupervisor = 1u << 6, NeedPortComponent = 1u << 7,
+    NeedPortReady = 1u << 8, NeedModem = 1u << 9, NeedLinked = 1u << 10, NeedNotLoader = 1u << 11,
+    NeedPlc = 1u << 12, NeedGeneration = 1u << 13, NeedLoaded = 1u << 14, NeedNvram = 1u << 15,
+    NeedProfile = 1u << 16,
+};
+
+struct NeedRow {
+    const char *name;
+    unsigned needs;
+};
+
+const NeedRow kNeeds[] = {
+    {"AcSaveAs", NeedOpen}, {"AcSaveModel", NeedOpen}, {"AcClose", NeedOpen}, {"AcCtrlSetup", NeedOpen},
+    {"AcAppSetup", NeedOpen}, {"acSecurity", NeedOpen}, {"AcPjProp", NeedOpen}, {"AcDocEditor", NeedOpen},
+    {"AcPrint", NeedOpen}, {"AcPreview", NeedOpen}, {"AcPrintCfg", NeedOpen}, {"AcPageSetup", NeedOpen},
+    {"AcLadder", NeedOpen | NeedController},
+    {"acOMBREL", NeedOpen | NeedNamed | NeedPanelEditor},
+    {"acExportMMIProg", NeedOpen | NeedExportable},
+    {"AcLoad", NeedOpen | NeedController | NeedLinked | NeedPlc},
+    {"acSendPrjToCtrl", NeedOpen | NeedController | NeedLinked | NeedPlc | NeedGeneration},
+    {"acGetPrjFromCtrl", NeedLinked | NeedGeneration}, {"acSystemFile", NeedLinked | NeedGeneration},
+    {"AcDiskLoad", NeedLinked | NeedPlc},
+    {"AcDevelMode", NeedLinked | NeedPlc | NeedGeneration}, {"AcAppMode", NeedLinked | NeedPlc | NeedGeneration},
+    {"AcKillPrg", NeedLinked | NeedPlc | NeedLoaded},
+    {"AcStatistics", NeedOpen | NeedLinked | NeedPlc | NeedLoaded},
+    {"AcNVProcess", NeedOpen | NeedLinked | NeedPlc | NeedLoaded},
+    {"AcFlashProcess", NeedOpen | NeedLinked | NeedPlc | NeedGeneration | NeedLoaded},
+    {"AcResetNVRAM", NeedLinked | NeedNvram},
+    {"AcCfgTme", NeedLinked}, {"AcCtrRst", NeedLinked}, {"AcVarDump", NeedLinked}, {"AcComCtr", NeedLinked},
+    {"AcFirmware", NeedLinked | NeedGeneration},
+    {"AcDebug", NeedOpen | NeedController | NeedLinked | NeedPlc | NeedLoaded},
+    {"AcPidSup", NeedLinked | NeedPlc | NeedLoaded},
+    {"acVarLog", NeedLinked},
+    {"acConfigSupPanel", NeedProfile}, {"acSaveSupPanel", NeedProfile},
+    {"acShowDISupPanel", NeedLinked | NeedProfile}, {"acShowDOSupPanel", NeedLinked | NeedProfile},
+    {"acShowAISupPanel", NeedLinked | NeedProfile}, {"acShowAOSupPanel", NeedLinked | NeedProfile},
+    {"acShowAllPanels", NeedLinked | NeedProfile}, {"acCloseAllPanels", NeedLinked | NeedProfile},
+    {"acDevEthCfg", NeedSupervisor}, {"AcCfgCom", NeedSupervisor},
+    {"acSearchDevice", NeedPortComponent},
+    {"AcConnect", NeedPortReady}, {"AcFindId", NeedPortReady}, {"AcComTest", NeedPortReady},
+    {"AcDial", NeedModem},
+    {"AcLoaderMode", NeedLinked | NeedNotLoader},
+    {"MnHdwAjt", NeedLinked},
+    {"MNProj", NeedEditorsClosed},
+};
+
+} // namespace
+
+int DisabledReason(const ActionFacts &f, const QString &name)
+{
+    const bool plc = f.hasControllerObject && f.plcFirmwareKind;
+    const bool loaded = f.linked && f.hasControllerObject && f.programLoaded;
+    for (const NeedRow &row : kNeeds) {
+        if (name != QLatin1String(row.name))
+            continue;
+        // Each need with the fact it asks for and the text that says it is missing.
+        const struct {
+            Need need;
+            bool met;
+            int textId;
+        } checks[] = {
+            {NeedEditorsClosed, !f.editorOpen && !f.debuggerOpen, 57020},
+            {NeedOpen, f.open, 57010},
+            {NeedController, f.hasController, 57011},
+            {NeedNamed, f.named, 57015},
+            {NeedPanelEditor, f.panelEditorKnown, 57016},
+            {NeedExportable, f.terminalTypeExportable, 57021},
+            {NeedSupervisor, f.supervisorExists, 57017},
+            {NeedPortComponent, f.portComponentExists, 57017},
+            {NeedPortReady, f.portReady, 57018},
+            {NeedModem, f.modemLink, 57019},
+            {NeedLinked, f.linked, 40120},
+            {NeedNotLoader, f.firmwareType != 250, 57022},
+            {NeedPlc, plc, 57012},
+            {NeedLoaded, loaded, 40157},
+            {NeedNvram, f.generation != 1 || f.userNvramSize > 0, 57023},
+            {NeedProfile, f.profileNamed, 57014},
+        };
+        for (const auto &c : checks)
+            if ((row.needs & c.need) && !c.met)
+                return c.textId;
+        // Every listed fact holds: the controller's generation decides.
+        return (row.needs & NeedGeneration) ? 57013 : 0;
+    }
+    return 0;
 }
 
 std::vector<ActionState> ControllerActionStates(const ControllerFacts &f)

@@ -50,9 +50,14 @@ struct ActionState
     bool setEnabled = false, enabled = false;
     bool setVisible = false, visible = false;
     bool setChecked = false, checked = false;
+    // A disabled action: the text id of why (the first unmet condition), 0 when none is known.
+    int reasonId = 0;
 };
 
+// Each action disabled by the facts carries the text id of the reason.
 std::vector<ActionState> ComputeActionStates(const ActionFacts &facts);
+// The text id that says why the action `name` is disabled under `facts` (0: no reason known).
+int DisabledReason(const ActionFacts &facts, const QString &name);
 // The state of one action in a computed list (a default state when it is absent).
 ActionState FindAction(const std::vector<ActionState> &states, const QString &name);
 

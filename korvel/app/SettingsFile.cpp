@@ -63,7 +63,7 @@ QString defaultCompany()
 
 QString GlobalPreferencesFile()
 {
-    return TGlobEnv::DataFolder() + QStringLiteral("KORVEL.PFC");
+    return TGlobEnv::ConfigFolder() + QStringLiteral("KORVEL.PFC");
 }
 
 QString ChooseSettingsFile(const QString &firstArgument)
@@ -74,18 +74,9 @@ QString ChooseSettingsFile(const QString &firstArgument)
         return firstArgument;
     }
     const QString name = QString::asprintf("KORVEL%04X.hsf", unsigned(env->LanguageId));
-    const QString data = TGlobEnv::DataFolder();
-    const QString program = env->ProgramFolder();
-    QString chosen = platform::FilePaths::findNoCase(data, name);
-    if (chosen.isEmpty()) {
-        chosen = data + name;
-        const QString delivered = platform::FilePaths::findNoCase(program, name);
-        if (!delivered.isEmpty() && QFileInfo(delivered).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath()
-            && !QFile::copy(delivered, chosen))
-            chosen = delivered; // read the default; the save at exit then fails quietly
-        if (QFileInfo::exists(chosen))
-            QFile::setPermissions(chosen, QFile::permissions(chosen) | QFileDevice::WriteOwner);
-    }
+    // The user's copy; the delivered defaults (or an older copy beside the program) seed
+    // it at the first start.
+    const QString chosen = platform::FilePaths::seededUserFile(TGlobEnv::ConfigFolder(), name, env->ProgramFolder());
     env->SettingsFile = chosen;
     return chosen;
 }
@@ -128,8 +119,12 @@ int ReadSettingsFile(const QString &fileName, MainWindowSettings &window)
     window.Width = ini.ReadInteger(kMain, QStringLiteral("M_WIN_WIDTH"), 500);
     window.Height = ini.ReadInteger(kMain, QStringLiteral("M_WIN_HEIGHT"), 300);
     env->Station = ini.ReadInteger(kMain, QStringLiteral("M_STATION"), -1);
-    env->ScpConfigFile = env->ProgramFolder()
-                         + platform::FilePaths::fromStored(ini.ReadString(kMain, QStringLiteral("M_SCP_CONFIG_FILE")));
+    // The communication settings are written back: the user's copy, seeded from the
+    // delivered file of that name.
+    const QString scpConfig = platform::FilePaths::fromStored(ini.ReadString(kMain, QStringLiteral("M_SCP_CONFIG_FILE")));
+    env->ScpConfigFile = scpConfig.isEmpty() || QDir::isAbsolutePath(scpConfig)
+                             ? env->ProgramFolder() + scpConfig
+                             : platform::FilePaths::seededUserFile(TGlobEnv::DataFolder(), scpConfig, env->ProgramFolder());
     env->AutoOpenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_OPEN"), true) ? 1 : 0;
     env->AutoReopenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_REOPEN"), false) ? 1 : 0;
     readSerialDevices(ini);

@@ -12,6 +12,12 @@ constexpr int SlotEntrySize = 4;
 constexpr int ListEntrySize = 4;
 constexpr int EmptySlotId = 255;
 
+// The catalogue's name of a module, "Invalid" in the user's language.
+QString moduleName(const char *name)
+{
+    return qstrcmp(name, "Invalid") == 0 ? LoadText(57003) : QString::fromLatin1(name);
+}
+
 void fillR4N(const Controller &c, Items &items)
 {
     QByteArray table;
@@ -30,8 +36,8 @@ void fillR4N(const Controller &c, Items &items)
             continue;
         const int high = word >> 8;
         Item &item = items[size_t(p++)];
-        const QString name = QString::fromLatin1(R4NModuleName(id));
-        item.caption = QStringLiteral("%1 [Slot: %2]").arg(name).arg(slot, 2, 10, QLatin1Char('0'));
+        const QString name = moduleName(R4NModuleName(id));
+        item.caption = LoadText(57001).arg(name).arg(slot, 2, 10, QLatin1Char('0'));
         if (config != 0xFFFF)
             item.caption += QStringLiteral(" [Cfg: %1h]").arg(QString::number(config, 16).toUpper().rightJustified(4, QLatin1Char('0')));
         const bool configBase = R4NHasConfigBase(id) != 0, statusBase = R4NHasStatusBase(id) != 0;
@@ -64,8 +70,8 @@ void fillThirdGeneration(const Controller &c, Items &items)
         const int id = in.u8At(at), slot = in.u8At(at + 1), status = in.u8At(at + 2), revision = in.u8At(at + 3);
         Item &item = items[size_t(p)];
         const char *name = c.model == 720 ? R4NG3ModuleName(id) : KYV19XModuleName(id);
-        item.caption = QStringLiteral("%1, Slot: %2, Rev: H.%3 - F.%4")
-                           .arg(QString::fromLatin1(name))
+        item.caption = LoadText(57002)
+                           .arg(moduleName(name))
                            .arg(slot, 2, 10, QLatin1Char('0'))
                            .arg(revision >> 4, 2, 10, QLatin1Char('0'))
                            .arg(revision & 0x0F, 2, 10, QLatin1Char('0'));

@@ -48,6 +48,11 @@ QString ProjectEnv::DataFolder()
     return WithSeparator(platform::FilePaths::writableDataRoot());
 }
 
+QString ProjectEnv::ConfigFolder()
+{
+    return WithSeparator(platform::FilePaths::writableConfigRoot());
+}
+
 uint16_t PasswordHash(const ProjectEnv *, const QString &password)
 {
     return PasswordHashBytes(platform::Cp1252::encode(password));

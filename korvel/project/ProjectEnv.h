@@ -45,10 +45,12 @@ public:
     // Drive and folder of the program, with a trailing separator; the program folder
     // when SetProgramFolder has not run yet.
     QString ProgramFolder() const;
-    // Where the files that the program writes beside itself go (settings, "WorkFolder",
-    // preferences): the program folder when it is writable, else the user's data
-    // folder. With a trailing separator.
+    // Where the files that the program writes for itself go ("WorkFolder", work files):
+    // the user's data folder. With a trailing separator.
     static QString DataFolder();
+    // Where the settings files and preferences go: the user's configuration folder.
+    // With a trailing separator.
+    static QString ConfigFolder();
 
     QString InstallDrive;
     QString InstallDir;

@@ -154,37 +154,20 @@ QString settingsPath(const QStringList &arguments, uint16_t languageId)
     if (!named.isEmpty())
         return named;
     const QString name = QString::asprintf("%s%04X.hsf", qPrintable(LoadText(50016)), unsigned(languageId));
-    const QString data = platform::FilePaths::writableDataRoot();
-    QString chosen = platform::FilePaths::findNoCase(data, name);
-    if (chosen.isEmpty()) {
-        // First start: the delivered defaults become the user's settings.
-        chosen = QDir(data).filePath(name);
-        const QString delivered = platform::FilePaths::findNoCase(platform::FilePaths::programDir(), name);
-        if (!delivered.isEmpty() && QFileInfo(delivered).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath()
-            && QFile::copy(delivered, chosen))
-            QFile::setPermissions(chosen, QFile::permissions(chosen) | QFileDevice::WriteOwner);
-    }
+    // The user's copy, seeded from the delivered defaults at the first start.
+    const QString chosen = platform::FilePaths::seededUserFile(platform::FilePaths::writableConfigRoot(), name);
     return chosen;
 }
 
-// The communication settings file named by the settings: a bare name lives where the
-// program writes its files (beside the program when that is writable) and starts as a
-// copy of the one delivered beside the program.
+// The communication settings file named by the settings (the delivered one when empty):
+// a bare name lives in the user's data folder and starts as a copy of the one delivered
+// beside the program.
 QString comSettingsPath(const QString &stored)
 {
     const QString name = stored.isEmpty() ? kDefaultComFile : platform::FilePaths::fromStored(stored);
     if (QDir::isAbsolutePath(name))
         return name;
-    const QString data = platform::FilePaths::writableDataRoot();
-    const QString found = platform::FilePaths::findNoCase(data, name);
-    if (!found.isEmpty())
-        return found;
-    const QString chosen = QDir(data).filePath(name);
-    const QString delivered = platform::FilePaths::findNoCase(platform::FilePaths::programDir(), name);
-    if (!delivered.isEmpty() && QFileInfo(delivered).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath()
-        && QFile::copy(delivered, chosen))
-        QFile::setPermissions(chosen, QFile::permissions(chosen) | QFileDevice::WriteOwner);
-    return chosen;
+    return platform::FilePaths::seededUserFile(platform::FilePaths::writableDataRoot(), name);
 }
 
 QString &channelName()

@@ -1,8 +1,10 @@
 #include "platform/FilePaths.h"
 #include "platform/SystemError.h"
+#include "tests/CoreTestApp.h"
 #include "tests/FullDisk.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -44,23 +46,70 @@ TEST(FilePaths, StoredPathsUseBackslashes)
     EXPECT_EQ(fp::toStored(QStringLiteral("/home/u/A.PJW")), QStringLiteral("\\home\\u\\A.PJW"));
 }
 
-TEST(FilePaths, DataRootIsTheProgramFolderOnlyWhenWritable)
+TEST(FilePaths, UserFilesGoToTheUsersFoldersNeverTheProgramFolder)
 {
     QTemporaryDir dir;
     const QString prog = dir.filePath(QStringLiteral("prog"));
     QDir().mkpath(prog);
     fp::setProgramDirOverride(prog);
-    EXPECT_EQ(fp::writableDataRoot(), prog);
+    const QByteArray savedRoot = qgetenv("KORVEL_DATA_ROOT");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("KORVEL_DATA_ROOT");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("share"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    const QString app = EnsureApplication("platform_tests").applicationName();
 
-    if (::geteuid() != 0) { // root writes everywhere; the rule cannot be seen then
-        ::chmod(QFile::encodeName(prog).constData(), 0555);
-        EXPECT_NE(fp::writableDataRoot(), prog);
-        ::chmod(QFile::encodeName(prog).constData(), 0755);
-    }
+    // A writable program folder is no reason to write there.
+    EXPECT_EQ(fp::writableDataRoot(), dir.filePath(QStringLiteral("share/")) + app);
+    EXPECT_EQ(fp::writableConfigRoot(), dir.filePath(QStringLiteral("config/")) + app);
+    EXPECT_TRUE(QDir(fp::writableConfigRoot()).exists());
+
+    // The environment variable gives tests and benchmarks their own root for both.
+    qputenv("KORVEL_DATA_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("env"))));
+    EXPECT_EQ(fp::writableDataRoot(), dir.filePath(QStringLiteral("env")));
+    EXPECT_EQ(fp::writableConfigRoot(), dir.filePath(QStringLiteral("env")));
+    // The override wins over the variable.
     fp::setDataRootOverride(dir.filePath(QStringLiteral("data")));
     EXPECT_EQ(fp::writableDataRoot(), dir.filePath(QStringLiteral("data")));
+    EXPECT_EQ(fp::writableConfigRoot(), dir.filePath(QStringLiteral("data")));
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("data"))).exists());
     fp::setDataRootOverride({});
+
+    qputenv("KORVEL_DATA_ROOT", savedRoot);
+    if (savedRoot.isEmpty())
+        qunsetenv("KORVEL_DATA_ROOT");
+    qputenv("XDG_DATA_HOME", savedData);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    fp::setProgramDirOverride({});
+}
+
+TEST(FilePaths, UserFileIsSeededOnceFromBesideTheProgram)
+{
+    QTemporaryDir dir;
+    const QString prog = dir.filePath(QStringLiteral("prog"));
+    const QString user = dir.filePath(QStringLiteral("user"));
+    QDir().mkpath(prog);
+    QDir().mkpath(user);
+    fp::setProgramDirOverride(prog);
+    ASSERT_TRUE(fp::writeWhole(prog + QStringLiteral("/KORVEL0416.hsf"), "older"));
+    QFile::setPermissions(prog + QStringLiteral("/KORVEL0416.hsf"), QFileDevice::ReadOwner);
+
+    // First start: the file beside the program is copied and made writable; the name is
+    // matched without regard to case.
+    const QString first = fp::seededUserFile(user, QStringLiteral("korvel0416.HSF"));
+    EXPECT_EQ(first, user + QStringLiteral("/korvel0416.HSF"));
+    EXPECT_TRUE(QFileInfo(first).isWritable());
+    ASSERT_TRUE(fp::writeWhole(first, "mine"));
+    // Later starts keep the user's copy, whatever lies beside the program.
+    EXPECT_EQ(fp::seededUserFile(user, QStringLiteral("KORVEL0416.hsf")), first);
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("mine"));
+    // Nothing delivered: the path in the user's folder, not created.
+    const QString none = fp::seededUserFile(user, QStringLiteral("KORVEL.PFC"));
+    EXPECT_EQ(none, user + QStringLiteral("/KORVEL.PFC"));
+    EXPECT_FALSE(QFileInfo::exists(none));
     fp::setProgramDirOverride({});
 }
 

@@ -212,7 +212,8 @@ TEST(DeliveredData, FreshInstallStarts)
         MainWindowSettings window;
         ASSERT_EQ(ReadSettingsFile(file, window), 0);
         EXPECT_EQ(GetGlobEnv()->Station, -1);
-        EXPECT_EQ(GetGlobEnv()->ScpConfigFile, GetGlobEnv()->ProgramFolder() + QStringLiteral("KORVEL.PSF"));
+        // The user's copy of the delivered port settings, taken at the first start.
+        EXPECT_EQ(GetGlobEnv()->ScpConfigFile, userData.filePath(QStringLiteral("KORVEL.PSF")));
         // The port settings are delivered valid, so the settings window can edit and save them.
         TAscModemDrv drv;
         ScpCommSettings port;

@@ -338,3 +338,40 @@ TEST(ActionStates, ControllerPanelRunPauseAndModeActions)
         EXPECT_EQ(lamp.tipTextId, r.lampTip) << r.what;
     }
 }
+
+// A disabled action carries the first unmet condition as its reason; an enabled one none.
+TEST(ActionStates, DisabledActionsSayWhy)
+{
+    struct Case {
+        const char *what;
+        void (*change)(ActionFacts &);
+        const char *action;
+        int reason;
+    };
+    const Case cases[] = {
+        {"no project", [](ActionFacts &f) { f.open = false; }, "AcSaveAs", 57010},
+        {"no project before no link", [](ActionFacts &f) { f.open = false; f.linked = false; }, "AcLoad", 57010},
+        {"no controller in the project", [](ActionFacts &f) { f.hasController = false; }, "AcLadder", 57011},
+        {"no link", [](ActionFacts &f) { f.linked = false; }, "AcLoad", 40120},
+        {"no program in the controller", [](ActionFacts &f) { f.programLoaded = false; }, "AcDebug", 40157},
+        {"a loader, not a controller", [](ActionFacts &f) { f.plcFirmwareKind = false; }, "AcDiskLoad", 57012},
+        {"wrong generation", [](ActionFacts &) {}, "acSendPrjToCtrl", 57013},
+        {"no profile", [](ActionFacts &f) { f.profileNamed = false; }, "acConfigSupPanel", 57014},
+        {"unnamed project", [](ActionFacts &f) { f.named = false; f.panelEditorKnown = true; }, "acOMBREL", 57015},
+        {"port not ready", [](ActionFacts &f) { f.portReady = false; }, "AcConnect", 57018},
+        {"editor open", [](ActionFacts &f) { f.editorOpen = true; }, "MNProj", 57020},
+        {"no user NV-RAM", [](ActionFacts &) {}, "AcResetNVRAM", 57023},
+    };
+    for (const Case &c : cases) {
+        ActionFacts f = linkedFirstGeneration();
+        c.change(f);
+        const ActionState s = FindAction(ComputeActionStates(f), QString::fromLatin1(c.action));
+        ASSERT_TRUE(s.setEnabled) << c.what;
+        EXPECT_FALSE(s.enabled) << c.what;
+        EXPECT_EQ(s.reasonId, c.reason) << c.what;
+        EXPECT_FALSE(LoadText(s.reasonId).isEmpty()) << c.what;
+    }
+    const ActionState enabled = FindAction(ComputeActionStates(linkedFirstGeneration()), QStringLiteral("AcLoad"));
+    EXPECT_TRUE(enabled.enabled);
+    EXPECT_EQ(enabled.reasonId, 0);
+}

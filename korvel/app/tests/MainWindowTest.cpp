@@ -220,3 +220,33 @@ TEST_F(MainWindowTest, LadderActionOpensAndClosesTheEditor)
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, DisabledActionsSayWhyInTheFooter)
+{
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.Program() != nullptr; }, 10000));
+    QCoreApplication::sendPostedEvents();
+
+    // Offline: a controller command is disabled and its status tip says why.
+    QAction *a = window.action(QStringLiteral("AcKillPrg"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_EQ(a->statusTip(), LoadText(40120));
+
+    // Hovered in its menu, the footer shows the reason; leaving the item clears it.
+    QMenu *menu = nullptr;
+    for (QObject *o : a->associatedObjects())
+        if ((menu = qobject_cast<QMenu *>(o)))
+            break;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseMove(menu, menu->actionGeometry(a).center());
+    EXPECT_TRUE(WaitFor([&] { return window.SbFooter->currentMessage() == LoadText(40120); }, 5000))
+        << window.SbFooter->currentMessage().toStdString();
+    shot(&window, QStringLiteral("main_window_disabled_reason"));
+    menu->hide();
+    EXPECT_TRUE(WaitFor([&] { return window.SbFooter->currentMessage().isEmpty(); }, 5000));
+}

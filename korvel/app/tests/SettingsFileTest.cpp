@@ -120,7 +120,8 @@ TEST_F(SettingsFileTest, ReadsValuesByTheirRules)
     ASSERT_EQ(ReadSettingsFile(path, window), 0);
     EXPECT_EQ(window.Left, 11);
     EXPECT_EQ(env->Station, 12);
-    EXPECT_EQ(env->ScpConfigFile, env->ProgramFolder() + QStringLiteral("COM/KORVEL.PSF"));
+    // The port settings are written back: the user's copy (nothing delivered to seed it here).
+    EXPECT_EQ(env->ScpConfigFile, TGlobEnv::DataFolder() + QStringLiteral("COM/KORVEL.PSF"));
     EXPECT_EQ(env->AutoOpenPort, 0);
     EXPECT_EQ(env->ProjectsDir, data.path() + QStringLiteral("/projetos"));
     EXPECT_TRUE(env->TemplateDir.isEmpty());

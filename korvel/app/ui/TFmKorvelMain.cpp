@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QStatusTipEvent>
 #include <QTimer>
 
 #include <climits>
@@ -61,6 +62,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     setProperty("helpContext", 40000);
     setWindowTitle(LoadText(29966));
     setWindowIcon(ModelPicture::ProgramIcon());
+    SbFooter = nullptr; // status tips before the footer exists go nowhere
     BuildActions();
     ConnectProjectActions();
     BuildPanels();
@@ -282,6 +284,15 @@ void TFmKorvelMain::OpenClipboardProject(const QByteArray &payload)
 
 bool TFmKorvelMain::event(QEvent *e)
 {
+    // Status tips (of a menu item or a button under the mouse) show in the footer.
+    if (e->type() == QEvent::StatusTip && SbFooter) {
+        const QString tip = static_cast<QStatusTipEvent *>(e)->tip();
+        if (tip.isEmpty())
+            SbFooter->clearMessage();
+        else
+            SbFooter->showMessage(tip);
+        return true;
+    }
     if (!platform::MessageEvent::isMessage(e))
         return QMainWindow::event(e);
     auto *m = static_cast<platform::MessageEvent *>(e);

@@ -20,6 +20,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QStatusTipEvent>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolBar>
@@ -30,16 +33,54 @@
 
 using namespace KorvelMainWindow;
 
+namespace {
+
+// A menu shows no status tip for a disabled item; this one sends the item's tip (why it
+// is disabled) to the window while the mouse is over it, and clears it after.
+class DisabledItemTips : public QObject
+{
+public:
+    DisabledItemTips(QWidget *window) : QObject(window), m_window(window) {}
+
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        auto *menu = qobject_cast<QMenu *>(watched);
+        if (!menu)
+            return false;
+        QAction *over = nullptr;
+        if (e->type() == QEvent::MouseMove)
+            over = menu->actionAt(static_cast<QMouseEvent *>(e)->position().toPoint());
+        else if (e->type() != QEvent::Leave && e->type() != QEvent::Hide)
+            return false;
+        QAction *shown = over && !over->isEnabled() && !over->statusTip().isEmpty() ? over : nullptr;
+        if (shown != m_shown) {
+            m_shown = shown;
+            QStatusTipEvent tip(shown ? shown->statusTip() : QString());
+            QCoreApplication::sendEvent(m_window, &tip);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QAction *m_shown = nullptr;
+};
+
+} // namespace
+
 void TFmKorvelMain::BuildActions()
 {
     QMenuBar *bar = menuBar();
+    auto *tips = new DisabledItemTips(this);
     for (const MainWindowMenuRow &m : MainWindowMenuTable()) {
         QMenu *menu = bar->addMenu(lang(m.caption));
         menu->setObjectName(QString::fromLatin1(m.name));
+        menu->installEventFilter(tips);
         m_menus.insert(menu->objectName(), menu);
     }
     QMenu *opMode = new QMenu(lang("Modo de &Operação||&Operating mode"), this);
     opMode->setObjectName(QStringLiteral("mnOperMode"));
+    opMode->installEventFilter(tips);
     m_menus.insert(opMode->objectName(), opMode);
 
     const QString notYet = LoadText(NotAvailableTextId);

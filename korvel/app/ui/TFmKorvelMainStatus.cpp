@@ -105,13 +105,18 @@ void TFmKorvelMain::UpdateActionStates()
             const bool available = a->property("available").toBool();
             if (s.setEnabled)
                 a->setEnabled(s.enabled && available);
+            // A disabled command says why in its status tip (the footer while hovered).
+            if (s.setEnabled && available)
+                a->setStatusTip(!s.enabled && s.reasonId != 0 ? LoadText(s.reasonId) : QString());
             if (s.setVisible)
                 a->setVisible(s.visible);
             if (s.setChecked)
                 a->setChecked(s.checked);
         } else if (QMenu *m = menu(s.name)) {
-            if (s.setEnabled)
+            if (s.setEnabled) {
                 m->menuAction()->setEnabled(s.enabled);
+                m->menuAction()->setStatusTip(!s.enabled && s.reasonId != 0 ? LoadText(s.reasonId) : QString());
+            }
             if (s.setVisible)
                 m->menuAction()->setVisible(s.visible);
         }

@@ -39,7 +39,7 @@ TFmNewPData::TFmNewPData(QWidget *owner, AppConfigStruct *descriptor, QString *t
 {
     using namespace ProjectDataRules;
     setObjectName(QStringLiteral("TFmNewPData"));
-    setWindowTitle(QStringLiteral("Project Setup"));
+    setWindowTitle(LoadText(57005));
     setProperty("helpContext", HelpContext);
 
     EdName = makeEdit(this, "EdName", NameLength);

@@ -213,8 +213,8 @@ TEST_F(FirstGenLoad, CompiledProgramRunsInTheDouble)
     EXPECT_EQ(deviceFlags() & 0x03, 0x03);
     // Both questions were asked (options bits 8 and 9) and nothing else was shown.
     ASSERT_EQ(presenter.texts.size(), 2);
-    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("stoped")));
-    EXPECT_TRUE(presenter.texts[1].contains(QLatin1String("started")));
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("parado")));
+    EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("iniciado")));
     // Flash pieces of at most 128 bytes at increasing addresses cover the code.
     int covered = 0;
     for (const QByteArray &d : line->service()) {
@@ -431,7 +431,7 @@ TEST_F(FirstGenLoad, NetworkInterfaceTakesTheProjectList)
     presenter.answer = MbAnswer::No;
     EXPECT_EQ(acs->CheckExpansionModule(descriptor), TControllerAcs::ErrCanceled);
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("Network Interface")));
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("interface de rede")));
     EXPECT_EQ(unit->stores(), 0);
 
     presenter.answer = MbAnswer::Yes;
@@ -549,7 +549,7 @@ TEST_F(FirstGenLoad, WindowCancelStopsAtTheNextStep)
     EXPECT_EQ(loadSteps(), (QList<int>{130, 141, 142, 132})) << "no commit, no restart";
     EXPECT_EQ(deviceFlags() & 0x02, 0) << "left stopped";
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("canceled"))) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelado"))) << presenter.texts[0].toStdString();
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
 }
 
@@ -572,7 +572,7 @@ TEST_F(FirstGenLoad, CancelBetweenCompileSteps)
     EXPECT_FALSE(QFileInfo::exists(work("BLC")));
     EXPECT_TRUE(line->dev.dbl.requests().isEmpty());
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(QLatin1String("canceled")));
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelado")));
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST(TAssembly180, ErrorCarriesTextAndCounts)
         EXPECT_EQ(e.SourceLine(), -1);
         EXPECT_EQ(e.InstructionCount(), 1);
         EXPECT_EQ(e.Message(), LoadText(31305));
-        EXPECT_EQ(e.Message(), "Invalid numeric range");
+        EXPECT_EQ(e.Message(), QStringLiteral("Faixa numérica inválida"));
     }
     EXPECT_EQ(asmErrorOf([&] { f.as.RaiseAsmError(0); }), 0);
     EXPECT_EQ(asmErrorOf([&] { f.as.RaiseAsmError(31309); }), 31309);

@@ -105,13 +105,13 @@ TEST_F(ControllerAcsTest, ReportsNameThePosition)
         int errorLine, errorLogic, errorLogicLine;
         QString text;
     } cases[] = {
-        {1, &withLogic, 0, 0, 0, head + ",\nFail in logic 2 [Line: 0005],\nprocessing cell 5, 3"},
-        {1, &noLogic, 0, 0, 0, head + ",\nprocessing cell 7, 3"},
+        {1, &withLogic, 0, 0, 0, head + ",\nFalha na lógica 2 [Linha: 0005],\nprocessando a célula 5, 3"},
+        {1, &noLogic, 0, 0, 0, head + ",\nprocessando a célula 7, 3"},
         {1, &nothing, 0, 0, 0, head},
-        {4, &base, 12, -1, 12, head + ",\nprocessing logic started at line 12"},
-        {5, nullptr, 4, 3, 40, head + ",\nFail processing logic 3 [Line: 0040]"},
+        {4, &base, 12, -1, 12, head + ",\nprocessando a lógica iniciada na linha 12"},
+        {5, nullptr, 4, 3, 40, head + ",\nFalha ao processar a lógica 3 [Linha: 0040]"},
         {5, nullptr, 4, -1, 40, head},
-        {6, nullptr, 9, -1, -1, head + ",\nFail processing cell 9, 2"},
+        {6, nullptr, 9, -1, -1, head + ",\nFalha ao processar a célula 9, 2"},
         {6, nullptr, -1, -1, -1, head},
         {0, nullptr, 9, -1, -1, head},
     };
@@ -138,7 +138,7 @@ TEST_F(ControllerAcsTest, ReportsNameThePosition)
     QString remedy = LoadText(31420);
     StripMessageKind(remedy);
     EXPECT_TRUE(presenter.texts.front().startsWith(remedy));
-    EXPECT_TRUE(presenter.texts.front().contains(QStringLiteral("Fail processing line 17")));
+    EXPECT_TRUE(presenter.texts.front().contains(QStringLiteral("Falha ao processar a linha 17")));
 }
 
 // ---- code dates --------------------------------------------------------------------------------
@@ -267,7 +267,7 @@ TEST_F(ControllerAcsTest, CompileFailuresAreReportedOnce)
     EXPECT_EQ(acs->ErrorLine, 1);
     EXPECT_EQ(acs->ErrorColumn, 9);
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts.front().endsWith(QStringLiteral("Fail processing cell 1, 9")));
+    EXPECT_TRUE(presenter.texts.front().endsWith(QStringLiteral("Falha ao processar a célula 1, 9")));
     EXPECT_FALSE(log.ids().contains(51307));
 
     ASSERT_TRUE(prepare({"NOC=R1 NCC=R2 - - - - - - - RLY=R3", "- - - - - - - - - ENP"}));

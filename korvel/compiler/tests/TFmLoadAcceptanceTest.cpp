@@ -477,18 +477,18 @@ TEST_F(LoadWindow, CompileErrorsNameTheirCell)
         int line, column;  // the editor's position afterwards; column -1: left as it was
     } cases[] = {
         {30806, {"NOC=R1 - - - - - - - - RLY=R100", ". . . . . . . . . BBK=T0", ". . . . . . . . . ENP"},
-         "Fail processing cell 1, 9", 1, 9},
-        {31010, {". - - - - - - NCC=R4 . -", ". . . . . . . . . ENP"}, "processing cell 0, 7", 0, 7},
+         "Falha ao processar a célula 1, 9", 1, 9},
+        {31010, {". - - - - - - NCC=R4 . -", ". . . . . . . . . ENP"}, "processando a célula 0, 7", 0, 7},
         // Power-line node wired to an element's output.
         {31005,
          {"NCC=R4| - NOC=R1| - NCC=R4| -| - - NOC=R1| RLY=R3", "- - - - NOC=R1 - - - - .",
           ". . . . . . . . . ENP"},
-         "processing cell 0, -1", 0, -1},
+         "processando a célula 0, -1", 0, -1},
         // Reference node wired to an element's input.
         {31006,
          {"MOV=M4 - - NCC=R2 - NOC=R1| MOV=M4| - NOC=R1| -", ":=M6 - - - - . :=M6 - - -",
           ". . . . . . . . . ENP"},
-         "processing cell 0, -1", 0, -1},
+         "processando a célula 0, -1", 0, -1},
     };
     Controller c(env, 2, false);
     ASSERT_TRUE(c.open());
@@ -508,7 +508,7 @@ TEST_F(LoadWindow, CompileErrorsNameTheirCell)
         QString head = LoadText(k.id);
         StripMessageKind(head);
         EXPECT_TRUE(presenter.texts.front().startsWith(head)) << presenter.texts.front().toStdString();
-        EXPECT_TRUE(presenter.texts.front().endsWith(QLatin1String(k.named))) << presenter.texts.front().toStdString();
+        EXPECT_TRUE(presenter.texts.front().endsWith(QString::fromUtf8(k.named))) << presenter.texts.front().toStdString();
         EXPECT_NE(w.Light(0)->trafficLight(), st1Cinza);
         EXPECT_EQ(w.Light(3)->trafficLight(), st1Cinza);
         if (k.id == 31005)

@@ -154,7 +154,7 @@ void TLadDebugger::BuildPopup()
     for (const auto &[textId, tag] : {std::pair{40275, int(TagToggle)}, {40276, TagChange}, {40277, TagInspect}})
         connect(item(textId, tag, nullptr), &QAction::triggered, this, [this, t = tag] { RunTag(t); });
     separator();
-    m_forceMenu = new QMenu(QStringLiteral("Force"), this);
+    m_forceMenu = new QMenu(LoadText(57004), this);
     m_forceMenu->setObjectName(QStringLiteral("ForceMenu"));
     m_popup->insertMenu(first, m_forceMenu);
     for (const auto &[textId, tag] :
