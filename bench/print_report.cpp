@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     TReportOptions options;
     options.fill(true);
     options[ReportOption::CrossReference] = true;
-    TAppPrinting printing(nullptr, program);
+    TAppPrinting printing(nullptr, program, *env);
     printing.SetOptions(options);
 
     QPrinter printer(QPrinter::HighResolution);
