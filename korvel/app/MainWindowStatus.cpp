@@ -178,7 +178,7 @@ const NeedRow kNeeds[] = {
     {"acShowAllPanels", NeedLinked | NeedProfile}, {"acCloseAllPanels", NeedLinked | NeedProfile},
     {"acDevEthCfg", NeedSupervisor}, {"AcCfgCom", NeedSupervisor},
     {"acSearchDevice", NeedPortComponent},
-    {"AcConnect", NeedPortReady}, {"AcFindId", NeedPortReady}, {"AcComTest", NeedPortReady},
+    {"AcConnect", NeedPortComponent | NeedSupervisor}, {"AcFindId", NeedPortReady}, {"AcComTest", NeedPortReady},
     {"AcDial", NeedModem},
     {"AcLoaderMode", NeedLinked | NeedNotLoader},
     {"MnHdwAjt", NeedLinked},

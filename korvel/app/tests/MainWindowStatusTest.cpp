@@ -358,7 +358,7 @@ TEST(ActionStates, DisabledActionsSayWhy)
         {"wrong generation", [](ActionFacts &) {}, "acSendPrjToCtrl", 57013},
         {"no profile", [](ActionFacts &f) { f.profileNamed = false; }, "acConfigSupPanel", 57014},
         {"unnamed project", [](ActionFacts &f) { f.named = false; f.panelEditorKnown = true; }, "acOMBREL", 57015},
-        {"port not ready", [](ActionFacts &f) { f.portReady = false; }, "AcConnect", 57018},
+        {"port not ready", [](ActionFacts &f) { f.portReady = false; }, "AcFindId", 57018},
         {"editor open", [](ActionFacts &f) { f.editorOpen = true; }, "MNProj", 57020},
         {"no user NV-RAM", [](ActionFacts &) {}, "AcResetNVRAM", 57023},
     };

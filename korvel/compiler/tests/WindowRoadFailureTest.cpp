@@ -68,10 +68,14 @@ public:
     }
     ~DoubleProcess() { stop(); }
 
+    // Further options of the double program (e.g. the modules it holds).
+    void setExtraArguments(const QStringList &extra) { m_extra = extra; }
+
     bool start()
     {
         QStringList args = {QStringLiteral("--generation"), QString::number(m_generation), QStringLiteral("--station"),
                             QString::number(m_station)};
+        args << m_extra;
         if (m_port > 0)
             args << QStringLiteral("--tcp") << QString::number(m_port);
         m_process = std::make_unique<QProcess>();
@@ -119,6 +123,7 @@ private:
     int m_generation;
     int m_station;
     QString m_devicePath;
+    QStringList m_extra;
     int m_port = 0;
     std::unique_ptr<QProcess> m_process;
 };
@@ -516,6 +521,7 @@ TEST_F(RoadFailures, AnInterruptedLoadSaysSoAndTheNextLoadIsClean)
 TEST_F(RoadFailures, AMissingExpansionModuleIsNamed)
 {
     DoubleProcess dbl(1, 1, false, device());
+    dbl.setExtraArguments({QStringLiteral("--modules"), QStringLiteral("none")});
     ASSERT_TRUE(dbl.start());
     ASSERT_NO_FATAL_FAILURE(startWindow());
     ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("expansao")));

@@ -37,9 +37,9 @@ TEST_F(ModulesMenuAcceptance, R4NSlotTableOfAModel700)
         return;
     const QList<QAction *> items = openMenu(QStringLiteral("ModulesMenu_700"));
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("ZAW840 [Posição: 00]"));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("NYF340 [Posição: 02]"));
-    EXPECT_EQ(items[2]->text(), QStringLiteral("KEJ360 [Posição: 03] [Cfg: 0012h]"));
+    EXPECT_EQ(items[0]->text(), QStringLiteral("ZAW840 [Slot: 00]"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("NYF340 [Slot: 02]"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("KEJ360 [Slot: 03] [Cfg: 0012h]"));
     EXPECT_EQ(items[2]->property("imageIndex").toInt(), 103);
     EXPECT_TRUE(items[1]->isEnabled()); // halted: the configuration base is reachable
     items[1]->trigger();
@@ -58,9 +58,9 @@ TEST_F(ModulesMenuAcceptance, ModuleListsOfModels720And902)
     };
     const Case cases[] = {
         {33, 720, {96, 1, 0, 0x21}, {148, 0, 0x01, 0x13}, ModuleWindows::Bus::R4NG3,
-         QStringLiteral("KIQ161, Posição: 01, Rev: H.02 - F.01")},
+         QStringLiteral("KIQ161, Slot: 01, Rev: H.02 - F.01")},
         {22, 902, {35, 1, 0, 0x11}, {51, 2, 0x02, 0x10}, ModuleWindows::Bus::KYV19X,
-         QStringLiteral("YUB550, Posição: 01, Rev: H.01 - F.01")},
+         QStringLiteral("YUB550, Slot: 01, Rev: H.01 - F.01")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.model);

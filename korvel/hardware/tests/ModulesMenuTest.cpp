@@ -51,14 +51,14 @@ TEST(ModulesMenu, R4NSlotTable)
     // configuration word; NYF341 in 7 unusable; ZAW840 in 0 with a fault state.
     const QByteArray table = slotTable({{0, 0x8090, 0xFFFF}, {2, 0xC0D0, 0xFFFF}, {5, 0xC010, 0x01AB}, {7, 0xC2D4, 0xFFFF}});
     const auto halted = Fill(r4n(table, true));
-    EXPECT_EQ(halted[0].caption, QStringLiteral("ZAW840 [Posição: 00]"));
+    EXPECT_EQ(halted[0].caption, QStringLiteral("ZAW840 [Slot: 00]"));
     EXPECT_EQ(halted[0].image, HardwareModulesMenu::ImageFault);
     EXPECT_FALSE(halted[0].enabled);
-    EXPECT_EQ(halted[1].caption, QStringLiteral("NYF340 [Posição: 02]"));
+    EXPECT_EQ(halted[1].caption, QStringLiteral("NYF340 [Slot: 02]"));
     EXPECT_TRUE(halted[1].enabled);
     EXPECT_EQ(halted[1].image, HardwareModulesMenu::ImageNormal);
     EXPECT_EQ(halted[1].tag, 208 * 256 + 2);
-    EXPECT_EQ(halted[2].caption, QStringLiteral("KEJ360 [Posição: 05] [Cfg: 01ABh]"));
+    EXPECT_EQ(halted[2].caption, QStringLiteral("KEJ360 [Slot: 05] [Cfg: 01ABh]"));
     EXPECT_EQ(halted[2].image, HardwareModulesMenu::ImageNoBase);
     EXPECT_FALSE(halted[2].enabled);
     EXPECT_EQ(halted[3].image, HardwareModulesMenu::ImageUnusable);
@@ -68,7 +68,7 @@ TEST(ModulesMenu, R4NSlotTable)
     EXPECT_FALSE(Fill(r4n(table, false))[1].enabled);
 
     // A short table: only the slots received; a failed read: nothing.
-    EXPECT_EQ(Fill(r4n(table.left(8 + 4 * 3), true))[1].caption, QStringLiteral("NYF340 [Posição: 02]"));
+    EXPECT_EQ(Fill(r4n(table.left(8 + 4 * 3), true))[1].caption, QStringLiteral("NYF340 [Slot: 02]"));
     EXPECT_FALSE(Fill(r4n(table.left(8 + 4 * 3), true))[2].visible);
     Controller failing = r4n(table, true);
     failing.readSlotTable = [](QByteArray &) { return 22; };
@@ -87,11 +87,11 @@ TEST(ModulesMenu, ThirdGenerationListsAndExpansionBuses)
         return 0;
     };
     const auto items = Fill(g3);
-    EXPECT_EQ(items[0].caption, QStringLiteral("KIQ161, Posição: 01, Rev: H.02 - F.01"));
+    EXPECT_EQ(items[0].caption, QStringLiteral("KIQ161, Slot: 01, Rev: H.02 - F.01"));
     EXPECT_EQ(items[0].image, HardwareModulesMenu::ImageNormal);
     EXPECT_EQ(items[0].tag, 0x10000 | (96 * 256 + 1));
     EXPECT_EQ(items[1].image, HardwareModulesMenu::ImageUnusable);
-    EXPECT_EQ(items[2].caption, QStringLiteral("ZAW841, Posição: 00, Rev: H.01 - F.03"));
+    EXPECT_EQ(items[2].caption, QStringLiteral("ZAW841, Slot: 00, Rev: H.01 - F.03"));
     EXPECT_EQ(items[2].image, HardwareModulesMenu::ImageFault);
     EXPECT_TRUE(items[2].enabled);
     EXPECT_FALSE(items[3].visible);

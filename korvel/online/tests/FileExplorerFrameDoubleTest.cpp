@@ -75,7 +75,8 @@ TEST_F(FileExplorerFrameDouble, ASendDuringTheFirstListingIsHeldThenRun)
     EXPECT_EQ(stepColumn(0), QStringList({"v", "v", "v"}));
     EXPECT_EQ(frame->InfoFrame()->pbar->value(), 0);
     EXPECT_FALSE(frame->InfoFrame()->sbFooter->isVisible());
-    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // The only message is the end of the send.
+    EXPECT_EQ(presenter.texts, QStringList{LoadText(26342)}) << presenter.texts.join(QLatin1Char('|')).toStdString();
     shot(frame.get(), QStringLiteral("file_explorer_frame_project_sent"));
 }
 
