@@ -165,6 +165,10 @@ int TMplComPort::Open(const QString &settingsFile)
         SetPortState(PortError);
     } else {
         m_settingsFileName = settingsFile;
+        // Over Ethernet a closed channel is opened again by the next exchange; only a
+        // serial line that closed under the port leaves it unusable.
+        ScpCommSettings record;
+        m_ethernet = ReadCommSettings(settingsFile, record) == 0 && record.transport == ScpCommSettings::TransportEthernet;
     }
     return r;
 }
@@ -274,9 +278,9 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
     }
     if ((r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == ChannelNotOpen) {
         SetStationState(station, StationFailed);
-        // The line closed under the port (its device went away and could not be opened
-        // again): the port is no longer ready, so that it can be opened anew.
-        if (r == ChannelNotOpen && !m_serverMode && m_portState == PortReady) {
+        // The serial line closed under the port (its device went away and could not be
+        // opened again): the port is no longer ready, so that it can be opened anew.
+        if (r == ChannelNotOpen && !m_serverMode && !m_ethernet && m_portState == PortReady) {
             m_lastError = r;
             SetPortState(PortError);
         }

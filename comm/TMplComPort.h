@@ -124,6 +124,7 @@ private:
     int m_successCount = 0;
     int m_portState = PortUnset;
     QString m_settingsFileName;
+    bool m_ethernet = false;
     std::array<int32_t, Stations> m_stationStates {};
     std::array<bool, Stations> m_stationSeen {};
     std::unique_ptr<TScpServerApi> m_server;
