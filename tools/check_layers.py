@@ -130,9 +130,15 @@ class QtHeaders:
         return found
 
 
+def build_folder(path):
+    """A build tree (build/, build-fuzz/, any folder CMake configured): not sources."""
+    return os.path.basename(path).startswith('build') or os.path.exists(os.path.join(path, 'CMakeCache.txt'))
+
+
 def source_files(root):
     for top in sorted(os.listdir(root)):
-        if top in SKIPPED_TOPS or top.startswith('.') or not os.path.isdir(os.path.join(root, top)):
+        path = os.path.join(root, top)
+        if top in SKIPPED_TOPS or top.startswith('.') or not os.path.isdir(path) or build_folder(path):
             continue
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d not in SKIPPED_PARTS)
@@ -208,7 +214,7 @@ def cmake_libraries(root):
     """Library target -> table row, from the areas' CMake files."""
     targets = {}
     for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if d not in SKIPPED_PARTS]
+        dirs[:] = [d for d in dirs if d not in SKIPPED_PARTS and not build_folder(os.path.join(folder, d))]
         if 'CMakeLists.txt' not in files:
             continue
         rel = os.path.relpath(folder, root)
@@ -224,7 +230,7 @@ def cmake_libraries(root):
 def check_cmake(root, rows, allowed, faults):
     targets = cmake_libraries(root)
     for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if d not in SKIPPED_PARTS]
+        dirs[:] = [d for d in dirs if d not in SKIPPED_PARTS and not build_folder(os.path.join(folder, d))]
         if 'CMakeLists.txt' not in files:
             continue
         rel = os.path.relpath(folder, root)

@@ -7,7 +7,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # What the check reads: the areas' sources and CMake files, the table and the README.
-(cd "$root" && find . \( -path ./build -o -path './build-*' -o -path ./.git \) -prune -o \
+(cd "$root" && find . \( -path './build*' -o -path ./.git \) -prune -o \
    \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt -o -name layers.txt -o -name README.md \) \
    -type f -print0 | tar --null -T - -cf -) | tar -C "$scratch" -xf -
 
