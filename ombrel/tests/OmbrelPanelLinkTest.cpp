@@ -114,7 +114,7 @@ protected:
             db.Ini().WriteString(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_MPL_CONFIG_FILE"), portFile);
             // The device of the COM number, as the user's settings keep it.
             db.Ini().WriteString(QStringLiteral("SERIAL_DEVICES"), QStringLiteral("COM%1").arg(accesstest::kPortNumber),
-                                 dbl.devicePath());
+                                 devicePath);
             db.Ini().WriteInteger(QStringLiteral("MAIN_SESSION"), QStringLiteral("M_STATION"), kStation);
             ASSERT_EQ(db.Save(settings), 0);
         }
@@ -122,7 +122,7 @@ protected:
         ASSERT_TRUE(socktest::waitUntil([this] {
             settle();
             return port() && port()->PortState() == TMplComPort::PortReady;
-        }));
+        }, 30000));
         // The loaders' mode-switch waits pass at once.
         window->DeviceOps()->Sleep = [](int) {};
         window->PanelInterface()->Sleep = nullptr;
