@@ -1,6 +1,7 @@
 #include "korvel/compiler/TControllerAcs.h"
 
 #include "comm/ControllerSession.h"
+#include "comm/ScpStatus.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -556,11 +557,10 @@ int TControllerAcs::LoadProgramReporting(const QString &codePath, uint32_t optio
 
 bool TControllerAcs::IsLinkFailure(int status)
 {
-    constexpr int kChannelNotOpen = 19010, kThreadTimeout = 19094, kLinkFirst = 19100, kLinkLast = 19148;
-    constexpr int kServerNotActive = 19203, kSocketTimeout = 19118, kSocketWrite = 19404, kConnectionClosed = 19405;
-    return status < -1 || status == kChannelNotOpen || status == kThreadTimeout
-           || (status >= kLinkFirst && status <= kLinkLast) || status == kServerNotActive || status == kSocketTimeout
-           || status == kSocketWrite || status == kConnectionClosed;
+    using namespace ScpStatus;
+    return status < -1 || status == ChannelNotOpen || status == ThreadTimeout
+           || (status >= LinkErrorsFirst && status <= LinkErrorsLast) || status == ServerNotActive
+           || status == SocketWriteFail || status == ConnectionClosed;
 }
 
 void TControllerAcs::reportLoadFailure(int status)
@@ -575,8 +575,7 @@ void TControllerAcs::reportLoadFailure(int status)
     // A port that left the ready state refuses requests as "not active": its own last
     // failure says what happened to the line.
     int causeId = status;
-    constexpr int kServerNotActive = 19203;
-    if (status == kServerNotActive && comPort() && comPort()->PortState() != TMplComPort::PortReady
+    if (status == ScpStatus::ServerNotActive && comPort() && comPort()->PortState() != TMplComPort::PortReady
         && comPort()->LastError() > 0)
         causeId = comPort()->LastError();
     QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);

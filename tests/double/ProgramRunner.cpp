@@ -1,6 +1,7 @@
 #include "tests/double/ProgramRunner.h"
 
 #include "comm/ProgramHeaderGI.h"
+#include "korvel/compiler/tests/FirmwareArithmetic.h"
 #include "support/ByteBuffer.h"
 #include "tests/double/ControllerDevice.h"
 
@@ -31,52 +32,12 @@ constexpr uint16_t kLaterStackTop = 0xDF00;
 constexpr uint8_t kPresent = 0x01, kRunning = 0x02, kStep = 0x0C;
 
 using Clock = std::chrono::steady_clock;
-
-float floatOf(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-uint32_t bitsOf(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-// Float to integer: truncated toward zero, limited to the 16-bit range, NaN as 0.
-int16_t intOf(float f)
-{
-    if (std::isnan(f))
-        return 0;
-    if (f >= 32767.0f)
-        return 32767;
-    if (f <= -32768.0f)
-        return -32768;
-    return int16_t(std::trunc(f));
-}
-
-int16_t intOperation(int op, int16_t a, int16_t b)
-{
-    switch (op) {
-    case 0: return int16_t(a + b);
-    case 1: return int16_t(a - b);
-    case 2: return int16_t(int32_t(a) * b);
-    default: return int16_t(b == 0 ? 0 : int32_t(a) / b);
-    }
-}
-
-float floatOperation(int op, float a, float b)
-{
-    switch (op) {
-    case 0: return a + b;
-    case 1: return a - b;
-    case 2: return a * b;
-    default: return a / b;
-    }
-}
+// The firmware arithmetic the compiler's emulator tests check the code against.
+using CodeGenTest::bitsOf;
+using CodeGenTest::floatOf;
+using CodeGenTest::floatOperation;
+using CodeGenTest::intOf;
+using CodeGenTest::intOperation;
 
 uint16_t u16(const QByteArray &b, int at)
 {
