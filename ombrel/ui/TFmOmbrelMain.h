@@ -95,7 +95,9 @@ public:
     void ShowEditorFor(int kind, TCustomDList *list, TCustomDItem *item);
     void RefreshCaption();
     void UpdateActionStates();
-    void SelectStation(int station);
+    // Links to `station`: pings it and identifies its panel. 0, or the status of the
+    // step that failed (-1 when there is no port or the window is busy).
+    int SelectStation(int station);
     void SetBusy(int n);
     void OpenCommunication();
     void CloseCommunication();

@@ -95,19 +95,20 @@ void TFmOmbrelMain::onAppState(Qt::ApplicationState state)
     }
 }
 
-void TFmOmbrelMain::SelectStation(int station)
+int TFmOmbrelMain::SelectStation(int station)
 {
     if (station < 1 || station > 255)
-        return;
+        return -1;
     m_env->Station = station;
-    if (m_env->ScpPort && m_busy == 0 && m_port) {
-        m_port->PingStation(station);
-        if (m_panel) {
-            int version = 0;
-            m_panel->Identify(station, version);
-        }
-        platform::postMessage(this, MsgRefresh);
+    if (!m_env->ScpPort || m_busy != 0 || !m_port)
+        return -1;
+    int status = m_port->PingStation(station);
+    if (m_panel) {
+        int version = 0;
+        status = m_panel->Identify(station, version);
     }
+    platform::postMessage(this, MsgRefresh);
+    return status;
 }
 
 void TFmOmbrelMain::SetBusy(int n)

@@ -153,7 +153,10 @@ void TFmOmbrelMain::acConnectExecute()
 {
     if (m_panel)
         m_panel->Reset();
-    platform::postMessage(this, MsgSelectStation, Station());
+    // The user asked for the link: a panel that does not answer is said, with the cause.
+    const int status = SelectStation(Station());
+    if (status > 0 || status < -1)
+        ShowMessageId(status);
 }
 
 void TFmOmbrelMain::acCfgCtrlExecute()
