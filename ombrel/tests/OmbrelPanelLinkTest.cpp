@@ -374,6 +374,25 @@ TEST_F(OmbrelPanelLinkTest, FirmwareLoadRestartsThePanelIntoLoaderModeAndRetries
     EXPECT_EQ(window->ProgressBar(), nullptr);
 }
 
+// Connect, asked for while the panel is silent, says why in one message; once the
+// panel answers again, Connect links without a word.
+TEST_F(OmbrelPanelLinkTest, ConnectToASilentPanelSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    presenter.texts.clear();
+    dbl.queueFault(testdouble::Fault::drop(), 60);
+    trigger("acConnect");
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_FALSE(presenter.texts.first().isEmpty());
+    EXPECT_NE(presenter.texts.first(), LoadText(0));
+
+    dbl.clearFaults();
+    presenter.texts.clear();
+    trigger("acConnect");
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadEndsWithTheCodeAndNoProgressBar)
 {
     ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
