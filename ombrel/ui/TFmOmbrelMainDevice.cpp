@@ -153,8 +153,15 @@ void TFmOmbrelMain::acConnectExecute()
 {
     if (m_panel)
         m_panel->Reset();
-    // The user asked for the link: a panel that does not answer is said, with the cause.
-    const int status = SelectStation(Station());
+    // The user asked for the link. A line that went away (its device gone and back) is
+    // reached only by opening the port again: when the panel does not answer, the port
+    // opens anew and the station is asked once more. What still fails is said, with its cause.
+    int status = SelectStation(Station());
+    if (status != 0 && status != -1 && m_env->ScpPort) {
+        m_env->ScpPort->SetPortOpen(false);
+        m_env->ScpPort->SetPortOpen(true);
+        status = SelectStation(Station());
+    }
     if (status > 0 || status < -1)
         ShowMessageId(status);
 }
