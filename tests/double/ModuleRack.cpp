@@ -58,6 +58,22 @@ QByteArray qav560Block()
 
 // YUB550 in the PT100 integer mode (maximum temperatures 150.0 on E1 and E3), the
 // frequency generator on O08.
+// A network interface with an Interbus network of three modules, the first of them
+// reporting a fault, and its list configured alike.
+void interbusNetwork(SioUnitDouble &unit)
+{
+    unit.setBlock(0, bytes({0x02, 8, 0xFF, 0, 0x02, 16, 0, 0, 0x01, 8, 0, 0}));
+    unit.setInstalled(1, bytes({0x02, 8, 0xFF, 0}));
+    unit.setInstalled(2, bytes({0x02, 16, 0, 0}));
+    unit.setInstalled(3, bytes({0x01, 8, 0, 0}));
+    unit.setDiagnostic(0, bytes({1, 0, 0, 0, 0, 0, 0x34, 0x12}));
+    unit.setDiagnostic(1, bytes({0x02, 8, 0, 0x04, 3, 0, 0, 0}));
+    unit.setDiagnostic(2, bytes({0x02, 16, 0, 0, 0, 0, 0, 0}));
+    QByteArray input(32, '\0');
+    input[2] = 0x41;
+    unit.setInputData(input);
+}
+
 QByteArray yub550Block()
 {
     QByteArray block(46, '\0');
@@ -231,21 +247,7 @@ QString ModuleRack::installUnit(const QStringList &modules)
         m_unit->setInputData(bytes({0, 0, 0x81, 0, 0x00, 0x08, 0xFF, 0xFF, 0, 0, 0, 0}));
         break;
     case 2: m_unit->setAreaByte(3, 4); break;
-    default: {
-        // An Interbus network of three modules, the first of them reporting a fault.
-        const QByteArray list = bytes({0x02, 8, 0xFF, 0, 0x02, 16, 0, 0, 0x01, 8, 0, 0});
-        m_unit->setBlock(0, list);
-        m_unit->setInstalled(1, bytes({0x02, 8, 0xFF, 0}));
-        m_unit->setInstalled(2, bytes({0x02, 16, 0, 0}));
-        m_unit->setInstalled(3, bytes({0x01, 8, 0, 0}));
-        m_unit->setDiagnostic(0, bytes({1, 0, 0, 0, 0, 0, 0x34, 0x12}));
-        m_unit->setDiagnostic(1, bytes({0x02, 8, 0, 0x04, 3, 0, 0, 0}));
-        m_unit->setDiagnostic(2, bytes({0x02, 16, 0, 0, 0, 0, 0, 0}));
-        QByteArray input(32, '\0');
-        input[2] = 0x41;
-        m_unit->setInputData(input);
-        break;
-    }
+    default: interbusNetwork(*m_unit); break;
     }
     m_kind = Kind::Unit;
     return {};
@@ -262,10 +264,9 @@ QString ModuleRack::installExpansion(ControllerDevice &device, const QStringList
         const int id = idOf(kKyv170, modules[p]);
         list += bytes({id, 0, p});
         if (id == kQah870OnBus) {
-            m_expansion.addModule(id, id, 3);
+            interbusNetwork(m_expansion.addModule(id, id, 3));
             m_unit = std::make_unique<SioUnitDouble>(3);
-            m_unit->setBlock(0, bytes({0x02, 8, 0, 0}));
-            m_unit->setInstalled(1, bytes({0x02, 8, 0, 0}));
+            interbusNetwork(*m_unit);
             continue;
         }
         SioUnitDouble &unit = m_expansion.addModule(id == kWiq170 ? p : id, id);

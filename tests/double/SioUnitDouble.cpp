@@ -188,6 +188,9 @@ ScpReply SioUnitDouble::interfaceCommand(int code, const QByteArray &params)
         m_window.replace(0, 4, m_installed.mid(4 * position, 4));
     else if (code == 37 && position <= 30)
         m_window = m_diagnostic.mid(8 * position, 8);
+    else if (code == 38 && m_commandResult == 0)
+        for (int p = 0; p <= 30; ++p) // the network's error counters back to 0
+            m_diagnostic.replace(8 * p + 4, 2, QByteArray(2, '\0'));
     return ScpReply {0, {}};
 }
 

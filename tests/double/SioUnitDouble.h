@@ -48,7 +48,7 @@ public:
     // Every I/O data write as {address, data}.
     QList<QPair<int, QByteArray>> ioWrites() const;
     // Network positions 1..30 ({ident, bits, on-fail, spare}) and diagnostic records
-    // 0..30 (8 bytes).
+    // 0..30 (8 bytes); interface command 38 clears their error counts.
     void setInstalled(int position, const QByteArray &entry);
     void setDiagnostic(int position, const QByteArray &record);
     // The result word the next interface commands end with.

@@ -5,6 +5,7 @@
 
 #include "ModulesMenuFixture.h"
 
+#include "korvel/hardware/TQAH870.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/ModuleWait.h"
 #include "korvel/hardware/ui/TAnalogModuleWindow.h"
@@ -22,6 +23,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -241,6 +247,163 @@ INSTANTIATE_TEST_SUITE_P(Generations, DoubleModuleSets, ::testing::Range(size_t(
                                  c.modules.isEmpty() ? testdouble::ModuleRack::defaults(c.generation) : c.modules;
                              return QStringLiteral("g%1_%2").arg(c.generation).arg(modules.join(QLatin1Char('_'))).toStdString();
                          });
+
+// The network-interface window's order buttons pressed as a user does, against the
+// QAH870 the double holds on a first-generation remote-I/O port and on the KYV170 bus:
+// each order reaches the interface and its result shows in the window. "Atualiza Info."
+// waits 6 periods of 500 ms after a nonzero Interbus status word (36 after FFFFh), the
+// bar reaching its end and the buttons disabled meanwhile.
+class NetworkInterfaceOrders : public ModulesMenuAcceptance, public ::testing::WithParamInterface<int>
+{
+protected:
+    void TearDown() override
+    {
+        ModuleWait::Install(previousWaiter);
+        ModulesMenuAcceptance::TearDown();
+    }
+
+    struct Pause {
+        int ms, bar;
+        bool updateEnabled;
+    };
+    QList<Pause> pauses;
+    ModuleWait::Waiter previousWaiter;
+};
+
+TEST_P(NetworkInterfaceOrders, ReachTheDoubleAndShowTheirResult)
+{
+    const int generation = GetParam();
+    const QStringList modules = generation == 1 ? QStringList {QStringLiteral("qah870")}
+                                                : QStringList {QStringLiteral("wiq170"), QStringLiteral("qah870")};
+    testdouble::ModuleRack rack;
+    startLinked(generation, generation == 1 ? 4 : 17, generation == 1 ? 500 : 900,
+                [&] { ASSERT_EQ(rack.install(*device, modules), QString()); });
+    if (HasFatalFailure())
+        return;
+    testdouble::SioUnitDouble &unit = *rack.unit();
+    unit.setBusyReads(2);
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("QahOrders_g%1_menu").arg(generation));
+    ASSERT_EQ(items.size(), modules.size());
+
+    TFmQAH870Acs *qah = nullptr;
+    previousWaiter = ModuleWait::Install([&](int ms) {
+        if (qah)
+            pauses << Pause {ms, qah->pbAguarde->value(), qah->btUpdate->isEnabled()};
+    });
+    bool ran = false;
+    auto *timer = new QTimer;
+    QElapsedTimer clock;
+    clock.start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto *w = qobject_cast<TFmQAH870Acs *>(QApplication::activeModalWidget());
+        if ((!w || !w->Loaded()) && clock.elapsed() < 30000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!w || !w->Loaded())
+            return;
+        ran = true;
+        qah = w;
+        const auto press = [&](QPushButton *b) {
+            presenter.texts.clear();
+            pauses.clear();
+            const int before = int(unit.commands().size());
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+            QTest::mouseClick(b, Qt::LeftButton);
+            return unit.commands().mid(before);
+        };
+        const auto count = [](const QList<int> &orders, int code) { return int(orders.count(code)); };
+
+        // "Lê Diagnóstico": the diagnostic order, then the network record and positions
+        // 1..3 and the empty position 4; position 1 counts 3 errors.
+        w->PageControl->setCurrentWidget(w->tsDiag);
+        QList<int> orders = press(w->btGetDiag);
+        EXPECT_EQ(count(orders, TQAH870::CmdDiagnostic), 1);
+        EXPECT_EQ(count(orders, TQAH870::CmdModuleDiagnostic), 4);
+        EXPECT_EQ(w->sgModuleCar->item(0, 1)->text(), QStringLiteral("2"));
+        EXPECT_EQ(w->sgModuleCar->item(0, 6)->text(), QStringLiteral("3"));
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+
+        // "Reseta contador de erro": the interface clears its counters, which the next
+        // diagnostic shows.
+        orders = press(w->btResetIB);
+        EXPECT_EQ(orders, QList<int> {TQAH870::CmdResetNetwork});
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        press(w->btGetDiag);
+        EXPECT_EQ(w->sgModuleCar->item(0, 6)->text(), QStringLiteral("0"));
+
+        // "Atualiza Status": revision, board state and the last Interbus status word.
+        unit.setAreaByte(1, 0x20);
+        unit.setAreaByte(3, 7);
+        unit.setAreaByte(4, 0x01);
+        unit.setAreaByte(5, 0x0A);
+        press(w->btUpdateStatus);
+        EXPECT_EQ(w->edRevisao->text(), QStringLiteral("7"));
+        EXPECT_EQ(w->edIBStatus->text(), QStringLiteral("0x0A01"));
+        EXPECT_EQ(w->sgBoardStatus->item(0, 4)->text(), QStringLiteral("1"));
+        EXPECT_EQ(w->edRetCode->text(), QStringLiteral("0"));
+        shot(w, QStringLiteral("QahOrders_g%1_diagnostic").arg(generation));
+
+        // "Atualiza Info." with a nonzero status word, then with FFFFh: the diagnostic,
+        // the periods of 500 ms, then the installed modules read again (a fourth one
+        // joined the network).
+        w->PageControl->setCurrentWidget(w->tsConfig);
+        unit.setInstalled(4, QByteArray("\x02\x08\x00\x00", 4));
+        for (const auto &[low, high, periods] : {std::array<int, 3> {0x01, 0x0A, 6}, std::array<int, 3> {0xFF, 0xFF, 36}}) {
+            SCOPED_TRACE(periods);
+            unit.setAreaByte(4, low);
+            unit.setAreaByte(5, high);
+            orders = press(w->btUpdate);
+            EXPECT_EQ(count(orders, TQAH870::CmdDiagnostic), 1);
+            EXPECT_EQ(count(orders, TQAH870::CmdInstalledModule), 5);
+            QList<Pause> periodPauses;
+            for (const Pause &p : pauses)
+                if (p.ms == 500)
+                    periodPauses << p;
+            ASSERT_EQ(periodPauses.size(), periods);
+            for (int i = 1; i < periodPauses.size(); ++i)
+                EXPECT_GT(periodPauses[i].bar, periodPauses[i - 1].bar);
+            EXPECT_EQ(periodPauses.last().bar, 400);
+            EXPECT_FALSE(periodPauses.first().updateEnabled);
+            EXPECT_TRUE(w->btUpdate->isEnabled());
+            EXPECT_FALSE(w->pbAguarde->isVisible());
+            EXPECT_EQ(w->sgModCfg->item(3, 7)->text(), QStringLiteral("002"));
+            EXPECT_EQ(w->sgModCfg->item(3, 6)->data(Qt::UserRole + 1).toInt(), 2);
+            EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        }
+        shot(w, QStringLiteral("QahOrders_g%1_update").arg(generation));
+
+        // "Atualiza config. Interbus": the installed modules placed by direction; the
+        // status word left nonzero warns.
+        w->PageControl->setCurrentWidget(w->tsDados);
+        orders = press(w->btAtualiza);
+        EXPECT_EQ(count(orders, TQAH870::CmdInstalledModule), 5);
+        EXPECT_EQ(w->sgReadData->item(0, 1)->text(), QStringLiteral("1"));
+        EXPECT_EQ(w->sgReadData->item(1, 1)->text(), QStringLiteral("2"));
+        EXPECT_EQ(w->sgReadData->item(2, 1)->text(), QStringLiteral("2"));
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Possível erro na execução do comando"))) << presenter.texts[0].toStdString();
+        // A refused order names its failure and gives the button back.
+        unit.setAreaByte(4, 0);
+        unit.setAreaByte(5, 0);
+        w->PageControl->setCurrentWidget(w->tsDiag);
+        unit.setLinkStatus(22);
+        press(w->btResetIB);
+        unit.setLinkStatus(0);
+        EXPECT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(w->btResetIB->isEnabled());
+        qah = nullptr;
+        w->done(0);
+    });
+    timer->start();
+    items.last()->trigger();
+    EXPECT_TRUE(ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteIoPortAndExpansionBus, NetworkInterfaceOrders, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int> &info) { return "g" + std::to_string(info.param); });
 
 #ifdef KORVEL_SCP_DOUBLE
 // The double program a user starts (`scp_double --generation 4`, its default modules on
