@@ -746,8 +746,13 @@ void TAppPrinting::TagOfCell(int line, int column, QString &text) const
     if (!cell)
         return;
     const int type = TBaseLadElement::OperandType(*cell);
-    if (type != 0)
-        text = m_descriptions.GetTag(type, TBaseLadElement::OperandNumber(*cell));
+    if (type == 0)
+        return;
+    // An operand without a tag keeps its name: a ladder printed with tags from a project
+    // that has few or none would otherwise show elements without their operands.
+    const QString tag = m_descriptions.GetTag(type, TBaseLadElement::OperandNumber(*cell)).trimmed();
+    if (!tag.isEmpty())
+        text = tag;
 }
 
 void TAppPrinting::PrintLadder()

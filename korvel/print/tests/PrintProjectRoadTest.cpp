@@ -251,6 +251,8 @@ TEST_F(PrintProjectRoad, PrintAndExportAProjectBuiltInTheWindows)
         EXPECT_TRUE(d->Boxes[ReportOption::SpecialBlocks]->isHidden());
         d->Boxes[ReportOption::TerminalScreens]->setChecked(true);
         d->Boxes[ReportOption::Ladder]->setChecked(true);
+        // Tags printed, as by default: the operands without a tag print their names.
+        d->Boxes[ReportOption::LadderTags]->setChecked(true);
         d->accept();
     });
     action("AcPrintCfg")->trigger();

@@ -377,12 +377,13 @@ TEST_F(ReportSections, LadderListingNumbersLinesAndListsOperandsOncePerPage)
     // Every line of the program is listed: a page's numbers count from its first line.
     EXPECT_NE(canvas->find(QStringLiteral("0039")), nullptr) << all.toStdString();
 
-    // With tags, a cell shows its tag (none when it has none).
+    // With tags, a cell shows its tag, and its operand when it has none.
     QString text = QStringLiteral("I0001");
     printing->TagOfCell(1, 0, text);
     EXPECT_EQ(text, QStringLiteral("BT1"));
+    text = QStringLiteral("I0000");
     printing->TagOfCell(0, 0, text);
-    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(text, QStringLiteral("I0000"));
 }
 
 } // namespace
