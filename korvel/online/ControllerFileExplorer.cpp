@@ -120,7 +120,7 @@ int ControllerFileExplorer::List()
         }
         PostProgress(1, NoMark);
     }
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     return r;
 }
 
@@ -133,7 +133,7 @@ int ControllerFileExplorer::CopyToPc(const QString &name, const QString &target)
         BusyScope busy(m_busy);
         r = m_controller->CopyFileFromController(m_station, name, target);
     }
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     return r;
 }
 
@@ -146,7 +146,7 @@ int ControllerFileExplorer::DeleteFile(const QString &name)
         BusyScope busy(m_busy);
         r = m_controller->DeleteRemoteFile(m_station, name);
     }
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     return r;
 }
 
@@ -159,7 +159,7 @@ int ControllerFileExplorer::Format()
         BusyScope busy(m_busy);
         r = m_controller->FormatFileSystem(m_station);
     }
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     return r;
 }
 
@@ -182,7 +182,7 @@ int ControllerFileExplorer::SendFile(const QString &path)
     } else if (r == ControllerStatus::FileNotFound) {
         r = 0;
     }
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0)
         return r;
     SetProgressRange(int(QFileInfo(path).size()), Incremental);
@@ -191,7 +191,7 @@ int ControllerFileExplorer::SendFile(const QString &path)
         BusyScope busy(m_busy);
         r = m_controller->CopyFileToController(m_station, path, DroppedAttributes);
     }
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     return r;
 }
 
@@ -217,7 +217,7 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
             r = m_controller->DeleteRemoteFile(m_station, entry.name());
         PostProgress(1, NoMark);
     }
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0)
         return r;
 
@@ -225,7 +225,7 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     PostStepText(TxCopy, -1);
     r = m_controller->CopyFileToController(m_station, archive, ArchiveAttributes,
                                            platform::Cp1252::decode(password));
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     if (r == 0)
         return 0;
 
@@ -285,6 +285,6 @@ int ControllerFileExplorer::RecoverProject(const QString &name, const QString &f
         const QString found = platform::FilePaths::findNoCase(folder, base);
         projectPath = found.isEmpty() ? QDir(folder).filePath(base) : found;
     }
-    PostProgress(0, Done);
+    PostProgress(0, r == 0 ? Done : Failed);
     return r;
 }

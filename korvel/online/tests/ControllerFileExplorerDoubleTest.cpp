@@ -6,15 +6,19 @@
 
 #include "comm/TController.h"
 #include "comm/tests/ControllerAccessFixture.h"
+#include "korvel/online/InfoProgress.h"
 #include "korvel/online/ProjectArchive.h"
 #include "platform/FilePaths.h"
+#include "platform/MessageEvent.h"
 #include "support/PasswordText.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
 #include <cstdio>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +173,54 @@ TEST_F(FileExplorerDouble, SendsOneFileAskingBeforeReplacing)
     const QString big = dir.filePath(QStringLiteral("GRANDE.BIN"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(big, QByteArray(int(TController::MaxCopySize) + 1, 'g')));
     EXPECT_EQ(explorer->SendFile(big), ControllerStatus::InvalidLength);
+}
+
+namespace {
+
+// The mark each step ends with, as the step frame receives it.
+class StepMarks : public QObject
+{
+public:
+    StepMarks() { InfoProgress::SetTarget(this); }
+    ~StepMarks() override { InfoProgress::SetTarget(nullptr); }
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e, InfoProgress::MsgProgress))
+            return QObject::event(e);
+        const qint64 mark = static_cast<const platform::MessageEvent *>(e)->lParam();
+        if (mark != InfoProgress::NoMark)
+            marks.append(mark);
+        return true;
+    }
+    QList<qint64> take()
+    {
+        QCoreApplication::sendPostedEvents(this);
+        return std::exchange(marks, {});
+    }
+    QList<qint64> marks;
+};
+
+} // namespace
+
+// A step that fails is marked failed, never done: a copy into a folder that is not
+// there, a delete of a file the controller does not hold, a send of a file too big.
+TEST_F(FileExplorerDouble, AFailedStepIsMarkedFailed)
+{
+    StepMarks steps;
+    pty.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray("nota"), 64);
+    const QList<qint64> done {InfoProgress::Done}, failed {InfoProgress::Failed};
+
+    EXPECT_EQ(explorer->CopyToPc(QStringLiteral("NOTA.TXT"), dir.filePath(QStringLiteral("NOTA.TXT"))), 0);
+    EXPECT_EQ(steps.take(), done);
+    EXPECT_NE(explorer->CopyToPc(QStringLiteral("NOTA.TXT"), dir.filePath(QStringLiteral("falta/NOTA.TXT"))), 0);
+    EXPECT_EQ(steps.take(), failed);
+    EXPECT_NE(explorer->DeleteFile(QStringLiteral("OUTRO.TXT")), 0);
+    EXPECT_EQ(steps.take(), failed);
+
+    const QString big = dir.filePath(QStringLiteral("GRANDE.BIN"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(big, QByteArray(int(TController::MaxCopySize) + 1, 'g')));
+    EXPECT_NE(explorer->SendFile(big), 0);
+    EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed}));
 }
 
 // The project send packs the project, removes every project archive (other files stay)
