@@ -384,18 +384,22 @@ int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, 
     r = Port()->WriteMemory(station, at, false, CommandBlockSize, reinterpret_cast<const uint8_t *>(wire.constData()));
     if (r != 0)
         return r;
+    int lastRead = 0;
     for (int remaining = limitMs; remaining > 0;) {
         remaining -= kPollPeriod;
         Pause(kPollPeriod);
         QByteArray read;
-        if (ReadAt(station, at, CommandBlockSize, read) == 0) {
+        lastRead = ReadAt(station, at, CommandBlockSize, read);
+        if (lastRead == 0) {
             DecodeCommandBlock(read, block);
             if (block.at(0) == 0)
                 break;
         }
     }
+    // A controller that stopped answering did not time the command out: the line's
+    // failure says what happened.
     if (block.at(0) != 0)
-        return CommandTimeout;
+        return lastRead != 0 ? lastRead : CommandTimeout;
     return uint8_t(block.at(1));
 }
 

@@ -1,4 +1,5 @@
 #include "comm/ControllerBases.h"
+#include "comm/ScpStatus.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "support/ByteBuffer.h"
@@ -169,6 +170,24 @@ TEST(TGIIPlcAccess, CommandsPollTheCommandArea)
     pauses = 0;
     EXPECT_EQ(access.StartProgram(kStation), 16517);
     EXPECT_EQ(pauses, 5) << "a 1000 ms limit polls five times";
+}
+
+// A controller that goes away while a command runs: its polls fail, and the command
+// ends with the line's failure, not with the command's timeout.
+TEST(TGIIPlcAccess, ACommandWhoseControllerWentAwayNamesTheLine)
+{
+    DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    TGIIPlcAccess access(d.port.get(), 0);
+    d.device.setCommandPolls(9);
+    access.Sleep = [&](int) { d.dbl.stop(); };
+    const int r = access.StartProgram(kStation);
+    EXPECT_NE(r, 0);
+    EXPECT_NE(r, TGIIPlcAccess::CommandTimeout);
+    // The port that lost its line refuses further requests as not active.
+    EXPECT_TRUE(r == ScpStatus::ChannelNotOpen || r == ScpStatus::ServerNotActive
+                || (r >= ScpStatus::LinkErrorsFirst && r <= ScpStatus::LinkErrorsLast))
+        << r;
 }
 
 TEST(TGIIPlcAccess, BaseReadersRefuseCountsTheirRecordsCannotHold)
