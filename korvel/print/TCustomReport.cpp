@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -156,11 +157,23 @@ void TCustomReport::TextOutAt(const QString &text, double y, double x)
     if (m_suppress)
         return;
     ReportCanvas *target = TargetCanvas();
-    if (target->textWidth(text) > m_rightEdge - px)
-        target->drawTextClipped(QRect(QPoint(px, py), QPoint(m_rightEdge - 1, py + m_deviceLineHeight - 1)),
-                                px, py, text);
-    else
+    const int overflow = target->textWidth(text) - (m_rightEdge - px);
+    if (overflow <= 0) {
         target->drawText(px, py, text);
+        return;
+    }
+    // A text that fits the paper by the printer's measure overflows only by the preview
+    // font's rounding: it moves left by that much instead of losing its end (the page
+    // number at the footer's right edge).
+    int at = px;
+    if (m_preview && PixelX(x + TextWidth(text)) <= m_rightEdge + 1)
+        at = std::max(PixelX(0), px - overflow);
+    if (target->textWidth(text) <= m_rightEdge - at) {
+        target->drawText(at, py, text);
+        return;
+    }
+    target->drawTextClipped(QRect(QPoint(at, py), QPoint(m_rightEdge - 1, py + m_deviceLineHeight - 1)), at, py,
+                            text);
 }
 
 void TCustomReport::DrawLineInches(double x1, double y1, double x2, double y2)

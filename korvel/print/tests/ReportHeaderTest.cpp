@@ -250,4 +250,27 @@ TEST_F(ReportHeaderTest, APreviewPageShowsHeaderBodyAndFooterOnItsImage)
     EXPECT_TRUE(printer.texts.empty());
 }
 
+// The preview's font is the printer's rounded to whole points, a little wider at some
+// scales: a text that fits the paper shows whole on the preview too, the footer's page
+// number at the right edge included.
+TEST_F(ReportHeaderTest, APreviewShowsWholeTheTextsThatFitThePaper)
+{
+    RecordingCanvas printer({2481, 3508}, 300, 300);
+    for (int width = 380; width <= 640; width += 13) {
+        SCOPED_TRACE(width);
+        const int height = width * 297 / 210;
+        RecordingCanvas preview({width, height}, 96, 96);
+        TReportPage page(&printer, &preview, nullptr, true);
+        page.Footer().SetFileName("WALK55");
+        page.Restart();
+        page.SetCanvasSize(width, height);
+        page.WriteText("Identificadores de Memória inteira (16bits)\n", TReportPage::Center);
+        page.WriteText("Obs: NU = X -> Memória inteira (16bits) associada não utilizada no programa.\n",
+                       TReportPage::Left);
+        page.NewPage();
+        for (const auto &t : preview.texts)
+            EXPECT_FALSE(t.clipped) << t.text.toStdString();
+    }
+}
+
 } // namespace
