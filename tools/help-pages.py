@@ -117,7 +117,7 @@ def topic_page(words, t, titles):
     if t["msgs"]:
         out.append(f'<h2>{words["messages"]}</h2>\n<ul class="messages">\n')
         for text, meaning in t["msgs"]:
-            out.append(f"<li><q>{esc(text)}</q>: {esc(meaning)}</li>\n")
+            out.append(f"<li>“{esc(text)}”: {esc(meaning)}</li>\n")
         out.append("</ul>\n")
     if t["see"]:
         links = ", ".join(f'<a href="{i}.htm">{html.escape(titles.get(i, str(i)))}</a>' for i in t["see"])
