@@ -14,6 +14,7 @@ Each language has one source, support/help/source/<language>.txt:
 Every topic of the maps gets a page; a topic without text in a language gets a page
 that says so (class "missing"), which the help test counts as not written.
 Run it after editing a source: python3 tools/help-pages.py
+With --check it writes nothing and fails when a delivered page differs from its source.
 """
 import html
 import pathlib
@@ -126,16 +127,16 @@ def topic_page(words, t, titles):
 
 
 def main():
+    check = "--check" in sys.argv[1:]
     mapped = map_topics()
+    stale = []
     for folder, words in LANGS.items():
         groups, topics = parse(ROOT / "source" / f"{words['source']}.txt")
         unknown = sorted(set(topics) - set(mapped))
         if unknown:
             sys.exit(f"{words['source']}.txt: topics not in the maps: {unknown}")
         out = ROOT / "pages" / folder
-        out.mkdir(parents=True, exist_ok=True)
-        for old in out.glob("*.htm"):
-            old.unlink()
+        pages = {}
         titles = {i: t["title"] for i, t in topics.items()}
         for ident, name in sorted(mapped.items()):
             t = topics.get(ident)
@@ -143,7 +144,7 @@ def main():
                 text = topic_page(words, t, titles)
             else:
                 text = page(words, f"{ident}", f'<p class="missing">{words["missing"]}</p>\n')
-            (out / name).write_text(text, encoding="utf-8")
+            pages[name] = text
         listed = set()
         body = []
         for title, ids in groups + [(words["other"], sorted(set(mapped) - {i for _, g in groups for i in g}))]:
@@ -154,8 +155,19 @@ def main():
                 listed.add(i)
                 body.append(f'<li><a href="{mapped[i]}">{html.escape(titles.get(i, str(i)))}</a></li>\n')
             body.append("</ul>\n")
-        (out / "index.htm").write_text(page(words, words["index"], "".join(body)), encoding="utf-8")
+        pages["index.htm"] = page(words, words["index"], "".join(body))
+        if check:
+            present = {p.name: p.read_text(encoding="utf-8") for p in out.glob("*.htm")}
+            stale += [f"{folder}/{n}" for n in sorted(set(pages) | set(present)) if pages.get(n) != present.get(n)]
+            continue
+        out.mkdir(parents=True, exist_ok=True)
+        for old in out.glob("*.htm"):
+            old.unlink()
+        for name, text in pages.items():
+            (out / name).write_text(text, encoding="utf-8")
         print(f"{folder}: {len(topics)} of {len(mapped)} topics written")
+    if stale:
+        sys.exit("pages differ from their sources (run tools/help-pages.py): " + " ".join(stale[:20]))
 
 
 if __name__ == "__main__":
