@@ -281,6 +281,7 @@ TEST_F(HelpTest, DefaultViewerShowsThePageInTheHelpWindow)
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -315,4 +316,19 @@ TEST(HelpKeyFilter, F1GivesTheTopicOfTheControlInUse)
     dialog.setProperty("ownsHelpKey", true);
     QTest::keyClick(button, Qt::Key_F1);
     EXPECT_EQ(asked.size(), 2);
+    dialog.setProperty("ownsHelpKey", false);
+
+    // A highlighted menu entry gives its action's topic; an entry without one, the
+    // topic of the window the menu belongs to.
+    QMenu menu(&dialog);
+    QAction *withTopic = menu.addAction(QStringLiteral("Abrir..."));
+    withTopic->setProperty("helpContext", 40120);
+    QAction *without = menu.addAction(QStringLiteral("Sobre..."));
+    menu.popup(dialog.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.setActiveAction(withTopic);
+    QTest::keyClick(&menu, Qt::Key_F1);
+    menu.setActiveAction(without);
+    QTest::keyClick(&menu, Qt::Key_F1);
+    EXPECT_EQ(asked, (QList<int>{41350, 40340, 40120, 41350}));
 }
