@@ -17,7 +17,7 @@ list(TRANSFORM _korvel_delivered PREPEND ${PROJECT_BINARY_DIR}/bin/)
 install(FILES ${_korvel_delivered} DESTINATION ${KORVEL_INSTALL_DIR})
 # Help: the topic maps beside the programs, the pages in help/.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/support/help/ DESTINATION ${KORVEL_INSTALL_DIR}
-        FILES_MATCHING PATTERN "*.HTD" PATTERN "*.htd" PATTERN "pages" EXCLUDE)
+        FILES_MATCHING PATTERN "*.HTD" PATTERN "*.htd" PATTERN "pages" EXCLUDE PATTERN "source" EXCLUDE)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/support/help/pages/ DESTINATION ${KORVEL_INSTALL_DIR}/help)
 
 foreach(program korvel ombrel cravit)

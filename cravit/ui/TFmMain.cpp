@@ -9,7 +9,9 @@
 #include "support/LegacyFile.h"
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
+#include "support/ui/HelpKey.h"
 #include "support/ui/TAboutPanel.h"
+#include "support/ui/THtmlHelp.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QAction>
@@ -111,7 +113,13 @@ void TFmMain::buildWindow()
         QPrinter printer;
         QPageSetupDialog(&printer, this).exec();
     });
-    // No help file is delivered with the converter: F1 has nothing to open.
+    // F1 opens the converter's page of the help delivered with the suite; the window's
+    // texts are Portuguese only, so is its help.
+    m_help = new THtmlHelp(this, platform::FilePaths::programDir() + QStringLiteral("/APPHELP.HTD"),
+                           THtmlHelp::LanguageHelpFile(platform::FilePaths::programDir(), 0x0416));
+    setProperty("helpContext", HelpContext);
+    HelpKey::install(this, [this](int context) { m_help->ShowContext(0, context); });
+    connect(AcHelp, &QAction::triggered, this, [this] { m_help->ShowContext(0, HelpContext); });
     connect(MNEnd, &QAction::triggered, this, &QWidget::close);
     connect(MNAbout, &QAction::triggered, this, &TFmMain::showAbout);
     connect(MNwwwVELM, &QAction::triggered, this,

@@ -12,6 +12,7 @@
 class QAction;
 class QLabel;
 class QPlainTextEdit;
+class THtmlHelp;
 class QStatusBar;
 class TCravitConverter;
 class TPlcDb;
@@ -94,6 +95,9 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // The converter's help topic.
+    static constexpr int HelpContext = 42000;
+    THtmlHelp *m_help = nullptr;
     void buildWindow();
     void startup();
     void log(const QString &line);

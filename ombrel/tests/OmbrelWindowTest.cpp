@@ -7,6 +7,7 @@
 #include "platform/MessageChannel.h"
 #include "support/TFNameList.h"
 #include "support/TIniDataBase.h"
+#include "support/ui/HelpWindow.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QToolBar>
 
 namespace {
@@ -418,4 +420,42 @@ TEST_F(OmbrelWindowTest, SettingsOutOfRangeAreClampedAndTheArgumentsWrittenBack)
     EXPECT_EQ(db.Ini().ReadString(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("P3")), QStringLiteral("none"));
     EXPECT_FALSE(db.Ini().ValueExists(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("PROGRAM_SEED")) &&
                  db.Ini().ReadInteger(QStringLiteral("APPLICATION_SESSION"), QStringLiteral("PROGRAM_SEED"), -1) == -1);
+}
+
+// F1 opens the page of the control in use: the model editor's page from its grid, the
+// tree's page from the tree, the main window's from elsewhere.
+TEST_F(OmbrelWindowTest, F1OpensThePageOfTheEditorOrTreeInUse)
+{
+    open();
+    newProject(path(QStringLiteral("HELP.OPJ")));
+    ASSERT_NE(dynamic_cast<TModelEditor *>(editor()), nullptr);
+
+    const auto pressF1On = [&](QWidget *target, const char *page) {
+        // The main window is the active one and stays so before the key is pressed.
+        int steady = 0;
+        if (!WaitFor([&] {
+                if (!window->isActiveWindow()) {
+                    window->activateWindow();
+                    steady = 0;
+                    return false;
+                }
+                return ++steady > 20;
+            }, 10000))
+            return false;
+        target->setFocus();
+        settle();
+        QTest::keyClick(target, Qt::Key_F1);
+        const QString wanted = QStringLiteral("/help/0416/") + QLatin1String(page);
+        return WaitFor([&] {
+            HelpWindow *w = HelpWindow::instance();
+            return w->isVisible() && w->browser()->source().toLocalFile().endsWith(wanted);
+        }, 20000);
+    };
+    EXPECT_TRUE(pressF1On(editor(), "35410.htm"));
+    EXPECT_EQ(HelpWindow::instance()->windowTitle(), QStringLiteral("Modelo do painel"));
+    HelpWindow::instance()->close();
+    settle();
+    EXPECT_TRUE(pressF1On(window->Tree(), "35480.htm"));
+    shot(HelpWindow::instance(), QStringLiteral("OmbrelHelpTree"));
+    HelpWindow::instance()->close();
 }

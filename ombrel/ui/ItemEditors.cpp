@@ -353,7 +353,7 @@ void TModelEditor::modelChosen(int oldCode)
 // ---------------------------------------------------------------- keyboard
 
 TKeyboardEditor::TKeyboardEditor(const Context &c, QTabWidget *pages)
-    : TOPEditor(c, pages, ItemTypeCaption(ItemType::Keyboard), 35500)
+    : TOPEditor(c, pages, ItemTypeCaption(ItemType::Keyboard), 35460)
 {
     setObjectName(QStringLiteral("KeyboardEditor"));
 }

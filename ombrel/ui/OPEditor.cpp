@@ -12,6 +12,9 @@ TOPEditor::TOPEditor(const Context &context, QTabWidget *pages, const QString &c
     : TPropertyEditor(nullptr, PropertyGridConfig::ombrel()), m_ctx(context), m_helpId(helpId)
 {
     HelpContext = helpId;
+    // F1 on the page finds the topic here (HelpKey).
+    if (helpId > 0)
+        setProperty("helpContext", helpId);
     m_helpText = LoadText(55030);
     OnCtrlKey = [this](int key) { ctrlKey(key); };
     CreatePage(pages, caption);

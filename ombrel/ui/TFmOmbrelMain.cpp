@@ -26,6 +26,7 @@
 #include "support/ui/FormTranslation.h"
 #include "support/ui/ModelPicture.h"
 #include "support/ui/TAboutPanel.h"
+#include "support/ui/HelpKey.h"
 #include "support/ui/THtmlHelp.h"
 #include "support/ui/TTrafficLight.h"
 
@@ -416,11 +417,12 @@ void TFmOmbrelMain::FormCreate()
 
     // Help: the pages of the language, else the common ones.
     const QString dir = platform::FilePaths::programDir() + QLatin1Char('/');
-    QString helpFile = dir + QString::asprintf("%s%04X%s", qPrintable(LoadText(50018)), unsigned(m_env->LanguageId),
-                                               qPrintable(LoadText(50023)));
-    if (!QFileInfo::exists(helpFile))
-        helpFile = dir + LoadText(50018) + LoadText(50023);
-    m_help = std::make_unique<THtmlHelp>(this, dir + QStringLiteral("APPHELP.HTD"), helpFile);
+    m_help = std::make_unique<THtmlHelp>(this, dir + QStringLiteral("APPHELP.HTD"),
+                                         THtmlHelp::LanguageHelpFile(platform::FilePaths::programDir(), m_env->LanguageId));
+    HelpKey::install(this, [this](int context) {
+        if (m_help)
+            m_help->ShowContext(0, context);
+    });
 
     m_stationLight->SetTrafficLight(st1Cinza);
     m_stationLight->setToolTip(LoadText(54007));
@@ -926,6 +928,9 @@ void TFmOmbrelMain::acMailExecute()
 
 void TFmOmbrelMain::AcHelpExecute()
 {
+    // The topic of the control in use (the tree, an editor page), else the main window's.
+    QWidget *focus = QApplication::focusWidget();
+    const int context = focus && focus->window() == this ? HelpKey::contextOf(focus) : 0;
     if (m_help)
-        m_help->ShowContext(0, 30000);
+        m_help->ShowContext(0, context > 0 ? context : 30000);
 }

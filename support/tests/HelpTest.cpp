@@ -1,13 +1,18 @@
 #include "support/HelpTopicMap.h"
+#include "support/Texts.h"
 #include "support/ui/THtmlHelp.h"
 #include "support/tests/TestFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QSet>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -80,31 +85,174 @@ TEST_F(HelpTest, ShowContextPicksTheMapAndStaysInTheHelpFolder)
     EXPECT_EQ(help.ShowContext(0, 16000), 15271);
 }
 
-TEST(ShippedHelp, EveryMappedTopicHasATitledPage)
+// The pages of the session's language: its own folder when delivered, else those of the
+// text language the string table shows.
+TEST(HelpLanguage, PagesFollowTheLanguageOfTheTexts)
 {
-    const QString root = QStringLiteral(KORVEL_SOURCE_DIR "/support/help");
-    int topics = 0;
-    for (const char *mapName : {"APPHELP.HTD", "sharedHelp.htd"}) {
-        QFile map(root + QLatin1Char('/') + mapName);
-        ASSERT_TRUE(map.open(QIODevice::ReadOnly)) << mapName;
+    QTemporaryDir dir;
+    for (const char *language : {"0416", "0409"})
+        writeFile(dir.filePath(QStringLiteral("help/%1/index.htm").arg(QLatin1String(language))), "x");
+    const int saved = TextLanguage();
+    SetTextLanguage(1);
+    EXPECT_EQ(THtmlHelp::LanguageHelpFile(dir.path(), 0x0416), dir.filePath("help/0416/index.htm"));
+    EXPECT_EQ(THtmlHelp::LanguageHelpFile(dir.path(), 0x0409), dir.filePath("help/0409/index.htm"));
+    // Spanish has no pages: English, as its texts.
+    EXPECT_EQ(THtmlHelp::LanguageHelpFile(dir.path(), 0x0C0A), dir.filePath("help/0409/index.htm"));
+    SetTextLanguage(0);
+    EXPECT_EQ(THtmlHelp::LanguageHelpFile(dir.path(), 0x0407), dir.filePath("help/0416/index.htm"));
+    SetTextLanguage(saved);
+}
+
+namespace {
+
+// The help the build delivers beside the programs.
+const QString deliveredProgramDir = QStringLiteral(KORVEL_BINARY_DIR "/bin");
+
+// Topics whose pages are not written yet in either language: their page says so and
+// the help index lists them. A page written later must leave this list.
+const QList<int> topicsStillToWrite = {};
+
+// The topic ids of both maps.
+QList<int> mappedTopics()
+{
+    QList<int> ids;
+    for (const char *mapName : {"sharedHelp.htd", "APPHELP.HTD"}) {
+        QFile map(deliveredProgramDir + QLatin1Char('/') + QLatin1String(mapName));
+        EXPECT_TRUE(map.open(QIODevice::ReadOnly)) << mapName;
         const QRegularExpression line(QStringLiteral("=(\\d+);.*//(\\S+)"));
         for (const QByteArray &raw : map.readAll().split('\n')) {
             const auto m = line.match(QString::fromLatin1(raw));
-            if (!m.hasMatch())
-                continue;
-            const int id = m.captured(1).toInt();
-            EXPECT_EQ(id >= HelpTopicMap::FirstAppId, QByteArray(mapName) == "APPHELP.HTD") << id;
-            QString topic;
-            ASSERT_EQ(HelpTopicMap::FindTopic(map.fileName(), id, topic), 0) << id;
-            QString page, anchor;
-            ASSERT_TRUE(HelpTopicMap::ResolveTopic(root + "/pages", topic, page, anchor)) << id;
-            QFile f(page);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(f.readAll().contains("<title>")) << id;
-            ++topics;
+            if (m.hasMatch())
+                ids << m.captured(1).toInt();
         }
     }
-    EXPECT_GT(topics, 100);
+    return ids;
+}
+
+QString mapOf(int id)
+{
+    return deliveredProgramDir + (id >= HelpTopicMap::FirstAppId ? QStringLiteral("/APPHELP.HTD") : QStringLiteral("/sharedHelp.htd"));
+}
+
+QString readPage(const QString &language, int id, QString *path = nullptr)
+{
+    QString topic, page, anchor;
+    if (HelpTopicMap::FindTopic(mapOf(id), id, topic) != 0)
+        return QString();
+    if (!HelpTopicMap::ResolveTopic(deliveredProgramDir + QStringLiteral("/help/") + language, topic, page, anchor))
+        return QString();
+    if (path)
+        *path = page;
+    QFile f(page);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The text of a page's element with `cls`, tags removed; empty when there is none.
+QString sectionText(const QString &html, const QString &element, const QString &cls)
+{
+    const QRegularExpression re(QStringLiteral("<%1 class=\"%2\">(.*?)</%1>").arg(element, cls),
+                                QRegularExpression::DotMatchesEverythingOption);
+    QString text = re.match(html).captured(1);
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return text.simplified();
+}
+
+} // namespace
+
+TEST(ShippedHelp, EveryTopicHasAWrittenPageInBothLanguages)
+{
+    const QList<int> ids = mappedTopics();
+    ASSERT_GT(ids.size(), 100);
+    QStringList missing;
+    for (const char *language : {"0416", "0409"}) {
+        const QString lang = QString::fromLatin1(language);
+        for (int id : ids) {
+            const QString html = readPage(lang, id);
+            ASSERT_FALSE(html.isEmpty()) << "no page for topic " << id << " in " << language;
+            const bool stub = html.contains(QLatin1String("class=\"missing\""));
+            if (topicsStillToWrite.contains(id)) {
+                EXPECT_TRUE(stub) << "topic " << id << " is written now: take it off the list";
+                missing << QString::number(id);
+                continue;
+            }
+            EXPECT_FALSE(stub) << "topic " << id << " has no text in " << language;
+            // What the window is for, in a real paragraph, and what its controls do.
+            EXPECT_GE(sectionText(html, QStringLiteral("p"), QStringLiteral("purpose")).size(), 80) << id << ' ' << language;
+            const QString controls = sectionText(html, QStringLiteral("ul"), QStringLiteral("controls"));
+            EXPECT_GE(controls.size(), 20) << id << ' ' << language;
+            EXPECT_FALSE(html.contains(QStringLiteral("Tópico %1.").arg(id))) << id;
+        }
+    }
+    if (!missing.isEmpty())
+        std::cout << "help topics still to write: " << missing.join(QLatin1Char(' ')).toStdString() << '\n';
+}
+
+TEST(ShippedHelp, TheIndexOfEachLanguageLinksEveryTopic)
+{
+    const QList<int> ids = mappedTopics();
+    for (const char *language : {"0416", "0409"}) {
+        QFile index(deliveredProgramDir + QStringLiteral("/help/") + QLatin1String(language) + QStringLiteral("/index.htm"));
+        ASSERT_TRUE(index.open(QIODevice::ReadOnly)) << language;
+        const QString html = QString::fromUtf8(index.readAll());
+        for (int id : ids)
+            EXPECT_TRUE(html.contains(QStringLiteral("href=\"%1.htm\"").arg(id))) << id << ' ' << language;
+    }
+    // Each language names its pages in its own words.
+    EXPECT_NE(readPage(QStringLiteral("0416"), 40310), readPage(QStringLiteral("0409"), 40310));
+    EXPECT_TRUE(readPage(QStringLiteral("0416"), 40310).contains(QLatin1String("lang=\"pt-BR\"")));
+    EXPECT_TRUE(readPage(QStringLiteral("0409"), 40310).contains(QLatin1String("lang=\"en\"")));
+}
+
+// The windows ask for their topics by number in their code: a window's or control's
+// "helpContext", a help-context constant, an editor's topic, the rows of the action and
+// instruction tables. Every number found so must name a topic of the maps.
+TEST(ShippedHelp, EveryTopicTheWindowsAskForIsMapped)
+{
+    const QList<QRegularExpression> asks = {
+        QRegularExpression(QStringLiteral("\"helpContext\", (\\d{5})\\)")),
+        QRegularExpression(QStringLiteral("HelpContext = (\\d{5});")),
+        QRegularExpression(QStringLiteral("ItemTypeCaption\\(ItemType::\\w+\\), (\\d{5})\\)")),
+        QRegularExpression(QStringLiteral("\\{\"[aA][cC]\\w+\", (\\d{5})\\}")),
+        QRegularExpression(QStringLiteral("\\{\"[aA][cC]\\w+\", \"[mM][nN]\\w+\", \"[^\"]*\", (\\d{5}),")),
+        QRegularExpression(QStringLiteral("ShowContext\\(0, (\\d{5})\\)")),
+    };
+    QSet<int> asked;
+    const QString root = QStringLiteral(KORVEL_SOURCE_DIR);
+    for (const char *area : {"korvel", "ombrel", "cravit", "devsetup", "support/ui"}) {
+        QDirIterator it(root + QLatin1Char('/') + QLatin1String(area), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QLatin1String("/tests/")))
+                continue;
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QString code = QString::fromUtf8(f.readAll());
+            for (const QRegularExpression &re : asks) {
+                // Ombrel's action contexts are pairs of its main window's table; other
+                // tables of such pairs hold text ids.
+                if (&re == &asks[3] && !path.endsWith(QLatin1String("/TFmOmbrelMain.cpp")))
+                    continue;
+                for (auto m = re.globalMatch(code); m.hasNext();)
+                    asked.insert(m.next().captured(1).toInt());
+            }
+        }
+    }
+    // The instruction table: ins(code, "mnemonic", height, topic, ...).
+    QFile table(root + QStringLiteral("/korvel/ladder/LadderTables.cpp"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QString tableCode = QString::fromUtf8(table.readAll());
+    int instructions = 0;
+    for (auto m = QRegularExpression(QStringLiteral("ins\\(\\d+, \"\\w*\", \\d, (\\d+),")).globalMatch(tableCode); m.hasNext();) {
+        asked.insert(m.next().captured(1).toInt());
+        ++instructions;
+    }
+    EXPECT_GT(instructions, 50);
+
+    EXPECT_GT(asked.size(), 60);
+    const QList<int> mapped = mappedTopics();
+    for (int id : asked)
+        EXPECT_TRUE(mapped.contains(id)) << "a window asks for topic " << id << ", which no map names";
 }
 
 #include "support/ui/HelpWindow.h"
@@ -126,4 +274,61 @@ TEST_F(HelpTest, DefaultViewerShowsThePageInTheHelpWindow)
     emit w->browser()->anchorClicked(QUrl(QStringLiteral("../outside.htm")));
     EXPECT_TRUE(w->browser()->source().toLocalFile().endsWith("titled.htm"));
     w->close();
+}
+
+#include "support/ui/HelpKey.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+// F1 that no control takes reaches its window: the focused control's topic, else the
+// nearest parent's, else the window's; a window that answers F1 itself keeps it.
+TEST(HelpKeyFilter, F1GivesTheTopicOfTheControlInUse)
+{
+    QList<int> asked;
+    QObject owner;
+    HelpKey::install(&owner, [&](int context) { asked << context; });
+
+    QDialog dialog;
+    dialog.setProperty("helpContext", 41350);
+    auto *button = new QPushButton(QStringLiteral("Inicia"), &dialog);
+    auto *edit = new QLineEdit(&dialog);
+    edit->setProperty("helpContext", 40340);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(button);
+    layout->addWidget(edit);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_F1);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    QTest::keyClick(edit, Qt::Key_F1, Qt::ShiftModifier); // not the help key
+    EXPECT_EQ(asked, (QList<int>{41350, 40340}));
+
+    dialog.setProperty("ownsHelpKey", true);
+    QTest::keyClick(button, Qt::Key_F1);
+    EXPECT_EQ(asked.size(), 2);
+    dialog.setProperty("ownsHelpKey", false);
+
+    // A highlighted menu entry gives its action's topic; an entry without one, the
+    // topic of the window the menu belongs to.
+    QMenu menu(&dialog);
+    QAction *withTopic = menu.addAction(QStringLiteral("Abrir..."));
+    withTopic->setProperty("helpContext", 40120);
+    QAction *without = menu.addAction(QStringLiteral("Sobre..."));
+    menu.popup(dialog.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.setActiveAction(withTopic);
+    QTest::keyClick(&menu, Qt::Key_F1);
+    menu.setActiveAction(without);
+    QTest::keyClick(&menu, Qt::Key_F1);
+    EXPECT_EQ(asked, (QList<int>{41350, 40340, 40120, 41350}));
 }

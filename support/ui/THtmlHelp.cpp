@@ -1,6 +1,7 @@
 #include "support/ui/THtmlHelp.h"
 
 #include "support/HelpTopicMap.h"
+#include "support/Texts.h"
 #include "support/ui/HelpWindow.h"
 
 #include <QFileInfo>
@@ -11,6 +12,15 @@ THtmlHelp::THtmlHelp(QObject *owner, const QString &appMapPath, const QString &h
     m_sharedMap = QFileInfo(appMapPath).path() + QStringLiteral("/sharedHelp.htd");
     // The viewer is built in, so it is always found.
     m_status = 0;
+}
+
+QString THtmlHelp::LanguageHelpFile(const QString &programDir, int languageId)
+{
+    const QString help = programDir + QStringLiteral("/help/");
+    const QString own = help + QString::asprintf("%04X/index.htm", unsigned(languageId) & 0xFFFFu);
+    if (QFileInfo(own).isFile())
+        return own;
+    return help + (TextLanguage() == 0 ? QStringLiteral("0416") : QStringLiteral("0409")) + QStringLiteral("/index.htm");
 }
 
 int THtmlHelp::ShowContext(int command, int id)

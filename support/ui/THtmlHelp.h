@@ -24,6 +24,11 @@ public:
 
     THtmlHelp(QObject *owner, const QString &appMapPath, const QString &helpFilePath);
 
+    // The start page of the help in a language: "<programDir>/help/<id as %04X>/index.htm"
+    // when that folder is delivered, else the pages of the text language the string
+    // table shows (0416 for Portuguese, 0409 for every other language).
+    static QString LanguageHelpFile(const QString &programDir, int languageId);
+
     int Status() const { return m_status; }
     // `command` is not looked at. Id 0 does nothing.
     int ShowContext(int command, int id);

@@ -19,6 +19,7 @@
 #include "platform/MessageEvent.h"
 #include "support/ui/Controls.h"
 #include "support/ui/ModelPicture.h"
+#include "support/ui/HelpKey.h"
 #include "support/ui/THtmlHelp.h"
 
 #include <QApplication>
@@ -114,9 +115,12 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
         setWindowIcon(QIcon(icon));
 
     const QString programDir = platform::FilePaths::programDir();
-    m_help = new THtmlHelp(this, programDir + QStringLiteral("/APPHELP.HTD"), programDir + QStringLiteral("/help/index.htm"));
+    m_help = new THtmlHelp(this, programDir + QStringLiteral("/APPHELP.HTD"),
+                           THtmlHelp::LanguageHelpFile(programDir, m_env->LanguageId));
     if (m_help->Status() != 0)
         ShowMessageId(m_help->Status());
+    else
+        HelpKey::install(this, [help = m_help](int context) { help->ShowContext(0, context); });
 
     m_env->SettingsFile = ChooseSettingsFile(arguments.value(0));
     m_startupStatus = ReadSettingsFile(m_env->SettingsFile, m_settings);

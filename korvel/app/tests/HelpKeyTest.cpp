@@ -1,0 +1,142 @@
+// F1 in Korvel's windows opens the page of the window in use, in the session's language,
+// from the help the build delivers.
+
+#include "korvel/project/AppContext.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/TFmPref.h"
+#include "korvel/app/ui/TfmNvRAM.h"
+#include "korvel/app/tests/AppTestSupport.h"
+#include "korvel/app/tests/WindowTestSupport.h"
+#include "support/Texts.h"
+#include "support/ui/HelpWindow.h"
+#include "tests/GuiTestApp.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+[[maybe_unused]] const bool g_ownChannel = [] {
+    TFmKorvelMain::SetChannelName(QStringLiteral("korvel-help-test-%1").arg(QCoreApplication::applicationPid()));
+    return true;
+}();
+
+const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("app_tests"));
+
+class HelpKeyTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        copyDeliveredData();
+        if (HasFatalFailure())
+            return;
+        // The topic maps beside the program and the pages in its help folder.
+        const QString bin = QStringLiteral(KORVEL_BINARY_DIR "/bin");
+        for (const char *map : {"APPHELP.HTD", "sharedHelp.htd"})
+            ASSERT_TRUE(QFile::copy(bin + QLatin1Char('/') + QLatin1String(map), programFile(QLatin1String(map))));
+        QDirIterator pages(bin + QStringLiteral("/help"), QDir::Files, QDirIterator::Subdirectories);
+        while (pages.hasNext()) {
+            const QString from = pages.next();
+            const QString to = programFile(QStringLiteral("help") + from.mid(bin.size() + 5));
+            QDir().mkpath(QFileInfo(to).path());
+            ASSERT_TRUE(QFile::copy(from, to)) << qPrintable(from);
+        }
+        previous = SetMessagePresenter(&presenter);
+    }
+    void TearDown() override
+    {
+        if (HelpWindow *w = HelpWindow::instance())
+            w->close();
+        SetMessagePresenter(previous);
+        AppFixture::TearDown();
+    }
+
+    // Presses F1 on `target` and waits for the help window to show `page` of `language`.
+    static bool pressF1AndWaitFor(QWidget *target, const QString &language, const QString &page)
+    {
+        // The help window of an earlier page is closed first, as a user would.
+        if (QPointer<HelpWindow> help = HelpWindow::instance(); help->isVisible()) {
+            help->close();
+            if (!WaitFor([&] { return help.isNull() || !help->isVisible(); }, 10000))
+                return false;
+        }
+        // The window the key is pressed in is the active one, and stays so (closing the
+        // help window hands the activation back to another window a moment later).
+        QWidget *window = target->window();
+        int steady = 0;
+        const bool active = WaitFor([&] {
+            if (!window->isActiveWindow()) {
+                window->activateWindow();
+                steady = 0;
+                return false;
+            }
+            return ++steady > 20;
+        }, 10000);
+        if (!active)
+            return false;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_F1);
+        const QString wanted = QStringLiteral("/help/%1/%2").arg(language, page);
+        const bool shown = WaitFor([&] {
+            HelpWindow *w = HelpWindow::instance();
+            return w->isVisible() && w->browser()->source().toLocalFile().endsWith(wanted);
+        }, 20000);
+        EXPECT_TRUE(shown) << qPrintable(HelpWindow::instance()->browser()->source().toLocalFile()) << " for "
+                           << qPrintable(wanted) << ", focus " << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "none")
+                           << ", active " << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
+        return shown;
+    }
+
+    void walk(int languageId, const QString &folder, const QString &mainTitle, const QString &nvramTitle)
+    {
+        env->LanguageId = uint16_t(languageId);
+        SetTextLanguage(languageId == 0x0416 ? 0 : 1);
+        TFmKorvelMain window;
+        ASSERT_EQ(window.FormCreate(), 0);
+        window.show();
+        ASSERT_TRUE(WaitFor([&] { return window.Program() != nullptr; }, 10000));
+
+        // The main window: its contents page.
+        ASSERT_TRUE(pressF1AndWaitFor(&window, folder, QStringLiteral("40000.htm")));
+        EXPECT_EQ(HelpWindow::instance()->windowTitle(), mainTitle);
+
+        // A dialog that leaves F1 to the program: its own topic, from the focused button.
+        TfmNvRAM nvram(&window, TfmNvRAM::Link{});
+        nvram.show();
+        ASSERT_TRUE(pressF1AndWaitFor(nvram.BtCancel, folder, QStringLiteral("41350.htm")));
+        EXPECT_EQ(HelpWindow::instance()->windowTitle(), nvramTitle);
+        const QString text = HelpWindow::instance()->browser()->toPlainText();
+        EXPECT_TRUE(text.contains(LoadText(46610).remove(QLatin1Char('&')))) << qPrintable(text); // its start button
+        shot(HelpWindow::instance(), QStringLiteral("help_nvram_%1").arg(folder));
+        nvram.close();
+
+        // The preferences, which answer F1 themselves, open theirs.
+        TFmPref prefs(&window, &GetAppPreferences(), window.Program(), window.Help());
+        prefs.show();
+        ASSERT_TRUE(pressF1AndWaitFor(&prefs, folder, QStringLiteral("40190.htm")));
+        prefs.close();
+    }
+
+    QueuePresenter presenter{MbAnswer::No};
+    MessagePresenter *previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(HelpKeyTest, F1OpensThePageOfTheWindowInUseInPortuguese)
+{
+    walk(0x0416, QStringLiteral("0416"), QStringLiteral("Ambiente de programação"), QStringLiteral("Reset da NVRAM"));
+}
+
+TEST_F(HelpKeyTest, F1OpensThePageOfTheWindowInUseInEnglish)
+{
+    walk(0x0409, QStringLiteral("0409"), QStringLiteral("Programming environment"), QStringLiteral("NVRAM reset"));
+}

@@ -1,0 +1,64 @@
+#include "support/ui/HelpKey.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QWidget>
+
+HelpKey::HelpKey(QObject *owner, Show show) : QObject(owner), m_show(std::move(show)) {}
+
+HelpKey *HelpKey::install(QObject *owner, Show show)
+{
+    auto *filter = new HelpKey(owner, std::move(show));
+    if (qApp)
+        qApp->installEventFilter(filter);
+    return filter;
+}
+
+int HelpKey::contextOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        bool ok = false;
+        const int context = w->property("helpContext").toInt(&ok);
+        if (ok && context > 0)
+            return context;
+        if (w->isWindow())
+            break;
+    }
+    return 0;
+}
+
+bool HelpKey::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // A key press travels from the focused control up to its window as long as nobody
+    // takes it; only its arrival at the window means nobody did.
+    auto *window = static_cast<QWidget *>(watched);
+    if (!window->isWindow() || window->property("ownsHelpKey").toBool())
+        return false;
+
+    int context = 0;
+    if (auto *menu = qobject_cast<QMenu *>(window)) {
+        if (const QAction *action = menu->activeAction())
+            context = action->property("helpContext").toInt();
+        if (context <= 0) {
+            // The menu's own window: the one it was opened from.
+            for (QWidget *w = menu->parentWidget(); w && context <= 0; w = w->parentWidget())
+                context = contextOf(w);
+        }
+    } else {
+        QWidget *focus = QApplication::focusWidget();
+        context = focus && focus->window() == window ? contextOf(focus) : 0;
+        if (context <= 0)
+            context = contextOf(window);
+    }
+    if (context <= 0)
+        return false;
+    m_show(context);
+    return true;
+}

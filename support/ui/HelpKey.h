@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+// F1 in any window of the program: the help context of the focused control, else of the
+// nearest parent that has one, else of the window, is handed to the help. A control or
+// window carries its context in the integer property "helpContext". A highlighted menu
+// entry gives its action's context first.
+//
+// Windows that take F1 themselves (a key table, a shortcut) keep it: the filter acts only
+// on a key press that reached the window unhandled, and never on a window whose property
+// "ownsHelpKey" is true.
+class HelpKey : public QObject
+{
+    Q_OBJECT
+public:
+    using Show = std::function<void(int context)>;
+
+    // Installs the filter on the application; it lives as long as `owner`.
+    static HelpKey *install(QObject *owner, Show show);
+
+    // The context `widget` asks for: its own or its nearest parent's "helpContext"; 0 for none.
+    static int contextOf(const QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    HelpKey(QObject *owner, Show show);
+
+    Show m_show;
+};
