@@ -368,7 +368,9 @@ protected:
             if (a->isVisible() && a->text().contains(name, Qt::CaseInsensitive))
                 recent = a;
         ASSERT_NE(recent, nullptr);
-        // A station chosen with no project open counts as a change to save: not saved.
+        // Nothing the user did with no project open (the station chosen, the port set)
+        // is a change to save: opening asks nothing.
+        clearShown();
         shots.yesToQuestions = false;
         shots.otherwise = MbAnswer::No;
         recent->trigger();
@@ -377,6 +379,7 @@ protected:
         shots.otherwise = MbAnswer::Yes;
         ASSERT_TRUE(opened) << shown().toStdString();
         flush();
+        EXPECT_FALSE(shown().contains(QStringLiteral("Projeto corrente foi modificado"))) << shown().toStdString();
     }
 
     // The state of the window's "Carga" light.
@@ -594,6 +597,8 @@ TEST_F(RoadFailures, AProjectOpenedWhileLinkedKeepsTheStation)
     action("AcClose")->trigger();
     flush();
     ASSERT_NO_FATAL_FAILURE(link(dbl));
+    // Port and station set with no project open leave nothing to save.
+    EXPECT_FALSE(action("AcSave")->isEnabled());
 
     ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("sem_estacao")));
     EXPECT_EQ(window->StId->text(), QStringLiteral("3"));
@@ -610,6 +615,7 @@ TEST_F(RoadFailures, AProjectOpenedWhileLinkedKeepsTheStation)
     flush();
     ASSERT_NO_FATAL_FAILURE(station(3));
     ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+    EXPECT_FALSE(action("AcSave")->isEnabled());
     ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("sem_estacao")));
     EXPECT_EQ(window->StId->text(), QStringLiteral("5"));
 }
