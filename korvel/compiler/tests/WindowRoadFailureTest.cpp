@@ -405,6 +405,20 @@ TEST_F(RoadFailures, ConnectLinksAgainAfterTheDoubleComesBack)
         DoubleProcess dbl(4, 1, tcp, device());
         ASSERT_TRUE(dbl.start());
         ASSERT_NO_FATAL_FAILURE(startWindow());
+        if (!tcp) {
+            // A first start names no station: the port opens, and "Conectar" says the
+            // station is what is missing.
+            ASSERT_EQ(window->Session().Station(-1), -1);
+            ASSERT_NO_FATAL_FAILURE(settings(dbl, dbl.devicePath()));
+            clearShown();
+            shots.shotName = QStringLiteral("road_failure_no_station");
+            action("AcConnect")->trigger();
+            flush();
+            ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+            EXPECT_EQ(shots.icons.value(0), int(MbFlags::IconWarning));
+            EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("nenhum controlador foi escolhido"))) << shown().toStdString();
+            EXPECT_TRUE(shots.texts[0].contains(device())) << shown().toStdString();
+        }
         ASSERT_NO_FATAL_FAILURE(link(dbl));
 
         dbl.kill();
