@@ -384,18 +384,24 @@ int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, 
     r = Port()->WriteMemory(station, at, false, CommandBlockSize, reinterpret_cast<const uint8_t *>(wire.constData()));
     if (r != 0)
         return r;
+    // A read that fails is polled again while the port stays ready; once the line is
+    // gone the command's outcome is unknown and the read's failure says why.
+    int readError = 0;
     for (int remaining = limitMs; remaining > 0;) {
         remaining -= kPollPeriod;
         Pause(kPollPeriod);
         QByteArray read;
-        if (ReadAt(station, at, CommandBlockSize, read) == 0) {
+        readError = ReadAt(station, at, CommandBlockSize, read);
+        if (readError == 0) {
             DecodeCommandBlock(read, block);
             if (block.at(0) == 0)
                 break;
+        } else if (Port()->PortState() != TMplComPort::PortReady) {
+            break;
         }
     }
     if (block.at(0) != 0)
-        return CommandTimeout;
+        return readError != 0 ? readError : CommandTimeout;
     return uint8_t(block.at(1));
 }
 
