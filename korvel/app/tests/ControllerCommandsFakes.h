@@ -224,7 +224,7 @@ public:
     int GIIIDeviceComCfg(int, const QByteArray &, QByteArray &) override { return open("GIIIDeviceComCfg"); }
     int DeviceEthCfg() override { return open("DeviceEthCfg"); }
     int GIIIDeviceEthCfg() override { return open("GIIIDeviceEthCfg"); }
-    int FindS(TGIIPlcAccess *) override { return open("FindS"); }
+    int FindS(TGIIPlcAccess *, const std::function<bool()> &) override { return open("FindS"); }
     int LdFirm(int flags, QString &folder, int, TPlcAccess *) override
     {
         log.add(QStringLiteral("LdFirm:%1").arg(flags));

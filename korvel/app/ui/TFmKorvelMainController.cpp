@@ -127,10 +127,10 @@ public:
         auto *t = at(CommSetupEntry::GIIIDeviceEthCfg);
         return t ? t->GIIIDeviceEthCfg() : NotCreated;
     }
-    int FindS(TGIIPlcAccess *a) override
+    int FindS(TGIIPlcAccess *a, const std::function<bool()> &beforeSearch) override
     {
         auto *t = at(CommSetupEntry::FindS);
-        return t ? t->FindS(a) : NotCreated;
+        return t ? t->FindS(a, beforeSearch) : NotCreated;
     }
     int LdFirm(int f, QString &d, int s, TPlcAccess *a) override
     {

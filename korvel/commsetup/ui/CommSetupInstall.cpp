@@ -120,9 +120,10 @@ public:
         TfmGIIIDeviceEthCfg window(m_owner);
         return modalResult(window);
     }
-    int FindS(TGIIPlcAccess *access) override
+    int FindS(TGIIPlcAccess *access, const std::function<bool()> &beforeSearch) override
     {
         TFmFindS window(m_owner, access);
+        window.BeforeSearch = beforeSearch;
         return modalResult(window);
     }
     int LoaderFunc(int station, TMplComPort *port) override

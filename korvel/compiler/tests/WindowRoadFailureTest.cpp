@@ -19,6 +19,7 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
+#include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmScpCfg.h"
 #include "support/ui/Controls.h"
@@ -447,6 +448,26 @@ TEST_F(RoadFailures, ConnectLinksAgainAfterTheDoubleComesBack)
         EXPECT_FALSE(shown().contains(QStringLiteral("Módulo não existe"))) << shown().toStdString();
         ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
         EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("Controlador conectado"))) << shown().toStdString();
+
+        // The station search open while the line goes away: its search fails; with the
+        // double back the next search opens the port again and finds the station.
+        clearShown();
+        QString found;
+        bool restarted = false;
+        whenModal<TFmFindS>([&](TFmFindS *d) {
+            dbl.kill();
+            d->SbIdentifica->click();
+            restarted = dbl.start();
+            d->SbIdentifica->click();
+            WaitFor([&] { return !d->StIdSta->text().isEmpty(); });
+            found = d->StIdSta->text();
+            d->BtClose->click();
+        });
+        ASSERT_TRUE(waitEnabled("AcFindId"));
+        action("AcFindId")->trigger();
+        flush();
+        ASSERT_TRUE(restarted);
+        EXPECT_EQ(found, QStringLiteral("1")) << shown().toStdString();
 
         // Lost again, back again: the settings confirmed as they stand link again.
         dbl.kill();
