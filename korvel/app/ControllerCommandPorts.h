@@ -153,7 +153,8 @@ public:
     // Loader commands; 3 = the loader has no command support.
     virtual int LoaderFunc(int station, TMplComPort *port) = 0;
     virtual int RtcAcs(int station, TMplComPort *port) = 0;
-    virtual int ComTest(int station, TMplComPort *port) = 0;
+    // `beforeExchange` runs before the window connects or starts a test; false stops it.
+    virtual int ComTest(int station, TMplComPort *port, const std::function<bool()> &beforeExchange) = 0;
     // Firmware and loader load of generations 2-4.
     virtual int LoadFirmware(int station, TMplComPort *port, bool option) = 0;
 };
@@ -183,6 +184,6 @@ public:
     int LdFirm(int, QString &, int, TPlcAccess *) override { return NotCreated; }
     int LoaderFunc(int, TMplComPort *) override { return NotCreated; }
     int RtcAcs(int, TMplComPort *) override { return NotCreated; }
-    int ComTest(int, TMplComPort *) override { return NotCreated; }
+    int ComTest(int, TMplComPort *, const std::function<bool()> &) override { return NotCreated; }
     int LoadFirmware(int, TMplComPort *, bool) override { return NotCreated; }
 };

@@ -234,7 +234,7 @@ public:
     }
     int LoaderFunc(int, TMplComPort *) override { return open("LoaderFunc"); }
     int RtcAcs(int, TMplComPort *) override { return open("RtcAcs"); }
-    int ComTest(int, TMplComPort *) override { return open("ComTest"); }
+    int ComTest(int, TMplComPort *, const std::function<bool()> &) override { return open("ComTest"); }
     int LoadFirmware(int, TMplComPort *, bool) override { return open("LoadFirmware"); }
 };
 

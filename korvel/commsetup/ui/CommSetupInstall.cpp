@@ -137,9 +137,10 @@ public:
         TFmRtcAcs window(m_owner, station, port);
         return modalResult(window);
     }
-    int ComTest(int station, TMplComPort *port) override
+    int ComTest(int station, TMplComPort *port, const std::function<bool()> &beforeExchange) override
     {
         TFmComTest window(m_owner, station, port);
+        window.BeforeExchange = beforeExchange;
         return modalResult(window);
     }
     int LoadFirmware(int station, TMplComPort *port, bool option) override

@@ -19,6 +19,7 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
+#include "devsetup/ui/TFmComTest.h"
 #include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmScpCfg.h"
@@ -32,6 +33,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -468,6 +470,26 @@ TEST_F(RoadFailures, ConnectLinksAgainAfterTheDoubleComesBack)
         flush();
         ASSERT_TRUE(restarted);
         EXPECT_EQ(found, QStringLiteral("1")) << shown().toStdString();
+
+        // The same with the communication test: its connect fails while the double is
+        // gone and succeeds once it is back.
+        QString log;
+        restarted = false;
+        whenModal<TFmComTest>([&](TFmComTest *d) {
+            dbl.kill();
+            d->SbConnect->click();
+            restarted = dbl.start();
+            d->SbConnect->click();
+            log = d->MeLog->toPlainText();
+            d->BtClose->click();
+        });
+        ASSERT_TRUE(waitEnabled("AcComTest"));
+        action("AcComTest")->trigger();
+        flush();
+        ASSERT_TRUE(restarted);
+        const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << log.toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("Sucesso na Conexão"))) << log.toStdString();
 
         // Lost again, back again: the settings confirmed as they stand link again.
         dbl.kill();
