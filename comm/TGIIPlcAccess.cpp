@@ -384,22 +384,24 @@ int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, 
     r = Port()->WriteMemory(station, at, false, CommandBlockSize, reinterpret_cast<const uint8_t *>(wire.constData()));
     if (r != 0)
         return r;
-    int lastRead = 0;
+    // A read that fails is polled again while the port stays ready; once the line is
+    // gone the command's outcome is unknown and the read's failure says why.
+    int readError = 0;
     for (int remaining = limitMs; remaining > 0;) {
         remaining -= kPollPeriod;
         Pause(kPollPeriod);
         QByteArray read;
-        lastRead = ReadAt(station, at, CommandBlockSize, read);
-        if (lastRead == 0) {
+        readError = ReadAt(station, at, CommandBlockSize, read);
+        if (readError == 0) {
             DecodeCommandBlock(read, block);
             if (block.at(0) == 0)
                 break;
+        } else if (Port()->PortState() != TMplComPort::PortReady) {
+            break;
         }
     }
-    // A controller that stopped answering did not time the command out: the line's
-    // failure says what happened.
     if (block.at(0) != 0)
-        return lastRead != 0 ? lastRead : CommandTimeout;
+        return readError != 0 ? readError : CommandTimeout;
     return uint8_t(block.at(1));
 }
 

@@ -170,6 +170,18 @@ TEST(TGIIPlcAccess, CommandsPollTheCommandArea)
     pauses = 0;
     EXPECT_EQ(access.StartProgram(kStation), 16517);
     EXPECT_EQ(pauses, 5) << "a 1000 ms limit polls five times";
+
+    // The line dies once the command is written: the reads' failure is the outcome, not
+    // a controller that took too long, and polling stops with the line.
+    pauses = 0;
+    access.Sleep = [&](int) {
+        if (++pauses == 1)
+            d.dbl.stop();
+    };
+    const int r = access.StartProgram(kStation);
+    EXPECT_NE(r, 0);
+    EXPECT_NE(r, TGIIPlcAccess::CommandTimeout);
+    EXPECT_EQ(pauses, 1);
 }
 
 // A controller that goes away while a command runs: its polls fail, and the command

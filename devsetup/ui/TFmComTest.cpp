@@ -250,6 +250,8 @@ void TFmComTest::SbConnectClick()
         log(LoadText(TxNoStation), false);
         return;
     }
+    if (BeforeExchange && !BeforeExchange())
+        return;
     const int station = StationOfItem(CbStation->itemText(index));
     int rc = m_port ? m_port->ConnectStation(station) : -1;
     if (rc == kUnknownCommand)
@@ -330,6 +332,8 @@ void TFmComTest::RunPass()
 
 void TFmComTest::SbIniciaClick()
 {
+    if (Running() && BeforeExchange && !BeforeExchange())
+        SbInicia->setChecked(false);
     if (Running()) {
         setStartCaption();
         BtClose->setEnabled(false);

@@ -41,6 +41,9 @@ public:
     static int StationOfItem(const QString &text);
     // Waits between frames (tests give one that does not wait).
     std::function<void(int ms)> Wait;
+    // Called before connecting and before a test starts; false stops it (the caller has
+    // said why). The link owner reopens a port that failed here.
+    std::function<bool()> BeforeExchange;
 
     QComboBox *CbStation;
     QPushButton *BtAdd, *BtDel, *SbConnect, *SbInicia, *sbResStat, *BtClose;

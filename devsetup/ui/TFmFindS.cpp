@@ -57,6 +57,8 @@ void TFmFindS::SbIdentificaClick()
         m_station = -1;
         return;
     }
+    if (BeforeSearch && !BeforeSearch())
+        return;
     PlcIdentStruct ident;
     const int rc = m_access->Identify(kGlobalStation, ident);
     if (rc != 0 && rc != TControllerAccess::CorruptedSetup) {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class TController;
@@ -20,6 +22,9 @@ public:
     // The station found; -1 until a search succeeded.
     int Station() const { return m_station; }
     void SbIdentificaClick();
+    // Called before each search; false stops it (the caller has said why). The link
+    // owner reopens a port that failed here.
+    std::function<bool()> BeforeSearch;
 
     QLabel *StIdSta;
     QPushButton *SbIdentifica;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 struct ScpCommSettings;
 class TMplComPort;
@@ -145,13 +146,15 @@ public:
     virtual int GIIIDeviceComCfg(int type, const QByteArray &description, QByteArray &setup) = 0;
     virtual int DeviceEthCfg() = 0;
     virtual int GIIIDeviceEthCfg() = 0;
-    virtual int FindS(TGIIPlcAccess *access) = 0;
+    // `beforeSearch` runs before each search; false stops it.
+    virtual int FindS(TGIIPlcAccess *access, const std::function<bool()> &beforeSearch) = 0;
     // First-generation firmware; `folder` in and out; 2 = cancelled.
     virtual int LdFirm(int flags, QString &folder, int station, TPlcAccess *access) = 0;
     // Loader commands; 3 = the loader has no command support.
     virtual int LoaderFunc(int station, TMplComPort *port) = 0;
     virtual int RtcAcs(int station, TMplComPort *port) = 0;
-    virtual int ComTest(int station, TMplComPort *port) = 0;
+    // `beforeExchange` runs before the window connects or starts a test; false stops it.
+    virtual int ComTest(int station, TMplComPort *port, const std::function<bool()> &beforeExchange) = 0;
     // Firmware and loader load of generations 2-4.
     virtual int LoadFirmware(int station, TMplComPort *port, bool option) = 0;
 };
@@ -177,10 +180,10 @@ public:
     int GIIIDeviceComCfg(int, const QByteArray &, QByteArray &) override { return NotCreated; }
     int DeviceEthCfg() override { return NotCreated; }
     int GIIIDeviceEthCfg() override { return NotCreated; }
-    int FindS(TGIIPlcAccess *) override { return NotCreated; }
+    int FindS(TGIIPlcAccess *, const std::function<bool()> &) override { return NotCreated; }
     int LdFirm(int, QString &, int, TPlcAccess *) override { return NotCreated; }
     int LoaderFunc(int, TMplComPort *) override { return NotCreated; }
     int RtcAcs(int, TMplComPort *) override { return NotCreated; }
-    int ComTest(int, TMplComPort *) override { return NotCreated; }
+    int ComTest(int, TMplComPort *, const std::function<bool()> &) override { return NotCreated; }
     int LoadFirmware(int, TMplComPort *, bool) override { return NotCreated; }
 };

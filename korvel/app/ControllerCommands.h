@@ -133,6 +133,10 @@ private:
     // `reopen` opens the port again first; `sayLinked` also reports success. True when
     // the station answered.
     bool LinkReporting(bool reopen, bool sayLinked);
+    // A port that failed or closed opens again; false, after saying which port did not
+    // open and why, when it stays shut.
+    bool PortReadyReporting();
+    void ShowPortFailed(int station);
     void ReopenPort();
     // The port as the user knows it: "COM1 (/dev/ttyS0)" or the station's TCP channel.
     QString PortDescription(int station);

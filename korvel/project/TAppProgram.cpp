@@ -887,7 +887,9 @@ void TAppProgram::SetNodeAddress(int address)
         m_selectStation(address);
     if (address != m_desc->nodeAddress) {
         m_desc->nodeAddress = address;
-        post(MsgProjectParts, PartPjw);
+        // With no project open the station belongs to the link only: nothing to save.
+        if (IsProjectOpen())
+            post(MsgProjectParts, PartPjw);
     }
     post(MsgStatus, 1);
 }

@@ -224,7 +224,7 @@ public:
     int GIIIDeviceComCfg(int, const QByteArray &, QByteArray &) override { return open("GIIIDeviceComCfg"); }
     int DeviceEthCfg() override { return open("DeviceEthCfg"); }
     int GIIIDeviceEthCfg() override { return open("GIIIDeviceEthCfg"); }
-    int FindS(TGIIPlcAccess *) override { return open("FindS"); }
+    int FindS(TGIIPlcAccess *, const std::function<bool()> &) override { return open("FindS"); }
     int LdFirm(int flags, QString &folder, int, TPlcAccess *) override
     {
         log.add(QStringLiteral("LdFirm:%1").arg(flags));
@@ -234,7 +234,7 @@ public:
     }
     int LoaderFunc(int, TMplComPort *) override { return open("LoaderFunc"); }
     int RtcAcs(int, TMplComPort *) override { return open("RtcAcs"); }
-    int ComTest(int, TMplComPort *) override { return open("ComTest"); }
+    int ComTest(int, TMplComPort *, const std::function<bool()> &) override { return open("ComTest"); }
     int LoadFirmware(int, TMplComPort *, bool) override { return open("LoadFirmware"); }
 };
 

@@ -184,12 +184,21 @@ TEST_F(ProgramTest, NodeAddress)
     EXPECT_TRUE(selected.empty());
     EXPECT_EQ(program->Descriptor().nodeAddress, 12);
 
+    // With no project open the station belongs to the link: nothing to save.
     program->SetNodeAddress(255);
     EXPECT_EQ(program->Descriptor().nodeAddress, 255);
-    EXPECT_EQ(recorder->Drain(), (QList<std::pair<int, qint64>>{{51262, 8}, {51257, 1}}));
-    program->SetNodeAddress(255);   // unchanged: no modified message
     EXPECT_EQ(recorder->Drain(), (QList<std::pair<int, qint64>>{{51257, 1}}));
-    EXPECT_EQ(selected, (std::vector<int>{255, 255}));
+    EXPECT_EQ(selected, (std::vector<int>{255}));
+
+    // An open project's station is a change to save, once.
+    ASSERT_EQ(program->New(QString()), 0);
+    ASSERT_TRUE(program->IsProjectOpen());
+    recorder->Drain();
+    program->SetNodeAddress(7);
+    EXPECT_EQ(program->Descriptor().nodeAddress, 7);
+    EXPECT_EQ(recorder->Drain(), (QList<std::pair<int, qint64>>{{51262, 8}, {51257, 1}}));
+    program->SetNodeAddress(7);   // unchanged: no modified message
+    EXPECT_EQ(recorder->Drain(), (QList<std::pair<int, qint64>>{{51257, 1}}));
 }
 
 TEST_F(ProgramTest, ControllerName)

@@ -127,10 +127,10 @@ public:
         auto *t = at(CommSetupEntry::GIIIDeviceEthCfg);
         return t ? t->GIIIDeviceEthCfg() : NotCreated;
     }
-    int FindS(TGIIPlcAccess *a) override
+    int FindS(TGIIPlcAccess *a, const std::function<bool()> &beforeSearch) override
     {
         auto *t = at(CommSetupEntry::FindS);
-        return t ? t->FindS(a) : NotCreated;
+        return t ? t->FindS(a, beforeSearch) : NotCreated;
     }
     int LdFirm(int f, QString &d, int s, TPlcAccess *a) override
     {
@@ -147,10 +147,10 @@ public:
         auto *t = at(CommSetupEntry::RtcAcs);
         return t ? t->RtcAcs(s, p) : NotCreated;
     }
-    int ComTest(int s, TMplComPort *p) override
+    int ComTest(int s, TMplComPort *p, const std::function<bool()> &beforeExchange) override
     {
         auto *t = at(CommSetupEntry::ComTest);
-        return t ? t->ComTest(s, p) : NotCreated;
+        return t ? t->ComTest(s, p, beforeExchange) : NotCreated;
     }
     int LoadFirmware(int s, TMplComPort *p, bool o) override
     {

@@ -120,9 +120,10 @@ public:
         TfmGIIIDeviceEthCfg window(m_owner);
         return modalResult(window);
     }
-    int FindS(TGIIPlcAccess *access) override
+    int FindS(TGIIPlcAccess *access, const std::function<bool()> &beforeSearch) override
     {
         TFmFindS window(m_owner, access);
+        window.BeforeSearch = beforeSearch;
         return modalResult(window);
     }
     int LoaderFunc(int station, TMplComPort *port) override
@@ -136,9 +137,10 @@ public:
         TFmRtcAcs window(m_owner, station, port);
         return modalResult(window);
     }
-    int ComTest(int station, TMplComPort *port) override
+    int ComTest(int station, TMplComPort *port, const std::function<bool()> &beforeExchange) override
     {
         TFmComTest window(m_owner, station, port);
+        window.BeforeExchange = beforeExchange;
         return modalResult(window);
     }
     int LoadFirmware(int station, TMplComPort *port, bool option) override

@@ -19,6 +19,8 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
+#include "devsetup/ui/TFmComTest.h"
+#include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TFmScpCfg.h"
 #include "support/ui/Controls.h"
@@ -31,6 +33,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -368,7 +371,9 @@ protected:
             if (a->isVisible() && a->text().contains(name, Qt::CaseInsensitive))
                 recent = a;
         ASSERT_NE(recent, nullptr);
-        // A station chosen with no project open counts as a change to save: not saved.
+        // Nothing the user did with no project open (the station chosen, the port set)
+        // is a change to save: opening asks nothing.
+        clearShown();
         shots.yesToQuestions = false;
         shots.otherwise = MbAnswer::No;
         recent->trigger();
@@ -377,6 +382,7 @@ protected:
         shots.otherwise = MbAnswer::Yes;
         ASSERT_TRUE(opened) << shown().toStdString();
         flush();
+        EXPECT_FALSE(shown().contains(QStringLiteral("Projeto corrente foi modificado"))) << shown().toStdString();
     }
 
     // The state of the window's "Carga" light.
@@ -402,6 +408,20 @@ TEST_F(RoadFailures, ConnectLinksAgainAfterTheDoubleComesBack)
         DoubleProcess dbl(4, 1, tcp, device());
         ASSERT_TRUE(dbl.start());
         ASSERT_NO_FATAL_FAILURE(startWindow());
+        if (!tcp) {
+            // A first start names no station: the port opens, and "Conectar" says the
+            // station is what is missing.
+            ASSERT_EQ(window->Session().Station(-1), -1);
+            ASSERT_NO_FATAL_FAILURE(settings(dbl, dbl.devicePath()));
+            clearShown();
+            shots.shotName = QStringLiteral("road_failure_no_station");
+            action("AcConnect")->trigger();
+            flush();
+            ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
+            EXPECT_EQ(shots.icons.value(0), int(MbFlags::IconWarning));
+            EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("nenhum controlador foi escolhido"))) << shown().toStdString();
+            EXPECT_TRUE(shots.texts[0].contains(device())) << shown().toStdString();
+        }
         ASSERT_NO_FATAL_FAILURE(link(dbl));
 
         dbl.kill();
@@ -430,6 +450,46 @@ TEST_F(RoadFailures, ConnectLinksAgainAfterTheDoubleComesBack)
         EXPECT_FALSE(shown().contains(QStringLiteral("Módulo não existe"))) << shown().toStdString();
         ASSERT_EQ(shots.texts.size(), 1) << shown().toStdString();
         EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("Controlador conectado"))) << shown().toStdString();
+
+        // The station search open while the line goes away: its search fails; with the
+        // double back the next search opens the port again and finds the station.
+        clearShown();
+        QString found;
+        bool restarted = false;
+        whenModal<TFmFindS>([&](TFmFindS *d) {
+            dbl.kill();
+            d->SbIdentifica->click();
+            restarted = dbl.start();
+            d->SbIdentifica->click();
+            WaitFor([&] { return !d->StIdSta->text().isEmpty(); });
+            found = d->StIdSta->text();
+            d->BtClose->click();
+        });
+        ASSERT_TRUE(waitEnabled("AcFindId"));
+        action("AcFindId")->trigger();
+        flush();
+        ASSERT_TRUE(restarted);
+        EXPECT_EQ(found, QStringLiteral("1")) << shown().toStdString();
+
+        // The same with the communication test: its connect fails while the double is
+        // gone and succeeds once it is back.
+        QString log;
+        restarted = false;
+        whenModal<TFmComTest>([&](TFmComTest *d) {
+            dbl.kill();
+            d->SbConnect->click();
+            restarted = dbl.start();
+            d->SbConnect->click();
+            log = d->MeLog->toPlainText();
+            d->BtClose->click();
+        });
+        ASSERT_TRUE(waitEnabled("AcComTest"));
+        action("AcComTest")->trigger();
+        flush();
+        ASSERT_TRUE(restarted);
+        const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << log.toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("Sucesso na Conexão"))) << log.toStdString();
 
         // Lost again, back again: the settings confirmed as they stand link again.
         dbl.kill();
@@ -594,6 +654,8 @@ TEST_F(RoadFailures, AProjectOpenedWhileLinkedKeepsTheStation)
     action("AcClose")->trigger();
     flush();
     ASSERT_NO_FATAL_FAILURE(link(dbl));
+    // Port and station set with no project open leave nothing to save.
+    EXPECT_FALSE(action("AcSave")->isEnabled());
 
     ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("sem_estacao")));
     EXPECT_EQ(window->StId->text(), QStringLiteral("3"));
@@ -610,6 +672,7 @@ TEST_F(RoadFailures, AProjectOpenedWhileLinkedKeepsTheStation)
     flush();
     ASSERT_NO_FATAL_FAILURE(station(3));
     ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+    EXPECT_FALSE(action("AcSave")->isEnabled());
     ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("sem_estacao")));
     EXPECT_EQ(window->StId->text(), QStringLiteral("5"));
 }
