@@ -6,8 +6,11 @@
 // times it against GNU as for the Z80 target assembling that compile's listing. Figures
 // are CPU times (min/median/max of 5 runs): in process against GNU as less its start-up
 // on an empty file, and as whole processes (this program compiling once from the saved
-// files against GNU as), plus the time of each stage. The ladder passes the syntax
-// check, or the benchmark stops. Usage: bench_codegen1 [lines]
+// files against GNU as), plus the time of each stage, and the same by instructions as
+// callgrind counts them (the chain cold, as the first compile of a process, and warm;
+// GNU as less its start-up, and both whole). A later generation's listing is bank 1's
+// alone (bank 1 writes it over bank 0's): GNU as is given bank 0's as well. The ladder
+// passes the syntax check, or the benchmark stops. Usage: bench_codegen1 [lines ...]
 
 #include "bench/ChainProgram.h"
 #include "comm/TControllerAccess.h"
@@ -37,6 +40,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <valgrind/callgrind.h>
 #include <time.h>
 
 #include <algorithm>
@@ -67,9 +71,10 @@ QStringList program(int lines, bool later = false)
     return benchprogram::chain(lines, later);
 }
 
-// A listing line as GNU as source: labels "Lnnnnn", hexadecimal numbers with a leading
-// digit, the accumulator operand of the logic operations implied.
-QByteArray gnuSource(const QByteArray &listing)
+// A listing line as GNU as source: labels "Lnnnnn" (with `prefix`, so that two banks'
+// labels stay apart in one source), hexadecimal numbers with a leading digit, the
+// accumulator operand of the logic operations implied.
+QByteArray gnuSource(const QByteArray &listing, const QByteArray &prefix = "L")
 {
     static const QRegularExpression instruction(QStringLiteral("^\\s*[0-9A-F]+h(?:-[0-9A-F]+:[0-9A-F]+h)?\\t(.*)$"));
     // The long transfers of the banked processor as their bytes.
@@ -82,14 +87,14 @@ QByteArray gnuSource(const QByteArray &listing)
     for (const QByteArray &raw : listing.split('\n')) {
         const QString line = QString::fromLatin1(raw).trimmed().isEmpty() ? QString() : QString::fromLatin1(raw).remove('\r');
         if (const auto m = label.match(line); m.hasMatch()) {
-            out += "L" + m.captured(1).toLatin1() + ":\n";
+            out += prefix + m.captured(1).toLatin1() + ":\n";
             continue;
         }
         const auto m = instruction.match(line);
         if (!m.hasMatch())
             continue;
         QString text = m.captured(1);
-        text.replace(labelRef, QStringLiteral("L\\1"));
+        text.replace(labelRef, QString::fromLatin1(prefix) + QStringLiteral("\\1"));
         text.replace(hex, QStringLiteral("0\\1h"));
         text.replace(alu, QStringLiteral("\\1\t"));
         if (const auto t = longTransfer.match(text); t.hasMatch()) {
@@ -307,6 +312,61 @@ double childRun(const QString &program, const QStringList &arguments)
     return childrenCpu() - before;
 }
 
+// Instructions callgrind counted in one run of `program` (under valgrind); -1 when
+// valgrind is missing or the run failed. `collectAtStart` false counts only what the
+// program marks itself.
+qint64 instructions(const QString &program, const QStringList &arguments, bool collectAtStart = true)
+{
+    static const QString valgrind = QStandardPaths::findExecutable("valgrind");
+    if (valgrind.isEmpty())
+        return -1;
+    QProcess p;
+    QStringList a{"--tool=callgrind", "--callgrind-out-file=/dev/null",
+                  QStringLiteral("--collect-atstart=%1").arg(collectAtStart ? "yes" : "no"), program};
+    p.start(valgrind, a + arguments);
+    if (!p.waitForFinished(900000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "callgrind on %s failed: %s\n", qPrintable(program),
+                     p.readAllStandardError().right(300).replace('\n', ' ').constData());
+        return -1;
+    }
+    static const QRegularExpression collected(QStringLiteral("Collected : (\\d+)"));
+    const auto m = collected.match(QString::fromLatin1(p.readAllStandardError()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// Bank 0's listing of a later generation (the compile's own listing is bank 1's, which
+// is written over bank 0's), from a generator of its own.
+bool bankZeroListing(TAppProgram &project, const Target &target, const QString &base, const QString &listing)
+{
+    try {
+        TLadPosfix posfix;
+        if (posfix.ProcessProgram(base + "LBF") != 0)
+            return false;
+        LaterGenTest::RecordedBases bases = target.generation == 4
+                                                ? LaterGenTest::basesGIII(target.model, 2000)
+                                                : LaterGenTest::basesGII(target.model, 2000, target.catalogue);
+        std::unique_ptr<TCodeGenLater> gen;
+        if (target.generation == 4)
+            gen = std::make_unique<TCodeGenGIII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+        else
+            gen = std::make_unique<TCodeGenGII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+        gen->SetPostfixData(posfix.PostfixData());
+        gen->SetListingName(listing);
+        int length = 0;
+        gen->GenerateBank(0, length);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: bank 0's listing failed: %s\n", target.name, e.what());
+        return false;
+    }
+    return true;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -334,6 +394,29 @@ int main(int argc, char **argv)
         Stages stages;
         const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
         return compileOnce(project, target, base, base + "LST", stages) ? 0 : 1;
+    }
+
+    // "--count cold|warm T DIR": the chain of target T on the files saved in DIR, with
+    // callgrind counting only the first compile of the process (cold) or the second (warm).
+    if (args.size() == 5 && args[1] == QLatin1String("--count")) {
+        const Target &target = kTargets[args[3].toInt()];
+        // The project is opened in a scratch folder (a new project writes its files),
+        // then compiles the saved files of DIR.
+        env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
+        env->Generation = target.generation;
+        TAppProgram project(env);
+        project.New(QString());
+        configure(project, target);
+        env->WorkDir = QDir::toNativeSeparators(args[4]) + QDir::separator();
+        const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
+        const QString listing = ownDir.filePath("count.LST");
+        Stages stages;
+        if (args[2] == QLatin1String("warm") && !compileOnce(project, target, base, listing, stages))
+            return 1;
+        CALLGRIND_TOGGLE_COLLECT;
+        const bool ok = compileOnce(project, target, base, listing, stages);
+        CALLGRIND_TOGGLE_COLLECT;
+        return ok ? 0 : 1;
     }
 
     // "--profile N [generation index]": only the in-process chain, N times, for a profiler
@@ -367,40 +450,59 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "GNU as for the Z80 target is not installed\n");
         return 1;
     }
-    const int lines = args.size() > 1 ? std::max(10, args[1].toInt()) : 3000;
+    // The ladder sizes, from the arguments (3000 when none).
+    std::vector<int> sizes;
+    for (int i = 1; i < args.size(); ++i)
+        sizes.push_back(std::max(10, args[i].toInt()));
+    if (sizes.empty())
+        sizes.push_back(3000);
     env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
     const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
     const QString listing = base + "LST";
+    const QString bank0 = ownDir.filePath("bank0.LST");
     const QString source = ownDir.filePath("bench.s");
     const QString empty = ownDir.filePath("empty.s");
     QFile(empty).open(QIODevice::WriteOnly);
     constexpr int kRuns = 5;
+    const QStringList asEmptyArgs{"-march=z180", "-o", ownDir.filePath("empty.o"), empty};
+    const QStringList asArgs{"-march=z180", "-o", ownDir.filePath("bench.o"), source};
+    const QString self = QCoreApplication::applicationFilePath();
 
     // GNU as's own start-up, on an empty file.
     Figure asEmpty;
     for (int i = 0; i < kRuns + 1; ++i) {
-        const double cpu = childRun(as, {"-march=z180", "-o", ownDir.filePath("empty.o"), empty});
+        const double cpu = childRun(as, asEmptyArgs);
         if (cpu < 0)
             return 1;
         if (i > 0)
             asEmpty.runs.push_back(cpu);
     }
-    std::printf("ladder lines: %d; CPU times min / median / max of %d runs\n", lines, kRuns);
+    const qint64 asEmptyInstructions = instructions(as, asEmptyArgs);
+    std::printf("CPU times min / median / max of %d runs (the first compile of the process apart, as cold)\n", kRuns);
+    std::printf("instructions by callgrind%s\n", asEmptyInstructions < 0 ? ": valgrind is missing, none counted" : "");
     row("GNU as on an empty file (start-up)", asEmpty);
+    if (asEmptyInstructions >= 0)
+        std::printf("  %-44s %7.2f M instructions\n", "", double(asEmptyInstructions) / 1e6);
 
+    for (const int lines : sizes) {
+    std::printf("\n== ladder lines: %d\n", lines);
     for (int t = 0; t < int(std::size(kTargets)); ++t) {
         const Target &target = kTargets[t];
         TAppProgram project(env);
         project.New(QString());
         if (!prepare(project, target, base, lines))
             return 1;
-        Figure syntax, postfix, code, total, wholeOurs, ownStart, gnu, gnuWhole;
+        Figure syntax, postfix, code, total, cold, wholeOurs, ownStart, gnu, gnuWhole;
         for (int i = 0; i < kRuns + 1; ++i) {
             Stages stages;
             const double before = processCpu();
             if (!compileOnce(project, target, base, listing, stages))
                 return 1;
             const double cpu = processCpu() - before;
+            if (i == 0 && lines == sizes.front() && t == 0) {
+                cold.runs.push_back(cpu); // the first compile of this process
+                continue;
+            }
             if (i == 0)
                 continue; // warm-up
             syntax.runs.push_back(stages.syntax);
@@ -408,22 +510,26 @@ int main(int argc, char **argv)
             code.runs.push_back(stages.code);
             total.runs.push_back(cpu);
         }
-        // The listing of the last compile (both banks of a later generation) as GNU as source.
-        QFile l(listing);
-        if (!l.open(QIODevice::ReadOnly))
-            return 1;
+        // The compile's listing as GNU as source; a later generation's holds bank 1 only,
+        // so bank 0's listing comes from a generator of its own and goes first, its
+        // labels apart.
+        QByteArray asSource;
+        if (target.generation != 1) {
+            if (!bankZeroListing(project, target, base, bank0))
+                return 1;
+            asSource = gnuSource(readAll(bank0), "B0L");
+        }
+        asSource += gnuSource(readAll(listing));
         {
             QFile s(source);
             if (!s.open(QIODevice::WriteOnly))
                 return 1;
-            s.write(gnuSource(l.readAll()));
+            s.write(asSource);
         }
         for (int i = 0; i < kRuns + 1; ++i) {
-            const double asCpu = childRun(as, {"-march=z180", "-o", ownDir.filePath("bench.o"), source});
-            const double ours = childRun(QCoreApplication::applicationFilePath(),
-                                         {"--compile-once", QString::number(t), ownDir.path()});
-            const double start = childRun(QCoreApplication::applicationFilePath(),
-                                          {"--start-only", QString::number(t), ownDir.path()});
+            const double asCpu = childRun(as, asArgs);
+            const double ours = childRun(self, {"--compile-once", QString::number(t), ownDir.path()});
+            const double start = childRun(self, {"--start-only", QString::number(t), ownDir.path()});
             if (asCpu < 0 || ours < 0 || start < 0)
                 return 1;
             if (i == 0)
@@ -433,21 +539,35 @@ int main(int argc, char **argv)
             gnu.runs.push_back(std::max(0.01, asCpu - asEmpty.median()));
             wholeOurs.runs.push_back(ours);
         }
-        std::printf("%s\n", target.name);
+        std::printf("%s, %d lines%s\n", target.name, lines, target.generation != 1 ? " (GNU as given both banks)" : "");
         row("syntax check", syntax);
         row("postfix (from the saved ladder)", postfix);
         row("allocation, code, assembly, code file, listing", code);
-        row("whole chain in process", total);
+        row("whole chain in process (warm)", total);
+        if (!cold.runs.empty())
+            row("whole chain in process, cold (first of the process)", cold);
         row("GNU as on its listing, less its start-up", gnu);
-        row("whole process: this compile", wholeOurs);
+        row("whole process: this compile (the user's whole wait)", wholeOurs);
         row("  of which its start-up and project opening", ownStart);
         row("whole process: GNU as", gnuWhole);
         std::printf("  ratio in process (chain / GNU as less start-up): %.2f\n", total.median() / gnu.median());
         std::printf("  ratio whole processes:                           %.2f\n", wholeOurs.median() / gnuWhole.median());
-        // On a loaded machine the fastest run of each is the steadiest figure.
-        std::printf("  ratio in process of the fastest runs:            %.2f\n",
-                    total.min() / std::max(0.01, gnuWhole.min() - asEmpty.min()));
-        std::printf("  ratio whole processes of the fastest runs:       %.2f\n", wholeOurs.min() / gnuWhole.min());
+        if (asEmptyInstructions >= 0) {
+            const qint64 chainCold = instructions(self, {"--count", "cold", QString::number(t), ownDir.path()}, false);
+            const qint64 chainWarm = instructions(self, {"--count", "warm", QString::number(t), ownDir.path()}, false);
+            const qint64 oursWhole = instructions(self, {"--compile-once", QString::number(t), ownDir.path()});
+            const qint64 asWhole = instructions(as, asArgs);
+            const double asWork = double(std::max<qint64>(1, asWhole - asEmptyInstructions));
+            std::printf("  instructions: chain cold %.2f M, warm %.2f M; GNU as on its listing %.2f M less start-up "
+                        "(%.2f M whole)\n",
+                        double(chainCold) / 1e6, double(chainWarm) / 1e6, asWork / 1e6, double(asWhole) / 1e6);
+            std::printf("  ratio by instructions (chain / GNU as less start-up): cold %.2f, warm %.2f\n",
+                        double(chainCold) / asWork, double(chainWarm) / asWork);
+            std::printf("  ratio by instructions, whole processes:              %.2f (%.2f M / %.2f M)\n",
+                        double(oursWhole) / double(std::max<qint64>(1, asWhole)), double(oursWhole) / 1e6,
+                        double(asWhole) / 1e6);
+        }
+    }
     }
     return 0;
 }

@@ -10,9 +10,12 @@
 // received and the replies those requests ask for; and as a ratio to the protocol
 // minimum (that line time plus the configured delay before each frame and the pauses).
 // It runs with the delivered port settings (5 ms before each frame) and with that delay
-// at 0; the access object's pauses are real and counted.
+// at 0; the access object's pauses are real and counted. Each cycle is timed: min,
+// median and max with their spread, and the CPU time a frame costs this process (less
+// the double's thread) and the polling thread.
 //
 // usage: bench_debug_poll [--cycles N]
+#include "bench/BenchFigures.h"
 #include "comm/DeviceRecords.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TGIIPlcAccess.h"
@@ -34,11 +37,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
 using T = TDebuggerCom;
 constexpr int kBaud = 115200;
+
+double processCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 constexpr int kVisibleRows = 25;
 constexpr int kFirstVisible = 1500;
 
@@ -190,12 +201,19 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         int failures = 0;
         double pollSeconds = 0;
+        benchfigures::Figure cycleMs;
+        const double processBefore = processCpuMs(), doubleBefore = dbl.threadCpuMs(),
+                     mainBefore = benchfigures::threadCpuMs();
         for (int c = 0; c < cycles; ++c) {
             animator.tick();
             clock.start();
             failures += com.Poll() != 0;
-            pollSeconds += double(clock.nsecsElapsed()) / 1e9;
+            const double s = double(clock.nsecsElapsed()) / 1e9;
+            pollSeconds += s;
+            cycleMs.add(1e3 * s);
         }
+        const double mainCpu = benchfigures::threadCpuMs() - mainBefore;
+        const double ownCpu = processCpuMs() - processBefore - (dbl.threadCpuMs() - doubleBefore);
         const ScpLinkStatistics::Snapshot after = port.Statistics();
         const qint64 frames = qint64(after[ScpLinkStatistics::FramesSent]) - before[ScpLinkStatistics::FramesSent];
         const QList<testdouble::ScpRequest> requests = dbl.requests();
@@ -221,9 +239,16 @@ int main(int argc, char **argv)
         std::printf("delays             %lld frames x %d ms = %.2f ms a cycle\n", static_cast<long long>(frames), delayMs,
                     double(frames) * delayMs / cycles);
         std::printf("pauses             %d, %.2f ms a cycle\n", pauses, double(pauseMs) / cycles);
-        std::printf("poll cycle         %.2f ms  ratio to line time %.3f\n", 1000 * pollSeconds / cycles, pollSeconds / line);
-        std::printf("                   ratio to the protocol minimum (line time, delays, pauses) %.3f\n",
-                    pollSeconds / std::max(minimum, 1e-9));
+        const double minimumMs = 1e3 * minimum / cycles, lineMs = 1e3 * line / cycles;
+        std::printf("poll cycle         %s ms (min median max, spread (max - min) / median)\n",
+                    qPrintable(cycleMs.text()));
+        std::printf("                   mean %.2f ms; ratio to the protocol minimum (line time, delays, pauses) %.3f,\n",
+                    1000 * pollSeconds / cycles, pollSeconds / std::max(minimum, 1e-9));
+        std::printf("                   median %.3f; ratio to the line time of the bytes alone %.3f, median %.3f\n",
+                    cycleMs.median() / std::max(minimumMs, 1e-9), pollSeconds / line,
+                    cycleMs.median() / std::max(lineMs, 1e-9));
+        std::printf("CPU a frame        %.3f ms this process less the double, %.3f ms the polling thread\n",
+                    ownCpu / std::max<qint64>(frames, 1), mainCpu / std::max<qint64>(frames, 1));
         return failures == 0 && frames == requests.size() ? 0 : 2;
     };
     // The delivered settings leave the delay before each frame at its default of 5 ms.

@@ -11,7 +11,14 @@
 // configured delay before each request and the pauses. (The code file holds more than
 // the load sends, banks and gaps, so its size is no measure of the program bytes.)
 //
-// usage: bench_load [rungs]
+// Each configuration is loaded --rounds times (3 by default); figures are min, median and
+// max with their spread, the load beside the user's whole wait (compile and load), and
+// the CPU time a frame costs this process (less the double's thread) and its loading
+// thread: the primary figures on a shared machine, where the wall times are mostly
+// waiting.
+//
+// usage: bench_load [rungs] [--rounds N]
+#include "bench/BenchFigures.h"
 #include "comm/ControllerSession.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TControllerAccess.h"
@@ -37,6 +44,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -56,6 +65,13 @@ QStringList program(int rungs)
 }
 
 constexpr int kBaud = 115200;
+
+double processCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 constexpr int kStation = 1;
 constexpr int kPort = 1;
 
@@ -65,6 +81,9 @@ struct Result {
     qint64 requestBytes = 0, replyBytes = 0, frames = 0, codeBytes = 0;
     int rungs = 0;
     int pauses = 0, pauseMs = 0, frameDelay = 0;
+    // CPU time during the load, ms: this process less the double's thread, and the
+    // loading (main) thread alone.
+    double ownCpuMs = 0, mainCpuMs = 0;
 };
 
 void useModel(TAppProgram &project, int model, std::initializer_list<int32_t> modules)
@@ -169,9 +188,13 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
     out.pauseMs = 0;
     out.pauses = 0;
     out.frameDelay = frameDelay;
+    const double processBefore = processCpuMs(), doubleBefore = dbl.threadCpuMs(),
+                 mainBefore = benchfigures::threadCpuMs();
     clock.restart();
     out.loadStatus = acs.LoadProgram(base + "BLC", 0);
     out.loadSeconds = double(clock.nsecsElapsed()) / 1e9;
+    out.mainCpuMs = benchfigures::threadCpuMs() - mainBefore;
+    out.ownCpuMs = processCpuMs() - processBefore - (dbl.threadCpuMs() - doubleBefore);
     dbl.setLineBaud(0);
     for (const auto &r : dbl.requests()) {
         out.requestBytes += r.frame.size();
@@ -189,7 +212,13 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rungs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 990;
+    int rungs = 990, rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            rungs = std::max(1, std::atoi(argv[i]));
+    }
     QTemporaryDir dir;
     TGlobEnv *env = GetGlobEnv();
     env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
@@ -212,10 +241,26 @@ int main(int argc, char **argv)
     } runs[] = {{"delivered settings (5 ms before each frame)", settingsFile("DEFAULT.PSF", QString()), 5},
                 {"delay before each frame 0", settingsFile("NODELAY.PSF", QStringLiteral("pcpsDlyStartTransmition=0\r\n")), 0}};
     int failures = 0;
+    std::printf("min median max of %d loads each (spread: (max - min) / median)\n", rounds);
     for (int generation : {1, 4}) {
         for (const auto &settings : runs) {
             env->Generation = generation;
-            const Result r = run(generation, rungs, env, settings.path, settings.delay);
+            benchfigures::Figure load, whole, toMinimum, toBytes, perFrame, ownCpu, mainCpu;
+            Result r;
+            for (int round = 0; round < rounds; ++round) {
+                r = run(generation, rungs, env, settings.path, settings.delay);
+                if (r.compileStatus != 0 || r.loadStatus != 0)
+                    break;
+                const double both = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
+                const double minimum = both + double(r.frames) * r.frameDelay / 1e3 + double(r.pauseMs) / 1e3;
+                load.add(r.loadSeconds);
+                whole.add(r.compileSeconds + r.loadSeconds);
+                toMinimum.add(r.loadSeconds / std::max(minimum, 1e-9));
+                toBytes.add(r.loadSeconds / std::max(both, 1e-9));
+                perFrame.add(1e3 * (r.loadSeconds - minimum) / std::max<qint64>(r.frames, 1));
+                ownCpu.add(r.ownCpuMs / std::max<qint64>(r.frames, 1));
+                mainCpu.add(r.mainCpuMs / std::max<qint64>(r.frames, 1));
+            }
             const double sent = double(r.requestBytes) * 10 / kBaud;
             const double both = double(r.requestBytes + r.replyBytes) * 10 / kBaud;
             const double minimum = both + double(r.frames) * r.frameDelay / 1e3 + double(r.pauseMs) / 1e3;
@@ -226,18 +271,25 @@ int main(int argc, char **argv)
                 ++failures;
                 continue;
             }
-            std::printf("  load               status %d, %.3f s, %lld frames\n", r.loadStatus, r.loadSeconds,
-                        static_cast<long long>(r.frames));
+            std::printf("  load               status %d, %lld frames\n", r.loadStatus, static_cast<long long>(r.frames));
+            if (r.loadStatus != 0) {
+                ++failures;
+                continue;
+            }
             std::printf("  bytes sent         %lld (line time %.3f s)\n", static_cast<long long>(r.requestBytes), sent);
             std::printf("  bytes received     %lld (line time of both ways %.3f s)\n",
                         static_cast<long long>(r.replyBytes), both);
             std::printf("  delays before frames %lld x %d ms = %.3f s\n", static_cast<long long>(r.frames), r.frameDelay,
                         double(r.frames) * r.frameDelay / 1e3);
             std::printf("  pauses             %d, %.3f s in all\n", r.pauses, double(r.pauseMs) / 1e3);
-            std::printf("  load time / line time of the bytes sent  %.3f\n", r.loadSeconds / std::max(sent, 1e-9));
-            std::printf("  load time / protocol minimum (%.3f s)   %.3f\n", minimum,
-                        r.loadSeconds / std::max(minimum, 1e-9));
-            failures += r.loadStatus != 0;
+            std::printf("  protocol minimum   %.3f s (bytes both ways, delays, pauses)\n", minimum);
+            std::printf("  load time          %s s\n", qPrintable(load.text("%.3f")));
+            std::printf("  user's whole wait (compile and load) %s s\n", qPrintable(whole.text("%.3f")));
+            std::printf("  load / protocol minimum              %s\n", qPrintable(toMinimum.text("%.3f")));
+            std::printf("  load / line time of the bytes alone  %s\n", qPrintable(toBytes.text("%.3f")));
+            std::printf("  time over the minimum, ms a frame    %s\n", qPrintable(perFrame.text("%.2f")));
+            std::printf("  CPU ms a frame: this process less the double %s; the loading thread %s\n",
+                        qPrintable(ownCpu.text("%.3f")), qPrintable(mainCpu.text("%.3f")));
         }
     }
     return failures == 0 ? 0 : 2;

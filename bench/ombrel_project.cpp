@@ -2,10 +2,12 @@
 //
 // Panel project files at their largest: 50 tag groups of 256 tags, 255 screens of 32
 // fields, 64 text lists of 128 texts, 192 commands and 64 macros. Saves and loads the
-// .OPJ file and imports the same project from its .OSF script, each reported as a
-// ratio to writing or reading the same bytes raw in the same run.
+// .OPJ file and imports the same project from its .OSF script, each reported (min,
+// median and max of the rounds, wall and thread CPU time) beside writing or reading the
+// same bytes whole (committed as the save commits its file) in the same rounds.
 //
 // usage: bench_ombrel_project [--rounds N]
+#include "bench/BenchFigures.h"
 #include "ombrel/OPActions.h"
 #include "ombrel/OPBase.h"
 #include "ombrel/OPField.h"
@@ -15,6 +17,7 @@
 #include "ombrel/OPTags.h"
 #include "ombrel/OPTextLists.h"
 #include "platform/FilePaths.h"
+#include "platform/ProcessMemory.h"
 #include "support/TScriptFile.h"
 
 #include <QCoreApplication>
@@ -144,16 +147,29 @@ QStringList largestScript()
     return out;
 }
 
-double best(int rounds, const std::function<void()> &f)
+using benchfigures::Figure;
+
+// Wall and thread CPU time of each of `rounds` runs of `f`.
+struct Timed {
+    Figure wall, cpu;
+};
+
+void measure(Timed &t, const std::function<void()> &f)
 {
-    double min = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        min = std::min(min, double(t.nsecsElapsed()) / 1e6);
-    }
-    return min;
+    const double w = benchfigures::wallMs(), c = benchfigures::threadCpuMs();
+    f();
+    t.cpu.add(benchfigures::threadCpuMs() - c);
+    t.wall.add(benchfigures::wallMs() - w);
+}
+
+void report(const char *name, const Timed &t, const Timed &base, const char *baseName)
+{
+    std::printf("%-34s wall %s ms\n", name, qPrintable(t.wall.text()));
+    std::printf("%-34s CPU  %s ms\n", "", qPrintable(t.cpu.text()));
+    std::printf("  %-32s wall %s ms\n", baseName, qPrintable(base.wall.text()));
+    std::printf("  %-32s CPU  %s ms\n", "", qPrintable(base.cpu.text()));
+    std::printf("  ratio of the medians: wall %.2f, CPU %.2f\n", t.wall.median() / std::max(base.wall.median(), 1e-6),
+                t.cpu.median() / std::max(base.cpu.median(), 1e-6));
 }
 
 QByteArray readRaw(const QString &path)
@@ -166,6 +182,7 @@ QByteArray readRaw(const QString &path)
 
 int main(int argc, char **argv)
 {
+    platform::KeepFreedMemory(); // as the program does
     QCoreApplication app(argc, argv);
     int rounds = 5;
     for (int i = 1; i < argc; ++i)
@@ -180,27 +197,45 @@ int main(int argc, char **argv)
     TOPBase *base = workspace.get();
     buildLargest(base);
     int st = 0;
-    const double save = best(rounds, [&] { st |= base->SaveProject(opj); });
-    const QByteArray bytes = readRaw(opj);
-    const double writeRaw = best(rounds, [&] { platform::FilePaths::writeWhole(raw, bytes); });
-    const double load = best(rounds, [&] { st |= base->LoadProject(opj); });
-    const double readRawOpj = best(rounds, [&] { readRaw(opj); });
+    // Each round runs the work and its baseline one after the other, so that both meet
+    // the same state of the shared machine.
+    Timed save, serialize, writeRaw, load, readRawOpj, import, readRawOsf;
+    QByteArray bytes;
+    for (int i = 0; i < rounds; ++i) {
+        measure(save, [&] { st |= base->SaveProject(opj); });
+        if (bytes.isEmpty())
+            bytes = readRaw(opj);
+        measure(writeRaw, [&] { platform::FilePaths::writeWhole(raw, bytes); });
+        measure(serialize, [&] {
+            QByteArray data;
+            st |= base->SerializeProject(data);
+        });
+    }
+    for (int i = 0; i < rounds; ++i) {
+        measure(load, [&] { st |= base->LoadProject(opj); });
+        measure(readRawOpj, [&] { readRaw(opj); });
+    }
 
     TScriptFile script;
     script.append(largestScript());
     st |= script.Save(osf);
-    const double import = best(rounds, [&] { st |= base->ImportScript(osf); });
-    const double readRawOsf = best(rounds, [&] { readRaw(osf); });
+    for (int i = 0; i < rounds; ++i) {
+        measure(import, [&] { st |= base->ImportScript(osf); });
+        measure(readRawOsf, [&] { readRaw(osf); });
+    }
     if (st != 0) {
         std::fprintf(stderr, "a save, load or import failed: %d\n", st);
         return 1;
     }
 
-    std::printf("project file: %lld bytes, script: %lld bytes, best of %d rounds\n", (long long)bytes.size(),
+    std::printf("project file: %lld bytes, script: %lld bytes; min median max of %d rounds\n", (long long)bytes.size(),
                 (long long)QFileInfo(osf).size(), rounds);
-    std::printf("save   %8.2f ms  raw write %7.2f ms  ratio %6.1f\n", save, writeRaw, save / writeRaw);
-    std::printf("load   %8.2f ms  raw read  %7.2f ms  ratio %6.1f\n", load, readRawOpj, load / readRawOpj);
-    std::printf("import %8.2f ms  raw read  %7.2f ms  ratio %6.1f\n", import, readRawOsf, import / readRawOsf);
+    std::printf("(wall: what the user waits; CPU: the saving thread's own time)\n");
+    report("save (File > Save)", save, writeRaw, "baseline: its bytes written whole");
+    std::printf("  the records gathered in one buffer as large as the file (the save before) wall %s ms\n",
+                qPrintable(serialize.wall.text()));
+    report("load (File > Open)", load, readRawOpj, "baseline: its bytes read whole");
+    report("import of the .OSF script", import, readRawOsf, "baseline: its bytes read whole");
     workspace.reset();
     return 0;
 }

@@ -569,6 +569,12 @@ void TAscDrv::SleepMs(int ms)
         QThread::msleep(ulong(ms));
 }
 
+void TAscDrv::SleepUs(qint64 us)
+{
+    if (us > 0)
+        QThread::usleep(ulong(us));
+}
+
 // Frame trace --------------------------------------------------------------------
 
 void TAscDrv::SetTraceBuffer(int size)

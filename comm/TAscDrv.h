@@ -104,6 +104,7 @@ public:
 
 protected:
     virtual void SleepMs(int ms);
+    virtual void SleepUs(qint64 us);
     void SetOpenFlag(bool open) { m_open = open; }
     // Hands bytes to the input decoder as if the line had delivered them.
     void FeedReceived(const uint8_t *data, std::size_t n) { m_decoder.feed(data, n); }

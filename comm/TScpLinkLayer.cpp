@@ -303,6 +303,7 @@ void TScpLinkLayer::ResetStatistics()
 
 int TScpLinkLayer::OpenLink(const QString &settingsFile)
 {
+    m_lineQuiet.invalidate();
     ScpCommSettings record = ScpCommSettings::Defaults();
     const int r = ReadSettings(settingsFile, record);
     try {
@@ -431,13 +432,30 @@ int TScpLinkLayer::Exchange(uint8_t *frame, int &length, int replySize, uint8_t 
 {
     if (!LinkOpen())
         return ChannelNotOpen;
-    if (Settings().pcpsDlyStartTransmition != 0)
-        SleepMs(Settings().pcpsDlyStartTransmition);
+    WaitStartDelay();
     ScpChannel *channel = nullptr;
     const int found = ChannelForFrame(frame, channel);
     if (found != 0)
         return found;
-    return ExchangeOn(channel, frame, length, replySize, reply);
+    // An exchange that ends in an exception leaves the mark unset: the next frame waits
+    // the whole delay.
+    m_lineQuiet.invalidate();
+    const int r = ExchangeOn(channel, frame, length, replySize, reply);
+    m_lineQuiet.start();
+    return r;
+}
+
+void TScpLinkLayer::WaitStartDelay()
+{
+    // The delay is the quiet time the line keeps before a frame: the time since the
+    // previous exchange ended (this side's own turnaround) is part of it.
+    const int delayMs = Settings().pcpsDlyStartTransmition;
+    if (delayMs <= 0)
+        return;
+    const qint64 delayUs = qint64(delayMs) * 1000;
+    const qint64 quietUs = m_lineQuiet.isValid() ? m_lineQuiet.nsecsElapsed() / 1000 : 0;
+    if (quietUs < delayUs)
+        SleepUs(delayUs - quietUs);
 }
 
 int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &length, int replySize, uint8_t *reply)
@@ -512,6 +530,7 @@ int TScpLinkLayer::ExecuteRawFrame(const uint8_t *frame, int &length, uint8_t *r
 {
     if (!LinkOpen())
         return ChannelNotOpen;
+    m_lineQuiet.invalidate();
     // The transmit buffer holds one frame; a longer one is refused, not copied.
     if (!frame || length < 4 || length > MaxFrame)
         return FieldOverflow;

@@ -3,6 +3,8 @@
 #include "comm/ScpLinkStatistics.h"
 #include "comm/TAscModemDrv.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <memory>
 #include <cstdint>
@@ -63,6 +65,8 @@ protected:
     void ResetLineWhenDue(ScpChannel *channel);
     void CountFailure(int code, bool ownCounter);
     void ResetAfterException(const class EScp &e);
+    // Waits what is left of the configured delay before a frame.
+    void WaitStartDelay();
 
 private:
     class SerialChannel;
@@ -73,6 +77,8 @@ private:
     std::array<uint8_t, 6> m_deviceId {};
     int m_framesToReset = 20;
     bool m_channelsOpen = false;
+    // Started when an exchange ended: how long the line has been quiet.
+    QElapsedTimer m_lineQuiet;
     ScpLinkStatistics m_stats;
     std::unique_ptr<SerialChannel> m_serial;
 };

@@ -126,6 +126,11 @@ int TOPBase::NewProject(const QString &path)
 int TOPBase::SerializeProject(QByteArray &out)
 {
     ProjectWriter writer(out);
+    return serialize(writer);
+}
+
+int TOPBase::serialize(ProjectWriter &writer)
+{
     int st = m_prefs->Save(writer);
     if (st == 0)
         st = m_project->Save(writer);
@@ -136,15 +141,19 @@ int TOPBase::SaveProject(const QString &path)
 {
     if (path.isEmpty())
         return NoProjectPath;
-    QByteArray data;
-    int st = SerializeProject(data);
-    // The file is replaced only when the whole new one was written: a failed save
-    // keeps the old project.
+    // The records go to the file as they are written, a chunk at a time. The file is
+    // replaced only when the whole new one was written: a failed save keeps the old
+    // project.
     TFileMannager file(m_template);
-    if (st == 0)
-        st = file.CreateFile(path, LoadText(50000), true, FileType);
-    if (st == 0)
-        st = file.Write(data);
+    int st = file.CreateFile(path, LoadText(50000), true, FileType);
+    if (st == 0) {
+        QByteArray chunk;
+        ProjectWriter writer(chunk, [&file](const QByteArray &bytes) { return file.Write(bytes); }, kSaveChunk);
+        st = serialize(writer);
+        const int written = writer.finish();
+        if (st == 0)
+            st = written;
+    }
     st = file.CloseIfFailed(st);
     if (st == 0)
         st = file.Close();

@@ -117,6 +117,9 @@ public:
     int ParseProject(const QByteArray &data);
 
 private:
+    // The bytes a save hands the file at a time.
+    static constexpr qsizetype kSaveChunk = 256 * 1024;
+    int serialize(ProjectWriter &writer);
     void post(int message, qint64 wParam = 0, qint64 lParam = 0);
     void itemChanged(TCustomDList *list, TCustomDItem *item);
     void upgrade(int version);

@@ -2,6 +2,9 @@
 
 #include "support/ByteBuffer.h"
 
+#include <QtEndian>
+
+#include <algorithm>
 #include <cstring>
 
 int ProjectReader::read(char *dst, qsizetype n)
@@ -27,7 +30,29 @@ int ProjectReader::readI32(int32_t &value)
     return st;
 }
 
+ProjectWriter::ProjectWriter(QByteArray &out, Sink sink, qsizetype chunk)
+    : m_out(out), m_sink(std::move(sink)), m_chunk(std::max<qsizetype>(chunk, 1))
+{
+    m_out.reserve(m_chunk + 4096);
+}
+
 void ProjectWriter::writeI32(int32_t value)
 {
-    LeWriter(m_out).i32(value);
+    uchar b[4];
+    qToLittleEndian<quint32>(uint32_t(value), b);
+    write(reinterpret_cast<const char *>(b), 4);
+}
+
+void ProjectWriter::drain()
+{
+    if (m_status == 0 && !m_out.isEmpty())
+        m_status = m_sink(m_out);
+    m_out.resize(0); // keeps its room
+}
+
+int ProjectWriter::finish()
+{
+    if (m_sink)
+        drain();
+    return m_status;
 }

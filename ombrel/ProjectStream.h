@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 // The data of an open project file behind its header, read and written as the items'
 // records follow each other. The reader works on the bytes read whole from the file, so
 // every count and size is checked against what is left before it is used.
@@ -25,14 +27,33 @@ private:
     qsizetype m_pos = 0;
 };
 
+// Gathers the records in `out`. With a sink, the gathered bytes go to the sink whenever
+// `chunk` of them are there and at finish(), and `out` starts again: a save streams its
+// records to the file through one small buffer that stays in use, rather than growing
+// a buffer as large as the file (fresh memory costs more to fill than the file's write).
 class ProjectWriter
 {
 public:
+    using Sink = std::function<int(const QByteArray &bytes)>;
+
     explicit ProjectWriter(QByteArray &out) : m_out(out) {}
-    void write(const char *data, qsizetype n) { m_out.append(data, n); }
+    ProjectWriter(QByteArray &out, Sink sink, qsizetype chunk);
+    void write(const char *data, qsizetype n)
+    {
+        m_out.append(data, n);
+        if (m_sink && m_out.size() >= m_chunk)
+            drain();
+    }
     void writeI32(int32_t value);
-    const QByteArray &bytes() const { return m_out; }
+    // Hands the rest to the sink: 0, or the sink's first failure (after which nothing
+    // more was handed to it).
+    int finish();
 
 private:
+    void drain();
+
     QByteArray &m_out;
+    Sink m_sink;
+    qsizetype m_chunk = 0;
+    int m_status = 0;
 };

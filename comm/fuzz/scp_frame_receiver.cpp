@@ -39,6 +39,7 @@ public:
 
 protected:
     void SleepMs(int) override {}
+    void SleepUs(qint64) override {}
 
 private:
     const uint8_t *m_data;

@@ -11,7 +11,8 @@
 TLdProgAcs::TLdProgAcs(const FileHeaderTexts &headerTexts)
     : m_headerTexts(headerTexts), m_image(std::make_unique<LadderImage>())
 {
-    m_image->clear();
+    // A value-initialised image is the cleared one already: its 240 KB grid is not
+    // cleared a second time (every compile stage makes a program of its own).
 }
 
 TLdProgAcs::~TLdProgAcs() = default;

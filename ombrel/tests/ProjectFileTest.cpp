@@ -1,5 +1,6 @@
 #include "OmbrelTestSupport.h"
 
+#include "ombrel/ProjectStream.h"
 #include "platform/Cp1252.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,67 @@ TEST_F(ProjectFile, OpenRemovesTheProjectsStaleSaveTemporaries)
     EXPECT_FALSE(QFileInfo::exists(path("painel.edf.QWERTY")));
     EXPECT_TRUE(QFileInfo::exists(path("OUTRO.OPJ.x1Y2z3")));
     EXPECT_TRUE(QFileInfo::exists(path("PAINEL.OPJ")));
+}
+
+// A save streams its records to the file a chunk at a time: a project of many chunks
+// gives the file the same bytes behind its header as the records gathered whole, and a
+// second save of it the same file.
+TEST_F(ProjectFile, ALargeProjectIsSavedChunkByChunkAsItsRecords)
+{
+    SampleProject().build(base);
+    for (int s = 0; s < 40; ++s) {
+        auto *screen = dynamic_cast<TOPScreen *>(base->Screens()->NewNamedItem(QString::asprintf("Grande%02d", s)));
+        ASSERT_NE(screen, nullptr);
+        screen->SetText(QByteArray(80, char('a' + s % 26)));
+        for (int f = 0; f < 32; ++f) {
+            auto *field = dynamic_cast<TOPField *>(screen->NewNamedItem(QString::asprintf("F%02d", f)));
+            ASSERT_NE(field, nullptr);
+            field->Set(TOPField::TypeOffset, f % 5);
+        }
+    }
+    QByteArray records;
+    ASSERT_EQ(base->SerializeProject(records), 0);
+    ASSERT_GT(records.size(), 256 * 1024); // more than one chunk
+    ASSERT_EQ(base->SaveProject(path("grande.opj")), 0);
+    const QByteArray file = readBytes(path("grande.opj"));
+    ASSERT_EQ(file.size(), TFileMannager::HeaderSize + records.size());
+    // Apart from the save's date in the project record.
+    QByteArray saved = file.mid(TFileMannager::HeaderSize);
+    const qsizetype date = kSaveDate - TFileMannager::HeaderSize;
+    saved.replace(date, 8, records.mid(date, 8));
+    EXPECT_TRUE(saved == records);
+    ASSERT_EQ(base->SaveProject(path("grande2.opj")), 0);
+    QByteArray again = readBytes(path("grande2.opj"));
+    again.replace(kSaveDate, 8, file.mid(kSaveDate, 8));
+    EXPECT_TRUE(again == file);
+}
+
+// The writer hands its sink every byte in order, in chunks of at least the chunk size
+// but the last; after a failure of the sink it hands nothing more and reports it.
+TEST_F(ProjectFile, TheSavesWriterHandsChunksAndStopsAtTheFirstFailure)
+{
+    QByteArray buffer, handed;
+    int calls = 0;
+    ProjectWriter writer(buffer, [&](const QByteArray &b) { ++calls; handed += b; return 0; }, 10);
+    QByteArray expected;
+    for (int n : {3, 7, 1, 25, 0, 9, 4}) {
+        const QByteArray part(n, char('a' + n));
+        writer.write(part.constData(), part.size());
+        expected += part;
+    }
+    writer.writeI32(0x01020304);
+    expected += QByteArray("\x04\x03\x02\x01", 4);
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(calls, 4);
+
+    buffer.clear();
+    calls = 0;
+    ProjectWriter failing(buffer, [&](const QByteArray &) { return ++calls == 2 ? 15220 : 0; }, 4);
+    for (int i = 0; i < 5; ++i)
+        failing.write("abcd", 4);
+    EXPECT_EQ(failing.finish(), 15220);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(ProjectFile, NewProjectTakesTheNextProgramNumberAndOpens)

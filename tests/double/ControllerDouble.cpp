@@ -4,8 +4,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace testdouble {
@@ -147,6 +149,16 @@ qint64 ControllerDouble::replyBytes() const
 {
     std::lock_guard g(m_lock);
     return m_replyBytes;
+}
+
+double ControllerDouble::threadCpuMs() const
+{
+    clockid_t clock {};
+    timespec ts {};
+    if (!m_running || pthread_getcpuclockid(const_cast<std::thread &>(m_thread).native_handle(), &clock) != 0
+        || clock_gettime(clock, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 bool ControllerDouble::waitForHandled(int count, int timeoutMs) const

@@ -53,6 +53,9 @@ public:
     bool waitForHandled(int count, int timeoutMs) const;
     // Bytes of the replies written since the last clearLog.
     qint64 replyBytes() const;
+    // CPU time of the double's own thread so far, ms (0 when it is not running): what a
+    // benchmark leaves out of the figures of the program under test.
+    double threadCpuMs() const;
 
     // Hayes modem mode.
     void setModemMode(bool on);

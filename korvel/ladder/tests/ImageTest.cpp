@@ -85,6 +85,11 @@ TEST(LadderImage, NewProgramIsCleared)
     }
     EXPECT_EQ(prog.PidRecord(32), nullptr);
     EXPECT_EQ(prog.PidRecord(-1), nullptr);
+    int dirty = 0;
+    for (int line = 0; line < 3000; ++line)
+        for (int column = 0; column < 10; ++column)
+            dirty += !(*prog.CellAt(line, column) == LadderCell{});
+    EXPECT_EQ(dirty, 0);
     EXPECT_EQ(prog.CellAt(3000, 0), nullptr);
     EXPECT_EQ(prog.CellAt(0, 10), nullptr);
 }

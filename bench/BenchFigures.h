@@ -1,0 +1,65 @@
+#pragma once
+
+// Figures the benchmarks print: each measured a number of times, given as min, median and
+// max with the spread (max - min) / median, beside its baseline from the same run.
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <time.h>
+#include <vector>
+
+namespace benchfigures {
+
+// CPU time of the calling thread, ms: what the work itself cost, whatever else the shared
+// machine runs.
+inline double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall-clock time, ms: what the user waits.
+inline double wallMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Figure {
+    std::vector<double> runs;
+
+    void add(double v) { runs.push_back(v); }
+    bool empty() const { return runs.empty(); }
+    double min() const { return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end()); }
+    double max() const { return runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end()); }
+    double median() const
+    {
+        if (runs.empty())
+            return 0;
+        std::vector<double> v = runs;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    // (max - min) / median, in percent.
+    double spread() const
+    {
+        const double m = median();
+        return m > 0 ? 100.0 * (max() - min()) / m : 0;
+    }
+    // "min median max (spread n %)" with the given format for each number.
+    QString text(const char *format = "%.2f") const
+    {
+        if (runs.empty())
+            return QStringLiteral("-");
+        const QString f = QString::fromLatin1(format);
+        return QString::asprintf(qPrintable(f + ' ' + f + ' ' + f), min(), median(), max())
+               + QString::asprintf(" (spread %.0f %%)", spread());
+    }
+};
+
+} // namespace benchfigures
