@@ -57,6 +57,11 @@ public:
     virtual bool RawRepliesVerified() const { return true; }
     virtual int FailFramesToReset() const { return m_settings.failFramesToReset; }
 
+    // Requests sent on this channel whose reply did not come in time: each may still
+    // arrive late, before the reply of a later request, which it must not stand for.
+    int LateReplies() const { return m_lateReplies; }
+    void SetLateReplies(int n) { m_lateReplies = n < 0 ? 0 : n; }
+
     const ScpChannelSettings &Settings() const { return m_settings; }
     int Index() const { return m_index; }
     bool InUse() const { return m_inUse; }
@@ -70,4 +75,5 @@ private:
     ScpChannelSettings m_settings;
     int m_index;
     bool m_inUse;
+    int m_lateReplies = 0;
 };

@@ -468,16 +468,25 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
     const int tmo = channel->FirstByteTmo(probe);
     ResetLineWhenDue(channel);
 
+    // A reply owed to an earlier request comes before this one's: it goes first.
+    DiscardLateReplies(channel, tmo);
     int result = FrameTimeout;
     const uint8_t *data = nullptr;
     int n = 0;
+    int unanswered = 0;
     for (int t = 0; t < tries; ++t) {
         if (t > 0)
             TraceAppend("\nRetrying ");
         channel->Flush();
         result = channel->SendFrame(frame, length);
-        if (result == 0)
+        m_replyStarted = false;
+        if (result == 0) {
+            // A retry may read the late reply of the same request: it answers it as well.
+            ++unanswered;
             result = ReadReply(channel, &data, tmo, n);
+            if (m_replyStarted)
+                --unanswered;
+        }
         m_stats.Add(ScpLinkStatistics::FramesSent);
         if (result == 0)
             break;
@@ -487,6 +496,7 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
         if (!retryable(result))
             break;
     }
+    channel->SetLateReplies(channel->LateReplies() + unanswered);
     if (result != 0) {
         --m_framesToReset;
         return result;
@@ -508,8 +518,10 @@ int TScpLinkLayer::ReadReply(ScpChannel *channel, const uint8_t **data, int firs
         const int r = channel->Read(&b, 1, firstByteTmo);
         if (r != 0)
             return r;
-        if (b == kSof)
+        if (b == kSof) {
+            m_replyStarted = true;
             break;
+        }
         if (++junk > channel->JunkTolerated())
             return StartOfFrame;
     }
@@ -524,6 +536,23 @@ int TScpLinkLayer::ReadReply(ScpChannel *channel, const uint8_t **data, int firs
         return r;
     channel->AfterReply();
     return checkReply(m_rx.data(), len, data, n);
+}
+
+void TScpLinkLayer::DiscardLateReplies(ScpChannel *channel, int waitMs)
+{
+    while (channel->LateReplies() > 0) {
+        const uint8_t *data = nullptr;
+        int n = 0;
+        m_replyStarted = false;
+        ReadReply(channel, &data, waitMs, n);
+        if (!m_replyStarted) {
+            // Nothing came in the time a reply takes: the others were lost as well.
+            channel->SetLateReplies(0);
+            break;
+        }
+        TraceAppend("\nLate reply discarded ");
+        channel->SetLateReplies(channel->LateReplies() - 1);
+    }
 }
 
 int TScpLinkLayer::ExecuteRawFrame(const uint8_t *frame, int &length, uint8_t *reply, int replySize)
@@ -556,6 +585,7 @@ int TScpLinkLayer::ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply,
         return ready;
     const int tmo = channel->FirstByteTmo(isConnectionProbe(m_tx.data(), length, true));
     ResetLineWhenDue(channel);
+    DiscardLateReplies(channel, tmo);
     channel->Flush();
     const int w = channel->Write(m_tx.data(), length);
     if (w != 0)
@@ -563,8 +593,10 @@ int TScpLinkLayer::ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply,
     // The whole reply frame goes to the caller's buffer, so it must fit there.
     if (!reply || replySize < 4)
         return ReplyBuffer;
-    if (channel->Read(reply, 4, tmo) != 0)
+    if (channel->Read(reply, 4, tmo) != 0) {
+        channel->SetLateReplies(channel->LateReplies() + 1);
         return FrameTimeout;
+    }
     const int len = reply[2];
     if (len + 6 > replySize)
         return ReplyBuffer;

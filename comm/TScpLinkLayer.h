@@ -59,6 +59,9 @@ protected:
     int Exchange(uint8_t *frame, int &length, int replySize, uint8_t *reply);
     int ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &length, int replySize, uint8_t *reply);
     int ReadReply(ScpChannel *channel, const uint8_t **data, int firstByteTmo, int &n);
+    // Reads and drops the replies still owed to earlier requests that timed out, each
+    // given the time a reply takes; one that does not come by then was lost.
+    void DiscardLateReplies(ScpChannel *channel, int waitMs);
     // A raw exchange: the whole reply frame, unchecked, into the caller's buffer.
     int ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply, int replySize);
     // Resets the line once the failed exchanges have used up their allowance.
@@ -74,6 +77,8 @@ private:
 
     std::array<uint8_t, MaxFrame + MaxFill> m_tx {};
     std::array<uint8_t, 3 + MaxFrame + 2> m_rx {};
+    // Whether the last ReadReply saw a reply's start byte (a reply came, whole or not).
+    bool m_replyStarted = false;
     std::array<uint8_t, 6> m_deviceId {};
     int m_framesToReset = 20;
     bool m_channelsOpen = false;

@@ -150,12 +150,13 @@ TEST_F(LinkTest, ConnectionProbeUsesConnectionRetries)
     EXPECT_EQ(stat(S::FramesSent), 1u);
     EXPECT_EQ(exec(1, 140, hexBytes("00")), 19105);
     EXPECT_EQ(stat(S::FramesSent), 2u);
-    EXPECT_EQ(link.timeoutsOf(50), 2) << "the connection time-out applies";
+    // Each exchange after an unanswered one first waits as long for that late reply.
+    EXPECT_EQ(link.timeoutsOf(50), 3) << "the connection time-out applies";
     EXPECT_EQ(link.timeoutsOf(200), 0);
     link.readTimeouts.clear();
     EXPECT_EQ(exec(1, 140, hexBytes("01")), 19105);
     EXPECT_EQ(stat(S::FramesSent), 4u);
-    EXPECT_EQ(link.timeoutsOf(200), 2) << "the response time-out applies";
+    EXPECT_EQ(link.timeoutsOf(200), 3) << "the response time-out applies";
     EXPECT_EQ(link.timeoutsOf(50), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -29,6 +30,42 @@ TEST(TController, IdentifiesEachGeneration)
         } else {
             EXPECT_EQ(ident.firmwareVersion, 2003) << "id bytes 1 and 2";
         }
+    }
+}
+
+// The reply to the identification's description request comes after the response
+// time-out. That late reply must not stand for the reply of a later request: with a
+// retry, the retry takes it and the retry's own reply is dropped; without one, the
+// identification fails once and the next one finds the line in step.
+TEST(TController, ALateReplyToTheIdentificationIsDiscardedAndTheIdentificationRetried)
+{
+    for (const int retries : {2, 1}) {
+        SCOPED_TRACE(retries);
+        DeviceOnPty d(4, retries);
+        ASSERT_TRUE(d.open());
+        TController c(d.port.get());
+        noWaits(c);
+        auto described = std::make_shared<bool>(false);
+        d.dbl.queueFaultOn([described](const testdouble::ScpRequest &rq) { return *described = rq.command == 142; },
+                           Fault::late(700));
+        // The request after it (the retry, or the next identification's first) is answered
+        // a little late as well, so that the late reply is still on its way when the next
+        // request goes out.
+        d.dbl.queueFaultOn([described](const testdouble::ScpRequest &) { return *described; }, Fault::late(150));
+        PlcIdentStruct ident;
+        int r = c.Identify(kStation, ident);
+        if (retries == 1) {
+            EXPECT_NE(r, 0);
+            r = c.Identify(kStation, ident);
+        }
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(ident.generation, 4);
+        EXPECT_EQ(ident.modelCode, d.device.modelCode());
+        EXPECT_EQ(ident.firmwareType, d.device.firmwareType());
+        // Every later exchange gets its own reply.
+        PlcIdentStruct again;
+        ASSERT_EQ(c.Identify(kStation, again), 0);
+        EXPECT_EQ(again.modelCode, ident.modelCode);
     }
 }
 

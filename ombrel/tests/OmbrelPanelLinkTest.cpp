@@ -393,6 +393,49 @@ TEST_F(OmbrelPanelLinkTest, ConnectToASilentPanelSaysWhy)
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
 }
 
+// The panel's device gone (the double stopped, its pseudo-terminal vanished, the user's
+// link to it left dangling): Connect names the port, its device and the line's own
+// failure, and where the device is set. A device back on the same path links again.
+TEST_F(OmbrelPanelLinkTest, ConnectWithTheDeviceGoneNamesTheDeviceAndItsFailure)
+{
+    panel = std::make_unique<PanelDevice>(PanelDevice::Gen4());
+    panel->attach(dbl);
+    dbl.setStation(-1);
+    ASSERT_TRUE(dbl.start());
+    const QString device = path(QStringLiteral("ttyPainel"));
+    ASSERT_TRUE(QFile::link(dbl.devicePath(), device));
+    ASSERT_NO_FATAL_FAILURE(linkWindowTo(device));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+
+    dbl.stop();
+    presenter.texts.clear();
+    trigger("acConnect");
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString text = presenter.texts.first();
+    shot(window.get(), QStringLiteral("OmbrelPanelLink_device_gone"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Não foi possível abrir a porta de comunicação: porta COM%1, dispositivo %2.")
+                                      .arg(accesstest::kPortNumber)
+                                      .arg(device)))
+        << text.toStdString();
+    // The line's own failure, not the server's.
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Porta de comunicação não encontrada"))) << text.toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("Verifique o dispositivo em Ferramentas > Configuração > Comunicação com o Computador."));
+    EXPECT_NE(window->StationLight()->trafficLight(), st1Verde);
+
+    ASSERT_TRUE(dbl.start());
+    ASSERT_TRUE(QFile::remove(device));
+    ASSERT_TRUE(QFile::link(dbl.devicePath(), device));
+    presenter.texts.clear();
+    trigger("acConnect");
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(socktest::waitUntil([this] {
+        settle();
+        return window->StationLight()->trafficLight() == st1Verde;
+    }, 20000));
+}
+
 TEST_F(OmbrelPanelLinkTest, ALinkLostDuringALoadEndsWithTheCodeAndNoProgressBar)
 {
     ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));

@@ -6,6 +6,8 @@
 #include "ombrel/ui/TFmOmbrelMain.h"
 
 #include "comm/DeviceRecords.h"
+#include "comm/PortFailureText.h"
+#include "comm/ScpCommSettings.h"
 #include "comm/TCodeLoader.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
@@ -45,6 +47,8 @@ constexpr int kSetupChanged = 16528;
 constexpr int kNoProject = 40370;
 constexpr int kServiceCommand = 153;
 constexpr uint8_t kRestartLoader = 'S';
+// Where the user sets the PC link, named in the message of a port that cannot be opened.
+constexpr int TxPcSettingsPlace = 55357;
 
 // "Name (*%s)|*%s" of the string table as a file-dialog filter for one extension.
 QString dialogFilter(int textId, const QString &ext)
@@ -161,6 +165,17 @@ void TFmOmbrelMain::acConnectExecute()
         m_env->ScpPort->SetPortOpen(false);
         m_env->ScpPort->SetPortOpen(true);
         status = SelectStation(Station());
+    }
+    if (status != 0 && m_port && m_port->PortState() < TMplComPort::PortNoLink) {
+        // The port itself could not be opened (its device is gone or refused): name the
+        // device and the line's own failure, and where the user sets the device.
+        ScpCommSettings record;
+        const QString port = m_port->ReadCommSettings(m_env->ComSettingsFile, record) == 0
+                                 ? PortFailureText::portDescription(record, Station())
+                                 : m_env->ComSettingsFile;
+        ShowMessageBox(PortFailureText::notOpened(port, m_port->LastError(), LoadText(TxPcSettingsPlace)), MkErw,
+                       MbFlags::DefButton1);
+        return;
     }
     if (status > 0 || status < -1)
         ShowMessageId(status);

@@ -1,0 +1,46 @@
+#include "comm/PortFailureText.h"
+
+#include "comm/ScpCommSettings.h"
+#include "comm/SerialDeviceMap.h"
+#include "support/Texts.h"
+
+namespace PortFailureText {
+
+namespace {
+enum : int {
+    TxPortNotOpened = 47310,
+    TxPortSerial = 47313,
+    TxPortChannel = 47314,
+    TxNoChannel = 47315,
+};
+} // namespace
+
+QString portDescription(const ScpCommSettings &record, int station)
+{
+    if (record.transport != ScpCommSettings::TransportEthernet)
+        return LoadText(TxPortSerial).arg(record.pcpsPort).arg(SerialDeviceMap::devicePath(record.pcpsPort));
+    if (station < 0)
+        return QStringLiteral("Ethernet");
+    const int at = station == 0 ? 255 : station;
+    const int channel = at >= 0 && at < ScpCommSettings::Stations ? record.stations[size_t(at)] : -1;
+    if (channel < 0 || channel >= record.channelCount || channel >= ScpCommSettings::MaxChannels)
+        return LoadText(TxNoChannel).arg(at);
+    const ScpChannelSettings &c = record.channels[size_t(channel)];
+    return LoadText(TxPortChannel).arg(c.udp ? QStringLiteral("UDP") : QStringLiteral("TCP"), c.ip).arg(c.port);
+}
+
+QString cause(int status)
+{
+    QString why = status != 0 ? LoadText(status) : QString();
+    StripMessageKind(why);
+    if (!why.isEmpty() && !why.endsWith(QLatin1Char('.')))
+        why += QLatin1Char('.');
+    return why;
+}
+
+QString notOpened(const QString &port, int status, const QString &settingsPlace)
+{
+    return LoadText(TxPortNotOpened).arg(port, cause(status), settingsPlace);
+}
+
+} // namespace PortFailureText

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+struct ScpCommSettings;
+
+// The texts a program shows when its communication port cannot be opened or a station
+// does not answer: which port (a COM number and its device, or the station's Ethernet
+// channel), the line's own failure, and where the user sets the port. Korvel and Ombrel
+// build these messages the same way; only the place of the setting differs.
+namespace PortFailureText {
+
+// "porta COM1, dispositivo /dev/ttyS0" for a serial record; for Ethernet, the channel of
+// `station` (0 stands for 255) or that no channel is linked to it; "Ethernet" when no
+// station is chosen.
+QString portDescription(const ScpCommSettings &record, int station);
+// A status's text without its kind prefix, ending its sentence, to stand as the cause
+// inside a message; empty for 0.
+QString cause(int status);
+// "Não foi possível abrir a porta de comunicação: <port>.\n<cause>\nVerifique o
+// dispositivo em <settingsPlace>."
+QString notOpened(const QString &port, int status, const QString &settingsPlace);
+
+} // namespace PortFailureText
