@@ -34,6 +34,7 @@ int ProgramBaseAddress(const QByteArray &directory, uint16_t &address);
 constexpr qsizetype StatusBaseGIISize = 16;
 constexpr qsizetype StatusBaseGIIISize = 19;
 namespace StatusBits {
+constexpr qsizetype At = 0; // the byte of the bits below
 constexpr uint8_t ProgramPresent = 0x01;
 constexpr uint8_t ProgramRunning = 0x02;
 constexpr uint8_t StepModeMask = 0x0C; // bits 2-3

@@ -1,5 +1,6 @@
 #include "comm/ProgramLoadJob.h"
 
+#include "comm/ControllerFamily.h"
 #include "comm/ControllerSession.h"
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/TControllerAccess.h"
@@ -50,17 +51,8 @@ ProgramLoadJob::~ProgramLoadJob()
 
 int ProgramLoadJob::CodeBufferSize(int generation)
 {
-    switch (generation) {
-    case 1:
-        return 32768;
-    case 2:
-    case 3:
-        return 65536;
-    case 4:
-        return 131072;
-    default:
-        return 0;
-    }
+    const ControllerFamily *family = FindControllerFamily(generation);
+    return family ? family->codeBufferSize : 0;
 }
 
 int ProgramLoadJob::Percent(qint64 done, qint64 total)
@@ -70,9 +62,9 @@ int ProgramLoadJob::Percent(qint64 done, qint64 total)
 
 bool ProgramLoadJob::FirmwareFits(int generation, int type)
 {
-    return generation == 1   ? type == 1
-           : generation == 4 ? IsGIIIFirmwareKind(type)
-                             : IsGIIFirmwareKind(type);
+    // An unknown generation is held to the second family's rule.
+    const ControllerFamily *family = FindControllerFamily(generation);
+    return (family ? *family : ControllerFamilies::Second).firmwareFits(type);
 }
 
 int ProgramLoadJob::CheckFirmware(const Hooks &hooks, TGIIPlcAccess *access, int station, int generation)

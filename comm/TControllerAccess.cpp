@@ -332,7 +332,7 @@ int TPlcAccess::ReadStatus(int station, StatusGI &status)
     if (r != 0)
         return r;
     uint16_t address = 0;
-    StatusBaseAddress(m_gii->DirectoryGII, address);
+    StatusBaseAddress(m_gii->Directory, address);
     if (address == 0)
         return -1;
     QByteArray wire(StatusBaseGIISize, '\0');

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kPollPeriod = 200;
 constexpr int kCommandLimit = 1000;
-constexpr int kMaxMapEntriesGIII = 64;
-constexpr int kMapEntryGIII = 5;
 
 QByteArray commandBlock(int code, int parameter = 0)
 {
@@ -33,22 +31,12 @@ TGIIPlcAccess::TGIIPlcAccess(TMplComPort *port, int environmentVersion)
 
 bool TGIIPlcAccess::HasProgram(const QByteArray &status)
 {
-    return LeReader(status).u8At(0) & 0x01;
-}
-
-bool TGIIPlcAccess::HasProgramGIII(const QByteArray &status)
-{
-    return LeReader(status).u8At(0) & 0x01;
+    return LeReader(status).u8At(StatusBits::At) & StatusBits::ProgramPresent;
 }
 
 bool TGIIPlcAccess::InStepMode(const QByteArray &status)
 {
-    return LeReader(status).u8At(0) & 0x0C;
-}
-
-bool TGIIPlcAccess::InStepModeGIII(const QByteArray &status)
-{
-    return LeReader(status).u8At(0) & 0x0C;
+    return LeReader(status).u8At(StatusBits::At) & StatusBits::StepModeMask;
 }
 
 int TGIIPlcAccess::ReadAt(int station, uint16_t address, int n, QByteArray &out)
@@ -70,54 +58,33 @@ int TGIIPlcAccess::ReadIdentification(int station)
     const int r = Identify(station, Ident);
     if (r != 0)
         return r;
-    if (Ident.generation == 2 || Ident.generation == 3)
-        ReadBaseDirectoryGII(station);
-    else if (Ident.generation == 4)
-        ReadBaseDirectoryGIII(station);
+    const ControllerFamily *family = FindControllerFamily(Ident.generation);
+    if (family && family->hasBases)
+        ReadBaseDirectory(*family, station);
     return 0;
 }
 
-int TGIIPlcAccess::ReadBaseDirectoryGII(int station)
+int TGIIPlcAccess::ReadBaseDirectory(const ControllerFamily &family, int station)
 {
+    if (family.directoryNeedsFirmware ? !family.firmwareFits(Ident.firmwareType) : !family.Covers(Ident.generation))
+        return family.directoryNeedsFirmware ? NotGIIIFirmware : -1;
+    // Code 2 may keep its directory in an old-layout setup record, or have none.
+    const bool oldCode = family.oldSetupDirectory && Ident.generation == 2;
     QByteArray wire(BaseDirectory::Size, '\0');
     int r = 0;
-    if (Ident.generation == 2 && Ident.setupVersion < GIISetup::NewLayoutVersion) {
+    if (oldCode && Ident.setupVersion < GIISetup::NewLayoutVersion)
         wire = GIISetupRecord.mid(GIISetup::OldDirectory, BaseDirectory::Size);
-    } else if (Ident.generation == 2 || Ident.generation == 3) {
-        if (Ident.directory16 != 0) {
-            r = ReadAt(station, Ident.directory16, BaseDirectory::Size, wire);
-        } else if (Ident.directory32 != 0) {
-            r = Port() ? Port()->ReadFarMemory(station, Ident.directory32, false, BaseDirectory::Size,
-                                               reinterpret_cast<uint8_t *>(wire.data()))
-                       : -1;
-        } else if (Ident.generation == 3) {
-            return -1;
-        }
-    } else {
-        return -1;
-    }
-    if (r != 0)
-        return r;
-    return DecodeBaseDirectory(wire, DirectoryGII);
-}
-
-int TGIIPlcAccess::ReadBaseDirectoryGIII(int station)
-{
-    if (!IsGIIIFirmwareKind(Ident.firmwareType))
-        return NotGIIIFirmware;
-    QByteArray wire(BaseDirectory::Size, '\0');
-    int r;
-    if (Ident.directory16 != 0)
+    else if (Ident.directory16 != 0)
         r = ReadAt(station, Ident.directory16, BaseDirectory::Size, wire);
     else if (Ident.directory32 != 0)
         r = Port() ? Port()->ReadFarMemory(station, Ident.directory32, false, BaseDirectory::Size,
                                            reinterpret_cast<uint8_t *>(wire.data()))
                    : -1;
-    else
+    else if (!oldCode)
         return -1;
-    if (r == 0)
-        DirectoryGIII = wire;
-    return r;
+    if (r != 0)
+        return r;
+    return family.decodeDirectory(wire, Directory);
 }
 
 int TGIIPlcAccess::BaseAddress(int station, uint16_t address, int offset, uint16_t &out)
@@ -131,164 +98,106 @@ int TGIIPlcAccess::BaseAddress(int station, uint16_t address, int offset, uint16
         if (r != 0)
             return r;
     }
-    const QByteArray &directory = Ident.generation == 4 ? DirectoryGIII : DirectoryGII;
-    out = LeReader(directory).u16At(offset);
+    out = LeReader(Directory).u16At(offset);
     // A directory without that address (never read, or none in the device).
     return out == 0 ? -1 : 0;
 }
 
 // ---- bases ------------------------------------------------------------------------------
 
-int TGIIPlcAccess::ReadStatusGII(int station, QByteArray &status, uint16_t address)
+int TGIIPlcAccess::ReadStatus(const ControllerFamily &family, int station, QByteArray &status, uint16_t address)
 {
     uint16_t at = 0;
     int r = BaseAddress(station, address, BaseDirectory::Status, at);
     QByteArray wire;
     if (r == 0)
-        r = ReadAt(station, at, StatusBaseGIISize, wire);
+        r = ReadAt(station, at, int(family.statusSize), wire);
     if (r == 0)
-        r = DecodeStatusGII(wire, status);
+        r = family.decodeStatus(wire, status);
     return r;
 }
 
-int TGIIPlcAccess::ReadStatusGIII(int station, QByteArray &status, uint16_t address)
+int TGIIPlcAccess::ReadBase(int station, uint16_t address, int directoryOffset, const BaseHead &head, QByteArray &wire)
 {
     uint16_t at = 0;
-    int r = BaseAddress(station, address, BaseDirectory::Status, at);
+    int r = BaseAddress(station, address, directoryOffset, at);
+    QByteArray fixed;
     if (r == 0)
-        r = ReadAt(station, at, StatusGIIISize, status);
-    return r;
-}
-
-int TGIIPlcAccess::ReadBase(int station, uint16_t address, const BaseLayout &layout, QByteArray &wire)
-{
-    uint16_t at = 0;
-    int r = BaseAddress(station, address, layout.directoryOffset, at);
-    QByteArray head;
-    if (r == 0)
-        r = ReadAt(station, at, layout.fixedSize, head);
+        r = ReadAt(station, at, int(head.fixedSize), fixed);
     if (r != 0)
         return r;
-    const int n = LeReader(head).u8At(layout.countOffset);
+    const int n = LeReader(fixed).u8At(head.countAt);
     if (n > AreaTable::MaxEntries)
         return ScpStatus::InvalidSpecBase;
     QByteArray table;
-    r = ReadAt(station, uint16_t(at + layout.fixedSize), int(layout.tableSize(n)), table);
+    r = ReadAt(station, uint16_t(at + head.fixedSize), int(head.tableSize(n)), table);
     if (r == 0)
-        wire = head + table;
+        wire = fixed + table;
     return r;
 }
 
-namespace {
-
-// The third generation's bases hold their area entries in a fixed-size record.
-QByteArray fixedRecord(QByteArray wire, int size)
-{
-    wire.resize(size, '\0');
-    return wire;
-}
-
-} // namespace
-
-int TGIIPlcAccess::ReadSpecBaseGII(int station, QByteArray &record, uint16_t address)
+int TGIIPlcAccess::ReadSpecBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
 {
     QByteArray wire;
-    const int r = ReadBase(station, address,
-                           {BaseDirectory::Spec, SpecBaseGII::FixedSize, SpecBaseGII::AreaCount, AreaTable::wireSize}, wire);
-    return r != 0 ? r : DecodeSpecBaseGII(wire, record);
+    const int r = ReadBase(station, address, BaseDirectory::Spec, family.specHead, wire);
+    return r != 0 ? r : family.decodeSpec(wire, record);
 }
 
-int TGIIPlcAccess::ReadSpecBaseGIII(int station, QByteArray &record, uint16_t address)
+int TGIIPlcAccess::ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
 {
     QByteArray wire;
-    const int r = ReadBase(station, address, {BaseDirectory::Spec, 45, 44, [](int n) { return qsizetype(4 * n + 1); }},
-                           wire);
+    int r = ReadBase(station, address, BaseDirectory::Program, family.programHead, wire);
     if (r == 0)
-        record = fixedRecord(wire, SpecBaseGIIISize);
+        r = family.decodeProgram(wire, record);
+    if (r == 0 && family.programChecksum
+        && LeReader(record).u16At(family.program.checksum)
+               != SetupBaseChecksum(record, family.program.checksum + 2, family.programRecordSize - 2))
+        return ScpStatus::InvalidBaseCrc;
     return r;
 }
 
-int TGIIPlcAccess::ReadProgramBaseGII(int station, QByteArray &record, uint16_t address)
+int TGIIPlcAccess::SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset,
+                               uint16_t &at)
 {
-    QByteArray wire;
-    const int r = ReadBase(station, address,
-                           {BaseDirectory::Program, ProgramBaseGII::Areas, ProgramBaseGII::AreaCount, AreaTable::wireSize},
-                           wire);
-    return r != 0 ? r : DecodeProgramBaseGII(wire, record);
+    QByteArray spec;
+    const int r = ReadSpecBase(family, station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
+    if (r == 0)
+        at = address == RefreshDirectory || address == PreviousDirectory ? LeReader(spec).u16At(offset) : address;
+    return r;
 }
 
-int TGIIPlcAccess::ReadProgramBaseGIII(int station, QByteArray &record, uint16_t address)
+int TGIIPlcAccess::ReadMemoryMap(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
 {
-    // The area entries must fit the 231-byte record.
-    QByteArray wire;
-    const int r = ReadBase(station, address, {BaseDirectory::Program, 183, 182, [](int n) { return qsizetype(2 * n); }},
-                           wire);
+    const MemoryMapForm &form = family.memoryMap;
+    const int count = form.size == 0 ? LeReader(record).u8At(form.countAt) : 0;
+    if (count > form.maxEntries)
+        return ScpStatus::InvalidBaseCrc;
+    uint16_t at = 0;
+    int r = SpecPointer(family, station, address, family.spec.memoryMap, at);
     if (r != 0)
         return r;
-    record = fixedRecord(wire, ProgramBaseGIIISize);
-    if (LeReader(record).u16At(0) != SetupBaseChecksum(record, 2, ProgramBaseGIIISize - 2))
-        return ScpStatus::InvalidBaseCrc;
+    QByteArray wire;
+    r = ReadAt(station, at, int(form.size != 0 ? form.size : count * form.entrySize), wire);
+    if (r != 0)
+        return r;
+    if (form.size != 0)
+        return CopyMemoryMapGII(wire, record);
+    if (record.size() < form.entriesAt + wire.size())
+        record.resize(form.entriesAt + wire.size(), '\0');
+    record.replace(form.entriesAt, wire.size(), wire);
     return 0;
 }
 
-int TGIIPlcAccess::ReadMemoryMapGII(int station, QByteArray &record, uint16_t address)
+int TGIIPlcAccess::ReadIoMap(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
 {
-    QByteArray spec;
-    int r = ReadSpecBaseGII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
-    if (r != 0)
-        return r;
-    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory
-        ? LeReader(spec).u16At(SpecBaseGII::MemoryMap) : address;
+    uint16_t at = 0;
+    int r = SpecPointer(family, station, address, family.spec.ioMap, at);
     QByteArray wire;
-    r = ReadAt(station, at, MemoryMapGIISize, wire);
     if (r == 0)
-        r = CopyMemoryMapGII(wire, record);
-    return r;
-}
-
-int TGIIPlcAccess::ReadMemoryMapGIII(int station, QByteArray &record, uint16_t address)
-{
-    const int count = LeReader(record).u8At(0);
-    if (count > kMaxMapEntriesGIII)
-        return ScpStatus::InvalidBaseCrc;
-    QByteArray spec;
-    int r = ReadSpecBaseGIII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
-    if (r != 0)
-        return r;
-    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory ? LeReader(spec).u16At(39) : address;
-    QByteArray entries;
-    r = ReadAt(station, at, count * kMapEntryGIII, entries);
-    if (r != 0)
-        return r;
-    if (record.size() < 3 + entries.size())
-        record.resize(3 + entries.size(), '\0');
-    record.replace(3, entries.size(), entries);
-    return 0;
-}
-
-int TGIIPlcAccess::ReadIoMapGII(int station, QByteArray &record, uint16_t address)
-{
-    QByteArray spec;
-    int r = ReadSpecBaseGII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
-    if (r != 0)
-        return r;
-    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory
-        ? LeReader(spec).u16At(SpecBaseGII::IoMap) : address;
-    QByteArray wire;
-    r = ReadAt(station, at, IoMapGIISize, wire);
+        r = ReadAt(station, at, int(family.ioMapSize), wire);
     if (r == 0)
-        r = DecodeIoMapGII(wire, record);
+        r = family.decodeIoMap(wire, record);
     return r;
-}
-
-int TGIIPlcAccess::ReadIoMapGIII(int station, QByteArray &record, uint16_t address)
-{
-    QByteArray spec;
-    int r = ReadSpecBaseGIII(station, spec, address == RefreshDirectory ? RefreshDirectory : PreviousDirectory);
-    if (r != 0)
-        return r;
-    const uint16_t at = address == RefreshDirectory || address == PreviousDirectory ? LeReader(spec).u16At(41) : address;
-    return ReadAt(station, at, IoMapGIIISize, record);
 }
 
 // ---- force tables -----------------------------------------------------------------------
@@ -297,7 +206,7 @@ namespace {
 
 int forcePoints(const QByteArray &ioMap)
 {
-    return LeReader(ioMap).u16At(2) + LeReader(ioMap).u16At(8);
+    return LeReader(ioMap).u16At(IoMapGII::DigitalInputs) + LeReader(ioMap).u16At(IoMapGII::DigitalOutputs);
 }
 
 int forceWords(const QByteArray &ioMap)
@@ -309,7 +218,7 @@ int forceWords(const QByteArray &ioMap)
 
 int TGIIPlcAccess::ReadForceTable(int station, const QByteArray &ioMap, QByteArray &table)
 {
-    return ReadAt(station, LeReader(ioMap).u16At(12), forceWords(ioMap) * 2, table);
+    return ReadAt(station, LeReader(ioMap).u16At(IoMapGII::ForceTable), forceWords(ioMap) * 2, table);
 }
 
 int TGIIPlcAccess::WriteForceTable(int station, const QByteArray &ioMap, const QByteArray &table)
@@ -320,38 +229,19 @@ int TGIIPlcAccess::WriteForceTable(int station, const QByteArray &ioMap, const Q
     const int words = n / 8 + (n % 8 ? 1 : 0);
     QByteArray data = table.left(2 * words);
     data.resize(2 * words, '\0');
-    const uint16_t at = LeReader(ioMap).u16At(12);
+    const uint16_t at = LeReader(ioMap).u16At(IoMapGII::ForceTable);
     int r = words > 0 ? Port()->WriteMemory(station, at, false, int(data.size()),
                                             reinterpret_cast<const uint8_t *>(data.constData()))
                       : 0;
     if (r != 0)
         return r;
-    const uint16_t check = BaseChecksum(data, 0, data.size());
-    const uint8_t word[2] = {uint8_t(check & 0xFF), uint8_t(check >> 8)};
-    return Port()->WriteMemory(station, uint16_t(at + 2 * words), false, 2, word);
+    QByteArray check;
+    LeWriter(check).u16(BaseChecksum(data, 0, data.size()));
+    return Port()->WriteMemory(station, uint16_t(at + 2 * words), false, 2,
+                               reinterpret_cast<const uint8_t *>(check.constData()));
 }
 
-int TGIIPlcAccess::ReadForceTableGII(int station, const QByteArray &ioMap, QByteArray &table)
-{
-    return ReadForceTable(station, ioMap, table);
-}
-
-int TGIIPlcAccess::ReadForceTableGIII(int station, const QByteArray &ioMap, QByteArray &table)
-{
-    return ReadForceTable(station, ioMap, table);
-}
-
-int TGIIPlcAccess::WriteForceTableGII(int station, const QByteArray &ioMap, const QByteArray &table)
-{
-    return WriteForceTable(station, ioMap, table);
-}
-
-int TGIIPlcAccess::WriteForceTableGIII(int station, const QByteArray &ioMap, const QByteArray &table)
-{
-    return WriteForceTable(station, ioMap, table);
-}
-
-void TGIIPlcAccess::ClearForceTableGII(const QByteArray &ioMap, QByteArray &table)
+void TGIIPlcAccess::ClearForceTable(const QByteArray &ioMap, QByteArray &table)
 {
     const int words = forceWords(ioMap);
     if (table.size() < 2 * words)
@@ -360,11 +250,6 @@ void TGIIPlcAccess::ClearForceTableGII(const QByteArray &ioMap, QByteArray &tabl
         table[2 * i] = char(0xFF);
         table[2 * i + 1] = 0;
     }
-}
-
-void TGIIPlcAccess::ClearForceTableGIII(const QByteArray &ioMap, QByteArray &table)
-{
-    ClearForceTableGII(ioMap, table);
 }
 
 // ---- commands ---------------------------------------------------------------------------
@@ -431,22 +316,16 @@ int TGIIPlcAccess::KillProgram(int station)
     int r = Port()->ReadDeviceGeneration(station, generation);
     if (r != 0)
         return r;
-    QByteArray spec;
-    int size = 0;
-    uint32_t target = 0;
-    if (generation.generation == 2 || generation.generation == 3) {
-        r = ReadSpecBaseGII(station, spec, RefreshDirectory);
-        size = ProgramBaseSizeGII(LeReader(spec).u8At(SpecBaseGII::AreaCount));
-        target = LeReader(spec).u32At(SpecBaseGII::CodeStart);
-    } else if (generation.generation == 4) {
-        r = ReadSpecBaseGIII(station, spec, RefreshDirectory);
-        size = 2 * LeReader(spec).u8At(44) + 183;
-        target = LeReader(spec).u32At(24);
-    } else {
+    const ControllerFamily *family = FindControllerFamily(generation.generation);
+    if (!family || !family->hasBases)
         return -1;
-    }
+    QByteArray spec;
+    r = ReadSpecBase(*family, station, spec, RefreshDirectory);
     if (r != 0)
         return r;
+    // The program base as big as the device description base counts areas.
+    const int size = int(family->programHead.wireSize(LeReader(spec).u8At(family->spec.areaCount)));
+    const uint32_t target = LeReader(spec).u32At(family->spec.codeStart);
     const QByteArray erased(size, char(0xFF));
     int length = size;
     r = WriteFlashBlock(station, reinterpret_cast<const uint8_t *>(erased.constData()), target, length);
@@ -465,29 +344,21 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
     if (r != 0)
         return r;
 
-    const bool third = Ident.generation == 4;
-    QByteArray &status = third ? StatusGIII : StatusGII;
-    r = third ? ReadStatusGIII(station, status, PreviousDirectory) : ReadStatusGII(station, status, PreviousDirectory);
+    const ControllerFamily &family = LaterFamily(Ident.generation);
+    r = ReadStatus(family, station, Status, PreviousDirectory);
     if (r != 0)
         return r;
-    const bool present = LeReader(status).u8At(0) & 0x01;
-    const bool running = LeReader(status).u8At(0) & 0x02;
+    const bool present = LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramPresent;
+    const bool running = LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramRunning;
     int bank = 0;
-    int baseLength = ProgramBaseGIIISize;
     if (present) {
-        if (third) {
-            r = ReadProgramBaseGIII(station, ProgramBaseGIII, PreviousDirectory);
-            bank = LeReader(ProgramBaseGIII).u8At(29);
-        } else {
-            r = ReadProgramBaseGII(station, ProgramBaseGII, PreviousDirectory);
-            bank = LeReader(ProgramBaseGII).u8At(ProgramBaseGII::Bank);
-        }
+        r = ReadProgramBase(family, station, ProgramBase, PreviousDirectory);
         if (r != 0)
             return r;
+        bank = LeReader(ProgramBase).u8At(family.program.bank);
     }
-    if (!third)
-        baseLength = ProgramBaseSizeGII(std::min<int>(LeReader(ProgramBaseGII).u8At(ProgramBaseGII::AreaCount),
-                                                      AreaTable::MaxEntries));
+    const qsizetype baseLength = family.ProgramInFile(
+        std::min<int>(LeReader(ProgramBase).u8At(family.programHead.countAt), AreaTable::MaxEntries));
     const bool bankOne = present && (bank & 0x01) == 0;
 
     bool changed = true;
@@ -501,33 +372,26 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         const qint64 from = bankOne ? header.BlockOffset(1) : header.BlockOffset(3);
         if (from < 0 || from + baseLength > body.size())
             return CodeFileError::InvalidBlockLength;
-        const QByteArray fileBase = body.mid(from, baseLength);
-        if (third) {
-            const QByteArray &device = ProgramBaseGIII;
-            changed = !(LeReader(fileBase).u16At(3) == LeReader(device).u16At(3) && fileBase.mid(5, 16) == device.mid(5, 16)
-                        && LeReader(fileBase).u16At(98) == LeReader(device).u16At(98));
-            const int n = std::min<int>(LeReader(device).u8At(182), AreaTable::MaxEntries);
-            if (LeReader(fileBase).u8At(182) != LeReader(device).u8At(182) || fileBase.mid(183, 2 * n) != device.mid(183, 2 * n))
-                changed = true;
+        QByteArray record;
+        r = family.decodeProgram(body.mid(from, baseLength), record);
+        if (r != 0)
+            return r;
+        // The same program: version, name, start-up checksum and the key bytes of its areas.
+        const ProgramFields &f = family.program;
+        const LeReader file(record), device(ProgramBase);
+        changed = !(file.u16At(f.version) == device.u16At(f.version)
+                    && record.mid(f.name, f.nameSize) == ProgramBase.mid(f.name, f.nameSize)
+                    && file.u16At(f.startupChecksum) == device.u16At(f.startupChecksum));
+        if (file.u8At(f.areas) != device.u8At(f.areas)) {
+            changed = true;
         } else {
-            QByteArray record;
-            r = DecodeProgramBaseGII(fileBase, record);
-            if (r != 0)
-                return r;
-            const QByteArray &device = ProgramBaseGII;
-            using namespace ProgramBaseGII;
-            changed = !(LeReader(record).u16At(ProgramVersion) == LeReader(device).u16At(ProgramVersion)
-                        && record.mid(ProgramName, 16) == device.mid(ProgramName, 16)
-                        && LeReader(record).u16At(StartupChecksum) == LeReader(device).u16At(StartupChecksum));
-            if (LeReader(record).u8At(Areas) != LeReader(device).u8At(Areas)) {
-                changed = true;
-            } else {
-                for (int i = 0; i < AreaTable::MaxEntries; ++i) {
-                    const qsizetype e = Areas + 1 + AreaTable::EntrySize * i;
-                    if (LeReader(record).u8At(e) != LeReader(device).u8At(e) || LeReader(record).u8At(e + 2) != LeReader(device).u8At(e + 2))
+            const int n = std::min<int>(device.u8At(f.areas), AreaTable::MaxEntries);
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < f.areaEntry; ++k) {
+                    const qsizetype e = f.areas + 1 + f.areaEntry * i + k;
+                    if ((f.areaKey >> k & 1) && file.u8At(e) != device.u8At(e))
                         changed = true;
                 }
-            }
         }
         if (changed && OnProgramChanged) {
             bool proceed = true;
@@ -593,18 +457,4 @@ int TGIIPlcAccess::WriteTextOperand(int station, int index, int size, const QByt
     buffer.truncate(255);
     return Port()->WriteMOperands(station, first, false, reinterpret_cast<const uint8_t *>(buffer.constData()),
                                   size / 2);
-}
-
-int TGIIPlcAccess::MaxOperandIndexGII(const QByteArray &spec, int operandClass)
-{
-    if (operandClass < 0 || operandClass > 2)
-        return -1;
-    return LeReader(spec).u16At(2 * operandClass) - 1;
-}
-
-int TGIIPlcAccess::MaxOperandIndexGIII(const QByteArray &spec, int operandClass)
-{
-    if (operandClass < 0 || operandClass > 3)
-        return -1;
-    return LeReader(spec).u16At(2 * operandClass) - 1;
 }

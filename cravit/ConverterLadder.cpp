@@ -42,13 +42,7 @@ float realAt(const QByteArray &record, int at)
 
 void setWord(QByteArray &image, qsizetype at, uint16_t v)
 {
-    image[at] = char(v & 0xFF);
-    image[at + 1] = char(v >> 8);
-}
-
-uint16_t wordAt(const QByteArray &image, qsizetype at)
-{
-    return uint16_t(uint8_t(image[at]) | (uint8_t(image[at + 1]) << 8));
+    LeWriter(image).setU16(at, v);
 }
 
 bool writeLines(const QString &path, const QStringList &lines)
@@ -126,7 +120,7 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             const uint8_t b1 = uint8_t(cell[1]);
             const int code = b0 & 0x3F;
             int typeCode = code ? (uint8_t(cell[2]) & 0x0F) : 0;
-            uint16_t number = code ? uint16_t(uint8_t(cell[3]) | (uint8_t(cell[4]) << 8)) : 0;
+            uint16_t number = code ? LeReader(cell, CellSize).u16At(3) : 0;
 
             uint16_t first = uint16_t(code);
             if (code && (b0 & 0x40))
@@ -139,7 +133,7 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             // the cell to its left.
             if (c > 0) {
                 const qsizetype left = cellAt(l, c - 1);
-                uint16_t w0 = wordAt(m_ladder, left);
+                uint16_t w0 = LeReader(m_ladder).u16At(left);
                 if (l > 0 && (uint8_t(cells[(qsizetype(l - 1) * CellsPerLine + c) * CellSize + 1]) & 0x40))
                     w0 |= LadderCellBits::LinkUp;
                 if (b1 & 0x40)

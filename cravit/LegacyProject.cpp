@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "support/ByteBuffer.h"
 #include "support/LegacyFile.h"
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
@@ -169,8 +170,7 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
     if (!in.read(record, qCount * 4))
         return truncated(QStringLiteral("%1 valores Q").arg(qCount));
     for (int i = 0; i < qCount; ++i) {
-        const uint32_t v = uint32_t(uint8_t(record[4 * i])) | (uint32_t(uint8_t(record[4 * i + 1])) << 8)
-                           | (uint32_t(uint8_t(record[4 * i + 2])) << 16) | (uint32_t(uint8_t(record[4 * i + 3])) << 24);
+        const uint32_t v = LeReader(record, qCount * 4).u32At(4 * i);
         float f;
         std::memcpy(&f, &v, 4);
         project.q[size_t(i)] = f;

@@ -53,7 +53,7 @@ int CheckCommandReply(const QByteArray &reply, int expected, QByteArray &data)
     const int len = r[2];
     if (len < expected || len + 6 != size)
         return StatusBadLength;
-    const uint16_t received = uint16_t(r[len + 4] | (r[len + 5] << 8));
+    const uint16_t received = LeReader(reply).u16At(len + 4);
     if (complementedSum(r + 1, len + 3) != received)
         return StatusBadChecksum;
     if (r[3] != 0)

@@ -95,8 +95,9 @@ int DeviceOperations::CheckDeviceAccess(int operationBit)
     }
     if (n != kSecurityReply)
         return AccessGate::NoProtection;
-    const int16_t protection = int16_t(reply[7] | (reply[8] << 8));
-    const uint16_t panelCode = uint16_t(reply[9] | (reply[10] << 8));
+    const LeReader fields(reply, sizeof reply);
+    const int16_t protection = fields.i16At(7);
+    const uint16_t panelCode = fields.u16At(9);
     // The panel sends its own code: the gate guards against mistakes, not against attacks.
     if (protection == 0 || (protection & operationBit) != 0)
         return AccessGate::Allowed;

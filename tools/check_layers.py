@@ -7,7 +7,9 @@ to Qt's headers) and must point into the including folder's own allowance: itsel
 folders its row names, and whatever those may include in turn. A Qt header must come
 from a module the row allows. Core folders run no event loop. Each library's CMake
 dependencies may not allow more than its row does. The table itself must keep every
-folder in or above the layers it uses.
+folder in or above the layers it uses. Outside the byte reader (support/ByteBuffer.h),
+no little-endian value is composed by hand from bytes: records are read through
+LeReader.
 
   check_layers.py ROOT             check; prints every fault, exits 1 on any
   check_layers.py ROOT --drawing   prints the layer drawing the README carries
@@ -25,6 +27,10 @@ SKIPPED_TOPS = {'tests', 'bench', 'tools', 'build', 'cmake', 'devdocs'}
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.M)
 # Every way to run an event loop: pumping it, a local loop, delivering posted events, exec.
 EVENT_LOOP = re.compile(r'\b(processEvents|sendPostedEvents)\s*\(|\b(QEventLoop)\b|\b(exec)\s*\(\s*\)')
+# The byte reader: the one place that composes little-endian values from bytes.
+BYTE_READER = 'support/ByteBuffer.h'
+SHIFT_UP = re.compile(r'<<\s*(8|16|24)\b')
+BYTE_ACCESS = re.compile(r'(\w+)\s*(?:\[([^\[\]]*)\]|\.at\(([^()]*)\))')
 LIBRARY_CALL = re.compile(r'\b(korvel_area|korvel_program|target_link_libraries)\s*\(([^)]*)\)', re.S)
 KEYWORDS = {'DEPS', 'UI_DEPS', 'TEST_DEPS', 'SOURCES', 'LIBS', 'PUBLIC', 'PRIVATE', 'INTERFACE'}
 
@@ -160,6 +166,73 @@ def strip_comments(text):
     return re.sub(r'"(\\.|[^"\\\n])*"', '""', text)
 
 
+def left_operand(code, end):
+    """The operand that ends just before `end`: a name, or a bracketed group with the
+    call or cast before it."""
+    j = end
+    while j > 0 and code[j - 1].isspace():
+        j -= 1
+    k = j
+    while k > 0 and code[k - 1] in ')]':
+        close = code[k - 1]
+        opening = '(' if close == ')' else '['
+        depth, k = 0, k - 1
+        while k >= 0:
+            depth += code[k] == close
+            depth -= code[k] == opening
+            if depth == 0:
+                break
+            k -= 1
+        k = max(k, 0)
+        m = re.search(r'[\w:.>-]*$', code[:k])
+        k = m.start() if m else k
+    if k == j:
+        m = re.search(r'[\w:.>-]*$', code[:j])
+        k = m.start() if m else j
+    return code[k:j]
+
+
+def index_parts(text):
+    """An index as (the terms that are not numbers, the sum of those that are)."""
+    terms, offset = [], 0
+    for term in re.split(r'\+', re.sub(r'\s+', '', text or '')):
+        if re.fullmatch(r'\d+', term):
+            offset += int(term)
+        elif term:
+            terms.append(term)
+    return '+'.join(sorted(terms)), offset
+
+
+def hand_composed_reads(code):
+    """Lines that compose a little-endian value by hand: a byte of a buffer shifted up by
+    8, 16 or 24 and joined to a byte of the same buffer that many bytes lower and shifted
+    that much less. Big-endian compositions and words joined into a long are left alone."""
+    def shift_after(text, end):
+        m = re.match(r'[\s)]*<<\s*(\d+)', text[end:])
+        return int(m.group(1)) if m else 0
+
+    lines = set()
+    for m in SHIFT_UP.finditer(code):
+        operand = left_operand(code, m.start())
+        accesses = list(BYTE_ACCESS.finditer(operand))
+        if not accesses or '>>' in operand:
+            continue
+        high = accesses[-1]
+        name, (base, offset) = high.group(1), index_parts(high.group(2) or high.group(3))
+        start = max(code.rfind(c, 0, m.start()) for c in ';{}') + 1
+        stop = code.find(';', m.end())
+        statement = code[start:stop if stop >= 0 else len(code)]
+        for other in BYTE_ACCESS.finditer(statement):
+            if other.group(1) != name:
+                continue
+            other_base, other_offset = index_parts(other.group(2) or other.group(3))
+            gap = offset - other_offset
+            if other_base == base and gap > 0 and int(m.group(1)) - shift_after(statement, other.end()) == 8 * gap:
+                lines.add(code.count('\n', 0, m.start()) + 1)
+                break
+    return sorted(lines)
+
+
 def check_sources(root, rows, allowed, faults):
     qt = QtHeaders()
     if not qt.modules:
@@ -196,6 +269,9 @@ def check_sources(root, rows, allowed, faults):
             module = qt.module_of(header)
             if module is not None and module not in row.modules:
                 faults.append(f'{path}:{n}: {name} may not include Qt{module} ({header})')
+        if path != BYTE_READER and SHIFT_UP.search(text):
+            for n in hand_composed_reads(strip_comments(text)):
+                faults.append(f'{path}:{n}: a little-endian value composed by hand; read it through LeReader')
         if row.name.endswith('/ui') or row.layer == 'programs' or os.path.basename(path) in row.loops:
             continue
         if not EVENT_LOOP.search(text):

@@ -3,6 +3,7 @@
 // or step by step, and a cancel between steps.
 
 #include "comm/ControllerSession.h"
+#include "comm/DeviceModelCatalogue.h"
 #include "comm/ProgramLoadJob.h"
 #include "comm/TControllerAccess.h"
 #include "comm/tests/ControllerAccessFixture.h"
@@ -208,3 +209,21 @@ TEST(ProgramLoadJob, NothingToLoadThrough)
 }
 
 } // namespace
+
+// The family rows keep each generation's code buffer and firmware rule.
+TEST(ProgramLoadJob, EachFamilyKeepsItsCodeBufferAndFirmwareRule)
+{
+    const struct {
+        int generation;
+        int buffer;
+    } rows[] = {{0, 0}, {1, 32768}, {2, 65536}, {3, 65536}, {4, 131072}, {5, 0}};
+    for (const auto &row : rows) {
+        EXPECT_EQ(ProgramLoadJob::CodeBufferSize(row.generation), row.buffer) << row.generation;
+        for (int type = 0; type < 256; ++type) {
+            const bool fits = row.generation == 1   ? type == 1
+                              : row.generation == 4 ? IsGIIIFirmwareKind(type)
+                                                    : IsGIIFirmwareKind(type);
+            EXPECT_EQ(ProgramLoadJob::FirmwareFits(row.generation, type), fits) << row.generation << " " << type;
+        }
+    }
+}

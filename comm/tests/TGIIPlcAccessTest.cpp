@@ -160,7 +160,7 @@ TEST(TGIIPlcAccess, CommandsPollTheCommandArea)
     EXPECT_TRUE(d.device.statusFlags() & 0x02);
     ASSERT_EQ(access.StepMode(kStation, true), 0);
     QByteArray status;
-    ASSERT_EQ(access.ReadStatusGII(kStation, status, TGIIPlcAccess::PreviousDirectory), 0);
+    ASSERT_EQ(access.ReadStatus(ControllerFamilies::Second, kStation, status, TGIIPlcAccess::PreviousDirectory), 0);
     EXPECT_TRUE(TGIIPlcAccess::InStepMode(status));
     ASSERT_EQ(access.StepMode(kStation, false), 0);
     ASSERT_EQ(access.StopProgram(kStation), 0);
@@ -208,19 +208,24 @@ TEST(TGIIPlcAccess, BaseReadersRefuseCountsTheirRecordsCannotHold)
     ASSERT_TRUE(d.open());
     TGIIPlcAccess access(d.port.get(), 0);
     QByteArray spec;
-    ASSERT_EQ(access.ReadSpecBaseGII(kStation, spec, TGIIPlcAccess::RefreshDirectory), 0);
-    EXPECT_EQ(TGIIPlcAccess::MaxOperandIndexGII(spec, 1), 3999);
-    EXPECT_EQ(TGIIPlcAccess::MaxOperandIndexGII(spec, 3), -1);
+    ASSERT_EQ(access.ReadSpecBase(ControllerFamilies::Second, kStation, spec, TGIIPlcAccess::RefreshDirectory), 0);
+    EXPECT_EQ(ControllerFamilies::Second.MaxOperandIndex(spec, 1), 3999);
+    EXPECT_EQ(ControllerFamilies::Second.MaxOperandIndex(spec, 3), -1);
+    // The third family counts a fourth class.
+    QByteArray specGIII(ControllerFamilies::Third.specHead.fixedSize, '\0');
+    LeWriter(specGIII).setU16(6, 100);
+    EXPECT_EQ(ControllerFamilies::Third.MaxOperandIndex(specGIII, 3), 99);
+    EXPECT_EQ(ControllerFamilies::Third.MaxOperandIndex(specGIII, 4), -1);
     QByteArray io;
-    ASSERT_EQ(access.ReadIoMapGII(kStation, io, TGIIPlcAccess::PreviousDirectory), 0);
+    ASSERT_EQ(access.ReadIoMap(ControllerFamilies::Second, kStation, io, TGIIPlcAccess::PreviousDirectory), 0);
     EXPECT_EQ(LeReader(io).u16At(12), ControllerDevice::ForceTable);
     QByteArray map;
-    ASSERT_EQ(access.ReadMemoryMapGII(kStation, map, TGIIPlcAccess::PreviousDirectory), 0);
+    ASSERT_EQ(access.ReadMemoryMap(ControllerFamilies::Second, kStation, map, TGIIPlcAccess::PreviousDirectory), 0);
     EXPECT_EQ(map, memoryAt(d, ControllerDevice::MemoryMap, 128));
 
     d.device.model().setMemory(ControllerDevice::SpecBase + 38, QByteArray(1, char(25)));
     d.dbl.clearLog();
-    EXPECT_EQ(access.ReadSpecBaseGII(kStation, spec, TGIIPlcAccess::PreviousDirectory), 16516);
+    EXPECT_EQ(access.ReadSpecBase(ControllerFamilies::Second, kStation, spec, TGIIPlcAccess::PreviousDirectory), 16516);
     EXPECT_EQ(d.requestsOf(130).size(), 1) << "the table is not read";
 
     DeviceOnPty g(4);
@@ -228,21 +233,21 @@ TEST(TGIIPlcAccess, BaseReadersRefuseCountsTheirRecordsCannotHold)
     TGIIPlcAccess third(g.port.get(), 0);
     QByteArray entries(400, '\0');
     entries[0] = char(65);
-    EXPECT_EQ(third.ReadMemoryMapGIII(kStation, entries, TGIIPlcAccess::RefreshDirectory), 16275);
+    EXPECT_EQ(third.ReadMemoryMap(ControllerFamilies::Third, kStation, entries, TGIIPlcAccess::RefreshDirectory), 16275);
     EXPECT_EQ(g.dbl.framesReceived(), 0);
     entries[0] = 3;
-    ASSERT_EQ(third.ReadMemoryMapGIII(kStation, entries, TGIIPlcAccess::RefreshDirectory), 0);
+    ASSERT_EQ(third.ReadMemoryMap(ControllerFamilies::Third, kStation, entries, TGIIPlcAccess::RefreshDirectory), 0);
     EXPECT_EQ(entries.mid(3, 15), memoryAt(g, ControllerDevice::MemoryMap, 15));
     // A program base with more area entries than its record holds.
     QByteArray base = programBase(4, 1, 0);
     base[182] = 25;
     g.device.model().setMemory(int(A), base);
     QByteArray read;
-    EXPECT_EQ(third.ReadProgramBaseGIII(kStation, read, TGIIPlcAccess::PreviousDirectory), 16516);
+    EXPECT_EQ(third.ReadProgramBase(ControllerFamilies::Third, kStation, read, TGIIPlcAccess::PreviousDirectory), 16516);
     base = programBase(4, 1, 0);
     base[10] = char(base[10] ^ 1);
     g.device.model().setMemory(int(A), base);
-    EXPECT_EQ(third.ReadProgramBaseGIII(kStation, read, TGIIPlcAccess::PreviousDirectory), 16275);
+    EXPECT_EQ(third.ReadProgramBase(ControllerFamilies::Third, kStation, read, TGIIPlcAccess::PreviousDirectory), 16275);
 }
 
 TEST(TGIIPlcAccess, ForceTablesCarryTheirCheckWord)
@@ -251,13 +256,13 @@ TEST(TGIIPlcAccess, ForceTablesCarryTheirCheckWord)
     ASSERT_TRUE(d.open());
     TGIIPlcAccess access(d.port.get(), 0);
     QByteArray io;
-    ASSERT_EQ(access.ReadIoMapGII(kStation, io, TGIIPlcAccess::RefreshDirectory), 0);
+    ASSERT_EQ(access.ReadIoMap(ControllerFamilies::Second, kStation, io, TGIIPlcAccess::RefreshDirectory), 0);
     QByteArray table;
-    TGIIPlcAccess::ClearForceTableGII(io, table);
+    TGIIPlcAccess::ClearForceTable(io, table);
     ASSERT_EQ(table.size(), 8) << "32 points: four words";
     EXPECT_EQ(table, QByteArray::fromHex("ff00ff00ff00ff00"));
     table[0] = 0x0F;
-    ASSERT_EQ(access.WriteForceTableGII(kStation, io, table), 0);
+    ASSERT_EQ(access.WriteForceTable(kStation, io, table), 0);
     EXPECT_EQ(memoryAt(d, ControllerDevice::ForceTable, 8), table);
     const uint16_t check = BaseChecksum(table, 0, 8);
     QByteArray word(2, '\0');
@@ -265,7 +270,7 @@ TEST(TGIIPlcAccess, ForceTablesCarryTheirCheckWord)
     word[1] = char(check >> 8);
     EXPECT_EQ(memoryAt(d, ControllerDevice::ForceTable + 8, 2), word) << "the check word follows, low byte first";
     QByteArray back;
-    ASSERT_EQ(access.ReadForceTableGII(kStation, io, back), 0);
+    ASSERT_EQ(access.ReadForceTable(kStation, io, back), 0);
     EXPECT_EQ(back, table);
 }
 

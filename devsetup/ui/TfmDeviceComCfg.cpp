@@ -7,6 +7,7 @@
 #include "devsetup/SerialPortTiming.h"
 #include "devsetup/ui/SetupFormHelpers.h"
 #include "platform/MessageEvent.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
@@ -41,7 +42,7 @@ constexpr int kLoader = 250;
 
 int u16(const QByteArray &b, int at)
 {
-    return uint8_t(b.at(at)) | (uint8_t(b.at(at + 1)) << 8);
+    return LeReader(b).u16At(at);
 }
 
 uint8_t byteAt(const QByteArray &b, int at)

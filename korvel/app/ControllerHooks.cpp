@@ -41,18 +41,16 @@ int readFirstGeneration(TPlcAccess &plc, int station, TAppProgram::ControllerPro
 
 int readLaterGeneration(TGIIPlcAccess &gii, int generation, int station, TAppProgram::ControllerProgramInfo &info)
 {
-    const bool third = generation == 4;
+    const ControllerFamily &family = LaterFamily(generation);
     QByteArray status;
-    int r = third ? gii.ReadStatusGIII(station, status, TGIIPlcAccess::RefreshDirectory)
-                  : gii.ReadStatusGII(station, status, TGIIPlcAccess::RefreshDirectory);
+    int r = gii.ReadStatus(family, station, status, TGIIPlcAccess::RefreshDirectory);
     if (r != 0)
         return r;
-    info.hasApplication = third ? TGIIPlcAccess::HasProgramGIII(status) : TGIIPlcAccess::HasProgram(status);
+    info.hasApplication = TGIIPlcAccess::HasProgram(status);
     if (!info.hasApplication)
         return 0;
     QByteArray base;
-    r = third ? gii.ReadProgramBaseGIII(station, base, TGIIPlcAccess::PreviousDirectory)
-              : gii.ReadProgramBaseGII(station, base, TGIIPlcAccess::PreviousDirectory);
+    r = gii.ReadProgramBase(family, station, base, TGIIPlcAccess::PreviousDirectory);
     if (r == 0)
         fromProgramBase(base, info);
     return r;

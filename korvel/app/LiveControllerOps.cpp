@@ -59,12 +59,14 @@ int LiveControllerOps::SecurityCommand(const QByteArray &request, QByteArray &re
 
 int LiveControllerOps::ReadStatusGII(QByteArray &status)
 {
-    return GIIPlcAccess() ? GIIPlcAccess()->ReadStatusGII(Station(), status, TGIIPlcAccess::RefreshDirectory) : kNoObject;
+    return GIIPlcAccess() ? GIIPlcAccess()->ReadStatus(ControllerFamilies::Second, Station(), status,
+                                                             TGIIPlcAccess::RefreshDirectory) : kNoObject;
 }
 
 int LiveControllerOps::ReadStatusGIII(QByteArray &status)
 {
-    return GIIPlcAccess() ? GIIPlcAccess()->ReadStatusGIII(Station(), status, TGIIPlcAccess::RefreshDirectory)
+    return GIIPlcAccess() ? GIIPlcAccess()->ReadStatus(ControllerFamilies::Third, Station(), status,
+                                                             TGIIPlcAccess::RefreshDirectory)
                           : kNoObject;
 }
 

@@ -213,11 +213,11 @@ int TCtrlCom::Identify()
         const bool third = m_ident.generation == 4;
         const bool program = IsProgramLoaded() != 0;
         if (program)
-            r = third ? gii->ReadProgramBaseGIII(station, m_programBaseGIII, previous)
-                      : gii->ReadProgramBaseGII(station, m_programBaseGII, previous);
+            r = gii->ReadProgramBase(LaterFamily(m_ident.generation), station,
+                                     third ? m_programBaseGIII : m_programBaseGII, previous);
         if (r == 0)
-            r = third ? gii->ReadSpecBaseGIII(station, m_specBaseGIII, previous)
-                      : gii->ReadSpecBaseGII(station, m_specBaseGII, previous);
+            r = gii->ReadSpecBase(LaterFamily(m_ident.generation), station, third ? m_specBaseGIII : m_specBaseGII,
+                                  previous);
         m_basesRead = r == 0;
         m_programRead = m_basesRead && program;
         break;
@@ -254,8 +254,7 @@ int TCtrlCom::ReadStatus()
             return -1;
         const bool third = m_ident.generation == 4;
         QByteArray &copy = third ? m_statusGIII : m_statusGII;
-        r = third ? gii->ReadStatusGIII(station, copy, TGIIPlcAccess::PreviousDirectory)
-                  : gii->ReadStatusGII(station, copy, TGIIPlcAccess::PreviousDirectory);
+        r = gii->ReadStatus(LaterFamily(m_ident.generation), station, copy, TGIIPlcAccess::PreviousDirectory);
         if (r != 0)
             break;
         for (int i = 0; i < 4; ++i)
@@ -298,10 +297,10 @@ int TCtrlCom::ReadProgramInfo()
         break;
     case 2:
     case 3:
-        r = gii ? gii->ReadProgramBaseGII(station, m_programBaseGII, address) : -1;
+        r = gii ? gii->ReadProgramBase(ControllerFamilies::Second, station, m_programBaseGII, address) : -1;
         break;
     case 4:
-        r = gii ? gii->ReadProgramBaseGIII(station, m_programBaseGIII, address) : -1;
+        r = gii ? gii->ReadProgramBase(ControllerFamilies::Third, station, m_programBaseGIII, address) : -1;
         break;
     default:
         break;

@@ -10,11 +10,6 @@ namespace {
 
 constexpr uint16_t kPrevious = TGIIPlcAccess::PreviousDirectory;
 
-bool third(int generation)
-{
-    return generation == TMplComPort::GenerationGIII;
-}
-
 } // namespace
 
 int PlcBasesSource::ReadDeviceGeneration(int &generation)
@@ -46,40 +41,36 @@ int PlcBasesSource::ReadBaseDirectory(int generation, QByteArray &directory)
         if (r != 0)
             return r;
     }
-    const int r = third(generation) ? m_access.ReadBaseDirectoryGIII(m_station)
-                                    : m_access.ReadBaseDirectoryGII(m_station);
+    const int r = m_access.ReadBaseDirectory(LaterFamily(generation), m_station);
     if (r == 0)
-        directory = third(generation) ? m_access.DirectoryGIII : m_access.DirectoryGII;
+        directory = m_access.Directory;
     return r;
 }
 
 int PlcBasesSource::ReadStatus(int generation, QByteArray &status)
 {
-    return third(generation) ? m_access.ReadStatusGIII(m_station, status, kPrevious)
-                             : m_access.ReadStatusGII(m_station, status, kPrevious);
+    return m_access.ReadStatus(LaterFamily(generation), m_station, status, kPrevious);
 }
 
 int PlcBasesSource::ReadSpecBase(int generation, QByteArray &spec)
 {
-    return third(generation) ? m_access.ReadSpecBaseGIII(m_station, spec, kPrevious)
-                             : m_access.ReadSpecBaseGII(m_station, spec, kPrevious);
+    return m_access.ReadSpecBase(LaterFamily(generation), m_station, spec, kPrevious);
 }
 
 int PlcBasesSource::ReadMemoryMap(int generation, QByteArray &memoryMap)
 {
-    if (!third(generation))
-        return m_access.ReadMemoryMapGII(m_station, memoryMap, kPrevious);
-    QByteArray directory(1, char(RoutineEntriesGIII));
-    const int r = m_access.ReadMemoryMapGIII(m_station, directory, kPrevious);
+    // A counted map is read as the routine directory's first entries.
+    const ControllerFamily &family = LaterFamily(generation);
+    QByteArray map = family.memoryMap.size != 0 ? QByteArray() : QByteArray(1, char(RoutineEntriesGIII));
+    const int r = m_access.ReadMemoryMap(family, m_station, map, kPrevious);
     if (r == 0)
-        memoryMap = directory;
+        memoryMap = map;
     return r;
 }
 
 int PlcBasesSource::ReadIoMap(int generation, QByteArray &ioMap)
 {
-    return third(generation) ? m_access.ReadIoMapGIII(m_station, ioMap, kPrevious)
-                             : m_access.ReadIoMapGII(m_station, ioMap, kPrevious);
+    return m_access.ReadIoMap(LaterFamily(generation), m_station, ioMap, kPrevious);
 }
 
 ControllerRecordsGI ReadControllerRecordsGI(TPlcAccess &plc, TGIIPlcAccess &access, int station)

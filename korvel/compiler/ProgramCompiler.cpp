@@ -46,20 +46,17 @@ int ProgramCompiler::syntaxCheck()
         options.Terminal = &m_in.program->Mmi();
     }
     options.CompileOptions = m_in.options;
-    const int generation = m_in.generation;
-    if (generation >= 2 && generation <= 4) {
+    const ControllerFamily *family = FindControllerFamily(m_in.generation);
+    if (family && family->hasBases) {
         // The connected controller's limits come from its device description base.
         std::unique_ptr<ControllerBasesSource> own;
         ControllerBasesSource *source = bases(own);
-        const int layout = generation == 4 ? 4 : 2;
+        const int layout = family->generation;
         QByteArray directory, spec;
         options.SpecReadStatus = source ? source->ReadBaseDirectory(layout, directory) : -1;
         if (options.SpecReadStatus == 0)
             options.SpecReadStatus = source->ReadSpecBase(layout, spec);
-        options.MaxOperandIndex = [spec, layout](int operandClass) {
-            return layout == 4 ? TGIIPlcAccess::MaxOperandIndexGIII(spec, operandClass)
-                               : TGIIPlcAccess::MaxOperandIndexGII(spec, operandClass);
-        };
+        options.MaxOperandIndex = [spec, family](int operandClass) { return family->MaxOperandIndex(spec, operandClass); };
     } else {
         options.MaxOperandIndex = [](int operandClass) { return TPlcAccess::MaxOperandIndex(operandClass); };
     }
@@ -155,14 +152,14 @@ int ProgramCompiler::generateCode()
     const QByteArray &postfixData = m_postfixData;
     int r = 0;
     post(MsgCodeStart);
-    const int generation = m_in.generation;
-    if (generation == 2 || generation == 3 || generation == 4) {
+    const ControllerFamily *family = FindControllerFamily(m_in.generation);
+    if (family && family->hasBases) {
         std::unique_ptr<ControllerBasesSource> own;
         ControllerBasesSource *source = bases(own);
         if (!source)
             return -1;
         std::unique_ptr<TCodeGenLater> gen;
-        if (generation == 4)
+        if (family == &ControllerFamilies::Third)
             gen = std::make_unique<TCodeGenGIII>(postfixPath, workFile("LBF"), *program, *source);
         else
             gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), *program, *source);

@@ -1,6 +1,7 @@
 #include "korvel/hardware/NetworkModuleList.h"
 
 #include "korvel/project/CtrlConfigStruct.h"
+#include "support/ByteBuffer.h"
 
 namespace NetworkModuleList {
 namespace {
@@ -10,11 +11,6 @@ constexpr int kMaxBytes = 30; // bytes of process data each way
 QString counter(int n)
 {
     return QString::asprintf("%3.3d%c", n / 2, n % 2 ? 'H' : 'L');
-}
-
-uint32_t le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 } // namespace
@@ -47,7 +43,7 @@ Entries FromConfig(const CtrlConfigStruct &config)
     Entries out {};
     const auto *p = reinterpret_cast<const uint8_t *>(config.setupRest.data());
     for (int i = 0; i < Count; ++i)
-        out[size_t(i)] = le32(p + 4 * i);
+        out[size_t(i)] = LeReader(p + 4 * i, 4).u32At(0);
     return out;
 }
 

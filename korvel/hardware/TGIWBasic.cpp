@@ -1,5 +1,7 @@
 #include "korvel/hardware/TGIWBasic.h"
 
+#include "support/ByteBuffer.h"
+
 #include <cmath>
 
 namespace {
@@ -13,13 +15,12 @@ constexpr double kCloseEnough = 1e-6;
 
 uint16_t wordAt(const QByteArray &b, int at)
 {
-    return uint16_t(uint8_t(b.at(at)) | (uint8_t(b.at(at + 1)) << 8));
+    return LeReader(b).u16At(at);
 }
 
 void setWord(QByteArray &b, int at, uint16_t v)
 {
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char(v >> 8);
+    LeWriter(b).setU16(at, v);
 }
 
 // The best fraction q / p for `gain`, q over 1..qMax outside and p over 1..pMax inside;

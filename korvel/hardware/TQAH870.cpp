@@ -1,6 +1,7 @@
 #include "korvel/hardware/TQAH870.h"
 
 #include "comm/TMplComPort.h"
+#include "support/ByteBuffer.h"
 
 
 #include <algorithm>
@@ -122,7 +123,7 @@ int TQAH870::InterfaceCommand(int code, const uint8_t *data, int n, uint8_t *rep
         if (read >= CommandReads)
             return ErrTimeout;
     }
-    const int result = uint8_t(status.at(0)) | (uint8_t(status.at(1)) << 8);
+    const int result = LeReader(status).u16At(0);
     if (result != 0)
         return result;
     std::copy(status.constBegin() + 2, status.constBegin() + 2 + replySize, reply);

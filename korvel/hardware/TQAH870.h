@@ -2,6 +2,7 @@
 
 #include "korvel/hardware/TSIOAccess.h"
 #include "korvel/hardware/TXioAccess.h"
+#include "support/ByteBuffer.h"
 
 #include <array>
 #include <memory>
@@ -52,8 +53,8 @@ public:
 
     int BoardState() const { return InterfaceStatus[1]; }
     int FirmwareRevision() const { return InterfaceStatus[3]; }
-    int LastIbStatus() const { return InterfaceStatus[4] | (InterfaceStatus[5] << 8); }
-    int ResultWord() const { return CommandStatus[0] | (CommandStatus[1] << 8); }
+    int LastIbStatus() const { return LeReader(InterfaceStatus.data(), InterfaceStatus.size()).u16At(4); }
+    int ResultWord() const { return LeReader(CommandStatus.data(), CommandStatus.size()).u16At(0); }
 
     // The copy of the interface's module list.
     std::array<uint8_t, ModuleListSize> ModuleList{};

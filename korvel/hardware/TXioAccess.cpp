@@ -3,6 +3,7 @@
 #include "comm/ScpStatus.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
+#include "support/ByteBuffer.h"
 
 #include <algorithm>
 
@@ -53,7 +54,7 @@ int TXioAccess::ReadModuleInfo(int module, int &id, int &flags, int &variant, in
     std::copy(ident, ident + IdentSize, m_ident);
     flags = ident[1];
     id = ident[2];
-    variant = ident[3] | (ident[4] << 8);
+    variant = LeReader(ident, IdentSize).u16At(3);
     hardware = ident[5] >> 4;
     firmware = ident[5] & 0x0F;
     return 0;

@@ -42,8 +42,7 @@ int DebuggerStatus::Read(const DebuggerLinks &links)
         return -1;
     const bool third = links.generation == 4;
     QByteArray &copy = third ? Third : Second;
-    const int r = third ? links.gii->ReadStatusGIII(s, copy, TGIIPlcAccess::RefreshDirectory)
-                        : links.gii->ReadStatusGII(s, copy, TGIIPlcAccess::RefreshDirectory);
+    const int r = links.gii->ReadStatus(LaterFamily(links.generation), s, copy, TGIIPlcAccess::RefreshDirectory);
     if (r == 0 && !copy.isEmpty())
         First.word0 = uint16_t((First.word0 & 0xFF00) | uint8_t(copy[0]));
     return r;
@@ -247,12 +246,10 @@ int StepOneCycle(const DebuggerLinks &links)
         return -1;
     const int s = stationOf(links);
     QByteArray status;
-    const bool third = links.generation == 4;
-    int r = third ? links.gii->ReadStatusGIII(s, status, TGIIPlcAccess::RefreshDirectory)
-                  : links.gii->ReadStatusGII(s, status, TGIIPlcAccess::RefreshDirectory);
+    int r = links.gii->ReadStatus(LaterFamily(links.generation), s, status, TGIIPlcAccess::RefreshDirectory);
     if (r != 0)
         return r;
-    const bool step = third ? TGIIPlcAccess::InStepModeGIII(status) : TGIIPlcAccess::InStepMode(status);
+    const bool step = TGIIPlcAccess::InStepMode(status);
     return step ? links.gii->StepMode(s, true) : StepNotActive;
 }
 

@@ -2,6 +2,7 @@
 
 #include "comm/TMplComPort.h"
 #include "platform/Cp1252.h"
+#include "support/ByteBuffer.h"
 #include "support/NumberText.h"
 
 #include <QStringList>
@@ -42,11 +43,6 @@ int TextStartWord(int index)
 
 namespace {
 
-uint32_t u32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 QString bytesHex(const uint8_t *p)
 {
     return QString::asprintf("%02X%02X %02X%02Xh", p[3], p[2], p[1], p[0]);
@@ -67,19 +63,19 @@ QString ValueText(Kind kind, const uint8_t *v, const TextStyle &style)
     case R:
         return v[0] == 0 ? QStringLiteral("0") : v[0] == 255 ? QStringLiteral("1") : QStringLiteral("1[?]");
     case M: {
-        const int16_t m = int16_t(uint16_t(v[0] | v[1] << 8));
+        const int16_t m = LeReader(v, 2).i16At(0);
         return style.hex ? QString::asprintf("%04Xh", unsigned(uint16_t(m))) : QString::number(m);
     }
     case D: {
         if (style.hex)
             return bytesHex(v);
-        const uint32_t bits = u32(v);
+        const uint32_t bits = LeReader(v, 4).u32At(0);
         if (!IsFiniteFloat(bits))
             return style.invalid;
         return QString::asprintf("%.*f", style.precision, double(asFloat(bits)));
     }
     case L: {
-        const uint32_t bits = u32(v);
+        const uint32_t bits = LeReader(v, 4).u32At(0);
         if (!style.hex)
             return QString::number(int32_t(bits));
         return style.longHex8 ? QString::asprintf("%08Xh", bits) : bytesHex(v);

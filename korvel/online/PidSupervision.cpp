@@ -254,15 +254,13 @@ int Access::ReadTables(Tables &tables)
         if (!m_gii)
             return -1;
         QByteArray status;
-        const bool third = m_generation == 4;
-        r = third ? m_gii->ReadStatusGIII(m_station, status, TGIIPlcAccess::RefreshDirectory)
-                  : m_gii->ReadStatusGII(m_station, status, TGIIPlcAccess::RefreshDirectory);
+        const ControllerFamily &family = LaterFamily(m_generation);
+        r = m_gii->ReadStatus(family, m_station, status, TGIIPlcAccess::RefreshDirectory);
         if (r != 0)
             return r;
-        if (!(third ? TGIIPlcAccess::HasProgramGIII(status) : TGIIPlcAccess::HasProgram(status)))
+        if (!TGIIPlcAccess::HasProgram(status))
             return NoProgram;
-        r = third ? m_gii->ReadProgramBaseGIII(m_station, description, TGIIPlcAccess::PreviousDirectory)
-                  : m_gii->ReadProgramBaseGII(m_station, description, TGIIPlcAccess::PreviousDirectory);
+        r = m_gii->ReadProgramBase(family, m_station, description, TGIIPlcAccess::PreviousDirectory);
         if (r != 0)
             return r;
     } else {
@@ -290,9 +288,10 @@ int Access::Select(const Tables &tables, int index, Selected &s)
         s.block = 0;
         return r;
     }
-    s.pg = uint16_t(words[0] | words[1] << 8);
-    s.it = uint16_t(words[2] | words[3] << 8);
-    s.dt = uint16_t(words[4] | words[5] << 8);
+    LeReader gains(words, sizeof words);
+    s.pg = gains.u16();
+    s.it = gains.u16();
+    s.dt = gains.u16();
     return 0;
 }
 
@@ -311,7 +310,7 @@ int Access::ReadBlock(const Selected &s, Block &block, uint16_t &sp, uint16_t &p
         r = m_port->ReadMemory(m_station, at[i], false, 2, w);
         if (r != 0)
             return r;
-        values[i] = uint16_t(w[0] | w[1] << 8);
+        values[i] = LeReader(w, 2).u16At(0);
     }
     block = b;
     sp = values[0];

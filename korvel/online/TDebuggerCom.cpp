@@ -173,24 +173,23 @@ int TDebuggerCom::ReadControllerBases()
     if (!a)
         return -1;
     const uint16_t dir = TGIIPlcAccess::RefreshDirectory;
-    int r = GenIII() ? a->ReadProgramBaseGIII(s, m_programBase, dir) : a->ReadProgramBaseGII(s, m_programBase, dir);
+    const ControllerFamily &family = GenIII() ? ControllerFamilies::Third : ControllerFamilies::Second;
+    int r = a->ReadProgramBase(family, s, m_programBase, dir);
     if (r == 0)
-        r = GenIII() ? a->ReadIoMapGIII(s, m_ioMap, TGIIPlcAccess::PreviousDirectory)
-                     : a->ReadIoMapGII(s, m_ioMap, TGIIPlcAccess::PreviousDirectory);
+        r = a->ReadIoMap(family, s, m_ioMap, TGIIPlcAccess::PreviousDirectory);
     if (r == 0)
-        r = GenIII() ? a->ReadSpecBaseGIII(s, m_specBase, TGIIPlcAccess::PreviousDirectory)
-                     : a->ReadSpecBaseGII(s, m_specBase, TGIIPlcAccess::PreviousDirectory);
+        r = a->ReadSpecBase(family, s, m_specBase, TGIIPlcAccess::PreviousDirectory);
     if (r != 0)
         return r;
     const int bitByte = ForceActiveByte();
     const bool active = m_programBase.size() > bitByte && (uint8_t(m_programBase[bitByte]) & 0x04);
     QByteArray table;
     if (active) {
-        r = GenIII() ? a->ReadForceTableGIII(s, m_ioMap, table) : a->ReadForceTableGII(s, m_ioMap, table);
+        r = a->ReadForceTable(s, m_ioMap, table);
         if (r != 0)
             return r;
     } else {
-        TGIIPlcAccess::ClearForceTableGII(m_ioMap, table);
+        TGIIPlcAccess::ClearForceTable(m_ioMap, table);
     }
     m_forceGII = table.left(ForceWordsGII * 2);
     m_forceGII.resize(ForceWordsGII * 2, '\0');
@@ -705,7 +704,7 @@ int TDebuggerCom::Force(int type, int index, int action)
     if (!a || !(GenII() || GenIII()))
         return -1;
     if (action == 4) {
-        TGIIPlcAccess::ClearForceTableGII(m_ioMap, m_forceGII);
+        TGIIPlcAccess::ClearForceTable(m_ioMap, m_forceGII);
         m_forceGII = m_forceGII.left(ForceWordsGII * 2);
         m_forceGII.resize(ForceWordsGII * 2, '\0');
     } else {
@@ -727,7 +726,7 @@ int TDebuggerCom::Force(int type, int index, int action)
         m_forceGII[2 * word] = char(low);
         m_forceGII[2 * word + 1] = char(high);
     }
-    int r = GenIII() ? a->WriteForceTableGIII(s, m_ioMap, m_forceGII) : a->WriteForceTableGII(s, m_ioMap, m_forceGII);
+    int r = a->WriteForceTable(s, m_ioMap, m_forceGII);
     if (r != 0)
         return r;
     const int words = std::min((IoWord(1) + IoWord(4) + 7) / 8, int(ForceWordsGII));
@@ -772,8 +771,8 @@ int TDebuggerCom::RestartProgram()
     if (!a || !(GenII() || GenIII()))
         return -1;
     QByteArray status;
-    int r = GenIII() ? a->ReadStatusGIII(s, status, TGIIPlcAccess::PreviousDirectory)
-                     : a->ReadStatusGII(s, status, TGIIPlcAccess::PreviousDirectory);
+    int r = a->ReadStatus(GenIII() ? ControllerFamilies::Third : ControllerFamilies::Second, s, status,
+                          TGIIPlcAccess::PreviousDirectory);
     if (r == 0 && !status.isEmpty() && (uint8_t(status[0]) & 0x02))
         r = a->StopProgram(s);
     if (r != 0)

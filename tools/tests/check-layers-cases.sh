@@ -59,6 +59,9 @@ cases=(
   'edit tools/layers.txt :: | korvel/project                               | => | korvel/project korvel/online                 |'
   'edit tools/layers.txt :: | korvel/ladder comm  => | korvel/ladder comm korvel/app/ui '
   'edit README.md :: korvel/ladder/ui => korvel/lader/ui'
+  'comm :: static int word(const QByteArray &b) { return uint8_t(b[4]) | (uint8_t(b[5]) << 8); }'
+  'korvel/hardware/ui :: static int word(const uint8_t *p, int i) { return p[i] | p[i + 1] << 8; }'
+  'ombrel :: static unsigned long32(const QByteArray &b) { return uint8_t(b.at(0)) | uint8_t(b.at(1)) << 8 | uint8_t(b.at(2)) << 16 | uint8_t(b.at(3)) << 24; }'
 )
 
 caught=0

@@ -79,17 +79,11 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
             m_ctrlAllocation = FromHeaderGI(header.nvCounts, header.flashLayout, &m_controller);
     } else if (link.port && g >= 2 && g <= 4 && link.gii) {
         QByteArray status, base;
-        if (g == 4) {
-            m_ctrlAnswered = link.gii->ReadStatusGIII(station, status, TGIIPlcAccess::RefreshDirectory) == 0
-                             && TGIIPlcAccess::HasProgramGIII(status);
-            if (m_ctrlAnswered && link.gii->ReadProgramBaseGIII(station, base, TGIIPlcAccess::PreviousDirectory) == 0)
-                m_ctrlAllocation = FromProgramBaseGIII(base, &m_controller);
-        } else {
-            m_ctrlAnswered = link.gii->ReadStatusGII(station, status, TGIIPlcAccess::RefreshDirectory) == 0
-                             && TGIIPlcAccess::HasProgram(status);
-            if (m_ctrlAnswered && link.gii->ReadProgramBaseGII(station, base, TGIIPlcAccess::PreviousDirectory) == 0)
-                m_ctrlAllocation = FromProgramBaseGII(base, &m_controller);
-        }
+        const ControllerFamily &family = LaterFamily(g);
+        m_ctrlAnswered = link.gii->ReadStatus(family, station, status, TGIIPlcAccess::RefreshDirectory) == 0
+                         && TGIIPlcAccess::HasProgram(status);
+        if (m_ctrlAnswered && link.gii->ReadProgramBase(family, station, base, TGIIPlcAccess::PreviousDirectory) == 0)
+            m_ctrlAllocation = g == 4 ? FromProgramBaseGIII(base, &m_controller) : FromProgramBaseGII(base, &m_controller);
     }
     if (m_ctrlAnswered)
         GbCtr->setTitle(LoadText(40171));

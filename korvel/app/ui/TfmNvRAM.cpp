@@ -56,13 +56,8 @@ TfmNvRAM::TfmNvRAM(QWidget *owner, const Link &link) : QDialog(owner), m_link(li
         m_hasProgram = m_openStatus == 0 && TPlcAccess::HasProgram(status);
     } else {
         QByteArray status;
-        if (g == 4) {
-            m_openStatus = link.gii->ReadStatusGIII(link.station, status, TGIIPlcAccess::RefreshDirectory);
-            m_hasProgram = m_openStatus == 0 && TGIIPlcAccess::HasProgramGIII(status);
-        } else {
-            m_openStatus = link.gii->ReadStatusGII(link.station, status, TGIIPlcAccess::RefreshDirectory);
-            m_hasProgram = m_openStatus == 0 && TGIIPlcAccess::HasProgram(status);
-        }
+        m_openStatus = link.gii->ReadStatus(LaterFamily(g), link.station, status, TGIIPlcAccess::RefreshDirectory);
+        m_hasProgram = m_openStatus == 0 && TGIIPlcAccess::HasProgram(status);
     }
     if (m_openStatus) {
         BtStart->setEnabled(false);
@@ -97,13 +92,11 @@ int TfmNvRAM::computeAreas()
     // program base gives the application's part of them.
     QByteArray spec, program;
     const bool third = g == 4;
-    int rc = third ? m_link.gii->ReadSpecBaseGIII(station, spec, TGIIPlcAccess::RefreshDirectory)
-                   : m_link.gii->ReadSpecBaseGII(station, spec, TGIIPlcAccess::RefreshDirectory);
+    int rc = m_link.gii->ReadSpecBase(LaterFamily(g), station, spec, TGIIPlcAccess::RefreshDirectory);
     if (rc)
         return rc;
     if (m_hasProgram) {
-        rc = third ? m_link.gii->ReadProgramBaseGIII(station, program, TGIIPlcAccess::PreviousDirectory)
-                   : m_link.gii->ReadProgramBaseGII(station, program, TGIIPlcAccess::PreviousDirectory);
+        rc = m_link.gii->ReadProgramBase(LaterFamily(g), station, program, TGIIPlcAccess::PreviousDirectory);
         if (rc)
             return rc;
     }

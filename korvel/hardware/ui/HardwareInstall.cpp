@@ -129,9 +129,9 @@ void MnHdwAjtClick(TFmKorvelMain *main, QMenu *menu)
         if (!gii)
             return -1;
         QByteArray spec;
-        const int r = gii->ReadSpecBaseGIII(station, spec, TGIIPlcAccess::PreviousDirectory);
+        const int r = gii->ReadSpecBase(ControllerFamilies::Third, station, spec, TGIIPlcAccess::PreviousDirectory);
         if (r == 0)
-            list = spec.mid(45);
+            list = spec.mid(ControllerFamilies::Third.specHead.fixedSize);
         return r;
     };
     const HardwareModulesMenu::Items filled = HardwareModulesMenu::Fill(c);

@@ -238,11 +238,10 @@ void TAnalogModuleWindow::ReadControllerRecords()
         return;
     TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
     const bool third = m_generation == TMplComPort::GenerationGIII;
-    m_status = third ? plc.ReadIoMapGIII(m_station, m_ioMap, TGIIPlcAccess::RefreshDirectory)
-                     : plc.ReadIoMapGII(m_station, m_ioMap, TGIIPlcAccess::RefreshDirectory);
+    const ControllerFamily &family = third ? ControllerFamilies::Third : ControllerFamilies::Second;
+    m_status = plc.ReadIoMap(family, m_station, m_ioMap, TGIIPlcAccess::RefreshDirectory);
     if (m_status == 0)
-        m_status = third ? plc.ReadSpecBaseGIII(m_station, m_spec, TGIIPlcAccess::PreviousDirectory)
-                         : plc.ReadSpecBaseGII(m_station, m_spec, TGIIPlcAccess::PreviousDirectory);
+        m_status = plc.ReadSpecBase(family, m_station, m_spec, TGIIPlcAccess::PreviousDirectory);
 }
 
 QString TAnalogModuleWindow::PanelText(int panel) const

@@ -3,6 +3,7 @@
 #include "korvel/hardware/TQAH870.h"
 #include "korvel/hardware/ui/ModuleWait.h"
 #include "platform/MessageEvent.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
@@ -727,7 +728,7 @@ int TFmQAH870Acs::btGetDiagClick()
     if (const int r = m_qah->ReadModuleDiagnostic(0, d))
         return fail(r);
     if (d[0] != 0)
-        edIBStatus->setText(QString::asprintf("%04X", d[6] | d[7] << 8));
+        edIBStatus->setText(QString::asprintf("%04X", LeReader(d, sizeof d).u16At(6)));
     bool more = true;
     for (int p = 1; p <= kRows; ++p) {
         uint8_t rec[TQAH870::DiagnosticSize] = {};
@@ -737,7 +738,7 @@ int TFmQAH870Acs::btGetDiagClick()
                 return fail(r);
         }
         const int values[] = {rec[0], rec[1], (rec[3] >> 3) & 1, (rec[3] >> 2) & 1, (rec[3] >> 1) & 1,
-                              rec[4] | rec[5] << 8};
+                              LeReader(rec, sizeof rec).u16At(4)};
         for (int c = 0; c < 6; ++c)
             setText(sgModuleCar, p - 1, c + 1, QString::number(values[c]));
         const bool red = values[2] || values[3] || values[4];

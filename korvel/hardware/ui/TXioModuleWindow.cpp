@@ -7,6 +7,7 @@
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/ModuleWait.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
@@ -205,11 +206,10 @@ int TXioModuleWindow::Create()
         return ErrWrongModule;
     TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
     QByteArray ioMap, spec;
-    int r = kyv19x ? plc.ReadIoMapGIII(m_station, ioMap, TGIIPlcAccess::RefreshDirectory)
-                   : plc.ReadIoMapGII(m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
+    const ControllerFamily &family = kyv19x ? ControllerFamilies::Third : ControllerFamilies::Second;
+    int r = plc.ReadIoMap(family, m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
     if (r == 0)
-        r = kyv19x ? plc.ReadSpecBaseGIII(m_station, spec, TGIIPlcAccess::PreviousDirectory)
-                   : plc.ReadSpecBaseGII(m_station, spec, TGIIPlcAccess::PreviousDirectory);
+        r = plc.ReadSpecBase(family, m_station, spec, TGIIPlcAccess::PreviousDirectory);
     if (r != 0)
         return r;
     m_addresses = ExpansionAddresses::Compute(kyv19x, ioMap, spec, m_position);
@@ -296,7 +296,7 @@ void TXioModuleWindow::tmAtualizaTimer()
         return;
     QByteArray data(IoDataSize(), '\0');
     const int r = m_link->ReadIoData(0, reinterpret_cast<uint8_t *>(data.data()), IoDataSize());
-    const int inputs = r == 0 ? uint8_t(data.at(0)) | (uint8_t(data.at(1)) << 8) : 0;
+    const int inputs = r == 0 ? LeReader(data).u16At(0) : 0;
     for (int i = 0; i < m_spec.points; ++i)
         m_inLights[size_t(i)]->SetTrafficLight(r != 0 ? kLightUnknown : (inputs >> i) & 1 ? kLightOn : kLightOff);
     ShowIoData(data, r == 0);

@@ -212,9 +212,9 @@ void TfmKiq161::Load()
     QByteArray ioMap, spec;
     if (m_status == 0) {
         TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
-        m_status = plc.ReadIoMapGIII(m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
+        m_status = plc.ReadIoMap(ControllerFamilies::Third, m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
         if (m_status == 0)
-            m_status = plc.ReadSpecBaseGIII(m_station, spec, TGIIPlcAccess::PreviousDirectory);
+            m_status = plc.ReadSpecBase(ControllerFamilies::Third, m_station, spec, TGIIPlcAccess::PreviousDirectory);
     }
     if (m_status == 0) {
         m_outputAddress = B::OutputAddress(ioMap, spec, m_slot);

@@ -277,7 +277,7 @@ int TfmQav560::btZeraE0Click()
             ShowMessageId(r);
             return r;
         }
-        sum += int16_t(io[4] | (io[5] << 8));
+        sum += LeReader(io, IoSize).i16At(4);
     }
     edOffset->setText(QString::number(sum / kZeroReads));
     return btUpdateClick();

@@ -1,5 +1,6 @@
 #include "korvel/hardware/ui/TfmWiq170.h"
 
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
 #include <QButtonGroup>
@@ -109,7 +110,7 @@ int TfmWiq170::Create(QWidget *owner, int position, int station, TMplComPort *po
 
 int TfmWiq170::Flags() const
 {
-    return uint8_t(m_block.at(0)) | (uint8_t(m_block.at(1)) << 8);
+    return LeReader(m_block).u16At(0);
 }
 
 void TfmWiq170::SetFlags(int flags)
@@ -204,7 +205,7 @@ void TfmWiq170::SetDefaults()
 void TfmWiq170::ShowIoData(const QByteArray &data, bool ok)
 {
     if (ok)
-        stValue->setText(QString::number(int16_t(uint8_t(data.at(2)) | (uint8_t(data.at(3)) << 8))));
+        stValue->setText(QString::number(LeReader(data).i16At(2)));
 }
 
 int TfmWiq170::WriteModuleBlock()

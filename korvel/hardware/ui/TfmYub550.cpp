@@ -422,7 +422,7 @@ int TfmYub550::btZeraClick(int input)
             ShowMessageId(r);
             return r;
         }
-        sum += int16_t(io[2 + 2 * source] | (io[3 + 2 * source] << 8));
+        sum += LeReader(io, IoSize).i16At(2 + 2 * source);
     }
     edOffset[size_t(input)]->setText(QString::number(sum / kZeroReads));
     return btUpdateClick();

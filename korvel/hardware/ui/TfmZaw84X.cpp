@@ -217,9 +217,9 @@ int TfmZaw84X::ReadStatus(QByteArray &record)
     TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
     // Both third-generation CPU modules carry the third-generation record.
     if (isGIII(m_id))
-        return plc.ReadStatusGIII(m_station, record, TGIIPlcAccess::RefreshDirectory);
+        return plc.ReadStatus(ControllerFamilies::Third, m_station, record, TGIIPlcAccess::RefreshDirectory);
     if (m_id == kIdGII)
-        return plc.ReadStatusGII(m_station, record, TGIIPlcAccess::RefreshDirectory);
+        return plc.ReadStatus(ControllerFamilies::Second, m_station, record, TGIIPlcAccess::RefreshDirectory);
     return ErrInvalidModule;
 }
 
@@ -233,7 +233,7 @@ void TfmZaw84X::Timer1Timer()
 void TfmZaw84X::Show(const QByteArray &record)
 {
     const bool third = isGIII(m_id);
-    const int need = third ? TGIIPlcAccess::StatusGIIISize : kCountersGII.wdt + 2;
+    const int need = third ? int(ControllerFamilies::Third.statusSize) : kCountersGII.wdt + 2;
     if (record.size() < need)
         return;
     const LeReader r(record);

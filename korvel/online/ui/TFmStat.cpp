@@ -215,8 +215,7 @@ void TFmStat::ReadLiveStatus()
     if (g < 2 || g > 4 || !access)
         return;
     QByteArray status;
-    const int r = g == 4 ? access->ReadStatusGIII(m_env->Station, status, TGIIPlcAccess::PreviousDirectory)
-                         : access->ReadStatusGII(m_env->Station, status, TGIIPlcAccess::PreviousDirectory);
+    const int r = access->ReadStatus(LaterFamily(g), m_env->Station, status, TGIIPlcAccess::PreviousDirectory);
     if (r != 0) {
         for (QLabel *l : {lbScan, stWdt, stRst})
             l->setText(QStringLiteral("?"));
