@@ -2,6 +2,7 @@
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
+#include "support/UserLanguage.h"
 #include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
@@ -18,9 +19,12 @@ int main(int argc, char **argv)
     channel.listen(instance);
 
     QtMessagePresenter::install();
-    SetTextSingleLanguage(true);
-    // The converter's texts are Portuguese only: Qt's dialogs and buttons follow them.
-    SetTextLanguage(0);
+    // The user's language, as the panel editor chooses it: Portuguese for a Portuguese or
+    // Spanish system, English otherwise; a text without English shows its Portuguese.
+    // Qt's dialogs and buttons follow.
+    const int primary = UserDefaultLanguageId() & 0x3FF;
+    SetTextLanguageFallback(true);
+    SetTextLanguage(primary == 0x16 || primary == 0x0A ? 0 : 1);
     TFmMain window(QApplication::arguments().mid(1));
     // Another program of the user may close the window as the user would (its private
     // close message); nothing else is taken from the channel.

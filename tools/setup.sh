@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libxml2-dev
   libgtest-dev libgmock-dev
   binutils-z80 z80dasm libz80ex-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xauth xvfb tzdata
   poppler-utils
   python3

@@ -63,6 +63,15 @@ protected:
         AppFixture::TearDown();
     }
 
+    // The program speaks the user's language: these cases read its Portuguese texts.
+    static QProcessEnvironment portugueseEnvironment()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+        return env;
+    }
+
     // Runs the program in AutoMode and waits for its answer and its end.
     void convert(const ArdunProject &p)
     {
@@ -71,6 +80,7 @@ protected:
         cravit.setProgram(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"));
         cravit.setArguments({QStringLiteral("-I"), input.filePath(QStringLiteral("Velho.PJT")), QStringLiteral("-O"),
                              target(), QStringLiteral("-W"), channelName});
+        cravit.setProcessEnvironment(portugueseEnvironment());
         cravit.start();
         ASSERT_TRUE(cravit.waitForStarted(30000));
         ASSERT_TRUE(WaitFor([&] { return answer.count > 0; }, 60000)) << cravit.readAllStandardError().constData();
@@ -91,6 +101,7 @@ protected:
         cravit.setProgram(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"));
         cravit.setArguments({QStringLiteral("-I"), input.filePath(QStringLiteral("Velho.PJT")), QStringLiteral("-O"),
                              target(), QStringLiteral("-W"), channelName});
+        cravit.setProcessEnvironment(portugueseEnvironment());
         cravit.start();
         ASSERT_TRUE(cravit.waitForStarted(30000));
         ASSERT_TRUE(WaitFor([&] {

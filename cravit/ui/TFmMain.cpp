@@ -62,7 +62,7 @@ TFmMain::~TFmMain() = default;
 
 void TFmMain::buildWindow()
 {
-    setWindowTitle(QString::fromUtf8(Caption));
+    setWindowTitle(LoadText(58730));
     resize(472, 217);
 
     const auto action = [this](const char *name, const QString &text, const QKeySequence &key = {}) {
@@ -72,19 +72,19 @@ void TFmMain::buildWindow()
             a->setShortcut(key);
         return a;
     };
-    AcOpen = action("AcOpen", QStringLiteral("Projeto ARDUN"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    AcSelOFile = action("AcSelOFile", QStringLiteral("Projeto de saída"));
-    AcConvert = action("AcConvert", QStringLiteral("Converte"));
-    AcSave = action("AcSave", QStringLiteral("Salvar"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    AcNew = action("AcNew", QStringLiteral("Novo..."), QKeySequence(Qt::CTRL | Qt::Key_N));
-    AcSaveAs = action("AcSaveAs", QStringLiteral("Salvar como..."));
-    AcPrint = action("AcPrint", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    AcHelp = action("AcHelp", QStringLiteral("Auxílio"), QKeySequence(Qt::Key_F1));
-    MNPrintSetup = action("MNPrintSetup", QStringLiteral("Se&tup da Impressora"));
-    MNEnd = action("MNEnd", QStringLiteral("&Fecha"));
-    MNAbout = action("MNAbout", QStringLiteral("&Informações sobre o produto"));
+    AcOpen = action("AcOpen", LoadText(58731), QKeySequence(Qt::CTRL | Qt::Key_O));
+    AcSelOFile = action("AcSelOFile", LoadText(58732));
+    AcConvert = action("AcConvert", LoadText(58733));
+    AcSave = action("AcSave", LoadText(58734), QKeySequence(Qt::CTRL | Qt::Key_S));
+    AcNew = action("AcNew", LoadText(58735), QKeySequence(Qt::CTRL | Qt::Key_N));
+    AcSaveAs = action("AcSaveAs", LoadText(58736));
+    AcPrint = action("AcPrint", LoadText(58737), QKeySequence(Qt::CTRL | Qt::Key_P));
+    AcHelp = action("AcHelp", LoadText(58738), QKeySequence(Qt::Key_F1));
+    MNPrintSetup = action("MNPrintSetup", LoadText(58739));
+    MNEnd = action("MNEnd", LoadText(58740));
+    MNAbout = action("MNAbout", LoadText(58741));
     MNwwwVELM = action("MNwwwVELM", QString::fromLatin1(TCravitConverter::WebAddress));
-    MNEmailVELM = action("MNEmailVELM", QStringLiteral("Escreva para a %1").arg(QString::fromUtf8(MakerName)));
+    MNEmailVELM = action("MNEmailVELM", LoadText(58742).arg(QString::fromUtf8(MakerName)));
     for (QAction *a : {AcOpen, AcSelOFile, AcConvert, AcSave, AcNew, AcSaveAs, AcPrint, AcHelp})
         addAction(a);
 
@@ -127,7 +127,7 @@ void TFmMain::buildWindow()
     connect(MNEmailVELM, &QAction::triggered, this,
             [this] { openAddress(QStringLiteral("mailto:") + QString::fromLatin1(MakerEmail), 30003); });
 
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+    QMenu *file = menuBar()->addMenu(LoadText(58743));
     file->setObjectName(QStringLiteral("MNFile"));
     file->addAction(AcNew);
     file->addAction(AcOpen);
@@ -139,7 +139,7 @@ void TFmMain::buildWindow()
     file->addAction(MNPrintSetup);
     file->addSeparator();
     file->addAction(MNEnd);
-    QMenu *help = menuBar()->addMenu(QStringLiteral("Au&xílio"));
+    QMenu *help = menuBar()->addMenu(LoadText(58744));
     help->setObjectName(QStringLiteral("MNHelp"));
     help->addAction(AcHelp);
     help->addSeparator();
@@ -151,11 +151,11 @@ void TFmMain::buildWindow()
     for (QAction *a : {AcNew, AcSaveAs, AcPrint, MNPrintSetup, AcHelp})
         a->setVisible(false);
 
-    auto *bar = new QToolBar(QStringLiteral("Projeto"), this);
+    auto *bar = new QToolBar(LoadText(58745), this);
     bar->setObjectName(QStringLiteral("ToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto *openButton = new QAction(QStringLiteral(" Projeto "), bar);
+    auto *openButton = new QAction(QLatin1Char(' ') + LoadText(58745) + QLatin1Char(' '), bar);
     connect(openButton, &QAction::triggered, AcOpen, &QAction::trigger);
     bar->addAction(openButton);
     bar->addAction(AcConvert);
@@ -174,9 +174,9 @@ void TFmMain::buildWindow()
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         l->setMinimumWidth(120);
     }
-    grid->addWidget(new QLabel(QStringLiteral("Entrada:"), paths), 0, 0);
+    grid->addWidget(new QLabel(LoadText(58747), paths), 0, 0);
     grid->addWidget(StIName, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Saída:"), paths), 1, 0);
+    grid->addWidget(new QLabel(LoadText(58748), paths), 1, 0);
     grid->addWidget(StOName, 1, 1);
     grid->setColumnStretch(1, 1);
     paths->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -201,7 +201,7 @@ void TFmMain::buildWindow()
     ImConnect = new TTrafficLight(SbFooter);
     ImConnect->setObjectName(QStringLiteral("ImConnect"));
     setLight(st1Cinza);
-    Panels[2]->setText(QStringLiteral("Versão ") + QString::fromLatin1(Version));
+    Panels[2]->setText(LoadText(58749).arg(QString::fromLatin1(Version)));
     Panels[1]->setText(QString::fromUtf8(MakerName));
     for (QAction *a : findChildren<QAction *>())
         connect(a, &QAction::hovered, this, [this, a] { Panels[0]->setText(a->statusTip()); });
@@ -241,8 +241,8 @@ void TFmMain::startup()
     m_converter = std::move(converter);
 
     log(QString::fromUtf8(MakerName));
-    log(QStringLiteral("Filtro de conversão ARDUN6/7"));
-    log(QStringLiteral("Versão: %1,  Liberação: %2").arg(QString::fromLatin1(Version), QString::fromLatin1(Release)));
+    log(LoadText(58750));
+    log(LoadText(58751).arg(QString::fromLatin1(Version), QString::fromLatin1(Release)));
     log(QString());
 
     if (!m_commandLine.input.isEmpty()) {
@@ -307,13 +307,13 @@ void TFmMain::UpdateConvertAction()
 
 int TFmMain::AskInputProject()
 {
-    QFileDialog dialog(this, QStringLiteral("Especifique o projeto do ARDUN5/6/7 a ser convertido"));
+    QFileDialog dialog(this, LoadText(58752));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("Pjt"));
-    dialog.setNameFilter(QStringLiteral("Projeto ARDUN 5/6/7 (*.Pjt *.PJT *.pjt)"));
+    dialog.setNameFilter(LoadText(58753));
     int result = 0;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         const QString path = dialog.selectedFiles().constFirst();
@@ -330,13 +330,13 @@ int TFmMain::AskInputProject()
 
 int TFmMain::AskOutputProject()
 {
-    QFileDialog dialog(this, QStringLiteral("Especifique o nome do projeto a ser gerado"));
+    QFileDialog dialog(this, LoadText(58754));
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("Pjw"));
-    dialog.setNameFilter(QStringLiteral("Projeto KORVEL (*.Pjw *.PJW *.pjw)"));
+    dialog.setNameFilter(LoadText(58755));
     if (!m_converter->InputPath().isEmpty())
         dialog.setDirectory(QFileInfo(m_converter->InputPath()).absolutePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -455,7 +455,7 @@ void TFmMain::showAbout()
     about.LbProduct->setText(QStringLiteral("CRAVIT"));
     about.LbVersion->setText(QString::fromLatin1(Version));
     about.LbRelease->setText(QString::fromLatin1(Release));
-    about.LbComments->setText(QStringLiteral("Conversor de projetos p/ KORVEL"));
+    about.LbComments->setText(LoadText(58756));
     about.LbNotice->setText(QString::fromUtf8(MakerName));
     about.LbUrl->setText(QString::fromLatin1(TCravitConverter::WebAddress));
     about.LoadLogo(QStringLiteral("KORVELLOGO.BMP"));

@@ -29,7 +29,6 @@ public:
     static constexpr int MsgAskOutput = 51224;
     static constexpr int MsgConvert = 51225;
     static constexpr int MsgHandBack = 51326;
-    static constexpr const char *Caption = "CRAVIT - Conversor de projetos";
     static constexpr const char *Version = "1.22";
     static constexpr const char *Release = "Ago/2004";
     static constexpr const char *MakerName = "Korvel Automação Industrial";

@@ -110,7 +110,7 @@ void TFmCtrlComCfg::build()
     QStringList rows;
     for (int i = 0; i < GIChannelSetup::ClusterRows; ++i) {
         const int n = GIChannelSetup::ClusterDevices(i);
-        rows << (n == 1 ? QStringLiteral("1 Device") : QStringLiteral("%1 Devices").arg(n));
+        rows << (n == 1 ? LoadText(58714) : LoadText(58715).arg(n));
     }
     RgCluster = Radio(TsCluster, "RgCluster", QStringLiteral("Cluster"), rows);
     EdMask = Edit(TsCluster, "EdMask");

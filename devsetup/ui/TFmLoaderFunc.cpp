@@ -22,7 +22,8 @@ constexpr int TxNoSupport = 19272;
 constexpr int TxSent = 19978;
 constexpr int TxNotOffered = 16909;
 constexpr int kMinLoaderMajor = 2;
-constexpr char kResetHint[] = "This commmand will be executed after the next device reset";
+constexpr int kResetHint = 58704;
+constexpr int kActiveHint = 58705;
 } // namespace
 
 TFmLoaderFunc::TFmLoaderFunc(QWidget *owner, int station, TMplComPort *port)
@@ -33,10 +34,11 @@ TFmLoaderFunc::TFmLoaderFunc(QWidget *owner, int station, TMplComPort *port)
     setObjectName(QStringLiteral("FmLoaderFunc"));
     setWindowTitle(Lang("Comandos do modo Loader||Loader-mode commands"));
     auto *top = new QVBoxLayout(this);
-    const auto box = [this, top](const char *name, const char *caption, const char *hint) {
+    const auto box = [this, top](const char *name, const char *caption, int hint) {
         auto *c = new QCheckBox(Lang(caption), this);
         c->setObjectName(QString::fromLatin1(name));
-        c->setToolTip(QString::fromLatin1(hint));
+        if (hint)
+            c->setToolTip(LoadText(hint));
         c->setEnabled(false);
         top->addWidget(c);
         return c;
@@ -46,8 +48,8 @@ TFmLoaderFunc::TFmLoaderFunc(QWidget *owner, int station, TMplComPort *port)
                    kResetHint);
     CbClearDb = box("CbClearDb", "Inicializa Banco de dados em Flash||Clear the flash data base", kResetHint);
     CbDelApp = box("CbDelApp", "Elimina o programa de aplicação corrente||Delete the current application program",
-                   "This command will be executed when PLC firmware became active");
-    CbClearNVR = box("CbClearNVR", "Inicializa base não volátil da aplicação corrente||Clear the application's non-volatile base", "");
+                   kActiveHint);
+    CbClearNVR = box("CbClearNVR", "Inicializa base não volátil da aplicação corrente||Clear the application's non-volatile base", 0);
     LbState = new QLabel(this);
     LbState->setObjectName(QStringLiteral("LbState"));
     LbState->setWordWrap(true);

@@ -32,7 +32,7 @@ protected:
         platform::FilePaths::setDataRootOverride(dir.path());
         SetMessagePresenter(&presenter);
         presenter.yesToQuestions = true;
-        ombrel::SelectLanguageFor(QString(), 1046);
+        ombrel::SelectLanguageFor(QString(), languageId);
     }
     void TearDown() override
     {
@@ -46,7 +46,7 @@ protected:
     void open(QStringList arguments = {})
     {
         arguments.prepend(QStringLiteral("ombrel"));
-        ombrel::SelectLanguageFor(QString(), 1046);
+        ombrel::SelectLanguageFor(QString(), languageId);
         window = std::make_unique<TFmOmbrelMain>(ombrel::GetGlobEnv(), arguments);
         window->resize(1000, 640);
         window->show();
@@ -146,4 +146,6 @@ protected:
     QTemporaryDir dir;
     QueuePresenter presenter;
     std::unique_ptr<TFmOmbrelMain> window;
+    // The user's language the window starts in (a Windows language id).
+    int languageId = 1046;
 };

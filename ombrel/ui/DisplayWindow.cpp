@@ -302,9 +302,7 @@ void TfmDisplay::refreshCaption()
         setWindowTitle(LoadText(55312));
         return;
     }
-    const QString format = m_display->Model().InsertMode() ? QStringLiteral("[Insert On] - %1")
-                                                           : QStringLiteral("[Insert Off] - %1");
-    setWindowTitle(format.arg(s->Name));
+    setWindowTitle(LoadText(m_display->Model().InsertMode() ? 58711 : 58712).arg(s->Name));
 }
 
 void TfmDisplay::saveText()

@@ -97,7 +97,7 @@ const ActionDef kActions[] = {
     {"AcPrint", 0, "Imprimir", "Ctrl+P"},
     {"AcPrintSetup", 55668, "Configurar Impressora", ""},
     {"AcPrintConfig", 55670, "Configurar Relatório", ""},
-    {"AcRestoreApp", 0, "Open Project", ""},
+    {"AcRestoreApp", 58720, "Abre Projeto", ""},
     // Tree actions, tags 55611..55637 in this order.
     {"acAddField", 55611, "Adiciona Campo", ""},
     {"acAddCommand", 55612, "Adiciona Comando", ""},
@@ -106,7 +106,7 @@ const ActionDef kActions[] = {
     {"acDelTag", 55615, "Elimina Tag", ""},
     {"acAddScreen", 55616, "Adiciona Tela", ""},
     {"acDelScreen", 55617, "Elimina Tela", ""},
-    {"acDelField", 0, "Elimina Campo", ""},
+    {"acDelField", 58721, "Elimina Campo", ""},
     {"acAddTagGroup", 55619, "Adiciona Grupo de Tags", ""},
     {"acDelTagGroup", 55620, "Elimina Grupo de Tags", ""},
     {"acAddTList", 55621, "Adiciona Lista de Textos", ""},

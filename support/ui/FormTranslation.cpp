@@ -339,13 +339,14 @@ int TranslateOwnedComponent(QObject *c)
 
 namespace {
 
-// The components a form owns: its descendants, not those of the windows it holds.
+// The components a form owns: its descendants, not those of the windows it holds. A
+// menu is a window of its own to Qt but belongs to the form, and so do its submenus.
 void translateOwned(QObject *parent)
 {
     for (QObject *child : parent->children()) {
         TranslateOwnedComponent(child);
         auto *w = qobject_cast<QWidget *>(child);
-        if (!w || !w->isWindow())
+        if (!w || !w->isWindow() || qobject_cast<QMenu *>(w))
             translateOwned(child);
     }
 }

@@ -125,7 +125,7 @@ TFmSenha::TFmSenha(QWidget *owner, const QStringList &accepted, int attemptLimit
     auto *box = new QDialogButtonBox(this);
     BitConfirma = button(box, "BitConfirma", QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     BitConfirma->setDefault(true);
-    BitCancela = button(box, "BitCancela", QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    BitCancela = button(box, "BitCancela", LoadText(45599), QDialogButtonBox::RejectRole);
     connect(BitConfirma, &QPushButton::clicked, this, &TFmSenha::BitConfirmaClick);
     connect(BitCancela, &QPushButton::clicked, this, &TFmSenha::BitCancelaClick);
 

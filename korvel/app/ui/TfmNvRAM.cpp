@@ -22,7 +22,7 @@ constexpr int NoLink = 19710; // "Driver de comunicação com o controlador não
 TfmNvRAM::TfmNvRAM(QWidget *owner, const Link &link) : QDialog(owner), m_link(link)
 {
     setObjectName(QStringLiteral("fmNvRAM"));
-    setWindowTitle(QStringLiteral("Initialize NVRAM"));
+    setWindowTitle(LoadText(58716));
     setProperty("helpContext", 41350);
     LbMsg = new QLabel(this);
     LbMsg->setObjectName(QStringLiteral("LbMsg"));

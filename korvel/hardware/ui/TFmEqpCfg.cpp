@@ -228,7 +228,8 @@ void TFmEqpCfg::buildForm()
     };
     makeAction(acInsCtrl, "acInsCtrl", "Adiciona Controlador", &TFmEqpCfg::acInsCtrlExecute);
     makeAction(acDelCtrl, "acDelCtrl", "Elimina Controlador", &TFmEqpCfg::acDelCtrlExecute);
-    makeAction(acInsRack, "acInsRack", "Add expansion rack", &TFmEqpCfg::acInsRackExecute);
+    makeAction(acInsRack, "acInsRack", "", &TFmEqpCfg::acInsRackExecute);
+    acInsRack->setText(LoadText(58700));
     makeAction(acDelRack, "acDelRack", "Elimina rack", &TFmEqpCfg::acDelRackExecute);
     makeAction(acInsMod, "acInsMod", "Adiciona módulo", &TFmEqpCfg::acInsModExecute);
     makeAction(acDelMod, "acDelMod", "Elimina módulo", &TFmEqpCfg::acDelModExecute);

@@ -66,7 +66,7 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
     edGain = edit("edGain");
     cbAcqMode = new QComboBox;
     cbAcqMode->setObjectName(QStringLiteral("cbAcqMode"));
-    cbAcqMode->addItems({QStringLiteral("E0 [ Current / Voltage ]"), QStringLiteral("E0 [ PT100 - 2 Wires ]")});
+    cbAcqMode->addItems({LoadText(58718), LoadText(58719)});
     cbAcqMode->setEnabled(false);
     lbOffset = label("lbOffset", QStringLiteral("Offset [-20 .. 50%]"));
     lbGain = label("lbGain", QStringLiteral("Ganho [0.001 .. 250]"));

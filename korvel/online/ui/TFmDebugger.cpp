@@ -241,13 +241,12 @@ void TFmDebugger::BuildInspectPanel()
 
     PmInsp = new QMenu(MeInspect);
     PmInsp->setObjectName(QStringLiteral("PmInsp"));
-    const std::pair<const char *, const char *> items[] = {
-        {"Moveparabaixo1", "Move Down"}, {"Moveparacima1", "Move Up"},
-        {"Eliminaitem1", "Delete Item"}, {"EliminaTodos1", "Delete All"}};
+    const std::pair<const char *, int> items[] = {
+        {"Moveparabaixo1", 58706}, {"Moveparacima1", 58707}, {"Eliminaitem1", 58708}, {"EliminaTodos1", 58709}};
     const std::function<void()> handlers[] = {[this] { Moveparabaixo1Click(); }, [this] { Moveparacima1Click(); },
                                               [this] { Eliminaitem1Click(); }, [this] { EliminaTodos1Click(); }};
     for (int i = 0; i < 4; ++i) {
-        QAction *a = PmInsp->addAction(QLatin1String(items[i].second));
+        QAction *a = PmInsp->addAction(LoadText(items[i].second));
         a->setObjectName(QLatin1String(items[i].first));
         connect(a, &QAction::triggered, this, handlers[i]);
     }

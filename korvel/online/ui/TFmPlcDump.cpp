@@ -189,7 +189,7 @@ void TFmPlcDump::BuildColumn(Kind k, QWidget *parent, const QString &caption)
     c.edit->setObjectName(k == Kind::L ? QStringLiteral("edL") : name("Ed", k));
     c.edit->hide();
     if (k == Kind::R) {
-        c.edit->setToolTip(QStringLiteral("0 = Open, 1 = Close"));
+        c.edit->setToolTip(LoadText(58710));
         c.edit->setMaxLength(6);
     } else if (k == Kind::M) {
         c.edit->setToolTip(QStringLiteral("Min: -32768, Max: 65535"));

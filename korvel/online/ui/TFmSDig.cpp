@@ -249,9 +249,9 @@ TFmCDig::TFmCDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     for (int s = 0; s < kDigChannels; ++s) {
         if (!m_value[size_t(s)])
             continue;
-        m_value[size_t(s)]->setToolTip(QStringLiteral("State not defined"));
+        m_value[size_t(s)]->setToolTip(LoadText(58701));
         m_light[size_t(s)]->setProperty("tag", s);
-        m_light[size_t(s)]->setToolTip(QStringLiteral("Click to toggle channel value"));
+        m_light[size_t(s)]->setToolTip(LoadText(58702));
     }
     setFixedSize(265, m_bottom + 2);
     ReadAll();
@@ -271,14 +271,14 @@ void TFmCDig::RefreshView()
         if (entry.Status == 0) {
             const int state = DigitalChannelState(entry, m_block.Channels[size_t(s)].Bit);
             value->setText(state == 1 ? QStringLiteral(" [1] ") : QStringLiteral(" [0] "));
-            value->setToolTip(QStringLiteral("[0]:Off, [1]:On"));
+            value->setToolTip(LoadText(58703));
             light->SetTrafficLight(state == 1 ? st1Verde : st1Vermelho);
-            light->setToolTip(QStringLiteral("Click to toggle channel value"));
+            light->setToolTip(LoadText(58702));
         } else {
             value->setText(QStringLiteral(" [?] "));
-            value->setToolTip(QStringLiteral("State not defined"));
+            value->setToolTip(LoadText(58701));
             light->SetTrafficLight(st1Cinza);
-            light->setToolTip(QStringLiteral("State not defined"));
+            light->setToolTip(LoadText(58701));
         }
     }
 }

@@ -161,7 +161,7 @@ void TFmMmiDisplay::buildActions()
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
     }
-    auto *tb = addToolBar(QStringLiteral("Tools"));
+    auto *tb = addToolBar(LoadText(58717));
     tb->setObjectName(QStringLiteral("ToolBar"));
     tb->setMovable(false);
     tb->setIconSize(QSize(20, 20));

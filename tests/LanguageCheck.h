@@ -1,0 +1,135 @@
+#pragma once
+
+// Whether a text the user sees reads in the other language than the session's: a text is
+// taken for English when it holds a word only English uses, for Portuguese when it holds
+// a letter or word only Portuguese uses. Names in capitals ("MODEM_ERROR", "FORCE") are
+// left out, since both languages use them as they are.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+namespace language_check {
+
+// Names both languages show as they are (a maker's name); a test adds those its program
+// shows.
+inline QStringList &names()
+{
+    static QStringList list;
+    return list;
+}
+
+// The words of a text in lower case, without names in capitals and the names above.
+inline QStringList words(const QString &text)
+{
+    static const QRegularExpression split(QStringLiteral("[^\\p{L}_]+"));
+    QString plain = text;
+    for (const QString &name : names())
+        plain.remove(name);
+    plain.remove(QLatin1Char('&'));
+    QStringList out;
+    for (const QString &w : plain.split(split, Qt::SkipEmptyParts))
+        if (w.size() == 1 || w != w.toUpper())
+            out << w.toLower();
+    return out;
+}
+
+inline bool looksEnglish(const QString &text)
+{
+    static const QSet<QString> english = {
+        QStringLiteral("the"),     QStringLiteral("not"),      QStringLiteral("is"),        QStringLiteral("of"),
+        QStringLiteral("to"),      QStringLiteral("from"),     QStringLiteral("with"),      QStringLiteral("fail"),
+        QStringLiteral("invalid"), QStringLiteral("error"),    QStringLiteral("open"),      QStringLiteral("file"),
+        QStringLiteral("found"),   QStringLiteral("communication"), QStringLiteral("command"), QStringLiteral("timeout"),
+        QStringLiteral("process"), QStringLiteral("cancel"),   QStringLiteral("yes"),       QStringLiteral("channel"),
+        QStringLiteral("port"),    QStringLiteral("controller"), QStringLiteral("device"),  QStringLiteral("read"),
+        QStringLiteral("write"),   QStringLiteral("save"),     QStringLiteral("close"),     QStringLiteral("help"),
+        QStringLiteral("force"),   QStringLiteral("slot"),     QStringLiteral("look"),      QStringLiteral("name"),
+        QStringLiteral("type"),    QStringLiteral("files"),    QStringLiteral("directory"), QStringLiteral("processing"),
+        QStringLiteral("cell"),    QStringLiteral("element"),  QStringLiteral("operand"),   QStringLiteral("number"),
+        QStringLiteral("project"), QStringLiteral("edit"),     QStringLiteral("view"),      QStringLiteral("and"),
+        QStringLiteral("new"),     QStringLiteral("print"),    QStringLiteral("screen"),    QStringLiteral("field"),
+        QStringLiteral("password"), QStringLiteral("current"), QStringLiteral("update"),    QStringLiteral("copy"),
+        QStringLiteral("delete"),  QStringLiteral("insert"),   QStringLiteral("up"),        QStringLiteral("down"),
+        QStringLiteral("tools"),   QStringLiteral("about"),    QStringLiteral("convert"),   QStringLiteral("exit"),
+    };
+    for (const QString &w : words(text))
+        if (english.contains(w))
+            return true;
+    return false;
+}
+
+inline bool looksPortuguese(const QString &text)
+{
+    static const QRegularExpression letters(QStringLiteral("[ãõçáéíóúâêôÃÕÇÁÉÍÓÚÂÊÔ]"));
+    static const QSet<QString> portuguese = {
+        QStringLiteral("não"),   QStringLiteral("de"),      QStringLiteral("da"),  QStringLiteral("do"),
+        QStringLiteral("em"),    QStringLiteral("falha"),   QStringLiteral("arquivo"), QStringLiteral("sim"),
+        QStringLiteral("para"),  QStringLiteral("projeto"), QStringLiteral("salvar"), QStringLiteral("abrir"),
+        QStringLiteral("fecha"), QStringLiteral("novo"),    QStringLiteral("tela"),  QStringLiteral("senha"),
+    };
+    const QStringList textWords = words(text);
+    if (textWords.join(QLatin1Char(' ')).contains(letters))
+        return true;
+    for (const QString &w : textWords)
+        if (portuguese.contains(w))
+            return true;
+    return false;
+}
+
+struct Language {
+    int text;  // text language of the string table: 0 Portuguese, 1 English
+    int id;    // the Windows language id it stands for
+    bool (*foreign)(const QString &);
+    const char *name;
+};
+
+inline const Language kPortuguese{0, 0x0416, looksEnglish, "Portuguese"};
+inline const Language kEnglish{1, 0x0409, looksPortuguese, "English"};
+
+// The texts of a widget tree and its actions that read in the other language.
+inline QStringList foreignTexts(QWidget *root, const Language &lang)
+{
+    QStringList found;
+    const auto check = [&](const QString &what, const QString &text) {
+        if (!text.isEmpty() && lang.foreign(text))
+            found << what + QStringLiteral(": ") + text;
+    };
+    check(QStringLiteral("title"), root->windowTitle());
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(root))
+            check(QStringLiteral("button ") + b->objectName(), b->text());
+    for (QLabel *l : root->findChildren<QLabel *>())
+        if (l->isVisibleTo(root))
+            check(QStringLiteral("label ") + l->objectName(), l->text());
+    for (QAction *a : root->findChildren<QAction *>())
+        if (a->isVisible() && !a->isSeparator())
+            check(QStringLiteral("action ") + a->objectName(), a->text());
+    for (QMenu *m : root->findChildren<QMenu *>())
+        check(QStringLiteral("menu ") + m->objectName(), m->title());
+    for (QComboBox *c : root->findChildren<QComboBox *>())
+        if (c->isVisibleTo(root))
+            for (int i = 0; i < c->count(); ++i)
+                check(QStringLiteral("list ") + c->objectName(), c->itemText(i));
+    return found;
+}
+
+// The title and the visible entries of a menu that read in the other language.
+inline QStringList foreignMenuTexts(QMenu *menu, const Language &lang)
+{
+    QStringList found;
+    if (lang.foreign(menu->title()))
+        found << QStringLiteral("menu ") + menu->objectName() + QStringLiteral(": ") + menu->title();
+    for (QAction *a : menu->actions())
+        if (a->isVisible() && !a->isSeparator() && lang.foreign(a->text()))
+            found << QStringLiteral("entry ") + a->objectName() + QStringLiteral(": ") + a->text();
+    return found;
+}
+
+} // namespace language_check
