@@ -11,8 +11,9 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QWidget;
+class OperandRows;
 
 // The modal "find and replace operands" dialog: finds the first use of an operand and,
 // where the viewer allows editing, renumbers runs of operands.
@@ -35,10 +36,9 @@ protected:
 
 private:
     OperandReplace::Context context() const;
-    // Fills the grids with the operands of the combo's type; with `rows`, only those
-    // rows of grids already filled for the type.
+    // Shows the operands of the combo's type in the grids; with `rows`, only those rows
+    // change, of grids already showing the type.
     void FillGrids(const std::vector<int> *rows = nullptr);
-    void FillGrid(QTableWidget *grid, int highest, int top, const std::vector<int> *rows);
     void AdvancedChanged(bool on);
     int typeOfCombo() const;
 
@@ -51,7 +51,9 @@ private:
     QCheckBox *m_advanced = nullptr;
     QWidget *m_panel = nullptr;
     QComboBox *m_oper = nullptr;
-    QTableWidget *m_src = nullptr;
-    QTableWidget *m_dst = nullptr;
+    OperandRows *m_rows = nullptr; // both grids' rows
+    QTableView *m_src = nullptr;
+    QTableView *m_dst = nullptr;
+    bool m_filling = false;
     int m_usedLines = 0;
 };

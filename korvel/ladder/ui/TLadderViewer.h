@@ -133,7 +133,7 @@ protected:
     void CommitDocumentation(QPlainTextEdit *memo);
     void ScrollBarChange(int value);
     void setScrollPosition(int position);
-    void paintFrame(QPainter &painter);
+    void paintFrame(QPainter &painter, const QRegion &region);
     void paintCell(QPainter &painter, int row, int column);
     QColor rowBackground(int line) const;
     void updateCells(int firstRow, int count, int column);
