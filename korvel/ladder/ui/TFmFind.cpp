@@ -204,30 +204,10 @@ TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_reque
     layout->addWidget(m_panel, 1);
     TranslateComponentTree(this);
 
-    // The type row of the request's operand; M when it names none.
-    int row = 1;
-    if (request.OperandType != 0) {
-        int index = 0;
-        if (TBaseLadElement::OperandTypeIndex(request.OperandType, index) == 0)
-            row = index;
-        m_find->setText(operandName(request.OperandType, request.OperandNumber));
-    }
-    m_request.TypeIndex = row;
-    int comboIndex = 1;
-    for (int i = 0; i < int(std::size(ComboRows)); ++i)
-        if (ComboRows[i] == row)
-            comboIndex = i;
-    m_oper->setCurrentIndex(comboIndex);
-    m_advanced->setChecked(request.Advanced && request.ReplaceAllowed);
-    if (!request.ReplaceAllowed) {
-        for (QWidget *w : {static_cast<QWidget *>(replaceLabel), static_cast<QWidget *>(quantLabel),
-                           static_cast<QWidget *>(m_btReplace), static_cast<QWidget *>(m_replace),
-                           static_cast<QWidget *>(m_quantity), static_cast<QWidget *>(m_advanced)})
-            w->setEnabled(false);
-        m_panel->hide();
-    }
-    FillGrids();
-    AdvancedChanged(m_advanced->isChecked());
+    m_replaceLabel = replaceLabel;
+    m_quantityLabel = quantLabel;
+    m_initialSize = size();
+    load();
 
     connect(m_btFind, &QPushButton::clicked, this, &TFmFind::FindClicked);
     connect(m_btReplace, &QPushButton::clicked, this, &TFmFind::ReplaceClicked);
@@ -248,6 +228,45 @@ TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_reque
         if (!m_filling && !ranges.isEmpty())
             m_replace->setText(operandName(typeOfCombo(), ranges.first().top()));
     });
+}
+
+void TFmFind::Reopen()
+{
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    m_replace->clear();
+    m_quantity->setText(QStringLiteral("1"));
+    resize(m_initialSize);
+    load();
+}
+
+void TFmFind::load()
+{
+    m_usedLines = m_request.Program ? m_request.Program->UsedLineCount() : 0;
+    // The type row of the request's operand; M when it names none.
+    int row = 1;
+    m_find->clear();
+    if (m_request.OperandType != 0) {
+        int index = 0;
+        if (TBaseLadElement::OperandTypeIndex(m_request.OperandType, index) == 0)
+            row = index;
+        m_find->setText(operandName(m_request.OperandType, m_request.OperandNumber));
+    }
+    m_request.TypeIndex = row;
+    int comboIndex = 1;
+    for (int i = 0; i < int(std::size(ComboRows)); ++i)
+        if (ComboRows[i] == row)
+            comboIndex = i;
+    const QSignalBlocker b1(m_oper), b2(m_advanced);
+    m_oper->setCurrentIndex(comboIndex);
+    m_advanced->setChecked(m_request.Advanced && m_request.ReplaceAllowed);
+    for (QWidget *w : {static_cast<QWidget *>(m_replaceLabel), static_cast<QWidget *>(m_quantityLabel),
+                       static_cast<QWidget *>(m_btReplace), static_cast<QWidget *>(m_replace),
+                       static_cast<QWidget *>(m_quantity), static_cast<QWidget *>(m_advanced)})
+        w->setEnabled(m_request.ReplaceAllowed);
+    m_panel->setHidden(!m_request.ReplaceAllowed);
+    FillGrids();
+    AdvancedChanged(m_advanced->isChecked());
 }
 
 int TFmFind::typeOfCombo() const

@@ -30,12 +30,17 @@ public:
 
     void FindClicked();
     void ReplaceClicked();
+    // Shows the request anew as a dialog made for it would, for a dialog kept between
+    // opens (making one costs a window and thousands of grid rows' layout).
+    void Reopen();
 
 protected:
     void done(int result) override;
 
 private:
     OperandReplace::Context context() const;
+    // Takes the request's operand, type and rights into the fields and grids.
+    void load();
     // Shows the operands of the combo's type in the grids; with `rows`, only those rows
     // change, of grids already showing the type.
     void FillGrids(const std::vector<int> *rows = nullptr);
@@ -55,5 +60,8 @@ private:
     QTableView *m_src = nullptr;
     QTableView *m_dst = nullptr;
     bool m_filling = false;
+    QWidget *m_replaceLabel = nullptr;
+    QWidget *m_quantityLabel = nullptr;
+    QSize m_initialSize;
     int m_usedLines = 0;
 };

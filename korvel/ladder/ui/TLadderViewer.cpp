@@ -1027,8 +1027,12 @@ int TLadderViewer::ShowFindDialog()
         m_find.OperandNumber = TBaseLadElement::OperandNumber(*cell);
     }
     m_find.Replaced = false;
-    TFmFind dialog(this, m_find);
-    if (dialog.exec() != QDialog::Accepted) {
+    // One dialog for the viewer's life, shown anew each time.
+    if (!m_findDialog)
+        m_findDialog = new TFmFind(this, m_find);
+    else
+        m_findDialog->Reopen();
+    if (m_findDialog->exec() != QDialog::Accepted) {
         RefreshView();
         return 0;
     }
