@@ -49,7 +49,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -250,16 +249,17 @@ struct Session {
 };
 
 // The operands a find-and-replace round takes: a run of 4 M operands the program uses
-// (it numbers them 0-499) is renumbered to numbers it does not use, so that no
-// replacement asks about an operand in use, and the first renumbered one is found; the
-// next round puts them back.
+// (it numbers them 0-499, and the session types more below 500) is renumbered to
+// numbers it does not use, so that no replacement asks about an operand in use, and the
+// first renumbered one is found; each later round moves them on, between 600-799 and
+// 800-999.
 struct FindRound {
     int from, to;
 };
 FindRound findFor(int round, int i)
 {
-    const int used = 20 + 10 * i, unused = 600 + 10 * i;
-    return round % 2 == 0 ? FindRound{used, unused} : FindRound{unused, used};
+    const auto unused = [i](int r) { return 600 + 200 * (r % 2) + 10 * i; };
+    return {round == 0 ? 20 + 10 * i : unused(round - 1), unused(round)};
 }
 
 // ---------------------------------------------------------------- offscreen mode
