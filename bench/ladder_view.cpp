@@ -448,6 +448,10 @@ void runOffscreen(Session &s)
             settle();
             if (ran)
                 record(s.find, {since(findStart), guiCpuMs() - findCpu, true}); // the find, the close, the cursor placed
+            // Offscreen, no window manager gives the editor back its activation.
+            s.window->activateWindow();
+            ed->FocusGrid();
+            settle();
             for (int k = 0; k < 5; ++k)
                 keyTimed(s.findNext, Qt::Key_P, Qt::ControlModifier);
         }
