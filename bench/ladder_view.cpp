@@ -1,16 +1,29 @@
-// bench-libs: ladder_ui app project ladder support
+// bench-libs: ladder_ui app project ladder support support_ui
 //
-// The ladder editor window as the user has it (offscreen): the real TFmEditor of a
-// project whose work ladder holds 3000 lines with every element kind and a rung
-// documentation every 24 lines, driven by a scripted session through the window's own
-// event path: typing operands into the in-place entry, inserting elements from the
-// palettes, scrolling (page keys, cursor keys, the wheel), marking, copying and pasting
-// blocks, and finding and replacing operands through the find dialog. Each event is
-// timed until the window has handled it and repainted (posted events included). It
-// prints p50, p99 and the worst of each kind against an empty event round trip of the
-// same window (a key no command takes), and checks p99 against a 16 ms frame.
+// The ladder editor window as the user has it: the real TFmEditor of a project whose
+// work ladder holds 3000 lines with every element kind and a rung documentation every
+// 24 lines, driven through a scripted session: typing operands into the in-place entry,
+// inserting elements from the palettes, scrolling (page keys, cursor keys, the wheel),
+// marking, cutting and pasting blocks, and finding and replacing operands through the
+// find dialog.
 //
-// usage: bench_ladder_view [rounds]   (default 1; each round is the whole session)
+// Real-window mode (the default; needs an X server in DISPLAY, e.g. `xvfb-run -a`):
+// the window is shown on the X server and the input comes from another X client
+// through XTest, as a user's keyboard and mouse give it. An event's answer is its last
+// repaint seen on the screen (XDamage on the root window): the time from the input to
+// the last screen change, once the window's thread sleeps and nothing changed for
+// 40 ms. Beside it: the window thread's own CPU for the event (load-insensitive), an
+// empty key (one nothing answers, so its time is the input's handling) and the X
+// server's own floor (a fill of the benchmark's own window seen as damage).
+//
+// Offscreen mode (--offscreen, the second figure): the same session sent through the
+// window's event path with sendEvent, each event timed until it is handled and
+// repainted offscreen.
+//
+// Either mode fails (exit status 1) when a message box appears: the session is built
+// so that none does, and a box the user would have to answer makes the figures wrong.
+//
+// usage: bench_ladder_view [--offscreen] [rounds]   (default 1; a round is the session)
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TLadderDocument.h"
@@ -26,6 +39,7 @@
 #include "platform/FilePaths.h"
 #include "support/TScriptFile.h"
 #include "support/Texts.h"
+#include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,26 +47,62 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#if __has_include(<X11/Xlib.h>) && __has_include(<X11/keysym.h>)
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#define KORVEL_BENCH_X11 1
+// Xlib defines these as macros; Qt's headers above use the names.
+#undef None
+#undef Bool
+#undef Status
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+#undef Expose
+#undef Unsorted
+#else
+#define KORVEL_BENCH_X11 0
+#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One kind of event: the user's wait and the window thread's CPU of each, and the goal
+// on the wait's p99 (0: none).
 struct Series {
     const char *name;
+    double goal;
     std::vector<double> ms;
+    std::vector<double> cpu;
+    int unpainted = 0; // events after which nothing on the screen changed
 };
 
 // The value below which `share` of the samples lie (nearest rank).
@@ -65,9 +115,31 @@ double percentile(std::vector<double> v, double share)
     return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
+double msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
 double since(Clock::time_point t0)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return msBetween(t0, Clock::now());
+}
+
+// The CPU the window's thread has used, in ms; its clock is set once at start.
+clockid_t g_guiClock = CLOCK_THREAD_CPUTIME_ID;
+double guiCpuMs()
+{
+    timespec ts{};
+    clock_gettime(g_guiClock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+std::string loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    return f.readLine().trimmed().split(' ').mid(0, 3).join(' ').toStdString();
 }
 
 // Lets the window finish what the event started: posted messages, layout, repaint.
@@ -75,37 +147,6 @@ void settle()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-}
-
-double timed(const std::function<void()> &f)
-{
-    const auto t0 = Clock::now();
-    f();
-    settle();
-    return since(t0);
-}
-
-// A key press and release to the focused control, through the application's filters
-// as a real key reaches the window.
-void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString &text = QString(), QWidget *fallback = nullptr)
-{
-    QWidget *w = QApplication::focusWidget();
-    if (!w)
-        w = fallback;
-    if (!w)
-        return;
-    QKeyEvent press(QEvent::KeyPress, k, m, text);
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, m, text);
-    QCoreApplication::sendEvent(w, &release);
-}
-
-void typeText(const QString &text)
-{
-    for (QChar c : text) {
-        const int k = c.isDigit() ? Qt::Key_0 + (c.unicode() - '0') : int(c.toUpper().unicode());
-        key(k, Qt::NoModifier, QString(c));
-    }
 }
 
 // Lines kept free inside the program for the palette inserts, and at its end for the
@@ -139,18 +180,135 @@ void buildProgram(TLadderDocument &p)
     }
 }
 
-// Counts the message boxes the session would have shown (none should be).
-class CountingPresenter : public MessagePresenter
-{
-public:
-    int present(const QString &, const QString &text, unsigned) override
-    {
-        if (shown++ < 3)
-            std::fprintf(stderr, "message: %s\n", qPrintable(text.left(160)));
-        return MbAnswer::Yes;
-    }
+// Message boxes: a presenter that records the message before it is shown (offscreen:
+// answered Yes without showing; real window: shown as the user gets it), and a watch
+// on every QMessageBox the application shows, which answers it with its default
+// button so that the session goes on. Either makes the run fail.
+// What the session was doing, named in a message box's report.
+std::atomic<const char *> g_step{"setting up"};
+
+struct MessageWatch : public QObject, public MessagePresenter {
+    bool realBoxes = false;
+    QtMessagePresenter qt;
     int shown = 0;
+
+    void report(const QString &text)
+    {
+        ++shown;
+        std::fprintf(stderr, "\n*** MESSAGE BOX APPEARED during %s (the run fails): %s\n\n", g_step.load(),
+                     qPrintable(text.left(300).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    }
+    int present(const QString &caption, const QString &text, unsigned flags) override
+    {
+        if (!realBoxes) {
+            report(text);
+            return MbAnswer::Yes;
+        }
+        return qt.present(caption, text, flags); // the box's Show reports it
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                report(box->text());
+                QTimer::singleShot(200, box, [box] {
+                    if (QAbstractButton *b = box->defaultButton())
+                        b->click();
+                    else
+                        box->close();
+                });
+            }
+        }
+        return false;
+    }
 };
+
+// The window under test and the figures of the session.
+struct Session {
+    TFmEditor *window = nullptr;
+    TLadderEditor *ed = nullptr;
+    TLadderDocument *prog = nullptr;
+    QWidget *grid = nullptr;
+    int rounds = 1;
+
+    Series empty{"empty key (handled, unpainted)", 0, {}, {}};
+    Series floor{"X server floor (own fill seen)", 0, {}, {}};
+    Series typing{"typing (one key)", 16, {}, {}};
+    Series palette{"palette insert", 16, {}, {}};
+    Series paging{"scrolling: page keys", 16, {}, {}};
+    Series cursor{"scrolling: cursor keys", 16, {}, {}};
+    Series wheel{"scrolling: wheel", 16, {}, {}};
+    Series block{"block mark, cut, paste", 16, {}, {}};
+    Series replace{"replace (find dialog)", 0, {}, {}};
+    Series findOpen{"find dialog opens (F3)", 100, {}, {}};
+    Series find{"find (find dialog)", 33, {}, {}};
+    Series findNext{"find next (Ctrl+P)", 16, {}, {}};
+    std::vector<Series *> all() { return {&empty, &floor, &typing, &palette, &paging, &cursor, &wheel, &block,
+                                          &replace, &findOpen, &find, &findNext}; }
+    std::vector<std::string> problems;
+};
+
+// The operands a find-and-replace round takes: a run of 4 M operands the program uses
+// (it numbers them 0-499, and the session types more below 500) is renumbered to
+// numbers it does not use, so that no replacement asks about an operand in use, and the
+// first renumbered one is found; each later round moves them on, between 600-799 and
+// 800-999.
+struct FindRound {
+    int from, to;
+};
+FindRound findFor(int round, int i)
+{
+    const auto unused = [i](int r) { return 600 + 200 * (r % 2) + 10 * i; };
+    return {round == 0 ? 20 + 10 * i : unused(round - 1), unused(round)};
+}
+
+// ---------------------------------------------------------------- offscreen mode
+
+struct Sample {
+    double ms = 0;
+    double cpu = 0;
+    bool painted = true;
+};
+
+void record(Series &s, const Sample &a)
+{
+    s.ms.push_back(a.ms);
+    s.cpu.push_back(a.cpu);
+    if (!a.painted)
+        ++s.unpainted;
+}
+
+Sample timed(const std::function<void()> &f)
+{
+    const double cpu0 = guiCpuMs();
+    const auto t0 = Clock::now();
+    f();
+    settle();
+    return {since(t0), guiCpuMs() - cpu0, true};
+}
+
+// A key press and release to the focused control, through the application's filters
+// as a real key reaches the window.
+void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString &text = QString(), QWidget *fallback = nullptr)
+{
+    QWidget *w = QApplication::focusWidget();
+    if (!w)
+        w = fallback;
+    if (!w)
+        return;
+    QKeyEvent press(QEvent::KeyPress, k, m, text);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, m, text);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void typeText(const QString &text)
+{
+    for (QChar c : text) {
+        const int k = c.isDigit() ? Qt::Key_0 + (c.unicode() - '0') : int(c.toUpper().unicode());
+        key(k, Qt::NoModifier, QString(c));
+    }
+}
 
 // Runs `f` on the find dialog as soon as it is shown.
 void onFindDialog(std::function<void(TFmFind *)> f)
@@ -167,14 +325,587 @@ void onFindDialog(std::function<void(TFmFind *)> f)
     timer->start();
 }
 
+void runOffscreen(Session &s)
+{
+    TLadderEditor *ed = s.ed;
+    QWidget *grid = s.grid;
+    auto keyTimed = [&](Series &series, int k, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                        const QString &text = QString()) { record(series, timed([&] { key(k, mods, text, grid); })); };
+
+    for (int round = 0; round < s.rounds; ++round) {
+        // The baseline: a key no command takes, through the same window and filters.
+        g_step = "the empty keys";
+        for (int i = 0; i < 300; ++i)
+            keyTimed(s.empty, Qt::Key_F24);
+
+        // Scrolling: page keys across the program and back, cursor keys, the wheel.
+        g_step = "scrolling";
+        ed->SelectCell(0, 0);
+        settle();
+        for (int i = 0; i < 200; ++i)
+            keyTimed(s.paging, i < 150 ? Qt::Key_PageDown : Qt::Key_PageUp);
+        for (int i = 0; i < 400; ++i)
+            keyTimed(s.cursor, (i / 40) % 2 ? Qt::Key_Down : Qt::Key_Right);
+        for (int i = 0; i < 100; ++i) {
+            const int delta = i < 70 ? -120 : 120;
+            record(s.wheel, timed([&] {
+                QWheelEvent wheel(QPointF(300, 300), ed->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, delta),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(ed, &wheel);
+            }));
+        }
+
+        // Typing: F6 opens the operand entry of an element with its number selected,
+        // digits replace it, Enter applies it.
+        g_step = "typing";
+        for (int i = 0; i < 100; ++i) {
+            // From the top, so that the cell is on the view's first row, wholly visible.
+            ed->SelectCell(0, 0);
+            ed->SelectCell(400 + 4 * i, 0);
+            ed->FocusGrid();
+            settle();
+            keyTimed(s.typing, Qt::Key_F6);
+            if (!ed->EditBox()->IsEditing())
+                continue;
+            const QString digits = QString::number(100 + i);
+            for (QChar ch : digits)
+                keyTimed(s.typing, Qt::Key_0 + (ch.unicode() - '0'), Qt::NoModifier, QString(ch));
+            keyTimed(s.typing, Qt::Key_Return);
+        }
+
+        // Palette inserts on the free lines: each palette button of the basic sheet, its
+        // operand typed and entered.
+        g_step = "the palette inserts";
+        const int freeLine = kFreeFirst + 40 * round;
+        for (int i = 0; i < 36 && round * 40 < kFreeLines; ++i) {
+            QToolButton *button = s.window->Button(QStringLiteral("TbBasic"), i % 6);
+            if (!button || !button->isEnabled())
+                continue;
+            ed->SelectCell(freeLine + 5 * (i / 6), i % 6);
+            ed->FocusGrid();
+            settle();
+            record(s.palette, timed([&] { button->click(); }));
+            if (ed->EditBox()->IsEditing()) {
+                typeText(QStringLiteral("%1").arg(10 + i));
+                key(Qt::Key_Return);
+                settle();
+                // A two-row element asks for its second operand too.
+                for (int k = 0; k < 3 && ed->EditBox()->IsEditing(); ++k) {
+                    typeText(QStringLiteral("%1").arg(20 + i));
+                    key(Qt::Key_Return);
+                    settle();
+                }
+            }
+        }
+        ed->FocusGrid();
+        settle();
+
+        // Blocks: mark 24 lines, cut them and paste them further down (a move); 30 times.
+        g_step = "the block moves";
+        for (int i = 0; i < 30; ++i) {
+            ed->SelectCell(100 + 24 * i, 0);
+            settle();
+            keyTimed(s.block, Qt::Key_I, Qt::ControlModifier);
+            ed->SelectCell(123 + 24 * i, 0);
+            settle();
+            keyTimed(s.block, Qt::Key_F, Qt::ControlModifier);
+            keyTimed(s.block, Qt::Key_X, Qt::ControlModifier);
+            ed->SelectCell(1500 + 24 * i, 0);
+            settle();
+            keyTimed(s.block, Qt::Key_V, Qt::ControlModifier);
+        }
+
+        // Find and replace: the find dialog renumbers a run of 4 operands and finds one
+        // of them; then "find next" from the cursor.
+        g_step = "find and replace";
+        for (int i = 0; i < 20; ++i) {
+            const FindRound f = findFor(round, i);
+            ed->SelectCell(0, 0);
+            ed->FocusGrid();
+            settle();
+            Clock::time_point findStart, openStart;
+            double findCpu = 0;
+            bool ran = false;
+            onFindDialog([&](TFmFind *d) {
+                record(s.findOpen, {since(openStart), 0, true});
+                s.findOpen.cpu.back() = guiCpuMs() - findCpu;
+                d->FindEdit()->setText(QStringLiteral("M%1").arg(f.from));
+                d->ReplaceEdit()->setText(QStringLiteral("M%1").arg(f.to));
+                d->QuantityEdit()->setText(QStringLiteral("4"));
+                d->AdvancedBox()->setChecked(true);
+                // The dialog is on the screen before its button can be clicked.
+                settle();
+                record(s.replace, timed([&] { d->ReplaceClicked(); }));
+                d->FindEdit()->setText(QStringLiteral("M%1").arg(f.to + 1));
+                ran = true;
+                findCpu = guiCpuMs();
+                findStart = Clock::now();
+                d->FindClicked();
+            });
+            findCpu = guiCpuMs();
+            openStart = Clock::now();
+            key(Qt::Key_F3, Qt::NoModifier, QString(), grid);
+            settle();
+            if (ran)
+                record(s.find, {since(findStart), guiCpuMs() - findCpu, true}); // the find, the close, the cursor placed
+            // Offscreen, no window manager gives the editor back its activation.
+            s.window->activateWindow();
+            ed->FocusGrid();
+            settle();
+            for (int k = 0; k < 5; ++k)
+                keyTimed(s.findNext, Qt::Key_P, Qt::ControlModifier);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- real-window mode
+#if KORVEL_BENCH_X11
+
+// The few Xlib, XTest and XDamage entry points the driver needs, loaded at run time so
+// that the benchmark builds without those libraries' development files.
+struct XLib {
+    Display *(*OpenDisplay)(const char *) = nullptr;
+    int (*CloseDisplay)(Display *) = nullptr;
+    KeyCode (*KeysymToKeycode)(Display *, KeySym) = nullptr;
+    int (*Flush)(Display *) = nullptr;
+    int (*Sync)(Display *, int) = nullptr;
+    int (*Pending)(Display *) = nullptr;
+    int (*NextEvent)(Display *, XEvent *) = nullptr;
+    int (*ConnectionFd)(Display *) = nullptr;
+    Window (*RootOf)(Display *) = nullptr;
+    Window (*CreateSimpleWindow)(Display *, Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                 unsigned long) = nullptr;
+    int (*MapRaised)(Display *, Window) = nullptr;
+    GC (*CreateGC)(Display *, Drawable, unsigned long, XGCValues *) = nullptr;
+    int (*SetForeground)(Display *, GC, unsigned long) = nullptr;
+    int (*FillRectangle)(Display *, Drawable, GC, int, int, unsigned, unsigned) = nullptr;
+    int (*TestQueryExtension)(Display *, int *, int *, int *, int *) = nullptr;
+    int (*TestFakeKeyEvent)(Display *, unsigned, int, unsigned long) = nullptr;
+    int (*TestFakeButtonEvent)(Display *, unsigned, int, unsigned long) = nullptr;
+    int (*TestFakeMotionEvent)(Display *, int, int, int, unsigned long) = nullptr;
+    int (*DamageQueryExtension)(Display *, int *, int *) = nullptr;
+    XID (*DamageCreate)(Display *, Drawable, int) = nullptr;
+
+    std::string load()
+    {
+        void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        void *xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        void *xdamage = dlopen("libXdamage.so.1", RTLD_NOW);
+        if (!x11 || !xtst || !xdamage)
+            return "cannot load libX11.so.6, libXtst.so.6 and libXdamage.so.1 (apt-get install libxtst6 libxdamage1)";
+        bool ok = true;
+        const auto get = [&ok](void *lib, const char *name, auto &fn) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            ok = ok && fn;
+        };
+        get(x11, "XOpenDisplay", OpenDisplay);
+        get(x11, "XCloseDisplay", CloseDisplay);
+        get(x11, "XKeysymToKeycode", KeysymToKeycode);
+        get(x11, "XFlush", Flush);
+        get(x11, "XSync", Sync);
+        get(x11, "XPending", Pending);
+        get(x11, "XNextEvent", NextEvent);
+        get(x11, "XConnectionNumber", ConnectionFd);
+        get(x11, "XDefaultRootWindow", RootOf);
+        get(x11, "XCreateSimpleWindow", CreateSimpleWindow);
+        get(x11, "XMapRaised", MapRaised);
+        get(x11, "XCreateGC", CreateGC);
+        get(x11, "XSetForeground", SetForeground);
+        get(x11, "XFillRectangle", FillRectangle);
+        get(xtst, "XTestQueryExtension", TestQueryExtension);
+        get(xtst, "XTestFakeKeyEvent", TestFakeKeyEvent);
+        get(xtst, "XTestFakeButtonEvent", TestFakeButtonEvent);
+        get(xtst, "XTestFakeMotionEvent", TestFakeMotionEvent);
+        get(xdamage, "XDamageQueryExtension", DamageQueryExtension);
+        get(xdamage, "XDamageCreate", DamageCreate);
+        return ok ? std::string() : "an X library lacks an entry point";
+    }
+};
+
+// The user at the X server: an X client of its own that gives keys and mouse buttons
+// through XTest and watches the screen through XDamage on the root window, which
+// reports every change of any window's pixels. It also watches the window thread: its
+// CPU clock and whether it sleeps.
+class XUser
+{
+public:
+    static constexpr double QuietMs = 40.0;
+
+    std::string open(pid_t guiTid)
+    {
+        if (std::string why = x.load(); !why.empty())
+            return why;
+        dpy = x.OpenDisplay(nullptr);
+        if (!dpy)
+            return "cannot open the X display (DISPLAY not set?)";
+        int ev = 0, err = 0, major = 0, minor = 0;
+        if (!x.TestQueryExtension(dpy, &ev, &err, &major, &minor))
+            return "the X server has no XTest";
+        if (!x.DamageQueryExtension(dpy, &damageEvent, &err))
+            return "the X server has no XDamage";
+        root = x.RootOf(dpy);
+        x.DamageCreate(dpy, root, 0 /* XDamageReportRawRectangles */);
+        // A small window of the benchmark's own, for the server's floor.
+        own = x.CreateSimpleWindow(dpy, root, 0, 0, 8, 8, 0, 0, 0);
+        x.MapRaised(dpy, own);
+        gc = x.CreateGC(dpy, own, 0, nullptr);
+        x.Sync(dpy, 0);
+        statPath = "/proc/self/task/" + std::to_string(guiTid) + "/stat";
+        return std::string();
+    }
+
+    void move(QPoint p)
+    {
+        x.TestFakeMotionEvent(dpy, -1, p.x(), p.y(), 0);
+        x.Flush(dpy);
+        quiet(Clock::now(), false);
+    }
+
+    // A key with modifiers held (keysyms pressed in order, released in reverse).
+    Sample keys(std::initializer_list<KeySym> chord)
+    {
+        std::vector<unsigned> codes;
+        for (KeySym k : chord)
+            codes.push_back(x.KeysymToKeycode(dpy, k));
+        const double cpu0 = guiCpuMs();
+        const auto t0 = Clock::now();
+        for (unsigned c : codes)
+            x.TestFakeKeyEvent(dpy, c, 1, 0);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            x.TestFakeKeyEvent(dpy, *it, 0, 0);
+        x.Flush(dpy);
+        return answer(t0, cpu0);
+    }
+
+    Sample button(unsigned b)
+    {
+        const double cpu0 = guiCpuMs();
+        const auto t0 = Clock::now();
+        x.TestFakeButtonEvent(dpy, b, 1, 0);
+        x.TestFakeButtonEvent(dpy, b, 0, 0);
+        x.Flush(dpy);
+        return answer(t0, cpu0);
+    }
+
+    // The X server alone: a fill of the benchmark's own window until its damage is seen.
+    double floorMs()
+    {
+        static unsigned long colour = 0;
+        x.SetForeground(dpy, gc, (colour += 0x111111) & 0xFFFFFF);
+        const auto t0 = Clock::now();
+        x.FillRectangle(dpy, own, gc, 0, 0, 8, 8);
+        x.Flush(dpy);
+        Clock::time_point seen{};
+        while (seen == Clock::time_point{} && since(t0) < 5000)
+            pump(1, seen);
+        return msBetween(t0, seen);
+    }
+
+    // Waits until the window has answered: its thread sleeps, its CPU clock stands still
+    // and the screen has not changed for QuietMs. The answer's time is its last screen
+    // change (or, when nothing changed, the last tick of the thread's CPU).
+    Sample answer(Clock::time_point t0, double cpu0) { return quiet(t0, true, cpu0); }
+
+    Sample quiet(Clock::time_point t0, bool needWork, double cpu0 = -1)
+    {
+        if (cpu0 < 0)
+            cpu0 = guiCpuMs();
+        Clock::time_point lastDamage{}, lastCpu = t0;
+        double cpuPrev = cpu0;
+        bool worked = false;
+        for (;;) {
+            pump(1, lastDamage);
+            const auto now = Clock::now();
+            const double c = guiCpuMs();
+            if (c != cpuPrev) {
+                cpuPrev = c;
+                lastCpu = now;
+                worked = true;
+            }
+            const auto last = std::max(lastDamage, lastCpu);
+            if ((worked || !needWork) && msBetween(last, now) >= QuietMs && guiSleeps())
+                break;
+            if (msBetween(t0, now) > 30000) {
+                std::fprintf(stderr, "the window did not answer within 30 s\n");
+                std::exit(1);
+            }
+        }
+        Sample s;
+        s.painted = lastDamage > t0;
+        s.ms = msBetween(t0, s.painted ? lastDamage : lastCpu);
+        s.cpu = cpuPrev - cpu0;
+        return s;
+    }
+
+private:
+    // Reads what the server sent within `timeoutMs`; a damage report sets `damaged`.
+    void pump(int timeoutMs, Clock::time_point &damaged)
+    {
+        pollfd p{x.ConnectionFd(dpy), POLLIN, 0};
+        if (x.Pending(dpy) == 0)
+            poll(&p, 1, timeoutMs);
+        while (x.Pending(dpy) > 0) {
+            XEvent e;
+            x.NextEvent(dpy, &e);
+            if (e.type == damageEvent) // XDamageNotify
+                damaged = Clock::now();
+        }
+    }
+
+    bool guiSleeps() const
+    {
+        char buf[512];
+        FILE *f = std::fopen(statPath.c_str(), "r");
+        if (!f)
+            return true;
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        buf[n] = 0;
+        const char *paren = std::strrchr(buf, ')');
+        return !paren || paren[1] == 0 || paren[2] != 'R';
+    }
+
+    XLib x;
+    Display *dpy = nullptr;
+    Window root = 0, own = 0;
+    GC gc = nullptr;
+    int damageEvent = 0;
+    std::string statPath;
+};
+
+// Runs `f` on the window's thread and waits for it.
+void onGui(const std::function<void()> &f)
+{
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
+
+template <typename T> T fromGui(const std::function<T()> &f)
+{
+    T value{};
+    onGui([&] { value = f(); });
+    return value;
+}
+
+QPoint centreOf(QWidget *w)
+{
+    return w->mapToGlobal(w->rect().center());
+}
+
+KeySym digitKey(QChar c)
+{
+    return KeySym(XK_0 + (c.unicode() - '0'));
+}
+
+// The session as the user gives it, from another thread than the window's.
+void realSession(Session &s, XUser &u)
+{
+    TLadderEditor *ed = s.ed;
+    const auto prepare = [&](const std::function<void()> &f) {
+        onGui(f);
+        u.quiet(Clock::now(), false);
+    };
+    const auto typeDigits = [&](const QString &text) {
+        for (QChar c : text)
+            u.keys({digitKey(c)});
+    };
+    prepare([&] {
+        s.window->activateWindow();
+        ed->FocusGrid();
+    });
+    const QPoint gridPoint = fromGui<QPoint>([&] { return ed->mapToGlobal(QPoint(ed->width() / 3, ed->height() / 2)); });
+    u.move(gridPoint);
+
+    for (int i = 0; i < 100; ++i)
+        record(s.floor, {u.floorMs(), 0, true});
+
+    for (int round = 0; round < s.rounds; ++round) {
+        g_step = "the empty keys";
+        for (int i = 0; i < 100; ++i)
+            record(s.empty, u.keys({XK_Shift_L}));
+
+        g_step = "scrolling";
+        prepare([&] { ed->SelectCell(0, 0); });
+        for (int i = 0; i < 200; ++i)
+            record(s.paging, u.keys({KeySym(i < 150 ? XK_Next : XK_Prior)}));
+        for (int i = 0; i < 400; ++i)
+            record(s.cursor, u.keys({KeySym((i / 40) % 2 ? XK_Down : XK_Right)}));
+        for (int i = 0; i < 100; ++i)
+            record(s.wheel, u.button(i < 70 ? 5 : 4));
+
+        g_step = "typing";
+        for (int i = 0; i < 100; ++i) {
+            prepare([&] {
+                ed->SelectCell(0, 0);
+                ed->SelectCell(400 + 4 * i, 0);
+                ed->FocusGrid();
+            });
+            record(s.typing, u.keys({XK_F6}));
+            if (!fromGui<bool>([&] { return ed->EditBox()->IsEditing(); }))
+                continue;
+            for (QChar ch : QString::number(100 + i))
+                record(s.typing, u.keys({digitKey(ch)}));
+            record(s.typing, u.keys({XK_Return}));
+        }
+
+        g_step = "the palette inserts";
+        const int freeLine = kFreeFirst + 40 * round;
+        for (int i = 0; i < 36 && round * 40 < kFreeLines; ++i) {
+            QToolButton *button = fromGui<QToolButton *>([&] {
+                QToolButton *b = s.window->Button(QStringLiteral("TbBasic"), i % 6);
+                return b && b->isEnabled() ? b : nullptr;
+            });
+            if (!button)
+                continue;
+            prepare([&] {
+                ed->SelectCell(freeLine + 5 * (i / 6), i % 6);
+                ed->FocusGrid();
+            });
+            u.move(fromGui<QPoint>([&] { return centreOf(button); }));
+            record(s.palette, u.button(1));
+            if (fromGui<bool>([&] { return ed->EditBox()->IsEditing(); })) {
+                typeDigits(QString::number(10 + i));
+                u.keys({XK_Return});
+                for (int k = 0; k < 3 && fromGui<bool>([&] { return ed->EditBox()->IsEditing(); }); ++k) {
+                    typeDigits(QString::number(20 + i));
+                    u.keys({XK_Return});
+                }
+            }
+            u.move(gridPoint);
+        }
+        prepare([&] { ed->FocusGrid(); });
+
+        g_step = "the block moves";
+        for (int i = 0; i < 30; ++i) {
+            prepare([&] { ed->SelectCell(100 + 24 * i, 0); });
+            record(s.block, u.keys({XK_Control_L, XK_i}));
+            prepare([&] { ed->SelectCell(123 + 24 * i, 0); });
+            record(s.block, u.keys({XK_Control_L, XK_f}));
+            record(s.block, u.keys({XK_Control_L, XK_x}));
+            prepare([&] { ed->SelectCell(1500 + 24 * i, 0); });
+            record(s.block, u.keys({XK_Control_L, XK_v}));
+        }
+
+        g_step = "find and replace";
+        for (int i = 0; i < 20; ++i) {
+            const FindRound f = findFor(round, i);
+            prepare([&] {
+                s.window->activateWindow();
+                ed->SelectCell(0, 0);
+                ed->FocusGrid();
+            });
+            record(s.findOpen, u.keys({XK_F3}));
+            TFmFind *d = fromGui<TFmFind *>([] { return qobject_cast<TFmFind *>(QApplication::activeModalWidget()); });
+            if (!d) {
+                s.problems.push_back("F3 did not open the find dialog");
+                continue;
+            }
+            prepare([&] {
+                d->FindEdit()->setText(QStringLiteral("M%1").arg(f.from));
+                d->ReplaceEdit()->setText(QStringLiteral("M%1").arg(f.to));
+                d->QuantityEdit()->setText(QStringLiteral("4"));
+                d->AdvancedBox()->setChecked(true);
+            });
+            u.move(fromGui<QPoint>([&] { return centreOf(d->findChild<QPushButton *>(QStringLiteral("BtReplace"))); }));
+            record(s.replace, u.button(1));
+            prepare([&] { d->FindEdit()->setText(QStringLiteral("M%1").arg(f.to + 1)); });
+            u.move(fromGui<QPoint>([&] { return centreOf(d->findChild<QPushButton *>(QStringLiteral("BtFind"))); }));
+            record(s.find, u.button(1)); // the find, the dialog's close and the cursor placed
+            if (fromGui<bool>([] { return QApplication::activeModalWidget() != nullptr; })) {
+                s.problems.push_back("the find dialog stayed open after Find");
+                prepare([] {
+                    if (QWidget *w = QApplication::activeModalWidget())
+                        w->close();
+                });
+            }
+            u.move(gridPoint);
+            prepare([&] {
+                s.window->activateWindow();
+                ed->FocusGrid();
+            });
+            for (int k = 0; k < 5; ++k)
+                record(s.findNext, u.keys({XK_Control_L, XK_p}));
+        }
+    }
+}
+
+// Shows the window on the X server and runs the session from a second thread.
+bool runReal(Session &s, std::string &why)
+{
+    XUser user;
+    const pid_t tid = pid_t(syscall(SYS_gettid));
+    why = user.open(tid);
+    if (!why.empty())
+        return false;
+    std::thread driver([&] {
+        realSession(s, user);
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QApplication::exec();
+    driver.join();
+    return true;
+}
+
+#endif
+
+void printSeries(Session &s, const char *mode, bool &fits)
+{
+    const double base = std::max(percentile(s.empty.ms, 0.5), 1e-3);
+    std::printf("ladder editor window benchmark (%s, %d x %d, %d visible rows, %d of %d lines used, %d round%s)\n",
+                mode, s.window->width(), s.window->height(), s.ed->Geometry().visibleRows, s.prog->UsedLineCount(),
+                int(TLdProgAcs::Lines), s.rounds, s.rounds == 1 ? "" : "s");
+    std::printf("%-31s %5s %8s %8s %8s %17s %9s %9s %6s\n", "event", "count", "p50", "p99", "max", "spread p10-p90",
+                "cpu p50", "cpu p99", "goal");
+    for (Series *k : s.all()) {
+        if (k->ms.empty()) {
+            if (k->goal > 0) {
+                std::printf("%-31s %5d (none ran)\n", k->name, 0);
+                fits = false;
+            }
+            continue;
+        }
+        const double p99 = percentile(k->ms, 0.99);
+        const bool met = k->goal <= 0 || p99 < k->goal;
+        fits = fits && met;
+        char goal[32] = "";
+        if (k->goal > 0)
+            std::snprintf(goal, sizeof goal, "%s%.0f%s", met ? "<" : "OVER ", k->goal, met ? " ok" : "");
+        std::printf("%-31s %5zu %6.2fms %6.2fms %6.2fms %7.2f-%6.2fms %7.2fms %7.2fms %s", k->name, k->ms.size(),
+                    percentile(k->ms, 0.5), p99, *std::max_element(k->ms.begin(), k->ms.end()),
+                    percentile(k->ms, 0.1), percentile(k->ms, 0.9), percentile(k->cpu, 0.5), percentile(k->cpu, 0.99),
+                    goal);
+        if (k != &s.empty && k != &s.floor)
+            std::printf("  (%.0fx empty)", percentile(k->ms, 0.5) / base);
+        if (k->unpainted > 0 && k != &s.empty)
+            std::printf("  [%d unpainted]", k->unpainted);
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    bool offscreen = false;
+    int rounds = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--offscreen") == 0)
+            offscreen = true;
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
+    if (offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    else if (!KORVEL_BENCH_X11 || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_ladder_view: the real-window mode needs an X server in DISPLAY (e.g. xvfb-run -a "
+                             "bench_ladder_view) and the X11 headers at build time; --offscreen runs without one\n");
+        return 1;
+    } else {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    // No caret blinking: a blink would be a screen change no event asked for.
+    QApplication::setCursorFlashTime(0);
+    pthread_getcpuclockid(pthread_self(), &g_guiClock);
 
     // A project in scratch folders with a controller the database knows (model 500).
     QTemporaryDir programDir, dataDir;
@@ -231,8 +962,10 @@ int main(int argc, char **argv)
     AppContext &context = GetAppContext();
     context.Program = &project;
     context.Preferences = &preferences;
-    CountingPresenter presenter;
-    SetMessagePresenter(&presenter);
+    MessageWatch messages;
+    messages.realBoxes = !offscreen;
+    SetMessagePresenter(&messages);
+    app.installEventFilter(&messages);
 
     QObject mainWindow;
     TFmEditor window(&mainWindow, context, GetMainWindowState());
@@ -240,166 +973,52 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the editor did not open: %d\n", window.Status());
         return 1;
     }
+    window.move(0, 0);
     window.resize(1100, 760);
     window.show();
     window.activateWindow();
     settle();
-    TLadderEditor *ed = window.Editor();
-    TLadderDocument *prog = window.Program();
-    ed->FocusGrid();
+
+    Session s;
+    s.window = &window;
+    s.ed = window.Editor();
+    s.prog = window.Program();
+    s.rounds = rounds;
+    s.ed->FocusGrid();
     settle();
-    QWidget *grid = ed->ScrollBar();
+    s.grid = s.ed->ScrollBar();
 
-    Series empty{"empty event round trip", {}};
-    Series typing{"typing (one key)", {}};
-    Series palette{"palette insert", {}};
-    Series paging{"scrolling: page keys", {}};
-    Series cursor{"scrolling: cursor keys", {}};
-    Series wheel{"scrolling: wheel", {}};
-    Series block{"block mark, cut, paste", {}};
-    Series replace{"replace (find dialog)", {}};
-    Series find{"find (find dialog)", {}};
-    Series findNext{"find next (Ctrl+P)", {}};
-    auto keyTimed = [&](Series &s, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = QString()) {
-        s.ms.push_back(timed([&] { key(k, mods, text, grid); }));
-    };
-
-    for (int round = 0; round < rounds; ++round) {
-        // The baseline: a key no command takes, through the same window and filters.
-        for (int i = 0; i < 300; ++i)
-            keyTimed(empty, Qt::Key_F24);
-
-        // Scrolling: page keys across the program and back, cursor keys, the wheel.
-        ed->SelectCell(0, 0);
-        settle();
-        for (int i = 0; i < 200; ++i)
-            keyTimed(paging, i < 150 ? Qt::Key_PageDown : Qt::Key_PageUp);
-        for (int i = 0; i < 400; ++i)
-            keyTimed(cursor, (i / 40) % 2 ? Qt::Key_Down : Qt::Key_Right);
-        for (int i = 0; i < 100; ++i) {
-            const int delta = i < 70 ? -120 : 120;
-            wheel.ms.push_back(timed([&] {
-                QWheelEvent wheel(QPointF(300, 300), ed->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, delta),
-                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-                QCoreApplication::sendEvent(ed, &wheel);
-            }));
+    const std::string loadBefore = loadAverage();
+    const auto started = Clock::now();
+    if (offscreen) {
+        runOffscreen(s);
+    } else {
+#if KORVEL_BENCH_X11
+        std::string why;
+        if (!runReal(s, why)) {
+            std::fprintf(stderr, "bench_ladder_view: %s\n", why.c_str());
+            return 1;
         }
-
-        // Typing: F6 opens the operand entry of an element, digits, Enter applies it.
-        for (int i = 0; i < 100; ++i) {
-            ed->SelectCell(400 + 4 * i, 0);
-            ed->FocusGrid();
-            settle();
-            keyTimed(typing, Qt::Key_F6);
-            if (!ed->EditBox()->IsEditing())
-                continue;
-            key(Qt::Key_A, Qt::ControlModifier, QString(), grid); // select what the entry holds
-            const QString digits = QString::number(100 + i);
-            for (QChar ch : digits)
-                keyTimed(typing, Qt::Key_0 + (ch.unicode() - '0'), Qt::NoModifier, QString(ch));
-            keyTimed(typing, Qt::Key_Return);
-        }
-
-        // Palette inserts on the free lines: each palette button of the basic sheet, its
-        // operand typed and entered.
-        const int freeLine = kFreeFirst + 40 * round;
-        for (int i = 0; i < 36 && round * 40 < kFreeLines; ++i) {
-            QToolButton *button = window.Button(QStringLiteral("TbBasic"), i % 6);
-            if (!button || !button->isEnabled())
-                continue;
-            ed->SelectCell(freeLine + 5 * (i / 6), i % 6);
-            ed->FocusGrid();
-            settle();
-            palette.ms.push_back(timed([&] { button->click(); }));
-            if (ed->EditBox()->IsEditing()) {
-                typeText(QStringLiteral("%1").arg(10 + i));
-                key(Qt::Key_Return);
-                settle();
-                // A two-row element asks for its second operand too.
-                for (int k = 0; k < 3 && ed->EditBox()->IsEditing(); ++k) {
-                    typeText(QStringLiteral("%1").arg(20 + i));
-                    key(Qt::Key_Return);
-                    settle();
-                }
-            }
-        }
-        ed->FocusGrid();
-        settle();
-
-        // Blocks: mark 24 lines, cut them and paste them further down (a move); 30 times.
-        for (int i = 0; i < 30; ++i) {
-            ed->SelectCell(100 + 24 * i, 0);
-            settle();
-            keyTimed(block, Qt::Key_I, Qt::ControlModifier);
-            ed->SelectCell(123 + 24 * i, 0);
-            settle();
-            keyTimed(block, Qt::Key_F, Qt::ControlModifier);
-            keyTimed(block, Qt::Key_X, Qt::ControlModifier);
-            ed->SelectCell(1500 + 24 * i, 0);
-            settle();
-            keyTimed(block, Qt::Key_V, Qt::ControlModifier);
-        }
-
-        // Find and replace: the find dialog replaces a run of M operands by another and
-        // finds one of them; then "find next" from the cursor.
-        for (int i = 0; i < 20; ++i) {
-            const int from = 20 + (i % 2) * 200, to = 220 - (i % 2) * 200;
-            ed->SelectCell(0, 0);
-            ed->FocusGrid();
-            settle();
-            Clock::time_point findStart;
-            bool ran = false;
-            onFindDialog([&](TFmFind *d) {
-                d->FindEdit()->setText(QStringLiteral("M%1").arg(from));
-                d->ReplaceEdit()->setText(QStringLiteral("M%1").arg(to));
-                d->QuantityEdit()->setText(QStringLiteral("4"));
-                d->AdvancedBox()->setChecked(true);
-                // The dialog is on the screen before its button can be clicked.
-                settle();
-                replace.ms.push_back(timed([&] { d->ReplaceClicked(); }));
-                d->FindEdit()->setText(QStringLiteral("M%1").arg(to + 1));
-                ran = true;
-                findStart = Clock::now();
-                d->FindClicked();
-            });
-            key(Qt::Key_F3, Qt::NoModifier, QString(), grid);
-            settle();
-            if (ran)
-                find.ms.push_back(since(findStart)); // the find, the dialog's close and the cursor placed
-            for (int k = 0; k < 5; ++k)
-                keyTimed(findNext, Qt::Key_P, Qt::ControlModifier);
-        }
+#endif
     }
-
-    const double base = std::max(percentile(empty.ms, 0.5), 1e-3);
-    std::printf("ladder editor window benchmark (offscreen, %d x %d, %d visible rows, %d of %d lines used, %d round%s)\n",
-                window.width(), window.height(), ed->Geometry().visibleRows, prog->UsedLineCount(), int(TLdProgAcs::Lines),
-                rounds,
-                rounds == 1 ? "" : "s");
-    std::printf("%-28s %6s %9s %9s %9s %10s\n", "event", "count", "p50", "p99", "max", "p50/empty");
     bool fits = true;
-    for (const Series *s : {&empty, &typing, &palette, &paging, &cursor, &wheel, &block, &replace, &find, &findNext}) {
-        if (s->ms.empty()) {
-            std::printf("%-28s %6d (none ran)\n", s->name, 0);
-            fits = false;
-            continue;
-        }
-        const double p50 = percentile(s->ms, 0.5);
-        const double p99 = percentile(s->ms, 0.99);
-        const double worst = *std::max_element(s->ms.begin(), s->ms.end());
-        if (s != &empty)
-            fits = fits && p99 < 16.0;
-        std::printf("%-28s %6zu %7.3fms %7.3fms %7.3fms %9.1fx %s\n", s->name, s->ms.size(), p50, p99, worst,
-                    p50 / base, p99 < 16.0 ? "" : "(p99 over a frame)");
-    }
-    std::printf("message boxes the session raised (answered Yes): %d\n", presenter.shown);
-    std::printf("goal (p99 < 16 ms for every kind): %s\n", fits ? "met" : "not met");
+    printSeries(s, offscreen ? "offscreen, sendEvent" : "real X window, XTest input, XDamage repaint", fits);
+    std::printf("load average before / after: %s / %s; %d CPUs; session %.0f s\n", loadBefore.c_str(),
+                loadAverage().c_str(), int(std::thread::hardware_concurrency()), since(started) / 1000.0);
+    for (const std::string &p : s.problems)
+        std::printf("problem: %s\n", p.c_str());
+    std::printf("goal (p99: 16 ms per event, find 33 ms, find dialog 100 ms): %s\n", fits ? "met" : "not met");
+    const bool failed = messages.shown > 0 || !s.problems.empty();
+    if (messages.shown > 0)
+        std::printf("FAILED: %d message box%s appeared during the session\n", messages.shown,
+                    messages.shown == 1 ? "" : "es");
     SetMessagePresenter(nullptr);
+    app.removeEventFilter(&messages);
     window.close();
     settle();
     context.Program = nullptr;
     env->PlcDb = nullptr;
     platform::FilePaths::setProgramDirOverride(QString());
     platform::FilePaths::setDataRootOverride(QString());
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -13,10 +13,11 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <tuple>
@@ -281,8 +282,14 @@ TEST_F(LadderEditor, AReplacementLeavesTheFindGridsAsAFreshDialogShowsThem)
     // M20..M23 become M30..M33 (M31 is used: the question is answered Yes; M33 has a
     // description of its own), then M40 becomes M5 (a run below its source).
     const auto grids = [](TFmFind &d) {
-        return std::make_pair(d.findChild<QTableWidget *>(QStringLiteral("SgSrc")),
-                              d.findChild<QTableWidget *>(QStringLiteral("SgDst")));
+        return std::make_pair(d.findChild<QTableView *>(QStringLiteral("SgSrc")),
+                              d.findChild<QTableView *>(QStringLiteral("SgDst")));
+    };
+    const auto cell = [](QTableView *grid, int row, int column, int role) {
+        return grid->model()->index(row, column).data(role);
+    };
+    const auto iconKey = [&cell](QTableView *grid, int row) {
+        return qvariant_cast<QIcon>(cell(grid, row, 0, Qt::DecorationRole)).cacheKey();
     };
     TFmFind dialog(nullptr, request);
     dialog.show();
@@ -301,19 +308,17 @@ TEST_F(LadderEditor, AReplacementLeavesTheFindGridsAsAFreshDialogShowsThem)
     const auto [freshSrc, freshDst] = grids(fresh);
     ASSERT_TRUE(src && dst && freshSrc && freshDst);
     for (const auto &[grid, expected] : {std::pair{src, freshSrc}, std::pair{dst, freshDst}}) {
-        ASSERT_EQ(grid->rowCount(), expected->rowCount());
-        for (int row = 0; row < grid->rowCount(); ++row)
-            for (int col = 0; col < 2; ++col) {
-                const QTableWidgetItem *a = grid->item(row, col), *b = expected->item(row, col);
-                ASSERT_TRUE(a && b) << row;
-                ASSERT_EQ(a->text(), b->text()) << row;
-                ASSERT_EQ(a->icon().cacheKey(), b->icon().cacheKey()) << row;
-                ASSERT_EQ(a->background(), b->background()) << row;
-            }
-        EXPECT_EQ(grid->currentRow(), expected->currentRow());
+        ASSERT_EQ(grid->model()->rowCount(), expected->model()->rowCount());
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            for (int col = 0; col < 2; ++col)
+                for (int role : {int(Qt::DisplayRole), int(Qt::BackgroundRole)})
+                    ASSERT_EQ(cell(grid, row, col, role), cell(expected, row, col, role)) << row;
+            ASSERT_EQ(iconKey(grid, row), iconKey(expected, row)) << row;
+        }
+        EXPECT_EQ(grid->currentIndex().row(), expected->currentIndex().row());
     }
     // The rows of both runs did change.
-    EXPECT_EQ(src->item(31, 1)->text(), QStringLiteral("partida"));
-    EXPECT_EQ(src->item(21, 1)->text(), QString());
-    EXPECT_NE(src->item(20, 0)->icon().cacheKey(), src->item(30, 0)->icon().cacheKey());
+    EXPECT_EQ(cell(src, 31, 1, Qt::DisplayRole).toString(), QStringLiteral("partida"));
+    EXPECT_EQ(cell(src, 21, 1, Qt::DisplayRole).toString(), QString());
+    EXPECT_NE(iconKey(src, 20), iconKey(src, 30));
 }

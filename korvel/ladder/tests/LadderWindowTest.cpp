@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -355,6 +356,28 @@ TEST_F(LadderWindow, UserWritesAProgramFromScratch)
     EXPECT_EQ(ed->CursorColumn(), 1);
     EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
               (QStringList{"NOC=R1 TMR=M30 - - - - - - - RLY=R100", "- :=M31 . . . . . . . ."}));
+
+    // The dialog is kept for the next find, which shows it as a dialog made anew for the
+    // request would: the cursor's operand, no replacement, a quantity of 1.
+    bool reopened = false;
+    onModal<TFmFind>([ed, &reopened](TFmFind *d) {
+        reopened = true;
+        TFmFind fresh(nullptr, ed->Request());
+        const auto current = [](TFmFind *f, const char *grid) {
+            return f->findChild<QTableView *>(QLatin1String(grid))->currentIndex().row();
+        };
+        EXPECT_EQ(d->FindEdit()->text(), QStringLiteral("M0031"));
+        EXPECT_EQ(d->FindEdit()->text(), fresh.FindEdit()->text());
+        EXPECT_EQ(d->ReplaceEdit()->text(), fresh.ReplaceEdit()->text());
+        EXPECT_EQ(d->QuantityEdit()->text(), QStringLiteral("1"));
+        EXPECT_EQ(d->AdvancedBox()->isChecked(), fresh.AdvancedBox()->isChecked());
+        EXPECT_EQ(current(d, "SgSrc"), 31);
+        EXPECT_EQ(current(d, "SgDst"), current(&fresh, "SgDst"));
+        d->reject();
+    });
+    key(Qt::Key_F3);
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(ed->CursorLine(), 1);
 
     // Save the work copies and read them back.
     GetMainWindowState().UnflushedMask = 0x13;

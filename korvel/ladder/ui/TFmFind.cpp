@@ -22,7 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 using namespace OperandTypeBit;
@@ -34,15 +36,17 @@ constexpr int ComboRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
 
 QString operandName(int type, int number)
 {
-    return QStringLiteral("%1%2").arg(TBaseLadElement::OperandLetter(type)).arg(number, 4, 10, QLatin1Char('0'));
+    if (number < 0)
+        return QStringLiteral("%1%2").arg(TBaseLadElement::OperandLetter(type)).arg(number, 4, 10, QLatin1Char('0'));
+    // The grids name thousands of operands: the same text without arg()'s parsing.
+    return TBaseLadElement::OperandLetter(type) + QString::number(number).rightJustified(4, QLatin1Char('0'));
 }
 
-QTableWidget *makeGrid(QWidget *parent, const char *name)
+QTableView *makeGrid(QWidget *parent, const char *name, QAbstractItemModel *model)
 {
-    auto *g = new QTableWidget(parent);
+    auto *g = new QTableView(parent);
     g->setObjectName(QLatin1String(name));
-    g->setColumnCount(2);
-    g->setHorizontalHeaderLabels({LoadText(40476), LoadText(40478)});
+    g->setModel(model);
     g->setColumnWidth(0, 80);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->hide();
@@ -52,6 +56,95 @@ QTableWidget *makeGrid(QWidget *parent, const char *name)
 }
 
 } // namespace
+
+// The operands of one type as the grids' rows: a type has thousands of operands, so a
+// row's texts and icon are made when a grid shows it.
+class OperandRows : public QAbstractTableModel
+{
+public:
+    OperandRows(QObject *parent, const FindRequest &request) : QAbstractTableModel(parent), m_request(request) {}
+
+    // All rows anew for `type`, numbered 0..highest.
+    void Show(int type, int highest)
+    {
+        beginResetModel();
+        m_type = type;
+        m_highest = std::max(highest, -1);
+        readUse();
+        endResetModel();
+    }
+    // Only `rows` changed their use or description.
+    void Refresh(const std::vector<int> &rows)
+    {
+        readUse();
+        for (const int n : rows)
+            if (n >= 0 && n <= m_highest)
+                emit dataChanged(index(n, 0), index(n, 1));
+    }
+    int Type() const { return m_type; }
+    int Highest() const { return m_highest; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_highest + 1;
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && (section == 0 || section == 1))
+            return LoadText(section == 0 ? 40476 : 40478);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const int n = index.row();
+        if (!index.isValid() || n < 0 || n > m_highest)
+            return QVariant();
+        const int type = m_type;
+        const bool missing = (type == I || type == O || type == E || type == S) && m_request.Hardware
+                             && !m_request.Hardware->IsIoOperandPresent(type, n);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (index.column() == 0)
+                return operandName(type, n);
+            if (const OperandDescEntry *e = description(n))
+                return e->Description;
+            return QString();
+        case Qt::DecorationRole:
+            if (index.column() != 0)
+                return QVariant();
+            {
+                const OperandDescEntry *e = description(n);
+                return LadderIcons::OperandState(OperandDescEditing::IconIndex(
+                    m_used[size_t(n)], e && !e->Description.isEmpty(), false, false, false, missing));
+            }
+        case Qt::BackgroundRole:
+            return missing ? QVariant(QBrush(QColor(190, 190, 190))) : QVariant();
+        default:
+            return QVariant();
+        }
+    }
+
+private:
+    const OperandDescEntry *description(int n) const
+    {
+        return m_request.Descriptions ? m_request.Descriptions->FindEntry(m_type, n) : nullptr;
+    }
+    void readUse()
+    {
+        m_used = m_request.Program ? LadderProjectQueries::UsedNumbers(*m_request.Program, m_type)
+                                   : std::vector<bool>(32768);
+        if (int(m_used.size()) <= m_highest)
+            m_used.resize(size_t(m_highest) + 1);
+    }
+
+    const FindRequest &m_request;
+    int m_type = 0;
+    int m_highest = -1;
+    std::vector<bool> m_used;
+};
+
 
 TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_request(request)
 {
@@ -98,9 +191,10 @@ TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_reque
         m_oper->addItem(QLatin1String(item));
     panel->addWidget(m_oper, 0, 1, Qt::AlignCenter);
     panel->addWidget(new QLabel(QStringLiteral("Operando Destino"), m_panel), 0, 2, Qt::AlignRight);
-    m_src = makeGrid(m_panel, "SgSrc");
+    m_rows = new OperandRows(this, m_request);
+    m_src = makeGrid(m_panel, "SgSrc", m_rows);
     m_src->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    m_dst = makeGrid(m_panel, "SgDst");
+    m_dst = makeGrid(m_panel, "SgDst", m_rows);
     m_dst->setSelectionMode(QAbstractItemView::SingleSelection);
     panel->addWidget(m_src, 1, 0, 1, 2);
     panel->addWidget(m_dst, 1, 2);
@@ -110,30 +204,10 @@ TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_reque
     layout->addWidget(m_panel, 1);
     TranslateComponentTree(this);
 
-    // The type row of the request's operand; M when it names none.
-    int row = 1;
-    if (request.OperandType != 0) {
-        int index = 0;
-        if (TBaseLadElement::OperandTypeIndex(request.OperandType, index) == 0)
-            row = index;
-        m_find->setText(operandName(request.OperandType, request.OperandNumber));
-    }
-    m_request.TypeIndex = row;
-    int comboIndex = 1;
-    for (int i = 0; i < int(std::size(ComboRows)); ++i)
-        if (ComboRows[i] == row)
-            comboIndex = i;
-    m_oper->setCurrentIndex(comboIndex);
-    m_advanced->setChecked(request.Advanced && request.ReplaceAllowed);
-    if (!request.ReplaceAllowed) {
-        for (QWidget *w : {static_cast<QWidget *>(replaceLabel), static_cast<QWidget *>(quantLabel),
-                           static_cast<QWidget *>(m_btReplace), static_cast<QWidget *>(m_replace),
-                           static_cast<QWidget *>(m_quantity), static_cast<QWidget *>(m_advanced)})
-            w->setEnabled(false);
-        m_panel->hide();
-    }
-    FillGrids();
-    AdvancedChanged(m_advanced->isChecked());
+    m_replaceLabel = replaceLabel;
+    m_quantityLabel = quantLabel;
+    m_initialSize = size();
+    load();
 
     connect(m_btFind, &QPushButton::clicked, this, &TFmFind::FindClicked);
     connect(m_btReplace, &QPushButton::clicked, this, &TFmFind::ReplaceClicked);
@@ -142,18 +216,57 @@ TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_reque
         m_request.TypeIndex = ComboRows[std::clamp(i, 0, int(std::size(ComboRows)) - 1)];
         FillGrids();
     });
-    connect(m_src, &QTableWidget::itemSelectionChanged, this, [this] {
-        const QList<QTableWidgetSelectionRange> ranges = m_src->selectedRanges();
-        if (ranges.isEmpty())
+    connect(m_src->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QItemSelection ranges = m_src->selectionModel()->selection();
+        if (m_filling || ranges.isEmpty())
             return;
-        m_find->setText(operandName(typeOfCombo(), ranges.first().topRow()));
-        m_quantity->setText(QString::number(ranges.first().rowCount()));
+        m_find->setText(operandName(typeOfCombo(), ranges.first().top()));
+        m_quantity->setText(QString::number(ranges.first().height()));
     });
-    connect(m_dst, &QTableWidget::itemSelectionChanged, this, [this] {
-        const QList<QTableWidgetSelectionRange> ranges = m_dst->selectedRanges();
-        if (!ranges.isEmpty())
-            m_replace->setText(operandName(typeOfCombo(), ranges.first().topRow()));
+    connect(m_dst->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QItemSelection ranges = m_dst->selectionModel()->selection();
+        if (!m_filling && !ranges.isEmpty())
+            m_replace->setText(operandName(typeOfCombo(), ranges.first().top()));
     });
+}
+
+void TFmFind::Reopen()
+{
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    m_replace->clear();
+    m_quantity->setText(QStringLiteral("1"));
+    resize(m_initialSize);
+    load();
+}
+
+void TFmFind::load()
+{
+    m_usedLines = m_request.Program ? m_request.Program->UsedLineCount() : 0;
+    // The type row of the request's operand; M when it names none.
+    int row = 1;
+    m_find->clear();
+    if (m_request.OperandType != 0) {
+        int index = 0;
+        if (TBaseLadElement::OperandTypeIndex(m_request.OperandType, index) == 0)
+            row = index;
+        m_find->setText(operandName(m_request.OperandType, m_request.OperandNumber));
+    }
+    m_request.TypeIndex = row;
+    int comboIndex = 1;
+    for (int i = 0; i < int(std::size(ComboRows)); ++i)
+        if (ComboRows[i] == row)
+            comboIndex = i;
+    const QSignalBlocker b1(m_oper), b2(m_advanced);
+    m_oper->setCurrentIndex(comboIndex);
+    m_advanced->setChecked(m_request.Advanced && m_request.ReplaceAllowed);
+    for (QWidget *w : {static_cast<QWidget *>(m_replaceLabel), static_cast<QWidget *>(m_quantityLabel),
+                       static_cast<QWidget *>(m_btReplace), static_cast<QWidget *>(m_replace),
+                       static_cast<QWidget *>(m_quantity), static_cast<QWidget *>(m_advanced)})
+        w->setEnabled(m_request.ReplaceAllowed);
+    m_panel->setHidden(!m_request.ReplaceAllowed);
+    FillGrids();
+    AdvancedChanged(m_advanced->isChecked());
 }
 
 int TFmFind::typeOfCombo() const
@@ -171,41 +284,6 @@ void TFmFind::AdvancedChanged(bool on)
     resize(std::max(width(), 620), on ? 375 : 78);
 }
 
-void TFmFind::FillGrid(QTableWidget *grid, int highest, int top, const std::vector<int> *rows)
-{
-    const int type = typeOfCombo();
-    const std::vector<bool> used = m_request.Program ? LadderProjectQueries::UsedNumbers(*m_request.Program, type)
-                                                     : std::vector<bool>(32768);
-    const auto fillRow = [&](int n) {
-        const OperandDescEntry *e = m_request.Descriptions ? m_request.Descriptions->FindEntry(type, n) : nullptr;
-        const bool missing = (type == I || type == O || type == E || type == S) && m_request.Hardware
-                             && !m_request.Hardware->IsIoOperandPresent(type, n);
-        const int icon = OperandDescEditing::IconIndex(used[size_t(n)], e && !e->Description.isEmpty(), false, false,
-                                                       false, missing);
-        auto *id = new QTableWidgetItem(LadderIcons::OperandState(icon), operandName(type, n));
-        auto *desc = new QTableWidgetItem(e ? e->Description : QString());
-        if (missing) {
-            id->setBackground(QColor(190, 190, 190));
-            desc->setBackground(QColor(190, 190, 190));
-        }
-        grid->setItem(n, 0, id);
-        grid->setItem(n, 1, desc);
-    };
-    if (rows && grid->rowCount() == highest + 1) {
-        for (const int n : *rows)
-            if (n >= 0 && n <= highest)
-                fillRow(n);
-    } else {
-        grid->setRowCount(highest + 1);
-        for (int n = 0; n <= highest; ++n)
-            fillRow(n);
-    }
-    if (top >= 0 && top <= highest) {
-        grid->scrollToItem(grid->item(top, 0), QAbstractItemView::PositionAtTop);
-        grid->setCurrentCell(top, 0);
-    }
-}
-
 void TFmFind::FillGrids(const std::vector<int> *rows)
 {
     if (m_panel->isHidden() && !m_request.ReplaceAllowed)
@@ -213,9 +291,17 @@ void TFmFind::FillGrids(const std::vector<int> *rows)
     const int type = typeOfCombo();
     const int highest = LadderProjectQueries::HighestNumber(type, m_request.Hardware);
     const int top = m_request.OperandType == type ? m_request.OperandNumber : 0;
-    const QSignalBlocker b1(m_src), b2(m_dst);
-    FillGrid(m_src, highest, top, rows);
-    FillGrid(m_dst, highest, top, rows);
+    m_filling = true;
+    if (rows && m_rows->Type() == type && m_rows->Highest() == highest)
+        m_rows->Refresh(*rows);
+    else
+        m_rows->Show(type, highest);
+    if (top >= 0 && top <= highest)
+        for (QTableView *grid : {m_src, m_dst}) {
+            grid->scrollTo(m_rows->index(top, 0), QAbstractItemView::PositionAtTop);
+            grid->setCurrentIndex(m_rows->index(top, 0));
+        }
+    m_filling = false;
 }
 
 OperandReplace::Context TFmFind::context() const
@@ -282,9 +368,9 @@ void TFmFind::ReplaceClicked()
                         rows.push_back(run.number + k);
             FillGrids(&rows);
         }
-        const QList<QTableWidgetSelectionRange> ranges = m_src->selectedRanges();
+        const QItemSelection ranges = m_src->selectionModel()->selection();
         if (!ranges.isEmpty())
-            m_src->setCurrentCell(ranges.first().topRow(), 0);
+            m_src->setCurrentIndex(m_rows->index(ranges.first().top(), 0));
         if (outcome.pairsDone > 0)
             if (QObject *display = GetAppContext().TerminalDisplayWindow)
                 platform::postMessage(display, ViewerMessage::TerminalRenumbered, outcome.lastTarget.number,

@@ -11,8 +11,9 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QWidget;
+class OperandRows;
 
 // The modal "find and replace operands" dialog: finds the first use of an operand and,
 // where the viewer allows editing, renumbers runs of operands.
@@ -29,16 +30,20 @@ public:
 
     void FindClicked();
     void ReplaceClicked();
+    // Shows the request anew as a dialog made for it would, for a dialog kept between
+    // opens (making one costs a window and thousands of grid rows' layout).
+    void Reopen();
 
 protected:
     void done(int result) override;
 
 private:
     OperandReplace::Context context() const;
-    // Fills the grids with the operands of the combo's type; with `rows`, only those
-    // rows of grids already filled for the type.
+    // Takes the request's operand, type and rights into the fields and grids.
+    void load();
+    // Shows the operands of the combo's type in the grids; with `rows`, only those rows
+    // change, of grids already showing the type.
     void FillGrids(const std::vector<int> *rows = nullptr);
-    void FillGrid(QTableWidget *grid, int highest, int top, const std::vector<int> *rows);
     void AdvancedChanged(bool on);
     int typeOfCombo() const;
 
@@ -51,7 +56,12 @@ private:
     QCheckBox *m_advanced = nullptr;
     QWidget *m_panel = nullptr;
     QComboBox *m_oper = nullptr;
-    QTableWidget *m_src = nullptr;
-    QTableWidget *m_dst = nullptr;
+    OperandRows *m_rows = nullptr; // both grids' rows
+    QTableView *m_src = nullptr;
+    QTableView *m_dst = nullptr;
+    bool m_filling = false;
+    QWidget *m_replaceLabel = nullptr;
+    QWidget *m_quantityLabel = nullptr;
+    QSize m_initialSize;
     int m_usedLines = 0;
 };

@@ -322,7 +322,9 @@ void TLadderViewer::BuildRows(int firstLine)
         m_cursorRow = std::min(m_cursorRow, rows.programRows - 1);
     else
         m_cursorRow = 0;
-    m_scrollBar->setPageStep(std::max(rows.programRows, 1));
+    // A new page step repaints the whole bar: set it only when it changes.
+    if (m_scrollBar->pageStep() != std::max(rows.programRows, 1))
+        m_scrollBar->setPageStep(std::max(rows.programRows, 1));
     m_frameHeight = 0;
 }
 
@@ -355,12 +357,16 @@ QColor TLadderViewer::rowBackground(int line) const
     return p && p->BlockFirstLine <= line && line <= p->BlockLastLine ? m_blockBack : m_back;
 }
 
-void TLadderViewer::paintFrame(QPainter &painter)
+void TLadderViewer::paintFrame(QPainter &painter, const QRegion &region)
 {
     const int c = m_geometry.cellSize, m = m_geometry.leftMargin;
     const int x10 = 10 * c + m + 7, y0 = 2 * StatusBarHeight + 2, h = height();
     const int right = width() - m_scrollBar->width();
-    TGraphicCell::FillBanded(painter, 0, 2 * StatusBarHeight, right, h, m_back);
+    // Only what is repainted: a cursor move repaints two cells, not the grid.
+    const QRect area(0, 2 * StatusBarHeight, right, h);
+    for (const QRect &r : region)
+        if (const QRect f = r & area; !f.isEmpty())
+            TGraphicCell::FillBanded(painter, f.x(), f.y(), f.width(), f.height(), m_back);
     painter.setPen(m_symbol);
     TGraphicCell::DrawLineBanded(painter, QPoint(m + 3, y0), QPoint(m + 3, h));
     TGraphicCell::DrawLineBanded(painter, QPoint(x10 + 4, y0), QPoint(x10 + 4, h));
@@ -388,7 +394,7 @@ void TLadderViewer::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setFont(m_font);
     const QRegion region = event->region();
-    paintFrame(painter);
+    paintFrame(painter, region);
     for (int r = 0; r < m_rows.programRows; ++r)
         for (int c = 0; c < V::Columns; ++c) {
             const TGraphicCell &cell = *m_cells[size_t(r * V::Columns + c)];
@@ -1021,8 +1027,12 @@ int TLadderViewer::ShowFindDialog()
         m_find.OperandNumber = TBaseLadElement::OperandNumber(*cell);
     }
     m_find.Replaced = false;
-    TFmFind dialog(this, m_find);
-    if (dialog.exec() != QDialog::Accepted) {
+    // One dialog for the viewer's life, shown anew each time.
+    if (!m_findDialog)
+        m_findDialog = new TFmFind(this, m_find);
+    else
+        m_findDialog->Reopen();
+    if (m_findDialog->exec() != QDialog::Accepted) {
         RefreshView();
         return 0;
     }

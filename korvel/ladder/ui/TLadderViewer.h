@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
+class TFmFind;
 class TMmiApi;
 class TOperandDescription;
 class TViewerScrollBar;
@@ -133,7 +134,7 @@ protected:
     void CommitDocumentation(QPlainTextEdit *memo);
     void ScrollBarChange(int value);
     void setScrollPosition(int position);
-    void paintFrame(QPainter &painter);
+    void paintFrame(QPainter &painter, const QRegion &region);
     void paintCell(QPainter &painter, int row, int column);
     QColor rowBackground(int line) const;
     void updateCells(int firstRow, int count, int column);
@@ -173,4 +174,5 @@ protected:
     // The data this viewer put on the clipboard, so that a change by anyone else
     // clears a pending cut.
     QPointer<QMimeData> m_ownClipboardData;
+    TFmFind *m_findDialog = nullptr; // made at the first find, a child of the viewer
 };

@@ -1,6 +1,8 @@
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 TViewerScrollBar::TViewerScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent)
 {
@@ -35,4 +37,32 @@ void TViewerScrollBar::keyPressEvent(QKeyEvent *event)
     }
     // The bar acts on nothing else: the viewer's handler moves the cursor.
     event->ignore();
+}
+
+QRect TViewerScrollBar::handleRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void TViewerScrollBar::sliderChange(SliderChange change)
+{
+    if (change != SliderValueChange || isSliderDown()) {
+        QScrollBar::sliderChange(change);
+        m_handle = handleRect();
+        return;
+    }
+    // The base class repaints the whole bar here; only the handle's places change.
+    const QRect now = handleRect();
+    if (now != m_handle) {
+        update(QRegion(m_handle) + QRegion(now));
+        m_handle = now;
+    }
+}
+
+void TViewerScrollBar::paintEvent(QPaintEvent *event)
+{
+    m_handle = handleRect();
+    QScrollBar::paintEvent(event);
 }

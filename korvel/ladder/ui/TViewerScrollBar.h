@@ -5,7 +5,9 @@
 #include <functional>
 
 // The viewer's vertical scroll bar, which also holds its keyboard focus: keys go to the
-// viewer's key handler first; Left and Right never move the bar.
+// viewer's key handler first; Left and Right never move the bar. Its value follows the
+// cursor line, so a new value repaints only the handle's old and new places, and
+// nothing when the handle stays on the same pixels.
 class TViewerScrollBar : public QScrollBar
 {
     Q_OBJECT
@@ -17,7 +19,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect handleRect() const;
+
     KeyHandler m_handler;
+    QRect m_handle; // where the handle is painted, or is to be at the next paint
 };
