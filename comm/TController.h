@@ -148,6 +148,9 @@ public:
     static constexpr int RefusedHandle = 6, FailedHandle = 255;
 
     uint32_t TotalBytes = 0;
+    // The system's error number (errno) of the last copy from the controller whose PC file
+    // could not be written (ResourceWrite); 0 otherwise.
+    int LastPcWriteError = 0;
     ProgressHook OnProgress;
     UserActionHook OnUserAction;
     RetryHook OnRetry;

@@ -8,8 +8,10 @@
 #include "support/ByteBuffer.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace ControllerStatus;
 
@@ -39,6 +41,31 @@ QByteArray nameField(const QString &name, int width, bool terminated)
     QByteArray bytes = platform::Cp1252::encode(name).left(terminated ? width - 1 : width);
     bytes.resize(width, '\0');
     return bytes;
+}
+
+
+// Writes a file copied from the controller through a save file, as the shared whole-file
+// write does, keeping the system's error number (errno) of a failure in `err`: it is read
+// right after the call that failed, before anything else can change it.
+bool writeWholeNamingCause(const QString &path, const QByteArray &data, int &err)
+{
+    const auto failed = [&err] {
+        err = errno != 0 ? errno : EIO;
+        return false;
+    };
+    err = 0;
+    QSaveFile out(path);
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly))
+        return failed();
+    errno = 0;
+    if (out.write(data) != data.size()) {
+        failed();
+        out.cancelWriting();
+        return false;
+    }
+    errno = 0;
+    return platform::FilePaths::commitSave(out) || failed();
 }
 
 } // namespace
@@ -338,8 +365,10 @@ int TController::CopyFileToController(int station, const QString &pcPath, uint16
         const QByteArray content = file.readAll();
         if (content.size() != file.size())
             r = ResourceRead;
-        else if (WriteRemoteFile(station, handle, content) != 0)
-            r = ResourceWrite;
+        else if (const int written = WriteRemoteFile(station, handle, content); written != 0)
+            // The controller refusing a chunk (its status, 1..255) is the resource's write
+            // failure; a line that failed under the copy is named as itself.
+            r = (written > 0 && written < 256) || written == -1 ? ResourceWrite : written;
         else {
             // A chunk whose reply was lost is written again by the frame retry; only a
             // controller file exactly as long as the PC file is the file that was sent.
@@ -374,7 +403,8 @@ int TController::CopyFileFromController(int station, const QString &name, const 
                 r = InvalidLength;
         }
     }
-    if (r == 0 && !platform::FilePaths::writeWhole(pcPath, content))
+    LastPcWriteError = 0;
+    if (r == 0 && !writeWholeNamingCause(pcPath, content, LastPcWriteError))
         r = ResourceWrite;
     CloseRemoteFile(station, handle);
     return r;

@@ -241,6 +241,16 @@ int WriteSettingsFile(const QString &fileName, const MainWindowSettings &window)
     return status;
 }
 
+int WriteSerialDevicesFile(const QString &fileName)
+{
+    const QString file = platform::FilePaths::resolveNoCase(fileName);
+    TIniDataBase db(file);
+    if (db.LoadStatus() != 0)
+        return db.LoadStatus();
+    writeSerialDevices(db.Ini());
+    return db.Save(file);
+}
+
 int WriteSettings(TIniDataBase &db, const MainWindowSettings &window)
 {
     IniDocument &ini = db.Ini();

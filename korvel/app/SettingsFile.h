@@ -62,6 +62,10 @@ int ReadSettings(TIniDataBase &db, MainWindowSettings &window);
 // Writes the language, the window bounds, "M_COM_AUTO_OPEN", the serial devices set per
 // number and WriteSettings, then saves the file; 0 or a status.
 int WriteSettingsFile(const QString &fileName, const MainWindowSettings &window);
+// Writes the serial devices set per number into the file, leaving its other keys as
+// they are, and saves it; 0 or a status. The communication settings dialog keeps a
+// device the user typed this way as soon as it is confirmed.
+int WriteSerialDevicesFile(const QString &fileName);
 // Writes the keys of "APPLICATION_SESSION" that are written back; always 0.
 int WriteSettings(TIniDataBase &db, const MainWindowSettings &window);
 

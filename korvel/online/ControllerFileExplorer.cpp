@@ -5,12 +5,15 @@
 #include "korvel/online/ProjectArchive.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "platform/SystemError.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+
+#include <cerrno>
 
 using namespace InfoProgress;
 
@@ -22,6 +25,7 @@ constexpr int kEntries = 32;
 enum Text {
     TxScan = 26333, TxFind = 26334, TxCopy = 26335, TxFormat = 26336, TxFetch = 26337, TxDelete = 26338,
     TxPack = 26339, TxSweep = 26340, TxReplaceLocal = 26341,
+    TxPcWriteFailed = 26343, TxNoWriteRight = 26344, TxReadOnly = 26345, TxDiskFull = 26346, TxNoFolder = 26347,
 };
 
 const char *const kReplaceRemote =
@@ -124,15 +128,48 @@ int ControllerFileExplorer::List()
     return r;
 }
 
+QString ControllerFileExplorer::PcWriteFailureText(const QString &path, int err)
+{
+    int cause;
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        cause = TxNoWriteRight;
+        break;
+    case EROFS:
+        cause = TxReadOnly;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        cause = TxDiskFull;
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        cause = TxNoFolder;
+        break;
+    default:
+        // A cause without a text of its own: the system's text and number.
+        return LoadText(TxPcWriteFailed).arg(QDir::toNativeSeparators(path),
+                                             QStringLiteral("%1 (%2)").arg(platform::systemErrorText(
+                                                 platform::winErrorFromErrno(err)))
+                                                 .arg(err));
+    }
+    return LoadText(TxPcWriteFailed).arg(QDir::toNativeSeparators(path), LoadText(cause));
+}
+
 int ControllerFileExplorer::CopyToPc(const QString &name, const QString &target)
 {
     ResetSteps();
     PostStepText(TxFetch, -1);
+    m_pcWriteFailure.clear();
     int r;
     {
         BusyScope busy(m_busy);
         r = m_controller->CopyFileFromController(m_station, name, target);
     }
+    if (r == ControllerStatus::ResourceWrite && m_controller->LastPcWriteError != 0)
+        m_pcWriteFailure = PcWriteFailureText(target, m_controller->LastPcWriteError);
     PostProgress(0, r == 0 ? Done : Failed);
     return r;
 }

@@ -65,8 +65,13 @@ public:
     int List();
     const QVector<Row> &Rows() const { return m_rows; }
 
-    // Copies the controller file `name` to `target` on the PC.
+    // Copies the controller file `name` to `target` on the PC. When the PC file could not
+    // be written, PcWriteFailure() names the file and the system's cause.
     int CopyToPc(const QString &name, const QString &target);
+    const QString &PcWriteFailure() const { return m_pcWriteFailure; }
+    // "Arquivo: <path> - <cause>" for a PC file that could not be written, the cause of
+    // the system's error number `err` in the user's language.
+    static QString PcWriteFailureText(const QString &path, int err);
     int DeleteFile(const QString &name);
     int Format();
     // Sends one PC file with attribute 64; an existing one of that name is replaced only
@@ -95,6 +100,7 @@ private:
     int progress(int amount, int total);
 
     std::unique_ptr<TController> m_controller;
+    QString m_pcWriteFailure;
     int m_station;
     bool m_busy = false;
     qint64 m_freeBytes = -1;

@@ -178,7 +178,18 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
             if (rc != 0)
                 ShowMessageId(rc);
         }
-        if (rc == 0 && CompileAndLoad(0x2001) == 0 && ControllerLoad.SendProject)
+        // The archive is packed from the project's files on disk: changes not saved yet
+        // (the compile's new date among them) reach it only when saved first; Cancel
+        // sends nothing.
+        const auto saveBeforeSend = [this] {
+            if (!HasProjectChanges())
+                return true;
+            const int answer = ShowMessageId(TAppProgram::AskSaveModified);
+            if (answer == MrCancel)
+                return false;
+            return answer != MrYes || SaveProjectCommand(false) == 0;
+        };
+        if (rc == 0 && CompileAndLoad(0x2001) == 0 && ControllerLoad.SendProject && saveBeforeSend())
             ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
         RunningLoadConfirmed = false;
         ControllerLoad.Relock(gate);

@@ -22,7 +22,9 @@
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "support/ui/Controls.h"
 #include "korvel/app/ControllerCommandPorts.h"
+#include "korvel/app/SettingsFile.h"
 #include "korvel/app/TGlobEnv.h"
+#include "support/TIniDataBase.h"
 #include "platform/FilePaths.h"
 
 #include <QCheckBox>
@@ -94,6 +96,38 @@ TEST_F(CommSetupTest, ANewBaudRateIsWrittenAndTheLinkComesBack)
             return window->ComPort() && window->ComPort()->PortState() == 4;
         },
         20000));
+}
+
+// A device typed for a COM number is in the settings file on disk once the dialog is
+// confirmed, with the program still running: a program killed later keeps it.
+TEST_F(CommSetupTest, ATypedDeviceIsOnDiskOnceTheDialogIsConfirmed)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    // The double's terminal under a name of the user's, as a serial adapter keeps its name.
+    const QString device = programFile(QStringLiteral("ttyKorvel"));
+    ASSERT_TRUE(QFile::link(dbl.devicePath(), device));
+    const QString key = QStringLiteral("COM%1").arg(accesstest::kPortNumber);
+    ASSERT_NE(TIniDataBase(env->SettingsFile).Ini().ReadString(QLatin1String(SettingsFile::SerialSection), key), device);
+    bool seen = false;
+    whenModal<TFmScpCfg>([&](TFmScpCfg *w) {
+        seen = true;
+        w->PageControl->setCurrentWidget(w->TsSerial);
+        w->CbPort->setCurrentIndex(accesstest::kPortNumber - 1);
+        w->CbDevice->setEditText(device);
+        QTest::keyClick(w->CbDevice->lineEdit(), Qt::Key_Return);
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+        if (w->isVisible()) {
+            ADD_FAILURE() << "refused with " << w->OwnError();
+            w->reject();
+        }
+    });
+    triggerWhenEnabled("AcCfgCom");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(window->isVisible());
+    const TIniDataBase onDisk(env->SettingsFile);
+    ASSERT_EQ(onDisk.LoadStatus(), 0);
+    EXPECT_EQ(onDisk.Ini().ReadString(QLatin1String(SettingsFile::SerialSection), key), device);
 }
 
 TEST_F(CommSetupTest, ModemStatesTheWorkerReportsReachTheOpenModemWindow)

@@ -11,12 +11,14 @@
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/PasswordText.h"
+#include "support/Texts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -223,6 +225,43 @@ TEST_F(FileExplorerDouble, AFailedStepIsMarkedFailed)
     EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed}));
 }
 
+// A copy whose PC file cannot be written names the file and the system's cause in the
+// user's words, and its step is marked failed. The folder here lies under a regular
+// file, which even root cannot write into.
+TEST_F(FileExplorerDouble, ACopyThatCannotBeWrittenNamesTheFileAndTheCause)
+{
+    StepMarks steps;
+    pty.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray("nota"), 64);
+    const QString blocker = dir.filePath(QStringLiteral("ARQUIVO"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(blocker, "não é pasta"));
+    const QString target = blocker + QStringLiteral("/NOTA.TXT");
+
+    EXPECT_EQ(explorer->CopyToPc(QStringLiteral("NOTA.TXT"), target), ControllerStatus::ResourceWrite);
+    EXPECT_EQ(steps.take(), QList<qint64> {InfoProgress::Failed});
+    EXPECT_EQ(explorer->PcWriteFailure(), LoadText(26343).arg(target, LoadText(26347)));
+    EXPECT_TRUE(explorer->PcWriteFailure().contains(QStringLiteral("Arquivo: %1 - a pasta não existe").arg(target)))
+        << explorer->PcWriteFailure().toStdString();
+
+    // A copy that lands clears the failure of the one before.
+    EXPECT_EQ(explorer->CopyToPc(QStringLiteral("NOTA.TXT"), dir.filePath(QStringLiteral("NOTA.TXT"))), 0);
+    EXPECT_TRUE(explorer->PcWriteFailure().isEmpty());
+
+    // Each cause the system gives, in the user's words; one without a text of its own
+    // keeps the system's text and number.
+    const struct {
+        int err;
+        const char *cause;
+    } causes[] = {
+        {EACCES, "sem permissão de escrita na pasta"}, {EROFS, "a pasta é somente de leitura"},
+        {ENOSPC, "disco cheio"}, {ENOENT, "a pasta não existe"}, {EIO, "(5)"},
+    };
+    for (const auto &c : causes) {
+        const QString text = ControllerFileExplorer::PcWriteFailureText(QStringLiteral("/p/A.TXT"), c.err);
+        EXPECT_TRUE(text.contains(QStringLiteral("Arquivo: /p/A.TXT - ")) && text.endsWith(QString::fromUtf8(c.cause)))
+            << text.toStdString();
+    }
+}
+
 // The project send packs the project, removes every project archive (other files stay)
 // and stores the new archive with attributes 42; the recover fetches it, checks the
 // password and unpacks it.
@@ -307,6 +346,19 @@ TEST_F(FileExplorerRetrying, ALostCloseIsSentAgain)
         EXPECT_EQ(explorer->SendFile(path), 0) << i;
     }
     EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(300, 'd'));
+}
+
+// A send whose line fails under the chunks (the controller no longer answers) ends with
+// the line's failure, not a vague write failure of the resource, and its step is failed.
+TEST_F(FileExplorerRetrying, ASendWhoseLineFailsNamesTheLine)
+{
+    StepMarks steps;
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(600, 'd')));
+    dropNextReplyTo(kWriteChunk, Fault::drop(), 20);
+    EXPECT_EQ(explorer->SendFile(path), 19105);
+    EXPECT_EQ(steps.take().last(), InfoProgress::Failed);
+    pty.dbl.clearFaults();
 }
 
 // A project archive stored damaged is removed from the controller again and the user is

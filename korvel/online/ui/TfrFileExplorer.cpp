@@ -259,7 +259,9 @@ void TfrFileExplorer::acCopyFileExecute()
     if (QFileInfo::exists(target) && ShowMessageId(26341) != MrYes)
         return;
     const int r = m_explorer.CopyToPc(name, target);
-    if (r != 0)
+    if (!m_explorer.PcWriteFailure().isEmpty())
+        ShowMessageBox(m_explorer.PcWriteFailure(), MkErw, MbFlags::DefButton1);
+    else if (r != 0)
         ShowMessageId(r);
 }
 

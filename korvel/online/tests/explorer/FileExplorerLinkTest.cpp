@@ -67,6 +67,33 @@ void selectRow(TfrFileExplorer *frame, const QString &name)
     frame->UpdatePopup();
 }
 
+// Answers the question to save the modified project with `answer` and counts it; every
+// other message goes to the fixture's presenter.
+class SaveQuestion : public MessagePresenter
+{
+public:
+    SaveQuestion(MessagePresenter *next, int answer)
+        : m_next(next)
+        , m_answer(answer)
+    {
+        m_previous = SetMessagePresenter(this);
+    }
+    ~SaveQuestion() override { SetMessagePresenter(m_previous); }
+    int present(const QString &caption, const QString &text, unsigned flags) override
+    {
+        if (!text.contains(LoadText(30103)))
+            return m_next->present(caption, text, flags);
+        ++asked;
+        return m_answer;
+    }
+    int asked = 0;
+
+private:
+    MessagePresenter *m_next;
+    MessagePresenter *m_previous = nullptr;
+    int m_answer;
+};
+
 class FileExplorerLink : public LinkedMainWindowTest
 {
 protected:
@@ -177,13 +204,29 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
 
     device->putFile(QStringLiteral("VELHO.APP"), QByteArray(64, 'v'), 42);
     device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 64);
+    // The load changes the project (its load date) after the last save: the send asks to
+    // save before it packs the files, and Cancel sends nothing.
+    {
+        SaveQuestion cancel(&presenter, MbAnswer::Cancel);
+        closeFailedLoadWindow();
+        triggerWhenEnabled("acSendPrjToCtrl");
+        ASSERT_TRUE(socktest::waitUntil([&] { return cancel.asked == 1; }, 60000))
+            << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(openExplorer(), nullptr);
+        EXPECT_FALSE(device->file(QStringLiteral("maquina.APP")).has_value());
+        EXPECT_TRUE(window->HasProjectChanges());
+    }
     presenter.texts.clear();
+    SaveQuestion save(&presenter, MbAnswer::Yes);
     closeFailedLoadWindow();
     triggerWhenEnabled("acSendPrjToCtrl");
     ASSERT_TRUE(socktest::waitUntil(
         [this] { return device->file(QStringLiteral("maquina.APP")).has_value() && openExplorer() == nullptr; },
         60000))
         << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // Saved before packing: the archive holds the project as it now is.
+    EXPECT_EQ(save.asked, 1);
+    EXPECT_FALSE(window->HasProjectChanges());
     const QString archive = folder("Projetos") + QStringLiteral("maquina.APP");
     EXPECT_EQ(device->file(QStringLiteral("maquina.APP")), readAll(archive));
     // The project's files as they were sent.
