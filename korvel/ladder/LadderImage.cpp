@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-void LadderImage::clear()
+void LadderImage::clearFrom(qsizetype keptCells)
 {
     pid.fill(TPidRecord{});
     password.fill(0);
@@ -15,7 +15,8 @@ void LadderImage::clear()
     reserved.fill(0);
     // The grid is 240 KB of plain words: one block clear.
     static_assert(std::is_trivially_copyable_v<LadderCell> && sizeof(LadderCell) == CellSize);
-    std::memset(static_cast<void *>(cells), 0, sizeof cells);
+    const size_t kept = size_t(std::clamp<qsizetype>(keptCells, 0, qsizetype(Lines) * Columns));
+    std::memset(static_cast<void *>(&cells[0][0] + kept), 0, sizeof cells - kept * sizeof(LadderCell));
 }
 
 void LadderImage::writePid(QByteArray &out, const TPidRecord &r)

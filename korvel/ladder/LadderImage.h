@@ -55,7 +55,10 @@ struct LadderImage
     LadderCell cells[Lines][Columns];
 
     // Cleared state: zeros everywhere, PID records at their cleared values.
-    void clear();
+    void clear() { clearFrom(0); }
+    // The cleared state except the first `keptCells` cells (in line order), left as
+    // they are: a load that writes them next need not clear them first.
+    void clearFrom(qsizetype keptCells);
 
     // The stored form of the image with its first `lines` lines of cells (all of them
     // by default; a .LBF holds only the used lines).

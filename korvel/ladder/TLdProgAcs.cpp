@@ -107,13 +107,18 @@ int TLdProgAcs::LoadFromBytes(const QByteArray &fileBytes, const std::optional<Q
 
 int TLdProgAcs::loadOpened(TFileMannager &file, const std::optional<QByteArray> &expectedPassword, int expectedProjectId)
 {
-    clearOwnImage();
+    // A failed load leaves the image cleared; a good one clears only what the file's
+    // cells do not cover (the 240 KB grid is not cleared and then written over).
+    const auto fail = [this](int status) {
+        clearOwnImage();
+        return status;
+    };
     int status = 0;
     int fileType = 0;
     file.GetVersion(fileType);
     if (fileType != 103 && fileType != 105 && fileType != 106) {
         file.Close();
-        return LadderStatus::InvalidLadderFile;
+        return fail(LadderStatus::InvalidLadderFile);
     }
     const int pidCount = fileType == 106 ? LadderImage::PidCount : 8;
 
@@ -125,7 +130,7 @@ int TLdProgAcs::loadOpened(TFileMannager &file, const std::optional<QByteArray> 
     const qint64 cellSize = dataSize - fixedSize;
     if (cellSize < 0 || cellSize > LadderImage::CellsSize) {
         file.Close();
-        return LadderStatus::InvalidLadderFile;
+        return fail(LadderStatus::InvalidLadderFile);
     }
 
     QByteArray pids, password, binding, reserved, cells;
@@ -140,7 +145,7 @@ int TLdProgAcs::loadOpened(TFileMannager &file, const std::optional<QByteArray> 
         status = file.Read(cells, cellSize);
     file.Close();
     if (status != 0)
-        return status;
+        return fail(status);
 
     LeReader bindingReader(binding);
     const int32_t storedId = bindingReader.i32();
@@ -148,11 +153,14 @@ int TLdProgAcs::loadOpened(TFileMannager &file, const std::optional<QByteArray> 
     const QByteArray storedPassword(password.constData(), qsizetype(qstrnlen(password.constData(), 12)));
 
     if (expectedProjectId != 0 && storedId != 0 && storedId != expectedProjectId)
-        return LadderStatus::InvalidLadderFile;
+        return fail(LadderStatus::InvalidLadderFile);
     if (expectedPassword && !storedPassword.isEmpty() && storedPassword != *expectedPassword)
-        return LadderStatus::InvalidLadderFile;
+        return fail(LadderStatus::InvalidLadderFile);
 
     LadderImage &img = *m_image;
+    const qint64 cellsRead = (cellSize + LadderImage::CellSize - 1) / LadderImage::CellSize;
+    img.clearFrom(cellsRead);
+    m_usedBound = 0;
     for (int i = 0; i < pidCount; ++i)
         img.pid[size_t(i)] = LadderImage::readPid(pids.constData() + i * TPidRecord::Size);
     std::memcpy(img.password.data(), password.constData(), LadderImage::PasswordSize);
@@ -170,7 +178,6 @@ int TLdProgAcs::loadOpened(TFileMannager &file, const std::optional<QByteArray> 
         std::memcpy(last, cells.constData() + wholeCells * LadderImage::CellSize, size_t(rest));
         cell[wholeCells] = LadderImage::readCell(last);
     }
-    const qint64 cellsRead = (cellSize + LadderImage::CellSize - 1) / LadderImage::CellSize;
     noteElementLines(int((cellsRead + Columns - 1) / Columns));
     m_usedBound = UsedLineCount();
 
