@@ -2,7 +2,7 @@
 
 // Whether a text the user sees reads in the other language than the session's: a text is
 // taken for English when it holds a word only English uses, for Portuguese when it holds
-// a letter or word only Portuguese uses. Names in capitals ("MODEM_ERROR", "FORCE") are
+// a letter or word only Portuguese uses ("do" is both, so it is not in the list). Names in capitals ("MODEM_ERROR", "FORCE") are
 // left out, since both languages use them as they are.
 
 #include <QAbstractButton>
@@ -69,7 +69,7 @@ inline bool looksPortuguese(const QString &text)
 {
     static const QRegularExpression letters(QStringLiteral("[ãõçáéíóúâêôÃÕÇÁÉÍÓÚÂÊÔ]"));
     static const QSet<QString> portuguese = {
-        QStringLiteral("não"),   QStringLiteral("de"),      QStringLiteral("da"),  QStringLiteral("do"),
+        QStringLiteral("não"),   QStringLiteral("de"),      QStringLiteral("da"),  QStringLiteral("dos"),
         QStringLiteral("em"),    QStringLiteral("falha"),   QStringLiteral("arquivo"), QStringLiteral("sim"),
         QStringLiteral("para"),  QStringLiteral("projeto"), QStringLiteral("salvar"), QStringLiteral("abrir"),
         QStringLiteral("fecha"), QStringLiteral("novo"),    QStringLiteral("tela"),  QStringLiteral("senha"),

@@ -6,6 +6,7 @@
 #include "support/UserLanguage.h"
 #include "tests/GTestQt.h"
 #include "tests/GuiTestApp.h"
+#include "tests/LanguageCheck.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -13,8 +14,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QRegularExpression>
-#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -32,87 +31,10 @@ const auto *const g_env = ::testing::AddGlobalTestEnvironment(new GuiTestEnviron
     return true;
 }();
 
-// The words of a text in lower case; names in capitals ("MODEM_ERROR", "FORCE") are
-// left out, since both languages use them as they are.
-QStringList words(const QString &text)
-{
-    static const QRegularExpression split(QStringLiteral("[^\\p{L}_]+"));
-    QString plain = text;
-    plain.remove(QLatin1Char('&'));
-    QStringList out;
-    for (const QString &w : plain.split(split, Qt::SkipEmptyParts))
-        if (w.size() == 1 || w != w.toUpper())
-            out << w.toLower();
-    return out;
-}
-
-bool looksEnglish(const QString &text)
-{
-    static const QSet<QString> english = {
-        QStringLiteral("the"),     QStringLiteral("not"),      QStringLiteral("is"),        QStringLiteral("of"),
-        QStringLiteral("to"),      QStringLiteral("from"),     QStringLiteral("with"),      QStringLiteral("fail"),
-        QStringLiteral("invalid"), QStringLiteral("error"),    QStringLiteral("open"),      QStringLiteral("file"),
-        QStringLiteral("found"),   QStringLiteral("communication"), QStringLiteral("command"), QStringLiteral("timeout"),
-        QStringLiteral("process"), QStringLiteral("cancel"),   QStringLiteral("yes"),       QStringLiteral("channel"),
-        QStringLiteral("port"),    QStringLiteral("controller"), QStringLiteral("device"),  QStringLiteral("read"),
-        QStringLiteral("write"),   QStringLiteral("save"),     QStringLiteral("close"),     QStringLiteral("help"),
-        QStringLiteral("force"),   QStringLiteral("slot"),     QStringLiteral("look"),      QStringLiteral("name"),
-        QStringLiteral("type"),    QStringLiteral("files"),    QStringLiteral("directory"), QStringLiteral("processing"),
-        QStringLiteral("cell"),    QStringLiteral("element"),  QStringLiteral("operand"),   QStringLiteral("number"),
-        QStringLiteral("project"), QStringLiteral("edit"),     QStringLiteral("view"),      QStringLiteral("and"),
-    };
-    for (const QString &w : words(text))
-        if (english.contains(w))
-            return true;
-    return false;
-}
-
-bool looksPortuguese(const QString &text)
-{
-    static const QRegularExpression letters(QStringLiteral("[ãõçáéíóúâêôÃÕÇÁÉÍÓÚÂÊÔ]"));
-    static const QSet<QString> portuguese = {
-        QStringLiteral("não"), QStringLiteral("de"),    QStringLiteral("da"),      QStringLiteral("em"),
-        QStringLiteral("falha"), QStringLiteral("arquivo"), QStringLiteral("sim"), QStringLiteral("para"),
-    };
-    if (text.contains(letters))
-        return true;
-    for (const QString &w : words(text))
-        if (portuguese.contains(w))
-            return true;
-    return false;
-}
-
-struct Language {
-    int text;                 // text language of the string table
-    bool (*foreign)(const QString &);
-    const char *name;
-};
-
-const Language kPortuguese{0, looksEnglish, "Portuguese"};
-const Language kEnglish{1, looksPortuguese, "English"};
-
-// The texts of a widget tree and its actions that read in the other language.
-QStringList foreignTexts(QWidget *root, const Language &lang)
-{
-    QStringList found;
-    const auto check = [&](const QString &what, const QString &text) {
-        if (!text.isEmpty() && lang.foreign(text))
-            found << what + QStringLiteral(": ") + text;
-    };
-    check(QStringLiteral("title"), root->windowTitle());
-    for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
-        if (b->isVisibleTo(root))
-            check(QStringLiteral("button"), b->text());
-    for (QLabel *l : root->findChildren<QLabel *>())
-        if (l->isVisibleTo(root))
-            check(QStringLiteral("label"), l->text());
-    for (QAction *a : root->findChildren<QAction *>())
-        if (a->isVisible() && !a->isSeparator())
-            check(QStringLiteral("action ") + a->objectName(), a->text());
-    for (QMenu *m : root->findChildren<QMenu *>())
-        check(QStringLiteral("menu ") + m->objectName(), m->title());
-    return found;
-}
+using language_check::foreignTexts;
+using language_check::kEnglish;
+using language_check::kPortuguese;
+using language_check::Language;
 
 // The ids of the communication layer's and the compiler's messages in the table.
 QList<int> commAndCompileIds()
