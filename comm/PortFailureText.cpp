@@ -1,6 +1,8 @@
 #include "comm/PortFailureText.h"
 
 #include "comm/ScpCommSettings.h"
+#include "comm/ScpStatus.h"
+#include "comm/TMplComPort.h"
 #include "comm/SerialDeviceMap.h"
 #include "support/Texts.h"
 
@@ -41,6 +43,30 @@ QString cause(int status)
 QString notOpened(const QString &port, int status, const QString &settingsPlace)
 {
     return LoadText(TxPortNotOpened).arg(port, cause(status), settingsPlace);
+}
+
+bool isLinkFailure(int status)
+{
+    using namespace ScpStatus;
+    return status < -1 || status == ChannelNotOpen || status == ThreadTimeout
+           || (status >= LinkErrorsFirst && status <= LinkErrorsLast) || status == ServerNotActive
+           || status == SocketWriteFail || status == ConnectionClosed;
+}
+
+int linkCause(const TMplComPort *port, int status)
+{
+    if (status == ScpStatus::ServerNotActive && port && port->PortState() != TMplComPort::PortReady
+        && port->LastError() > 0)
+        return port->LastError();
+    return status;
+}
+
+QString portDescription(TMplComPort &port, int station)
+{
+    ScpCommSettings record;
+    if (port.ReadCommSettings(port.SettingsFileName(), record) != 0)
+        return {};
+    return portDescription(record, station);
 }
 
 } // namespace PortFailureText

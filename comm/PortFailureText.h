@@ -3,6 +3,7 @@
 #include <QString>
 
 struct ScpCommSettings;
+class TMplComPort;
 
 // The texts a program shows when its communication port cannot be opened or a station
 // does not answer: which port (a COM number and its device, or the station's Ethernet
@@ -20,5 +21,14 @@ QString cause(int status);
 // "Não foi possível abrir a porta de comunicação: <port>.\n<cause>\nVerifique o
 // dispositivo em <settingsPlace>."
 QString notOpened(const QString &port, int status, const QString &settingsPlace);
+
+// Whether a status says the link failed (the line went away, the port closed, no answer
+// came) rather than the controller refused the request.
+bool isLinkFailure(int status);
+// The cause of a link failure on `port`: a port that left the ready state refuses its
+// requests as "not active", so its own last failure says what happened to the line.
+int linkCause(const TMplComPort *port, int status);
+// The description of `port` (as portDescription) read from the settings file it opened.
+QString portDescription(TMplComPort &port, int station);
 
 } // namespace PortFailureText

@@ -156,8 +156,9 @@ TEST_F(ProgramLoadGI, FramesInTheirOrder)
         EXPECT_TRUE(job.Finished());
         EXPECT_EQ(frames(), expected);
         EXPECT_EQ(pieces(), (code.size() + 127) / 128);
-        if (stepwise)
+        if (stepwise) {
             EXPECT_GT(steps, pieces()) << "one step per piece";
+        }
         EXPECT_EQ(asked, (QList<int>{ProgramLoadJob::AskStop, ProgramLoadJob::AskStart}));
         EXPECT_EQ(progress.back(), 100);
         EXPECT_EQ(d.device.flashPage(3).mid(ControllerDevice::CodeStartGI, code.size()), code);

@@ -1,6 +1,7 @@
 #include "korvel/compiler/TControllerAcs.h"
 
 #include "comm/ControllerSession.h"
+#include "comm/PortFailureText.h"
 #include "comm/ScpStatus.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
@@ -557,10 +558,7 @@ int TControllerAcs::LoadProgramReporting(const QString &codePath, uint32_t optio
 
 bool TControllerAcs::IsLinkFailure(int status)
 {
-    using namespace ScpStatus;
-    return status < -1 || status == ChannelNotOpen || status == ThreadTimeout
-           || (status >= LinkErrorsFirst && status <= LinkErrorsLast) || status == ServerNotActive
-           || status == SocketWriteFail || status == ConnectionClosed;
+    return PortFailureText::isLinkFailure(status);
 }
 
 void TControllerAcs::reportLoadFailure(int status)
@@ -572,12 +570,7 @@ void TControllerAcs::reportLoadFailure(int status)
     }
     // Up to the stop of the controller nothing in it was changed.
     const bool touched = m_loadStep != Step::Firmware && m_loadStep != Step::Status && m_loadStep != Step::CodeFile;
-    // A port that left the ready state refuses requests as "not active": its own last
-    // failure says what happened to the line.
-    int causeId = status;
-    if (status == ScpStatus::ServerNotActive && comPort() && comPort()->PortState() != TMplComPort::PortReady
-        && comPort()->LastError() > 0)
-        causeId = comPort()->LastError();
+    const int causeId = PortFailureText::linkCause(comPort(), status);
     QString cause = causeId < -1 ? LoadText(causeId) : textWithoutKind(causeId);
     StripMessageKind(cause);
     m_failureText = textWithoutKind(touched ? TxLoadInterrupted : TxLoadInterruptedUntouched).arg(cause);

@@ -110,8 +110,9 @@ TEST(LegacyFile, BytesOpenAsTheFile)
         EXPECT_EQ(GetLegacyDataSize(fromBytes), GetLegacyDataSize(fromFile));
         EXPECT_EQ(fromBytes.device() != nullptr, c.result == 0);   // closed on every failure
         EXPECT_EQ(fromBytes.file(), nullptr);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(fromBytes.device()->readAll(), fromFile.device()->readAll());
+        }
     }
     LegacyFileHeader h;
     EXPECT_EQ(OpenLegacyBytes(QByteArray(3, 'a'), h, 0, 17000), 17016);

@@ -163,6 +163,40 @@ TEST_F(DoubleModulesMenu, FirstGenerationWithoutAUnitNamesTheRefusal)
     EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Comando inválido ou não reconhecido"))) << presenter.texts[0].toStdString();
 }
 
+// The double goes away while a module window is open: the window's next request names the
+// port, its device and the line's failure, as "Conectar" does, not the worker's bare
+// "not active".
+TEST_F(DoubleModulesMenu, ALostLinkInAModuleWindowNamesThePort)
+{
+    testdouble::ModuleRack rack;
+    startLinked(4, 22, 902, [&] { ASSERT_EQ(rack.install(*device, testdouble::ModuleRack::defaults(4)), QString()); });
+    if (HasFatalFailure())
+        return;
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_g4_lost_menu"));
+    ASSERT_FALSE(items.isEmpty());
+    const QString path = dbl.devicePath();
+    presenter.texts.clear();
+    bool opened = false;
+    whenModal<QDialog>([&](QDialog *d) {
+        // QAV560's window: the user clicks an output's light to switch it.
+        if (auto *w = qobject_cast<TXioModuleWindow *>(d); w && w->Live()) {
+            opened = true;
+            dbl.stop();
+            w->ToggleOutput(0);
+        }
+        shot(d, QStringLiteral("DoubleModules_g4_lost_link"));
+        d->done(0);
+    });
+    items[0]->trigger();
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    const QString &text = presenter.texts[0];
+    EXPECT_TRUE(text.contains(QStringLiteral("dispositivo ") + path)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Servidor de comunicação não ativo"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Comunicação > "))) << text.toStdString();
+}
+
 QString revision(const char *name, int slot)
 {
     return QStringLiteral("%1, Slot: %2, Rev: H.02 - F.01").arg(QLatin1String(name)).arg(slot, 2, 10, QLatin1Char('0'));
@@ -191,8 +225,9 @@ const std::vector<RackCase> &rackCases()
     };
     // The YUB550 in its PT100 integer mode shows E1 in tenths of a degree.
     static const Drive pt100 = [](int index, QDialog *d, testdouble::ModuleRack &) {
-        if (index == 1)
+        if (index == 1) {
             EXPECT_EQ(qobject_cast<TfmYub550 *>(d)->stValue[1]->text(), QStringLiteral("23.4 oC"));
+        }
     };
     static const std::vector<RackCase> cases = {
         // First generation: the unit on the remote-I/O port.

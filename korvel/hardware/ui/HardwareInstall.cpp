@@ -1,8 +1,8 @@
 #include "korvel/hardware/ui/HardwareInstall.h"
 
 #include "comm/TGIIPlcAccess.h"
-#include "korvel/project/AppContext.h"
-#include "korvel/project/TAppProgram.h"
+#include "korvel/app/ControllerFailure.h"
+#include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -13,7 +13,8 @@
 #include "korvel/hardware/ui/TFmAppSet.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/hardware/ui/TfmSecurity.h"
-#include "korvel/app/TCtrlCom.h"
+#include "korvel/project/AppContext.h"
+#include "korvel/project/TAppProgram.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
@@ -153,7 +154,7 @@ void Slot0Click(TFmKorvelMain *main, QAction *item)
     const int r = ModuleMenu::Open(link, env->Generation, item->data().toInt());
     --GetMainWindowState().BusyCount;
     if (r != 0)
-        ShowMessageId(r);
+        ControllerFailure::Show(link.port, link.station, r);
     platform::postMessage(main, MsgStatus, 6);
 }
 

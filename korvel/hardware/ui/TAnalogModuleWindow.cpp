@@ -4,6 +4,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/AnalogConversions.h"
 #include "korvel/hardware/ImagePosition.h"
 #include "korvel/hardware/ModuleCatalogues.h"
@@ -314,7 +315,7 @@ int TAnalogModuleWindow::Run(const std::function<int()> &action)
         buttons[i]->setEnabled(was[i]);
     UpdateButtons();
     if (r != 0)
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
     return r;
 }
 

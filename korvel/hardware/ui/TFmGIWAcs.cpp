@@ -1,6 +1,7 @@
 #include "korvel/hardware/ui/TFmGIWAcs.h"
 
 #include "comm/TMplComPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/TGIWBasic.h"
 #include "korvel/hardware/ui/ModuleWait.h"
 #include "support/Texts.h"
@@ -290,7 +291,7 @@ void TFmGIWAcs::Wait(int ms)
 int TFmGIWAcs::Show(int status)
 {
     if (status != 0)
-        ShowMessageId(status);
+        ControllerFailure::Show(m_port, m_station, status);
     return status;
 }
 

@@ -1,5 +1,6 @@
 #include "korvel/hardware/ui/TFmQAH870Acs.h"
 
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/TQAH870.h"
 #include "korvel/hardware/ui/ModuleWait.h"
 #include "platform/MessageEvent.h"
@@ -301,7 +302,7 @@ int TFmQAH870Acs::Open(QWidget *owner, int flags, int moduleAddress, int station
 int TFmQAH870Acs::Show(int status)
 {
     if (status != 0)
-        ShowMessageId(status);
+        ControllerFailure::Show(m_port, m_station, status);
     return status;
 }
 
@@ -380,7 +381,7 @@ void TFmQAH870Acs::OpeningReads()
         Step();
     }
     if (r != 0) {
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
         if (r == ErrDistinctBases) {
             m_forceClose = true;
             close();

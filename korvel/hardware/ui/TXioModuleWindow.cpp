@@ -4,6 +4,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/ModuleWait.h"
@@ -330,7 +331,7 @@ void TXioModuleWindow::ToggleOutput(int index)
     m_outputs[index] = char(~uint8_t(m_outputs.at(index)));
     const uint8_t value = uint8_t(m_outputs.at(index));
     if (const int r = m_port->WriteMemory(m_station, uint16_t(m_addresses.output + index), false, 1, &value)) {
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
         return;
     }
     tmAtualizaTimer();
@@ -347,7 +348,7 @@ int TXioModuleWindow::sbUpdateFQG1Click()
         r = m_port->WriteMemory(m_station, uint16_t(m_addresses.generator), false, 4, data);
     }
     if (r != 0)
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
     return r;
 }
 
@@ -379,7 +380,7 @@ int TXioModuleWindow::btUpdateClick()
     if (r == 0)
         r = WriteModuleBlock();
     if (r != 0) {
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
         return r;
     }
     Fill();
@@ -395,7 +396,7 @@ int TXioModuleWindow::BitSaveClick()
     if (r == 0)
         r = StoreModuleBlock();
     if (r != 0) {
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
         return r;
     }
     Fill();

@@ -3,6 +3,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/Kiq161Block.h"
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/TIOModuleAccess.h"
@@ -299,7 +300,7 @@ void TfmKiq161::btUpdateClick()
         return;
     }
     if (const int r = m_kiq->StartGenerator(m_slot, freq, duty))
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
 }
 
 void TfmKiq161::sbStopFQGClick()
@@ -307,7 +308,7 @@ void TfmKiq161::sbStopFQGClick()
     edFreq->setText(QStringLiteral("0"));
     edDutty->setText(QStringLiteral("0"));
     if (const int r = m_kiq->StopGenerator(m_slot))
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
     Show();
 }
 
@@ -322,7 +323,7 @@ int TfmKiq161::BitSaveClick()
     }
     Collect();
     if (r != 0)
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
     return r;
 }
 
@@ -375,12 +376,12 @@ void TfmKiq161::ToggleOutput(int j)
     QByteArray out(kOutputs, '\0');
     if (const int r = m_port->ReadMemory(m_station, uint16_t(m_outputAddress), false, kOutputs,
                                          reinterpret_cast<uint8_t *>(out.data()))) {
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
         return;
     }
     const uint8_t inverted = uint8_t(~uint8_t(out.at(j)));
     if (const int r = m_port->WriteMemory(m_station, uint16_t(m_outputAddress + j), false, 1, &inverted)) {
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
         return;
     }
     tmAtualizaTimer();

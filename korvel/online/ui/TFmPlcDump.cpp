@@ -4,6 +4,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/online/ui/TfrVariableLog.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -481,7 +482,7 @@ void TFmPlcDump::EdMKeyPress(Kind k)
     c.edit->hide();
     m_editing = false;
     if (status != 0)
-        ShowMessageId(status);
+        ControllerFailure::Show(m_port, m_station, status);
     else
         RefreshColumn(c);
 }

@@ -122,8 +122,9 @@ public:
         ASSERT_EQ(ladder.SetOperands1(Noc, 0, 0, false, {R, 1}), 0);
         ASSERT_EQ(ladder.SetOperands1(Eve, 0, 9, false, {T, 2}), 0);
         ASSERT_EQ(ladder.SetOperands1(Eve, 1, 9, false, {T, 5}), 0);
-        if (withEnd)
+        if (withEnd) {
             ASSERT_EQ(ladder.PlaceInstruction(20, 0, Enp), 0);
+        }
         ASSERT_EQ(ladder.Save(program->GetWorkFilePath(QStringLiteral("LBF"))), 0);
         ASSERT_EQ(program->FlushWork(), 0);
         ASSERT_EQ(program->Save(), 0);

@@ -209,8 +209,9 @@ TEST(FieldRulesTest, KeyOperandsMustBeSixteenBitIntegersOtherThanMinusOne)
     for (const auto &[text, status] : cases) {
         int v = 99;
         EXPECT_EQ(FieldRules::ParseKeyOperand(QString::fromLatin1(text), &v), status) << text;
-        if (status == 0)
+        if (status == 0) {
             EXPECT_EQ(v, QString::fromLatin1(text).toInt()) << text;
+        }
     }
 }
 
