@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the suite into a temporary prefix, makes the prefix read-only and starts each
 # program from it offscreen with an empty home: each must start, seed its settings into
-# the user's folders and leave the prefix exactly as installed.
+# the user's folders and leave the prefix exactly as installed. Korvel's main window then
+# makes and saves a project on the installed data (a case of the app tests).
 #
 # usage: install_test.sh <build-dir>
 set -euo pipefail
@@ -61,6 +62,20 @@ run_until() {
 run_until korvel .config/Korvel/KORVEL0416.hsf
 run_until ombrel .config/Ombrel/OMBREL0416.hsf
 run_until cravit .config/CRAVIT/CRAVIT.INI
+
+# Korvel's main window on the installed data, with an empty home of its own: a new project
+# made and saved through the windows, its settings and recent list in the user's folders.
+app_tests=$build/korvel/app/app_tests
+[ -x "$app_tests" ] || fail "korvel/app/app_tests not built"
+{
+  home=$work/home-project
+  mkdir -p "$home"
+  (cd "$home" && env -i PATH="$PATH" HOME="$home" LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen \
+     KORVEL_INSTALLED_DATA="$prefix/lib/korvel" "$app_tests" --gtest_filter='InstalledPrefix.*' \
+     >"$work/project.log" 2>&1) || { cat "$work/project.log" >&2; fail "a project made on the installed data failed"; }
+  grep -q '^\[  PASSED  \] 1 test' "$work/project.log" || { cat "$work/project.log" >&2; fail "the project case did not run"; }
+  [ -f "$home/Projetos/instalado.PJW" ] || fail "the project was not saved in the user's folder"
+}
 
 after=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "the programs changed the installed prefix: $(diff <(echo "$before") <(echo "$after"))"
