@@ -2,8 +2,9 @@
 
 // Whether a text the user sees reads in the other language than the session's: a text is
 // taken for English when it holds a word only English uses, for Portuguese when it holds
-// a letter or word only Portuguese uses ("do" is both, so it is not in the list). Names in capitals ("MODEM_ERROR", "FORCE") are
-// left out, since both languages use them as they are.
+// a letter or word only Portuguese uses ("do" is both, so it is not in the list; nor is
+// "slot", which the Portuguese texts use as it is: "Slot vazio"). Names in capitals
+// ("MODEM_ERROR", "FORCE") are left out, since both languages use them as they are.
 
 #include <QAbstractButton>
 #include <QAction>
@@ -50,7 +51,7 @@ inline bool looksEnglish(const QString &text)
         QStringLiteral("process"), QStringLiteral("cancel"),   QStringLiteral("yes"),       QStringLiteral("channel"),
         QStringLiteral("port"),    QStringLiteral("controller"), QStringLiteral("device"),  QStringLiteral("read"),
         QStringLiteral("write"),   QStringLiteral("save"),     QStringLiteral("close"),     QStringLiteral("help"),
-        QStringLiteral("force"),   QStringLiteral("slot"),     QStringLiteral("look"),      QStringLiteral("name"),
+        QStringLiteral("force"),   QStringLiteral("look"),     QStringLiteral("name"),
         QStringLiteral("type"),    QStringLiteral("files"),    QStringLiteral("directory"), QStringLiteral("processing"),
         QStringLiteral("cell"),    QStringLiteral("element"),  QStringLiteral("operand"),   QStringLiteral("number"),
         QStringLiteral("project"), QStringLiteral("edit"),     QStringLiteral("view"),      QStringLiteral("and"),
