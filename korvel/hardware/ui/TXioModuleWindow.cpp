@@ -18,6 +18,7 @@
 #include "support/ui/TTrafficLight.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -159,6 +160,35 @@ QLabel *TXioModuleWindow::ValueField(const QString &name, int minWidth)
     l->setFrameShadow(QFrame::Sunken);
     l->setMinimumWidth(minWidth);
     return l;
+}
+
+void TXioModuleWindow::AddInputMeaningRow(QGridLayout *grid, int i, int nameColumn, QWidget *extra, QLabel *&shape,
+                                          QLabel *&meaning)
+{
+    shape = new QLabel;
+    shape->setObjectName(QStringLiteral("shI%1").arg(i));
+    shape->setFixedSize(14, 14);
+    meaning = new QLabel;
+    meaning->setObjectName(QStringLiteral("lbI%1").arg(i));
+    grid->addWidget(new QLabel(QStringLiteral("I%1").arg(i)), i, nameColumn);
+    if (extra)
+        grid->addWidget(extra, i, 1);
+    grid->addWidget(shape, i, 2);
+    grid->addWidget(meaning, i, 3);
+}
+
+void TXioModuleWindow::PaintShape(QLabel *shape, const QColor &colour)
+{
+    shape->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(colour.name()));
+    shape->setProperty("colour", colour.name());
+}
+
+void TXioModuleWindow::CounterTestLabels(QLabel *&test, QLabel *&current)
+{
+    test = new QLabel(QStringLiteral(" Teste "));
+    test->setObjectName(QStringLiteral("lbEncTest"));
+    current = new QLabel(QStringLiteral("Valor Corrente:"));
+    current->setObjectName(QStringLiteral("lbCurValue"));
 }
 
 bool TXioModuleWindow::BlockFlag(int at, int bit) const

@@ -10,7 +10,9 @@
 #include <vector>
 
 class QCheckBox;
+class QColor;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -139,6 +141,14 @@ protected:
     QLineEdit *FieldEdit(const QString &name, const QString &text = {}, int maxWidth = 0);
     // A sunken label named `name` for a live value.
     static QLabel *ValueField(const QString &name, int minWidth);
+    // Row `i` of the digital input meanings: "I<i>" in column `nameColumn`, `extra` (when
+    // given) in column 1, the colour shape shI<i> in column 2 and the meaning lbI<i> in 3.
+    static void AddInputMeaningRow(QGridLayout *grid, int i, int nameColumn, QWidget *extra, QLabel *&shape,
+                                   QLabel *&meaning);
+    // Colours an input's shape; the colour is kept in its "colour" property.
+    static void PaintShape(QLabel *shape, const QColor &colour);
+    // The " Teste " and "Valor Corrente:" labels over the counter values.
+    static void CounterTestLabels(QLabel *&test, QLabel *&current);
     // Bit mask `bit` of block byte `at`.
     bool BlockFlag(int at, int bit) const;
     void SetBlockFlag(int at, int bit, bool on);
