@@ -56,16 +56,6 @@ protected:
     }
 
     int dev140() const { return int(comptest::requestsOf(dbl, 140).size()); }
-    // Pictures of every page of `pages` in `w` as <name>_page<n>, the shown page kept.
-    static void shotPages(QWidget *w, QTabWidget *pages, const QString &name)
-    {
-        const int shown = pages->currentIndex();
-        for (int i = 0; i < pages->count(); ++i) {
-            pages->setCurrentIndex(i);
-            shot(w, name + QStringLiteral("_page%1").arg(i));
-        }
-        pages->setCurrentIndex(shown);
-    }
     ModuleBusDouble bus;
 };
 
