@@ -206,3 +206,19 @@ TEST_F(LaterDeviceWindows, ThirdGenerationPortsDelaysStationsAndAssociations)
     const uint16_t stored = uint16_t(uint8_t(bad.at(0)) | (uint8_t(bad.at(1)) << 8));
     EXPECT_EQ(stored, SetupBaseChecksum(bad, 2, SetupBase::Size - 2));
 }
+
+// Every page of both generations' windows on a device with three ports and Ethernet, as
+// pictures that show the form's layout.
+TEST_F(LaterDeviceWindows, EveryPageOfBothGenerationsIsPictured)
+{
+    const QByteArray desc = description(0x9007, 0x9007, 0x9007, true);
+    for (const bool third : {false, true}) {
+        const auto &l = third ? TfmLaterDeviceComCfg::GIIILayout : TfmLaterDeviceComCfg::DuoLayout;
+        QByteArray setup = base(l);
+        TfmLaterDeviceComCfg w(nullptr, l, 0, desc, setup);
+        w.show();
+        shotPages(&w, w.Pages, third ? QStringLiteral("TfmGIIIDeviceComCfg") : QStringLiteral("TfmDuoDeviceComCfg"));
+        EXPECT_EQ(w.Pages->isTabVisible(w.Pages->indexOf(w.tsLoader)), third);
+    }
+}
+

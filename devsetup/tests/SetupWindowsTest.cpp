@@ -141,6 +141,25 @@ TEST_F(SetupWindows, ScpCfgChannelFieldsAreNormalisedAndChecked)
     EXPECT_EQ(record.stations[7], 0);
 }
 
+// Every page of the communication setup, as pictures that show the form's layout.
+TEST_F(SetupWindows, ScpCfgEveryPageIsPictured)
+{
+    TFmScpCfg w(nullptr, record, &ports);
+    w.show();
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TsCtrl);
+    // Each kind of link shows its own pages.
+    for (int serial = 0; serial < 4; ++serial) {
+        w.rgCat->setItemIndex(0);
+        w.rgSer->setItemIndex(serial);
+        shotPages(&w, w.PageControl, QStringLiteral("TFmScpCfg_serial%1").arg(serial));
+    }
+    for (int ethernet = 0; ethernet < 2; ++ethernet) {
+        w.rgCat->setItemIndex(1);
+        w.rgEth->setItemIndex(ethernet);
+        shotPages(&w, w.PageControl, QStringLiteral("TFmScpCfg_ethernet%1").arg(ethernet));
+    }
+}
+
 TEST_F(SetupWindows, ScpCfgPortChoiceShowsAndTakesDevices)
 {
     TFmScpCfg w(nullptr, record, &ports);

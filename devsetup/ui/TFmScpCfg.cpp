@@ -114,8 +114,20 @@ void TFmScpCfg::build()
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     top->addWidget(PageControl);
+    buildControllerPage();
+    buildSerialPage();
+    buildModemPages();
+    buildRadioPages();
+    buildEthernetPage();
+    buildLinksPage();
+    buildServerPage();
+    buildGlobalPage();
+    buildButtons(top);
+}
 
-    // Controller: the kind of link.
+// The kind of link.
+void TFmScpCfg::buildControllerPage()
+{
     TsCtrl = page(PageControl, "TsCtrl", Lang("Controlador||Controller"));
     rgCat = Radio(TsCtrl, "rgCat", Lang("Canal||Channel"), {Lang("Porta Serial||Serial port"), QStringLiteral("Ethernet")});
     rgSer = Radio(TsCtrl, "rgSer", Lang("Porta serial||Serial port"),
@@ -133,8 +145,10 @@ void TFmScpCfg::build()
     connect(rgCat, &TRadioGroup::itemIndexChanged, this, [this] { if (!m_suppress) rgCatClick(); });
     connect(rgSer, &TRadioGroup::itemIndexChanged, this, [this] { if (!m_suppress) RgModeClick(); });
     connect(rgEth, &TRadioGroup::itemIndexChanged, this, [this] { if (!m_suppress) RgModeClick(); });
+}
 
-    // Serial port.
+void TFmScpCfg::buildSerialPage()
+{
     TsSerial = page(PageControl, "TsSerial", QStringLiteral("Serial"));
     CbPort = Combo(TsSerial, "CbPort", {});
     CbDevice = Combo(TsSerial, "CbDevice", {});
@@ -180,8 +194,10 @@ void TFmScpCfg::build()
     // filters: Return is caught on both.
     CbDevice->lineEdit()->installEventFilter(new EntryReturn(CbDevice, deviceTyped));
     CbDevice->installEventFilter(new EntryReturn(CbDevice, deviceTyped));
+}
 
-    // Modem.
+void TFmScpCfg::buildModemPages()
+{
     TsModem = page(PageControl, "TsModem", QStringLiteral("Modem"));
     QStringList modemPorts;
     for (int i = 1; i <= 8; ++i)
@@ -209,8 +225,10 @@ void TFmScpCfg::build()
             f->addRow(Lang(labels[i++]), *edit);
         }
     }
+}
 
-    // Radio and RS-485.
+void TFmScpCfg::buildRadioPages()
+{
     TsRadio = page(PageControl, "TsRadio", Lang("Rádio||Radio"));
     EdNbytes = Edit(TsRadio, "EdNbytes");
     EdTPortOn = Edit(TsRadio, "EdTPortOn");
@@ -231,8 +249,11 @@ void TFmScpCfg::build()
         f->addRow(Lang("Extensão do RTS (ms):||RTS extension (ms):"), EdTRNet);
         f->addRow(Lang("Queda do RTS remoto (ms):||Remote RTS off (ms):"), EdTRemNet);
     }
+}
 
-    // Ethernet channels.
+// The Ethernet channels.
+void TFmScpCfg::buildEthernetPage()
+{
     TsEthernet = page(PageControl, "TsEthernet", QStringLiteral("Ethernet"));
     lbChannel = new QListWidget(TsEthernet);
     lbChannel->setObjectName(QStringLiteral("lbChannel"));
@@ -274,8 +295,11 @@ void TFmScpCfg::build()
     for (QLineEdit *e : {edtPort, edtFails, edtRespTmo, edtConTmo, edtTraTmo})
         connect(e, &QLineEdit::textEdited, this, [this] { edtFailsChange(); });
     connect(edtIP, &QLineEdit::editingFinished, this, [this] { edtIPExit(); });
+}
 
-    // Station links.
+// The links of stations to channels.
+void TFmScpCfg::buildLinksPage()
+{
     TsLinks = page(PageControl, "TsLinks", Lang("Associações||Links"));
     sgLinks = new QTableWidget(kLinkRows, 2, TsLinks);
     sgLinks->setObjectName(QStringLiteral("sgLinks"));
@@ -306,8 +330,11 @@ void TFmScpCfg::build()
     connect(lbChan, &QListWidget::currentRowChanged, this, [this] { lbChanClick(); });
     connect(btAsso, &QPushButton::clicked, this, [this] { btAssoClick(); });
     connect(btClear, &QPushButton::clicked, this, [this] { btClearClick(); });
+}
 
-    // Communication server.
+// The communication server.
+void TFmScpCfg::buildServerPage()
+{
     TsServer = page(PageControl, "TsServer", QStringLiteral("SCP Server"));
     EdClass = Edit(TsServer, "EdClass");
     EdName = Edit(TsServer, "EdName");
@@ -328,8 +355,11 @@ void TFmScpCfg::build()
         f->addRow(Lang("Porta:||Port:"), EdPort);
         f->addRow(Lang("Timeout do socket:||Socket timeout:"), EdSokTmo);
     }
+}
 
-    // Global timing.
+// The global timing.
+void TFmScpCfg::buildGlobalPage()
+{
     TsGlobal = page(PageControl, "TsGlobal", QStringLiteral("Global"));
     {
         auto *f = new QFormLayout(TsGlobal);
@@ -355,7 +385,10 @@ void TFmScpCfg::build()
         }
         GlobalSerialOnly << serialLabel;
     }
+}
 
+void TFmScpCfg::buildButtons(QVBoxLayout *top)
+{
     Buttons = new QDialogButtonBox(this);
     Buttons->setObjectName(QStringLiteral("Buttons"));
     BtDefault = Buttons->addButton(Lang("&Refaz||&Defaults"), QDialogButtonBox::ResetRole);

@@ -15,6 +15,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QVBoxLayout;
 class SerialPortDirectory;
 class TRadioGroup;
 
@@ -86,6 +87,16 @@ public slots:
 
 private:
     void build();
+    // The pages in tab order and the buttons below them; `build` runs them.
+    void buildControllerPage();
+    void buildSerialPage();
+    void buildModemPages();
+    void buildRadioPages();
+    void buildEthernetPage();
+    void buildLinksPage();
+    void buildServerPage();
+    void buildGlobalPage();
+    void buildButtons(QVBoxLayout *top);
     void fillPortItems();
     void showChannel(int index);
     void rebuildChannelLists(int select);

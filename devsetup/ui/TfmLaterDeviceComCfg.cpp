@@ -71,6 +71,13 @@ void putBe32(QByteArray &b, int at, uint32_t v)
 
 const char *const kChannelNames[] = {"Ethernet", "COM1", "COM2", "COM3", "CBUS"};
 
+QCheckBox *box(QWidget *parent, const char *name, const QString &text)
+{
+    auto *c = new QCheckBox(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    return c;
+}
+
 // Reads an address text: normalised, then parsed; false when it is no address.
 bool addressOf(const QLineEdit *edit, uint32_t &address)
 {
@@ -116,25 +123,37 @@ TfmLaterDeviceComCfg::TfmLaterDeviceComCfg(QWidget *owner, const Layout &layout,
 
 void TfmLaterDeviceComCfg::build(int tab)
 {
-    const bool g3 = m_layout.thirdGeneration;
     auto *top = new QVBoxLayout(this);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
     top->addWidget(Pages);
-    const auto page = [this](const char *name, const QString &caption) {
-        auto *w = new QWidget(Pages);
-        w->setObjectName(QString::fromLatin1(name));
-        Pages->addTab(w, caption);
-        return w;
-    };
-    const auto box = [](QWidget *parent, const char *name, const QString &text) {
-        auto *c = new QCheckBox(text, parent);
-        c->setObjectName(QString::fromLatin1(name));
-        return c;
-    };
+    buildGlobalPage();
+    buildPortPage();
+    buildEthernetPage();
+    buildLoaderPage();
 
-    // Global.
-    tsCom = page("tsCom", QStringLiteral("Global"));
+    const SetupForm::DeviceSetupFoot foot = SetupForm::AddDeviceSetupFoot(this);
+    InvalidLight = foot.invalid;
+    ModifiedLight = foot.modified;
+    BtOk = foot.ok;
+    BtCancel = foot.cancel;
+    btDefault = foot.defaults;
+    Pages->setCurrentWidget(tab == 1 ? tsComX : tab == 2 ? tsEther : tsCom);
+    connectFields();
+}
+
+QWidget *TfmLaterDeviceComCfg::addPage(const char *name, const QString &caption)
+{
+    auto *w = new QWidget(Pages);
+    w->setObjectName(QString::fromLatin1(name));
+    Pages->addTab(w, caption);
+    return w;
+}
+
+void TfmLaterDeviceComCfg::buildGlobalPage()
+{
+    const bool g3 = m_layout.thirdGeneration;
+    tsCom = addPage("tsCom", QStringLiteral("Global"));
     edId = Edit(tsCom, "edId", 4);
     stPtVer = new QLabel(tsCom);
     stPtVer->setObjectName(QStringLiteral("stPtVer"));
@@ -207,9 +226,11 @@ void TfmLaterDeviceComCfg::build(int tab)
         g->addWidget(lbLoaderWarn, 3, 0);
         g->setRowStretch(4, 1);
     }
+}
 
-    // Serial port.
-    tsComX = page("tsComX", QStringLiteral("COM1"));
+void TfmLaterDeviceComCfg::buildPortPage()
+{
+    tsComX = addPage("tsComX", QStringLiteral("COM1"));
     QStringList rates;
     for (int i = 0; i < m_layout.rateCount; ++i)
         rates << QStringLiteral("%1 Bauds").arg(BaudRateTable::Rate(i));
@@ -255,9 +276,12 @@ void TfmLaterDeviceComCfg::build(int tab)
         g->addWidget(cbBridge, 4, 2, Qt::AlignTop);
         g->setRowStretch(5, 1);
     }
+}
 
-    // Ethernet.
-    tsEther = page("tsEther", QStringLiteral("Ethernet"));
+void TfmLaterDeviceComCfg::buildEthernetPage()
+{
+    const bool g3 = m_layout.thirdGeneration;
+    tsEther = addPage("tsEther", QStringLiteral("Ethernet"));
     edDevice = Edit(tsEther, "edDevice", kNameWidth - 1);
     edIPAddress = Edit(tsEther, "edIPAddress", 15);
     edGateway = Edit(tsEther, "edGateway", 15);
@@ -314,9 +338,11 @@ void TfmLaterDeviceComCfg::build(int tab)
         g->setRowStretch(2, 1);
     }
     Pages->setTabVisible(Pages->indexOf(tsEther), be32(m_description, 28) != 0);
+}
 
-    // Loader (third generation).
-    tsLoader = page("tsLoader", QStringLiteral("Loader"));
+void TfmLaterDeviceComCfg::buildLoaderPage()
+{
+    tsLoader = addPage("tsLoader", QStringLiteral("Loader"));
     QStringList loaderRates {QStringLiteral("Default")};
     for (int i = 0; i < 8; ++i)
         loaderRates << QStringLiteral("%1 Bauds").arg(BaudRateTable::Rate(i));
@@ -340,15 +366,11 @@ void TfmLaterDeviceComCfg::build(int tab)
         }
         f->addRow(row);
     }
-    Pages->setTabVisible(Pages->indexOf(tsLoader), g3);
+    Pages->setTabVisible(Pages->indexOf(tsLoader), m_layout.thirdGeneration);
+}
 
-    const SetupForm::DeviceSetupFoot foot = SetupForm::AddDeviceSetupFoot(this);
-    InvalidLight = foot.invalid;
-    ModifiedLight = foot.modified;
-    BtOk = foot.ok;
-    BtCancel = foot.cancel;
-    btDefault = foot.defaults;
-    Pages->setCurrentWidget(tab == 1 ? tsComX : tab == 2 ? tsEther : tsCom);
+void TfmLaterDeviceComCfg::connectFields()
+{
     connect(btDefault, &QPushButton::clicked, this, [this] { btDefaultClick(); });
     connect(cbPort, &QComboBox::activated, this, [this] { cbPortChange(); });
     connect(cbClusterEna, &QCheckBox::clicked, this, [this] { cbClusterEnaClick(); });

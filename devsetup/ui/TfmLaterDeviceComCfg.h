@@ -76,6 +76,13 @@ public slots:
 
 private:
     void build(int tab);
+    // The pages in tab order, then the signal connections; `build` runs them.
+    QWidget *addPage(const char *name, const QString &caption);
+    void buildGlobalPage();
+    void buildPortPage();
+    void buildEthernetPage();
+    void buildLoaderPage();
+    void connectFields();
     int portBlock() const;
     int descriptor(int port) const;
     int socketAt(int index) const;

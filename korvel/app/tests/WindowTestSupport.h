@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -75,4 +76,17 @@ inline void shot(QWidget *w, const QString &name)
     const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// Pictures of every visible page of `pages` in `w` as <name>_page<n>; the shown page is kept.
+inline void shotPages(QWidget *w, QTabWidget *pages, const QString &name)
+{
+    const int shown = pages->currentIndex();
+    for (int i = 0; i < pages->count(); ++i) {
+        if (!pages->isTabVisible(i))
+            continue;
+        pages->setCurrentIndex(i);
+        shot(w, name + QStringLiteral("_page%1").arg(i));
+    }
+    pages->setCurrentIndex(shown);
 }

@@ -311,6 +311,7 @@ TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
         EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("20.00"));
         EXPECT_EQ(w->stValue[1]->text(), LoadText(16927));
         EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("4.00"));
+        shotPages(w, w->PageControl1, QStringLiteral("IOModules_nyf340"));
         w->edAiMax->setText(QStringLiteral("4"));
         w->tmAtualizaTimer();
         EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("?"));
@@ -514,6 +515,7 @@ TEST_F(Nyf341Window, PagesZeroAdjustmentStoreAndOutputTest)
         EXPECT_EQ(w->stValue[3]->text(), LoadText(16927));
         EXPECT_EQ(w->stValue[4]->text(), QStringLiteral("4.00"));
         shot(w, QStringLiteral("IOModules_nyf341_pt100"));
+        shotPages(w, w->PageControl1, QStringLiteral("IOModules_nyf341"));
 
         // The test scale is read at every tick; the range label follows the edits.
         w->PageControl1->setCurrentWidget(w->tsAnlITInp);
@@ -633,6 +635,7 @@ TEST_F(Nyf341WrongModule, StaysOpenIdleWithItsPagesDisabled)
         w->tmAtualizaTimer();
         EXPECT_EQ(dev140(), before);
         shot(w, QStringLiteral("IOModules_nyf341_wrong"));
+        shotPages(w, w->PageControl1, QStringLiteral("IOModules_nyf341_wrong"));
         w->BtCpOk->click();
         EXPECT_FALSE(w->isVisible());
     });

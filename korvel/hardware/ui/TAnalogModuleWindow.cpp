@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -48,46 +49,131 @@ QLineEdit *Edit(const QString &name, const QString &text)
     return e;
 }
 
-OutputPage BuildOutputPage(const OutputPageNames &names)
+void BuildOutputPage(const OutputPageFields &f)
 {
-    OutputPage p;
-    p.page = new QWidget;
-    p.page->setObjectName(names.page);
-    p.scaleMin = Edit(names.scaleMin, QStringLiteral("4"));
-    p.scaleMax = Edit(names.scaleMax, QStringLiteral("20"));
-    p.group = new QGroupBox(QStringLiteral(" Canais "));
-    p.group->setObjectName(names.group);
-    p.value0 = Edit(names.value0, QStringLiteral("4"));
-    p.value1 = Edit(names.value1, QStringLiteral("4"));
-    p.gain0 = Edit(QStringLiteral("edAOGain"));
-    p.gain1 = Edit(QStringLiteral("edA1Gain"));
-    p.offset0 = Edit(QStringLiteral("edAOOfs"));
-    p.offset1 = Edit(QStringLiteral("edA1Ofs"));
-    p.update0 = new QPushButton(QStringLiteral("Atualiza"));
-    p.update0->setObjectName(names.update0);
-    p.update1 = new QPushButton(QStringLiteral("Atualiza"));
-    p.update1->setObjectName(names.update1);
-    auto *ao = new QGridLayout(p.group);
+    QWidget *page = f.page.widget = new QWidget;
+    page->setObjectName(f.page.name);
+    QLineEdit *scaleMin = f.scaleMin.widget = Edit(f.scaleMin.name, QStringLiteral("4"));
+    QLineEdit *scaleMax = f.scaleMax.widget = Edit(f.scaleMax.name, QStringLiteral("20"));
+    QGroupBox *group = f.group.widget = new QGroupBox(QStringLiteral(" Canais "));
+    group->setObjectName(f.group.name);
+    QLineEdit *value0 = f.value0.widget = Edit(f.value0.name, QStringLiteral("4"));
+    QLineEdit *value1 = f.value1.widget = Edit(f.value1.name, QStringLiteral("4"));
+    QLineEdit *gain0 = f.gain0 = Edit(QStringLiteral("edAOGain"));
+    QLineEdit *gain1 = f.gain1 = Edit(QStringLiteral("edA1Gain"));
+    QLineEdit *offset0 = f.offset0 = Edit(QStringLiteral("edAOOfs"));
+    QLineEdit *offset1 = f.offset1 = Edit(QStringLiteral("edA1Ofs"));
+    QPushButton *update0 = f.update0.widget = new QPushButton(QStringLiteral("Atualiza"));
+    update0->setObjectName(f.update0.name);
+    QPushButton *update1 = f.update1.widget = new QPushButton(QStringLiteral("Atualiza"));
+    update1->setObjectName(f.update1.name);
+    auto *ao = new QGridLayout(group);
     ao->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
     ao->addWidget(new QLabel(QStringLiteral("Ganho 0.5 .. 1")), 0, 3);
     ao->addWidget(new QLabel(QStringLiteral("Offset -5 ..50%")), 0, 4);
     const std::array<std::array<QWidget *, 5>, 2> rows {
-        {{new QLabel(QStringLiteral("S0")), p.value0, p.update0, p.gain0, p.offset0},
-         {new QLabel(QStringLiteral("S1")), p.value1, p.update1, p.gain1, p.offset1}}};
+        {{new QLabel(QStringLiteral("S0")), value0, update0, gain0, offset0},
+         {new QLabel(QStringLiteral("S1")), value1, update1, gain1, offset1}}};
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 5; ++c)
             ao->addWidget(rows[size_t(r)][size_t(c)], r + 1, c);
-    auto *outLayout = new QVBoxLayout(p.page);
-    auto *outScale = new QHBoxLayout;
-    outScale->addWidget(new QLabel(QStringLiteral("Escala:")));
-    outScale->addWidget(p.scaleMin);
-    outScale->addWidget(new QLabel(QStringLiteral("..")));
-    outScale->addWidget(p.scaleMax);
-    outScale->addStretch();
-    outLayout->addLayout(outScale);
-    outLayout->addWidget(p.group);
+    auto *outLayout = new QVBoxLayout(page);
+    outLayout->addLayout(ScaleRow(scaleMin, new QLabel(QStringLiteral("..")), scaleMax));
+    outLayout->addWidget(group);
     outLayout->addStretch();
-    return p;
+}
+
+QLabel *RowLabel(int row)
+{
+    auto *l = new QLabel(QStringLiteral("E%1:").arg(row, 4, 10, QLatin1Char('0')));
+    l->setObjectName(QStringLiteral("lbE%1").arg(row));
+    return l;
+}
+
+QLabel *ValueLabel(int row)
+{
+    auto *l = new QLabel;
+    l->setObjectName(QStringLiteral("stValue%1").arg(row));
+    l->setMinimumWidth(90);
+    return l;
+}
+
+QHBoxLayout *ScaleRow(QLineEdit *low, QLabel *range, QLineEdit *high)
+{
+    auto *h = new QHBoxLayout;
+    h->addWidget(new QLabel(QStringLiteral("Escala:")));
+    h->addWidget(low);
+    h->addWidget(range);
+    h->addWidget(high);
+    h->addStretch();
+    return h;
+}
+
+QHBoxLayout *FilterRow(const QString &samplesLabel, QLineEdit *samples, QLineEdit *slope)
+{
+    auto *h = new QHBoxLayout;
+    h->addWidget(new QLabel(samplesLabel));
+    h->addWidget(samples);
+    h->addWidget(new QLabel(QStringLiteral("Filtro %/ms [0.05-10]")));
+    h->addWidget(slope);
+    h->addStretch();
+    return h;
+}
+
+void BuildInputPage(const InputPageFields &f)
+{
+    QWidget *page = f.page.widget = new QWidget;
+    page->setObjectName(f.page.name);
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Ganho 0.001..5")), 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Offset -20..50%")), 0, 3);
+    for (int i = f.first; i < f.first + f.count; ++i) {
+        const int row = i - f.first + 1;
+        f.values[i] = ValueLabel(i);
+        f.gains[i] = Edit(QStringLiteral("edGain%1").arg(i));
+        f.offsets[i] = Edit(QStringLiteral("edOffset%1").arg(i));
+        grid->addWidget(RowLabel(i), row, 0);
+        grid->addWidget(f.values[i], row, 1);
+        grid->addWidget(f.gains[i], row, 2);
+        grid->addWidget(f.offsets[i], row, 3);
+    }
+    f.scaleMin = Edit(QStringLiteral("edAiMin"), QStringLiteral("4"));
+    f.scaleMax = Edit(QStringLiteral("edAiMax"), QStringLiteral("20"));
+    f.range = new QLabel(QStringLiteral(".."));
+    f.range->setObjectName(QStringLiteral("lbRange"));
+    QLineEdit *samples = f.samples.widget = Edit(f.samples.name);
+    if (f.samplesMaxLength > 0)
+        samples->setMaxLength(f.samplesMaxLength);
+    QLineEdit *slope = f.slope.widget = Edit(f.slope.name);
+    grid->addLayout(ScaleRow(f.scaleMin, f.range, f.scaleMax), f.count + 1, 0, 1, 4);
+    grid->addLayout(FilterRow(f.samplesLabel, samples, slope), f.count + 2, 0, 1, 4);
+}
+
+bool ScaleOf(const QLineEdit *low, const QLineEdit *high, double &lowValue, double &highValue)
+{
+    bool okLow = false, okHigh = false;
+    lowValue = low->text().toDouble(&okLow);
+    highValue = high->text().toDouble(&okHigh);
+    if (okLow && okHigh)
+        return true;
+    lowValue = highValue = 0;
+    return false;
+}
+
+void ShowRange(const QLineEdit *low, const QLineEdit *high, QLabel *range)
+{
+    double l = 0, h = 0;
+    range->setText(ScaleOf(low, high, l, h) ? low->text() + QStringLiteral("..") + high->text() : QStringLiteral(".?."));
+}
+
+QString InputValueText(bool read, int raw, double low, double high)
+{
+    if (!read || low == high)
+        return QStringLiteral("?");
+    if (raw == -1)
+        return LoadText(16927);
+    return QString::number(AnalogRawToValue(raw, low, high), 'f', 2);
 }
 
 bool Number(const QLineEdit *e, double low, double high, double &value)
@@ -285,6 +371,34 @@ void TAnalogModuleWindow::Sleep(int ms)
         QThread::msleep(ms);
 }
 
+QTimer *TAnalogModuleWindow::RefreshTimer(const std::function<void()> &tick)
+{
+    auto *t = new QTimer(this);
+    t->setObjectName(QStringLiteral("tmAtualiza"));
+    t->setInterval(500);
+    connect(t, &QTimer::timeout, this, tick);
+    return t;
+}
+
+void TAnalogModuleWindow::ShowReadState(std::initializer_list<QWidget *> live, QTimer *timer)
+{
+    for (QWidget *w : live)
+        w->setEnabled(m_status == 0);
+    if (m_status != 0)
+        setWindowTitle(LoadText(16997));
+    else
+        timer->start();
+}
+
+int TAnalogModuleWindow::RefreshValues(int reg, int size)
+{
+    QByteArray values;
+    const int r = m_access->ReadConfigRegisters(m_slot, reg, values, size);
+    if (r == 0)
+        m_image.replace(reg, size, values);
+    return r;
+}
+
 int TAnalogModuleWindow::Command(const QByteArray &words, int reg)
 {
     int r = m_access->WriteConfigRegisters(m_slot, reg, words);
@@ -370,6 +484,21 @@ void TAnalogModuleWindow::BtCpOkClick()
     if (Modified() && ShowMessageId(TextModified) == MrYes && BitSaveClick() != 0)
         return;
     accept();
+}
+
+void TAnalogModuleWindow::ShowOutputCalibration(int reg)
+{
+    AnalogModuleForm::ShowOffsetGain(m_image, reg, edAOOfs, edAOGain);
+    AnalogModuleForm::ShowOffsetGain(m_image, reg + 4, edA1Ofs, edA1Gain);
+}
+
+bool TAnalogModuleWindow::CollectOutputCalibration(int reg)
+{
+    for (int k = 0; k < 2; ++k)
+        if (!AnalogModuleForm::CollectOffsetGain(m_image, reg + 4 * k, k ? edA1Ofs : edAOOfs, k ? edA1Gain : edAOGain,
+                                                 -5, 50, 0.5, 1))
+            return false;
+    return true;
 }
 
 int TAnalogModuleWindow::OutputTest(int channel, const QLineEdit *valueEdit, const QLineEdit *lowEdit,

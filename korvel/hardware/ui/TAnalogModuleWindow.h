@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
+class QGridLayout;
 class QGroupBox;
-
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
+class QTimer;
 class TIOModuleAccess;
 class TMplComPort;
 
@@ -40,6 +43,15 @@ public:
 
     ~TAnalogModuleWindow() override;
 
+    // Opens window W of a module and runs it.
+    template<class W>
+    static int Open(QWidget *owner, int slot, int station, TMplComPort *port)
+    {
+        W w(owner, slot, station, port);
+        w.exec();
+        return 0;
+    }
+
     // The wait after a module command of windows made without their own; tests set one
     // that does not block.
     static inline std::function<void(int ms)> Waiter;
@@ -55,6 +67,8 @@ public:
     void BtCpOkClick();
 
     QPushButton *BitSave, *BitDefault, *btUpdate, *BtCpOk, *BtCancel;
+    // Gain and offset of the outputs S0, S1 on the output page.
+    QLineEdit *edAOGain = nullptr, *edA1Gain = nullptr, *edAOOfs = nullptr, *edA1Ofs = nullptr;
 
 protected:
     TAnalogModuleWindow(QWidget *owner, int slot, int station, TMplComPort *port, std::function<void(int)> sleep,
@@ -71,6 +85,13 @@ protected:
     void ReadControllerRecords();
     // Waits `ms` through the window's waiter.
     void Sleep(int ms);
+    // The timer of the live values (tmAtualiza, every 500 ms), ticking `tick`.
+    QTimer *RefreshTimer(const std::function<void()> &tick);
+    // After reading the module: `live` enabled only when it answered; a window that failed
+    // is titled so, one that answered starts `timer`.
+    void ShowReadState(std::initializer_list<QWidget *> live, QTimer *timer);
+    // Reads `size` bytes of live values at `reg` into the image; 0 on success.
+    int RefreshValues(int reg, int size);
 
     // Edits into the image, 16525 at the first field out of range.
     virtual int Collect() = 0;
@@ -81,6 +102,9 @@ protected:
     int WriteParams();
     int ReadParams();
     int Command(const QByteArray &words, int reg);
+    // The calibration of S0 at `reg` and S1 at `reg + 4` in the image.
+    void ShowOutputCalibration(int reg);
+    bool CollectOutputCalibration(int reg);
     // Writes the raw value of `value` on the scale low..high to output `channel` (0, 1).
     int OutputTest(int channel, const QLineEdit *value, const QLineEdit *low, const QLineEdit *high);
     void UpdateButtons();
@@ -106,21 +130,57 @@ namespace AnalogModuleForm {
 
 QLineEdit *Edit(const QString &name, const QString &text = {});
 
+// A widget of a shared page: the window's member that keeps it and its object name.
+template<class T>
+struct Named {
+    T *&widget;
+    QString name;
+};
+
 // The analog output page of S0 and S1: scale, then per channel value, update button, gain
-// and offset. Widgets carry the object names given; gain and offset edits are named
-// edAOGain, edA1Gain, edAOOfs, edA1Ofs in both windows.
-struct OutputPageNames {
-    QString page, scaleMin, scaleMax, group, value0, value1, update0, update1;
+// and offset.
+struct OutputPageFields {
+    Named<QWidget> page;
+    Named<QLineEdit> scaleMin, scaleMax;
+    Named<QGroupBox> group;
+    Named<QLineEdit> value0, value1;
+    Named<QPushButton> update0, update1;
+    // Named edAOGain, edA1Gain, edAOOfs, edA1Ofs in every window.
+    QLineEdit *&gain0, *&gain1, *&offset0, *&offset1;
 };
-struct OutputPage {
-    QWidget *page = nullptr;
-    QLineEdit *scaleMin = nullptr, *scaleMax = nullptr;
-    QGroupBox *group = nullptr;
-    QLineEdit *value0 = nullptr, *value1 = nullptr, *gain0 = nullptr, *gain1 = nullptr, *offset0 = nullptr,
-              *offset1 = nullptr;
-    QPushButton *update0 = nullptr, *update1 = nullptr;
+void BuildOutputPage(const OutputPageFields &f);
+
+// The name of input `row` ("E0003:", named lbE3) and the label of its value (stValue3).
+QLabel *RowLabel(int row);
+QLabel *ValueLabel(int row);
+// "Escala:" low `range` high, left aligned.
+QHBoxLayout *ScaleRow(QLineEdit *low, QLabel *range, QLineEdit *high);
+// The samples edit after `samplesLabel`, then the filter slope.
+QHBoxLayout *FilterRow(const QString &samplesLabel, QLineEdit *samples, QLineEdit *slope);
+
+// A page of analog inputs E<first>..: under a header each input's name, value, gain and
+// offset (kept at indexes first..first + count - 1), then the test scale and the filter.
+struct InputPageFields {
+    Named<QWidget> page;
+    int first, count;
+    QLabel **values;
+    QLineEdit **gains, **offsets;
+    // Named edAiMin, edAiMax and lbRange in every window.
+    QLineEdit *&scaleMin, *&scaleMax;
+    QLabel *&range;
+    QString samplesLabel;
+    Named<QLineEdit> samples;
+    int samplesMaxLength; // 0: no limit
+    Named<QLineEdit> slope;
 };
-OutputPage BuildOutputPage(const OutputPageNames &names);
+void BuildInputPage(const InputPageFields &f);
+// The test scale typed in two edits; both 0 and false when either is no number.
+bool ScaleOf(const QLineEdit *low, const QLineEdit *high, double &lowValue, double &highValue);
+// "low..high" in `range`, ".?." when the scale is no pair of numbers.
+void ShowRange(const QLineEdit *low, const QLineEdit *high, QLabel *range);
+// An input's raw value on the scale: "?" when unread or without a scale, the no-signal
+// text for -1.
+QString InputValueText(bool read, int raw, double low, double high);
 // A typed number inside [low, high]; false for anything else.
 bool Number(const QLineEdit *e, double low, double high, double &value);
 // Offset (signed word at `reg`) and gain (numerator, denominator at reg + 2, reg + 3).

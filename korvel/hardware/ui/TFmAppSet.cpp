@@ -61,85 +61,11 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
 
-    tsGeral = page("tsGeral");
-    CbTmr = new QComboBox;
-    CbTmr->setObjectName(QStringLiteral("CbTmr"));
-    CbTmr->addItems({QStringLiteral("100 ms"), QStringLiteral("80 ms"), QStringLiteral("60 ms"), QStringLiteral("40 ms"),
-                     QStringLiteral("20 ms")});
-    CbAqu = new QComboBox;
-    CbAqu->setObjectName(QStringLiteral("CbAqu"));
-    CbAqu->addItems({QStringLiteral("200 ms"), QStringLiteral("100 ms"), QStringLiteral("80 ms"),
-                     QStringLiteral("60 ms"), QStringLiteral("40 ms"), QStringLiteral("20 ms"),
-                     QStringLiteral("Continuous")});
-    LbAnalog = new QLabel(QStringLiteral("Varredura analógica:"));
-    LbAnalog->setObjectName(QStringLiteral("LbAnalog"));
-    edPidScan = numberEdit("edPidScan");
-    {
-        auto *f = new QFormLayout(tsGeral);
-        f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-        f->addRow(QStringLiteral("Resolução do temporizador:"), CbTmr);
-        f->addRow(LbAnalog, CbAqu);
-        f->addRow(QStringLiteral("Varredura do PID [ms]:"), edPidScan);
-    }
-
-    // NVRAM: quantity and first index of each kind.
-    tsNvram = page("tsNvram");
-    EdNvR = numberEdit("EdNvR"), EdNvM = numberEdit("EdNvM"), EdNvD = numberEdit("EdNvD"), edNvX = numberEdit("edNvX"),
-    EdNvL = numberEdit("EdNvL");
-    EdOfR = numberEdit("EdOfR"), EdOfM = numberEdit("EdOfM"), EdOfD = numberEdit("EdOfD"), edOfX = numberEdit("edOfX"),
-    EdOfL = numberEdit("EdOfL");
-    {
-        auto *g = new QGridLayout(tsNvram);
-        g->addWidget(new QLabel(QStringLiteral("Quantidade")), 0, 1);
-        g->addWidget(new QLabel(QStringLiteral("Índice inicial")), 0, 2);
-        const std::pair<const char *, std::pair<QLineEdit *, QLineEdit *>> rows[] = {
-            {"R", {EdNvR, EdOfR}}, {"M", {EdNvM, EdOfM}}, {"L", {EdNvL, EdOfL}}, {"D", {EdNvD, EdOfD}},
-            {"X", {edNvX, edOfX}}};
-        int r = 1;
-        for (const auto &[kind, edits] : rows) {
-            g->addWidget(new QLabel(QString::fromLatin1(kind)), r, 0);
-            g->addWidget(edits.first, r, 1);
-            g->addWidget(edits.second, r, 2);
-            ++r;
-        }
-        g->setRowStretch(r, 1);
-        g->setColumnStretch(3, 1);
-    }
-
-    tsFlash = page("tsFlash");
-    EdBdR = numberEdit("EdBdR"), EdBdM = numberEdit("EdBdM"), EdBdD = numberEdit("EdBdD"), EdBdL = numberEdit("EdBdL");
-    {
-        auto *f = new QFormLayout(tsFlash);
-        f->addRow(QStringLiteral("R:"), EdBdR);
-        f->addRow(QStringLiteral("M:"), EdBdM);
-        f->addRow(QStringLiteral("L:"), EdBdL);
-        f->addRow(QStringLiteral("D:"), EdBdD);
-    }
-
-    tsString = page("tsString");
-    edStrings = numberEdit("edStrings");
-    stLastM = new QLabel;
-    stLastM->setObjectName(QStringLiteral("stLastM"));
-    {
-        auto *f = new QFormLayout(tsString);
-        f->addRow(QStringLiteral("Número de textos:"), edStrings);
-        f->addRow(QStringLiteral("Última memória disponível [ M ]"), stLastM);
-    }
-
-    tsFifos = page("tsFifos");
-    cbFifosNo = new QComboBox;
-    cbFifosNo->setObjectName(QStringLiteral("cbFifosNo"));
-    cbFifosNo->addItems({QStringLiteral("Nenhum"), QStringLiteral("Um"), QStringLiteral("Dois"), QStringLiteral("Três"),
-                         QStringLiteral("Quatro")});
-    cbDataCo = new QCheckBox(QStringLiteral("Suporte para coletor de dados"));
-    cbDataCo->setObjectName(QStringLiteral("cbDataCo"));
-    lbFifosNo = new QLabel(QStringLiteral("Número de FIFOs"));
-    {
-        auto *f = new QFormLayout(tsFifos);
-        f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-        f->addRow(lbFifosNo, cbFifosNo);
-        f->addRow(cbDataCo);
-    }
+    buildGeneralPage();
+    buildNvramPage();
+    buildFlashPage();
+    buildStringPage();
+    buildFifoPage();
 
     PageControl1->addTab(tsGeral, QStringLiteral("Geral"));
     PageControl1->addTab(tsNvram, QStringLiteral("NVRAM"));
@@ -193,6 +119,105 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     connect(PageControl1, &QTabWidget::currentChanged, this, &TFmAppSet::PageControl1Change);
     edStringsChange();
     cbFifosNoChange(cbFifosNo->currentIndex());
+}
+
+// The timer resolution, the analog scan and the PID scan.
+void TFmAppSet::buildGeneralPage()
+{
+    tsGeral = page("tsGeral");
+    CbTmr = new QComboBox;
+    CbTmr->setObjectName(QStringLiteral("CbTmr"));
+    CbTmr->addItems({QStringLiteral("100 ms"), QStringLiteral("80 ms"), QStringLiteral("60 ms"), QStringLiteral("40 ms"),
+                     QStringLiteral("20 ms")});
+    CbAqu = new QComboBox;
+    CbAqu->setObjectName(QStringLiteral("CbAqu"));
+    CbAqu->addItems({QStringLiteral("200 ms"), QStringLiteral("100 ms"), QStringLiteral("80 ms"),
+                     QStringLiteral("60 ms"), QStringLiteral("40 ms"), QStringLiteral("20 ms"),
+                     QStringLiteral("Continuous")});
+    LbAnalog = new QLabel(QStringLiteral("Varredura analógica:"));
+    LbAnalog->setObjectName(QStringLiteral("LbAnalog"));
+    edPidScan = numberEdit("edPidScan");
+    {
+        auto *f = new QFormLayout(tsGeral);
+        f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+        f->addRow(QStringLiteral("Resolução do temporizador:"), CbTmr);
+        f->addRow(LbAnalog, CbAqu);
+        f->addRow(QStringLiteral("Varredura do PID [ms]:"), edPidScan);
+    }
+}
+
+// NVRAM: quantity and first index of each kind.
+void TFmAppSet::buildNvramPage()
+{
+    tsNvram = page("tsNvram");
+    EdNvR = numberEdit("EdNvR"), EdNvM = numberEdit("EdNvM"), EdNvD = numberEdit("EdNvD"), edNvX = numberEdit("edNvX"),
+    EdNvL = numberEdit("EdNvL");
+    EdOfR = numberEdit("EdOfR"), EdOfM = numberEdit("EdOfM"), EdOfD = numberEdit("EdOfD"), edOfX = numberEdit("edOfX"),
+    EdOfL = numberEdit("EdOfL");
+    {
+        auto *g = new QGridLayout(tsNvram);
+        g->addWidget(new QLabel(QStringLiteral("Quantidade")), 0, 1);
+        g->addWidget(new QLabel(QStringLiteral("Índice inicial")), 0, 2);
+        const std::pair<const char *, std::pair<QLineEdit *, QLineEdit *>> rows[] = {
+            {"R", {EdNvR, EdOfR}}, {"M", {EdNvM, EdOfM}}, {"L", {EdNvL, EdOfL}}, {"D", {EdNvD, EdOfD}},
+            {"X", {edNvX, edOfX}}};
+        int r = 1;
+        for (const auto &[kind, edits] : rows) {
+            g->addWidget(new QLabel(QString::fromLatin1(kind)), r, 0);
+            g->addWidget(edits.first, r, 1);
+            g->addWidget(edits.second, r, 2);
+            ++r;
+        }
+        g->setRowStretch(r, 1);
+        g->setColumnStretch(3, 1);
+    }
+}
+
+// The data base sizes in flash.
+void TFmAppSet::buildFlashPage()
+{
+    tsFlash = page("tsFlash");
+    EdBdR = numberEdit("EdBdR"), EdBdM = numberEdit("EdBdM"), EdBdD = numberEdit("EdBdD"), EdBdL = numberEdit("EdBdL");
+    {
+        auto *f = new QFormLayout(tsFlash);
+        f->addRow(QStringLiteral("R:"), EdBdR);
+        f->addRow(QStringLiteral("M:"), EdBdM);
+        f->addRow(QStringLiteral("L:"), EdBdL);
+        f->addRow(QStringLiteral("D:"), EdBdD);
+    }
+}
+
+// The number of texts and the last memory they leave.
+void TFmAppSet::buildStringPage()
+{
+    tsString = page("tsString");
+    edStrings = numberEdit("edStrings");
+    stLastM = new QLabel;
+    stLastM->setObjectName(QStringLiteral("stLastM"));
+    {
+        auto *f = new QFormLayout(tsString);
+        f->addRow(QStringLiteral("Número de textos:"), edStrings);
+        f->addRow(QStringLiteral("Última memória disponível [ M ]"), stLastM);
+    }
+}
+
+// The number of FIFOs and the data collector support.
+void TFmAppSet::buildFifoPage()
+{
+    tsFifos = page("tsFifos");
+    cbFifosNo = new QComboBox;
+    cbFifosNo->setObjectName(QStringLiteral("cbFifosNo"));
+    cbFifosNo->addItems({QStringLiteral("Nenhum"), QStringLiteral("Um"), QStringLiteral("Dois"), QStringLiteral("Três"),
+                         QStringLiteral("Quatro")});
+    cbDataCo = new QCheckBox(QStringLiteral("Suporte para coletor de dados"));
+    cbDataCo->setObjectName(QStringLiteral("cbDataCo"));
+    lbFifosNo = new QLabel(QStringLiteral("Número de FIFOs"));
+    {
+        auto *f = new QFormLayout(tsFifos);
+        f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+        f->addRow(lbFifosNo, cbFifosNo);
+        f->addRow(cbDataCo);
+    }
 }
 
 void TFmAppSet::fill()

@@ -63,6 +63,12 @@ protected:
     void done(int result) override;
 
 private:
+    // The pages in tab order; the constructor runs them.
+    void buildGeneralPage();
+    void buildNvramPage();
+    void buildFlashPage();
+    void buildStringPage();
+    void buildFifoPage();
     void fill();
     void enableByGeneration();
     // 0: the dialog may close with the copy stored; 1: close as cancelled; -1: stay open.

@@ -95,8 +95,32 @@ void TFmEqpCfg::buildForm()
 
     PcProp = new QTabWidget;
     PcProp->setObjectName(QStringLiteral("PcProp"));
+    buildControllerPage();
+    buildRackPage();
+    buildModulePage();
+    buildChannelPage();
 
-    // Controller page.
+    auto *buttons = new QDialogButtonBox;
+    BitBtn3 = buttons->addButton(QDialogButtonBox::Ok);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn4 = buttons->addButton(QDialogButtonBox::Cancel);
+    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *splitter = new QSplitter;
+    splitter->addWidget(TreeView1);
+    splitter->addWidget(PcProp);
+    splitter->setStretchFactor(1, 1);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(splitter, 1);
+    main->addWidget(buttons);
+    resize(780, 480);
+    buildActions();
+}
+
+void TFmEqpCfg::buildControllerPage()
+{
     TsCtrl = page("TsCtrl");
     CbCtrl = new QComboBox;
     CbCtrl->setObjectName(QStringLiteral("CbCtrl"));
@@ -124,8 +148,10 @@ void TFmEqpCfg::buildForm()
         v->addLayout(form);
         v->addWidget(ImCtrl, 1);
     }
+}
 
-    // Rack page.
+void TFmEqpCfg::buildRackPage()
+{
     TsRack = page("TsRack");
     LbRack = new QLabel(QStringLiteral("Rack:"));
     LbRack->setObjectName(QStringLiteral("LbRack"));
@@ -149,8 +175,10 @@ void TFmEqpCfg::buildForm()
         v->addLayout(form);
         v->addWidget(ImRack, 1);
     }
+}
 
-    // Module page.
+void TFmEqpCfg::buildModulePage()
+{
     TsMod = page("TsMod");
     GbMod = new QGroupBox;
     GbMod->setObjectName(QStringLiteral("GbMod"));
@@ -190,8 +218,10 @@ void TFmEqpCfg::buildForm()
         v->addLayout(h);
         v->addStretch();
     }
+}
 
-    // Channel page.
+void TFmEqpCfg::buildChannelPage()
+{
     TsChan = page("TsChan");
     StType = valueLabel("StType");
     StName = valueLabel("StName");
@@ -202,25 +232,11 @@ void TFmEqpCfg::buildForm()
         form->addRow(QStringLiteral("Nome:"), StName);
         form->addRow(QStringLiteral("Descrição:"), StChanDesc);
     }
+}
 
-    auto *buttons = new QDialogButtonBox;
-    BitBtn3 = buttons->addButton(QDialogButtonBox::Ok);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn4 = buttons->addButton(QDialogButtonBox::Cancel);
-    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto *splitter = new QSplitter;
-    splitter->addWidget(TreeView1);
-    splitter->addWidget(PcProp);
-    splitter->setStretchFactor(1, 1);
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(splitter, 1);
-    main->addWidget(buttons);
-    resize(780, 480);
-
-    // Actions of the tree's popup menu.
+// The actions of the tree's popup menu and the selection handlers.
+void TFmEqpCfg::buildActions()
+{
     auto makeAction = [this](QAction *&a, const char *name, const char *caption, void (TFmEqpCfg::*slot)()) {
         a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));

@@ -91,6 +91,12 @@ protected:
 
 private:
     void buildForm();
+    // The property pages in tab order and the popup actions; `buildForm` runs them.
+    void buildControllerPage();
+    void buildRackPage();
+    void buildModulePage();
+    void buildChannelPage();
+    void buildActions();
     void fillControllers();
     void rebuild(int type, int rack, int channel, int slot);
     void setPages(int lastPage);

@@ -96,7 +96,40 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
 {
     setObjectName(QStringLiteral("FmGIWAcs"));
     setWindowTitle(QStringLiteral("Configuração do Módulo"));
+    buildCalibrationPanel();
+    buildGIW590Panel();
+    buildGIW360Panel();
+    buildRangePanel();
+    layOut();
+    connectControls();
 
+    if (const int r = TranslateComponentTree(this))
+        ShowMessageId(r);
+
+    m_unit = TGIWBasic::Create(port, station, int16_t(moduleAddress));
+    m_unit->Sleep = [this](int ms) { Wait(ms); };
+    int r = TGIWBasic::CreateByType(m_unit);
+    if (r == 0) {
+        m_unit->Sleep = [this](int ms) { Wait(ms); };
+        r = m_unit->ReadConfiguration();
+    }
+    if (r == 0) {
+        m_state = Enabled;
+    } else if (r == TGIWBasic::ErrInvalidBlock) {
+        m_state = InvalidBlock;
+        m_status = r;
+    } else {
+        m_state = Failed;
+        m_status = r;
+    }
+    if (m_state != Failed)
+        Prepare();
+    tmAtualiza->start();
+}
+
+// Analog input and output calibration grids with their limits, the input filter and slew.
+void TFmGIWAcs::buildCalibrationPanel()
+{
     pnCalibra = named(new QWidget, "pnCalibra");
     sgInAna = grid("sgInAna", {QStringLiteral("Canal"), QStringLiteral("Unidade"), QStringLiteral("Valor Atual:"),
                                QStringLiteral("OffSet"), QStringLiteral("Ganho")});
@@ -132,7 +165,11 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
     filter->addWidget(new QLabel(QStringLiteral("Slew")));
     filter->addWidget(CbSlew, 1);
     cal->addLayout(filter, 6, 0, 1, 2);
+}
 
+// The special functions of I8 and O19 on a GIW590, with its test frequency.
+void TFmGIWAcs::buildGIW590Panel()
+{
     pnGIW590 = named(new QWidget, "pnGIW590");
     rgG590I8Box = radioGroup("rgG590I8", rgG590I8, this, QStringLiteral("Entrada digital simples"),
                              QStringLiteral("Entrada de medidor de energia"));
@@ -151,7 +188,11 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
     l590->addWidget(rgG590O19Box);
     l590->addWidget(pnFreqG590);
     l590->addStretch();
+}
 
+// The special functions of O19 and O16 on a GIW360, with test frequency and duty cycle.
+void TFmGIWAcs::buildGIW360Panel()
+{
     pnGIW360 = named(new QWidget, "pnGIW360");
     rgG360O19Box = radioGroup("rgG360O19", rgG360O19, this, QStringLiteral("Saida digital simples"),
                               QStringLiteral("Saída de frequência programável (16..2000 Hz)"));
@@ -185,7 +226,11 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
     l360->addStretch();
     pnGIW590->hide();
     pnGIW360->hide();
+}
 
+// The ranges of the analog output, analog input and frequency generator.
+void TFmGIWAcs::buildRangePanel()
+{
     pnRange = named(new QWidget, "pnRange");
     const QStringList rangeHeaders = {QStringLiteral("Canal"), QStringLiteral("Mín"), QStringLiteral("Máx"),
                                       QStringLiteral("Unidade")};
@@ -206,7 +251,11 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
     range->addWidget(sgFreqRange);
     range->addWidget(bbOkRange);
     pnRange->hide();
+}
 
+// The panels side by side over the status and the buttons; the cell editor and the timer.
+void TFmGIWAcs::layOut()
+{
     auto *top = new QHBoxLayout;
     top->addWidget(pnCalibra, 1);
     top->addWidget(pnRange, 1);
@@ -230,6 +279,10 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
     tmAtualiza = new QTimer(this);
     tmAtualiza->setObjectName(QStringLiteral("tmAtualiza"));
     tmAtualiza->setInterval(RefreshMs);
+}
+
+void TFmGIWAcs::connectControls()
+{
     connect(tmAtualiza, &QTimer::timeout, this, &TFmGIWAcs::tmAtualizaTimer);
     for (QTableWidget *g : {sgInAna, sgOutAna})
         connect(g, &QTableWidget::cellClicked, this, [this, g](int row, int column) { sgSelectCell(g, row, column); });
@@ -241,29 +294,6 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
     connect(BitRanges, &QPushButton::clicked, this, &TFmGIWAcs::BitRangesClick);
     connect(bbOkRange, &QPushButton::clicked, this, [this] { bbOkRangeClick(); });
     connect(BtCpOk, &QPushButton::clicked, this, &TFmGIWAcs::BtCpOkClick);
-
-    if (const int r = TranslateComponentTree(this))
-        ShowMessageId(r);
-
-    m_unit = TGIWBasic::Create(port, station, int16_t(moduleAddress));
-    m_unit->Sleep = [this](int ms) { Wait(ms); };
-    int r = TGIWBasic::CreateByType(m_unit);
-    if (r == 0) {
-        m_unit->Sleep = [this](int ms) { Wait(ms); };
-        r = m_unit->ReadConfiguration();
-    }
-    if (r == 0) {
-        m_state = Enabled;
-    } else if (r == TGIWBasic::ErrInvalidBlock) {
-        m_state = InvalidBlock;
-        m_status = r;
-    } else {
-        m_state = Failed;
-        m_status = r;
-    }
-    if (m_state != Failed)
-        Prepare();
-    tmAtualiza->start();
 }
 
 TFmGIWAcs::~TFmGIWAcs() = default;

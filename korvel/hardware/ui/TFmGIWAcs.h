@@ -76,6 +76,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The window's panels, its layout and its connections; the constructor runs them in order.
+    void buildCalibrationPanel();
+    void buildGIW590Panel();
+    void buildGIW360Panel();
+    void buildRangePanel();
+    void layOut();
+    void connectControls();
     void Prepare();
     void BuildRangeGrid(QTableWidget *grid, const QString &prefix, int rows, int lo, int hi, const QString &unit);
     void FillSlewList(int samples);

@@ -127,7 +127,31 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
     setObjectName(QStringLiteral("FmQAH870Acs"));
     setWindowTitle(QStringLiteral("Especificação do módulos de rede"));
     PageControl = named(new QTabWidget, "PageControl");
+    buildConfigPage();
+    buildDiagnosticPage();
+    buildDataPage();
+    if (m_flags & FlagDiagnostic)
+        PageControl->addTab(tsDiag, QStringLiteral("Diagnóstico"));
+    if (m_flags & FlagData)
+        PageControl->addTab(tsDados, QStringLiteral("Base de Dados"));
+    buildFoot();
+    if (!Online()) {
+        btClone->hide();
+        btUpdate->hide();
+        lbInstMod->hide();
+        sgModCfg->setFixedWidth(351);
+    }
+    connectControls();
 
+    if (const int r = TranslateComponentTree(this))
+        ShowMessageId(r);
+    for (int r = 0; r < kRows; ++r)
+        setText(sgModCfg, r, 0, QString::number(r + 1));
+}
+
+// The configured and installed modules with their ordering and save buttons.
+void TFmQAH870Acs::buildConfigPage()
+{
     tsConfig = named(new QWidget, "tsConfig");
     QStringList headers = {QStringLiteral("Nro."), QStringLiteral("Ident."), QStringLiteral("Bits"),
                            QStringLiteral("In (M)"), QStringLiteral("Out (M)"), QStringLiteral("Em Falha")};
@@ -172,7 +196,11 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
     cfgButtons->addStretch();
     cfg->addLayout(cfgButtons, 2, 0, 1, 2);
     PageControl->addTab(tsConfig, QStringLiteral("Configuração"));
+}
 
+// The module diagnostics and the bus status.
+void TFmQAH870Acs::buildDiagnosticPage()
+{
     tsDiag = named(new QWidget, "tsDiag");
     sgModuleCar = table("sgModuleCar", {QStringLiteral("Pos"), QStringLiteral("Ident"), QStringLiteral("Length (bits)"),
                                         QStringLiteral("No Match"), QStringLiteral("PF"), QStringLiteral("CRC"),
@@ -211,7 +239,11 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
     diag->addWidget(btGetDiag, 1, 0);
     diag->addWidget(btResetIB, 1, 1);
     diag->addWidget(gbStatus, 0, 2, 2, 1);
+}
 
+// The output and input data bases.
+void TFmQAH870Acs::buildDataPage()
+{
     tsDados = named(new QWidget, "tsDados");
     const QStringList dataHeaders = {QStringLiteral("Seq"), QStringLiteral("Pos"), QStringLiteral("Ident"),
                                      QStringLiteral("Value")};
@@ -226,11 +258,11 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
     data->addWidget(sgReadData, 1, 1);
     data->addWidget(btAtualiza, 2, 0);
     data->addWidget(btTransfere, 2, 1);
-    if (m_flags & FlagDiagnostic)
-        PageControl->addTab(tsDiag, QStringLiteral("Diagnóstico"));
-    if (m_flags & FlagData)
-        PageControl->addTab(tsDados, QStringLiteral("Base de Dados"));
+}
 
+// The command and data marks, the progress bar and OK below the pages; the save timer.
+void TFmQAH870Acs::buildFoot()
+{
     btOk = button("btOk", QStringLiteral("OK"));
     pbAguarde = named(new QProgressBar, "pbAguarde");
     imComando = named(new QLabel(QStringLiteral("⚙")), "imComando");
@@ -251,14 +283,10 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
     auto *v = new QVBoxLayout(this);
     v->addWidget(PageControl, 1);
     v->addLayout(bottom);
+}
 
-    if (!Online()) {
-        btClone->hide();
-        btUpdate->hide();
-        lbInstMod->hide();
-        sgModCfg->setFixedWidth(351);
-    }
-
+void TFmQAH870Acs::connectControls()
+{
     connect(sgModCfg, &QTableWidget::currentCellChanged, this,
             [this](int row, int column) { sgModCfgSelectCell(row, column); });
     connect(sgModCfg, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
@@ -282,11 +310,6 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
         if (PageControl->currentWidget() == tsConfig)
             sgModCfg->setFocus();
     });
-
-    if (const int r = TranslateComponentTree(this))
-        ShowMessageId(r);
-    for (int r = 0; r < kRows; ++r)
-        setText(sgModCfg, r, 0, QString::number(r + 1));
 }
 
 TFmQAH870Acs::~TFmQAH870Acs() = default;

@@ -84,6 +84,12 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The pages, the foot and the connections; the constructor runs them in order.
+    void buildConfigPage();
+    void buildDiagnosticPage();
+    void buildDataPage();
+    void buildFoot();
+    void connectControls();
     void StartProgress(int minimum, int maximum, bool command);
     int Step();
     void EndProgress();

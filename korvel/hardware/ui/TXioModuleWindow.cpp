@@ -5,6 +5,7 @@
 #include "comm/TMplComPort.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/app/ControllerFailure.h"
+#include "korvel/hardware/AnalogConversions.h"
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/ModuleWait.h"
@@ -18,6 +19,7 @@
 #include "support/ui/TTrafficLight.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -140,6 +142,84 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
 }
 
 TXioModuleWindow::~TXioModuleWindow() = default;
+
+QLineEdit *TXioModuleWindow::FieldEdit(const QString &name, const QString &text, int maxWidth)
+{
+    auto *e = new QLineEdit(text);
+    e->setObjectName(name);
+    if (maxWidth > 0)
+        e->setMaximumWidth(maxWidth);
+    connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
+    return e;
+}
+
+QLabel *TXioModuleWindow::ValueField(const QString &name, int minWidth)
+{
+    auto *l = new QLabel;
+    l->setObjectName(name);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setMinimumWidth(minWidth);
+    return l;
+}
+
+void TXioModuleWindow::AddInputMeaningRow(QGridLayout *grid, int i, int nameColumn, QWidget *extra, QLabel *&shape,
+                                          QLabel *&meaning)
+{
+    shape = new QLabel;
+    shape->setObjectName(QStringLiteral("shI%1").arg(i));
+    shape->setFixedSize(14, 14);
+    meaning = new QLabel;
+    meaning->setObjectName(QStringLiteral("lbI%1").arg(i));
+    grid->addWidget(new QLabel(QStringLiteral("I%1").arg(i)), i, nameColumn);
+    if (extra)
+        grid->addWidget(extra, i, 1);
+    grid->addWidget(shape, i, 2);
+    grid->addWidget(meaning, i, 3);
+}
+
+void TXioModuleWindow::PaintShape(QLabel *shape, const QColor &colour)
+{
+    shape->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(colour.name()));
+    shape->setProperty("colour", colour.name());
+}
+
+void TXioModuleWindow::CounterTestLabels(QLabel *&test, QLabel *&current)
+{
+    test = new QLabel(QStringLiteral(" Teste "));
+    test->setObjectName(QStringLiteral("lbEncTest"));
+    current = new QLabel(QStringLiteral("Valor Corrente:"));
+    current->setObjectName(QStringLiteral("lbCurValue"));
+}
+
+bool TXioModuleWindow::BlockFlag(int at, int bit) const
+{
+    return (uint8_t(m_block.at(at)) & bit) != 0;
+}
+
+void TXioModuleWindow::SetBlockFlag(int at, int bit, bool on)
+{
+    m_block[at] = char(on ? uint8_t(m_block.at(at)) | bit : uint8_t(m_block.at(at)) & ~bit);
+}
+
+int TXioModuleWindow::AverageInputWord(int at, int &average)
+{
+    constexpr int kReads = 25, kPauseMs = 20;
+    const int size = IoDataSize();
+    int sum = 0;
+    for (int i = 0; i < kReads; ++i) {
+        if (i > 0)
+            Wait(kPauseMs);
+        QByteArray io(size, '\0');
+        if (const int r = m_link->ReadIoData(0, reinterpret_cast<uint8_t *>(io.data()), size)) {
+            ControllerFailure::Show(m_port, m_station, r);
+            return r;
+        }
+        sum += LeReader(io).i16At(at);
+    }
+    average = sum / kReads;
+    return 0;
+}
 
 void TXioModuleWindow::Wait(int ms)
 {
@@ -417,3 +497,56 @@ bool TXioModuleWindow::NumberOf(const QLineEdit *edit, double &value)
     value = edit->text().trimmed().toDouble(&ok);
     return ok && std::isfinite(value);
 }
+
+namespace ExpansionCalibration {
+
+namespace A = AnalogConversions;
+
+void ShowOffsetGain(const QByteArray &block, int at, QLineEdit *offset, QLineEdit *gain)
+{
+    const LeReader in(block);
+    double percent = 0, g = 0;
+    int16_t o = int16_t(in.u16At(at));
+    A::ConvertOffset(A::OffsetToPercent, percent, o);
+    uint8_t den = in.u8At(at + 3), num = in.u8At(at + 2);
+    A::ConvertGainRatio(A::RatioToGain, den, num, g);
+    offset->setText(QString::number(percent, 'f', 3));
+    gain->setText(QString::number(g, 'f', 3));
+}
+
+void StoreOffsetGain(QByteArray &block, int at, double offset, double gain)
+{
+    int16_t reg = 0;
+    A::ConvertOffset(A::PercentToOffset, offset, reg);
+    LeWriter out(block);
+    out.setU16(at, uint16_t(reg));
+    uint8_t den = 0, num = 0;
+    A::ConvertGainRatio(A::GainToRatio, den, num, gain);
+    out.setU8(at + 2, num);
+    out.setU8(at + 3, den);
+}
+
+void ShowPt100(const QByteArray &block, int at, QLineEdit *offset, QLineEdit *gain)
+{
+    const LeReader in(block);
+    offset->setText(QString::number(int16_t(in.u16At(at))));
+    gain->setText(QString::number(int16_t(in.u16At(at + 2)) / 10));
+}
+
+void StorePt100(QByteArray &block, int at, double offset, double gain)
+{
+    LeWriter out(block);
+    out.setU16(at, uint16_t(int16_t(std::trunc(offset))));
+    out.setU16(at + 2, uint16_t(int16_t(std::trunc(gain * 10))));
+}
+
+void StoreFilter(QByteArray &block, double slope, double samples)
+{
+    uint8_t s = 0;
+    A::ConvertSlope(A::ValueToSlope, s, slope);
+    LeWriter out(block);
+    out.setU8(5, s);
+    out.setU8(4, uint8_t(int(std::trunc(samples - 1))));
+}
+
+} // namespace ExpansionCalibration

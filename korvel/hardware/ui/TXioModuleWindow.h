@@ -10,6 +10,9 @@
 #include <vector>
 
 class QCheckBox;
+class QColor;
+class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -63,6 +66,16 @@ public:
     static constexpr int AskModified = 16937, AskDefaults = 16938;
 
     ~TXioModuleWindow() override;
+
+    // Opens window W of a module: its creation sequence, then the dialog.
+    template<class W, class... Args>
+    static int Open(Args... args)
+    {
+        W w(args...);
+        w.Initialise();
+        w.exec();
+        return 0;
+    }
 
     // Runs the creation sequence; called once by the window's Create.
     void Initialise();
@@ -124,6 +137,24 @@ protected:
     virtual void AfterCreation() {}
     // A fixed wait through the installed waiter, the buttons disabled meanwhile.
     void Wait(int ms);
+    // A field named `name` whose edits mark the window modified (maxWidth 0: any width).
+    QLineEdit *FieldEdit(const QString &name, const QString &text = {}, int maxWidth = 0);
+    // A sunken label named `name` for a live value.
+    static QLabel *ValueField(const QString &name, int minWidth);
+    // Row `i` of the digital input meanings: "I<i>" in column `nameColumn`, `extra` (when
+    // given) in column 1, the colour shape shI<i> in column 2 and the meaning lbI<i> in 3.
+    static void AddInputMeaningRow(QGridLayout *grid, int i, int nameColumn, QWidget *extra, QLabel *&shape,
+                                   QLabel *&meaning);
+    // Colours an input's shape; the colour is kept in its "colour" property.
+    static void PaintShape(QLabel *shape, const QColor &colour);
+    // The " Teste " and "Valor Corrente:" labels over the counter values.
+    static void CounterTestLabels(QLabel *&test, QLabel *&current);
+    // Bit mask `bit` of block byte `at`.
+    bool BlockFlag(int at, int bit) const;
+    void SetBlockFlag(int at, int bit, bool on);
+    // Averages 25 reads, 20 ms apart, of the signed word at `at` of the I/O data; 0 or the
+    // failure, which is shown.
+    int AverageInputWord(int at, int &average);
     // Runs the check-box rules of the generator fields without counting as an edit.
     void ShowGeneratorFields();
     void SetModified() ;
@@ -149,3 +180,18 @@ private:
     std::vector<TTrafficLight *> m_inLights, m_outLights;
     std::vector<QLabel *> m_panels;
 };
+
+// The calibration fields of the analog channels in an expansion module's block.
+namespace ExpansionCalibration {
+
+// Offset (signed word at `at`, shown as a percentage) and gain (numerator and denominator
+// bytes at at + 2, at + 3).
+void ShowOffsetGain(const QByteArray &block, int at, QLineEdit *offset, QLineEdit *gain);
+void StoreOffsetGain(QByteArray &block, int at, double offset, double gain);
+// The integer form of the PT100 channels of later hardware: offset word, gain word in tenths.
+void ShowPt100(const QByteArray &block, int at, QLineEdit *offset, QLineEdit *gain);
+void StorePt100(QByteArray &block, int at, double offset, double gain);
+// Samples − 1 at byte 4 and the filter slope at byte 5.
+void StoreFilter(QByteArray &block, double slope, double samples);
+
+} // namespace ExpansionCalibration

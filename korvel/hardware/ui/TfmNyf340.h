@@ -4,15 +4,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
-
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class QTimer;
-class TMplComPort;
 
 // Calibration and test of an NYF340-family analog module (8 inputs, 2 outputs): the
 // parameter area of its configuration registers as engineering numbers, the factory and
@@ -42,7 +33,7 @@ public:
     std::array<QLabel *, 8> stValue {};
     std::array<QLineEdit *, 8> edGain {}, edOffset {};
     QLineEdit *edSamples, *edFilter, *edAiMin, *edAiMax, *edAoMin, *edAoMax;
-    QLineEdit *edA0Value, *edA1Value, *edAOGain, *edA1Gain, *edAOOfs, *edA1Ofs;
+    QLineEdit *edA0Value, *edA1Value;
     QLabel *lbRange;
     QPushButton *SpeedButton1, *SpeedButton2;
     QTimer *tmAtualiza;

@@ -8,13 +8,11 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -32,33 +30,7 @@ int zeroReg(int c) { return 36 + 4 * c; }
 int maxTempReg(int c) { return 38 + 4 * c; }
 // Analog input E2+e.
 int inputOffsetReg(int e) { return 46 + 4 * e; }
-int outputOffsetReg(int k) { return 62 + 4 * k; }
-
-QLabel *valueLabel(int row)
-{
-    auto *l = new QLabel;
-    l->setObjectName(QStringLiteral("stValue%1").arg(row));
-    l->setMinimumWidth(90);
-    return l;
-}
-
-QLabel *rowLabel(int row)
-{
-    auto *l = new QLabel(QStringLiteral("E%1:").arg(row, 4, 10, QLatin1Char('0')));
-    l->setObjectName(QStringLiteral("lbE%1").arg(row));
-    return l;
-}
-
-QHBoxLayout *filterRow(const QString &samplesLabel, QLineEdit *samples, QLineEdit *slope)
-{
-    auto *h = new QHBoxLayout;
-    h->addWidget(new QLabel(samplesLabel));
-    h->addWidget(samples);
-    h->addWidget(new QLabel(QStringLiteral("Filtro %/ms [0.05-10]")));
-    h->addWidget(slope);
-    h->addStretch();
-    return h;
-}
+constexpr int kOutputsReg = 62;
 
 } // namespace
 
@@ -79,7 +51,7 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, s
     pt->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
     pt->addWidget(new QLabel(QStringLiteral("Máx. 100..400oC")), 0, 2);
     for (int c = 0; c < 2; ++c) {
-        stValue[size_t(c)] = valueLabel(c);
+        stValue[size_t(c)] = ValueLabel(c);
         edMaxTp[size_t(c)] = Edit(QStringLiteral("edMaxTp%1").arg(c));
         btZeroE[size_t(c)] = new QPushButton;
         btZeroE[size_t(c)]->setObjectName(QStringLiteral("btZeroE%1").arg(c));
@@ -87,7 +59,7 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, s
         btZeroE[size_t(c)]->setEnabled(false);
         btZeroE[size_t(c)]->setProperty("tag", c);
         connect(btZeroE[size_t(c)], &QPushButton::clicked, this, [this, c] { btZeroE0Click(c); });
-        pt->addWidget(rowLabel(c), c + 1, 0);
+        pt->addWidget(RowLabel(c), c + 1, 0);
         pt->addWidget(stValue[size_t(c)], c + 1, 1);
         pt->addWidget(edMaxTp[size_t(c)], c + 1, 2);
         pt->addWidget(btZeroE[size_t(c)], c + 1, 3);
@@ -95,57 +67,20 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, s
     edPtSamples = Edit(QStringLiteral("edPtSamples"));
     edPtSamples->setMaxLength(2);
     edPtFilter = Edit(QStringLiteral("edPtFilter"));
-    pt->addLayout(filterRow(QStringLiteral("Amostras [1..20]"), edPtSamples, edPtFilter), 3, 0, 1, 4);
+    pt->addLayout(FilterRow(QStringLiteral("Amostras [1..20]"), edPtSamples, edPtFilter), 3, 0, 1, 4);
     pt->setRowStretch(4, 1);
 
     // Analog inputs E0002..E0005.
-    tsAnlITInp = new QWidget;
-    tsAnlITInp->setObjectName(QStringLiteral("tsAnlITInp"));
-    auto *in = new QGridLayout(tsAnlITInp);
-    in->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
-    in->addWidget(new QLabel(QStringLiteral("Ganho 0.001..5")), 0, 2);
-    in->addWidget(new QLabel(QStringLiteral("Offset -20..50%")), 0, 3);
-    for (int i = 2; i < 6; ++i) {
-        stValue[size_t(i)] = valueLabel(i);
-        edGain[size_t(i)] = Edit(QStringLiteral("edGain%1").arg(i));
-        edOffset[size_t(i)] = Edit(QStringLiteral("edOffset%1").arg(i));
-        in->addWidget(rowLabel(i), i - 1, 0);
-        in->addWidget(stValue[size_t(i)], i - 1, 1);
-        in->addWidget(edGain[size_t(i)], i - 1, 2);
-        in->addWidget(edOffset[size_t(i)], i - 1, 3);
-    }
-    edAiMin = Edit(QStringLiteral("edAiMin"), QStringLiteral("4"));
-    edAiMax = Edit(QStringLiteral("edAiMax"), QStringLiteral("20"));
-    lbRange = new QLabel(QStringLiteral(".."));
-    lbRange->setObjectName(QStringLiteral("lbRange"));
-    auto *scale = new QHBoxLayout;
-    scale->addWidget(new QLabel(QStringLiteral("Escala:")));
-    scale->addWidget(edAiMin);
-    scale->addWidget(lbRange);
-    scale->addWidget(edAiMax);
-    scale->addStretch();
-    in->addLayout(scale, 5, 0, 1, 4);
-    edItSamples = Edit(QStringLiteral("edItSamples"));
-    edItFilter = Edit(QStringLiteral("edItFilter"));
-    in->addLayout(filterRow(QStringLiteral("Amostras [1..10]"), edItSamples, edItFilter), 6, 0, 1, 4);
+    BuildInputPage({{tsAnlITInp, QStringLiteral("tsAnlITInp")}, 2, 4, stValue.data(), edGain.data(), edOffset.data(),
+                    edAiMin, edAiMax, lbRange, QStringLiteral("Amostras [1..10]"),
+                    {edItSamples, QStringLiteral("edItSamples")}, 0, {edItFilter, QStringLiteral("edItFilter")}});
 
     // Analog outputs S0, S1.
-    const OutputPage out = BuildOutputPage({QStringLiteral("tsAnlOut"), QStringLiteral("edUEMin"),
-                                            QStringLiteral("edUEMax"), QStringLiteral("GroupBox2"),
-                                            QStringLiteral("edAOValue"), QStringLiteral("edA1Value"),
-                                            QStringLiteral("sbUpdateAO"), QStringLiteral("sbUpdateA1")});
-    tsAnlOut = out.page;
-    edUEMin = out.scaleMin;
-    edUEMax = out.scaleMax;
-    GroupBox2 = out.group;
-    edAOValue = out.value0;
-    edA1Value = out.value1;
-    edAOGain = out.gain0;
-    edA1Gain = out.gain1;
-    edAOOfs = out.offset0;
-    edA1Ofs = out.offset1;
-    sbUpdateAO = out.update0;
-    sbUpdateA1 = out.update1;
+    BuildOutputPage({{tsAnlOut, QStringLiteral("tsAnlOut")}, {edUEMin, QStringLiteral("edUEMin")},
+                     {edUEMax, QStringLiteral("edUEMax")}, {GroupBox2, QStringLiteral("GroupBox2")},
+                     {edAOValue, QStringLiteral("edAOValue")}, {edA1Value, QStringLiteral("edA1Value")},
+                     {sbUpdateAO, QStringLiteral("sbUpdateAO")}, {sbUpdateA1, QStringLiteral("sbUpdateA1")},
+                     edAOGain, edA1Gain, edAOOfs, edA1Ofs});
 
     PageControl1->addTab(tsAnlPTInp, QStringLiteral("Entradas pt100"));
     PageControl1->addTab(tsAnlITInp, QStringLiteral("Entradas analógicas"));
@@ -161,10 +96,7 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, s
 
     BuildFrame(PageControl1);
 
-    tmAtualiza = new QTimer(this);
-    tmAtualiza->setObjectName(QStringLiteral("tmAtualiza"));
-    tmAtualiza->setInterval(500);
-    connect(tmAtualiza, &QTimer::timeout, this, &TfmNyf341::tmAtualizaTimer);
+    tmAtualiza = RefreshTimer([this] { tmAtualizaTimer(); });
 
     if (const int r = TranslateComponentTree(this))
         ShowMessageId(r);
@@ -176,12 +108,7 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, s
         ReadModule({212, 214});
     ReadControllerRecords();
     ShowParams();
-    for (QWidget *w : std::initializer_list<QWidget *> {tsAnlPTInp, tsAnlITInp, tsAnlOut, BitDefault, btUpdate, edAOOfs, edAOGain})
-        w->setEnabled(m_status == 0);
-    if (m_status != 0)
-        setWindowTitle(LoadText(16997));
-    else
-        tmAtualiza->start();
+    ShowReadState({tsAnlPTInp, tsAnlITInp, tsAnlOut, BitDefault, btUpdate, edAOOfs, edAOGain}, tmAtualiza);
     edAiMinChange();
     tmAtualizaTimer();
 }
@@ -190,9 +117,7 @@ TfmNyf341::~TfmNyf341() = default;
 
 int TfmNyf341::Create(QWidget *owner, int slot, int station, TMplComPort *port)
 {
-    TfmNyf341 w(owner, slot, station, port);
-    w.exec();
-    return 0;
+    return Open<TfmNyf341>(owner, slot, station, port);
 }
 
 QList<QPushButton *> TfmNyf341::ActionButtons() const
@@ -212,8 +137,7 @@ void TfmNyf341::ShowParams()
     ShowFilter(m_image, kItSamplesReg, kItSlopeReg, edItSamples, edItFilter);
     for (int e = 0; e < 4; ++e)
         ShowOffsetGain(m_image, inputOffsetReg(e), edOffset[size_t(e + 2)], edGain[size_t(e + 2)]);
-    ShowOffsetGain(m_image, outputOffsetReg(0), edAOOfs, edAOGain);
-    ShowOffsetGain(m_image, outputOffsetReg(1), edA1Ofs, edA1Gain);
+    ShowOutputCalibration(kOutputsReg);
 }
 
 int TfmNyf341::Collect()
@@ -237,28 +161,21 @@ int TfmNyf341::Collect()
     for (int e = 0; e < 4; ++e)
         if (!CollectOffsetGain(m_image, inputOffsetReg(e), edOffset[size_t(e + 2)], edGain[size_t(e + 2)], -20, 500, 0.001, 10))
             return kInvalid;
-    for (int k = 0; k < 2; ++k)
-        if (!CollectOffsetGain(m_image, outputOffsetReg(k), k ? edA1Ofs : edAOOfs, k ? edA1Gain : edAOGain, -5, 50, 0.5, 1))
-            return kInvalid;
+    if (!CollectOutputCalibration(kOutputsReg))
+        return kInvalid;
     return 0;
 }
 
 void TfmNyf341::edAiMinChange()
 {
-    bool okMin = false, okMax = false;
-    edAiMin->text().toDouble(&okMin);
-    edAiMax->text().toDouble(&okMax);
-    lbRange->setText(okMin && okMax ? edAiMin->text() + QStringLiteral("..") + edAiMax->text() : QStringLiteral(".?."));
+    ShowRange(edAiMin, edAiMax, lbRange);
 }
 
 void TfmNyf341::tmAtualizaTimer()
 {
     if (m_status != 0)
         return;
-    QByteArray values;
-    const int r = m_access->ReadConfigRegisters(m_slot, kValuesReg, values, kValuesSize);
-    if (r == 0)
-        m_image.replace(kValuesReg, kValuesSize, values);
+    const int r = RefreshValues(kValuesReg, kValuesSize);
     const LeReader img(m_image);
     for (int c = 0; c < 2; ++c) {
         const int t = img.i16At(kValuesReg + 2 * c);
@@ -273,21 +190,10 @@ void TfmNyf341::tmAtualizaTimer()
         }
     }
     // The test scale is read at every tick.
-    bool okMin = false, okMax = false;
-    double low = edAiMin->text().toDouble(&okMin), high = edAiMax->text().toDouble(&okMax);
-    if (!okMin || !okMax)
-        low = high = 0;
-    for (int e = 0; e < 4; ++e) {
-        const int raw = img.i16At(kValuesReg + 4 + 2 * e);
-        QString text;
-        if (r != 0 || low == high)
-            text = QStringLiteral("?");
-        else if (raw == -1)
-            text = LoadText(16927);
-        else
-            text = QString::number(AnalogRawToValue(raw, low, high), 'f', 2);
-        stValue[size_t(e + 2)]->setText(text);
-    }
+    double low = 0, high = 0;
+    ScaleOf(edAiMin, edAiMax, low, high);
+    for (int e = 0; e < 4; ++e)
+        stValue[size_t(e + 2)]->setText(InputValueText(r == 0, img.i16At(kValuesReg + 4 + 2 * e), low, high));
 }
 
 int TfmNyf341::btZeroE0Click(int channel)

@@ -5,14 +5,6 @@
 #include <array>
 #include <functional>
 
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class QTimer;
-class TMplComPort;
-
 // Calibration and test of an NYF341-family module: two PT100 inputs with their 0 °C
 // adjustment, four analog inputs (E0002..E0005) and two analog outputs.
 class TfmNyf341 : public TAnalogModuleWindow
@@ -47,7 +39,7 @@ public:
     std::array<QLineEdit *, 2> edMaxTp {};
     std::array<QPushButton *, 2> btZeroE {};
     QLineEdit *edPtSamples, *edPtFilter, *edItSamples, *edItFilter, *edAiMin, *edAiMax, *edUEMin, *edUEMax;
-    QLineEdit *edAOValue, *edA1Value, *edAOGain, *edA1Gain, *edAOOfs, *edA1Ofs;
+    QLineEdit *edAOValue, *edA1Value;
     QLabel *lbRange;
     QPushButton *sbUpdateAO, *sbUpdateA1;
     QTimer *tmAtualiza;

@@ -18,9 +18,10 @@ namespace {
 
 namespace A = AnalogConversions;
 
-constexpr int kFlags = 2, kSamples = 4, kSlope = 5, kOffset = 6, kGainNum = 8, kGainDen = 9;
+namespace C = ExpansionCalibration;
+
+constexpr int kFlags = 2, kSamples = 4, kSlope = 5, kOffset = 6;
 constexpr int kGeneratorBit = 0x80;
-constexpr int kZeroReads = 25, kZeroPauseMs = 20;
 
 const TXioModuleWindow::Spec kSpec = [] {
     TXioModuleWindow::Spec s;
@@ -48,12 +49,7 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
     gbAiPanel = new QGroupBox(QStringLiteral(" Entrada Analógica [ E0 ] "));
     gbAiPanel->setObjectName(QStringLiteral("gbAiPanel"));
     auto *g = new QGridLayout(gbAiPanel);
-    auto edit = [this](const char *name, const QString &text = {}) {
-        auto *e = new QLineEdit(text);
-        e->setObjectName(QLatin1String(name));
-        connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
-        return e;
-    };
+    auto edit = [this](const char *name) { return FieldEdit(QLatin1String(name)); };
     auto label = [](const char *name, const QString &text) {
         auto *l = new QLabel(text);
         l->setObjectName(QLatin1String(name));
@@ -81,10 +77,7 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
     lbUEMin = label("lbUEMin", QStringLiteral("Valor Min."));
     lbUEMax = label("lbUEMax", QStringLiteral("Valor Max."));
     lbTest = label("lbTest", QStringLiteral("Escala de teste"));
-    stValue = label("stValue", QString());
-    stValue->setFrameShape(QFrame::Panel);
-    stValue->setFrameShadow(QFrame::Sunken);
-    stValue->setMinimumWidth(90);
+    stValue = ValueField(QStringLiteral("stValue"), 90);
     g->addWidget(label("lbSamples", QStringLiteral("Amostras")), 0, 0);
     g->addWidget(edSamples, 0, 1);
     g->addWidget(label("lbSamplesRange", QStringLiteral("[1..32]")), 0, 2);
@@ -115,10 +108,7 @@ TfmQav560::~TfmQav560() = default;
 
 int TfmQav560::Create(QWidget *owner, int position, int id, int station, TMplComPort *port)
 {
-    TfmQav560 w(owner, position, id, station, port);
-    w.Initialise();
-    w.exec();
-    return 0;
+    return Open<TfmQav560>(owner, position, id, station, port);
 }
 
 void TfmQav560::AfterCreation()
@@ -138,12 +128,12 @@ void TfmQav560::AfterCreation()
 
 bool TfmQav560::GeneratorEnabled() const
 {
-    return (uint8_t(m_block.at(kFlags)) & kGeneratorBit) != 0;
+    return BlockFlag(kFlags, kGeneratorBit);
 }
 
 void TfmQav560::SetGeneratorFlag(bool on)
 {
-    m_block[kFlags] = char(on ? uint8_t(m_block.at(kFlags)) | kGeneratorBit : uint8_t(m_block.at(kFlags)) & ~kGeneratorBit);
+    SetBlockFlag(kFlags, kGeneratorBit, on);
 }
 
 void TfmQav560::FillFields()
@@ -154,20 +144,11 @@ void TfmQav560::FillFields()
             e->clear();
         return;
     }
-    const LeReader in(m_block);
     cbAcqMode->setCurrentIndex(Mode() < 2 ? Mode() : -1);
-    if (m_pt100) {
-        edOffset->setText(QString::number(int16_t(in.u16At(kOffset))));
-        edGain->setText(QString::number(int16_t(in.u16At(kGainNum)) / 10));
-    } else {
-        double percent = 0, gain = 0;
-        int16_t offset = int16_t(in.u16At(kOffset));
-        A::ConvertOffset(A::OffsetToPercent, percent, offset);
-        uint8_t den = uint8_t(m_block.at(kGainDen)), num = uint8_t(m_block.at(kGainNum));
-        A::ConvertGainRatio(A::RatioToGain, den, num, gain);
-        edOffset->setText(RealText(percent, 3));
-        edGain->setText(RealText(gain, 3));
-    }
+    if (m_pt100)
+        C::ShowPt100(m_block, kOffset, edOffset, edGain);
+    else
+        C::ShowOffsetGain(m_block, kOffset, edOffset, edGain);
     uint8_t slope = uint8_t(m_block.at(kSlope));
     double value = 0;
     A::ConvertSlope(A::SlopeToValue, slope, value);
@@ -195,25 +176,15 @@ int TfmQav560::CollectFields()
     if (m_ident.hardware < 2 || item == 0) {
         if (offset < -20 || offset > 50 || gain < 0.001 || gain > 250)
             return ErrInvalidParams;
-        int16_t reg = 0;
-        A::ConvertOffset(A::PercentToOffset, offset, reg);
-        out.setU16(kOffset, uint16_t(reg));
-        uint8_t den = 0, num = 0;
-        A::ConvertGainRatio(A::GainToRatio, den, num, gain);
-        b[kGainNum] = char(num);
-        b[kGainDen] = char(den);
+        C::StoreOffsetGain(b, kOffset, offset, gain);
     } else {
         if (offset == -100000 || offset < -32768 || offset > 32767 || gain < 0 || gain > 500)
             return ErrInvalidParams;
-        out.setU16(kOffset, uint16_t(int16_t(std::trunc(offset))));
-        out.setU16(kGainNum, uint16_t(int16_t(std::trunc(gain * 10))));
+        C::StorePt100(b, kOffset, offset, gain);
     }
     if (slope < 0.048 || slope > 10 || samples < 1 || samples > 32)
         return ErrInvalidParams;
-    uint8_t s = 0;
-    A::ConvertSlope(A::ValueToSlope, s, slope);
-    b[kSlope] = char(s);
-    b[kSamples] = char(int(std::trunc(samples - 1)));
+    C::StoreFilter(b, slope, samples);
     m_block = b;
     return 0;
 }
@@ -268,17 +239,9 @@ int TfmQav560::btZeraE0Click()
 {
     if (!Live())
         return m_status;
-    int sum = 0;
-    for (int i = 0; i < kZeroReads; ++i) {
-        if (i > 0)
-            Wait(kZeroPauseMs);
-        uint8_t io[IoSize] = {};
-        if (const int r = m_link->ReadIoData(0, io, IoSize)) {
-            ShowMessageId(r);
-            return r;
-        }
-        sum += LeReader(io, IoSize).i16At(4);
-    }
-    edOffset->setText(QString::number(sum / kZeroReads));
+    int average = 0;
+    if (const int r = AverageInputWord(4, average))
+        return r;
+    edOffset->setText(QString::number(average));
     return btUpdateClick();
 }

@@ -2,12 +2,6 @@
 
 #include "korvel/hardware/ui/TXioModuleWindow.h"
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 // Module QAV560 on either expansion bus: inputs I08..I15, outputs O08..O15, the analog
 // input E0 (current/voltage, or a PT100 on two wires) with its filter and calibration,
 // and the frequency generator on O09. Its block is 14 bytes.

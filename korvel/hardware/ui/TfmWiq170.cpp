@@ -33,12 +33,6 @@ const TXioModuleWindow::Spec kSpec = [] {
     return s;
 }();
 
-void paint(QLabel *shape, const QColor &colour)
-{
-    shape->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(colour.name()));
-    shape->setProperty("colour", colour.name());
-}
-
 } // namespace
 
 TfmWiq170::TfmWiq170(QWidget *owner, int position, int station, TMplComPort *port)
@@ -62,25 +56,10 @@ TfmWiq170::TfmWiq170(QWidget *owner, int position, int station, TMplComPort *por
     cbExtSync->setObjectName(QStringLiteral("cbExtSync"));
     rgLayout->addWidget(cbExtSync);
     grid->addWidget(rgBox, 0, 0, 4, 1);
-    for (int i = 0; i < 4; ++i) {
-        shI[size_t(i)] = new QLabel;
-        shI[size_t(i)]->setObjectName(QStringLiteral("shI%1").arg(i));
-        shI[size_t(i)]->setFixedSize(14, 14);
-        lbI[size_t(i)] = new QLabel;
-        lbI[size_t(i)]->setObjectName(QStringLiteral("lbI%1").arg(i));
-        grid->addWidget(new QLabel(QStringLiteral("I%1").arg(i)), i, 1);
-        grid->addWidget(shI[size_t(i)], i, 2);
-        grid->addWidget(lbI[size_t(i)], i, 3);
-    }
-    lbEncTest = new QLabel(QStringLiteral(" Teste "));
-    lbEncTest->setObjectName(QStringLiteral("lbEncTest"));
-    lbCurValue = new QLabel(QStringLiteral("Valor Corrente:"));
-    lbCurValue->setObjectName(QStringLiteral("lbCurValue"));
-    stValue = new QLabel;
-    stValue->setObjectName(QStringLiteral("stValue"));
-    stValue->setMinimumWidth(80);
-    stValue->setFrameShape(QFrame::Panel);
-    stValue->setFrameShadow(QFrame::Sunken);
+    for (int i = 0; i < 4; ++i)
+        AddInputMeaningRow(grid, i, 1, nullptr, shI[size_t(i)], lbI[size_t(i)]);
+    CounterTestLabels(lbEncTest, lbCurValue);
+    stValue = ValueField(QStringLiteral("stValue"), 80);
     btReset = new QPushButton(QStringLiteral("Reset "));
     btReset->setObjectName(QStringLiteral("btReset"));
     btReset->setAutoDefault(false);
@@ -102,10 +81,7 @@ TfmWiq170::~TfmWiq170() = default;
 
 int TfmWiq170::Create(QWidget *owner, int position, int station, TMplComPort *port)
 {
-    TfmWiq170 w(owner, position, station, port);
-    w.Initialise();
-    w.exec();
-    return 0;
+    return Open<TfmWiq170>(owner, position, station, port);
 }
 
 int TfmWiq170::Flags() const
@@ -188,7 +164,7 @@ void TfmWiq170::FillFields()
     cbExtSync->setEnabled(Live() && row && row->item == 1);
     if (row)
         for (size_t i = 0; i < 4; ++i) {
-            paint(shI[i], row->colour[i]);
+            PaintShape(shI[i], row->colour[i]);
             lbI[i]->setText(LoadText(row->text[i]));
         }
     const bool test = Live() && (m_saved & 0x0F) != 0;

@@ -5,10 +5,6 @@
 #include <array>
 
 class QButtonGroup;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
 
 // Module WIQ170 on the KYV170 bus, addressed by its position: inputs I0..I3 as standard
 // inputs, an encoder (I0 A, I1 B, I2 external synchronisation) or a fast counter (I3),

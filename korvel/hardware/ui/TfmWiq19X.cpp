@@ -1,5 +1,6 @@
 #include "korvel/hardware/ui/TfmWiq19X.h"
 
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
@@ -31,22 +32,6 @@ const TXioModuleWindow::Spec kSpec = [] {
     return s;
 }();
 
-void paint(QLabel *shape, const QColor &colour)
-{
-    shape->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(colour.name()));
-    shape->setProperty("colour", colour.name());
-}
-
-QLabel *valueField(const char *name)
-{
-    auto *l = new QLabel;
-    l->setObjectName(QLatin1String(name));
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setMinimumWidth(90);
-    return l;
-}
-
 } // namespace
 
 TfmWiq19X::TfmWiq19X(QWidget *owner, int slot, int station, TMplComPort *port)
@@ -67,31 +52,18 @@ TfmWiq19X::TfmWiq19X(QWidget *owner, int slot, int station, TMplComPort *port)
     cbI2 = combo("cbI2", {26355, 26361, 26360});
     cbI3 = combo("cbI3", {26355, 26360});
     QComboBox *combos[4] = {cbI0, nullptr, cbI2, cbI3};
-    for (int i = 0; i < 4; ++i) {
-        shI[size_t(i)] = new QLabel;
-        shI[size_t(i)]->setObjectName(QStringLiteral("shI%1").arg(i));
-        shI[size_t(i)]->setFixedSize(14, 14);
-        lbI[size_t(i)] = new QLabel;
-        lbI[size_t(i)]->setObjectName(QStringLiteral("lbI%1").arg(i));
-        g->addWidget(new QLabel(QStringLiteral("I%1").arg(i)), i, 0);
-        if (combos[i])
-            g->addWidget(combos[i], i, 1);
-        g->addWidget(shI[size_t(i)], i, 2);
-        g->addWidget(lbI[size_t(i)], i, 3);
-    }
-    lbEncTest = new QLabel(QStringLiteral(" Teste "));
-    lbEncTest->setObjectName(QStringLiteral("lbEncTest"));
-    lbCurValue = new QLabel(QStringLiteral("Valor Corrente:"));
-    lbCurValue->setObjectName(QStringLiteral("lbCurValue"));
+    for (int i = 0; i < 4; ++i)
+        AddInputMeaningRow(g, i, 0, combos[i], shI[size_t(i)], lbI[size_t(i)]);
+    CounterTestLabels(lbEncTest, lbCurValue);
     lbEncoder = new QLabel(LoadText(22136));
     lbEncoder->setObjectName(QStringLiteral("lbEncoder"));
     lbCounter0 = new QLabel(LoadText(22137));
     lbCounter0->setObjectName(QStringLiteral("lbCounter0"));
     lbCounter1 = new QLabel(LoadText(22138));
     lbCounter1->setObjectName(QStringLiteral("lbCounter1"));
-    stEncValue = valueField("stEncValue");
-    stCt0Value = valueField("stCt0Value");
-    stCt1Value = valueField("stCt1Value");
+    stEncValue = ValueField(QStringLiteral("stEncValue"), 90);
+    stCt0Value = ValueField(QStringLiteral("stCt0Value"), 90);
+    stCt1Value = ValueField(QStringLiteral("stCt1Value"), 90);
     QPushButton **buttons[3] = {&btResetEnc, &btResetCt0, &btResetCt1};
     const char *names[3] = {"btResetEnc", "btResetCt0", "btResetCt1"};
     QLabel *labels[3] = {lbEncoder, lbCounter0, lbCounter1};
@@ -118,10 +90,7 @@ TfmWiq19X::~TfmWiq19X() = default;
 
 int TfmWiq19X::Create(QWidget *owner, int slot, int station, TMplComPort *port)
 {
-    TfmWiq19X w(owner, slot, station, port);
-    w.Initialise();
-    w.exec();
-    return 0;
+    return Open<TfmWiq19X>(owner, slot, station, port);
 }
 
 QByteArray TfmWiq19X::DefaultBlock() const
@@ -164,7 +133,7 @@ void TfmWiq19X::FillFields()
     const QColor teal(Qt::darkCyan), maroon(0x80, 0, 0), yellow(Qt::yellow);
     bool counter = false;
     auto show = [&](int i, const QColor &c, int text) {
-        paint(shI[size_t(i)], c);
+        PaintShape(shI[size_t(i)], c);
         lbI[size_t(i)]->setText(LoadText(text));
     };
     const int i0 = uint8_t(m_block.at(kI0)), i1 = uint8_t(m_block.at(kI1)), i2 = uint8_t(m_block.at(kI2)),
@@ -299,6 +268,6 @@ int TfmWiq19X::btResetEncClick(int counter)
     const uint8_t p = uint8_t(counter);
     const int r = m_link->SendCommand(CmdResetCounter, &p, 1);
     if (r != 0)
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
     return r;
 }

@@ -4,10 +4,6 @@
 
 #include <array>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
 class TIOModuleConfig;
 
 // Module WIQ19X on the KYV19X bus, addressed by slot: inputs I0..I3 as standard inputs,

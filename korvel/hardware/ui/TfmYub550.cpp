@@ -1,6 +1,7 @@
 #include "korvel/hardware/ui/TfmYub550.h"
 
 #include "comm/TMplComPort.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/AnalogConversions.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
@@ -19,10 +20,11 @@ namespace {
 
 namespace A = AnalogConversions;
 
+namespace C = ExpansionCalibration;
+
 constexpr int kFlags = 2, kSamples = 4, kSlope = 5;
-constexpr int kAOOffset = 38, kAOGainNum = 40, kAOGainDen = 41;
+constexpr int kAOOffset = 38;
 constexpr int kGeneratorBit = 0x80;
-constexpr int kZeroReads = 25, kZeroPauseMs = 20;
 
 int inputOffset(int i) { return 6 + 4 * i; }
 
@@ -52,13 +54,7 @@ const TXioModuleWindow::Spec kSpec = [] {
 TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort *port)
     : TXioModuleWindow(owner, position, station, port, kSpec)
 {
-    auto edit = [this](const QString &name, const QString &text = {}) {
-        auto *e = new QLineEdit(text);
-        e->setObjectName(name);
-        e->setMaximumWidth(80);
-        connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
-        return e;
-    };
+    auto edit = [this](const QString &name) { return FieldEdit(name, {}, 80); };
     gbAiPanel = new QGroupBox(QStringLiteral(" Blocos Analógicos "));
     gbAiPanel->setObjectName(QStringLiteral("gbAiPanel"));
     auto *g = new QGridLayout(gbAiPanel);
@@ -81,11 +77,7 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     for (int i = 0; i < Inputs; ++i) {
         lbE[size_t(i)] = new QLabel(QStringLiteral("E%1:").arg(i, 4, 10, QLatin1Char('0')));
         lbE[size_t(i)]->setObjectName(QStringLiteral("lbE%1").arg(i));
-        stValue[size_t(i)] = new QLabel;
-        stValue[size_t(i)]->setObjectName(QStringLiteral("stValue%1").arg(i));
-        stValue[size_t(i)]->setFrameShape(QFrame::Panel);
-        stValue[size_t(i)]->setFrameShadow(QFrame::Sunken);
-        stValue[size_t(i)]->setMinimumWidth(80);
+        stValue[size_t(i)] = ValueField(QStringLiteral("stValue%1").arg(i), 80);
         edOffset[size_t(i)] = edit(QStringLiteral("edOffset%1").arg(i));
         edGain[size_t(i)] = edit(QStringLiteral("edGain%1").arg(i));
         g->addWidget(lbE[size_t(i)], 3 + i, 0);
@@ -150,10 +142,7 @@ TfmYub550::~TfmYub550() = default;
 
 int TfmYub550::Create(QWidget *owner, int position, int id, int station, TMplComPort *port)
 {
-    TfmYub550 w(owner, position, id, station, port);
-    w.Initialise();
-    w.exec();
-    return 0;
+    return Open<TfmYub550>(owner, position, id, station, port);
 }
 
 void TfmYub550::AfterCreation()
@@ -171,12 +160,12 @@ bool TfmYub550::Pt100Integer(int input) const
 
 bool TfmYub550::GeneratorEnabled() const
 {
-    return (uint8_t(m_block.at(kFlags)) & kGeneratorBit) != 0;
+    return BlockFlag(kFlags, kGeneratorBit);
 }
 
 void TfmYub550::SetGeneratorFlag(bool on)
 {
-    m_block[kFlags] = char(on ? uint8_t(m_block.at(kFlags)) | kGeneratorBit : uint8_t(m_block.at(kFlags)) & ~kGeneratorBit);
+    SetBlockFlag(kFlags, kGeneratorBit, on);
     // Unchecking stops the test at once; checking enables it only after a save.
     if (!on)
         m_generatorActive = false;
@@ -199,39 +188,23 @@ void TfmYub550::FillFields()
         btZeraE3->hide();
         return;
     }
-    const LeReader in(m_block);
     const int mode = uint8_t(m_block.at(kFlags)) & 0x0F;
     cbAcqMode->setCurrentIndex(mode < 2 ? mode : -1);
     const bool zero = m_ident.hardware >= 2 && cbAcqMode->currentIndex() > 0;
     btZeraE1->setVisible(zero);
     btZeraE3->setVisible(zero);
     for (int i = 0; i < Inputs; ++i) {
-        const int at = inputOffset(i);
-        if (Pt100Integer(i)) {
-            edOffset[size_t(i)]->setText(QString::number(int16_t(in.u16At(at))));
-            edGain[size_t(i)]->setText(QString::number(int16_t(in.u16At(at + 2)) / 10));
-        } else {
-            double percent = 0, gain = 0;
-            int16_t offset = int16_t(in.u16At(at));
-            A::ConvertOffset(A::OffsetToPercent, percent, offset);
-            uint8_t den = uint8_t(m_block.at(at + 3)), num = uint8_t(m_block.at(at + 2));
-            A::ConvertGainRatio(A::RatioToGain, den, num, gain);
-            edOffset[size_t(i)]->setText(RealText(percent, 3));
-            edGain[size_t(i)]->setText(RealText(gain, 3));
-        }
+        if (Pt100Integer(i))
+            C::ShowPt100(m_block, inputOffset(i), edOffset[size_t(i)], edGain[size_t(i)]);
+        else
+            C::ShowOffsetGain(m_block, inputOffset(i), edOffset[size_t(i)], edGain[size_t(i)]);
     }
     uint8_t slope = uint8_t(m_block.at(kSlope));
     double value = 0;
     A::ConvertSlope(A::SlopeToValue, slope, value);
     edFilter->setText(RealText(value + 0.000005, 5));
     edSamples->setText(QString::number(uint8_t(m_block.at(kSamples)) + 1));
-    double percent = 0, gain = 0;
-    int16_t offset = int16_t(in.u16At(kAOOffset));
-    A::ConvertOffset(A::OffsetToPercent, percent, offset);
-    uint8_t den = uint8_t(m_block.at(kAOGainDen)), num = uint8_t(m_block.at(kAOGainNum));
-    A::ConvertGainRatio(A::RatioToGain, den, num, gain);
-    edAOOfs->setText(RealText(percent, 3));
-    edAOGain->setText(RealText(gain, 3));
+    C::ShowOffsetGain(m_block, kAOOffset, edAOOfs, edAOGain);
 
     const int item = cbAcqMode->currentIndex();
     for (int i : {0, 2}) {
@@ -276,19 +249,12 @@ int TfmYub550::CollectFields()
         if (Pt100Integer(i)) {
             if (offset != std::trunc(offset) || offset < -32768 || offset > 32767 || gain < 0 || gain > 500)
                 return ErrInvalidParams;
-            out.setU16(at, uint16_t(int16_t(offset)));
-            out.setU16(at + 2, uint16_t(int16_t(std::trunc(gain * 10))));
+            C::StorePt100(b, at, offset, gain);
         } else {
             // The documented range of the register (-20..500) is kept, not the label's.
             if (offset < -20 || offset > 500 || gain < 0.001 || gain > 250)
                 return ErrInvalidParams;
-            int16_t reg = 0;
-            A::ConvertOffset(A::PercentToOffset, offset, reg);
-            out.setU16(at, uint16_t(reg));
-            uint8_t den = 0, num = 0;
-            A::ConvertGainRatio(A::GainToRatio, den, num, gain);
-            b[at + 2] = char(num);
-            b[at + 3] = char(den);
+            C::StoreOffsetGain(b, at, offset, gain);
         }
     }
     double slope = 0, samples = 0, aoOffset = 0, aoGain = 0;
@@ -298,17 +264,8 @@ int TfmYub550::CollectFields()
     if (slope < 0.048 || slope > 10 || samples < 1 || samples > 10 || aoOffset < -5 || aoOffset > 50
         || aoGain < 0.001 || aoGain > 250)
         return ErrInvalidParams;
-    uint8_t s = 0;
-    A::ConvertSlope(A::ValueToSlope, s, slope);
-    b[kSlope] = char(s);
-    b[kSamples] = char(int(std::trunc(samples - 1)));
-    int16_t reg = 0;
-    A::ConvertOffset(A::PercentToOffset, aoOffset, reg);
-    out.setU16(kAOOffset, uint16_t(reg));
-    uint8_t den = 0, num = 0;
-    A::ConvertGainRatio(A::GainToRatio, den, num, aoGain);
-    b[kAOGainNum] = char(num);
-    b[kAOGainDen] = char(den);
+    C::StoreFilter(b, slope, samples);
+    C::StoreOffsetGain(b, kAOOffset, aoOffset, aoGain);
     m_block = b;
     return 0;
 }
@@ -404,7 +361,7 @@ int TfmYub550::sbUpdateAOClick()
     const uint8_t data[2] = {uint8_t(raw), uint8_t(raw >> 8)};
     const int r = m_port->WriteMemory(m_station, uint16_t(m_addresses.analogOutput), false, 2, data);
     if (r != 0)
-        ShowMessageId(r);
+        ControllerFailure::Show(m_port, m_station, r);
     return r;
 }
 
@@ -413,17 +370,9 @@ int TfmYub550::btZeraClick(int input)
     if (!Live())
         return m_status;
     const int source = input == 1 ? 0 : 2;
-    int sum = 0;
-    for (int i = 0; i < kZeroReads; ++i) {
-        if (i > 0)
-            Wait(kZeroPauseMs);
-        uint8_t io[IoSize] = {};
-        if (const int r = m_link->ReadIoData(0, io, IoSize)) {
-            ShowMessageId(r);
-            return r;
-        }
-        sum += LeReader(io, IoSize).i16At(2 + 2 * source);
-    }
-    edOffset[size_t(input)]->setText(QString::number(sum / kZeroReads));
+    int average = 0;
+    if (const int r = AverageInputWord(2 + 2 * source, average))
+        return r;
+    edOffset[size_t(input)]->setText(QString::number(average));
     return btUpdateClick();
 }

@@ -4,12 +4,6 @@
 
 #include <array>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 // Module YUB550 on either expansion bus: inputs I08..I11, outputs O08..O11, eight
 // analog inputs E0..E7 (E0..E3 current or two PT100 pairs on three wires), the analog
 // output S0000 and the frequency generator on O08. Its block is 46 bytes.

@@ -180,6 +180,65 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    buildToolBar(layout);
+    buildChart(layout);
+    SbGraf = new QScrollBar(Qt::Horizontal, this);
+    SbGraf->setObjectName(QStringLiteral("SbGraf"));
+    SbGraf->setRange(0, 1);
+    SbGraf->hide();
+    layout->addWidget(SbGraf);
+    PnView = new QFrame(this);
+    PnView->setObjectName(QStringLiteral("PnView"));
+    PnView->setFixedHeight(54);
+    static_cast<QFrame *>(PnView)->setFrameStyle(QFrame::Box | QFrame::Plain);
+    layout->addWidget(PnView);
+    TmAquis = new QTimer(this);
+    TmAquis->setObjectName(QStringLiteral("TmAquis"));
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    m_printer->setPageOrientation(QPageLayout::Landscape);
+    if (const int rc = TranslateComponentTree(this))
+        ShowMessageId(rc);
+
+    const int count = std::clamp(m_block.Count, 0, kAnaChannels);
+    int used = 0;
+    for (int s = 0; s < count; ++s)
+        used += m_block.Channels[size_t(s)].Src != 0;
+    if (used == 0) {
+        platform::postMessage(parentWidget(), ProfilePanelMsg::CloseAi);
+        m_creating = false;
+        return;
+    }
+    TbScroll->setChecked(true);
+    if (m_block.Left <= 0)
+        m_block.Left = 0;
+    if (m_block.Top <= 0)
+        m_block.Top = 0;
+    if (m_block.Width == 0)
+        m_block.Width = 600;
+    if (m_block.Height == 0)
+        m_block.Height = 350;
+    setGeometry(m_block.Left, m_block.Top, m_block.Width, m_block.Height);
+    buildChannelPanel(count);
+    EdPontos->setText(QString::number(m_block.SrcPoints));
+    // A period index outside the list (an edited file) is taken as the default.
+    CbInterval->setCurrentIndex(m_block.Interval >= 0 && m_block.Interval < 12 ? m_block.Interval : 3);
+    TbGraf->setChecked(m_block.XyGraf == 1);
+
+    connect(TbAquis, &QAction::triggered, this, &TFmSAna::AcAquisExecute);
+    connect(TbZoomOut, &QAction::triggered, this, &TFmSAna::AcZoomOutExecute);
+    connect(AcCopy, &QAction::triggered, this, &TFmSAna::AcCopyExecute);
+    connect(AcSave, &QAction::triggered, this, &TFmSAna::AcSaveExecute);
+    connect(AcPrint, &QAction::triggered, this, &TFmSAna::AcPrintExecute);
+    connect(CbInterval, &QComboBox::activated, this, &TFmSAna::CbIntervalClick);
+    connect(SbGraf, &QScrollBar::valueChanged, this, &TFmSAna::SbGrafChange);
+    connect(TmAquis, &QTimer::timeout, this, &TFmSAna::TmAquisTimer);
+    CbIntervalClick();
+    m_creating = false;
+}
+
+// Acquisition and view switches, cursor meters, time per screen, period and the picture actions.
+void TFmSAna::buildToolBar(QVBoxLayout *layout)
+{
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(20, 20));
@@ -230,7 +289,11 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     AcPrint = ToolBar1->addAction(toolImage(3), QStringLiteral("Imprime"));
     AcPrint->setObjectName(QStringLiteral("AcPrint"));
     AcPrint->setToolTip(QStringLiteral("Imprime gráfico"));
+}
 
+// A black chart with one hidden series a channel on shared axes.
+void TFmSAna::buildChart(QVBoxLayout *layout)
+{
     Chart1 = new QChart;
     Chart1->setBackgroundBrush(Qt::black);
     Chart1->setPlotAreaBackgroundVisible(false);
@@ -265,43 +328,11 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     ChartView->setRenderHint(QPainter::Antialiasing, false);
     ChartView->setBackgroundBrush(Qt::black);
     layout->addWidget(ChartView, 1);
-    SbGraf = new QScrollBar(Qt::Horizontal, this);
-    SbGraf->setObjectName(QStringLiteral("SbGraf"));
-    SbGraf->setRange(0, 1);
-    SbGraf->hide();
-    layout->addWidget(SbGraf);
-    PnView = new QFrame(this);
-    PnView->setObjectName(QStringLiteral("PnView"));
-    PnView->setFixedHeight(54);
-    static_cast<QFrame *>(PnView)->setFrameStyle(QFrame::Box | QFrame::Plain);
-    layout->addWidget(PnView);
-    TmAquis = new QTimer(this);
-    TmAquis->setObjectName(QStringLiteral("TmAquis"));
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    m_printer->setPageOrientation(QPageLayout::Landscape);
-    if (const int rc = TranslateComponentTree(this))
-        ShowMessageId(rc);
+}
 
-    const int count = std::clamp(m_block.Count, 0, kAnaChannels);
-    int used = 0;
-    for (int s = 0; s < count; ++s)
-        used += m_block.Channels[size_t(s)].Src != 0;
-    if (used == 0) {
-        platform::postMessage(parentWidget(), ProfilePanelMsg::CloseAi);
-        m_creating = false;
-        return;
-    }
-    TbScroll->setChecked(true);
-    if (m_block.Left <= 0)
-        m_block.Left = 0;
-    if (m_block.Top <= 0)
-        m_block.Top = 0;
-    if (m_block.Width == 0)
-        m_block.Width = 600;
-    if (m_block.Height == 0)
-        m_block.Height = 350;
-    setGeometry(m_block.Left, m_block.Top, m_block.Width, m_block.Height);
-
+// Per used channel: its colour swatch, acquisition check box and value meter, side by side.
+void TFmSAna::buildChannelPanel(int count)
+{
     int x = 4;
     for (int s = 0; s < count; ++s) {
         const AnaInChannelStruct &c = m_block.Channels[size_t(s)];
@@ -332,21 +363,6 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
         x += meter->width() + 4;
         m_entry[size_t(s)] = m_table.Add(c.Src, c.Id);
     }
-    EdPontos->setText(QString::number(m_block.SrcPoints));
-    // A period index outside the list (an edited file) is taken as the default.
-    CbInterval->setCurrentIndex(m_block.Interval >= 0 && m_block.Interval < 12 ? m_block.Interval : 3);
-    TbGraf->setChecked(m_block.XyGraf == 1);
-
-    connect(TbAquis, &QAction::triggered, this, &TFmSAna::AcAquisExecute);
-    connect(TbZoomOut, &QAction::triggered, this, &TFmSAna::AcZoomOutExecute);
-    connect(AcCopy, &QAction::triggered, this, &TFmSAna::AcCopyExecute);
-    connect(AcSave, &QAction::triggered, this, &TFmSAna::AcSaveExecute);
-    connect(AcPrint, &QAction::triggered, this, &TFmSAna::AcPrintExecute);
-    connect(CbInterval, &QComboBox::activated, this, &TFmSAna::CbIntervalClick);
-    connect(SbGraf, &QScrollBar::valueChanged, this, &TFmSAna::SbGrafChange);
-    connect(TmAquis, &QTimer::timeout, this, &TFmSAna::TmAquisTimer);
-    CbIntervalClick();
-    m_creating = false;
 }
 
 TFmSAna::~TFmSAna() = default;

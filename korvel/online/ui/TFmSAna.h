@@ -23,6 +23,7 @@ class QScrollBar;
 class QTimer;
 class QToolBar;
 class QValueAxis;
+class QVBoxLayout;
 class TMplComPort;
 
 // A numeric readout: lime digits on black in a bevelled box, sized by its font size and
@@ -132,6 +133,9 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void buildToolBar(QVBoxLayout *layout);
+    void buildChart(QVBoxLayout *layout);
+    void buildChannelPanel(int count);
     int period() const;
     void showPage(int page);
     bool shown(double x) const;
