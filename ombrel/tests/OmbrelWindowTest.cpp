@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -95,6 +96,58 @@ TEST_F(OmbrelWindowTest, StartsWithItsMenusToolBarAndStatusBar)
     // Editor pages exist for every item type, hidden.
     EXPECT_EQ(window->Editors().size(), 12);
     EXPECT_EQ(window->Pages()->tabBar()->count(), 13);
+}
+
+// A disabled action carries its first unmet condition as its status tip, and hovering its
+// menu item shows it in the footer; opening a project moves the reasons on.
+TEST_F(OmbrelWindowTest, DisabledActionsSayWhyInTheFooter)
+{
+    open();
+    // No station linked: the reason is the station light's own hint.
+    const int station = 54007;
+    ASSERT_EQ(window->StationLight()->toolTip(), LoadText(station));
+    auto tip = [&](const char *name) { return window->Action(QLatin1String(name))->statusTip(); };
+    struct Case {
+        const char *action;
+        int before, after; // reason without a project, then with one (0: enabled)
+    };
+    const Case cases[] = {
+        {"AcSave", 58760, 0},          {"acClose", 58760, 0},          {"acSintaxCheck", 58760, 0},
+        {"acCompile", 58760, station}, {"acCompileAndLoad", 58760, station},
+        {"acLoadProg", station, station}, {"acLoadFirmware", station, station}, {"acComTest", station, station},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(window->Action(QLatin1String(c.action))->isEnabled()) << c.action;
+        EXPECT_EQ(tip(c.action), LoadText(c.before)) << c.action;
+    }
+    EXPECT_EQ(tip("acCompile"), QStringLiteral("Nenhum projeto aberto"));
+    EXPECT_TRUE(window->Action("acConnect")->isEnabled());
+    EXPECT_TRUE(tip("acConnect").isEmpty());
+
+    // Hovering a disabled item shows its reason in the footer; closing the menu clears it.
+    QStatusBar *footer = window->statusBar();
+    auto hover = [&](const char *menuName, const char *name) {
+        auto *menu = window->findChild<QMenu *>(QLatin1String(menuName));
+        QAction *a = window->Action(QLatin1String(name));
+        menu->popup(window->mapToGlobal(QPoint(10, 10)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseMove(menu, menu->actionGeometry(a).center());
+        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage() == a->statusTip(); }, 5000))
+            << name << ": " << footer->currentMessage().toStdString();
+        shot(window.get(), QStringLiteral("OmbrelDisabledReason"));
+        menu->hide();
+        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage().isEmpty(); }, 5000)) << name;
+    };
+    hover("MNProgram", "acCompile");
+    // A submenu's item says why too.
+    hover("MNConfiguration", "acCfgCtrl");
+
+    newProject(path(QStringLiteral("WHY.OPJ")));
+    for (const Case &c : cases) {
+        EXPECT_EQ(window->Action(QLatin1String(c.action))->isEnabled(), c.after == 0) << c.action;
+        EXPECT_EQ(tip(c.action), c.after ? LoadText(c.after) : QString()) << c.action;
+    }
+    hover("MNProgram", "acCompile");
 }
 
 TEST_F(OmbrelWindowTest, UserCreatesEditsChecksSavesAndReopensAProject)
