@@ -103,23 +103,34 @@ TEST_F(OmbrelWindowTest, StartsWithItsMenusToolBarAndStatusBar)
 TEST_F(OmbrelWindowTest, DisabledActionsSayWhyInTheFooter)
 {
     open();
-    // No station linked: the reason is the station light's own hint.
-    const int station = 54007;
-    ASSERT_EQ(window->StationLight()->toolTip(), LoadText(station));
     auto tip = [&](const char *name) { return window->Action(QLatin1String(name))->statusTip(); };
+    // No station is linked: the link's reason is the station light's own hint, whichever
+    // state the port's attempts have reached (undefined, failed or disconnected).
+    auto link = [&] { return window->StationLight()->toolTip(); };
+    const QStringList unlinked = {LoadText(54007), LoadText(54003), LoadText(54004)};
+    enum Reason { Enabled, NoProject, Link };
     struct Case {
         const char *action;
-        int before, after; // reason without a project, then with one (0: enabled)
+        Reason before, after; // without a project, then with one
     };
     const Case cases[] = {
-        {"AcSave", 58760, 0},          {"acClose", 58760, 0},          {"acSintaxCheck", 58760, 0},
-        {"acCompile", 58760, station}, {"acCompileAndLoad", 58760, station},
-        {"acLoadProg", station, station}, {"acLoadFirmware", station, station}, {"acComTest", station, station},
+        {"AcSave", NoProject, Enabled},    {"acClose", NoProject, Enabled},
+        {"acSintaxCheck", NoProject, Enabled}, {"acCompile", NoProject, Link},
+        {"acCompileAndLoad", NoProject, Link}, {"acLoadProg", Link, Link},
+        {"acLoadFirmware", Link, Link},    {"acComTest", Link, Link},
     };
-    for (const Case &c : cases) {
-        EXPECT_FALSE(window->Action(QLatin1String(c.action))->isEnabled()) << c.action;
-        EXPECT_EQ(tip(c.action), LoadText(c.before)) << c.action;
-    }
+    auto check = [&](bool projectOpen) {
+        // A station state reported last is shown once its refresh has run.
+        EXPECT_TRUE(WaitFor([&] { settle(); return tip("acLoadProg") == link(); }, 5000));
+        ASSERT_TRUE(unlinked.contains(link())) << link().toStdString();
+        for (const Case &c : cases) {
+            const Reason r = projectOpen ? c.after : c.before;
+            EXPECT_EQ(window->Action(QLatin1String(c.action))->isEnabled(), r == Enabled) << c.action;
+            const QString expected = r == Enabled ? QString() : r == NoProject ? LoadText(58760) : link();
+            EXPECT_EQ(tip(c.action), expected) << c.action;
+        }
+    };
+    check(false);
     EXPECT_EQ(tip("acCompile"), QStringLiteral("Nenhum projeto aberto"));
     EXPECT_TRUE(window->Action("acConnect")->isEnabled());
     EXPECT_TRUE(tip("acConnect").isEmpty());
@@ -129,10 +140,12 @@ TEST_F(OmbrelWindowTest, DisabledActionsSayWhyInTheFooter)
     auto hover = [&](const char *menuName, const char *name) {
         auto *menu = window->findChild<QMenu *>(QLatin1String(menuName));
         QAction *a = window->Action(QLatin1String(name));
+        const QString reason = a->statusTip();
+        ASSERT_FALSE(reason.isEmpty()) << name;
         menu->popup(window->mapToGlobal(QPoint(10, 10)));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         QTest::mouseMove(menu, menu->actionGeometry(a).center());
-        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage() == a->statusTip(); }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage() == reason; }, 5000))
             << name << ": " << footer->currentMessage().toStdString();
         shot(window.get(), QStringLiteral("OmbrelDisabledReason"));
         menu->hide();
@@ -143,10 +156,7 @@ TEST_F(OmbrelWindowTest, DisabledActionsSayWhyInTheFooter)
     hover("MNConfiguration", "acCfgCtrl");
 
     newProject(path(QStringLiteral("WHY.OPJ")));
-    for (const Case &c : cases) {
-        EXPECT_EQ(window->Action(QLatin1String(c.action))->isEnabled(), c.after == 0) << c.action;
-        EXPECT_EQ(tip(c.action), c.after ? LoadText(c.after) : QString()) << c.action;
-    }
+    check(true);
     hover("MNProgram", "acCompile");
 }
 
