@@ -6,25 +6,49 @@ namespace ombrel {
 
 QList<ActionEnabling> ActionStates(const CommState &s)
 {
-    const bool linked = s.portExists && s.stationState == 3 && s.busy == 0;
-    const bool known = linked && s.interfaceKnown;
-    const bool idle = s.busy == 0;
-    return {
-        {QStringLiteral("acPassword"), known},
-        {QStringLiteral("acLoadProg"), known},
-        {QStringLiteral("acDelProg"), known},
-        {QStringLiteral("acReinitProgram"), known},
-        {QStringLiteral("acCompile"), s.open && known},
-        {QStringLiteral("acCompileAndLoad"), s.open && known},
-        {QStringLiteral("acLoadFirmware"), linked},
-        {QStringLiteral("AcSave"), s.open},
-        {QStringLiteral("AcSaveAs"), s.open},
-        {QStringLiteral("acClose"), s.open},
-        {QStringLiteral("acSintaxCheck"), s.open},
-        {QStringLiteral("acConnect"), idle},
-        {QStringLiteral("acComTest"), linked && idle},
-        {QStringLiteral("acCfgCtrl"), linked && idle},
+    // What an action needs; the first unmet need names the reason.
+    enum Need : unsigned { NeedOpen = 1, NeedIdle = 2, NeedLinked = 4, NeedKnown = 8 };
+    const unsigned known = NeedLinked | NeedKnown;
+    const struct {
+        const char *name;
+        unsigned needs;
+    } rows[] = {
+        {"acPassword", known},           {"acLoadProg", known},
+        {"acDelProg", known},            {"acReinitProgram", known},
+        {"acCompile", NeedOpen | known}, {"acCompileAndLoad", NeedOpen | known},
+        {"acLoadFirmware", NeedLinked},  {"AcSave", NeedOpen},
+        {"AcSaveAs", NeedOpen},          {"acClose", NeedOpen},
+        {"acSintaxCheck", NeedOpen},     {"acConnect", NeedIdle},
+        {"acComTest", NeedLinked},       {"acCfgCtrl", NeedLinked},
     };
+    // Linked includes not busy: a busy window says so before the link's state.
+    int linkReason = 0;
+    if (s.busy != 0)
+        linkReason = ReasonBusy;
+    else if (!s.portExists)
+        linkReason = ReasonNoPort;
+    else if (s.stationState != 3)
+        linkReason = StationLight(s.stationState).hintId ? StationLight(s.stationState).hintId : int(ReasonNotLinked);
+    const struct {
+        Need need;
+        int reason; // 0: met
+    } checks[] = {
+        {NeedOpen, s.open ? 0 : int(ReasonNoProject)},
+        {NeedIdle, s.busy == 0 ? 0 : int(ReasonBusy)},
+        {NeedLinked, linkReason},
+        {NeedKnown, s.interfaceKnown ? 0 : int(ReasonNotIdentified)},
+    };
+    QList<ActionEnabling> out;
+    for (const auto &row : rows) {
+        int reason = 0;
+        for (const auto &c : checks)
+            if ((row.needs & c.need) && c.reason != 0) {
+                reason = c.reason;
+                break;
+            }
+        out.append({QLatin1String(row.name), reason == 0, reason});
+    }
+    return out;
 }
 
 std::array<int, 6> StatusPanelWidths(int formWidth)

@@ -21,9 +21,21 @@ struct CommState {
 struct ActionEnabling {
     QString action;
     bool enabled;
+    // A disabled action: the text id of why (its first unmet condition); 0 when enabled.
+    int reasonId = 0;
 };
 
-// The enabled state of every action the status refresh governs.
+// Texts that say why an action is disabled (besides the station light's hints).
+enum ReasonText {
+    ReasonNoProject = 58760,   // no project is open
+    ReasonBusy = 58761,        // a device operation is running
+    ReasonNoPort = 58762,      // the communication objects do not exist
+    ReasonNotLinked = 58763,   // the station is not linked (a state without a hint)
+    ReasonNotIdentified = 58764, // linked, but the panel was not identified
+};
+
+// The enabled state of every action the status refresh governs; each disabled one with
+// the reason, checked in the order project, busy, port, station link, identification.
 QList<ActionEnabling> ActionStates(const CommState &state);
 
 // Widths of the six status panels for a form width: panel 5 keeps 43, panels 4, 3, 2

@@ -1,4 +1,5 @@
 #include "ombrel/MainWindowRules.h"
+#include "support/Texts.h"
 #include "tests/GTestQt.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,44 @@ TEST(MainWindowRules, ActionStatesFollowOpenLinkedKnownAndBusy)
         EXPECT_EQ(enabled(s, "acLoadFirmware"), c.loadFirmware);
         EXPECT_EQ(enabled(s, "acLoadProg"), c.loadProg);
         EXPECT_EQ(enabled(s, "acCompile"), c.compile);
+    }
+}
+
+// A disabled action names its first unmet condition: project, busy, port, station link,
+// then the panel's identification; an enabled one names none.
+TEST(MainWindowRules, DisabledActionsNameTheirFirstUnmetCondition)
+{
+    struct Case {
+        const char *what;
+        CommState s;
+        const char *action;
+        int reason;
+    };
+    const Case cases[] = {
+        {"no project before no link", {false, false, 0, 0, false}, "acCompile", ReasonNoProject},
+        {"no port", {true, false, 0, 0, false}, "acCompile", ReasonNoPort},
+        {"station undefined", {true, true, 0, 0, false}, "acLoadProg", 54007},
+        {"station failed", {true, true, 1, 0, false}, "acComTest", 54003},
+        {"controller disconnected", {true, true, 2, 0, false}, "acLoadFirmware", 54004},
+        {"a station state without a hint", {true, true, 9, 0, false}, "acCfgCtrl", ReasonNotLinked},
+        {"linked, panel not identified", {true, true, 3, 0, false}, "acPassword", ReasonNotIdentified},
+        {"busy before the link", {true, true, 1, 2, true}, "acDelProg", ReasonBusy},
+        {"busy", {false, true, 3, 1, true}, "acConnect", ReasonBusy},
+        {"no project while linked", {false, true, 3, 0, true}, "AcSave", ReasonNoProject},
+        {"enabled", {true, true, 3, 0, true}, "acCompileAndLoad", 0},
+        {"enabled without a link", {true, false, 0, 0, false}, "acSintaxCheck", 0},
+    };
+    for (const Case &c : cases) {
+        const ActionEnabling *found = nullptr;
+        const QList<ActionEnabling> states = ActionStates(c.s);
+        for (const ActionEnabling &a : states)
+            if (a.action == QLatin1String(c.action))
+                found = &a;
+        ASSERT_NE(found, nullptr) << c.what;
+        EXPECT_EQ(found->enabled, c.reason == 0) << c.what;
+        EXPECT_EQ(found->reasonId, c.reason) << c.what;
+        if (c.reason)
+            EXPECT_FALSE(LoadText(c.reason).isEmpty()) << c.what;
     }
 }
 

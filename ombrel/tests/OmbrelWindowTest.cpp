@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -95,6 +96,68 @@ TEST_F(OmbrelWindowTest, StartsWithItsMenusToolBarAndStatusBar)
     // Editor pages exist for every item type, hidden.
     EXPECT_EQ(window->Editors().size(), 12);
     EXPECT_EQ(window->Pages()->tabBar()->count(), 13);
+}
+
+// A disabled action carries its first unmet condition as its status tip, and hovering its
+// menu item shows it in the footer; opening a project moves the reasons on.
+TEST_F(OmbrelWindowTest, DisabledActionsSayWhyInTheFooter)
+{
+    open();
+    auto tip = [&](const char *name) { return window->Action(QLatin1String(name))->statusTip(); };
+    // No station is linked: the link's reason is the station light's own hint, whichever
+    // state the port's attempts have reached (undefined, failed or disconnected).
+    auto link = [&] { return window->StationLight()->toolTip(); };
+    const QStringList unlinked = {LoadText(54007), LoadText(54003), LoadText(54004)};
+    enum Reason { Enabled, NoProject, Link };
+    struct Case {
+        const char *action;
+        Reason before, after; // without a project, then with one
+    };
+    const Case cases[] = {
+        {"AcSave", NoProject, Enabled},    {"acClose", NoProject, Enabled},
+        {"acSintaxCheck", NoProject, Enabled}, {"acCompile", NoProject, Link},
+        {"acCompileAndLoad", NoProject, Link}, {"acLoadProg", Link, Link},
+        {"acLoadFirmware", Link, Link},    {"acComTest", Link, Link},
+    };
+    auto check = [&](bool projectOpen) {
+        // A station state reported last is shown once its refresh has run.
+        EXPECT_TRUE(WaitFor([&] { settle(); return tip("acLoadProg") == link(); }, 5000));
+        ASSERT_TRUE(unlinked.contains(link())) << link().toStdString();
+        for (const Case &c : cases) {
+            const Reason r = projectOpen ? c.after : c.before;
+            EXPECT_EQ(window->Action(QLatin1String(c.action))->isEnabled(), r == Enabled) << c.action;
+            const QString expected = r == Enabled ? QString() : r == NoProject ? LoadText(58760) : link();
+            EXPECT_EQ(tip(c.action), expected) << c.action;
+        }
+    };
+    check(false);
+    EXPECT_EQ(tip("acCompile"), QStringLiteral("Nenhum projeto aberto"));
+    EXPECT_TRUE(window->Action("acConnect")->isEnabled());
+    EXPECT_TRUE(tip("acConnect").isEmpty());
+
+    // Hovering a disabled item shows its reason in the footer; closing the menu clears it.
+    QStatusBar *footer = window->statusBar();
+    auto hover = [&](const char *menuName, const char *name) {
+        auto *menu = window->findChild<QMenu *>(QLatin1String(menuName));
+        QAction *a = window->Action(QLatin1String(name));
+        const QString reason = a->statusTip();
+        ASSERT_FALSE(reason.isEmpty()) << name;
+        menu->popup(window->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseMove(menu, menu->actionGeometry(a).center());
+        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage() == reason; }, 5000))
+            << name << ": " << footer->currentMessage().toStdString();
+        shot(window.get(), QStringLiteral("OmbrelDisabledReason"));
+        menu->hide();
+        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage().isEmpty(); }, 5000)) << name;
+    };
+    hover("MNProgram", "acCompile");
+    // A submenu's item says why too.
+    hover("MNConfiguration", "acCfgCtrl");
+
+    newProject(path(QStringLiteral("WHY.OPJ")));
+    check(true);
+    hover("MNProgram", "acCompile");
 }
 
 TEST_F(OmbrelWindowTest, UserCreatesEditsChecksSavesAndReopensAProject)

@@ -23,6 +23,7 @@
 #include "support/TFNameList.h"
 #include "support/TIniDataBase.h"
 #include "support/Texts.h"
+#include "support/ui/DisabledReasons.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/ModelPicture.h"
 #include "support/ui/TAboutPanel.h"
@@ -205,6 +206,8 @@ TFmOmbrelMain::TFmOmbrelMain(ombrel::TGlobEnv *env, const QStringList &arguments
     Action(QStringLiteral("acImport"))->setVisible(true);
     Action(QStringLiteral("AcHelp"))->setVisible(true);
     FormCreate();
+    // The actions disabled at the start say why before the first refresh arrives.
+    UpdateActionStates();
 }
 
 TFmOmbrelMain::~TFmOmbrelMain()
@@ -344,6 +347,10 @@ void TFmOmbrelMain::createMenus()
     add(config, {"acCfgPc", "acCfgCtrl"});
     add(tools, {"acFindEthDev", "acComTest", "acLoadFirmware"});
     add(menu("MNSupport", 55610, "&Suporte"), {"AcHelp", "", "AcInfo", "", "acWeb", "acMail"});
+    // Hovering a disabled item shows why it is disabled in the footer.
+    auto *tips = new DisabledItemTips(this);
+    for (QAction *a : menuBar()->actions())
+        tips->Watch(a->menu());
 
     m_toolBar = addToolBar(QStringLiteral("ToolBar1"));
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));

@@ -14,6 +14,7 @@
 #include "platform/MessageEvent.h"
 #include "platform/SystemError.h"
 #include "support/Texts.h"
+#include "support/ui/DisabledReasons.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QApplication>
@@ -170,8 +171,11 @@ void TFmOmbrelMain::UpdateActionStates()
     s.busy = m_busy;
     s.interfaceKnown = m_panel && m_panel->Status() == 0;
     for (const ombrel::ActionEnabling &a : ombrel::ActionStates(s))
-        if (QAction *action = Action(a.action))
+        if (QAction *action = Action(a.action)) {
             action->setEnabled(a.enabled);
+            // A disabled action says why in its status tip (the footer while hovered).
+            SetDisabledReason(action, a.enabled, a.reasonId ? LoadText(a.reasonId) : QString());
+        }
     const bool linked = s.portExists && s.stationState == 3 && s.busy == 0;
     const bool identified = m_panel && m_panel->ModelCode() != 0;
     if (!linked)

@@ -9,6 +9,7 @@
 #include "korvel/app/ui/MainWindowActions.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/Controls.h"
+#include "support/ui/DisabledReasons.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QAction>
@@ -20,9 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QCoreApplication>
-#include <QMouseEvent>
-#include <QStatusTipEvent>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QToolBar>
@@ -32,41 +30,6 @@
 #include <climits>
 
 using namespace KorvelMainWindow;
-
-namespace {
-
-// A menu shows no status tip for a disabled item; this one sends the item's tip (why it
-// is disabled) to the window while the mouse is over it, and clears it after.
-class DisabledItemTips : public QObject
-{
-public:
-    DisabledItemTips(QWidget *window) : QObject(window), m_window(window) {}
-
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        auto *menu = qobject_cast<QMenu *>(watched);
-        if (!menu)
-            return false;
-        QAction *over = nullptr;
-        if (e->type() == QEvent::MouseMove)
-            over = menu->actionAt(static_cast<QMouseEvent *>(e)->position().toPoint());
-        else if (e->type() != QEvent::Leave && e->type() != QEvent::Hide)
-            return false;
-        QAction *shown = over && !over->isEnabled() && !over->statusTip().isEmpty() ? over : nullptr;
-        if (shown != m_shown) {
-            m_shown = shown;
-            QStatusTipEvent tip(shown ? shown->statusTip() : QString());
-            QCoreApplication::sendEvent(m_window, &tip);
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    QAction *m_shown = nullptr;
-};
-
-} // namespace
 
 void TFmKorvelMain::BuildActions()
 {
