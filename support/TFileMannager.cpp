@@ -314,6 +314,17 @@ int TFileMannager::Read(QByteArray &out, qint64 count)
     return st;
 }
 
+const char *TFileMannager::ReadInPlace(qint64 count)
+{
+    auto *buffer = qobject_cast<QBuffer *>(m_file.get());
+    if (!buffer || count < 0 || buffer->size() - buffer->pos() < count)
+        return nullptr;
+    const qint64 at = buffer->pos();
+    if (!buffer->seek(at + count))
+        return nullptr;
+    return buffer->data().constData() + at;
+}
+
 int TFileMannager::Write(const char *buffer, qint64 count)
 {
     if (!m_file)

@@ -112,6 +112,10 @@ public:
     int ReadAll(QByteArray &out);
     int Read(char *buffer, qint64 count);
     int Read(QByteArray &out, qint64 count);
+    // The next `count` bytes of a file opened over bytes (OpenBytes), in place, moving
+    // past them; null, the position kept, for a file on disk or when fewer remain (Read
+    // then gives the bytes or the status).
+    const char *ReadInPlace(qint64 count);
     int Write(const char *buffer, qint64 count);
     int Write(const QByteArray &data) { return Write(data.constData(), data.size()); }
     // origin 0: from the start of the data (the header is skipped), 1 current, 2 end.

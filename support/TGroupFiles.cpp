@@ -77,6 +77,29 @@ bool isInside(const QString &root, const QString &path)
     return path.startsWith(r) || path == root;
 }
 
+// An entry's stored path as the reader takes it: decoded, with "\\" separators and
+// `stripLevels` leading folders removed (empty: the entry is skipped).
+QString entryPath(const QByteArray &storedPath, int stripLevels)
+{
+    QString path = platform::Cp1252::decode(storedPath);
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    for (int level = 0; level < stripLevels; ++level) {
+        const qsizetype sep = path.indexOf(QLatin1Char('\\'));
+        if (sep < 0)
+            break;
+        path.remove(0, sep + 1);
+    }
+    return path;
+}
+
+// Where an entry's path (not empty) lands under `root` (absolute, cleaned); empty when
+// that is outside the root or the root itself.
+QString entryTarget(const QString &root, const QString &path)
+{
+    const QString target = QDir::cleanPath(root + QLatin1Char('/') + platform::FilePaths::fromStored(path));
+    return !isInside(root, target) || target == root ? QString() : target;
+}
+
 } // namespace
 
 const QByteArray TGroupFiles::Signature("Velm Rizadiruro - GroupFiles");
@@ -288,14 +311,7 @@ int TGroupFiles::readArchive(QIODevice &archive, const QString &destFolder, int 
         if (!IsSafeStoredPath(storedPath))
             return BadArchive;
 
-        QString path = platform::Cp1252::decode(storedPath);
-        path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        for (int level = 0; level < stripLevels; ++level) {
-            const qsizetype sep = path.indexOf(QLatin1Char('\\'));
-            if (sep < 0)
-                break;
-            path.remove(0, sep + 1);
-        }
+        const QString path = entryPath(storedPath, stripLevels);
         const bool isFolder = path.endsWith(QLatin1Char('\\'));
         if (path.isEmpty()) {
             if (!archive.seek(archive.pos() + size))
@@ -303,8 +319,8 @@ int TGroupFiles::readArchive(QIODevice &archive, const QString &destFolder, int 
             continue;
         }
 
-        const QString target = QDir::cleanPath(root + QLatin1Char('/') + platform::FilePaths::fromStored(path));
-        if (!isInside(root, target) || target == root)
+        const QString target = entryTarget(root, path);
+        if (target.isEmpty())
             return BadArchive;
         out.append(target + (isFolder ? QStringLiteral("/") : QString()));
 
@@ -343,6 +359,38 @@ int TGroupFiles::readArchive(QIODevice &archive, const QString &destFolder, int 
             if (written.open(QIODevice::ReadWrite))
                 written.setFileTime(time, QFileDevice::FileModificationTime);
         }
+    }
+    return 0;
+}
+
+int TGroupFiles::CheckEntriesBeforeWrite(const QByteArray &archive, const QString &destFolder, int stripLevels)
+{
+    int16_t count = 0;
+    QByteArray passwordText;
+    if (const int st = CheckHeader(archive, count, passwordText))
+        return st;
+    const QString root = QDir::cleanPath(QDir(destFolder).absolutePath());
+    const LeReader in(archive);
+    qsizetype at = in.i16At(34);
+    for (int n = 0; n < count; ++n) {
+        if (archive.size() - at < EntrySize)
+            return ReadFailed;
+        const qsizetype entry = at;
+        at += EntrySize;
+        const int32_t size = in.i32At(entry);
+        const QByteArray pathField = archive.mid(entry + kPathOffset, kPathSize);
+        const qsizetype nul = pathField.indexOf('\0');
+        if (size < 0 || nul < 0)
+            return BadArchive;
+        if (size > archive.size() - at)
+            return ReadFailed;
+        const QByteArray storedPath = pathField.left(nul);
+        if (!IsSafeStoredPath(storedPath))
+            return BadArchive;
+        const QString path = entryPath(storedPath, stripLevels);
+        if (!path.isEmpty())
+            return entryTarget(root, path).isEmpty() ? BadArchive : -1;
+        at += size;
     }
     return 0;
 }

@@ -75,6 +75,11 @@ public:
                             QStringList &out);
     // The same over the bytes of a whole archive.
     int ReadArchiveBytes(const QByteArray &archiveBytes, const QString &destFolder, int stripLevels, QStringList &out);
+    // Walks a whole archive in memory as ReadArchiveBytes into `destFolder` would, up to
+    // the first entry that writes (creates a file or a folder): the status the read gives
+    // before it (0 for an archive that writes nothing), or -1 when an entry writes. The
+    // password is not looked at.
+    static int CheckEntriesBeforeWrite(const QByteArray &archive, const QString &destFolder, int stripLevels);
     // Appends `folder` (relative to `baseFolder`, with a final "\\") and its files and
     // subfolders to `out`, `depth` levels deep (negative: the whole tree). 0, -1 for a
     // folder path of 258 characters or more, or the failure of a deeper level.

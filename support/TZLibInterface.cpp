@@ -108,6 +108,14 @@ int TZLibInterface::DecompressBytes(const QByteArray &source, QByteArray &destin
     // buffers; the results are those of the stream form: bytes after the end of the
     // stream are ignored, a source that ends first is bad data.
     destination.clear();
+    // The stream header first, as inflate judges it (two bytes, a multiple of 31, deflate
+    // with a window of at most 32 KB, no preset dictionary): bytes that are no stream
+    // are refused without setting up the stream and its buffers.
+    if (source.size() < 2)
+        return BadData;
+    const unsigned cmf = uint8_t(source[0]), flg = uint8_t(source[1]);
+    if ((cmf * 256 + flg) % 31 != 0 || (cmf & 0x0F) != Z_DEFLATED || (cmf >> 4) > 7 || (flg & 0x20) != 0)
+        return BadData;
     z_stream zs{};
     int zr = inflateInit(&zs);
     if (zr != Z_OK)

@@ -140,16 +140,20 @@ int unpackInflated(TZLibInterface &zlib, const StagingReader &read, const QByteA
     const QString target = withSeparator(QDir::cleanPath(QDir(folder).absolutePath()));
     if (!QDir().mkpath(target))
         return TGroupFiles::MakePathFailed;
-    // An archive in memory whose header the reader would refuse is refused before the
-    // staging folder is made.
-    if (inflated) {
-        const int status = checkGroupHeader(*inflated, password);
-        if (status != 0)
-            return status;
-    }
     // Extracted beside the target first, on the same file system, so that each file then
     // moves into place in one step.
-    QTemporaryDir staging(target + QStringLiteral(".korvel-unpack-XXXXXX"));
+    const QString stagingTemplate = target + QStringLiteral(".korvel-unpack-XXXXXX");
+    // An archive in memory whose header the reader would refuse, or whose entries it would
+    // refuse before writing any, is refused before the staging folder is made; one that
+    // writes nothing has nothing to stage.
+    if (inflated) {
+        int status = checkGroupHeader(*inflated, password);
+        if (status == 0)
+            status = TGroupFiles::CheckEntriesBeforeWrite(*inflated, stagingTemplate, 0);
+        if (status >= 0)
+            return status;
+    }
+    QTemporaryDir staging(stagingTemplate);
     if (!staging.isValid())
         return TGroupFiles::CreateOutputFailed;
     // Removed on every way out; an emptied one (all moved into place, or nothing read) in

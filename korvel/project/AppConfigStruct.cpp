@@ -315,6 +315,12 @@ int OpenBytes(TFileMannager &file, const QByteArray &fileBytes, int &version)
 
 int ReadBody(TFileMannager &file, AppConfigStruct &record)
 {
+    // Bytes in memory are read where they are, without a copy of the body.
+    if (const char *inPlace = file.ReadInPlace(AppConfigStruct::Size)) {
+        LeReader in(inPlace, AppConfigStruct::Size);
+        record.read(in);
+        return 0;
+    }
     QByteArray body;
     const int status = file.Read(body, AppConfigStruct::Size);
     if (status != 0)

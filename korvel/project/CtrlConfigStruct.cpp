@@ -4,11 +4,20 @@
 #include "support/FixedRecord.h"
 
 #include <algorithm>
+#include <cstddef>
 
 QString ChannelConfigStruct::text() const { return fixedFieldText(shortText); }
 void ChannelConfigStruct::setText(const QString &text) { setFixedFieldText(shortText, text); }
 
-// The fields of each record in stored order, for LeReader and LeSpanReader alike.
+// The fields of each record in stored order, for LeReader and LeSpanReader alike. The
+// records are declared in the same order without padding, so that a whole record can
+// also be copied in one step (readRecordImage).
+static_assert(offsetof(ModuleConfigStruct, channels) == ModuleConfigStruct::ChannelsOffset);
+static_assert(offsetof(CtrlConfigStruct, racks) == CtrlConfigStruct::RacksOffset);
+static_assert(offsetof(CtrlConfigStruct, timerResolution) == CtrlConfigStruct::SetupWordsOffset);
+static_assert(offsetof(CtrlConfigStruct, fifoConfig) == CtrlConfigStruct::FifoConfigOffset);
+static_assert(offsetof(CtrlConfigStruct, g3Compatible) == CtrlConfigStruct::G3FlagOffset);
+static_assert(offsetof(CtrlConfigStruct, setupRest) == CtrlConfigStruct::SetupRestOffset);
 namespace {
 
 template <class In>
@@ -69,7 +78,7 @@ void readCtrl(CtrlConfigStruct &cfg, In &in)
 
 void ChannelConfigStruct::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readChannel(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readChannel(*this, r); });
 }
 
 void ChannelConfigStruct::write(LeWriter &out) const
@@ -84,7 +93,7 @@ void ModuleConfigStruct::setModuleName(const QString &text) { setFixedFieldText(
 
 void ModuleConfigStruct::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readModule(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readModule(*this, r); });
 }
 
 void ModuleConfigStruct::write(LeWriter &out) const
@@ -99,7 +108,7 @@ void ModuleConfigStruct::write(LeWriter &out) const
 
 void RackConfigStruct::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readRack(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readRack(*this, r); });
 }
 
 void RackConfigStruct::write(LeWriter &out) const
@@ -112,7 +121,7 @@ void RackConfigStruct::write(LeWriter &out) const
 
 void CtrlConfigStruct::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readCtrl(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readCtrl(*this, r); });
 }
 
 void CtrlConfigStruct::write(LeWriter &out) const

@@ -435,12 +435,15 @@ int MigrateDescriptor::step113to114(AppConfigStruct &rec)
     }
 
     const QString ladderPath = platform::FilePaths::resolveNoCase(m_ctx.workDir + QStringLiteral("KORVEL_WP.LBF"));
-    auto prog = std::make_unique<TBaseLadderProg>(m_ctx.headerTexts);
+    if (!m_ladder)
+        m_ladder = std::make_unique<TBaseLadderProg>(m_ctx.headerTexts);
+    TBaseLadderProg *const prog = m_ladder.get();
+    prog->SetModified(false);
     int status = prog->LoadFromFile(ladderPath);
     if (status != 0)
         return status;
 
-    auto removeAll = [&prog](int code) {
+    auto removeAll = [prog](int code) {
         bool found = false;
         int line = 0;
         int column = -1;

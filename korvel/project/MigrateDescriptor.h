@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class TBaseLadderProg;
 class TPlcDb;
 
 // Layouts of the older descriptor bodies (version 100 and 110). Both share their first
@@ -115,4 +116,7 @@ private:
     std::unique_ptr<AppConfigStruct> m_current;   // made by the first successful conversion
     std::unique_ptr<AppConfigStruct> m_scratch;   // the record being converted
     QByteArray m_body;                            // the body Run reads
+    // The work ladder program the step from 113 loads, made once for its 240 KB grid: a
+    // load sets all of it (a failed one clears it), so one object serves every run.
+    std::unique_ptr<TBaseLadderProg> m_ladder;
 };

@@ -4,8 +4,15 @@
 #include "support/FixedRecord.h"
 
 #include <algorithm>
+#include <cstddef>
 
-// The fields of each record in stored order, for LeReader and LeSpanReader alike.
+// The fields of each record in stored order, for LeReader and LeSpanReader alike. The
+// records are declared in the same order without padding, so that a whole record can
+// also be copied in one step (readRecordImage).
+static_assert(offsetof(MmiConfigStruct, entries) == MmiConfigStruct::EntriesOffset);
+static_assert(offsetof(MmiConfigStruct, supervisor) == MmiConfigStruct::SupervisorOffset);
+static_assert(offsetof(MmiConfigStruct, operatorLevel) == MmiConfigStruct::OperatorOffset);
+static_assert(offsetof(MmiConfigStruct, flags) == MmiConfigStruct::FlagsOffset);
 namespace {
 
 template <class In>
@@ -87,7 +94,7 @@ void readMmi(MmiConfigStruct &m, In &in)
 
 void MmiFieldRecord::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readField(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readField(*this, r); });
 }
 
 void MmiFieldRecord::write(LeWriter &out) const
@@ -106,7 +113,7 @@ QString MmiEntryRecord::lineText(int line) const
 
 void MmiEntryRecord::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readEntry(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readEntry(*this, r); });
 }
 
 void MmiEntryRecord::write(LeWriter &out) const
@@ -121,7 +128,7 @@ void MmiEntryRecord::write(LeWriter &out) const
 
 void MmiFunctionKey::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readKey(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readKey(*this, r); });
 }
 
 void MmiFunctionKey::write(LeWriter &out) const
@@ -131,7 +138,7 @@ void MmiFunctionKey::write(LeWriter &out) const
 
 void MmiPasswordRecord::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readPassword(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readPassword(*this, r); });
 }
 
 void MmiPasswordRecord::write(LeWriter &out) const
@@ -167,7 +174,7 @@ void MmiConfigStruct::setModelNameText(const QString &text) { setFixedFieldText(
 
 void MmiConfigStruct::read(LeReader &in)
 {
-    readRecordFields(in, Size, [this](auto &r) { readMmi(*this, r); });
+    readRecordImage(in, *this, [this](auto &r) { readMmi(*this, r); });
 }
 
 void MmiConfigStruct::write(LeWriter &out) const

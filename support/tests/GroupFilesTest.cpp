@@ -236,6 +236,45 @@ TEST_F(GroupFilesTest, HostileArchivesAreRefused)
     EXPECT_FALSE(QFile::exists(path("outside/x.txt")));
 }
 
+// The walk of an archive in memory up to its first written entry gives the reader's
+// status for one refused before that entry, 0 for one that writes nothing, -1 once an
+// entry writes.
+TEST_F(GroupFilesTest, EntriesCheckedBeforeAnyWrite)
+{
+    QByteArray negative = archiveBytes({{"f.txt", "abcd"}});
+    negative.replace(102, 4, QByteArray("\xFF\xFF\xFF\xFF", 4));
+    QByteArray beyond = archiveBytes({{"f.txt", "abcd"}});
+    beyond.replace(102, 4, QByteArray("\x00\x00\x00\x70", 4));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        int strip;
+        int result;
+    } cases[] = {
+        {"no entries", archiveBytes({}), 0, 0},
+        {"stripped to nothing", archiveBytes({{"Proj\\", {}}, {"Proj\\", {}}}), 1, 0},
+        {"a file", archiveBytes({{"f.txt", "x"}}), 0, -1},
+        {"a folder", archiveBytes({{"Proj\\", {}}}), 0, -1},
+        {"bad after a skipped one", archiveBytes({{"Proj\\", {}}, {"..\\evil.txt", "x"}}), 1, 15480},
+        {"bad after a written one", archiveBytes({{"f.txt", "x"}, {"..\\evil.txt", "x"}}), 0, -1},
+        {"the folder itself", archiveBytes({{".", "x"}}), 0, 15480},
+        {"negative size", negative, 0, 15480},
+        {"size beyond", beyond, 0, 15473},
+        {"missing entries", archiveBytes({}, 1101, 102, {}, 3), 0, 15473},
+        {"version", archiveBytes({}, 1102), 0, 15481},
+        {"truncated header", archiveBytes({}).left(80), 0, 15473},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TGroupFiles::CheckEntriesBeforeWrite(c.bytes, path("dest"), c.strip), c.result) << c.what;
+        if (c.result < 0)
+            continue;
+        TGroupFiles g;
+        QStringList out;
+        EXPECT_EQ(g.ReadArchiveBytes(c.bytes, path("dest"), c.strip, out), c.result) << c.what;
+        EXPECT_TRUE(out.isEmpty()) << c.what;
+    }
+}
+
 TEST_F(GroupFilesTest, CompressionStatuses)
 {
     TZLibInterface z;
@@ -273,6 +312,36 @@ TEST_F(GroupFilesTest, CompressionStatuses)
     EXPECT_EQ(z.DecompressBytes(packed.left(packed.size() - 3), inflated), 15476);
     EXPECT_TRUE(inflated.isEmpty());
     EXPECT_EQ(z.DecompressBytes("not a zlib stream", inflated), 15476);
+
+    // Stream headers inflate refuses are refused in memory as from a file, before any
+    // stream is set up; a good header of a smaller window still inflates.
+    const auto withHeader = [&packed](unsigned cmf, unsigned flg) {
+        flg &= 0xE0;
+        flg += (31 - (cmf * 256 + flg) % 31) % 31;
+        QByteArray b = packed;
+        b[0] = char(cmf);
+        b[1] = char(flg);
+        return b;
+    };
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        int result;
+    } headers[] = {
+        {"empty", QByteArray(), 15476},
+        {"one byte", packed.left(1), 15476},
+        {"check", QByteArray(packed).replace(1, 1, QByteArray(1, char(packed[1] ^ 1))), 15476},
+        {"method", withHeader(0x77, 0xDA), 15476},
+        {"window", withHeader(0x88, 0xDA), 15476},
+        {"dictionary", withHeader(0x78, 0xDA | 0x20), 15476},
+        {"small window", withHeader(0x18, 0x01), 0},
+    };
+    for (const auto &h : headers) {
+        writeFile(path("h.z"), h.bytes);
+        EXPECT_EQ(z.DecompressFile(path("h.z"), path("h.out")), h.result) << h.what;
+        EXPECT_EQ(z.DecompressBytes(h.bytes, inflated), h.result) << h.what;
+        EXPECT_EQ(inflated, h.result == 0 ? QByteArray(50000, 'q') : QByteArray()) << h.what;
+    }
 
     // Empty source round trip.
     writeFile(path("empty"), {});

@@ -304,6 +304,36 @@ TEST_F(MigrateDescriptorTest, Version113WithoutMotorsLeavesTheLadderProgram)
     EXPECT_EQ(readBytes(work(QStringLiteral("LBF"))), before);
 }
 
+// One object rewrites each work ladder program from the file alone, whatever program it
+// loaded before: the body it writes is the one a new object writes.
+TEST_F(MigrateDescriptorTest, OneObjectRewritesEachWorkLadderAsANewObject)
+{
+    const QString lbf = work(QStringLiteral("LBF"));
+    {
+        // A longer program with PID settings and a servo instruction.
+        TBaseLadderProg prog(env->FileHeaderTexts);
+        prog.CellAt(300, 5)->word[0] = 55;
+        prog.CellAt(301, 0)->word[0] = 2;
+        prog.PidRecord(3)->SP = 7;
+        ASSERT_EQ(prog.Save(lbf), 0);
+    }
+    const auto shortProgram = [&] {
+        TBaseLadderProg prog(env->FileHeaderTexts);
+        prog.CellAt(2, 1)->word[0] = 56;
+        prog.CellAt(0, 0)->word[0] = 2;
+        return prog.Save(lbf);
+    };
+    MigrateDescriptor m(context());
+    ASSERT_EQ(m.Convert(113, currentBody(900)), 0);
+    ASSERT_EQ(shortProgram(), 0);
+    ASSERT_EQ(m.Convert(113, currentBody(900)), 0);
+    const QByteArray kept = readBytes(lbf).mid(TFileMannager::HeaderSize);
+    ASSERT_EQ(shortProgram(), 0);
+    ASSERT_EQ(convert(113, currentBody(900)), 0);
+    EXPECT_EQ(readBytes(lbf).mid(TFileMannager::HeaderSize), kept);
+    EXPECT_EQ(shown, (std::vector<int>{30831, 30832, 30832}));
+}
+
 TEST_F(MigrateDescriptorTest, Version110BuildsTheRack)
 {
     const QByteArray body = v110Body(200, {{102209000, 5001, 0, 0, 0}, {103310000, 5003, 1, 40, 0x88}});

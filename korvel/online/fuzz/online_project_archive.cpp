@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QTemporaryDir>
 
@@ -60,6 +61,14 @@ QList<Entry> entries(const QString &folder)
     }
     ::close(fd);
     return out;
+}
+
+// A folder kept in memory (/dev/shm) when there is a writable one, else the temporary
+// folder.
+QString memoryFolder()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
 }
 
 // True when the folder holds only the regular file KEEP.PJW.
@@ -122,8 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // One private folder for every input: an unpack leaves only the target in it.
-    static QTemporaryDir root;
+    // One private folder for every input: an unpack leaves only the target in it. In
+    // memory where the system has such a folder: the unpack syncs every file it stages,
+    // which on a disk would take most of each input's time.
+    static QTemporaryDir root(memoryFolder() + QStringLiteral("/fuzz-archive-XXXXXX"));
     check(root.isValid());
     unpack(root, bytes, {});
     const QByteArray packed = deflated(bytes);
