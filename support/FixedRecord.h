@@ -8,12 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <memory>
-#include <type_traits>
-#include <utility>
 
 // Helpers for records kept in memory with their fixed-size byte fields (texts, reserved
 // and padding bytes) as std::array<char, N>, so that a record read from a file writes
@@ -55,24 +51,6 @@ void readRecordFields(LeReader &in, qsizetype size, ReadFields &&readFields)
     } else {
         readFields(in);
     }
-}
-
-// Reads a record whose in-memory layout is its stored one (declared in stored order with
-// no padding, so that its size is the stored size) over the next R::Size bytes of `in`:
-// on a little-endian host, when `in` holds them all, by copying them in one step, which
-// gives the fields `readFields` gives; else through readRecordFields.
-template <class R, class ReadFields>
-void readRecordImage(LeReader &in, R &record, ReadFields &&readFields)
-{
-    static_assert(sizeof(R) == std::size_t(R::Size) && std::is_trivially_copyable_v<R> &&
-                  std::is_standard_layout_v<R>);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (const uint8_t *p = in.claim(R::Size)) {
-            std::memcpy(static_cast<void *>(&record), p, std::size_t(R::Size));
-            return;
-        }
-    }
-    readRecordFields(in, R::Size, std::forward<ReadFields>(readFields));
 }
 
 template <std::size_t N>

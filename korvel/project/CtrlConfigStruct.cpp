@@ -4,20 +4,11 @@
 #include "support/FixedRecord.h"
 
 #include <algorithm>
-#include <cstddef>
 
 QString ChannelConfigStruct::text() const { return fixedFieldText(shortText); }
 void ChannelConfigStruct::setText(const QString &text) { setFixedFieldText(shortText, text); }
 
-// The fields of each record in stored order, for LeReader and LeSpanReader alike. The
-// records are declared in the same order without padding, so that a whole record can
-// also be copied in one step (readRecordImage).
-static_assert(offsetof(ModuleConfigStruct, channels) == ModuleConfigStruct::ChannelsOffset);
-static_assert(offsetof(CtrlConfigStruct, racks) == CtrlConfigStruct::RacksOffset);
-static_assert(offsetof(CtrlConfigStruct, timerResolution) == CtrlConfigStruct::SetupWordsOffset);
-static_assert(offsetof(CtrlConfigStruct, fifoConfig) == CtrlConfigStruct::FifoConfigOffset);
-static_assert(offsetof(CtrlConfigStruct, g3Compatible) == CtrlConfigStruct::G3FlagOffset);
-static_assert(offsetof(CtrlConfigStruct, setupRest) == CtrlConfigStruct::SetupRestOffset);
+// The fields of each record in stored order, for LeReader and LeSpanReader alike.
 namespace {
 
 template <class In>
@@ -78,7 +69,7 @@ void readCtrl(CtrlConfigStruct &cfg, In &in)
 
 void ChannelConfigStruct::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readChannel(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readChannel(*this, r); });
 }
 
 void ChannelConfigStruct::write(LeWriter &out) const
@@ -93,7 +84,7 @@ void ModuleConfigStruct::setModuleName(const QString &text) { setFixedFieldText(
 
 void ModuleConfigStruct::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readModule(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readModule(*this, r); });
 }
 
 void ModuleConfigStruct::write(LeWriter &out) const
@@ -108,7 +99,7 @@ void ModuleConfigStruct::write(LeWriter &out) const
 
 void RackConfigStruct::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readRack(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readRack(*this, r); });
 }
 
 void RackConfigStruct::write(LeWriter &out) const
@@ -121,7 +112,7 @@ void RackConfigStruct::write(LeWriter &out) const
 
 void CtrlConfigStruct::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readCtrl(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readCtrl(*this, r); });
 }
 
 void CtrlConfigStruct::write(LeWriter &out) const

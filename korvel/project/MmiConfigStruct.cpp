@@ -4,15 +4,8 @@
 #include "support/FixedRecord.h"
 
 #include <algorithm>
-#include <cstddef>
 
-// The fields of each record in stored order, for LeReader and LeSpanReader alike. The
-// records are declared in the same order without padding, so that a whole record can
-// also be copied in one step (readRecordImage).
-static_assert(offsetof(MmiConfigStruct, entries) == MmiConfigStruct::EntriesOffset);
-static_assert(offsetof(MmiConfigStruct, supervisor) == MmiConfigStruct::SupervisorOffset);
-static_assert(offsetof(MmiConfigStruct, operatorLevel) == MmiConfigStruct::OperatorOffset);
-static_assert(offsetof(MmiConfigStruct, flags) == MmiConfigStruct::FlagsOffset);
+// The fields of each record in stored order, for LeReader and LeSpanReader alike.
 namespace {
 
 template <class In>
@@ -94,7 +87,7 @@ void readMmi(MmiConfigStruct &m, In &in)
 
 void MmiFieldRecord::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readField(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readField(*this, r); });
 }
 
 void MmiFieldRecord::write(LeWriter &out) const
@@ -113,7 +106,7 @@ QString MmiEntryRecord::lineText(int line) const
 
 void MmiEntryRecord::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readEntry(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readEntry(*this, r); });
 }
 
 void MmiEntryRecord::write(LeWriter &out) const
@@ -128,7 +121,7 @@ void MmiEntryRecord::write(LeWriter &out) const
 
 void MmiFunctionKey::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readKey(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readKey(*this, r); });
 }
 
 void MmiFunctionKey::write(LeWriter &out) const
@@ -138,7 +131,7 @@ void MmiFunctionKey::write(LeWriter &out) const
 
 void MmiPasswordRecord::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readPassword(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readPassword(*this, r); });
 }
 
 void MmiPasswordRecord::write(LeWriter &out) const
@@ -174,7 +167,7 @@ void MmiConfigStruct::setModelNameText(const QString &text) { setFixedFieldText(
 
 void MmiConfigStruct::read(LeReader &in)
 {
-    readRecordImage(in, *this, [this](auto &r) { readMmi(*this, r); });
+    readRecordFields(in, Size, [this](auto &r) { readMmi(*this, r); });
 }
 
 void MmiConfigStruct::write(LeWriter &out) const

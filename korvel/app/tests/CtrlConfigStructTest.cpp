@@ -100,32 +100,6 @@ TEST(CtrlConfigStruct, RoundTripIsByteExact)
     EXPECT_EQ(cfg->toBytes(), original);
 }
 
-// A whole block in the reader is taken in one copy, a block cut short field by field:
-// both give the same fields, and the short one has zeros from its first missing field on.
-TEST(CtrlConfigStruct, WholeAndShortReadsAgree)
-{
-    const QByteArray original = randomBytes(CtrlConfigStruct::Size + 8, 9);
-    auto whole = std::make_unique<CtrlConfigStruct>();
-    LeReader in(original);
-    whole->read(in);
-    ASSERT_TRUE(in.ok());
-    EXPECT_EQ(in.pos(), CtrlConfigStruct::Size);
-    EXPECT_EQ(whole->toBytes(), original.left(CtrlConfigStruct::Size));
-
-    // Cut at a channel of the last module: that channel, the setup words and the tail read
-    // as zeros.
-    const int cut = CtrlConfigStruct::RacksOffset + 7 * RackConfigStruct::Size + 16 + 15 * ModuleConfigStruct::Size +
-                    ModuleConfigStruct::ChannelsOffset + 10 * ChannelConfigStruct::Size;
-    auto shortRead = std::make_unique<CtrlConfigStruct>();
-    const QByteArray head = original.left(cut + 3);
-    LeReader shortIn(head);
-    shortRead->read(shortIn);
-    EXPECT_FALSE(shortIn.ok());
-    const QByteArray back = shortRead->toBytes();
-    EXPECT_EQ(back.left(cut), original.left(cut));
-    EXPECT_EQ(back.mid(cut), QByteArray(CtrlConfigStruct::Size - cut, '\0'));
-}
-
 TEST(CtrlConfigStruct, WrongSizeIsRefusedAndLeavesRecord)
 {
     auto cfg = std::make_unique<CtrlConfigStruct>();
