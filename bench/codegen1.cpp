@@ -240,38 +240,46 @@ bool compileOnce(TAppProgram &project, const Target &target, const QString &base
     if (target.generation == 1)
         options.MaxOperandIndex = [](int operandClass) { return TPlcAccess::MaxOperandIndex(operandClass); };
     int line = -1, column = -1;
+    // The check reads the ladder and operand files the editor saved; the later steps take
+    // what it read, as the Compile command's compiler does.
+    TLadPosfix posfix;
+    std::unique_ptr<TOperandDescription> descriptions;
+    int descriptionsStatus = -1;
     {
-        // The check reads the ladder file the editor saved.
         TSintaxCheck check(options);
         if (const int r = check.Check(line, column); r != 0) {
             std::fprintf(stderr, "%s: syntax check refused the program: %d at line %d, column %d\n", target.name, r,
                          line, column);
             return false;
         }
+        posfix.SwapImage(check);
+        descriptions = check.TakeDescriptions(descriptionsStatus);
     }
     stages.syntax = processCpu() - t;
     t = processCpu();
     try {
-        TLadPosfix posfix;
-        if (const int r = posfix.ProcessProgram(base + "LBF"); r != 0) {
+        if (const int r = posfix.ProcessLoadedProgram(posfix); r != 0) {
             std::fprintf(stderr, "%s: postfix failed: %d\n", target.name, r);
             return false;
         }
         stages.postfix = processCpu() - t;
         t = processCpu();
         if (target.generation == 1) {
-            TCodeGen gen(posfix.PostfixFileName(), base + "LBF", project, firstGenerationRecords());
+            TCodeGen gen(posfix.PostfixData(), posfix, std::move(descriptions), project, firstGenerationRecords());
             gen.SetPostfixData(posfix.PostfixData());
             gen.GenerateProgram(listing, nullptr, true);
         } else {
             LaterGenTest::RecordedBases bases = target.generation == 4
                                                     ? LaterGenTest::basesGIII(target.model, 2000)
                                                     : LaterGenTest::basesGII(target.model, 2000, target.catalogue);
+            LoadedProgram loaded{&posfix, std::move(descriptions), descriptionsStatus};
             std::unique_ptr<TCodeGenLater> gen;
             if (target.generation == 4)
-                gen = std::make_unique<TCodeGenGIII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+                gen = std::make_unique<TCodeGenGIII>(posfix.PostfixFileName(), base + "LBF", std::move(loaded), project,
+                                                     bases);
             else
-                gen = std::make_unique<TCodeGenGII>(posfix.PostfixFileName(), base + "LBF", project, bases);
+                gen = std::make_unique<TCodeGenGII>(posfix.PostfixFileName(), base + "LBF", std::move(loaded), project,
+                                                    bases);
             gen->SetPostfixData(posfix.PostfixData());
             gen->SetListingName(listing);
             gen->WriteBinaryLadderFile(base + "BLC");

@@ -10,6 +10,8 @@
 
 ProgramCompiler::ProgramCompiler(CompileInput input) : m_in(std::move(input)) {}
 
+ProgramCompiler::~ProgramCompiler() = default;
+
 QString ProgramCompiler::workFile(const char *ext) const
 {
     return QStringLiteral("%1%2.%3").arg(m_in.workDir, QLatin1String(TAppProgram::WorkBaseName), QLatin1String(ext));
@@ -65,6 +67,12 @@ int ProgramCompiler::syntaxCheck()
     {
         TSintaxCheck check(options, m_in.progress);
         r = check.Check(line, column);
+        if (r == 0) {
+            // The program and descriptions the check read go on to the later steps.
+            m_program = std::make_unique<TLadPosfix>(m_in.progress);
+            m_program->SwapImage(check);
+            m_descriptions = check.TakeDescriptions(m_descriptionsStatus);
+        }
     }
     if (m_in.errorLine)
         *m_in.errorLine = line;
@@ -81,9 +89,11 @@ int ProgramCompiler::postfix(QString &postfixPath, QByteArray &postfixData)
     post(MsgPostfixStart);
     int r = m_in.checkController ? m_in.checkController() : 0;
     if (r == 0) {
-        TLadPosfix posfix(m_in.progress);
+        // The program the syntax check read; read from its file when the check did not run.
+        TLadPosfix own(m_in.progress);
+        TLadPosfix &posfix = m_program ? *m_program : own;
         posfix.SetDump(m_in.dumpFiles);
-        r = posfix.ProcessProgram(workFile("LBF"));
+        r = m_program ? posfix.ProcessLoadedProgram(*m_program) : posfix.ProcessProgram(workFile("LBF"));
         if (r == 0) {
             postfixPath = posfix.PostfixFileName();
             postfixData = posfix.PostfixData();
@@ -108,6 +118,9 @@ void ProgramCompiler::Begin(CompileStatistics *statistics)
     m_codePath.clear();
     m_postfixPath.clear();
     m_postfixData.clear();
+    m_program.reset();
+    m_descriptions.reset();
+    m_descriptionsStatus = -1;
     m_statistics = statistics;
     m_result = 0;
     m_step = Step::Syntax;
@@ -159,10 +172,18 @@ int ProgramCompiler::generateCode()
         if (!source)
             return -1;
         std::unique_ptr<TCodeGenLater> gen;
-        if (family == &ControllerFamilies::Third)
+        if (m_program) {
+            // The program and descriptions the syntax check read.
+            LoadedProgram loaded{m_program.get(), std::move(m_descriptions), m_descriptionsStatus};
+            if (family == &ControllerFamilies::Third)
+                gen = std::make_unique<TCodeGenGIII>(postfixPath, workFile("LBF"), std::move(loaded), *program, *source);
+            else
+                gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), std::move(loaded), *program, *source);
+        } else if (family == &ControllerFamilies::Third) {
             gen = std::make_unique<TCodeGenGIII>(postfixPath, workFile("LBF"), *program, *source);
-        else
+        } else {
             gen = std::make_unique<TCodeGenGII>(postfixPath, workFile("LBF"), *program, *source);
+        }
         if (gen->ReadStatus() != 0)
             return gen->ReadStatus();
         gen->SetPostfixData(postfixData);
@@ -180,9 +201,12 @@ int ProgramCompiler::generateCode()
         r = m_in.recordsGI ? m_in.recordsGI(records) : -1;
         if (r != 0)
             return r;
-        TCodeGen gen(postfixPath, workFile("LBF"), *program, records);
-        gen.SetPostfixData(postfixData);
-        gen.GenerateProgram(m_in.listingFile, statistics, statistics == nullptr);
+        // The program and descriptions the syntax check read, else the work files.
+        std::unique_ptr<TCodeGen> gen =
+            m_program ? std::make_unique<TCodeGen>(postfixData, *m_program, std::move(m_descriptions), *program, records)
+                      : std::make_unique<TCodeGen>(postfixPath, workFile("LBF"), *program, records);
+        gen->SetPostfixData(postfixData);
+        gen->GenerateProgram(m_in.listingFile, statistics, statistics == nullptr);
         m_codePath = workFile("BLC");
     }
     post(MsgCodeDone);

@@ -11,6 +11,8 @@
 class ControllerBasesSource;
 class QObject;
 class TAppProgram;
+class TLadPosfix;
+class TOperandDescription;
 
 // What one compilation of the work program takes: the program (with its descriptor and
 // terminal block), the work folder, the target generation with its hardware facts, and
@@ -50,6 +52,7 @@ public:
     static constexpr int MsgCodeStart = 51310, MsgCodeDone = 51311;
 
     explicit ProgramCompiler(CompileInput input);
+    ~ProgramCompiler();
 
     // Compiles: with `statistics` its figures only, else the code file (CodePath()).
     int Compile(CompileStatistics *statistics);
@@ -83,4 +86,11 @@ private:
     CompileStatistics *m_statistics = nullptr;
     QString m_postfixPath;
     QByteArray m_postfixData;
+    // The ladder program the syntax check read, held by the postfix step's object (it
+    // takes the check's image) and read by the code generation where it is; the
+    // descriptions the check read, with the status of reading them: the work files are
+    // read once a compile.
+    std::unique_ptr<TLadPosfix> m_program;
+    std::unique_ptr<TOperandDescription> m_descriptions;
+    int m_descriptionsStatus = -1;
 };

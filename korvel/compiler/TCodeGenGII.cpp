@@ -103,6 +103,14 @@ const TOperandDescription &TCodeGenLater::Descriptions() const
     return static_cast<const TMemoryAllocGII &>(map).Descriptions();
 }
 
+int TCodeGenLater::DescriptionsStatus() const
+{
+    const TBaseMemoryAllocGII &map = Map();
+    if (map.Generation() == 4)
+        return static_cast<const TMemoryAllocGIII &>(map).ConstructionStatus();
+    return static_cast<const TMemoryAllocGII &>(map).ConstructionStatus();
+}
+
 const uint8_t *TCodeGenLater::GenerateBank(int bank, int &length)
 {
     m_errorFirst = m_errorSecond = -1;
@@ -119,9 +127,9 @@ const uint8_t *TCodeGenLater::GenerateBank(int bank, int &length)
     if (offset < 0 || offset > bankRoom)
         RaiseCodeGenError(ErrProgramArea);
 
-    TOperandDescription descriptions;
-    const int dot = m_ladderPath.lastIndexOf(QLatin1Char('.'));
-    const bool described = dot >= 0 && descriptions.Load(m_ladderPath.left(dot + 1) + QStringLiteral("ODF")) == 0;
+    // The descriptions beside the ladder as the allocator read them (not read again for
+    // each bank).
+    const bool described = DescriptionsStatus() == 0;
     const BaseOffsets at = Offsets();
     try {
         T180Compiler emitter(m_image.data() + offset, int(bankRoom - offset));
@@ -130,7 +138,7 @@ const uint8_t *TCodeGenLater::GenerateBank(int bank, int &length)
         if (!m_listingName.isEmpty())
             RaiseCodeGenError(emitter.OpenListing(m_listingName));
         emitter.SetProgramCounter(int(CodeStart()));
-        GenerateCode(parser, emitter, described ? &descriptions : nullptr);
+        GenerateCode(parser, emitter, described ? &Descriptions() : nullptr);
         length = int(offset) + emitter.CodeSize();
         if (length > bankRoom)
             RaiseCodeGenError(ErrProgramArea);
@@ -352,11 +360,23 @@ TCodeGenGII::TCodeGenGII(const QString &postfixPath, const QString &ladderPath, 
     ReadController(2, secondGeneration);
 }
 
+TCodeGenGII::TCodeGenGII(const QString &postfixPath, const QString &ladderPath, LoadedProgram loaded,
+                         TAppProgram &project, ControllerBasesSource &source)
+    : TCodeGenLater(postfixPath, ladderPath, project, source, ImageSize)
+{
+    m_loaded = std::move(loaded);
+    m_programBase = QByteArray(ProgramBaseGII::RecordSize, '\0');
+    ReadController(2, secondGeneration);
+}
+
 TCodeGenGII::~TCodeGenGII() = default;
 
 void TCodeGenGII::CreateAllocator()
 {
-    m_alloc = std::make_unique<TMemoryAllocGII>(m_project, m_ladderPath, m_ioMap, m_spec, m_programBase);
+    if (m_loaded.ladder)
+        m_alloc = std::make_unique<TMemoryAllocGII>(m_project, std::move(m_loaded), m_ioMap, m_spec, m_programBase);
+    else
+        m_alloc = std::make_unique<TMemoryAllocGII>(m_project, m_ladderPath, m_ioMap, m_spec, m_programBase);
 }
 
 TBaseMemoryAllocGII &TCodeGenGII::Map()
@@ -453,12 +473,26 @@ TCodeGenGIII::TCodeGenGIII(const QString &postfixPath, const QString &ladderPath
     ReadController(4, thirdGeneration);
 }
 
+TCodeGenGIII::TCodeGenGIII(const QString &postfixPath, const QString &ladderPath, LoadedProgram loaded,
+                           TAppProgram &project, ControllerBasesSource &source)
+    : TCodeGenLater(postfixPath, ladderPath, project, source, ImageSize)
+{
+    m_loaded = std::move(loaded);
+    m_programBase = QByteArray(ProgramBaseGIII::RecordSize, '\0');
+    m_blockTable = QByteArray(TBaseMemoryAllocGIII::BlockTableSize, '\0');
+    ReadController(4, thirdGeneration);
+}
+
 TCodeGenGIII::~TCodeGenGIII() = default;
 
 void TCodeGenGIII::CreateAllocator()
 {
-    m_alloc =
-        std::make_unique<TMemoryAllocGIII>(m_project, m_ladderPath, m_ioMap, m_spec, m_programBase, m_blockTable);
+    if (m_loaded.ladder)
+        m_alloc = std::make_unique<TMemoryAllocGIII>(m_project, std::move(m_loaded), m_ioMap, m_spec, m_programBase,
+                                                     m_blockTable);
+    else
+        m_alloc =
+            std::make_unique<TMemoryAllocGIII>(m_project, m_ladderPath, m_ioMap, m_spec, m_programBase, m_blockTable);
 }
 
 TBaseMemoryAllocGII &TCodeGenGIII::Map()

@@ -2,6 +2,7 @@
 
 #include "korvel/project/CompileStatistics.h"
 #include "korvel/compiler/TBaseCodeGen.h"
+#include "korvel/compiler/TMemoryAllocGII.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,9 +11,6 @@
 #include <vector>
 
 class TAppProgram;
-class TBaseMemoryAllocGII;
-class TMemoryAllocGII;
-class TMemoryAllocGIII;
 
 // Where the later-generation drivers read the connected controller's bases: the port
 // supervisor's station through the controller access of these generations, or
@@ -110,6 +108,8 @@ protected:
     // 30732 when a value cannot be read.
     std::vector<QByteArray> TextSlots(int &status) const;
     const TOperandDescription &Descriptions() const;
+    // The status of reading the descriptions (0: read).
+    int DescriptionsStatus() const;
 
     int m_errorFirst = -1;
     int m_errorSecond = -1;
@@ -129,6 +129,9 @@ protected:
     TAppProgram &m_project;
     QString m_listingName;
     int m_bank = 0;
+    // The program and descriptions the earlier steps read, when given (its ladder set):
+    // the allocator takes them instead of reading the files.
+    LoadedProgram m_loaded;
 };
 
 class TCodeGenGII : public TCodeGenLater
@@ -137,6 +140,10 @@ public:
     static constexpr int ImageSize = 65536;
 
     TCodeGenGII(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
+                ControllerBasesSource &source);
+    // The ladder and descriptions the earlier steps read (`ladderPath` names the work
+    // files still): no ladder or description file is read.
+    TCodeGenGII(const QString &postfixPath, const QString &ladderPath, LoadedProgram loaded, TAppProgram &project,
                 ControllerBasesSource &source);
     ~TCodeGenGII() override;
 
@@ -166,6 +173,8 @@ public:
     static constexpr int ImageSize = 131072;
 
     TCodeGenGIII(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
+                 ControllerBasesSource &source);
+    TCodeGenGIII(const QString &postfixPath, const QString &ladderPath, LoadedProgram loaded, TAppProgram &project,
                  ControllerBasesSource &source);
     ~TCodeGenGIII() override;
 

@@ -79,6 +79,8 @@ int TLadNode::OpenProgram(const QString &file)
     m_aborted = false;
     if (!file.isEmpty())
         return LoadFromFile(file);
+    if (m_imageLoaded)
+        return 0;
     return UsedLineCount() == 0 ? LadderStatus::NoLadderImage : 0;
 }
 
@@ -111,6 +113,18 @@ int TLadNode::ProcessProgram(const QString &file)
     }
     const int closed = CloseProgram();
     return status != 0 ? status : closed;
+}
+
+int TLadNode::ProcessLoadedProgram(TLdProgAcs &loaded)
+{
+    if (&loaded != this)
+        SwapImage(loaded);
+    m_imageLoaded = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_imageLoaded};
+    return ProcessProgram();
 }
 
 void TLadNode::writeDump(QFile &file, const QString &text)

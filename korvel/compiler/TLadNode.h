@@ -71,6 +71,10 @@ public:
     // OpenProgram, NextLogic until done, CloseProgram (also when an exception leaves
     // the loop, which then passes on). The first failure status.
     virtual int ProcessProgram(const QString &file = QString());
+    // ProcessProgram on the program `loaded` read from its file (the syntax check), as if
+    // this object had read that file: the images are exchanged, no file is read. `loaded`
+    // is this object itself when the image was taken before.
+    int ProcessLoadedProgram(TLdProgAcs &loaded);
 
     // Graph operations.
     Node *FindNode(int id);
@@ -132,6 +136,7 @@ protected:
     int m_nextLine = 0;
     std::unique_ptr<QFile> m_nodeDump; // set while the dump is on
     bool m_aborted = false; // an exception left the ProcessProgram loop
+    bool m_imageLoaded = false; // the image was read from a file by another object
     QPointer<QObject> m_progressWindow;
     std::array<Node, MaxNodes> m_nodes;
     std::vector<int> m_nodeList;

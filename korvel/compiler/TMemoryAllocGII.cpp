@@ -89,7 +89,8 @@ int allocateAreas(int selector, int sizeA, int sizeB, int entries, uint32_t *cod
 // ---------------------------------------------------------------------------------
 
 LaterProgramFiles::LaterProgramFiles(TAppProgram &project, const QString &ladderPath)
-    : ladder(std::make_unique<TBaseLadderProg>(project.Env()->FileHeaderTexts)),
+    : ownLadder(std::make_unique<TBaseLadderProg>(project.Env()->FileHeaderTexts)),
+      ladder(ownLadder.get()),
       ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi())),
       descriptions(std::make_unique<TOperandDescription>())
 {
@@ -100,6 +101,14 @@ LaterProgramFiles::LaterProgramFiles(TAppProgram &project, const QString &ladder
         return;
     }
     status = descriptions->Load(ladderPath.left(dot + 1) + QStringLiteral("ODF"));
+}
+
+LaterProgramFiles::LaterProgramFiles(TAppProgram &project, LoadedProgram loaded)
+    : status(loaded.descriptionsStatus),
+      ladder(loaded.ladder),
+      ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi())),
+      descriptions(loaded.descriptions ? std::move(loaded.descriptions) : std::make_unique<TOperandDescription>())
+{
 }
 
 LaterProgramFiles::~LaterProgramFiles() = default;
@@ -163,6 +172,12 @@ int LaterProgramFiles::ScanUsage(const UsageRules &rules, const QByteArray &ioMa
 TMemoryAllocGII::TMemoryAllocGII(TAppProgram &project, const QString &ladderPath, const QByteArray &ioMap,
                                  const QByteArray &spec, QByteArray &programBase)
     : TBaseMemoryAllocGII(project, spec, ioMap, programBase), m_files(project, ladderPath)
+{
+}
+
+TMemoryAllocGII::TMemoryAllocGII(TAppProgram &project, LoadedProgram loaded, const QByteArray &ioMap,
+                                 const QByteArray &spec, QByteArray &programBase)
+    : TBaseMemoryAllocGII(project, spec, ioMap, programBase), m_files(project, std::move(loaded))
 {
 }
 
@@ -301,6 +316,12 @@ int TMemoryAllocGII::AllocateMemoryGII(const QByteArray &memoryMap, int bank, co
 TMemoryAllocGIII::TMemoryAllocGIII(TAppProgram &project, const QString &ladderPath, const QByteArray &ioMap,
                                    const QByteArray &spec, QByteArray &programBase, QByteArray &blockTable)
     : TBaseMemoryAllocGIII(project, spec, ioMap, programBase, blockTable), m_files(project, ladderPath)
+{
+}
+
+TMemoryAllocGIII::TMemoryAllocGIII(TAppProgram &project, LoadedProgram loaded, const QByteArray &ioMap,
+                                   const QByteArray &spec, QByteArray &programBase, QByteArray &blockTable)
+    : TBaseMemoryAllocGIII(project, spec, ioMap, programBase, blockTable), m_files(project, std::move(loaded))
 {
 }
 

@@ -12,12 +12,23 @@ class TBaseLadderProg;
 class TCtrlAccess;
 class TOperandDescription;
 
+// The ladder program and operand descriptions an earlier compile step read: the program
+// is read where it is (it outlives the allocation), the descriptions are taken over with
+// the status of reading them.
+struct LoadedProgram {
+    TBaseLadderProg *ladder = nullptr;
+    std::unique_ptr<TOperandDescription> descriptions;
+    int descriptionsStatus = 0;
+};
+
 // What both later-generation allocations load and walk: the ladder program, the
 // operand descriptions beside it and the project's hardware queries.
 class LaterProgramFiles
 {
 public:
     LaterProgramFiles(TAppProgram &project, const QString &ladderPath);
+    // The program and descriptions already read: no file is read.
+    LaterProgramFiles(TAppProgram &project, LoadedProgram loaded);
     ~LaterProgramFiles();
 
     // Function-block count rule of an element: its table entry, counted by identifier
@@ -40,7 +51,8 @@ public:
     int TextConstantCount() const;
 
     int status = 0;
-    std::unique_ptr<TBaseLadderProg> ladder;
+    std::unique_ptr<TBaseLadderProg> ownLadder;
+    TBaseLadderProg *ladder = nullptr;
     std::unique_ptr<TCtrlAccess> ctrl;
     std::unique_ptr<TOperandDescription> descriptions;
 };
@@ -67,6 +79,8 @@ public:
     static constexpr int FifoBaseSize = 108;
 
     TMemoryAllocGII(TAppProgram &project, const QString &ladderPath, const QByteArray &ioMap, const QByteArray &spec,
+                    QByteArray &programBase);
+    TMemoryAllocGII(TAppProgram &project, LoadedProgram loaded, const QByteArray &ioMap, const QByteArray &spec,
                     QByteArray &programBase);
     ~TMemoryAllocGII() override;
 
@@ -101,6 +115,8 @@ class TMemoryAllocGIII : public TBaseMemoryAllocGIII
 {
 public:
     TMemoryAllocGIII(TAppProgram &project, const QString &ladderPath, const QByteArray &ioMap, const QByteArray &spec,
+                     QByteArray &programBase, QByteArray &blockTable);
+    TMemoryAllocGIII(TAppProgram &project, LoadedProgram loaded, const QByteArray &ioMap, const QByteArray &spec,
                      QByteArray &programBase, QByteArray &blockTable);
     ~TMemoryAllocGIII() override;
 

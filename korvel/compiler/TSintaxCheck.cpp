@@ -67,7 +67,8 @@ bool isOutputElement(int code)
 
 TSintaxCheck::TSintaxCheck(const SintaxCheckOptions &options, QObject *progressWindow)
     : TBaseLadderProg(GetProjectEnv()->FileHeaderTexts), m_options(options), m_progressWindow(progressWindow),
-      m_env(GetProjectEnv()), m_elements(std::make_unique<std::array<ElementUse, 128>>())
+      m_env(GetProjectEnv()), m_elements(std::make_unique<std::array<ElementUse, 128>>()),
+      m_descriptions(std::make_unique<TOperandDescription>())
 {
     if (m_options.FlushEditor)
         m_options.FlushEditor();
@@ -125,7 +126,9 @@ int TSintaxCheck::Check(int &line, int &column)
         return status;
     if (const int status = LoadFromFile(workFile("LBF")); status != 0)
         return status;
-    m_descriptions.Load(workFile("ODF"));
+    if (!m_descriptions)
+        m_descriptions = std::make_unique<TOperandDescription>();
+    m_descriptionsStatus = m_descriptions->Load(workFile("ODF"));
 
     const int lineCount = UsedLineCount();
     int mark = 0;
@@ -238,7 +241,7 @@ int TSintaxCheck::checkCell(int line, int column, int lineCount, int &errLine, i
         QString text;
         int flags = 0;
         int32_t value = 0;
-        return m_descriptions.GetConstant(type, number, text, flags, value);
+        return m_descriptions->GetConstant(type, number, text, flags, value);
     }
     default:
         return 0;

@@ -60,6 +60,15 @@ public:
     // for the preparation and the final tests.
     int Check(int &line, int &column);
 
+    // The operand descriptions the last Check read (the program it read is this object's
+    // image), handed to the later steps so that they read neither file again; `status`
+    // is the status of reading them. Null after the first call.
+    std::unique_ptr<TOperandDescription> TakeDescriptions(int &status)
+    {
+        status = m_descriptionsStatus;
+        return std::move(m_descriptions);
+    }
+
     // The limits of the first generation by operand class (R 999, M 2999, D 499).
     static int FirstGenerationMaxOperandIndex(int operandClass);
 
@@ -87,7 +96,8 @@ private:
     MmiConfigStruct *m_terminal;
     std::unique_ptr<TCtrlAccess> m_ctrl;
     std::unique_ptr<TMmiApi> m_mmi;
-    TOperandDescription m_descriptions;
+    std::unique_ptr<TOperandDescription> m_descriptions;
+    int m_descriptionsStatus = -1;
 
     uint8_t m_afterEnd = 0;
     std::unique_ptr<std::array<ElementUse, 128>> m_elements;

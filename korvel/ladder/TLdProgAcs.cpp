@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <utility>
 
 TLdProgAcs::TLdProgAcs(const FileHeaderTexts &headerTexts)
     : m_headerTexts(headerTexts), m_image(std::make_unique<LadderImage>())
@@ -33,6 +34,14 @@ void TLdProgAcs::CopyImageFrom(const TLdProgAcs &source)
 {
     *m_image = *source.m_image;
     m_usedBound = source.m_usedBound;
+}
+
+void TLdProgAcs::SwapImage(TLdProgAcs &other)
+{
+    std::swap(m_image, other.m_image);
+    std::swap(m_usedBound, other.m_usedBound);
+    std::swap(m_pidRecordCount, other.m_pidRecordCount);
+    std::swap(m_filePath, other.m_filePath);
 }
 
 LadderCell *TLdProgAcs::CellAt(int line, int column)

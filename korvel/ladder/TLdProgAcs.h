@@ -81,6 +81,9 @@ public:
     // The whole image of another program, its used-line bound with it (Image() = ...
     // would leave the used lines to be looked for over the whole grid).
     void CopyImageFrom(const TLdProgAcs &source);
+    // Exchanges the images of two programs, with their used-line bounds, PID record
+    // counts and file paths: a program another object loaded is taken without a copy.
+    void SwapImage(TLdProgAcs &other);
 
     // The project binding.
     QByteArray Password() const; // stored form, up to the first NUL
