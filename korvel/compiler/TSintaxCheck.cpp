@@ -67,8 +67,8 @@ bool isOutputElement(int code)
 
 TSintaxCheck::TSintaxCheck(const SintaxCheckOptions &options, QObject *progressWindow)
     : TBaseLadderProg(GetProjectEnv()->FileHeaderTexts), m_options(options), m_progressWindow(progressWindow),
-      m_env(GetProjectEnv()), m_elements(std::make_unique<std::array<ElementUse, 128>>()),
-      m_descriptions(std::make_unique<TOperandDescription>())
+      m_env(GetProjectEnv()), m_descriptions(std::make_unique<TOperandDescription>()),
+      m_elements(std::make_unique<std::array<ElementUse, 128>>())
 {
     if (m_options.FlushEditor)
         m_options.FlushEditor();
