@@ -77,16 +77,20 @@ TEST_F(CravitWindowTest, ManualConversionFromTheWindow)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("CRAVIT - Conversor de projetos"));
     EXPECT_EQ(log().mid(1, 2), (QStringList{"Filtro de conversão ARDUN6/7", "Versão: 1.22,  Liberação: Ago/2004"}));
     EXPECT_EQ(window->ImConnect->trafficLight(), st1Amarelo);
+    // A disabled "Converte" says what it still needs.
     EXPECT_FALSE(window->AcConvert->isEnabled());
+    EXPECT_EQ(window->AcConvert->statusTip(), QStringLiteral("Escolha o projeto ARDUN a converter"));
 
     chooseFile(pjt());
     window->AcOpen->trigger();
     EXPECT_EQ(window->StIName->text(), pjt());
     EXPECT_FALSE(window->AcConvert->isEnabled());
+    EXPECT_EQ(window->AcConvert->statusTip(), QStringLiteral("Escolha o nome do projeto KORVEL a ser gerado"));
     chooseFile(pjw());
     window->AcSelOFile->trigger();
     EXPECT_EQ(window->StOName->text(), pjw());
     ASSERT_TRUE(window->AcConvert->isEnabled());
+    EXPECT_FALSE(window->AcConvert->statusTip().startsWith(QStringLiteral("Escolha"))) << "the reason goes once enabled";
 
     window->AcConvert->trigger();
     EXPECT_EQ(log().last(), QStringLiteral("...Conversão efetuada com sucesso"));

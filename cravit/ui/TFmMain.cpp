@@ -9,6 +9,7 @@
 #include "support/LegacyFile.h"
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
+#include "support/ui/DisabledReasons.h"
 #include "support/ui/HelpKey.h"
 #include "support/ui/TAboutPanel.h"
 #include "support/ui/THtmlHelp.h"
@@ -38,6 +39,11 @@
 
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+// Why "Converte" is disabled.
+enum : int { TxNoInput = 58770, TxInputMissing = 58771, TxNoOutput = 58772, TxNotReady = 58773 };
+} // namespace
 
 TFmMain::TFmMain(const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent)
@@ -147,6 +153,7 @@ void TFmMain::buildWindow()
     help->addSeparator();
     help->addAction(MNwwwVELM);
     help->addAction(MNEmailVELM);
+    (new DisabledItemTips(this))->Watch(file);
     // Hidden as in the original menus: new, save as, print, printer setup and help.
     for (QAction *a : {AcNew, AcSaveAs, AcPrint, MNPrintSetup, AcHelp})
         a->setVisible(false);
@@ -301,8 +308,19 @@ void TFmMain::setOutput(const QString &path)
 
 void TFmMain::UpdateConvertAction()
 {
-    AcConvert->setEnabled(!StIName->text().isEmpty() && !StOName->text().isEmpty() && m_inputExists
-                          && m_converter->Status == 0);
+    // The first unmet condition is the disabled action's status tip, shown in the footer
+    // while its menu item is hovered.
+    QString reason;
+    if (StIName->text().isEmpty())
+        reason = LoadText(TxNoInput);
+    else if (!m_inputExists)
+        reason = LoadText(TxInputMissing).arg(StIName->text());
+    else if (StOName->text().isEmpty())
+        reason = LoadText(TxNoOutput);
+    else if (m_converter->Status != 0)
+        reason = LoadText(TxNotReady);
+    AcConvert->setEnabled(reason.isEmpty());
+    SetDisabledReason(AcConvert, reason.isEmpty(), reason);
 }
 
 int TFmMain::AskInputProject()
