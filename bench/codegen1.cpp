@@ -44,6 +44,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <cstdio>
 #include <vector>
@@ -375,6 +376,21 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A new project of `target` opened in `scratch` (a new project writes its files there), as
+// the main window has it open; the work folder then points at `dir`, whose saved files the
+// compile reads.
+std::unique_ptr<TAppProgram> openProjectOn(TGlobEnv *env, const Target &target, const QString &scratch,
+                                           const QString &dir)
+{
+    env->WorkDir = QDir::toNativeSeparators(scratch) + QDir::separator();
+    env->Generation = target.generation;
+    auto project = std::make_unique<TAppProgram>(env);
+    project->New(QString());
+    configure(*project, target);
+    env->WorkDir = QDir::toNativeSeparators(dir) + QDir::separator();
+    return project;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -391,38 +407,26 @@ int main(int argc, char **argv)
     // "--start-only" it stops before the compile.
     if (args.size() == 4 && (args[1] == QLatin1String("--compile-once") || args[1] == QLatin1String("--start-only"))) {
         const Target &target = kTargets[args[2].toInt()];
-        env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
-        env->Generation = target.generation;
-        TAppProgram project(env);
-        project.New(QString());
-        configure(project, target);
-        env->WorkDir = QDir::toNativeSeparators(args[3]) + QDir::separator();
+        const auto project = openProjectOn(env, target, ownDir.path(), args[3]);
         if (args[1] == QLatin1String("--start-only"))
             return 0;
         Stages stages;
         const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
-        return compileOnce(project, target, base, base + "LST", stages) ? 0 : 1;
+        return compileOnce(*project, target, base, base + "LST", stages) ? 0 : 1;
     }
 
     // "--count cold|warm T DIR": the chain of target T on the files saved in DIR, with
     // callgrind counting only the first compile of the process (cold) or the second (warm).
     if (args.size() == 5 && args[1] == QLatin1String("--count")) {
         const Target &target = kTargets[args[3].toInt()];
-        // The project is opened in a scratch folder (a new project writes its files),
-        // then compiles the saved files of DIR.
-        env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
-        env->Generation = target.generation;
-        TAppProgram project(env);
-        project.New(QString());
-        configure(project, target);
-        env->WorkDir = QDir::toNativeSeparators(args[4]) + QDir::separator();
+        const auto project = openProjectOn(env, target, ownDir.path(), args[4]);
         const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
         const QString listing = ownDir.filePath("count.LST");
         Stages stages;
-        if (args[2] == QLatin1String("warm") && !compileOnce(project, target, base, listing, stages))
+        if (args[2] == QLatin1String("warm") && !compileOnce(*project, target, base, listing, stages))
             return 1;
         CALLGRIND_TOGGLE_COLLECT;
-        const bool ok = compileOnce(project, target, base, listing, stages);
+        const bool ok = compileOnce(*project, target, base, listing, stages);
         CALLGRIND_TOGGLE_COLLECT;
         return ok ? 0 : 1;
     }

@@ -83,7 +83,8 @@ private:
     // its fixed part, then as many area entries as it counts (at most
     // AreaTable::MaxEntries, else 16308), into `wire`.
     int ReadBase(int station, uint16_t address, int directoryOffset, const BaseHead &head, QByteArray &wire);
-    // The device address of a base the spec base points to at `offset`, or `address`.
+    // The device address of a base that the controller's description base points to at
+    // `offset`, or `address`.
     int SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset, uint16_t &at);
     int TextOperandFirstWord(int index, int size, int &first) const;
 };
