@@ -65,6 +65,8 @@ ControllerDouble::ControllerDouble()
 ControllerDouble::~ControllerDouble()
 {
     stop();
+    if (m_slave >= 0)
+        ::close(m_slave);
 }
 
 bool ControllerDouble::start()
@@ -99,6 +101,8 @@ bool ControllerDouble::startOnDevice(const QString &path, int baud)
 bool ControllerDouble::startFd(int fd, int slave, const QString &path)
 {
     stop();
+    if (m_slave >= 0)
+        ::close(m_slave);
     m_fd = fd;
     m_slave = slave;
     m_path = path;
@@ -115,10 +119,6 @@ void ControllerDouble::stop()
     if (m_thread.joinable())
         m_thread.join();
     closeFd();
-    if (m_slave >= 0) {
-        ::close(m_slave);
-        m_slave = -1;
-    }
     m_running = false;
 }
 
@@ -285,13 +285,8 @@ void ControllerDouble::run()
 {
     uint8_t buf[4096];
     while (!m_stop) {
-        if (m_closeRequest.exchange(false)) {
+        if (m_closeRequest.exchange(false))
             closeFd();
-            if (m_slave >= 0) {
-                ::close(m_slave);
-                m_slave = -1;
-            }
-        }
         QByteArray out;
         {
             std::lock_guard g(m_lock);

@@ -102,6 +102,11 @@ private:
     void closeFd();
 
     int m_fd = -1;
+    // The slave end of the pseudo-terminal stays open until the double is destroyed or
+    // started again: once the master closes, the device node goes, and holding the slave
+    // keeps its number from being given to another pseudo-terminal meanwhile, so a port
+    // that reopens the path after the line died finds nothing rather than another
+    // process's double.
     int m_slave = -1;
     QString m_path;
     std::thread m_thread;

@@ -106,6 +106,7 @@ public:
     {
         if (!m_process)
             return;
+        forgetDevice();
         m_process->kill();
         m_process->waitForFinished(20000);
         m_process.reset();
@@ -114,6 +115,7 @@ public:
     {
         if (!m_process)
             return;
+        forgetDevice();
         m_process->terminate();
         m_process->waitForFinished(20000);
         m_process.reset();
@@ -123,6 +125,14 @@ public:
     const QString &devicePath() const { return m_devicePath; }
 
 private:
+    // The link goes before the program: the number of its pseudo-terminal is free once
+    // the program is gone, and a port reopening the link must not reach another test's.
+    void forgetDevice()
+    {
+        if (m_port == 0)
+            QFile::remove(m_devicePath);
+    }
+
     int m_generation;
     int m_station;
     QString m_devicePath;

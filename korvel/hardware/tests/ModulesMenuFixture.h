@@ -89,6 +89,9 @@ protected:
         ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, settings.toLatin1()));
         window = std::make_unique<TFmKorvelMain>();
         ASSERT_EQ(window->FormCreate(), 0);
+        // The settings an earlier round saved map the port to that round's device.
+        if (!overTcp)
+            SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
         env->ScpConfigFile = portFile;
         env->Station = accesstest::kStation;
         env->AutoOpenPort = 1;
