@@ -59,7 +59,7 @@ protected:
         QCoreApplication::sendPostedEvents();
         // The converter starts as a program of its own would: after Korvel's command
         // has returned.
-        window->StartProgram = [this](const QString &program, const QStringList &arguments) {
+        window->Hooks().StartProgram = [this](const QString &program, const QStringList &arguments) {
             startedProgram = program;
             startedArguments = arguments;
             QTimer::singleShot(0, window.get(), [this, arguments] {
@@ -175,7 +175,7 @@ TEST_F(CravitKorvelLink, TheAnswerCarriesThePathBeforeTheClipboard)
         ASSERT_EQ(converter.AcConvertExecute(), 0) << name;
     }
     startKorvel();
-    window->StartProgram = [](const QString &, const QStringList &) { return true; };
+    window->Hooks().StartProgram = [](const QString &, const QStringList &) { return true; };
     ASSERT_EQ(window->OpenProjectFile(projects + QStringLiteral("Antigo.PJT")), 0);
     int received = 0;
     QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived, [&] { ++received; });

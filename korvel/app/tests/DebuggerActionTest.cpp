@@ -106,7 +106,7 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
     EXPECT_EQ(ctx.DebuggerWindow, nullptr);
     EXPECT_EQ(reads, 0);
 
-    window.DebuggerFactory = [&]() -> QWidget * {
+    window.Hooks().DebuggerFactory = [&]() -> QWidget * {
         made << new FakeDebugger(&window);
         return made.last();
     };

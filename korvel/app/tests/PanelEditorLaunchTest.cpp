@@ -123,7 +123,7 @@ TEST_F(PanelEditorWindowTest, StartsTheRealPanelEditorForTheNamedProjectAndRaise
     window->show();
     EXPECT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
     QStringList started;
-    window->StartProgram = [&](const QString &program, const QStringList &arguments) {
+    window->Hooks().StartProgram = [&](const QString &program, const QStringList &arguments) {
         started << program << arguments;
         return QProcess::startDetached(program, arguments, QString(), &pid);
     };
@@ -189,7 +189,7 @@ TEST_F(PanelEditorWindowTest, MissingOrFailingEditorIsReportedAndAnUnnamedProjec
     EXPECT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
     QStringList started;
     bool succeed = false;
-    window->StartProgram = [&](const QString &program, const QStringList &arguments) {
+    window->Hooks().StartProgram = [&](const QString &program, const QStringList &arguments) {
         started = QStringList{program} + arguments;
         return succeed;
     };

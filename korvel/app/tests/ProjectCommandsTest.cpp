@@ -382,7 +382,7 @@ TEST_F(ProjectCommandsTest, OpenDispatchesByExtensionAndStartsTheConverterWithAr
     QString started;
     QStringList arguments;
     bool startResult = true;
-    window->StartProgram = [&](const QString &program, const QStringList &args) {
+    window->Hooks().StartProgram = [&](const QString &program, const QStringList &args) {
         started = program;
         arguments = args;
         return startResult;
@@ -474,7 +474,7 @@ TEST_F(ProjectCommandsTest, DocumentationNeedsANamedProjectAndStartsTheEditorWit
 {
     startWindow();
     QStringList started;
-    window->StartProgram = [&](const QString &program, const QStringList &args) {
+    window->Hooks().StartProgram = [&](const QString &program, const QStringList &args) {
         started = QStringList{program} + args;
         return true;
     };
@@ -543,13 +543,13 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     startWindow();
     env->Generation = 4;
     int gateResult = 0, relocks = 0, loads = 0;
-    window->ControllerLoad.Gate = [&](int bit) { return bit == 512 ? gateResult : -1; };
-    window->ControllerLoad.Relock = [&](int) { ++relocks; };
-    window->ControllerLoad.DeleteArchives = [](const std::function<bool(const QString &)> &confirm) {
+    window->Hooks().ControllerLoad.Gate = [&](int bit) { return bit == 512 ? gateResult : -1; };
+    window->Hooks().ControllerLoad.Relock = [&](int) { ++relocks; };
+    window->Hooks().ControllerLoad.DeleteArchives = [](const std::function<bool(const QString &)> &confirm) {
         confirm(QStringLiteral("ARQ1"));
         return 0;
     };
-    window->ControllerLoad.LoadWindow = [&](int mode) {
+    window->Hooks().ControllerLoad.LoadWindow = [&](int mode) {
         ++loads;
         EXPECT_EQ(mode, 0x2001);
         return TFmKorvelMain::LoadResult{1, 0, 0};
@@ -577,14 +577,14 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     presenter.texts.clear();
     int deletes = 0;
     QStringList sent;
-    window->ControllerLoad.DeleteArchives = [&](const std::function<bool(const QString &)> &) { return ++deletes, 0; };
+    window->Hooks().ControllerLoad.DeleteArchives = [&](const std::function<bool(const QString &)> &) { return ++deletes, 0; };
     window->acSendPrjToCtrlExecute();
     EXPECT_EQ(deletes, 0);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(relocks, 2);
     // With it, the send asks first: No runs nothing (the controller is re-locked); Yes
     // deletes the archives without a question of its own, loads and sends the descriptor.
-    window->ControllerLoad.SendProject = [&](const QString &path) { sent << path; };
+    window->Hooks().ControllerLoad.SendProject = [&](const QString &path) { sent << path; };
     presenter.answers = {MbAnswer::No};
     window->acSendPrjToCtrlExecute();
     EXPECT_EQ(deletes, 0);
@@ -615,7 +615,7 @@ TEST_F(ProjectCommandsTest, CompileAndLoadSavesTheRealEditorAndPutsItAtTheError)
     AppContext &ctx = GetAppContext();
     TFmKorvelMain::LoadResult next{1, 0, 0};
     QList<int> modes;
-    window->ControllerLoad.LoadWindow = [&](int mode) {
+    window->Hooks().ControllerLoad.LoadWindow = [&](int mode) {
         modes << mode;
         return next;
     };

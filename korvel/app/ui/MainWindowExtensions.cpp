@@ -1,8 +1,6 @@
 #include "korvel/app/ui/MainWindowExtensions.h"
 
-#include "korvel/app/ui/TFmKorvelMain.h"
-
-#include <QAction>
+#include "korvel/app/ui/ShellContext.h"
 
 #include <vector>
 
@@ -23,19 +21,10 @@ void Register(Installer installer)
         installers().push_back(std::move(installer));
 }
 
-void Apply(TFmKorvelMain &window)
+void Apply(ShellContext &shell)
 {
     for (const Installer &installer : installers())
-        installer(window);
-}
-
-void MakeAvailable(TFmKorvelMain &window, const char *name)
-{
-    if (QAction *a = window.action(QString::fromLatin1(name))) {
-        a->setProperty("available", true);
-        a->setToolTip(QString());
-        a->setStatusTip(QString());
-    }
+        installer(shell);
 }
 
 void Clear()

@@ -58,6 +58,8 @@ void TFmKorvelMain::SetChannelName(const QString &name)
 TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     : QMainWindow(parent)
     , m_env(GetGlobEnv())
+    , m_app(GetAppContext())
+    , m_state(GetMainWindowState())
 {
     setObjectName(QStringLiteral("TFmKorvelMain"));
     setProperty("helpContext", 40000);
@@ -95,7 +97,7 @@ void TFmKorvelMain::InitFields()
     m_slideShown = false;
     m_slidePicture.clear();
     m_commEnabled = true;
-    GetMainWindowState() = MainWindowState();
+    m_state = MainWindowState();
     m_preferencesModified = false;
     if (QMenu *m = menu(QStringLiteral("mnPanelSup")))
         m->menuAction()->setVisible(true);
@@ -151,7 +153,7 @@ void TFmKorvelMain::SetupMainWindow()
     for (const char *n : {"AcPageSetup", "AcPreview", "AcPrintCfg", "AcPrint"})
         action(QString::fromLatin1(n))->setEnabled(false);
 
-    const int mode = int(GetAppPreferences().Colours[PcScrMode] & 7);
+    const int mode = int(m_app.Preferences->Colours[PcScrMode] & 7);
     SetScreenMode(mode == 2 || mode == 4 ? mode : 1);
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -204,6 +206,11 @@ TAppProgram *TFmKorvelMain::Program() const
     return m_program.get();
 }
 
+void TFmKorvelMain::OnClosed(QObject *receiver, std::function<void()> run)
+{
+    connect(this, &TFmKorvelMain::Closed, receiver, std::move(run));
+}
+
 void TFmKorvelMain::EnsureProgram()
 {
     if (!m_program) {
@@ -211,7 +218,7 @@ void TFmKorvelMain::EnsureProgram()
         m_program->SetNotifyReceiver(this);
         m_program->SetMessageFunction([](int id) { return ShowMessageId(id); });
         InstallProjectHooks();
-        GetAppContext().Program = m_program.get();
+        m_app.Program = m_program.get();
     }
 }
 
@@ -324,8 +331,8 @@ bool TFmKorvelMain::event(QEvent *e)
             m_comPort->HandleAsyncReply(reinterpret_cast<TScpDataPack *>(m->lParam()));
         return true;
     case TScpThread::MsgModemState:
-        if (ModemStateHook)
-            ModemStateHook(int(m->lParam()));
+        if (Hooks().ModemStateHook)
+            Hooks().ModemStateHook(int(m->lParam()));
         break;
     case MsgProbe:
         IdentifyController();
@@ -370,7 +377,7 @@ bool TFmKorvelMain::HandleAppMessage(int message, qint64 wParam, qint64 lParam, 
         return true;
     case 51287:
     case 51292:
-        if (QObject *debugger = GetAppContext().DebuggerWindow)
+        if (QObject *debugger = m_app.DebuggerWindow)
             platform::postMessage(debugger, message, wParam, lParam);
         return false;
     default:
@@ -436,7 +443,7 @@ void TFmKorvelMain::CloseProjectAndGlobals()
                 ShowMessageId(rc);
         }
         m_program->ClearWorkFolder();
-        GetAppContext().Program = nullptr;
+        m_app.Program = nullptr;
         m_program.reset();
     }
     delete m_env->PlcDb;

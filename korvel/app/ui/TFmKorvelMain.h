@@ -3,6 +3,7 @@
 #include "comm/ControllerSession.h"
 #include "korvel/app/MainWindowStatus.h"
 #include "korvel/app/SettingsFile.h"
+#include "korvel/app/ui/ShellContext.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -45,8 +46,9 @@ class MessageChannel;
 
 // Korvel's main window: the controller panel on the left, the project panel on the
 // right, two status bars, the menus and the action list. Private messages arrive as
-// platform::MessageEvent and are dispatched in event().
-class TFmKorvelMain : public QMainWindow
+// platform::MessageEvent and are dispatched in event(). The tools reach it as their
+// ShellContext.
+class TFmKorvelMain : public QMainWindow, public ShellContext
 {
     Q_OBJECT
 public:
@@ -71,7 +73,7 @@ public:
     int FreeCommPort();
     void StartSession(int status);
     void RefreshStatus(int code, qint64 data = 0);
-    void UpdateActionStates();
+    void UpdateActionStates() override;
     void SetCommEnabled(bool enabled);
     void ShowCommSummary();
     void ShowProjectInfo();
@@ -91,18 +93,23 @@ public:
     void AcMailExecute();
     void AcHelpExecute();
 
-    QAction *action(const QString &name) const { return m_actions.value(name); }
-    QMenu *menu(const QString &name) const { return m_menus.value(name); }
-    TAppProgram *Program() const;
-    THtmlHelp *Help() const { return m_help; }
+    QAction *action(const QString &name) const override { return m_actions.value(name); }
+    QMenu *menu(const QString &name) const override { return m_menus.value(name); }
+    TAppProgram *Program() const override;
+    THtmlHelp *Help() const override { return m_help; }
+    QWidget *Window() override { return this; }
+    void OnClosed(QObject *receiver, std::function<void()> run) override;
+    TGlobEnv &Env() override { return *m_env; }
+    AppContext &App() override { return m_app; }
+    MainWindowState &State() override { return m_state; }
     TFNameList *RecentFiles() const { return m_recent.get(); }
     platform::MessageChannel *Channel() const { return m_channel; }
 
     // ---- Access gates, controller commands and communication actions
     // (TFmKorvelMainController.cpp) ----
-    bool CheckProjectPassword();
-    int CheckControllerAccess(int operationBit);
-    void RelockController(int gateResult, int mask = 0xFFFF);
+    bool CheckProjectPassword() override;
+    int CheckControllerAccess(int operationBit) override;
+    void RelockController(int gateResult, int mask = 0xFFFF) override;
     void AcCtrRunExecute();
     void AcCtrPauseExecute();
     void StartController();
@@ -134,16 +141,7 @@ public:
     void ResumePortOnActivate();
     void ReleasePortOnDeactivate();
     ControllerCommands *Commands() const { return m_commands.get(); }
-    // The communication and device setup windows of the given entries (an entry none
-    // fills reports that its window could not be opened); a later call for an entry
-    // replaces the earlier one. Not owned.
-    void SetCommSetupWindows(CommSetupWindows *windows, std::initializer_list<CommSetupEntry> entries);
-    // Set when the windows given above include the first generation's firmware window;
-    // until then the firmware action serves only the later generations.
-    bool FirstGenFirmwareWindow = false;
-    // Receives the modem states the port's worker reports (the modem window shows them
-    // while it is open).
-    std::function<void(int state)> ModemStateHook;
+    void SetCommSetupWindows(CommSetupWindows *windows, std::initializer_list<CommSetupEntry> entries) override;
     // Replaces the progress-bar wait (tests pass one that returns at once).
     std::function<void(int ms)> WaitHook;
     QProgressBar *WaitBar() const { return m_waitBar; }
@@ -152,11 +150,7 @@ public:
     // Opens a project file (".PJW"); a non-zero status is shown.
     int OpenProjectFile(const QString &path);
 
-    // The report options of the settings, read and changed in place by the printing
-    // windows (written back with the settings).
-    std::array<bool, ReportOptionCount> &ReportOptions() { return m_settings.ReportOptions; }
-    // Set by the printing installer: the printing actions follow the project's state.
-    void SetPrinterAvailable(bool available) { m_printerAvailable = available; }
+    std::array<bool, ReportOptionCount> &ReportOptions() override { return m_settings.ReportOptions; }
 
     // Controls, by their object names.
     QToolBar *ToolBar1;
@@ -195,13 +189,13 @@ public:
     std::function<int()> PortFactory;
     std::function<void(MainWindowStatus::ActionFacts &)> LinkFacts;
 
-    TCtrlCom *CtrlCom() const { return m_ctrlCom.get(); }
+    TCtrlCom *CtrlCom() const override { return m_ctrlCom.get(); }
     TMplComPort *ComPort() const { return m_comPort; }
     TVelmScpPort *ScpPort() const { return m_scpPort; }
     // The link to the controller, handed to whoever talks to it (load, debugger,
     // controller commands). Without PortFactory the window creates its objects in
     // CreateCommPort and frees them in FreeCommPort; a PortFactory attaches its own.
-    ControllerSession &Session() { return m_session; }
+    ControllerSession &Session() override { return m_session; }
     void OnPortDisconnected();
     void FreeCtrlCom();
     // Message 51261: identify the controller at the current station and refresh.
@@ -240,9 +234,10 @@ private:
     bool HandleControllerMessage(int message, qint64 wParam, qint64 lParam);
 
     TGlobEnv *m_env;
+    AppContext &m_app;
+    MainWindowState &m_state;
     bool m_startupFailed = false;
     bool m_closePending = false;
-    bool m_printerAvailable = false;
     int m_startupStatus = 0;
     bool m_commEnabled = true;
     bool m_portCreated = false;
@@ -315,25 +310,9 @@ public:
     void AcPrefExecute();
     int TranslateMainWindow();
 
-    // Program load. The controller side arrives through ControllerLoad; while its hooks
-    // are missing the load actions stay unavailable.
-    struct LoadResult {
-        int result = 0;      // modal result of the compile-and-load window: 1 done, 6 compile error
-        int errorLine = 0;   // position of a compile error
-        int errorColumn = 0;
-    };
-    struct ControllerLoadHooks {
-        std::function<int(int bit)> Gate;              // controller gate: 0 passes
-        std::function<void(int gateResult)> Relock;
-        // Deletes the project archives (attribute bit 32) of the station, asking `confirm`
-        // for each one; the status of the delete.
-        std::function<int(const std::function<bool(const QString &name)> &confirm)> DeleteArchives;
-        std::function<LoadResult(int mode)> LoadWindow;
-        std::function<void(const QString &descriptorPath)> SendProject;
-        std::function<void()> RecoverProject;
-        std::function<void()> FileSystemWindow;
-        bool complete() const { return Gate && Relock && LoadWindow; }
-    } ControllerLoad;
+    // Program load. The controller side arrives through the ControllerLoad hooks; while
+    // they are missing the load actions stay unavailable.
+    using LoadResult = ShellHooks::LoadResult;
     int CompileAndLoad(int mode);
     // Per-archive question of the archive delete: true lets the archive go.
     bool ConfirmArchiveDelete(const QString &archiveName);
@@ -346,39 +325,21 @@ public:
     // (TFmKorvelMainPanelEditor.cpp).
     void LaunchMmiEditor();
     void acOMBRELExecute();
-    // The terminal display's path for a project whose terminal is a separate panel
-    // (terminal type 3): starts the panel editor and answers true; false otherwise.
-    bool DisplayStartsPanelEditor();
+    bool DisplayStartsPanelEditor() override;
     bool ArchiveDeleteRefused = false;
     // Asks before a load replaces the program of a running controller; true goes on.
     bool ConfirmLoadIntoRunningController();
-    // Set while a load the user agreed to over a running controller is under way: the
-    // load does not ask again whether to stop or restart it.
-    bool RunningLoadConfirmed = false;
     // Requests of the editor, the debugger and the terminal display (51254, 51255,
     // 51256); false for any other message.
     bool HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam);
 
-    // Hooks for the parts built elsewhere.
     // Replaces the project password gate (tests).
     std::function<bool()> ProjectPasswordGate;
-    // Resets the supervision profile and loads the file when it exists.
-    std::function<int(const QString &profileFile)> ProfileLoader;
-    // Starts a program detached with an argument list; true when it started.
-    std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;
-    // Reads the controller's FIFO base (108 bytes at selector FFFFh): 0 or a status.
-    // Default: the port component at the supervisor's station.
-    std::function<int(QByteArray &wire)> FifoBaseReader;
-    // Statistics of the project's compiled program (filled by the compiler's installer):
-    // 0 with `openWindow` set to show them in the statistics window, or the failure's
-    // status; StatusShown when the failure was shown already.
-    static constexpr int StatusShown = -2;
-    std::function<int(std::function<void()> &openWindow)> CollectStatistics;
+    static constexpr int StatusShown = ShellHooks::StatusShown;
     void AcStatisticsExecute();
 
-    // The debugger (TFmKorvelMainDebugger.cpp). The window comes from the online tools'
-    // installer; without it the action does nothing.
-    std::function<QWidget *()> DebuggerFactory;
+    // The debugger (TFmKorvelMainDebugger.cpp); the window comes from the DebuggerFactory
+    // hook.
     void AcDebugExecute();
 
 private:

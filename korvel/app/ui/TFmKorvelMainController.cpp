@@ -191,12 +191,12 @@ void TFmKorvelMain::InitControllerCommands()
     m_commandPrompt = std::make_unique<WindowPrompt>(this);
     m_commandWaiter = std::make_unique<WindowWaiter>(this);
     m_noSetupWindows = std::make_unique<SetupWindowsSlot>();
-    m_commands = std::make_unique<ControllerCommands>(env, GetAppPreferences(), GetMainWindowState(), *m_controllerOps,
+    m_commands = std::make_unique<ControllerCommands>(env, *m_app.Preferences, m_state, *m_controllerOps,
                                                       *m_portControl, *m_commandPrompt, *m_commandWaiter,
                                                       *m_noSetupWindows);
     m_commands->PostMain = [this](int message, qint64 wParam) { platform::postMessage(this, message, wParam); };
-    m_commands->PostDebugger = [](int message, qint64 wParam) {
-        if (QObject *debugger = GetAppContext().DebuggerWindow)
+    m_commands->PostDebugger = [this](int message, qint64 wParam) {
+        if (QObject *debugger = m_app.DebuggerWindow)
             platform::postMessage(debugger, message, wParam);
     };
     m_commands->ShowCommSummary = [this] { ShowCommSummary(); };

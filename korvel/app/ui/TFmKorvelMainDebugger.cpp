@@ -22,14 +22,14 @@ void TFmKorvelMain::AcDebugExecute()
 {
     if (!CheckProjectPassword())
         return;
-    AppContext &ctx = GetAppContext();
+    AppContext &ctx = m_app;
     if (QObject *open = ctx.DebuggerWindow) {
         // Closing it asks the main window to free it (51255).
         if (auto *window = qobject_cast<QWidget *>(open))
             window->close();
         return;
     }
-    if (!DebuggerFactory || !Program())
+    if (!Hooks().DebuggerFactory || !Program())
         return;
     int status = Program()->CheckControllerProgram();
     bool refused = false;
@@ -38,13 +38,13 @@ void TFmKorvelMain::AcDebugExecute()
         status = refused ? status : 0;
     }
     if (status == 0) {
-        ++GetMainWindowState().BusyCount;
-        QWidget *debugger = DebuggerFactory();
+        ++m_state.BusyCount;
+        QWidget *debugger = Hooks().DebuggerFactory();
         if (debugger) {
             ctx.DebuggerWindow = debugger;
             debugger->show();
         } else {
-            --GetMainWindowState().BusyCount;
+            --m_state.BusyCount;
         }
         QCoreApplication::processEvents();
         if (auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow); editor && ctx.DebuggerWindow) {

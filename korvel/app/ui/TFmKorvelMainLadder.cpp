@@ -8,13 +8,13 @@ void TFmKorvelMain::AcLadderExecute()
 {
     if (!CheckProjectPassword())
         return;
-    AppContext &ctx = GetAppContext();
+    AppContext &ctx = m_app;
     if (ctx.LadderEditorWindow) {
         FreeEditorWindow();
         UpdateActionStates();
         return;
     }
-    auto *editor = new TFmEditor(this, ctx, GetMainWindowState());
+    auto *editor = new TFmEditor(this, ctx, m_state);
     if (editor->Status() != 0) {
         // The window shows its failure and closes itself; it never became the editor
         // window, so it is freed here once it has done so.

@@ -31,9 +31,9 @@ constexpr int AskSendProject = 31612;
 
 int TFmKorvelMain::CompileAndLoad(int mode)
 {
-    if (!ControllerLoad.LoadWindow)
+    if (!Hooks().ControllerLoad.LoadWindow)
         return -1;
-    AppContext &ctx = GetAppContext();
+    AppContext &ctx = m_app;
     auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
     if (editor) {
         bool saved = false;
@@ -43,7 +43,7 @@ int TFmKorvelMain::CompileAndLoad(int mode)
         else
             editor->showMinimized();
     }
-    const LoadResult result = ControllerLoad.LoadWindow(mode);
+    const LoadResult result = Hooks().ControllerLoad.LoadWindow(mode);
     // The load window may have closed the editor meanwhile: it is looked up again.
     auto editorCursor = [&ctx](QPoint &cursor) {
         auto *open = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
@@ -97,31 +97,31 @@ bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
 
 bool TFmKorvelMain::ConfirmLoadIntoRunningController()
 {
-    RunningLoadConfirmed = false;
+    Hooks().RunningLoadConfirmed = false;
     if (!m_ctrlCom || m_ctrlCom->ReadStatus() != 0 || m_ctrlCom->IsProgramLoaded() == 0
         || m_ctrlCom->IsRunning() == 0)
         return true;
     if (ShowMessageId(AskReplaceRunningProgram) != MrYes)
         return false;
-    RunningLoadConfirmed = true;
+    Hooks().RunningLoadConfirmed = true;
     return true;
 }
 
 void TFmKorvelMain::AcLoadExecute()
 {
-    if (!ControllerLoad.complete())
+    if (!Hooks().ControllerLoad.complete())
         return;
-    MainWindowState &state = GetMainWindowState();
+    MainWindowState &state = m_state;
     ++state.BusyCount;
-    const int gate = ControllerLoad.Gate(512);
+    const int gate = Hooks().ControllerLoad.Gate(512);
     if (gate == 0 && !ConfirmLoadIntoRunningController()) {
-        ControllerLoad.Relock(gate);
+        Hooks().ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
     } else if (gate == 0) {
         ArchiveDeleteRefused = false;
-        if (m_env->Generation == 4 && ControllerLoad.DeleteArchives) {
+        if (m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
             bool refused = false;
-            ControllerLoad.DeleteArchives([this, &refused](const QString &name) {
+            Hooks().ControllerLoad.DeleteArchives([this, &refused](const QString &name) {
                 const bool yes = ConfirmArchiveDelete(name);
                 refused = refused || !yes;
                 return yes;
@@ -130,8 +130,8 @@ void TFmKorvelMain::AcLoadExecute()
         }
         if (!ArchiveDeleteRefused)
             CompileAndLoad(0x2001);
-        RunningLoadConfirmed = false;
-        ControllerLoad.Relock(gate);
+        Hooks().RunningLoadConfirmed = false;
+        Hooks().ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
     }
     // The count is lowered on every path, also when the gate refused.
@@ -140,16 +140,16 @@ void TFmKorvelMain::AcLoadExecute()
 
 void TFmKorvelMain::AcDiskLoadExecute()
 {
-    if (!ControllerLoad.complete())
+    if (!Hooks().ControllerLoad.complete())
         return;
-    MainWindowState &state = GetMainWindowState();
+    MainWindowState &state = m_state;
     ++state.BusyCount;
-    const int gate = ControllerLoad.Gate(512);
+    const int gate = Hooks().ControllerLoad.Gate(512);
     if (gate == 0) {
         if (ConfirmLoadIntoRunningController())
             CompileAndLoad(0x8000);
-        RunningLoadConfirmed = false;
-        ControllerLoad.Relock(gate);
+        Hooks().RunningLoadConfirmed = false;
+        Hooks().ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
         platform::postMessage(this, MsgStatus, 9);
     }
@@ -160,19 +160,19 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
 {
     // Without its last step (the send) the command would delete the controller's
     // archives and load for nothing: it is not run.
-    if (!ControllerLoad.complete() || !ControllerLoad.SendProject || !m_program)
+    if (!Hooks().ControllerLoad.complete() || !Hooks().ControllerLoad.SendProject || !m_program)
         return;
-    MainWindowState &state = GetMainWindowState();
+    MainWindowState &state = m_state;
     ++state.BusyCount;
-    const int gate = ControllerLoad.Gate(512);
+    const int gate = Hooks().ControllerLoad.Gate(512);
     // The send loads the program and stores the project in the controller: asked first.
     if (gate == 0 && (ShowMessageId(AskSendProject) != MrYes || !ConfirmLoadIntoRunningController())) {
-        ControllerLoad.Relock(gate);
+        Hooks().ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
     } else if (gate == 0) {
         int rc = 0;
-        if (m_env->Generation == 4 && ControllerLoad.DeleteArchives) {
-            rc = ControllerLoad.DeleteArchives([](const QString &) { return true; });
+        if (m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
+            rc = Hooks().ControllerLoad.DeleteArchives([](const QString &) { return true; });
             if (rc == 174) // nothing to delete
                 rc = 0;
             if (rc != 0)
@@ -189,10 +189,10 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
                 return false;
             return answer != MrYes || SaveProjectCommand(false) == 0;
         };
-        if (rc == 0 && CompileAndLoad(0x2001) == 0 && ControllerLoad.SendProject && saveBeforeSend())
-            ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
-        RunningLoadConfirmed = false;
-        ControllerLoad.Relock(gate);
+        if (rc == 0 && CompileAndLoad(0x2001) == 0 && Hooks().ControllerLoad.SendProject && saveBeforeSend())
+            Hooks().ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
+        Hooks().RunningLoadConfirmed = false;
+        Hooks().ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
     }
     --state.BusyCount;
@@ -200,13 +200,13 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
 
 void TFmKorvelMain::acGetPrjFromCtrlExecute()
 {
-    if (ControllerLoad.RecoverProject)
-        ControllerLoad.RecoverProject();
+    if (Hooks().ControllerLoad.RecoverProject)
+        Hooks().ControllerLoad.RecoverProject();
 }
 
 bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam)
 {
-    AppContext &ctx = GetAppContext();
+    AppContext &ctx = m_app;
     auto restore = [](QObject *window) {
         if (auto *w = qobject_cast<QWidget *>(window); w && w->isMinimized())
             w->showNormal();
@@ -224,7 +224,7 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
         } else if (wParam == 3) {
             if (ConfirmLoadIntoRunningController())
                 CompileAndLoad(0x12000);
-            RunningLoadConfirmed = false;
+            Hooks().RunningLoadConfirmed = false;
         }
         return true;
     case MsgDebuggerRequest:
@@ -262,10 +262,10 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
 
 void TFmKorvelMain::acSystemFileExecute()
 {
-    if (!ControllerLoad.FileSystemWindow)
+    if (!Hooks().ControllerLoad.FileSystemWindow)
         return;
-    MainWindowState &state = GetMainWindowState();
+    MainWindowState &state = m_state;
     ++state.BusyCount;
-    ControllerLoad.FileSystemWindow();
+    Hooks().ControllerLoad.FileSystemWindow();
     --state.BusyCount;
 }

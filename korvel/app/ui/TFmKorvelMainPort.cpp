@@ -31,9 +31,9 @@ int TFmKorvelMain::CreateCommPort()
         ScpPortHooks hooks;
         hooks.settingsFile = [env] { return env->ScpConfigFile; };
         hooks.autoReopen = m_env->AutoReopenPort != 0;
-        hooks.busy = [] { return GetMainWindowState().BusyCount > 0; };
-        hooks.editorOrDebuggerActive = [] {
-            const AppContext &ctx = GetAppContext();
+        hooks.busy = [this] { return m_state.BusyCount > 0; };
+        hooks.editorOrDebuggerActive = [this] {
+            const AppContext &ctx = m_app;
             return ctx.LadderEditorWindow != nullptr || ctx.DebuggerWindow != nullptr;
         };
         hooks.identified = [this] { return m_ctrlCom && m_ctrlCom->Identified; };

@@ -117,7 +117,7 @@ void TFmKorvelMain::ConnectProjectActions()
     for (const auto &[name, handler] : handlers)
         if (QAction *a = action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, handler);
-    FifoBaseReader = [env = m_env, this](QByteArray &wire) { return readFifoBase(env, m_session, wire); };
+    Hooks().FifoBaseReader = [env = m_env, this](QByteArray &wire) { return readFifoBase(env, m_session, wire); };
     // Kept for the menu's layout; hidden and without effect.
     if (QAction *source = action(QStringLiteral("acOpenPFX"))) {
         source->setVisible(false);
@@ -136,8 +136,8 @@ void TFmKorvelMain::InstallProjectHooks()
 
 int TFmKorvelMain::StartDetached(const QString &program, const QStringList &arguments)
 {
-    if (StartProgram)
-        return StartProgram(program, arguments) ? 0 : -1;
+    if (Hooks().StartProgram)
+        return Hooks().StartProgram(program, arguments) ? 0 : -1;
     return !program.isEmpty() && QProcess::startDetached(program, arguments) ? 0 : -1;
 }
 
@@ -168,8 +168,8 @@ int TFmKorvelMain::OpenProjectFile(const QString &path)
         if (rc == 0) {
             m_unsavedFlag = false;
             RecordProjectPath(path);
-            if (ProfileLoader)
-                ProfileLoader(m_env->ProfileFile);
+            if (Hooks().ProfileLoader)
+                Hooks().ProfileLoader(m_env->ProfileFile);
             QDir::setCurrent(m_env->LastProjectDir);
             ShowCommSummary();
         }
@@ -480,7 +480,7 @@ void TFmKorvelMain::AcDocEditorExecute()
         ShowMessageId(30082);
         return;
     }
-    if (StartDetached(GetAppPreferences().DocEditor, {text}) != 0)
+    if (StartDetached(m_app.Preferences->DocEditor, {text}) != 0)
         ShowMessageId(30083);
 }
 
@@ -494,10 +494,10 @@ void TFmKorvelMain::AcPjPropExecute()
 
 void TFmKorvelMain::AcPrefExecute()
 {
-    AppPreferences &prefs = GetAppPreferences();
+    AppPreferences &prefs = *m_app.Preferences;
     const uint32_t before = prefs.EffectiveFlags;
     TFmPref dialog(this, &prefs, m_program.get(), m_help);
-    dialog.FifoBaseReader = FifoBaseReader;
+    dialog.FifoBaseReader = Hooks().FifoBaseReader;
     if (dialog.exec() == QDialog::Accepted) {
         platform::postMessage(this, MsgStatus, 8);
         if (m_program && m_program->IsProjectOpen() && prefs.EffectiveFlags != before)
@@ -511,16 +511,16 @@ void TFmKorvelMain::AcPrefExecute()
 
 void TFmKorvelMain::AcStatisticsExecute()
 {
-    if (!CollectStatistics)
+    if (!Hooks().CollectStatistics)
         return;
     std::function<void()> openWindow;
-    const int rc = CollectStatistics(openWindow);
+    const int rc = Hooks().CollectStatistics(openWindow);
     if (rc != 0) {
         if (rc != StatusShown)
             ShowMessageId(rc);
         return;
     }
-    MainWindowState &state = GetMainWindowState();
+    MainWindowState &state = m_state;
     ++state.BusyCount;
     if (openWindow)
         openWindow();

@@ -40,8 +40,8 @@ void TFmKorvelMain::RefreshStatus(int code, qint64)
         const bool open = m_program && m_program->IsProjectOpen();
         // A closed project's change marks (given up with "No") do not pass to the next one.
         if (code == 2 && !open) {
-            GetMainWindowState().UnflushedMask = 0;
-            GetMainWindowState().UnsavedMask = 0;
+            m_state.UnflushedMask = 0;
+            m_state.UnsavedMask = 0;
         }
         HcPrj->setVisible(open);
         SgPjt->setVisible(open);
@@ -82,11 +82,11 @@ void TFmKorvelMain::UpdateActionStates()
     f.hasController = m_program && m_program->HasController();
     f.named = m_program && !m_program->IsUnnamed();
     f.generation = m_env->Generation;
-    f.firstGenFirmwareWindow = FirstGenFirmwareWindow;
+    f.firstGenFirmwareWindow = Hooks().FirstGenFirmwareWindow;
     f.profileNamed = !m_env->ProfileFile.isEmpty();
     f.panelEditorKnown = !m_env->PanelEditorPath.isEmpty();
-    f.printerAvailable = m_printerAvailable;
-    const AppContext &ctx = GetAppContext();
+    f.printerAvailable = Hooks().PrinterAvailable;
+    const AppContext &ctx = m_app;
     f.editorOpen = ctx.LadderEditorWindow != nullptr;
     f.debuggerOpen = ctx.DebuggerWindow != nullptr;
     if (m_program && f.open) {
@@ -231,7 +231,7 @@ void TFmKorvelMain::ShowControllerStatus()
     menu(QStringLiteral("mnOperMode"))
         ->menuAction()
         ->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible() || action(QStringLiteral("AcAppMode"))->isVisible());
-    if (QObject *debugger = GetAppContext().DebuggerWindow)
+    if (QObject *debugger = m_app.DebuggerWindow)
         platform::postMessage(debugger, 51289);
 }
 
@@ -282,7 +282,7 @@ void TFmKorvelMain::ShowProjectInfo()
 
 void TFmKorvelMain::ApplyPanelColours()
 {
-    const AppPreferences &p = GetAppPreferences();
+    const AppPreferences &p = *m_app.Preferences;
     const QColor back = windowsColour(p.Colours[PcMaBack]);
     const QColor line = windowsColour(p.Colours[PcMaLine]);
     const QString sheet = QStringLiteral("background: %1; color: %2;").arg(back.name(), line.name());
@@ -297,7 +297,7 @@ void TFmKorvelMain::SetScreenMode(int mode)
     if (mode != 1 && mode != 2 && mode != 4)
         return;
     m_screenMode = mode;
-    AppPreferences &prefs = GetAppPreferences();
+    AppPreferences &prefs = *m_app.Preferences;
     prefs.Colours[PcScrMode] = (prefs.Colours[PcScrMode] & ~7u) | uint32_t(mode);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -329,7 +329,7 @@ bool TFmKorvelMain::HasProjectChanges() const
     // With no project open there is nothing to save, whatever marks a closed one left.
     if (!m_program || !m_program->IsProjectOpen())
         return false;
-    const MainWindowState &s = GetMainWindowState();
+    const MainWindowState &s = m_state;
     return s.UnflushedMask != 0 || s.UnsavedMask != 0;
 }
 
@@ -362,7 +362,7 @@ void TFmKorvelMain::RefreshHeaderImages()
 
 void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
 {
-    const MainWindowStatus::PartMaskEffect e = MainWindowStatus::ApplyPartMask(GetMainWindowState(), wParam);
+    const MainWindowStatus::PartMaskEffect e = MainWindowStatus::ApplyPartMask(m_state, wParam);
     if (e.codeCurrent >= 0)
         SetCodeCurrent(e.codeCurrent == 1);
     if (e.preferencesModified)
@@ -370,7 +370,7 @@ void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
     QAction *save = action(QStringLiteral("AcSave"));
     save->setEnabled(e.saveEnabled && save->property("available").toBool());
     RefreshHeaderImages();
-    const AppContext &ctx = GetAppContext();
+    const AppContext &ctx = m_app;
     for (QObject *w : {ctx.LadderEditorWindow, ctx.DebuggerWindow, ctx.TerminalDisplayWindow})
         if (w)
             platform::postMessage(w, MsgPartMask, wParam, lParam);

@@ -63,7 +63,7 @@ TEST_F(CommSetupTest, BuiltActionsAreEnabledAndNoneIsMarkedNotAvailable)
         EXPECT_TRUE(a->property("available").toBool()) << name;
         EXPECT_NE(a->toolTip(), notYet) << name;
     }
-    EXPECT_TRUE(window->FirstGenFirmwareWindow);
+    EXPECT_TRUE(window->Hooks().FirstGenFirmwareWindow);
 }
 
 TEST_F(CommSetupTest, ANewBaudRateIsWrittenAndTheLinkComesBack)
@@ -238,7 +238,7 @@ TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
     } ethernet;
     // Installed after the setup windows: it takes one entry and leaves the others theirs.
     SetUpLinked(1);
-    MainWindowExtensions::Register([&ethernet](TFmKorvelMain &w) {
+    MainWindowExtensions::Register([&ethernet](ShellContext &w) {
         w.SetCommSetupWindows(&ethernet, {CommSetupEntry::GIIIDeviceEthCfg});
     });
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));

@@ -20,7 +20,7 @@
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "korvel/app/ControllerCommandPorts.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/ShellContext.h"
 
 #include <QAction>
 #include <QPointer>
@@ -167,18 +167,18 @@ private:
 
 } // namespace
 
-void InstallCommSetupWindows(TFmKorvelMain &window, SerialPortDirectory *ports)
+void InstallCommSetupWindows(ShellContext &shell, SerialPortDirectory *ports)
 {
-    auto *set = new SetupWindowSet(&window, ports);
+    auto *set = new SetupWindowSet(shell.Window(), ports);
     for (const CommSetupEntry e : SetupWindowSet::Entries)
-        window.SetCommSetupWindows(set, {e});
+        shell.SetCommSetupWindows(set, {e});
     for (const char *name : SetupWindowSet::Actions)
-        MainWindowExtensions::MakeAvailable(window, name);
-    window.FirstGenFirmwareWindow = true;
-    window.ModemStateHook = [set](int state) { set->ModemStateChanged(state); };
+        shell.MakeAvailable(name);
+    shell.Hooks().FirstGenFirmwareWindow = true;
+    shell.Hooks().ModemStateHook = [set](int state) { set->ModemStateChanged(state); };
 }
 
 void InstallCommSetupWindows()
 {
-    MainWindowExtensions::Register([](TFmKorvelMain &window) { InstallCommSetupWindows(window); });
+    MainWindowExtensions::Register([](ShellContext &shell) { InstallCommSetupWindows(shell); });
 }

@@ -11,7 +11,8 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/ShellContext.h"
+#include "korvel/app/TGlobEnv.h"
 #include "korvel/project/CompileStatistics.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"
@@ -55,13 +56,14 @@ private:
 
 // Deletes the project archives (attribute bit 32) of the session's station, asking
 // `confirm` for each one.
-int deleteProjectArchives(const ControllerSession &session, const std::function<bool(const QString &name)> &confirm)
+int deleteProjectArchives(const ControllerSession &session, int fallbackStation,
+                          const std::function<bool(const QString &name)> &confirm)
 {
     TGIIPlcAccess *access = session.GIIPlcAccess();
     if (!access)
         return -1;
     access->OnDeleteQuery = [&confirm](const QString &name, bool &veto) { veto = !confirm(name); };
-    const int rc = access->DeleteFilesByAttribute(session.Station(GetProjectEnv()->Station), RemoteFileEntry::ProjectArchive);
+    const int rc = access->DeleteFilesByAttribute(session.Station(fallbackStation), RemoteFileEntry::ProjectArchive);
     access->OnDeleteQuery = nullptr;
     return rc;
 }
@@ -70,7 +72,7 @@ int deleteProjectArchives(const ControllerSession &session, const std::function<
 // before anything is compiled for it: Yes opens the controller configuration to change
 // the project's controller, No stops. Variants of one first-generation model (codes that
 // differ in their last digit) take the same program.
-bool projectFitsLinkedController(TFmKorvelMain &window)
+bool projectFitsLinkedController(ShellContext &window)
 {
     constexpr int kAskOtherModel = 47320;
     TAppProgram *program = window.Program();
@@ -83,7 +85,7 @@ bool projectFitsLinkedController(TFmKorvelMain &window)
     const int32_t own = program->Descriptor().ctrl.modelCode;
     if (own <= 0 || own == linked)
         return true;
-    const int generation = GetProjectEnv()->Generation;
+    const int generation = window.Env().Generation;
     if (own / 10 == linked / 10 && generation == 1)
         return true;
     QString text = LoadText(kAskOtherModel);
@@ -95,15 +97,15 @@ bool projectFitsLinkedController(TFmKorvelMain &window)
     return false;
 }
 
-TFmKorvelMain::LoadResult runLoadWindow(TFmKorvelMain &window, int mode)
+ShellHooks::LoadResult runLoadWindow(ShellContext &window, int mode)
 {
     if (!(mode & TFmLoad::ModeFromDisk) && !projectFitsLinkedController(window)) {
-        TFmKorvelMain::LoadResult stopped;
+        ShellHooks::LoadResult stopped;
         stopped.result = TFmLoad::ResultCancel;
         return stopped;
     }
-    AppContext &ctx = GetAppContext();
-    TFmLoad load(&window, mode, &ctx, nullptr, &window.Session());
+    AppContext &ctx = window.App();
+    TFmLoad load(window.Window(), mode, &ctx, nullptr, &window.Session());
     // The window may prepare its contexts itself; the main window's hooks come first.
     auto own = load.PrepareContext;
     load.PrepareContext = [&window, own](TControllerAcs &context) {
@@ -111,7 +113,7 @@ TFmKorvelMain::LoadResult runLoadWindow(TFmKorvelMain &window, int mode)
         if (own)
             own(context);
     };
-    TFmKorvelMain::LoadResult result;
+    ShellHooks::LoadResult result;
     result.result = load.exec();
     // The editor button has put the failing position into the editor placement.
     if (result.result == TFmLoad::ResultEdit && ctx.Editor) {
@@ -141,14 +143,14 @@ public:
     bool codeStarted = false;
 };
 
-int collectStatistics(TFmKorvelMain &window, std::function<void()> &openWindow)
+int collectStatistics(ShellContext &window, std::function<void()> &openWindow)
 {
     auto figures = std::make_shared<CompileStatistics>();
     StepWatch steps;
     int rc = 0;
     bool thrown = false;
     {
-        TControllerAcs context(&GetAppContext(), &steps, -1, nullptr, &window.Session());
+        TControllerAcs context(&window.App(), &steps, -1, nullptr, &window.Session());
         PrepareLoadContext(window, context);
         // The compilers' exceptions come through the statistics run unreported.
         try {
@@ -172,9 +174,9 @@ int collectStatistics(TFmKorvelMain &window, std::function<void()> &openWindow)
     }
     QCoreApplication::sendPostedEvents(&steps);
     if (rc != 0)
-        return !thrown && steps.syntaxStarted && !steps.codeStarted ? TFmKorvelMain::StatusShown : rc;
+        return !thrown && steps.syntaxStarted && !steps.codeStarted ? ShellHooks::StatusShown : rc;
     openWindow = [&window, figures] {
-        TFmStat statistics(&window, figures.get(), nullptr, &window.Session());
+        TFmStat statistics(window.Window(), figures.get(), nullptr, &window.Session());
         statistics.exec();
     };
     return 0;
@@ -182,12 +184,12 @@ int collectStatistics(TFmKorvelMain &window, std::function<void()> &openWindow)
 
 } // namespace
 
-void PrepareLoadContext(TFmKorvelMain &window, TControllerAcs &context)
+void PrepareLoadContext(ShellContext &window, TControllerAcs &context)
 {
     // A load the user already agreed to over a running controller does not ask again
     // whether it may stop or restart it.
     context.hooks.Ask = [&window](int id) {
-        if (window.RunningLoadConfirmed && (id == ProgramLoadJob::AskStop || id == ProgramLoadJob::AskRestart))
+        if (window.Hooks().RunningLoadConfirmed && (id == ProgramLoadJob::AskStop || id == ProgramLoadJob::AskRestart))
             return int(MrYes);
         return ShowMessageId(id);
     };
@@ -198,16 +200,16 @@ void PrepareLoadContext(TFmKorvelMain &window, TControllerAcs &context)
             return com ? com->FirmwareType(type) : TCtrlCom::NotUpdated;
         };
     }
-    context.hooks.FlushEditor = [] {
-        const AppContext &ctx = GetAppContext();
+    context.hooks.FlushEditor = [&window] {
+        const AppContext &ctx = window.App();
         if (ctx.Program && ctx.LadderEditorWindow)
             ctx.Program->SaveEditor(); // a failed save does not stop the compilation
     };
 }
 
-void InstallLoadCommands(TFmKorvelMain &window)
+void InstallLoadCommands(ShellContext &window)
 {
-    TFmKorvelMain::ControllerLoadHooks &hooks = window.ControllerLoad;
+    ShellHooks::ControllerLoadHooks &hooks = window.Hooks().ControllerLoad;
     // The gate's own result, for the re-lock that follows it.
     auto gate = std::make_shared<int>(0);
     hooks.Gate = [&window, gate](int bit) {
@@ -219,22 +221,22 @@ void InstallLoadCommands(TFmKorvelMain &window)
         *gate = 0;
     };
     hooks.DeleteArchives = [&window](const std::function<bool(const QString &name)> &confirm) {
-        return deleteProjectArchives(window.Session(), confirm);
+        return deleteProjectArchives(window.Session(), window.Env().Station, confirm);
     };
     hooks.LoadWindow = [&window](int mode) { return runLoadWindow(window, mode); };
-    window.CollectStatistics = [&window](std::function<void()> &openWindow) {
+    window.Hooks().CollectStatistics = [&window](std::function<void()> &openWindow) {
         return collectStatistics(window, openWindow);
     };
     for (const char *name : {"AcLoad", "AcDiskLoad", "AcStatistics"})
-        MainWindowExtensions::MakeAvailable(window, name);
+        window.MakeAvailable(name);
     // Sending the project ends in the file explorer's send: offered once that is there.
-    if (window.ControllerLoad.SendProject)
-        MainWindowExtensions::MakeAvailable(window, "acSendPrjToCtrl");
-    window.SetCommSetupWindows(new FirmwareLoadWindows(&window), {CommSetupEntry::LoadFirmware});
-    MainWindowExtensions::MakeAvailable(window, "AcFirmware");
+    if (window.Hooks().ControllerLoad.SendProject)
+        window.MakeAvailable("acSendPrjToCtrl");
+    window.SetCommSetupWindows(new FirmwareLoadWindows(window.Window()), {CommSetupEntry::LoadFirmware});
+    window.MakeAvailable("AcFirmware");
 }
 
 void InstallLoadCommands()
 {
-    MainWindowExtensions::Register([](TFmKorvelMain &window) { InstallLoadCommands(window); });
+    MainWindowExtensions::Register([](ShellContext &shell) { InstallLoadCommands(shell); });
 }

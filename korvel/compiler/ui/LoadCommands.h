@@ -1,6 +1,6 @@
 #pragma once
 
-class TFmKorvelMain;
+class ShellContext;
 class TControllerAcs;
 
 // The program load commands of the main window: fills its ControllerLoad hooks (the
@@ -9,11 +9,11 @@ class TControllerAcs;
 // available. The file-system window (send and
 // recover a project, the controller's files) is not part of it: send stops after the
 // load, recover and the file-system action stay unavailable.
-void InstallLoadCommands(TFmKorvelMain &window);
+void InstallLoadCommands(ShellContext &shell);
 // Registers the installer for every main window constructed afterwards.
 void InstallLoadCommands();
 
 // The hooks of a compile context that the window layer owns: questions as message
 // boxes, the firmware type of the controller the main window identified, and the save of
 // an open ladder editor before compiling.
-void PrepareLoadContext(TFmKorvelMain &window, TControllerAcs &context);
+void PrepareLoadContext(ShellContext &shell, TControllerAcs &context);

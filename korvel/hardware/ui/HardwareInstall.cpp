@@ -5,7 +5,8 @@
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "comm/ControllerSession.h"
+#include "korvel/app/ui/ShellContext.h"
 #include "korvel/hardware/HardwareModulesMenu.h"
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/TIOModuleAccess.h"
@@ -33,25 +34,25 @@ constexpr int MsgStatus = 51257;
 // Runs `open` for the action when the project is open and its password passes; a
 // dialog that changed the project makes the main window refresh (51257, code 1).
 template <class Open>
-void connectProjectDialog(TFmKorvelMain &window, const char *name, Open open, bool refresh)
+void connectProjectDialog(ShellContext &window, const char *name, Open open, bool refresh)
 {
     QAction *a = window.action(QString::fromLatin1(name));
     if (!a)
         return;
     // The table row marks the action as not built; with its dialog installed it is.
-    MainWindowExtensions::MakeAvailable(window, name);
-    TFmKorvelMain *main = &window;
-    QObject::connect(a, &QAction::triggered, main, [main, open, refresh] {
+    window.MakeAvailable(name);
+    ShellContext *main = &window;
+    QObject::connect(a, &QAction::triggered, main->Window(), [main, open, refresh] {
         TAppProgram *program = main->Program();
         if (!program || !program->IsProjectOpen() || !main->CheckProjectPassword())
             return;
         if (open(main, program) && refresh)
-            platform::postMessage(main, MsgStatus, 1);
+            platform::postMessage(main->Window(), MsgStatus, 1);
     });
 }
 
 // F1 (and a help button) open the main window's help at the dialog's topic.
-void bindHelp(QDialog &dialog, TFmKorvelMain *main, int context, QPushButton *button = nullptr)
+void bindHelp(QDialog &dialog, ShellContext *main, int context, QPushButton *button = nullptr)
 {
     auto show = [main, context] {
         if (main->Help())
@@ -102,7 +103,7 @@ void setItem(QAction *a, const HardwareModulesMenu::Item &item)
 }
 
 // The hardware-modules menu of the connected controller, filled each time it opens.
-void MnHdwAjtClick(TFmKorvelMain *main, QMenu *menu)
+void MnHdwAjtClick(ShellContext *main, QMenu *menu)
 {
     QList<QAction *> items;
     for (QAction *a : menu->actions())
@@ -113,13 +114,13 @@ void MnHdwAjtClick(TFmKorvelMain *main, QMenu *menu)
     TCtrlCom *com = main->CtrlCom();
     if (!com || main->CheckControllerAccess(64) <= 0)
         return;
-    TGlobEnv *env = GetGlobEnv();
+    TGlobEnv *env = &main->Env();
     HardwareModulesMenu::Controller c;
     c.halted = com->IsRunning() == 0;
     com->FirmwareType(c.firmwareType);
     com->ModelNumber(c.model);
     c.moduleIdAt = [com](int n) { return com->ModuleIdAt(n); };
-    TMplComPort *port = main->ComPort();
+    TMplComPort *port = main->Session().Port();
     const int station = main->Session().Station(env->Station);
     TGIIPlcAccess *gii = main->Session().GIIPlcAccess();
     c.readSlotTable = [port, station](QByteArray &table) {
@@ -141,36 +142,36 @@ void MnHdwAjtClick(TFmKorvelMain *main, QMenu *menu)
 }
 
 // An item of the menu: the module's window, with the link counted busy meanwhile.
-void Slot0Click(TFmKorvelMain *main, QAction *item)
+void Slot0Click(ShellContext *main, QAction *item)
 {
-    TGlobEnv *env = GetGlobEnv();
-    ++GetMainWindowState().BusyCount;
+    TGlobEnv *env = &main->Env();
+    ++main->State().BusyCount;
     ModuleMenu::Link link;
-    link.owner = main;
-    link.port = main->ComPort();
+    link.owner = main->Window();
+    link.port = main->Session().Port();
     link.station = main->Session().Station(env->Station);
     TAppProgram *program = main->Program();
     link.hardware = program && program->IsProjectOpen() ? program->GetControllerConfig() : nullptr;
     const int r = ModuleMenu::Open(link, env->Generation, item->data().toInt());
-    --GetMainWindowState().BusyCount;
+    --main->State().BusyCount;
     if (r != 0)
         ControllerFailure::Show(link.port, link.station, r);
-    platform::postMessage(main, MsgStatus, 6);
+    platform::postMessage(main->Window(), MsgStatus, 6);
 }
 
-void installModulesMenu(TFmKorvelMain &window)
+void installModulesMenu(ShellContext &window)
 {
     QMenu *menu = window.menu(QStringLiteral("MnHdwAjt"));
     if (!menu)
         return;
-    TFmKorvelMain *main = &window;
+    ShellContext *main = &window;
     for (int i = 0; i < HardwareModulesMenu::ItemCount; ++i) {
         auto *a = menu->addAction(QString());
         a->setObjectName(QStringLiteral("Slot%1").arg(i));
         setItem(a, HardwareModulesMenu::Item());
-        QObject::connect(a, &QAction::triggered, main, [main, a] { Slot0Click(main, a); });
+        QObject::connect(a, &QAction::triggered, main->Window(), [main, a] { Slot0Click(main, a); });
     }
-    QObject::connect(menu, &QMenu::aboutToShow, main, [main, menu] { MnHdwAjtClick(main, menu); });
+    QObject::connect(menu, &QMenu::aboutToShow, main->Window(), [main, menu] { MnHdwAjtClick(main, menu); });
 }
 
 QString pictureFolder(const TGlobEnv *env)
@@ -182,15 +183,15 @@ QString pictureFolder(const TGlobEnv *env)
 
 void InstallHardwareConfiguration()
 {
-    MainWindowExtensions::Register([](TFmKorvelMain &window) {
+    MainWindowExtensions::Register([](ShellContext &window) {
         installModulesMenu(window);
         connectProjectDialog(
             window, "AcCtrlSetup",
-            [](TFmKorvelMain *main, TAppProgram *program) {
-                TGlobEnv *env = GetGlobEnv();
+            [](ShellContext *main, TAppProgram *program) {
+                TGlobEnv *env = &main->Env();
                 if (!env->PlcDb)
                     return false;
-                TFmEqpCfg dialog(main, program, env->PlcDb, pictureFolder(env));
+                TFmEqpCfg dialog(main->Window(), program, env->PlcDb, pictureFolder(env));
                 bindHelp(dialog, main, TFmEqpCfg::HelpContext);
                 dialog.FormShow();
                 return dialog.exec() == QDialog::Accepted;
@@ -198,17 +199,17 @@ void InstallHardwareConfiguration()
             true);
         connectProjectDialog(
             window, "AcAppSetup",
-            [](TFmKorvelMain *main, TAppProgram *program) {
-                TFmAppSet dialog(main, program);
+            [](ShellContext *main, TAppProgram *program) {
+                TFmAppSet dialog(main->Window(), program);
                 bindHelp(dialog, main, TFmAppSet::HelpContext, dialog.BtHelp);
                 return dialog.exec() == QDialog::Accepted;
             },
             true);
         connectProjectDialog(
             window, "acSecurity",
-            [](TFmKorvelMain *main, TAppProgram *program) {
-                TGlobEnv *env = GetGlobEnv();
-                TfmSecurity dialog(main, program, env->ProjectLocked, env->PermissionMask);
+            [](ShellContext *main, TAppProgram *program) {
+                TGlobEnv *env = &main->Env();
+                TfmSecurity dialog(main->Window(), program, env->ProjectLocked, env->PermissionMask);
                 bindHelp(dialog, main, TfmSecurity::HelpContext);
                 return dialog.exec() == QDialog::Accepted;
             },

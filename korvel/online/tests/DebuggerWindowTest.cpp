@@ -628,8 +628,8 @@ TEST_P(DebuggerWindowTest, WorksThroughTheMainWindow)
         TFmKorvelMain main;
         // The main window hands the debugger its controller session.
         main.Session().Attach(dev->port.get(), scp.get());
-        ASSERT_TRUE(main.DebuggerFactory);
-        auto *w = qobject_cast<TFmDebugger *>(main.DebuggerFactory());
+        ASSERT_TRUE(main.Hooks().DebuggerFactory);
+        auto *w = qobject_cast<TFmDebugger *>(main.Hooks().DebuggerFactory());
         ASSERT_NE(w, nullptr);
         GetAppContext().DebuggerWindow = w;
         ++GetMainWindowState().BusyCount;
@@ -659,8 +659,8 @@ TEST_F(DebuggerInstallTest, MainWindowsGetTheDebuggerWindow)
     InstallDebugger();
     {
         TFmKorvelMain window;
-        ASSERT_TRUE(window.DebuggerFactory);
-        std::unique_ptr<QWidget> debugger(window.DebuggerFactory());
+        ASSERT_TRUE(window.Hooks().DebuggerFactory);
+        std::unique_ptr<QWidget> debugger(window.Hooks().DebuggerFactory());
         EXPECT_NE(qobject_cast<TFmDebugger *>(debugger.get()), nullptr);
     }
     MainWindowExtensions::Clear();

@@ -199,7 +199,7 @@ TEST_F(OnlineToolsLink, SupervisionAndCsvLogOnTheSecondGeneration)
     });
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
     QStringList started;
-    window->StartProgram = [&](const QString &program, const QStringList &arguments) {
+    window->Hooks().StartProgram = [&](const QString &program, const QStringList &arguments) {
         started << program << arguments;
         return true;
     };
@@ -275,7 +275,7 @@ TEST_F(OnlineToolsLink, SupervisionAndCsvLogOnTheSecondGeneration)
     chooseFile(csv);
     log->BbOPenLogFile->click();
     EXPECT_EQ(started, (QStringList {QStringLiteral("xdg-open"), csv}));
-    window->StartProgram = [](const QString &, const QStringList &) { return false; };
+    window->Hooks().StartProgram = [](const QString &, const QStringList &) { return false; };
     chooseFile(csv);
     log->BbOPenLogFile->click();
     EXPECT_TRUE(shown().endsWith(LoadText(19818).mid(4))) << shown().toStdString();

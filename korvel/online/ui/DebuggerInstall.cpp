@@ -1,23 +1,20 @@
 #include "korvel/online/ui/DebuggerInstall.h"
 
-#include "korvel/project/AppContext.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/ShellContext.h"
 #include "korvel/online/ui/TFmDebugger.h"
 #include "support/ui/THtmlHelp.h"
 
-#include <QAction>
-
 void InstallDebugger()
 {
-    MainWindowExtensions::Register([](TFmKorvelMain &window) {
-        TFmKorvelMain *main = &window;
+    MainWindowExtensions::Register([](ShellContext &shell) {
         // The action's table row marks it as not built; with the window installed it is.
-        MainWindowExtensions::MakeAvailable(window, "AcDebug");
-        window.DebuggerFactory = [main]() -> QWidget * {
-            return new TFmDebugger(main, GetAppContext(), [main](int context) {
-                return main->Help() ? main->Help()->ShowContext(0, context) : 0;
-            }, &main->Session());
+        shell.MakeAvailable("AcDebug");
+        ShellContext *s = &shell;
+        shell.Hooks().DebuggerFactory = [s]() -> QWidget * {
+            return new TFmDebugger(s->Window(), s->App(), [s](int context) {
+                return s->Help() ? s->Help()->ShowContext(0, context) : 0;
+            }, &s->Session());
         };
     });
 }

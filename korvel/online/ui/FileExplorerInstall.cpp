@@ -1,22 +1,23 @@
 #include "korvel/online/ui/FileExplorerInstall.h"
 
 #include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "comm/ControllerSession.h"
+#include "korvel/app/ui/ShellContext.h"
+#include "korvel/app/TGlobEnv.h"
 #include "korvel/online/ui/TfmFileExplorer.h"
-#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
 
 namespace {
 
-int stationOf(TFmKorvelMain &window)
+int stationOf(ShellContext &window)
 {
-    return window.Session().Station(GetProjectEnv()->Station);
+    return window.Session().Station(window.Env().Station);
 }
 
 // A window that frees itself when closed.
-TfmFileExplorer *openModeless(TFmKorvelMain &window)
+TfmFileExplorer *openModeless(ShellContext &window)
 {
-    auto *w = new TfmFileExplorer(&window, stationOf(window), window.Session().Port());
+    auto *w = new TfmFileExplorer(window.Window(), stationOf(window), window.Session().Port());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
     return w;
@@ -35,27 +36,27 @@ QByteArray storedPassword(const TAppProgram *program)
 
 } // namespace
 
-void InstallFileExplorer(TFmKorvelMain &window)
+void InstallFileExplorer(ShellContext &window)
 {
-    TFmKorvelMain *main = &window;
-    window.ControllerLoad.SendProject = [main](const QString &descriptorPath) {
+    ShellContext *main = &window;
+    window.Hooks().ControllerLoad.SendProject = [main](const QString &descriptorPath) {
         TfmFileExplorer *w = openModeless(*main);
         w->SendProject(descriptorPath, storedPassword(main->Program()), true);
     };
-    window.ControllerLoad.RecoverProject = [main] { openModeless(*main)->RecoverProject(true); };
-    window.ControllerLoad.FileSystemWindow = [main] {
-        TfmFileExplorer w(main, stationOf(*main), main->Session().Port());
+    window.Hooks().ControllerLoad.RecoverProject = [main] { openModeless(*main)->RecoverProject(true); };
+    window.Hooks().ControllerLoad.FileSystemWindow = [main] {
+        TfmFileExplorer w(main->Window(), stationOf(*main), main->Session().Port());
         w.exec();
     };
     for (const char *name : {"acGetPrjFromCtrl", "acSystemFile"})
-        MainWindowExtensions::MakeAvailable(window, name);
+        window.MakeAvailable(name);
     // The send first compiles and loads: offered when the load commands are there (when
     // they are installed after this, they offer it themselves).
-    if (window.ControllerLoad.complete())
-        MainWindowExtensions::MakeAvailable(window, "acSendPrjToCtrl");
+    if (window.Hooks().ControllerLoad.complete())
+        window.MakeAvailable("acSendPrjToCtrl");
 }
 
 void InstallFileExplorer()
 {
-    MainWindowExtensions::Register([](TFmKorvelMain &window) { InstallFileExplorer(window); });
+    MainWindowExtensions::Register([](ShellContext &shell) { InstallFileExplorer(shell); });
 }

@@ -1,9 +1,9 @@
 #include "korvel/online/ui/OnlineToolsInstall.h"
 
 #include "comm/ControllerSession.h"
-#include "korvel/project/ProjectEnv.h"
+#include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/ShellContext.h"
 #include "korvel/online/DumpSettings.h"
 #include "korvel/online/ui/TFmCtlDumpMem.h"
 #include "korvel/online/ui/TFmPIDSup.h"
@@ -28,8 +28,9 @@ constexpr int MsgPartMask = 51262;
 
 // Raises the main window's busy count for the life of a modal tool window.
 struct BusyScope {
-    BusyScope() { ++GetMainWindowState().BusyCount; }
-    ~BusyScope() { --GetMainWindowState().BusyCount; }
+    explicit BusyScope(ShellContext &shell) : state(shell.State()) { ++state.BusyCount; }
+    ~BusyScope() { --state.BusyCount; }
+    MainWindowState &state;
 };
 
 // What the main window keeps for the dumps: the dump settings record for the life of the
@@ -37,18 +38,21 @@ struct BusyScope {
 class OnlineToolsHost : public QObject
 {
 public:
-    explicit OnlineToolsHost(TFmKorvelMain *main) : QObject(main), m_main(main) { main->installEventFilter(this); }
+    explicit OnlineToolsHost(ShellContext *shell) : QObject(shell->Window()), m_shell(shell), m_main(shell->Window())
+    {
+        m_main->installEventFilter(this);
+    }
 
-    int station() const { return m_main->Session().Station(GetProjectEnv()->Station); }
-    TMplComPort *port() const { return m_main->Session().Port(); }
+    int station() const { return m_shell->Session().Station(m_shell->Env().Station); }
+    TMplComPort *port() const { return m_shell->Session().Port(); }
 
     // The viewer of the log files: the main window's program starter when it has one.
     std::function<bool(const QString &, const QStringList &)> viewer() const
     {
-        TFmKorvelMain *main = m_main;
-        return [main](const QString &program, const QStringList &arguments) {
-            if (main->StartProgram)
-                return main->StartProgram(program, arguments);
+        ShellContext *shell = m_shell;
+        return [shell](const QString &program, const QStringList &arguments) {
+            if (shell->Hooks().StartProgram)
+                return shell->Hooks().StartProgram(program, arguments);
             return QProcess::startDetached(program, arguments);
         };
     }
@@ -65,9 +69,9 @@ public:
             m_varDump->raise();
             return;
         }
-        ++GetMainWindowState().BusyCount;
-        if (GetProjectEnv()->Generation == 4) {
-            TAppProgram *program = m_main->Program();
+        ++m_shell->State().BusyCount;
+        if (m_shell->Env().Generation == 4) {
+            TAppProgram *program = m_shell->Program();
             const QString odf = program && program->IsProjectOpen() ? program->GetWorkFilePath(QStringLiteral("ODF"))
                                                                     : QString();
             m_varDump = new TfmVariableDump(m_main, odf, port(), station());
@@ -83,7 +87,7 @@ public:
     {
         delete m_plcDump.data();
         delete m_varDump.data();
-        --GetMainWindowState().BusyCount;
+        --m_shell->State().BusyCount;
     }
 
     TFmPlcDump *plcDump() const { return m_plcDump; }
@@ -107,57 +111,59 @@ protected:
     }
 
 private:
-    TFmKorvelMain *m_main;
+    ShellContext *m_shell;
+    QWidget *m_main;
     DumpSettings m_settings;
     QPointer<TFmPlcDump> m_plcDump;
     QPointer<TfmVariableDump> m_varDump;
 };
 
-void connectAction(TFmKorvelMain &window, const char *name, const std::function<void()> &run)
+void connectAction(ShellContext &shell, const char *name, const std::function<void()> &run)
 {
-    QAction *a = window.action(QString::fromLatin1(name));
+    QAction *a = shell.action(QString::fromLatin1(name));
     if (!a)
         return;
-    MainWindowExtensions::MakeAvailable(window, name);
-    QObject::connect(a, &QAction::triggered, &window, run);
+    shell.MakeAvailable(name);
+    QObject::connect(a, &QAction::triggered, shell.Window(), run);
 }
 
 } // namespace
 
 void InstallOnlineTools()
 {
-    MainWindowExtensions::Register([](TFmKorvelMain &window) {
-        TFmKorvelMain *main = &window;
-        auto *host = new OnlineToolsHost(main);
+    MainWindowExtensions::Register([](ShellContext &window) {
+        ShellContext *shell = &window;
+        QWidget *main = window.Window();
+        auto *host = new OnlineToolsHost(shell);
         host->setObjectName(QStringLiteral("OnlineToolsHost"));
 
         connectAction(window, "AcVarDump", [main] { platform::postMessage(main, MsgOpenDump); });
-        connectAction(window, "acVarLog", [main, host] {
-            if (GetProjectEnv()->Generation != 4)
+        connectAction(window, "acVarLog", [shell, main, host] {
+            if (shell->Env().Generation != 4)
                 return;
-            BusyScope busy;
+            BusyScope busy(*shell);
             TfmPlcDataLog dialog(main, host->station(), host->port());
             dialog.TsLogVar->StartViewer = host->viewer();
             dialog.exec();
         });
-        connectAction(window, "AcMemDump", [main, host] {
-            BusyScope busy;
+        connectAction(window, "AcMemDump", [shell, main, host] {
+            BusyScope busy(*shell);
             TFmCtlDumpMem dialog(main, host->station(), host->port());
             dialog.exec();
         });
         // No state rule governs the memory dump (the developer preference shows it).
         if (QAction *a = window.action(QStringLiteral("AcMemDump")))
             a->setEnabled(true);
-        connectAction(window, "AcPidSup", [main, host] {
-            TAppProgram *program = main->Program();
+        connectAction(window, "AcPidSup", [shell, main, host] {
+            TAppProgram *program = shell->Program();
             const QString file = program && program->IsProjectOpen()
-                ? WithSeparator(GetProjectEnv()->WorkDir) + QStringLiteral("KORVEL_WP.SSP")
+                ? WithSeparator(shell->Env().WorkDir) + QStringLiteral("KORVEL_WP.SSP")
                 : QString();
             bool changed = false;
             {
-                BusyScope busy;
-                TFmPIDSup dialog(main, file, host->station(), main->Session().PlcAccess());
-                if (GetAppPreferences().DeveloperMode != 0)
+                BusyScope busy(*shell);
+                TFmPIDSup dialog(main, file, host->station(), shell->Session().PlcAccess());
+                if (shell->App().Preferences->DeveloperMode != 0)
                     dialog.ShowStructureTab(true);
                 dialog.exec();
                 changed = dialog.Changed();

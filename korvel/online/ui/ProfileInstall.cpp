@@ -3,7 +3,9 @@
 #include "comm/TVelmScpPort.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/SupervisionProfileFile.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "comm/ControllerSession.h"
+#include "korvel/app/ui/ShellContext.h"
+#include "korvel/app/TGlobEnv.h"
 #include "korvel/online/ProfileItems.h"
 #include "korvel/online/TFmPerfilFile.h"
 #include "korvel/online/ui/TFmCAna.h"
@@ -11,7 +13,6 @@
 #include "korvel/online/ui/TFmSDig.h"
 #include "korvel/online/ui/TfmProfile.h"
 #include "korvel/project/AppContext.h"
-#include "korvel/project/ProjectEnv.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
@@ -39,16 +40,17 @@ QString profileFilter()
 
 void InstallSupervisionProfiles()
 {
-    MainWindowExtensions::Register([](TFmKorvelMain &window) { new SupervisionProfiles(window); });
+    MainWindowExtensions::Register([](ShellContext &shell) { new SupervisionProfiles(shell); });
 }
 
-SupervisionProfiles::SupervisionProfiles(TFmKorvelMain &window) : QObject(&window), m_window(window)
+SupervisionProfiles::SupervisionProfiles(ShellContext &shell)
+    : QObject(shell.Window()), m_shell(shell), m_window(*shell.Window())
 {
     setObjectName(QStringLiteral("SupervisionProfiles"));
     RegisterProfileItemTypes();
     SetXItemFactory(CreateProfileItem);
-    SetXItemReceiver(&window);
-    window.ProfileLoader = [](const QString &file) {
+    SetXItemReceiver(&m_window);
+    shell.Hooks().ProfileLoader = [](const QString &file) {
         TFmPerfilFile::ResetProfile(CurrentProfile());
         return QFileInfo(file).isFile() ? TFmPerfilFile::Load(file, CurrentProfile()) : 0;
     };
@@ -65,17 +67,17 @@ SupervisionProfiles::SupervisionProfiles(TFmKorvelMain &window) : QObject(&windo
         {"acCloseAllPanels", &SupervisionProfiles::acCloseAllPanelsExecute},
     };
     for (const auto &[name, handler] : handlers) {
-        MainWindowExtensions::MakeAvailable(window, name);
-        if (QAction *a = window.action(QString::fromLatin1(name)))
+        shell.MakeAvailable(name);
+        if (QAction *a = shell.action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, handler);
     }
     // New and open have no state rule: they are always at hand.
     for (const char *name : {"acNewSupPanel", "acLoadSupPanel"}) {
-        if (QAction *a = window.action(QString::fromLatin1(name)))
+        if (QAction *a = shell.action(QString::fromLatin1(name)))
             a->setEnabled(true);
     }
-    window.installEventFilter(this);
-    connect(&window, &TFmKorvelMain::Closed, this, [this] {
+    m_window.installEventFilter(this);
+    shell.OnClosed(this, [this] {
         for (int m : {ProfilePanelMsg::CloseAi, ProfilePanelMsg::CloseDi, ProfilePanelMsg::CloseDo,
                       ProfilePanelMsg::CloseAo})
             ClosePanel(m);
@@ -91,9 +93,9 @@ SupervisionProfiles::~SupervisionProfiles()
         SetXItemReceiver(nullptr);
 }
 
-SupervisionProfiles *SupervisionProfiles::Of(const TFmKorvelMain &window)
+SupervisionProfiles *SupervisionProfiles::Of(ShellContext &shell)
 {
-    return window.findChild<SupervisionProfiles *>(QStringLiteral("SupervisionProfiles"), Qt::FindDirectChildrenOnly);
+    return shell.Window()->findChild<SupervisionProfiles *>(QStringLiteral("SupervisionProfiles"), Qt::FindDirectChildrenOnly);
 }
 
 bool SupervisionProfiles::eventFilter(QObject *watched, QEvent *event)
@@ -120,7 +122,7 @@ bool SupervisionProfiles::eventFilter(QObject *watched, QEvent *event)
 
 QString SupervisionProfiles::startFolder() const
 {
-    const ProjectEnv *env = GetProjectEnv();
+    const ProjectEnv *env = &m_shell.Env();
     return !env->LastProjectDir.isEmpty() && QFileInfo(env->LastProjectDir).isDir() ? env->LastProjectDir
                                                                                      : env->ProjectsDir;
 }
@@ -167,7 +169,7 @@ bool SupervisionProfiles::saveAs(bool resetFirst)
 void SupervisionProfiles::acSaveSupPanelExecute()
 {
     saveAs(false);
-    m_window.UpdateActionStates();
+    m_shell.UpdateActionStates();
 }
 
 void SupervisionProfiles::acNewSupPanelExecute()
@@ -180,7 +182,7 @@ void SupervisionProfiles::acNewSupPanelExecute()
         ReopenSupervisionPanels();
     else
         profileFile = previous;
-    m_window.UpdateActionStates();
+    m_shell.UpdateActionStates();
 }
 
 void SupervisionProfiles::acLoadSupPanelExecute()
@@ -201,12 +203,12 @@ void SupervisionProfiles::acLoadSupPanelExecute()
         } else {
             SupervisionProfileFile() = path;
             ReopenSupervisionPanels();
-            TVelmScpPort *supervisor = m_window.Session().Supervisor();
+            TVelmScpPort *supervisor = m_shell.Session().Supervisor();
             if (supervisor && supervisor->IsLinked())
                 acShowAllPanelsExecute();
         }
     }
-    m_window.UpdateActionStates();
+    m_shell.UpdateActionStates();
 }
 
 void SupervisionProfiles::acConfigSupPanelExecute()
@@ -240,8 +242,8 @@ void SupervisionProfiles::showPanel(Kind kind)
         return;
     }
     ProfileConfigStruct &profile = CurrentProfile();
-    const int station = m_window.Session().Station(GetProjectEnv()->Station);
-    TMplComPort *port = m_window.Session().Port();
+    const int station = m_shell.Session().Station(m_shell.Env().Station);
+    TMplComPort *port = m_shell.Session().Port();
     QWidget *w = nullptr;
     switch (kind) {
     case Di: w = m_di = new TFmSDig(&m_window, profile, station, port); break;
@@ -251,7 +253,7 @@ void SupervisionProfiles::showPanel(Kind kind)
     }
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
-    ++GetMainWindowState().BusyCount;
+    ++m_shell.State().BusyCount;
 }
 
 void SupervisionProfiles::forget(Kind kind)
@@ -267,7 +269,7 @@ void SupervisionProfiles::forget(Kind kind)
     }
     w->hide();
     w->deleteLater();
-    --GetMainWindowState().BusyCount;
+    --m_shell.State().BusyCount;
 }
 
 void SupervisionProfiles::ClosePanel(int message)

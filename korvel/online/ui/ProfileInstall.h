@@ -9,7 +9,7 @@
 #include <QString>
 
 class QWidget;
-class TFmKorvelMain;
+class ShellContext;
 
 // Registers the supervision profile with every main window constructed afterwards: the
 // profile item types and factory, the profile loader of project open, and the ten
@@ -23,11 +23,11 @@ class SupervisionProfiles : public QObject
 {
     Q_OBJECT
 public:
-    explicit SupervisionProfiles(TFmKorvelMain &window);
+    explicit SupervisionProfiles(ShellContext &shell);
     ~SupervisionProfiles() override;
 
     // The installed object of a main window, or null.
-    static SupervisionProfiles *Of(const TFmKorvelMain &window);
+    static SupervisionProfiles *Of(ShellContext &shell);
 
     void acNewSupPanelExecute();
     void acLoadSupPanelExecute();
@@ -63,7 +63,8 @@ private:
     bool saveAs(bool resetFirst);
     QString startFolder() const;
 
-    TFmKorvelMain &m_window;
+    ShellContext &m_shell;
+    QWidget &m_window;
     QPointer<TFmSDig> m_di;
     QPointer<TFmCDig> m_do;
     QPointer<TFmSAna> m_ai;

@@ -2,7 +2,7 @@
 
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/ShellContext.h"
 #include "korvel/print/TAppPrinting.h"
 #include "korvel/print/ui/ReportWindows.h"
 #include "korvel/print/ui/TFmRepCfg.h"
@@ -18,26 +18,26 @@ std::function<void(TAppPrinting &)> &processHook()
     return hook;
 }
 
-bool projectOpen(TFmKorvelMain &main)
+bool projectOpen(ShellContext &main)
 {
     return main.Program() && main.Program()->IsProjectOpen();
 }
 
 // One report process for one action, freed afterwards.
 template <typename Run>
-void withProcess(TFmKorvelMain &main, Run run)
+void withProcess(ShellContext &main, Run run)
 {
-    TAppPrinting process(&main, *main.Program(), *GetGlobEnv());
+    TAppPrinting process(main.Window(), *main.Program(), main.Env());
     if (processHook())
         processHook()(process);
     run(process);
 }
 
-void preview(TFmKorvelMain &main, bool print)
+void preview(ShellContext &main, bool print)
 {
     if (!projectOpen(main) || !main.CheckProjectPassword())
         return;
-    const QString settings = GetGlobEnv()->SettingsFile;
+    const QString settings = main.Env().SettingsFile;
     withProcess(main, [&](TAppPrinting &process) {
         if (print)
             process.Print(settings, main.ReportOptions());
@@ -46,17 +46,18 @@ void preview(TFmKorvelMain &main, bool print)
     });
 }
 
-void pageSetup(TFmKorvelMain &main)
+void pageSetup(ShellContext &main)
 {
     if (!projectOpen(main))
         return;
-    withProcess(main, [](TAppPrinting &process) { process.PageSetup(GetGlobEnv()->SettingsFile); });
+    const QString settings = main.Env().SettingsFile;
+    withProcess(main, [&](TAppPrinting &process) { process.PageSetup(settings); });
 }
 
-void reportOptions(TFmKorvelMain &main)
+void reportOptions(ShellContext &main)
 {
     const bool terminal = projectOpen(main) && (main.Program()->Mmi().modelType == 1 || main.Program()->Mmi().modelType == 2);
-    TFmRepCfg dialog(&main, main.ReportOptions(), terminal);
+    TFmRepCfg dialog(main.Window(), main.ReportOptions(), terminal);
     dialog.exec();
 }
 
@@ -65,9 +66,9 @@ void reportOptions(TFmKorvelMain &main)
 void InstallPrinting()
 {
     InstallReportWindows();
-    MainWindowExtensions::Register([](TFmKorvelMain &window) {
-        TFmKorvelMain *main = &window;
-        window.SetPrinterAvailable(true);
+    MainWindowExtensions::Register([](ShellContext &window) {
+        ShellContext *main = &window;
+        window.Hooks().PrinterAvailable = true;
         const std::pair<const char *, std::function<void()>> actions[] = {
             {"AcPreview", [main] { preview(*main, false); }},
             {"AcPrint", [main] { preview(*main, true); }},
@@ -75,23 +76,23 @@ void InstallPrinting()
             {"AcPrintCfg", [main] { reportOptions(*main); }},
         };
         for (const auto &[name, run] : actions) {
-            MainWindowExtensions::MakeAvailable(window, name);
+            window.MakeAvailable(name);
             if (QAction *a = window.action(QString::fromLatin1(name)))
-                QObject::connect(a, &QAction::triggered, main, run);
+                QObject::connect(a, &QAction::triggered, window.Window(), run);
         }
     });
 }
 
 namespace PrintInstall {
 
-void AcPrintSetupExecute(TFmKorvelMain &main)
+void AcPrintSetupExecute(ShellContext &shell)
 {
-    pageSetup(main);
+    pageSetup(shell);
 }
 
-void AcPrintConfigExecute(TFmKorvelMain &main)
+void AcPrintConfigExecute(ShellContext &shell)
 {
-    reportOptions(main);
+    reportOptions(shell);
 }
 
 void SetProcessHook(std::function<void(TAppPrinting &process)> hook)

@@ -3,7 +3,7 @@
 #include <functional>
 
 class TAppPrinting;
-class TFmKorvelMain;
+class ShellContext;
 
 // Installs printing into Korvel's main window: print preview (AcPreview) and print
 // (AcPrint) of the project report behind the project password, page setup
@@ -15,8 +15,8 @@ namespace PrintInstall {
 
 // The main window's handlers that no action invokes: the same as page setup and the
 // report options.
-void AcPrintSetupExecute(TFmKorvelMain &main);
-void AcPrintConfigExecute(TFmKorvelMain &main);
+void AcPrintSetupExecute(ShellContext &shell);
+void AcPrintConfigExecute(ShellContext &shell);
 
 // Called with every report process the actions create, before it runs (tests give
 // the machine their printer there).

@@ -7,7 +7,7 @@
 #include "korvel/app/ui/TFmEdNVR.h"
 #include "comm/ControllerSession.h"
 #include "comm/TVelmScpPort.h"
-#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/ShellContext.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TMmiApi.h"
@@ -29,144 +29,144 @@ namespace {
 constexpr int MsgStatus = 51257;
 constexpr int TextSaveFirst = 30026; // "Projeto necessita ser salvo para habilitar esta funcionalidade"
 
-bool projectGate(TFmKorvelMain *main)
+bool projectGate(ShellContext *shell)
 {
-    TAppProgram *program = main->Program();
-    return program && program->IsProjectOpen() && main->CheckProjectPassword();
+    TAppProgram *program = shell->Program();
+    return program && program->IsProjectOpen() && shell->CheckProjectPassword();
 }
 
 // F1 opens the main window's help at the window's topic.
-void bindHelp(QWidget *window, TFmKorvelMain *main)
+void bindHelp(QWidget *window, ShellContext *shell)
 {
-    auto show = [main, window] {
-        if (main->Help())
-            main->Help()->ShowContext(0, window->property("helpContext").toInt());
+    auto show = [shell, window] {
+        if (shell->Help())
+            shell->Help()->ShowContext(0, window->property("helpContext").toInt());
     };
     QObject::connect(new QShortcut(QKeySequence::HelpContents, window), &QShortcut::activated, window, show);
 }
 
-void openModelDialog(TFmKorvelMain *main)
+void openModelDialog(ShellContext *shell)
 {
-    if (!projectGate(main))
+    if (!projectGate(shell))
         return;
-    TFmMmi dialog(main, main->Program());
-    bindHelp(&dialog, main);
+    TFmMmi dialog(shell->Window(), shell->Program());
+    bindHelp(&dialog, shell);
     if (dialog.exec() == QDialog::Accepted)
-        platform::postMessage(main, MsgStatus, 1);
+        platform::postMessage(shell->Window(), MsgStatus, 1);
 }
 
-void toggleDisplay(TFmKorvelMain *main)
+void toggleDisplay(ShellContext *shell)
 {
-    if (!projectGate(main))
+    if (!projectGate(shell))
         return;
-    AppContext &ctx = GetAppContext();
+    AppContext &ctx = shell->App();
     if (auto *open = qobject_cast<QWidget *>(ctx.TerminalDisplayWindow)) {
         open->close();
     } else {
-        const int type = main->Program()->Mmi().modelType;
+        const int type = shell->Program()->Mmi().modelType;
         if (type == 1 || type == 2) {
-            auto *display = new TFmMmiDisplay(main, main->Program());
-            bindHelp(display, main);
-            QObject::connect(display->action(QStringLiteral("AcHelp")), &QAction::triggered, display, [main, display] {
-                if (main->Help())
-                    main->Help()->ShowContext(0, display->property("helpContext").toInt());
+            auto *display = new TFmMmiDisplay(shell->Window(), shell->Program());
+            bindHelp(display, shell);
+            QObject::connect(display->action(QStringLiteral("AcHelp")), &QAction::triggered, display, [shell, display] {
+                if (shell->Help())
+                    shell->Help()->ShowContext(0, display->property("helpContext").toInt());
             });
             ctx.TerminalDisplayWindow = display;
             display->show();
             display->Memo->setFocus();
-        } else if (!main->DisplayStartsPanelEditor()) {
+        } else if (!shell->DisplayStartsPanelEditor()) {
             ShowMessageId(TMmiApi::ErrNoTerminal);
         }
     }
-    main->UpdateActionStates();
+    shell->UpdateActionStates();
 }
 
 // Where the value-file loader starts browsing: the preference's folder, else the last
 // project's folder, else the projects folder.
-QString valueFileFolder()
+QString valueFileFolder(ShellContext *shell)
 {
-    const QString preferred = GetAppPreferences().ValueFileDir;
+    const QString preferred = shell->App().Preferences->ValueFileDir;
     if (!preferred.isEmpty() && QFileInfo(preferred).isDir())
         return preferred;
-    TGlobEnv *env = GetGlobEnv();
+    const TGlobEnv *env = &shell->Env();
     const QString last = QFileInfo(env->LastProject).absolutePath();
     if (!env->LastProject.isEmpty() && QFileInfo(last).isDir())
         return last;
     return QFileInfo(env->ProjectsDir).path();
 }
 
-void openValueLoader(TFmKorvelMain *main)
+void openValueLoader(ShellContext *shell)
 {
-    if (!projectGate(main))
+    if (!projectGate(shell))
         return;
-    MainWindowState &state = GetMainWindowState();
+    MainWindowState &state = shell->State();
     ++state.BusyCount;
     {
-        TFmLdFileMAC dialog(main, valueFileFolder(), main->ComPort());
-        bindHelp(&dialog, main);
-        QObject::connect(&dialog, &TFmLdFileMAC::HelpRequested, main, [main](int context) {
-            if (main->Help())
-                main->Help()->ShowContext(0, context);
+        TFmLdFileMAC dialog(shell->Window(), valueFileFolder(shell), shell->Session().Port());
+        bindHelp(&dialog, shell);
+        QObject::connect(&dialog, &TFmLdFileMAC::HelpRequested, shell->Window(), [shell](int context) {
+            if (shell->Help())
+                shell->Help()->ShowContext(0, context);
         });
         dialog.exec();
-        GetAppPreferences().ValueFileDir = dialog.StartFolder();
+        shell->App().Preferences->ValueFileDir = dialog.StartFolder();
     }
     --state.BusyCount;
 }
 
-void openNvramReset(TFmKorvelMain *main)
+void openNvramReset(ShellContext *shell)
 {
-    if (!projectGate(main))
+    if (!projectGate(shell))
         return;
-    MainWindowState &state = GetMainWindowState();
+    MainWindowState &state = shell->State();
     ++state.BusyCount;
     {
         TfmNvRAM::Link link;
-        link.port = main->ComPort();
-        link.plc = main->Session().PlcAccess();
-        link.gii = main->Session().GIIPlcAccess();
-        link.station = main->ScpPort() ? main->ScpPort()->Station() : GetGlobEnv()->Station;
-        link.generation = GetGlobEnv()->Generation;
-        TfmNvRAM dialog(main, link);
-        bindHelp(&dialog, main);
+        link.port = shell->Session().Port();
+        link.plc = shell->Session().PlcAccess();
+        link.gii = shell->Session().GIIPlcAccess();
+        link.station = shell->Session().Station(shell->Env().Station);
+        link.generation = shell->Env().Generation;
+        TfmNvRAM dialog(shell->Window(), link);
+        bindHelp(&dialog, shell);
         dialog.exec();
     }
     --state.BusyCount;
 }
 
-void openValueEditor(TFmKorvelMain *main, int mode)
+void openValueEditor(ShellContext *shell, int mode)
 {
-    if (!projectGate(main))
+    if (!projectGate(shell))
         return;
-    MainWindowState &state = GetMainWindowState();
+    MainWindowState &state = shell->State();
     ++state.BusyCount;
     {
         TFmEdNVR::Link link;
-        link.port = main->ComPort();
-        link.plc = main->Session().PlcAccess();
-        link.gii = main->Session().GIIPlcAccess();
-        link.station = main->ScpPort() ? main->ScpPort()->Station() : GetGlobEnv()->Station;
-        link.generation = GetGlobEnv()->Generation;
-        TFmEdNVR dialog(main, mode, main->Program(), link);
-        bindHelp(&dialog, main);
+        link.port = shell->Session().Port();
+        link.plc = shell->Session().PlcAccess();
+        link.gii = shell->Session().GIIPlcAccess();
+        link.station = shell->Session().Station(shell->Env().Station);
+        link.generation = shell->Env().Generation;
+        TFmEdNVR dialog(shell->Window(), mode, shell->Program(), link);
+        bindHelp(&dialog, shell);
         dialog.exec();
     }
     --state.BusyCount;
-    platform::postMessage(main, MsgStatus, 5);
+    platform::postMessage(shell->Window(), MsgStatus, 5);
 }
 
 // The export reads the saved project only: it refuses while edits wait to be saved.
-void openExport(TFmKorvelMain *main)
+void openExport(ShellContext *shell)
 {
-    if (!projectGate(main))
+    if (!projectGate(shell))
         return;
-    const MainWindowState &state = GetMainWindowState();
+    const MainWindowState &state = shell->State();
     if (state.UnflushedMask != 0 || state.UnsavedMask != 0) {
         ShowMessageId(TextSaveFirst);
         return;
     }
-    TfmMmiExportPrg dialog(main, main->Program());
-    bindHelp(&dialog, main);
+    TfmMmiExportPrg dialog(shell->Window(), shell->Program());
+    bindHelp(&dialog, shell);
     dialog.exec();
 }
 
@@ -174,34 +174,35 @@ void openExport(TFmKorvelMain *main)
 
 void InstallTerminalWindows()
 {
-    MainWindowExtensions::Register([](TFmKorvelMain &window) {
-        TFmKorvelMain *main = &window;
-        MainWindowExtensions::MakeAvailable(window, "AcMMI");
-        MainWindowExtensions::MakeAvailable(window, "AcDisplay");
-        MainWindowExtensions::MakeAvailable(window, "acLoadData");
-        MainWindowExtensions::MakeAvailable(window, "AcResetNVRAM");
-        MainWindowExtensions::MakeAvailable(window, "AcNVProcess");
-        MainWindowExtensions::MakeAvailable(window, "AcFlashProcess");
-        MainWindowExtensions::MakeAvailable(window, "acExportMMIProg");
+    MainWindowExtensions::Register([](ShellContext &window) {
+        ShellContext *shell = &window;
+        QWidget *main = window.Window();
+        window.MakeAvailable("AcMMI");
+        window.MakeAvailable("AcDisplay");
+        window.MakeAvailable("acLoadData");
+        window.MakeAvailable("AcResetNVRAM");
+        window.MakeAvailable("AcNVProcess");
+        window.MakeAvailable("AcFlashProcess");
+        window.MakeAvailable("acExportMMIProg");
         if (QAction *a = window.action(QStringLiteral("acExportMMIProg")))
-            QObject::connect(a, &QAction::triggered, main, [main] { openExport(main); });
+            QObject::connect(a, &QAction::triggered, main, [shell] { openExport(shell); });
         if (QAction *a = window.action(QStringLiteral("AcNVProcess")))
-            QObject::connect(a, &QAction::triggered, main, [main] { openValueEditor(main, TFmEdNVR::Nvram); });
+            QObject::connect(a, &QAction::triggered, main, [shell] { openValueEditor(shell, TFmEdNVR::Nvram); });
         if (QAction *a = window.action(QStringLiteral("AcFlashProcess")))
-            QObject::connect(a, &QAction::triggered, main, [main] { openValueEditor(main, TFmEdNVR::Flash); });
+            QObject::connect(a, &QAction::triggered, main, [shell] { openValueEditor(shell, TFmEdNVR::Flash); });
         if (QAction *a = window.action(QStringLiteral("AcResetNVRAM")))
-            QObject::connect(a, &QAction::triggered, main, [main] { openNvramReset(main); });
+            QObject::connect(a, &QAction::triggered, main, [shell] { openNvramReset(shell); });
         if (QAction *a = window.action(QStringLiteral("AcMMI")))
-            QObject::connect(a, &QAction::triggered, main, [main] { openModelDialog(main); });
+            QObject::connect(a, &QAction::triggered, main, [shell] { openModelDialog(shell); });
         if (QAction *a = window.action(QStringLiteral("AcDisplay"))) {
             // No state rule governs the display action: its gate runs when it is used.
             a->setEnabled(true);
-            QObject::connect(a, &QAction::triggered, main, [main] { toggleDisplay(main); });
+            QObject::connect(a, &QAction::triggered, main, [shell] { toggleDisplay(shell); });
         }
         if (QAction *a = window.action(QStringLiteral("acLoadData"))) {
             // Its state rule sets only whether it is shown.
             a->setEnabled(true);
-            QObject::connect(a, &QAction::triggered, main, [main] { openValueLoader(main); });
+            QObject::connect(a, &QAction::triggered, main, [shell] { openValueLoader(shell); });
         }
     });
 }
