@@ -41,8 +41,13 @@ class Row:
         self.uses, self.loops, self.line = uses, set(loops), line
 
 
+# Headers only some folders may include: header -> the folders allowed.
+PRIVATE = {}
+
+
 def read_table(path):
     layers, rows, faults = [], {}, []
+    PRIVATE.clear()
     for n, raw in enumerate(open(path, encoding='utf-8'), 1):
         line = raw.split('#', 1)[0].rstrip()
         if not line.strip():
@@ -50,6 +55,13 @@ def read_table(path):
         if line.startswith('layer '):
             parts = line.split(None, 2)
             layers.append((parts[1], parts[2] if len(parts) > 2 else ''))
+            continue
+        if line.startswith('private '):
+            parts = line.split()
+            if len(parts) < 3:
+                faults.append(f'{path}:{n}: a private row names a header and the folders that may include it')
+            else:
+                PRIVATE[parts[1]] = set(parts[2:])
             continue
         cells = [c.strip() for c in line.split('|')]
         if len(cells) != 5:
@@ -265,6 +277,8 @@ def check_sources(root, rows, allowed, faults):
                                   + (' (a test fixture)' if top in SKIPPED_TOPS or '/tests/' in target else ''))
                 elif into not in allowed[name]:
                     faults.append(f'{path}:{n}: {name} may not include {into} ({header})')
+                elif target in PRIVATE and name not in PRIVATE[target]:
+                    faults.append(f'{path}:{n}: {target} is private to {" ".join(sorted(PRIVATE[target]))}')
                 continue
             module = qt.module_of(header)
             if module is not None and module not in row.modules:

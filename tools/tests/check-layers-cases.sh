@@ -46,6 +46,7 @@ cases=(
   'korvel/app :: #include "korvel/compiler/ProgramCompiler.h"'
   'korvel/hardware :: #include "korvel/app/TGlobEnv.h"'
   'korvel/app :: #include "korvel/app/ui/TFmKorvelMain.h"'
+  'korvel/online/ui :: #include "korvel/app/ui/TFmKorvelMain.h"'
   'ombrel :: #include "korvel/project/ProjectEnv.h"'
   'cravit :: #include "korvel/app/TGlobEnv.h"'
   'korvel/compiler :: static void spin() { QEventLoop loop; loop.exec(); }'
