@@ -10,6 +10,7 @@
 // byte exchanged (10 bits a byte). The command polls of the panel interface are real.
 //
 // usage: bench_ombrel_compile [--rounds N]
+#include "comm/ControllerSession.h"
 #include "comm/SerialDeviceMap.h"
 #include "platform/ProcessMemory.h"
 #include "comm/TController.h"
@@ -191,10 +192,10 @@ int main(int argc, char **argv)
     TComInterf panelInterface(&port, &controller);
     ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
     env->Station = kStation;
-    env->PanelInterface = &panelInterface;
+    ControllerSession session;
+    session.Attach(&port, nullptr);
     QuietUser user;
-    DeviceOperations ops(*base, env, &user);
-    ops.SetPort(&port);
+    DeviceOperations ops(*base, env, session, &panelInterface, &user);
     ops.LoadingProgramFile = true;
     int version = 0;
     if (panelInterface.Identify(kStation, version) != 0) {
@@ -229,7 +230,6 @@ int main(int argc, char **argv)
     }
     std::printf("load over %d baud: %8.1f ms  line time of the bytes exchanged %8.1f ms  ratio %5.2f\n", kBaud, load,
                 lineTime, load / lineTime);
-    env->PanelInterface = nullptr;
     SerialDeviceMap::clear();
     return 0;
 }

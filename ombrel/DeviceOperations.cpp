@@ -1,5 +1,6 @@
 #include "ombrel/DeviceOperations.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/TCodeLoader.h"
 #include "comm/TController.h"
@@ -49,8 +50,9 @@ private:
 
 } // namespace
 
-DeviceOperations::DeviceOperations(TOPBase &workspace, ombrel::TGlobEnv *env, DeviceUser *user)
-    : m_base(workspace), m_env(env), m_user(user)
+DeviceOperations::DeviceOperations(TOPBase &workspace, ombrel::TGlobEnv *env, const ControllerSession &session,
+                                   TComInterf *panel, DeviceUser *user)
+    : m_base(workspace), m_env(env), m_session(session), m_panel(panel), m_user(user)
 {
 }
 
@@ -60,9 +62,9 @@ int &DeviceOperations::WrongPasswords()
     return count;
 }
 
-TComInterf *DeviceOperations::Interface() const
+TMplComPort *DeviceOperations::Port() const
 {
-    return m_env->PanelInterface;
+    return m_session.Port();
 }
 
 int DeviceOperations::Station() const
@@ -81,12 +83,12 @@ int DeviceOperations::CheckDeviceAccess(int operationBit)
         m_user->ShowStatus(kLockedOut);
         return AccessGate::Refused;
     }
-    if (!m_port)
+    if (!Port())
         return AccessGate::CommFailure;
     uint8_t reply[kSecurityReply] = {};
     uint8_t request[5] = {kSecurityBlock};
     int n = 1;
-    int r = m_port->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, request);
+    int r = Port()->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, request);
     if (r == kUnknownCommand)
         return AccessGate::NoProtection;
     if (r != 0) {
@@ -121,7 +123,7 @@ int DeviceOperations::CheckDeviceAccess(int operationBit)
     const uint16_t code = uint16_t(m_env->DeviceAccessCode);
     uint8_t unlock[5] = {kUnlock, uint8_t(code & 0xFF), uint8_t(code >> 8), 0xFF, 0xFF};
     n = 5;
-    r = m_port->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, unlock);
+    r = Port()->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, unlock);
     if (r != 0) {
         if (r == kWrongCode)
             m_env->DeviceAccessCode = 0;
@@ -133,12 +135,12 @@ int DeviceOperations::CheckDeviceAccess(int operationBit)
 
 void DeviceOperations::RelockDevice(int gateResult, uint16_t code)
 {
-    if (gateResult != AccessGate::Unlocked || !m_port)
+    if (gateResult != AccessGate::Unlocked || !Port())
         return;
     uint8_t request[5] = {kUnlock, 0, 0, uint8_t(code & 0xFF), uint8_t(code >> 8)};
     uint8_t reply[kSecurityReply] = {};
     int n = 5;
-    const int r = m_port->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, request);
+    const int r = Port()->SendCommand(Station(), kServiceCommand, false, kSecurityReply, reply, n, request);
     if (r != 0)
         m_user->ShowStatus(r);
 }
@@ -156,7 +158,7 @@ int DeviceOperations::CompileProject()
     int status = m_user->CheckProject();
     if (status != 0)
         return status;
-    TOPCompiler compiler(m_base, m_port, Station(), EnvironmentVersion);
+    TOPCompiler compiler(m_base, Port(), Station(), EnvironmentVersion);
     const QString path = ProgramFilePath();
     int length = 0;
     const QByteArray *image = compiler.BuildImage(status, length);
@@ -174,7 +176,7 @@ int DeviceOperations::CompileProject()
 
 void DeviceOperations::PanelModelHook(const CodeFileHeader &, const PlcIdentStruct &, int &status)
 {
-    TController controller(m_port);
+    TController controller(Port());
     controller.Sleep = Sleep;
     PlcIdentStruct ident;
     status = controller.Identify(Station(), ident);
@@ -228,7 +230,7 @@ int DeviceOperations::LoadProgramFile(const QString &path, bool &gateRefused)
         } else if (!panel) {
             status = PanelStatus::NotInitialised;
         } else {
-            TCodeLoader loader(m_port, EnvironmentVersion);
+            TCodeLoader loader(Port(), EnvironmentVersion);
             prepare(loader);
             loader.OnCheckHeader = [this](const CodeFileHeader &h, const PlcIdentStruct &i, int &s) {
                 PanelModelHook(h, i, s);
@@ -283,7 +285,7 @@ int DeviceOperations::DeleteProgram()
         return PanelStatus::NotInitialised;
     int status = panel->SendPanelCode(Station(), TComInterf::BeforeLoad, false);
     if (status == 0) {
-        TOPCompiler compiler(m_base, m_port, Station(), EnvironmentVersion);
+        TOPCompiler compiler(m_base, Port(), Station(), EnvironmentVersion);
         int length = 0;
         const QByteArray *empty = compiler.BuildEmptyImage(status, length);
         // The empty program goes through a file of its own in a private folder, removed
@@ -296,7 +298,7 @@ int DeviceOperations::DeleteProgram()
             status = compiler.WriteProgramFile(file, *empty, panel->ProgramAddress(), length);
         if (status == 0) {
             ProgressScope progress(*this, m_user);
-            TCodeLoader loader(m_port, EnvironmentVersion);
+            TCodeLoader loader(Port(), EnvironmentVersion);
             prepare(loader);
             loader.OnProgress = [this](int, int done, int total) { return LoadProgress(done, total); };
             status = loader.LoadBlocks(Station(), file, EnvironmentId, nullptr);
@@ -314,7 +316,7 @@ int DeviceOperations::LoadFirmwareFile(const QString &path)
     int status = 0;
     {
         ProgressScope progress(*this, m_user);
-        TCodeLoader loader(m_port, EnvironmentVersion);
+        TCodeLoader loader(Port(), EnvironmentVersion);
         prepare(loader);
         // The panel restarts into loader mode on the action's own request (16421 first).
         loader.RequireLoaderMode = true;
@@ -329,7 +331,7 @@ int DeviceOperations::LoadFirmwareFile(const QString &path)
 void DeviceOperations::EditSerialSetup(int station, TController *controller)
 {
     int generation = 0;
-    int status = ReadPanelGeneration(m_port, station, generation);
+    int status = ReadPanelGeneration(Port(), station, generation);
     if (status == 0 && (generation == TMplComPort::GenerationGI || generation == TMplComPort::GenerationGII)) {
         QByteArray record(GIISetup::RecordSize, '\0');
         status = controller->ReadGIISetup(station, record);

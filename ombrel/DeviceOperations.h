@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+class ControllerSession;
 struct CodeFileHeader;
 class TOPBase;
 class TComInterf;
@@ -62,13 +63,14 @@ public:
     static constexpr int LockOutAfter = 10;
     static constexpr uint16_t RelockCode = 0xFFFF;
 
-    // `workspace`: the panel project compiled, loaded and compared with the panel.
-    DeviceOperations(TOPBase &workspace, ombrel::TGlobEnv *env, DeviceUser *user);
+    // `workspace`: the panel project compiled, loaded and compared with the panel;
+    // `session` and `panel`: the link the operations use (the window's, which outlives
+    // them); no port or no panel makes the operations report the missing link.
+    DeviceOperations(TOPBase &workspace, ombrel::TGlobEnv *env, const ControllerSession &session,
+                     TComInterf *panel, DeviceUser *user);
 
-    // The port and panel interface of the open communication (none while closed).
-    void SetPort(TMplComPort *port) { m_port = port; }
-    TMplComPort *Port() const { return m_port; }
-    TComInterf *Interface() const;
+    TMplComPort *Port() const;
+    TComInterf *Interface() const { return m_panel; }
     int Station() const;
 
     int CheckDeviceAccess(int operationBit);
@@ -104,8 +106,9 @@ private:
 
     TOPBase &m_base;
     ombrel::TGlobEnv *m_env;
+    const ControllerSession &m_session;
+    TComInterf *m_panel;
     DeviceUser *m_user;
-    TMplComPort *m_port = nullptr;
     double m_progressTotal = 0;
 };
 

@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
-class TComInterf;
-class TController;
-class TVelmScpPort;
-
 namespace ombrel {
 
 // Ombrel's process-wide environment: paths, the settings the main window read, the
-// communication objects, the language and the state of the device access gate.
+// language and the state of the device access gate. The communication objects belong
+// to the main window's session.
 class TGlobEnv
 {
 public:
@@ -26,9 +23,6 @@ public:
     int Station = 0;
     int DefComChannel = 0;
     QString ComSettingsFile;
-    TVelmScpPort *ScpPort = nullptr;
-    TComInterf *PanelInterface = nullptr;
-    TController *Controller = nullptr;
     QString DefaultProjectFolder;
     QString ProjectPath;
     int ProgramSeed = 0;

@@ -4,6 +4,7 @@
 
 #include "PanelTestSupport.h"
 
+#include "comm/ControllerSession.h"
 #include "ombrel/ComInterf.h"
 #include "ombrel/DeviceOperations.h"
 #include "ombrel/OPCompiler.h"
@@ -71,17 +72,17 @@ protected:
     }
     void TearDown() override
     {
-        env->PanelInterface = nullptr;
         ops.reset();
         panel.reset();
+        session.Release();
         link.reset();
         OmbrelFixture::TearDown();
     }
     void start(const Config &config)
     {
-        env->PanelInterface = nullptr;
         ops.reset();
         panel.reset();
+        session.Release();
         link.reset(); // its end clears the device map the new one fills
         link = std::make_unique<PanelOnPty>(config);
         ASSERT_TRUE(link->open());
@@ -89,9 +90,8 @@ protected:
         panel->Sleep = [](int) {};
         int version = 0;
         ASSERT_EQ(panel->Identify(kStation, version), 0);
-        env->PanelInterface = panel.get();
-        ops = std::make_unique<DeviceOperations>(*base, env, &user);
-        ops->SetPort(link->port.get());
+        session.Attach(link->port.get(), nullptr);
+        ops = std::make_unique<DeviceOperations>(*base, env, session, panel.get(), &user);
         ops->Sleep = [](int) {};
     }
     // An open project for the VOJ930 saved in the temporary folder.
@@ -114,6 +114,7 @@ protected:
     ombrel::TGlobEnv *env = nullptr;
     RecordingUser user;
     std::unique_ptr<PanelOnPty> link;
+    ControllerSession session;
     std::unique_ptr<TComInterf> panel;
     std::unique_ptr<DeviceOperations> ops;
 };
@@ -299,7 +300,7 @@ TEST_F(DeviceOperationsTest, ARefusedProgramFileLeavesThePanelUntold)
 
 TEST_F(DeviceOperationsTest, ProgressAndCablePrompts)
 {
-    DeviceOperations o(*base, ombrel::GetGlobEnv(), &user);
+    DeviceOperations o(*base, ombrel::GetGlobEnv(), session, nullptr, &user);
     o.CreateProgressBar();
     EXPECT_FALSE(o.LoadProgress(0, 0));
     EXPECT_EQ(user.lastPercent, 0.0);

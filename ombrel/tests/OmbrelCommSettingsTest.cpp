@@ -5,7 +5,6 @@
 
 #include "comm/SerialDeviceMap.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "devsetup/ui/TFmScpCfg.h"
@@ -68,11 +67,7 @@ protected:
         QObject::connect(port(), &TMplComPort::OnPortState, window.get(),
                          [this](TMplComPort *, int state) { states.append(state); });
     }
-    TMplComPort *port() const
-    {
-        TVelmScpPort *scp = ombrel::GetGlobEnv()->ScpPort;
-        return scp ? scp->Port() : nullptr;
-    }
+    TMplComPort *port() const { return window ? window->Session().Port() : nullptr; }
 
     testdouble::ControllerDouble dbl;
     testdouble::ControllerDevice device{2};

@@ -8,7 +8,6 @@
 #include "comm/SerialDeviceMap.h"
 #include "comm/TCodeGeneration.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "devsetup/NetworkSearchSettings.h"
@@ -174,11 +173,7 @@ protected:
             trigger("acAddScreen");
         }
     }
-    TMplComPort *port() const
-    {
-        TVelmScpPort *scp = ombrel::GetGlobEnv()->ScpPort;
-        return scp ? scp->Port() : nullptr;
-    }
+    TMplComPort *port() const { return window ? window->Session().Port() : nullptr; }
     QList<QByteArray> securityFrames() const
     {
         QList<QByteArray> out;

@@ -435,6 +435,31 @@ TEST_F(OmbrelWindowTest, TreeLabelsRenameThroughTheWindow)
     EXPECT_EQ(editor()->Field(0)->GetValueText(), QStringLiteral("Nivel"));
 }
 
+TEST_F(OmbrelWindowTest, TheWindowsSessionHoldsThePortItsOperationsUse)
+{
+    open();
+    const ControllerSession &session = window->Session();
+    ASSERT_TRUE(session.HasPort());
+    EXPECT_EQ(session.Supervisor()->Port(), session.Port());
+    ASSERT_NE(window->DeviceOps(), nullptr);
+    EXPECT_EQ(window->DeviceOps()->Port(), session.Port());
+    EXPECT_EQ(window->DeviceOps()->Interface(), window->PanelInterface());
+    EXPECT_EQ(window->StatusPanel(3)->text(), QStringLiteral("SCP-VELM"));
+    // Closing frees the port with everything that used it; opening again builds a new link.
+    window->CloseCommunication();
+    EXPECT_FALSE(session.HasPort());
+    EXPECT_EQ(window->DeviceOps(), nullptr);
+    EXPECT_EQ(window->PanelInterface(), nullptr);
+    EXPECT_EQ(window->Controller(), nullptr);
+    settle();
+    EXPECT_EQ(window->StatusPanel(3)->text(), LoadText(40382));
+    window->OpenCommunication();
+    ASSERT_TRUE(session.HasPort());
+    EXPECT_EQ(window->DeviceOps()->Port(), session.Port());
+    EXPECT_EQ(window->PanelInterface(), window->DeviceOps()->Interface());
+    close();
+}
+
 TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
 {
     open();
@@ -448,7 +473,7 @@ TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     settle();
-    EXPECT_EQ(ombrel::GetGlobEnv()->ScpPort, nullptr);
+    EXPECT_FALSE(window->Session().HasPort());
     EXPECT_FALSE(window->isVisible());
     close();
     EXPECT_FALSE(OmbrelStart::IsAlreadyRunning());

@@ -230,8 +230,7 @@ TFmOmbrelMain::~TFmOmbrelMain()
     if (m_settingsStatus == 0)
         WriteSettings();
     m_recent.reset();
-    if (m_env->ScpPort)
-        CloseCommunication();
+    CloseCommunication();
     // The editors hold pointers into the workspace: they go first.
     for (TOPEditor *e : m_editors)
         delete e;
@@ -845,10 +844,7 @@ bool TFmOmbrelMain::event(QEvent *e)
     case MsgRefresh: UpdateActionStates(); break;
     case MsgSelectStation: SelectStation(int(w)); break;
     case MsgOpenComm: OpenCommunication(); break;
-    case MsgCloseComm:
-        if (m_env->ScpPort)
-            CloseCommunication();
-        break;
+    case MsgCloseComm: CloseCommunication(); break;
     default: return QMainWindow::event(e);
     }
     return true;
@@ -863,8 +859,8 @@ void TFmOmbrelMain::prefsChanged()
             m_base->ProjPref()->SetDeviceAddress(station);
             m_base->ProjPref()->SetModified(true);
         }
-        if (m_port)
-            m_port->SetStationState(m_env->Station, 0);
+        if (TMplComPort *port = m_session.Port())
+            port->SetStationState(m_env->Station, 0);
         platform::postMessage(this, MsgSelectStation, station);
     }
     m_toolBar->setVisible(env->ToolBar());
@@ -886,7 +882,7 @@ void TFmOmbrelMain::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    if (m_env->ScpPort && !m_closePending) {
+    if (m_session.HasPort() && !m_closePending) {
         // The port is closed first; its message closes the window again.
         m_closePending = true;
         platform::postMessage(this, MsgCloseComm);

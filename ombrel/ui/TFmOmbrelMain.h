@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/ControllerSession.h"
 #include "ombrel/DeviceOperations.h"
 #include "ombrel/MainWindowRules.h"
 #include "ombrel/ui/DisplayWindow.h"
@@ -26,7 +27,6 @@ class TComInterf;
 class TController;
 class TFNameList;
 class THtmlHelp;
-class TMplComPort;
 class TOPBase;
 class TOPEditor;
 class TPreferenceItem;
@@ -44,7 +44,8 @@ struct NodeRecord;
 
 // Ombrel's main window: the project tree on the left, the status page and one item
 // editor page per item type on the right, menus, tool bar and status bar; it owns the
-// workspace's windows and the communication objects.
+// workspace's windows, the controller session that holds the port and the objects that
+// talk to the panel through it.
 class TFmOmbrelMain : public QMainWindow, public DeviceUser
 {
     Q_OBJECT
@@ -134,6 +135,9 @@ public:
     void acFindEthDevExecute();
     DeviceOperations *DeviceOps() const { return m_ops.get(); }
     TComInterf *PanelInterface() const { return m_panel.get(); }
+    TController *Controller() const { return m_controller.get(); }
+    // The link to the panel: empty while communication is closed.
+    const ControllerSession &Session() const { return m_session; }
     QProgressBar *ProgressBar() const { return m_progress; }
 
     // What the device operations ask of the window.
@@ -263,7 +267,8 @@ private:
     std::unique_ptr<TFNameList> m_recent;
     std::unique_ptr<THtmlHelp> m_help;
     platform::MessageChannel *m_channel = nullptr;
-    TMplComPort *m_port = nullptr;
+    // The port and its supervisor; the objects below use its port and go before it.
+    ControllerSession m_session;
     std::unique_ptr<TController> m_controller;
     std::unique_ptr<TComInterf> m_panel;
     std::unique_ptr<DeviceOperations> m_ops;

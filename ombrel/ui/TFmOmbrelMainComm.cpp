@@ -30,24 +30,21 @@ int TFmOmbrelMain::Station() const
 
 void TFmOmbrelMain::OpenCommunication()
 {
-    if (m_env->ScpPort)
+    if (m_session.HasPort())
         return;
-    m_port = new TMplComPort(this, m_env->ComSettingsFile);
-    int st = m_port->LastError();
-    connect(m_port, &TMplComPort::OnPortState, this, [this](TMplComPort *, int state) { onPortState(state); });
-    connect(m_port, &TMplComPort::OnStationState, this,
-            [this](TMplComPort *, int station, int state) { onStationState(station, state); });
     ScpPortHooks hooks;
     ombrel::TGlobEnv *env = m_env;
     hooks.settingsFile = [env] { return env->ComSettingsFile; };
     hooks.busy = [this] { return m_busy > 0; };
-    m_env->ScpPort = new TVelmScpPort(this, m_port, hooks);
-    m_controller = std::make_unique<TController>(m_port);
-    m_env->Controller = m_controller.get();
-    m_panel = std::make_unique<TComInterf>(m_port, m_controller.get());
-    m_env->PanelInterface = m_panel.get();
-    m_ops = std::make_unique<DeviceOperations>(*m_base, m_env, this);
-    m_ops->SetPort(m_port);
+    m_session.Create(this, m_env->ComSettingsFile, hooks);
+    TMplComPort *port = m_session.Port();
+    const int st = port->LastError();
+    connect(port, &TMplComPort::OnPortState, this, [this](TMplComPort *, int state) { onPortState(state); });
+    connect(port, &TMplComPort::OnStationState, this,
+            [this](TMplComPort *, int station, int state) { onStationState(station, state); });
+    m_controller = std::make_unique<TController>(port);
+    m_panel = std::make_unique<TComInterf>(port, m_controller.get());
+    m_ops = std::make_unique<DeviceOperations>(*m_base, m_env, m_session, m_panel.get(), this);
     platform::postMessage(this, MsgRefresh);
     // Without a named settings file the port is simply not configured yet.
     if (st != 0 && !m_env->ComSettingsFile.isEmpty())
@@ -56,18 +53,14 @@ void TFmOmbrelMain::OpenCommunication()
 
 void TFmOmbrelMain::CloseCommunication()
 {
-    if (!m_env->ScpPort)
+    if (!m_session.HasPort())
         return;
-    m_env->PanelInterface = nullptr;
+    // What uses the port goes before it.
     m_ops.reset();
     m_panel.reset();
-    m_env->Controller = nullptr;
     m_controller.reset();
-    m_env->ScpPort->SetPortOpen(false);
-    delete m_port;
-    m_port = nullptr;
-    delete m_env->ScpPort;
-    m_env->ScpPort = nullptr;
+    m_session.Supervisor()->SetPortOpen(false);
+    m_session.Release();
     if (m_closePending)
         close();
 }
@@ -76,14 +69,15 @@ void TFmOmbrelMain::ReopenPortTimer()
 {
     if (m_timer)
         m_timer->stop();
-    if (m_env->ScpPort)
-        m_env->ScpPort->SetPortOpen(true);
+    if (TVelmScpPort *scp = m_session.Supervisor())
+        scp->SetPortOpen(true);
     platform::postMessage(this, MsgSelectStation, Station());
 }
 
 void TFmOmbrelMain::onAppState(Qt::ApplicationState state)
 {
-    if (!m_env->ScpPort || m_busy != 0 || m_closePending || !m_reopenMode)
+    TVelmScpPort *scp = m_session.Supervisor();
+    if (!scp || m_busy != 0 || m_closePending || !m_reopenMode)
         return;
     if (state == Qt::ApplicationActive) {
         if (m_timer)
@@ -92,7 +86,7 @@ void TFmOmbrelMain::onAppState(Qt::ApplicationState state)
         // Another program may use the serial port while this one is not in front.
         if (m_timer)
             m_timer->stop();
-        m_env->ScpPort->SetPortOpen(false);
+        scp->SetPortOpen(false);
     }
 }
 
@@ -101,9 +95,10 @@ int TFmOmbrelMain::SelectStation(int station)
     if (station < 1 || station > 255)
         return -1;
     m_env->Station = station;
-    if (!m_env->ScpPort || m_busy != 0 || !m_port)
+    TMplComPort *port = m_session.Port();
+    if (!m_session.Supervisor() || m_busy != 0 || !port)
         return -1;
-    int status = m_port->PingStation(station);
+    int status = port->PingStation(station);
     if (m_panel) {
         int version = 0;
         status = m_panel->Identify(station, version);
@@ -125,7 +120,8 @@ void TFmOmbrelMain::acCfgPcExecute()
     constexpr int RestartNeeded = 40314;
     ScpCommSettings record;
     // Without a port component there is no worker to read or write the file.
-    int status = m_port ? m_port->ReadCommSettings(m_env->ComSettingsFile, record) : SettingsFileError;
+    TMplComPort *port = m_session.Port();
+    int status = port ? port->ReadCommSettings(m_env->ComSettingsFile, record) : SettingsFileError;
     if (status == SettingsFileError) {
         ShowMessageId(status);
         return;
@@ -138,14 +134,14 @@ void TFmOmbrelMain::acCfgPcExecute()
         LiveSerialPortDirectory ports;
         TFmScpCfg window(this, record, &ports);
         if (window.exec() == QDialog::Accepted && window.OwnError() == 0) {
-            status = m_port->WriteCommSettings(m_env->ComSettingsFile, record);
+            status = port->WriteCommSettings(m_env->ComSettingsFile, record);
             if (status == 0)
-                status = m_port->ReadCommSettings(m_env->ComSettingsFile, record);
+                status = port->ReadCommSettings(m_env->ComSettingsFile, record);
             if (status == 0) {
                 if (record.M_USE_SCP_SERVER == server && record.M_USE_WEB_SERVER == web) {
-                    if (m_env->ScpPort) {
-                        m_env->ScpPort->SetPortOpen(false);
-                        m_env->ScpPort->SetPortOpen(true);
+                    if (TVelmScpPort *scp = m_session.Supervisor()) {
+                        scp->SetPortOpen(false);
+                        scp->SetPortOpen(true);
                     }
                 } else {
                     ShowMessageId(RestartNeeded);
@@ -166,8 +162,9 @@ void TFmOmbrelMain::UpdateActionStates()
 {
     ombrel::CommState s;
     s.open = m_base && m_base->IsOpen();
-    s.portExists = m_port != nullptr;
-    s.stationState = m_port ? m_port->GetStationState(Station()) : 0;
+    const TMplComPort *port = m_session.Port();
+    s.portExists = port != nullptr;
+    s.stationState = port ? port->GetStationState(Station()) : 0;
     s.busy = m_busy;
     s.interfaceKnown = m_panel && m_panel->Status() == 0;
     for (const ombrel::ActionEnabling &a : ombrel::ActionStates(s))
@@ -197,7 +194,8 @@ void TFmOmbrelMain::onPortState(int state)
     const ombrel::LightState l = ombrel::PortLight(state);
     if (l.light >= 0) {
         m_portLight->SetTrafficLight(l.light);
-        m_portLight->setToolTip(l.hintId ? LoadText(l.hintId) : FormatMessageId(m_port ? m_port->LastError() : 0));
+        const TMplComPort *port = m_session.Port();
+        m_portLight->setToolTip(l.hintId ? LoadText(l.hintId) : FormatMessageId(port ? port->LastError() : 0));
     }
     platform::postMessage(this, MsgRefresh);
 }

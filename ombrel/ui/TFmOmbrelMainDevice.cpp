@@ -161,19 +161,20 @@ void TFmOmbrelMain::acConnectExecute()
     // reached only by opening the port again: when the panel does not answer, the port
     // opens anew and the station is asked once more. What still fails is said, with its cause.
     int status = SelectStation(Station());
-    if (status != 0 && status != -1 && m_env->ScpPort) {
-        m_env->ScpPort->SetPortOpen(false);
-        m_env->ScpPort->SetPortOpen(true);
+    if (status != 0 && status != -1 && m_session.Supervisor()) {
+        m_session.Supervisor()->SetPortOpen(false);
+        m_session.Supervisor()->SetPortOpen(true);
         status = SelectStation(Station());
     }
-    if (status != 0 && m_port && m_port->PortState() < TMplComPort::PortNoLink) {
+    TMplComPort *port = m_session.Port();
+    if (status != 0 && port && port->PortState() < TMplComPort::PortNoLink) {
         // The port itself could not be opened (its device is gone or refused): name the
         // device and the line's own failure, and where the user sets the device.
         ScpCommSettings record;
-        const QString port = m_port->ReadCommSettings(m_env->ComSettingsFile, record) == 0
-                                 ? PortFailureText::portDescription(record, Station())
-                                 : m_env->ComSettingsFile;
-        ShowMessageBox(PortFailureText::notOpened(port, m_port->LastError(), LoadText(TxPcSettingsPlace)), MkErw,
+        const QString device = port->ReadCommSettings(m_env->ComSettingsFile, record) == 0
+                                   ? PortFailureText::portDescription(record, Station())
+                                   : m_env->ComSettingsFile;
+        ShowMessageBox(PortFailureText::notOpened(device, port->LastError(), LoadText(TxPcSettingsPlace)), MkErw,
                        MbFlags::DefButton1);
         return;
     }
@@ -186,12 +187,12 @@ void TFmOmbrelMain::acCfgCtrlExecute()
     if (!m_ops)
         return;
     int generation = 0;
-    int status = ReadPanelGeneration(m_port, Station(), generation);
+    int status = ReadPanelGeneration(m_session.Port(), Station(), generation);
     const int gate = m_ops->CheckDeviceAccess(AccessGate::CommSetup);
     if (gate <= 0)
         return;
     RelockGuard relock(*m_ops, gate);
-    TController controller(m_port);
+    TController controller(m_session.Port());
     if (status == 0 && (generation == TMplComPort::GenerationGII || generation == TMplComPort::GenerationDuo)) {
         m_ops->EditSerialSetup(Station(), &controller);
     } else if (status == 0 && generation == TMplComPort::GenerationGIII) {
@@ -216,12 +217,12 @@ void TFmOmbrelMain::acCfgCtrlExecute()
 void TFmOmbrelMain::acComTestExecute()
 {
     BusyScope busy(this);
-    TVelmScpPort *scp = m_env->ScpPort;
+    TVelmScpPort *scp = m_session.Supervisor();
     const bool polling = scp && scp->Polling();
     if (scp)
         scp->SetPolling(false);
     {
-        TFmComTest window(this, Station(), m_port);
+        TFmComTest window(this, Station(), m_session.Port());
         window.exec();
     }
     if (scp)
@@ -341,7 +342,7 @@ void TFmOmbrelMain::acLoadFirmwareExecute()
                     uint8_t request[1] = {kRestartLoader};
                     uint8_t reply[16] = {};
                     int n = 1;
-                    m_port->SendCommand(Station(), kServiceCommand, false, sizeof reply, reply, n, request);
+                    m_session.Port()->SendCommand(Station(), kServiceCommand, false, sizeof reply, reply, n, request);
                     ShowMessageId(kCableToCom1);
                     status = m_ops->LoadFirmwareFile(m_lastProgramFile);
                 }
@@ -371,8 +372,8 @@ void TFmOmbrelMain::acFindEthDevExecute()
 {
     BusyScope busy(this);
     TfmDeviceEthCfg window(this);
-    if (window.exec() == QDialog::Accepted && m_env->ScpPort) {
-        m_env->ScpPort->SetPortOpen(false);
-        m_env->ScpPort->SetPortOpen(true);
+    if (window.exec() == QDialog::Accepted && m_session.Supervisor()) {
+        m_session.Supervisor()->SetPortOpen(false);
+        m_session.Supervisor()->SetPortOpen(true);
     }
 }
