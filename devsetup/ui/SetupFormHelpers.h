@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QByteArray;
+class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLineEdit;
@@ -27,6 +28,8 @@ void SetChoice(TRadioGroup *group, int index);
 QLineEdit *Edit(QWidget *parent, const char *name, int maxLength = 0);
 // A radio group named `name` with a title and its items.
 TRadioGroup *Radio(QWidget *parent, const char *name, const QString &title, const QStringList &items);
+// A check box named `name` with its text.
+QCheckBox *Box(QWidget *parent, const char *name, const QString &text);
 // A combo box named `name` with its items.
 QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items);
 // Localised "pt||en" literal in the current language.

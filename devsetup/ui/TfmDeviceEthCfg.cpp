@@ -4,6 +4,7 @@
 #include "comm/DeviceModelCatalogue.h"
 #include "devsetup/NetworkSearchSettings.h"
 #include "devsetup/ProtocolTable.h"
+#include "devsetup/ui/DeviceSearchForm.h"
 #include "devsetup/ui/SetupFormHelpers.h"
 #include "platform/MessageEvent.h"
 #include "support/AddressText.h"
@@ -15,7 +16,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -32,6 +32,10 @@ constexpr int kTxtNo = 16023, kTxtYes = 16024, kTxtNoId = 16992, kTxtTimeout = 1
 constexpr int kTxtServer = 16438, kTxtClient = 16439, kTxtUdp = 16437, kTxtTcp = 16436;
 constexpr int kTxtConn0 = 16291, kTxtNotFound = 16285, kTxtErrors = 16440, kTxtUnchanged = 16255;
 constexpr int kTxtContinue = 16256, kTxtAbandon = 16526, kTxtAfterReset = 16528;
+
+constexpr SetupForm::GridColumn kColumns[5] = {
+    {kTxtIp, 115}, {kTxtPort, 55}, {kTxtMac, 140}, {kTxtFirmware, 80}, {kTxtModel, 160}};
+constexpr int kPanelWidths[5] = {130, 60, 150, 80, 50};
 
 bool portOf(const QLineEdit *edit, uint16_t &port)
 {
@@ -66,28 +70,11 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     m_access.SetTarget(net.broadcast, net.modulePort);
     m_access.SetWaiter(EventLoopWaiter(&m_access, &TVQ642Access::replyArrived));
 
-    auto *top = new QVBoxLayout(this);
-    pcDevSetup = new QTabWidget(this);
-    pcDevSetup->setObjectName(QStringLiteral("pcDevSetup"));
-    top->addWidget(pcDevSetup);
-
-    tbSearch = new QWidget;
-    tbSearch->setObjectName(QStringLiteral("tbSearch"));
-    auto *searchLayout = new QVBoxLayout(tbSearch);
-    sgDev = new QTableWidget(1, 5, tbSearch);
-    sgDev->setObjectName(QStringLiteral("sgDev"));
-    sgDev->setHorizontalHeaderLabels(
-        {LoadText(kTxtIp), LoadText(kTxtPort), LoadText(kTxtMac), LoadText(kTxtFirmware), LoadText(kTxtModel)});
-    const int widths[5] = {115, 55, 140, 80, 160};
-    for (int c = 0; c < 5; ++c)
-        sgDev->setColumnWidth(c, widths[c]);
-    sgDev->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sgDev->setSelectionMode(QAbstractItemView::SingleSelection);
-    sgDev->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgDev->verticalHeader()->hide();
-    sgDev->setMinimumWidth(560);
+    const SetupForm::SearchPages search = SetupForm::AddSearchPages(this, "pcDevSetup", kColumns, 560);
+    pcDevSetup = search.pages;
+    tbSearch = search.search;
+    sgDev = search.grid;
     connect(sgDev, &QTableWidget::cellClicked, this, [this](int row, int) { SgDevSelectCell(row); });
-    searchLayout->addWidget(sgDev);
     auto *searchButtons = new QHBoxLayout;
     btSearch = new QPushButton(QStringLiteral("&Procura Dispositivos"));
     btSearch->setObjectName(QStringLiteral("btSearch"));
@@ -97,7 +84,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     searchButtons->addWidget(btSearch);
     searchButtons->addWidget(btView);
     searchButtons->addStretch();
-    searchLayout->addLayout(searchButtons);
+    search.searchLayout->addLayout(searchButtons);
     pcDevSetup->addTab(tbSearch, QStringLiteral("Painel de Pesquisa"));
 
     tsEther = new QWidget;
@@ -172,7 +159,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     btDefault->setEnabled(false);
     btOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
     btOk->setObjectName(QStringLiteral("btOk"));
-    top->addWidget(buttons);
+    layout()->addWidget(buttons);
     connect(btSearch, &QPushButton::clicked, this, &TfmDeviceEthCfg::BtSearchClick);
     connect(btView, &QPushButton::clicked, this, &TfmDeviceEthCfg::BtViewClick);
     connect(btSave, &QPushButton::clicked, this, &TfmDeviceEthCfg::BtSaveClick);
@@ -181,21 +168,9 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     for (QPushButton *b : {btSearch, btView, btSave, btDefault, btOk})
         b->setAutoDefault(false);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    const int panelWidths[5] = {130, 60, 150, 80, 50};
-    for (int i = 0; i < 5; ++i) {
-        panels[i] = new QLabel(StatusBar1);
-        panels[i]->setMinimumWidth(panelWidths[i]);
-        StatusBar1->addWidget(panels[i]);
-    }
-    progress = new QProgressBar(StatusBar1);
-    progress->setObjectName(QStringLiteral("progress"));
-    progress->setTextVisible(false);
-    progress->hide();
-    StatusBar1->addPermanentWidget(progress, 1);
-    top->addWidget(StatusBar1);
+    const SetupForm::SearchStatus status = SetupForm::AddSearchStatus(this, panels, kPanelWidths, "progress");
+    StatusBar1 = status.bar;
+    progress = status.progress;
 
     if (const int rc = TranslateComponentTree(this); rc != 0)
         ShowMessageId(rc);
@@ -212,27 +187,17 @@ bool TfmDeviceEthCfg::event(QEvent *e)
         const int n = int(static_cast<platform::MessageEvent *>(e)->wParam());
         if (n < 0 || n >= TVQ642Access::MaxEntries)
             return true;
-        if (sgDev->rowCount() < n + 1)
-            sgDev->setRowCount(n + 1);
         m_access.SetCurrentEntry(n);
-        const QStringList cells = {m_access.FoundIpText(), QString::number(m_access.FoundPort()),
-                                   m_access.FoundMacText(),
-                                   FormatFirmwareVersionText(m_access.FoundFirmwareVersion()),
-                                   m_access.FoundModelName()};
-        for (int c = 0; c < 5; ++c)
-            sgDev->setItem(n, c, new QTableWidgetItem(cells[c]));
-        sgDev->clearSelection();
+        SetupForm::SetDeviceRow(sgDev, n,
+                                {m_access.FoundIpText(), QString::number(m_access.FoundPort()),
+                                 m_access.FoundMacText(), FormatFirmwareVersionText(m_access.FoundFirmwareVersion()),
+                                 m_access.FoundModelName()});
         return true;
     }
     case TVQ642Access::MsgSearchTick:
-    case TVQ642Access::MsgReply: {
-        const int step = int(static_cast<platform::MessageEvent *>(e)->wParam());
-        int value = progress->value() + step;
-        if (value > progress->maximum())
-            value = 0;
-        progress->setValue(value);
+    case TVQ642Access::MsgReply:
+        SetupForm::StepProgress(progress, int(static_cast<platform::MessageEvent *>(e)->wParam()));
         return true;
-    }
     default:
         return QDialog::event(e);
     }
@@ -282,11 +247,9 @@ void TfmDeviceEthCfg::BtSearchClick()
 
 void TfmDeviceEthCfg::SgDevSelectCell(int row)
 {
-    const QTableWidgetItem *first = sgDev->item(0, 0);
-    if (!first || first->text().isEmpty() || row < 0 || row >= sgDev->rowCount() || !sgDev->item(row, 2))
+    if (!SetupForm::SelectDeviceRow(sgDev, row, 2))
         return;
     m_selectedRow = row;
-    sgDev->selectRow(row);
     for (int c = 0; c < 5; ++c)
         panels[c]->setText(sgDev->item(row, c) ? sgDev->item(row, c)->text() : QString());
     btView->setEnabled(true);

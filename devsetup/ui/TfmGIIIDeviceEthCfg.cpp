@@ -3,6 +3,7 @@
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/DeviceRecords.h"
 #include "devsetup/NetworkSearchSettings.h"
+#include "devsetup/ui/DeviceSearchForm.h"
 #include "devsetup/ui/EventLoopWaiter.h"
 #include "devsetup/ui/TfmLaterDeviceComCfg.h"
 #include "support/AddressText.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -32,11 +32,9 @@ constexpr int kEthernetTab = 2;
 constexpr int kGIIIIdentVersion = 2000;
 constexpr int kCancelled = -2; // the setup window was closed without OK
 
-struct Column {
-    int text;
-    int width;
-};
-constexpr Column kColumns[6] = {{16283, 75}, {16279, 85}, {16272, 60}, {16282, 130}, {16271, 110}, {16277, 200}};
+constexpr SetupForm::GridColumn kColumns[6] = {
+    {16283, 75}, {16279, 85}, {16272, 60}, {16282, 130}, {16271, 110}, {16277, 200}};
+constexpr int kPanelWidths[5] = {100, 100, 120, 120, 50};
 
 } // namespace
 
@@ -50,34 +48,17 @@ TfmGIIIDeviceEthCfg::TfmGIIIDeviceEthCfg(QWidget *owner)
     m_access.SetTarget(net.broadcast, net.devicePort);
     m_access.SetWaiter(EventLoopWaiter(&m_access, &TDeviceNetAccess::datagramArrived));
 
-    auto *top = new QVBoxLayout(this);
-    pcSearch = new QTabWidget(this);
-    pcSearch->setObjectName(QStringLiteral("pcSearch"));
-    top->addWidget(pcSearch);
-    tbSearch = new QWidget;
-    tbSearch->setObjectName(QStringLiteral("tbSearch"));
-    auto *searchLayout = new QVBoxLayout(tbSearch);
-    sgDev = new QTableWidget(2, 6, tbSearch);
-    sgDev->setObjectName(QStringLiteral("sgDev"));
-    QStringList headings;
     int width = 0;
-    for (int c = 0; c < 6; ++c) {
-        headings << LoadText(kColumns[c].text);
-        sgDev->setColumnWidth(c, kColumns[c].width);
-        width += kColumns[c].width;
-    }
-    sgDev->setHorizontalHeaderLabels(headings);
+    for (const SetupForm::GridColumn &c : kColumns)
+        width += c.width;
     // Row 0 of the grid is its heading; devices are listed from row 1, so the table's
     // own header stands for row 0 and table row r shows grid row r + 1.
-    sgDev->setRowCount(1);
-    sgDev->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sgDev->setSelectionMode(QAbstractItemView::SingleSelection);
-    sgDev->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgDev->verticalHeader()->hide();
-    sgDev->setMinimumWidth(width + 20);
+    const SetupForm::SearchPages search = SetupForm::AddSearchPages(this, "pcSearch", kColumns, width + 20);
+    pcSearch = search.pages;
+    tbSearch = search.search;
+    sgDev = search.grid;
     sgDev->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sgDev, &QTableWidget::cellClicked, this, [this](int row, int) { sgDevSelectCell(row); });
-    searchLayout->addWidget(sgDev);
     pcSearch->addTab(tbSearch, QStringLiteral("Painel de Pesquisa"));
 
     acBuzzerDevice = new QAction(QStringLiteral("Sinaliza o equipamento"), this);
@@ -107,23 +88,11 @@ TfmGIIIDeviceEthCfg::TfmGIIIDeviceEthCfg(QWidget *owner)
         b->setAutoDefault(false);
     connect(btSearch, &QPushButton::clicked, this, &TfmGIIIDeviceEthCfg::btSearchClick);
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    top->addWidget(buttons);
+    layout()->addWidget(buttons);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    const int panelWidths[5] = {100, 100, 120, 120, 50};
-    for (int i = 0; i < 5; ++i) {
-        panels[i] = new QLabel(StatusBar1);
-        panels[i]->setMinimumWidth(panelWidths[i]);
-        StatusBar1->addWidget(panels[i]);
-    }
-    pBar = new QProgressBar(StatusBar1);
-    pBar->setObjectName(QStringLiteral("pBar"));
-    pBar->setTextVisible(false);
-    pBar->hide();
-    StatusBar1->addPermanentWidget(pBar, 1);
-    top->addWidget(StatusBar1);
+    const SetupForm::SearchStatus status = SetupForm::AddSearchStatus(this, panels, kPanelWidths, "pBar");
+    StatusBar1 = status.bar;
+    pBar = status.progress;
 
     if (const int rc = TranslateComponentTree(this); rc != 0)
         ShowMessageId(rc);
@@ -176,31 +145,22 @@ void TfmGIIIDeviceEthCfg::btSearchClick()
 
 void TfmGIIIDeviceEthCfg::StepProgress(int step)
 {
-    int value = pBar->value() + step;
-    if (value > pBar->maximum())
-        value = 0;
-    pBar->setValue(value);
+    SetupForm::StepProgress(pBar, step);
 }
 
 void TfmGIIIDeviceEthCfg::AddDeviceRow(int index, const DeviceNetSearch::FoundDevice &device)
 {
-    if (sgDev->rowCount() < index + 1)
-        sgDev->setRowCount(index + 1);
-    const QStringList cells = {DeviceModelName(device.modelCode), FirmwareKindName(device.firmwareKind),
-                               FormatFirmwareVersionText(device.firmwareVersion), MacToText(device.mac.data()),
-                               device.kind == 4 ? IpToText(device.ip) : QStringLiteral("--"), device.name};
-    for (int c = 0; c < 6; ++c)
-        sgDev->setItem(index, c, new QTableWidgetItem(cells[c]));
-    sgDev->clearSelection();
+    SetupForm::SetDeviceRow(sgDev, index,
+                            {DeviceModelName(device.modelCode), FirmwareKindName(device.firmwareKind),
+                             FormatFirmwareVersionText(device.firmwareVersion), MacToText(device.mac.data()),
+                             device.kind == 4 ? IpToText(device.ip) : QStringLiteral("--"), device.name});
 }
 
 void TfmGIIIDeviceEthCfg::sgDevSelectCell(int row)
 {
-    const QTableWidgetItem *first = sgDev->item(0, 0);
-    if (!first || first->text().isEmpty() || row < 0 || row >= sgDev->rowCount() || !sgDev->item(row, 3))
+    if (!SetupForm::SelectDeviceRow(sgDev, row, 3))
         return;
     m_selectedRow = row;
-    sgDev->selectRow(row);
     const auto cell = [this, row](int c) { return sgDev->item(row, c) ? sgDev->item(row, c)->text() : QString(); };
     panels[0]->setText(cell(0));
     panels[1]->setText(cell(1));

@@ -3,20 +3,18 @@
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/DeviceRecords.h"
 #include "devsetup/BaudRateTable.h"
-#include "devsetup/ProtocolAvailability.h"
 #include "devsetup/ProtocolTable.h"
 #include "devsetup/SerialPortTiming.h"
 #include "devsetup/ui/SetupFormHelpers.h"
 #include "platform/Cp1252.h"
 #include "support/AddressText.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
-#include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,10 +24,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 using namespace SetupForm;
 
@@ -40,23 +34,16 @@ const TfmLaterDeviceComCfg::Layout TfmLaterDeviceComCfg::GIIILayout = {
 
 namespace {
 
-constexpr int TxCaption = 17000;
-constexpr int TxErrors = 16440;
-constexpr int TxInvalidBase = 16531;
 constexpr int TxPortCaption = 16442;
 constexpr int kNameWidth = 16;
 constexpr int kLoaderRateByte = 129;
 constexpr int kAssociations = 23;
 
-uint8_t byteAt(const QByteArray &b, int at) { return uint8_t(b.at(at)); }
-int le16(const QByteArray &b, int at) { return byteAt(b, at) | (byteAt(b, at + 1) << 8); }
-int be16(const QByteArray &b, int at) { return (byteAt(b, at) << 8) | byteAt(b, at + 1); }
+uint8_t byteOf(const QByteArray &b, int at) { return uint8_t(b.at(at)); }
+int le16(const QByteArray &b, int at) { return LeReader(b).u16At(at); }
+int be16(const QByteArray &b, int at) { return (byteOf(b, at) << 8) | byteOf(b, at + 1); }
 uint32_t be32(const QByteArray &b, int at) { return (uint32_t(be16(b, at)) << 16) | uint32_t(be16(b, at + 2)); }
-void putLe16(QByteArray &b, int at, int v)
-{
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char((v >> 8) & 0xFF);
-}
+void putLe16(QByteArray &b, int at, int v) { LeWriter(b).setU16(at, uint16_t(v)); }
 void putBe16(QByteArray &b, int at, int v)
 {
     b[at] = char((v >> 8) & 0xFF);
@@ -71,11 +58,12 @@ void putBe32(QByteArray &b, int at, uint32_t v)
 
 const char *const kChannelNames[] = {"Ethernet", "COM1", "COM2", "COM3", "CBUS"};
 
-QCheckBox *box(QWidget *parent, const char *name, const QString &text)
+// The base's shape: word-wide redirection fields and port blocks of format, mode, two
+// delays and the delimiters; the ports' protocols are those the description declares.
+TDeviceComForm::RecordShape shapeOf(const TfmLaterDeviceComCfg::Layout &layout)
 {
-    auto *c = new QCheckBox(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
+    return {SetupBase::Size, int(SetupBase::Station), int(SetupBase::ClusterMode), int(SetupBase::ClusterId), true,
+            0, 1, 2, 3, 4, 5, layout.rateCount, ProtocolSource::Description};
 }
 
 // Reads an address text: normalised, then parsed; false when it is no address.
@@ -89,65 +77,40 @@ bool addressOf(const QLineEdit *edit, uint32_t &address)
 
 TfmLaterDeviceComCfg::TfmLaterDeviceComCfg(QWidget *owner, const Layout &layout, int tab,
                                            const QByteArray &description, QByteArray &setup)
-    : QDialog(owner)
+    : TDeviceComForm(owner, shapeOf(layout), setup)
     , m_layout(layout)
     , m_description(description.leftJustified(DeviceDesc::Size, '\0', true))
-    , m_record(setup)
-    , m_work(setup.leftJustified(SetupBase::Size, '\0', true))
 {
     setObjectName(m_layout.thirdGeneration ? QStringLiteral("fmGIIIDeviceComCfg") : QStringLiteral("fmDuoDeviceComCfg"));
     // The channels that can redirect packets, in list order.
     if (m_layout.thirdGeneration) {
         const std::pair<int, int> sources[] = {{0, 29}, {1, 22}, {2, 24}, {3, 26}, {4, 32}};
         for (const auto &[code, at] : sources)
-            if (byteAt(m_description, at) & 0x40)
+            if (byteOf(m_description, at) & 0x40)
                 m_redirect << code;
     }
     build(tab);
-    setWindowTitle(LoadText(TxCaption));
-    if (const int rc = TranslateComponentTree(this))
-        ShowMessageId(rc);
+    finishBuild();
     {
         BusyScope busy(m_busy);
         cbPortChange();
     }
     UpdateView();
-    const bool invalidBase = m_layout.invalidBaseBit && (byteAt(m_work, SetupBase::Flags) & m_layout.invalidBaseBit);
-    if (invalidBase) {
-        for (QWidget *w : {static_cast<QWidget *>(cbClusterEna), static_cast<QWidget *>(edId),
-                           static_cast<QWidget *>(edCId), tsComX})
-            w->setEnabled(false);
-        ShowMessageId(TxInvalidBase);
-    }
+    const bool invalidBase = m_layout.invalidBaseBit && (byteAt(SetupBase::Flags) & m_layout.invalidBaseBit);
+    if (invalidBase)
+        disableForInvalidBase();
 }
 
 void TfmLaterDeviceComCfg::build(int tab)
 {
-    auto *top = new QVBoxLayout(this);
-    Pages = new QTabWidget(this);
-    Pages->setObjectName(QStringLiteral("Pages"));
-    top->addWidget(Pages);
+    addPageHolder();
     buildGlobalPage();
     buildPortPage();
     buildEthernetPage();
     buildLoaderPage();
-
-    const SetupForm::DeviceSetupFoot foot = SetupForm::AddDeviceSetupFoot(this);
-    InvalidLight = foot.invalid;
-    ModifiedLight = foot.modified;
-    BtOk = foot.ok;
-    BtCancel = foot.cancel;
-    btDefault = foot.defaults;
+    addFoot();
     Pages->setCurrentWidget(tab == 1 ? tsComX : tab == 2 ? tsEther : tsCom);
     connectFields();
-}
-
-QWidget *TfmLaterDeviceComCfg::addPage(const char *name, const QString &caption)
-{
-    auto *w = new QWidget(Pages);
-    w->setObjectName(QString::fromLatin1(name));
-    Pages->addTab(w, caption);
-    return w;
 }
 
 void TfmLaterDeviceComCfg::buildGlobalPage()
@@ -157,25 +120,19 @@ void TfmLaterDeviceComCfg::buildGlobalPage()
     edId = Edit(tsCom, "edId", 4);
     stPtVer = new QLabel(tsCom);
     stPtVer->setObjectName(QStringLiteral("stPtVer"));
-    cbCOM1 = box(tsCom, "cbCOM1", QStringLiteral("COM1"));
-    cbCOM2 = box(tsCom, "cbCOM2", QStringLiteral("COM2"));
-    cbCOM3 = box(tsCom, "cbCOM3", QStringLiteral("COM3"));
-    cbEther = box(tsCom, "cbEther", QStringLiteral("ETHERNET"));
-    cbCBUS = box(tsCom, "cbCBUS", QStringLiteral("CBUS"));
+    addPresenceBoxes(tsCom);
+    cbEther = Box(tsCom, "cbEther", QStringLiteral("ETHERNET"));
+    cbCBUS = Box(tsCom, "cbCBUS", QStringLiteral("CBUS"));
     for (int p = 0; p < 3; ++p)
         (p == 0 ? cbCOM1 : p == 1 ? cbCOM2 : cbCOM3)->setChecked(descriptor(p) != 0);
     cbEther->setChecked(be32(m_description, 28) != 0);
     cbCBUS->setChecked(le16(m_description, 32) != 0);
-    for (QCheckBox *c : {cbCOM1, cbCOM2, cbCOM3, cbEther, cbCBUS})
+    for (QCheckBox *c : {cbEther, cbCBUS})
         c->setEnabled(false);
     cbCOM3->setVisible(g3);
     cbCBUS->setVisible(g3);
-    cbClusterEna = box(tsCom, "cbClusterEna", Lang("Habilita ||Enable "));
+    addClusterFields(tsCom, Lang("Habilita ||Enable "));
     cbClusterEna->setVisible(!g3);
-    cbppe = ClusterCombo(tsCom);
-    edCId = Edit(tsCom, "edCId", 3);
-    lbCluster = new QLabel(tsCom);
-    lbCluster->setObjectName(QStringLiteral("lbCluster"));
     QStringList channels;
     for (int code : m_redirect)
         channels << QString::fromLatin1(kChannelNames[code]);
@@ -190,9 +147,7 @@ void TfmLaterDeviceComCfg::buildGlobalPage()
             cbPort->addItem(QStringLiteral("COM%1").arg(p + 1));
             m_portItems << p;
         }
-    lbLoaderWarn = new QLabel(Lang("Equipamento no modo Loader||Device in loader mode"), tsCom);
-    lbLoaderWarn->setObjectName(QStringLiteral("lbLoaderWarn"));
-    lbLoaderWarn->setStyleSheet(QStringLiteral("color: white; background: #c0392b; padding: 2px"));
+    addLoaderWarning(tsCom);
     lbLoaderWarn->setVisible(int16_t(le16(m_description, DeviceDesc::FirmwareType)) == 250);
     {
         auto *g = new QGridLayout(tsCom);
@@ -231,41 +186,19 @@ void TfmLaterDeviceComCfg::buildGlobalPage()
 void TfmLaterDeviceComCfg::buildPortPage()
 {
     tsComX = addPage("tsComX", QStringLiteral("COM1"));
-    QStringList rates;
-    for (int i = 0; i < m_layout.rateCount; ++i)
-        rates << QStringLiteral("%1 Bauds").arg(BaudRateTable::Rate(i));
-    cbBaud = Combo(tsComX, "cbBaud", rates);
-    cbProt = Combo(tsComX, "cbProt", {});
-    TRadioGroup *selectors[5];
-    PortSelectors(tsComX, selectors);
-    rgData = selectors[0];
-    rgParity = selectors[1];
-    rgStop = selectors[2];
-    rgFlux = selectors[3];
-    rgMode = selectors[4];
-    edDlyToSend = Edit(tsComX, "edDlyToSend", 8);
-    edDlyToEnd = Edit(tsComX, "edDlyToEnd", 8);
+    addPortFields(8);
     edSOF = Edit(tsComX, "edSOF", 2);
     edEOF = Edit(tsComX, "edEOF", 2);
     lbUnaChan = new QLabel(Lang("Canal de comunicação não disponível no equipamento||Channel not available on the device"), tsComX);
     lbUnaChan->setObjectName(QStringLiteral("lbUnaChan"));
     lbUnaChan->setStyleSheet(QStringLiteral("color: red"));
-    cbPpeSupport = box(tsComX, "cbPpeSupport", Lang("Suporta PPE||Supports PPE"));
-    cbBridge = box(tsComX, "cbBridge", Lang("Suporta Bridge Modbus RTU/TCP||Supports a Modbus RTU/TCP bridge"));
+    cbPpeSupport = Box(tsComX, "cbPpeSupport", Lang("Suporta PPE||Supports PPE"));
+    cbBridge = Box(tsComX, "cbBridge", Lang("Suporta Bridge Modbus RTU/TCP||Supports a Modbus RTU/TCP bridge"));
     cbPpeSupport->setEnabled(false);
     cbBridge->setEnabled(false);
     {
-        auto *g = new QGridLayout(tsComX);
-        auto *f = new QFormLayout;
-        f->addRow(Lang("Velocidade:||Baud rate:"), cbBaud);
-        f->addRow(Lang("Protocolo:||Protocol:"), cbProt);
-        g->addLayout(f, 0, 0, 1, 2);
+        QGridLayout *g = layPortFields();
         g->addWidget(lbUnaChan, 0, 2);
-        g->addWidget(rgData, 1, 0);
-        g->addWidget(rgParity, 1, 1);
-        g->addWidget(rgFlux, 1, 2, 2, 1);
-        g->addWidget(rgStop, 2, 0);
-        g->addWidget(rgMode, 2, 1);
         auto *d = new QFormLayout;
         d->addRow(Lang("Atraso para transmissão (ms):||Delay to send (ms):"), edDlyToSend);
         d->addRow(Lang("Atraso para liberar portadora (ms):||Delay to release carrier (ms):"), edDlyToEnd);
@@ -298,7 +231,7 @@ void TfmLaterDeviceComCfg::buildEthernetPage()
     cbOperationMode = Combo(tsEther, "cbOperationMode", {Lang("Servidor||Server"), Lang("Cliente||Client")});
     cbTransportProtocol = Combo(tsEther, "cbTransportProtocol", {QStringLiteral("TCP/IP"), QStringLiteral("UDP")});
     cbAcceptB = Combo(tsEther, "cbAcceptB", {Lang("Não||No"), Lang("Sim||Yes")});
-    cxAcceptB = box(tsEther, "cxAcceptB", QStringLiteral("Broadcast"));
+    cxAcceptB = Box(tsEther, "cxAcceptB", QStringLiteral("Broadcast"));
     cbConnectionMode = Combo(tsEther, "cbConnectionMode",
                              {Lang("Qualquer IP e Porta||Any IP and port"), Lang("IP definido||Given IP"),
                               Lang("IP e Porta definidos||Given IP and port"), Lang("Conexão desabilitada||Connection disabled")});
@@ -347,9 +280,9 @@ void TfmLaterDeviceComCfg::buildLoaderPage()
     for (int i = 0; i < 8; ++i)
         loaderRates << QStringLiteral("%1 Bauds").arg(BaudRateTable::Rate(i));
     cbLdBaud = Combo(tsLoader, "cbLdBaud", loaderRates);
-    stLdBaud = new QLabel(BaudRateText(byteAt(m_description, 62) & 0x0F), tsLoader);
+    stLdBaud = new QLabel(BaudRateText(byteOf(m_description, 62) & 0x0F), tsLoader);
     stLdBaud->setObjectName(QStringLiteral("stLdBaud"));
-    stLdProtocol = new QLabel(ProtocolText(byteAt(m_description, 63) >> 4), tsLoader);
+    stLdProtocol = new QLabel(ProtocolText(byteOf(m_description, 63) >> 4), tsLoader);
     stLdProtocol->setObjectName(QStringLiteral("stLdProtocol"));
     {
         auto *f = new QFormLayout(tsLoader);
@@ -359,8 +292,8 @@ void TfmLaterDeviceComCfg::buildLoaderPage()
         const char *names[] = {"cbLdEth", "cbLdCom1", "cbLdCom2", "cbLdCom3", "cbLdCBus"};
         auto *row = new QHBoxLayout;
         for (int i = 0; i < 5; ++i) {
-            QCheckBox *c = box(tsLoader, names[i], QString::fromLatin1(kChannelNames[i]));
-            c->setChecked(byteAt(m_description, 61) & (1 << i));
+            QCheckBox *c = Box(tsLoader, names[i], QString::fromLatin1(kChannelNames[i]));
+            c->setChecked(byteOf(m_description, 61) & (1 << i));
             c->setEnabled(false);
             row->addWidget(c);
         }
@@ -440,16 +373,16 @@ void TfmLaterDeviceComCfg::ShowBase()
 {
     const bool g3 = m_layout.thirdGeneration;
     stPtVer->setText(QStringLiteral("V ") + FormatFirmwareVersionText(le16(m_description, DeviceDesc::ProtocolVersion)));
-    if (const int station = le16(m_work, SetupBase::Station))
+    if (const int station = wordAt(SetupBase::Station))
         edId->setText(QString::number(station));
 
     // Packet redirection.
-    const int mask = le16(m_work, SetupBase::ClusterMode);
-    const bool invalidBase = m_layout.invalidBaseBit && (byteAt(m_work, SetupBase::Flags) & m_layout.invalidBaseBit);
+    const int mask = wordAt(SetupBase::ClusterMode);
+    const bool invalidBase = m_layout.invalidBaseBit && (byteAt(SetupBase::Flags) & m_layout.invalidBaseBit);
     const bool off = DeviceCluster::IsOff(mask);
     bool on = !off && !invalidBase;
     if (g3) {
-        const int word = le16(m_work, kAssociations);
+        const int word = wordAt(kAssociations);
         const int count = int(m_redirect.size());
         const QComboBox *lists[] = {cbPPE1A, cbPPE1B, cbPPE2A, cbPPE2B};
         for (int i = 0; i < 4; ++i) {
@@ -463,21 +396,7 @@ void TfmLaterDeviceComCfg::ShowBase()
     } else {
         cbClusterEna->setChecked(on);
     }
-    if (off) {
-        cbppe->setCurrentIndex(-1);
-        putLe16(m_work, SetupBase::ClusterId, 0);
-        edCId->clear();
-        lbCluster->clear();
-    } else {
-        const int item = DeviceCluster::ItemOfMask(mask);
-        cbppe->setCurrentIndex(item);
-        if (item >= 0) {
-            const int size = DeviceCluster::Size(item);
-            const int n = le16(m_work, SetupBase::ClusterId) / size;
-            edCId->setText(QString::number(n));
-            lbCluster->setText(QStringLiteral("Eqps: [%1 .. %2]").arg(n * size).arg(n * size + size - 1));
-        }
-    }
+    showCluster(off);
     for (QWidget *w : {static_cast<QWidget *>(edCId), static_cast<QWidget *>(cbppe), static_cast<QWidget *>(lbCluster)})
         w->setEnabled(on && !invalidBase);
 
@@ -486,19 +405,11 @@ void TfmLaterDeviceComCfg::ShowBase()
     if (m_port >= 0) {
         const int at = portBlock();
         const int desc = descriptor(m_port);
-        const uint8_t format = byteAt(m_work, at);
-        const uint8_t mode = byteAt(m_work, at + 1);
-        const int code = mode >> 4;
-        cbProt->clear();
-        cbProt->addItems(ProtocolListTexts(ProtocolSource::Description, m_description, m_port));
-        cbProt->setCurrentIndex(ListPositionOfProtocol(ProtocolSource::Description, code, m_description, m_port));
+        const uint8_t format = byteAt(at);
+        const uint8_t mode = byteAt(at + 1);
+        const int code = showProtocols(at);
         const bool ascii = code >= 0 && code <= 3;
-        cbBaud->setCurrentIndex((format & 0x0F) < m_layout.rateCount ? (format & 0x0F) : -1);
-        rgMode->setItemIndex((mode >> 3) & 1);
-        rgFlux->setItemIndex(mode & 3);
-        rgStop->setItemIndex((format >> 7) & 1);
-        SetChoice(rgParity, (format >> 5) & 3);
-        rgData->setItemIndex((format >> 4) & 1);
+        showPortFormat(at);
         rgMode->setVisible(!ascii);
         edSOF->setEnabled(code == 1 || code == 3);
         edEOF->setEnabled(code == 2 || code == 3);
@@ -512,24 +423,23 @@ void TfmLaterDeviceComCfg::ShowBase()
         edDlyToSend->setEnabled(flux != 3);
         edDlyToEnd->setEnabled(flux == 1);
         const double t = SerialPortTiming::CharacterTime(format, m_layout.rateCount);
-        edDlyToSend->setText(t > 0 ? delayText(byteAt(m_work, at + 2), t) : QString());
-        edDlyToEnd->setText(t > 0 ? delayText(byteAt(m_work, at + 3), t) : QString());
-        edSOF->setText(QStringLiteral("%1").arg(byteAt(m_work, at + 4), 2, 16, QLatin1Char('0')).toUpper());
-        edEOF->setText(QStringLiteral("%1").arg(byteAt(m_work, at + 5), 2, 16, QLatin1Char('0')).toUpper());
+        edDlyToSend->setText(t > 0 ? delayText(byteAt(at + 2), t) : QString());
+        edDlyToEnd->setText(t > 0 ? delayText(byteAt(at + 3), t) : QString());
+        showDelimiters(at);
     }
     showEthernet();
     if (g3)
-        cbLdBaud->setCurrentIndex(byteAt(m_work, kLoaderRateByte) <= 8 ? byteAt(m_work, kLoaderRateByte) : -1);
+        cbLdBaud->setCurrentIndex(byteAt(kLoaderRateByte) <= 8 ? byteAt(kLoaderRateByte) : -1);
 }
 
 void TfmLaterDeviceComCfg::showEthernet()
 {
     const bool g3 = m_layout.thirdGeneration;
     const int s = socketAt(g3 ? m_socket : 0);
-    const uint8_t b0 = byteAt(m_work, s);
+    const uint8_t b0 = byteAt(s);
     const bool client = ((b0 >> 3) & 3) == 1;
     const bool udp = (b0 & 7) != 0;
-    const int app = g3 ? b0 : byteAt(m_work, 63);
+    const int app = g3 ? b0 : byteAt(63);
     cbAppProtocol->setCurrentIndex(app < 32 ? 0 : app < 64 ? 1 : -1);
     cbOperationMode->setCurrentIndex(client ? 1 : 0);
     cbOperationMode->setEnabled(!g3 || m_socket == 0);
@@ -538,7 +448,7 @@ void TfmLaterDeviceComCfg::showEthernet()
     cbAcceptB->setEnabled(udp);
     cxAcceptB->setChecked(udp && (b0 & 7) > 4);
     cxAcceptB->setEnabled(udp);
-    const int connection = byteAt(m_work, s + 1) & 0x0F;
+    const int connection = byteAt(s + 1) & 0x0F;
     cbConnectionMode->setCurrentIndex(!g3 && client ? -1 : (connection <= 3 ? connection : -1));
     cbConnectionMode->setEnabled(!g3 && !client);
     edIPAddress->setText(IpToText(be32(m_work, m_layout.ip)));
@@ -550,8 +460,8 @@ void TfmLaterDeviceComCfg::showEthernet()
     edTargetPortNumber->setText(QString::number(be16(m_work, m_layout.targetPort)));
     edPortNumber->setText(QString::number(be16(m_work, s + 2)));
     edConnectionTimeout->setText(QString::number(be16(m_work, m_layout.connTimeout) / 10));
-    edRetry->setText(QString::number(byteAt(m_work, m_layout.retries)));
-    edInactiveTimeout->setText(QString::number(g3 ? le16(m_work, s + 6) : le16(m_work, m_layout.inactivity)));
+    edRetry->setText(QString::number(byteAt(m_layout.retries)));
+    edInactiveTimeout->setText(QString::number(g3 ? wordAt(s + 6) : wordAt(m_layout.inactivity)));
     edDevice->setText(platform::Cp1252::decode(m_work.mid(m_layout.name, kNameWidth).split('\0').first()));
     lbTimeout->setText(g3 && client ? LoadText(17187) : LoadText(17058));
     const int mode = cbConnectionMode->currentIndex();
@@ -567,50 +477,26 @@ bool TfmLaterDeviceComCfg::takePort(bool &invalid)
         return true;
     const int at = portBlock();
     const int desc = descriptor(m_port);
-    if (cbBaud->currentIndex() >= 0)
-        SetBits(m_work, at, 0x0F, uint8_t(cbBaud->currentIndex()));
-    if (rgData->itemIndex() >= 0)
-        SetBits(m_work, at, 0x10, uint8_t(rgData->itemIndex() << 4));
-    if (rgStop->itemIndex() >= 0)
-        SetBits(m_work, at, 0x80, uint8_t(rgStop->itemIndex() << 7));
-    if (rgParity->itemIndex() >= 0)
-        SetBits(m_work, at, 0x60, uint8_t(rgParity->itemIndex() << 5));
-    if (cbProt->currentIndex() >= 0)
-        SetBits(m_work, at + 1, 0xF0,
-                uint8_t(ProtocolAtListPosition(ProtocolSource::Description, cbProt->currentIndex(), m_description, m_port)
-                        << 4));
-    if (rgMode->itemIndex() >= 0)
-        SetBits(m_work, at + 1, 0x08, uint8_t(rgMode->itemIndex() << 3));
-    if (rgFlux->itemIndex() >= 0) {
-        const int flux = rgFlux->itemIndex();
-        SetBits(m_work, at + 1, 0x03, uint8_t(flux));
+    takePortFormat(at);
+    if (const int flux = rgFlux->itemIndex(); flux >= 0) {
+        // Flow control the port cannot do.
         if ((flux == 1 && !(desc & 0x08)) || (flux == 2 && !(desc & 0x20)) || flux == 3)
             invalid = true;
     }
-    const double t = SerialPortTiming::CharacterTime(byteAt(m_work, at), m_layout.rateCount);
+    const double t = SerialPortTiming::CharacterTime(byteAt(at), m_layout.rateCount);
     if (t <= 0) {
         invalid = true; // no rate, no delay can be computed
         return false;
     }
-    for (const auto &[edit, offset] : {std::pair {edDlyToSend, 2}, std::pair {edDlyToEnd, 3}}) {
-        bool ok = false;
-        const double ms = m_layout.thirdGeneration ? QLocale().toDouble(edit->text().trimmed(), &ok)
-                                                   : double(IntOf(edit, -1));
-        int chars = ok || !m_layout.thirdGeneration ? SerialPortTiming::CharactersOf(ms, t) : -1;
-        if (chars < 0 || chars > 254) {
-            chars = std::clamp(chars, 0, 254);
-            invalid = true;
-        }
-        m_work[at + offset] = char(chars);
+    const std::pair<QLineEdit *, int> delays[] = {{edDlyToSend, m_shape.delaySend}, {edDlyToEnd, m_shape.delayEnd}};
+    for (const auto &[edit, offset] : delays) {
+        // The third generation reads a decimal fraction in the user's locale; a text
+        // that is none counts as out of range.
+        bool ok = !m_layout.thirdGeneration;
+        const double ms = ok ? double(IntOf(edit, -1)) : QLocale().toDouble(edit->text().trimmed(), &ok);
+        storeDelay(at + offset, ok ? SerialPortTiming::CharactersOf(ms, t) : -1, invalid);
     }
-    for (const auto &[edit, offset] : {std::pair {edSOF, 4}, std::pair {edEOF, 5}}) {
-        bool ok = false;
-        const uint value = edit->text().trimmed().toUInt(&ok, 16);
-        if (!ok || value > 255)
-            invalid = true;
-        else
-            m_work[at + offset] = char(value);
-    }
+    takeDelimiters(at, invalid);
     return true;
 }
 
@@ -652,7 +538,7 @@ void TfmLaterDeviceComCfg::takeEthernet(bool &invalid)
         invalid = true;
     const bool modbus = cbAppProtocol->currentIndex() == 1;
     if (!g3)
-        m_work[63] = char((byteAt(m_work, 63) & 0x1F) | (modbus ? 0x20 : 0));
+        m_work[63] = char((byteAt(63) & 0x1F) | (modbus ? 0x20 : 0));
     const int local = IntOf(edPortNumber, -1);
     if (local >= 0 && local <= 65535)
         putBe16(m_work, s + 2, local);
@@ -689,10 +575,10 @@ void TfmLaterDeviceComCfg::takeEthernet(bool &invalid)
     }
     // Sockets sharing a port: the same port with different protocols, or a client's.
     const auto port = [this](int i) { return be16(m_work, socketAt(i) + 2); };
-    const auto protocol = [this](int i) { return byteAt(m_work, socketAt(i)) >> 5; };
+    const auto protocol = [this](int i) { return byteAt(socketAt(i)) >> 5; };
     if (port(1) == port(2) && protocol(1) != protocol(2))
         invalid = true;
-    const bool firstClient = ((byteAt(m_work, socketAt(0)) >> 3) & 3) != 0;
+    const bool firstClient = ((byteAt(socketAt(0)) >> 3) & 3) != 0;
     for (int other = 1; other <= 2; ++other)
         if (port(0) == port(other) && (firstClient || protocol(0) != protocol(other)))
             invalid = true;
@@ -702,17 +588,8 @@ void TfmLaterDeviceComCfg::TakeBase()
 {
     const bool g3 = m_layout.thirdGeneration;
     bool invalid = false;
-    m_work[SetupBase::Flags] = char(byteAt(m_work, SetupBase::Flags) & ~0x20);
-    const int station = IntOf(edId, 0);
-    int limit = 255;
-    if (g3 && m_port >= 0 && (descriptor(m_port) & 0x09))
-        limit = 1023;
-    if (station >= 1 && station <= limit) {
-        putLe16(m_work, SetupBase::Station, station);
-    } else {
-        putLe16(m_work, SetupBase::Station, 0);
-        invalid = true;
-    }
+    m_work[SetupBase::Flags] = char(byteAt(SetupBase::Flags) & ~0x20);
+    const int station = takeStation(g3 && m_port >= 0 && (descriptor(m_port) & 0x09) ? 1023 : 255, invalid);
     bool redirect = cbClusterEna->isChecked();
     int word = 0;
     if (g3) {
@@ -732,18 +609,7 @@ void TfmLaterDeviceComCfg::TakeBase()
         if (redirect && cbppe->currentIndex() < 0)
             cbppe->setCurrentIndex(0);
     }
-    if (redirect) {
-        const int item = cbppe->currentIndex();
-        putLe16(m_work, SetupBase::ClusterMode, (65536 - DeviceCluster::Size(item)) & 0xFFFF);
-        int first = 0;
-        if (DeviceCluster::Check(item, IntOf(edCId, -1), station, first))
-            putLe16(m_work, SetupBase::ClusterId, first & 0xFF);
-        else
-            invalid = true;
-    } else {
-        putLe16(m_work, SetupBase::ClusterMode, 0xFFFF);
-        putLe16(m_work, SetupBase::ClusterId, 0);
-    }
+    takeCluster(redirect, station, invalid);
     takePort(invalid);
     takeEthernet(invalid);
     if (g3) {
@@ -751,7 +617,7 @@ void TfmLaterDeviceComCfg::TakeBase()
         // stored one outside it with no pick keeps the copy invalid.
         if (cbLdBaud->currentIndex() >= 0)
             m_work[kLoaderRateByte] = char(cbLdBaud->currentIndex());
-        else if (byteAt(m_work, kLoaderRateByte) > 8)
+        else if (byteAt(kLoaderRateByte) > 8)
             invalid = true;
     }
     m_invalid = invalid;
@@ -766,26 +632,6 @@ bool TfmLaterDeviceComCfg::CheckModified()
     return m_modified;
 }
 
-void TfmLaterDeviceComCfg::UpdateView()
-{
-    BusyScope busy(m_busy);
-    TakeBase();
-    ShowBase();
-    CheckModified();
-}
-
-void TfmLaterDeviceComCfg::cbBaudChange()
-{
-    if (!m_busy)
-        UpdateView();
-}
-
-void TfmLaterDeviceComCfg::edDlyToSendExit()
-{
-    if (!m_busy)
-        UpdateView();
-}
-
 void TfmLaterDeviceComCfg::cbPPE2AChange()
 {
     if (m_busy)
@@ -796,18 +642,6 @@ void TfmLaterDeviceComCfg::cbPPE2AChange()
     UpdateView();
 }
 
-void TfmLaterDeviceComCfg::cbClusterEnaClick()
-{
-    if (m_busy)
-        return;
-    {
-        BusyScope busy(m_busy);
-        cbppe->setCurrentIndex(0);
-        edCId->setText(QStringLiteral("0"));
-    }
-    UpdateView();
-}
-
 void TfmLaterDeviceComCfg::btDefaultClick()
 {
     const bool g3 = m_layout.thirdGeneration;
@@ -815,7 +649,7 @@ void TfmLaterDeviceComCfg::btDefaultClick()
     putLe16(m_work, SetupBase::ClusterMode, 255);
     putLe16(m_work, SetupBase::ClusterId, 0);
     edId->setText(QStringLiteral("1"));
-    const uint8_t block[8] = {uint8_t(g3 ? 21 : 19), 64, uint8_t(g3 ? 0 : 2), 0, 0, 0, uint8_t(g3 ? 2 : byteAt(m_work, m_layout.ports + 6)), 0};
+    const uint8_t block[8] = {uint8_t(g3 ? 21 : 19), 64, uint8_t(g3 ? 0 : 2), 0, 0, 0, uint8_t(g3 ? 2 : byteAt(m_layout.ports + 6)), 0};
     for (int p = 0; p < 3; ++p) {
         const int at = m_layout.ports + 8 * p;
         for (int b = 0; b < 8; ++b)
@@ -830,8 +664,8 @@ void TfmLaterDeviceComCfg::btDefaultClick()
             putLe16(m_work, at + 6, 300);
         }
         const QString name = QStringLiteral("%1:%2")
-                                 .arg(DeviceModelName(byteAt(m_description, DeviceDesc::ModelCode)))
-                                 .arg(le16(m_work, SetupBase::SerialNumber), 5, 10, QLatin1Char('0'));
+                                 .arg(DeviceModelName(byteOf(m_description, DeviceDesc::ModelCode)))
+                                 .arg(wordAt(SetupBase::SerialNumber), 5, 10, QLatin1Char('0'));
         m_work.replace(m_layout.name, kNameWidth,
                        platform::Cp1252::encode(name).left(kNameWidth - 1).leftJustified(kNameWidth, '\0'));
         if (!g3)
@@ -857,29 +691,8 @@ void TfmLaterDeviceComCfg::btDefaultClick()
     UpdateView();
 }
 
-bool TfmLaterDeviceComCfg::FormCloseQuery()
+void TfmLaterDeviceComCfg::sealRecord()
 {
-    {
-        BusyScope busy(m_busy);
-        TakeBase();
-        CheckModified();
-    }
-    if (m_modified && m_invalid) {
-        ShowMessageId(TxErrors);
-        return false;
-    }
-    if (!m_modified) {
-        QDialog::reject();
-        return true;
-    }
     if (m_layout.thirdGeneration)
         putLe16(m_work, SetupBase::Checksum, SetupBaseChecksum(m_work, 2, SetupBase::Size - 2));
-    m_record = m_work;
-    QDialog::accept();
-    return true;
-}
-
-void TfmLaterDeviceComCfg::accept()
-{
-    FormCloseQuery();
 }

@@ -1,20 +1,8 @@
 #pragma once
 
-#include <QByteArray>
-#include <QDialog>
+#include "devsetup/ui/DeviceComForm.h"
 
-#include <array>
-
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTabBar;
-class QTabWidget;
-class QWidget;
-class TRadioGroup;
-class TTrafficLight;
 
 // The communication part of the 144-byte setup base of the dual-port and third
 // generations, guided by the device's 64-byte identification: station, packet
@@ -22,7 +10,7 @@ class TTrafficLight;
 // the Ethernet interface. A working copy is collected, checked and shown again on every
 // change; the invalid and modified lights tell the state and OK with errors is refused.
 // The two generations differ in offsets and in a few rules, given by their Layout.
-class TfmLaterDeviceComCfg : public QDialog
+class TfmLaterDeviceComCfg : public TDeviceComForm
 {
     Q_OBJECT
 public:
@@ -41,43 +29,31 @@ public:
 
     void cbPortChange();
     void btDefaultClick();
-    void cbClusterEnaClick();
-    void cbBaudChange();
-    void edDlyToSendExit();
     void cbPPE2AChange();
-    bool FormCloseQuery();
-    void ShowBase();
-    void TakeBase();
-    bool CheckModified();
-    void UpdateView();
+    void ShowBase() override;
+    void TakeBase() override;
+    bool CheckModified() override;
 
-    bool Invalid() const { return m_invalid; }
-    bool Modified() const { return m_modified; }
-    const QByteArray &WorkingCopy() const { return m_work; }
     // The channels that can redirect packets, in list order (codes 0 Ethernet .. 4 CBUS).
     const QList<int> &RedirectChannels() const { return m_redirect; }
 
-    QTabWidget *Pages;
-    QWidget *tsCom, *tsComX, *tsEther, *tsLoader;
-    QLineEdit *edId, *edCId, *edDlyToSend, *edDlyToEnd, *edSOF, *edEOF;
-    QCheckBox *cbClusterEna, *cbCOM1, *cbCOM2, *cbCOM3, *cbEther, *cbCBUS, *cbPpeSupport, *cbBridge, *cxAcceptB;
-    QComboBox *cbppe, *cbPort, *cbBaud, *cbProt, *cbPPE1A, *cbPPE1B, *cbPPE2A, *cbPPE2B, *cbLdBaud;
-    QLabel *lbCluster, *stPtVer, *lbLoaderWarn, *lbUnaChan, *lbTimeout, *stLdBaud, *stLdProtocol;
-    TRadioGroup *rgData, *rgParity, *rgStop, *rgFlux, *rgMode;
+    QWidget *tsEther, *tsLoader;
+    QCheckBox *cbEther, *cbCBUS, *cbPpeSupport, *cbBridge, *cxAcceptB;
+    QComboBox *cbPPE1A, *cbPPE1B, *cbPPE2A, *cbPPE2B, *cbLdBaud;
+    QLabel *lbUnaChan, *lbTimeout, *stLdBaud, *stLdProtocol;
     QLineEdit *edDevice, *edIPAddress, *edGateway, *edMask, *edConnectionTimeout, *edRetry, *edTargetAddress,
         *edTargetGateway, *edTargetMask, *edTargetPortNumber, *edPortNumber, *edInactiveTimeout;
     QComboBox *cbAppProtocol, *cbOperationMode, *cbTransportProtocol, *cbAcceptB, *cbConnectionMode;
     QTabBar *ttSockets;
-    TTrafficLight *InvalidLight, *ModifiedLight;
-    QPushButton *BtOk, *BtCancel, *btDefault;
 
-public slots:
-    void accept() override;
+protected:
+    const QByteArray &protocolRecord() const override { return m_description; }
+    // The third generation's record carries a checksum of the bytes after it.
+    void sealRecord() override;
 
 private:
     void build(int tab);
     // The pages in tab order, then the signal connections; `build` runs them.
-    QWidget *addPage(const char *name, const QString &caption);
     void buildGlobalPage();
     void buildPortPage();
     void buildEthernetPage();
@@ -93,15 +69,9 @@ private:
 
     const Layout m_layout;
     QByteArray m_description;
-    QByteArray &m_record;
-    QByteArray m_work;
-    bool m_busy = false;
-    int m_port = -1;      // chosen serial port 0..2, -1 none
     int m_socket = 0;     // socket shown on the Ethernet tab
     QList<int> m_portItems; // serial port of each cbPort item
     QList<int> m_redirect;
-    bool m_invalid = false;
-    bool m_modified = false;
 };
 
 // The dual-port generation's window: two serial ports and, on some devices, Ethernet.

@@ -1,0 +1,107 @@
+// What the serial device setup windows of every generation take the same way: the
+// station's range, stored as a word whichever generation.
+
+#include "comm/DeviceRecords.h"
+#include "devsetup/tests/SetupWindowTest.h"
+#include "devsetup/ui/TfmDeviceComCfg.h"
+#include "devsetup/ui/TfmLaterDeviceComCfg.h"
+#include "support/ByteBuffer.h"
+
+#include <QLineEdit>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray secondGenerationRecord()
+{
+    QByteArray r(GIISetup::RecordSize, '\0');
+    LeWriter(r).setU16(GIISetup::Version, 1200);
+    LeWriter(r).setU16(GIISetup::Station, 14);
+    r[GIISetup::ClusterMask] = char(0xFF);
+    for (int p = 0; p < 3; ++p) {
+        const int at = int(GIISetup::PortBlocks) + 8 * p;
+        r[at + GIISetup::PortFormat] = 0x13;
+        r[at + GIISetup::PortMode] = 0x40;
+        r[at + GIISetup::PortDelay1] = 10;
+    }
+    return r;
+}
+
+// A later base on which every field is valid, and a description whose serial ports all
+// declare `descriptor`.
+QByteArray laterBase(const TfmLaterDeviceComCfg::Layout &l)
+{
+    QByteArray b(SetupBase::Size, '\0');
+    LeWriter(b).setU16(SetupBase::Station, 5);
+    LeWriter(b).setU16(SetupBase::ClusterMode, 0xFFFF);
+    for (int p = 0; p < 3; ++p) {
+        b[l.ports + 8 * p] = 0x13;
+        b[l.ports + 8 * p + 1] = 0x40;
+    }
+    b[l.connTimeout + 1] = char(0xD0);
+    b[l.connTimeout] = char(0x07);
+    b[l.retries] = 8;
+    b[l.mask] = char(0xFF);
+    for (int s = 0; s < 3; ++s)
+        b[l.sockets + 8 * s + 3] = char(10 + s);
+    return b;
+}
+
+QByteArray description(int descriptor)
+{
+    QByteArray d(DeviceDesc::Size, '\0');
+    for (int p = 0; p < 3; ++p)
+        LeWriter(d).setU16(DeviceDesc::Channels + 2 * p, uint16_t(descriptor));
+    return d;
+}
+
+class DeviceComForms : public SetupWindowTest
+{
+};
+
+} // namespace
+
+TEST_F(DeviceComForms, StationRangeOfEveryGenerationIsStoredAsAWord)
+{
+    struct Case {
+        const char *window;
+        int station; // offset of the u16
+        int highest;
+        QByteArray record;
+        std::function<std::unique_ptr<TDeviceComForm>(QByteArray &)> open;
+    };
+    const QByteArray wide = description(0x9007);
+    const QByteArray plain = description(0x9006); // no port with 7 data bits or 2 stop bits
+    const QByteArray duoBase = laterBase(TfmLaterDeviceComCfg::DuoLayout);
+    const QByteArray giiiBase = laterBase(TfmLaterDeviceComCfg::GIIILayout);
+    Case cases[] = {
+        {"second generation", int(GIISetup::Station), 255, secondGenerationRecord(),
+         [](QByteArray &r) { return std::make_unique<TfmDeviceComCfg>(nullptr, false, r); }},
+        {"dual-port", int(SetupBase::Station), 255, duoBase,
+         [&](QByteArray &r) { return std::make_unique<TfmDuoDeviceComCfg>(nullptr, 0, wide, r); }},
+        {"third generation, wide addressing port", int(SetupBase::Station), 1023, giiiBase,
+         [&](QByteArray &r) { return std::make_unique<TfmGIIIDeviceComCfg>(nullptr, 0, wide, r); }},
+        {"third generation, plain port", int(SetupBase::Station), 255, giiiBase,
+         [&](QByteArray &r) { return std::make_unique<TfmGIIIDeviceComCfg>(nullptr, 0, plain, r); }},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        QByteArray &record = c.record;
+        const std::unique_ptr<TDeviceComForm> w = c.open(record);
+        ASSERT_FALSE(w->Invalid()) << w->WorkingCopy().toHex().toStdString();
+        for (const int station : {c.highest, 1}) {
+            w->edId->setText(QString::number(station));
+            w->cbBaudChange();
+            EXPECT_FALSE(w->Invalid()) << station;
+            EXPECT_EQ(LeReader(w->WorkingCopy()).u16At(c.station), station);
+        }
+        for (const int station : {c.highest + 1, 0}) {
+            w->edId->setText(QString::number(station));
+            w->cbBaudChange();
+            EXPECT_TRUE(w->Invalid()) << station;
+            EXPECT_EQ(LeReader(w->WorkingCopy()).u16At(c.station), 0) << station;
+        }
+    }
+}
