@@ -70,10 +70,10 @@ public:
             TAppProgram *program = m_main->Program();
             const QString odf = program && program->IsProjectOpen() ? program->GetWorkFilePath(QStringLiteral("ODF"))
                                                                     : QString();
-            m_varDump = new TfmVariableDump(m_main, odf, port(), station());
+            m_varDump = new TfmVariableDump(m_main, odf, m_main->Session(), station());
             m_varDump->show();
         } else {
-            m_plcDump = new TFmPlcDump(m_main, &m_settings, station(), port());
+            m_plcDump = new TFmPlcDump(m_main, &m_settings, station(), m_main->Session());
             m_plcDump->LogFrame->StartViewer = viewer();
             m_plcDump->show();
         }
@@ -156,7 +156,7 @@ void InstallOnlineTools()
             bool changed = false;
             {
                 BusyScope busy;
-                TFmPIDSup dialog(main, file, host->station(), main->Session().PlcAccess());
+                TFmPIDSup dialog(main, file, host->station(), main->Session());
                 if (GetAppPreferences().DeveloperMode != 0)
                     dialog.ShowStructureTab(true);
                 dialog.exec();
