@@ -148,6 +148,7 @@ void Slot0Click(TFmKorvelMain *main, QAction *item)
     ModuleMenu::Link link;
     link.owner = main;
     link.port = main->ComPort();
+    link.gii = main->Session().GIIPlcAccess();
     link.station = main->Session().Station(env->Station);
     TAppProgram *program = main->Program();
     link.hardware = program && program->IsProjectOpen() ? program->GetControllerConfig() : nullptr;
