@@ -53,6 +53,36 @@ int TGIIPlcAccess::ReadAt(int station, uint16_t address, int n, QByteArray &out)
 
 // ---- identification and directory ------------------------------------------------------
 
+TGIIPlcAccess::KeptIdentification::KeptIdentification(TGIIPlcAccess *access) : m_access(access)
+{
+    if (!access)
+        return;
+    m_ident = access->Ident;
+    m_directory = access->Directory;
+    m_giiSetup = access->GIISetupRecord;
+    m_duoSetup = access->DuoSetupRecord;
+    m_duoDescription = access->DuoDescriptionRecord;
+    m_giiiSetup = access->GIIISetupRecord;
+    m_giiiDescription = access->GIIIDescriptionRecord;
+    m_giIdBytes = access->GIIdBytes;
+    m_giSetup = access->GISetupRecord;
+}
+
+TGIIPlcAccess::KeptIdentification::~KeptIdentification()
+{
+    if (!m_access)
+        return;
+    m_access->Ident = m_ident;
+    m_access->Directory = m_directory;
+    m_access->GIISetupRecord = m_giiSetup;
+    m_access->DuoSetupRecord = m_duoSetup;
+    m_access->DuoDescriptionRecord = m_duoDescription;
+    m_access->GIIISetupRecord = m_giiiSetup;
+    m_access->GIIIDescriptionRecord = m_giiiDescription;
+    m_access->GIIdBytes = m_giIdBytes;
+    m_access->GISetupRecord = m_giSetup;
+}
+
 int TGIIPlcAccess::ReadIdentification(int station)
 {
     const int r = Identify(station, Ident);

@@ -66,6 +66,26 @@ public:
     int ReadTextOperand(int station, int index, int size, QByteArray &text);
     int WriteTextOperand(int station, int index, int size, const QByteArray &text);
 
+    // Keeps the identification, the records it read and the base directory of an access
+    // object as they were for its own life. A window that reads over the session's shared
+    // object, refreshing the directory as it goes (perhaps of another station), leaves the
+    // other users the device they identified. A null object keeps nothing.
+    class KeptIdentification
+    {
+    public:
+        explicit KeptIdentification(TGIIPlcAccess *access);
+        ~KeptIdentification();
+        KeptIdentification(const KeptIdentification &) = delete;
+        KeptIdentification &operator=(const KeptIdentification &) = delete;
+
+    private:
+        TGIIPlcAccess *m_access;
+        PlcIdentStruct m_ident;
+        QByteArray m_directory, m_giiSetup, m_duoSetup, m_duoDescription, m_giiiSetup, m_giiiDescription,
+            m_giIdBytes;
+        SetupBaseGI m_giSetup;
+    };
+
     ProgramChangedHook OnProgramChanged;
     WriteApplicationHook OnWriteApplication;
     int TextOperandTop = 3000;

@@ -320,3 +320,52 @@ TEST(TGIIPlcAccess, KillProgramErasesTheProgramBase)
     EXPECT_EQ(d.device.commands(), (QList<int> {128}));
     EXPECT_EQ(d.device.statusFlags() & 0x03, 0);
 }
+
+// A refreshing read inside the scope leaves the object's identification, the records it
+// read and the directory as they were, for every generation's records; the read itself
+// sees the device it identified, and a null object keeps nothing.
+TEST(TGIIPlcAccess, KeptIdentificationPutsTheRefreshedStateBack)
+{
+    for (int generation : {1, 2, 3, 4}) {
+        SCOPED_TRACE(generation);
+        DeviceOnPty d(generation);
+        ASSERT_TRUE(d.open());
+        TGIIPlcAccess access(d.port.get(), 2903);
+        noWaits(access);
+        // What another user identified earlier: marks no refresh can produce.
+        access.Ident.generation = 9;
+        access.Ident.serialNumber = 4242;
+        for (QByteArray *b : {&access.Directory, &access.GIISetupRecord, &access.DuoSetupRecord,
+                              &access.DuoDescriptionRecord, &access.GIIISetupRecord, &access.GIIIDescriptionRecord,
+                              &access.GIIdBytes})
+            b->fill(char(0xA5));
+        access.GISetupRecord.station = 77;
+        const PlcIdentStruct ident = access.Ident;
+        const QByteArray directory = access.Directory, setup = access.GIISetupRecord, duo = access.DuoSetupRecord,
+                         duoDesc = access.DuoDescriptionRecord, giii = access.GIIISetupRecord,
+                         giiiDesc = access.GIIIDescriptionRecord, id = access.GIIdBytes;
+        const SetupBaseGI gi = access.GISetupRecord;
+        {
+            TGIIPlcAccess::KeptIdentification keep(&access);
+            TGIIPlcAccess::KeptIdentification none(nullptr);
+            if (generation == 1) {
+                ASSERT_EQ(access.ReadIdentification(kStation), 0);
+            } else {
+                QByteArray status;
+                ASSERT_EQ(access.ReadStatus(LaterFamily(generation), kStation, status, TGIIPlcAccess::RefreshDirectory),
+                          0);
+                EXPECT_NE(access.Directory, directory);
+            }
+            EXPECT_EQ(access.Ident.generation, generation);
+        }
+        EXPECT_EQ(access.Ident, ident);
+        EXPECT_EQ(access.Directory, directory);
+        EXPECT_EQ(access.GIISetupRecord, setup);
+        EXPECT_EQ(access.DuoSetupRecord, duo);
+        EXPECT_EQ(access.DuoDescriptionRecord, duoDesc);
+        EXPECT_EQ(access.GIIISetupRecord, giii);
+        EXPECT_EQ(access.GIIIDescriptionRecord, giiiDesc);
+        EXPECT_EQ(access.GIIdBytes, id);
+        EXPECT_EQ(access.GISetupRecord, gi);
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "ModulesMenuFixture.h"
 
+#include "comm/TGIIPlcAccess.h"
 #include "korvel/hardware/Kiq161Block.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
@@ -109,8 +110,20 @@ TEST_F(IOModuleWindows, CpuModuleStatusShowsTheRecordReadOnly)
             shot(w, QStringLiteral("IOModules_zaw_oper_%1").arg(id));
 
             // The next tick shows the new record; a battery that is known gives plain counters.
+            // It reads over the session's access and leaves it the directory and
+            // identification its other users read before (marked here).
             device->model().setMemory(testdouble::ControllerDevice::StatusBase, statusRecord(0x03, 0x00));
+            TGIIPlcAccess *gii = window->Session().GIIPlcAccess();
+            ASSERT_TRUE(gii);
+            const QByteArray directory = gii->Directory;
+            const PlcIdentStruct ident = gii->Ident;
+            gii->Directory.fill(char(0xA5));
+            gii->Ident.serialNumber = -7;
             w->Timer1Timer();
+            EXPECT_EQ(gii->Directory, QByteArray(directory.size(), char(0xA5)));
+            EXPECT_EQ(gii->Ident.serialNumber, -7);
+            gii->Directory = directory;
+            gii->Ident = ident;
             EXPECT_TRUE(w->CheckBox[6]->isChecked());
             EXPECT_FALSE(w->CheckBox[15]->isChecked());
             EXPECT_EQ(w->stPowerup->text(), QStringLiteral("7"));

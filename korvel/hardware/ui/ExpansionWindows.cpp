@@ -25,17 +25,17 @@ void InstallExpansionModuleWindows()
     ModuleWindows::Register(Bus::SerialUnit, 3, networkInterface);
     ModuleWindows::Register(Bus::KYV170, 67, networkInterface);
     ModuleWindows::Register(Bus::KYV170, 19, [](const Request &r) {
-        return TfmWiq170::Create(r.owner, r.slot, r.station, r.port);
+        return TfmWiq170::Create(r.owner, r.slot, r.station, r.port, r.gii);
     });
     ModuleWindows::Register(Bus::KYV19X, 19, [](const Request &r) {
-        return TfmWiq19X::Create(r.owner, r.slot, r.station, r.port);
+        return TfmWiq19X::Create(r.owner, r.slot, r.station, r.port, r.gii);
     });
     for (Bus bus : {Bus::KYV170, Bus::KYV19X}) {
         ModuleWindows::Register(bus, TfmYub550::Id, [](const Request &r) {
-            return TfmYub550::Create(r.owner, r.slot, TfmYub550::Id, r.station, r.port);
+            return TfmYub550::Create(r.owner, r.slot, TfmYub550::Id, r.station, r.port, r.gii);
         });
         ModuleWindows::Register(bus, TfmQav560::Id, [](const Request &r) {
-            return TfmQav560::Create(r.owner, r.slot, TfmQav560::Id, r.station, r.port);
+            return TfmQav560::Create(r.owner, r.slot, TfmQav560::Id, r.station, r.port, r.gii);
         });
     }
 }

@@ -149,6 +149,7 @@ void Slot0Click(ShellContext *main, QAction *item)
     ModuleMenu::Link link;
     link.owner = main->Window();
     link.port = main->Session().Port();
+    link.gii = main->Session().GIIPlcAccess();
     link.station = main->Session().Station(env->Station);
     TAppProgram *program = main->Program();
     link.hardware = program && program->IsProjectOpen() ? program->GetControllerConfig() : nullptr;

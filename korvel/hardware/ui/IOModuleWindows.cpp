@@ -18,18 +18,18 @@ void InstallIOModuleWindows()
     using ModuleWindows::Request;
     for (int id : {148, 150})
         ModuleWindows::Register(Bus::R4NG3, id, [](const Request &r) {
-            return TfmZaw84X::Create(r.owner, r.slot, r.station, r.port);
+            return TfmZaw84X::Create(r.owner, r.slot, r.station, r.port, r.gii);
         });
-    const auto nyf340 = [](const Request &r) { return TfmNyf340::Create(r.owner, r.slot, r.station, r.port); };
+    const auto nyf340 = [](const Request &r) { return TfmNyf340::Create(r.owner, r.slot, r.station, r.port, r.gii); };
     ModuleWindows::Register(Bus::R4N, 208, nyf340);
     ModuleWindows::Register(Bus::R4NG3, 208, nyf340);
     ModuleWindows::Register(Bus::R4NG3, 210, nyf340);
-    const auto nyf341 = [](const Request &r) { return TfmNyf341::Create(r.owner, r.slot, r.station, r.port); };
+    const auto nyf341 = [](const Request &r) { return TfmNyf341::Create(r.owner, r.slot, r.station, r.port, r.gii); };
     ModuleWindows::Register(Bus::R4N, 212, nyf341);
     ModuleWindows::Register(Bus::R4NG3, 212, nyf341);
     ModuleWindows::Register(Bus::R4NG3, 214, nyf341);
     ModuleWindows::Register(Bus::R4NG3, 96, [](const Request &r) {
-        return TfmKiq161::Create(r.owner, r.slot, r.station, r.port);
+        return TfmKiq161::Create(r.owner, r.slot, r.station, r.port, r.gii);
     });
     InstallExpansionModuleWindows();
 }

@@ -27,6 +27,7 @@ int openRegistered(const Link &link, Bus bus, int id, int slot, int station, int
     r.id = id;
     r.station = station;
     r.port = link.port;
+    r.gii = link.gii;
     r.hardware = link.hardware;
     r.flags = flags;
     r.mode = mode;

@@ -1,6 +1,7 @@
 #pragma once
 
 class QWidget;
+class TGIIPlcAccess;
 class TMplComPort;
 struct CtrlConfigStruct;
 
@@ -11,10 +12,12 @@ struct CtrlConfigStruct;
 // controller runs, or the failure of the identification read.
 namespace ModuleMenu {
 
-// The link the windows work over (port not owned) and the project's hardware block.
+// The link the windows work over (the session's port and access, not owned) and the
+// project's hardware block.
 struct Link {
     QWidget *owner = nullptr;
     TMplComPort *port = nullptr;
+    TGIIPlcAccess *gii = nullptr;
     int station = 0;
     CtrlConfigStruct *hardware = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QWidget;
+class TGIIPlcAccess;
 class TMplComPort;
 struct CtrlConfigStruct;
 
@@ -21,6 +22,7 @@ struct Request {
     int id = 0;
     int station = 0;
     TMplComPort *port = nullptr;             // null: the window works without the controller
+    TGIIPlcAccess *gii = nullptr;            // the session's access to the later generations over `port`
     CtrlConfigStruct *hardware = nullptr;    // the project's hardware configuration, where needed
     int flags = 0;
     int mode = 0;

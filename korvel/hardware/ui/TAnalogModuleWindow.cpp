@@ -3,7 +3,6 @@
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/AnalogConversions.h"
 #include "korvel/hardware/ImagePosition.h"
@@ -248,11 +247,12 @@ int CollectSamples(QByteArray &image, int samplesReg, const QLineEdit *samples, 
 
 } // namespace AnalogModuleForm
 
-TAnalogModuleWindow::TAnalogModuleWindow(QWidget *owner, int slot, int station, TMplComPort *port,
+TAnalogModuleWindow::TAnalogModuleWindow(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii,
                                          std::function<void(int)> sleep, const Layout &layout)
     : QDialog(owner)
     , m_layout(layout)
     , m_port(port)
+    , m_gii(gii)
     , m_station(station)
     , m_slot(slot)
     , m_sleep(std::move(sleep))
@@ -323,12 +323,16 @@ void TAnalogModuleWindow::ReadControllerRecords()
     if (m_status != 0
         || (m_generation != TMplComPort::GenerationDuo && m_generation != TMplComPort::GenerationGIII))
         return;
-    TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
+    if (!m_gii) {
+        m_status = -1;
+        return;
+    }
     const bool third = m_generation == TMplComPort::GenerationGIII;
     const ControllerFamily &family = third ? ControllerFamilies::Third : ControllerFamilies::Second;
-    m_status = plc.ReadIoMap(family, m_station, m_ioMap, TGIIPlcAccess::RefreshDirectory);
+    TGIIPlcAccess::KeptIdentification keep(m_gii);
+    m_status = m_gii->ReadIoMap(family, m_station, m_ioMap, TGIIPlcAccess::RefreshDirectory);
     if (m_status == 0)
-        m_status = plc.ReadSpecBase(family, m_station, m_spec, TGIIPlcAccess::PreviousDirectory);
+        m_status = m_gii->ReadSpecBase(family, m_station, m_spec, TGIIPlcAccess::PreviousDirectory);
 }
 
 QString TAnalogModuleWindow::PanelText(int panel) const

@@ -16,6 +16,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class TIOModuleAccess;
+class TGIIPlcAccess;
 class TMplComPort;
 
 // What the calibration windows of the R4N analog modules share: the module image of
@@ -45,9 +46,9 @@ public:
 
     // Opens window W of a module and runs it.
     template<class W>
-    static int Open(QWidget *owner, int slot, int station, TMplComPort *port)
+    static int Open(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
     {
-        W w(owner, slot, station, port);
+        W w(owner, slot, station, port, gii);
         w.exec();
         return 0;
     }
@@ -71,8 +72,8 @@ public:
     QLineEdit *edAOGain = nullptr, *edA1Gain = nullptr, *edAOOfs = nullptr, *edA1Ofs = nullptr;
 
 protected:
-    TAnalogModuleWindow(QWidget *owner, int slot, int station, TMplComPort *port, std::function<void(int)> sleep,
-                        const Layout &layout);
+    TAnalogModuleWindow(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii,
+                        std::function<void(int)> sleep, const Layout &layout);
 
     // The buttons, their handlers and the status bar below `pages`.
     void BuildFrame(QWidget *pages);
@@ -113,6 +114,7 @@ protected:
 
     Layout m_layout;
     TMplComPort *m_port;
+    TGIIPlcAccess *m_gii; // the session's (not owned); its identification is kept
     int m_station;
     int m_slot;
     std::function<void(int)> m_sleep;

@@ -3,7 +3,6 @@
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/AnalogConversions.h"
 #include "korvel/hardware/ModuleCatalogues.h"
@@ -51,9 +50,11 @@ int testValue(const QLineEdit *edit)
 
 } // namespace
 
-TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TMplComPort *port, const Spec &spec)
+TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TMplComPort *port, TGIIPlcAccess *gii,
+                                   const Spec &spec)
     : QDialog(owner)
     , m_port(port)
+    , m_gii(gii)
     , m_station(station)
     , m_position(position)
     , m_spec(spec)
@@ -285,12 +286,17 @@ int TXioModuleWindow::Create()
         return r;
     if (!kyv19x && m_spec.requiredId != 0 && m_ident.id != m_spec.requiredId)
         return ErrWrongModule;
-    TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
+    if (!m_gii)
+        return -1;
     QByteArray ioMap, spec;
     const ControllerFamily &family = kyv19x ? ControllerFamilies::Third : ControllerFamilies::Second;
-    int r = plc.ReadIoMap(family, m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
-    if (r == 0)
-        r = plc.ReadSpecBase(family, m_station, spec, TGIIPlcAccess::PreviousDirectory);
+    int r = 0;
+    {
+        TGIIPlcAccess::KeptIdentification keep(m_gii);
+        r = m_gii->ReadIoMap(family, m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
+        if (r == 0)
+            r = m_gii->ReadSpecBase(family, m_station, spec, TGIIPlcAccess::PreviousDirectory);
+    }
     if (r != 0)
         return r;
     m_addresses = ExpansionAddresses::Compute(kyv19x, ioMap, spec, m_position);

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
+class TGIIPlcAccess;
 class TMplComPort;
 class TTrafficLight;
 
@@ -107,7 +108,8 @@ public:
     QTimer *tmAtualiza;
 
 protected:
-    TXioModuleWindow(QWidget *owner, int position, int station, TMplComPort *port, const Spec &spec);
+    TXioModuleWindow(QWidget *owner, int position, int station, TMplComPort *port, TGIIPlcAccess *gii,
+                     const Spec &spec);
 
     // A field's text as a finite number; false for anything else.
     static bool NumberOf(const QLineEdit *edit, double &value);
@@ -162,6 +164,7 @@ protected:
     void Fill();
 
     TMplComPort *m_port;
+    TGIIPlcAccess *m_gii; // the session's (not owned); its identification is kept
     int m_station;
     int m_position;
     Spec m_spec;

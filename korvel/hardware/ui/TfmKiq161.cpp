@@ -2,7 +2,6 @@
 
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/Kiq161Block.h"
 #include "korvel/hardware/ModuleCatalogues.h"
@@ -55,9 +54,10 @@ bool testValue(const QString &text, uint16_t &value)
 
 } // namespace
 
-TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port)
+TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
     : QDialog(owner)
     , m_port(port)
+    , m_gii(gii)
     , m_station(station)
     , m_slot(slot)
 {
@@ -197,9 +197,9 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port)
 
 TfmKiq161::~TfmKiq161() = default;
 
-int TfmKiq161::Create(QWidget *owner, int slot, int station, TMplComPort *port)
+int TfmKiq161::Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
 {
-    TfmKiq161 w(owner, slot, station, port);
+    TfmKiq161 w(owner, slot, station, port, gii);
     w.exec();
     return 0;
 }
@@ -211,11 +211,14 @@ void TfmKiq161::Load()
     if (m_status == 0 && m_id != B::Id)
         m_status = 16993;
     QByteArray ioMap, spec;
+    if (m_status == 0 && !m_gii)
+        m_status = -1;
     if (m_status == 0) {
-        TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
-        m_status = plc.ReadIoMap(ControllerFamilies::Third, m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
+        TGIIPlcAccess::KeptIdentification keep(m_gii);
+        m_status = m_gii->ReadIoMap(ControllerFamilies::Third, m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
         if (m_status == 0)
-            m_status = plc.ReadSpecBase(ControllerFamilies::Third, m_station, spec, TGIIPlcAccess::PreviousDirectory);
+            m_status =
+                m_gii->ReadSpecBase(ControllerFamilies::Third, m_station, spec, TGIIPlcAccess::PreviousDirectory);
     }
     if (m_status == 0) {
         m_outputAddress = B::OutputAddress(ioMap, spec, m_slot);

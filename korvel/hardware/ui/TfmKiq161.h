@@ -18,6 +18,7 @@ class QTabWidget;
 class QTimer;
 class TIOModuleConfig;
 class TKIQ161Protocol;
+class TGIIPlcAccess;
 class TMplComPort;
 class TTrafficLight;
 
@@ -32,10 +33,10 @@ public:
     static constexpr int RefreshMs = 500;
     static constexpr int TextModified = 16937;
 
-    TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port);
+    TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii);
     ~TfmKiq161() override;
 
-    static int Create(QWidget *owner, int slot, int station, TMplComPort *port);
+    static int Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii);
 
     int Status() const { return m_status; }
     bool Modified() const;
@@ -72,6 +73,7 @@ private:
     QWidget *rgModeBox = nullptr;
 
     TMplComPort *m_port;
+    TGIIPlcAccess *m_gii; // the session's (not owned); its identification is kept
     int m_station;
     int m_slot;
     std::unique_ptr<TKIQ161Protocol> m_kiq;

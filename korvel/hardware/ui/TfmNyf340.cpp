@@ -25,8 +25,10 @@ constexpr int kOutputsReg = 72;
 
 } // namespace
 
-TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, std::function<void(int)> sleep)
-    : TAnalogModuleWindow(owner, slot, station, port, std::move(sleep), Layout {ImageSize, ParamFirst, ParamSize, false})
+TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii,
+                     std::function<void(int)> sleep)
+    : TAnalogModuleWindow(owner, slot, station, port, gii, std::move(sleep),
+                          Layout {ImageSize, ParamFirst, ParamSize, false})
 {
     setObjectName(QStringLiteral("TfmNyf340"));
     setComponentTag(this, 17169);
@@ -71,9 +73,9 @@ TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, s
 
 TfmNyf340::~TfmNyf340() = default;
 
-int TfmNyf340::Create(QWidget *owner, int slot, int station, TMplComPort *port)
+int TfmNyf340::Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
 {
-    return Open<TfmNyf340>(owner, slot, station, port);
+    return Open<TfmNyf340>(owner, slot, station, port, gii);
 }
 
 void TfmNyf340::ShowParams()

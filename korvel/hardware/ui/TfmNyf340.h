@@ -16,11 +16,11 @@ public:
     static constexpr int ImageSize = 82;
     static constexpr int ParamFirst = 34, ParamSize = 46;
 
-    TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port,
+    TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii,
               std::function<void(int ms)> sleep = {});
     ~TfmNyf340() override;
 
-    static int Create(QWidget *owner, int slot, int station, TMplComPort *port);
+    static int Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii);
 
     int sbUpdateAOClick();
     int sbUpdateA1Click();

@@ -34,8 +34,10 @@ constexpr int kOutputsReg = 62;
 
 } // namespace
 
-TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, std::function<void(int)> sleep)
-    : TAnalogModuleWindow(owner, slot, station, port, std::move(sleep), Layout {ImageSize, ParamFirst, ParamSize, true})
+TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii,
+                     std::function<void(int)> sleep)
+    : TAnalogModuleWindow(owner, slot, station, port, gii, std::move(sleep),
+                          Layout {ImageSize, ParamFirst, ParamSize, true})
 {
     setObjectName(QStringLiteral("TfmNyf341"));
     setComponentTag(this, 17169);
@@ -115,9 +117,9 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, s
 
 TfmNyf341::~TfmNyf341() = default;
 
-int TfmNyf341::Create(QWidget *owner, int slot, int station, TMplComPort *port)
+int TfmNyf341::Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
 {
-    return Open<TfmNyf341>(owner, slot, station, port);
+    return Open<TfmNyf341>(owner, slot, station, port, gii);
 }
 
 QList<QPushButton *> TfmNyf341::ActionButtons() const

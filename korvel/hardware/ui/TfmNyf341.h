@@ -17,11 +17,11 @@ public:
     static constexpr int ZeroReads = 20, ZeroWaitMs = 50;
     static constexpr int NoTemperature = 4096;
 
-    TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port,
+    TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii,
               std::function<void(int ms)> sleep = {});
     ~TfmNyf341() override;
 
-    static int Create(QWidget *owner, int slot, int station, TMplComPort *port);
+    static int Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii);
 
     int sbUpdateAOClick();
     int sbUpdateA1Click();

@@ -43,8 +43,8 @@ const TXioModuleWindow::Spec kSpec = [] {
 
 } // namespace
 
-TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort *port)
-    : TXioModuleWindow(owner, position, station, port, kSpec)
+TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort *port, TGIIPlcAccess *gii)
+    : TXioModuleWindow(owner, position, station, port, gii, kSpec)
 {
     gbAiPanel = new QGroupBox(QStringLiteral(" Entrada Analógica [ E0 ] "));
     gbAiPanel->setObjectName(QStringLiteral("gbAiPanel"));
@@ -106,9 +106,9 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
 
 TfmQav560::~TfmQav560() = default;
 
-int TfmQav560::Create(QWidget *owner, int position, int id, int station, TMplComPort *port)
+int TfmQav560::Create(QWidget *owner, int position, int id, int station, TMplComPort *port, TGIIPlcAccess *gii)
 {
-    return Open<TfmQav560>(owner, position, id, station, port);
+    return Open<TfmQav560>(owner, position, id, station, port, gii);
 }
 
 void TfmQav560::AfterCreation()

@@ -13,9 +13,9 @@ public:
     static constexpr int Id = 51;
     static constexpr int Size = 14, IoSize = 6;
 
-    TfmQav560(QWidget *owner, int position, int id, int station, TMplComPort *port);
+    TfmQav560(QWidget *owner, int position, int id, int station, TMplComPort *port, TGIIPlcAccess *gii);
     ~TfmQav560() override;
-    static int Create(QWidget *owner, int position, int id, int station, TMplComPort *port);
+    static int Create(QWidget *owner, int position, int id, int station, TMplComPort *port, TGIIPlcAccess *gii);
 
     bool Pt100IntegerMode() const { return m_pt100; }
     void edUEMinChange();

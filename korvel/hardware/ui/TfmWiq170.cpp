@@ -35,8 +35,8 @@ const TXioModuleWindow::Spec kSpec = [] {
 
 } // namespace
 
-TfmWiq170::TfmWiq170(QWidget *owner, int position, int station, TMplComPort *port)
-    : TXioModuleWindow(owner, position, station, port, kSpec)
+TfmWiq170::TfmWiq170(QWidget *owner, int position, int station, TMplComPort *port, TGIIPlcAccess *gii)
+    : TXioModuleWindow(owner, position, station, port, gii, kSpec)
 {
     gbDiPanel = new QGroupBox(QStringLiteral(" Opções para Entradas Digitais "));
     gbDiPanel->setObjectName(QStringLiteral("gbDiPanel"));
@@ -79,9 +79,9 @@ TfmWiq170::TfmWiq170(QWidget *owner, int position, int station, TMplComPort *por
 
 TfmWiq170::~TfmWiq170() = default;
 
-int TfmWiq170::Create(QWidget *owner, int position, int station, TMplComPort *port)
+int TfmWiq170::Create(QWidget *owner, int position, int station, TMplComPort *port, TGIIPlcAccess *gii)
 {
-    return Open<TfmWiq170>(owner, position, station, port);
+    return Open<TfmWiq170>(owner, position, station, port, gii);
 }
 
 int TfmWiq170::Flags() const

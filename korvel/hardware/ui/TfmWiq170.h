@@ -15,9 +15,9 @@ class TfmWiq170 : public TXioModuleWindow
     Q_OBJECT
 
 public:
-    TfmWiq170(QWidget *owner, int position, int station, TMplComPort *port);
+    TfmWiq170(QWidget *owner, int position, int station, TMplComPort *port, TGIIPlcAccess *gii);
     ~TfmWiq170() override;
-    static int Create(QWidget *owner, int position, int station, TMplComPort *port);
+    static int Create(QWidget *owner, int position, int station, TMplComPort *port, TGIIPlcAccess *gii);
 
     int Flags() const;
     void rgInputsClick();

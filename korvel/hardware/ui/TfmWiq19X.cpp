@@ -34,8 +34,8 @@ const TXioModuleWindow::Spec kSpec = [] {
 
 } // namespace
 
-TfmWiq19X::TfmWiq19X(QWidget *owner, int slot, int station, TMplComPort *port)
-    : TXioModuleWindow(owner, slot, station, port, kSpec)
+TfmWiq19X::TfmWiq19X(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
+    : TXioModuleWindow(owner, slot, station, port, gii, kSpec)
 {
     GroupBox1->setTitle(LoadText(22139));
     gbDiPanel = new QGroupBox(QStringLiteral(" Opções para Entradas Digitais "));
@@ -88,9 +88,9 @@ TfmWiq19X::TfmWiq19X(QWidget *owner, int slot, int station, TMplComPort *port)
 
 TfmWiq19X::~TfmWiq19X() = default;
 
-int TfmWiq19X::Create(QWidget *owner, int slot, int station, TMplComPort *port)
+int TfmWiq19X::Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
 {
-    return Open<TfmWiq19X>(owner, slot, station, port);
+    return Open<TfmWiq19X>(owner, slot, station, port, gii);
 }
 
 QByteArray TfmWiq19X::DefaultBlock() const

@@ -18,9 +18,9 @@ public:
     static constexpr int Size = 21, IoSize = 14;
     static constexpr int CmdApply = 32, CmdResetCounter = 16;
 
-    TfmWiq19X(QWidget *owner, int slot, int station, TMplComPort *port);
+    TfmWiq19X(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii);
     ~TfmWiq19X() override;
-    static int Create(QWidget *owner, int slot, int station, TMplComPort *port);
+    static int Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii);
 
     void cbI0Change(int item);
     void cbI2Change(int item);

@@ -51,8 +51,8 @@ const TXioModuleWindow::Spec kSpec = [] {
 
 } // namespace
 
-TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort *port)
-    : TXioModuleWindow(owner, position, station, port, kSpec)
+TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort *port, TGIIPlcAccess *gii)
+    : TXioModuleWindow(owner, position, station, port, gii, kSpec)
 {
     auto edit = [this](const QString &name) { return FieldEdit(name, {}, 80); };
     gbAiPanel = new QGroupBox(QStringLiteral(" Blocos Analógicos "));
@@ -140,9 +140,9 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
 
 TfmYub550::~TfmYub550() = default;
 
-int TfmYub550::Create(QWidget *owner, int position, int id, int station, TMplComPort *port)
+int TfmYub550::Create(QWidget *owner, int position, int id, int station, TMplComPort *port, TGIIPlcAccess *gii)
 {
-    return Open<TfmYub550>(owner, position, id, station, port);
+    return Open<TfmYub550>(owner, position, id, station, port, gii);
 }
 
 void TfmYub550::AfterCreation()

@@ -15,9 +15,9 @@ public:
     static constexpr int Id = 35;
     static constexpr int Size = 46, IoSize = 18, Inputs = 8;
 
-    TfmYub550(QWidget *owner, int position, int id, int station, TMplComPort *port);
+    TfmYub550(QWidget *owner, int position, int id, int station, TMplComPort *port, TGIIPlcAccess *gii);
     ~TfmYub550() override;
-    static int Create(QWidget *owner, int position, int id, int station, TMplComPort *port);
+    static int Create(QWidget *owner, int position, int id, int station, TMplComPort *port, TGIIPlcAccess *gii);
 
     void edUEMinChange();
     int sbUpdateAOClick();

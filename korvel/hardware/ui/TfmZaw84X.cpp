@@ -2,7 +2,6 @@
 
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "support/ByteBuffer.h"
@@ -76,9 +75,10 @@ QLabel *valueLabel(const char *name)
 
 } // namespace
 
-TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port)
+TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
     : QDialog(owner)
     , m_port(port)
+    , m_gii(gii)
     , m_station(station)
     , m_slot(slot)
 {
@@ -179,9 +179,9 @@ TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port)
 
 TfmZaw84X::~TfmZaw84X() = default;
 
-int TfmZaw84X::Create(QWidget *owner, int slot, int station, TMplComPort *port)
+int TfmZaw84X::Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
 {
-    TfmZaw84X w(owner, slot, station, port);
+    TfmZaw84X w(owner, slot, station, port, gii);
     w.exec();
     return w.Status();
 }
@@ -214,13 +214,16 @@ void TfmZaw84X::FormShow()
 
 int TfmZaw84X::ReadStatus(QByteArray &record)
 {
-    TGIIPlcAccess plc(m_port, TVelmScpPort::EnvironmentVersion);
     // Both third-generation CPU modules carry the third-generation record.
-    if (isGIII(m_id))
-        return plc.ReadStatus(ControllerFamilies::Third, m_station, record, TGIIPlcAccess::RefreshDirectory);
-    if (m_id == kIdGII)
-        return plc.ReadStatus(ControllerFamilies::Second, m_station, record, TGIIPlcAccess::RefreshDirectory);
-    return ErrInvalidModule;
+    const ControllerFamily *family =
+        isGIII(m_id) ? &ControllerFamilies::Third : m_id == kIdGII ? &ControllerFamilies::Second : nullptr;
+    if (!family)
+        return ErrInvalidModule;
+    if (!m_gii)
+        return -1;
+    // The station may be another CPU's: the session's users keep the device they identified.
+    TGIIPlcAccess::KeptIdentification keep(m_gii);
+    return m_gii->ReadStatus(*family, m_station, record, TGIIPlcAccess::RefreshDirectory);
 }
 
 void TfmZaw84X::Timer1Timer()

@@ -13,6 +13,7 @@ class QTabWidget;
 class QTimer;
 class QWidget;
 class TIOModuleAccess;
+class TGIIPlcAccess;
 class TMplComPort;
 
 // Read-only status of the CPU module of an R4N controller: program state, failure
@@ -27,11 +28,11 @@ public:
     static constexpr int TextAccessFailed = 16997;
     static constexpr int RefreshMs = 500;
 
-    TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port);
+    TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii);
     ~TfmZaw84X() override;
 
     // Shows the window modally: 0, or the status that closed it.
-    static int Create(QWidget *owner, int slot, int station, TMplComPort *port);
+    static int Create(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii);
 
     int Status() const { return m_status; }
     int ModuleId() const { return m_id; }
@@ -57,6 +58,7 @@ private:
     void Show(const QByteArray &record);
 
     TMplComPort *m_port;
+    TGIIPlcAccess *m_gii; // the session's (not owned); its identification is kept
     int m_station;
     int m_slot;
     std::unique_ptr<TIOModuleAccess> m_access;

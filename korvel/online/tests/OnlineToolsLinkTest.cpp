@@ -3,6 +3,7 @@
 // second generation with its CSV log, the memory dump and the PID supervision of two
 // blocks with its supervision file and printing.
 
+#include "comm/TGIIPlcAccess.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
@@ -423,8 +424,20 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
         EXPECT_TRUE(w->Panels[TFmPIDSup::PanelIT]->isShowingText()); // "NAN ?"
         shot(w, QStringLiteral("pid_supervision_block0"));
 
+        // The block's tables are read over the session's access, which keeps the directory
+        // and identification its other users read before (marked here).
+        TGIIPlcAccess *gii = window->Session().GIIPlcAccess();
+        ASSERT_TRUE(gii);
+        const QByteArray directory = gii->Directory;
+        const PlcIdentStruct ident = gii->Ident;
+        gii->Directory.fill(char(0xA5));
+        gii->Ident.serialNumber = -7;
         w->CbPID->setCurrentIndex(1);
         w->CbPIDClick();
+        EXPECT_EQ(gii->Directory, QByteArray(directory.size(), char(0xA5)));
+        EXPECT_EQ(gii->Ident.serialNumber, -7);
+        gii->Directory = directory;
+        gii->Ident = ident;
         EXPECT_EQ(w->SelectedBlock(), 1);
         EXPECT_EQ(w->windowTitle(), QStringLiteral("PID1"));
         ASSERT_TRUE(socktest::waitUntil([&] { return w->Series[0]->count() >= 2; }, 20000));

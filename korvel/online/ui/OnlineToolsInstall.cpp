@@ -74,10 +74,10 @@ public:
             TAppProgram *program = m_shell->Program();
             const QString odf = program && program->IsProjectOpen() ? program->GetWorkFilePath(QStringLiteral("ODF"))
                                                                     : QString();
-            m_varDump = new TfmVariableDump(m_main, odf, port(), station());
+            m_varDump = new TfmVariableDump(m_main, odf, m_shell->Session(), station());
             m_varDump->show();
         } else {
-            m_plcDump = new TFmPlcDump(m_main, &m_settings, station(), port());
+            m_plcDump = new TFmPlcDump(m_main, &m_settings, station(), m_shell->Session());
             m_plcDump->LogFrame->StartViewer = viewer();
             m_plcDump->show();
         }
@@ -162,7 +162,7 @@ void InstallOnlineTools()
             bool changed = false;
             {
                 BusyScope busy(*shell);
-                TFmPIDSup dialog(main, file, host->station(), shell->Session().PlcAccess());
+                TFmPIDSup dialog(main, file, host->station(), shell->Session());
                 if (shell->App().Preferences->DeveloperMode != 0)
                     dialog.ShowStructureTab(true);
                 dialog.exec();

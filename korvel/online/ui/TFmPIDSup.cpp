@@ -1,10 +1,10 @@
 #include "korvel/online/ui/TFmPIDSup.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "platform/MessageEvent.h"
 #include "support/NumberText.h"
 #include "support/Texts.h"
@@ -72,10 +72,10 @@ QString floatText(uint32_t bits, const char *format)
 
 } // namespace
 
-TFmPIDSup::TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int station, TPlcAccess *access)
+TFmPIDSup::TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int station, const ControllerSession &session)
     : QDialog(mainWindow)
-    , m_plc(access)
-    , m_port(access ? access->Port() : nullptr)
+    , m_plc(session.PlcAccess())
+    , m_port(session.Port())
     , m_station(station)
     , m_file(supervisionFile)
 {
@@ -140,13 +140,13 @@ TFmPIDSup::TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int st
     if (rc != 0)
         ShowMessageId(rc);
 
-    // Generation of the controller; the later generations get an access of their own.
+    // Generation of the controller; the later generations read through the session's access.
     PlcIdentStruct ident;
     if (m_port && m_port->ReadDeviceGeneration(m_station, ident) == 0)
         m_generation = ident.generation;
     if (m_generation >= 2 && m_generation <= 4)
-        m_gii = std::make_unique<TGIIPlcAccess>(m_port, TVelmScpPort::EnvironmentVersion);
-    m_access = std::make_unique<Access>(m_port, m_plc, m_gii.get(), m_generation, m_station);
+        m_gii = session.GIIPlcAccess();
+    m_access = std::make_unique<Access>(m_port, m_plc, m_gii, m_generation, m_station);
     PageControl1->setTabVisible(tabIndex(TbConf), false);
     PageControl1->setTabVisible(tabIndex(TbEstrut), false);
     Timer1 = new QTimer(this);
@@ -173,6 +173,14 @@ TFmPIDSup::~TFmPIDSup() = default;
 int TFmPIDSup::tabIndex(QWidget *tab) const
 {
     return PageControl1->indexOf(tab);
+}
+
+int TFmPIDSup::ReadTables()
+{
+    // The tables are found through a refreshed directory: the session's access keeps the one
+    // its other users identified.
+    TGIIPlcAccess::KeptIdentification keep(m_gii);
+    return m_access->ReadTables(m_tables);
 }
 
 void TFmPIDSup::BuildActions()
@@ -426,7 +434,7 @@ void TFmPIDSup::Initialise()
     StBar->showMessage(LoadText(19987));
     // Paint the notice before the reads block the window.
     StBar->repaint();
-    const int r = m_access->ReadTables(m_tables);
+    const int r = ReadTables();
     CbPID->clear();
     for (int i = 0; i < m_tables.count; ++i)
         CbPID->addItem(m_file.Settings(i).tag);
@@ -462,7 +470,7 @@ void TFmPIDSup::CbPIDClick()
     m_blockRead = false;
     setWindowTitle(CbPID->itemText(index));
     m_selected = index;
-    int r = m_access->ReadTables(m_tables);
+    int r = ReadTables();
     if (r == PidSupervision::NoProgram)
         r = NoBlocks;
     if (r == 0 && index < m_tables.count)

@@ -24,6 +24,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QValueAxis;
+class ControllerSession;
 class TBargraph;
 class TGIIPlcAccess;
 class TInfoPanel;
@@ -34,7 +35,7 @@ class TPlcAccess;
 // selected block SP, PV and OV as bar graphs, panels in engineering units and a trend
 // chart, the gains and the state; SP, OV and the gains are written back in place. The
 // per-block settings and the window placement live in the project's supervision file.
-// Modal.
+// Works over the session's port and access objects. Modal.
 class TFmPIDSup : public QDialog
 {
     Q_OBJECT
@@ -43,7 +44,7 @@ public:
     static constexpr int HelpContext = 16080;
     enum PanelTag { PanelState = 0, PanelSP, PanelPV, PanelOV, PanelPG, PanelIT, PanelDT };
 
-    TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int station, TPlcAccess *access);
+    TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int station, const ControllerSession &session);
     ~TFmPIDSup() override;
 
     void ShowStructureTab(bool show);
@@ -112,12 +113,13 @@ private:
     void ShowStructure(const PidSupervision::Block &b, uint16_t sp, uint16_t pv, uint16_t ov);
     void ApplyAxes();
     int tabIndex(QWidget *tab) const;
+    int ReadTables();
 
     TPlcAccess *m_plc;
     TMplComPort *m_port;
     int m_station;
     int m_generation = 0;
-    std::unique_ptr<TGIIPlcAccess> m_gii;
+    TGIIPlcAccess *m_gii = nullptr; // the session's, on a later-generation controller
     std::unique_ptr<PidSupervision::Access> m_access;
     PidSupervision::SupervisionFile m_file;
     PidSupervision::WindowPlace m_place;

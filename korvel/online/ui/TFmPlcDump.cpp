@@ -1,9 +1,9 @@
 #include "korvel/online/ui/TFmPlcDump.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/online/ui/TfrVariableLog.h"
 #include "platform/MessageEvent.h"
@@ -40,12 +40,12 @@ QString name(const char *prefix, Kind k)
 
 } // namespace
 
-TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station, TMplComPort *port)
+TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station, const ControllerSession &session)
     : QWidget(mainWindow, Qt::Window)
     , m_main(mainWindow)
     , m_settings(settings)
     , m_station(station)
-    , m_port(port)
+    , m_port(session.Port())
 {
     setObjectName(QStringLiteral("FmPlcDump"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -82,7 +82,7 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     lBox->addWidget(column(Kind::L).memo->parentWidget());
     lBox->addStretch();
 
-    LogFrame = new TfrVariableLog(nullptr, VariableLog::Form::DataLogTab, port, station);
+    LogFrame = new TfrVariableLog(nullptr, VariableLog::Form::DataLogTab, m_port, station);
     TsLogVar = LogFrame;
     TsLogVar->setObjectName(QStringLiteral("TsLogVar"));
     PgVar->addTab(TsLogVar, QStringLiteral("Log de Dados"));
@@ -120,7 +120,7 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
         if (m_generation == 1) {
             Panel1->hide();
         } else if (m_generation >= 2 && m_generation <= 4) {
-            m_gii = std::make_unique<TGIIPlcAccess>(m_port, TVelmScpPort::EnvironmentVersion);
+            m_gii = session.GIIPlcAccess();
             if (m_generation == 4)
                 PgVar->insertTab(1, ts_L, QStringLiteral("[L] Inteira 32 bits"));
         }

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -17,14 +16,16 @@ class QPushButton;
 class QScrollBar;
 class QTabWidget;
 class QTimer;
+class ControllerSession;
 class TfrVariableLog;
 class TGIIPlcAccess;
 class TMplComPort;
 
 // "Supervisão e coleta de dados": live R, M, D (L on the third generation) and X
 // values of the connected controller in columns that scroll over the valid range, one
-// value edited in place at a time, and the data log tab. Modeless; closing it asks the
-// main window (49216) to free it.
+// value edited in place at a time, and the data log tab. Works over the session's port and
+// its access to the later generations (the texts). Modeless; closing it asks the main
+// window (49216) to free it.
 class TFmPlcDump : public QWidget
 {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
     static constexpr int MsgFreeDump = 49216;
     static constexpr int HelpContext = 16000;
 
-    TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station, TMplComPort *port);
+    TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station, const ControllerSession &session);
     ~TFmPlcDump() override;
 
     // One column of a type.
@@ -90,7 +91,8 @@ private:
     int m_station;
     TMplComPort *m_port;
     int m_generation = 0;
-    std::unique_ptr<TGIIPlcAccess> m_gii;
+    // The session's access, on a later-generation controller only.
+    TGIIPlcAccess *m_gii = nullptr;
     std::array<Column, 5> m_cols;
     bool m_editing = false;
     bool m_shownOnce = false;

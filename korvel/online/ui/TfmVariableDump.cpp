@@ -7,13 +7,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TfmVariableDump::TfmVariableDump(QWidget *mainWindow, const QString &descriptionPath, TMplComPort *port, int station)
+TfmVariableDump::TfmVariableDump(QWidget *mainWindow, const QString &descriptionPath, const ControllerSession &session,
+                                 int station)
     : QWidget(mainWindow, Qt::Window), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("fmVariableDump"));
     setWindowTitle(QStringLiteral("Dump de Variáveis"));
     setMinimumSize(300, 200);
-    m_frame = new TfrControllerDump(this, descriptionPath, port, station);
+    m_frame = new TfrControllerDump(this, descriptionPath, session, station);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(m_frame);

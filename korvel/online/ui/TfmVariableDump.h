@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
+class ControllerSession;
 class TfrControllerDump;
-class TMplComPort;
 
 // "Dump de Variáveis" of third-generation projects: the window around the variable dump
 // frame. Modeless; closing it asks the main window (49216) to free it.
@@ -13,7 +13,7 @@ class TfmVariableDump : public QWidget
 public:
     static constexpr int MsgFreeDump = 49216;
 
-    TfmVariableDump(QWidget *mainWindow, const QString &descriptionPath, TMplComPort *port, int station);
+    TfmVariableDump(QWidget *mainWindow, const QString &descriptionPath, const ControllerSession &session, int station);
 
     TfrControllerDump *Frame() const { return m_frame; }
 

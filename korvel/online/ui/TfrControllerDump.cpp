@@ -1,9 +1,9 @@
 #include "korvel/online/ui/TfrControllerDump.h"
 
+#include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "comm/TVelmScpPort.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -49,8 +49,9 @@ QPlainTextEdit *memo(QWidget *parent, const char *name)
 
 } // namespace
 
-TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &descriptionPath, TMplComPort *port, int station)
-    : QFrame(parent), m_port(port), m_station(station)
+TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &descriptionPath, const ControllerSession &session,
+                                     int station)
+    : QFrame(parent), m_port(session.Port()), m_station(station)
 {
     setObjectName(QStringLiteral("frControllerDump"));
     pnDump = new QWidget(this);
@@ -154,7 +155,7 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     }
     // 5. Text access.
     if (m_generation != 1 && m_port)
-        m_gii = std::make_unique<TGIIPlcAccess>(m_port, TVelmScpPort::EnvironmentVersion);
+        m_gii = session.GIIPlcAccess();
     // 6. Panel widths.
     pnDump->setMinimumWidth(120);
     m_normalWidth = 185;

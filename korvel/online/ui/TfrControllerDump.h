@@ -19,13 +19,15 @@ class QSplitter;
 class QTabBar;
 class QTimer;
 class QWidget;
+class ControllerSession;
 class TGIIPlcAccess;
 class TMplComPort;
 class TOperandDescription;
 
 // The variable dump frame: one tab per operand type of the controller's generation, a
 // page of consecutive values refreshed once a second beside their descriptions, one
-// value edited in place and written.
+// value edited in place and written, over the session's port and its access to the later
+// generations (the texts).
 class TfrControllerDump : public QFrame
 {
     Q_OBJECT
@@ -46,7 +48,7 @@ public:
         QByteArray buffer;
     };
 
-    TfrControllerDump(QWidget *parent, const QString &descriptionPath, TMplComPort *port, int station);
+    TfrControllerDump(QWidget *parent, const QString &descriptionPath, const ControllerSession &session, int station);
     ~TfrControllerDump() override;
 
     int Generation() const { return m_generation; }
@@ -103,5 +105,5 @@ private:
     int m_normalWidth = 185;
     int m_textWidth = 185 + 380;
     std::unique_ptr<TOperandDescription> m_desc;
-    std::unique_ptr<TGIIPlcAccess> m_gii;
+    TGIIPlcAccess *m_gii = nullptr; // the session's, but for the first generation
 };
