@@ -47,58 +47,89 @@ int TOPCommand::ImportKeys(const IniDocument &ini, const QString &section)
     return 0;
 }
 
-void TOPCommand::Check(CheckReport &report, QString &path)
+namespace {
+
+// The parameters of one command checked against its workspace's model, tags and actions.
+// Each group of codes has its own check, which answers false for a code it does not know.
+class CommandCheck
 {
-    TCustomDItem::Check(report, path);
-    const TOPBase *base = m_owner;
-    if (!base)
-        return;
-    const TOPModel *model = base->Model();
-    TOPTags *tags = base->Tags();
-    auto err = [&](int id) { AddCheckError(report, path, id); };
-    auto isTag = [&](int32_t p) { return base->CheckReference(ItemType::Tag, p) == 1; };
-    auto tagType = [&](int32_t p) {
-        const TOPTag *t = tags->FindTag(p);
+public:
+    CommandCheck(const TOPCommand &command, const TOPBase *base, CheckReport &report, const QString &path)
+        : m_command(command), m_base(base), m_model(base->Model()), m_tags(base->Tags()), m_report(report),
+          m_path(path), p0(command.Param(0)), p1(command.Param(1)), p2(command.Param(2))
+    {
+    }
+
+    bool Screens(int code) const;
+    bool TagOperations(int code) const;
+    bool ConditionalActions(int code) const;
+    bool PanelFeatures(int code) const;
+
+private:
+    void err(int id) const { AddCheckError(m_report, m_path, id); }
+    bool isTag(int32_t p) const { return m_base->CheckReference(ItemType::Tag, p) == 1; }
+    int tagType(int32_t p) const
+    {
+        const TOPTag *t = m_tags->FindTag(p);
         return t ? t->TagType() : -1;
-    };
-    auto actionFound = [&](int32_t ref) { return base->CheckReference(ItemType::Command, ref) == 1; };
-    auto counterTag = [&](int32_t p) { // codes 78, 79, 87, 96, 100
+    }
+    bool actionFound(int32_t ref) const { return m_base->CheckReference(ItemType::Command, ref) == 1; }
+    void counterTag(int32_t p) const // codes 78, 79, 87, 96, 100
+    {
         if (p == 0 || !isTag(p))
             err(55292);
         else if (tagType(p) != 1 && tagType(p) != TagTypes::LocalInteger16)
             err(55294);
-    };
-    const int32_t p0 = Param(0), p1 = Param(1), p2 = Param(2);
+    }
 
-    switch (Code()) {
+    const TOPCommand &m_command;
+    const TOPBase *m_base;
+    const TOPModel *m_model;
+    TOPTags *m_tags;
+    CheckReport &m_report;
+    const QString &m_path;
+    const int32_t p0, p1, p2;
+};
+
+bool CommandCheck::Screens(int code) const
+{
+    switch (code) {
     case 0:
     case -1:
         err(55266);
-        break;
+        return true;
     case 16:
-        if (base->CheckReference(ItemType::Screen, p0) != 1)
+        if (m_base->CheckReference(ItemType::Screen, p0) != 1)
             err(55267);
-        else if (base->Screens()->IndexOfId(p0) >= model->MaxScreens())
+        else if (m_base->Screens()->IndexOfId(p0) >= m_model->MaxScreens())
             err(55268);
-        break;
+        return true;
     case 19:
         if (p0 < 0 || p0 > 2)
             err(55271);
         else if (p0 == 0 && p1 <= 0)
             err(55267);
-        break;
+        return true;
     case 24:
         if (p0 <= 0)
             err(55269);
-        else if (p0 >= model->FieldsPerScreen())
+        else if (p0 >= m_model->FieldsPerScreen())
             err(55270);
-        break;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CommandCheck::TagOperations(int code) const
+{
+    switch (code) {
     case 32:
         if (!isTag(p0))
             err(55273);
         else if (!TagTypes::IsNumeric(tagType(p0)))
             err(55272);
-        break;
+        return true;
     case 33:
         if (!isTag(p0))
             err(55274);
@@ -106,7 +137,7 @@ void TOPCommand::Check(CheckReport &report, QString &path)
             err(55273);
         if (isTag(p0) && isTag(p1) && !TagTypes::AssignmentAllowed(tagType(p0), tagType(p1)))
             err(55275);
-        break;
+        return true;
     case 34:
     case 35:
         if (!isTag(p0))
@@ -116,101 +147,127 @@ void TOPCommand::Check(CheckReport &report, QString &path)
         if (isTag(p0) && isTag(p1)) {
             if (!TagTypes::AssignmentAllowed(tagType(p0), tagType(p1)))
                 err(55275);
-            if (Code() == 35 && !TagTypes::AssignmentAllowed(tagType(p1), tagType(p0)))
+            if (code == 35 && !TagTypes::AssignmentAllowed(tagType(p1), tagType(p0)))
                 err(55275);
         }
-        break;
+        return true;
     case 36:
         if (Comparisons::At(p0) < 0)
             err(55297);
         if (!isTag(p1))
             err(55293);
-        if (!IsDirect(2) && !isTag(p2))
+        if (!m_command.IsDirect(2) && !isTag(p2))
             err(55293);
-        break;
+        return true;
     case 37: case 38: case 39: case 40: case 41: case 42: case 43:
         if (!isTag(p0))
             err(55293);
-        if (!IsDirect(1) && !isTag(p1))
+        if (!m_command.IsDirect(1) && !isTag(p1))
             err(55293);
         if (!isTag(p2))
             err(55273);
-        break;
-    case 48:
-    case 49: {
-        const bool trueSet = ActionRef::IdOf(p0) != 0, falseSet = ActionRef::IdOf(p2) != 0;
-        if ((trueSet && !actionFound(p0)) || (falseSet && !actionFound(p2))) {
-            err(55287);
-            break;
-        }
-        if (!trueSet && !falseSet) {
-            err(55278);
-            break;
-        }
-        if (p1 != 0) {
-            if (!isTag(p1)) {
-                err(55274);
-                break;
-            }
-        } else if (!trueSet) {
-            err(55279);
-            break;
-        } else if (falseSet) {
-            err(55280);
-            break;
-        }
-        if (trueSet && base->FindActionCycle(p0) != 0)
-            err(55281);
-        if (falseSet && base->FindActionCycle(p2) != 0)
-            err(55282);
-        break;
+        return true;
+    default:
+        return false;
     }
+}
+
+bool CommandCheck::ConditionalActions(int code) const
+{
+    if (code != 48 && code != 49)
+        return false;
+    const bool trueSet = ActionRef::IdOf(p0) != 0, falseSet = ActionRef::IdOf(p2) != 0;
+    if ((trueSet && !actionFound(p0)) || (falseSet && !actionFound(p2))) {
+        err(55287);
+        return true;
+    }
+    if (!trueSet && !falseSet) {
+        err(55278);
+        return true;
+    }
+    if (p1 != 0) {
+        if (!isTag(p1)) {
+            err(55274);
+            return true;
+        }
+    } else if (!trueSet) {
+        err(55279);
+        return true;
+    } else if (falseSet) {
+        err(55280);
+        return true;
+    }
+    if (trueSet && m_base->FindActionCycle(p0) != 0)
+        err(55281);
+    if (falseSet && m_base->FindActionCycle(p2) != 0)
+        err(55282);
+    return true;
+}
+
+bool CommandCheck::PanelFeatures(int code) const
+{
+    switch (code) {
     case 64:
-        if (p0 < 0 || p0 >= PanelModels::Of(model->Code()).timers)
+        if (p0 < 0 || p0 >= PanelModels::Of(m_model->Code()).timers)
             err(55289);
         if (p1 == 1) {
             if (ActionRef::IdOf(p2) == 0 || !actionFound(p2))
                 err(55290);
-            if (Param(4) < 100)
+            if (m_command.Param(4) < 100)
                 err(55291);
         }
-        break;
+        return true;
     case 78: case 79: case 96: case 100:
         counterTag(p0);
-        break;
+        return true;
     case 80:
-        if (!model->Backlight())
+        if (!m_model->Backlight())
             err(55296);
-        break;
+        return true;
     case 82:
-        if (!model->Sound())
+        if (!m_model->Sound())
             err(55283);
         else if (p0 == 2 && (p1 < 1 || p2 < 2))
             err(55284);
-        break;
+        return true;
     case 84:
     case 85:
-        if (model->Leds() == 0)
+        if (m_model->Leds() == 0)
             err(55295);
-        break;
+        return true;
     case 86:
-        if (model->Leds() == 0)
+        if (m_model->Leds() == 0)
             err(55285);
-        else if (p0 < 0 || p0 >= model->Leds())
+        else if (p0 < 0 || p0 >= m_model->Leds())
             err(55286);
-        break;
+        return true;
     case 87:
         counterTag(p0);
-        if (!IsDirect(1))
+        if (!m_command.IsDirect(1))
             counterTag(p1);
-        break;
+        return true;
     case 88:
-        if (p0 > qint64(model->LocalInteger()) - 7)
+        if (p0 > qint64(m_model->LocalInteger()) - 7)
             err(55288);
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+} // namespace
+
+void TOPCommand::Check(CheckReport &report, QString &path)
+{
+    TCustomDItem::Check(report, path);
+    if (!m_owner)
+        return;
+    const CommandCheck check(*this, m_owner, report, path);
+    const int code = Code();
+    for (auto group : {&CommandCheck::Screens, &CommandCheck::TagOperations, &CommandCheck::ConditionalActions,
+                       &CommandCheck::PanelFeatures})
+        if ((check.*group)(code))
+            break;
 }
 
 // ---- TOPMacro ----

@@ -427,21 +427,23 @@ const QByteArray *TOPCompiler::BuildImage(int &status, int &length)
     return m_image.get();
 }
 
-int TOPCompiler::FillImage(QByteArray *buffer, int &length) const
-{
-    length = 0;
-    if (!buffer)
-        return CompilerStatus::NoBuffer;
-    const ProjectView v(base());
-    TOPBase *b = v.base;
-    const TOPModel *model = v.model;
-    const TOPProject *project = b->Project();
-    ImageWriter w(*buffer);
-    int status = 0;
+namespace {
 
-    // Header.
-    const QDateTime t = m_compileTime.isValid() ? m_compileTime : Clock();
-    const int fw = m_identity.firmwareVersion;
+// The places the configuration part leaves for offsets and tables that later parts fill.
+struct ImagePlaces {
+    qsizetype tagOffsetAt = 0;
+    qsizetype commandOffsetAt = 0;
+    qsizetype keyboardAt = 0;
+    qsizetype screenTable = 0;
+    qsizetype macroTable = 0;
+    qsizetype listTable = 0;
+    int screens = 0, macros = 0, lists = 0;
+    // The string offsets of every list, filled when the strings are written.
+    QList<QList<qsizetype>> stringPlaces;
+};
+
+void writeHeader(ImageWriter &w, const TOPProject *project, const QDateTime &t, int fw)
+{
     w.u16(0);
     w.u16(0);
     w.u8(fw / 1000);
@@ -459,9 +461,15 @@ int TOPCompiler::FillImage(QByteArray *buffer, int &length) const
     w.u16(project->ProgramNumber());
     w.put(project->Record().bytes().constData() + TOPProject::ProjectNameOffset, 8);
     w.u16(0);
-    w.patch16(2, HeaderSize);
+    w.patch16(2, TOPCompiler::HeaderSize);
+}
 
-    // Configuration part.
+// The model's settings and the offset words and tables of the configuration part, up to
+// the screen table; the macro and list tables follow it.
+ImagePlaces writeConfiguration(ImageWriter &w, const ProjectView &v)
+{
+    const TOPModel *model = v.model;
+    ImagePlaces at;
     w.u8(model->Protocol() * 16 + model->ProtocolMode() * 8);
     w.u8(uint8_t(model->Record().bytes().at(276)));
     w.u8(v.action(model->InitialAction()));
@@ -469,64 +477,73 @@ int TOPCompiler::FillImage(QByteArray *buffer, int &length) const
     for (int level = 0; level < 4; ++level)
         w.u16(model->Logout(level));
     w.u16(int(v.tags.size()));
-    const qsizetype tagOffsetAt = w.length();
+    at.tagOffsetAt = w.length();
     w.u16(0);
-    w.u8(b->Commands()->Count());
-    const qsizetype commandOffsetAt = w.length();
+    w.u8(v.base->Commands()->Count());
+    at.commandOffsetAt = w.length();
     w.u16(0);
     const qsizetype macroTableAt = w.length();
     w.u16(0);
     const qsizetype listTableAt = w.length();
     w.u16(0);
-    const qsizetype keyboardAt = w.length();
+    at.keyboardAt = w.length();
     w.u16(0);
     w.u8(v.lines);
     w.u8(v.columns);
-    const int S = v.screenCount();
-    w.u8(S);
-    const qsizetype screenTable = w.length();
-    w.zeros(2 * qsizetype(S));
+    at.screens = v.screenCount();
+    w.u8(at.screens);
+    at.screenTable = w.length();
+    w.zeros(2 * qsizetype(at.screens));
 
-    const int M = v.macroCount();
+    at.macros = v.macroCount();
     w.patch16(macroTableAt, w.here());
-    w.u8(M);
-    const qsizetype macroTable = w.length();
-    w.zeros(2 * qsizetype(M));
+    w.u8(at.macros);
+    at.macroTable = w.length();
+    w.zeros(2 * qsizetype(at.macros));
 
-    const int L = v.listCount();
+    at.lists = v.listCount();
     w.patch16(listTableAt, w.here());
-    w.u8(L);
-    const qsizetype listTable = w.length();
-    w.zeros(2 * qsizetype(L));
-    // Places of the string offsets, filled when the strings are written.
-    QList<QList<qsizetype>> stringPlaces(L);
-    for (int i = 0; i < L; ++i) {
-        w.patch16(listTable + 2 * i, w.here());
+    w.u8(at.lists);
+    at.listTable = w.length();
+    w.zeros(2 * qsizetype(at.lists));
+    return at;
+}
+
+// Every list's values, with a place for each string's offset and one for the default text's.
+void writeListValues(ImageWriter &w, const ProjectView &v, ImagePlaces &at)
+{
+    at.stringPlaces = QList<QList<qsizetype>>(at.lists);
+    for (int i = 0; i < at.lists; ++i) {
+        w.patch16(at.listTable + 2 * i, w.here());
         const TOPTextList *l = v.list(i);
         const int n = l ? ProjectView::entries(l) : 0;
         w.u8(n);
         for (int k = 0; k < n; ++k) {
             w.u16(l->Value(k));
-            stringPlaces[i].append(w.length());
+            at.stringPlaces[i].append(w.length());
             w.u16(0);
         }
-        stringPlaces[i].append(w.length());
+        at.stringPlaces[i].append(w.length());
         w.u16(0);
     }
+}
 
-    w.patch16(keyboardAt, w.here());
+void writeKeyboard(ImageWriter &w, const ProjectView &v, const ImagePlaces &at)
+{
+    w.patch16(at.keyboardAt, w.here());
     w.u8(v.keys);
-    const TOPKeyboard *keyboard = b->Keyboard();
+    const TOPKeyboard *keyboard = v.base->Keyboard();
     for (int k = 0; k < v.keys; ++k) {
         w.u8(keyboard->Level(k));
         w.u8(v.action(keyboard->PressAction(k)));
         w.u8(v.action(keyboard->ReleaseAction(k)));
     }
-    w.patch16(27, w.here() - HeaderSize);
+}
 
-    // Tags.
+void writeTags(ImageWriter &w, const ProjectView &v, const ImagePlaces &at)
+{
     if (v.groups > 0)
-        w.patch16(tagOffsetAt, w.here());
+        w.patch16(at.tagOffsetAt, w.here());
     for (const TOPTag *tag : v.tags) {
         const ItemRecord &r = tag->Record();
         w.u8(tag->Address());
@@ -539,14 +556,19 @@ int TOPCompiler::FillImage(QByteArray *buffer, int &length) const
         w.f32(r.f64(TOPTag::EngMinOffset));
         w.f32(r.f64(TOPTag::EngMaxOffset));
     }
+}
 
-    // Screens by identifier.
+// Screens by identifier, up to the first identifier no screen carries; 0 or the status of
+// the first field that cannot be written.
+int writeScreens(ImageWriter &w, const ProjectView &v, const ImagePlaces &at)
+{
+    int status = 0;
     const qsizetype cells = qsizetype(v.lines) * v.columns;
-    for (int id = 0; id < S && status == 0; ++id) {
+    for (int id = 0; id < at.screens && status == 0; ++id) {
         const TOPScreen *s = v.screen(id);
         if (!s)
             break;
-        w.patch16(screenTable + 2 * id, w.here());
+        w.patch16(at.screenTable + 2 * id, w.here());
         const QByteArray &rec = s->Record().bytes();
         w.put(rec.constData() + TOPScreen::TextOffset, std::min<qsizetype>(cells, TOPScreen::TextSize));
         w.u8(0);
@@ -566,45 +588,76 @@ int TOPCompiler::FillImage(QByteArray *buffer, int &length) const
                 w.zeros(21);
         }
     }
-    if (status != 0) {
-        length = int(w.length());
-        return status;
-    }
+    return status;
+}
 
-    // Commands.
-    w.patch16(commandOffsetAt, w.here());
-    for (int i = 0; i < b->Commands()->Count() && status == 0; ++i)
-        writeCommand(w, v, b->Commands()->CommandAt(i), status);
-    if (status != 0) {
-        length = int(w.length());
-        return status;
-    }
+int writeCommands(ImageWriter &w, const ProjectView &v, const ImagePlaces &at)
+{
+    int status = 0;
+    const TOPCommands *commands = v.base->Commands();
+    w.patch16(at.commandOffsetAt, w.here());
+    for (int i = 0; i < commands->Count() && status == 0; ++i)
+        writeCommand(w, v, commands->CommandAt(i), status);
+    return status;
+}
 
-    // Macros by number.
-    for (int n = 0; n < M; ++n) {
+// Macros by number.
+void writeMacros(ImageWriter &w, const ProjectView &v, const ImagePlaces &at)
+{
+    for (int n = 0; n < at.macros; ++n) {
         const TOPMacro *m = v.macro(n);
         if (!m)
             continue;
-        w.patch16(macroTable + 2 * n, w.here());
+        w.patch16(at.macroTable + 2 * n, w.here());
         const int count = ProjectView::macroEntries(m);
         w.u8(count);
         for (int i = 0; i < count; ++i)
             w.u8(v.commandPosition(m->Entry(i)));
     }
+}
 
-    // Strings.
-    for (int i = 0; i < L; ++i) {
+void writeStrings(ImageWriter &w, const ProjectView &v, const ImagePlaces &at)
+{
+    for (int i = 0; i < at.lists; ++i) {
         const TOPTextList *l = v.list(i);
         if (!l)
             continue;
         const int n = ProjectView::entries(l);
         for (int k = 0; k <= n; ++k) {
-            w.patch16(stringPlaces[i][k], w.here());
+            w.patch16(at.stringPlaces[i][k], w.here());
             const QByteArray text = textBytes(k < n ? l->Text(k) : l->DefaultText());
             w.put(text.constData(), text.size());
             w.u8(0);
         }
     }
+}
+
+} // namespace
+
+int TOPCompiler::FillImage(QByteArray *buffer, int &length) const
+{
+    length = 0;
+    if (!buffer)
+        return CompilerStatus::NoBuffer;
+    const ProjectView v(base());
+    ImageWriter w(*buffer);
+
+    writeHeader(w, v.base->Project(), m_compileTime.isValid() ? m_compileTime : Clock(), m_identity.firmwareVersion);
+    ImagePlaces at = writeConfiguration(w, v);
+    writeListValues(w, v, at);
+    writeKeyboard(w, v, at);
+    w.patch16(27, w.here() - HeaderSize);
+
+    writeTags(w, v, at);
+    int status = writeScreens(w, v, at);
+    if (status == 0)
+        status = writeCommands(w, v, at);
+    if (status != 0) {
+        length = int(w.length());
+        return status;
+    }
+    writeMacros(w, v, at);
+    writeStrings(w, v, at);
 
     length = int(w.length());
     if (w.overflow())

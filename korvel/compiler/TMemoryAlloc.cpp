@@ -123,36 +123,14 @@ int TMemoryAlloc::ScanProgramUsage(ProgramHeaderGI &header, const ProgramInfoGI 
     if (!m_project.IsProjectOpen())
         return ErrNoProject;
 
-    header.format = ProgramHeaderGI::Format;
-    const QByteArray name = platform::Cp1252::encode(m_project.GetProjectName().toUpper().trimmed()).left(8);
-    std::copy_n(name.constData(), name.size(), header.name.data());
-    const QDate today = QDate::currentDate();
-    header.day = uint8_t(today.day());
-    header.month = uint8_t(today.month());
-    header.year = uint8_t(today.year() + 58);
-    header.firmwareMajor = info.firmwareMajor;
-    header.firmwareMinor = info.firmwareMinor;
+    FillHeaderIdentity(header, info);
 
     TAppProgram::NvRamAllocation nv;
     int status = m_project.GetNvRamAllocation(nv);
     if (status != 0)
         return status;
     header.nvCounts = {nv.rCount, nv.mCount, nv.dCount};
-    TAppProgram::FlashAllocation flash;
-    status = m_project.GetFlashAllocation(flash);
-    if (status != 0)
-        return status;
-    const uint16_t rSize = flash.rCount;
-    const uint16_t mSize = uint16_t(2 * flash.mCount);
-    const uint16_t dSize = uint16_t(4 * flash.dCount);
-    header.flashLayout = {0, rSize, rSize, mSize, uint16_t(rSize + mSize), dSize};
-
-    // The hardware configuration writes its part through the record's byte form.
-    QByteArray bytes = header.toBytes();
-    status = m_ctrl->FillHeaderFlagsGI(bytes);
-    if (status == 0)
-        status = m_ctrl->BuildIoMapGI(bytes);
-    header.fromBytes(bytes);
+    status = FillHeaderLayout(header);
     if (status != 0)
         return status;
 
@@ -160,87 +138,9 @@ int TMemoryAlloc::ScanProgramUsage(ProgramHeaderGI &header, const ProgramInfoGI 
     const int lines = m_ladder->UsedLineCount();
     for (int line = 0; line < lines; ++line) {
         for (int column = 0; column < TLdProgAcs::Columns; ++column) {
-            const LadderCell &cell = *m_ladder->CellAt(line, column);
-            const int code = TBaseLadElement::ElementCode(cell);
-            if (code == 0)
-                continue;
-            const int number = TBaseLadElement::OperandNumber(cell);
-            if (TBaseLadElement::ElementRow(cell) == 0) {
-                for (const FunctionBlockRow &r : kFunctionBlocks) {
-                    if (r.code != code)
-                        continue;
-                    uint16_t &count = header.functionBlock[size_t(r.entry)].count;
-                    if (r.byIdentifier)
-                        raiseCount(count, int64_t(number) + 1);
-                    else
-                        count = clampCount(int64_t(count) + 1);
-                }
-                const int cls = moduleClassOf(code);
-                if (cls >= 0) {
-                    int ordinal = 0;
-                    status = m_ctrl->BlockModuleIndex(code, number, &ordinal);
-                    if (status != 0)
-                        return status;
-                    raiseCount(header.blockClass[size_t(cls)].count, int64_t(ordinal) + 1);
-                }
-                if (code == 27) {
-                    const TPidRecord *pid = m_ladder->PidRecord(number);
-                    if (!pid)
-                        return ErrPidId;
-                    for (int m : {pid->SP, pid->PV, pid->OV})
-                        MarkOperandUse(header, 2, m);
-                    for (int d : {pid->GP, pid->TI, pid->TD})
-                        MarkOperandUse(header, 4, d);
-                }
-                if (code == 28) {
-                    if (line + 3 >= lines)
-                        return ErrInvalidBlock;
-                    const LadderCell &first = *m_ladder->CellAt(line + 1, column);
-                    const LadderCell &lengthCell = *m_ladder->CellAt(line + 3, column);
-                    QString text;
-                    int flags = 0;
-                    int32_t length = 0;
-                    status = m_descriptions->GetConstant(128, TBaseLadElement::OperandNumber(lengthCell), text, flags,
-                                                         length);
-                    if (status != 0)
-                        return status;
-                    const int type = TBaseLadElement::OperandType(first);
-                    const int kind = type == 1 ? 0 : type == 2 ? 2 : type == 4 ? 4 : -1;
-                    status = MarkOperandUse(header, kind,
-                                            TBaseLadElement::OperandNumber(first) + int(int16_t(length)) - 1);
-                    if (status != 0)
-                        return status;
-                }
-                if (code == 33)
-                    header.flags |= ProgramHeaderGI::FlagRtc;
-                if (code == 21) {
-                    // A move from or into R works on a block of 16 R operands: the whole
-                    // block needs its place, not only the first operand.
-                    for (int row = 0; row < 2 && line + row < lines; ++row) {
-                        const LadderCell &c = *m_ladder->CellAt(line + row, column);
-                        if (TBaseLadElement::OperandType(c) == 1)
-                            MarkOperandUse(header, 0, TBaseLadElement::OperandNumber(c) + 15);
-                    }
-                }
-            }
-
-            const int type = TBaseLadElement::OperandType(cell);
-            switch (type) {
-            case 1: MarkOperandUse(header, 0, number); break;
-            case 2: MarkOperandUse(header, 2, number); break;
-            case 4: MarkOperandUse(header, 4, number); break;
-            case 8: case 16: case 32: case 64: {
-                const int kind = type == 8 ? 4001 : type == 16 ? 4002 : type == 32 ? 4003 : 4004;
-                const int cls = type == 8 ? 1 : type == 16 ? 2 : type == 32 ? 3 : 4;
-                const int per = type == 32 ? 8 : type == 64 ? 4 : 16;
-                uint16_t &count = header.blockClass[size_t(cls)].count;
-                count = std::max<uint16_t>(count, uint16_t((number / per + 1) & 0xFF));
-                if (number > m_ctrl->LastChannelIndex(kind))
-                    return type <= 16 ? ErrDigitalChannel : ErrAnalogChannel;
-                break;
-            }
-            default: break;
-            }
+            status = CountCellUse(header, line, column, lines);
+            if (status != 0)
+                return status;
         }
     }
 
@@ -258,6 +158,146 @@ int TMemoryAlloc::ScanProgramUsage(ProgramHeaderGI &header, const ProgramInfoGI 
     if (ramBytes > info.ramSize)
         return ErrRamBase;
 
+    FillHeaderSettings(header);
+    return 0;
+}
+
+void TMemoryAlloc::FillHeaderIdentity(ProgramHeaderGI &header, const ProgramInfoGI &info)
+{
+    header.format = ProgramHeaderGI::Format;
+    const QByteArray name = platform::Cp1252::encode(m_project.GetProjectName().toUpper().trimmed()).left(8);
+    std::copy_n(name.constData(), name.size(), header.name.data());
+    const QDate today = QDate::currentDate();
+    header.day = uint8_t(today.day());
+    header.month = uint8_t(today.month());
+    header.year = uint8_t(today.year() + 58);
+    header.firmwareMajor = info.firmwareMajor;
+    header.firmwareMinor = info.firmwareMinor;
+}
+
+int TMemoryAlloc::FillHeaderLayout(ProgramHeaderGI &header)
+{
+    TAppProgram::FlashAllocation flash;
+    int status = m_project.GetFlashAllocation(flash);
+    if (status != 0)
+        return status;
+    const uint16_t rSize = flash.rCount;
+    const uint16_t mSize = uint16_t(2 * flash.mCount);
+    const uint16_t dSize = uint16_t(4 * flash.dCount);
+    header.flashLayout = {0, rSize, rSize, mSize, uint16_t(rSize + mSize), dSize};
+
+    // The hardware configuration writes its part through the record's byte form.
+    QByteArray bytes = header.toBytes();
+    status = m_ctrl->FillHeaderFlagsGI(bytes);
+    if (status == 0)
+        status = m_ctrl->BuildIoMapGI(bytes);
+    header.fromBytes(bytes);
+    return status;
+}
+
+int TMemoryAlloc::CountCellUse(ProgramHeaderGI &header, int line, int column, int lines)
+{
+    const LadderCell &cell = *m_ladder->CellAt(line, column);
+    const int code = TBaseLadElement::ElementCode(cell);
+    if (code == 0)
+        return 0;
+    const int number = TBaseLadElement::OperandNumber(cell);
+    if (TBaseLadElement::ElementRow(cell) == 0) {
+        const int status = CountBlockUse(header, code, number, line, column, lines);
+        if (status != 0)
+            return status;
+    }
+
+    const int type = TBaseLadElement::OperandType(cell);
+    switch (type) {
+    case 1: MarkOperandUse(header, 0, number); break;
+    case 2: MarkOperandUse(header, 2, number); break;
+    case 4: MarkOperandUse(header, 4, number); break;
+    case 8: case 16: case 32: case 64: {
+        const int kind = type == 8 ? 4001 : type == 16 ? 4002 : type == 32 ? 4003 : 4004;
+        const int cls = type == 8 ? 1 : type == 16 ? 2 : type == 32 ? 3 : 4;
+        const int per = type == 32 ? 8 : type == 64 ? 4 : 16;
+        uint16_t &count = header.blockClass[size_t(cls)].count;
+        count = std::max<uint16_t>(count, uint16_t((number / per + 1) & 0xFF));
+        if (number > m_ctrl->LastChannelIndex(kind))
+            return type <= 16 ? ErrDigitalChannel : ErrAnalogChannel;
+        break;
+    }
+    default: break;
+    }
+    return 0;
+}
+
+// The first cell of a block: the block counts, the module it uses and the operands it
+// reaches beyond its own cells.
+int TMemoryAlloc::CountBlockUse(ProgramHeaderGI &header, int code, int number, int line, int column, int lines)
+{
+    for (const FunctionBlockRow &r : kFunctionBlocks) {
+        if (r.code != code)
+            continue;
+        uint16_t &count = header.functionBlock[size_t(r.entry)].count;
+        if (r.byIdentifier)
+            raiseCount(count, int64_t(number) + 1);
+        else
+            count = clampCount(int64_t(count) + 1);
+    }
+    const int cls = moduleClassOf(code);
+    if (cls >= 0) {
+        int ordinal = 0;
+        const int status = m_ctrl->BlockModuleIndex(code, number, &ordinal);
+        if (status != 0)
+            return status;
+        raiseCount(header.blockClass[size_t(cls)].count, int64_t(ordinal) + 1);
+    }
+    if (code == 27) {
+        const TPidRecord *pid = m_ladder->PidRecord(number);
+        if (!pid)
+            return ErrPidId;
+        for (int m : {pid->SP, pid->PV, pid->OV})
+            MarkOperandUse(header, 2, m);
+        for (int d : {pid->GP, pid->TI, pid->TD})
+            MarkOperandUse(header, 4, d);
+    }
+    if (code == 28) {
+        const int status = CountTableMoveUse(header, line, column, lines);
+        if (status != 0)
+            return status;
+    }
+    if (code == 33)
+        header.flags |= ProgramHeaderGI::FlagRtc;
+    if (code == 21) {
+        // A move from or into R works on a block of 16 R operands: the whole
+        // block needs its place, not only the first operand.
+        for (int row = 0; row < 2 && line + row < lines; ++row) {
+            const LadderCell &c = *m_ladder->CellAt(line + row, column);
+            if (TBaseLadElement::OperandType(c) == 1)
+                MarkOperandUse(header, 0, TBaseLadElement::OperandNumber(c) + 15);
+        }
+    }
+    return 0;
+}
+
+// A table block reaches from its first operand over the length its fourth row's constant gives.
+int TMemoryAlloc::CountTableMoveUse(ProgramHeaderGI &header, int line, int column, int lines)
+{
+    if (line + 3 >= lines)
+        return ErrInvalidBlock;
+    const LadderCell &first = *m_ladder->CellAt(line + 1, column);
+    const LadderCell &lengthCell = *m_ladder->CellAt(line + 3, column);
+    QString text;
+    int flags = 0;
+    int32_t length = 0;
+    int status = m_descriptions->GetConstant(128, TBaseLadElement::OperandNumber(lengthCell), text, flags, length);
+    if (status != 0)
+        return status;
+    const int type = TBaseLadElement::OperandType(first);
+    const int kind = type == 1 ? 0 : type == 2 ? 2 : type == 4 ? 4 : -1;
+    return MarkOperandUse(header, kind, TBaseLadElement::OperandNumber(first) + int(int16_t(length)) - 1);
+}
+
+// The scan settings of the controller and the terminal's presentation and passwords.
+void TMemoryAlloc::FillHeaderSettings(ProgramHeaderGI &header)
+{
     const CtrlConfigStruct &ctrl = *m_project.GetControllerConfig();
     const MmiConfigStruct &mmi = m_project.Mmi();
     const int analogScan = ctrl.analogScan == -1 ? 0 : ctrl.analogScan;
@@ -276,7 +316,6 @@ int TMemoryAlloc::ScanProgramUsage(ProgramHeaderGI &header, const ProgramInfoGI 
         for (int r = 0; r < 6; ++r)
             header.passwords[size_t(p)].ranges[size_t(r)] = uint8_t(levels[p]->ranges[size_t(r)] & 0xFF);
     }
-    return 0;
 }
 
 void TMemoryAlloc::AllocateTableEntries(HeaderTableEntryGI *table, const AreaRow *rows, int count)

@@ -59,6 +59,14 @@ public:
 
 protected:
     int ScanProgramUsage(ProgramHeaderGI &header, const ProgramInfoGI &info);
+    void FillHeaderIdentity(ProgramHeaderGI &header, const ProgramInfoGI &info);
+    // The flash layout and the hardware configuration's flags and I/O map.
+    int FillHeaderLayout(ProgramHeaderGI &header);
+    // The counts and operands one ladder cell needs.
+    int CountCellUse(ProgramHeaderGI &header, int line, int column, int lines);
+    int CountBlockUse(ProgramHeaderGI &header, int code, int number, int line, int column, int lines);
+    int CountTableMoveUse(ProgramHeaderGI &header, int line, int column, int lines);
+    void FillHeaderSettings(ProgramHeaderGI &header);
     int MarkOperandUse(ProgramHeaderGI &header, int kind, int number);
     struct AreaRow {
         int entry;

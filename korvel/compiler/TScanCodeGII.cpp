@@ -338,11 +338,62 @@ void TScanCodeGII::loadFrequencyInDE(int type, int number)
 // ---------------------------------------------------------------------------------
 // Moves
 
+// What a move has done so far: what it saved, whether it called the library and whether
+// the source is already converted for the destination.
+struct TScanCodeGII::MoveState
+{
+    bool text = false;
+    bool floatMove = false;
+    bool wordSource = false;
+    bool saved = false;
+    bool exx = false;
+    bool library = false;
+    bool converted = false;
+};
+
 void TScanCodeGII::moveLater(const MoveRoutines &routines)
 {
     int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
     ReadOperand(t1, n1);
     ReadOperand(t2, n2);
+    RaiseGenError(moveError(t1, n1, t2, n2), m_line);
+
+    MoveState move;
+    move.text = t1 == X || t2 == X || t1 == W;
+    move.floatMove = isFloat(t1) || t2 == D;
+    move.wordSource = t1 == M || t1 == K || t1 == E;
+
+    movePrepare(routines, move, t1, n1, t2);
+    if (!move.converted && !move.text)
+        moveLoadSource(routines, move, t1, n1, t2);
+
+    bool keepState = false;
+    if (move.text) {
+        textMove(routines, t1, n1, t2, n2);
+        move.library = true;
+        keepState = t2 == M || t2 == D;
+    } else {
+        moveStore(routines, move, t1, t2, n2);
+    }
+
+    if (move.exx)
+        m_emitter.EmitOp(mnEXX);
+    if (move.saved)
+        m_emitter.RestoreContext();
+    if (keepState)
+        return;
+    if (move.library && !m_lastRoutineLeftValue) {
+        LoadTrue();
+        if (m_emitter.EvalDepth() == 0)
+            m_emitter.PushEval();
+    }
+    SetState(true, true, true);
+}
+
+// The error of a source and destination pair that cannot be moved, or 0; of several, the last
+// rule that applies wins.
+int TScanCodeGII::moveError(int t1, int n1, int t2, int n2) const
+{
     const bool third = Generation() == 4;
     const int i = n1 % 16, j = n2 % 16;
     int error = 0;
@@ -367,154 +418,142 @@ void TScanCodeGII::moveLater(const MoveRoutines &routines)
     // An X source has no rule for an L destination; destinations without a store.
     if ((t1 == X && t2 == L) || !(t2 == R || t2 == M || t2 == D || t2 == O || t2 == S || t2 == X || (third && t2 == L)))
         error = ErrAssociation;
-    RaiseGenError(error, m_line);
+    return error;
+}
 
-    const bool text = t1 == X || t2 == X || t1 == W;
-    const bool floatMove = isFloat(t1) || t2 == D;
-    const bool wordSource = t1 == M || t1 == K || t1 == E;
-    bool saved = false, exx = false, library = false;
-    const auto save = [&]() {
-        if (!saved)
-            m_emitter.SaveContext(false);
-        saved = true;
-    };
-    const auto call = [&](int routine, const char *comment) {
-        if (comment)
-            libraryComment(comment);
-        EmitLibraryCall(routine);
-        library = true;
-    };
+void TScanCodeGII::moveSave(MoveState &move)
+{
+    if (!move.saved)
+        m_emitter.SaveContext(false);
+    move.saved = true;
+}
 
-    bool converted = false;
-    if (floatMove && !isFloat(t1) && t1 != X) {
-        save();
+void TScanCodeGII::moveCall(MoveState &move, int routine, const char *comment)
+{
+    if (comment)
+        libraryComment(comment);
+    EmitLibraryCall(routine);
+    move.library = true;
+}
+
+// Converts between integer and real sources and destinations, or protects the stack levels
+// the move's registers would overwrite.
+void TScanCodeGII::movePrepare(const MoveRoutines &routines, MoveState &move, int t1, int n1, int t2)
+{
+    const bool third = Generation() == 4;
+    if (move.floatMove && !isFloat(t1) && t1 != X) {
+        moveSave(move);
         if (isLong(t1)) {
             LoadOperand(GroupBCDE, t1, n1);
-            call(13, "...Lib: LONG -> FLOAT");
+            moveCall(move, 13, "...Lib: LONG -> FLOAT");
         } else {
             LoadOperand(GroupHL, t1, n1);
-            call(routines.intToFloat, "...Lib: INT -> FLOAT");
+            moveCall(move, routines.intToFloat, "...Lib: INT -> FLOAT");
         }
-        converted = true;
+        move.converted = true;
     } else if (isFloat(t1) && t2 != D && t2 != X) {
-        save();
+        moveSave(move);
         LoadOperand(GroupBCDE, t1, n1);
         if (third && t2 == L)
-            call(11, "...Lib: FLOAT -> LOG");
+            moveCall(move, 11, "...Lib: FLOAT -> LOG");
         else
-            call(routines.floatToInt, "...Lib: FLOAT -> INT");
-        converted = true;
-    } else if (text) {
+            moveCall(move, routines.floatToInt, "...Lib: FLOAT -> INT");
+        move.converted = true;
+    } else if (move.text) {
         // Text moves call the firmware with BC, DE and HL: the stack levels are saved.
-        save();
+        moveSave(move);
     } else {
         const int depth = m_emitter.EvalDepth();
         const bool libraryMove = (t1 == O && t2 == M) || (t1 == R && t2 == M) || ((t1 == M || t1 == K) && t2 == O)
                                  || ((t1 == M || t1 == K) && t2 == R);
         const bool longMove = third && (isLong(t1) || t2 == L);
         if (libraryMove) {
-            save();
-        } else if (((floatMove || longMove) && depth >= 2) || depth >= 6) {
+            moveSave(move);
+        } else if (((move.floatMove || longMove) && depth >= 2) || depth >= 6) {
             // The first generation's protection: BC and DE hold stack levels from depth 2
             // (32-bit values), H and L from depth 6.
-            exx = depth <= 7;
-            if (exx)
+            move.exx = depth <= 7;
+            if (move.exx)
                 m_emitter.EmitOp(mnEXX);
         }
     }
+}
 
-    if (!converted && !text) {
-        switch (t1) {
-        case R:
+void TScanCodeGII::moveLoadSource(const MoveRoutines &routines, MoveState &move, int t1, int n1, int t2)
+{
+    switch (t1) {
+    case R:
+        m_emitter.EmitOpRWord(mnLD, rgHL, n1);
+        moveCall(move, routines.fromR, "...Lib: LF_MOV_M_TO_R");
+        break;
+    case M: case E: case K:
+        LoadOperand(GroupHL, t1, n1);
+        break;
+    case D: case Q:
+        LoadOperand(GroupBCDE, t1, n1);
+        break;
+    case I:
+        LoadOperand(t2 == M ? GroupHL : GroupA, t1, n1);
+        break;
+    case O:
+        if (t2 == M) {
             m_emitter.EmitOpRWord(mnLD, rgHL, n1);
-            call(routines.fromR, "...Lib: LF_MOV_M_TO_R");
-            break;
-        case M: case E: case K:
-            LoadOperand(GroupHL, t1, n1);
-            break;
-        case D: case Q:
-            LoadOperand(GroupBCDE, t1, n1);
-            break;
-        case I:
-            LoadOperand(t2 == M ? GroupHL : GroupA, t1, n1);
-            break;
-        case O:
-            if (t2 == M) {
-                m_emitter.EmitOpRWord(mnLD, rgHL, n1);
-                call(routines.readOutputs, "...Lib: LF_GET_DIGOUT");
-            } else {
-                LoadOperand(GroupA, t1, n1);
-            }
-            break;
-        default:
-            if (isLong(t1)) {
-                if (t2 == L)
-                    LoadOperand(GroupBCDE, t1, n1);
-                else if (t1 == L)
-                    m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(n1, TiL));
-                else
-                    m_emitter.EmitOpRWord(mnLD, rgHL, int(uint32_t(GetYConstant(n1)) & 0xFFFF));
-            }
-            break;
+            moveCall(move, routines.readOutputs, "...Lib: LF_GET_DIGOUT");
+        } else {
+            LoadOperand(GroupA, t1, n1);
         }
+        break;
+    default:
+        if (isLong(t1)) {
+            if (t2 == L)
+                LoadOperand(GroupBCDE, t1, n1);
+            else if (t1 == L)
+                m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(n1, TiL));
+            else
+                m_emitter.EmitOpRWord(mnLD, rgHL, int(uint32_t(GetYConstant(n1)) & 0xFFFF));
+        }
+        break;
     }
+}
 
-    bool keepState = false;
-    if (text) {
-        textMove(routines, t1, n1, t2, n2);
-        library = true;
-        keepState = t2 == M || t2 == D;
-    } else {
-        switch (t2) {
-        case R:
-            if (t1 == M || t1 == K) {
-                m_emitter.EmitOpRWord(mnLD, rgBC, n2);
-                call(routines.toR, "...Lib: LF_MOV_M_TO_R");
-            } else {
-                m_emitter.EmitOpWordR(mnLD, Address(n2, TiR), rgA);
-                m_emitter.EmitOpRByte(mnOR, rgA, 0xFF);
-            }
-            break;
-        case M:
-            m_emitter.EmitOpValueR(mnLD, Address(n2, TiM), true, rgHL);
-            break;
-        case D: {
-            const int a = Address(n2, TiD);
-            m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
-            m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
-            break;
-        }
-        case O:
+void TScanCodeGII::moveStore(const MoveRoutines &routines, MoveState &move, int t1, int t2, int n2)
+{
+    switch (t2) {
+    case R:
+        if (t1 == M || t1 == K) {
             m_emitter.EmitOpRWord(mnLD, rgBC, n2);
-            call(routines.writeOutputs, "...Lib: LF_SET_OUT_BLOCK");
-            break;
-        case S:
-            m_emitter.EmitOpValueR(mnLD, Address(n2, TiS), true, rgHL);
-            break;
-        default: {
-            // L: a word is widened first (HL into BC and DE).
-            if (wordSource && !converted)
-                call(9, nullptr);
-            const int a = Address(n2, TiL);
-            m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
-            m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
-            break;
+            moveCall(move, routines.toR, "...Lib: LF_MOV_M_TO_R");
+        } else {
+            m_emitter.EmitOpWordR(mnLD, Address(n2, TiR), rgA);
+            m_emitter.EmitOpRByte(mnOR, rgA, 0xFF);
         }
-        }
+        break;
+    case M:
+        m_emitter.EmitOpValueR(mnLD, Address(n2, TiM), true, rgHL);
+        break;
+    case D: {
+        const int a = Address(n2, TiD);
+        m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
+        m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
+        break;
     }
-
-    if (exx)
-        m_emitter.EmitOp(mnEXX);
-    if (saved)
-        m_emitter.RestoreContext();
-    if (keepState)
-        return;
-    if (library && !m_lastRoutineLeftValue) {
-        LoadTrue();
-        if (m_emitter.EvalDepth() == 0)
-            m_emitter.PushEval();
+    case O:
+        m_emitter.EmitOpRWord(mnLD, rgBC, n2);
+        moveCall(move, routines.writeOutputs, "...Lib: LF_SET_OUT_BLOCK");
+        break;
+    case S:
+        m_emitter.EmitOpValueR(mnLD, Address(n2, TiS), true, rgHL);
+        break;
+    default: {
+        // L: a word is widened first (HL into BC and DE).
+        if (move.wordSource && !move.converted)
+            moveCall(move, 9, nullptr);
+        const int a = Address(n2, TiL);
+        m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
+        m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
+        break;
     }
-    SetState(true, true, true);
+    }
 }
 
 void TScanCodeGII::textMove(const MoveRoutines &routines, int t1, int n1, int t2, int n2)

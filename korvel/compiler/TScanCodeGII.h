@@ -51,6 +51,13 @@ protected:
     void fillLater(int routine);
     void powerLater();
     void moveLater(const MoveRoutines &routines);
+    struct MoveState;
+    int moveError(int t1, int n1, int t2, int n2) const;
+    void moveSave(MoveState &move);
+    void moveCall(MoveState &move, int routine, const char *comment);
+    void movePrepare(const MoveRoutines &routines, MoveState &move, int t1, int n1, int t2);
+    void moveLoadSource(const MoveRoutines &routines, MoveState &move, int t1, int n1, int t2);
+    void moveStore(const MoveRoutines &routines, MoveState &move, int t1, int t2, int n2);
     void textMove(const MoveRoutines &routines, int t1, int n1, int t2, int n2);
     void libraryComment(const char *text) { Comment(QString::fromLatin1(text)); }
     bool isLong(int type) const { return Generation() == 4 && (type == L || type == Y); }

@@ -179,6 +179,9 @@ public:
     const QStringList &LeftOut() const { return m_leftOut; }
 
 private:
+    // The steps of GenerateLadder over the shared run state.
+    class LadderWriter;
+
     bool usedByProgram(int type, int number);
     void progress(int value);
     void clearAnalysis();

@@ -32,19 +32,74 @@ QString withExtension(const QString &path, const QString &ext)
 
 } // namespace
 
+// One run of the ladder generation: the program and its descriptions being changed, the
+// report being written and the status. Every change is checked; the first failure ends the
+// generation.
+class MmiExport::LadderWriter
+{
+public:
+    LadderWriter(MmiExport &exporter, const QString &stamp)
+        : x(exporter), prog(*x.m_program), desc(*x.m_desc), o(x.m_ops),
+          rotating(x.m_mmi->Record()->presentationMode == 1), collected(x.CollectedCount()), stamp(stamp),
+          H(x.InsertionLine + 1)
+    {
+    }
+
+    void describeLedFlags();
+    void beginReport();
+    void insertHeader();
+    void ledContacts();
+    void relocateOutputs();
+    void screenCoils();
+    void defaultScreen();
+    void rotationRungs();
+    void toggleKeyRungs();
+    void screenRungs();
+    void reportAllocations();
+    void save(const QString &programPath);
+    void appendReport(const QString &programPath);
+
+    int status = 0;
+
+private:
+    bool check(int st)
+    {
+        if (status == 0 && st != 0)
+            status = st;
+        return status == 0;
+    }
+    bool describe(int type, int number, const QString &text)
+    {
+        return check(desc.SetDescription(type, number, text, QString()));
+    }
+    QString screenLine(int screen, int line) const
+    {
+        return x.m_mmi->EntryLineText(TMmiApi::ListScreens, screen, line);
+    }
+    bool replaceOutput(int from, int type, int number);
+
+    MmiExport &x;
+    TLadderDocument &prog;
+    TOperandDescription &desc;
+    const Operands &o;
+    const bool rotating;
+    const int collected;
+    const QString stamp;
+    // The header rung's first line.
+    const int H;
+    QString report;
+};
+
 int MmiExport::GenerateLadder(const QString &programPath)
 {
     if (!m_program || !m_desc || !m_mmi || InsertionLine < 0 || m_screens.isEmpty())
         return -1;
-    TLadderDocument &prog = *m_program;
-    TOperandDescription &desc = *m_desc;
-    const Operands &o = m_ops;
     const bool rotating = m_mmi->Record()->presentationMode == 1;
     const int collected = CollectedCount();
 
     // The generated block needs these lines free at the end of the program.
     const int needed = 3 + 2 * collected + 2 * m_toggleKeys + (rotating ? 5 : 0);
-    if (TLdProgAcs::Lines - prog.UsedLineCount() < needed) {
+    if (TLdProgAcs::Lines - m_program->UsedLineCount() < needed) {
         Log(QStringLiteral("... Programa sem %1 linhas livres para o código de gerencia da IHM. Processo de conversão cancelado.")
                 .arg(needed));
         return -1;
@@ -54,66 +109,80 @@ int MmiExport::GenerateLadder(const QString &programPath)
     const QLocale locale = QLocale::system();
     const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
                           + locale.toString(now.time(), QLocale::LongFormat);
-    const int L = InsertionLine;
-    const int H = L + 1;
-    QString report;
-    int status = 0;
-    // Every change is checked; the first failure ends the generation.
-    auto check = [&status](int st) {
-        if (status == 0 && st != 0)
-            status = st;
-        return status == 0;
-    };
-    auto describe = [&](int type, int number, const QString &text) {
-        return check(desc.SetDescription(type, number, text, QString()));
-    };
-    auto screenLine = [&](int screen, int line) { return m_mmi->EntryLineText(TMmiApi::ListScreens, screen, line); };
+    LadderWriter writer(*this, stamp);
+    writer.describeLedFlags();
+    writer.beginReport();
+    writer.insertHeader();
+    writer.ledContacts();
+    writer.relocateOutputs();
+    writer.screenCoils();
+    writer.defaultScreen();
+    writer.rotationRungs();
+    writer.toggleKeyRungs();
+    writer.screenRungs();
+    writer.reportAllocations();
+    writer.save(programPath);
+    writer.appendReport(programPath);
+    return writer.status;
+}
 
-    // 2. LED flags take over the descriptions of the LED outputs.
-    if (m_ledsInUse) {
-        for (int i = 0; i < 10 && status == 0; ++i) {
-            if (desc.HasEntry(O, i))
-                check(desc.MoveEntry(O, i, o.ledFlags + i, R));
-            else
-                describe(R, o.ledFlags + i, QStringLiteral("Flag de status do Led %1 da IHM").arg(i));
-        }
-        for (int i = 10; i < 16 && status == 0; ++i)
-            describe(R, o.ledFlags + i, QStringLiteral("Reservado - não utilizar na aplicação"));
-        if (status == 0)
-            describe(M, o.ledMask, QStringLiteral("Máscara dos Led´s da IHM"));
+// LED flags take over the descriptions of the LED outputs.
+void MmiExport::LadderWriter::describeLedFlags()
+{
+    if (!x.m_ledsInUse)
+        return;
+    for (int i = 0; i < 10 && status == 0; ++i) {
+        if (desc.HasEntry(O, i))
+            check(desc.MoveEntry(O, i, o.ledFlags + i, R));
+        else
+            describe(R, o.ledFlags + i, QStringLiteral("Flag de status do Led %1 da IHM").arg(i));
     }
+    for (int i = 10; i < 16 && status == 0; ++i)
+        describe(R, o.ledFlags + i, QStringLiteral("Reservado - não utilizar na aplicação"));
+    if (status == 0)
+        describe(M, o.ledMask, QStringLiteral("Máscara dos Led´s da IHM"));
+}
 
-    // 3.
+void MmiExport::LadderWriter::beginReport()
+{
     report += QStringLiteral("\n - - - - - - - [ %1 ]  - - - - - - - - - -\n\n").arg(stamp);
     report += QStringLiteral("Esta documentação foi gerada automaticamente pelo processo de conversão\n"
                              "de projeto para operação com as IHM´s modelo GII.\n\n");
     report += QStringLiteral("Foram realizadas as seguintes alterações no programa:\n\n");
+}
 
-    // 4. An empty line before the block and the header rung's two lines. Every insertion
-    // moves the documentation of the lines from the insertion point down with them.
+// An empty line before the block and the header rung's two lines. Every insertion moves
+// the documentation of the lines from the insertion point down with them.
+void MmiExport::LadderWriter::insertHeader()
+{
+    const int L = x.InsertionLine;
     if (status == 0 && check(prog.InsertLine(L, true)) && check(prog.InsertLine(H, true)) && check(prog.InsertLine(H, true)))
         check(prog.SetDocumentation(H, QStringLiteral("- - - - - - [%1] - - - - - - -\n Código inserido automaticamente pelo "
                                                       "processo de conversão\n do programa para operação com IHM´s da família GII")
                                            .arg(stamp)));
+}
 
-    // Every cell that uses output `from` takes the operand (type, number); true when
-    // some cell did.
-    auto replaceOutput = [&](int from, int type, int number) {
-        bool any = false;
-        int line = 0, column = -1;
-        while (prog.FindOperand(line, column, from, O, LastOperand) == 0) {
-            LadderCell *cell = prog.CellAt(line, column);
-            cell->word[2] = uint16_t(type);
-            cell->word[3] = uint16_t(number);
-            any = true;
-        }
-        if (any)
-            prog.SetModified(true);
-        return any;
-    };
+// Every cell that uses output `from` takes the operand (type, number); true when some
+// cell did.
+bool MmiExport::LadderWriter::replaceOutput(int from, int type, int number)
+{
+    bool any = false;
+    int line = 0, column = -1;
+    while (prog.FindOperand(line, column, from, O, LastOperand) == 0) {
+        LadderCell *cell = prog.CellAt(line, column);
+        cell->word[2] = uint16_t(type);
+        cell->word[3] = uint16_t(number);
+        any = true;
+    }
+    if (any)
+        prog.SetModified(true);
+    return any;
+}
 
-    // 5. LED outputs become contacts on the LED flags.
-    if (status == 0 && m_ledsInUse && check(prog.SetOperands2(Mov, H, 0, false, {R, o.ledFlags}, {M, o.ledMask}))) {
+// LED outputs become contacts on the LED flags.
+void MmiExport::LadderWriter::ledContacts()
+{
+    if (status == 0 && x.m_ledsInUse && check(prog.SetOperands2(Mov, H, 0, false, {R, o.ledFlags}, {M, o.ledMask}))) {
         for (int i = 0; i < 10; ++i)
             replaceOutput(i, R, o.ledFlags + i);
         report += QStringLiteral(" - Alocados contatos R%1 a R%2 para substituírem as saidas digitais\n"
@@ -121,26 +190,32 @@ int MmiExport::GenerateLadder(const QString &programPath)
                       .arg(num4(o.ledFlags), num4(o.ledFlags + 15));
         report += QStringLiteral(" - Alocada memória inteira M%1 para mapeamento dos led´s.\n").arg(num4(o.ledMask));
     }
+}
 
-    // 6. Outputs of the expansion moved down to the controller's own.
-    if (status == 0 && RelocateOutputs) {
-        for (int i : {10, 11, 12, 13, 16, 17, 18, 19}) {
-            const int to = i <= 13 ? i - 10 : i - 12;
-            if (!replaceOutput(i, O, to))
-                continue;
-            report += QStringLiteral(" - Saída O%1 foi realocada para O%2\n").arg(num4(i), num4(to));
-            if (desc.HasEntry(O, i))
-                check(desc.MoveEntry(O, i, to, O));
-            else
-                describe(O, to, QStringLiteral("Saída digital %1").arg(to));
-            if (status != 0)
-                break;
-        }
+// Outputs of the expansion moved down to the controller's own.
+void MmiExport::LadderWriter::relocateOutputs()
+{
+    if (status != 0 || !x.RelocateOutputs)
+        return;
+    for (int i : {10, 11, 12, 13, 16, 17, 18, 19}) {
+        const int to = i <= 13 ? i - 10 : i - 12;
+        if (!replaceOutput(i, O, to))
+            continue;
+        report += QStringLiteral(" - Saída O%1 foi realocada para O%2\n").arg(num4(i), num4(to));
+        if (desc.HasEntry(O, i))
+            check(desc.MoveEntry(O, i, to, O));
+        else
+            describe(O, to, QStringLiteral("Saída digital %1").arg(to));
+        if (status != 0)
+            break;
     }
+}
 
-    // 7. The first EVE element of each collected screen becomes a coil on its flag.
+// The first EVE element of each collected screen becomes a coil on its flag.
+void MmiExport::LadderWriter::screenCoils()
+{
     for (int q = 0; q < collected && status == 0; ++q) {
-        const int s = m_screens[q].number;
+        const int s = x.m_screens[q].number;
         int line = 0, column = -1;
         while (prog.FindElement(line, column, Eve) == 0) {
             if (TLdProgAcs::OperandNumber(*prog.CellAt(line, column)) != s)
@@ -153,68 +228,80 @@ int MmiExport::GenerateLadder(const QString &programPath)
             describe(R, o.screenFlags + q,
                      QStringLiteral("Ativa mensagem: | %1 | %2 |").arg(screenLine(s, 0), screenLine(s, 1)));
     }
+}
 
-    // 8. Header rung: the default screen and message.
+// Header rung: the default screen and message.
+void MmiExport::LadderWriter::defaultScreen()
+{
     if (status == 0 && check(prog.SetOperands2(Mov, H, 2, true, {K, o.constantBase}, {M, o.screenMemory})))
-        check(prog.SetOperands2(Mov, H, 3, true, {K, o.constantBase + AlarmCount() - 1}, {M, o.messageMemory}));
+        check(prog.SetOperands2(Mov, H, 3, true, {K, o.constantBase + x.AlarmCount() - 1}, {M, o.messageMemory}));
+}
 
-    // 9. Rotating presentation: timer and index rungs.
-    if (status == 0 && rotating) {
-        describe(M, o.timerMemory, QStringLiteral("Tempo corrente para alterar mensagem rotativa"));
-        if (status == 0)
-            describe(M, o.indexMemory, QStringLiteral("Indexador para gerencia de mensagem rotativa"));
-        if (status == 0)
-            describe(R, o.pulseContact, QStringLiteral("Pulso de gerencia de mensagem rotativa"));
-        if (status == 0)
-            describe(R, o.searchContact, QStringLiteral("Procura próxima mensagem ativa"));
-        if (status == 0)
-            check(DefineConstant(QStringLiteral("Tempo de permanencia da mensagem"), o.constantLast,
-                                 m_mmi->Record()->rotationSeconds * 100));
-        if (status == 0)
-            check(prog.SetOperands1(Noc, H, 1, false, {R, o.searchContact}));
-        const int I = H + 2;
-        for (int k = 0; k < 3 && status == 0; ++k)
-            check(prog.InsertLine(I, true));
-        if (status == 0 && check(prog.SetOperands1(Noc, I, 0, true, {R, o.searchContact}))
-            && check(prog.SetOperands3(Add, I, 1, false, {M, o.indexMemory}, {K, o.constantBase + 1}, {M, o.indexMemory}))
-            && check(prog.SetOperands2(Mor, I, 2, false, {M, o.indexMemory}, {K, o.constantBase + collected - 1})))
-            check(prog.SetOperands2(Mov, I, 3, false, {K, o.constantBase}, {M, o.indexMemory}));
-        const int T = H + 2;
-        for (int k = 0; k < 2 && status == 0; ++k)
-            check(prog.InsertLine(T, true));
-        if (status == 0 && check(prog.SetOperands2(Tmr, T, 1, true, {M, o.timerMemory}, {K, o.constantLast}))
-            && check(prog.SetOperands1(Rly, T, 9, false, {R, o.pulseContact}))
-            && check(prog.SetOperands1(Efs, T + 1, 9, false, {R, o.searchContact}))
-            && check(prog.ToggleVerticalLink(T, 8)) && check(prog.SetOperands1(Ncc, T + 1, 0, false, {R, o.pulseContact})))
-            check(prog.SetDocumentation(T, QStringLiteral(" ----------------------------------------------------\n"
-                                                          " Gerencia para operação de mensagens no modo rotativo\n")));
+// Rotating presentation: timer and index rungs.
+void MmiExport::LadderWriter::rotationRungs()
+{
+    if (status != 0 || !rotating)
+        return;
+    describe(M, o.timerMemory, QStringLiteral("Tempo corrente para alterar mensagem rotativa"));
+    if (status == 0)
+        describe(M, o.indexMemory, QStringLiteral("Indexador para gerencia de mensagem rotativa"));
+    if (status == 0)
+        describe(R, o.pulseContact, QStringLiteral("Pulso de gerencia de mensagem rotativa"));
+    if (status == 0)
+        describe(R, o.searchContact, QStringLiteral("Procura próxima mensagem ativa"));
+    if (status == 0)
+        check(x.DefineConstant(QStringLiteral("Tempo de permanencia da mensagem"), o.constantLast,
+                               x.m_mmi->Record()->rotationSeconds * 100));
+    if (status == 0)
+        check(prog.SetOperands1(Noc, H, 1, false, {R, o.searchContact}));
+    const int I = H + 2;
+    for (int k = 0; k < 3 && status == 0; ++k)
+        check(prog.InsertLine(I, true));
+    if (status == 0 && check(prog.SetOperands1(Noc, I, 0, true, {R, o.searchContact}))
+        && check(prog.SetOperands3(Add, I, 1, false, {M, o.indexMemory}, {K, o.constantBase + 1}, {M, o.indexMemory}))
+        && check(prog.SetOperands2(Mor, I, 2, false, {M, o.indexMemory}, {K, o.constantBase + collected - 1})))
+        check(prog.SetOperands2(Mov, I, 3, false, {K, o.constantBase}, {M, o.indexMemory}));
+    const int T = H + 2;
+    for (int k = 0; k < 2 && status == 0; ++k)
+        check(prog.InsertLine(T, true));
+    if (status == 0 && check(prog.SetOperands2(Tmr, T, 1, true, {M, o.timerMemory}, {K, o.constantLast}))
+        && check(prog.SetOperands1(Rly, T, 9, false, {R, o.pulseContact}))
+        && check(prog.SetOperands1(Efs, T + 1, 9, false, {R, o.searchContact}))
+        && check(prog.ToggleVerticalLink(T, 8)) && check(prog.SetOperands1(Ncc, T + 1, 0, false, {R, o.pulseContact})))
+        check(prog.SetDocumentation(T, QStringLiteral(" ----------------------------------------------------\n"
+                                                      " Gerencia para operação de mensagens no modo rotativo\n")));
+}
+
+// Function keys that toggle a contact.
+void MmiExport::LadderWriter::toggleKeyRungs()
+{
+    if (status != 0 || x.m_toggleKeys <= 0)
+        return;
+    const int keyCount = std::clamp(x.m_mmi->FunctionKeyCount(), 0, int(MmiConfigStruct::MaxFunctionKeys));
+    int k = 0;
+    for (int i = 0; i < keyCount && status == 0; ++i) {
+        const MmiFunctionKey &key = x.m_mmi->FunctionKey(i);
+        if (key.function != ToggleKeyFunction)
+            continue;
+        const int Y = H + 2;
+        if (check(prog.InsertLine(Y, true)) && check(prog.InsertLine(Y, true))
+            && check(prog.SetOperands1(Noc, Y, 0, true, {R, o.keyFlags + k}))
+            && check(prog.SetOperands1(Efr, Y, 9, false, {R, o.keyFlags + k}))
+            && check(prog.SetOperands1(Cft, Y + 1, 9, false, {R, key.operand})))
+            check(prog.ToggleVerticalLink(Y, 8));
+        ++k;
     }
+    if (status == 0)
+        check(prog.SetDocumentation(H + 2, QStringLiteral(" -------------------------------------------------------------\n"
+                                                          " Tratamento das teclas de função com comando 'inverte contato'\n")));
+}
 
-    // 10. Function keys that toggle a contact.
-    if (status == 0 && m_toggleKeys > 0) {
-        const int keyCount = std::clamp(m_mmi->FunctionKeyCount(), 0, int(MmiConfigStruct::MaxFunctionKeys));
-        int k = 0;
-        for (int i = 0; i < keyCount && status == 0; ++i) {
-            const MmiFunctionKey &key = m_mmi->FunctionKey(i);
-            if (key.function != ToggleKeyFunction)
-                continue;
-            const int Y = H + 2;
-            if (check(prog.InsertLine(Y, true)) && check(prog.InsertLine(Y, true))
-                && check(prog.SetOperands1(Noc, Y, 0, true, {R, o.keyFlags + k}))
-                && check(prog.SetOperands1(Efr, Y, 9, false, {R, o.keyFlags + k}))
-                && check(prog.SetOperands1(Cft, Y + 1, 9, false, {R, key.operand})))
-                check(prog.ToggleVerticalLink(Y, 8));
-            ++k;
-        }
-        if (status == 0)
-            check(prog.SetDocumentation(H + 2, QStringLiteral(" -------------------------------------------------------------\n"
-                                                              " Tratamento das teclas de função com comando 'inverte contato'\n")));
-    }
-
-    // 11. One rung per collected screen; the last collected ends up highest.
+// One rung per collected screen; the last collected ends up highest.
+void MmiExport::LadderWriter::screenRungs()
+{
     int supervision = 0, alarm = 0;
     for (int q = 0; q < collected && status == 0; ++q) {
-        const Screen &screen = m_screens[q];
+        const Screen &screen = x.m_screens[q];
         const int v = screen.supervision ? ++supervision : 0;
         const int S = H + 2;
         if (!(check(prog.InsertLine(S, true)) && check(prog.InsertLine(S, true))))
@@ -232,34 +319,42 @@ int MmiExport::GenerateLadder(const QString &programPath)
             && check(prog.SetOperands1(Efr, S, 9, false, {R, o.searchContact})))
             check(prog.SetOperands2(Equ, S, 2, false, {M, o.indexMemory}, {K, o.constantBase + q}));
     }
+}
 
-    // 12.
+void MmiExport::LadderWriter::reportAllocations()
+{
     if (collected > 0)
         report += QStringLiteral(" - Definidos %1 contatos a partir de R%2 para gerar eventos\n   de ativação das telas\n")
                       .arg(collected)
                       .arg(num4(o.screenFlags));
     report += QStringLiteral(" - Memória M%1 reporta o nro da tela corrente\n").arg(num4(o.screenMemory));
     report += QStringLiteral(" - Memória M%1 reporta o nro da mensagem de supervisão corrente\n").arg(num4(o.messageMemory));
+}
 
-    // 13. Descriptions, documentation, then the program.
+// Descriptions, documentation, then the program.
+void MmiExport::LadderWriter::save(const QString &programPath)
+{
     if (status == 0 && check(desc.Save(withExtension(programPath, QStringLiteral("ODF"))))
         && check(prog.WriteDocumentation(withExtension(programPath, QStringLiteral("LDF")))))
         check(prog.Save(programPath));
+}
 
-    // 14. The report goes to the end of the project's text file (skipped when it cannot
-    // be opened).
+// The report goes to the end of the project's text file (skipped when it cannot be
+// opened).
+void MmiExport::LadderWriter::appendReport(const QString &programPath)
+{
     report += QStringLiteral(" - Todo código de interface com a IHM gerado, foi inserido a partir da\n"
                              "   linha de programa número %1.\n\n")
                   .arg(H);
-    if (!m_leftOut.isEmpty()) {
+    if (!x.m_leftOut.isEmpty()) {
         report += QStringLiteral(" - Não exportadas para a IHM:\n");
-        for (const QString &item : m_leftOut)
+        for (const QString &item : x.m_leftOut)
             report += QStringLiteral("   %1\n").arg(item);
         report += QLatin1Char('\n');
     }
     report += QStringLiteral("[OBS1]: Verifique se as memórias utilizadas no processo de conversão não estão\n"
                              "        sendo referenciadas no programa por algum bloco de movimentação indexada.\n");
-    if (ScbUsed)
+    if (x.ScbUsed)
         report += QStringLiteral("[OBS2]: O programa corrente utiliza funções de acesso à IHM através do bloco SCB\n"
                                  "        Esta funcionalidade não esta sendo processada e portanto deve ser tratatada\n"
                                  "        manualmente pelo usuário.\n");
@@ -269,5 +364,4 @@ int MmiExport::GenerateLadder(const QString &programPath)
         text.write(platform::Cp1252::encode(report));
         text.close();
     }
-    return status;
 }

@@ -455,6 +455,191 @@ TCommandEditor::TCommandEditor(const Context &c, QTabWidget *pages)
     setObjectName(QStringLiteral("CommandEditor"));
 }
 
+// The rows of a command's parameters, as its code lays them out. The stores the rows leave
+// behind hold the command and the editor, never this builder, which lives for one showing.
+class TCommandEditor::ParamRows
+{
+public:
+    ParamRows(TCommandEditor &editor, TOPCommand *command, int model)
+        : e(editor), c(command), m_model(model), m_captions(CommandTypes::ParamCaptions(command->Code())),
+          m_tags(e.objectsVar(objectsOf(e.m_ctx.base->Tags()->Names))), m_screens(e.objectsVar(screensOf(e.m_ctx.base)))
+    {
+    }
+
+    void Add(int code);
+
+private:
+    static PropObjectList screensOf(TOPBase *base)
+    {
+        PropObjectList screens;
+        for (int i = 0; i < base->Screens()->Count(); ++i) {
+            screens.names << base->Screens()->ItemAt(i)->Name;
+            screens.objects << base->Screens()->ItemAt(i)->Id;
+        }
+        return screens;
+    }
+    QString caption(int i) const
+    {
+        return i < m_captions.size() && !m_captions[i].isEmpty() ? m_captions[i] : LoadText(55015);
+    }
+    // The last row stores its value in parameter i.
+    void storeParam(int i)
+    {
+        int *v = e.Field(e.lastRow())->IntVar;
+        e.onChanged([c = c, i, v] { c->SetParam(i, *v); });
+    }
+    void objectRow(const PropObjectList *list, int i)
+    {
+        e.AddObjectListRow(0, list, e.intVar(c->Param(i)), 0, caption(i));
+        storeParam(i);
+    }
+    void tagRow(int i) { objectRow(m_tags, i); }
+    void intRow(int i, int lo, int hi)
+    {
+        e.AddIntegerRow(0, lo, hi, e.intVar(c->Param(i)), 0, caption(i));
+        storeParam(i);
+    }
+    // A choice; with `rebuildAfter` the rows that depend on it are laid out again.
+    void choiceRow(int i, const QStringList &choices, bool rebuildAfter)
+    {
+        e.AddListRow(0, e.listVar(choices), e.intVar(c->Param(i)), 0, caption(i));
+        int *v = e.Field(e.lastRow())->IntVar;
+        e.onChanged([editor = &e, c = c, i, v, rebuildAfter] {
+            c->SetParam(i, *v);
+            if (rebuildAfter)
+                editor->ShowItem(c);
+        });
+    }
+    void actionRow(int i, const QString &text)
+    {
+        e.addActionRow(0, [c = c, i] { return c->Param(i); }, [c = c, i](int32_t r) { c->SetParam(i, r); });
+        e.Field(e.lastRow())->Caption = text;
+    }
+    // A tag, or with its direct flag a constant; Ctrl switches between the two.
+    void tagOrConstRow(int i, bool hex, const QString &text)
+    {
+        if (c->IsDirect(i)) {
+            if (hex)
+                e.AddIntegerRow(0, 0, 0xFFFF, e.intVar(c->Param(i)), PropFlag::Hex, text);
+            else
+                e.AddIntegerRow(0, -32768, 32767, e.intVar(c->Param(i)), 0, text);
+        } else {
+            e.AddObjectListRow(0, m_tags, e.intVar(c->Param(i)), 0, text);
+        }
+        storeParam(i);
+        e.onToggle([c = c, i, hex] {
+            c->SetParam(i, 0);
+            if (hex)
+                c->SetFlags(i, c->IsDirect(i) ? 0 : TOPCommand::DirectFlag | TOPCommand::HexFlag);
+            else
+                c->SetFlags(i, c->Flags(i) ^ TOPCommand::DirectFlag);
+        });
+    }
+    void valueRow()
+    {
+        e.AddRealRow(0, e.realVar(c->Value()), 0, 0, 0, QStringLiteral("Valor"));
+        double *v = e.Field(e.lastRow())->RealVar;
+        e.onChanged([c = c, v] { c->SetValue(*v); });
+    }
+    void comparisonRows();
+    void timerRows();
+    void ledRows();
+
+    TCommandEditor &e;
+    TOPCommand *c;
+    const int m_model;
+    const QStringList m_captions;
+    const PropObjectList *m_tags;
+    const PropObjectList *m_screens;
+};
+
+void TCommandEditor::ParamRows::Add(int code)
+{
+    switch (code) {
+    case 16:
+        objectRow(m_screens, 0);
+        intRow(1, 1, 64);
+        break;
+    case 17: case 34: case 35:
+        for (int i = 0; i < m_captions.size(); ++i)
+            tagRow(i);
+        break;
+    case 19:
+        choiceRow(0, {QStringLiteral("Salva Tela"), QStringLiteral("Recupera Tela"), QStringLiteral("Limpa Lista de Telas")}, true);
+        if (c->Param(0) == 0)
+            objectRow(m_screens, 1);
+        break;
+    case 24: intRow(0, 1, 64); break;
+    case 32: tagRow(0); valueRow(); break;
+    case 33: tagRow(0); tagRow(1); valueRow(); break;
+    case 36: comparisonRows(); break;
+    case 37: case 38: case 39: case 40: tagRow(0); tagOrConstRow(1, false, caption(1)); tagRow(2); break;
+    case 41: case 42: case 43: tagRow(0); tagOrConstRow(1, true, caption(1)); tagRow(2); break;
+    case 48: case 49: tagRow(1); actionRow(0, caption(1)); actionRow(2, caption(2)); break;
+    case 64: timerRows(); break;
+    case 78: case 79: case 96: case 100: tagRow(0); break;
+    case 80:
+        choiceRow(0, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("AutoDesliga")}, true);
+        if (c->Param(0) == 2)
+            intRow(1, 1, 30000);
+        break;
+    case 82:
+        choiceRow(0, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("Bip")}, true);
+        if (c->Param(0) == 2) {
+            intRow(1, 1, 255);
+            intRow(2, 200, 60000);
+        }
+        break;
+    case 86: ledRows(); break;
+    case 87: tagRow(0); tagOrConstRow(1, true, caption(1)); break;
+    case 99:
+        choiceRow(0, {QStringLiteral("Força solicitação"), QStringLiteral("Operador"), QStringLiteral("Supervisor"),
+                      QStringLiteral("Gerente"), QStringLiteral("Adminstrador")}, false);
+        break;
+    default:
+        for (int i = 0; i < m_captions.size(); ++i)
+            intRow(i, 0, 0);
+        break;
+    }
+}
+
+void TCommandEditor::ParamRows::comparisonRows()
+{
+    QStringList comparisons;
+    for (int i = 0; i < Comparisons::Count; ++i)
+        comparisons << Comparisons::Text(Comparisons::At(i));
+    choiceRow(0, comparisons, true);
+    tagRow(1);
+    const bool hex = c->Param(0) == 6;
+    tagOrConstRow(2, hex, hex ? LoadText(40702) : caption(2));
+    tagRow(3);
+}
+
+void TCommandEditor::ParamRows::timerRows()
+{
+    intRow(0, 0, 0);
+    choiceRow(1, {LoadText(55012), LoadText(55013)}, true);
+    if (c->Param(1) == 1) {
+        actionRow(2, caption(2));
+        e.AddBooleanRow(0, LoadText(kNo), LoadText(kYes), e.intVar(c->Param(3)), 0, caption(3));
+        storeParam(3);
+        intRow(4, 100, 65500);
+    }
+}
+
+void TCommandEditor::ParamRows::ledRows()
+{
+    QStringList leds;
+    for (int i = 0; i < (modelOf(e.m_ctx.base) ? modelOf(e.m_ctx.base)->Leds() : 0); ++i)
+        leds << PanelModels::LedName(m_model, i);
+    choiceRow(0, leds, false);
+    choiceRow(1, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("Pisca")}, true);
+    if (c->Param(1) == 2) {
+        intRow(2, 0, 255);
+        intRow(3, 200, 60000);
+    }
+}
+
 void TCommandEditor::ShowItem(TCustomDItem *item)
 {
     auto *c = dynamic_cast<TOPCommand *>(item);
@@ -464,6 +649,17 @@ void TCommandEditor::ShowItem(TCustomDItem *item)
     TOPBase *base = m_ctx.base;
     const int model = modelOf(base) ? modelOf(base)->Code() : 0;
     addNameRow();
+    addFunctionRow(c, model);
+    const int code = c->Code();
+    if (CommandTypes::IsAvailable(code, model))
+        ParamRows(*this, c, model).Add(code);
+    endRows();
+}
+
+// The command's function among those the panel model has; choosing one resets the
+// parameters to the function's defaults.
+void TCommandEditor::addFunctionRow(TOPCommand *c, int model)
+{
     QStringList functions;
     for (int n = 0;; ++n) {
         const int code = CommandTypes::NthAvailable(model, n);
@@ -471,8 +667,7 @@ void TCommandEditor::ShowItem(TCustomDItem *item)
             break;
         functions << CommandTypes::Name(code);
     }
-    const int code = c->Code();
-    AddListRow(55014, listVar(functions), intVar(std::max(CommandTypes::PositionOf(model, code), 0)), 0);
+    AddListRow(55014, listVar(functions), intVar(std::max(CommandTypes::PositionOf(model, c->Code()), 0)), 0);
     int *function = Field(lastRow())->IntVar;
     onCheck([this, model] {
         if (!CommandTypes::IsAvailable(CommandTypes::NthAvailable(model, EditedInt), model)) {
@@ -497,149 +692,6 @@ void TCommandEditor::ShowItem(TCustomDItem *item)
         }
         ShowItem(c);
     });
-    if (!CommandTypes::IsAvailable(code, model)) {
-        endRows();
-        return;
-    }
-    const QStringList captions = CommandTypes::ParamCaptions(code);
-    auto caption = [&captions](int i) { return i < captions.size() && !captions[i].isEmpty() ? captions[i] : LoadText(55015); };
-    const PropObjectList *tagList = objectsVar(objectsOf(base->Tags()->Names));
-    PropObjectList screens;
-    for (int i = 0; i < base->Screens()->Count(); ++i) {
-        screens.names << base->Screens()->ItemAt(i)->Name;
-        screens.objects << base->Screens()->ItemAt(i)->Id;
-    }
-    const PropObjectList *screenList = objectsVar(screens);
-    auto rebuild = [this, c] { ShowItem(c); };
-    auto tagRow = [&](int i) {
-        AddObjectListRow(0, tagList, intVar(c->Param(i)), 0, caption(i));
-        int *v = Field(lastRow())->IntVar;
-        onChanged([c, i, v] { c->SetParam(i, *v); });
-    };
-    auto intRow = [&](int i, int lo, int hi, int flags = 0) {
-        AddIntegerRow(0, lo, hi, intVar(c->Param(i)), flags, caption(i));
-        int *v = Field(lastRow())->IntVar;
-        onChanged([c, i, v] { c->SetParam(i, *v); });
-    };
-    auto choiceRow = [&](int i, const QStringList &choices, bool rebuildAfter) {
-        AddListRow(0, listVar(choices), intVar(c->Param(i)), 0, caption(i));
-        int *v = Field(lastRow())->IntVar;
-        onChanged([c, i, v, rebuildAfter, rebuild] {
-            c->SetParam(i, *v);
-            if (rebuildAfter)
-                rebuild();
-        });
-    };
-    auto actionRow = [&](int i, const QString &text) {
-        addActionRow(0, [c, i] { return c->Param(i); }, [c, i](int32_t r) { c->SetParam(i, r); });
-        Field(lastRow())->Caption = text;
-    };
-    // A tag, or with its direct flag a constant; Ctrl switches between the two.
-    auto tagOrConstRow = [&](int i, bool hex, const QString &text) {
-        if (c->IsDirect(i)) {
-            if (hex)
-                AddIntegerRow(0, 0, 0xFFFF, intVar(c->Param(i)), PropFlag::Hex, text);
-            else
-                AddIntegerRow(0, -32768, 32767, intVar(c->Param(i)), 0, text);
-        } else {
-            AddObjectListRow(0, tagList, intVar(c->Param(i)), 0, text);
-        }
-        int *v = Field(lastRow())->IntVar;
-        onChanged([c, i, v] { c->SetParam(i, *v); });
-        onToggle([c, i, hex] {
-            c->SetParam(i, 0);
-            if (hex)
-                c->SetFlags(i, c->IsDirect(i) ? 0 : TOPCommand::DirectFlag | TOPCommand::HexFlag);
-            else
-                c->SetFlags(i, c->Flags(i) ^ TOPCommand::DirectFlag);
-        });
-    };
-    auto valueRow = [&] {
-        AddRealRow(0, realVar(c->Value()), 0, 0, 0, QStringLiteral("Valor"));
-        double *v = Field(lastRow())->RealVar;
-        onChanged([c, v] { c->SetValue(*v); });
-    };
-    switch (code) {
-    case 16:
-        AddObjectListRow(0, screenList, intVar(c->Param(0)), 0, caption(0));
-        { int *v = Field(lastRow())->IntVar; onChanged([c, v] { c->SetParam(0, *v); }); }
-        intRow(1, 1, 64);
-        break;
-    case 17: case 34: case 35:
-        for (int i = 0; i < captions.size(); ++i)
-            tagRow(i);
-        break;
-    case 19:
-        choiceRow(0, {QStringLiteral("Salva Tela"), QStringLiteral("Recupera Tela"), QStringLiteral("Limpa Lista de Telas")}, true);
-        if (c->Param(0) == 0) {
-            AddObjectListRow(0, screenList, intVar(c->Param(1)), 0, caption(1));
-            int *v = Field(lastRow())->IntVar;
-            onChanged([c, v] { c->SetParam(1, *v); });
-        }
-        break;
-    case 24: intRow(0, 1, 64); break;
-    case 32: tagRow(0); valueRow(); break;
-    case 33: tagRow(0); tagRow(1); valueRow(); break;
-    case 36: {
-        QStringList comparisons;
-        for (int i = 0; i < Comparisons::Count; ++i)
-            comparisons << Comparisons::Text(Comparisons::At(i));
-        choiceRow(0, comparisons, true);
-        tagRow(1);
-        const bool hex = c->Param(0) == 6;
-        tagOrConstRow(2, hex, hex ? LoadText(40702) : caption(2));
-        tagRow(3);
-        break;
-    }
-    case 37: case 38: case 39: case 40: tagRow(0); tagOrConstRow(1, false, caption(1)); tagRow(2); break;
-    case 41: case 42: case 43: tagRow(0); tagOrConstRow(1, true, caption(1)); tagRow(2); break;
-    case 48: case 49: tagRow(1); actionRow(0, caption(1)); actionRow(2, caption(2)); break;
-    case 64:
-        intRow(0, 0, 0);
-        choiceRow(1, {LoadText(55012), LoadText(55013)}, true);
-        if (c->Param(1) == 1) {
-            actionRow(2, caption(2));
-            AddBooleanRow(0, LoadText(kNo), LoadText(kYes), intVar(c->Param(3)), 0, caption(3));
-            { int *v = Field(lastRow())->IntVar; onChanged([c, v] { c->SetParam(3, *v); }); }
-            intRow(4, 100, 65500);
-        }
-        break;
-    case 78: case 79: case 96: case 100: tagRow(0); break;
-    case 80:
-        choiceRow(0, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("AutoDesliga")}, true);
-        if (c->Param(0) == 2)
-            intRow(1, 1, 30000);
-        break;
-    case 82:
-        choiceRow(0, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("Bip")}, true);
-        if (c->Param(0) == 2) {
-            intRow(1, 1, 255);
-            intRow(2, 200, 60000);
-        }
-        break;
-    case 86: {
-        QStringList leds;
-        for (int i = 0; i < (modelOf(base) ? modelOf(base)->Leds() : 0); ++i)
-            leds << PanelModels::LedName(model, i);
-        choiceRow(0, leds, false);
-        choiceRow(1, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("Pisca")}, true);
-        if (c->Param(1) == 2) {
-            intRow(2, 0, 255);
-            intRow(3, 200, 60000);
-        }
-        break;
-    }
-    case 87: tagRow(0); tagOrConstRow(1, true, caption(1)); break;
-    case 99:
-        choiceRow(0, {QStringLiteral("Força solicitação"), QStringLiteral("Operador"), QStringLiteral("Supervisor"),
-                      QStringLiteral("Gerente"), QStringLiteral("Adminstrador")}, false);
-        break;
-    default:
-        for (int i = 0; i < captions.size(); ++i)
-            intRow(i, 0, 0);
-        break;
-    }
-    endRows();
 }
 
 // ---------------------------------------------------------------- macros

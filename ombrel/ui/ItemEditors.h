@@ -4,6 +4,8 @@
 
 #include "ombrel/DataItem.h"
 
+class TOPCommand;
+
 // The item editors of the main window, one per item type.
 
 class TPrefEditor : public TOPEditor
@@ -73,6 +75,10 @@ public:
     TCommandEditor(const Context &c, QTabWidget *pages);
     void ShowItem(TCustomDItem *item) override;
     bool HandlesType(int type) const override { return type == ItemType::Command; }
+
+private:
+    class ParamRows;
+    void addFunctionRow(TOPCommand *c, int model);
 };
 
 class TMacroEditor : public TOPEditor

@@ -191,12 +191,9 @@ int fail(const char *format, const QString &what)
     return 2;
 }
 
-} // namespace
 
-int main(int argc, char **argv)
+void addOptions(QCommandLineParser &p)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("SCP controller double: a whole controller of one generation"));
     p.addHelpOption();
     p.addOption({QStringLiteral("generation"), QStringLiteral("Controller generation 1..4."), QStringLiteral("g"),
@@ -224,9 +221,11 @@ int main(int argc, char **argv)
                  QStringLiteral("names")});
     p.addOption({QStringLiteral("panel"), QStringLiteral("Be an operator panel of this model instead of a controller."),
                  QStringLiteral("model")});
-    p.process(app);
+}
 
-    Options o;
+// The transport and the controller's options; 0, or the exit status after the message.
+int readOptions(const QCommandLineParser &p, Options &o)
+{
     bool ok = true;
     o.generation = p.value(QStringLiteral("generation")).toInt(&ok);
     if (!ok || o.generation < 1 || o.generation > 4)
@@ -246,83 +245,142 @@ int main(int argc, char **argv)
     o.password = p.value(QStringLiteral("password"));
     o.animate = p.isSet(QStringLiteral("animate"));
     o.animateMs = std::max(50, p.value(QStringLiteral("animate-ms")).toInt());
+    return 0;
+}
 
-    // One engine per transport; the controller answers through it.
-    std::unique_ptr<testdouble::ControllerDouble> line;
-    std::unique_ptr<testdouble::NetControllerDouble> net;
-    testdouble::ScpDoubleEngine *engine = nullptr;
-    if (o.tcpPort > 0) {
-        net = std::make_unique<testdouble::NetControllerDouble>();
-        engine = net.get();
-    } else {
-        line = std::make_unique<testdouble::ControllerDouble>();
-        engine = line.get();
-    }
-    engine->setStation(o.station);
-    engine->setGeneration(o.generation);
-    std::unique_ptr<testdouble::PanelDevice> panel;
-    std::optional<testdouble::PanelDevice::Config> config;
-    if (p.isSet(QStringLiteral("panel"))) {
-        config = panelConfig(p.value(QStringLiteral("panel")));
-        if (!config)
-            return fail("bad --panel %s (VOJ930, VOJ440, YOKT990_MMI, KYV170, eKYV170, YOKT990_PLC, KYV19X)",
-                        p.value(QStringLiteral("panel")));
-        if (!o.password.isEmpty())
-            return fail("%s", QStringLiteral("--password protects a controller, not a panel"));
-        panel = std::make_unique<testdouble::PanelDevice>(*config);
-        engine->setGeneration(config->generation);
-        // A panel project's model brings its own default station.
-        if (!p.isSet(QStringLiteral("station")))
-            engine->setStation(-1);
-    }
-    if (p.isSet(QStringLiteral("device-id")))
-        engine->setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));
-    if (line)
-        line->setModemMode(p.isSet(QStringLiteral("modem")));
+// The panel --panel names, in place of the controller; 0, or the exit status after the message.
+int makePanel(const QCommandLineParser &p, const Options &o, testdouble::ScpDoubleEngine &engine,
+              std::unique_ptr<testdouble::PanelDevice> &panel, std::optional<testdouble::PanelDevice::Config> &config)
+{
+    config = panelConfig(p.value(QStringLiteral("panel")));
+    if (!config)
+        return fail("bad --panel %s (VOJ930, VOJ440, YOKT990_MMI, KYV170, eKYV170, YOKT990_PLC, KYV19X)",
+                    p.value(QStringLiteral("panel")));
+    if (!o.password.isEmpty())
+        return fail("%s", QStringLiteral("--password protects a controller, not a panel"));
+    panel = std::make_unique<testdouble::PanelDevice>(*config);
+    engine.setGeneration(config->generation);
+    // A panel project's model brings its own default station.
+    if (!p.isSet(QStringLiteral("station")))
+        engine.setStation(-1);
+    return 0;
+}
 
-    // The controller answers through an engine of its own, behind the password guard
-    // when there is one; commands with a scripted reply are left to the script.
-    testdouble::ControllerDevice device(o.generation, o.station);
-    testdouble::ModuleRack rack;
-    {
-        const QString given = p.value(QStringLiteral("modules"));
-        const QStringList modules = !p.isSet(QStringLiteral("modules")) ? testdouble::ModuleRack::defaults(o.generation)
-                                    : given == QLatin1String("none")
-                                        ? QStringList()
-                                        : given.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
-        const QString error = rack.install(device, modules);
-        if (!error.isEmpty())
-            return fail("bad --modules: %s", error);
-    }
-    testdouble::ScpDoubleEngine inner;
-    std::unique_ptr<testdouble::ProtectedController> guard;
-    testdouble::ScpDoubleEngine::Handler controller;
-    if (!o.password.isEmpty()) {
-        guard = std::make_unique<testdouble::ProtectedController>(
-            device, *engine, PasswordHashBytes(platform::Cp1252::encode(o.password)), kResetOnly);
-        controller = [g = guard.get()](const testdouble::ScpRequest &r) { return g->answer(r); };
-    } else {
-        device.attach(inner);
-        controller = [&inner](const testdouble::ScpRequest &r) { return testdouble::replyOf(inner.answer(r.frame)); };
-    }
-    QSet<int> scripted;
+void printController(const Options &o, const testdouble::ControllerDevice &device, const testdouble::ModuleRack &rack,
+                     bool protectedByPassword)
+{
+    std::printf("generation %d, station %d, model code %d, firmware type %d%s%s\n", o.generation, o.station,
+                device.modelCode(), device.firmwareType(), protectedByPassword ? ", password protected" : "",
+                o.animate ? ", animated" : "");
+    if (!rack.installed().isEmpty())
+        std::printf("modules %s\n", qPrintable(rack.installed().join(QLatin1Char(','))));
+}
+
+// The modules --modules names ("none": none), else the generation's typical set.
+QStringList moduleNames(const QCommandLineParser &p, int generation)
+{
+    const QString given = p.value(QStringLiteral("modules"));
+    return !p.isSet(QStringLiteral("modules")) ? testdouble::ModuleRack::defaults(generation)
+           : given == QLatin1String("none")    ? QStringList()
+                                               : given.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// The scripted replies of --reply, and the commands they answer in `scripted`; 0, or the
+// exit status after the message.
+int scriptReplies(const QCommandLineParser &p, testdouble::ScpDoubleEngine &engine, QSet<int> &scripted)
+{
     for (const QString &spec : p.values(QStringLiteral("reply"))) {
         const QStringList kv = spec.split(QLatin1Char('='));
         if (kv.size() != 2)
             return fail("bad --reply %s", spec);
         const QStringList sd = kv[1].split(QLatin1Char(':'));
-        engine->setReply(kv[0].toInt(), {sd[0].toInt(), sd.size() > 1 ? QByteArray::fromHex(sd[1].toLatin1()) : QByteArray()});
+        engine.setReply(kv[0].toInt(), {sd[0].toInt(), sd.size() > 1 ? QByteArray::fromHex(sd[1].toLatin1()) : QByteArray()});
         scripted.insert(kv[0].toInt());
     }
-    engine->setHandler([controller, scripted, panel = panel.get()](
-                           const testdouble::ScpRequest &r) -> std::optional<testdouble::ScpReply> {
-        if (scripted.contains(r.command))
-            return std::nullopt;
-        if (panel)
-            return panel->answer(r);
-        return controller(r);
-    });
+    return 0;
+}
 
+// Acts on the complete control lines waiting on standard input; false once it is closed.
+bool readControlLines(QByteArray &pending, testdouble::PanelDevice *panel, testdouble::ControllerDevice &device,
+                      testdouble::OperandAnimator &animator)
+{
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    pending.append(buffer, n);
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+        const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+        pending.remove(0, end + 1);
+        if (!line.isEmpty() && !(panel ? panelControl(line, *panel) : control(line, device, animator)))
+            std::printf("control not understood: %s\n", qPrintable(line));
+    }
+    return true;
+}
+
+// Serves on TCP, the given device or a new pseudo-terminal; `where` names what is served.
+bool startServing(testdouble::ControllerDouble *line, testdouble::NetControllerDouble *net, const Options &o,
+                  QString &where)
+{
+    bool started = false;
+    if (net) {
+        started = net->start(uint16_t(o.tcpPort));
+        where = QStringLiteral("tcp and udp 127.0.0.1:%1").arg(o.tcpPort);
+    } else if (!o.device.isEmpty()) {
+        started = line->startOnDevice(o.device, o.baud);
+        where = line->devicePath();
+    } else {
+        started = line->start();
+        where = line->devicePath();
+    }
+    return started;
+}
+
+// What the event loop reports of the double between ticks: the program's state, its
+// failure and unemulated routines, and the requests and modem commands not yet printed.
+struct Reporter {
+    int shown = 0;
+    int commands = 0;
+    bool running = false;
+    QString failure;
+    QList<int> unemulated;
+
+    void print(testdouble::ProgramRunner &runner, testdouble::ScpDoubleEngine &engine,
+               testdouble::ControllerDouble *line)
+    {
+        if (runner.active() != running) {
+            running = !running;
+            std::printf("program %s\n", running ? "running" : "stopped");
+        }
+        if (const QString e = runner.error(); e != failure) {
+            failure = e;
+            if (!e.isEmpty())
+                std::printf("program failed: %s\n", qPrintable(e));
+        }
+        for (const int id : runner.unemulatedRoutines())
+            if (!unemulated.contains(id)) {
+                unemulated.append(id);
+                std::printf("firmware routine %d not emulated\n", id);
+            }
+        const QList<testdouble::ScpRequest> reqs = engine.requests();
+        for (; shown < reqs.size(); ++shown)
+            std::printf("station %d command %d data %s\n", reqs[shown].station, reqs[shown].command,
+                        reqs[shown].data.toHex(' ').constData());
+        if (line) {
+            const QStringList cmds = line->modemCommands();
+            for (; commands < cmds.size(); ++commands)
+                std::printf("modem: %s\n", qPrintable(cmds[commands]));
+        }
+    }
+};
+
+// Runs the double until SIGINT or SIGTERM: the loaded program, the animation and the
+// control lines, serving on the transport and printing what it is asked; the exit status.
+int serve(QCoreApplication &app, const QCommandLineParser &p, const Options &o, testdouble::ControllerDouble *line,
+          testdouble::NetControllerDouble *net, testdouble::ScpDoubleEngine &engine, testdouble::PanelDevice *panel,
+          const std::optional<testdouble::PanelDevice::Config> &config, testdouble::ControllerDevice &device,
+          const testdouble::ModuleRack &rack, bool guarded)
+{
     testdouble::OperandAnimator animator(device);
     if (o.animate)
         startAnimation(device, animator);
@@ -340,36 +398,16 @@ int main(int argc, char **argv)
     QSocketNotifier controlIn(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&controlIn, &QSocketNotifier::activated, &app, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
+        if (!readControlLines(pending, panel, device, animator)) {
             controlIn.setEnabled(false); // closed: no more control
             return;
-        }
-        pending.append(buffer, n);
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            if (!line.isEmpty() && !(panel ? panelControl(line, *panel) : control(line, device, animator)))
-                std::printf("control not understood: %s\n", qPrintable(line));
         }
         feedInputs();
         std::fflush(stdout);
     });
 
-    bool started = false;
     QString where;
-    if (net) {
-        started = net->start(uint16_t(o.tcpPort));
-        where = QStringLiteral("tcp and udp 127.0.0.1:%1").arg(o.tcpPort);
-    } else if (!o.device.isEmpty()) {
-        started = line->startOnDevice(o.device, o.baud);
-        where = line->devicePath();
-    } else {
-        started = line->start();
-        where = line->devicePath();
-    }
-    if (!started) {
+    if (!startServing(line, net, o, where)) {
         std::fprintf(stderr, "cannot serve %s\n", qPrintable(net ? where : o.device));
         return 1;
     }
@@ -378,20 +416,12 @@ int main(int argc, char **argv)
         std::printf("operator panel %s, model code %d, firmware type %d\n", qPrintable(p.value(QStringLiteral("panel"))),
                     config->model, config->firmwareType);
     else
-        std::printf("generation %d, station %d, model code %d, firmware type %d%s%s\n", o.generation, o.station,
-                    device.modelCode(), device.firmwareType(), guard ? ", password protected" : "",
-                    o.animate ? ", animated" : "");
-    if (!panel && !rack.installed().isEmpty())
-        std::printf("modules %s\n", qPrintable(rack.installed().join(QLatin1Char(','))));
+        printController(o, device, rack, guarded);
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    int shown = 0;
-    int commands = 0;
-    bool running = false;
-    QString failure;
-    QList<int> unemulated;
+    Reporter reporter;
     QElapsedTimer sinceTick;
     sinceTick.start();
     // The double serves on its own threads; the event loop prints what it was asked,
@@ -408,29 +438,7 @@ int main(int argc, char **argv)
             feedInputs();
             sinceTick.restart();
         }
-        if (runner.active() != running) {
-            running = !running;
-            std::printf("program %s\n", running ? "running" : "stopped");
-        }
-        if (const QString e = runner.error(); e != failure) {
-            failure = e;
-            if (!e.isEmpty())
-                std::printf("program failed: %s\n", qPrintable(e));
-        }
-        for (const int id : runner.unemulatedRoutines())
-            if (!unemulated.contains(id)) {
-                unemulated.append(id);
-                std::printf("firmware routine %d not emulated\n", id);
-            }
-        const QList<testdouble::ScpRequest> reqs = engine->requests();
-        for (; shown < reqs.size(); ++shown)
-            std::printf("station %d command %d data %s\n", reqs[shown].station, reqs[shown].command,
-                        reqs[shown].data.toHex(' ').constData());
-        if (line) {
-            const QStringList cmds = line->modemCommands();
-            for (; commands < cmds.size(); ++commands)
-                std::printf("modem: %s\n", qPrintable(cmds[commands]));
-        }
+        reporter.print(runner, engine, line);
         std::fflush(stdout);
     });
     report.start(20);
@@ -441,4 +449,73 @@ int main(int argc, char **argv)
     if (net)
         net->stop();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    addOptions(p);
+    p.process(app);
+
+    Options o;
+    if (const int status = readOptions(p, o); status != 0)
+        return status;
+
+    // One engine per transport; the controller answers through it.
+    std::unique_ptr<testdouble::ControllerDouble> line;
+    std::unique_ptr<testdouble::NetControllerDouble> net;
+    testdouble::ScpDoubleEngine *engine = nullptr;
+    if (o.tcpPort > 0) {
+        net = std::make_unique<testdouble::NetControllerDouble>();
+        engine = net.get();
+    } else {
+        line = std::make_unique<testdouble::ControllerDouble>();
+        engine = line.get();
+    }
+    engine->setStation(o.station);
+    engine->setGeneration(o.generation);
+    std::unique_ptr<testdouble::PanelDevice> panel;
+    std::optional<testdouble::PanelDevice::Config> config;
+    if (p.isSet(QStringLiteral("panel"))) {
+        if (const int status = makePanel(p, o, *engine, panel, config); status != 0)
+            return status;
+    }
+    if (p.isSet(QStringLiteral("device-id")))
+        engine->setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));
+    if (line)
+        line->setModemMode(p.isSet(QStringLiteral("modem")));
+
+    // The controller answers through an engine of its own, behind the password guard
+    // when there is one; commands with a scripted reply are left to the script.
+    testdouble::ControllerDevice device(o.generation, o.station);
+    testdouble::ModuleRack rack;
+    if (const QString error = rack.install(device, moduleNames(p, o.generation)); !error.isEmpty())
+        return fail("bad --modules: %s", error);
+    testdouble::ScpDoubleEngine inner;
+    std::unique_ptr<testdouble::ProtectedController> guard;
+    testdouble::ScpDoubleEngine::Handler controller;
+    if (!o.password.isEmpty()) {
+        guard = std::make_unique<testdouble::ProtectedController>(
+            device, *engine, PasswordHashBytes(platform::Cp1252::encode(o.password)), kResetOnly);
+        controller = [g = guard.get()](const testdouble::ScpRequest &r) { return g->answer(r); };
+    } else {
+        device.attach(inner);
+        controller = [&inner](const testdouble::ScpRequest &r) { return testdouble::replyOf(inner.answer(r.frame)); };
+    }
+    QSet<int> scripted;
+    if (const int status = scriptReplies(p, *engine, scripted); status != 0)
+        return status;
+    engine->setHandler([controller, scripted, panel = panel.get()](
+                           const testdouble::ScpRequest &r) -> std::optional<testdouble::ScpReply> {
+        if (scripted.contains(r.command))
+            return std::nullopt;
+        if (panel)
+            return panel->answer(r);
+        return controller(r);
+    });
+
+    return serve(app, p, o, line.get(), net.get(), *engine, panel.get(), config, device, rack, guard != nullptr);
 }

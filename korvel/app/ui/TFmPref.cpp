@@ -133,185 +133,21 @@ TFmPref::TFmPref(QWidget *owner, AppPreferences *prefs, TAppProgram *program, TH
     TabCfg = makePage(pc, "TabCfg", "_Cfg/Setup||_Cfg/Setup");
     m_developerPages = {TabDebug, TabCodeGen, TabCfg};
 
-    auto flag = [](QWidget *page, const char *name, const char *caption) {
-        auto *box = new QCheckBox(lang(caption), page);
-        box->setObjectName(QString::fromLatin1(name));
-        return box;
-    };
-    auto colour = [this](QWidget *page, const char *name) {
-        auto *box = new TColourBox(page);
-        box->setObjectName(QString::fromLatin1(name));
-        box->OnMouseDown = [this](TColourBox *b) { ShCol0MouseDown(b); };
-        return box;
-    };
-    auto sectionLabel = [this](QWidget *page, const char *name, const char *caption) {
-        auto *label = new QLabel(lang(caption), page);
-        label->setObjectName(QString::fromLatin1(name));
-        label->installEventFilter(this);
-        m_sectionLabels << label;
-        return label;
-    };
-
-    // Environment.
-    {
-        auto *form = new QFormLayout(TabEnv);
-        EdFirm = makeEdit(TabEnv, "EdFirm", 63);
-        EdResp = makeEdit(TabEnv, "EdResp", 63);
-        EdTemplate = makeEdit(TabEnv, "EdTemplate", 63);
-        EdPrjFolder = makeEdit(TabEnv, "EdPrjFolder", 0);
-        edEditor = makeEdit(TabEnv, "edEditor", 63);
-        BtModel = new QPushButton(QStringLiteral("..."), TabEnv);
-        BtModel->setObjectName(QStringLiteral("BtModel"));
-        BtSel = new QPushButton(QStringLiteral("..."), TabEnv);
-        BtSel->setObjectName(QStringLiteral("BtSel"));
-        for (QPushButton *b : {BtModel, BtSel})
-            b->setFixedWidth(32);
-        connect(BtModel, &QPushButton::clicked, this, &TFmPref::BtModelClick);
-        connect(BtSel, &QPushButton::clicked, this, &TFmPref::BtSelClick);
-        auto withButton = [](QLineEdit *edit, QPushButton *button) {
-            auto *row = new QHBoxLayout;
-            row->addWidget(edit, 1);
-            row->addWidget(button);
-            return row;
-        };
-        cbLang = new QComboBox(TabEnv);
-        cbLang->setObjectName(QStringLiteral("cbLang"));
-        cbLang->addItems({lang("Automático||Automatic"), QStringLiteral("Português"), QStringLiteral("English")});
-        cbLang->setEnabled(false);
-        cbLast = flag(TabEnv, "cbLast", "Abre o último projeto ao iniciar||Open the last project at start-up");
-        form->addRow(sectionLabel(TabEnv, "LbOpenDebug", "Identificação||Identification"));
-        form->addRow(lang("Empresa:||Company:"), EdFirm);
-        form->addRow(lang("Responsável:||Responsible:"), EdResp);
-        form->addRow(lang("Pasta de modelos:||Template folder:"), withButton(EdTemplate, BtModel));
-        form->addRow(lang("Pasta de projetos:||Projects folder:"), withButton(EdPrjFolder, BtSel));
-        form->addRow(lang("Editor de documentação:||Documentation editor:"), edEditor);
-        form->addRow(lang("Idioma:||Language:"), cbLang);
-        form->addRow(cbLast);
-        form->addRow(flag(TabEnv, "CbAskRun", "Confirma a execução do controlador||Confirm starting the controller"));
-        form->addRow(flag(TabEnv, "CbAskStop", "Confirma a parada do controlador||Confirm stopping the controller"));
-        form->addRow(flag(TabEnv, "CbModelAl", "Notifica mudança do modo de operação||Notify operating mode changes"));
-    }
-    // Project panel, hints and debugger display.
-    {
-        auto *grid = new QGridLayout(TabProj);
-        grid->addWidget(sectionLabel(TabProj, "Label27", "Painel do projeto||Project panel"), 0, 0, 1, 2);
-        grid->addWidget(new QLabel(lang("Fundo||Background"), TabProj), 1, 0);
-        grid->addWidget(colour(TabProj, "Col8"), 1, 1);
-        grid->addWidget(new QLabel(lang("Texto||Text"), TabProj), 2, 0);
-        grid->addWidget(colour(TabProj, "Col9"), 2, 1);
-        grid->addWidget(flag(TabProj, "CbENoCmdH", "Editor sem dicas de comandos||Editor without command hints"), 3, 0, 1, 2);
-        grid->addWidget(flag(TabProj, "CbENoElmH", "Editor sem dicas de elementos||Editor without element hints"), 4, 0, 1, 2);
-        grid->addWidget(flag(TabProj, "CbDNoCmdH", "Depurador sem dicas de comandos||Debugger without command hints"), 5, 0, 1, 2);
-        CbHighFloat = new QComboBox(TabProj);
-        CbHighFloat->setObjectName(QStringLiteral("CbHighFloat"));
-        CbLowFloat = new QComboBox(TabProj);
-        CbLowFloat->setObjectName(QStringLiteral("CbLowFloat"));
-        CbRefreshSpeed = new QComboBox(TabProj);
-        CbRefreshSpeed->setObjectName(QStringLiteral("CbRefreshSpeed"));
-        QString decimals = QStringLiteral("0");
-        for (int i = 0; i < PreferenceRules::LowFloatItems; ++i) {
-            if (i < PreferenceRules::HighFloatItems)
-                CbHighFloat->addItem(decimals);
-            CbLowFloat->addItem(decimals);
-            decimals += i == 0 ? QStringLiteral(".0") : QStringLiteral("0");
-        }
-        for (int i = 0; i < PreferenceRules::RefreshItems; ++i)
-            CbRefreshSpeed->addItem(QStringLiteral("%1 ms").arg(PreferenceRules::RefreshValue(i)));
-        grid->addWidget(new QLabel(lang("Reais a partir de 10:||Reals of 10 and above:"), TabProj), 6, 0);
-        grid->addWidget(CbHighFloat, 6, 1);
-        grid->addWidget(new QLabel(lang("Reais abaixo de 10:||Reals below 10:"), TabProj), 7, 0);
-        grid->addWidget(CbLowFloat, 7, 1);
-        grid->addWidget(new QLabel(lang("Atualização do depurador:||Debugger refresh:"), TabProj), 8, 0);
-        grid->addWidget(CbRefreshSpeed, 8, 1);
-        grid->setRowStretch(9, 1);
-        grid->setColumnStretch(2, 1);
-    }
+    buildEnvironmentPage();
+    buildProjectPage();
     // Editor and terminal display colours.
-    auto colourPage = [&](QWidget *page, int first, int last, const std::vector<const char *> &captions) {
-        auto *grid = new QGridLayout(page);
-        for (int i = first; i <= last; ++i) {
-            const int row = i - first;
-            grid->addWidget(new QLabel(lang(captions[size_t(row)]), page), row, 0);
-            grid->addWidget(colour(page, qPrintable(QStringLiteral("ShCol%1").arg(i))), row, 1);
-        }
-        grid->setRowStretch(last - first + 1, 1);
-        grid->setColumnStretch(2, 1);
-    };
-    colourPage(tbEditor, 0, 10,
-               {"Fundo||Background", "Fundo da seleção||Selection background", "Linhas||Lines", "Cursor||Cursor",
-                "Textos||Texts", "Operandos||Operands", "Fundo dos operandos||Operand background",
-                "Caracteres dos operandos||Operand characters", "Fundo da documentação||Documentation background",
-                "Documentação||Documentation", "Linha ativa||Active line"});
-    colourPage(tsLocalMMI, 11, 14,
-               {"Fundo do display||Display background", "Caracteres||Characters", "Fundo das tags||Tag background",
-                "Caracteres das tags||Tag characters"});
-    // Compilation.
-    {
-        auto *box = new QVBoxLayout(TabComp);
-        box->addWidget(sectionLabel(TabComp, "Label29", "Compilação||Compilation"));
-        auto *disComp = flag(TabComp, "CbDisComp", "Desabilita compilação e geração de código||Disable compilation and code generation");
-        auto *dateIgnore = flag(TabComp, "CbDateIgnore", "Ignora consistencia de datas (força compilação)||Ignore dates (always compile)");
-        connect(disComp, &QCheckBox::clicked, this, &TFmPref::CbDisCompClick);
-        connect(dateIgnore, &QCheckBox::clicked, this, &TFmPref::CbDateIgnoreClick);
-        box->addWidget(disComp);
-        box->addWidget(dateIgnore);
-        box->addWidget(flag(TabComp, "CbODub", "Não testa saídas duplicadas||No duplicate-output test"));
-        box->addWidget(flag(TabComp, "CbRDub", "Não testa contatos duplicados||No duplicate-contact test"));
-        box->addWidget(flag(TabComp, "CbECK", "Não valida elementos em blocos lógicos||No element check in logic blocks"));
-        box->addStretch(1);
-    }
-    // Passwords.
-    {
-        auto *form = new QFormLayout(tbPassw);
-        stLadderPassw = new QLabel(tbPassw);
-        stLadderPassw->setObjectName(QStringLiteral("stLadderPassw"));
-        stDevicePassw = new QLabel(tbPassw);
-        stDevicePassw->setObjectName(QStringLiteral("stDevicePassw"));
-        for (QLabel *l : {stLadderPassw, stDevicePassw})
-            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(lang("Senha do projeto:||Project password:"), stLadderPassw);
-        form->addRow(lang("Senha do controlador:||Controller password:"), stDevicePassw);
-    }
-    // Developer pages; only the FIFO base listing acts.
-    {
-        auto *box = new QVBoxLayout(TabDebug);
-        LbOpenDebug = findChild<QLabel *>(QStringLiteral("LbOpenDebug"));
-        PDebMemo = new QPlainTextEdit(TabDebug);
-        PDebMemo->setObjectName(QStringLiteral("PDebMemo"));
-        PDebMemo->setReadOnly(true);
-        PDebMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        box->addWidget(PDebMemo);
-        auto *codeGen = new QVBoxLayout(TabCodeGen);
-        codeGen->addWidget(new QLabel(lang("Sem opções nesta versão||No options in this version"), TabCodeGen));
-        codeGen->addStretch(1);
-        auto *cfg = new QVBoxLayout(TabCfg);
-        cfg->addWidget(sectionLabel(TabCfg, "Label30", "Bases do controlador||Controller bases"));
-        btFifos = new QPushButton(lang("Base de Fifos||FIFO base"), TabCfg);
-        btFifos->setObjectName(QStringLiteral("btFifos"));
-        connect(btFifos, &QPushButton::clicked, this, &TFmPref::btFifosClick);
-        CfgMemo = new QPlainTextEdit(TabCfg);
-        CfgMemo->setObjectName(QStringLiteral("CfgMemo"));
-        CfgMemo->setReadOnly(true);
-        CfgMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        cfg->addWidget(btFifos, 0, Qt::AlignLeft);
-        cfg->addWidget(CfgMemo, 1);
-    }
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BtOk"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BtCancel"));
-    buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BtHelp"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    const auto showHelp = [this] {
-        if (m_help)
-            m_help->ShowContext(0, HelpContext);
-    };
-    connect(buttons, &QDialogButtonBox::helpRequested, this, showHelp);
-    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, showHelp);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(pc, 1);
-    layout->addWidget(buttons);
+    buildColourPage(tbEditor, 0, 10,
+                    {"Fundo||Background", "Fundo da seleção||Selection background", "Linhas||Lines", "Cursor||Cursor",
+                     "Textos||Texts", "Operandos||Operands", "Fundo dos operandos||Operand background",
+                     "Caracteres dos operandos||Operand characters", "Fundo da documentação||Documentation background",
+                     "Documentação||Documentation", "Linha ativa||Active line"});
+    buildColourPage(tsLocalMMI, 11, 14,
+                    {"Fundo do display||Display background", "Caracteres||Characters", "Fundo das tags||Tag background",
+                     "Caracteres das tags||Tag characters"});
+    buildCompilationPage();
+    buildPasswordPage();
+    buildDeveloperPages();
+    buildButtons();
 
     const int translated = TranslateComponentTree(this);
     if (translated != 0)
@@ -331,6 +167,195 @@ TFmPref::TFmPref(QWidget *owner, AppPreferences *prefs, TAppProgram *program, TH
     cbLang->setCurrentIndex(std::clamp(m_env->TextLanguage + 1, 0, cbLang->count() - 1));
     FormCreate();
     resize(660, 460);
+}
+
+QCheckBox *TFmPref::makeFlag(QWidget *page, const char *name, const char *caption)
+{
+    auto *box = new QCheckBox(lang(caption), page);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+TColourBox *TFmPref::makeColourBox(QWidget *page, const char *name)
+{
+    auto *box = new TColourBox(page);
+    box->setObjectName(QString::fromLatin1(name));
+    box->OnMouseDown = [this](TColourBox *b) { ShCol0MouseDown(b); };
+    return box;
+}
+
+// A label that heads a section; a double click on any of them goes to LbOpenDebugDblClick.
+QLabel *TFmPref::addSectionLabel(QWidget *page, const char *name, const char *caption)
+{
+    auto *label = new QLabel(lang(caption), page);
+    label->setObjectName(QString::fromLatin1(name));
+    label->installEventFilter(this);
+    m_sectionLabels << label;
+    return label;
+}
+
+void TFmPref::buildEnvironmentPage()
+{
+    auto *form = new QFormLayout(TabEnv);
+    EdFirm = makeEdit(TabEnv, "EdFirm", 63);
+    EdResp = makeEdit(TabEnv, "EdResp", 63);
+    EdTemplate = makeEdit(TabEnv, "EdTemplate", 63);
+    EdPrjFolder = makeEdit(TabEnv, "EdPrjFolder", 0);
+    edEditor = makeEdit(TabEnv, "edEditor", 63);
+    BtModel = new QPushButton(QStringLiteral("..."), TabEnv);
+    BtModel->setObjectName(QStringLiteral("BtModel"));
+    BtSel = new QPushButton(QStringLiteral("..."), TabEnv);
+    BtSel->setObjectName(QStringLiteral("BtSel"));
+    for (QPushButton *b : {BtModel, BtSel})
+        b->setFixedWidth(32);
+    connect(BtModel, &QPushButton::clicked, this, &TFmPref::BtModelClick);
+    connect(BtSel, &QPushButton::clicked, this, &TFmPref::BtSelClick);
+    auto withButton = [](QLineEdit *edit, QPushButton *button) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        row->addWidget(button);
+        return row;
+    };
+    cbLang = new QComboBox(TabEnv);
+    cbLang->setObjectName(QStringLiteral("cbLang"));
+    cbLang->addItems({lang("Automático||Automatic"), QStringLiteral("Português"), QStringLiteral("English")});
+    cbLang->setEnabled(false);
+    cbLast = makeFlag(TabEnv, "cbLast", "Abre o último projeto ao iniciar||Open the last project at start-up");
+    form->addRow(addSectionLabel(TabEnv, "LbOpenDebug", "Identificação||Identification"));
+    form->addRow(lang("Empresa:||Company:"), EdFirm);
+    form->addRow(lang("Responsável:||Responsible:"), EdResp);
+    form->addRow(lang("Pasta de modelos:||Template folder:"), withButton(EdTemplate, BtModel));
+    form->addRow(lang("Pasta de projetos:||Projects folder:"), withButton(EdPrjFolder, BtSel));
+    form->addRow(lang("Editor de documentação:||Documentation editor:"), edEditor);
+    form->addRow(lang("Idioma:||Language:"), cbLang);
+    form->addRow(cbLast);
+    form->addRow(makeFlag(TabEnv, "CbAskRun", "Confirma a execução do controlador||Confirm starting the controller"));
+    form->addRow(makeFlag(TabEnv, "CbAskStop", "Confirma a parada do controlador||Confirm stopping the controller"));
+    form->addRow(makeFlag(TabEnv, "CbModelAl", "Notifica mudança do modo de operação||Notify operating mode changes"));
+}
+
+// Project panel, hints and debugger display.
+void TFmPref::buildProjectPage()
+{
+    auto *grid = new QGridLayout(TabProj);
+    grid->addWidget(addSectionLabel(TabProj, "Label27", "Painel do projeto||Project panel"), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(lang("Fundo||Background"), TabProj), 1, 0);
+    grid->addWidget(makeColourBox(TabProj, "Col8"), 1, 1);
+    grid->addWidget(new QLabel(lang("Texto||Text"), TabProj), 2, 0);
+    grid->addWidget(makeColourBox(TabProj, "Col9"), 2, 1);
+    grid->addWidget(makeFlag(TabProj, "CbENoCmdH", "Editor sem dicas de comandos||Editor without command hints"), 3, 0, 1, 2);
+    grid->addWidget(makeFlag(TabProj, "CbENoElmH", "Editor sem dicas de elementos||Editor without element hints"), 4, 0, 1, 2);
+    grid->addWidget(makeFlag(TabProj, "CbDNoCmdH", "Depurador sem dicas de comandos||Debugger without command hints"), 5, 0, 1, 2);
+    CbHighFloat = new QComboBox(TabProj);
+    CbHighFloat->setObjectName(QStringLiteral("CbHighFloat"));
+    CbLowFloat = new QComboBox(TabProj);
+    CbLowFloat->setObjectName(QStringLiteral("CbLowFloat"));
+    CbRefreshSpeed = new QComboBox(TabProj);
+    CbRefreshSpeed->setObjectName(QStringLiteral("CbRefreshSpeed"));
+    QString decimals = QStringLiteral("0");
+    for (int i = 0; i < PreferenceRules::LowFloatItems; ++i) {
+        if (i < PreferenceRules::HighFloatItems)
+            CbHighFloat->addItem(decimals);
+        CbLowFloat->addItem(decimals);
+        decimals += i == 0 ? QStringLiteral(".0") : QStringLiteral("0");
+    }
+    for (int i = 0; i < PreferenceRules::RefreshItems; ++i)
+        CbRefreshSpeed->addItem(QStringLiteral("%1 ms").arg(PreferenceRules::RefreshValue(i)));
+    grid->addWidget(new QLabel(lang("Reais a partir de 10:||Reals of 10 and above:"), TabProj), 6, 0);
+    grid->addWidget(CbHighFloat, 6, 1);
+    grid->addWidget(new QLabel(lang("Reais abaixo de 10:||Reals below 10:"), TabProj), 7, 0);
+    grid->addWidget(CbLowFloat, 7, 1);
+    grid->addWidget(new QLabel(lang("Atualização do depurador:||Debugger refresh:"), TabProj), 8, 0);
+    grid->addWidget(CbRefreshSpeed, 8, 1);
+    grid->setRowStretch(9, 1);
+    grid->setColumnStretch(2, 1);
+}
+
+// A page of colours ShCol<first>..ShCol<last>, one captioned row each.
+void TFmPref::buildColourPage(QWidget *page, int first, int last, const std::vector<const char *> &captions)
+{
+    auto *grid = new QGridLayout(page);
+    for (int i = first; i <= last; ++i) {
+        const int row = i - first;
+        grid->addWidget(new QLabel(lang(captions[size_t(row)]), page), row, 0);
+        grid->addWidget(makeColourBox(page, qPrintable(QStringLiteral("ShCol%1").arg(i))), row, 1);
+    }
+    grid->setRowStretch(last - first + 1, 1);
+    grid->setColumnStretch(2, 1);
+}
+
+void TFmPref::buildCompilationPage()
+{
+    auto *box = new QVBoxLayout(TabComp);
+    box->addWidget(addSectionLabel(TabComp, "Label29", "Compilação||Compilation"));
+    auto *disComp = makeFlag(TabComp, "CbDisComp", "Desabilita compilação e geração de código||Disable compilation and code generation");
+    auto *dateIgnore = makeFlag(TabComp, "CbDateIgnore", "Ignora consistencia de datas (força compilação)||Ignore dates (always compile)");
+    connect(disComp, &QCheckBox::clicked, this, &TFmPref::CbDisCompClick);
+    connect(dateIgnore, &QCheckBox::clicked, this, &TFmPref::CbDateIgnoreClick);
+    box->addWidget(disComp);
+    box->addWidget(dateIgnore);
+    box->addWidget(makeFlag(TabComp, "CbODub", "Não testa saídas duplicadas||No duplicate-output test"));
+    box->addWidget(makeFlag(TabComp, "CbRDub", "Não testa contatos duplicados||No duplicate-contact test"));
+    box->addWidget(makeFlag(TabComp, "CbECK", "Não valida elementos em blocos lógicos||No element check in logic blocks"));
+    box->addStretch(1);
+}
+
+void TFmPref::buildPasswordPage()
+{
+    auto *form = new QFormLayout(tbPassw);
+    stLadderPassw = new QLabel(tbPassw);
+    stLadderPassw->setObjectName(QStringLiteral("stLadderPassw"));
+    stDevicePassw = new QLabel(tbPassw);
+    stDevicePassw->setObjectName(QStringLiteral("stDevicePassw"));
+    for (QLabel *l : {stLadderPassw, stDevicePassw})
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(lang("Senha do projeto:||Project password:"), stLadderPassw);
+    form->addRow(lang("Senha do controlador:||Controller password:"), stDevicePassw);
+}
+
+// Developer pages; only the FIFO base listing acts.
+void TFmPref::buildDeveloperPages()
+{
+    auto *box = new QVBoxLayout(TabDebug);
+    LbOpenDebug = findChild<QLabel *>(QStringLiteral("LbOpenDebug"));
+    PDebMemo = new QPlainTextEdit(TabDebug);
+    PDebMemo->setObjectName(QStringLiteral("PDebMemo"));
+    PDebMemo->setReadOnly(true);
+    PDebMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    box->addWidget(PDebMemo);
+    auto *codeGen = new QVBoxLayout(TabCodeGen);
+    codeGen->addWidget(new QLabel(lang("Sem opções nesta versão||No options in this version"), TabCodeGen));
+    codeGen->addStretch(1);
+    auto *cfg = new QVBoxLayout(TabCfg);
+    cfg->addWidget(addSectionLabel(TabCfg, "Label30", "Bases do controlador||Controller bases"));
+    btFifos = new QPushButton(lang("Base de Fifos||FIFO base"), TabCfg);
+    btFifos->setObjectName(QStringLiteral("btFifos"));
+    connect(btFifos, &QPushButton::clicked, this, &TFmPref::btFifosClick);
+    CfgMemo = new QPlainTextEdit(TabCfg);
+    CfgMemo->setObjectName(QStringLiteral("CfgMemo"));
+    CfgMemo->setReadOnly(true);
+    CfgMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    cfg->addWidget(btFifos, 0, Qt::AlignLeft);
+    cfg->addWidget(CfgMemo, 1);
+}
+
+void TFmPref::buildButtons()
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BtOk"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BtCancel"));
+    buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BtHelp"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const auto showHelp = [this] {
+        if (m_help)
+            m_help->ShowContext(0, HelpContext);
+    };
+    connect(buttons, &QDialogButtonBox::helpRequested, this, showHelp);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, showHelp);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pc, 1);
+    layout->addWidget(buttons);
 }
 
 int TFmPref::tabIndex(QWidget *page) const

@@ -4,6 +4,7 @@
 #include <QFrame>
 
 #include <functional>
+#include <vector>
 
 struct AppPreferences;
 class QCheckBox;
@@ -88,6 +89,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static QCheckBox *makeFlag(QWidget *page, const char *name, const char *caption);
+    TColourBox *makeColourBox(QWidget *page, const char *name);
+    QLabel *addSectionLabel(QWidget *page, const char *name, const char *caption);
+    void buildEnvironmentPage();
+    void buildProjectPage();
+    void buildColourPage(QWidget *page, int first, int last, const std::vector<const char *> &captions);
+    void buildCompilationPage();
+    void buildPasswordPage();
+    void buildDeveloperPages();
+    void buildButtons();
     void ShowDeveloperPages(bool shown);
     int tabIndex(QWidget *page) const;
 

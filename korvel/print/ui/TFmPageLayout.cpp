@@ -92,7 +92,28 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl"));
 
-    // Paper and margins.
+    m_tabs->addTab(buildPaperTab(), QStringLiteral("Papel / Margens"));
+    m_tabs->addTab(buildHeaderFooterTab(), QStringLiteral("Cabeçalho/Rodapé"));
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("Buttons"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TFmPageLayout::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    layout->addWidget(buttons);
+
+    connectControls();
+
+    showPaper();
+    showShown();
+    m_tabs->setCurrentIndex(0);
+}
+
+// The paper tab: the sheet as the printer has it, and the margins.
+QWidget *TFmPageLayout::buildPaperTab()
+{
     auto *paperTab = new QWidget;
     paperTab->setObjectName(QStringLiteral("TsPaper"));
     auto *paperBox = new QGroupBox(text("Papel||Paper"), paperTab);
@@ -141,9 +162,12 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
     auto *paperTabLayout = new QHBoxLayout(paperTab);
     paperTabLayout->addWidget(paperBox);
     paperTabLayout->addWidget(marginBox);
-    m_tabs->addTab(paperTab, QStringLiteral("Papel / Margens"));
+    return paperTab;
+}
 
-    // Header and footer.
+// The header and footer tab: the choice of setup, its text lines and its separator.
+QWidget *TFmPageLayout::buildHeaderFooterTab()
+{
     auto *textTab = new QWidget;
     textTab->setObjectName(QStringLiteral("TsHeaderFooter"));
     m_headerChoice = new QRadioButton(text("Cabeçalho||Header"), textTab);
@@ -156,6 +180,32 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
     choice->addWidget(m_footerChoice);
     choice->addStretch();
 
+    QGridLayout *grid = buildTextGrid(textTab);
+
+    m_separator = new QCheckBox(QStringLiteral("Separador de linha"), textTab);
+    m_separator->setObjectName(QStringLiteral("CbSeparator"));
+    m_colourBar = new QPushButton(textTab);
+    m_colourBar->setObjectName(QStringLiteral("PnSeparatorColor"));
+    m_colourBar->setToolTip(text("Cor do separador||Separator colour"));
+    m_colourBar->setFixedHeight(12);
+    m_colourBar->setMinimumWidth(160);
+    m_colourBar->setFlat(true);
+    m_colourBar->setAutoFillBackground(true);
+    auto *separator = new QHBoxLayout;
+    separator->addWidget(m_separator);
+    separator->addWidget(m_colourBar, 1);
+
+    auto *textLayout = new QVBoxLayout(textTab);
+    textLayout->addLayout(choice);
+    textLayout->addLayout(grid);
+    textLayout->addLayout(separator);
+    textLayout->addStretch();
+    return textTab;
+}
+
+// Three lines of left, centre and right texts, each with its font and colour buttons.
+QGridLayout *TFmPageLayout::buildTextGrid(QWidget *textTab)
+{
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(text("Esquerda||Left"), textTab), 0, 1);
     grid->addWidget(new QLabel(text("Centro||Centre"), textTab), 0, 2);
@@ -187,36 +237,11 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(3, 1);
+    return grid;
+}
 
-    m_separator = new QCheckBox(QStringLiteral("Separador de linha"), textTab);
-    m_separator->setObjectName(QStringLiteral("CbSeparator"));
-    m_colourBar = new QPushButton(textTab);
-    m_colourBar->setObjectName(QStringLiteral("PnSeparatorColor"));
-    m_colourBar->setToolTip(text("Cor do separador||Separator colour"));
-    m_colourBar->setFixedHeight(12);
-    m_colourBar->setMinimumWidth(160);
-    m_colourBar->setFlat(true);
-    m_colourBar->setAutoFillBackground(true);
-    auto *separator = new QHBoxLayout;
-    separator->addWidget(m_separator);
-    separator->addWidget(m_colourBar, 1);
-
-    auto *textLayout = new QVBoxLayout(textTab);
-    textLayout->addLayout(choice);
-    textLayout->addLayout(grid);
-    textLayout->addLayout(separator);
-    textLayout->addStretch();
-    m_tabs->addTab(textTab, QStringLiteral("Cabeçalho/Rodapé"));
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->setObjectName(QStringLiteral("Buttons"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFmPageLayout::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_tabs);
-    layout->addWidget(buttons);
-
+void TFmPageLayout::connectControls()
+{
     connect(m_headerChoice, &QRadioButton::toggled, this, [this](bool on) {
         if (on != m_showingHeader)
             ShowSetup(on);
@@ -236,10 +261,6 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
         if (dialog.exec() == QDialog::Accepted)
             showPaper();
     });
-
-    showPaper();
-    showShown();
-    m_tabs->setCurrentIndex(0);
 }
 
 void TFmPageLayout::showPaper()

@@ -8,6 +8,7 @@
 #include <array>
 
 class QCheckBox;
+class QGridLayout;
 class QLineEdit;
 class QPrinter;
 class QPushButton;
@@ -40,6 +41,10 @@ public:
     void accept() override;
 
 private:
+    QWidget *buildPaperTab();
+    QWidget *buildHeaderFooterTab();
+    QGridLayout *buildTextGrid(QWidget *textTab);
+    void connectControls();
     THeaderFooterSetup &shown() { return m_showingHeader ? m_header : m_footer; }
     void storeBoxes();
     void showShown();
