@@ -217,6 +217,10 @@ private:
     void EnsureProgram();
     void BuildActions();
     void BuildPanels();
+    void BuildControllerPanel();
+    void BuildControllerToolBar();
+    void BuildProjectPanel();
+    void BuildStationField(QWidget *central);
     void BuildFooter();
     void BuildRecentMenu();
     void RefreshRecentMenu();

@@ -150,8 +150,30 @@ void TFmKorvelMain::BuildPanels()
     auto *ctLayout = new QHBoxLayout(PnCt);
     ctLayout->setContentsMargins(2, 2, 2, 2);
     ctLayout->setSpacing(2);
+    BuildControllerPanel();
+    BuildProjectPanel();
+    ctLayout->addWidget(PnCtrl);
+    ctLayout->addWidget(PnImag, 1);
 
-    // Controller panel.
+    BuildStationField(central);
+    sbInfoPanel = new TStatusBar(central);
+    sbInfoPanel->setObjectName(QStringLiteral("sbInfoPanel"));
+    sbInfoPanel->setPanelCount(4);
+    sbInfoPanel->setSizeGripEnabled(false);
+
+    outer->addWidget(PnCt, 1);
+    outer->addWidget(PnId);
+    outer->addWidget(sbInfoPanel);
+    setCentralWidget(central);
+
+    FillDetailCaptions();
+    FillProjectCaptions();
+}
+
+// The controller panel: its header, firmware and program lines, the command bar, and the
+// details grid that takes the picture's place while "Detalhes" is down.
+void TFmKorvelMain::BuildControllerPanel()
+{
     PnCtrl = new QFrame(PnCt);
     PnCtrl->setObjectName(QStringLiteral("PnCtrl"));
     PnCtrl->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -175,34 +197,7 @@ void TFmKorvelMain::BuildPanels()
     LbNoCtrl->setObjectName(QStringLiteral("LbNoCtrl"));
     LbNoCtrl->setWordWrap(true);
 
-    TbCtrl = new QToolBar(PnCtrl);
-    TbCtrl->setObjectName(QStringLiteral("TbCtrl"));
-    TbCtrl->setIconSize(QSize(16, 16));
-    auto toolButton = [this](const char *name, const char *actionName) {
-        auto *b = new QToolButton(TbCtrl);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setDefaultAction(action(QString::fromLatin1(actionName)));
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setCheckable(true);
-        return b;
-    };
-    TbRun = toolButton("TbRun", "AcCtrRun");
-    TbPaus = toolButton("TbPaus", "AcCtrPause");
-    PnLeds = new QFrame(TbCtrl);
-    PnLeds->setObjectName(QStringLiteral("PnLeds"));
-    PnLeds->setFixedSize(67, 27);
-    CtrlLight = new TTrafficLight(PnLeds);
-    CtrlLight->setObjectName(QStringLiteral("CtrlLight"));
-    CtrlLight->move(8, 4);
-    TbApplic = toolButton("TbApplic", "AcAppMode");
-    TbDevelop = toolButton("TbDevelop", "AcDevelMode");
-    TbCtrl->addWidget(TbRun);
-    TbCtrl->addWidget(TbPaus);
-    TbCtrl->addSeparator()->setObjectName(QStringLiteral("TbSep1"));
-    TbCtrl->addWidget(PnLeds);
-    TbCtrl->addSeparator()->setObjectName(QStringLiteral("TbSep2"));
-    TbCtrl->addWidget(TbApplic);
-    TbCtrl->addWidget(TbDevelop);
+    BuildControllerToolBar();
 
     SbDetail = new QToolButton(PnCtrl);
     SbDetail->setObjectName(QStringLiteral("SbDetail"));
@@ -234,8 +229,46 @@ void TFmKorvelMain::BuildPanels()
     cl->setRowStretch(6, 1);
     cl->setRowStretch(7, 1);
     cl->setColumnStretch(1, 1);
+}
 
-    // Project panel.
+// The command bar of the controller panel: run and pause, the controller's light, and
+// the two operating modes.
+void TFmKorvelMain::BuildControllerToolBar()
+{
+    TbCtrl = new QToolBar(PnCtrl);
+    TbCtrl->setObjectName(QStringLiteral("TbCtrl"));
+    TbCtrl->setIconSize(QSize(16, 16));
+    auto toolButton = [this](const char *name, const char *actionName) {
+        auto *b = new QToolButton(TbCtrl);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setDefaultAction(action(QString::fromLatin1(actionName)));
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setCheckable(true);
+        return b;
+    };
+    TbRun = toolButton("TbRun", "AcCtrRun");
+    TbPaus = toolButton("TbPaus", "AcCtrPause");
+    PnLeds = new QFrame(TbCtrl);
+    PnLeds->setObjectName(QStringLiteral("PnLeds"));
+    PnLeds->setFixedSize(67, 27);
+    CtrlLight = new TTrafficLight(PnLeds);
+    CtrlLight->setObjectName(QStringLiteral("CtrlLight"));
+    CtrlLight->move(8, 4);
+    TbApplic = toolButton("TbApplic", "AcAppMode");
+    TbDevelop = toolButton("TbDevelop", "AcDevelMode");
+    TbCtrl->addWidget(TbRun);
+    TbCtrl->addWidget(TbPaus);
+    TbCtrl->addSeparator()->setObjectName(QStringLiteral("TbSep1"));
+    TbCtrl->addWidget(PnLeds);
+    TbCtrl->addSeparator()->setObjectName(QStringLiteral("TbSep2"));
+    TbCtrl->addWidget(TbApplic);
+    TbCtrl->addWidget(TbDevelop);
+}
+
+// The project panel: the header over the project's grid, or the product picture while
+// no project is open.
+void TFmKorvelMain::BuildProjectPanel()
+{
     PnImag = new QFrame(PnCt);
     PnImag->setObjectName(QStringLiteral("PnImag"));
     PnImag->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -264,11 +297,11 @@ void TFmKorvelMain::BuildPanels()
     pl->addWidget(ImArdun, 1);
     HcPrj->hide();
     SgPjt->hide();
+}
 
-    ctLayout->addWidget(PnCtrl);
-    ctLayout->addWidget(PnImag, 1);
-
-    // Station field.
+// The station address below the panels.
+void TFmKorvelMain::BuildStationField(QWidget *central)
+{
     PnId = new QFrame(central);
     PnId->setObjectName(QStringLiteral("PnId"));
     auto *il = new QHBoxLayout(PnId);
@@ -282,19 +315,6 @@ void TFmKorvelMain::BuildPanels()
     il->addWidget(LbId);
     il->addWidget(StId);
     il->addStretch(1);
-
-    sbInfoPanel = new TStatusBar(central);
-    sbInfoPanel->setObjectName(QStringLiteral("sbInfoPanel"));
-    sbInfoPanel->setPanelCount(4);
-    sbInfoPanel->setSizeGripEnabled(false);
-
-    outer->addWidget(PnCt, 1);
-    outer->addWidget(PnId);
-    outer->addWidget(sbInfoPanel);
-    setCentralWidget(central);
-
-    FillDetailCaptions();
-    FillProjectCaptions();
 }
 
 void TFmKorvelMain::BuildFooter()
