@@ -41,7 +41,7 @@ struct LinkedController {
         session.Attach(d.port.get(), supervisor.get());
         env.Station = kStation;
         d.port->CheckStation(kStation);
-        com = std::make_unique<TCtrlCom>(session, &env);
+        com = std::make_unique<TCtrlCom>(session, env);
         com->PostMain = [this](int m, int w) { posted.append({m, w}); };
     }
     bool ok() const { return com != nullptr; }

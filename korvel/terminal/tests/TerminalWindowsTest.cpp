@@ -201,7 +201,7 @@ TEST_F(TerminalWindows, ClosingStoresTheEntryAndAsksTheMainWindowToFreeIt)
             return true;
         }
     } owner;
-    auto *w = new TFmMmiDisplay(&owner, program.get());
+    auto *w = new TFmMmiDisplay(&owner, program.get(), GetAppContext());
     w->show();
     QTest::keyClicks(w->Memo, QStringLiteral("FIM"));
     w->close();
@@ -299,7 +299,7 @@ TEST_F(TerminalWindows, KeyboardRefusesABadOperandAndListsTheModelsFunctions)
 TEST_F(TerminalWindows, ModelDialogRefusesUnsupportedModelsAndDrawsAMissingPicture)
 {
     program->Descriptor().ctrl.modelCode = 202; // supports terminals 2 and 4..7
-    TFmMmi d(nullptr, program.get());
+    TFmMmi d(nullptr, program.get(), env);
     EXPECT_TRUE(presenter.texts.isEmpty());
     EXPECT_FALSE(d.ImMmi->pixmap().isNull());
     auto rowOf = [&](int id) {
