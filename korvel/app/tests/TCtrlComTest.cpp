@@ -54,7 +54,7 @@ TEST(TCtrlCom, BeforeIdentificationNothingIsAccessible)
     SetTextLanguage(1);
     TGlobEnv env;
     ControllerSession none;
-    TCtrlCom com(none, &env);
+    TCtrlCom com(none, env);
     int type = 0, n = 7, major = 0, minor = 0, build = 0, state = 0;
     EXPECT_EQ(com.FirmwareType(type), TCtrlCom::NotUpdated);
     EXPECT_EQ(com.SplitFirmwareVersion(major, minor, build), TCtrlCom::NotUpdated);
