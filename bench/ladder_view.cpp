@@ -962,6 +962,7 @@ int main(int argc, char **argv)
     AppContext &context = GetAppContext();
     context.Program = &project;
     context.Preferences = &preferences;
+    context.Env = env;
     MessageWatch messages;
     messages.realBoxes = !offscreen;
     SetMessagePresenter(&messages);

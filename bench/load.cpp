@@ -163,7 +163,7 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
     AppContext context;
     context.Program = &project;
     context.Preferences = &prefs;
-    TControllerAcs acs(&context, nullptr, -1, env, &session);
+    TControllerAcs acs(&context, nullptr, -1, *env, &session);
     acs.hooks.Ask = [](int) { return int(MrYes); };
 
     // The largest program that compiles: fewer rungs until the code fits.

@@ -99,8 +99,8 @@ QString Name(const char *bytes, int size, int from, int max)
 
 } // namespace
 
-TCtrlCom::TCtrlCom(const ControllerSession &session, TGlobEnv *env)
-    : m_env(env ? env : GetGlobEnv()), m_session(session), m_supervisor(session.Supervisor())
+TCtrlCom::TCtrlCom(const ControllerSession &session, TGlobEnv &env)
+    : m_env(&env), m_session(session), m_supervisor(session.Supervisor())
 {
     auto &week = WeekdayTexts();
     for (int i = 0; i < 8; ++i)

@@ -34,8 +34,8 @@ public:
     static constexpr int NotPlcFirmware = 30410;
     static constexpr int LoaderFirmware = 250;
 
-    // Talks through the session's objects; `env` defaults to the process's environment.
-    explicit TCtrlCom(const ControllerSession &session, TGlobEnv *env = nullptr);
+    // Talks through the session's objects, at the station and generation of `env`.
+    TCtrlCom(const ControllerSession &session, TGlobEnv &env);
 
     int Identify();
     int ReadStatus();

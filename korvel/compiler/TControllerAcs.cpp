@@ -77,9 +77,9 @@ int TControllerAcs::Percent(qint64 done, qint64 total)
     return ProgramLoadJob::Percent(done, total);
 }
 
-TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int generation, ProjectEnv *env,
+TControllerAcs::TControllerAcs(AppContext *project, QObject *progressWindow, int generation, ProjectEnv &env,
                                const ControllerSession *session)
-    : Project(project), ProgressWindow(progressWindow), Env(env ? env : GetProjectEnv()), Session(session)
+    : Project(project), ProgressWindow(progressWindow), Env(&env), Session(session)
 {
     if (generation < 0) {
         generation = 0;

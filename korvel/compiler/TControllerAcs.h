@@ -99,9 +99,10 @@ public:
         std::function<void(int ms)> ModuleSleep;
     };
 
-    // Talks to the controller through `session` (none: no controller). `generation` < 0
-    // reads it from the session's port for the environment's station.
-    TControllerAcs(AppContext *project, QObject *progressWindow, int generation = -1, ProjectEnv *env = nullptr,
+    // Reads the folders, the station and the controller database of `env`; talks to the
+    // controller through `session` (none: no controller). `generation` < 0 reads it from
+    // the session's port for the environment's station.
+    TControllerAcs(AppContext *project, QObject *progressWindow, int generation, ProjectEnv &env,
                    const ControllerSession *session = nullptr);
     ~TControllerAcs();
     TControllerAcs(const TControllerAcs &) = delete;

@@ -7,9 +7,9 @@
 
 namespace TerminalDisplayLink {
 
-bool PostOperand(const LadderCell &cell)
+bool PostOperand(const AppContext *app, const LadderCell &cell)
 {
-    QObject *display = GetAppContext().TerminalDisplayWindow;
+    QObject *display = app ? app->TerminalDisplayWindow : nullptr;
     const int kind = TerminalOperandKind(cell);
     if (!display || kind == 0)
         return false;
@@ -17,14 +17,14 @@ bool PostOperand(const LadderCell &cell)
     return true;
 }
 
-void OpenFor(QObject *mainWindow, const LadderCell *cell)
+void OpenFor(QObject *mainWindow, const AppContext *app, const LadderCell *cell)
 {
     // Handled at once and alone: delivering the main window's other queued messages here
     // could free the debugger that is calling.
     if (mainWindow)
         platform::sendMessage(mainWindow, MsgOpenTool, 2, 0);
     if (cell)
-        PostOperand(*cell);
+        PostOperand(app, *cell);
 }
 
 } // namespace TerminalDisplayLink

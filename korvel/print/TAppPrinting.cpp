@@ -775,6 +775,7 @@ void TAppPrinting::PrintLadder()
                                       page.VerticalScale() / resY, page.ScrollOffset());
     ReportCanvas *canvas = &canvasOnTarget;
     TLdViewer viewer(canvas);
+    viewer.SetColours(m_ladderColours);
     viewer.EraseCells = false;
     viewer.ShowDocumentation = option(ReportOption::LadderDocumentation);
     if (option(ReportOption::LadderTags))

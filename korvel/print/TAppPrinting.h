@@ -5,6 +5,7 @@
 #include "korvel/print/TPrintingProcess.h"
 #include "korvel/print/TReportOptions.h"
 #include "korvel/project/CtrlConfigStruct.h"
+#include "korvel/project/AppPreferences.h"
 #include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/ProjectEnv.h"
 
@@ -68,6 +69,8 @@ public:
     void SetOptions(const TReportOptions &options) { m_options = options; }
     // Where the title-page picture is looked for (the program folder by default).
     void SetPictureFolder(const QString &folder) { m_pictureFolder = folder; }
+    // The editor's colours the ladder listing starts from (the preferences' colours).
+    void SetLadderColours(const std::array<uint32_t, PreferenceColourCount> &colours) { m_ladderColours = colours; }
     const TLadDocAcs &Ladder() const { return *m_ladder; }
     const TOperandDescription &Descriptions() const { return m_descriptions; }
     bool HasTerminal() const { return m_mmiApi != nullptr; }
@@ -93,6 +96,7 @@ private:
     void writeTableClosing(int lines, int usedText, int unusedText, int type);
 
     TReportOptions m_options{};
+    std::array<uint32_t, PreferenceColourCount> m_ladderColours{};
     bool m_sectionPrinted = false;
     TReportPage *m_page = nullptr;
     std::unique_ptr<TLadDocAcs> m_ladder;

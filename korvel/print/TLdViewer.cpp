@@ -2,7 +2,6 @@
 
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/print/ReportCanvas.h"
-#include "korvel/project/AppContext.h"
 #include "korvel/project/AppPreferences.h"
 
 #include <algorithm>
@@ -60,7 +59,11 @@ private:
 
 TLdViewerData::TLdViewerData(ReportCanvas *canvas) : m_canvas(canvas)
 {
-    const auto &c = GetAppPreferences().Colours;
+    SetColours({});
+}
+
+void TLdViewerData::SetColours(const std::array<uint32_t, PreferenceColourCount> &c)
+{
     FillColor = c[PcAcLine];
     CursorColor = c[PcCsColor];
     LineColor = c[PcEdLine];

@@ -2,6 +2,7 @@
 
 #include "korvel/ladder/LadderSymbols.h"
 #include "korvel/ladder/TLadDocAcs.h"
+#include "korvel/project/AppPreferences.h"
 
 #include <QRect>
 #include <QString>
@@ -31,6 +32,8 @@ public:
     virtual int SetCursor(int line, int column);
 
     void SetFirstLine(int line);
+    // The ladder colours of the preferences (all black until set).
+    void SetColours(const std::array<uint32_t, PreferenceColourCount> &colours);
     // Black drawing on white, the selection silver.
     void SetBlackAndWhite();
 

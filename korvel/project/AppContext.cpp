@@ -21,6 +21,8 @@ struct ProcessRecords {
         context.Preferences = &preferences;
         context.Editor = &project.Editor;
         context.Debugger = &project.Debugger;
+        context.DebuggerList = &debuggerList;
+        context.State = &mainWindow;
     }
 };
 

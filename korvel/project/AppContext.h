@@ -8,14 +8,22 @@
 #include <cstdint>
 
 class QObject;
+class ProjectEnv;
 class TAppProgram;
+struct MainWindowState;
 
-// The references handed to the ladder editor and the debugger windows, and the three
-// single-instance window pointers (null while the window is not open).
+// The references handed to the tool windows (the ladder editor, the debugger, the
+// terminal display, the load window), and the three single-instance window pointers
+// (null while the window is not open). Env is the environment of the process, filled by
+// whoever owns it (the main window); the other records are filled where the context is
+// created.
 struct AppContext {
     AppPreferences *Preferences = nullptr;
     EditorPlacement *Editor = nullptr;
     DebuggerPlacement *Debugger = nullptr;
+    DebuggerListRecord *DebuggerList = nullptr;
+    MainWindowState *State = nullptr;
+    ProjectEnv *Env = nullptr;
     TAppProgram *Program = nullptr;
     QObject *LadderEditorWindow = nullptr;
     QObject *DebuggerWindow = nullptr;

@@ -43,9 +43,11 @@ protected:
         GetDebuggerList().clear();
         env = GetGlobEnv();
         env->LanguageId = TGlobEnv::LanguagePortuguese;
+        GetAppContext().Env = env;
     }
     void TearDown() override
     {
+        GetAppContext().Env = nullptr;
         FreeGlobEnv();
         platform::FilePaths::setProgramDirOverride(QString());
         platform::FilePaths::setDataRootOverride(QString());

@@ -280,9 +280,21 @@ TEST_F(ProjectCommandsTest, ProjectDataDialogKeepsWrongInputOutOfTheDescriptor)
     EXPECT_EQ(fresh.CbModel->itemText(1), QStringLiteral("BASICO"));
     EXPECT_TRUE(fresh.EdName->text().isEmpty());
     EXPECT_EQ(fresh.EdVer->text(), QStringLiteral("1"));
+    EXPECT_TRUE(fresh.EdResp->text().isEmpty()); // no preferences: no defaults
     fresh.EdName->setText(QStringLiteral("X"));
     EXPECT_EQ(fresh.BtOkClick(), 0);
     EXPECT_EQ(templateText, folder("Template")); // "no template" keeps the folder
+
+    // A new project starts with the preferences' responsible and company, cut to the
+    // field's length; editing a project keeps its own.
+    AppPreferences prefs;
+    prefs.DefaultResponsible = QString(70, QLatin1Char('R'));
+    prefs.DefaultCompany = QStringLiteral("Oficina");
+    TFmNewPData withDefaults(nullptr, &d, &templateText, true, nullptr, &prefs);
+    EXPECT_EQ(withDefaults.EdResp->text(), QString(63, QLatin1Char('R')));
+    EXPECT_EQ(withDefaults.EdEmp->text(), QStringLiteral("Oficina"));
+    TFmNewPData editing(nullptr, &d, &templateText, false, nullptr, &prefs);
+    EXPECT_EQ(editing.EdEmp->text(), d.companyText());
 }
 
 TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)

@@ -41,7 +41,7 @@ struct LinkedController {
         session.Attach(d.port.get(), supervisor.get());
         env.Station = kStation;
         d.port->CheckStation(kStation);
-        com = std::make_unique<TCtrlCom>(session, &env);
+        com = std::make_unique<TCtrlCom>(session, env);
         com->PostMain = [this](int m, int w) { posted.append({m, w}); };
     }
     bool ok() const { return com != nullptr; }
@@ -54,7 +54,7 @@ TEST(TCtrlCom, BeforeIdentificationNothingIsAccessible)
     SetTextLanguage(1);
     TGlobEnv env;
     ControllerSession none;
-    TCtrlCom com(none, &env);
+    TCtrlCom com(none, env);
     int type = 0, n = 7, major = 0, minor = 0, build = 0, state = 0;
     EXPECT_EQ(com.FirmwareType(type), TCtrlCom::NotUpdated);
     EXPECT_EQ(com.SplitFirmwareVersion(major, minor, build), TCtrlCom::NotUpdated);

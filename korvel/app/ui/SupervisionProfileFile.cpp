@@ -1,8 +1,9 @@
 #include "korvel/app/ui/SupervisionProfileFile.h"
 
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/app/ui/ShellContext.h"
 
-QString &SupervisionProfileFile()
+QString &SupervisionProfileFile(ShellContext &shell)
 {
-    return GetGlobEnv()->ProfileFile;
+    return shell.Env().ProfileFile;
 }

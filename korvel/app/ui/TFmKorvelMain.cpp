@@ -61,6 +61,8 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     , m_app(GetAppContext())
     , m_state(GetMainWindowState())
 {
+    // The tool windows read the environment from the context they are handed.
+    m_app.Env = m_env;
     setObjectName(QStringLiteral("TFmKorvelMain"));
     setProperty("helpContext", 40000);
     setWindowTitle(LoadText(29966));

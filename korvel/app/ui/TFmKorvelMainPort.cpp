@@ -50,7 +50,7 @@ int TFmKorvelMain::CreateCommPort()
         });
         connect(m_comPort, &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { OnPortDisconnected(); });
         m_scpPort->SetStation(m_env->Station);
-        m_ctrlCom = std::make_unique<TCtrlCom>(m_session, m_env);
+        m_ctrlCom = std::make_unique<TCtrlCom>(m_session, *m_env);
         m_ctrlCom->PostMain = [this](int message, int wParam) { platform::postMessage(this, message, wParam); };
         if (m_env->AutoOpenPort)
             m_scpPort->SetPortOpen(true);

@@ -129,7 +129,7 @@ void TFmKorvelMain::ConnectProjectActions()
 void TFmKorvelMain::InstallProjectHooks()
 {
     m_program->SetProjectDataEditor([this](AppConfigStruct &descriptor, QString &templateText, bool newMode) {
-        TFmNewPData dialog(this, &descriptor, &templateText, newMode, m_help);
+        TFmNewPData dialog(this, &descriptor, &templateText, newMode, m_help, m_app.Preferences);
         return dialog.exec() == QDialog::Accepted;
     });
 }

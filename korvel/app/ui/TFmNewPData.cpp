@@ -2,7 +2,6 @@
 
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/AppPreferences.h"
-#include "korvel/project/AppContext.h"
 #include "korvel/app/ProjectDataRules.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -31,11 +30,12 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int limit)
 } // namespace
 
 TFmNewPData::TFmNewPData(QWidget *owner, AppConfigStruct *descriptor, QString *templateText, bool newMode,
-                         THtmlHelp *help)
+                         THtmlHelp *help, const AppPreferences *preferences)
     : QDialog(owner)
     , m_descriptor(descriptor)
     , m_templateText(templateText)
     , m_help(help)
+    , m_preferences(preferences)
 {
     using namespace ProjectDataRules;
     setObjectName(QStringLiteral("TFmNewPData"));
@@ -115,9 +115,10 @@ TFmNewPData::TFmNewPData(QWidget *owner, AppConfigStruct *descriptor, QString *t
         for (const QString &path : m_templates)
             CbModel->addItem(QFileInfo(path).completeBaseName());
         CbModel->setCurrentIndex(0);
-        const AppPreferences &prefs = GetAppPreferences();
-        EdResp->setText(prefs.DefaultResponsible.left(ResponsibleLength));
-        EdEmp->setText(prefs.DefaultCompany.left(CompanyLength));
+        if (m_preferences) {
+            EdResp->setText(m_preferences->DefaultResponsible.left(ResponsibleLength));
+            EdEmp->setText(m_preferences->DefaultCompany.left(CompanyLength));
+        }
         EdVer->setText(QStringLiteral("1"));
         EdRev->setText(QStringLiteral("0"));
     } else if (m_descriptor) {

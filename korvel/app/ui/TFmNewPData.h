@@ -3,6 +3,7 @@
 #include <QDialog>
 
 struct AppConfigStruct;
+struct AppPreferences;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -20,8 +21,10 @@ class TFmNewPData : public QDialog
 public:
     static constexpr int HelpContext = 41230;
 
+    // A new project's responsible and company start as the defaults of `preferences`
+    // (none: empty).
     TFmNewPData(QWidget *owner, AppConfigStruct *descriptor, QString *templateText, bool newMode,
-                THtmlHelp *help = nullptr);
+                THtmlHelp *help = nullptr, const AppPreferences *preferences = nullptr);
 
     // Validates and stores; 0 and the dialog accepted, or the status shown while the
     // dialog stays open.
@@ -44,5 +47,6 @@ private:
     AppConfigStruct *m_descriptor;
     QString *m_templateText;
     THtmlHelp *m_help;
+    const AppPreferences *m_preferences;
     QStringList m_templates;
 };

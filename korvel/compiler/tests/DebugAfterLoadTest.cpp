@@ -104,6 +104,7 @@ protected:
         project->SetProjectPath(workFile(QStringLiteral("TESTE.PJW")));
         AppContext &app = GetAppContext();
         app.Program = project.get();
+        app.Env = env;
         app.DebuggerWindow = nullptr;
         GetMainWindowState() = MainWindowState();
         GetProjectPreferences().Debugger.RefreshMs = 300;
@@ -116,6 +117,7 @@ protected:
         if (GetAppContext().DebuggerWindow)
             FreeDebuggerWindow();
         GetAppContext().Program = nullptr;
+        GetAppContext().Env = nullptr;
         scp.reset();
         line.reset();
         SetMessagePresenter(previous);
@@ -181,7 +183,7 @@ TEST_F(FirstGenDebugAfterLoad, TheLoadedProgramIsWatchedAndForced)
     QFile::remove(work("BLC"));
     line->dev.device.setStatusFlags(0x03); // a program, running
     {
-        TFmLoad load(nullptr, TFmLoad::ModeAutoClose, &GetAppContext(), env, &LoadTest::LineSession());
+        TFmLoad load(nullptr, TFmLoad::ModeAutoClose, &GetAppContext(), *env, &LoadTest::LineSession());
         load.PrepareContext = [](TControllerAcs &acs) { acs.hooks.ModuleSleep = [](int) {}; };
         load.show();
         ASSERT_TRUE(socktest::waitUntil([&] { return !load.isVisible(); }, 60000));

@@ -125,7 +125,7 @@ protected:
     // A driver that reads the generation from the line.
     std::unique_ptr<TControllerAcs> driver()
     {
-        auto acs = std::make_unique<TControllerAcs>(&context, &log, -1, env, &LoadTest::LineSession());
+        auto acs = std::make_unique<TControllerAcs>(&context, &log, -1, *env, &LoadTest::LineSession());
         useDouble(*acs);
         return acs;
     }
@@ -488,7 +488,7 @@ TEST_F(FirstGenLoad, WindowCompilesAndLoads)
 {
     ASSERT_TRUE(prepare(kRows));
     QFile::remove(work("BLC"));
-    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, env, &LoadTest::LineSession());
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, *env, &LoadTest::LineSession());
     w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
     w.show();
     ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 60000));
@@ -513,7 +513,7 @@ TEST_F(FirstGenLoad, WindowCancelStopsAtTheNextStep)
     ASSERT_TRUE(prepare(kRows));
     QFile::remove(work("BLC"));
     setDeviceFlags(0x03); // a program, running
-    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, env, &LoadTest::LineSession());
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, *env, &LoadTest::LineSession());
     w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
     // Once the double has taken a piece, the user clicks Cancel (a queued click, as the
     // window's event loop delivers one).

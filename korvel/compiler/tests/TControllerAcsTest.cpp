@@ -69,7 +69,7 @@ protected:
     }
     std::unique_ptr<TControllerAcs> driver(int generation)
     {
-        auto acs = std::make_unique<TControllerAcs>(&context, &log, generation, env, &LoadTest::LineSession());
+        auto acs = std::make_unique<TControllerAcs>(&context, &log, generation, *env, &LoadTest::LineSession());
         acs->hooks.ConnectedModel = [this](int32_t &model) {
             model = project->Descriptor().ctrl.modelCode;
             return 0;
@@ -464,7 +464,7 @@ TEST_F(ControllerAcsTest, WindowLoadsAndClosesItself)
     QFile(code).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
     SetCodeCurrent(true);
     useLater(2);
-    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &LoadTest::LineSession());
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &LoadTest::LineSession());
     w.PrepareContext = [this](TControllerAcs &acs) {
         acs.hooks.ConnectedModel = [this](int32_t &model) {
             model = project->Descriptor().ctrl.modelCode;
@@ -491,7 +491,7 @@ TEST_F(ControllerAcsTest, WindowFailureOpensTheEditorAtTheCell)
     EditorPlacement editor;
     editor.CursorLine = 40;
     context.Editor = &editor;
-    TFmLoad w(nullptr, 0, &context, env, &LoadTest::LineSession());
+    TFmLoad w(nullptr, 0, &context, *env, &LoadTest::LineSession());
     w.PrepareContext = [&](TControllerAcs &acs) {
         acs.Generation = 2;
         acs.hooks.Bases = &bases;
@@ -522,7 +522,7 @@ TEST_F(ControllerAcsTest, WindowFailureOpensTheEditorAtTheCell)
 TEST_F(ControllerAcsTest, WindowModes)
 {
     {
-        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env, &LoadTest::LineSession());
+        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, *env, &LoadTest::LineSession());
         w.show();
         w.HandleLoadMessage(TControllerAcs::MsgProgress, -5);
         EXPECT_EQ(w.PBar->value(), 0);
@@ -535,7 +535,7 @@ TEST_F(ControllerAcsTest, WindowModes)
     }
     for (const QString &folder : {dir.path(), dir.path() + QLatin1Char('/') + QString(300, QLatin1Char('d'))}) {
         prefs.CompiledDir = QStringLiteral("/kept");
-        TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env, &LoadTest::LineSession());
+        TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, *env, &LoadTest::LineSession());
         QString asked;
         w.ChooseCodeFile = [&](const QString &start) {
             asked = start;

@@ -197,7 +197,7 @@ protected:
         QFile::remove(work("BLC"));
         Controller compiler(env, 4, false);
         ASSERT_TRUE(compiler.open());
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
     }
@@ -246,7 +246,7 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
     ASSERT_TRUE(prepare(kProgram));
     QFile::remove(work("BLC"));
     {
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Verde, st1Verde, st1Verde, st1Verde}));
@@ -264,7 +264,7 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
 
     main.messages.clear();
     {
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
         EXPECT_EQ(lights(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
@@ -297,7 +297,7 @@ TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
     QFile::remove(work("BLC"));
     Controller c(env, 4, true);
     ASSERT_TRUE(c.open());
-    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env, &controllerSession());
+    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, *env, &controllerSession());
     w.ChooseCodeFile = [&](const QString &) { return chosen; };
     w.show();
     ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 120000));
@@ -326,7 +326,7 @@ TEST_P(DoubleProgramLines, AProgramLoadsIntoTheDoubleProgramAndReadsBack)
     Controller c(env, std::make_unique<accesstest::DeviceProgram>(QStringLiteral(KORVEL_SCP_DOUBLE), 4, overTcp));
     ASSERT_FALSE(c.program->serving.isEmpty()) << c.program->process.readAllStandardError().toStdString();
     ASSERT_TRUE(c.open());
-    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, env, &controllerSession());
+    TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, *env, &controllerSession());
     const QString code = work("BLC");
     w.ChooseCodeFile = [&](const QString &) { return code; };
     w.show();
@@ -381,7 +381,7 @@ TEST_F(LoadWindow, ARefusedReadOfTheCodeStepIsShownOnceInEveryGeneration)
         ASSERT_TRUE(prepare(kProgram));
         QFile::remove(work("BLC"));
         presenter.texts.clear();
-        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env, &controllerSession());
+        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, *env, &controllerSession());
         OnceOnMessage filter(TControllerAcs::MsgCodeStart, [&] { c.line().queueFault(Fault::status(5), 12); });
         w.installEventFilter(&filter);
         w.show();
@@ -417,7 +417,7 @@ TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
         QFile::remove(work("BLC"));
         presenter.texts.clear();
         main.messages.clear();
-        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, env, &controllerSession());
+        TFmLoad w(nullptr, TFmLoad::ModeIdle, &context, *env, &controllerSession());
         // The faults meet the first requests of the load.
         OnceOnMessage filter(TControllerAcs::MsgLoadStart, [&] { c.line().queueFault(f.fault, 12); });
         w.installEventFilter(&filter);
@@ -447,7 +447,7 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
     QFile::remove(work("BLC"));
     presenter.otherwise = MbAnswer::No;
     onBlockLoader = [&] { c.line().queueFault(Fault::status(5), 40); };
-    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
     runWindow(w);
     QString asked = LoadText(TfrLoadFirmware::FailureQuestion);
     StripMessageKind(asked);
@@ -501,7 +501,7 @@ TEST_F(LoadWindow, CompileErrorsNameTheirCell)
         editor.CursorLine = 40;
         editor.CursorColumn = 5;
         context.Editor = &editor;
-        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, env, &controllerSession());
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
         runWindow(w);
         ASSERT_TRUE(w.BtEdit->isEnabled());
         ASSERT_EQ(presenter.texts.size(), 1);

@@ -105,7 +105,7 @@ ShellHooks::LoadResult runLoadWindow(ShellContext &window, int mode)
         return stopped;
     }
     AppContext &ctx = window.App();
-    TFmLoad load(window.Window(), mode, &ctx, nullptr, &window.Session());
+    TFmLoad load(window.Window(), mode, &ctx, window.Env(), &window.Session());
     // The window may prepare its contexts itself; the main window's hooks come first.
     auto own = load.PrepareContext;
     load.PrepareContext = [&window, own](TControllerAcs &context) {
@@ -150,7 +150,7 @@ int collectStatistics(ShellContext &window, std::function<void()> &openWindow)
     int rc = 0;
     bool thrown = false;
     {
-        TControllerAcs context(&window.App(), &steps, -1, nullptr, &window.Session());
+        TControllerAcs context(&window.App(), &steps, -1, window.Env(), &window.Session());
         PrepareLoadContext(window, context);
         // The compilers' exceptions come through the statistics run unreported.
         try {

@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <utility>
 
-TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env, const ControllerSession *session)
-    : QDialog(owner), m_mode(mode), m_env(env ? env : GetProjectEnv()), m_session(session), m_project(project)
+TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv &env, const ControllerSession *session)
+    : QDialog(owner), m_mode(mode), m_env(&env), m_session(session), m_project(project)
 {
     setWindowFlag(Qt::Tool);
     setFixedSize(423, 142);
@@ -86,7 +86,7 @@ void TFmLoad::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!m_context) {
-        m_context = std::make_unique<TControllerAcs>(m_project, this, -1, m_env, m_session);
+        m_context = std::make_unique<TControllerAcs>(m_project, this, -1, *m_env, m_session);
         if (PrepareContext)
             PrepareContext(*m_context);
         // Later generations write their blocks through the load window, whose progress

@@ -34,9 +34,9 @@ public:
     static constexpr int MsgDebuggerReload = 51286;
     static constexpr int ResultOk = 1, ResultCancel = 2, ResultEdit = 6;
 
-    // Talks to the controller through `session` (none: no controller).
-    TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv *env = nullptr,
-            const ControllerSession *session = nullptr);
+    // Reads the work folder and the last project of `env`; talks to the controller
+    // through `session` (none: no controller).
+    TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv &env, const ControllerSession *session = nullptr);
     ~TFmLoad() override;
 
     void HandleLoadMessage(int message, qint64 wParam);

@@ -31,6 +31,7 @@ struct EditorRig {
     TLadderDocument doc;
     QWidget owner;
     StandInMainWindow main;
+    AppContext app;
     std::unique_ptr<TLadderEditor> editor;
 
     explicit EditorRig(const QStringList &rows = {})
@@ -41,6 +42,7 @@ struct EditorRig {
         EditorContext ctx;
         ctx.MainWindow = &main;
         ctx.Viewer.Program = &doc;
+        ctx.Viewer.App = &app;
         owner.resize(700, 500);
         editor = std::make_unique<TLadderEditor>(&owner, ctx);
         editor->setGeometry(0, 0, 700, 500);
@@ -63,7 +65,6 @@ class LadderEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GetAppContext().TerminalDisplayWindow = nullptr;
         QApplication::clipboard()->clear();
     }
     AnswerRecorder answers;
@@ -237,12 +238,12 @@ TEST_F(LadderEditor, CursorMovesPostTheOperandToAnOpenTerminalDisplay)
     EditorRig rig({"NOC=R7 NOC=M8 - - - - - - - RLY=R2"});
     StandInMainWindow display;
     rig.editor->SelectCell(0, 1); // closed display: nothing to post
-    GetAppContext().TerminalDisplayWindow = &display;
+    rig.app.TerminalDisplayWindow = &display;
     rig.editor->SelectCell(0, 0);
     rig.editor->SelectCell(0, 1);
     rig.editor->SelectCell(0, 2); // a link: no operand
     QCoreApplication::sendPostedEvents(&display);
-    GetAppContext().TerminalDisplayWindow = nullptr;
+    rig.app.TerminalDisplayWindow = nullptr;
     ASSERT_EQ(display.messages.size(), 2u);
     EXPECT_EQ(display.messages[0], std::make_pair(ViewerMessage::TerminalShow, qint64(7)));
     EXPECT_EQ(display.messages[1], std::make_pair(ViewerMessage::TerminalShow, qint64(8)));
@@ -278,6 +279,10 @@ TEST_F(LadderEditor, AReplacementLeavesTheFindGridsAsAFreshDialogShowsThem)
     request.Advanced = true;
     request.OperandType = M;
     request.OperandNumber = 20;
+    AppContext app;
+    StandInMainWindow display; // the open terminal display
+    app.TerminalDisplayWindow = &display;
+    request.App = &app;
 
     // M20..M23 become M30..M33 (M31 is used: the question is answered Yes; M33 has a
     // description of its own), then M40 becomes M5 (a run below its source).
@@ -302,6 +307,10 @@ TEST_F(LadderEditor, AReplacementLeavesTheFindGridsAsAFreshDialogShowsThem)
     }
     ASSERT_EQ(LadderPicture::picture(doc, 0, 2),
               (QStringList{"NOC=M30 NOC=M31 NOC=M32 NOC=M31 - - - - - RLY=M5", "NOC=R1 - - - - - - - - RLY=M33"}));
+    // The display of the request's context hears of each run's last renumbered operand.
+    QCoreApplication::sendPostedEvents(&display);
+    EXPECT_EQ(display.messages, (std::vector<std::pair<int, qint64>>{{ViewerMessage::TerminalRenumbered, 30},
+                                                                     {ViewerMessage::TerminalRenumbered, 5}}));
 
     TFmFind fresh(nullptr, request);
     const auto [src, dst] = grids(dialog);

@@ -1,6 +1,7 @@
 #pragma once
 
 class QObject;
+struct AppContext;
 class TBaseLadderProg;
 class TOperandDescription;
 class TMmiApi;
@@ -13,6 +14,7 @@ struct FindRequest {
     TOperandDescription *Descriptions = nullptr;
     TMmiApi *Mmi = nullptr;
     TCtrlAccess *Hardware = nullptr;
+    AppContext *App = nullptr; // its open terminal display hears of renumbered operands
     int Result = 0;
     int OperandNumber = 0;
     int OperandType = 0;

@@ -171,14 +171,14 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     m_table = Cmd::Table();
 
     TAppProgram *project = m_app.Program;
-    ProjectEnv *env = GetProjectEnv();
-    m_program = std::make_unique<TLadderDocument>(env->FileHeaderTexts);
+    m_program = m_app.Env ? std::make_unique<TLadderDocument>(m_app.Env->FileHeaderTexts)
+                          : std::make_unique<TLadderDocument>();
     m_status = LadderProjectQueries::LoadProjectLadder(project, QStringLiteral("LBF"), *m_program, m_hardware);
 
     EditorContext ctx;
     ctx.MainState = &m_state;
     ctx.MainWindow = m_mainWindow;
-    ctx.Viewer = {m_app.Preferences, m_app.Editor, m_program.get(), project, m_hardware.get()};
+    ctx.Viewer = {m_app.Preferences, m_app.Editor, m_program.get(), project, m_hardware.get(), m_app.Env, &m_app};
     m_editor = new TLadderEditor(this, ctx);
 
     m_cmdBar = new QToolBar(this);
@@ -309,12 +309,17 @@ QToolButton *TFmEditor::Button(const QString &toolBar, int index) const
     return it->second[size_t(index)];
 }
 
+const TControllerSpec *TFmEditor::projectController() const
+{
+    if (!m_app.Env || !m_app.Env->PlcDb || !m_app.Program)
+        return nullptr;
+    return m_app.Env->PlcDb->FindControllerByModel(m_app.Program->Descriptor().ctrl.modelCode);
+}
+
 int TFmEditor::BuildToolBar(int groupIndex)
 {
     const Cmd::Group &group = Cmd::Groups[size_t(groupIndex)];
-    const TControllerSpec *controller = nullptr;
-    if (TPlcDb *db = GetProjectEnv()->PlcDb; db && m_app.Program)
-        controller = db->FindControllerByModel(m_app.Program->Descriptor().ctrl.modelCode);
+    const TControllerSpec *controller = projectController();
     if (!controller)
         return LadderStatus::ControllerNotRecognised;
     const uint32_t flags = m_app.Preferences ? m_app.Preferences->EffectiveFlags : 0;
@@ -414,10 +419,7 @@ bool TFmEditor::FormKeyDown(QKeyEvent *event)
     for (int id : ids) {
         // A palette button that the controller does not offer is not reached by its key.
         if (id < 128)
-            if (const TControllerSpec *c = GetProjectEnv()->PlcDb && m_app.Program
-                                               ? GetProjectEnv()->PlcDb->FindControllerByModel(m_app.Program->Descriptor().ctrl.modelCode)
-                                               : nullptr;
-                c && !c->Features[size_t(id)])
+            if (const TControllerSpec *c = projectController(); c && !c->Features[size_t(id)])
                 continue;
         RunCommand(id);
         ran = true;

@@ -15,6 +15,7 @@ class QToolBar;
 class QToolButton;
 struct AppContext;
 struct MainWindowState;
+struct TControllerSpec;
 class TCtrlAccess;
 class TLadderDocument;
 class TLadderEditor;
@@ -78,6 +79,8 @@ private:
     void updateCaption();
     void storePlacement();
     void detach();
+    // The project's controller in the environment's database; null when unknown.
+    const TControllerSpec *projectController() const;
 
     QPointer<QObject> m_mainWindow;
     AppContext &m_app;

@@ -372,7 +372,7 @@ void TFmFind::ReplaceClicked()
         if (!ranges.isEmpty())
             m_src->setCurrentIndex(m_rows->index(ranges.first().top(), 0));
         if (outcome.pairsDone > 0)
-            if (QObject *display = GetAppContext().TerminalDisplayWindow)
+            if (QObject *display = m_request.App ? m_request.App->TerminalDisplayWindow : nullptr)
                 platform::postMessage(display, ViewerMessage::TerminalRenumbered, outcome.lastTarget.number,
                                       outcome.lastTarget.type);
     }

@@ -345,7 +345,7 @@ void TLadderEditor::SpecifyConstant()
 
 int TLadderEditor::pidLimit() const
 {
-    const int generation = m_generation >= 0 ? m_generation : GetProjectEnv()->Generation;
+    const int generation = m_generation >= 0 ? m_generation : m_context.Viewer.Env ? m_context.Viewer.Env->Generation : 0;
     if (generation == 1 || generation == 2)
         return 8;
     if (generation == 3 || generation == 4)
@@ -369,13 +369,15 @@ void TLadderEditor::ShowProperties()
         if (dialog.exec() == QDialog::Accepted)
             Program()->SetModified(true);
     } else if (code == EveCode) {
-        AppContext &app = GetAppContext();
-        if (!app.TerminalDisplayWindow) {
+        AppContext *app = m_context.Viewer.App;
+        if (!app)
+            return;
+        if (!app->TerminalDisplayWindow) {
             platform::postMessage(m_context.MainWindow, ViewerMessage::OpenTool, 2, -1);
             QCoreApplication::sendPostedEvents(m_context.MainWindow);
         }
-        if (app.TerminalDisplayWindow)
-            platform::postMessage(app.TerminalDisplayWindow, ViewerMessage::TerminalShow, number, 4);
+        if (app->TerminalDisplayWindow)
+            platform::postMessage(app->TerminalDisplayWindow, ViewerMessage::TerminalShow, number, 4);
     }
 }
 
@@ -387,7 +389,7 @@ int TLadderEditor::SelectCell(int line, int column)
 
 void TLadderEditor::postTerminalOperand(int line, int column)
 {
-    QObject *display = GetAppContext().TerminalDisplayWindow;
+    QObject *display = m_context.Viewer.App ? m_context.Viewer.App->TerminalDisplayWindow : nullptr;
     const LadderCell *cell = display ? CellAt(std::clamp(line, 0, 2999), std::clamp(column, 0, 9)) : nullptr;
     if (!cell)
         return;

@@ -177,12 +177,15 @@ TLadderViewer::TLadderViewer(QWidget *ownerForm, const ViewerContext &context)
     ApplyColours();
 
     m_descriptions = std::make_unique<TOperandDescription>();
+    // The work copy of the descriptions: the project's, else the one in the environment's
+    // work folder; without either the viewer starts with none.
     const QString odf = m_ctx.Project ? m_ctx.Project->GetWorkFilePath(QStringLiteral("ODF"))
-                                      : WithSeparator(GetProjectEnv()->WorkDir) + QStringLiteral("KORVEL_WP.ODF");
-    if (m_descriptions->Load(odf) != 0 && m_descriptions->FilePath().isEmpty())
+                        : m_ctx.Env   ? WithSeparator(m_ctx.Env->WorkDir) + QStringLiteral("KORVEL_WP.ODF")
+                                      : QString();
+    if (odf.isEmpty() || (m_descriptions->Load(odf) != 0 && m_descriptions->FilePath().isEmpty()))
         m_descriptions->ClearEntries();
-    if (m_ctx.Project)
-        m_descriptions->SetWebSite(GetProjectEnv()->WebSite);
+    if (m_ctx.Project && m_ctx.Project->Env())
+        m_descriptions->SetWebSite(m_ctx.Project->Env()->WebSite);
 
     if (m_ctx.Project)
         m_mmi = std::make_unique<TMmiApi>(&m_ctx.Project->Mmi());
@@ -190,6 +193,7 @@ TLadderViewer::TLadderViewer(QWidget *ownerForm, const ViewerContext &context)
     m_find.Descriptions = m_descriptions.get();
     m_find.Mmi = m_mmi.get();
     m_find.Hardware = m_ctx.Hardware;
+    m_find.App = m_ctx.App;
     m_find.ReplaceAllowed = !m_readOnly;
 
     m_descParams.Program = m_ctx.Program;

@@ -43,17 +43,14 @@ LadderCell cell(int code, int type, int number)
     return c;
 }
 
-struct DisplayGuard {
-    ~DisplayGuard() { GetAppContext().TerminalDisplayWindow = nullptr; }
-};
-
 TEST(TerminalDisplayLink, TellsAnOpenDisplayAboutRMDLAndOperatorMessages)
 {
-    DisplayGuard guard;
+    AppContext app;
     Recorder display;
     const LadderCell none = cell(2, R, 5);
-    EXPECT_FALSE(TerminalDisplayLink::PostOperand(none)); // no display open
-    GetAppContext().TerminalDisplayWindow = &display;
+    EXPECT_FALSE(TerminalDisplayLink::PostOperand(&app, none)); // no display open
+    EXPECT_FALSE(TerminalDisplayLink::PostOperand(nullptr, none)); // no context: no display
+    app.TerminalDisplayWindow = &display;
     struct Case {
         LadderCell cell;
         qint64 number, kind; // kind 0: nothing posted
@@ -64,7 +61,7 @@ TEST(TerminalDisplayLink, TellsAnOpenDisplayAboutRMDLAndOperatorMessages)
     };
     for (const Case &c : cases) {
         display.messages.clear();
-        EXPECT_EQ(TerminalDisplayLink::PostOperand(c.cell), c.kind != 0);
+        EXPECT_EQ(TerminalDisplayLink::PostOperand(&app, c.cell), c.kind != 0);
         QCoreApplication::sendPostedEvents(&display);
         if (c.kind)
             EXPECT_EQ(display.messages, QList<QList<qint64>>({{51295, c.number, c.kind}}));
@@ -75,25 +72,25 @@ TEST(TerminalDisplayLink, TellsAnOpenDisplayAboutRMDLAndOperatorMessages)
 
 TEST(TerminalDisplayLink, TheDisplayCommandHasTheMainWindowOpenItFirst)
 {
-    DisplayGuard guard;
+    AppContext app;
     Recorder display, mainWindow;
     // The main window opens the display on 51256 with wParam 2.
     mainWindow.onMessage = [&](int message, qint64 w) {
         if (message == 51256 && w == 2)
-            GetAppContext().TerminalDisplayWindow = &display;
+            app.TerminalDisplayWindow = &display;
     };
     const LadderCell c = cell(21, M, 42);
-    TerminalDisplayLink::OpenFor(&mainWindow, &c);
+    TerminalDisplayLink::OpenFor(&mainWindow, &app, &c);
     EXPECT_EQ(mainWindow.messages, QList<QList<qint64>>({{51256, 2, 0}}));
     QCoreApplication::sendPostedEvents(&display);
     EXPECT_EQ(display.messages, QList<QList<qint64>>({{51295, 42, 2}}));
 
     // A main window that opens nothing: the display is not told.
-    GetAppContext().TerminalDisplayWindow = nullptr;
+    app.TerminalDisplayWindow = nullptr;
     Recorder quiet;
-    TerminalDisplayLink::OpenFor(&quiet, &c);
+    TerminalDisplayLink::OpenFor(&quiet, &app, &c);
     EXPECT_EQ(quiet.messages.size(), 1);
-    EXPECT_EQ(GetAppContext().TerminalDisplayWindow, nullptr);
+    EXPECT_EQ(app.TerminalDisplayWindow, nullptr);
 }
 
 } // namespace

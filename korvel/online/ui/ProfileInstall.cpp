@@ -130,7 +130,7 @@ QString SupervisionProfiles::startFolder() const
 void SupervisionProfiles::SaveProfileIfModified()
 {
     ProfileConfigStruct &profile = CurrentProfile();
-    const QString file = SupervisionProfileFile();
+    const QString file = SupervisionProfileFile(m_shell);
     if (file.isEmpty() || !profile.Modified)
         return;
     if (const int rc = TFmPerfilFile::Save(file, profile))
@@ -139,7 +139,7 @@ void SupervisionProfiles::SaveProfileIfModified()
 
 bool SupervisionProfiles::saveAs(bool resetFirst)
 {
-    QString &profileFile = SupervisionProfileFile();
+    QString &profileFile = SupervisionProfileFile(m_shell);
     QFileDialog dialog(&m_window);
     dialog.setObjectName(QStringLiteral("ProfileSaveDialog"));
     dialog.setWindowTitle(LoadText(40720));
@@ -174,7 +174,7 @@ void SupervisionProfiles::acSaveSupPanelExecute()
 
 void SupervisionProfiles::acNewSupPanelExecute()
 {
-    QString &profileFile = SupervisionProfileFile();
+    QString &profileFile = SupervisionProfileFile(m_shell);
     const QString previous = profileFile;
     profileFile.clear();
     // The new file receives the defaults, so that file and record agree.
@@ -201,7 +201,7 @@ void SupervisionProfiles::acLoadSupPanelExecute()
         if (rc != 0) {
             ShowMessageId(rc);
         } else {
-            SupervisionProfileFile() = path;
+            SupervisionProfileFile(m_shell) = path;
             ReopenSupervisionPanels();
             TVelmScpPort *supervisor = m_shell.Session().Supervisor();
             if (supervisor && supervisor->IsLinked())
@@ -213,7 +213,7 @@ void SupervisionProfiles::acLoadSupPanelExecute()
 
 void SupervisionProfiles::acConfigSupPanelExecute()
 {
-    auto *setup = new TfmProfile(&m_window, CurrentProfile(), SupervisionProfileFile());
+    auto *setup = new TfmProfile(&m_window, CurrentProfile(), SupervisionProfileFile(m_shell));
     if (const int rc = setup->BuildResult()) {
         ShowMessageId(rc);
     } else {

@@ -100,9 +100,9 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         m_viewPlacement.CursorColumn = d->Position[2];
     }
 
-    ProjectEnv *env = GetProjectEnv();
+    ProjectEnv *env = m_app.Env;
     TAppProgram *project = m_app.Program;
-    m_program = std::make_unique<TLadderDocument>(env->FileHeaderTexts);
+    m_program = env ? std::make_unique<TLadderDocument>(env->FileHeaderTexts) : std::make_unique<TLadderDocument>();
     m_status = LadderProjectQueries::LoadProjectLadder(project, QStringLiteral("LBG"), *m_program, m_hardware);
     m_table = Cmd::Table();
 
@@ -114,9 +114,9 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
 
     if (m_status == 0) {
         DebuggerViewContext ctx;
-        ctx.Viewer = {m_app.Preferences, &m_viewPlacement, m_program.get(), project, m_hardware.get()};
+        ctx.Viewer = {m_app.Preferences, &m_viewPlacement, m_program.get(), project, m_hardware.get(), env, &m_app};
         ctx.Debugger = m_app.Debugger;
-        ctx.StoredList = &GetDebuggerList();
+        ctx.StoredList = m_app.DebuggerList;
         ctx.MainWindow = mainWindow;
         ctx.ValueLabel = StValue;
         ctx.InspectMemo = MeInspect;
@@ -126,7 +126,7 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
             ctx.Links.plc = session->PlcAccess();
             ctx.Links.gii = session->GIIPlcAccess();
         }
-        ctx.Links.generation = env->Generation;
+        ctx.Links.generation = env ? env->Generation : 0;
         ctx.Links.modelNumber = project->GetControllerConfig()->modelCode;
         ctx.ShowHelp = std::move(showHelp);
         m_view = new TLadDebugger(this, ctx);
@@ -347,7 +347,7 @@ int TFmDebugger::GoToEditor()
 
 void TFmDebugger::SetToolBarStates(int flags)
 {
-    const Cmd::ToolBarState s = Cmd::ToolBarStates(flags, GetProjectEnv()->Generation);
+    const Cmd::ToolBarState s = Cmd::ToolBarStates(flags, m_app.Env ? m_app.Env->Generation : 0);
     m_buttons[Cmd::StepButton]->setEnabled(s.stepEnabled);
     m_buttons[Cmd::StartButton]->setEnabled(s.startStopEnabled);
     m_buttons[Cmd::StopButton]->setEnabled(s.startStopEnabled);

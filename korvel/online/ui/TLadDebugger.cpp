@@ -308,7 +308,7 @@ int TLadDebugger::SelectCell(int line, int column)
 {
     if (const LadderCell *cell = CellAt(std::clamp(line, 0, TLdProgAcs::Lines - 1),
                                         std::clamp(column, 0, TLdProgAcs::Columns - 1)))
-        TerminalDisplayLink::PostOperand(*cell);
+        TerminalDisplayLink::PostOperand(m_ctx.App, *cell);
     return TLadderViewer::SelectCell(line, column);
 }
 
@@ -358,8 +358,7 @@ void TLadDebugger::StatusTick()
 
 int TLadDebugger::ReloadProgram()
 {
-    ProjectEnv *env = GetProjectEnv();
-    const QString work = m_ctx.Project ? m_ctx.Project->GetWorkDir() : WithSeparator(env->WorkDir);
+    const QString work = workFolder();
     int status = Descriptions()->Load(work + QStringLiteral("KORVEL_WP.ODG"));
     if (status == 0 && Program())
         status = Program()->LoadFromFile(work + QStringLiteral("KORVEL_WP.LBG"));
@@ -552,10 +551,16 @@ void TLadDebugger::RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar)
     }
 }
 
+QString TLadDebugger::workFolder() const
+{
+    if (m_ctx.Project)
+        return m_ctx.Project->GetWorkDir();
+    return m_ctx.Env ? WithSeparator(m_ctx.Env->WorkDir) : QString();
+}
+
 QString TLadDebugger::ListFilePath() const
 {
-    const QString work = m_ctx.Project ? m_ctx.Project->GetWorkDir() : WithSeparator(GetProjectEnv()->WorkDir);
-    return work + QStringLiteral("KORVEL_WP.DGS");
+    return workFolder() + QStringLiteral("KORVEL_WP.DGS");
 }
 
 int TLadDebugger::SaveListFile(const QString &path)
@@ -612,6 +617,6 @@ int TLadDebugger::Help(int context)
 
 int TLadDebugger::ShowTerminalDisplay()
 {
-    TerminalDisplayLink::OpenFor(m_context.MainWindow, CursorCell());
+    TerminalDisplayLink::OpenFor(m_context.MainWindow, m_ctx.App, CursorCell());
     return 0;
 }

@@ -139,6 +139,9 @@ protected:
 
 private:
     unsigned m_pollPause = PauseStarting;
+    // The project's work folder, else the environment's; with a trailing separator
+    // (empty without either).
+    QString workFolder() const;
     void BuildPopup();
     void ValueEdited();
     void RefreshTimeout();

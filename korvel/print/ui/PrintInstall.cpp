@@ -6,6 +6,7 @@
 #include "korvel/print/TAppPrinting.h"
 #include "korvel/print/ui/ReportWindows.h"
 #include "korvel/print/ui/TFmRepCfg.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@ template <typename Run>
 void withProcess(ShellContext &main, Run run)
 {
     TAppPrinting process(main.Window(), *main.Program(), main.Env());
+    process.SetLadderColours(main.App().Preferences->Colours);
     if (processHook())
         processHook()(process);
     run(process);

@@ -307,7 +307,7 @@ TEST_F(TerminalRoad, ConfigureEditSaveReopenAndReachTheDisplay)
     cell.word[0] = 1;
     cell.word[2] = uint16_t(OperandTypeBit::M);
     cell.word[3] = 0;
-    TerminalDisplayLink::OpenFor(window.get(), &cell);
+    TerminalDisplayLink::OpenFor(window.get(), &GetAppContext(), &cell);
     flush();
     ASSERT_NE(display(), nullptr);
     EXPECT_EQ(display()->CurrentList(), TMmiApi::ListM);

@@ -91,7 +91,7 @@ TEST_F(TerminalWindows, ListPanelInsertAsksBeforeLosingTheLastEntryAndDeleteMove
     message(a, 1, 0, "PRIMEIRA");
     message(a, 1, 1, "SEGUNDA");
     message(a, 1, last, "ULTIMA");
-    TFmMmiDisplay w(nullptr, program.get());
+    TFmMmiDisplay w(nullptr, program.get(), GetAppContext());
     w.show();
     w.action(QStringLiteral("AcSelR"))->trigger();
     // Shift+Del without the panel does nothing (the row of a panel never shown).
@@ -134,7 +134,7 @@ TEST_F(TerminalWindows, ListPanelInsertAsksBeforeLosingTheLastEntryAndDeleteMove
 TEST_F(TerminalWindows, EntriesFollowTheDisplayAndBlankScreensAreFreed)
 {
     TMmiApi &a = terminal(2);
-    TFmMmiDisplay w(nullptr, program.get());
+    TFmMmiDisplay w(nullptr, program.get(), GetAppContext());
     w.show();
     // The first navigation stores what was typed as screen 0.
     QTest::keyClicks(w.Memo, QStringLiteral("LINHA UM"));
@@ -201,7 +201,7 @@ TEST_F(TerminalWindows, ClosingStoresTheEntryAndAsksTheMainWindowToFreeIt)
             return true;
         }
     } owner;
-    auto *w = new TFmMmiDisplay(&owner, program.get());
+    auto *w = new TFmMmiDisplay(&owner, program.get(), GetAppContext());
     w->show();
     QTest::keyClicks(w->Memo, QStringLiteral("FIM"));
     w->close();
@@ -247,7 +247,7 @@ TEST_F(TerminalWindows, FieldDialogFormatsAndRemovalOfAnUnsetField)
     // The display editor removes a field set to "Sem dado associado".
     e.fieldCount = 2;
     e.fields[1] = MmiFieldRecord{0, 0, 3, 0, 1, 4, 0};
-    TFmMmiDisplay w(nullptr, program.get());
+    TFmMmiDisplay w(nullptr, program.get(), GetAppContext());
     w.show();
     platform::postMessage(&w, TFmMmiDisplay::MsgShowEntry, 3, 4);
     flush();
@@ -299,7 +299,7 @@ TEST_F(TerminalWindows, KeyboardRefusesABadOperandAndListsTheModelsFunctions)
 TEST_F(TerminalWindows, ModelDialogRefusesUnsupportedModelsAndDrawsAMissingPicture)
 {
     program->Descriptor().ctrl.modelCode = 202; // supports terminals 2 and 4..7
-    TFmMmi d(nullptr, program.get());
+    TFmMmi d(nullptr, program.get(), env);
     EXPECT_TRUE(presenter.texts.isEmpty());
     EXPECT_FALSE(d.ImMmi->pixmap().isNull());
     auto rowOf = [&](int id) {
@@ -342,7 +342,7 @@ TEST_F(TerminalWindows, CountsOfACorruptBlockAreClampedBeforeTheWindowsUseThem)
     a.InitEntry(4, 0, 0);
     a.Entry(4, 0).fieldCount = 99;
     a.Entry(4, 0).fields[15] = MmiFieldRecord{30, 3, 40, 0, 2, 1, 0};
-    TFmMmiDisplay w(nullptr, program.get());
+    TFmMmiDisplay w(nullptr, program.get(), GetAppContext());
     w.show();
     EXPECT_EQ(w.Memo->Model().Rows(), 4);
     EXPECT_EQ(w.Memo->Model().Columns(), 40);

@@ -36,11 +36,11 @@ constexpr int InDevelopment = 40237;
 
 QString lang(const char *text) { return SelectLanguageText(QString::fromUtf8(text)); }
 
-// The model's picture: the file the model table names in the images folder, else a
-// drawing of a terminal of the model's display and keys.
-QPixmap modelPicture(const MmiModelSpec &spec, int modelId, const QSize &size)
+// The model's picture: the file the model table names in the images folder of `env`,
+// else a drawing of a terminal of the model's display and keys.
+QPixmap modelPicture(const TGlobEnv *env, const MmiModelSpec &spec, int modelId, const QSize &size)
 {
-    if (TGlobEnv *env = GetGlobEnv()) {
+    if (env) {
         const QString name = modelId == 0 ? env->ControllerImage : spec.MMIPicFileName;
         const QString file = platform::FilePaths::findNoCase(env->ProgramFolder() + env->ImagesDir, name);
         QPixmap pix;
@@ -59,8 +59,8 @@ QPixmap modelPicture(const MmiModelSpec &spec, int modelId, const QSize &size)
 
 } // namespace
 
-TFmMmi::TFmMmi(QWidget *owner, TAppProgram *program)
-    : QDialog(owner), m_program(program), m_copy(std::make_unique<MmiConfigStruct>(program->Mmi()))
+TFmMmi::TFmMmi(QWidget *owner, TAppProgram *program, const TGlobEnv *env)
+    : QDialog(owner), m_program(program), m_env(env), m_copy(std::make_unique<MmiConfigStruct>(program->Mmi()))
 {
     setObjectName(QStringLiteral("FmMmi"));
     setWindowTitle(lang("Configuração da IHM||HMI Setup"));
@@ -245,7 +245,7 @@ int TFmMmi::ShowModel(int modelId)
         rc = ErrUnknownModel;
     selectModelRow(known ? modelId : -1);
     // A picture that cannot be read is drawn instead, so the model never fails on it.
-    ImMmi->setPixmap(modelPicture(spec, modelId, ImMmi->size()));
+    ImMmi->setPixmap(modelPicture(m_env, spec, modelId, ImMmi->size()));
     ImMmi->setToolTip(spec.MMIName);
     updateRotationLabels();
     if (rc == 0)

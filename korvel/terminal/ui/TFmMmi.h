@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class TAppProgram;
+class TGlobEnv;
 
 // "Configuração da IHM": the terminal model of the project and the options of the whole
 // terminal, edited on a working copy of the project's terminal block that Apply and OK
@@ -25,7 +26,8 @@ class TFmMmi : public QDialog
 {
     Q_OBJECT
 public:
-    TFmMmi(QWidget *owner, TAppProgram *program);
+    // The model pictures come from the images folder of `env` (none: drawn).
+    TFmMmi(QWidget *owner, TAppProgram *program, const TGlobEnv *env);
     ~TFmMmi() override;
 
     // Shows the model's characteristics and picture; 0 or a failure code.
@@ -65,6 +67,7 @@ private:
     void updateOptionButton();
 
     TAppProgram *m_program;
+    const TGlobEnv *m_env;
     std::unique_ptr<MmiConfigStruct> m_copy;
     std::unique_ptr<TMmiApi> m_api;
     std::array<int, 10> m_rowIds{};

@@ -83,9 +83,10 @@ QIcon letterIcon(const QString &letter, QColor face)
 
 } // namespace
 
-TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program)
+TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program, AppContext &app)
     : QMainWindow(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint)
     , m_program(program)
+    , m_app(app)
     , m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("FmMmiDisplay"));
@@ -100,7 +101,7 @@ TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program)
     layout->setSpacing(0);
     Memo = new TDspMemo(central);
     Memo->SetDisplaySize(std::max(1, lim.lines), lim.columns);
-    const AppPreferences &prefs = GetAppPreferences();
+    const AppPreferences &prefs = preferences();
     Memo->SetColours(winColour(prefs.Colours[PcDspBack]), winColour(prefs.Colours[PcDspChar]));
     Memo->installEventFilter(this);
     Memo->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -138,9 +139,14 @@ TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program)
 
 TFmMmiDisplay::~TFmMmiDisplay()
 {
-    AppContext &ctx = GetAppContext();
-    if (ctx.TerminalDisplayWindow == this)
-        ctx.TerminalDisplayWindow = nullptr;
+    if (m_app.TerminalDisplayWindow == this)
+        m_app.TerminalDisplayWindow = nullptr;
+}
+
+const AppPreferences &TFmMmiDisplay::preferences() const
+{
+    static const AppPreferences defaults;
+    return m_app.Preferences ? *m_app.Preferences : defaults;
 }
 
 QAction *TFmMmiDisplay::action(const QString &name) const
@@ -365,7 +371,7 @@ void TFmMmiDisplay::selectList(int list)
     if (list != TMmiApi::ListScreens && TagMode()) {
         Memo->Model().SetTagMode(false);
         action(QStringLiteral("AcMaskMode"))->setChecked(false);
-        const AppPreferences &prefs = GetAppPreferences();
+        const AppPreferences &prefs = preferences();
         Memo->SetColours(winColour(prefs.Colours[PcDspBack]), winColour(prefs.Colours[PcDspChar]));
     }
     ShowEntry(list, m_last[size_t(list)]);
@@ -529,7 +535,7 @@ void TFmMmiDisplay::toggleTagMode()
     action(QStringLiteral("AcMaskMode"))->setChecked(on);
     for (const char *name : {"AcSelR", "AcSelM", "AcSelD"})
         action(QString::fromLatin1(name))->setEnabled(!on);
-    const AppPreferences &prefs = GetAppPreferences();
+    const AppPreferences &prefs = preferences();
     if (on)
         Memo->SetColours(winColour(prefs.Colours[PcDspTagBack]), winColour(prefs.Colours[PcDspTagChar]));
     else
@@ -634,7 +640,7 @@ void TFmMmiDisplay::newTag()
     action(QStringLiteral("AcMaskMode"))->setChecked(true);
     for (const char *name : {"AcSelR", "AcSelM", "AcSelD"})
         action(QString::fromLatin1(name))->setEnabled(false);
-    const AppPreferences &prefs = GetAppPreferences();
+    const AppPreferences &prefs = preferences();
     Memo->SetColours(winColour(prefs.Colours[PcDspTagBack]), winColour(prefs.Colours[PcDspTagChar]));
     showMode();
     EditField(slot);

@@ -11,6 +11,8 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTableWidget;
+struct AppContext;
+struct AppPreferences;
 class TAppProgram;
 class TDspMemo;
 
@@ -29,7 +31,9 @@ public:
     static constexpr int MsgToolRequest = 51256;
     static constexpr int AskInsertText = 40580;
 
-    TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program);
+    // Takes its colours from the context's preferences and clears the context's display
+    // pointer when it goes.
+    TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program, AppContext &app);
     ~TFmMmiDisplay() override;
 
     void ShowEntry(int list, int index);
@@ -89,8 +93,10 @@ private:
     void storeIfModified();
     void fitWindow();
     template <class F> void withoutStayOnTop(F run);
+    const AppPreferences &preferences() const;
 
     TAppProgram *m_program;
+    AppContext &m_app;
     QWidget *m_mainWindow;
     std::unique_ptr<TMmiApi> m_api;
     int m_list = TMmiApi::ListScreens;

@@ -49,7 +49,7 @@ void openModelDialog(ShellContext *shell)
 {
     if (!projectGate(shell))
         return;
-    TFmMmi dialog(shell->Window(), shell->Program());
+    TFmMmi dialog(shell->Window(), shell->Program(), &shell->Env());
     bindHelp(&dialog, shell);
     if (dialog.exec() == QDialog::Accepted)
         platform::postMessage(shell->Window(), MsgStatus, 1);
@@ -65,7 +65,7 @@ void toggleDisplay(ShellContext *shell)
     } else {
         const int type = shell->Program()->Mmi().modelType;
         if (type == 1 || type == 2) {
-            auto *display = new TFmMmiDisplay(shell->Window(), shell->Program());
+            auto *display = new TFmMmiDisplay(shell->Window(), shell->Program(), ctx);
             bindHelp(display, shell);
             QObject::connect(display->action(QStringLiteral("AcHelp")), &QAction::triggered, display, [shell, display] {
                 if (shell->Help())
