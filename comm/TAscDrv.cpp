@@ -28,25 +28,35 @@ enum { CntFrame, CntOverrun, CntParity, CntBreak, CntBufOverrun };
 
 int winErrorOf(const QSerialPort *port)
 {
-    switch (port ? port->error() : QSerialPort::UnknownError) {
-    case QSerialPort::DeviceNotFoundError:
-        return platform::WinError::FileNotFound;
-    case QSerialPort::PermissionError:
-        return platform::WinError::AccessDenied;
-    case QSerialPort::UnsupportedOperationError:
-        return platform::WinError::NotSupported;
-    case QSerialPort::TimeoutError:
-        return platform::WinError::Timeout;
-    case QSerialPort::ReadError:
-        return platform::WinError::ReadFault;
-    case QSerialPort::WriteError:
-        return platform::WinError::WriteFault;
-    default:
-        return platform::WinError::GenFailure;
+    static constexpr struct {
+        QSerialPort::SerialPortError port;
+        int win;
+    } kErrors[] = {
+        {QSerialPort::DeviceNotFoundError, platform::WinError::FileNotFound},
+        {QSerialPort::PermissionError, platform::WinError::AccessDenied},
+        {QSerialPort::UnsupportedOperationError, platform::WinError::NotSupported},
+        {QSerialPort::TimeoutError, platform::WinError::Timeout},
+        {QSerialPort::ReadError, platform::WinError::ReadFault},
+        {QSerialPort::WriteError, platform::WinError::WriteFault},
+    };
+    const QSerialPort::SerialPortError error = port ? port->error() : QSerialPort::UnknownError;
+    for (const auto &row : kErrors) {
+        if (row.port == error)
+            return row.win;
     }
+    return platform::WinError::GenFailure;
 }
 
 const char kTraceHeader[] = "# Korvel Suite - korvel.local\n# Log de dados\n\n";
+
+// Drives a modem line of a port that has them; a refusal throws the port's error.
+void setModemLine(QSerialPort *serial, bool hasModemLines, bool on, bool (QSerialPort::*set)(bool))
+{
+    if (hasModemLines && !(serial->*set)(on)) {
+        serial->clearError();
+        throw EScp(ScpStatus::GeneralFail, winErrorOf(serial));
+    }
+}
 
 } // namespace
 
@@ -517,20 +527,14 @@ void TAscDrv::SetRTS(bool on)
 {
     CheckHandle();
     m_rtsState = on;
-    if (m_hasModemLines && !m_serial->setRequestToSend(on)) {
-        m_serial->clearError();
-        throw EScp(ScpStatus::GeneralFail, winErrorOf(m_serial));
-    }
+    setModemLine(m_serial, m_hasModemLines, on, &QSerialPort::setRequestToSend);
 }
 
 void TAscDrv::SetDTR(bool on)
 {
     CheckHandle();
     m_dtrState = on;
-    if (m_hasModemLines && !m_serial->setDataTerminalReady(on)) {
-        m_serial->clearError();
-        throw EScp(ScpStatus::GeneralFail, winErrorOf(m_serial));
-    }
+    setModemLine(m_serial, m_hasModemLines, on, &QSerialPort::setDataTerminalReady);
 }
 
 void TAscDrv::Reconfigure()

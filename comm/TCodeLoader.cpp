@@ -116,17 +116,24 @@ int TCodeLoader::PrepareLoad(int station, const QString &path, PlcIdentStruct &i
     return r;
 }
 
-int TCodeLoader::CheckCodeFile(int station, const QString &path, int expectedEnvironment)
+int TCodeLoader::IdentifyAndCheckHeader(int station, const QString &path, int expectedEnvironment,
+                                        CodeFileHeader &header, qint64 &bodyLength)
 {
     PlcIdentStruct ident;
     int r = Identify(station, ident);
     if (r != 0)
         return r;
-    CodeFileHeader header;
-    qint64 bodyLength = 0;
     r = Reader.ReadCodeFileHeader(path, header, bodyLength);
     if (r == 0)
         r = CheckHeader(header, ident, expectedEnvironment);
+    return r;
+}
+
+int TCodeLoader::CheckCodeFile(int station, const QString &path, int expectedEnvironment)
+{
+    CodeFileHeader header;
+    qint64 bodyLength = 0;
+    int r = IdentifyAndCheckHeader(station, path, expectedEnvironment, header, bodyLength);
     if (r == 0)
         r = header.CheckBlocks(bodyLength);
     return r;
@@ -134,15 +141,9 @@ int TCodeLoader::CheckCodeFile(int station, const QString &path, int expectedEnv
 
 int TCodeLoader::LoadBlocks(int station, const QString &path, int expectedEnvironment, const AddressList *addresses)
 {
-    PlcIdentStruct ident;
-    int r = Identify(station, ident);
-    if (r != 0)
-        return r;
     CodeFileHeader header;
     qint64 bodyLength = 0;
-    r = Reader.ReadCodeFileHeader(path, header, bodyLength);
-    if (r == 0)
-        r = CheckHeader(header, ident, expectedEnvironment);
+    int r = IdentifyAndCheckHeader(station, path, expectedEnvironment, header, bodyLength);
     if (r == 0)
         r = WriteCodeBlocks(station, path, 0, addresses);
     return r;

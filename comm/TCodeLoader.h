@@ -55,5 +55,8 @@ public:
     int EnvironmentVersion = 0;
 
 private:
+    // Identifies the controller, reads the file's header and checks it against both.
+    int IdentifyAndCheckHeader(int station, const QString &path, int expectedEnvironment, CodeFileHeader &header,
+                               qint64 &bodyLength);
     static bool HasBlocksOfKind(const CodeFileHeader &header, int kind);
 };

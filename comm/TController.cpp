@@ -70,21 +70,7 @@ int TController::Command(int station, int command, const QByteArray &request, QB
 int TController::ServiceCommand(int station, int subFunction, const QByteArray &request, QByteArray *reply,
                                 int replySize)
 {
-    if (!m_port)
-        return -1;
-    if (request.size() > 254)
-        return -1;
-    QByteArray packet;
-    packet.append(char(request.size()));
-    packet.append(request);
-    QByteArray buffer(std::max(replySize, 1), '\0');
-    int length = replySize;
-    const int r = m_port->SendServiceCommand(station, subFunction, false, length,
-                                             reinterpret_cast<uint8_t *>(buffer.data()),
-                                             reinterpret_cast<const uint8_t *>(packet.constData()));
-    if (reply)
-        *reply = r == 0 ? buffer.left(std::clamp(length, 0, replySize)) : QByteArray();
-    return r;
+    return m_port ? m_port->ServiceRequest(station, subFunction, request, reply, replySize) : -1;
 }
 
 bool TController::Ask(const QString &text)
@@ -155,15 +141,32 @@ int TController::Attempt(StepRun &step, const std::function<int()> &attempt)
 
 // ---- setup bases and descriptions -------------------------------------------------------
 
-int TController::ReadGIISetup(int station, QByteArray &record)
+int TController::ReadRecord(int station, int command, int replySize, QByteArray &record, const RecordCodec &decode)
 {
     QByteArray wire;
-    const int r = Command(station, kReadSetup, {}, &wire, kSetupReply);
+    const int r = Command(station, command, {}, &wire, replySize);
     if (r != 0)
         return r;
-    if (record.size() != GIISetup::RecordSize)
-        record = QByteArray(GIISetup::RecordSize, '\0');
-    return GIISetupBaseFromWire(wire, record);
+    return decode(wire, record);
+}
+
+int TController::WriteSetupBase(int station, const QByteArray &record, int lengthOffset, const RecordCodec &encode)
+{
+    QByteArray wire;
+    const int r = encode(record, wire);
+    if (r != 0)
+        return r;
+    const int n = std::min<int>(uint8_t(record.at(lengthOffset)), int(wire.size()));
+    return Command(station, kWriteSetup, wire.left(n));
+}
+
+int TController::ReadGIISetup(int station, QByteArray &record)
+{
+    return ReadRecord(station, kReadSetup, kSetupReply, record, [](const QByteArray &wire, QByteArray &out) {
+        if (out.size() != GIISetup::RecordSize)
+            out = QByteArray(GIISetup::RecordSize, '\0');
+        return GIISetupBaseFromWire(wire, out);
+    });
 }
 
 int TController::WriteGIISetup(int station, const QByteArray &record)
@@ -172,74 +175,51 @@ int TController::WriteGIISetup(int station, const QByteArray &record)
     if (setup.u16At(GIISetup::FirmwareType) == FirmwareLoader && setup.u16At(GIISetup::FirmwareVersion) < 1100
         && !Ask(LoadText(16419)))
         return Aborted;
-    QByteArray wire;
-    const int r = GIISetupBaseToWire(record, wire);
-    if (r != 0)
-        return r;
-    // The base length byte says how much is sent; never more than the wire holds.
-    const int n = std::min<int>(uint8_t(record.at(GIISetup::Length)), int(wire.size()));
-    return Command(station, kWriteSetup, wire.left(n));
+    return WriteSetupBase(station, record, GIISetup::Length, GIISetupBaseToWire);
 }
 
 int TController::ReadDuoDescription(int station, QByteArray &record)
 {
-    QByteArray wire;
-    const int r = Command(station, kDescription, {}, &wire, DeviceDesc::Size);
-    if (r != 0)
-        return r;
-    return DeviceIdentFromWire(wire, record);
+    return ReadRecord(station, kDescription, DeviceDesc::Size, record, DeviceIdentFromWire);
 }
 
 int TController::ReadDuoSetup(int station, QByteArray &record)
 {
-    QByteArray wire;
-    const int r = Command(station, kReadSetup, {}, &wire, kSetupReply);
-    if (r != 0)
-        return r;
-    return SetupBaseFromWire(wire, record);
+    return ReadRecord(station, kReadSetup, kSetupReply, record, SetupBaseFromWire);
 }
 
 int TController::WriteDuoSetup(int station, const QByteArray &record)
 {
-    QByteArray wire;
-    const int r = SetupBaseToWire(record, wire);
-    if (r != 0)
-        return r;
-    const int n = std::min<int>(uint8_t(record.at(SetupBase::Length)), int(wire.size()));
-    return Command(station, kWriteSetup, wire.left(n));
+    return WriteSetupBase(station, record, SetupBase::Length, SetupBaseToWire);
 }
 
 int TController::ReadGIIIDescription(int station, QByteArray &record)
 {
-    QByteArray wire;
-    const int r = Command(station, kDescription, {}, &wire, DeviceDesc::Size);
-    if (r != 0)
-        return r;
-    if (wire.size() < DeviceDesc::Size)
-        return ScpStatus::ReplyInconsistent;
-    record = wire;
-    if (LeReader(record).u16At(DeviceDesc::Version) < 2000)
-        return ScpStatus::InvalidBaseVersion;
-    if (record.at(DeviceDesc::ModelCode) == ' ')
-        record[DeviceDesc::ModelCode] = char(33);
-    return 0;
+    return ReadRecord(station, kDescription, DeviceDesc::Size, record, [](const QByteArray &wire, QByteArray &out) {
+        if (wire.size() < DeviceDesc::Size)
+            return int(ScpStatus::ReplyInconsistent);
+        out = wire;
+        if (LeReader(out).u16At(DeviceDesc::Version) < 2000)
+            return int(ScpStatus::InvalidBaseVersion);
+        if (out.at(DeviceDesc::ModelCode) == ' ')
+            out[DeviceDesc::ModelCode] = char(33);
+        return 0;
+    });
 }
 
 int TController::ReadGIIISetup(int station, QByteArray &record)
 {
-    QByteArray wire;
-    const int r = Command(station, kReadSetup, {}, &wire, SetupBase::Size);
-    if (r != 0)
-        return r;
-    if (wire.size() < SetupBase::Size)
-        return ScpStatus::ReplyInconsistent;
-    record = wire;
-    const LeReader setup(record);
-    if (setup.u16At(SetupBase::Checksum) != SetupBaseChecksum(record, 2, SetupBase::Size - 2))
-        return ScpStatus::InvalidBaseCrc;
-    if (setup.u16At(SetupBase::Version) < SetupBase::GIIIVersion)
-        return ScpStatus::InvalidBaseVersion;
-    return 0;
+    return ReadRecord(station, kReadSetup, SetupBase::Size, record, [](const QByteArray &wire, QByteArray &out) {
+        if (wire.size() < SetupBase::Size)
+            return int(ScpStatus::ReplyInconsistent);
+        out = wire;
+        const LeReader setup(out);
+        if (setup.u16At(SetupBase::Checksum) != SetupBaseChecksum(out, 2, SetupBase::Size - 2))
+            return int(ScpStatus::InvalidBaseCrc);
+        if (setup.u16At(SetupBase::Version) < SetupBase::GIIIVersion)
+            return int(ScpStatus::InvalidBaseVersion);
+        return 0;
+    });
 }
 
 int TController::WriteGIIISetup(int station, QByteArray &record)
@@ -319,21 +299,25 @@ int TController::IdentifyGeneration(int station, int generation, PlcIdentStruct 
     int r = BeginStep(setup);
     if (r != 0)
         return r;
+    // The two newer generations read a setup base and then a description.
+    using Reader = int (TController::*)(int, QByteArray &);
+    using Filler = void (TController::*)(PlcIdentStruct &) const;
+    const auto readBoth = [&](Reader readSetup, QByteArray &setupRecord, Reader readDescription,
+                              QByteArray &descriptionRecord, Filler fill) {
+        int s = Attempt(setup, [&] { return (this->*readSetup)(station, setupRecord); });
+        if (s == 0)
+            s = Attempt(setup, [&] { return (this->*readDescription)(station, descriptionRecord); });
+        if (s == 0)
+            (this->*fill)(ident);
+        return s;
+    };
     switch (generation) {
     case 4:
-        r = Attempt(setup, [&] { return ReadGIIISetup(station, GIIISetupRecord); });
-        if (r == 0)
-            r = Attempt(setup, [&] { return ReadGIIIDescription(station, GIIIDescriptionRecord); });
-        if (r == 0)
-            FillIdentGIII(ident);
-        return r;
+        return readBoth(&TController::ReadGIIISetup, GIIISetupRecord, &TController::ReadGIIIDescription,
+                        GIIIDescriptionRecord, &TController::FillIdentGIII);
     case 3:
-        r = Attempt(setup, [&] { return ReadDuoSetup(station, DuoSetupRecord); });
-        if (r == 0)
-            r = Attempt(setup, [&] { return ReadDuoDescription(station, DuoDescriptionRecord); });
-        if (r == 0)
-            FillIdentDuo(ident);
-        return r;
+        return readBoth(&TController::ReadDuoSetup, DuoSetupRecord, &TController::ReadDuoDescription,
+                        DuoDescriptionRecord, &TController::FillIdentDuo);
     case 2:
         r = Attempt(setup, [&] { return ReadGIISetup(station, GIISetupRecord); });
         if (r == 0)
@@ -581,14 +565,10 @@ int TController::ModeSwitchCycle(int station, bool toLoader, int wait, bool &fat
 int TController::EnterLoaderMode(int station)
 {
     UserSwitchedPort = false;
-    if (!m_port)
-        return -1;
     PlcIdentStruct ident;
-    int r = Identify(station, ident);
-    if (r != 0)
+    int r = m_port ? Identify(station, ident) : -1;
+    if (r != 0 || ident.firmwareType == FirmwareLoader)
         return r;
-    if (ident.firmwareType == FirmwareLoader)
-        return 0;
     StepRun portStatus{StepPortStatus};
     r = BeginStep(portStatus);
     QByteArray status;
@@ -613,11 +593,16 @@ int TController::EnterLoaderMode(int station)
         UserSwitchedPort = true;
     }
     const int wait = SwitchWait(ident);
-    StepRun cycle{StepEnterLoader};
-    r = BeginStep(cycle);
+    return RetryModeSwitch(station, StepEnterLoader, true, wait);
+}
+
+int TController::RetryModeSwitch(int station, int stepCode, bool toLoader, int wait)
+{
+    StepRun cycle{stepCode};
+    int r = BeginStep(cycle);
     while (r == 0) {
         bool fatal = false;
-        r = ModeSwitchCycle(station, true, wait, fatal);
+        r = ModeSwitchCycle(station, toLoader, wait, fatal);
         if (r == 0 || fatal)
             return r;
         r = AfterFailure(cycle, r);
@@ -629,25 +614,10 @@ int TController::EnterLoaderMode(int station)
 
 int TController::EnterApplicationMode(int station)
 {
-    if (!m_port)
-        return -1;
     PlcIdentStruct ident;
-    int r = Identify(station, ident);
-    if (r != 0)
+    int r = m_port ? Identify(station, ident) : -1;
+    if (r != 0 || ident.firmwareType != FirmwareLoader)
         return r;
-    if (ident.firmwareType != FirmwareLoader)
-        return 0;
     const int wait = UserSwitchedPort ? 1500 : SwitchWait(ident);
-    StepRun cycle{StepEnterApplication};
-    r = BeginStep(cycle);
-    while (r == 0) {
-        bool fatal = false;
-        r = ModeSwitchCycle(station, false, wait, fatal);
-        if (r == 0 || fatal)
-            return r;
-        r = AfterFailure(cycle, r);
-        if (r != 0)
-            return r;
-    }
-    return r;
+    return RetryModeSwitch(station, StepEnterApplication, false, wait);
 }

@@ -199,8 +199,16 @@ protected:
     int Attempt(StepRun &step, const std::function<int()> &attempt);
 
 private:
+    using RecordCodec = std::function<int(const QByteArray &from, QByteArray &to)>;
+    // Sends `command` and turns the reply of at most replySize bytes into the record.
+    int ReadRecord(int station, int command, int replySize, QByteArray &record, const RecordCodec &decode);
+    // Turns the record into its wire form and writes as many bytes of it as the record's
+    // length byte at lengthOffset says, never more than the wire holds.
+    int WriteSetupBase(int station, const QByteArray &record, int lengthOffset, const RecordCodec &encode);
     int IdentifyGeneration(int station, int generation, PlcIdentStruct &ident);
     int ModeSwitchCycle(int station, bool toLoader, int wait, bool &fatal);
+    // Runs mode switch cycles as one retried step until one succeeds or the step ends.
+    int RetryModeSwitch(int station, int stepCode, bool toLoader, int wait);
     int SwitchWait(const PlcIdentStruct &ident) const;
 
     TMplComPort *m_port;

@@ -86,18 +86,7 @@ const std::array<TControllerAccess::NameRow, 12> &TControllerAccess::FirmwareTyp
 int TControllerAccess::Service(int station, int subFunction, const QByteArray &request, QByteArray *reply,
                                int replySize)
 {
-    if (!m_port || request.size() > 254)
-        return -1;
-    QByteArray packet;
-    packet.append(char(request.size())).append(request);
-    QByteArray buffer(std::max(replySize, 1), '\0');
-    int length = replySize;
-    const int r = m_port->SendServiceCommand(station, subFunction, false, length,
-                                             reinterpret_cast<uint8_t *>(buffer.data()),
-                                             reinterpret_cast<const uint8_t *>(packet.constData()));
-    if (reply)
-        *reply = r == 0 ? buffer.left(std::clamp(length, 0, replySize)) : QByteArray();
-    return r;
+    return m_port ? m_port->ServiceRequest(station, subFunction, request, reply, replySize) : -1;
 }
 
 int TControllerAccess::WithResponseTimeout(int ms, const std::function<int()> &call)
@@ -313,6 +302,14 @@ int TPlcAccess::Probe(int station)
     return r;
 }
 
+int TPlcAccess::ProbeFirstGeneration(int station)
+{
+    const int r = Probe(station);
+    if (r != 0)
+        return r;
+    return Generation == 1 ? 0 : -1;
+}
+
 int TPlcAccess::ReadStatus(int station, StatusGI &status)
 {
     int r = Probe(station);
@@ -352,11 +349,9 @@ int TPlcAccess::ReadStatus(int station, StatusGI &status)
 
 int TPlcAccess::ReadProgramInfo(int station, ProgramInfoGI &info)
 {
-    int r = Probe(station);
+    int r = ProbeFirstGeneration(station);
     if (r != 0)
         return r;
-    if (Generation != 1)
-        return -1;
     QByteArray wire;
     r = Service(station, 18, {}, &wire, SetupBaseGI::Size);
     if (r != 0)
@@ -374,11 +369,9 @@ int TPlcAccess::ReadProgramInfo(int station, ProgramInfoGI &info)
 
 int TPlcAccess::ReadCodeGenInfo(int station, CodeGenInfoGI &info)
 {
-    int r = Probe(station);
+    int r = ProbeFirstGeneration(station);
     if (r != 0)
         return r;
-    if (Generation != 1)
-        return -1;
     QByteArray block(CodeGenInfoGI::Size, '\0');
     r = Port()->ReadInfoBlock(station, kInfoCodeGen, false, CodeGenInfoGI::Size,
                               reinterpret_cast<uint8_t *>(block.data()), 0);
@@ -411,22 +404,18 @@ int TPlcAccess::ReadProgramHeader(int station, ProgramHeaderGI &header)
 
 int TPlcAccess::EncodeProgramHeader(const ProgramHeaderGI &header, QByteArray &wire, int station)
 {
-    const int r = Probe(station);
+    const int r = ProbeFirstGeneration(station);
     if (r != 0)
         return r;
-    if (Generation != 1)
-        return -1;
     wire = header.EncodeWire();
     return 0;
 }
 
 int TPlcAccess::DecodeProgramHeader(const QByteArray &wire, ProgramHeaderGI &header, int station)
 {
-    const int r = Probe(station);
+    const int r = ProbeFirstGeneration(station);
     if (r != 0)
         return r;
-    if (Generation != 1)
-        return -1;
     header = ProgramHeaderGI::DecodeWire(wire);
     return 0;
 }
@@ -434,11 +423,9 @@ int TPlcAccess::DecodeProgramHeader(const QByteArray &wire, ProgramHeaderGI &hea
 int TPlcAccess::SendServiceCommand(int station, int subFunction, int timeoutMs, int &replyLength, uint8_t *reply,
                                    const uint8_t *packet)
 {
-    const int r = Probe(station);
+    const int r = ProbeFirstGeneration(station);
     if (r != 0)
         return r;
-    if (Generation != 1)
-        return -1;
     return WithResponseTimeout(timeoutMs, [&] {
         return Port()->SendServiceCommand(station, subFunction, false, replyLength, reply, packet);
     });
@@ -482,26 +469,33 @@ void TPlcAccess::GetCpuClass(int station, const StatusGI &status, int &cpuClass)
     cpuClass = id.cpuClassBit() ? 1 : 2;
 }
 
-void TPlcAccess::ForceTableLayout(const ProgramHeaderGI &header, int &inputs, int &outputs, uint16_t &address)
+int TPlcAccess::ForceTableLayout(int station, const ProgramHeaderGI &header, int &inputs, int &outputs,
+                                 uint16_t &address)
 {
+    const int r = ProbeFirstGeneration(station);
+    if (r != 0)
+        return r;
     inputs = header.ioImage[2].count;
     outputs = header.ioImage[3].count;
     address = inputs != 0 ? header.ioImage[2].b : header.ioImage[3].b;
+    return 0;
+}
+
+int TPlcAccess::ForceTableSpan(int station, const ProgramHeaderGI &header, int &size, uint16_t &address)
+{
+    int inputs = 0, outputs = 0;
+    const int r = ForceTableLayout(station, header, inputs, outputs, address);
+    size = (inputs + outputs) * 4;
+    return r;
 }
 
 int TPlcAccess::WriteForceTable(int station, const QByteArray &table, const ProgramHeaderGI &header)
 {
-    int r = Probe(station);
-    if (r != 0)
-        return r;
-    if (Generation != 1)
-        return -1;
-    int inputs = 0, outputs = 0;
+    int size = 0;
     uint16_t address = 0;
-    ForceTableLayout(header, inputs, outputs, address);
-    const int size = (inputs + outputs) * 4;
-    if (size == 0)
-        return 0;
+    const int r = ForceTableSpan(station, header, size, address);
+    if (r != 0 || size == 0)
+        return r;
     QByteArray data = table.left(size);
     data.resize(size, '\0');
     return Port()->WriteMemory(station, address, false, size, reinterpret_cast<const uint8_t *>(data.constData()));
@@ -509,17 +503,11 @@ int TPlcAccess::WriteForceTable(int station, const QByteArray &table, const Prog
 
 int TPlcAccess::ReadForceTable(int station, QByteArray &table, const ProgramHeaderGI &header)
 {
-    int r = Probe(station);
-    if (r != 0)
-        return r;
-    if (Generation != 1)
-        return -1;
-    int inputs = 0, outputs = 0;
+    int size = 0;
     uint16_t address = 0;
-    ForceTableLayout(header, inputs, outputs, address);
-    const int size = (inputs + outputs) * 4;
-    if (size == 0)
-        return 0;
+    int r = ForceTableSpan(station, header, size, address);
+    if (r != 0 || size == 0)
+        return r;
     QByteArray data(size, '\0');
     r = Port()->ReadMemory(station, address, false, size, reinterpret_cast<uint8_t *>(data.data()));
     if (r == 0)
@@ -529,14 +517,11 @@ int TPlcAccess::ReadForceTable(int station, QByteArray &table, const ProgramHead
 
 int TPlcAccess::ClearForceTable(int station, const ProgramHeaderGI &header, int flags, QByteArray &table)
 {
-    const int r = Probe(station);
-    if (r != 0)
-        return r;
-    if (Generation != 1)
-        return -1;
     int inputs = 0, outputs = 0;
     uint16_t address = 0;
-    ForceTableLayout(header, inputs, outputs, address);
+    const int r = ForceTableLayout(station, header, inputs, outputs, address);
+    if (r != 0)
+        return r;
     if (table.size() < (inputs + outputs) * 4)
         table.resize((inputs + outputs) * 4, '\0');
     static const char kNothingForced[4] = {0x00, char(0xFF), 0x00, char(0xFF)};

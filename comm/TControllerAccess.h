@@ -121,7 +121,13 @@ public:
 
 private:
     int Probe(int station);
-    static void ForceTableLayout(const ProgramHeaderGI &header, int &inputs, int &outputs, uint16_t &address);
+    // Probe, and -1 unless the controller is of the first generation.
+    int ProbeFirstGeneration(int station);
+    // Probes the station and places its force table (first generation only, -1 for the
+    // others): the forced inputs, then the forced outputs, four bytes each, from address.
+    int ForceTableLayout(int station, const ProgramHeaderGI &header, int &inputs, int &outputs, uint16_t &address);
+    // The same as one span of `size` bytes.
+    int ForceTableSpan(int station, const ProgramHeaderGI &header, int &size, uint16_t &address);
 
     std::unique_ptr<TGIIPlcAccess> m_gii;
 };

@@ -135,16 +135,21 @@ int TGIIPlcAccess::BaseAddress(int station, uint16_t address, int offset, uint16
 
 // ---- bases ------------------------------------------------------------------------------
 
+int TGIIPlcAccess::ReadDecoded(int r, int station, uint16_t at, int n, const BaseDecoder &decode, QByteArray &out)
+{
+    QByteArray wire;
+    if (r == 0)
+        r = ReadAt(station, at, n, wire);
+    if (r == 0)
+        r = decode(wire, out);
+    return r;
+}
+
 int TGIIPlcAccess::ReadStatus(const ControllerFamily &family, int station, QByteArray &status, uint16_t address)
 {
     uint16_t at = 0;
-    int r = BaseAddress(station, address, BaseDirectory::Status, at);
-    QByteArray wire;
-    if (r == 0)
-        r = ReadAt(station, at, int(family.statusSize), wire);
-    if (r == 0)
-        r = family.decodeStatus(wire, status);
-    return r;
+    const int r = BaseAddress(station, address, BaseDirectory::Status, at);
+    return ReadDecoded(r, station, at, int(family.statusSize), family.decodeStatus, status);
 }
 
 int TGIIPlcAccess::ReadBase(int station, uint16_t address, int directoryOffset, const BaseHead &head, QByteArray &wire)
@@ -221,13 +226,8 @@ int TGIIPlcAccess::ReadMemoryMap(const ControllerFamily &family, int station, QB
 int TGIIPlcAccess::ReadIoMap(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
 {
     uint16_t at = 0;
-    int r = SpecPointer(family, station, address, family.spec.ioMap, at);
-    QByteArray wire;
-    if (r == 0)
-        r = ReadAt(station, at, int(family.ioMapSize), wire);
-    if (r == 0)
-        r = family.decodeIoMap(wire, record);
-    return r;
+    const int r = SpecPointer(family, station, address, family.spec.ioMap, at);
+    return ReadDecoded(r, station, at, int(family.ioMapSize), family.decodeIoMap, record);
 }
 
 // ---- force tables -----------------------------------------------------------------------

@@ -99,6 +99,8 @@ private:
     // The device address of a base: the given one, or the directory's word at `offset`.
     int BaseAddress(int station, uint16_t address, int offset, uint16_t &out);
     int ReadAt(int station, uint16_t address, int n, QByteArray &out);
+    // After locating with status r: reads n bytes at `at` and decodes them into out.
+    int ReadDecoded(int r, int station, uint16_t at, int n, const BaseDecoder &decode, QByteArray &out);
     // Reads a base of `head`, whose address the directory keeps at `directoryOffset`:
     // its fixed part, then as many area entries as it counts (at most
     // AreaTable::MaxEntries, else 16308), into `wire`.

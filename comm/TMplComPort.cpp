@@ -51,6 +51,38 @@ void putU16(uint8_t *p, unsigned v)
     p[1] = uint8_t((v >> 8) & 0xFF);
 }
 
+// Refuses an operand frame of an unknown type or whose operands or bytes pass limit;
+// a write frame must also carry at least one byte of operands.
+int CheckOperandFrame(int type, int operandCount, int byteCount, int limit, bool needsData)
+{
+    const int size = operandSize(type);
+    if (size == 0)
+        return InvalidVariableType;
+    const int total = operandCount * size;
+    if ((needsData && total < 1) || total > limit || byteCount < 0 || byteCount > limit)
+        return FieldOverflow;
+    return 0;
+}
+
+// Splits n bytes from address into frames of at most frame bytes and sends each with
+// send(address, count, offset), offset being how many bytes went before; stops at the
+// first failure.
+template <typename Address, typename Send>
+int SendInFrames(int frame, Address address, int n, Send &&send)
+{
+    int offset = 0;
+    while (n > 0) {
+        const int count = std::min(frame, n);
+        const int r = send(address, count, offset);
+        if (r != 0)
+            return r;
+        offset += count;
+        address = Address(address + Address(count));
+        n -= count;
+    }
+    return 0;
+}
+
 } // namespace
 
 TMplComPort::TMplComPort(QObject *owner, const QString &settingsFile, ScpChannel::Factory channels)
@@ -326,41 +358,25 @@ int TMplComPort::ReadInfoBlock(int station, int infoCode, bool async, int replyL
 
 int TMplComPort::ReadMemory(int station, uint16_t address, bool async, int n, uint8_t *buffer)
 {
-    const int frame = MaxDataFrameLen();
-    while (n > 0) {
-        const int count = std::min(frame, n);
+    return SendInFrames(MaxDataFrameLen(), address, n, [&](uint16_t at, int count, int offset) {
         uint8_t request[3];
-        putU16(request, address);
+        putU16(request, at);
         request[2] = uint8_t(count);
-        const int r = ReadFrame(station, kReadMemory, async, count, buffer, 3, request);
-        if (r != 0)
-            return r;
-        buffer += count;
-        address = uint16_t(address + count);
-        n -= count;
-    }
-    return 0;
+        return ReadFrame(station, kReadMemory, async, count, buffer + offset, 3, request);
+    });
 }
 
 int TMplComPort::WriteMemory(int station, uint16_t address, bool async, int n, const uint8_t *data)
 {
-    const int frame = WriteFrameLen(station);
     uint8_t request[kWriteHeader + kFrameData];
     uint8_t ignored[kFrameData]; // no reply is expected or checked
-    while (n > 0) {
-        const int count = std::min(frame, n);
-        putU16(request, address);
+    return SendInFrames(WriteFrameLen(station), address, n, [&](uint16_t at, int count, int offset) {
+        putU16(request, at);
         request[2] = uint8_t(count);
-        std::memcpy(request + kWriteHeader, data, size_t(count));
+        std::memcpy(request + kWriteHeader, data + offset, size_t(count));
         int length = kWriteHeader + count;
-        const int r = SendCommand(station, kWriteMemory, async, kFrameData, ignored, length, request);
-        if (r != 0)
-            return r;
-        data += count;
-        address = uint16_t(address + count);
-        n -= count;
-    }
-    return 0;
+        return SendCommand(station, kWriteMemory, async, kFrameData, ignored, length, request);
+    });
 }
 
 int TMplComPort::ReadFifoArea(int station, uint16_t selector, bool async, int &length, uint8_t *buffer)
@@ -414,6 +430,22 @@ int TMplComPort::SendServiceCommand(int station, int subFunction, bool async, in
     return SendPacketCommand(station, kServiceCommand, subFunction, async, replyLength, buffer, packet);
 }
 
+int TMplComPort::ServiceRequest(int station, int subFunction, const QByteArray &request, QByteArray *reply,
+                                int replySize)
+{
+    if (request.size() > 254)
+        return -1;
+    QByteArray packet;
+    packet.append(char(request.size())).append(request);
+    QByteArray buffer(std::max(replySize, 1), '\0');
+    int length = replySize;
+    const int r = SendServiceCommand(station, subFunction, false, length, reinterpret_cast<uint8_t *>(buffer.data()),
+                                     reinterpret_cast<const uint8_t *>(packet.constData()));
+    if (reply)
+        *reply = r == 0 ? buffer.left(std::clamp(length, 0, replySize)) : QByteArray();
+    return r;
+}
+
 int TMplComPort::ReadDeviceGeneration(int station, PlcIdentStruct &ident)
 {
     ident.generation = 0;
@@ -447,20 +479,13 @@ int TMplComPort::ReadFarMemory(int station, uint32_t address, bool async, int n,
     if (n < 0 || (n & 1) != 0 || ((address >> 16) & 0xFF) != (((address + uint32_t(n)) >> 16) & 0xFF))
         return OddCommand;
     const int frame = (MaxDataFrameLen() - kWriteHeader) & ~1;
-    while (n > 0) {
-        const int count = std::min(frame, n);
+    return SendInFrames(frame, address, n, [&](uint32_t at, int count, int offset) {
         uint8_t request[5];
-        putU16(request, address & 0xFFFF);
-        putU16(request + 2, address >> 16);
+        putU16(request, at & 0xFFFF);
+        putU16(request + 2, at >> 16);
         request[4] = uint8_t(count);
-        const int r = ReadFrame(station, kReadFar, async, count, buffer, 5, request);
-        if (r != 0)
-            return r;
-        buffer += count;
-        address += uint32_t(count);
-        n -= count;
-    }
-    return 0;
+        return ReadFrame(station, kReadFar, async, count, buffer + offset, 5, request);
+    });
 }
 
 int TMplComPort::ReadOperandFrame(int station, int type, bool async, int byteCount, uint8_t *buffer,
@@ -468,11 +493,8 @@ int TMplComPort::ReadOperandFrame(int station, int type, bool async, int byteCou
 {
     if (byteCount == 0 || operandCount == 0)
         return 0;
-    const int size = operandSize(type);
-    if (size == 0)
-        return InvalidVariableType;
-    if (operandCount * size > kFrameData || byteCount < 0 || byteCount > kFrameData)
-        return FieldOverflow;
+    if (const int refused = CheckOperandFrame(type, operandCount, byteCount, kFrameData, false))
+        return refused;
     uint8_t request[3];
     putU16(request, unsigned(firstIndex));
     request[2] = uint8_t(operandCount);
@@ -484,12 +506,8 @@ int TMplComPort::WriteOperandFrame(int station, int type, bool async, int byteCo
 {
     if (byteCount == 0 || operandCount == 0)
         return 0;
-    const int size = operandSize(type);
-    if (size == 0)
-        return InvalidVariableType;
-    const int limit = kFrameData - kWriteHeader;
-    if (operandCount * size < 1 || operandCount * size > limit || byteCount < 0 || byteCount > limit)
-        return FieldOverflow;
+    if (const int refused = CheckOperandFrame(type, operandCount, byteCount, kFrameData - kWriteHeader, true))
+        return refused;
     uint8_t request[kWriteHeader + kFrameData];
     putU16(request, unsigned(firstIndex));
     request[2] = uint8_t(operandCount);

@@ -4,6 +4,7 @@
 #include "comm/ScpLinkStatistics.h"
 #include "comm/TScpThreadLayer.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -80,6 +81,10 @@ public:
                         const uint8_t *packet);
     int SendServiceCommand(int station, int subFunction, bool async, int &replyLength, uint8_t *buffer,
                            const uint8_t *packet);
+    // A synchronous service request of at most 254 bytes (-1 for more), sent with its
+    // count byte; the reply, when asked for, is what came back up to replySize bytes and
+    // is empty on failure.
+    int ServiceRequest(int station, int subFunction, const QByteArray &request, QByteArray *reply, int replySize);
     int ReadDeviceGeneration(int station, PlcIdentStruct &ident);
     int ReadFarMemory(int station, uint32_t address, bool async, int n, uint8_t *buffer);
     int ReadOperandFrame(int station, int type, bool async, int byteCount, uint8_t *buffer, int operandCount,

@@ -220,12 +220,7 @@ int TCravitConverter::WriteLadder(const QString &path, int lineCount)
                                                                     : FileError::CravitBase + FileError::WriteFailed;
     }
     int status = fm.CreateFile(path, QStringLiteral("Arquivo do Programa Ladder"), true, kLadderType);
-    if (status != 0)
-        return fm.CloseIfFailed(status);
-    status = fm.CloseIfFailed(fm.Write(body));
-    if (status == 0)
-        status = fm.Close();
-    return status;
+    return status != 0 ? fm.CloseIfFailed(status) : fm.WriteAndClose(body);
 }
 
 int TCravitConverter::ConvertDocumentation()

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 TCravitConverter::TCravitConverter(const QString &programFolder, const TPlcDb *plcDb)
     : m_programFolder(programFolder)
     , m_plcDb(plcDb)
@@ -191,30 +193,28 @@ int TCravitConverter::AcConvertExecute()
             Status = wrote("PJW", WriteDescriptor(StagingPath(QStringLiteral("PJW"))));
         }
     }
-    if (Status == 0) {
-        log(QStringLiteral("...Gerando arquivo de projeto .MMI"));
-        Status = ConvertTerminal();
+    // The steps that convert a part and then write its file.
+    int lines = 0;
+    const struct {
+        const char *ext;
+        std::function<int()> convert;
+        std::function<int(const QString &)> write;
+    } steps[] = {
+        {"MMI", [this] { return ConvertTerminal(); }, [this](const QString &path) { return WriteTerminal(path); }},
+        {"LBF", [&] { return ConvertLadder(lines); }, [&](const QString &path) { return WriteLadder(path, lines); }},
+        {"LDF", [this] { return ConvertDocumentation(); },
+         [this](const QString &path) { return WriteDocumentation(path); }},
+        {"ODF", [this] { return ConvertDescriptions(); },
+         [this](const QString &path) { return WriteDescriptions(path); }},
+    };
+    for (const auto &step : steps) {
+        if (Status != 0)
+            break;
+        const QString ext = QLatin1String(step.ext);
+        log(QStringLiteral("...Gerando arquivo de projeto .") + ext);
+        Status = step.convert();
         if (Status == 0)
-            Status = wrote("MMI", WriteTerminal(StagingPath(QStringLiteral("MMI"))));
-    }
-    if (Status == 0) {
-        log(QStringLiteral("...Gerando arquivo de projeto .LBF"));
-        int lines = 0;
-        Status = ConvertLadder(lines);
-        if (Status == 0)
-            Status = wrote("LBF", WriteLadder(StagingPath(QStringLiteral("LBF")), lines));
-    }
-    if (Status == 0) {
-        log(QStringLiteral("...Gerando arquivo de projeto .LDF"));
-        Status = ConvertDocumentation();
-        if (Status == 0)
-            Status = wrote("LDF", WriteDocumentation(StagingPath(QStringLiteral("LDF"))));
-    }
-    if (Status == 0) {
-        log(QStringLiteral("...Gerando arquivo de projeto .ODF"));
-        Status = ConvertDescriptions();
-        if (Status == 0)
-            Status = wrote("ODF", WriteDescriptions(StagingPath(QStringLiteral("ODF"))));
+            Status = wrote(step.ext, step.write(StagingPath(ext)));
     }
     if (Status == 0) {
         log(QStringLiteral("...Gerando arquivo de projeto .PFC"));

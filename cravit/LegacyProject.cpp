@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -149,6 +150,22 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
         return -1;
     };
 
+    // A list of `count` records of `size` bytes, the count first checked against `limit`;
+    // `name(i)` names the i-th record when it is cut short; keep(i, record) stores it.
+    const auto readList = [&](int count, int limit, const char *listName, int size,
+                              const std::function<QString(int)> &name,
+                              const std::function<void(int, const QByteArray &)> &keep) {
+        if (count < 0 || count > limit)
+            return refuse(listName, count);
+        QByteArray record;
+        for (int i = 0; i < count; ++i) {
+            if (!in.read(record, size))
+                return truncated(name(i));
+            keep(i, record);
+        }
+        return 0;
+    };
+
     QByteArray record;
     if (!in.read(record, HeaderSize))
         return truncated(QStringLiteral("cabeçalho do projeto"));
@@ -156,13 +173,11 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
 
     // The counts come from the file: each is checked against its work area first.
     const int pidCount = project.word(Hdr::PidCount);
-    if (pidCount < 0 || pidCount > MaxPid)
-        return refuse("registros PID", pidCount);
-    for (int i = 0; i < pidCount; ++i) {
-        if (!in.read(record, PidSize))
-            return truncated(QStringLiteral("registro PID %1 de %2").arg(i + 1).arg(pidCount));
-        project.pids[size_t(i)] = record;
-    }
+    if (const int r = readList(
+            pidCount, MaxPid, "registros PID", PidSize,
+            [&](int i) { return QStringLiteral("registro PID %1 de %2").arg(i + 1).arg(pidCount); },
+            [&](int i, const QByteArray &pid) { project.pids[size_t(i)] = pid; }))
+        return r;
 
     const int qCount = project.word(Hdr::QCount);
     if (qCount < 0 || qCount > MaxQ)
@@ -181,23 +196,21 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
         static const char *const kRecords[] = {"mensagem R", "mensagem M", "mensagem D"};
         for (int list = 0; list < 3; ++list) {
             const int count = project.word(Hdr::MessageCounts + 2 * list);
-            if (count < 0 || count > MaxMessages)
-                return refuse(kLists[list], count);
-            for (int i = 0; i < count; ++i) {
-                if (!in.read(record, MessageSize))
-                    return truncated(
-                        QStringLiteral("%1 %2 de %3").arg(QLatin1String(kRecords[list])).arg(i + 1).arg(count));
-                project.messages[size_t(list)].push_back(record);
-            }
+            auto &messages = project.messages[size_t(list)];
+            if (const int r = readList(
+                    count, MaxMessages, kLists[list], MessageSize,
+                    [&](int i) {
+                        return QStringLiteral("%1 %2 de %3").arg(QLatin1String(kRecords[list])).arg(i + 1).arg(count);
+                    },
+                    [&](int, const QByteArray &message) { messages.push_back(message); }))
+                return r;
         }
         const int screens = project.word(Hdr::ScreenCount);
-        if (screens < 0 || screens > MaxScreens)
-            return refuse("telas", screens);
-        for (int i = 0; i < screens; ++i) {
-            if (!in.read(record, ScreenSize))
-                return truncated(QStringLiteral("tela %1 de %2").arg(i + 1).arg(screens));
-            project.screens.push_back(record);
-        }
+        if (const int r = readList(
+                screens, MaxScreens, "telas", ScreenSize,
+                [&](int i) { return QStringLiteral("tela %1 de %2").arg(i + 1).arg(screens); },
+                [&](int, const QByteArray &screen) { project.screens.push_back(screen); }))
+            return r;
     }
     if (project.byte(Hdr::NodeAddress) == 0)
         project.setByte(Hdr::NodeAddress, 255);

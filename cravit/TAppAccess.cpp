@@ -123,12 +123,7 @@ int TAppAccess::writeRecord(const QString &path, const char *description, int fi
     const QString target = platform::FilePaths::resolveNoCase(path);
     int status = QFileInfo::exists(target) ? fm.OpenFile(target, fileType, 2)
                                            : fm.CreateFile(target, QString::fromLatin1(description), true, fileType);
-    if (status != 0)
-        return fm.CloseIfFailed(status);
-    status = fm.CloseIfFailed(fm.Write(body));
-    if (status == 0)
-        status = fm.Close();
-    return status;
+    return status != 0 ? fm.CloseIfFailed(status) : fm.WriteAndClose(body);
 }
 
 int TAppAccess::WriteDescriptor(const QString &path)

@@ -79,16 +79,20 @@ int TComInterf::readDirectory(int station, uint16_t address, QByteArray &directo
     return 0;
 }
 
+// The directory's address a record keeps: its 16-bit word, else the low word of the
+// 32-bit one; 0 when neither is set.
+static uint16_t directoryAddress(const QByteArray &record, int at16, int at32)
+{
+    const LeReader r(record);
+    const uint16_t address = r.u16At(at16);
+    return address != 0 ? address : uint16_t(r.u32At(at32) & 0xFFFF);
+}
+
 int TComInterf::readGIIDirectory(int station, int setupVersion)
 {
     if (setupVersion >= kOldLayout) {
-        const LeReader s(m_giiSetup);
-        uint16_t address = s.u16At(GIISetup::Directory16);
-        if (address == 0)
-            address = uint16_t(s.u32At(GIISetup::Directory32) & 0xFFFF);
-        if (address == 0)
-            return PanelStatus::InvalidDirectory;
-        return readDirectory(station, address, m_giiDirectory);
+        const uint16_t address = directoryAddress(m_giiSetup, GIISetup::Directory16, GIISetup::Directory32);
+        return address == 0 ? PanelStatus::InvalidDirectory : readDirectory(station, address, m_giiDirectory);
     }
     const QByteArray old = m_giiSetup.mid(kOldDirectory, DirectorySize);
     if (uint8_t(old.at(0)) >= 2)
@@ -99,13 +103,9 @@ int TComInterf::readGIIDirectory(int station, int setupVersion)
 
 int TComInterf::readGIIIDirectory(int station)
 {
-    const LeReader d(m_giiiDescription);
-    uint16_t address = d.u16At(DeviceDesc::GIIIDirectory16);
-    if (address == 0)
-        address = uint16_t(d.u32At(DeviceDesc::GIIIDirectory32) & 0xFFFF);
-    if (address == 0)
-        return PanelStatus::InvalidDirectory;
-    return readDirectory(station, address, m_giiiDirectory);
+    const uint16_t address =
+        directoryAddress(m_giiiDescription, DeviceDesc::GIIIDirectory16, DeviceDesc::GIIIDirectory32);
+    return address == 0 ? PanelStatus::InvalidDirectory : readDirectory(station, address, m_giiiDirectory);
 }
 
 void TComInterf::takeDataBase(const QByteArray &base)
@@ -305,6 +305,17 @@ int TComInterf::WritePasswords(int station, const QByteArray &block)
     return SendPanelCode(station, NewPasswords, true);
 }
 
+// A word of the identification records: of the second generation's setup base at
+// giiAt, of the given third-generation record at giiiAt; 0 for the other generations.
+static int recordWord(int generation, const QByteArray &giiSetup, int giiAt, const QByteArray &giiiRecord, int giiiAt)
+{
+    if (generation == TMplComPort::GenerationGII)
+        return LeReader(giiSetup).u16At(giiAt);
+    if (generation == TMplComPort::GenerationGIII)
+        return LeReader(giiiRecord).u16At(giiiAt);
+    return 0;
+}
+
 int TComInterf::ModelCode() const
 {
     if (m_generation == TMplComPort::GenerationGII)
@@ -316,29 +327,17 @@ int TComInterf::ModelCode() const
 
 int TComInterf::FirmwareType() const
 {
-    if (m_generation == TMplComPort::GenerationGII)
-        return LeReader(m_giiSetup).u16At(GIISetup::FirmwareType);
-    if (m_generation == TMplComPort::GenerationGIII)
-        return LeReader(m_giiiDescription).u16At(DeviceDesc::FirmwareType);
-    return 0;
+    return recordWord(m_generation, m_giiSetup, GIISetup::FirmwareType, m_giiiDescription, DeviceDesc::FirmwareType);
 }
 
 int TComInterf::FirmwareVersion() const
 {
-    if (m_generation == TMplComPort::GenerationGII)
-        return LeReader(m_giiSetup).u16At(GIISetup::FirmwareVersion);
-    if (m_generation == TMplComPort::GenerationGIII)
-        return LeReader(m_giiiDescription).u16At(DeviceDesc::FirmwareVersion);
-    return 0;
+    return recordWord(m_generation, m_giiSetup, GIISetup::FirmwareVersion, m_giiiDescription, DeviceDesc::FirmwareVersion);
 }
 
 int TComInterf::SetupVersion() const
 {
-    if (m_generation == TMplComPort::GenerationGII)
-        return LeReader(m_giiSetup).u16At(GIISetup::Version);
-    if (m_generation == TMplComPort::GenerationGIII)
-        return LeReader(m_giiiSetup).u16At(SetupBase::Version);
-    return 0;
+    return recordWord(m_generation, m_giiSetup, GIISetup::Version, m_giiiSetup, SetupBase::Version);
 }
 
 QString TComInterf::ModelName() const

@@ -40,6 +40,18 @@ int tooFew(const ProjectReader &in)
     return in.remaining() == 0 ? ProjectReader::EndOfFile : ProjectReader::ShortRecord;
 }
 
+// Reads a child count: refused past maxChildren, and cut short when the rest of the
+// stream cannot hold that many records of at least minRecord bytes.
+int readChildCount(ProjectReader &in, int32_t &count, int maxChildren, qsizetype minRecord)
+{
+    int st = in.readI32(count);
+    if (st == 0 && (count < 0 || count > maxChildren))
+        st = ItemStatus::CreateFailed;
+    if (st == 0 && qsizetype(count) * minRecord > in.remaining())
+        st = tooFew(in);
+    return st;
+}
+
 bool lessByName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) < 0;
@@ -565,11 +577,7 @@ int TCustomDList::Load(ProjectReader &in)
     int st = TCustomDItem::Load(in);
     int32_t count = 0;
     if (st == 0)
-        st = in.readI32(count);
-    if (st == 0 && (count < 0 || count > MaxChildren()))
-        st = ItemStatus::CreateFailed;
-    if (st == 0 && qsizetype(count) * kMinRecord > in.remaining())
-        st = tooFew(in);
+        st = readChildCount(in, count, MaxChildren(), kMinRecord);
     for (int i = 0; st == 0 && i < count; ++i) {
         if (i < Count()) {
             TCustomDItem *child = ItemAt(i);
@@ -782,11 +790,7 @@ int TCustomDGroup::Load(ProjectReader &in)
     int st = TCustomDItem::Load(in);
     int32_t count = 0;
     if (st == 0)
-        st = in.readI32(count);
-    if (st == 0 && (count < 0 || count > MaxChildren()))
-        st = ItemStatus::CreateFailed;
-    if (st == 0 && qsizetype(count) * (kMinRecord + 4) > in.remaining())
-        st = tooFew(in);
+        st = readChildCount(in, count, MaxChildren(), kMinRecord + 4);
     for (int i = 0; st == 0 && i < count; ++i) {
         TCustomDList *list = AddList(QString());
         st = list ? list->Load(in) : ItemStatus::CreateFailed;

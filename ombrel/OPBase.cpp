@@ -193,13 +193,17 @@ int TOPBase::LoadProject(const QString &path)
         post(OPMessages::StatusRefresh);
         return st;
     }
-    QByteArray data;
-    if (st == 0)
-        st = file.ReadAll(data);
-    file.Close();
-    if (st == 0)
-        st = ParseProject(data);
+    st = readProject(file, st);
     return finishOpening(st, path);
+}
+
+int TOPBase::readProject(TFileMannager &file, int status)
+{
+    QByteArray data;
+    if (status == 0)
+        status = file.ReadAll(data);
+    file.Close();
+    return status != 0 ? status : ParseProject(data);
 }
 
 int TOPBase::finishOpening(int status, const QString &projectPath)
@@ -317,12 +321,7 @@ int TOPBase::ConvertProject(const QString &path)
         st = file.GetVersion(type);
     if (st == 0 && type > FileType)
         st = NewerVersion;
-    QByteArray data;
-    if (st == 0)
-        st = file.ReadAll(data);
-    file.Close();
-    if (st == 0)
-        st = ParseProject(data);
+    st = readProject(file, st);
     if (st != 0) {
         Close();
         return st;

@@ -126,6 +126,9 @@ private:
     // Opens the workspace after a successful load or import, else resets it; posts the
     // status refresh and returns `status`.
     int finishOpening(int status, const QString &projectPath);
+    // After opening with `status`: reads the rest of the file (closing it either way)
+    // and parses it as the project; the first failure.
+    int readProject(TFileMannager &file, int status);
 
     bool m_open = false;
     FileHeaderTexts m_template;

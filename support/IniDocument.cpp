@@ -164,23 +164,30 @@ QStringList IniDocument::ReadSections() const
     return out;
 }
 
-QStringList IniDocument::ReadSection(const QString &section) const
+// What line(out, entry) makes of each entry of a section (none without the section).
+template <typename Section, typename Line>
+static QStringList entryLines(const Section *s, const Line &line)
 {
     QStringList out;
-    if (const Section *s = find(section))
-        for (const Entry &e : s->entries)
-            if (e.hasValue)
-                out << e.key;
+    if (s)
+        for (const auto &e : s->entries)
+            line(out, e);
     return out;
+}
+
+QStringList IniDocument::ReadSection(const QString &section) const
+{
+    return entryLines(find(section), [](QStringList &out, const auto &e) {
+        if (e.hasValue)
+            out << e.key;
+    });
 }
 
 QStringList IniDocument::ReadSectionValues(const QString &section) const
 {
-    QStringList out;
-    if (const Section *s = find(section))
-        for (const Entry &e : s->entries)
-            out << (e.hasValue ? e.key + QLatin1Char('=') + e.value : e.key);
-    return out;
+    return entryLines(find(section), [](QStringList &out, const auto &e) {
+        out << (e.hasValue ? e.key + QLatin1Char('=') + e.value : e.key);
+    });
 }
 
 void IniDocument::EraseSection(const QString &section)

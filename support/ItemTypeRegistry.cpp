@@ -87,6 +87,13 @@ int ItemTypeByTag(const QString &tag)
     return kNoItemType;
 }
 
+// Whether a registered type has `flag` among its display flags.
+static bool hasDisplayFlag(int type, int flag)
+{
+    const ItemTypeEntry *e = findEntry(type);
+    return e && (e->displayFlags & flag);
+}
+
 bool ItemTypeSortsChildren(int type)
 {
     const ItemTypeEntry *e = findEntry(type);
@@ -95,20 +102,17 @@ bool ItemTypeSortsChildren(int type)
 
 bool ItemTypeInTree(int type)
 {
-    const ItemTypeEntry *e = findEntry(type);
-    return e && (e->displayFlags & kItemInTree);
+    return hasDisplayFlag(type, kItemInTree);
 }
 
 bool ItemTypeEditableInTree(int type)
 {
-    const ItemTypeEntry *e = findEntry(type);
-    return e && (e->displayFlags & kItemEditableInTree);
+    return hasDisplayFlag(type, kItemEditableInTree);
 }
 
 bool ItemTypeHasPropertyPage(int type)
 {
-    const ItemTypeEntry *e = findEntry(type);
-    return e && (e->displayFlags & kItemHasPropertyPage);
+    return hasDisplayFlag(type, kItemHasPropertyPage);
 }
 
 int ItemTypeImage(int type)

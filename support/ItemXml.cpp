@@ -110,6 +110,27 @@ bool withinItemBounds(const QByteArray &text)
     return true;
 }
 
+// Converts a C string with libxml2's converter into a new buffer of at most
+// widthFactor bytes an input byte; null for an empty text or a failed conversion.
+XmlText convertText(const char *text, int widthFactor,
+                    int (*convert)(unsigned char *, int *, const unsigned char *, int *))
+{
+    if (!text || !*text)
+        return nullptr;
+    int inLen = int(std::strlen(text));
+    int outLen = inLen * widthFactor;
+    auto *out = static_cast<unsigned char *>(xmlMalloc(size_t(outLen) + 1));
+    if (!out)
+        return nullptr;
+    const int consumed = inLen;
+    if (convert(out, &outLen, reinterpret_cast<const unsigned char *>(text), &inLen) < 0 || inLen != consumed) {
+        xmlFree(out);
+        return nullptr;
+    }
+    out[outLen] = 0;
+    return XmlText(out);
+}
+
 } // namespace
 
 int ReadIntAttribute(xmlNodePtr element, const char *name, int *value)
@@ -142,38 +163,12 @@ bool ReadTextAttribute(xmlNodePtr element, const char *name, QByteArray *value)
 
 XmlText Latin1ToUtf8(const char *text)
 {
-    if (!text || !*text)
-        return nullptr;
-    int inLen = int(std::strlen(text));
-    int outLen = inLen * 2;
-    auto *out = static_cast<unsigned char *>(xmlMalloc(size_t(outLen) + 1));
-    if (!out)
-        return nullptr;
-    const int consumed = inLen;
-    if (isolat1ToUTF8(out, &outLen, reinterpret_cast<const unsigned char *>(text), &inLen) < 0 || inLen != consumed) {
-        xmlFree(out);
-        return nullptr;
-    }
-    out[outLen] = 0;
-    return XmlText(out);
+    return convertText(text, 2, isolat1ToUTF8);
 }
 
 XmlText Utf8ToLatin1(const char *text)
 {
-    if (!text || !*text)
-        return nullptr;
-    int inLen = int(std::strlen(text));
-    int outLen = inLen;
-    auto *out = static_cast<unsigned char *>(xmlMalloc(size_t(outLen) + 1));
-    if (!out)
-        return nullptr;
-    const int consumed = inLen;
-    if (UTF8Toisolat1(out, &outLen, reinterpret_cast<const unsigned char *>(text), &inLen) < 0 || inLen != consumed) {
-        xmlFree(out);
-        return nullptr;
-    }
-    out[outLen] = 0;
-    return XmlText(out);
+    return convertText(text, 1, UTF8Toisolat1);
 }
 
 int PutClipboardText(const char *text, int length)

@@ -27,6 +27,15 @@ int readHeader(QIODevice &device, LegacyFileHeader &header, int16_t expectedType
     return check;
 }
 
+// Opens the device for reading and reads its header: 0, or the failure's offset from the
+// caller's error base (9 when the device does not open).
+int openAndReadHeader(QIODevice &device, LegacyFileHeader &header, int16_t expectedType, QByteArray &stored)
+{
+    if (!device.open(QIODevice::ReadOnly))
+        return 9;
+    return readHeader(device, header, expectedType, stored);
+}
+
 } // namespace
 
 LegacyFileHeader::LegacyFileHeader()
@@ -108,11 +117,8 @@ int OpenLegacyFile(const QString &givenPath, LegacyFileHeader &header, int16_t e
     if (CheckFileAccess(path, 4) != 0)
         return errorBase + 2;
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        return errorBase + 9;
     QByteArray stored;
-    const int check = readHeader(*file, header, expectedType, stored);
-    if (check != 0)
+    if (const int check = openAndReadHeader(*file, header, expectedType, stored))
         return errorBase + check;
 
     if (mode != LegacyOpenMode::Read) {
@@ -142,11 +148,8 @@ int OpenLegacyBytes(const QByteArray &bytes, LegacyFileHeader &header, int16_t e
     CloseLegacyFile(header);
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
-    if (!buffer->open(QIODevice::ReadOnly))
-        return errorBase + 9;
     QByteArray stored;
-    const int check = readHeader(*buffer, header, expectedType, stored);
-    if (check != 0)
+    if (const int check = openAndReadHeader(*buffer, header, expectedType, stored))
         return errorBase + check;
     if (!buffer->seek(LegacyFileHeader::Size))
         return errorBase + 10;

@@ -386,3 +386,9 @@ int TFileMannager::CloseIfFailed(int status)
         discard();
     return status;
 }
+
+int TFileMannager::WriteAndClose(const QByteArray &data)
+{
+    const int status = CloseIfFailed(Write(data));
+    return status != 0 ? status : Close();
+}

@@ -127,6 +127,9 @@ public:
     int Close();
     // Returns `status`; when it is not 0, closes the file (a created file is discarded).
     int CloseIfFailed(int status);
+    // Writes `data` and closes: the write's failure (a created file is discarded), else
+    // what Close() returns.
+    int WriteAndClose(const QByteArray &data);
 
     bool IsOpen() const;
     // The header of the current file (created or opened), 272 bytes.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <climits>
+#include <optional>
 
 namespace MainWindowStatus {
 namespace {
@@ -18,30 +19,31 @@ namespace {
 constexpr uint32_t kWritten = 0x80000000u;
 constexpr uint32_t kPartLbf = 0x2, kPartMmi = 0x4, kPartPjw = 0x8, kPartBlc = 0x20;
 
-ActionState enabledOnly(const char *name, bool enabled)
+// The state of an action that sets what is given of its enabled and visible flags.
+ActionState stateOf(const char *name, std::optional<bool> enabled, std::optional<bool> visible)
 {
     ActionState s;
     s.name = QString::fromLatin1(name);
-    s.setEnabled = true;
-    s.enabled = enabled;
+    s.setEnabled = enabled.has_value();
+    s.enabled = enabled.value_or(false);
+    s.setVisible = visible.has_value();
+    s.visible = visible.value_or(false);
     return s;
+}
+
+ActionState enabledOnly(const char *name, bool enabled)
+{
+    return stateOf(name, enabled, std::nullopt);
 }
 
 ActionState visibleOnly(const char *name, bool visible)
 {
-    ActionState s;
-    s.name = QString::fromLatin1(name);
-    s.setVisible = true;
-    s.visible = visible;
-    return s;
+    return stateOf(name, std::nullopt, visible);
 }
 
 ActionState both(const char *name, bool enabled, bool visible)
 {
-    ActionState s = enabledOnly(name, enabled);
-    s.setVisible = true;
-    s.visible = visible;
-    return s;
+    return stateOf(name, enabled, visible);
 }
 
 } // namespace

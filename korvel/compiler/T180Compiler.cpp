@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -275,6 +276,18 @@ void T180Compiler::PopEval()
     --m_depth;
 }
 
+namespace {
+
+// The register pairs a saved context holds once the evaluation depth reaches `depth`,
+// pushed in this order and popped in the reverse one.
+struct HeldPair {
+    int depth;
+    int reg;
+};
+constexpr HeldPair kHeldPairs[] = {{2, rgBC}, {4, rgDE}, {6, rgHL}};
+
+} // namespace
+
 void T180Compiler::SaveContext(bool withAF)
 {
     if (m_contextSaved)
@@ -284,12 +297,10 @@ void T180Compiler::SaveContext(bool withAF)
     m_savedDepth = m_depth;
     if (m_depth >= 1 && withAF)
         EmitOpR(mnPUSH, rgAF);
-    if (m_depth >= 2)
-        EmitOpR(mnPUSH, rgBC);
-    if (m_depth >= 4)
-        EmitOpR(mnPUSH, rgDE);
-    if (m_depth >= 6)
-        EmitOpR(mnPUSH, rgHL);
+    for (const HeldPair &held : kHeldPairs) {
+        if (m_depth >= held.depth)
+            EmitOpR(mnPUSH, held.reg);
+    }
 }
 
 void T180Compiler::RestoreContext()
@@ -297,12 +308,10 @@ void T180Compiler::RestoreContext()
     if (!m_contextSaved)
         RaiseAsmError(ErrNoContext);
     m_contextSaved = false;
-    if (m_savedDepth >= 6)
-        EmitOpR(mnPOP, rgHL);
-    if (m_savedDepth >= 4)
-        EmitOpR(mnPOP, rgDE);
-    if (m_savedDepth >= 2)
-        EmitOpR(mnPOP, rgBC);
+    for (auto held = std::rbegin(kHeldPairs); held != std::rend(kHeldPairs); ++held) {
+        if (m_savedDepth >= held->depth)
+            EmitOpR(mnPOP, held->reg);
+    }
     // AF was pushed only when something was held (depth 1 or more).
     if (m_savedDepth >= 1 && m_saveAF)
         EmitOpR(mnPOP, rgAF);

@@ -685,14 +685,19 @@ bool TAssembly180::splitLine(std::string_view text, LineParts &line) const
     if (i == n || p[i] == ';')
         return false;
 
-    for (; i < n; ++i) {
-        const unsigned char c = upper(p[i]);
-        if (c == ';' || c == ' ' || c == '\t')
-            break;
-        if (line.mnemonicLength == kMaxMnemonicChars)
-            fail(ErrIllegalMnemonic);
-        line.mnemonic[line.mnemonicLength++] = char(c);
-    }
+    // Copies the token at i, in upper case, up to a blank or ";" (or a "," when it ends
+    // the token); one longer than `room` fails with `error`.
+    const auto readToken = [&](char *out, int &length, int room, int error, bool commaEnds) {
+        for (; i < n; ++i) {
+            const unsigned char c = upper(p[i]);
+            if (c == ';' || c == ' ' || c == '\t' || (commaEnds && c == ','))
+                break;
+            if (length == room)
+                fail(error);
+            out[length++] = char(c);
+        }
+    };
+    readToken(line.mnemonic, line.mnemonicLength, kMaxMnemonicChars, ErrIllegalMnemonic, false);
 
     Operand &op1 = line.op1;
     Operand &op2 = line.op2;
@@ -703,14 +708,7 @@ bool TAssembly180::splitLine(std::string_view text, LineParts &line) const
         ++i;
     }
     if (i < n && p[i] != ';') {
-        for (; i < n; ++i) {
-            const unsigned char c = upper(p[i]);
-            if (c == ';' || c == ',' || c == ' ' || c == '\t')
-                break;
-            if (op1.length == kMaxOperandChars)
-                fail(ErrSyntax);
-            op1.text[op1.length++] = char(c);
-        }
+        readToken(op1.text, op1.length, kMaxOperandChars, ErrSyntax, true);
         bool comma = false;
         bool second = false;
         for (; i < n; ++i) {
@@ -727,14 +725,7 @@ bool TAssembly180::splitLine(std::string_view text, LineParts &line) const
             }
         }
         if (second) {
-            for (; i < n; ++i) {
-                const unsigned char c = upper(p[i]);
-                if (c == ';' || c == ' ' || c == '\t')
-                    break;
-                if (op2.length == kMaxOperandChars)
-                    fail(ErrSyntax);
-                op2.text[op2.length++] = char(c);
-            }
+            readToken(op2.text, op2.length, kMaxOperandChars, ErrSyntax, false);
             if (op2.length == 0)
                 fail(ErrSyntax);
         }

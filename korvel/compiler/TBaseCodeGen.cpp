@@ -103,37 +103,30 @@ void TBaseCodeGen::EmitLibraryCall(int routineId)
     emitCall(address);
 }
 
-uint16_t TBaseCodeGen::GetKConstant(int number)
+int32_t TBaseCodeGen::constantValue(int type, int number, int noBaseError)
 {
     if (!m_descriptions)
-        RaiseGenError(ErrConstantBase, m_line);
+        RaiseGenError(noBaseError, m_line);
     QString text;
     int flags = 0;
     int32_t value = 0;
-    RaiseGenError(m_descriptions->GetConstant(K, number, text, flags, value), m_line);
-    return uint16_t(value & 0xFFFF);
+    RaiseGenError(m_descriptions->GetConstant(type, number, text, flags, value), m_line);
+    return value;
+}
+
+uint16_t TBaseCodeGen::GetKConstant(int number)
+{
+    return uint16_t(constantValue(K, number, ErrConstantBase) & 0xFFFF);
 }
 
 uint32_t TBaseCodeGen::GetQBits(int number)
 {
-    if (!m_descriptions)
-        RaiseGenError(ErrConstantBase, m_line);
-    QString text;
-    int flags = 0;
-    int32_t value = 0;
-    RaiseGenError(m_descriptions->GetConstant(Q, number, text, flags, value), m_line);
-    return uint32_t(value);
+    return uint32_t(constantValue(Q, number, ErrConstantBase));
 }
 
 int32_t TBaseCodeGen::GetYConstant(int number)
 {
-    if (!m_descriptions)
-        RaiseGenError(ErrYConstantBase, m_line);
-    QString text;
-    int flags = 0;
-    int32_t value = 0;
-    RaiseGenError(m_descriptions->GetConstant(Y, number, text, flags, value), m_line);
-    return value;
+    return constantValue(Y, number, ErrYConstantBase);
 }
 
 float TBaseCodeGen::GetQConstant(int number)

@@ -109,6 +109,9 @@ public:
     const BlockTable::Row *BlockRow(int code) const { return BlockTable::Find(Generation(), code); }
 
 protected:
+    // The value of constant `type`{number} from the descriptions; noBaseError is raised
+    // without descriptions, the lookup's failure when it has none.
+    int32_t constantValue(int type, int number, int noBaseError);
     // Reads a number of the postfix (a negative one counts as its magnitude).
     int ReadNumber();
     void ReadOperand(int &type, int &number);

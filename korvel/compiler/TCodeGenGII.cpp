@@ -42,10 +42,10 @@ bool thirdGeneration(int generation)
 
 } // namespace
 
-TCodeGenLater::TCodeGenLater(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
-                             ControllerBasesSource &source, int imageSize)
-    : m_image(size_t(imageSize), 0), m_postfixPath(postfixPath), m_ladderPath(ladderPath), m_source(source),
-      m_project(project)
+TCodeGenLater::TCodeGenLater(const QString &postfixPath, const QString &ladderPath, LoadedProgram loaded,
+                             TAppProgram &project, ControllerBasesSource &source, int imageSize, int programBaseSize)
+    : m_image(size_t(imageSize), 0), m_postfixPath(postfixPath), m_ladderPath(ladderPath),
+      m_programBase(programBaseSize, '\0'), m_source(source), m_project(project), m_loaded(std::move(loaded))
 {
 }
 
@@ -354,18 +354,15 @@ void TCodeGenLater::FillStatistics(CompileStatistics &s) const
 
 TCodeGenGII::TCodeGenGII(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
                          ControllerBasesSource &source)
-    : TCodeGenLater(postfixPath, ladderPath, project, source, ImageSize)
+    : TCodeGenGII(postfixPath, ladderPath, LoadedProgram{}, project, source)
 {
-    m_programBase = QByteArray(ProgramBaseGII::RecordSize, '\0');
-    ReadController(2, secondGeneration);
 }
 
 TCodeGenGII::TCodeGenGII(const QString &postfixPath, const QString &ladderPath, LoadedProgram loaded,
                          TAppProgram &project, ControllerBasesSource &source)
-    : TCodeGenLater(postfixPath, ladderPath, project, source, ImageSize)
+    : TCodeGenLater(postfixPath, ladderPath, std::move(loaded), project, source, ImageSize,
+                    ProgramBaseGII::RecordSize)
 {
-    m_loaded = std::move(loaded);
-    m_programBase = QByteArray(ProgramBaseGII::RecordSize, '\0');
     ReadController(2, secondGeneration);
 }
 
@@ -466,19 +463,15 @@ QByteArray TCodeGenGII::EncodedProgramBase() const
 
 TCodeGenGIII::TCodeGenGIII(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
                            ControllerBasesSource &source)
-    : TCodeGenLater(postfixPath, ladderPath, project, source, ImageSize)
+    : TCodeGenGIII(postfixPath, ladderPath, LoadedProgram{}, project, source)
 {
-    m_programBase = QByteArray(ProgramBaseGIII::RecordSize, '\0');
-    m_blockTable = QByteArray(TBaseMemoryAllocGIII::BlockTableSize, '\0');
-    ReadController(4, thirdGeneration);
 }
 
 TCodeGenGIII::TCodeGenGIII(const QString &postfixPath, const QString &ladderPath, LoadedProgram loaded,
                            TAppProgram &project, ControllerBasesSource &source)
-    : TCodeGenLater(postfixPath, ladderPath, project, source, ImageSize)
+    : TCodeGenLater(postfixPath, ladderPath, std::move(loaded), project, source, ImageSize,
+                    ProgramBaseGIII::RecordSize)
 {
-    m_loaded = std::move(loaded);
-    m_programBase = QByteArray(ProgramBaseGIII::RecordSize, '\0');
     m_blockTable = QByteArray(TBaseMemoryAllocGIII::BlockTableSize, '\0');
     ReadController(4, thirdGeneration);
 }

@@ -76,8 +76,10 @@ public:
     const QByteArray &Identification() const { return m_identification; }
 
 protected:
-    TCodeGenLater(const QString &postfixPath, const QString &ladderPath, TAppProgram &project,
-                  ControllerBasesSource &source, int imageSize);
+    // `loaded`: what the earlier steps read (empty when the files are to be read);
+    // programBaseSize: the size of the generation's program base record.
+    TCodeGenLater(const QString &postfixPath, const QString &ladderPath, LoadedProgram loaded, TAppProgram &project,
+                  ControllerBasesSource &source, int imageSize, int programBaseSize);
 
     // The reads of the constructor for a generation layout; creates the allocator.
     void ReadController(int generation, bool (*accepted)(int));

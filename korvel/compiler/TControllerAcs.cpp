@@ -251,6 +251,15 @@ void TControllerAcs::flushEditor()
 
 int TControllerAcs::reportingFailures(const std::function<int()> &work)
 {
+    // A generator's failure points at one ladder line (and logic, -1 when none).
+    const auto reportAtLine = [this](const ETextFailure &e, int line, int logic, int kind) {
+        ErrorLine = line;
+        ErrorColumn = 0;
+        ErrorLogicLine = line;
+        ErrorLogic = logic;
+        ReportCompileError(e.TextId(), kind, &e);
+        return e.TextId();
+    };
     try {
         const int r = work();
         // Steps such as reading the controller records return a status without a message.
@@ -261,26 +270,11 @@ int TControllerAcs::reportingFailures(const std::function<int()> &work)
         ReportCompileError(e.TextId(), 1, &e);
         return e.TextId();
     } catch (const EBaseCodeGen &e) {
-        ErrorLine = e.Line();
-        ErrorColumn = 0;
-        ErrorLogicLine = e.Line();
-        ErrorLogic = -1;
-        ReportCompileError(e.TextId(), 4, &e);
-        return e.TextId();
+        return reportAtLine(e, e.Line(), -1, 4);
     } catch (const ECodeGen &e) {
-        ErrorLine = e.First();
-        ErrorColumn = 0;
-        ErrorLogicLine = e.First();
-        ErrorLogic = e.Second();
-        ReportCompileError(e.TextId(), 5, &e);
-        return e.TextId();
+        return reportAtLine(e, e.First(), e.Second(), 5);
     } catch (const EAsm180 &e) {
-        ErrorLine = e.SourceLine();
-        ErrorColumn = 0;
-        ErrorLogicLine = e.SourceLine();
-        ErrorLogic = -1;
-        ReportCompileError(e.TextId(), 3, &e);
-        return e.TextId();
+        return reportAtLine(e, e.SourceLine(), -1, 3);
     }
 }
 

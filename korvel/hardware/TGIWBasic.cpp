@@ -402,15 +402,19 @@ double TGIWModel::InputGain(int index)
     return RecordGain(InputRecord(index), 1, kGainLimitInput);
 }
 
-double TGIWModel::InputOffset(int index)
+double TGIWModel::RecordOffset(int at, int mode)
 {
-    const int at = InputRecord(index);
     if (at < 0)
         return 0.0;
     uint16_t word = wordAt(m_block, at);
     double percent = 0;
-    ConvertOffsetWord(1, percent, word);
+    ConvertOffsetWord(mode, percent, word);
     return percent;
+}
+
+double TGIWModel::InputOffset(int index)
+{
+    return RecordOffset(InputRecord(index), 1);
 }
 
 double TGIWModel::OutputGain(int index)
@@ -420,13 +424,7 @@ double TGIWModel::OutputGain(int index)
 
 double TGIWModel::OutputOffset(int index)
 {
-    const int at = OutputRecord(index);
-    if (at < 0)
-        return 0.0;
-    uint16_t word = wordAt(m_block, at);
-    double percent = 0;
-    ConvertOffsetWord(m_layout.outputOffsetRead, percent, word);
-    return percent;
+    return RecordOffset(OutputRecord(index), m_layout.outputOffsetRead);
 }
 
 double TGIWModel::FrequencyGain(int index)

@@ -165,6 +165,8 @@ private:
     int OutputRecord(int index) const;
     int FrequencyRecord(int index) const;
     double RecordGain(int at, int kind, int limit) const;
+    // The offset, in percent, of the record at `at` read as `mode`; 0 without a record.
+    double RecordOffset(int at, int mode);
     int WriteRecordGain(int at, int kind, int limit, double value);
     int WriteBytes(int at, int n);
     int WriteOutputBytes(int at, int n);

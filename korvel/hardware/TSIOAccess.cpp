@@ -35,6 +35,17 @@ TSIOAccess::TSIOAccess(TMplComPort *port, int station, int16_t moduleAddress)
 
 TSIOAccess::~TSIOAccess() = default;
 
+int TSIOAccess::RunBlockCommand(int code, const QByteArray &params, QByteArray &status, int reads, int pauseMs,
+                                int settleMs)
+{
+    int r = BlockCommand(code, params);
+    if (r != 0)
+        return r;
+    Pause(settleMs);
+    r = WaitNotBusy(status, reads, pauseMs);
+    return r != 0 ? r : completion(status);
+}
+
 void TSIOAccess::Pause(int ms)
 {
     TController::Pause(Sleep, ms);
@@ -167,15 +178,9 @@ int TSIOAccess::ReadBlock(int start, int count, uint8_t *buffer)
         const int n = std::min(remaining, int(ReadPiece));
         QByteArray params;
         params.append(char(offset & 0xFF)).append(char(n));
-        int r = BlockCommand(kCmdReadPiece, params);
-        if (r != 0)
-            return r;
         QByteArray status;
-        r = WaitNotBusy(status, BusyReads, kBusyPauseMs);
-        if (r != 0)
+        if (const int r = RunBlockCommand(kCmdReadPiece, params, status, BusyReads, kBusyPauseMs, 0))
             return r;
-        if (completion(status) != 0)
-            return completion(status);
         if (status.size() < 2 + n)
             return ScpStatus::ReplyInconsistent;
         std::copy(status.constBegin() + 2, status.constBegin() + 2 + n, buffer);
@@ -193,15 +198,9 @@ int TSIOAccess::WriteBlock(int start, int count, const uint8_t *data)
         const int n = std::min(remaining, int(WritePiece));
         QByteArray params;
         params.append(char(offset & 0xFF)).append(char(n)).append(reinterpret_cast<const char *>(data), n);
-        int r = BlockCommand(kCmdWritePiece, params);
-        if (r != 0)
-            return r;
         QByteArray status;
-        r = WaitNotBusy(status, BusyReadLimit, 0);
-        if (r != 0)
+        if (const int r = RunBlockCommand(kCmdWritePiece, params, status, BusyReadLimit, 0, 0))
             return r;
-        if (completion(status) != 0)
-            return completion(status);
         data += n;
         offset += n;
         remaining -= n;
@@ -211,17 +210,9 @@ int TSIOAccess::WriteBlock(int start, int count, const uint8_t *data)
 
 int TSIOAccess::SaveConfig()
 {
-    int r = BlockCommand(kCmdStore);
-    if (r != 0)
-        return r;
-    Pause(kStorePauseMs);
     QByteArray status;
-    r = WaitNotBusy(status, BusyReadLimit, 0);
-    if (r != 0)
-        return r;
-    if (completion(status) != 0)
-        return completion(status);
-    return BlockCommand(kCmdStoreEnd);
+    const int r = RunBlockCommand(kCmdStore, {}, status, BusyReadLimit, 0, kStorePauseMs);
+    return r != 0 ? r : BlockCommand(kCmdStoreEnd);
 }
 
 int TSIOAccess::ReadStatusBlock(QByteArray &)

@@ -78,6 +78,9 @@ protected:
     int BlockCommand(int code, const QByteArray &params = {});
     // Status reads until the busy bit clears, at most `reads`, `pauseMs` apart.
     int WaitNotBusy(QByteArray &status, int reads, int pauseMs);
+    // Sends a block command, waits settleMs, then for the unit to finish (as WaitNotBusy);
+    // the failure, else the unit's completion code (0 when the command succeeded).
+    int RunBlockCommand(int code, const QByteArray &params, QByteArray &status, int reads, int pauseMs, int settleMs);
     void Pause(int ms);
 
     int m_unitType = UnitNone;

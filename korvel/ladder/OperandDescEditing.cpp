@@ -113,22 +113,19 @@ int ParseValue(int type, const QString &input, int32_t &value, int &marks, QStri
         return 0;
     }
     case OperandTypeBit::Y: {
-        if (t.contains(QLatin1Char('h'), Qt::CaseInsensitive)) {
+        // A hexadecimal or dotted value keeps the mark it is shown with.
+        const auto marked = [&](auto parse, int mark) {
             uint32_t v = 0;
-            if (!parseHex(t, v))
-                return LadderStatus::BadLongConstant;
+            if (!parse(t, v))
+                return int(LadderStatus::BadLongConstant);
             value = int32_t(v);
-            marks = OperandDescEntry::HexMark;
+            marks = mark;
             return 0;
-        }
-        if (t.contains(QLatin1Char('.'))) {
-            uint32_t v = 0;
-            if (!parseDotted(t, v))
-                return LadderStatus::BadLongConstant;
-            value = int32_t(v);
-            marks = OperandDescEntry::AddressMark;
-            return 0;
-        }
+        };
+        if (t.contains(QLatin1Char('h'), Qt::CaseInsensitive))
+            return marked(parseHex, OperandDescEntry::HexMark);
+        if (t.contains(QLatin1Char('.')))
+            return marked(parseDotted, OperandDescEntry::AddressMark);
         qint64 v = 0;
         if (!parseDecimal(t, v) || v < INT32_MIN || v > INT32_MAX)
             return LadderStatus::BadLongConstant;

@@ -537,13 +537,7 @@ int TBaseLadderProg::Save(const QString &path)
     ComputeChecksum();
     TFileMannager file(m_headerTexts);
     int status = file.CreateFile(path, QString::fromLatin1(FileDescription), true, FileType);
-    if (status != 0)
-        return status;
-
-    status = file.CloseIfFailed(file.Write(m_image->toBytes(UsedLineCount())));
-    if (status == 0)
-        status = file.Close();
-    return status;
+    return status != 0 ? status : file.WriteAndClose(m_image->toBytes(UsedLineCount()));
 }
 
 int TBaseLadderProg::CheckPidParameters(const TPidRecord *record)

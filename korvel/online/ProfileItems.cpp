@@ -3,6 +3,8 @@
 #include "support/Texts.h"
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -25,6 +27,42 @@ bool isDigitalPanel(int type)
 {
     return type == ProfileItemType::DigReads || type == ProfileItemType::DigWrites;
 }
+
+// The rows of an analog channel (input or output) in their ids.
+struct AnalogRows {
+    int desc, src, id, irMin, irMax, ueMin, ueMax;
+};
+
+// Builds an analog channel's rows: descriptor, tag type, identifier, the rows `extra`
+// adds (given the flags of the rows shown only with a tag), then the scales.
+template <typename ChannelRecord>
+void buildAnalogRows(TPropertyXItem &item, const AnalogRows &rows, QStringList &sources, ChannelRecord &record,
+                     const std::function<void(int)> &extra)
+{
+    const int h = hiddenUnless(record.Src != 0);
+    item.BeginProperties();
+    item.AddTextProperty(rows.desc, kProfileDescLength, &record.Desc, 0, 0);
+    item.AddListProperty(rows.src, &sources, &record.Src, 0, 0);
+    item.AddIntegerProperty(rows.id, 0, kProfileMaxId, &record.Id, h, 0);
+    extra(h);
+    item.AddGroupRow(ProfileRow::ScaleBand, h);
+    item.AddRealProperty(rows.irMin, &record.IrMin, 0, 0, h, 0);
+    item.AddRealProperty(rows.irMax, &record.IrMax, 0, 0, h, 0);
+    item.AddRealProperty(rows.ueMin, &record.UeMin, 0, 0, h, 0);
+    item.AddRealProperty(rows.ueMax, &record.UeMax, 0, 0, h, 0);
+}
+
+// After the tag type changed: the rows that need a tag follow it.
+void showTaggedRows(PropertyRowView *grid, std::initializer_list<int> rows, bool tagged)
+{
+    for (int id : rows)
+        grid->SetFieldVisible(id, tagged);
+}
+
+constexpr AnalogRows kAiRows{ProfileRow::AiDesc,  ProfileRow::AiSrc,  ProfileRow::AiId,  ProfileRow::AiIrMin,
+                             ProfileRow::AiIrMax, ProfileRow::AiUeMin, ProfileRow::AiUeMax};
+constexpr AnalogRows kAoRows{ProfileRow::AoDesc,  ProfileRow::AoSrc,  ProfileRow::AoId,  ProfileRow::AoIrMin,
+                             ProfileRow::AoIrMax, ProfileRow::AoUeMin, ProfileRow::AoUeMax};
 
 // The ids of the last panel of each kind (0 DI, 1 DO, 2 AI, 3 AO); looked up by id so
 // that a freed tree leaves nothing dangling.
@@ -60,20 +98,11 @@ int TProfilePanelItem::MaxChannels() const
 }
 
 TDigChannelItem::TDigChannelItem(const QString &name, int typeId, int level, const DigChannelStruct &record)
-    : TPropertyXItem(name, typeId, level)
+    : TChannelItem(name, typeId, level, record, digitalSources())
 {
-    SetDefaults(0);
-    m_record = record;
-    m_sources = digitalSources();
     const QString format = LoadText(47024);
     for (int b = 0; b < 16; ++b)
         m_bits << FormatItemNumber(format, b);
-}
-
-void TDigChannelItem::SetDefaults(int)
-{
-    m_record = DigChannelStruct();
-    SetModified(false);
 }
 
 int TDigChannelItem::row(int offset) const
@@ -105,81 +134,40 @@ void TDigChannelItem::FieldChanged(int propertyId, int &actions, PropertyRowView
 }
 
 TAnaRead::TAnaRead(const QString &name, int level, const AnaInChannelStruct &record)
-    : TPropertyXItem(name, ProfileItemType::AnaRead, level)
+    : TChannelItem(name, ProfileItemType::AnaRead, level, record, analogSources())
 {
-    SetDefaults(0);
-    m_record = record;
-    m_sources = analogSources();
-}
-
-void TAnaRead::SetDefaults(int)
-{
-    m_record = AnaInChannelStruct();
-    SetModified(false);
 }
 
 void TAnaRead::BuildFields()
 {
-    using namespace ProfileRow;
-    const int h = hiddenUnless(m_record.Src != 0);
-    BeginProperties();
-    AddTextProperty(AiDesc, kProfileDescLength, &m_record.Desc, 0, 0);
-    AddListProperty(AiSrc, &m_sources, &m_record.Src, 0, 0);
-    AddIntegerProperty(AiId, 0, kProfileMaxId, &m_record.Id, h, 0);
-    AddColorProperty(AiColor, &m_record.Color, h, 0);
-    AddTextProperty(AiUnit, kProfileUnitLength, &m_record.Unit, h, 0);
-    AddGroupRow(ScaleBand, h);
-    AddRealProperty(AiIrMin, &m_record.IrMin, 0, 0, h, 0);
-    AddRealProperty(AiIrMax, &m_record.IrMax, 0, 0, h, 0);
-    AddRealProperty(AiUeMin, &m_record.UeMin, 0, 0, h, 0);
-    AddRealProperty(AiUeMax, &m_record.UeMax, 0, 0, h, 0);
+    buildAnalogRows(*this, kAiRows, m_sources, m_record, [this](int h) {
+        AddColorProperty(ProfileRow::AiColor, &m_record.Color, h, 0);
+        AddTextProperty(ProfileRow::AiUnit, kProfileUnitLength, &m_record.Unit, h, 0);
+    });
 }
 
 void TAnaRead::FieldChanged(int propertyId, int &, PropertyRowView *grid)
 {
     using namespace ProfileRow;
-    if (propertyId != AiSrc || !grid)
-        return;
-    for (int id : {AiId, AiColor, AiUnit, ScaleBand, AiIrMin, AiIrMax, AiUeMin, AiUeMax})
-        grid->SetFieldVisible(id, m_record.Src != 0);
+    if (propertyId == AiSrc && grid)
+        showTaggedRows(grid, {AiId, AiColor, AiUnit, ScaleBand, AiIrMin, AiIrMax, AiUeMin, AiUeMax}, m_record.Src != 0);
 }
 
 TAnaWrite::TAnaWrite(const QString &name, int level, const AnaOutChannelStruct &record)
-    : TPropertyXItem(name, ProfileItemType::AnaWrite, level)
+    : TChannelItem(name, ProfileItemType::AnaWrite, level, record, analogSources())
 {
-    SetDefaults(0);
-    m_record = record;
-    m_sources = analogSources();
-}
-
-void TAnaWrite::SetDefaults(int)
-{
-    m_record = AnaOutChannelStruct();
-    SetModified(false);
 }
 
 void TAnaWrite::BuildFields()
 {
-    using namespace ProfileRow;
-    const int h = hiddenUnless(m_record.Src != 0);
-    BeginProperties();
-    AddTextProperty(AoDesc, kProfileDescLength, &m_record.Desc, 0, 0);
-    AddListProperty(AoSrc, &m_sources, &m_record.Src, 0, 0);
-    AddIntegerProperty(AoId, 0, kProfileMaxId, &m_record.Id, h, 0);
-    AddGroupRow(ScaleBand, h);
-    AddRealProperty(AoIrMin, &m_record.IrMin, 0, 0, h, 0);
-    AddRealProperty(AoIrMax, &m_record.IrMax, 0, 0, h, 0);
-    AddRealProperty(AoUeMin, &m_record.UeMin, 0, 0, h, 0);
-    AddRealProperty(AoUeMax, &m_record.UeMax, 0, 0, h, 0);
+    buildAnalogRows(*this, kAoRows, m_sources, m_record, [](int) {});
 }
 
 void TAnaWrite::FieldChanged(int propertyId, int &, PropertyRowView *grid)
 {
     using namespace ProfileRow;
-    if (propertyId != AoSrc || !grid)
-        return;
-    for (int id : {AoId, ScaleBand, AoIrMin, AoIrMax, AoUeMin, AoUeMax})
-        grid->SetFieldVisible(id, m_record.Src != 0);
+    if (propertyId == AoSrc && grid)
+        showTaggedRows(grid, {AoId, ScaleBand, AoIrMin, AoIrMax, AoUeMin, AoUeMax}, m_record.Src != 0);
 }
 
 TCustomXItem *CreateProfileItemFor(ProfileConfigStruct &profile, int type, const QString &name, int level)

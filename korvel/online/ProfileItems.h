@@ -33,26 +33,17 @@ private:
     ProfilePanelSettings m_settings;
 };
 
-class TDigReads : public TProfilePanelItem
+// The panel item of one kind (its item type).
+template <int PanelType>
+class TProfilePanelOf : public TProfilePanelItem
 {
 public:
-    TDigReads(const QString &name, int level) : TProfilePanelItem(name, ProfileItemType::DigReads, level) {}
+    TProfilePanelOf(const QString &name, int level) : TProfilePanelItem(name, PanelType, level) {}
 };
-class TDigWrites : public TProfilePanelItem
-{
-public:
-    TDigWrites(const QString &name, int level) : TProfilePanelItem(name, ProfileItemType::DigWrites, level) {}
-};
-class TAnaReads : public TProfilePanelItem
-{
-public:
-    TAnaReads(const QString &name, int level) : TProfilePanelItem(name, ProfileItemType::AnaReads, level) {}
-};
-class TAnaWrites : public TProfilePanelItem
-{
-public:
-    TAnaWrites(const QString &name, int level) : TProfilePanelItem(name, ProfileItemType::AnaWrites, level) {}
-};
+using TDigReads = TProfilePanelOf<ProfileItemType::DigReads>;
+using TDigWrites = TProfilePanelOf<ProfileItemType::DigWrites>;
+using TAnaReads = TProfilePanelOf<ProfileItemType::AnaReads>;
+using TAnaWrites = TProfilePanelOf<ProfileItemType::AnaWrites>;
 
 // Row ids of the channel grids.
 namespace ProfileRow {
@@ -65,85 +56,81 @@ constexpr int AiDesc = 47050, AiSrc = 47051, AiId = 47052, AiUnit = 47053, AiIrM
               AiUeMin = 47057, AiUeMax = 47058, AiColor = 47059;
 } // namespace ProfileRow
 
+// What every channel item shares: its record, edited in place by the property rows,
+// reset to the record's defaults, and the list of tag types; nothing of it goes to XML.
+template <typename ChannelRecord>
+class TChannelItem : public TPropertyXItem
+{
+public:
+    void *GetData(int) override { return &m_record; }
+    void SetDefaults(int) override
+    {
+        m_record = ChannelRecord();
+        SetModified(false);
+    }
+    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
+    int WritePrivateData(xmlNodePtr, int) override { return 0; }
+    void FieldEditing(int, const QString &, int &, bool &) override {}
+    const ChannelRecord &Record() const { return m_record; }
+    ChannelRecord &Record() { return m_record; }
+
+protected:
+    TChannelItem(const QString &name, int typeId, int level, const ChannelRecord &record, const QStringList &sources)
+        : TPropertyXItem(name, typeId, level)
+    {
+        SetDefaults(0);
+        m_record = record;
+        m_sources = sources;
+    }
+
+    ChannelRecord m_record;
+    QStringList m_sources;
+};
+
 // A digital channel: descriptor, tag type (none, contact, integer memory), identifier
 // and, for integer memory, the bit.
-class TDigChannelItem : public TPropertyXItem
+class TDigChannelItem : public TChannelItem<DigChannelStruct>
 {
 public:
     TDigChannelItem(const QString &name, int typeId, int level, const DigChannelStruct &record);
-    void *GetData(int) override { return &m_record; }
-    void SetDefaults(int value) override;
-    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
-    int WritePrivateData(xmlNodePtr, int) override { return 0; }
-    void FieldEditing(int, const QString &, int &, bool &) override {}
     void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
     void BuildFields() override;
-    const DigChannelStruct &Record() const { return m_record; }
-    DigChannelStruct &Record() { return m_record; }
 
 private:
     int row(int offset) const; // 0 desc, 1 tag type, 2 identifier, 3 bit
-    DigChannelStruct m_record;
-    QStringList m_sources;
     QStringList m_bits;
 };
 
-class TDigRead : public TDigChannelItem
+// The digital channel item of one kind (its item type).
+template <int ChannelType>
+class TDigChannelOf : public TDigChannelItem
 {
 public:
-    TDigRead(const QString &name, int level, const DigChannelStruct &record)
-        : TDigChannelItem(name, ProfileItemType::DigRead, level, record)
+    TDigChannelOf(const QString &name, int level, const DigChannelStruct &record)
+        : TDigChannelItem(name, ChannelType, level, record)
     {
     }
 };
-class TDigWrite : public TDigChannelItem
-{
-public:
-    TDigWrite(const QString &name, int level, const DigChannelStruct &record)
-        : TDigChannelItem(name, ProfileItemType::DigWrite, level, record)
-    {
-    }
-};
+using TDigRead = TDigChannelOf<ProfileItemType::DigRead>;
+using TDigWrite = TDigChannelOf<ProfileItemType::DigWrite>;
 
 // An analog input channel: descriptor, tag type (none, M, D), identifier, chart
 // colour, unit and the read and presentation ranges.
-class TAnaRead : public TPropertyXItem
+class TAnaRead : public TChannelItem<AnaInChannelStruct>
 {
 public:
     TAnaRead(const QString &name, int level, const AnaInChannelStruct &record);
-    void *GetData(int) override { return &m_record; }
-    void SetDefaults(int value) override;
-    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
-    int WritePrivateData(xmlNodePtr, int) override { return 0; }
-    void FieldEditing(int, const QString &, int &, bool &) override {}
     void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
     void BuildFields() override;
-    const AnaInChannelStruct &Record() const { return m_record; }
-    AnaInChannelStruct &Record() { return m_record; }
-
-private:
-    AnaInChannelStruct m_record;
-    QStringList m_sources;
 };
 
 // An analog output channel: as the input without colour and unit rows.
-class TAnaWrite : public TPropertyXItem
+class TAnaWrite : public TChannelItem<AnaOutChannelStruct>
 {
 public:
     TAnaWrite(const QString &name, int level, const AnaOutChannelStruct &record);
-    void *GetData(int) override { return &m_record; }
-    void SetDefaults(int value) override;
-    int ReadPrivateData(xmlNodePtr, int) override { return 0; }
-    int WritePrivateData(xmlNodePtr, int) override { return 0; }
-    void FieldEditing(int, const QString &, int &, bool &) override {}
     void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
     void BuildFields() override;
-    const AnaOutChannelStruct &Record() const { return m_record; }
-    AnaOutChannelStruct &Record() { return m_record; }
-
-private:
-    AnaOutChannelStruct m_record;
-    QStringList m_sources;
 };
 
 // The factory of the profile items, for SetXItemFactory. Level 0 is taken as 3. A panel

@@ -90,24 +90,62 @@ QStringList textLines(const QByteArray &bytes)
     return lines;
 }
 
-void readDigital(const IniDocument &ini, const QString &section, const DigitalKeys &keys, DigPanelStruct &p)
+// The keys every panel's section opens with: shown, and where.
+template <typename Panel>
+void readPlacement(const IniDocument &ini, const QString &section, Panel &p)
 {
     p.Active = ini.ReadInteger(section, QStringLiteral("ACTIVE"), 0) != 0 ? 1 : 0;
     p.Left = ini.ReadInteger(section, QStringLiteral("LEFT"), 0);
     p.Top = ini.ReadInteger(section, QStringLiteral("TOP"), 0);
+}
+
+// A panel's channels: each of the `count` stored ones with a tag type (key src), packed
+// from the first; readRest(channel, stored index) reads its other keys.
+template <typename Panel, typename ReadRest>
+void readChannels(const IniDocument &ini, const QString &section, const Keys &src, int count, Panel &p,
+                  const ReadRest &readRest)
+{
     p.Count = 0;
-    for (int n = 0; n < kDigChannels; ++n) {
-        p.Channels[size_t(n)] = DigChannelStruct();
-        const int src = ini.ReadInteger(section, keys.src[n], 0);
-        if (src == 0)
+    for (int n = 0; n < count; ++n) {
+        p.Channels[size_t(n)] = {};
+        const int type = ini.ReadInteger(section, src[n], 0);
+        if (type == 0)
             continue;
-        DigChannelStruct &c = p.Channels[size_t(p.Count)];
-        c.Src = src;
+        auto &c = p.Channels[size_t(p.Count)];
+        c.Src = type;
+        readRest(c, n);
+        ++p.Count;
+    }
+}
+
+void readDigital(const IniDocument &ini, const QString &section, const DigitalKeys &keys, DigPanelStruct &p)
+{
+    readPlacement(ini, section, p);
+    readChannels(ini, section, keys.src, kDigChannels, p, [&](DigChannelStruct &c, int n) {
         c.Id = ini.ReadInteger(section, keys.id[n], -1);
         c.Bit = ini.ReadInteger(section, keys.bit[n], -1);
         c.Desc = cut(ini.ReadString(section, keys.desc[n]), kProfileDescLength);
-        ++p.Count;
-    }
+    });
+}
+
+// The channels of an analog panel (input or output: the input's colour and acquisition
+// keys besides), each stored one with a tag type packed from the first.
+template <typename Panel, typename KeySet>
+void readAnalog(const IniDocument &ini, const QString &section, const KeySet &keys, Panel &p)
+{
+    readChannels(ini, section, keys.src, kAnaChannels, p, [&](auto &c, int n) {
+        c.Id = ini.ReadInteger(section, keys.id[n], -1);
+        if constexpr (requires { c.Color; })
+            c.Color = ini.ReadInteger(section, keys.color[n], 0);
+        c.IrMin = ini.ReadFloat(section, keys.irMin[n], 0);
+        c.IrMax = ini.ReadFloat(section, keys.irMax[n], 4095);
+        c.UeMin = ini.ReadFloat(section, keys.ueMin[n], 0);
+        c.UeMax = ini.ReadFloat(section, keys.ueMax[n], 100);
+        c.Unit = cut(ini.ReadString(section, keys.unit[n], QStringLiteral("?")), kProfileUnitLength);
+        c.Desc = cut(ini.ReadString(section, keys.desc[n]), kProfileDescLength);
+        if constexpr (requires { c.AquEn; })
+            c.AquEn = ini.ReadInteger(section, keys.aquEn[n], 0) != 0 ? 1 : 0;
+    });
 }
 
 // Appends a line's text as written: Windows-1252, and a CR or LF in a text value as a
@@ -157,21 +195,55 @@ private:
     QByteArray m_bytes;
 };
 
-void writeDigital(SectionLines &out, const DigitalKeys &keys, const DigPanelStruct &p)
+template <typename Panel>
+void writePlacement(SectionLines &out, const Panel &p)
 {
     out.add(QStringLiteral("ACTIVE"), p.Active);
     out.add(QStringLiteral("LEFT"), p.Left);
     out.add(QStringLiteral("TOP"), p.Top);
+}
+
+// A panel's channels with a tag type, numbered from 0 in their order: the tag type and
+// identifier, then what writeRest(channel, number) writes.
+template <typename Panel, typename KeySet, typename WriteRest>
+void writeChannels(SectionLines &out, const KeySet &keys, const Panel &p, const WriteRest &writeRest)
+{
     int k = 0;
-    for (const DigChannelStruct &c : p.Channels) {
+    for (const auto &c : p.Channels) {
         if (c.Src == 0)
             continue;
         out.add(keys.src[k], c.Src);
         out.add(keys.id[k], c.Id);
-        out.add(keys.bit[k], c.Bit);
-        out.add(keys.desc[k], c.Desc);
+        writeRest(c, k);
         ++k;
     }
+}
+
+void writeDigital(SectionLines &out, const DigitalKeys &keys, const DigPanelStruct &p)
+{
+    writePlacement(out, p);
+    writeChannels(out, keys, p, [&](const DigChannelStruct &c, int k) {
+        out.add(keys.bit[k], c.Bit);
+        out.add(keys.desc[k], c.Desc);
+    });
+}
+
+// The channels of an analog panel in the order the file keeps their keys.
+template <typename Panel, typename KeySet, typename Number>
+void writeAnalog(SectionLines &out, const KeySet &keys, const Panel &p, const Number &number)
+{
+    writeChannels(out, keys, p, [&](const auto &c, int k) {
+        if constexpr (requires { c.Color; })
+            out.add(keys.color[k], c.Color);
+        out.add(keys.irMin[k], number(c.IrMin));
+        out.add(keys.irMax[k], number(c.IrMax));
+        out.add(keys.ueMin[k], number(c.UeMin));
+        out.add(keys.ueMax[k], number(c.UeMax));
+        out.add(keys.unit[k], c.Unit);
+        out.add(keys.desc[k], c.Desc);
+        if constexpr (requires { c.AquEn; })
+            out.addBool(keys.aquEn[k], c.AquEn != 0);
+    });
 }
 
 } // namespace
@@ -202,56 +274,16 @@ void TFmPerfilFile::ReadText(const QByteArray &bytes, ProfileConfigStruct &profi
 
     AnaInPanelStruct &ai = profile.Ai;
     const QString &aiSection = kAiLookup;
-    ai.Active = ini.ReadInteger(aiSection, QStringLiteral("ACTIVE"), 0) != 0 ? 1 : 0;
-    ai.Left = ini.ReadInteger(aiSection, QStringLiteral("LEFT"), 0);
-    ai.Top = ini.ReadInteger(aiSection, QStringLiteral("TOP"), 0);
+    readPlacement(ini, aiSection, ai);
     ai.Width = ini.ReadInteger(aiSection, QStringLiteral("WIDTH"), 0);
     ai.Height = ini.ReadInteger(aiSection, QStringLiteral("HEIGHT"), 0);
     ai.Interval = ini.ReadInteger(aiSection, QStringLiteral("AI_INTERVAL"), 3);
     ai.SrcPoints = ini.ReadInteger(aiSection, QStringLiteral("AI_SRC_POINTS"), 100);
     ai.XyGraf = ini.ReadInteger(aiSection, QStringLiteral("AI_XY_GRAF"), 0) != 0 ? 1 : 0;
-    ai.Count = 0;
-    for (int n = 0; n < kAnaChannels; ++n) {
-        ai.Channels[size_t(n)] = AnaInChannelStruct();
-        const int src = ini.ReadInteger(aiSection, kAiKeys.src[n], 0);
-        if (src == 0)
-            continue;
-        AnaInChannelStruct &c = ai.Channels[size_t(ai.Count)];
-        c.Src = src;
-        c.Id = ini.ReadInteger(aiSection, kAiKeys.id[n], -1);
-        c.Color = ini.ReadInteger(aiSection, kAiKeys.color[n], 0);
-        c.IrMin = ini.ReadFloat(aiSection, kAiKeys.irMin[n], 0);
-        c.IrMax = ini.ReadFloat(aiSection, kAiKeys.irMax[n], 4095);
-        c.UeMin = ini.ReadFloat(aiSection, kAiKeys.ueMin[n], 0);
-        c.UeMax = ini.ReadFloat(aiSection, kAiKeys.ueMax[n], 100);
-        c.Unit = cut(ini.ReadString(aiSection, kAiKeys.unit[n], QStringLiteral("?")), kProfileUnitLength);
-        c.Desc = cut(ini.ReadString(aiSection, kAiKeys.desc[n]), kProfileDescLength);
-        c.AquEn = ini.ReadInteger(aiSection, kAiKeys.aquEn[n], 0) != 0 ? 1 : 0;
-        ++ai.Count;
-    }
+    readAnalog(ini, aiSection, kAiKeys, ai);
 
-    AnaOutPanelStruct &ao = profile.Ao;
-    const QString &aoSection = kAoLookup;
-    ao.Active = ini.ReadInteger(aoSection, QStringLiteral("ACTIVE"), 0) != 0 ? 1 : 0;
-    ao.Left = ini.ReadInteger(aoSection, QStringLiteral("LEFT"), 0);
-    ao.Top = ini.ReadInteger(aoSection, QStringLiteral("TOP"), 0);
-    ao.Count = 0;
-    for (int n = 0; n < kAnaChannels; ++n) {
-        ao.Channels[size_t(n)] = AnaOutChannelStruct();
-        const int src = ini.ReadInteger(aoSection, kAoKeys.src[n], 0);
-        if (src == 0)
-            continue;
-        AnaOutChannelStruct &c = ao.Channels[size_t(ao.Count)];
-        c.Src = src;
-        c.Id = ini.ReadInteger(aoSection, kAoKeys.id[n], -1);
-        c.IrMin = ini.ReadFloat(aoSection, kAoKeys.irMin[n], 0);
-        c.IrMax = ini.ReadFloat(aoSection, kAoKeys.irMax[n], 4095);
-        c.UeMin = ini.ReadFloat(aoSection, kAoKeys.ueMin[n], 0);
-        c.UeMax = ini.ReadFloat(aoSection, kAoKeys.ueMax[n], 100);
-        c.Unit = cut(ini.ReadString(aoSection, kAoKeys.unit[n], QStringLiteral("?")), kProfileUnitLength);
-        c.Desc = cut(ini.ReadString(aoSection, kAoKeys.desc[n]), kProfileDescLength);
-        ++ao.Count;
-    }
+    readPlacement(ini, kAoLookup, profile.Ao);
+    readAnalog(ini, kAoLookup, kAoKeys, profile.Ao);
     profile.Modified = 0;
 }
 
@@ -284,49 +316,16 @@ QByteArray TFmPerfilFile::WriteText(const ProfileConfigStruct &profile, QChar de
     const auto number = [decimalPoint](double v) { return FormatNumber(v, decimalPoint); };
 
     const AnaInPanelStruct &ai = profile.Ai;
-    aiLines.add(QStringLiteral("ACTIVE"), ai.Active);
-    aiLines.add(QStringLiteral("LEFT"), ai.Left);
-    aiLines.add(QStringLiteral("TOP"), ai.Top);
+    writePlacement(aiLines, ai);
     aiLines.add(QStringLiteral("WIDTH"), ai.Width);
     aiLines.add(QStringLiteral("HEIGHT"), ai.Height);
     aiLines.add(QStringLiteral("AI_SRC_POINTS"), ai.SrcPoints);
     aiLines.add(QStringLiteral("AI_INTERVAL"), ai.Interval);
     aiLines.addBool(QStringLiteral("AI_XY_GRAF"), ai.XyGraf != 0);
-    int k = 0;
-    for (const AnaInChannelStruct &c : ai.Channels) {
-        if (c.Src == 0)
-            continue;
-        aiLines.add(kAiKeys.src[k], c.Src);
-        aiLines.add(kAiKeys.id[k], c.Id);
-        aiLines.add(kAiKeys.color[k], c.Color);
-        aiLines.add(kAiKeys.irMin[k], number(c.IrMin));
-        aiLines.add(kAiKeys.irMax[k], number(c.IrMax));
-        aiLines.add(kAiKeys.ueMin[k], number(c.UeMin));
-        aiLines.add(kAiKeys.ueMax[k], number(c.UeMax));
-        aiLines.add(kAiKeys.unit[k], c.Unit);
-        aiLines.add(kAiKeys.desc[k], c.Desc);
-        aiLines.addBool(kAiKeys.aquEn[k], c.AquEn != 0);
-        ++k;
-    }
+    writeAnalog(aiLines, kAiKeys, ai, number);
 
-    const AnaOutPanelStruct &ao = profile.Ao;
-    aoLines.add(QStringLiteral("ACTIVE"), ao.Active);
-    aoLines.add(QStringLiteral("LEFT"), ao.Left);
-    aoLines.add(QStringLiteral("TOP"), ao.Top);
-    k = 0;
-    for (const AnaOutChannelStruct &c : ao.Channels) {
-        if (c.Src == 0)
-            continue;
-        aoLines.add(kAoKeys.src[k], c.Src);
-        aoLines.add(kAoKeys.id[k], c.Id);
-        aoLines.add(kAoKeys.irMin[k], number(c.IrMin));
-        aoLines.add(kAoKeys.irMax[k], number(c.IrMax));
-        aoLines.add(kAoKeys.ueMin[k], number(c.UeMin));
-        aoLines.add(kAoKeys.ueMax[k], number(c.UeMax));
-        aoLines.add(kAoKeys.unit[k], c.Unit);
-        aoLines.add(kAoKeys.desc[k], c.Desc);
-        ++k;
-    }
+    writePlacement(aoLines, profile.Ao);
+    writeAnalog(aoLines, kAoKeys, profile.Ao, number);
 
     // The two header lines and an empty line, then each section header followed by an
     // empty line and the section's keys.

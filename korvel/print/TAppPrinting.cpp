@@ -354,9 +354,7 @@ void TAppPrinting::PrintModuleConfiguration()
         const RackConfigStruct &rack = ctrl.racks[size_t(r)];
         for (int m = 0; m < rack.usedModules(); ++m) {
             const ModuleConfigStruct &module = rack.modules[size_t(m)];
-            page.ClearTabStops();
-            for (double stop : {10, 20, 50, 90, 120, 140, 160})
-                page.AddTabStop(TReportPage::Left, stop);
+            setLeftTabStops({10, 20, 50, 90, 120, 140, 160});
             const QString n1 = switches ? QStringLiteral("S1") : QString();
             const QString n2 = switches ? QStringLiteral("S2") : QString();
             const QString n3 = switches ? QStringLiteral("S3") : QString();
@@ -379,9 +377,7 @@ void TAppPrinting::PrintModuleConfiguration()
             else
                 page.WriteText(LoadText(40098), TReportPage::Left);
 
-            page.ClearTabStops();
-            for (double stop : {15, 30, 85})
-                page.AddTabStop(TReportPage::Left, stop);
+            setLeftTabStops({15, 30, 85});
             page.WriteRuled(LoadText(40095), page.DefaultAlignment(), 1);
             page.Write(QStringLiteral("\n"));
             for (int c = 0; c < module.usedChannels(); ++c) {
@@ -410,23 +406,34 @@ void TAppPrinting::writeTableClosing(int lines, int usedText, int unusedText, in
     m_page->Write(format(LoadText(lines > 0 ? usedText : unusedText), name.constData()));
 }
 
+void TAppPrinting::setLeftTabStops(std::initializer_list<double> stops)
+{
+    m_page->ClearTabStops();
+    for (double stop : stops)
+        m_page->AddTabStop(TReportPage::Left, stop);
+}
+
+void TAppPrinting::startOperandTable(int type, std::initializer_list<double> stops, int titleText, int captionsText)
+{
+    setLeftTabStops(stops);
+    TReportPage &page = *m_page;
+    const QByteArray name = utf8(TBaseLadElement::OperandTypeName(type));
+    SetPageHook([&page, name, titleText, captionsText](int) {
+        page.Write(QStringLiteral("\n\n"));
+        page.WriteRuled(format(LoadText(titleText), name.constData()), TReportPage::Center, 3);
+        page.WriteRuled(LoadText(captionsText), TReportPage::Continue, 1);
+        page.Write(QStringLiteral("\n\n"));
+    });
+    startSection();
+}
+
 void TAppPrinting::PrintDescriptions(int type)
 {
     const int highest = m_ladder->HighestOperandNumber(type);
     if (highest < 0)
         return;
     TReportPage &page = *m_page;
-    page.ClearTabStops();
-    for (double stop : {12, 20, 60, 80})
-        page.AddTabStop(TReportPage::Left, stop);
-    const QByteArray name = utf8(TBaseLadElement::OperandTypeName(type));
-    SetPageHook([&page, name](int) {
-        page.Write(QStringLiteral("\n\n"));
-        page.WriteRuled(format(LoadText(40091), name.constData()), TReportPage::Center, 3);
-        page.WriteRuled(LoadText(40092), TReportPage::Continue, 1);
-        page.Write(QStringLiteral("\n\n"));
-    });
-    startSection();
+    startOperandTable(type, {12, 20, 60, 80}, 40091, 40092);
     int lines = 0;
     const char letter = letterOf(type);
     for (int j = 0; j <= highest; ++j) {
@@ -449,18 +456,8 @@ void TAppPrinting::PrintConstants(int type)
     if (highest < 0)
         return;
     TReportPage &page = *m_page;
-    page.ClearTabStops();
     const bool text = type == OperandTypeBit::W;
-    for (double stop : {12.0, 20.0, text ? 100.0 : 40.0, text ? 130.0 : 70.0})
-        page.AddTabStop(TReportPage::Left, stop);
-    const QByteArray name = utf8(TBaseLadElement::OperandTypeName(type));
-    SetPageHook([&page, name](int) {
-        page.Write(QStringLiteral("\n\n"));
-        page.WriteRuled(format(LoadText(40086), name.constData()), TReportPage::Center, 3);
-        page.WriteRuled(LoadText(40087), TReportPage::Continue, 1);
-        page.Write(QStringLiteral("\n\n"));
-    });
-    startSection();
+    startOperandTable(type, {12.0, 20.0, text ? 100.0 : 40.0, text ? 130.0 : 70.0}, 40086, 40087);
     int lines = 0;
     const char letter = letterOf(type);
     for (int j = 0; j <= highest; ++j) {
@@ -559,9 +556,7 @@ void TAppPrinting::PrintNvramBase()
     if (!any)
         return;
     TReportPage &page = *m_page;
-    page.ClearTabStops();
-    for (double stop : {12, 45, 80})
-        page.AddTabStop(TReportPage::Left, stop);
+    setLeftTabStops({12, 45, 80});
     startSection();
     page.WriteRuled(LoadText(40670), TReportPage::Center, 1);
     static const int types[] = {OperandTypeBit::R, OperandTypeBit::M, OperandTypeBit::D};
@@ -625,9 +620,7 @@ void TAppPrinting::PrintTerminalMessages(int type)
     if (index == NoEntry)
         return;
     TReportPage &page = *m_page;
-    page.ClearTabStops();
-    for (double stop : {30, 70, 90})
-        page.AddTabStop(TReportPage::Left, stop);
+    setLeftTabStops({30, 70, 90});
     startSection();
     page.Write(QStringLiteral("\n"));
     page.WriteRuled(format(QStringLiteral("%s %s\n"), utf8(LoadText(40067)).constData(),

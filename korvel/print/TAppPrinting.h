@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVector>
 
+#include <initializer_list>
 #include <memory>
 
 class TAppProgram;
@@ -94,6 +95,11 @@ private:
     bool isUsed(int type, int number) const { return uses(type, number) != nullptr; }
     void indexUses();
     void writeTableClosing(int lines, int usedText, int unusedText, int type);
+    // Replaces the page's tab stops with left stops at these millimetres.
+    void setLeftTabStops(std::initializer_list<double> stops);
+    // Starts a section of one operand type's table whose every page opens with the
+    // title (the text id, given the type's name) and the ruled column captions.
+    void startOperandTable(int type, std::initializer_list<double> stops, int titleText, int captionsText);
 
     TReportOptions m_options{};
     std::array<uint32_t, PreferenceColourCount> m_ladderColours{};

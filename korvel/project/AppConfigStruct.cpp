@@ -285,32 +285,27 @@ int Write(TFileMannager &file, const QString &path, const AppConfigStruct &recor
 {
     int status = file.CreateFile(path, QString::fromLatin1(AppConfigStruct::FileDescription), true,
                                  AppConfigStruct::FileType);
+    return status != 0 ? status : file.WriteAndClose(record.toBytes());
+}
+
+// After an open with `status`: the file's version when it opened, else 0.
+static int versionAfterOpen(TFileMannager &file, int status, int &version)
+{
+    version = 0;
     if (status != 0)
         return status;
-    status = file.CloseIfFailed(file.Write(record.toBytes()));
-    if (status == 0)
-        status = file.Close();
-    return status;
+    file.GetVersion(version);
+    return 0;
 }
 
 int Open(TFileMannager &file, const QString &path, int &version)
 {
-    version = 0;
-    const int status = file.OpenFile(path, 0);
-    if (status != 0)
-        return status;
-    file.GetVersion(version);
-    return 0;
+    return versionAfterOpen(file, file.OpenFile(path, 0), version);
 }
 
 int OpenBytes(TFileMannager &file, const QByteArray &fileBytes, int &version)
 {
-    version = 0;
-    const int status = file.OpenBytes(fileBytes, 0);
-    if (status != 0)
-        return status;
-    file.GetVersion(version);
-    return 0;
+    return versionAfterOpen(file, file.OpenBytes(fileBytes, 0), version);
 }
 
 int ReadBody(TFileMannager &file, AppConfigStruct &record)

@@ -127,6 +127,13 @@ void TAppProgram::post(int message, qint64 wParam) const
         platform::postMessage(m_receiver, message, wParam, 0);
 }
 
+// Creates the file of a record kind: its description and file type in the header.
+template <typename Record>
+static int createFileOf(TFileMannager &fm, const QString &path)
+{
+    return fm.CreateFile(path, QString::fromLatin1(Record::FileDescription), true, Record::FileType);
+}
+
 // ---------------------------------------------------------------------------------
 // Descriptor
 
@@ -140,8 +147,7 @@ int TAppProgram::ResetDescriptor()
 int TAppProgram::WriteDescriptor(const QString &path)
 {
     TFileMannager fm(m_env->FileHeaderTexts);
-    int status = fm.CreateFile(resolved(path), QString::fromLatin1(AppConfigStruct::FileDescription), true,
-                               AppConfigStruct::FileType);
+    int status = createFileOf<AppConfigStruct>(fm, resolved(path));
     if (status != 0)
         return status;
     m_desc->lastChange = AppConfigStruct::now();
@@ -149,10 +155,7 @@ int TAppProgram::WriteDescriptor(const QString &path)
     m_desc->nodeAddress = GetNodeAddress();
     m_desc->codeCurrent = IsCodeCurrent() ? 1 : 0;
     m_desc->reserved = 0;
-    status = fm.CloseIfFailed(fm.Write(m_desc->toBytes()));
-    if (status == 0)
-        status = fm.Close();
-    return status;
+    return fm.WriteAndClose(m_desc->toBytes());
 }
 
 int TAppProgram::ReadDescriptor(const QString &path)
@@ -795,13 +798,10 @@ int TAppProgram::EditProjectData(QString &templateText, bool newMode)
 int TAppProgram::WriteMmiFile(const QString &path)
 {
     TFileMannager fm(m_env->FileHeaderTexts);
-    int status = fm.CreateFile(resolved(path), QString::fromLatin1(MmiConfigStruct::FileDescription), true,
-                               MmiConfigStruct::FileType);
+    int status = createFileOf<MmiConfigStruct>(fm, resolved(path));
     if (status != 0)
         return status;
-    status = fm.CloseIfFailed(fm.Write(m_mmi->toBytes()));
-    if (status == 0)
-        status = fm.Close();
+    status = fm.WriteAndClose(m_mmi->toBytes());
     if (status == 0)
         TMmiApi(m_mmi.get(), m_receiver).SetModified(false);
     return status;

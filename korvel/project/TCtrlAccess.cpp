@@ -466,10 +466,7 @@ int TCtrlAccess::AssignModuleAddresses()
 // addresses of 8 class by class; a panel always sits at 120.
 int TCtrlAccess::map200(QByteArray *header, bool assign) const
 {
-    if (header) {
-        setMap(*header, 0, 0, 1, 0);
-        LeWriter(*header).setU8(HeaderModuleCount, uint8_t(totalModules()));
-    }
+    startMap(header);
     const int racks = m_config->usedRacks();
     const int groups = racks < 2 ? 1 : 3;
     const int rack0Slots = m_config->racks[0].slotCount;
@@ -481,36 +478,60 @@ int TCtrlAccess::map200(QByteArray *header, bool assign) const
         for (int j = 1; j < 16; ++j) {
             int count = 0;
             for (int s = from; s < to; ++s) {
-                const ModuleConfigStruct *mod = nullptr;
-                const int st = findAtSlot(rack, s, &mod);
-                if (st == ErrSlotIsEmpty)
-                    continue;
-                if (st != 0)
+                int cls = 0;
+                if (const int st = slotClass(rack, s, cls))
                     return st;
-                const int cls = ModuleClass(mod->kind);
-                if (cls < 0)
-                    return ErrModuleKind;
                 if (cls != j)
                     continue;
                 const int address = j == 5 ? 120 : running;
                 if (address == running)
                     running += 8;
-                ++count;
-                if (header) {
-                    if (count == 1)
-                        setMap(*header, j, g, 0, address);
-                    LeWriter(*header).setU8(HeaderModuleMap + 6 * j + 2 * g, uint8_t(count));
-                }
-                if (assign) {
-                    const int64_t absolute = g == 0 ? s : int64_t(rack0Slots) + s;
-                    int r = 0, m = 0;
-                    const int found = FindModuleBySlotNumber(int(std::min<int64_t>(absolute, INT32_MAX)), &r, &m);
-                    if (found != 0)
-                        return found;
-                    m_config->racks[size_t(r)].modules[size_t(m)].address = address;
-                }
+                const int64_t absolute = g == 0 ? s : int64_t(rack0Slots) + s;
+                const int placed = placeInMap(header, assign, j, g, ++count, address,
+                                              int(std::min<int64_t>(absolute, INT32_MAX)));
+                if (placed != 0)
+                    return placed;
             }
         }
+    }
+    return 0;
+}
+
+void TCtrlAccess::startMap(QByteArray *header) const
+{
+    if (header) {
+        setMap(*header, 0, 0, 1, 0);
+        LeWriter(*header).setU8(HeaderModuleCount, uint8_t(totalModules()));
+    }
+}
+
+int TCtrlAccess::slotClass(int rack, int slot, int &cls) const
+{
+    cls = 0;
+    const ModuleConfigStruct *mod = nullptr;
+    const int st = findAtSlot(rack, slot, &mod);
+    if (st == ErrSlotIsEmpty)
+        return 0;
+    if (st != 0)
+        return st;
+    cls = ModuleClass(mod->kind);
+    return cls < 0 ? ErrModuleKind : 0;
+}
+
+int TCtrlAccess::placeInMap(QByteArray *header, bool assign, int cls, int group, int count, int address,
+                            int absoluteSlot) const
+{
+    if (header) {
+        if (count == 1)
+            setMap(*header, cls, group, 0, address);
+        LeWriter(*header).setU8(HeaderModuleMap + 6 * cls + 2 * group, uint8_t(count));
+    }
+    if (assign) {
+        int r = 0, m = 0;
+        const int found = FindModuleBySlotNumber(absoluteSlot, &r, &m);
+        if (found != 0)
+            return found;
+        m_config->racks[size_t(r)].modules[size_t(m)].address = address;
     }
     return 0;
 }
@@ -523,41 +544,21 @@ int TCtrlAccess::map251(QByteArray *header, bool assign) const
     // The map has room for three groups (six racks).
     if (m_config->rackCount < 0 || groups > 3)
         return ErrRackCount;
-    if (header) {
-        setMap(*header, 0, 0, 1, 0);
-        LeWriter(*header).setU8(HeaderModuleCount, uint8_t(totalModules()));
-    }
+    startMap(header);
     for (int g = 0; g < groups; ++g) {
         int running = 64 + 64 * g + (g == 0 ? 8 : 0);
         for (int j = 1; j < 16; ++j) {
             int count = 0;
             for (int s = 8 * g; s < 8 * g + 8; ++s) {
-                const ModuleConfigStruct *mod = nullptr;
-                const int st = findAtSlot(s / 4, s % 4, &mod);
-                if (st == ErrSlotIsEmpty)
-                    continue;
-                if (st != 0)
+                int cls = 0;
+                if (const int st = slotClass(s / 4, s % 4, cls))
                     return st;
-                const int cls = ModuleClass(mod->kind);
-                if (cls < 0)
-                    return ErrModuleKind;
                 if (cls != j)
                     continue;
-                const int address = running;
+                const int placed = placeInMap(header, assign, j, g, ++count, running, s);
+                if (placed != 0)
+                    return placed;
                 running += 8;
-                ++count;
-                if (header) {
-                    if (count == 1)
-                        setMap(*header, j, g, 0, address);
-                    LeWriter(*header).setU8(HeaderModuleMap + 6 * j + 2 * g, uint8_t(count));
-                }
-                if (assign) {
-                    int r = 0, m = 0;
-                    const int found = FindModuleBySlotNumber(s, &r, &m);
-                    if (found != 0)
-                        return found;
-                    m_config->racks[size_t(r)].modules[size_t(m)].address = address;
-                }
             }
         }
     }
@@ -636,82 +637,64 @@ int TCtrlAccess::FillHeaderFlagsGI(QByteArray &header) const
     }
 }
 
-int TCtrlAccess::BuildModuleTableGII(QByteArray &programBase, const QByteArray &specBase) const
+int TCtrlAccess::checkModuleTable(std::span<const ModelBus> models, int positions, Bus &bus) const
 {
     const int model = m_config->modelCode;
-    int rackLimit;
-    switch (model) {
-    case 0: return ErrNoController;
-    case 700: rackLimit = R4NMaxRacks; break;
-    case 900: case 910: case 920: case 921: rackLimit = KYV170MaxRacks; break;
-    case 950: rackLimit = YOKT990MaxRacks; break;
-    default: return ErrUnknownController;
-    }
-    if (rackLimit < m_config->rackCount)
+    if (model == 0)
+        return ErrNoController;
+    const auto row = std::find_if(models.begin(), models.end(), [model](const ModelBus &m) { return m.model == model; });
+    if (row == models.end())
+        return ErrUnknownController;
+    bus = row->bus;
+    if (ModuleCatalogue::MaxRacks(bus) < m_config->rackCount)
         return ErrRackCount;
-    const uint8_t positions = LeReader(specBase).u8At(38);
     if (m_config->racks[0].moduleCount > positions)
         return ErrRackSlots;
+    return 0;
+}
 
+int TCtrlAccess::writeModuleTable(QByteArray &programBase, Bus bus, int countAt, int entrySize, bool withSlot) const
+{
     LeWriter w(programBase);
-    w.setU8(258, positions);
     int entries = 0;
     for (int r = 0; r < m_config->usedRacks(); ++r) {
         const RackConfigStruct &rk = m_config->racks[size_t(r)];
         for (int m = 0; m < rk.usedModules(); ++m) {
             const ModuleConfigStruct &mod = rk.modules[size_t(m)];
-            uint8_t id;
-            if (model == 700)
-                id = ModuleCatalogue::IdOfCode(Bus::R4N, mod.code);
-            else if (model == 950)
-                id = ModuleCatalogue::IdOfCode(Bus::YOKT990, mod.code);
-            else
-                id = ModuleCatalogue::IdOfCode(Bus::KYV170, mod.code);
+            const uint8_t id = ModuleCatalogue::IdOfCode(bus, mod.code);
             if (id == 0)
                 return ErrModuleCode;
-            const int at = 260 + 3 * entries;
+            const int at = countAt + 1 + entrySize * entries;
             w.setU8(at, id);
-            w.setU8(at + 1, 0);
-            w.setU8(at + 2, model == 700 ? uint8_t(mod.slot + slotBase(r)) : 0);
+            for (int k = 1; k < entrySize - 1; ++k)
+                w.setU8(at + k, 0);
+            w.setU8(at + entrySize - 1, withSlot ? uint8_t(mod.slot + slotBase(r)) : 0);
             ++entries;
         }
     }
-    w.setU8(259, uint8_t(entries));
+    w.setU8(countAt, uint8_t(entries));
     return 0;
+}
+
+int TCtrlAccess::BuildModuleTableGII(QByteArray &programBase, const QByteArray &specBase) const
+{
+    static constexpr ModelBus models[] = {{700, Bus::R4N},    {900, Bus::KYV170}, {910, Bus::KYV170},
+                                          {920, Bus::KYV170}, {921, Bus::KYV170}, {950, Bus::YOKT990}};
+    const uint8_t positions = LeReader(specBase).u8At(38);
+    Bus bus{};
+    if (const int status = checkModuleTable(models, positions, bus))
+        return status;
+
+    LeWriter(programBase).setU8(258, positions);
+    return writeModuleTable(programBase, bus, 259, 3, bus == Bus::R4N);
 }
 
 int TCtrlAccess::BuildModuleTableGIII(QByteArray &programBase, const QByteArray &specBase) const
 {
-    const int model = m_config->modelCode;
-    int rackLimit;
-    switch (model) {
-    case 0: return ErrNoController;
-    case 720: rackLimit = R4NG3MaxRacks; break;
-    case 902: rackLimit = KYV19XMaxRacks; break;
-    default: return ErrUnknownController;
-    }
-    if (rackLimit < m_config->rackCount)
-        return ErrRackCount;
-    const uint8_t positions = LeReader(specBase).u8At(44);
-    if (m_config->racks[0].moduleCount > positions)
-        return ErrRackSlots;
+    static constexpr ModelBus models[] = {{720, Bus::R4NG3}, {902, Bus::KYV19X}};
+    Bus bus{};
+    if (const int status = checkModuleTable(models, LeReader(specBase).u8At(44), bus))
+        return status;
 
-    LeWriter w(programBase);
-    int entries = 0;
-    for (int r = 0; r < m_config->usedRacks(); ++r) {
-        const RackConfigStruct &rk = m_config->racks[size_t(r)];
-        for (int m = 0; m < rk.usedModules(); ++m) {
-            const ModuleConfigStruct &mod = rk.modules[size_t(m)];
-            const uint8_t id = model == 720 ? ModuleCatalogue::IdOfCode(Bus::R4NG3, mod.code)
-                                            : ModuleCatalogue::IdOfCode(Bus::KYV19X, mod.code);
-            if (id == 0)
-                return ErrModuleCode;
-            const int at = 183 + 2 * entries;
-            w.setU8(at, id);
-            w.setU8(at + 1, uint8_t(mod.slot + slotBase(r)));
-            ++entries;
-        }
-    }
-    w.setU8(182, uint8_t(entries));
-    return 0;
+    return writeModuleTable(programBase, bus, 182, 2, true);
 }

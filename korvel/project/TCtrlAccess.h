@@ -5,6 +5,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <span>
+
+namespace ModuleCatalogue {
+enum class Bus;
+}
+
 struct MmiConfigStruct;
 class TPlcDb;
 
@@ -99,9 +106,30 @@ private:
     int findAtSlot(int rack, int slot, const ModuleConfigStruct **module) const;
     // Sum of the slot counts of the racks before `rack` (wide: stored counts are unchecked).
     int64_t slotBase(int rack) const;
+    // A model of a generation with a module table and the bus its modules sit on.
+    struct ModelBus {
+        int model;
+        ModuleCatalogue::Bus bus;
+    };
+    // Finds the configured model among a generation's models (its bus in `bus`) and
+    // checks the racks against the bus's limit and the first rack against the positions
+    // the base holds.
+    int checkModuleTable(std::span<const ModelBus> models, int positions, ModuleCatalogue::Bus &bus) const;
+    // Writes the module table: its entry count at countAt, then an entry of entrySize
+    // bytes a used module: the module's id on the bus, zeros, and last its absolute slot
+    // (0 when not withSlot).
+    int writeModuleTable(QByteArray &programBase, ModuleCatalogue::Bus bus, int countAt, int entrySize,
+                         bool withSlot) const;
     // Module map (header given) and/or address assignment (assign) of the first
     // generation's addressed models; only `assign` writes to the block.
     int map200(QByteArray *header, bool assign) const;
+    // What both maps share: the header's first entry and module count; the class of the
+    // module at a slot (0 for an empty slot); and the count-th module of class `cls`
+    // of group `group` placed at `address`, in the header's map and/or in the module at
+    // the absolute slot.
+    void startMap(QByteArray *header) const;
+    int slotClass(int rack, int slot, int &cls) const;
+    int placeInMap(QByteArray *header, bool assign, int cls, int group, int count, int address, int absoluteSlot) const;
     int map251(QByteArray *header, bool assign) const;
     int totalModules() const;
 

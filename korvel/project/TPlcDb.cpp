@@ -312,24 +312,25 @@ const std::vector<TPlcDb::NamedCode> &TPlcDb::ModuleKinds()
     return table;
 }
 
-int TPlcDb::ChannelKindCode(const QString &name, int32_t &code)
+// The code of a name in a table of them; `missing` when none has the name.
+static int codeOfName(const std::vector<TPlcDb::NamedCode> &table, const QString &name, int32_t &code, int missing)
 {
-    for (const NamedCode &row : ChannelKinds())
+    for (const TPlcDb::NamedCode &row : table)
         if (name == QLatin1String(row.name)) {
             code = row.code;
             return 0;
         }
-    return ErrChannelKind;
+    return missing;
+}
+
+int TPlcDb::ChannelKindCode(const QString &name, int32_t &code)
+{
+    return codeOfName(ChannelKinds(), name, code, ErrChannelKind);
 }
 
 int TPlcDb::ModuleKindCode(const QString &name, int32_t &code)
 {
-    for (const NamedCode &row : ModuleKinds())
-        if (name == QLatin1String(row.name)) {
-            code = row.code;
-            return 0;
-        }
-    return ErrModuleKind;
+    return codeOfName(ModuleKinds(), name, code, ErrModuleKind);
 }
 
 QString TPlcDb::FormatPartNumber(int32_t code, const QString &prefix)

@@ -25,6 +25,22 @@ bool isAltF1(QKeyEvent *e)
     return e->key() == Qt::Key_F1 && (e->modifiers() & Qt::AltModifier);
 }
 
+// Runs a navigation hook when one is set.
+void run(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+// Alt+F1 asks for help: true when the key was that.
+bool offerHelp(const std::function<void()> &onHelp, QKeyEvent *event)
+{
+    if (!isAltF1(event))
+        return false;
+    run(onHelp);
+    return true;
+}
+
 } // namespace
 
 TPropInPlaceEdit::TPropInPlaceEdit(QWidget *parent) : QLineEdit(parent)
@@ -149,11 +165,8 @@ void TPropInPlaceEdit::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    if (isAltF1(event)) {
-        if (OnHelp)
-            OnHelp();
+    if (offerHelp(OnHelp, event))
         return;
-    }
     QLineEdit::keyPressEvent(event);
 }
 
@@ -192,12 +205,10 @@ void TPropInPlaceCBox::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Down:
-        if (OnNextRow)
-            OnNextRow();
+        run(OnNextRow);
         return;
     case Qt::Key_Up:
-        if (OnPreviousRow)
-            OnPreviousRow();
+        run(OnPreviousRow);
         return;
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -206,11 +217,8 @@ void TPropInPlaceCBox::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    if (isAltF1(event)) {
-        if (OnHelp)
-            OnHelp();
+    if (offerHelp(OnHelp, event))
         return;
-    }
     QComboBox::keyPressEvent(event);
 }
 
@@ -226,16 +234,13 @@ void TPropInPlaceButton::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Up:
-        if (OnPreviousRow)
-            OnPreviousRow();
+        run(OnPreviousRow);
         return;
     case Qt::Key_Down:
-        if (OnNextRow)
-            OnNextRow();
+        run(OnNextRow);
         return;
     case Qt::Key_F1:
-        if (OnHelp)
-            OnHelp();
+        run(OnHelp);
         return;
     default:
         QToolButton::keyPressEvent(event);

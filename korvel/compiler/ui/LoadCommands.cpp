@@ -14,11 +14,7 @@
 #include "korvel/app/ui/ShellContext.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/CompileStatistics.h"
-#include "korvel/compiler/EAsm180.h"
-#include "korvel/compiler/EBaseCodeGen.h"
-#include "korvel/compiler/ECodeGen.h"
-#include "korvel/compiler/ELadderNode.h"
-#include "korvel/compiler/EParser.h"
+#include "korvel/compiler/ETextFailure.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/app/TCtrlCom.h"
@@ -155,19 +151,7 @@ int collectStatistics(ShellContext &window, std::function<void()> &openWindow)
         // The compilers' exceptions come through the statistics run unreported.
         try {
             rc = context.CollectStatistics(*figures);
-        } catch (const ELadderNode &e) {
-            rc = e.TextId();
-            thrown = true;
-        } catch (const EBaseCodeGen &e) {
-            rc = e.TextId();
-            thrown = true;
-        } catch (const ECodeGen &e) {
-            rc = e.TextId();
-            thrown = true;
-        } catch (const EAsm180 &e) {
-            rc = e.TextId();
-            thrown = true;
-        } catch (const EParser &e) {
+        } catch (const ETextFailure &e) {
             rc = e.TextId();
             thrown = true;
         }

@@ -16,17 +16,11 @@
 #include <cmath>
 
 TFmCAna::TFmCAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
-    : QWidget(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
-    , m_profile(profile)
+    : TProfilePanel(owner,
+                    {"FmCAna", 45514, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "Arial", ProfilePanelMsg::CloseAo},
+                    profile, profile.Ao.Left, profile.Ao.Top, station, port)
     , m_block(profile.Ao)
-    , m_station(station)
-    , m_port(port)
 {
-    setObjectName(QStringLiteral("FmCAna"));
-    setComponentTag(this, 45514);
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(13);
-    setFont(f);
     m_entry.fill(-1);
     SigTimer = new QTimer(this);
     SigTimer->setObjectName(QStringLiteral("SigTimer"));
@@ -36,19 +30,14 @@ TFmCAna::TFmCAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
         ShowMessageId(rc);
 
     const int count = std::clamp(m_block.Count, 0, kAnaChannels);
-    int used = 0;
-    for (int s = 0; s < count; ++s)
-        used += m_block.Channels[size_t(s)].Src != 0;
+    const int used = usedChannels(m_block, count);
     if (m_block.Left <= 0)
         m_block.Left = 270;
     if (m_block.Top <= 0)
         m_block.Top = 350;
     move(m_block.Left, m_block.Top);
-    if (used == 0) {
-        platform::postMessage(parentWidget(), ProfilePanelMsg::CloseAo);
-        m_creating = false;
+    if (closeWhenEmpty(used))
         return;
-    }
 
     const int eh = fontMetrics().height() + 8;
     int r = 0, bottom = 0;
@@ -194,27 +183,3 @@ void TFmCAna::SigTimerTimer()
     SigTimer->stop();
 }
 
-void TFmCAna::FormDeactivate()
-{
-    if (m_creating)
-        return;
-    if (pos().x() != m_block.Left || pos().y() != m_block.Top) {
-        m_block.Left = pos().x();
-        m_block.Top = pos().y();
-        m_profile.Modified = 1;
-    }
-}
-
-bool TFmCAna::event(QEvent *e)
-{
-    if (e->type() == QEvent::WindowDeactivate)
-        FormDeactivate();
-    return QWidget::event(e);
-}
-
-void TFmCAna::closeEvent(QCloseEvent *e)
-{
-    FormDeactivate();
-    platform::postMessage(parentWidget(), ProfilePanelMsg::CloseAo);
-    e->accept();
-}

@@ -2,6 +2,7 @@
 
 #include "korvel/online/ProfileConfig.h"
 #include "korvel/online/ProfileReadTable.h"
+#include "korvel/online/ui/TProfilePanel.h"
 
 #include <QWidget>
 
@@ -16,7 +17,7 @@ class TTrafficLight;
 // The analog output panel: one row per used channel of the profile's Ao block with the
 // present value in presentation units; a typed value is scaled back to the channel's
 // read range and written when the row's light is clicked, and read back a second later.
-class TFmCAna : public QWidget
+class TFmCAna : public TProfilePanel
 {
     Q_OBJECT
 public:
@@ -27,7 +28,6 @@ public:
     void EditChanged(int slot);
     void TransferChannel(int slot);
     void SigTimerTimer();
-    void FormDeactivate();
 
     QLineEdit *Edit(int slot) const { return m_edit[size_t(slot)]; }
     TTrafficLight *Light(int slot) const { return m_light[size_t(slot)]; }
@@ -35,18 +35,10 @@ public:
     QTimer *SigTimer;
     bool CommaFlag() const { return m_comma; }
 
-protected:
-    bool event(QEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-
 private:
     void setEditColours(int slot, bool pending);
 
-    ProfileConfigStruct &m_profile;
     AnaOutPanelStruct &m_block;
-    int m_station;
-    TMplComPort *m_port;
-    bool m_creating = true;
     bool m_comma = false;
     ProfileReadTable m_table{kAnaChannels};
     std::array<QLineEdit *, kAnaChannels> m_edit{};

@@ -164,17 +164,10 @@ void TMeter::paintEvent(QPaintEvent *event)
 // ---- TFmSAna ----
 
 TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
-    : QWidget(owner, Qt::Tool)
-    , m_profile(profile)
+    : TProfilePanel(owner, {"FmSAna", 45512, Qt::Tool, "MS Sans Serif", ProfilePanelMsg::CloseAi}, profile,
+                    profile.Ai.Left, profile.Ai.Top, station, port)
     , m_block(profile.Ai)
-    , m_station(station)
-    , m_port(port)
 {
-    setObjectName(QStringLiteral("FmSAna"));
-    setComponentTag(this, 45512);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(13);
-    setFont(font);
     m_entry.fill(-1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -200,14 +193,8 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
         ShowMessageId(rc);
 
     const int count = std::clamp(m_block.Count, 0, kAnaChannels);
-    int used = 0;
-    for (int s = 0; s < count; ++s)
-        used += m_block.Channels[size_t(s)].Src != 0;
-    if (used == 0) {
-        platform::postMessage(parentWidget(), ProfilePanelMsg::CloseAi);
-        m_creating = false;
+    if (closeWhenEmpty(usedChannels(m_block, count)))
         return;
-    }
     TbScroll->setChecked(true);
     if (m_block.Left <= 0)
         m_block.Left = 0;
@@ -256,17 +243,17 @@ void TFmSAna::buildToolBar(QVBoxLayout *layout)
     TbZoomOut = checkButton("TbZoomOut", QStringLiteral("Tela completa"), 6, QStringLiteral("Tela cheia"));
     TbScroll = checkButton("TbScroll", QStringLiteral("Scroll automático"), 5, {});
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("TbSepL"));
-    CursorX = new TMeter(ToolBar1);
-    CursorX->SetPrecision(1);
-    CursorX->SetDigits(5);
-    CursorX->setToolTip(QStringLiteral("Posição do cursor no eixo X"));
-    ToolBar1->addWidget(CursorX);
+    const auto cursorMeter = [&](const QString &hint) {
+        auto *meter = new TMeter(ToolBar1);
+        meter->SetPrecision(1);
+        meter->SetDigits(5);
+        meter->setToolTip(hint);
+        ToolBar1->addWidget(meter);
+        return meter;
+    };
+    CursorX = cursorMeter(QStringLiteral("Posição do cursor no eixo X"));
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("TbSepR"));
-    CursorY = new TMeter(ToolBar1);
-    CursorY->SetPrecision(1);
-    CursorY->SetDigits(5);
-    CursorY->setToolTip(QStringLiteral("Posição do cursor no eixo Y"));
-    ToolBar1->addWidget(CursorY);
+    CursorY = cursorMeter(QStringLiteral("Posição do cursor no eixo Y"));
     EdPontos = new QLineEdit(ToolBar1);
     EdPontos->setObjectName(QStringLiteral("EdPontos"));
     EdPontos->setFixedWidth(41);
@@ -701,16 +688,3 @@ void TFmSAna::FormDeactivate()
         m_profile.Modified = 1;
 }
 
-bool TFmSAna::event(QEvent *e)
-{
-    if (e->type() == QEvent::WindowDeactivate)
-        FormDeactivate();
-    return QWidget::event(e);
-}
-
-void TFmSAna::closeEvent(QCloseEvent *e)
-{
-    FormDeactivate();
-    platform::postMessage(parentWidget(), ProfilePanelMsg::CloseAi);
-    e->accept();
-}

@@ -2,6 +2,7 @@
 
 #include "korvel/online/ProfileConfig.h"
 #include "korvel/online/ProfileReadTable.h"
+#include "korvel/online/ui/TProfilePanel.h"
 
 #include <QFrame>
 #include <QList>
@@ -62,7 +63,7 @@ private:
 // period, shows each in presentation units on a meter and plots the ticked ones against
 // time or, in XY mode, channel 1 against channel 0. The chart pages by a number of
 // minutes a screen, zooms out to the whole acquisition, copies, saves and prints.
-class TFmSAna : public QWidget
+class TFmSAna : public TProfilePanel
 {
     Q_OBJECT
 public:
@@ -82,7 +83,8 @@ public:
     void AcCopyExecute();
     void AcSaveExecute();
     void AcPrintExecute();
-    void FormDeactivate();
+    // Also keeps the size, the points a page and the ticked channels.
+    void FormDeactivate() override;
     // The chart's mouse position in the time-base channel's scales.
     void Chart1MouseMove(const QPointF &at);
 
@@ -128,10 +130,6 @@ public:
     // The printer AcPrint prints on, landscape (its dialog may change it).
     QPrinter *Printer() const { return m_printer.get(); }
 
-protected:
-    bool event(QEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-
 private:
     void buildToolBar(QVBoxLayout *layout);
     void buildChart(QVBoxLayout *layout);
@@ -142,11 +140,7 @@ private:
     void appendPoint(int slot, double x, double y);
     void setBackground(const QColor &colour);
 
-    ProfileConfigStruct &m_profile;
     AnaInPanelStruct &m_block;
-    int m_station;
-    TMplComPort *m_port;
-    bool m_creating = true;
     bool m_busy = false;
     float m_step = 0;
     float m_time = 0;

@@ -26,25 +26,14 @@ QLabel *blackBox(QWidget *parent, const QString &text, Qt::Alignment align)
     return l;
 }
 
-QFont panelFont()
-{
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(13);
-    return f;
-}
-
 } // namespace
 
-TDigPanelBase::TDigPanelBase(QWidget *owner, ProfileConfigStruct &profile, DigPanelStruct &block, int station,
-                             TMplComPort *port, int closeMessage)
-    : QWidget(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
-    , m_profile(profile)
+TDigPanelBase::TDigPanelBase(QWidget *owner, const char *name, int tag, int closeMessage, ProfileConfigStruct &profile,
+                             DigPanelStruct &block, int station, TMplComPort *port)
+    : TProfilePanel(owner, {name, tag, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "MS Sans Serif", closeMessage},
+                    profile, block.Left, block.Top, station, port)
     , m_block(block)
-    , m_station(station)
-    , m_port(port)
-    , m_closeMessage(closeMessage)
 {
-    setFont(panelFont());
     m_entry.fill(-1);
 }
 
@@ -103,44 +92,28 @@ int TDigPanelBase::entryOf(int slot) const
     return slot >= 0 && slot < kDigChannels ? m_entry[size_t(slot)] : -1;
 }
 
+void TDigPanelBase::forEachChannel(const std::function<void(TTrafficLight *, QLabel *, int)> &show)
+{
+    for (int s = 0; s < kDigChannels; ++s) {
+        const int e = entryOf(s);
+        if (e < 0 || !m_light[size_t(s)])
+            continue;
+        const ReadRequest &entry = m_table.Entry(e);
+        show(m_light[size_t(s)], m_value[size_t(s)],
+             entry.Status == 0 ? DigitalChannelState(entry, m_block.Channels[size_t(s)].Bit) : -1);
+    }
+}
+
 int TDigPanelBase::ReadAll()
 {
     return m_table.ReadAll(m_port, m_station);
 }
 
-void TDigPanelBase::FormDeactivate()
-{
-    if (m_creating)
-        return;
-    const QPoint at = pos();
-    if (at.x() != m_block.Left || at.y() != m_block.Top) {
-        m_block.Left = at.x();
-        m_block.Top = at.y();
-        m_profile.Modified = 1;
-    }
-}
-
-bool TDigPanelBase::event(QEvent *e)
-{
-    if (e->type() == QEvent::WindowDeactivate)
-        FormDeactivate();
-    return QWidget::event(e);
-}
-
-void TDigPanelBase::closeEvent(QCloseEvent *e)
-{
-    FormDeactivate();
-    platform::postMessage(parentWidget(), m_closeMessage);
-    e->accept();
-}
-
 // ---- digital input panel ----
 
 TFmSDig::TFmSDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
-    : TDigPanelBase(owner, profile, profile.Di, station, port, ProfilePanelMsg::CloseDi)
+    : TDigPanelBase(owner, "FmSDig", 45511, ProfilePanelMsg::CloseDi, profile, profile.Di, station, port)
 {
-    setObjectName(QStringLiteral("FmSDig"));
-    setComponentTag(this, 45511);
     CbEnable = new QCheckBox(QStringLiteral("Habilita aquisição"), this);
     CbEnable->setObjectName(QStringLiteral("CbEnable"));
     setComponentTag(CbEnable, 47047);
@@ -209,15 +182,8 @@ void TFmSDig::TmAquisTimer()
 
 void TFmSDig::RefreshView()
 {
-    for (int s = 0; s < kDigChannels; ++s) {
-        const int e = entryOf(s);
-        if (e < 0 || !m_light[size_t(s)])
-            continue;
-        const ReadRequest &entry = m_table.Entry(e);
-        TTrafficLight *light = m_light[size_t(s)];
-        QLabel *value = m_value[size_t(s)];
-        if (entry.Status == 0) {
-            const int state = DigitalChannelState(entry, m_block.Channels[size_t(s)].Bit);
+    forEachChannel([](TTrafficLight *light, QLabel *value, int state) {
+        if (state >= 0) {
             if (light->trafficLight() != state) {
                 value->setText(state == 1 ? QStringLiteral(" [1] ") : QStringLiteral(" [0] "));
                 value->setToolTip(QStringLiteral("[0]:Desligado, [1]:Ligado"));
@@ -230,16 +196,14 @@ void TFmSDig::RefreshView()
             light->SetTrafficLight(st1Cinza);
             light->setToolTip(QStringLiteral("Estado Não Definido"));
         }
-    }
+    });
 }
 
 // ---- digital output panel ----
 
 TFmCDig::TFmCDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
-    : TDigPanelBase(owner, profile, profile.Do, station, port, ProfilePanelMsg::CloseDo)
+    : TDigPanelBase(owner, "FmCDig", 45513, ProfilePanelMsg::CloseDo, profile, profile.Do, station, port)
 {
-    setObjectName(QStringLiteral("FmCDig"));
-    setComponentTag(this, 45513);
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
     if (!buildRows(0, 350, true)) {
@@ -261,15 +225,8 @@ TFmCDig::TFmCDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
 
 void TFmCDig::RefreshView()
 {
-    for (int s = 0; s < kDigChannels; ++s) {
-        const int e = entryOf(s);
-        if (e < 0 || !m_light[size_t(s)])
-            continue;
-        const ReadRequest &entry = m_table.Entry(e);
-        TTrafficLight *light = m_light[size_t(s)];
-        QLabel *value = m_value[size_t(s)];
-        if (entry.Status == 0) {
-            const int state = DigitalChannelState(entry, m_block.Channels[size_t(s)].Bit);
+    forEachChannel([](TTrafficLight *light, QLabel *value, int state) {
+        if (state >= 0) {
             value->setText(state == 1 ? QStringLiteral(" [1] ") : QStringLiteral(" [0] "));
             value->setToolTip(LoadText(58703));
             light->SetTrafficLight(state == 1 ? st1Verde : st1Vermelho);
@@ -280,7 +237,7 @@ void TFmCDig::RefreshView()
             light->SetTrafficLight(st1Cinza);
             light->setToolTip(LoadText(58701));
         }
-    }
+    });
 }
 
 void TFmCDig::ToggleChannel(int slot)

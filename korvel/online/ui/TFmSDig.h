@@ -2,10 +2,10 @@
 
 #include "korvel/online/ProfileConfig.h"
 #include "korvel/online/ProfileReadTable.h"
-
-#include <QWidget>
+#include "korvel/online/ui/TProfilePanel.h"
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -14,20 +14,15 @@ class QTimer;
 class TMplComPort;
 class TTrafficLight;
 
-// Messages a supervision panel posts to the main window when it closes; the main window
-// frees it.
-namespace ProfilePanelMsg {
-constexpr int CloseDi = 51343, CloseAi = 51344, CloseDo = 51345, CloseAo = 51346;
-} // namespace ProfilePanelMsg
-
 // What the digital panels share: one row per used channel of their block (value box,
 // light, descriptor), the read table, the window position kept in the block.
-class TDigPanelBase : public QWidget
+class TDigPanelBase : public TProfilePanel
 {
     Q_OBJECT
 public:
-    TDigPanelBase(QWidget *owner, ProfileConfigStruct &profile, DigPanelStruct &block, int station, TMplComPort *port,
-                  int closeMessage);
+    // `name`, `tag`, `closeMessage`: the window's name, component tag and close message.
+    TDigPanelBase(QWidget *owner, const char *name, int tag, int closeMessage, ProfileConfigStruct &profile,
+                  DigPanelStruct &block, int station, TMplComPort *port);
 
     // Slots without channel have no controls.
     QLabel *ValueBox(int slot) const { return m_value[size_t(slot)]; }
@@ -37,23 +32,17 @@ public:
     int UsedCount() const { return m_used; }
     // Reads every entry once; the status of the last read.
     int ReadAll();
-    // Stores the window's position in the block when it moved (outside creation).
-    void FormDeactivate();
 
 protected:
     // Builds rows and table; false when the block has no channel (the panel asks to be
     // closed at once).
     bool buildRows(int defaultLeft, int defaultTop, bool clickable);
     int entryOf(int slot) const;
-    bool event(QEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
+    // Calls show(light, value box, state) for every channel with controls and a table
+    // entry; state is the channel's state (1 on, 2 off) when its entry was read, else -1.
+    void forEachChannel(const std::function<void(TTrafficLight *, QLabel *, int)> &show);
 
-    ProfileConfigStruct &m_profile;
     DigPanelStruct &m_block;
-    int m_station;
-    TMplComPort *m_port;
-    int m_closeMessage;
-    bool m_creating = true;
     int m_used = 0;
     int m_bottom = 0;
     ProfileReadTable m_table{kDigChannels};
