@@ -52,8 +52,9 @@ protected:
         auto c = compiler();
         int length = 0;
         const QByteArray *image = c->BuildImage(status, length);
-        if (image)
+        if (image) {
             EXPECT_EQ(length, c->ImageSize());
+        }
         return image ? *image : QByteArray();
     }
     // 29 header bytes with the checksum left 0.

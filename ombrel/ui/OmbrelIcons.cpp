@@ -1,4 +1,5 @@
 #include "ombrel/ui/OmbrelIcons.h"
+#include "support/ui/PaintedIconEngine.h"
 
 #include <QHash>
 #include <QIconEngine>
@@ -10,7 +11,7 @@
 namespace {
 
 // Draws one glyph at whatever size the icon is asked for.
-class GlyphEngine : public QIconEngine
+class GlyphEngine : public PaintedIconEngine
 {
 public:
     using Draw = void (*)(QPainter &, const QRectF &, const QColor &);
@@ -26,14 +27,6 @@ public:
         p->restore();
     }
     QIconEngine *clone() const override { return new GlyphEngine(m_draw, m_colour); }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
 
 private:
     Draw m_draw;

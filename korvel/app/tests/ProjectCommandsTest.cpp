@@ -304,7 +304,7 @@ TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)
     prefs.EffectiveFlags = prefs.StoredFlags = OptionFlags::DateIgnore;
     GetProjectPreferences().Debugger.RefreshMs = 0;
     {
-        TFmPref d(window.get(), &prefs, window->Program());
+        TFmPref d(window.get(), window->Env(), &prefs, window->Program());
         EXPECT_EQ(d.CbRefreshSpeed->currentText(), QStringLiteral("2000 ms"));
         EXPECT_FALSE(d.pc->isTabVisible(d.pc->indexOf(d.tbPassw)));
         EXPECT_FALSE(d.pc->isTabVisible(d.pc->indexOf(d.TabCfg)));
@@ -325,7 +325,7 @@ TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)
     EXPECT_EQ(GetProjectPreferences().Debugger.RefreshMs, 2000);
 
     // A wrong code keeps the developer pages hidden; the right one shows them.
-    TFmPref d(window.get(), &prefs, window->Program());
+    TFmPref d(window.get(), window->Env(), &prefs, window->Program());
     d.DeveloperCodePrompt = [] { return QStringLiteral("qm7trv"); };
     QTest::mouseDClick(d.LbOpenDebug, Qt::LeftButton);
     EXPECT_EQ(prefs.DeveloperMode, 0u);

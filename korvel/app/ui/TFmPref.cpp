@@ -109,11 +109,11 @@ void TColourBox::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
 }
 
-TFmPref::TFmPref(QWidget *owner, AppPreferences *prefs, TAppProgram *program, THtmlHelp *help)
+TFmPref::TFmPref(QWidget *owner, TGlobEnv &env, AppPreferences *prefs, TAppProgram *program, THtmlHelp *help)
     : QDialog(owner)
     , m_prefs(prefs)
     , m_program(program)
-    , m_env(GetGlobEnv())
+    , m_env(&env)
     , m_help(help)
 {
     setObjectName(QStringLiteral("TFmPref"));

@@ -46,7 +46,7 @@ class TFmPref : public QDialog
 public:
     static constexpr int HelpContext = 40190;
 
-    TFmPref(QWidget *owner, AppPreferences *prefs, TAppProgram *program, THtmlHelp *help = nullptr);
+    TFmPref(QWidget *owner, TGlobEnv &env, AppPreferences *prefs, TAppProgram *program, THtmlHelp *help = nullptr);
 
     void FormCreate();
     // Stores the controls when the dialog closes with OK.

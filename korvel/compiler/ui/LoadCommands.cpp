@@ -160,7 +160,7 @@ int collectStatistics(ShellContext &window, std::function<void()> &openWindow)
     if (rc != 0)
         return !thrown && steps.syntaxStarted && !steps.codeStarted ? ShellHooks::StatusShown : rc;
     openWindow = [&window, figures] {
-        TFmStat statistics(window.Window(), figures.get(), nullptr, &window.Session());
+        TFmStat statistics(window.Window(), figures.get(), &window.Env(), &window.Session());
         statistics.exec();
     };
     return 0;

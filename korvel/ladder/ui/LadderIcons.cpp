@@ -1,4 +1,5 @@
 #include "korvel/ladder/ui/LadderIcons.h"
+#include "support/ui/PaintedIconEngine.h"
 
 #include "korvel/ladder/LadderSymbols.h"
 
@@ -55,7 +56,7 @@ private:
 };
 
 // An icon engine that paints through a function at the requested size.
-class DrawnIconEngine : public QIconEngine
+class DrawnIconEngine : public PaintedIconEngine
 {
 public:
     explicit DrawnIconEngine(std::function<void(QPainter &, const QRect &)> draw) : m_draw(std::move(draw)) {}
@@ -69,14 +70,6 @@ public:
         painter->restore();
     }
     QIconEngine *clone() const override { return new DrawnIconEngine(m_draw); }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
 
 private:
     std::function<void(QPainter &, const QRect &)> m_draw;

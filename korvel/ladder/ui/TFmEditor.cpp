@@ -1,5 +1,6 @@
 #include "korvel/project/LadderProjectQueries.h"
 #include "korvel/ladder/ui/TFmEditor.h"
+#include "support/ui/FailedStart.h"
 
 #include "korvel/project/AppContext.h"
 #include "korvel/project/ProjectPreferences.h"
@@ -263,11 +264,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     });
     TranslateComponentTree(this);
     if (m_status != 0) {
-        const int status = m_status;
-        QTimer::singleShot(0, this, [this, status] {
-            ShowMessageId(status);
-            close();
-        });
+        CloseWithMessage(this, m_status);
         return;
     }
     FormCreate();
@@ -358,10 +355,7 @@ void TFmEditor::FormCreate()
         status = BuildToolBar(g);
     if (status != 0) {
         m_status = status;
-        QTimer::singleShot(0, this, [this, status] {
-            ShowMessageId(status);
-            close();
-        });
+        CloseWithMessage(this, status);
         return;
     }
     m_created = true;

@@ -1,4 +1,5 @@
 #include "korvel/online/ui/TFmDebugger.h"
+#include "support/ui/FailedStart.h"
 
 #include "comm/ControllerSession.h"
 #include "korvel/project/AppContext.h"
@@ -149,11 +150,7 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
     FormCreate();
     m_constructing = false;
     if (m_status != 0) {
-        const int status = m_status;
-        QTimer::singleShot(0, this, [this, status] {
-            ShowMessageId(status);
-            close();
-        });
+        CloseWithMessage(this, m_status);
         return;
     }
     platform::postMessage(m_view, TLadDebugger::MsgReadStatus);

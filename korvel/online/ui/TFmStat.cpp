@@ -47,7 +47,7 @@ void TPieGauge::paintEvent(QPaintEvent *)
 
 TFmStat::TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env,
                  const ControllerSession *session)
-    : QDialog(owner), m_statistics(statistics), m_env(env ? env : GetProjectEnv()), m_session(session)
+    : QDialog(owner), m_statistics(statistics), m_env(env), m_session(session)
 {
     setProperty("helpContext", HelpContext);
     setComponentTag(this, 46800);

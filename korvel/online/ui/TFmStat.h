@@ -40,8 +40,9 @@ public:
     static constexpr int TimerMs = 2000;
     static constexpr int LaterTextArea = 16384;
 
-    // Reads the live status through `session` (none: no live status).
-    TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env = nullptr,
+    // Reads the live status through `session` (none: no live status) at the station and
+    // for the generation of `env`.
+    TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv *env,
             const ControllerSession *session = nullptr);
 
     void FormCreate();

@@ -315,19 +315,27 @@ int TFmMmi::CollectOptions()
     return 0;
 }
 
-void TFmMmi::BtAplyClick()
+// Collects the options and gives them to the project when they changed; false, with
+// the refusal shown, when an option does not fit.
+bool TFmMmi::StoreOptions()
 {
     const int rc = CollectOptions();
     if (rc) {
         ShowMessageId(rc);
-        return;
+        return false;
     }
     if (m_modified) {
         m_program->Mmi() = *m_copy;
         TMmiApi(&m_program->Mmi(), m_program->NotifyReceiver()).SetModified(true);
         m_modified = false;
     }
-    updateOptionButton();
+    return true;
+}
+
+void TFmMmi::BtAplyClick()
+{
+    if (StoreOptions())
+        updateOptionButton();
 }
 
 void TFmMmi::BtOptionClick()
@@ -339,14 +347,6 @@ void TFmMmi::BtOptionClick()
 
 void TFmMmi::accept()
 {
-    const int rc = CollectOptions();
-    if (rc) {
-        ShowMessageId(rc);
-        return;
-    }
-    if (m_modified) {
-        m_program->Mmi() = *m_copy;
-        TMmiApi(&m_program->Mmi(), m_program->NotifyReceiver()).SetModified(true);
-    }
-    QDialog::accept();
+    if (StoreOptions())
+        QDialog::accept();
 }

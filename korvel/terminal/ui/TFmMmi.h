@@ -65,6 +65,7 @@ private:
     void selectModelRow(int modelId);
     void updateRotationLabels();
     void updateOptionButton();
+    bool StoreOptions();
 
     TAppProgram *m_program;
     const TGlobEnv *m_env;
