@@ -135,7 +135,7 @@ void readAnalog(const IniDocument &ini, const QString &section, const KeySet &ke
 {
     readChannels(ini, section, keys.src, kAnaChannels, p, [&](auto &c, int n) {
         c.Id = ini.ReadInteger(section, keys.id[n], -1);
-        if constexpr (requires { c.Color; })
+        if constexpr (requires { keys.color; })
             c.Color = ini.ReadInteger(section, keys.color[n], 0);
         c.IrMin = ini.ReadFloat(section, keys.irMin[n], 0);
         c.IrMax = ini.ReadFloat(section, keys.irMax[n], 4095);
@@ -143,7 +143,7 @@ void readAnalog(const IniDocument &ini, const QString &section, const KeySet &ke
         c.UeMax = ini.ReadFloat(section, keys.ueMax[n], 100);
         c.Unit = cut(ini.ReadString(section, keys.unit[n], QStringLiteral("?")), kProfileUnitLength);
         c.Desc = cut(ini.ReadString(section, keys.desc[n]), kProfileDescLength);
-        if constexpr (requires { c.AquEn; })
+        if constexpr (requires { keys.aquEn; })
             c.AquEn = ini.ReadInteger(section, keys.aquEn[n], 0) != 0 ? 1 : 0;
     });
 }
@@ -233,7 +233,7 @@ template <typename Panel, typename KeySet, typename Number>
 void writeAnalog(SectionLines &out, const KeySet &keys, const Panel &p, const Number &number)
 {
     writeChannels(out, keys, p, [&](const auto &c, int k) {
-        if constexpr (requires { c.Color; })
+        if constexpr (requires { keys.color; })
             out.add(keys.color[k], c.Color);
         out.add(keys.irMin[k], number(c.IrMin));
         out.add(keys.irMax[k], number(c.IrMax));
@@ -241,7 +241,7 @@ void writeAnalog(SectionLines &out, const KeySet &keys, const Panel &p, const Nu
         out.add(keys.ueMax[k], number(c.UeMax));
         out.add(keys.unit[k], c.Unit);
         out.add(keys.desc[k], c.Desc);
-        if constexpr (requires { c.AquEn; })
+        if constexpr (requires { keys.aquEn; })
             out.addBool(keys.aquEn[k], c.AquEn != 0);
     });
 }
