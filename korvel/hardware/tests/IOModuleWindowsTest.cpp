@@ -2,6 +2,7 @@
 // hardware-modules menu against a controller double with a module bus.
 
 #include "ModulesMenuFixture.h"
+#include "comm/tests/KeptIdentificationCheck.h"
 
 #include "comm/TGIIPlcAccess.h"
 #include "korvel/hardware/Kiq161Block.h"
@@ -115,15 +116,7 @@ TEST_F(IOModuleWindows, CpuModuleStatusShowsTheRecordReadOnly)
             device->model().setMemory(testdouble::ControllerDevice::StatusBase, statusRecord(0x03, 0x00));
             TGIIPlcAccess *gii = window->Session().GIIPlcAccess();
             ASSERT_TRUE(gii);
-            const QByteArray directory = gii->Directory;
-            const PlcIdentStruct ident = gii->Ident;
-            gii->Directory.fill(char(0xA5));
-            gii->Ident.serialNumber = -7;
-            w->Timer1Timer();
-            EXPECT_EQ(gii->Directory, QByteArray(directory.size(), char(0xA5)));
-            EXPECT_EQ(gii->Ident.serialNumber, -7);
-            gii->Directory = directory;
-            gii->Ident = ident;
+            expectIdentificationKept(*gii, [&] { w->Timer1Timer(); });
             EXPECT_TRUE(w->CheckBox[6]->isChecked());
             EXPECT_FALSE(w->CheckBox[15]->isChecked());
             EXPECT_EQ(w->stPowerup->text(), QStringLiteral("7"));

@@ -82,14 +82,14 @@ protected:
         } else {
             dbl.setStation(accesstest::kStation);
             ASSERT_TRUE(dbl.start());
-            SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
             settings = accesstest::portSettings(accesstest::kPortNumber, 1);
         }
         const QString portFile = programFile(QStringLiteral("PORT.PSF"));
         ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, settings.toLatin1()));
         window = std::make_unique<TFmKorvelMain>();
         ASSERT_EQ(window->FormCreate(), 0);
-        // The settings an earlier round saved map the port to that round's device.
+        // Mapped once the window has restored its settings: those an earlier round saved
+        // map the port to that round's device.
         if (!overTcp)
             SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
         env->ScpConfigFile = portFile;

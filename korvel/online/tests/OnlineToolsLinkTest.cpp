@@ -15,6 +15,7 @@
 #include "korvel/online/ui/TfrControllerDump.h"
 #include "korvel/online/ui/TfrVariableLog.h"
 #include "korvel/project/TAppProgram.h"
+#include "comm/tests/KeptIdentificationCheck.h"
 #include "support/ui/TInfoPanel.h"
 
 #include <QCheckBox>
@@ -428,16 +429,10 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
         // and identification its other users read before (marked here).
         TGIIPlcAccess *gii = window->Session().GIIPlcAccess();
         ASSERT_TRUE(gii);
-        const QByteArray directory = gii->Directory;
-        const PlcIdentStruct ident = gii->Ident;
-        gii->Directory.fill(char(0xA5));
-        gii->Ident.serialNumber = -7;
-        w->CbPID->setCurrentIndex(1);
-        w->CbPIDClick();
-        EXPECT_EQ(gii->Directory, QByteArray(directory.size(), char(0xA5)));
-        EXPECT_EQ(gii->Ident.serialNumber, -7);
-        gii->Directory = directory;
-        gii->Ident = ident;
+        expectIdentificationKept(*gii, [&] {
+            w->CbPID->setCurrentIndex(1);
+            w->CbPIDClick();
+        });
         EXPECT_EQ(w->SelectedBlock(), 1);
         EXPECT_EQ(w->windowTitle(), QStringLiteral("PID1"));
         ASSERT_TRUE(socktest::waitUntil([&] { return w->Series[0]->count() >= 2; }, 20000));
