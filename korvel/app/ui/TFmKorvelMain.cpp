@@ -59,7 +59,7 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     : QMainWindow(parent)
     , m_env(GetGlobEnv())
     , m_app(GetAppContext())
-    , m_state(GetMainWindowState())
+    , m_state(*m_app.State)
 {
     // The tool windows read the environment from the context they are handed.
     m_app.Env = m_env;

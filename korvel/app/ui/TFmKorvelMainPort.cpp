@@ -33,8 +33,7 @@ int TFmKorvelMain::CreateCommPort()
         hooks.autoReopen = m_env->AutoReopenPort != 0;
         hooks.busy = [this] { return m_state.BusyCount > 0; };
         hooks.editorOrDebuggerActive = [this] {
-            const AppContext &ctx = m_app;
-            return ctx.LadderEditorWindow != nullptr || ctx.DebuggerWindow != nullptr;
+            return m_app.LadderEditorWindow != nullptr || m_app.DebuggerWindow != nullptr;
         };
         hooks.identified = [this] { return m_ctrlCom && m_ctrlCom->Identified; };
         hooks.messageTarget = this;
