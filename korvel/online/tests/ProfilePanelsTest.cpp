@@ -372,3 +372,48 @@ TEST_F(ProfilePanels, AnalogOutputsFollowTheDecimalComma)
     }
     QLocale::setDefault(before);
 }
+
+// Deactivation keeps what the user changed in the panel's block and marks the profile
+// modified; with nothing changed the profile stays unmodified.
+TEST_F(ProfilePanels, DeactivationKeepsTheirSettings)
+{
+    profile.Ai.Count = 2;
+    profile.Ai.Channels[0].Src = 1;
+    profile.Ai.Channels[1].Src = 2;
+    profile.Ai.Channels[1].AquEn = 1;
+    profile.Ai.SrcPoints = 10;
+    profile.Do.Count = 1;
+    profile.Do.Channels[0].Src = 1;
+    TFmSAna ai(&owner, profile, kStation, pty.port.get());
+    TFmCDig dout(&owner, profile, kStation, pty.port.get());
+    ai.FormDeactivate();
+    dout.FormDeactivate();
+    EXPECT_EQ(profile.Modified, 0) << "opening placed them where the block says";
+
+    ai.setGeometry(15, 25, 640, 380);
+    ai.EdPontos->setText(QStringLiteral("7"));
+    ai.CbInterval->setCurrentIndex(5);
+    ai.TbGraf->setChecked(true);
+    ai.Check[0]->setChecked(true);
+    ai.Check[1]->setChecked(false);
+    ai.FormDeactivate();
+    EXPECT_EQ(profile.Modified, 1);
+    EXPECT_EQ(QRect(profile.Ai.Left, profile.Ai.Top, profile.Ai.Width, profile.Ai.Height), QRect(15, 25, 640, 380));
+    EXPECT_EQ(profile.Ai.SrcPoints, 7);
+    EXPECT_EQ(profile.Ai.Interval, 5);
+    EXPECT_EQ(profile.Ai.XyGraf, 1);
+    EXPECT_EQ(profile.Ai.Channels[0].AquEn, 1);
+    EXPECT_EQ(profile.Ai.Channels[1].AquEn, 0);
+
+    // A points text that is no whole number keeps the stored one.
+    profile.Modified = 0;
+    ai.EdPontos->setText(QStringLiteral("0,5"));
+    ai.FormDeactivate();
+    EXPECT_EQ(profile.Ai.SrcPoints, 7);
+    EXPECT_EQ(profile.Modified, 0);
+
+    dout.move(40, 50);
+    dout.FormDeactivate();
+    EXPECT_EQ(profile.Modified, 1);
+    EXPECT_EQ(QPoint(profile.Do.Left, profile.Do.Top), QPoint(40, 50));
+}

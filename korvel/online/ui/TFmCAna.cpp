@@ -1,13 +1,10 @@
 #include "korvel/online/ui/TFmCAna.h"
 
-#include "korvel/online/ui/TFmSDig.h"
-#include "platform/MessageEvent.h"
 #include "support/NumberText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -15,13 +12,20 @@
 
 #include <cmath>
 
+namespace {
+
+// Light, typed value, then descriptor with its unit.
+constexpr TProfilePanel::RowForm kRow{8, 29, 60, 7, 5, 96, 170, 2};
+
+} // namespace
+
 TFmCAna::TFmCAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
     : TProfilePanel(owner,
-                    {"FmCAna", 45514, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "Arial", ProfilePanelMsg::CloseAo},
+                    {"FmCAna", 45514, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "Arial", ProfilePanelMsg::CloseAo,
+                     kAnaChannels},
                     profile, profile.Ao.Left, profile.Ao.Top, station, port)
     , m_block(profile.Ao)
 {
-    m_entry.fill(-1);
     SigTimer = new QTimer(this);
     SigTimer->setObjectName(QStringLiteral("SigTimer"));
     SigTimer->setInterval(1000);
@@ -29,62 +33,36 @@ TFmCAna::TFmCAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
 
-    const int count = std::clamp(m_block.Count, 0, kAnaChannels);
-    const int used = usedChannels(m_block, count);
-    if (m_block.Left <= 0)
-        m_block.Left = 270;
-    if (m_block.Top <= 0)
-        m_block.Top = 350;
-    move(m_block.Left, m_block.Top);
-    if (closeWhenEmpty(used))
+    if (!openAt(m_block, 270, 350))
         return;
 
-    const int eh = fontMetrics().height() + 8;
     int r = 0, bottom = 0;
-    for (int s = 0; s < count; ++s) {
-        const AnaOutChannelStruct &c = m_block.Channels[size_t(s)];
-        if (c.Src == 0)
-            continue;
-        const QString h = QString::asprintf("[%.0f..%.0f]", c.UeMin, c.UeMax);
+    addChannels(m_block, [&](int s, const AnaOutChannelStruct &c) {
+        const QString range = QString::asprintf("[%.0f..%.0f]", c.UeMin, c.UeMax);
         auto *edit = new QLineEdit(this);
-        edit->setGeometry(29, (eh + 2) * r + 5, 60, eh);
         edit->setProperty("tag", s);
-        edit->setToolTip(h);
-        auto *light = new TTrafficLight(this);
-        light->SetTrafficLight(st1Cinza);
-        light->move(7, (eh + 2) * r + 10);
-        light->setProperty("tag", s);
-        light->setToolTip(QStringLiteral("Click para transferir o valor para o canal"));
-        light->setCursor(Qt::PointingHandCursor);
-        auto *desc = new QLabel(c.Unit.isEmpty() ? QStringLiteral(" ") + c.Desc
+        edit->setToolTip(range);
+        TTrafficLight *light = rowLight(s, QStringLiteral("Click para transferir o valor para o canal"), true);
+        QLabel *desc = blackBox(c.Unit.isEmpty() ? QStringLiteral(" ") + c.Desc
                                                  : QStringLiteral("[%1] ").arg(c.Unit) + c.Desc,
-                                this);
-        desc->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        desc->setGeometry(96, (eh + 2) * r + 7, 170, eh - 4);
+                                Qt::AlignLeft);
         desc->setProperty("tag", s);
-        desc->setAutoFillBackground(true);
-        QPalette pal = desc->palette();
-        pal.setColor(QPalette::Window, Qt::black);
-        pal.setColor(QPalette::WindowText, QColor(0, 255, 0));
-        desc->setPalette(pal);
-        desc->setToolTip(h);
+        desc->setToolTip(range);
+        bottom = placeRow(kRow, r++, edit, light, desc);
         m_edit[size_t(s)] = edit;
         m_light[size_t(s)] = light;
         m_desc[size_t(s)] = desc;
+        // Grey until the first read shows the value.
         setEditColours(s, false);
         QPalette ep = edit->palette();
         ep.setColor(QPalette::Base, QColor(0xc0, 0xc0, 0xc0));
         edit->setPalette(ep);
         connect(edit, &QLineEdit::textChanged, this, [this, s] { EditChanged(s); });
         connect(light, &TTrafficLight::clicked, this, [this, s] { TransferChannel(s); });
-        bottom = edit->geometry().bottom() + 1;
-        m_entry[size_t(s)] = m_table.Add(c.Src, c.Id);
-        ++r;
-    }
+    });
     setFixedSize(273, bottom + 2);
     m_comma = QLocale().decimalPoint() == QStringLiteral(",");
-    ReadAll();
-    RefreshView();
+    readAndShow();
     m_creating = false;
 }
 
@@ -97,24 +75,13 @@ void TFmCAna::setEditColours(int slot, bool pending)
     edit->setPalette(pal);
 }
 
-int TFmCAna::ReadAll()
-{
-    return m_table.ReadAll(m_port, m_station);
-}
-
 void TFmCAna::RefreshView()
 {
-    for (int s = 0; s < kAnaChannels; ++s) {
-        const int e = m_entry[size_t(s)];
-        if (e < 0 || !m_edit[size_t(s)])
-            continue;
-        const ReadRequest &entry = m_table.Entry(e);
-        const AnaOutChannelStruct &c = m_block.Channels[size_t(s)];
+    forEachEntry([this](int s, const ReadRequest &entry) {
         if (entry.Status != 0) {
             m_light[size_t(s)]->SetTrafficLight(st1Cinza);
         } else {
-            const float raw = entry.Type == ProfileOperand::D ? entry.D : float(entry.M);
-            const float value = ProfileScale(raw, float(c.IrMin), float(c.IrMax), float(c.UeMin), float(c.UeMax));
+            const float value = presentedValue(entry, m_block.Channels[size_t(s)]);
             QString text = QString::asprintf(entry.Type == ProfileOperand::D ? "%.2f" : "%.0f", double(value));
             if (m_comma) {
                 const int dot = text.indexOf(QLatin1Char('.'));
@@ -125,7 +92,7 @@ void TFmCAna::RefreshView()
             m_light[size_t(s)]->SetTrafficLight(st1Verde);
         }
         setEditColours(s, false);
-    }
+    });
 }
 
 void TFmCAna::EditChanged(int slot)
@@ -154,7 +121,7 @@ void TFmCAna::TransferChannel(int slot)
         return;
     }
     const float raw = ProfileScale(x, float(c.UeMin), float(c.UeMax), float(c.IrMin), float(c.IrMax));
-    const ReadRequest &entry = m_table.Entry(m_entry[size_t(slot)]);
+    const ReadRequest &entry = m_table.Entry(entryOf(slot));
     int rc = 0;
     if (entry.Type == ProfileOperand::D) {
         rc = ProfileReadTable::WriteD(m_port, m_station, entry.Index, raw);
@@ -178,8 +145,6 @@ void TFmCAna::TransferChannel(int slot)
 
 void TFmCAna::SigTimerTimer()
 {
-    ReadAll();
-    RefreshView();
+    readAndShow();
     SigTimer->stop();
 }
-

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "korvel/online/ProfileConfig.h"
-#include "korvel/online/ProfileReadTable.h"
 #include "korvel/online/ui/TProfilePanel.h"
-
-#include <QWidget>
 
 #include <array>
 
@@ -23,8 +20,7 @@ class TFmCAna : public TProfilePanel
 public:
     TFmCAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port);
 
-    int ReadAll();
-    void RefreshView();
+    void RefreshView() override;
     void EditChanged(int slot);
     void TransferChannel(int slot);
     void SigTimerTimer();
@@ -40,9 +36,7 @@ private:
 
     AnaOutPanelStruct &m_block;
     bool m_comma = false;
-    ProfileReadTable m_table{kAnaChannels};
     std::array<QLineEdit *, kAnaChannels> m_edit{};
     std::array<TTrafficLight *, kAnaChannels> m_light{};
     std::array<QLabel *, kAnaChannels> m_desc{};
-    std::array<int, kAnaChannels> m_entry{};
 };

@@ -164,11 +164,10 @@ void TMeter::paintEvent(QPaintEvent *event)
 // ---- TFmSAna ----
 
 TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
-    : TProfilePanel(owner, {"FmSAna", 45512, Qt::Tool, "MS Sans Serif", ProfilePanelMsg::CloseAi}, profile,
-                    profile.Ai.Left, profile.Ai.Top, station, port)
+    : TProfilePanel(owner, {"FmSAna", 45512, Qt::Tool, "MS Sans Serif", ProfilePanelMsg::CloseAi, kAnaChannels},
+                    profile, profile.Ai.Left, profile.Ai.Top, station, port)
     , m_block(profile.Ai)
 {
-    m_entry.fill(-1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -192,8 +191,7 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
 
-    const int count = std::clamp(m_block.Count, 0, kAnaChannels);
-    if (closeWhenEmpty(usedChannels(m_block, count)))
+    if (closeWhenEmpty(usedChannels(m_block)))
         return;
     TbScroll->setChecked(true);
     if (m_block.Left <= 0)
@@ -205,7 +203,7 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     if (m_block.Height == 0)
         m_block.Height = 350;
     setGeometry(m_block.Left, m_block.Top, m_block.Width, m_block.Height);
-    buildChannelPanel(count);
+    buildChannelPanel();
     EdPontos->setText(QString::number(m_block.SrcPoints));
     // A period index outside the list (an edited file) is taken as the default.
     CbInterval->setCurrentIndex(m_block.Interval >= 0 && m_block.Interval < 12 ? m_block.Interval : 3);
@@ -318,13 +316,10 @@ void TFmSAna::buildChart(QVBoxLayout *layout)
 }
 
 // Per used channel: its colour swatch, acquisition check box and value meter, side by side.
-void TFmSAna::buildChannelPanel(int count)
+void TFmSAna::buildChannelPanel()
 {
     int x = 4;
-    for (int s = 0; s < count; ++s) {
-        const AnaInChannelStruct &c = m_block.Channels[size_t(s)];
-        if (c.Src == 0)
-            continue;
+    addChannels(m_block, [&](int s, const AnaInChannelStruct &c) {
         auto *swatch = new QFrame(PnView);
         swatch->setGeometry(x, 2, 15, 15);
         swatch->setAutoFillBackground(true);
@@ -348,8 +343,7 @@ void TFmSAna::buildChannelPanel(int count)
         Meter[size_t(s)] = meter;
         Series[size_t(s)]->setColor(channelColour(c.Color));
         x += meter->width() + 4;
-        m_entry[size_t(s)] = m_table.Add(c.Src, c.Id);
-    }
+    });
 }
 
 TFmSAna::~TFmSAna() = default;
@@ -449,12 +443,7 @@ void TFmSAna::StartChart()
 
 void TFmSAna::TmAquisTimer()
 {
-    if (m_busy)
-        return;
-    m_busy = true;
-    m_table.ReadAll(m_port, m_station);
-    m_busy = false;
-    RefreshView();
+    acquire();
 }
 
 int TFmSAna::PageCount() const
@@ -527,24 +516,18 @@ void TFmSAna::AddSample(int s, float value)
 void TFmSAna::RefreshView()
 {
     const bool xy = TbGraf->isChecked();
-    for (int s = 0; s < kAnaChannels; ++s) {
-        const int e = m_entry[size_t(s)];
-        if (e < 0 || !Meter[size_t(s)])
-            continue;
-        const ReadRequest &entry = m_table.Entry(e);
+    forEachEntry([this, xy](int s, const ReadRequest &entry) {
         if (entry.Status != 0) {
             Meter[size_t(s)]->SetText(QStringLiteral("??"));
-            continue;
+            return;
         }
-        const AnaInChannelStruct &c = m_block.Channels[size_t(s)];
-        const float raw = entry.Type == ProfileOperand::D ? entry.D : float(entry.M);
-        const float value = ProfileScale(raw, float(c.IrMin), float(c.IrMax), float(c.UeMin), float(c.UeMax));
+        const float value = presentedValue(entry, m_block.Channels[size_t(s)]);
         Meter[size_t(s)]->SetValue(value);
         if (Check[size_t(s)]->isChecked() && !xy && m_timeBase >= 0)
             AddSample(s, value);
         if (xy && s == 1 && m_timeBase >= 0 && Meter[0])
             appendPoint(0, double(value), double(Meter[0]->Value()));
-    }
+    });
 }
 
 void TFmSAna::SbGrafChange(int page)
@@ -653,36 +636,19 @@ void TFmSAna::FormDeactivate()
 {
     if (m_creating)
         return;
-    bool changed = false;
-    const QRect g = geometry();
-    if (g.x() != m_block.Left || g.y() != m_block.Top || g.width() != m_block.Width || g.height() != m_block.Height) {
-        m_block.Left = g.x();
-        m_block.Top = g.y();
-        m_block.Width = g.width();
-        m_block.Height = g.height();
-        changed = true;
-    }
+    // The chart window is placed by its client geometry (setGeometry), not its frame.
+    bool changed = storePosition(geometry().topLeft());
+    changed |= store(m_block.Width, width());
+    changed |= store(m_block.Height, height());
     bool ok = false;
     const int points = EdPontos->text().trimmed().toInt(&ok);
-    if (ok && points != m_block.SrcPoints) {
-        m_block.SrcPoints = points;
-        changed = true;
-    }
-    const int interval = CbInterval->currentIndex();
-    const uint8_t xy = TbGraf->isChecked() ? 1 : 0;
-    if (interval != m_block.Interval || xy != m_block.XyGraf) {
-        m_block.Interval = interval;
-        m_block.XyGraf = xy;
-        changed = true;
-    }
+    if (ok)
+        changed |= store(m_block.SrcPoints, points);
+    changed |= store(m_block.Interval, CbInterval->currentIndex());
+    changed |= store(m_block.XyGraf, TbGraf->isChecked() ? 1 : 0);
     for (int s = 0; s < kAnaChannels; ++s) {
-        if (!Check[size_t(s)])
-            continue;
-        const uint8_t on = Check[size_t(s)]->isChecked() ? 1 : 0;
-        if (m_block.Channels[size_t(s)].AquEn != on) {
-            m_block.Channels[size_t(s)].AquEn = on;
-            changed = true;
-        }
+        if (Check[size_t(s)])
+            changed |= store(m_block.Channels[size_t(s)].AquEn, Check[size_t(s)]->isChecked() ? 1 : 0);
     }
     if (changed)
         m_profile.Modified = 1;

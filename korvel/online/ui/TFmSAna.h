@@ -1,7 +1,6 @@
 #pragma once
 
 #include "korvel/online/ProfileConfig.h"
-#include "korvel/online/ProfileReadTable.h"
 #include "korvel/online/ui/TProfilePanel.h"
 
 #include <QFrame>
@@ -77,7 +76,7 @@ public:
     void AcAquisExecute();
     void StartChart();
     void TmAquisTimer();
-    void RefreshView();
+    void RefreshView() override;
     void SbGrafChange(int page);
     void AcZoomOutExecute();
     void AcCopyExecute();
@@ -98,7 +97,6 @@ public:
     int CurrentPage() const { return m_page; }
     int TimeBase() const { return m_timeBase; }
     float Time() const { return m_time; }
-    const ProfileReadTable &Table() const { return m_table; }
     // Saves the chart's picture by the file's kind: BMP, PNG or SVG; false on failure.
     bool SaveChart(const QString &fileName) const;
     // Draws the chart on `printer` in landscape, on white.
@@ -133,7 +131,7 @@ public:
 private:
     void buildToolBar(QVBoxLayout *layout);
     void buildChart(QVBoxLayout *layout);
-    void buildChannelPanel(int count);
+    void buildChannelPanel();
     int period() const;
     void showPage(int page);
     bool shown(double x) const;
@@ -141,7 +139,6 @@ private:
     void setBackground(const QColor &colour);
 
     AnaInPanelStruct &m_block;
-    bool m_busy = false;
     float m_step = 0;
     float m_time = 0;
     int m_timeBase = -1;
@@ -149,8 +146,6 @@ private:
     int m_page = 0;
     int m_timePoints = 0;
     bool m_zoomedOut = false;
-    ProfileReadTable m_table{kAnaChannels};
-    std::array<int, kAnaChannels> m_entry{};
     std::array<QList<QPointF>, kAnaChannels> m_points;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -1,246 +1,95 @@
 #include "korvel/online/ui/TFmSDig.h"
 
-#include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
 
 namespace {
 
-QLabel *blackBox(QWidget *parent, const QString &text, Qt::Alignment align)
-{
-    auto *l = new QLabel(text, parent);
-    l->setAlignment(align | Qt::AlignVCenter);
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    l->setAutoFillBackground(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, QColor(0, 255, 0));
-    l->setPalette(pal);
-    return l;
-}
+// Value box, light, then the operand and its descriptor.
+constexpr TProfilePanel::RowForm kRow{6, 5, 30, 40, 3, 60, 200, 0};
+constexpr int kWidth = 265;
 
 } // namespace
 
-TDigPanelBase::TDigPanelBase(QWidget *owner, const char *name, int tag, int closeMessage, ProfileConfigStruct &profile,
-                             DigPanelStruct &block, int station, TMplComPort *port)
-    : TProfilePanel(owner, {name, tag, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "MS Sans Serif", closeMessage},
-                    profile, block.Left, block.Top, station, port)
-    , m_block(block)
+// The input panel's hints are texts of its own; the output panel's come from the string
+// table, its lights always inviting a click.
+const TDigPanelBase::DigForm TDigPanelBase::kInputs{
+    {"FmSDig", 45511, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "MS Sans Serif", ProfilePanelMsg::CloseDi,
+     kDigChannels},
+    600, 0, false,
+    {0, "Estado Não Definido"}, {0, "[0]:Desligado, [1]:Ligado"}, {0, "Ligado"}, {0, "Desligado"},
+    {0, "Estado Não Definido"}};
+
+const TDigPanelBase::DigForm TDigPanelBase::kOutputs{
+    {"FmCDig", 45513, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "MS Sans Serif", ProfilePanelMsg::CloseDo,
+     kDigChannels},
+    0, 350, true,
+    {58701, nullptr}, {58703, nullptr}, {58702, nullptr}, {58702, nullptr}, {58702, nullptr}};
+
+QString TDigPanelBase::textOf(const Text &t)
 {
-    m_entry.fill(-1);
+    return t.id ? LoadText(t.id) : QString::fromUtf8(t.text);
 }
 
-bool TDigPanelBase::buildRows(int defaultLeft, int defaultTop, bool clickable)
+TDigPanelBase::TDigPanelBase(QWidget *owner, const DigForm &form, ProfileConfigStruct &profile,
+                             DigPanelStruct &block, int station, TMplComPort *port)
+    : TProfilePanel(owner, form.form, profile, block.Left, block.Top, station, port), m_form(form), m_block(block)
 {
-    const int count = std::clamp(m_block.Count, 0, kDigChannels);
-    for (int s = 0; s < count; ++s)
-        m_used += m_block.Channels[size_t(s)].Src != 0;
-    if (m_block.Left <= 0)
-        m_block.Left = defaultLeft;
-    if (m_block.Top <= 0)
-        m_block.Top = defaultTop;
-    move(m_block.Left, m_block.Top);
-    if (m_used == 0) {
-        platform::postMessage(parentWidget(), m_closeMessage);
+}
+
+bool TDigPanelBase::buildRows()
+{
+    m_used = usedChannels(m_block);
+    if (!openAt(m_block, m_form.defaultLeft, m_form.defaultTop))
         return false;
-    }
-    const int height = fontMetrics().height() + 6;
     int r = 0;
-    for (int s = 0; s < count; ++s) {
-        const DigChannelStruct &c = m_block.Channels[size_t(s)];
-        if (c.Src == 0)
-            continue;
-        const int top = (height + 2) * r + 5;
-        QLabel *value = blackBox(this, QStringLiteral(" [?] "), Qt::AlignHCenter);
-        value->setGeometry(5, top, 30, height);
-        auto *light = new TTrafficLight(this);
-        light->SetTrafficLight(st1Cinza);
-        light->move(40, top + 3);
+    addChannels(m_block, [&](int s, const DigChannelStruct &c) {
+        QLabel *value = blackBox(QStringLiteral(" [?] "), Qt::AlignHCenter);
+        value->setToolTip(textOf(m_form.unknown));
+        TTrafficLight *light = rowLight(m_form.clickable ? s : -1, textOf(m_form.idle), m_form.clickable);
         // The operand the channel is, before its descriptor: a contact, or a bit of an
         // integer memory word.
         const QString operand = c.Src == 1 ? QString::asprintf("R%04d", int(c.Id))
                                            : QString::asprintf("M%04d.%d", int(c.Id), int(c.Bit));
-        QLabel *desc = blackBox(this, c.Desc.isEmpty() ? operand : operand + QLatin1Char(' ') + c.Desc, Qt::AlignLeft);
+        QLabel *desc = blackBox(c.Desc.isEmpty() ? operand : operand + QLatin1Char(' ') + c.Desc, Qt::AlignLeft);
         desc->setToolTip(operand);
-        desc->setGeometry(60, top, 200, height);
-        if (clickable) {
-            light->setCursor(Qt::PointingHandCursor);
-            connect(light, &TTrafficLight::clicked, this, [this, s] {
-                if (auto *cdig = qobject_cast<TFmCDig *>(this))
-                    cdig->ToggleChannel(s);
-            });
-        }
+        m_bottom = placeRow(kRow, r++, value, light, desc);
+        if (m_form.clickable)
+            connect(light, &TTrafficLight::clicked, this, [this, s] { ToggleChannel(s); });
         m_value[size_t(s)] = value;
         m_light[size_t(s)] = light;
         m_desc[size_t(s)] = desc;
-        m_bottom = top + height;
-        ++r;
-        m_entry[size_t(s)] = m_table.Add(c.Src - 1, c.Id);
-    }
+    });
     return true;
 }
 
-int TDigPanelBase::entryOf(int slot) const
+void TDigPanelBase::RefreshView()
 {
-    return slot >= 0 && slot < kDigChannels ? m_entry[size_t(slot)] : -1;
-}
-
-void TDigPanelBase::forEachChannel(const std::function<void(TTrafficLight *, QLabel *, int)> &show)
-{
-    for (int s = 0; s < kDigChannels; ++s) {
-        const int e = entryOf(s);
-        if (e < 0 || !m_light[size_t(s)])
-            continue;
-        const ReadRequest &entry = m_table.Entry(e);
-        show(m_light[size_t(s)], m_value[size_t(s)],
-             entry.Status == 0 ? DigitalChannelState(entry, m_block.Channels[size_t(s)].Bit) : -1);
-    }
-}
-
-int TDigPanelBase::ReadAll()
-{
-    return m_table.ReadAll(m_port, m_station);
-}
-
-// ---- digital input panel ----
-
-TFmSDig::TFmSDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
-    : TDigPanelBase(owner, "FmSDig", 45511, ProfilePanelMsg::CloseDi, profile, profile.Di, station, port)
-{
-    CbEnable = new QCheckBox(QStringLiteral("Habilita aquisição"), this);
-    CbEnable->setObjectName(QStringLiteral("CbEnable"));
-    setComponentTag(CbEnable, 47047);
-    CbInterval = new QComboBox(this);
-    CbInterval->setObjectName(QStringLiteral("CbInterval"));
-    CbInterval->addItems({QStringLiteral("2 seg"), QStringLiteral("1 seg"), QStringLiteral("500 ms"),
-                          QStringLiteral("200 ms")});
-    TmAquis = new QTimer(this);
-    TmAquis->setObjectName(QStringLiteral("TmAquis"));
-    if (const int rc = TranslateComponentTree(this))
-        ShowMessageId(rc);
-
-    if (!buildRows(600, 0, false)) {
-        CbEnable->hide();
-        CbInterval->hide();
-        m_creating = false;
-        return;
-    }
-    for (int s = 0; s < kDigChannels; ++s) {
-        if (!m_value[size_t(s)])
-            continue;
-        m_value[size_t(s)]->setToolTip(QStringLiteral("Estado Não Definido"));
-        m_light[size_t(s)]->setToolTip(QStringLiteral("Estado Não Definido"));
-        m_light[size_t(s)]->setProperty("tag", -1);
-    }
-    const int b = m_bottom;
-    const int ch = CbInterval->sizeHint().height();
-    CbInterval->setGeometry(265 - 5 - 100, b + 7, 100, ch);
-    CbEnable->adjustSize();
-    CbEnable->move(5, b + 7 + (ch - CbEnable->height()) / 2);
-    setFixedSize(265, ch + b + 12);
-
-    connect(CbEnable, &QCheckBox::clicked, this, &TFmSDig::CbEnableClick);
-    connect(CbInterval, &QComboBox::activated, this, &TFmSDig::CbIntervalClick);
-    connect(TmAquis, &QTimer::timeout, this, &TFmSDig::TmAquisTimer);
-    CbInterval->setCurrentIndex(1);
-    CbIntervalClick();
-    m_creating = false;
-}
-
-void TFmSDig::CbIntervalClick()
-{
-    static const int periods[] = {2000, 1000, 500, 300};
-    const int i = CbInterval->currentIndex();
-    if (i >= 0 && i < 4)
-        TmAquis->setInterval(periods[i]);
-}
-
-void TFmSDig::CbEnableClick()
-{
-    if (CbEnable->isChecked())
-        TmAquis->start();
-    else
-        TmAquis->stop();
-}
-
-void TFmSDig::TmAquisTimer()
-{
-    if (m_busy)
-        return;
-    m_busy = true;
-    ReadAll();
-    m_busy = false;
-    RefreshView();
-}
-
-void TFmSDig::RefreshView()
-{
-    forEachChannel([](TTrafficLight *light, QLabel *value, int state) {
-        if (state >= 0) {
-            if (light->trafficLight() != state) {
-                value->setText(state == 1 ? QStringLiteral(" [1] ") : QStringLiteral(" [0] "));
-                value->setToolTip(QStringLiteral("[0]:Desligado, [1]:Ligado"));
-                light->SetTrafficLight(state == 1 ? st1Verde : st1Vermelho);
-                light->setToolTip(state == 1 ? QStringLiteral("Ligado") : QStringLiteral("Desligado"));
-            }
-        } else if (light->trafficLight() != st1Cinza) {
-            value->setText(QStringLiteral(" [?] "));
-            value->setToolTip(QStringLiteral("Estado Não Definido"));
-            light->SetTrafficLight(st1Cinza);
-            light->setToolTip(QStringLiteral("Estado Não Definido"));
-        }
-    });
-}
-
-// ---- digital output panel ----
-
-TFmCDig::TFmCDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
-    : TDigPanelBase(owner, "FmCDig", 45513, ProfilePanelMsg::CloseDo, profile, profile.Do, station, port)
-{
-    if (const int rc = TranslateComponentTree(this))
-        ShowMessageId(rc);
-    if (!buildRows(0, 350, true)) {
-        m_creating = false;
-        return;
-    }
-    for (int s = 0; s < kDigChannels; ++s) {
-        if (!m_value[size_t(s)])
-            continue;
-        m_value[size_t(s)]->setToolTip(LoadText(58701));
-        m_light[size_t(s)]->setProperty("tag", s);
-        m_light[size_t(s)]->setToolTip(LoadText(58702));
-    }
-    setFixedSize(265, m_bottom + 2);
-    ReadAll();
-    RefreshView();
-    m_creating = false;
-}
-
-void TFmCDig::RefreshView()
-{
-    forEachChannel([](TTrafficLight *light, QLabel *value, int state) {
+    forEachEntry([this](int s, const ReadRequest &entry) {
+        TTrafficLight *light = m_light[size_t(s)];
+        QLabel *value = m_value[size_t(s)];
+        const int state = entry.Status == 0 ? DigitalChannelState(entry, m_block.Channels[size_t(s)].Bit) : -1;
         if (state >= 0) {
             value->setText(state == 1 ? QStringLiteral(" [1] ") : QStringLiteral(" [0] "));
-            value->setToolTip(LoadText(58703));
+            value->setToolTip(textOf(m_form.known));
             light->SetTrafficLight(state == 1 ? st1Verde : st1Vermelho);
-            light->setToolTip(LoadText(58702));
+            light->setToolTip(textOf(state == 1 ? m_form.on : m_form.off));
         } else {
             value->setText(QStringLiteral(" [?] "));
-            value->setToolTip(LoadText(58701));
+            value->setToolTip(textOf(m_form.unknown));
             light->SetTrafficLight(st1Cinza);
-            light->setToolTip(LoadText(58701));
+            light->setToolTip(textOf(m_form.unknown));
         }
     });
 }
 
-void TFmCDig::ToggleChannel(int slot)
+void TDigPanelBase::ToggleChannel(int slot)
 {
     const int read = ReadAll();
     const int e = entryOf(slot);
@@ -268,4 +117,75 @@ void TFmCDig::ToggleChannel(int slot)
         }
     }
     RefreshView();
+}
+
+// ---- digital input panel ----
+
+TFmSDig::TFmSDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
+    : TDigPanelBase(owner, kInputs, profile, profile.Di, station, port)
+{
+    CbEnable = new QCheckBox(QStringLiteral("Habilita aquisição"), this);
+    CbEnable->setObjectName(QStringLiteral("CbEnable"));
+    setComponentTag(CbEnable, 47047);
+    CbInterval = new QComboBox(this);
+    CbInterval->setObjectName(QStringLiteral("CbInterval"));
+    CbInterval->addItems({QStringLiteral("2 seg"), QStringLiteral("1 seg"), QStringLiteral("500 ms"),
+                          QStringLiteral("200 ms")});
+    TmAquis = new QTimer(this);
+    TmAquis->setObjectName(QStringLiteral("TmAquis"));
+    if (const int rc = TranslateComponentTree(this))
+        ShowMessageId(rc);
+
+    if (!buildRows()) {
+        CbEnable->hide();
+        CbInterval->hide();
+        return;
+    }
+    const int ch = CbInterval->sizeHint().height();
+    CbInterval->setGeometry(kWidth - 5 - 100, m_bottom + 7, 100, ch);
+    CbEnable->adjustSize();
+    CbEnable->move(5, m_bottom + 7 + (ch - CbEnable->height()) / 2);
+    setFixedSize(kWidth, ch + m_bottom + 12);
+
+    connect(CbEnable, &QCheckBox::clicked, this, &TFmSDig::CbEnableClick);
+    connect(CbInterval, &QComboBox::activated, this, &TFmSDig::CbIntervalClick);
+    connect(TmAquis, &QTimer::timeout, this, &TFmSDig::TmAquisTimer);
+    CbInterval->setCurrentIndex(1);
+    CbIntervalClick();
+    m_creating = false;
+}
+
+void TFmSDig::CbIntervalClick()
+{
+    static const int periods[] = {2000, 1000, 500, 300};
+    const int i = CbInterval->currentIndex();
+    if (i >= 0 && i < 4)
+        TmAquis->setInterval(periods[i]);
+}
+
+void TFmSDig::CbEnableClick()
+{
+    if (CbEnable->isChecked())
+        TmAquis->start();
+    else
+        TmAquis->stop();
+}
+
+void TFmSDig::TmAquisTimer()
+{
+    acquire();
+}
+
+// ---- digital output panel ----
+
+TFmCDig::TFmCDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
+    : TDigPanelBase(owner, kOutputs, profile, profile.Do, station, port)
+{
+    if (const int rc = TranslateComponentTree(this))
+        ShowMessageId(rc);
+    if (!buildRows())
+        return;
+    setFixedSize(kWidth, m_bottom + 2);
+    readAndShow();
+    m_creating = false;
 }

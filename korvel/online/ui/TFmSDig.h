@@ -1,11 +1,9 @@
 #pragma once
 
 #include "korvel/online/ProfileConfig.h"
-#include "korvel/online/ProfileReadTable.h"
 #include "korvel/online/ui/TProfilePanel.h"
 
 #include <array>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -14,42 +12,56 @@ class QTimer;
 class TMplComPort;
 class TTrafficLight;
 
-// What the digital panels share: one row per used channel of their block (value box,
-// light, descriptor), the read table, the window position kept in the block.
+// A digital panel: one row per used channel of its block (value box, light, descriptor),
+// the read table, the window position kept in the block. The input and output panels
+// differ in their form (kInputs, kOutputs): window, first position, texts, and whether a
+// click on a light inverts that channel in the controller.
 class TDigPanelBase : public TProfilePanel
 {
     Q_OBJECT
 public:
-    // `name`, `tag`, `closeMessage`: the window's name, component tag and close message.
-    TDigPanelBase(QWidget *owner, const char *name, int tag, int closeMessage, ProfileConfigStruct &profile,
-                  DigPanelStruct &block, int station, TMplComPort *port);
-
     // Slots without channel have no controls.
     QLabel *ValueBox(int slot) const { return m_value[size_t(slot)]; }
     TTrafficLight *Light(int slot) const { return m_light[size_t(slot)]; }
     QLabel *DescBox(int slot) const { return m_desc[size_t(slot)]; }
-    const ProfileReadTable &Table() const { return m_table; }
     int UsedCount() const { return m_used; }
-    // Reads every entry once; the status of the last read.
-    int ReadAll();
+    // Each channel's state: its value box and light show on, off or, when its entry was
+    // not read, unknown.
+    void RefreshView() override;
 
 protected:
+    // Texts of a panel: an id of the string table, or the text itself.
+    struct Text {
+        int id;
+        const char *text;
+    };
+    struct DigForm {
+        Form form;
+        int defaultLeft, defaultTop;
+        bool clickable;
+        // Value box and light while the state is unknown; the value box's hint once it
+        // is known; the light's on, off and first hints.
+        Text unknown, known, on, off, idle;
+    };
+    static const DigForm kInputs, kOutputs;
+    static QString textOf(const Text &t);
+
+    TDigPanelBase(QWidget *owner, const DigForm &form, ProfileConfigStruct &profile, DigPanelStruct &block,
+                  int station, TMplComPort *port);
     // Builds rows and table; false when the block has no channel (the panel asks to be
     // closed at once).
-    bool buildRows(int defaultLeft, int defaultTop, bool clickable);
-    int entryOf(int slot) const;
-    // Calls show(light, value box, state) for every channel with controls and a table
-    // entry; state is the channel's state (1 on, 2 off) when its entry was read, else -1.
-    void forEachChannel(const std::function<void(TTrafficLight *, QLabel *, int)> &show);
+    bool buildRows();
+    // Reads the panel's operands and inverts the slot's channel (a contact between 0 and
+    // 255, an M word's bit), then shows them; a refused write shows its code.
+    void ToggleChannel(int slot);
 
+    const DigForm &m_form;
     DigPanelStruct &m_block;
     int m_used = 0;
     int m_bottom = 0;
-    ProfileReadTable m_table{kDigChannels};
     std::array<QLabel *, kDigChannels> m_value{};
     std::array<TTrafficLight *, kDigChannels> m_light{};
     std::array<QLabel *, kDigChannels> m_desc{};
-    std::array<int, kDigChannels> m_entry{};
 };
 
 // The digital input panel: reads its channels periodically while acquisition is on.
@@ -62,14 +74,10 @@ public:
     void CbEnableClick();
     void CbIntervalClick();
     void TmAquisTimer();
-    void RefreshView();
 
     QCheckBox *CbEnable;
     QComboBox *CbInterval;
     QTimer *TmAquis;
-
-private:
-    bool m_busy = false;
 };
 
 // The digital output panel: reads its channels when it opens and when a light is
@@ -80,6 +88,5 @@ class TFmCDig : public TDigPanelBase
 public:
     TFmCDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port);
 
-    void ToggleChannel(int slot);
-    void RefreshView();
+    using TDigPanelBase::ToggleChannel;
 };
