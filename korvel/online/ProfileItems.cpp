@@ -2,9 +2,11 @@
 
 #include "support/Texts.h"
 
+#include <algorithm>
 #include <array>
-#include <functional>
-#include <initializer_list>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -28,41 +30,86 @@ bool isDigitalPanel(int type)
     return type == ProfileItemType::DigReads || type == ProfileItemType::DigWrites;
 }
 
-// The rows of an analog channel (input or output) in their ids.
-struct AnalogRows {
-    int desc, src, id, irMin, irMax, ueMin, ueMax;
+// What a row of a channel's grid edits.
+enum class RowKind { Text, Sources, Identifier, Bits, Colour, Band, Real };
+// When it shows: always, with any tag, or with an integer memory bit (tag type 2).
+enum class Shown { Always, Tagged, MemoryBit };
+
+// One row of a channel's grid: its id, kind and field; `maxLength` bounds a text, and a
+// row that `clears` puts its field back to 0 when the tag type hides it.
+template <typename Record>
+struct ChannelRow {
+    int id;
+    RowKind kind;
+    Shown shown;
+    std::variant<std::monostate, QString Record::*, int32_t Record::*, double Record::*> field;
+    int maxLength = 0;
+    bool clears = false;
 };
 
-// Builds an analog channel's rows: descriptor, tag type, identifier, the rows `extra`
-// adds (given the flags of the rows shown only with a tag), then the scales.
-template <typename ChannelRecord>
-void buildAnalogRows(TPropertyXItem &item, const AnalogRows &rows, QStringList &sources, ChannelRecord &record,
-                     const std::function<void(int)> &extra)
+template <typename Record>
+bool rowShown(const ChannelRow<Record> &row, const Record &record)
 {
-    const int h = hiddenUnless(record.Src != 0);
-    item.BeginProperties();
-    item.AddTextProperty(rows.desc, kProfileDescLength, &record.Desc, 0, 0);
-    item.AddListProperty(rows.src, &sources, &record.Src, 0, 0);
-    item.AddIntegerProperty(rows.id, 0, kProfileMaxId, &record.Id, h, 0);
-    extra(h);
-    item.AddGroupRow(ProfileRow::ScaleBand, h);
-    item.AddRealProperty(rows.irMin, &record.IrMin, 0, 0, h, 0);
-    item.AddRealProperty(rows.irMax, &record.IrMax, 0, 0, h, 0);
-    item.AddRealProperty(rows.ueMin, &record.UeMin, 0, 0, h, 0);
-    item.AddRealProperty(rows.ueMax, &record.UeMax, 0, 0, h, 0);
+    switch (row.shown) {
+    case Shown::Tagged: return record.Src != 0;
+    case Shown::MemoryBit: return record.Src == 2;
+    default: return true;
+    }
 }
 
-// After the tag type changed: the rows that need a tag follow it.
-void showTaggedRows(PropertyRowView *grid, std::initializer_list<int> rows, bool tagged)
+using Dig = DigChannelStruct;
+using Ai = AnaInChannelStruct;
+using Ao = AnaOutChannelStruct;
+
+// A digital channel's rows, numbered on from its descriptor's id.
+constexpr std::array<ChannelRow<Dig>, 4> digitalRows(int desc)
 {
-    for (int id : rows)
-        grid->SetFieldVisible(id, tagged);
+    return {{{desc, RowKind::Text, Shown::Always, &Dig::Desc, kProfileDescLength},
+             {desc + 1, RowKind::Sources, Shown::Always, &Dig::Src},
+             {desc + 2, RowKind::Identifier, Shown::Tagged, &Dig::Id},
+             {desc + 3, RowKind::Bits, Shown::MemoryBit, &Dig::Bit, 0, true}}};
 }
 
-constexpr AnalogRows kAiRows{ProfileRow::AiDesc,  ProfileRow::AiSrc,  ProfileRow::AiId,  ProfileRow::AiIrMin,
-                             ProfileRow::AiIrMax, ProfileRow::AiUeMin, ProfileRow::AiUeMax};
-constexpr AnalogRows kAoRows{ProfileRow::AoDesc,  ProfileRow::AoSrc,  ProfileRow::AoId,  ProfileRow::AoIrMin,
-                             ProfileRow::AoIrMax, ProfileRow::AoUeMin, ProfileRow::AoUeMax};
+constexpr auto kDiRows = digitalRows(ProfileRow::DiDesc);
+constexpr auto kDoRows = digitalRows(ProfileRow::DoDesc);
+
+constexpr ChannelRow<Ai> kAiRows[] = {
+    {ProfileRow::AiDesc, RowKind::Text, Shown::Always, &Ai::Desc, kProfileDescLength},
+    {ProfileRow::AiSrc, RowKind::Sources, Shown::Always, &Ai::Src},
+    {ProfileRow::AiId, RowKind::Identifier, Shown::Tagged, &Ai::Id},
+    {ProfileRow::AiColor, RowKind::Colour, Shown::Tagged, &Ai::Color},
+    {ProfileRow::AiUnit, RowKind::Text, Shown::Tagged, &Ai::Unit, kProfileUnitLength},
+    {ProfileRow::ScaleBand, RowKind::Band, Shown::Tagged, {}},
+    {ProfileRow::AiIrMin, RowKind::Real, Shown::Tagged, &Ai::IrMin},
+    {ProfileRow::AiIrMax, RowKind::Real, Shown::Tagged, &Ai::IrMax},
+    {ProfileRow::AiUeMin, RowKind::Real, Shown::Tagged, &Ai::UeMin},
+    {ProfileRow::AiUeMax, RowKind::Real, Shown::Tagged, &Ai::UeMax},
+};
+
+constexpr ChannelRow<Ao> kAoRows[] = {
+    {ProfileRow::AoDesc, RowKind::Text, Shown::Always, &Ao::Desc, kProfileDescLength},
+    {ProfileRow::AoSrc, RowKind::Sources, Shown::Always, &Ao::Src},
+    {ProfileRow::AoId, RowKind::Identifier, Shown::Tagged, &Ao::Id},
+    {ProfileRow::ScaleBand, RowKind::Band, Shown::Tagged, {}},
+    {ProfileRow::AoIrMin, RowKind::Real, Shown::Tagged, &Ao::IrMin},
+    {ProfileRow::AoIrMax, RowKind::Real, Shown::Tagged, &Ao::IrMax},
+    {ProfileRow::AoUeMin, RowKind::Real, Shown::Tagged, &Ao::UeMin},
+    {ProfileRow::AoUeMax, RowKind::Real, Shown::Tagged, &Ao::UeMax},
+};
+
+// The rows of a channel type.
+template <typename Record, int ChannelType>
+std::span<const ChannelRow<Record>> rowsOf()
+{
+    if constexpr (ChannelType == ProfileItemType::DigRead)
+        return kDiRows;
+    else if constexpr (ChannelType == ProfileItemType::DigWrite)
+        return kDoRows;
+    else if constexpr (ChannelType == ProfileItemType::AnaRead)
+        return kAiRows;
+    else
+        return kAoRows;
+}
 
 // The ids of the last panel of each kind (0 DI, 1 DO, 2 AI, 3 AO); looked up by id so
 // that a freed tree leaves nothing dangling.
@@ -97,78 +144,70 @@ int TProfilePanelItem::MaxChannels() const
     return isDigitalPanel(TypeId()) ? kDigChannels : kAnaChannels;
 }
 
-TDigChannelItem::TDigChannelItem(const QString &name, int typeId, int level, const DigChannelStruct &record)
-    : TChannelItem(name, typeId, level, record, digitalSources())
+template <typename ChannelRecord, int ChannelType>
+TProfileChannel<ChannelRecord, ChannelType>::TProfileChannel(const QString &name, int level,
+                                                             const ChannelRecord &record)
+    : TPropertyXItem(name, ChannelType, level)
 {
-    const QString format = LoadText(47024);
-    for (int b = 0; b < 16; ++b)
-        m_bits << FormatItemNumber(format, b);
+    SetDefaults(0);
+    m_record = record;
+    if constexpr (std::is_same_v<ChannelRecord, DigChannelStruct>) {
+        m_sources = digitalSources();
+        const QString format = LoadText(47024);
+        for (int b = 0; b < 16; ++b)
+            m_bits << FormatItemNumber(format, b);
+    } else {
+        m_sources = analogSources();
+    }
 }
 
-int TDigChannelItem::row(int offset) const
-{
-    return (TypeId() == ProfileItemType::DigRead ? ProfileRow::DiDesc : ProfileRow::DoDesc) + offset;
-}
-
-void TDigChannelItem::BuildFields()
+template <typename ChannelRecord, int ChannelType>
+void TProfileChannel<ChannelRecord, ChannelType>::BuildFields()
 {
     BeginProperties();
-    AddTextProperty(row(0), kProfileDescLength, &m_record.Desc, 0, 0);
-    AddListProperty(row(1), &m_sources, &m_record.Src, 0, 0);
-    AddIntegerProperty(row(2), 0, kProfileMaxId, &m_record.Id, hiddenUnless(m_record.Src != 0), 0);
-    AddListProperty(row(3), &m_bits, &m_record.Bit, hiddenUnless(m_record.Src == 2), 0);
+    for (const ChannelRow<ChannelRecord> &row : rowsOf<ChannelRecord, ChannelType>()) {
+        const int flags = hiddenUnless(rowShown(row, m_record));
+        const auto text = [&] { return &(m_record.*std::get<QString ChannelRecord::*>(row.field)); };
+        const auto integer = [&] { return &(m_record.*std::get<int32_t ChannelRecord::*>(row.field)); };
+        const auto real = [&] { return &(m_record.*std::get<double ChannelRecord::*>(row.field)); };
+        switch (row.kind) {
+        case RowKind::Text: AddTextProperty(row.id, row.maxLength, text(), flags, 0); break;
+        case RowKind::Sources: AddListProperty(row.id, &m_sources, integer(), flags, 0); break;
+        case RowKind::Identifier: AddIntegerProperty(row.id, 0, kProfileMaxId, integer(), flags, 0); break;
+        case RowKind::Bits: AddListProperty(row.id, &m_bits, integer(), flags, 0); break;
+        case RowKind::Colour: AddColorProperty(row.id, integer(), flags, 0); break;
+        case RowKind::Band: AddGroupRow(row.id, flags); break;
+        case RowKind::Real: AddRealProperty(row.id, real(), 0, 0, flags, 0); break;
+        }
+    }
 }
 
-void TDigChannelItem::FieldChanged(int propertyId, int &actions, PropertyRowView *grid)
+template <typename ChannelRecord, int ChannelType>
+void TProfileChannel<ChannelRecord, ChannelType>::FieldChanged(int propertyId, int &actions, PropertyRowView *grid)
 {
-    if (propertyId != row(1))
+    const auto rows = rowsOf<ChannelRecord, ChannelType>();
+    const auto isSources = [](const ChannelRow<ChannelRecord> &r) { return r.kind == RowKind::Sources; };
+    const auto sources = std::find_if(rows.begin(), rows.end(), isSources);
+    if (sources == rows.end() || propertyId != sources->id)
         return;
-    if (m_record.Src != 2) {
-        m_record.Bit = 0;
-        actions |= PropAction::Refresh;
+    for (const ChannelRow<ChannelRecord> &row : rows) {
+        if (row.clears && !rowShown(row, m_record)) {
+            m_record.*std::get<int32_t ChannelRecord::*>(row.field) = 0;
+            actions |= PropAction::Refresh;
+        }
     }
-    if (grid) {
-        grid->SetFieldVisible(row(2), m_record.Src != 0);
-        grid->SetFieldVisible(row(3), m_record.Src == 2);
+    if (!grid)
+        return;
+    for (const ChannelRow<ChannelRecord> &row : rows) {
+        if (row.shown != Shown::Always)
+            grid->SetFieldVisible(row.id, rowShown(row, m_record));
     }
 }
 
-TAnaRead::TAnaRead(const QString &name, int level, const AnaInChannelStruct &record)
-    : TChannelItem(name, ProfileItemType::AnaRead, level, record, analogSources())
-{
-}
-
-void TAnaRead::BuildFields()
-{
-    buildAnalogRows(*this, kAiRows, m_sources, m_record, [this](int h) {
-        AddColorProperty(ProfileRow::AiColor, &m_record.Color, h, 0);
-        AddTextProperty(ProfileRow::AiUnit, kProfileUnitLength, &m_record.Unit, h, 0);
-    });
-}
-
-void TAnaRead::FieldChanged(int propertyId, int &, PropertyRowView *grid)
-{
-    using namespace ProfileRow;
-    if (propertyId == AiSrc && grid)
-        showTaggedRows(grid, {AiId, AiColor, AiUnit, ScaleBand, AiIrMin, AiIrMax, AiUeMin, AiUeMax}, m_record.Src != 0);
-}
-
-TAnaWrite::TAnaWrite(const QString &name, int level, const AnaOutChannelStruct &record)
-    : TChannelItem(name, ProfileItemType::AnaWrite, level, record, analogSources())
-{
-}
-
-void TAnaWrite::BuildFields()
-{
-    buildAnalogRows(*this, kAoRows, m_sources, m_record, [](int) {});
-}
-
-void TAnaWrite::FieldChanged(int propertyId, int &, PropertyRowView *grid)
-{
-    using namespace ProfileRow;
-    if (propertyId == AoSrc && grid)
-        showTaggedRows(grid, {AoId, ScaleBand, AoIrMin, AoIrMax, AoUeMin, AoUeMax}, m_record.Src != 0);
-}
+template class TProfileChannel<DigChannelStruct, ProfileItemType::DigRead>;
+template class TProfileChannel<DigChannelStruct, ProfileItemType::DigWrite>;
+template class TProfileChannel<AnaInChannelStruct, ProfileItemType::AnaRead>;
+template class TProfileChannel<AnaOutChannelStruct, ProfileItemType::AnaWrite>;
 
 TCustomXItem *CreateProfileItemFor(ProfileConfigStruct &profile, int type, const QString &name, int level)
 {

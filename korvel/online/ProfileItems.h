@@ -56,12 +56,17 @@ constexpr int AiDesc = 47050, AiSrc = 47051, AiId = 47052, AiUnit = 47053, AiIrM
               AiUeMin = 47057, AiUeMax = 47058, AiColor = 47059;
 } // namespace ProfileRow
 
-// What every channel item shares: its record, edited in place by the property rows,
-// reset to the record's defaults, and the list of tag types; nothing of it goes to XML.
-template <typename ChannelRecord>
-class TChannelItem : public TPropertyXItem
+// A channel item: it edits a copy of one channel record in place through the rows of
+// its kind's table (descriptor, tag type, identifier, then what the kind adds: the bit of
+// a digital channel; colour, unit and the read and presentation ranges of an analog
+// one). Rows other than descriptor and tag type show only while the record names a tag
+// they apply to, and a changed tag type shows or hides them; nothing of it goes to XML.
+template <typename ChannelRecord, int ChannelType>
+class TProfileChannel : public TPropertyXItem
 {
 public:
+    TProfileChannel(const QString &name, int level, const ChannelRecord &record);
+
     void *GetData(int) override { return &m_record; }
     void SetDefaults(int) override
     {
@@ -71,67 +76,27 @@ public:
     int ReadPrivateData(xmlNodePtr, int) override { return 0; }
     int WritePrivateData(xmlNodePtr, int) override { return 0; }
     void FieldEditing(int, const QString &, int &, bool &) override {}
+    void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
+    void BuildFields() override;
     const ChannelRecord &Record() const { return m_record; }
     ChannelRecord &Record() { return m_record; }
 
-protected:
-    TChannelItem(const QString &name, int typeId, int level, const ChannelRecord &record, const QStringList &sources)
-        : TPropertyXItem(name, typeId, level)
-    {
-        SetDefaults(0);
-        m_record = record;
-        m_sources = sources;
-    }
-
-    ChannelRecord m_record;
-    QStringList m_sources;
-};
-
-// A digital channel: descriptor, tag type (none, contact, integer memory), identifier
-// and, for integer memory, the bit.
-class TDigChannelItem : public TChannelItem<DigChannelStruct>
-{
-public:
-    TDigChannelItem(const QString &name, int typeId, int level, const DigChannelStruct &record);
-    void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
-    void BuildFields() override;
-
 private:
-    int row(int offset) const; // 0 desc, 1 tag type, 2 identifier, 3 bit
-    QStringList m_bits;
+    ChannelRecord m_record;
+    QStringList m_sources; // the tag types
+    QStringList m_bits;    // a digital channel's bits 0..15
 };
 
-// The digital channel item of one kind (its item type).
-template <int ChannelType>
-class TDigChannelOf : public TDigChannelItem
-{
-public:
-    TDigChannelOf(const QString &name, int level, const DigChannelStruct &record)
-        : TDigChannelItem(name, ChannelType, level, record)
-    {
-    }
-};
-using TDigRead = TDigChannelOf<ProfileItemType::DigRead>;
-using TDigWrite = TDigChannelOf<ProfileItemType::DigWrite>;
-
-// An analog input channel: descriptor, tag type (none, M, D), identifier, chart
-// colour, unit and the read and presentation ranges.
-class TAnaRead : public TChannelItem<AnaInChannelStruct>
-{
-public:
-    TAnaRead(const QString &name, int level, const AnaInChannelStruct &record);
-    void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
-    void BuildFields() override;
-};
-
-// An analog output channel: as the input without colour and unit rows.
-class TAnaWrite : public TChannelItem<AnaOutChannelStruct>
-{
-public:
-    TAnaWrite(const QString &name, int level, const AnaOutChannelStruct &record);
-    void FieldChanged(int propertyId, int &actions, PropertyRowView *grid) override;
-    void BuildFields() override;
-};
+extern template class TProfileChannel<DigChannelStruct, ProfileItemType::DigRead>;
+extern template class TProfileChannel<DigChannelStruct, ProfileItemType::DigWrite>;
+extern template class TProfileChannel<AnaInChannelStruct, ProfileItemType::AnaRead>;
+extern template class TProfileChannel<AnaOutChannelStruct, ProfileItemType::AnaWrite>;
+// Digital channels: tag type none, contact or integer memory, and for integer memory the bit.
+using TDigRead = TProfileChannel<DigChannelStruct, ProfileItemType::DigRead>;
+using TDigWrite = TProfileChannel<DigChannelStruct, ProfileItemType::DigWrite>;
+// Analog channels: tag type none, M or D; the input also has chart colour and unit.
+using TAnaRead = TProfileChannel<AnaInChannelStruct, ProfileItemType::AnaRead>;
+using TAnaWrite = TProfileChannel<AnaOutChannelStruct, ProfileItemType::AnaWrite>;
 
 // The factory of the profile items, for SetXItemFactory. Level 0 is taken as 3. A panel
 // becomes the last panel of its kind; a channel copies the slot of CurrentProfile()

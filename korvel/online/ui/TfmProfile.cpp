@@ -33,9 +33,21 @@ bool isChannel(int type)
     return type >= ProfileItemType::DigRead && type <= ProfileItemType::AnaWrite && type % 2 == 1;
 }
 
-template <class Item, class Block>
-void writeBack(TProfilePanelItem *panel, Block &block)
+// The channels a block holds: its count within its slots.
+template <class Block>
+int countOf(const Block &block)
 {
+    return std::clamp(int(block.Count), 0, int(block.Channels.size()));
+}
+
+// A changed panel's channels, in tree order, become its block's with empty slots behind;
+// the profile is then modified.
+template <class Item, class Block>
+void writeBack(TProfilePanelItem *panel, Block &block, uint8_t &modified)
+{
+    if (!panel || !panel->IsModified())
+        return;
+    modified = 1;
     for (auto &slot : block.Channels)
         slot = {};
     block.Count = panel->ChildCount();
@@ -151,10 +163,10 @@ int TfmProfile::BuildTree()
             types << TProjectInterface::CloseChildren;
         }
     };
-    add(DigReads, std::clamp(m_profile.Di.Count, 0, kDigChannels));
-    add(DigWrites, std::clamp(m_profile.Do.Count, 0, kDigChannels));
-    add(AnaReads, std::clamp(m_profile.Ai.Count, 0, kAnaChannels));
-    add(AnaWrites, std::clamp(m_profile.Ao.Count, 0, kAnaChannels));
+    add(DigReads, countOf(m_profile.Di));
+    add(DigWrites, countOf(m_profile.Do));
+    add(AnaReads, countOf(m_profile.Ai));
+    add(AnaWrites, countOf(m_profile.Ao));
     types << TProjectInterface::EndOfList;
 
     m_interface = new TProjectInterface(this, Panel1, Panel2);
@@ -267,23 +279,10 @@ void TfmProfile::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    const auto changed = [](TProfilePanelItem *p) { return p && p->IsModified(); };
-    if (changed(m_panels[0])) {
-        writeBack<TDigRead>(m_panels[0], m_profile.Di);
-        m_profile.Modified = 1;
-    }
-    if (changed(m_panels[1])) {
-        writeBack<TDigWrite>(m_panels[1], m_profile.Do);
-        m_profile.Modified = 1;
-    }
-    if (changed(m_panels[2])) {
-        writeBack<TAnaRead>(m_panels[2], m_profile.Ai);
-        m_profile.Modified = 1;
-    }
-    if (changed(m_panels[3])) {
-        writeBack<TAnaWrite>(m_panels[3], m_profile.Ao);
-        m_profile.Modified = 1;
-    }
+    writeBack<TDigRead>(m_panels[0], m_profile.Di, m_profile.Modified);
+    writeBack<TDigWrite>(m_panels[1], m_profile.Do, m_profile.Modified);
+    writeBack<TAnaRead>(m_panels[2], m_profile.Ai, m_profile.Modified);
+    writeBack<TAnaWrite>(m_panels[3], m_profile.Ao, m_profile.Modified);
 }
 
 void TfmProfile::done(int result)
