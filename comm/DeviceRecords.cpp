@@ -23,9 +23,22 @@ QByteArray prefixRecord(const QByteArray &from, qsizetype size, qsizetype fields
     return out;
 }
 
-void storeChecksum(QByteArray &wire, qsizetype from)
+// A wire of at least `size` bytes becomes a record of `size` bytes that keeps its first
+// `fieldsEnd`; false, with `record` untouched, for a shorter wire.
+bool recordFromWire(const QByteArray &wire, qsizetype size, qsizetype fieldsEnd, QByteArray &record)
 {
-    LeWriter(wire).setU16(0, SetupBaseChecksum(wire, from, wire.size() - from));
+    if (wire.size() < size)
+        return false;
+    record = prefixRecord(wire, size, fieldsEnd);
+    return true;
+}
+
+// Stores the checksum of bytes 2.. in front of them and hands the bytes to `wire`.
+int sealWire(QByteArray out, QByteArray &wire)
+{
+    LeWriter(out).setU16(0, SetupBaseChecksum(out, 2, out.size() - 2));
+    wire = out;
+    return 0;
 }
 
 // The old second-generation port layout (setup version below 1200): wire offset, record
@@ -92,17 +105,14 @@ int GIISetupBaseToWire(const QByteArray &record, QByteArray &wire)
         for (const OldPiece &p : kOldLayout)
             copyBytes(record, p.record, out, p.wire, p.width);
     }
-    storeChecksum(out, 2);
-    wire = out;
-    return 0;
+    return sealWire(out, wire);
 }
 
 int SetupBaseFromWire(const QByteArray &wire, QByteArray &record)
 {
     using namespace SetupBase;
-    if (wire.size() < Size)
+    if (!recordFromWire(wire, Size, FieldsEnd, record))
         return ScpStatus::ReplyInconsistent;
-    record = prefixRecord(wire, Size, FieldsEnd);
     const LeReader in(wire);
     if (in.u16At(Checksum) != SetupBaseChecksum(wire, 2, Size - 2))
         return ScpStatus::InvalidBaseCrc;
@@ -116,19 +126,13 @@ int SetupBaseToWire(const QByteArray &record, QByteArray &wire)
     using namespace SetupBase;
     if (record.size() != Size)
         return -1;
-    QByteArray out = prefixRecord(record, Size, FieldsEnd);
-    storeChecksum(out, 2);
-    wire = out;
-    return 0;
+    return sealWire(prefixRecord(record, Size, FieldsEnd), wire);
 }
 
 int DeviceIdentFromWire(const QByteArray &wire, QByteArray &record)
 {
     using namespace DeviceDesc;
-    if (wire.size() < Size)
-        return ScpStatus::ReplyInconsistent;
-    record = prefixRecord(wire, Size, FieldsEnd);
-    return 0;
+    return recordFromWire(wire, Size, FieldsEnd, record) ? 0 : ScpStatus::ReplyInconsistent;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -266,35 +270,108 @@ int32_t memorySizeGI(uint8_t code)
     }
 }
 
-// Summary bytes of a port block: `order` lists the block bytes that fill the summary's
-// bytes 0.., the rest stays 0.
-template <std::size_t N>
-PortSummary portSummary(const LeReader &in, qsizetype block, const int (&order)[N])
-{
-    PortSummary s{};
-    for (std::size_t i = 0; i < N; ++i)
-        s[i] = in.u8At(block + order[i]);
-    return s;
-}
+// A field of the setup record, or with `description` of the device description, and its
+// width in bytes (1, 2 or 4).
+struct Field {
+    qsizetype at;
+    int width;
+    bool description = false;
+};
 
-// The fields that the dual-port and third-generation identifications share.
-void fillFromSetupBase(const LeReader &setup, const LeReader &desc, PlcIdentStruct &ident)
+// Where a family keeps the fields of the identification. Its port summaries take the bytes
+// `portOrder` lists from each of the three port blocks from `portBlocks`, the rest 0.
+struct IdentLayout {
+    Field setupVersion, setupFlags, serialNumber, modelCode, variant, firmwareType, firmwareVersion, modelIndex,
+        station, clusterMask, clusterId;
+    int32_t flashSize;
+    qsizetype portBlocks;
+    std::array<int, 7> portOrder;
+    int portBytes;
+    Field flashPageSize, loadAddress, addressWord, directory32, directory16, word118;
+};
+
+constexpr IdentLayout kLayoutGII = {
+    {GIISetup::Version, 2}, {GIISetup::Flags, 1}, {GIISetup::SerialNumber, 2}, {GIISetup::ModelCode, 1},
+    {GIISetup::Variant, 1}, {GIISetup::FirmwareType, 2}, {GIISetup::FirmwareVersion, 2}, {GIISetup::ModelIndex, 1},
+    {GIISetup::Station, 2}, {GIISetup::ClusterMask, 1}, {GIISetup::ClusterId, 1},
+    262144,
+    GIISetup::PortBlocks,
+    {GIISetup::PortFormat, GIISetup::PortMode, GIISetup::PortDelay1, GIISetup::PortDelay2, GIISetup::PortSof,
+     GIISetup::PortEof, GIISetup::PortPresence},
+    7,
+    {GIISetup::FlashPageSize, 2}, {GIISetup::LoadAddress, 4}, {GIISetup::AddressWord, 4},
+    {GIISetup::Directory32, 4}, {GIISetup::Directory16, 2}, {GIISetup::Word84, 2},
+};
+
+// The dual-port and third-generation identifications share their setup fields; the third
+// generation's port blocks have no presence byte.
+constexpr IdentLayout kLayoutDuo = {
+    {SetupBase::Version, 2}, {SetupBase::Flags, 1}, {SetupBase::SerialNumber, 2}, {DeviceDesc::ModelCode, 1, true},
+    {SetupBase::Variant, 2}, {DeviceDesc::FirmwareType, 2, true}, {DeviceDesc::FirmwareVersion, 2, true},
+    {SetupBase::ModelIndex, 1}, {SetupBase::Station, 2}, {SetupBase::ClusterMode, 2}, {SetupBase::ClusterId, 2},
+    524288,
+    SetupBase::DuoPortBlocks,
+    {0, 1, 2, 3, 4, 5, 6},
+    7,
+    {DeviceDesc::DuoFlashPageSize, 2, true}, {DeviceDesc::DuoLoadAddress, 4, true},
+    {DeviceDesc::DuoAddressWord, 4, true}, {DeviceDesc::DuoDirectory32, 4, true},
+    {DeviceDesc::DuoDirectory16, 2, true}, {DeviceDesc::DuoWord48, 2, true},
+};
+
+constexpr IdentLayout kLayoutGIII = [] {
+    IdentLayout layout = kLayoutDuo;
+    layout.portBlocks = SetupBase::GIIIPortBlocks;
+    layout.portBytes = 6;
+    layout.flashPageSize = {DeviceDesc::GIIIFlashPageSize, 2, true};
+    layout.loadAddress = {DeviceDesc::GIIILoadAddress, 4, true};
+    layout.addressWord = {DeviceDesc::GIIIAddressWord, 4, true};
+    layout.directory32 = {DeviceDesc::GIIIDirectory32, 4, true};
+    layout.directory16 = {DeviceDesc::GIIIDirectory16, 2, true};
+    layout.word118 = {DeviceDesc::GIIIWord50, 2, true};
+    return layout;
+}();
+
+// Fills the identification from the records of the family of `layout`; short records read
+// as zeros.
+void fillIdent(const IdentLayout &layout, const QByteArray &setupRecord, const QByteArray &description,
+               PlcIdentStruct &ident)
 {
-    ident.setupVersion = setup.u16At(SetupBase::Version);
-    ident.setupFlags = setup.u8At(SetupBase::Flags);
-    ident.serialNumber = setup.u16At(SetupBase::SerialNumber);
-    ident.modelCode = desc.u8At(DeviceDesc::ModelCode);
+    resetIdent(ident);
+    const LeReader setup(setupRecord), desc(description);
+    const auto read = [&](const Field &field) -> uint32_t {
+        const LeReader &in = field.description ? desc : setup;
+        switch (field.width) {
+        case 1: return in.u8At(field.at);
+        case 2: return in.u16At(field.at);
+        default: return in.u32At(field.at);
+        }
+    };
+    ident.setupVersion = int32_t(read(layout.setupVersion));
+    ident.setupFlags = int32_t(read(layout.setupFlags));
+    ident.serialNumber = int32_t(read(layout.serialNumber));
+    ident.modelCode = int32_t(read(layout.modelCode));
     ident.ramSize = 131072;
     ident.nvramSize = 131072;
-    ident.flashSize = 524288;
+    ident.flashSize = layout.flashSize;
     ident.clockState = 3;
-    ident.variant = setup.u16At(SetupBase::Variant);
-    ident.firmwareType = desc.u16At(DeviceDesc::FirmwareType);
-    ident.firmwareVersion = desc.u16At(DeviceDesc::FirmwareVersion);
-    ident.modelIndex = setup.u8At(SetupBase::ModelIndex);
-    ident.station = setup.u16At(SetupBase::Station);
-    ident.clusterMask = setup.u16At(SetupBase::ClusterMode);
-    ident.clusterId = setup.u16At(SetupBase::ClusterId);
+    ident.variant = int32_t(read(layout.variant));
+    ident.firmwareType = int32_t(read(layout.firmwareType));
+    ident.firmwareVersion = int32_t(read(layout.firmwareVersion));
+    ident.modelIndex = int32_t(read(layout.modelIndex));
+    ident.station = int32_t(read(layout.station));
+    ident.clusterMask = int32_t(read(layout.clusterMask));
+    ident.clusterId = int32_t(read(layout.clusterId));
+    for (std::size_t p = 0; p < ident.ports.size(); ++p) {
+        const qsizetype block = layout.portBlocks + 8 * qsizetype(p);
+        for (int i = 0; i < layout.portBytes; ++i)
+            ident.ports[p][size_t(i)] = setup.u8At(block + layout.portOrder[size_t(i)]);
+    }
+    ident.flashPageSize = uint16_t(read(layout.flashPageSize));
+    ident.loadAddress = read(layout.loadAddress);
+    ident.addressWord = read(layout.addressWord);
+    ident.directory32 = read(layout.directory32);
+    ident.directory16 = uint16_t(read(layout.directory16));
+    ident.word118 = uint16_t(read(layout.word118));
 }
 
 } // namespace
@@ -321,67 +398,18 @@ void FillIdentGI(const SetupBaseGI &setup, const QByteArray &idGI, PlcIdentStruc
 
 void FillIdentGII(const QByteArray &giiSetupRecord, PlcIdentStruct &ident)
 {
-    using namespace GIISetup;
-    resetIdent(ident);
+    fillIdent(kLayoutGII, giiSetupRecord, QByteArray(), ident);
     const LeReader s(giiSetupRecord);
-    ident.setupVersion = s.u16At(Version);
-    ident.setupFlags = s.u8At(Flags);
-    ident.serialNumber = s.u16At(SerialNumber);
-    ident.modelCode = s.u8At(ModelCode);
-    ident.ramSize = 131072;
-    ident.nvramSize = 131072;
-    ident.flashSize = 262144;
-    ident.clockState = 3;
-    ident.variant = s.u8At(Variant);
-    ident.firmwareType = s.u16At(FirmwareType);
-    ident.firmwareVersion = s.u16At(FirmwareVersion);
-    ident.modelIndex = s.u8At(ModelIndex);
-    ident.station = s.u16At(Station);
-    ident.clusterMask = s.u8At(ClusterMask);
-    ident.clusterId = s.u8At(ClusterId);
-    static constexpr int order[] = {PortFormat, PortMode, PortDelay1, PortDelay2, PortSof, PortEof, PortPresence};
-    for (int p = 0; p < 3; ++p)
-        ident.ports[size_t(p)] = portSummary(s, PortBlocks + 8 * p, order);
-    ident.flashPageSize = s.u16At(FlashPageSize);
-    ident.loadAddress = s.u32At(LoadAddress);
-    ident.addressWord = s.u32At(AddressWord);
-    ident.directory32 = s.u32At(Directory32);
-    ident.directory16 = s.u16At(Directory16);
-    ident.word118 = s.u16At(Word84);
-    for (int i = 0; i < 4; ++i)
-        ident.oldWords[size_t(i)] = s.u16At(OldWords + 2 * i);
+    for (std::size_t i = 0; i < ident.oldWords.size(); ++i)
+        ident.oldWords[i] = s.u16At(GIISetup::OldWords + 2 * qsizetype(i));
 }
 
 void FillIdentDuo(const QByteArray &setupRecord, const QByteArray &description, PlcIdentStruct &ident)
 {
-    using namespace DeviceDesc;
-    resetIdent(ident);
-    const LeReader s(setupRecord), d(description);
-    fillFromSetupBase(s, d, ident);
-    static constexpr int order[] = {0, 1, 2, 3, 4, 5, 6};
-    for (int p = 0; p < 3; ++p)
-        ident.ports[size_t(p)] = portSummary(s, SetupBase::DuoPortBlocks + 8 * p, order);
-    ident.flashPageSize = d.u16At(DuoFlashPageSize);
-    ident.loadAddress = d.u32At(DuoLoadAddress);
-    ident.addressWord = d.u32At(DuoAddressWord);
-    ident.directory32 = d.u32At(DuoDirectory32);
-    ident.directory16 = d.u16At(DuoDirectory16);
-    ident.word118 = d.u16At(DuoWord48);
+    fillIdent(kLayoutDuo, setupRecord, description, ident);
 }
 
 void FillIdentGIII(const QByteArray &setupRecord, const QByteArray &description, PlcIdentStruct &ident)
 {
-    using namespace DeviceDesc;
-    resetIdent(ident);
-    const LeReader s(setupRecord), d(description);
-    fillFromSetupBase(s, d, ident);
-    static constexpr int order[] = {0, 1, 2, 3, 4, 5};
-    for (int p = 0; p < 3; ++p)
-        ident.ports[size_t(p)] = portSummary(s, SetupBase::GIIIPortBlocks + 8 * p, order);
-    ident.flashPageSize = d.u16At(GIIIFlashPageSize);
-    ident.loadAddress = d.u32At(GIIILoadAddress);
-    ident.addressWord = d.u32At(GIIIAddressWord);
-    ident.directory32 = d.u32At(GIIIDirectory32);
-    ident.directory16 = d.u16At(GIIIDirectory16);
-    ident.word118 = d.u16At(GIIIWord50);
+    fillIdent(kLayoutGIII, setupRecord, description, ident);
 }

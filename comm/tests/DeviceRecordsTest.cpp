@@ -241,6 +241,17 @@ TEST(DeviceRecords, DualPortAndThirdGenerationIdentification)
     EXPECT_EQ(g3.directory32, rd.u32At(44));
     EXPECT_EQ(g3.directory16, rd.u16At(48));
     EXPECT_EQ(g3.word118, rd.u16At(50));
+    // Every other field is the dual-port one.
+    PlcIdentStruct rest = g3;
+    rest.generation = duo.generation;
+    rest.ports = duo.ports;
+    rest.flashPageSize = duo.flashPageSize;
+    rest.loadAddress = duo.loadAddress;
+    rest.addressWord = duo.addressWord;
+    rest.directory32 = duo.directory32;
+    rest.directory16 = duo.directory16;
+    rest.word118 = duo.word118;
+    EXPECT_EQ(rest, duo);
 
     // Records cut short read as zeros.
     FillIdentGIII(setup.left(10), QByteArray(), g3);

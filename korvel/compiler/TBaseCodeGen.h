@@ -48,6 +48,11 @@ public:
     enum TypeIndexLater { TiX = 9, TiW = 10, TiL = 11 };
     // Type codes of StoreWordValue besides the type indexes.
     enum StoreCode { StoreK = -1, StoreY = 12, StoreKLater = 13 };
+    // An operand of the postfix: its type mask and number.
+    struct Operand {
+        int type = 0;
+        int number = 0;
+    };
 
     // The firmware's library routines: a table of 64 addresses (generations 1 to 3), or a
     // directory (the entry count at byte 0, 5-byte entries from byte 3 whose word at
@@ -86,6 +91,7 @@ public:
     void StoreWordValue(int number, int typeIndex, int destination);
     void StoreByteValue(int value, int destination);
     void LoadOperand(int group, int type, int number);
+    void LoadOperand(int group, const Operand &operand) { LoadOperand(group, operand.type, operand.number); }
 
     // The operand's address in the generation's map; an operand with no place raises 31221.
     int Address(int number, int typeIndex) const;
@@ -115,6 +121,12 @@ protected:
     // Reads a number of the postfix (a negative one counts as its magnitude).
     int ReadNumber();
     void ReadOperand(int &type, int &number);
+    Operand ReadOperand()
+    {
+        Operand operand;
+        ReadOperand(operand.type, operand.number);
+        return operand;
+    }
     void Comment(const QString &text);
     int CurrentLine() const { return m_line; }
     void SetCurrentLine(int line) { m_line = line; }

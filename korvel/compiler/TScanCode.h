@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TAppProgram;
@@ -89,14 +90,16 @@ protected:
 
     // Elements.
     virtual void element(int code);
+    // A horizontal line ("HLI"): a true value for what follows it.
+    void horizontalLine();
     void contact(int code);
-    virtual void comparison(int code);
+    void comparison(int code);
     void bitTest();
-    virtual void arithmetic(int code);
-    virtual void mathematics(int routine);
-    void power();
+    void arithmetic(int code);
+    void mathematics(int routine);
+    virtual void power();
     void wordLogic(int code);
-    void move();
+    virtual void move();
     // A block with two or three inputs on the evaluation stack (timers, counters, PID,
     // motors, counter and frequency blocks).
     void inputBlock(int code, int inputs);
@@ -105,24 +108,91 @@ protected:
     // then the generation's code (the counter block reads its own operand).
     void enabledBlock(int code, int instance);
     virtual void counterBlock(int instance);
-    virtual void frequencyBlock(int instance, int t2, int n2, int t3, int n3);
+    virtual void frequencyBlock(int instance, const Operand &output, const Operand &frequency);
     // Calls `routine` after `body` only while the block's enable input in B is on.
     void enabledBlockCall(int routine, const std::function<void()> &body);
     void rcb();
     void scb();
     void shift(int code);
-    virtual void indexedMove();
+    // Source, destination and index into HL, DE and BC; the extended move also takes a
+    // count (M word or K constant) into A.
+    void indexedMove(bool extended);
     void clock();
     void blockCall();
     void controllerStatus();
-    void fill();
+    virtual void fill();
     virtual void swap();
+
+    // What differs by generation in the shared elements.
+    // Numeric kinds of operands; the third generation's selectors count from them.
+    static constexpr int KindWord = 16, KindFloat = 32, KindLong = 64;
+    // A routine that brings the second operand from kind `from` to kind `to`, listed with
+    // `comment` when there is one.
+    struct Conversion {
+        int from;
+        int to;
+        const char *comment;
+        int routine;
+    };
+    // The numeric kind of an operand type (an element's operands are words or floats here).
+    virtual int numericKind(int type) { return isFloat(type) ? KindFloat : KindWord; }
+    virtual std::span<const Conversion> conversions() const;
+    // The call of an arithmetic element (`code` 12..15) for the kinds of its first and result
+    // operands, and of a comparison (`relation`: 0 equal, 1 less, 2 greater; the negated
+    // elements invert the result) for the kind of its first.
+    virtual void arithmeticCall(int code, int kind1, int kind3);
+    virtual void comparisonCall(int kind1, int relation);
+    // Calls the routine the first generation numbers `routine` (a later generation may
+    // serve it from another routine, with a selector in A).
+    virtual void routineCall(int routine) { EmitLibraryCall(routine); }
+    // The call of logic block `label`, made only while the rung is true when `conditional`
+    // (A holds the rung and Z is valid).
+    virtual void callBlock(const QString &label, bool conditional);
+
+    // Brings the second operand to `kind1` when `kind2` differs; true when it did.
+    // `comparison`: a word result goes to DE (else to BC).
+    bool convertSecond(int kind1, int kind2, const Operand &second, bool comparison);
+    // Reads two word operands into HL and DE (the stack levels exchanged first when deep)
+    // and combines them byte by byte with `op`: the low byte to E, the high byte left in A.
+    // True when the levels were exchanged.
+    bool combineWords(int op);
+    // Reads the destination word (M) and stores `reg` in it; then as endWordElement.
+    void storeWordResult(int reg, bool exx);
+    // Ends an element that leaves no value: the exchanged levels come back, the rung is true.
+    void endWordElement(bool exx);
+    void pushWhenEmpty();
+    // Loads the value of a fill into E, DE or BCDE; its size in bytes (0 for a byte).
+    int loadFillValue(const Operand &value);
+    // Stores BC:DE (low word from DE) at `address`.
+    void storeDouble(int address);
+
+    // What a move has done so far: what it saved, whether it called the library and whether
+    // the source is already converted for the destination.
+    struct MoveState {
+        bool text = false;
+        bool floatMove = false;
+        bool wordSource = false;
+        bool saved = false;
+        bool exx = false;
+        bool library = false;
+        bool converted = false;
+    };
+    // The error of a source and destination pair that cannot be moved, or 0; of several, the
+    // last rule that applies wins. The shared form holds the rules every generation starts with.
+    virtual int moveError(int t1, int n1, int t2, int n2) const;
+    static int moveErrorShared(int t1, int t2, int n2);
+    void moveSave(MoveState &move);
+    void moveCall(MoveState &move, int routine, const char *comment);
+    // The exchanged levels and the saved context come back; unless `keepState`, a move that
+    // called the library and left no value leaves the rung true.
+    void moveEnd(const MoveState &move, bool keepState = false);
 
     // A master-relay zone opens: the next zone of the table becomes current, Z holds the rung.
     Zone &openZone();
     bool exxWhenDeep(int from = 4);
     int outputAddress(int type, int number) const;
     static bool isFloat(int type) { return type == D || type == Q; }
+    bool isLong(int type) const { return Generation() == 4 && (type == L || type == Y); }
     int nextInstance(Instance kind) { return m_instances[kind]++; }
     int blockLabel(int number);
     int moduleIndex(int code, int block);

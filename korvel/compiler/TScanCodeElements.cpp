@@ -7,169 +7,166 @@
 #include "korvel/compiler/TPfxParser.h"
 #include "korvel/project/TCtrlAccess.h"
 
-namespace {
-
-// Routine of "ADD", "SUB", "MUL", "DIV" by 4 x operation + 2 x (P1 float) + (P3 float).
-constexpr int kArithmeticRoutines[16] = {3, 14, 18, 22, 4, 15, 19, 23, 5, 16, 20, 24, 6, 17, 21, 25};
-
-} // namespace
-
 void TScanCode::element(int code)
 {
-    switch (code) {
-    case 2: case 3: contact(code); break;
-    case 5: case 6: case 7: case 8: case 9: case 10:
-        Comment(QStringLiteral("... Comparação"));
-        comparison(code);
-        break;
-    case 11:
-        Comment(QStringLiteral("... Teste Lógico"));
-        bitTest();
-        break;
-    case 12: case 13: case 14: case 15:
-        Comment(QStringLiteral("... ADD-SUB-MUL-DIV"));
-        arithmetic(code);
-        break;
-    case 16:
-        Comment(QStringLiteral("... SQR"));
-        mathematics(34);
-        break;
-    case 17: case 18: case 19:
-        Comment(QStringLiteral("... AND-OR-XOR"));
-        wordLogic(code);
-        break;
-    case 21:
-        Comment(QStringLiteral("... MOV"));
-        move();
-        break;
-    case 24: case 25: case 27: case 57: case 59: inputBlock(code, 2); break;
-    case 26: case 55: case 56: inputBlock(code, 3); break;
-    case 28:
-        Comment(QStringLiteral("... Bloco RCB"));
-        rcb();
-        break;
-    case 30: case 31:
-        Comment(QStringLiteral("... SHIFT"));
-        shift(code);
-        break;
-    case 32:
-        Comment(QStringLiteral("... Bloco de movimentação indexada"));
-        indexedMove();
-        break;
-    case 33:
-        Comment(QStringLiteral("... Bloco RTC"));
-        clock();
-        break;
-    case 37:
-        Comment(QStringLiteral("... Bloco de Lógica"));
-        blockCall();
-        break;
-    case 41:
-        Comment(QStringLiteral("... Status do controlador"));
-        controllerStatus();
-        break;
-    case 43:
-        Comment(QStringLiteral("... Bloco de inicialização"));
-        fill();
-        break;
-    case 45:
-        Comment(QStringLiteral("... Bloco SCB"));
-        scb();
-        break;
-    case 48:
-        Comment(QStringLiteral("... EXP"));
-        mathematics(51);
-        break;
-    case 49:
-        Comment(QStringLiteral("... POW"));
-        power();
-        break;
-    case 50:
-        Comment(QStringLiteral("... SWAP"));
-        swap();
-        break;
-    case 64:
-        if (!m_noJump)
-            LoadTrue();
-        if (m_emitter.EvalDepth() == 0)
-            m_emitter.PushEval();
-        break;
-    default:
-        break;
+    // The elements of codes `first` to `last`: the comment listed before them (none for
+    // those that list their own) and their code.
+    struct Row {
+        int first, last;
+        const char *comment;
+        void (*run)(TScanCode &scan, int code);
+    };
+    static constexpr Row kRows[] = {
+        {2, 3, nullptr, [](TScanCode &s, int c) { s.contact(c); }},
+        {5, 10, "... Comparação", [](TScanCode &s, int c) { s.comparison(c); }},
+        {11, 11, "... Teste Lógico", [](TScanCode &s, int) { s.bitTest(); }},
+        {12, 15, "... ADD-SUB-MUL-DIV", [](TScanCode &s, int c) { s.arithmetic(c); }},
+        {16, 16, "... SQR", [](TScanCode &s, int) { s.mathematics(34); }},
+        {17, 19, "... AND-OR-XOR", [](TScanCode &s, int c) { s.wordLogic(c); }},
+        {21, 21, "... MOV", [](TScanCode &s, int) { s.move(); }},
+        {24, 25, nullptr, [](TScanCode &s, int c) { s.inputBlock(c, 2); }},
+        {26, 26, nullptr, [](TScanCode &s, int c) { s.inputBlock(c, 3); }},
+        {27, 27, nullptr, [](TScanCode &s, int c) { s.inputBlock(c, 2); }},
+        {28, 28, "... Bloco RCB", [](TScanCode &s, int) { s.rcb(); }},
+        {30, 31, "... SHIFT", [](TScanCode &s, int c) { s.shift(c); }},
+        {32, 32, "... Bloco de movimentação indexada", [](TScanCode &s, int) { s.indexedMove(false); }},
+        {33, 33, "... Bloco RTC", [](TScanCode &s, int) { s.clock(); }},
+        {37, 37, "... Bloco de Lógica", [](TScanCode &s, int) { s.blockCall(); }},
+        {41, 41, "... Status do controlador", [](TScanCode &s, int) { s.controllerStatus(); }},
+        {43, 43, "... Bloco de inicialização", [](TScanCode &s, int) { s.fill(); }},
+        {45, 45, "... Bloco SCB", [](TScanCode &s, int) { s.scb(); }},
+        {48, 48, "... EXP", [](TScanCode &s, int) { s.mathematics(51); }},
+        {49, 49, "... POW", [](TScanCode &s, int) { s.power(); }},
+        {50, 50, "... SWAP", [](TScanCode &s, int) { s.swap(); }},
+        {55, 56, nullptr, [](TScanCode &s, int c) { s.inputBlock(c, 3); }},
+        {57, 57, nullptr, [](TScanCode &s, int c) { s.inputBlock(c, 2); }},
+        {59, 59, nullptr, [](TScanCode &s, int c) { s.inputBlock(c, 2); }},
+        {64, 64, nullptr, [](TScanCode &s, int) { s.horizontalLine(); }},
+    };
+    for (const Row &row : kRows) {
+        if (code < row.first || code > row.last)
+            continue;
+        if (row.comment)
+            Comment(QString::fromUtf8(row.comment));
+        row.run(*this, code);
+        return;
     }
+}
+
+void TScanCode::horizontalLine()
+{
+    if (!m_noJump)
+        LoadTrue();
+    pushWhenEmpty();
 }
 
 void TScanCode::contact(int code)
 {
     Comment(code == 2 ? QStringLiteral("... Contato NA") : QStringLiteral("... Contato NF"));
-    int type = 0, number = 0;
-    ReadOperand(type, number);
+    const Operand operand = ReadOperand();
+    const int type = operand.type;
     if (type != R && type != I && type != O)
         RaiseGenError(ErrOperandType, m_line);
-    m_emitter.EmitOpRWord(mnLD, rgA, Address(number, type == R ? TiR : type == I ? TiI : TiO));
+    m_emitter.EmitOpRWord(mnLD, rgA, Address(operand.number, type == R ? TiR : type == I ? TiI : TiO));
     SetState(true, false, false);
     if (code == 3)
         m_emitter.EmitOp(mnCPL);
+    pushWhenEmpty();
+}
+
+void TScanCode::pushWhenEmpty()
+{
     if (m_emitter.EvalDepth() == 0)
         m_emitter.PushEval();
 }
 
-void TScanCode::comparison(int code)
+std::span<const TScanCode::Conversion> TScanCode::conversions() const
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    const bool f1 = isFloat(t1), f2 = isFloat(t2);
-    const bool saved = f1 || f2;
-    if (saved)
-        m_emitter.SaveContext(false);
-    bool converted = false;
-    if (f1 != f2) {
-        converted = true;
-        if (f1) {
-            LoadOperand(GroupHL, t2, n2);
-            EmitLibraryCall(26);
-        } else {
-            LoadOperand(GroupBCDE, t2, n2);
-            EmitLibraryCall(27);
+    static constexpr Conversion kConversions[] = {
+        {KindWord, KindFloat, nullptr, 26},
+        {KindFloat, KindWord, nullptr, 27},
+    };
+    return kConversions;
+}
+
+bool TScanCode::convertSecond(int kind1, int kind2, const Operand &second, bool comparison)
+{
+    if (kind1 == kind2)
+        return false;
+    for (const Conversion &c : conversions()) {
+        if (c.from != kind2 || c.to != kind1)
+            continue;
+        if (c.comment)
+            Comment(QLatin1String(c.comment));
+        LoadOperand(c.from == KindWord ? GroupHL : GroupBCDE, second);
+        EmitLibraryCall(c.routine);
+        break;
+    }
+    if (kind1 == KindWord) {
+        if (comparison) {
             m_emitter.EmitOpRR(mnEX, rgDE, rgHL);
+        } else {
+            m_emitter.EmitOpRR(mnLD, rgC, rgL);
+            m_emitter.EmitOpRR(mnLD, rgB, rgH);
         }
     }
-    const int kind = (code == 5 || code == 6) ? 0 : (code == 7 || code == 10) ? 1 : 2;
-    if (f1) {
-        LoadOperand(GroupStack, t1, n1);
+    return true;
+}
+
+void TScanCode::comparisonCall(int kind1, int relation)
+{
+    EmitLibraryCall((kind1 == KindWord ? 11 : 28) + relation);
+}
+
+void TScanCode::comparison(int code)
+{
+    const Operand p1 = ReadOperand(), p2 = ReadOperand();
+    const int k1 = numericKind(p1.type), k2 = numericKind(p2.type);
+    const bool wide = k1 != KindWord || k2 != KindWord;
+    if (wide)
+        m_emitter.SaveContext(false);
+    const int relation = (code == 5 || code == 6) ? 0 : (code == 7 || code == 10) ? 1 : 2;
+    if (k1 == KindWord) {
+        // Two words compare in the registers: the levels in DE and HL are exchanged.
+        const bool exx = !wide && exxWhenDeep();
+        const bool converted = convertSecond(k1, k2, p2, true);
+        LoadOperand(GroupHL, p1);
         if (!converted)
-            LoadOperand(GroupBCDE, t2, n2);
-        EmitLibraryCall(28 + kind);
-        m_emitter.RestoreContext();
-    } else {
-        const bool exx = !converted && exxWhenDeep();
-        LoadOperand(GroupHL, t1, n1);
-        if (!converted)
-            LoadOperand(GroupDE, t2, n2);
-        EmitLibraryCall(11 + kind);
-        if (converted)
+            LoadOperand(GroupDE, p2);
+        comparisonCall(k1, relation);
+        if (wide)
             m_emitter.RestoreContext();
         else if (exx)
             m_emitter.EmitOp(mnEXX);
+    } else {
+        const bool converted = convertSecond(k1, k2, p2, true);
+        LoadOperand(GroupStack, p1);
+        if (!converted)
+            LoadOperand(GroupBCDE, p2);
+        comparisonCall(k1, relation);
+        m_emitter.RestoreContext();
     }
     if (code == 6 || code == 8 || code == 10)
         m_emitter.EmitOpRByte(mnXOR, rgA, 0xFF);
 }
 
-void TScanCode::bitTest()
+bool TScanCode::combineWords(int op)
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
+    const Operand p1 = ReadOperand(), p2 = ReadOperand();
     const bool exx = exxWhenDeep();
-    LoadOperand(GroupHL, t1, n1);
-    LoadOperand(GroupDE, t2, n2);
+    LoadOperand(GroupHL, p1);
+    LoadOperand(GroupDE, p2);
     m_emitter.EmitOpRR(mnLD, rgA, rgE);
-    m_emitter.EmitOpRR(mnAND, rgA, rgL);
+    m_emitter.EmitOpRR(op, rgA, rgL);
     m_emitter.EmitOpRR(mnLD, rgE, rgA);
     m_emitter.EmitOpRR(mnLD, rgA, rgD);
-    m_emitter.EmitOpRR(mnAND, rgA, rgH);
+    m_emitter.EmitOpRR(op, rgA, rgH);
+    return exx;
+}
+
+void TScanCode::bitTest()
+{
+    const bool exx = combineWords(mnAND);
     m_emitter.EmitOpRR(mnOR, rgA, rgE);
     const int l = m_emitter.NewLabel();
     jump(mnJR, ccZ, l);
@@ -177,62 +174,49 @@ void TScanCode::bitTest()
     PlaceLabel(l);
     if (exx)
         m_emitter.EmitOp(mnEXX);
-    if (m_emitter.EvalDepth() == 0)
-        m_emitter.PushEval();
+    pushWhenEmpty();
     SetState(true, true, false);
+}
+
+void TScanCode::arithmeticCall(int code, int kind1, int kind3)
+{
+    // Routine of "ADD", "SUB", "MUL", "DIV" by 4 x operation + 2 x (P1 float) + (P3 float).
+    static constexpr int kRoutines[16] = {3, 14, 18, 22, 4, 15, 19, 23, 5, 16, 20, 24, 6, 17, 21, 25};
+    EmitLibraryCall(kRoutines[4 * (code - 12) + 2 * int(kind1 == KindFloat) + int(kind3 == KindFloat)]);
 }
 
 void TScanCode::arithmetic(int code)
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
-    const bool f1 = isFloat(t1), f2 = isFloat(t2), f3 = isFloat(t3);
+    const Operand p1 = ReadOperand(), p2 = ReadOperand(), p3 = ReadOperand();
+    const int k1 = numericKind(p1.type), k2 = numericKind(p2.type), k3 = numericKind(p3.type);
     m_emitter.SaveContext(false);
-    bool converted = false;
-    if (f1 != f2) {
-        converted = true;
-        if (f1) {
-            LoadOperand(GroupHL, t2, n2);
-            EmitLibraryCall(26);
-        } else {
-            LoadOperand(GroupBCDE, t2, n2);
-            EmitLibraryCall(27);
-            m_emitter.EmitOpRR(mnLD, rgC, rgL);
-            m_emitter.EmitOpRR(mnLD, rgB, rgH);
-        }
-    }
-    LoadOperand(f1 ? GroupStack : GroupHL, t1, n1);
+    const bool converted = convertSecond(k1, k2, p2, false);
+    LoadOperand(k1 == KindWord ? GroupHL : GroupStack, p1);
     if (!converted)
-        LoadOperand(f2 ? GroupBCDE : GroupBC, t2, n2);
-    m_emitter.EmitOpRWord(mnLD, f1 ? rgHL : rgDE, Address(n3, f3 ? TiD : TiM));
-    EmitLibraryCall(kArithmeticRoutines[4 * (code - 12) + 2 * int(f1) + int(f3)]);
+        LoadOperand(k2 == KindWord ? GroupBC : GroupBCDE, p2);
+    const int index = k3 == KindWord ? int(TiM) : k3 == KindFloat ? int(TiD) : int(TiL);
+    m_emitter.EmitOpRWord(mnLD, k1 == KindWord ? rgDE : rgHL, Address(p3.number, index));
+    arithmeticCall(code, k1, k3);
     m_emitter.RestoreContext();
 }
 
 void TScanCode::mathematics(int routine)
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
+    const Operand value = ReadOperand(), result = ReadOperand();
     m_emitter.SaveContext(false);
-    LoadOperand(GroupBCDE, t1, n1);
-    m_emitter.EmitOpRWord(mnLD, rgHL, Address(n2, TiD));
-    EmitLibraryCall(routine);
+    LoadOperand(GroupBCDE, value);
+    m_emitter.EmitOpRWord(mnLD, rgHL, Address(result.number, TiD));
+    routineCall(routine);
     m_emitter.RestoreContext();
 }
 
 void TScanCode::power()
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
+    const Operand base = ReadOperand(), exponent = ReadOperand(), result = ReadOperand();
     m_emitter.SaveContext(false);
-    LoadOperand(GroupStack, t1, n1);
-    LoadOperand(GroupBCDE, t2, n2);
-    m_emitter.EmitOpRWord(mnLD, rgHL, Address(n3, TiD));
+    LoadOperand(GroupStack, base);
+    LoadOperand(GroupBCDE, exponent);
+    m_emitter.EmitOpRWord(mnLD, rgHL, Address(result.number, TiD));
     EmitLibraryCall(52);
     m_emitter.RestoreContext();
 }
@@ -240,43 +224,41 @@ void TScanCode::power()
 void TScanCode::wordLogic(int code)
 {
     static constexpr int kOps[3] = {mnAND, mnOR, mnXOR};
-    const int op = kOps[code - 17];
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    const bool exx = exxWhenDeep();
-    LoadOperand(GroupHL, t1, n1);
-    LoadOperand(GroupDE, t2, n2);
-    m_emitter.EmitOpRR(mnLD, rgA, rgE);
-    m_emitter.EmitOpRR(op, rgA, rgL);
-    m_emitter.EmitOpRR(mnLD, rgE, rgA);
-    m_emitter.EmitOpRR(mnLD, rgA, rgD);
-    m_emitter.EmitOpRR(op, rgA, rgH);
+    const bool exx = combineWords(kOps[code - 17]);
     m_emitter.EmitOpRR(mnLD, rgD, rgA);
-    ReadOperand(t3, n3);
-    m_emitter.EmitOpValueR(mnLD, Address(n3, TiM), true, rgDE);
+    storeWordResult(rgDE, exx);
+}
+
+void TScanCode::storeWordResult(int reg, bool exx)
+{
+    const Operand result = ReadOperand();
+    m_emitter.EmitOpValueR(mnLD, Address(result.number, TiM), true, reg);
+    endWordElement(exx);
+}
+
+void TScanCode::endWordElement(bool exx)
+{
     if (exx)
         m_emitter.EmitOp(mnEXX);
     LoadTrue();
-    if (m_emitter.EvalDepth() == 0)
-        m_emitter.PushEval();
+    pushWhenEmpty();
 }
 
 void TScanCode::swap()
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
+    const Operand p1 = ReadOperand(), p2 = ReadOperand();
     // The third generation also swaps L operands.
     const bool longs = Generation() == 4;
     const auto swappable = [&](int t) { return t == M || t == D || (longs && t == L); };
-    if (!swappable(t1) || !swappable(t2))
+    if (!swappable(p1.type) || !swappable(p2.type))
         RaiseGenError(ErrTypeInCodeGen, m_line);
     const bool exx = exxWhenDeep();
-    const auto index = [](int t) { return t == M ? int(TiM) : t == D ? int(TiD) : int(TiL); };
-    const int a1 = Address(n1, index(t1));
-    const int a2 = Address(n2, index(t2));
-    const int words = (t1 == M && t2 == M) ? 1 : 2;
+    const auto address = [this](const Operand &p) {
+        return Address(p.number, p.type == M ? int(TiM) : p.type == D ? int(TiD) : int(TiL));
+    };
+    const int a1 = address(p1);
+    const int a2 = address(p2);
+    const int words = (p1.type == M && p2.type == M) ? 1 : 2;
     for (int w = 0; w < words; ++w) {
         const int x = (a1 + 2 * w) & 0xFFFF, y = (a2 + 2 * w) & 0xFFFF;
         m_emitter.EmitOpRValue(mnLD, rgHL, true, x);
@@ -286,35 +268,29 @@ void TScanCode::swap()
         m_emitter.EmitOpRR(mnEX, rgDE, rgHL);
         m_emitter.EmitOpValueR(mnLD, y, true, rgHL);
     }
-    if (exx)
-        m_emitter.EmitOp(mnEXX);
-    LoadTrue();
-    if (m_emitter.EvalDepth() == 0)
-        m_emitter.PushEval();
+    endWordElement(exx);
 }
 
 void TScanCode::shift(int code)
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
+    const Operand value = ReadOperand(), count = ReadOperand();
     const bool exx = exxWhenDeep(2);
-    LoadOperand(GroupHL, t1, n1);
+    LoadOperand(GroupHL, value);
     int skip = -1;
     bool loop = true;
-    if (t2 == M) {
-        m_emitter.EmitOpRWord(mnLD, rgA, Address(n2, TiM));
+    if (count.type == M) {
+        m_emitter.EmitOpRWord(mnLD, rgA, Address(count.number, TiM));
         m_emitter.EmitOpRByte(mnAND, rgA, 0x0F);
         SetState(true, true, false);
         skip = JumpIfFalse();
         m_emitter.EmitOpRR(mnLD, rgB, rgA);
     } else {
-        const int count = GetKConstant(n2) & 0x0F;
+        const int n = GetKConstant(count.number) & 0x0F;
         // A count of 0 leaves the value as it is, as an M count of 0 does; DJNZ with
         // B = 0 would shift 256 times.
-        loop = count != 0;
+        loop = n != 0;
         if (loop)
-            m_emitter.EmitOpRByte(mnLD, rgB, count);
+            m_emitter.EmitOpRByte(mnLD, rgB, n);
     }
     if (loop) {
         const int top = m_emitter.NewLabel();
@@ -328,32 +304,64 @@ void TScanCode::shift(int code)
         }
         m_emitter.EmitLine(QStringLiteral("DJNZ\t") + m_emitter.LabelText(top));
     }
-    if (t2 == M)
+    if (count.type == M)
         PlaceLabel(skip);
-    ReadOperand(t3, n3);
-    m_emitter.EmitOpValueR(mnLD, Address(n3, TiM), true, rgHL);
-    if (exx)
-        m_emitter.EmitOp(mnEXX);
-    LoadTrue();
-    if (m_emitter.EvalDepth() == 0)
-        m_emitter.PushEval();
+    storeWordResult(rgHL, exx);
 }
 
-void TScanCode::move()
+void TScanCode::storeDouble(int address)
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    const int i = n1 % 16, j = n2 % 16;
+    m_emitter.EmitOpValueR(mnLD, address, true, rgDE);
+    m_emitter.EmitOpValueR(mnLD, (address + 2) & 0xFFFF, true, rgBC);
+}
+
+void TScanCode::moveSave(MoveState &move)
+{
+    if (!move.saved)
+        m_emitter.SaveContext(false);
+    move.saved = true;
+}
+
+void TScanCode::moveCall(MoveState &move, int routine, const char *comment)
+{
+    if (comment)
+        Comment(QLatin1String(comment));
+    EmitLibraryCall(routine);
+    move.library = true;
+}
+
+void TScanCode::moveEnd(const MoveState &move, bool keepState)
+{
+    if (move.exx)
+        m_emitter.EmitOp(mnEXX);
+    if (move.saved)
+        m_emitter.RestoreContext();
+    if (keepState)
+        return;
+    if (move.library && !m_lastRoutineLeftValue) {
+        LoadTrue();
+        pushWhenEmpty();
+    }
+    SetState(true, true, true);
+}
+
+int TScanCode::moveErrorShared(int t1, int t2, int n2)
+{
     int error = 0;
     if (t1 == R && t2 != M)
         error = ErrAssociation;
-    if ((t1 == M || t1 == K) && t2 == O && j != 0)
+    if ((t1 == M || t1 == K) && t2 == O && n2 % 16 != 0)
         error = ErrParameterValues;
+    return error;
+}
+
+int TScanCode::moveError(int t1, int n1, int t2, int n2) const
+{
+    int error = moveErrorShared(t1, t2, n2);
     if (isFloat(t1) && t2 != M && t2 != D)
         error = ErrAssociation;
     if (t1 == I || t1 == O) {
-        if (i != 0)
+        if (n1 % 16 != 0)
             error = ErrParameterValues;
         if (t2 != M)
             error = ErrAssociation;
@@ -363,83 +371,60 @@ void TScanCode::move()
     // Destinations the first generation has no store for.
     if (t2 != D && t2 != O && t2 != R && t2 != M && t2 != S)
         error = ErrAssociation;
-    RaiseGenError(error, m_line);
+    return error;
+}
 
-    const bool floatMove = isFloat(t1) || t2 == D;
-    bool saved = false;
-    bool exx = false;
-    bool library = false;
-    if (floatMove && !isFloat(t1)) {
-        m_emitter.SaveContext(false);
-        saved = library = true;
-        LoadOperand(GroupHL, t1, n1);
-        Comment(QStringLiteral("...Lib: INT -> FLOAT"));
-        EmitLibraryCall(26);
-    } else if (floatMove && t2 != D) {
-        m_emitter.SaveContext(false);
-        saved = library = true;
-        LoadOperand(GroupBCDE, t1, n1);
-        Comment(QStringLiteral("...Lib: FLOAT -> INT"));
-        EmitLibraryCall(27);
+void TScanCode::move()
+{
+    const Operand source = ReadOperand(), destination = ReadOperand();
+    const int t1 = source.type, n1 = source.number, t2 = destination.type, n2 = destination.number;
+    RaiseGenError(moveError(t1, n1, t2, n2), m_line);
+
+    MoveState move;
+    move.floatMove = isFloat(t1) || t2 == D;
+    if (move.floatMove && !isFloat(t1)) {
+        moveSave(move);
+        LoadOperand(GroupHL, source);
+        moveCall(move, 26, "...Lib: INT -> FLOAT");
+    } else if (move.floatMove && t2 != D) {
+        moveSave(move);
+        LoadOperand(GroupBCDE, source);
+        moveCall(move, 27, "...Lib: FLOAT -> INT");
     } else {
         const int depth = m_emitter.EvalDepth();
-        if ((floatMove && depth >= 2) || (t2 != O && t2 != R && depth >= 6)) {
-            exx = true;
+        if ((move.floatMove && depth >= 2) || (t2 != O && t2 != R && depth >= 6)) {
+            move.exx = true;
             m_emitter.EmitOp(mnEXX);
         } else if (t2 == O || t2 == R) {
-            m_emitter.SaveContext(false);
-            saved = true;
+            moveSave(move);
         }
-        if (floatMove) {
-            LoadOperand(GroupBCDE, t1, n1);
+        if (move.floatMove) {
+            LoadOperand(GroupBCDE, source);
         } else if (t1 == O) {
             m_emitter.EmitOpRWord(mnLD, rgHL, n1);
-            Comment(QStringLiteral("...Lib: LF_GET_DIGOUT"));
-            EmitLibraryCall(42);
-            library = true;
+            moveCall(move, 42, "...Lib: LF_GET_DIGOUT");
         } else if (t1 == R) {
             m_emitter.EmitOpRWord(mnLD, rgHL, n1);
-            Comment(QStringLiteral("...Lib: LF_MOV_M_TO_R"));
-            EmitLibraryCall(54);
-            library = true;
+            moveCall(move, 54, "...Lib: LF_MOV_M_TO_R");
         } else {
-            LoadOperand(GroupHL, t1, n1);
+            LoadOperand(GroupHL, source);
         }
     }
 
     switch (t2) {
-    case D: {
-        const int a = Address(n2, TiD);
-        m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
-        m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
-        break;
-    }
+    case D: storeDouble(Address(n2, TiD)); break;
     case O:
         m_emitter.EmitOpRWord(mnLD, rgBC, n2);
-        Comment(QStringLiteral("...Lib: LF_SET_OUT_BLOCK"));
-        EmitLibraryCall(39);
-        library = true;
+        moveCall(move, 39, "...Lib: LF_SET_OUT_BLOCK");
         break;
     case R:
         m_emitter.EmitOpRWord(mnLD, rgBC, n2);
-        Comment(QStringLiteral("...Lib: LF_MOV_M_TO_R"));
-        EmitLibraryCall(53);
-        library = true;
+        moveCall(move, 53, "...Lib: LF_MOV_M_TO_R");
         break;
     case M: m_emitter.EmitOpValueR(mnLD, Address(n2, TiM), true, rgHL); break;
     default: m_emitter.EmitOpValueR(mnLD, Address(n2, TiS), true, rgHL); break;
     }
-
-    if (exx)
-        m_emitter.EmitOp(mnEXX);
-    if (saved)
-        m_emitter.RestoreContext();
-    if (library && !m_lastRoutineLeftValue) {
-        LoadTrue();
-        if (m_emitter.EvalDepth() == 0)
-            m_emitter.PushEval();
-    }
-    SetState(true, true, true);
+    moveEnd(move);
 }
 
 void TScanCode::inputBlock(int code, int inputs)
@@ -516,10 +501,8 @@ void TScanCode::enabledBlock(int code, int instance)
         return;
     }
     Comment(QStringLiteral("... Bloco FQG"));
-    int t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
-    frequencyBlock(instance, t2, n2, t3, n3);
+    const Operand output = ReadOperand(), frequency = ReadOperand();
+    frequencyBlock(instance, output, frequency);
 }
 
 void TScanCode::counterBlock(int instance)
@@ -535,17 +518,17 @@ void TScanCode::counterBlock(int instance)
     });
 }
 
-void TScanCode::frequencyBlock(int instance, int t2, int n2, int t3, int n3)
+void TScanCode::frequencyBlock(int instance, const Operand &output, const Operand &frequency)
 {
     enabledBlockCall(41, [&] {
         m_emitter.EmitOpRByte(mnLD, rgC, channelIndex(59, instance));
-        if (t3 == M) {
-            m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(n3, TiM));
+        if (frequency.type == M) {
+            m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(frequency.number, TiM));
             m_emitter.EmitOpRR(mnLD, rgB, rgL);
         } else {
-            m_emitter.EmitOpRByte(mnLD, rgB, GetKConstant(n3) & 0xFF);
+            m_emitter.EmitOpRByte(mnLD, rgB, GetKConstant(frequency.number) & 0xFF);
         }
-        LoadOperand(GroupDE, t2, n2);
+        LoadOperand(GroupDE, output);
         const int module = moduleIndex(59, instance);
         m_emitter.EmitOpRWord(mnLD, rgHL, m_header->blockClass[12].b + 21 * module);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
@@ -566,9 +549,7 @@ void TScanCode::rcb()
 
 void TScanCode::scb()
 {
-    int t1 = 0, n1 = 0;
-    ReadOperand(t1, n1);
-    const int v = GetKConstant(n1);
+    const int v = GetKConstant(ReadOperand().number);
     SkipNumbers(3);
     const int k = nextInstance(InScb);
     const BlockTable::Row &row = *BlockRow(45);
@@ -585,17 +566,21 @@ void TScanCode::scb()
     m_emitter.RestoreContext();
 }
 
-void TScanCode::indexedMove()
+void TScanCode::indexedMove(bool extended)
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
+    const Operand source = ReadOperand(), destination = ReadOperand(), index = ReadOperand();
+    const Operand count = extended ? ReadOperand() : Operand();
     m_emitter.SaveContext(false);
-    LoadOperand(GroupHL, t1, n1);
-    LoadOperand(GroupDE, t2, n2);
-    LoadOperand(GroupBC, t3, n3);
-    EmitLibraryCall(38);
+    LoadOperand(GroupHL, source);
+    LoadOperand(GroupDE, destination);
+    LoadOperand(GroupBC, index);
+    if (extended) {
+        if (count.type == M)
+            m_emitter.EmitOpRWord(mnLD, rgA, Address(count.number, TiM));
+        else
+            m_emitter.EmitOpRByte(mnLD, rgA, GetKConstant(count.number) & 0xFF);
+    }
+    routineCall(extended ? 56 : 38);
     m_emitter.RestoreContext();
 }
 
@@ -609,10 +594,9 @@ void TScanCode::clock()
 
 void TScanCode::controllerStatus()
 {
-    int t1 = 0, n1 = 0;
-    ReadOperand(t1, n1);
+    const Operand status = ReadOperand();
     m_emitter.SaveContext(false);
-    LoadOperand(GroupDE, t1, n1);
+    LoadOperand(GroupDE, status);
     const int p2 = ReadNumber();
     if (!m_accValid)
         LoadTrue();
@@ -621,57 +605,58 @@ void TScanCode::controllerStatus()
     m_emitter.RestoreContext();
 }
 
-void TScanCode::fill()
+int TScanCode::loadFillValue(const Operand &value)
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
-    m_emitter.SaveContext(false);
-    int size = 0;
-    const bool wide = isFloat(t2);
-    switch (t2) {
-    case R:
-        m_emitter.EmitOpRWord(mnLD, rgA, Address(n2, TiR));
+    const int type = value.type;
+    if (type == R) {
+        m_emitter.EmitOpRWord(mnLD, rgA, Address(value.number, TiR));
         m_emitter.EmitOpRR(mnLD, rgE, rgA);
-        break;
-    case M: case K:
-        LoadOperand(GroupDE, t2, n2);
-        size = 2;
-        break;
-    case D: case Q:
-        LoadOperand(GroupBCDE, t2, n2);
-        m_emitter.EmitOp(mnEXX);
-        size = 4;
-        break;
-    case T:
-        m_emitter.EmitOpRByte(mnLD, rgE, n2 != 0 ? 0xFF : 0);
-        break;
-    default:
+    } else if (type == M || type == K) {
+        LoadOperand(GroupDE, value);
+        return 2;
+    } else if (isFloat(type) || isLong(type)) {
+        LoadOperand(GroupBCDE, value);
+        return isLong(type) ? 6 : 4;
+    } else if (type == T) {
+        m_emitter.EmitOpRByte(mnLD, rgE, value.number != 0 ? 0xFF : 0);
+    } else {
         RaiseGenError(ErrTypeInCodeGen, m_line);
     }
-    LoadOperand(GroupBC, t3, n3);
+    return 0;
+}
+
+void TScanCode::fill()
+{
+    const Operand area = ReadOperand(), value = ReadOperand(), count = ReadOperand();
+    m_emitter.SaveContext(false);
+    // A float fills BC'DE' by itself (its count goes to BC); a narrower value goes to E' or
+    // DE' with its count in BC'.
+    const bool wide = isFloat(value.type);
+    const int size = loadFillValue(value);
+    if (wide)
+        m_emitter.EmitOp(mnEXX);
+    LoadOperand(GroupBC, count);
     if (!wide)
         m_emitter.EmitOp(mnEXX);
-    LoadOperand(GroupDE, t1, n1);
+    LoadOperand(GroupDE, area);
     m_emitter.EmitOpRWord(mnLD, rgHL, size);
     EmitLibraryCall(43);
     m_emitter.RestoreContext();
 }
 
+void TScanCode::callBlock(const QString &label, bool conditional)
+{
+    m_emitter.EmitLine((conditional ? QStringLiteral("CALL\tNZ,") : QStringLiteral("CALL\t")) + label);
+}
+
 void TScanCode::blockCall()
 {
-    int type = 0, number = 0;
-    ReadOperand(type, number);
+    const Operand block = ReadOperand();
     m_emitter.SaveContext(false);
-    const QString target = m_emitter.LabelText(blockLabel(number));
-    if (m_accValid) {
-        if (!m_zValid)
-            m_emitter.EmitOpRR(mnOR, rgA, rgA);
-        m_emitter.EmitLine(QStringLiteral("CALL\tNZ,") + target);
-    } else {
-        m_emitter.EmitLine(QStringLiteral("CALL\t") + target);
-    }
+    const QString label = m_emitter.LabelText(blockLabel(block.number));
+    if (m_accValid && !m_zValid)
+        m_emitter.EmitOpRR(mnOR, rgA, rgA);
+    callBlock(label, m_accValid);
     if (m_emitter.EvalDepth() == 0)
         m_emitter.SetEvalDepth(1);
     m_emitter.RestoreContext();

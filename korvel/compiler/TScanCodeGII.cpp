@@ -35,13 +35,18 @@ void TScanCodeGII::GenerateScanCode(int bank)
     SetBank(bank);
     BeginScan();
     m_seenLogic = false;
+    markLogicStart();
+    RunTokens();
+    m_emitter.ResolveJumps();
+    codeDump();
+}
+
+void TScanCodeGII::markLogicStart()
+{
     m_logicStartParser = m_parser.Position();
     m_logicStartCode = m_emitter.CodeSize();
     m_logicStartPc = m_emitter.ProgramCounter();
     takeSnapshot();
-    RunTokens();
-    m_emitter.ResolveJumps();
-    codeDump();
 }
 
 void TScanCodeGII::takeSnapshot()
@@ -87,10 +92,7 @@ void TScanCodeGII::logicStart()
     if (m_seenLogic && m_emitter.ProgramCounter() > LastLogicStart)
         pageBreak();
     m_seenLogic = true;
-    m_logicStartParser = m_parser.Position();
-    m_logicStartCode = m_emitter.CodeSize();
-    m_logicStartPc = m_emitter.ProgramCounter();
-    takeSnapshot();
+    markLogicStart();
     TScanCode::logicStart();
 }
 
@@ -183,48 +185,17 @@ void TScanCodeGII::element(int code)
     switch (code) {
     case 0: case 1: case 64:
     case 2: case 3: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
-    case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27: case 57: case 59: case 30: case 31:
-    case 32: case 45: case 48: case 50:
+    case 16: case 17: case 18: case 19: case 21: case 24: case 25: case 26: case 27: case 57: case 59: case 30:
+    case 31: case 32: case 37: case 43: case 45: case 48: case 49: case 50:
         TScanCode::element(code);
         break;
     case 51:
         Comment(QStringLiteral("... LOG"));
         mathematics(55);
         break;
-    case 52: {
+    case 52:
         Comment(QString::fromUtf8("... Bloco de movimentação indexada estendida"));
-        int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0, t4 = 0, n4 = 0;
-        ReadOperand(t1, n1);
-        ReadOperand(t2, n2);
-        ReadOperand(t3, n3);
-        ReadOperand(t4, n4);
-        m_emitter.SaveContext(false);
-        LoadOperand(GroupHL, t1, n1);
-        LoadOperand(GroupDE, t2, n2);
-        LoadOperand(GroupBC, t3, n3);
-        if (t4 == M)
-            m_emitter.EmitOpRWord(mnLD, rgA, Address(n4, TiM));
-        else
-            m_emitter.EmitOpRByte(mnLD, rgA, GetKConstant(n4) & 0xFF);
-        EmitLibraryCall(Generation() == 4 ? 15 : 56);
-        m_emitter.RestoreContext();
-        break;
-    }
-    case 49:
-        Comment(QStringLiteral("... POW"));
-        powerLater();
-        break;
-    case 43:
-        Comment(QString::fromUtf8("... Bloco de inicialização"));
-        fillLater(43);
-        break;
-    case 37:
-        Comment(QString::fromUtf8("... Bloco de Lógica"));
-        blockCallLater();
-        break;
-    case 21:
-        Comment(QStringLiteral("... MOV"));
-        moveLater(kMovesGII);
+        indexedMove(true);
         break;
     default:
         // "RCB", "RTC", "CTS", "SVC", "SMC" and anything without a rule.
@@ -232,73 +203,42 @@ void TScanCodeGII::element(int code)
     }
 }
 
-void TScanCodeGII::powerLater()
+void TScanCodeGII::power()
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
+    const Operand base = ReadOperand(), exponent = ReadOperand(), result = ReadOperand();
     m_emitter.SaveContext(false);
-    LoadOperand(GroupBCDE, t1, n1);
+    LoadOperand(GroupBCDE, base);
     m_emitter.EmitOp(mnEXX);
-    LoadOperand(GroupBCDE, t2, n2);
-    m_emitter.EmitOpRWord(mnLD, rgHL, Address(n3, TiD));
-    if (Generation() == 4)
-        m_emitter.EmitOpRByte(mnLD, rgA, 4);
-    EmitLibraryCall(Generation() == 4 ? 14 : 52);
+    LoadOperand(GroupBCDE, exponent);
+    m_emitter.EmitOpRWord(mnLD, rgHL, Address(result.number, TiD));
+    routineCall(52);
     m_emitter.RestoreContext();
 }
 
-void TScanCodeGII::fillLater(int routine)
+void TScanCodeGII::fill()
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0, t3 = 0, n3 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
-    ReadOperand(t3, n3);
+    const Operand area = ReadOperand(), value = ReadOperand(), count = ReadOperand();
     m_emitter.SaveContext(false);
-    int size = 0;
-    if (t2 == R) {
-        m_emitter.EmitOpRWord(mnLD, rgA, Address(n2, TiR));
-        m_emitter.EmitOpRR(mnLD, rgE, rgA);
-    } else if (t2 == M || t2 == K) {
-        LoadOperand(GroupDE, t2, n2);
-        size = 2;
-    } else if (isFloat(t2) || isLong(t2)) {
-        LoadOperand(GroupBCDE, t2, n2);
-        size = isLong(t2) ? 6 : 4;
-    } else if (t2 == T) {
-        m_emitter.EmitOpRByte(mnLD, rgE, n2 != 0 ? 0xFF : 0);
-    } else {
-        RaiseGenError(ErrTypeInCodeGen, m_line);
-    }
+    const int size = loadFillValue(value);
     m_emitter.EmitOp(mnEXX);
-    LoadOperand(GroupBC, t3, n3);
-    LoadOperand(GroupDE, t1, n1);
+    LoadOperand(GroupBC, count);
+    LoadOperand(GroupDE, area);
     m_emitter.EmitOpRWord(mnLD, rgHL, size);
-    EmitLibraryCall(routine);
+    routineCall(43);
     m_emitter.RestoreContext();
 }
 
-void TScanCodeGII::blockCallLater()
+void TScanCodeGII::callBlock(const QString &label, bool conditional)
 {
-    int type = 0, number = 0;
-    ReadOperand(type, number);
-    m_emitter.SaveContext(false);
-    const QString target = QStringLiteral("LCALL\txPC,") + m_emitter.LabelText(blockLabel(number));
-    if (m_accValid) {
-        if (!m_zValid)
-            m_emitter.EmitOpRR(mnOR, rgA, rgA);
-        const int skip = m_emitter.NewLabel();
-        jump(mnJR, ccZ, skip);
-        m_emitter.EmitLine(target);
-        PlaceLabel(skip);
-    } else {
-        m_emitter.EmitLine(target);
+    const QString call = QStringLiteral("LCALL\txPC,") + label;
+    if (!conditional) {
+        m_emitter.EmitLine(call);
+        return;
     }
-    if (m_emitter.EvalDepth() == 0)
-        m_emitter.SetEvalDepth(1);
-    m_emitter.RestoreContext();
-    SetState(true, true, false);
+    const int skip = m_emitter.NewLabel();
+    jump(mnJR, ccZ, skip);
+    m_emitter.EmitLine(call);
+    PlaceLabel(skip);
 }
 
 void TScanCodeGII::counterBlock(int instance)
@@ -315,47 +255,39 @@ void TScanCodeGII::counterBlock(int instance)
     });
 }
 
-void TScanCodeGII::frequencyBlock(int instance, int t2, int n2, int t3, int n3)
+void TScanCodeGII::frequencyBlock(int instance, const Operand &output, const Operand &frequency)
 {
     enabledBlockCall(41, [&] {
         m_emitter.EmitOpRByte(mnLD, rgC, instance & 0xFF);
-        loadFrequencyInDE(t3, n3);
-        LoadOperand(GroupHL, t2, n2);
+        loadFrequencyInDE(frequency);
+        LoadOperand(GroupHL, output);
         moduleIndex(59, instance);
         m_emitter.EmitOpRR(mnEX, rgAF, rgAFAlt);
     });
 }
 
-void TScanCodeGII::loadFrequencyInDE(int type, int number)
+void TScanCodeGII::loadFrequencyInDE(const Operand &frequency)
 {
-    if (type == M)
-        m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(number, TiM));
+    if (frequency.type == M)
+        m_emitter.EmitOpRValue(mnLD, rgHL, true, Address(frequency.number, TiM));
     else
-        m_emitter.EmitOpRWord(mnLD, rgHL, GetKConstant(number));
+        m_emitter.EmitOpRWord(mnLD, rgHL, GetKConstant(frequency.number));
     m_emitter.EmitOpRR(mnEX, rgDE, rgHL);
 }
 
 // ---------------------------------------------------------------------------------
 // Moves
 
-// What a move has done so far: what it saved, whether it called the library and whether
-// the source is already converted for the destination.
-struct TScanCodeGII::MoveState
+const TScanCodeGII::MoveRoutines &TScanCodeGII::moveRoutines() const
 {
-    bool text = false;
-    bool floatMove = false;
-    bool wordSource = false;
-    bool saved = false;
-    bool exx = false;
-    bool library = false;
-    bool converted = false;
-};
+    return kMovesGII;
+}
 
-void TScanCodeGII::moveLater(const MoveRoutines &routines)
+void TScanCodeGII::move()
 {
-    int t1 = 0, n1 = 0, t2 = 0, n2 = 0;
-    ReadOperand(t1, n1);
-    ReadOperand(t2, n2);
+    const MoveRoutines &routines = moveRoutines();
+    const Operand source = ReadOperand(), destination = ReadOperand();
+    const int t1 = source.type, n1 = source.number, t2 = destination.type, n2 = destination.number;
     RaiseGenError(moveError(t1, n1, t2, n2), m_line);
 
     MoveState move;
@@ -375,36 +307,18 @@ void TScanCodeGII::moveLater(const MoveRoutines &routines)
     } else {
         moveStore(routines, move, t1, t2, n2);
     }
-
-    if (move.exx)
-        m_emitter.EmitOp(mnEXX);
-    if (move.saved)
-        m_emitter.RestoreContext();
-    if (keepState)
-        return;
-    if (move.library && !m_lastRoutineLeftValue) {
-        LoadTrue();
-        if (m_emitter.EvalDepth() == 0)
-            m_emitter.PushEval();
-    }
-    SetState(true, true, true);
+    moveEnd(move, keepState);
 }
 
-// The error of a source and destination pair that cannot be moved, or 0; of several, the last
-// rule that applies wins.
+// The later generations' rules: text, long and real sources, the R and L destinations.
 int TScanCodeGII::moveError(int t1, int n1, int t2, int n2) const
 {
     const bool third = Generation() == 4;
-    const int i = n1 % 16, j = n2 % 16;
-    int error = 0;
-    if (t1 == R && t2 != M)
-        error = ErrAssociation;
-    if ((t1 == M || t1 == K) && t2 == O && j != 0)
-        error = ErrParameterValues;
+    int error = moveErrorShared(t1, t2, n2);
     if ((isFloat(t1) || t1 == E) && (t2 == R || t2 == O))
         error = ErrAssociation;
     if (t1 == I || t1 == O) {
-        if (i != 0)
+        if (n1 % 16 != 0)
             error = ErrParameterValues;
         if (t2 != M && t2 != R)
             error = ErrAssociation;
@@ -419,21 +333,6 @@ int TScanCodeGII::moveError(int t1, int n1, int t2, int n2) const
     if ((t1 == X && t2 == L) || !(t2 == R || t2 == M || t2 == D || t2 == O || t2 == S || t2 == X || (third && t2 == L)))
         error = ErrAssociation;
     return error;
-}
-
-void TScanCodeGII::moveSave(MoveState &move)
-{
-    if (!move.saved)
-        m_emitter.SaveContext(false);
-    move.saved = true;
-}
-
-void TScanCodeGII::moveCall(MoveState &move, int routine, const char *comment)
-{
-    if (comment)
-        libraryComment(comment);
-    EmitLibraryCall(routine);
-    move.library = true;
 }
 
 // Converts between integer and real sources and destinations, or protects the stack levels
@@ -531,12 +430,9 @@ void TScanCodeGII::moveStore(const MoveRoutines &routines, MoveState &move, int 
     case M:
         m_emitter.EmitOpValueR(mnLD, Address(n2, TiM), true, rgHL);
         break;
-    case D: {
-        const int a = Address(n2, TiD);
-        m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
-        m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
+    case D:
+        storeDouble(Address(n2, TiD));
         break;
-    }
     case O:
         m_emitter.EmitOpRWord(mnLD, rgBC, n2);
         moveCall(move, routines.writeOutputs, "...Lib: LF_SET_OUT_BLOCK");
@@ -548,9 +444,7 @@ void TScanCodeGII::moveStore(const MoveRoutines &routines, MoveState &move, int 
         // L: a word is widened first (HL into BC and DE).
         if (move.wordSource && !move.converted)
             moveCall(move, 9, nullptr);
-        const int a = Address(n2, TiL);
-        m_emitter.EmitOpValueR(mnLD, a, true, rgDE);
-        m_emitter.EmitOpValueR(mnLD, (a + 2) & 0xFFFF, true, rgBC);
+        storeDouble(Address(n2, TiL));
         break;
     }
     }
@@ -559,7 +453,7 @@ void TScanCodeGII::moveStore(const MoveRoutines &routines, MoveState &move, int 
 void TScanCodeGII::textMove(const MoveRoutines &routines, int t1, int n1, int t2, int n2)
 {
     const auto selector = [&](int index, const char *comment) {
-        libraryComment(comment);
+        Comment(QLatin1String(comment));
         m_emitter.EmitOpRByte(mnLD, rgA, routines.selectors[size_t(index)]);
     };
     const auto value = [&](int reg, int v) { m_emitter.EmitOpRWord(mnLD, reg, v & 0xFFFF); };

@@ -40,27 +40,26 @@ protected:
     void output(int code) override;
     void element(int code) override;
     void counterBlock(int instance) override;
-    void frequencyBlock(int instance, int t2, int n2, int t3, int n3) override;
+    void frequencyBlock(int instance, const Operand &output, const Operand &frequency) override;
+    void callBlock(const QString &label, bool conditional) override;
+    void fill() override;
+    void power() override;
+    void move() override;
+    // The routines of this generation's moves.
+    virtual const MoveRoutines &moveRoutines() const;
     // The frequency of a frequency generator (M operand or K constant) into DE.
-    void loadFrequencyInDE(int type, int number);
+    void loadFrequencyInDE(const Operand &frequency);
 
+    // The scan's position where the current logic starts, kept for a page break.
+    void markLogicStart();
     void pageBreak();
     void takeSnapshot();
     void restoreSnapshot();
-    void blockCallLater();
-    void fillLater(int routine);
-    void powerLater();
-    void moveLater(const MoveRoutines &routines);
-    struct MoveState;
-    int moveError(int t1, int n1, int t2, int n2) const;
-    void moveSave(MoveState &move);
-    void moveCall(MoveState &move, int routine, const char *comment);
+    int moveError(int t1, int n1, int t2, int n2) const override;
     void movePrepare(const MoveRoutines &routines, MoveState &move, int t1, int n1, int t2);
     void moveLoadSource(const MoveRoutines &routines, MoveState &move, int t1, int n1, int t2);
     void moveStore(const MoveRoutines &routines, MoveState &move, int t1, int t2, int n2);
     void textMove(const MoveRoutines &routines, int t1, int n1, int t2, int n2);
-    void libraryComment(const char *text) { Comment(QString::fromLatin1(text)); }
-    bool isLong(int type) const { return Generation() == 4 && (type == L || type == Y); }
     void codeDump();
 
     struct Snapshot {

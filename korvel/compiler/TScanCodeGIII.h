@@ -11,25 +11,19 @@ class TBaseMemoryAllocGIII;
 class TScanCodeGIII : public TScanCodeGII
 {
 public:
-    // Kind codes of numeric operands.
-    static constexpr int KindWord = 16, KindFloat = 32, KindLong = 64;
-
     TScanCodeGIII(TAppProgram &project, TPfxParser &parser, const Routines &routines, const TLdProgAcs &ladder,
                   T180Compiler &emitter, const TOperandDescription *descriptions, const TBaseMemoryAllocGIII &map);
-
-    static int KindOf(int type);
 
 protected:
     int RoutineFlags(int routineId, LibraryRoutineRecord &record) const override;
     void element(int code) override;
-    void arithmetic(int code) override;
-    void comparison(int code) override;
-    void mathematics(int routine) override;
-    void indexedMove() override;
+    // Words, floats and longs; any other type raises 31418.
+    int numericKind(int type) override;
+    std::span<const Conversion> conversions() const override;
+    void arithmeticCall(int code, int kind1, int kind3) override;
+    void comparisonCall(int kind1, int relation) override;
+    void routineCall(int routine) override;
+    const MoveRoutines &moveRoutines() const override;
     void counterBlock(int instance) override;
-    void frequencyBlock(int instance, int t2, int n2, int t3, int n3) override;
-
-    // Brings P2 to the kind of P1; true when the kinds differed. `comparison`: the word
-    // result goes to DE (else to BC).
-    bool ConvertSecond(int kind1, int kind2, int type2, int number2, bool comparison);
+    void frequencyBlock(int instance, const Operand &output, const Operand &frequency) override;
 };
