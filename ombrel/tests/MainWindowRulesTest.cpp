@@ -84,8 +84,9 @@ TEST(MainWindowRules, DisabledActionsNameTheirFirstUnmetCondition)
         ASSERT_NE(found, nullptr) << c.what;
         EXPECT_EQ(found->enabled, c.reason == 0) << c.what;
         EXPECT_EQ(found->reasonId, c.reason) << c.what;
-        if (c.reason)
+        if (c.reason) {
             EXPECT_FALSE(LoadText(c.reason).isEmpty()) << c.what;
+        }
     }
 }
 
