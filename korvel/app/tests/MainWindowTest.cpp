@@ -75,13 +75,42 @@ TEST_F(MainWindowTest, StartsOfflineWithTheSessionAndEveryActionInPlace)
     EXPECT_EQ(window.SgDetail->item(0, 0)->text(), QStringLiteral("Programa criado em"));
     EXPECT_EQ(window.SgPjt->item(11, 0)->text(), QStringLiteral("Modificado em"));
 
-    // Actions of commands built later exist, disabled and saying so.
-    for (const char *n : {"AcLoad", "AcMMI", "AcDebug", "AcCtrlSetup", "AcCfgCom", "AcStatistics"}) {
+    // The shell's commands whose windows come with a tool exist, disabled and saying so;
+    // a command a tool runs itself is not there until the tool adds it.
+    for (const char *n : {"AcLoad", "AcDebug", "AcCfgCom", "AcStatistics"}) {
         QAction *a = window.action(QString::fromLatin1(n));
         ASSERT_NE(a, nullptr) << n;
         EXPECT_FALSE(a->isEnabled()) << n;
         EXPECT_EQ(a->toolTip(), LoadText(40995)) << n;
     }
+    for (const char *n : {"AcMMI", "AcCtrlSetup", "AcPrint", "acNewSupPanel"})
+        EXPECT_EQ(window.action(QString::fromLatin1(n)), nullptr) << n;
+    // A tool's rows go to the places the shell keeps for them, whatever the order they
+    // come in; a row without a place goes to its menu's end; a row added twice is kept once.
+    const MainWindowActionRow printing[] = {{"AcPrint", "MNProj", "&Imprimir...||&Print...", 40240, "Ctrl+P", true},
+                                            {"AcPreview", "MNProj", "&Visualizar impressão...||Print pre&view...", 40230, "", true},
+                                            {"AcLater", "MNHelp", "&Depois||&Later", 0, "", true},
+                                            {"AcPrint", "MNProj", "Outra||Other", 0, "", true}};
+    window.AddActions(printing);
+    const auto shown = [&](const char *menuName) {
+        QStringList names;
+        for (const QAction *a : window.menu(QString::fromLatin1(menuName))->actions())
+            if (a->isVisible() && !a->isSeparator())
+                names << a->objectName();
+        return names;
+    };
+    const QStringList project = shown("MNProj");
+    const qsizetype preview = project.indexOf(QStringLiteral("AcPreview"));
+    ASSERT_GE(preview, 1);
+    EXPECT_EQ(project.mid(preview - 1, 3),
+              (QStringList{QStringLiteral("AcDocEditor"), QStringLiteral("AcPreview"), QStringLiteral("AcPrint")}));
+    EXPECT_EQ(shown("MNHelp").last(), QStringLiteral("AcLater"));
+    QAction *print = window.action(QStringLiteral("AcPrint"));
+    EXPECT_EQ(print->text(), QStringLiteral("&Imprimir..."));
+    EXPECT_EQ(print->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_EQ(print->property("helpContext").toInt(), 40240);
+    EXPECT_NE(print->toolTip(), LoadText(40995));
+    EXPECT_FALSE(print->isEnabled()); // until the state rules enable it
     EXPECT_EQ(window.action(QStringLiteral("AcLadder"))->property("helpContext").toInt(), 40310);
     EXPECT_TRUE(window.action(QStringLiteral("AcInfo"))->isEnabled());
     // Without a controller object the loader mode is offered, the controller mode not.

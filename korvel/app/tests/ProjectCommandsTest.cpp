@@ -364,6 +364,9 @@ TEST_F(ProjectCommandsTest, PreferencesWithAProjectOpenChangeOnlyTheEffectiveFla
     AppPreferences &prefs = GetAppPreferences();
     prefs.EffectiveFlags = prefs.StoredFlags = 0;
     prefs.DeveloperMode = 1;
+    // The memory dump is the online tools' command: its row as they add it.
+    const MainWindowActionRow memDump[] = {{"AcMemDump", "MNCtrl", "Dump de memória...||Memory dump...", 0, "", true}};
+    window->AddActions(memDump);
     const QString missing = folder("Novos/Projetos");
     whenModal<TFmPref>([&](TFmPref *p) {
         EXPECT_TRUE(p->pc->isTabVisible(p->pc->indexOf(p->tbPassw)));

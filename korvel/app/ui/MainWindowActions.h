@@ -7,6 +7,9 @@
 // The actions of Korvel's main window as data: object name, menu, caption
 // ("pt||en"), help context, shortcut and whether its command exists in this build.
 // Commands that do not exist yet are shown disabled, their tooltip saying so.
+// The shell's table holds its own commands and, for a command a tool runs, only its
+// place (name and menu, no caption): the tool brings the row itself through
+// ShellContext::AddActions, and until then the menu has nothing there.
 struct MainWindowActionRow
 {
     const char *name;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "korvel/app/SettingsFile.h"
+#include "korvel/app/ui/MainWindowActions.h"
 
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <span>
 
 class QAction;
 class QMenu;
@@ -89,6 +91,11 @@ public:
     // installed unavailable with a tooltip saying so; a tool that provides the window
     // clears both.
     void MakeAvailable(const char *name);
+    // Creates a tool's actions from its rows, each at the place the shell's table keeps
+    // for it in its menu (at the menu's end when the table has none), available unless
+    // the row says otherwise, and disabled until the state rules (or the tool, for a
+    // command no rule governs) enable it. An action that exists already is left as it is.
+    virtual void AddActions(std::span<const MainWindowActionRow> rows) = 0;
     virtual void UpdateActionStates() = 0;
     // Runs `run` when the main window accepted its close, while `receiver` lives.
     virtual void OnClosed(QObject *receiver, std::function<void()> run) = 0;

@@ -153,7 +153,8 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
 void TFmKorvelMain::SetupMainWindow()
 {
     for (const char *n : {"AcPageSetup", "AcPreview", "AcPrintCfg", "AcPrint"})
-        action(QString::fromLatin1(n))->setEnabled(false);
+        if (QAction *a = action(QString::fromLatin1(n)))
+            a->setEnabled(false);
 
     const int mode = int(m_app.Preferences->Colours[PcScrMode] & 7);
     SetScreenMode(mode == 2 || mode == 4 ? mode : 1);

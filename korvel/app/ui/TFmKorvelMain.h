@@ -74,6 +74,7 @@ public:
     void StartSession(int status);
     void RefreshStatus(int code, qint64 data = 0);
     void UpdateActionStates() override;
+    void AddActions(std::span<const MainWindowActionRow> rows) override;
     void SetCommEnabled(bool enabled);
     void ShowCommSummary();
     void ShowProjectInfo();
@@ -216,6 +217,7 @@ private:
     void InitFields();
     void EnsureProgram();
     void BuildActions();
+    QAction *NewAction(const MainWindowActionRow &row);
     void BuildPanels();
     void BuildControllerPanel();
     void BuildControllerToolBar();

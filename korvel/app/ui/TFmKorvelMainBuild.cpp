@@ -27,9 +27,47 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 using namespace KorvelMainWindow;
+
+QAction *TFmKorvelMain::NewAction(const MainWindowActionRow &row)
+{
+    auto *a = new QAction(lang(row.caption), this);
+    a->setObjectName(QString::fromLatin1(row.name));
+    a->setProperty("helpContext", row.helpContext);
+    a->setProperty("available", row.available);
+    if (*row.shortcut)
+        a->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+    if (!row.available) {
+        const QString notYet = LoadText(NotAvailableTextId);
+        a->setEnabled(false);
+        a->setToolTip(notYet);
+        a->setStatusTip(notYet);
+    }
+    m_actions.insert(a->objectName(), a);
+    return a;
+}
+
+void TFmKorvelMain::AddActions(std::span<const MainWindowActionRow> rows)
+{
+    for (const MainWindowActionRow &row : rows) {
+        if (!row.caption || action(QString::fromLatin1(row.name)))
+            continue;
+        QAction *a = NewAction(row);
+        // The state rules enable it (or the tool, for a command no rule governs).
+        a->setEnabled(false);
+        QMenu *target = menu(QString::fromLatin1(row.menu));
+        if (!target)
+            continue;
+        const QString place = QStringLiteral("place:") + a->objectName();
+        const QList<QAction *> present = target->actions();
+        const auto marker = std::find_if(present.begin(), present.end(),
+                                         [&place](const QAction *p) { return p->objectName() == place; });
+        target->insertAction(marker == present.end() ? nullptr : *marker, a);
+    }
+}
 
 void TFmKorvelMain::BuildActions()
 {
@@ -46,37 +84,35 @@ void TFmKorvelMain::BuildActions()
     opMode->installEventFilter(tips);
     m_menus.insert(opMode->objectName(), opMode);
 
-    const QString notYet = LoadText(NotAvailableTextId);
     QString lastMenu;
     for (const MainWindowActionRow &row : MainWindowActionTable()) {
-        auto *a = new QAction(lang(row.caption), this);
-        a->setObjectName(QString::fromLatin1(row.name));
-        a->setProperty("helpContext", row.helpContext);
-        a->setProperty("available", row.available);
-        if (*row.shortcut)
-            a->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
-        if (!row.available) {
-            a->setEnabled(false);
-            a->setToolTip(notYet);
-            a->setStatusTip(notYet);
-        }
-        m_actions.insert(a->objectName(), a);
+        const QString name = QString::fromLatin1(row.name);
         QMenu *target = m_menus.value(QString::fromLatin1(row.menu));
+        QAction *a = nullptr;
+        if (row.caption) {
+            a = NewAction(row);
+        } else {
+            // A tool's place: a hidden marker its action is put before when the tool
+            // adds it.
+            a = new QAction(this);
+            a->setObjectName(QStringLiteral("place:") + name);
+            a->setVisible(false);
+        }
         if (target) {
             if (!lastMenu.isEmpty() && lastMenu == QString::fromLatin1(row.menu)
-                && (a->objectName() == QLatin1String("AcPjProp") || a->objectName() == QLatin1String("AcPreview")
-                    || a->objectName() == QLatin1String("AcCtrRun") || a->objectName() == QLatin1String("AcLoaderMode")
-                    || a->objectName() == QLatin1String("AcNVProcess") || a->objectName() == QLatin1String("AcLadder")
-                    || a->objectName() == QLatin1String("acShowDISupPanel")))
+                && (name == QLatin1String("AcPjProp") || name == QLatin1String("AcPreview")
+                    || name == QLatin1String("AcCtrRun") || name == QLatin1String("AcLoaderMode")
+                    || name == QLatin1String("AcNVProcess") || name == QLatin1String("AcLadder")
+                    || name == QLatin1String("acShowDISupPanel")))
                 target->addSeparator();
-            if (a->objectName() == QLatin1String("AcEnd")) {
+            if (name == QLatin1String("AcEnd")) {
                 QAction *sep = target->addSeparator();
                 sep->setObjectName(QStringLiteral("RecentSeparator"));
                 QAction *end = target->addSeparator();
                 end->setObjectName(QStringLiteral("EndSeparator"));
             }
             target->addAction(a);
-            if (a->objectName() == QLatin1String("AcWDT"))
+            if (name == QLatin1String("AcWDT"))
                 target->addMenu(opMode);
         }
         lastMenu = QString::fromLatin1(row.menu);

@@ -249,8 +249,8 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
                 platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalShow);
             else if (spec && spec->IntegratedMmi != -1)
                 LaunchMmiEditor();
-            else if (CheckProjectPassword())
-                action(QStringLiteral("AcDisplay"))->trigger();
+            else if (QAction *display = action(QStringLiteral("AcDisplay")); display && CheckProjectPassword())
+                display->trigger();
             if (ctx.TerminalDisplayWindow)
                 platform::postMessage(ctx.TerminalDisplayWindow, MsgTerminalKey, lParam);
         }

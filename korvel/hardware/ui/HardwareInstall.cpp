@@ -39,8 +39,6 @@ void connectProjectDialog(ShellContext &window, const char *name, Open open, boo
     QAction *a = window.action(QString::fromLatin1(name));
     if (!a)
         return;
-    // The table row marks the action as not built; with its dialog installed it is.
-    window.MakeAvailable(name);
     ShellContext *main = &window;
     QObject::connect(a, &QAction::triggered, main->Window(), [main, open, refresh] {
         TAppProgram *program = main->Program();
@@ -180,12 +178,20 @@ QString pictureFolder(const TGlobEnv *env)
     return env->ProgramFolder() + WithSeparator(env->ImagesDir);
 }
 
+// The project's hardware dialogs in the main window's Project menu.
+constexpr MainWindowActionRow HardwareActions[] = {
+    {"AcCtrlSetup", "MNProj", "Configuração do &controlador...||&Controller setup...", 41210, "", true},
+    {"AcAppSetup", "MNProj", "Configuração do &programa...||&Program setup...", 41220, "", true},
+    {"acSecurity", "MNProj", "Se&gurança...||Sec&urity...", 41245, "", true},
+};
+
 } // namespace
 
 void InstallHardwareConfiguration()
 {
     MainWindowExtensions::Register([](ShellContext &window) {
         installModulesMenu(window);
+        window.AddActions(HardwareActions);
         connectProjectDialog(
             window, "AcCtrlSetup",
             [](ShellContext *main, TAppProgram *program) {

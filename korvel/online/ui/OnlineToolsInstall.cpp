@@ -127,6 +127,14 @@ void connectAction(ShellContext &shell, const char *name, const std::function<vo
     QObject::connect(a, &QAction::triggered, shell.Window(), run);
 }
 
+// The online tools' commands in the main window's menus.
+constexpr MainWindowActionRow OnlineToolActions[] = {
+    {"AcPidSup", "MNProgram", "Supervisão &PID...||&PID supervision...", 16080, "", true},
+    {"AcVarDump", "MNCtrl", "&Memória...||&Memory...", 16000, "", true},
+    {"acVarLog", "MNCtrl", "Registro de &variáveis...||&Variable log...", 0, "", true},
+    {"AcMemDump", "MNCtrl", "Dump de memória...||Memory dump...", 0, "", true},
+};
+
 } // namespace
 
 void InstallOnlineTools()
@@ -136,6 +144,7 @@ void InstallOnlineTools()
         QWidget *main = window.Window();
         auto *host = new OnlineToolsHost(shell);
         host->setObjectName(QStringLiteral("OnlineToolsHost"));
+        window.AddActions(OnlineToolActions);
 
         connectAction(window, "AcVarDump", [main] { platform::postMessage(main, MsgOpenDump); });
         connectAction(window, "acVarLog", [shell, main, host] {

@@ -24,9 +24,19 @@ namespace {
 
 constexpr int MsgFieldChanged = XItemMsg::FieldChanged;
 
-const char *const kActions[] = {"acNewSupPanel",    "acLoadSupPanel",   "acSaveSupPanel",   "acConfigSupPanel",
-                                "acShowDISupPanel", "acShowDOSupPanel", "acShowAISupPanel", "acShowAOSupPanel",
-                                "acShowAllPanels",  "acCloseAllPanels"};
+// The profile commands in the main window's Supervision menu.
+constexpr MainWindowActionRow ProfileActions[] = {
+    {"acNewSupPanel", "mnPanelSup", "&Novo perfil...||&New profile...", 0, "", true},
+    {"acLoadSupPanel", "mnPanelSup", "&Abrir perfil...||&Open profile...", 0, "", true},
+    {"acConfigSupPanel", "mnPanelSup", "&Configurar perfil...||&Set up profile...", 0, "", true},
+    {"acSaveSupPanel", "mnPanelSup", "&Salvar perfil||&Save profile", 0, "", true},
+    {"acShowDISupPanel", "mnPanelSup", "Entradas digitais||Digital inputs", 0, "", true},
+    {"acShowDOSupPanel", "mnPanelSup", "Saídas digitais||Digital outputs", 0, "", true},
+    {"acShowAISupPanel", "mnPanelSup", "Entradas analógicas||Analog inputs", 0, "", true},
+    {"acShowAOSupPanel", "mnPanelSup", "Saídas analógicas||Analog outputs", 0, "", true},
+    {"acShowAllPanels", "mnPanelSup", "Mostrar todos||Show all", 0, "", true},
+    {"acCloseAllPanels", "mnPanelSup", "Fechar todos||Close all", 0, "", true},
+};
 
 // The dialog filter of text 40721 ("name (*.pfl)|*.pfl") as the file dialog takes it.
 QString profileFilter()
@@ -66,8 +76,8 @@ SupervisionProfiles::SupervisionProfiles(ShellContext &shell)
         {"acShowAllPanels", &SupervisionProfiles::acShowAllPanelsExecute},
         {"acCloseAllPanels", &SupervisionProfiles::acCloseAllPanelsExecute},
     };
+    shell.AddActions(ProfileActions);
     for (const auto &[name, handler] : handlers) {
-        shell.MakeAvailable(name);
         if (QAction *a = shell.action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, handler);
     }

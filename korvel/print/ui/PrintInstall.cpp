@@ -63,6 +63,14 @@ void reportOptions(ShellContext &main)
     dialog.exec();
 }
 
+// The printing commands in the main window's Project menu.
+constexpr MainWindowActionRow PrintActions[] = {
+    {"AcPreview", "MNProj", "&Visualizar impressão...||Print pre&view...", 40230, "", true},
+    {"AcPrint", "MNProj", "&Imprimir...||&Print...", 40240, "Ctrl+P", true},
+    {"AcPrintCfg", "MNProj", "Opções de impressão...||Print options...", 40250, "", true},
+    {"AcPageSetup", "MNProj", "Configurar página...||Page setup...", 40260, "", true},
+};
+
 } // namespace
 
 void InstallPrinting()
@@ -71,6 +79,7 @@ void InstallPrinting()
     MainWindowExtensions::Register([](ShellContext &window) {
         ShellContext *main = &window;
         window.Hooks().PrinterAvailable = true;
+        window.AddActions(PrintActions);
         const std::pair<const char *, std::function<void()>> actions[] = {
             {"AcPreview", [main] { preview(*main, false); }},
             {"AcPrint", [main] { preview(*main, true); }},
@@ -78,7 +87,6 @@ void InstallPrinting()
             {"AcPrintCfg", [main] { reportOptions(*main); }},
         };
         for (const auto &[name, run] : actions) {
-            window.MakeAvailable(name);
             if (QAction *a = window.action(QString::fromLatin1(name)))
                 QObject::connect(a, &QAction::triggered, window.Window(), run);
         }

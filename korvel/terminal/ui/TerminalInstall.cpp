@@ -172,18 +172,23 @@ void openExport(ShellContext *shell)
 
 } // namespace
 
+// The terminal's commands in the main window's menus.
+constexpr MainWindowActionRow TerminalActions[] = {
+    {"AcMMI", "MNProgram", "&IHM...||&HMI...", 40000, "", true},
+    {"AcDisplay", "MNProgram", "&Display da IHM||HMI &display", 40000, "", true},
+    {"acExportMMIProg", "MNProgram", "E&xportar programa da IHM...||E&xport HMI program...", 0, "", true},
+    {"acLoadData", "MNCtrl", "Carregar &dados...||Load &data...", 16090, "", true},
+    {"AcNVProcess", "MNCtrl", "Valores &NVRAM...||&NVRAM values...", 41340, "", true},
+    {"AcFlashProcess", "MNCtrl", "Valores &Flash...||&Flash values...", 41340, "", true},
+    {"AcResetNVRAM", "MNCtrl", "&Inicializar NVRAM...||&Initialise NVRAM...", 41350, "", true},
+};
+
 void InstallTerminalWindows()
 {
     MainWindowExtensions::Register([](ShellContext &window) {
         ShellContext *shell = &window;
         QWidget *main = window.Window();
-        window.MakeAvailable("AcMMI");
-        window.MakeAvailable("AcDisplay");
-        window.MakeAvailable("acLoadData");
-        window.MakeAvailable("AcResetNVRAM");
-        window.MakeAvailable("AcNVProcess");
-        window.MakeAvailable("AcFlashProcess");
-        window.MakeAvailable("acExportMMIProg");
+        window.AddActions(TerminalActions);
         if (QAction *a = window.action(QStringLiteral("acExportMMIProg")))
             QObject::connect(a, &QAction::triggered, main, [shell] { openExport(shell); });
         if (QAction *a = window.action(QStringLiteral("AcNVProcess")))
