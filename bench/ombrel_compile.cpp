@@ -139,7 +139,8 @@ int main(int argc, char **argv)
     const QString opj = dir.filePath("GRANDE.OPJ");
     const QString edf = dir.filePath("GRANDE.EDF");
 
-    TOPBase workspace;
+    ombrel::TGlobEnv env;
+    TOPBase workspace(&env);
     TOPBase *base = &workspace;
     buildLargest(base);
     PanelIdentity panel{2, 50, 31, 2600, 7, 3};
@@ -190,12 +191,11 @@ int main(int argc, char **argv)
     }
     TController controller(&port);
     TComInterf panelInterface(&port, &controller);
-    ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
-    env->Station = kStation;
+    env.Station = kStation;
     ControllerSession session;
     session.Attach(&port, nullptr);
     QuietUser user;
-    DeviceOperations ops(*base, env, session, &panelInterface, &user);
+    DeviceOperations ops(*base, &env, session, &panelInterface, &user);
     ops.LoadingProgramFile = true;
     int version = 0;
     if (panelInterface.Identify(kStation, version) != 0) {

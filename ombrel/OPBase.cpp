@@ -34,7 +34,9 @@ constexpr int kOldCommandCodes[22] = {0,  16, 18, 24, 32, 33, 34, 35, 49, 48, 80
 
 } // namespace
 
-TOPBase::TOPBase()
+TOPBase::TOPBase(ombrel::TGlobEnv *env)
+    : m_ownEnv(env ? nullptr : std::make_unique<ombrel::TGlobEnv>())
+    , m_env(env ? env : m_ownEnv.get())
 {
     m_template.productName = LoadText(50007);
     m_template.version = FormatCText(LoadText(55246), {1, 9, 10}).replace(QStringLiteral("%c"), QStringLiteral(" "));
@@ -45,11 +47,11 @@ TOPBase::TOPBase()
         m_accessLevels << LoadText(41410 + level);
 
     auto notifier = [this](TCustomDList *list, TCustomDItem *item) { itemChanged(list, item); };
-    m_prefs = std::make_unique<TOPPreferences>(ItemTypeCaption(ItemType::Preferences));
-    m_project = std::make_unique<TOPProject>(ItemTypeCaption(ItemType::Project));
+    m_prefs = std::make_unique<TOPPreferences>(*m_env, ItemTypeCaption(ItemType::Preferences));
+    m_project = std::make_unique<TOPProject>(*m_env, ItemTypeCaption(ItemType::Project));
     m_project->SetDefaults();
     m_projPref = static_cast<TOPProjPref *>(
-        m_project->Add(std::make_unique<TOPProjPref>(ItemTypeCaption(ItemType::ProjPref))));
+        m_project->Add(std::make_unique<TOPProjPref>(*m_env, ItemTypeCaption(ItemType::ProjPref))));
     m_model = static_cast<TOPModel *>(m_project->Add(std::make_unique<TOPModel>(ItemTypeCaption(ItemType::Model), this)));
     auto tags = std::make_unique<TOPTags>(ItemTypeCaption(ItemType::Tags), this);
     tags->OnSubItemChange = notifier;
@@ -107,9 +109,8 @@ int TOPBase::Close()
     m_project->Renew();
     for (const auto &[item, name] : m_fixedNames)
         item->Name = name;
-    ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
-    env->ProjectPath.clear();
-    env->DeviceAccessCode = 0;
+    m_env->ProjectPath.clear();
+    m_env->DeviceAccessCode = 0;
     m_open = false;
     post(OPMessages::StatusRefresh);
     return 0;
@@ -118,7 +119,7 @@ int TOPBase::Close()
 int TOPBase::NewProject(const QString &path)
 {
     Close();
-    m_project->SetProgramNumber(uint16_t(++ombrel::GetGlobEnv()->ProgramSeed));
+    m_project->SetProgramNumber(uint16_t(++m_env->ProgramSeed));
     const int st = SaveProject(path);
     return st == 0 ? LoadProject(path) : st;
 }
@@ -210,7 +211,7 @@ int TOPBase::finishOpening(int status, const QString &projectPath)
 {
     if (status == 0) {
         RestoringLayout = true;
-        ombrel::GetGlobEnv()->ProjectPath = projectPath;
+        m_env->ProjectPath = projectPath;
         SetOpen(true);
     } else {
         // A damaged file or script leaves nothing half loaded.

@@ -24,6 +24,9 @@ class TOPTextLists;
 class TOPActions;
 class TOPCommands;
 class TOPMacros;
+namespace ombrel {
+class TGlobEnv;
+}
 
 // Messages the workspace posts to the main window.
 namespace OPMessages {
@@ -37,6 +40,10 @@ constexpr int StatusRefresh = 51302;
 // conversion of older files, the .OSF import and the references between actions. The
 // program's main window creates the one workspace and hands it to whoever works on the
 // project; the items of its tree reach it through the owner they were built with.
+//
+// The workspace reads its defaults (project folder, station, program number seed) from
+// the environment it was built with and records the open project's path and the state
+// of the device access gate there.
 class TOPBase
 {
 public:
@@ -56,7 +63,10 @@ public:
         std::function<QString(const QString &oldPath)> chooseConvertedPath;
     };
 
-    TOPBase();
+    // `env` (not owned): the program's environment, which the main window hands over.
+    // Without one the workspace keeps a fresh environment of its own, as a workspace that
+    // stands alone (a conversion, a benchmark) needs.
+    explicit TOPBase(ombrel::TGlobEnv *env = nullptr);
     ~TOPBase();
     TOPBase(const TOPBase &) = delete;
     TOPBase &operator=(const TOPBase &) = delete;
@@ -64,6 +74,7 @@ public:
     // The window that receives the workspace's messages (not owned).
     void SetMainWindow(QObject *window) { m_mainWindow = window; }
     Hooks &WindowHooks() { return m_hooks; }
+    ombrel::TGlobEnv &Env() const { return *m_env; }
 
     int Close();
     int NewProject(const QString &path);
@@ -130,6 +141,8 @@ private:
     // and parses it as the project; the first failure.
     int readProject(TFileMannager &file, int status);
 
+    std::unique_ptr<ombrel::TGlobEnv> m_ownEnv;
+    ombrel::TGlobEnv *m_env;
     bool m_open = false;
     FileHeaderTexts m_template;
     QString m_convertedPath;

@@ -5,7 +5,7 @@
 void TPreferenceItem::FillCommon(int sampleInt, double sampleReal, int deviceAddress)
 {
     m_rec.clear();
-    m_rec.setText(FolderOffset, FolderSize, ombrel::GetGlobEnv()->DefaultProjectFolder);
+    m_rec.setText(FolderOffset, FolderSize, m_env.DefaultProjectFolder);
     m_rec.setI32(ToolBarOffset, 1);
     m_rec.setI32(TreeWidthOffset, 150);
     m_rec.setI32(SampleIntOffset, sampleInt);
@@ -15,7 +15,7 @@ void TPreferenceItem::FillCommon(int sampleInt, double sampleReal, int deviceAdd
         m_rec.setI32(LayoutSlotOffset + LayoutSlotSize * i, 140);
 }
 
-TOPPreferences::TOPPreferences(const QString &name) : TPreferenceItem(name)
+TOPPreferences::TOPPreferences(const ombrel::TGlobEnv &env, const QString &name) : TPreferenceItem(env, name)
 {
     Type = ItemType::Preferences;
     SetDefaults();
@@ -23,7 +23,7 @@ TOPPreferences::TOPPreferences(const QString &name) : TPreferenceItem(name)
 
 void TOPPreferences::SetDefaults()
 {
-    FillCommon(0, 0.0, ombrel::GetGlobEnv()->Station - 1);
+    FillCommon(0, 0.0, m_env.Station - 1);
     ResetItemIds();
     SetModified(false);
 }
@@ -36,7 +36,7 @@ int TOPPreferences::Load(ProjectReader &in)
     return st;
 }
 
-TOPProjPref::TOPProjPref(const QString &name) : TPreferenceItem(name)
+TOPProjPref::TOPProjPref(const ombrel::TGlobEnv &env, const QString &name) : TPreferenceItem(env, name)
 {
     Type = ItemType::ProjPref;
     SetDefaults();

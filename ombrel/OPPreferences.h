@@ -3,8 +3,13 @@
 #include "ombrel/DataItem.h"
 #include "ombrel/ItemRecord.h"
 
+namespace ombrel {
+class TGlobEnv;
+}
+
 // The 1900-byte preference record shared by the environment preferences (type 0) and
-// the project preferences (type 2).
+// the project preferences (type 2). Their defaults read the project folder (and the
+// station) from the environment they were built with.
 class TPreferenceItem : public RecordItem<TCustomDItem, 1900>
 {
 public:
@@ -14,7 +19,7 @@ public:
                          SampleRealOffset = 276, DeviceAddressOffset = 284, ProjectEditorSlotOffset = 684,
                          LayoutSlotOffset = 732, LayoutSlotSize = 48, LayoutSlots = 10;
 
-    explicit TPreferenceItem(const QString &name) : RecordItem(name) {}
+    TPreferenceItem(const ombrel::TGlobEnv &env, const QString &name) : RecordItem(name), m_env(env) {}
 
     void Renew() override { SetDefaults(); }
 
@@ -40,13 +45,14 @@ protected:
     // Zeroes the record and fills the values both kinds share.
     void FillCommon(int sampleInt, double sampleReal, int deviceAddress);
 
+    const ombrel::TGlobEnv &m_env;
 };
 
 // Settings of the workstation, stored first in every project file.
 class TOPPreferences : public TPreferenceItem
 {
 public:
-    explicit TOPPreferences(const QString &name = {});
+    explicit TOPPreferences(const ombrel::TGlobEnv &env, const QString &name = {});
     // Also sets the item id counter back to 0.
     void SetDefaults() override;
     // A stored device-address index of 0 or less becomes 253 (address 254).
@@ -57,6 +63,6 @@ public:
 class TOPProjPref : public TPreferenceItem
 {
 public:
-    explicit TOPProjPref(const QString &name = {});
+    explicit TOPProjPref(const ombrel::TGlobEnv &env, const QString &name = {});
     void SetDefaults() override;
 };

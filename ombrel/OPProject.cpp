@@ -7,7 +7,7 @@
 #include "support/IniDocument.h"
 #include "support/Texts.h"
 
-TOPProject::TOPProject(const QString &name) : RecordItem(name, 0)
+TOPProject::TOPProject(ombrel::TGlobEnv &env, const QString &name) : RecordItem(name, 0), m_env(env)
 {
     Type = ItemType::Project;
 }
@@ -28,8 +28,7 @@ int TOPProject::ImportKeys(const IniDocument &ini, const QString &section)
 {
     SetResponsible(ini.ReadString(section, QStringLiteral("RESP")).left(TextSize - 1));
     SetCompany(ini.ReadString(section, QStringLiteral("COMPANY")).left(TextSize - 1));
-    ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
-    SetProgramNumber(uint16_t(++env->ProgramSeed));
+    SetProgramNumber(uint16_t(++m_env.ProgramSeed));
     SetProjectName(ini.ReadString(section, QStringLiteral("PJ_NAME")).left(ProjectNameSize - 1));
     return 0;
 }
@@ -50,7 +49,7 @@ void TOPProject::Renew()
 
 std::unique_ptr<TCustomDItem> TOPProject::CreateItem(const QString &name)
 {
-    return std::make_unique<TOPProjPref>(name);
+    return std::make_unique<TOPProjPref>(m_env, name);
 }
 
 void TOPProject::Check(CheckReport &report, QString &path)

@@ -3,8 +3,13 @@
 #include "ombrel/DataItem.h"
 #include "ombrel/ItemRecord.h"
 
+namespace ombrel {
+class TGlobEnv;
+}
+
 // The root of the project tree: name, responsible, company, dates, versions and the
-// program number (488-byte record).
+// program number (488-byte record). An imported project takes its program number from
+// the environment's seed.
 class TOPProject : public RecordItem<TCustomDList, 488>
 {
 public:
@@ -13,7 +18,7 @@ public:
                          ProgramNumberOffset = 286, ProjectNameOffset = 288, ProjectNameSize = 9;
     static constexpr int EnvironmentVersion = 1910;
 
-    explicit TOPProject(const QString &name = {});
+    explicit TOPProject(ombrel::TGlobEnv &env, const QString &name = {});
 
     void SetDefaults() override;
     int ImportKeys(const IniDocument &ini, const QString &section) override;
@@ -37,4 +42,6 @@ public:
     // "%d.%d.%02d" of a version word (1910 reads 1.9.10).
     static QString VersionText(int version);
 
+private:
+    ombrel::TGlobEnv &m_env;
 };

@@ -37,24 +37,23 @@ uint16_t ReadLanguageSetting(const QString &file, const QString &section)
     return uint16_t(db.Ini().ReadInteger(section, QStringLiteral("LANGUAGE"), TGlobEnv::NoLanguage));
 }
 
-void SelectLanguageFor(const QString &languageFile, int userLanguageId)
+void SelectLanguageFor(TGlobEnv &env, const QString &languageFile, int userLanguageId)
 {
-    TGlobEnv *env = GetGlobEnv();
     int id = ReadLanguageSetting(languageFile, QStringLiteral("MAIN_SESSION"));
     if (id == TGlobEnv::NoLanguage) {
         const int primary = userLanguageId & 0x3FF;
         id = (primary == 0x16 || primary == 0x0A) ? TGlobEnv::LanguagePortuguese : TGlobEnv::LanguageEnglish;
     }
-    env->LanguageId = uint16_t(id);
-    env->TextLanguage = id == TGlobEnv::LanguagePortuguese ? 0 : 1;
+    env.LanguageId = uint16_t(id);
+    env.TextLanguage = id == TGlobEnv::LanguagePortuguese ? 0 : 1;
     SetTextLanguageFallback(true);
-    SetTextLanguage(env->TextLanguage);
+    SetTextLanguage(env.TextLanguage);
 }
 
-void SelectLanguage()
+void SelectLanguage(TGlobEnv &env)
 {
     const QString file = QDir(platform::FilePaths::programDir()).filePath(LoadText(50016) + LoadText(50015));
-    SelectLanguageFor(file, UserDefaultLanguageId());
+    SelectLanguageFor(env, file, UserDefaultLanguageId());
 }
 
 uint16_t AccessCodeOf(const QString &password)

@@ -40,11 +40,11 @@ void FreeGlobEnv();
 // bits; 2048 when the key is absent or the file cannot be read.
 uint16_t ReadLanguageSetting(const QString &file, const QString &section);
 // Chooses the user-interface language from the language file of the program folder
-// ("OMBREL.HSF", section MAIN_SESSION), else from the user's language; sets the text
-// lookup (fallback to Portuguese on).
-void SelectLanguage();
+// ("OMBREL.HSF", section MAIN_SESSION), else from the user's language; records it in
+// `env` and sets the text lookup (fallback to Portuguese on).
+void SelectLanguage(TGlobEnv &env);
 // The same with the user's language id given (tests).
-void SelectLanguageFor(const QString &languageFile, int userLanguageId);
+void SelectLanguageFor(TGlobEnv &env, const QString &languageFile, int userLanguageId);
 
 // The access code of a password that the device access gate compares with the code
 // stored in the panel.

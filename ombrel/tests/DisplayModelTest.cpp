@@ -10,7 +10,7 @@ protected:
     void SetUp() override
     {
         SetTextLanguage(0);
-        workspace = std::make_unique<TOPBase>();
+        workspace = std::make_unique<TOPBase>(ombrel::GetGlobEnv());
         base = workspace.get();
         base->Model()->SetCode(50); // 2 x 16
         base->Model()->CopyResources();

@@ -20,22 +20,21 @@ TEST(OmbrelEnvironment, LanguageFromTheLanguageFileElseTheUser)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("OMBREL.HSF");
-    ombrel::FreeGlobEnv();
+    ombrel::TGlobEnv env;
     EXPECT_EQ(ombrel::ReadLanguageSetting(file, "MAIN_SESSION"), 2048);
-    ombrel::SelectLanguageFor(file, 0x0C0A); // Spanish user, no file
-    EXPECT_EQ(ombrel::GetGlobEnv()->LanguageId, 1046);
-    EXPECT_EQ(ombrel::GetGlobEnv()->TextLanguage, 0);
+    ombrel::SelectLanguageFor(env, file, 0x0C0A); // Spanish user, no file
+    EXPECT_EQ(env.LanguageId, 1046);
+    EXPECT_EQ(env.TextLanguage, 0);
     ASSERT_EQ(writeScript(file, {"[MAIN_SESSION]", "LANGUAGE=1033"}), 0);
-    ombrel::SelectLanguageFor(file, 0x0416);
-    EXPECT_EQ(ombrel::GetGlobEnv()->LanguageId, 1033);
-    EXPECT_EQ(ombrel::GetGlobEnv()->TextLanguage, 1);
+    ombrel::SelectLanguageFor(env, file, 0x0416);
+    EXPECT_EQ(env.LanguageId, 1033);
+    EXPECT_EQ(env.TextLanguage, 1);
     EXPECT_EQ(LoadText(41431), "Text Lists");
     ASSERT_EQ(writeScript(file, {"[MAIN_SESSION]", "LANGUAGE=3082"}), 0);
-    ombrel::SelectLanguageFor(file, 0x0416);
-    EXPECT_EQ(ombrel::GetGlobEnv()->LanguageId, 3082);
-    EXPECT_EQ(ombrel::GetGlobEnv()->TextLanguage, 1);
+    ombrel::SelectLanguageFor(env, file, 0x0416);
+    EXPECT_EQ(env.LanguageId, 3082);
+    EXPECT_EQ(env.TextLanguage, 1);
     SetTextLanguage(0);
-    ombrel::FreeGlobEnv();
 }
 
 TEST(OmbrelEnvironment, ProtocolModeAndDeviceTypeTables)

@@ -29,7 +29,7 @@ protected:
     void TearDown() override
     {
         OmbrelWindowFixture::TearDown();
-        ombrel::SelectLanguageFor(QString(), 1046);
+        ombrel::SelectLanguageFor(*ombrel::GetGlobEnv(), QString(), 1046);
         InstallQtTranslations(0);
     }
     QString report(const QStringList &found) const { return found.join(QLatin1Char('\n')); }

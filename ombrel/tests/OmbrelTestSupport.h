@@ -227,7 +227,7 @@ protected:
     void renewWorkspace()
     {
         workspace.reset();
-        workspace = std::make_unique<TOPBase>();
+        workspace = std::make_unique<TOPBase>(ombrel::GetGlobEnv());
         base = workspace.get();
     }
 

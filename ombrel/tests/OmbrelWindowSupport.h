@@ -32,7 +32,7 @@ protected:
         platform::FilePaths::setDataRootOverride(dir.path());
         SetMessagePresenter(&presenter);
         presenter.yesToQuestions = true;
-        ombrel::SelectLanguageFor(QString(), languageId);
+        ombrel::SelectLanguageFor(*ombrel::GetGlobEnv(), QString(), languageId);
     }
     void TearDown() override
     {
@@ -46,7 +46,7 @@ protected:
     void open(QStringList arguments = {})
     {
         arguments.prepend(QStringLiteral("ombrel"));
-        ombrel::SelectLanguageFor(QString(), languageId);
+        ombrel::SelectLanguageFor(*ombrel::GetGlobEnv(), QString(), languageId);
         window = std::make_unique<TFmOmbrelMain>(ombrel::GetGlobEnv(), arguments);
         window->resize(1000, 640);
         window->show();

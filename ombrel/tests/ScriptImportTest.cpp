@@ -122,6 +122,39 @@ TEST_F(ScriptImport, TerminalExportScriptImportsWithItsItemsAndReferences)
     EXPECT_EQ(base->Macros()->Count(), 1);
 }
 
+// A workspace keeps to the environment it was built with: its preferences' defaults come
+// from it, the program numbers it draws and the project it opens are recorded there, and
+// closing clears them there; the program's environment is left as it was.
+TEST_F(ScriptImport, AWorkspaceKeepsToTheEnvironmentItWasBuiltWith)
+{
+    ombrel::TGlobEnv own;
+    own.Station = 5;
+    own.DefaultProjectFolder = QStringLiteral("/srv/projetos");
+    own.ProgramSeed = 99;
+    TOPBase workspace(&own);
+    EXPECT_EQ(workspace.Preferences()->DeviceAddress(), 4);
+    EXPECT_EQ(workspace.Preferences()->ProjectFolder(), own.DefaultProjectFolder);
+    EXPECT_EQ(workspace.ProjPref()->ProjectFolder(), own.DefaultProjectFolder);
+
+    ASSERT_EQ(writeScript(path("PROPRIO.OSF"), fixtureLines()), 0);
+    ASSERT_EQ(workspace.ImportScript(path("PROPRIO.OSF")), 0);
+    EXPECT_EQ(workspace.Project()->ProgramNumber(), 100);
+    EXPECT_EQ(own.ProjectPath, path("PROPRIO.OPJ"));
+    ASSERT_EQ(workspace.NewProject(path("novo.opj")), 0);
+    EXPECT_EQ(workspace.Project()->ProgramNumber(), 101);
+    EXPECT_EQ(own.ProgramSeed, 101);
+    EXPECT_EQ(own.ProjectPath, path("novo.opj"));
+    own.DeviceAccessCode = 1234;
+    workspace.Close();
+    EXPECT_TRUE(own.ProjectPath.isEmpty());
+    EXPECT_EQ(own.DeviceAccessCode, 0);
+
+    const ombrel::TGlobEnv *program = ombrel::GetGlobEnv();
+    EXPECT_EQ(program->ProgramSeed, 0);
+    EXPECT_TRUE(program->ProjectPath.isEmpty());
+    EXPECT_EQ(base->Preferences()->DeviceAddress(), 9); // the fixture's station 10
+}
+
 // Folder names an imported script gives (the tags and actions folders here) belong to
 // that project: after Close a new project has the default names again.
 TEST_F(ScriptImport, FolderNamesOfAScriptEndWithItsProject)

@@ -20,7 +20,7 @@ int Run(const QStringList &arguments, int splashMs)
     if (IsAlreadyRunning())
         return 0;
     ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
-    ombrel::SelectLanguage();
+    ombrel::SelectLanguage(*env);
     ProgramSplash::CloseAfterDelay(
         ProgramSplash::Show(LoadText(50017), LoadText(50005), QString::asprintf("%d.%d.%02d", 1, 9, 10)), splashMs);
     {

@@ -597,7 +597,7 @@ void TFmOmbrelMain::SetupWorkspace()
     m_selected = nullptr;
     m_currentEditor = nullptr;
     m_currentEditorPage = -1;
-    m_workspace = std::make_unique<TOPBase>();
+    m_workspace = std::make_unique<TOPBase>(m_env);
     m_base = m_workspace.get();
     m_base->SetMainWindow(this);
     TOPBase::Hooks &hooks = m_base->WindowHooks();

@@ -5,6 +5,7 @@
 // controller lacks, and a project opened while linked. Every failure is one message in
 // Portuguese, with the error icon, naming what it concerns; each is saved as a picture.
 
+#include "korvel/app/tests/CommSettingsRoad.h"
 #include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/compiler/ui/LoadCommands.h"
@@ -145,12 +146,7 @@ private:
 // expansion slot; the double has none.
 constexpr int32_t kExpansionModule = 105530000;
 
-void pick(QComboBox *combo, int index)
-{
-    ASSERT_GE(index, 0);
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
+using commroad::pick;
 
 // Records every message with its icon, answers as the queue presenter does, and saves
 // the box the program would show as a picture.
@@ -264,58 +260,21 @@ protected:
     // the double's station and 255 linked to it; confirmed.
     void settings(const DoubleProcess &dbl, const QString &path)
     {
-        bool asked = false;
-        whenModal<TFmScpCfg>([&](TFmScpCfg *d) {
-            asked = true;
-            if (dbl.port() > 0) {
-                d->PageControl->setCurrentWidget(d->TsCtrl);
-                d->rgCat->findChildren<QRadioButton *>().at(1)->click();
-                d->rgEth->findChildren<QRadioButton *>().at(0)->click();
-                d->PageControl->setCurrentWidget(d->TsEthernet);
-                d->bbAdd->click();
-                d->lbChannel->setCurrentRow(d->lbChannel->count() - 1);
-                d->edtIP->clear();
-                QTest::keyClicks(d->edtIP, QStringLiteral("127.0.0.1"));
-                d->edtIPExit();
-                d->edtPort->clear();
-                QTest::keyClicks(d->edtPort, QString::number(dbl.port()));
-                d->PageControl->setCurrentWidget(d->TsLinks);
-                for (const int station : {dbl.station(), 255}) {
-                    d->sgLinks->setCurrentCell(station - 1, 0);
-                    d->lbChan->setCurrentRow(d->lbChan->count() - 1);
-                    d->btAsso->click();
-                }
-            } else {
-                d->PageControl->setCurrentWidget(d->TsSerial);
-                pick(d->CbPort, 0);
-                d->CbDevice->setEditText(path);
-                QTest::keyClick(d->CbDevice->lineEdit(), Qt::Key_Return);
-                pick(d->CbBaud, d->CbBaud->findText(QStringLiteral("9600")));
-            }
-            for (QAbstractButton *b : d->Buttons->buttons())
-                if (d->Buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                    b->click();
-            if (d->isVisible()) {
-                ADD_FAILURE() << "settings refused: " << shown().toStdString();
-                d->reject();
-            }
-        });
-        action("AcCfgCom")->trigger();
-        QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(asked) << shown().toStdString();
+        commroad::Link link;
+        link.devicePath = path;
+        link.tcpPort = dbl.port();
+        link.station = dbl.station();
+        link.shown = [this] { return shown(); };
+        ASSERT_NO_FATAL_FAILURE(commroad::configure(*window, link));
     }
 
     // The station typed into the station dialog of the status bar.
     void station(int number)
     {
-        bool set = false;
-        whenModal<TFmPrgPcSta>([&](TFmPrgPcSta *d) {
-            d->EdStation->setText(QString::number(number));
-            d->SbProg->click();
-            set = true;
-        });
-        QTest::mouseClick(window->StId, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return set; }));
+        commroad::Link link;
+        link.station = number;
+        link.shown = [this] { return shown(); };
+        ASSERT_NO_FATAL_FAILURE(commroad::station(*window, link));
         flush();
     }
 

@@ -8,6 +8,7 @@
 
 #include "comm/TCodeGeneration.h"
 #include "korvel/project/TAppProgram.h"
+#include "korvel/app/tests/CommSettingsRoad.h"
 #include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/app/ui/ProgramStart.h"
 #include "korvel/commsetup/ui/CommSetupInstall.h"
@@ -164,13 +165,7 @@ private:
     int m_port = 0;
 };
 
-// Picks `index` in a combo as a click on its list does.
-void pick(QComboBox *combo, int index)
-{
-    ASSERT_GE(index, 0);
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
+using commroad::pick;
 
 QStringList memoLines(QPlainTextEdit *memo)
 {
@@ -299,50 +294,13 @@ protected:
     // and the main window linked to the controller it names.
     void communication(const DoubleProgram &dbl)
     {
-        bool asked = false;
-        whenModal<TFmScpCfg>([&](TFmScpCfg *d) {
-            asked = true;
-            if (road().tcp) {
-                d->PageControl->setCurrentWidget(d->TsCtrl);
-                d->rgCat->findChildren<QRadioButton *>().at(1)->click();
-                d->rgEth->findChildren<QRadioButton *>().at(0)->click();
-                d->PageControl->setCurrentWidget(d->TsEthernet);
-                d->bbAdd->click();
-                d->lbChannel->setCurrentRow(d->lbChannel->count() - 1);
-                d->edtIP->clear();
-                QTest::keyClicks(d->edtIP, QStringLiteral("127.0.0.1"));
-                d->edtIPExit();
-                d->edtPort->clear();
-                QTest::keyClicks(d->edtPort, QString::number(dbl.port()));
-                shot(d, shotName("3_channel"));
-                d->PageControl->setCurrentWidget(d->TsLinks);
-                // The double's station, and the global station 255 the station search
-                // asks through, linked to the channel (row N - 1 is station N).
-                for (const int station : {road().station, 255}) {
-                    d->sgLinks->setCurrentCell(station - 1, 0);
-                    d->lbChan->setCurrentRow(d->lbChan->count() - 1);
-                    d->btAsso->click();
-                }
-                shot(d, shotName("3_link"));
-            } else {
-                d->PageControl->setCurrentWidget(d->TsSerial);
-                pick(d->CbPort, 0);
-                d->CbDevice->setEditText(dbl.serving());
-                QTest::keyClick(d->CbDevice->lineEdit(), Qt::Key_Return);
-                pick(d->CbBaud, d->CbBaud->findText(QStringLiteral("9600")));
-                shot(d, shotName("3_port"));
-            }
-            for (QAbstractButton *b : d->Buttons->buttons())
-                if (d->Buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                    b->click();
-            if (d->isVisible()) {
-                ADD_FAILURE() << "settings refused: " << shown().toStdString();
-                d->reject();
-            }
-        });
-        action("AcCfgCom")->trigger();
-        QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(asked) << shown().toStdString();
+        commroad::Link link;
+        link.devicePath = dbl.serving();
+        link.tcpPort = road().tcp ? dbl.port() : 0;
+        link.station = road().station;
+        link.shotName = [this](const char *step) { return shotName(("3_" + std::string(step)).c_str()); };
+        link.shown = [this] { return shown(); };
+        ASSERT_NO_FATAL_FAILURE(commroad::configure(*window, link));
 
         QString found;
         whenModal<TFmFindS>([&](TFmFindS *d) {
@@ -356,15 +314,7 @@ protected:
         triggerWhenEnabled("AcFindId");
         ASSERT_EQ(found, QString::number(road().station)) << shown().toStdString();
 
-        bool set = false;
-        whenModal<TFmPrgPcSta>([&](TFmPrgPcSta *d) {
-            d->EdStation->setText(found);
-            shot(d, shotName("3_station"));
-            d->SbProg->click();
-            set = true;
-        });
-        QTest::mouseClick(window->StId, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return set; }));
+        ASSERT_NO_FATAL_FAILURE(commroad::station(*window, link));
         ASSERT_TRUE(WaitFor([&] { return window->CtrlCom() && window->CtrlCom()->Identified; })) << shown().toStdString();
         // The status bar names the controller's firmware.
         ASSERT_TRUE(WaitFor([&] { return screenTexts().join(QLatin1Char('|')).contains(QStringLiteral(" [ F-")); }))

@@ -464,24 +464,10 @@ TEST_F(DoubleModulesMenu, TheDoubleProgramServesItsDefaultModules)
     }
     ASSERT_FALSE(serving.isEmpty());
 
-    MainWindowExtensions::Clear();
-    InstallHardwareConfiguration();
-    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, serving);
-    const QString portFile = programFile(QStringLiteral("PORT.PSF"));
-    ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1()));
-    window = std::make_unique<TFmKorvelMain>();
-    ASSERT_EQ(window->FormCreate(), 0);
-    env->ScpConfigFile = portFile;
-    env->Station = accesstest::kStation;
-    env->AutoOpenPort = 1;
-    window->show();
-    ASSERT_TRUE(socktest::waitUntil(
-        [&] {
-            if (window->ScpPort())
-                window->ScpPort()->PollTimerTick();
-            return window->CtrlCom() && window->CtrlCom()->Identified;
-        },
-        20000));
+    commroad::Link link;
+    link.devicePath = serving;
+    link.station = accesstest::kStation;
+    ASSERT_NO_FATAL_FAILURE(startWindow(link));
     InstallIOModuleWindows();
     const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_program_g4_menu"));
     ASSERT_EQ(items.size(), 2);

@@ -1,7 +1,9 @@
 #pragma once
 
-// The real main window linked to a controller double on a pty: the hardware-modules
-// menu opened as a user does, and a stand-in for the module windows it opens.
+// The real main window linked to a controller double on a pty or over TCP, started on
+// what the build delivers with the port and the station set through its windows: the
+// hardware-modules menu opened as a user does, and a stand-in for the module windows it
+// opens.
 
 #include "HardwareWindowSupport.h"
 
@@ -9,9 +11,10 @@
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
-#include "korvel/app/TGlobEnv.h"
+#include "korvel/app/tests/CommSettingsRoad.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/hardware/ui/HardwareInstall.h"
 #include "korvel/hardware/ui/ModuleWindows.h"
 #include "korvel/app/TCtrlCom.h"
@@ -21,6 +24,9 @@
 #include "tests/double/NetControllerDouble.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -50,6 +56,19 @@ public:
 class ModulesMenuAcceptance : public HardwareWindowTest
 {
 protected:
+    void SetUp() override
+    {
+        HardwareWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Every data file the build delivers beside the program (the port settings among
+        // them), each as delivered: the shared set-up's stand-in documentation goes.
+        for (const QFileInfo &f : QDir(QStringLiteral(KORVEL_BINARY_DIR "/bin")).entryInfoList(QDir::Files))
+            if (!f.isExecutable()) {
+                QFile::remove(programFile(f.fileName()));
+                ASSERT_TRUE(QFile::copy(f.filePath(), programFile(f.fileName()))) << f.fileName().toStdString();
+            }
+    }
     void TearDown() override
     {
         window.reset();
@@ -67,45 +86,55 @@ protected:
     void startLinked(int generation, int deviceModel, int expectedModel, const std::function<void()> &prepare = {},
                      bool overTcp = false)
     {
-        MainWindowExtensions::Clear();
-        InstallHardwareConfiguration();
         device = std::make_unique<testdouble::ControllerDevice>(generation);
         device->attach(overTcp ? static_cast<testdouble::ScpDoubleEngine &>(net) : dbl);
         device->setModelCode(deviceModel);
         if (prepare)
             prepare();
-        QString settings;
+        commroad::Link link;
+        link.station = accesstest::kStation;
         if (overTcp) {
             net.setStation(accesstest::kStation);
             ASSERT_TRUE(net.start());
-            settings = accesstest::tcpPortSettings(net.tcpPort());
+            link.tcpPort = net.tcpPort();
         } else {
             dbl.setStation(accesstest::kStation);
             ASSERT_TRUE(dbl.start());
-            settings = accesstest::portSettings(accesstest::kPortNumber, 1);
+            link.devicePath = dbl.devicePath();
         }
-        const QString portFile = programFile(QStringLiteral("PORT.PSF"));
-        ASSERT_TRUE(platform::FilePaths::writeWhole(portFile, settings.toLatin1()));
+        ASSERT_NO_FATAL_FAILURE(startWindow(link));
+        int model = 0;
+        window->CtrlCom()->ModelNumber(model);
+        ASSERT_EQ(model, expectedModel);
+    }
+
+    // The main window started on what the build delivers, with the hardware and the
+    // communication windows; the port and the station set through the communication
+    // settings and the status bar's station field, as a user sets them. Returns once the
+    // window identified the controller.
+    void startWindow(commroad::Link link)
+    {
+        MainWindowExtensions::Clear();
+        InstallHardwareConfiguration();
+        InstallCommSetupWindows();
         window = std::make_unique<TFmKorvelMain>();
         ASSERT_EQ(window->FormCreate(), 0);
-        // Mapped once the window has restored its settings: those an earlier round saved
-        // map the port to that round's device.
-        if (!overTcp)
-            SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
-        env->ScpConfigFile = portFile;
-        env->Station = accesstest::kStation;
-        env->AutoOpenPort = 1;
         window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        link.shown = [this] { return presenter.texts.join(QLatin1Char('|')); };
+        ASSERT_NO_FATAL_FAILURE(commroad::configure(*window, link));
+        ASSERT_NO_FATAL_FAILURE(commroad::station(*window, link));
         ASSERT_TRUE(socktest::waitUntil(
             [&] {
                 if (window->ScpPort())
                     window->ScpPort()->PollTimerTick();
                 return window->CtrlCom() && window->CtrlCom()->Identified;
             },
-            20000));
-        int model = 0;
-        window->CtrlCom()->ModelNumber(model);
-        ASSERT_EQ(model, expectedModel);
+            20000))
+            << link.shown().toStdString();
+        // The checks look at what follows the link (the window said that the port was open
+        // without a station until the station was typed).
+        presenter.texts.clear();
     }
 
     // The third-generation device description base with the module list {id, slot, status,
