@@ -14,6 +14,7 @@
 
 #include "bench/ChainProgram.h"
 #include "comm/TControllerAccess.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/compiler/EAsm180.h"
@@ -59,7 +60,7 @@ QStringList program(int lines, bool later = false)
     if (lines < 0) {
         // Checks each rung alone (a rung the front end refuses names itself).
         for (const QStringList &r : benchprogram::rungs()) {
-            TLadPosfix posfix;
+            TLadPosfix posfix(*GetGlobEnv());
             LadderPicture::draw(posfix, 0, r + QStringList{QStringLiteral("- - - - - - - - - ENP")});
             try {
                 posfix.ProcessProgram();
@@ -243,11 +244,11 @@ bool compileOnce(TAppProgram &project, const Target &target, const QString &base
     int line = -1, column = -1;
     // The check reads the ladder and operand files the editor saved; the later steps take
     // what it read, as the Compile command's compiler does.
-    TLadPosfix posfix;
+    TLadPosfix posfix(*project.Env());
     std::unique_ptr<TOperandDescription> descriptions;
     int descriptionsStatus = -1;
     {
-        TSintaxCheck check(options);
+        TSintaxCheck check(*project.Env(), options);
         if (const int r = check.Check(line, column); r != 0) {
             std::fprintf(stderr, "%s: syntax check refused the program: %d at line %d, column %d\n", target.name, r,
                          line, column);
@@ -348,7 +349,7 @@ qint64 instructions(const QString &program, const QStringList &arguments, bool c
 bool bankZeroListing(TAppProgram &project, const Target &target, const QString &base, const QString &listing)
 {
     try {
-        TLadPosfix posfix;
+        TLadPosfix posfix(*project.Env());
         if (posfix.ProcessProgram(base + "LBF") != 0)
             return false;
         LaterGenTest::RecordedBases bases = target.generation == 4
@@ -384,7 +385,7 @@ std::unique_ptr<TAppProgram> openProjectOn(TGlobEnv *env, const Target &target, 
 {
     env->WorkDir = QDir::toNativeSeparators(scratch) + QDir::separator();
     env->Generation = target.generation;
-    auto project = std::make_unique<TAppProgram>(env);
+    auto project = std::make_unique<TAppProgram>(*env, GetAppContext());
     project->New(QString());
     configure(*project, target);
     env->WorkDir = QDir::toNativeSeparators(dir) + QDir::separator();
@@ -437,7 +438,7 @@ int main(int argc, char **argv)
         const Target &target = kTargets[args.size() > 3 ? args[3].toInt() : 0];
         env->WorkDir = QDir::toNativeSeparators(ownDir.path()) + QDir::separator();
         const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
-        TAppProgram project(env);
+        TAppProgram project(*env, GetAppContext());
         project.New(QString());
         if (!prepare(project, target, base, 3000))
             return 1;
@@ -500,7 +501,7 @@ int main(int argc, char **argv)
     std::printf("\n== ladder lines: %d\n", lines);
     for (int t = 0; t < int(std::size(kTargets)); ++t) {
         const Target &target = kTargets[t];
-        TAppProgram project(env);
+        TAppProgram project(*env, GetAppContext());
         project.New(QString());
         if (!prepare(project, target, base, lines))
             return 1;

@@ -21,6 +21,7 @@
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/ladder/tests/LadderPicture.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "support/ByteBuffer.h"
 #include "tests/double/ControllerDevice.h"
@@ -110,7 +111,7 @@ ControllerRecordsGI recordsGI()
 bool compileInto(ControllerDevice &device, TAppProgram &project, const Target &target, const QString &base)
 {
     try {
-        TLadPosfix posfix;
+        TLadPosfix posfix(*project.Env());
         if (posfix.ProcessProgram(base + "LBF") != 0) {
             std::fprintf(stderr, "%s: postfix failed\n", target.name);
             return false;
@@ -199,7 +200,7 @@ int main(int argc, char **argv)
     std::printf("double scan of a %d-line program, %d scans (ms: min median max, spread p90-p10)\n", lines, kScans);
     for (const Target &target : kTargets) {
         env->Generation = target.generation == 3 ? 2 : target.generation;
-        TAppProgram project(env);
+        TAppProgram project(*env, GetAppContext());
         project.New(QString());
         configure(project, target);
         TBaseLadderProg ladder;

@@ -932,7 +932,7 @@ int main(int argc, char **argv)
     env->Generation = 3;
     env->WorkDir = dataDir.filePath(QStringLiteral("WorkFolder")) + QLatin1Char('/');
     QDir().mkpath(env->WorkDir);
-    TAppProgram project(env);
+    TAppProgram project(*env, GetAppContext());
     project.SetMessageFunction([](int) { return int(MrYes); });
     if (const int r = project.New(QString()); r != 0) {
         std::fprintf(stderr, "new project: %d\n", r);

@@ -148,7 +148,7 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
     session.Attach(&port, nullptr, &plc, &gii);
     env->Station = kStation;
 
-    TAppProgram project(env);
+    TAppProgram project(*env, GetAppContext());
     project.New(QString());
     const bool first = generation == 1;
     if (first)

@@ -12,6 +12,7 @@
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/LadderProjectQueries.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
@@ -166,7 +167,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write the program folder\n");
         return 1;
     }
-    TAppProgram program(&env);
+    TAppProgram program(env, GetAppContext());
     if (const int st = buildProject(program, projects + QStringLiteral("GRANDE.PJW"))) {
         std::fprintf(stderr, "cannot build the project: %d\n", st);
         return 1;

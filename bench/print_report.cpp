@@ -12,6 +12,7 @@
 #include "korvel/print/TAppPrinting.h"
 #include "korvel/print/TReportPage.h"
 #include "korvel/print/ui/PrinterCanvas.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TMmiApi.h"
 #include "support/Texts.h"
@@ -120,7 +121,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     TGlobEnv *env = GetGlobEnv();
     env->WorkDir = dir.path() + QLatin1Char('/');
-    TAppProgram program(env);
+    TAppProgram program(*env, GetAppContext());
     writeProject(program, env->WorkDir);
 
     TReportOptions options;

@@ -3,7 +3,6 @@
 // converter's file header.
 #include "cravit/TAppAccess.h"
 #include "korvel/project/PreferencesFile.h"
-#include "korvel/project/ProjectEnv.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -17,8 +16,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <DEFAULT.PFC>\n", argv[0]);
         return 2;
     }
-    GetProjectEnv()->FileHeaderTexts = CravitHeaderTexts();
-    const int status = WritePreferencesFile(QString::fromLocal8Bit(argv[1]));
+    AppPreferences prefs;
+    ProjectPreferences project;
+    const DebuggerListRecord list;
+    const int status = WritePreferencesFile(QString::fromLocal8Bit(argv[1]), CravitHeaderTexts(), prefs, project, list);
     if (status != 0) {
         std::fprintf(stderr, "DEFAULT.PFC: status %d\n", status);
         return 1;

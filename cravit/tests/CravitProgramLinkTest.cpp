@@ -6,6 +6,7 @@
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TMmiApi.h"
 #include "support/TFileMannager.h"
@@ -150,7 +151,7 @@ TEST_F(CravitProgramLink, ConvertsAFamily0ProjectThatKorvelOpens)
     for (const QString &ext : TCravitConverter::OutputExtensions())
         EXPECT_TRUE(QFileInfo::exists(output.filePath(QStringLiteral("Convertido.") + ext))) << ext.toStdString();
 
-    TAppProgram program(env);
+    TAppProgram program(*env, GetAppContext());
     program.SetMessageFunction([](int) { return 0; });
     ASSERT_EQ(program.OpenProject(target(), true), 0) << program.ProblemFile().toStdString();
     const AppConfigStruct &d = program.Descriptor();
@@ -212,7 +213,7 @@ TEST_F(CravitProgramLink, ConvertsAFamily3ProjectWithItsPanel)
     p.setWord(Legacy::Hdr::Family, 3);
     convert(p);
     EXPECT_EQ(QString::fromUtf8(answer.payload), target());
-    TAppProgram program(env);
+    TAppProgram program(*env, GetAppContext());
     program.SetMessageFunction([](int) { return 0; });
     ASSERT_EQ(program.OpenProject(target(), true), 0);
     EXPECT_EQ(program.Descriptor().ctrl.modelCode, 500);
@@ -258,7 +259,7 @@ TEST_F(CravitProgramLink, ABlockedOutputNameLeavesTheOlderProjectUntouched)
         << failure.constData();
     EXPECT_EQ(outputBytes(), before);
 
-    TAppProgram program(env);
+    TAppProgram program(*env, GetAppContext());
     program.SetMessageFunction([](int) { return 0; });
     ASSERT_EQ(program.OpenProject(target(), true), 0) << program.ProblemFile().toStdString();
     EXPECT_EQ(program.GetNodeAddress(), 7);
@@ -273,7 +274,7 @@ TEST_F(CravitProgramLink, AProgramConvertedOverAnUntypedLadderFileOpens)
     ASSERT_EQ(untyped.Close(), 0);
     convert(sampleProject());
 
-    TAppProgram program(env);
+    TAppProgram program(*env, GetAppContext());
     program.SetMessageFunction([](int) { return 0; });
     ASSERT_EQ(program.OpenProject(target(), true), 0) << program.ProblemFile().toStdString();
     TLadderDocument ladder;
@@ -316,7 +317,7 @@ TEST_F(CravitProgramLink, KorvelCompletesAConversionKilledBetweenTheRenames)
         converter.BeforeRename = [kill](int i) { return i < kill; };
         EXPECT_NE(converter.AcConvertExecute(), 0) << kill;
 
-        TAppProgram program(env);
+        TAppProgram program(*env, GetAppContext());
         program.SetMessageFunction([](int) { return 0; });
         ASSERT_EQ(program.OpenProject(target(), true), 0) << kill << " " << program.ProblemFile().toStdString();
         program.CloseProject();

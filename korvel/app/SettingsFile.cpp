@@ -66,18 +66,17 @@ QString GlobalPreferencesFile()
     return TGlobEnv::ConfigFolder() + QStringLiteral("KORVEL.PFC");
 }
 
-QString ChooseSettingsFile(const QString &firstArgument)
+QString ChooseSettingsFile(const QString &firstArgument, TGlobEnv &env)
 {
-    TGlobEnv *env = GetGlobEnv();
     if (firstArgument.endsWith(QStringLiteral(".hsf"), Qt::CaseInsensitive)) {
-        env->SettingsFile = firstArgument;
+        env.SettingsFile = firstArgument;
         return firstArgument;
     }
-    const QString name = QString::asprintf("KORVEL%04X.hsf", unsigned(env->LanguageId));
+    const QString name = QString::asprintf("KORVEL%04X.hsf", unsigned(env.LanguageId));
     // The user's copy; the delivered defaults (or an older copy beside the program) seed
     // it at the first start.
-    const QString chosen = platform::FilePaths::seededUserFile(TGlobEnv::ConfigFolder(), name, env->ProgramFolder());
-    env->SettingsFile = chosen;
+    const QString chosen = platform::FilePaths::seededUserFile(TGlobEnv::ConfigFolder(), name, env.ProgramFolder());
+    env.SettingsFile = chosen;
     return chosen;
 }
 
@@ -106,43 +105,43 @@ void writeSerialDevices(IniDocument &ini)
 
 } // namespace
 
-int ReadSettingsFile(const QString &fileName, MainWindowSettings &window)
+int ReadSettingsFile(const QString &fileName, TGlobEnv &env, AppContext &app, MainWindowSettings &window)
 {
     TIniDataBase db(platform::FilePaths::resolveNoCase(fileName));
     if (db.LoadStatus() != 0)
         return db.LoadStatus();
     const IniDocument &ini = db.Ini();
-    TGlobEnv *env = GetGlobEnv();
 
     window.Left = ini.ReadInteger(kMain, QStringLiteral("M_WIN_LEFT"), 50);
     window.Top = ini.ReadInteger(kMain, QStringLiteral("M_WIN_TOP"), 50);
     window.Width = ini.ReadInteger(kMain, QStringLiteral("M_WIN_WIDTH"), 500);
     window.Height = ini.ReadInteger(kMain, QStringLiteral("M_WIN_HEIGHT"), 300);
-    env->Station = ini.ReadInteger(kMain, QStringLiteral("M_STATION"), -1);
+    env.Station = ini.ReadInteger(kMain, QStringLiteral("M_STATION"), -1);
     // The communication settings are written back: the user's copy, seeded from the
     // delivered file of that name.
     const QString scpConfig = platform::FilePaths::fromStored(ini.ReadString(kMain, QStringLiteral("M_SCP_CONFIG_FILE")));
-    env->ScpConfigFile = scpConfig.isEmpty() || QDir::isAbsolutePath(scpConfig)
-                             ? env->ProgramFolder() + scpConfig
-                             : platform::FilePaths::seededUserFile(TGlobEnv::DataFolder(), scpConfig, env->ProgramFolder());
-    env->AutoOpenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_OPEN"), true) ? 1 : 0;
-    env->AutoReopenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_REOPEN"), false) ? 1 : 0;
+    env.ScpConfigFile = scpConfig.isEmpty() || QDir::isAbsolutePath(scpConfig)
+                            ? env.ProgramFolder() + scpConfig
+                            : platform::FilePaths::seededUserFile(TGlobEnv::DataFolder(), scpConfig, env.ProgramFolder());
+    env.AutoOpenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_OPEN"), true) ? 1 : 0;
+    env.AutoReopenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_REOPEN"), false) ? 1 : 0;
     readSerialDevices(ini);
 
-    return ReadSettings(db, window);
+    return ReadSettings(db, env, app, window);
 }
 
-int ReadSettings(TIniDataBase &db, MainWindowSettings &window)
+int ReadSettings(TIniDataBase &db, TGlobEnv &env, AppContext &app, MainWindowSettings &window)
 {
+    if (!app.Preferences || !app.Project || !app.DebuggerList)
+        return -1;
     const IniDocument &ini = db.Ini();
-    TGlobEnv *env = GetGlobEnv();
-    AppPreferences &prefs = GetAppPreferences();
-    const QString program = env->ProgramFolder();
+    AppPreferences &prefs = *app.Preferences;
+    const QString program = env.ProgramFolder();
 
-    env->ProjectsDir = pathValue(ini, QStringLiteral("M_PRJ_DIR"));
-    if (!folderExists(env->ProjectsDir))
-        env->ProjectsDir.clear();
-    env->OpenLastProject = ini.ReadBool(kApp, QStringLiteral("OPEN_LAST"), true) ? 1 : 0;
+    env.ProjectsDir = pathValue(ini, QStringLiteral("M_PRJ_DIR"));
+    if (!folderExists(env.ProjectsDir))
+        env.ProjectsDir.clear();
+    env.OpenLastProject = ini.ReadBool(kApp, QStringLiteral("OPEN_LAST"), true) ? 1 : 0;
     prefs.DefaultResponsible = AppPreferences::fit(
         ini.ReadString(kApp, QStringLiteral("DEF_RESP"), QStringLiteral("Responsável indefinido")),
         AppPreferences::ResponsibleSize);
@@ -157,41 +156,41 @@ int ReadSettings(TIniDataBase &db, MainWindowSettings &window)
     prefs.ValueFileDir = pathValue(ini, QStringLiteral("DEF_MAC_DIR"), AppPreferences::ValueFileDirSize);
     const QString templateDir = pathValue(ini, QStringLiteral("DEF_TEMPLATE"));
     if (folderExists(templateDir))
-        env->TemplateDir = WithSeparator(templateDir).left(TGlobEnv::PathBufferSize - 1);
+        env.TemplateDir = WithSeparator(templateDir).left(TGlobEnv::PathBufferSize - 1);
 
     // Kept as read; the access gates take them into account only in developer mode.
-    env->ShowProtectionPassword = ini.ReadBool(kApp, QStringLiteral("SHOW_PROTECTION_PASSW"), false) ? 1 : 0;
-    env->DisableProtection = ini.ReadBool(kApp, QStringLiteral("DISABLE_PROTECTION"), false) ? 1 : 0;
+    env.ShowProtectionPassword = ini.ReadBool(kApp, QStringLiteral("SHOW_PROTECTION_PASSW"), false) ? 1 : 0;
+    env.DisableProtection = ini.ReadBool(kApp, QStringLiteral("DISABLE_PROTECTION"), false) ? 1 : 0;
 
-    if (env->TemplateDir.isEmpty()) {
+    if (env.TemplateDir.isEmpty()) {
         const QString fallback =
-            QDir::currentPath() + QStringLiteral("/Template") + QString::asprintf("%04X", unsigned(env->TemplateLanguageId));
+            QDir::currentPath() + QStringLiteral("/Template") + QString::asprintf("%04X", unsigned(env.TemplateLanguageId));
         if (folderExists(fallback))
-            env->TemplateDir = WithSeparator(fallback).left(TGlobEnv::PathBufferSize - 1);
+            env.TemplateDir = WithSeparator(fallback).left(TGlobEnv::PathBufferSize - 1);
     }
 
     const QString image = ini.ReadString(kApp, QStringLiteral("APP_IMAGE"), QStringLiteral("KORVEL.JPG"));
     if (image.size() < TGlobEnv::ControllerImageSize)
-        env->ControllerImage = image;
+        env.ControllerImage = image;
     QString images = pathValue(ini, QStringLiteral("IMG_DIR"));
     if (!folderExists(images, program))
         images = QStringLiteral("IMG/");
-    env->ImagesDir = WithSeparator(images).left(TGlobEnv::PathBufferSize - 1);
-    env->WebSite = ini.ReadString(kApp, QStringLiteral("WEBSITE"));
-    env->EMail = ini.ReadString(kApp, QStringLiteral("EMAIL"));
-    env->ContactText = LoadText(29963) + ini.ReadString(kApp, QStringLiteral("DEF_COMPANY"));
+    env.ImagesDir = WithSeparator(images).left(TGlobEnv::PathBufferSize - 1);
+    env.WebSite = ini.ReadString(kApp, QStringLiteral("WEBSITE"));
+    env.EMail = ini.ReadString(kApp, QStringLiteral("EMAIL"));
+    env.ContactText = LoadText(29963) + ini.ReadString(kApp, QStringLiteral("DEF_COMPANY"));
     const QString line1Default = (defaultCompany() + QString(TGlobEnv::MmiLine1Width, QLatin1Char(' '))).left(TGlobEnv::MmiLine1Width);
-    env->MmiLine1Message = (ini.ReadString(kApp, QStringLiteral("MMI_L1MSG"), line1Default)
-                            + QString(TGlobEnv::MmiLine1Width, QLatin1Char(' ')))
-                               .left(TGlobEnv::MmiLine1Width);
-    if (env->OpenLastProject)
-        env->LastProject = pathValue(ini, QStringLiteral("LAST_PROJECT"));
+    env.MmiLine1Message = (ini.ReadString(kApp, QStringLiteral("MMI_L1MSG"), line1Default)
+                           + QString(TGlobEnv::MmiLine1Width, QLatin1Char(' ')))
+                              .left(TGlobEnv::MmiLine1Width);
+    if (env.OpenLastProject)
+        env.LastProject = pathValue(ini, QStringLiteral("LAST_PROJECT"));
 
     for (int n = 1; n <= TGlobEnv::SlidePictureCount; ++n) {
         const QString picture = platform::FilePaths::fromStored(ini.ReadString(kApp, QString::asprintf("MKT_PIC%02d", n)));
         if (picture.isEmpty())
             break;
-        env->SlidePictures[size_t(n - 1)] = (env->ImagesDir + picture).left(TGlobEnv::PathBufferSize - 1);
+        env.SlidePictures[size_t(n - 1)] = (env.ImagesDir + picture).left(TGlobEnv::PathBufferSize - 1);
     }
 
     for (int i = 0; i < PreferenceColourCount; ++i) {
@@ -210,32 +209,32 @@ int ReadSettings(TIniDataBase &db, MainWindowSettings &window)
 
     int status = 0;
     const QString pfc = GlobalPreferencesFile();
-    if (ReadPreferencesFile(pfc) != 0)
-        status = WritePreferencesFile(pfc);
+    if (ReadPreferencesFile(pfc, env.FileHeaderTexts, prefs, *app.Project, *app.DebuggerList) != 0)
+        status = WritePreferencesFile(pfc, env.FileHeaderTexts, prefs, *app.Project, *app.DebuggerList);
 
-    env->ProgramSeed = ini.ReadInteger(kApp, QStringLiteral("PROGRAM_SEED"), -1);
-    if (env->ProgramSeed == -1)
-        env->ProgramSeed = int32_t(QRandomGenerator::global()->bounded(65536));
-    env->PanelModelFile = platform::FilePaths::fromStored(ini.ReadString(kApp, QStringLiteral("KYV170_OMBREL_MODEL")));
+    env.ProgramSeed = ini.ReadInteger(kApp, QStringLiteral("PROGRAM_SEED"), -1);
+    if (env.ProgramSeed == -1)
+        env.ProgramSeed = int32_t(QRandomGenerator::global()->bounded(65536));
+    env.PanelModelFile = platform::FilePaths::fromStored(ini.ReadString(kApp, QStringLiteral("KYV170_OMBREL_MODEL")));
     return status;
 }
 
-int WriteSettingsFile(const QString &fileName, const MainWindowSettings &window)
+int WriteSettingsFile(const QString &fileName, const TGlobEnv &env, const AppPreferences &prefs,
+                      const MainWindowSettings &window)
 {
     const QString file = platform::FilePaths::resolveNoCase(fileName);
     TIniDataBase db(file);
     if (db.LoadStatus() != 0)
         return db.LoadStatus();
     IniDocument &ini = db.Ini();
-    const TGlobEnv *env = GetGlobEnv();
-    ini.WriteInteger(kApp, QStringLiteral("LANGUAGE"), env->TextLanguage);
+    ini.WriteInteger(kApp, QStringLiteral("LANGUAGE"), env.TextLanguage);
     ini.WriteInteger(kMain, QStringLiteral("M_WIN_LEFT"), window.Left);
     ini.WriteInteger(kMain, QStringLiteral("M_WIN_TOP"), window.Top);
     ini.WriteInteger(kMain, QStringLiteral("M_WIN_WIDTH"), window.Width);
     ini.WriteInteger(kMain, QStringLiteral("M_WIN_HEIGHT"), window.Height);
-    ini.WriteBool(kMain, QStringLiteral("M_COM_AUTO_OPEN"), env->AutoOpenPort != 0);
+    ini.WriteBool(kMain, QStringLiteral("M_COM_AUTO_OPEN"), env.AutoOpenPort != 0);
     writeSerialDevices(ini);
-    int status = WriteSettings(db, window);
+    int status = WriteSettings(db, env, prefs, window);
     if (status == 0)
         status = db.Save(file);
     return status;
@@ -251,28 +250,26 @@ int WriteSerialDevicesFile(const QString &fileName)
     return db.Save(file);
 }
 
-int WriteSettings(TIniDataBase &db, const MainWindowSettings &window)
+int WriteSettings(TIniDataBase &db, const TGlobEnv &env, const AppPreferences &prefs, const MainWindowSettings &window)
 {
     IniDocument &ini = db.Ini();
-    const TGlobEnv *env = GetGlobEnv();
-    const AppPreferences &prefs = GetAppPreferences();
     auto writePath = [&ini](const char *key, const QString &path) {
         ini.WriteString(kApp, QLatin1String(key), platform::FilePaths::toStored(path));
     };
 
-    ini.WriteBool(kApp, QStringLiteral("OPEN_LAST"), env->OpenLastProject != 0);
-    writePath("M_PRJ_DIR", env->ProjectsDir);
+    ini.WriteBool(kApp, QStringLiteral("OPEN_LAST"), env.OpenLastProject != 0);
+    writePath("M_PRJ_DIR", env.ProjectsDir);
     ini.WriteString(kApp, QStringLiteral("DEF_RESP"), prefs.DefaultResponsible);
     ini.WriteString(kApp, QStringLiteral("DEF_COMPANY"), prefs.DefaultCompany);
     ini.WriteString(kApp, QStringLiteral("DEF_DBASE_EDITOR"), prefs.DocEditor);
     writePath("DEF_FIRM_DIR", prefs.FirmwareDir);
     writePath("DEF_BLC_DIR", prefs.CompiledDir);
     writePath("DEF_MAC_DIR", prefs.ValueFileDir);
-    writePath("DEF_TEMPLATE", env->TemplateDir);
+    writePath("DEF_TEMPLATE", env.TemplateDir);
     for (int i = 0; i < PreferenceColourCount; ++i)
         ini.WriteInteger(kApp, QLatin1String(PreferenceColourKeys[size_t(i)].key), int(prefs.Colours[size_t(i)]));
     ini.WriteInteger(kApp, QStringLiteral("FLAGS"), int(prefs.StoredFlags));
-    ini.WriteInteger(kApp, QStringLiteral("PROGRAM_SEED"), env->ProgramSeed);
+    ini.WriteInteger(kApp, QStringLiteral("PROGRAM_SEED"), env.ProgramSeed);
     for (int i : ReportOptionWriteOrder)
         ini.WriteBool(kApp, QLatin1String(ReportOptionKeys[size_t(i)].key), window.ReportOptions[size_t(i)]);
     return 0;

@@ -7,14 +7,17 @@
 #include <array>
 #include <cstdint>
 
+class TGlobEnv;
 class TIniDataBase;
+struct AppContext;
+struct AppPreferences;
 
 // Korvel's settings file (".hsf", an INI database in script-file form): sections
 // "MAIN_SESSION" (window, communication, recent files) and "APPLICATION_SESSION"
 // (folders, defaults of new projects, colours, option flags, report options, program
 // seed). The values go into the environment (TGlobEnv), the application preferences
-// (GetAppPreferences) and the main window's fields below. Keys Korvel does not know are
-// kept: the file is rewritten from the loaded document.
+// and the main window's fields below, all handed in by the caller. Keys Korvel does not
+// know are kept: the file is rewritten from the loaded document.
 
 // The report options' keys (ReportOptionCount, in ProjectEnv.h), in the index order the
 // printing part uses.
@@ -49,25 +52,29 @@ constexpr const char *SerialSection = "SERIAL_DEVICES";
 // ".hsf" (any case); otherwise "KORVEL" + the language id as four upper-case hex digits +
 // ".hsf" in the folder where the program writes its files. When that file is missing
 // there and the program folder holds the delivered default, the default is copied over
-// first. The name is stored in TGlobEnv::SettingsFile.
-QString ChooseSettingsFile(const QString &firstArgument);
+// first. The name is stored in env.SettingsFile.
+QString ChooseSettingsFile(const QString &firstArgument, TGlobEnv &env);
 
-// Reads the file: its load status when it cannot be loaded (15202 for a missing file),
-// else the status of ReadSettings. The serial device map takes the numbers the file
-// sets and the machine's serial ports as defaults under them.
-int ReadSettingsFile(const QString &fileName, MainWindowSettings &window);
-// Reads "APPLICATION_SESSION" and the global preference file "KORVEL.PFC" (written from
-// the current preferences when it cannot be read); 0 or the status of that write.
-int ReadSettings(TIniDataBase &db, MainWindowSettings &window);
+// Reads the file into `env`, the records of `app` and `window`: its load status when it
+// cannot be loaded (15202 for a missing file), else the status of ReadSettings. The
+// serial device map takes the numbers the file sets and the machine's serial ports as
+// defaults under them.
+int ReadSettingsFile(const QString &fileName, TGlobEnv &env, AppContext &app, MainWindowSettings &window);
+// Reads "APPLICATION_SESSION" into `env`, app.Preferences and `window`, and the global
+// preference file "KORVEL.PFC" into app's Preferences, Project and DebuggerList (written
+// from them when it cannot be read); 0 or the status of that write (-1 when app lacks
+// one of the three records).
+int ReadSettings(TIniDataBase &db, TGlobEnv &env, AppContext &app, MainWindowSettings &window);
 // Writes the language, the window bounds, "M_COM_AUTO_OPEN", the serial devices set per
 // number and WriteSettings, then saves the file; 0 or a status.
-int WriteSettingsFile(const QString &fileName, const MainWindowSettings &window);
+int WriteSettingsFile(const QString &fileName, const TGlobEnv &env, const AppPreferences &prefs,
+                      const MainWindowSettings &window);
 // Writes the serial devices set per number into the file, leaving its other keys as
 // they are, and saves it; 0 or a status. The communication settings dialog keeps a
 // device the user typed this way as soon as it is confirmed.
 int WriteSerialDevicesFile(const QString &fileName);
 // Writes the keys of "APPLICATION_SESSION" that are written back; always 0.
-int WriteSettings(TIniDataBase &db, const MainWindowSettings &window);
+int WriteSettings(TIniDataBase &db, const TGlobEnv &env, const AppPreferences &prefs, const MainWindowSettings &window);
 
 // The global preference file beside the program's written files.
 QString GlobalPreferencesFile();

@@ -30,20 +30,19 @@ void FreeGlobEnv()
     g_env.reset();
 }
 
-void SelectLanguage()
+void SelectLanguage(TGlobEnv &env)
 {
     // The stored language choice of the settings file is never taken: the user's own
     // language decides.
-    SelectLanguageFor(UserDefaultLanguageId());
+    SelectLanguageFor(env, UserDefaultLanguageId());
 }
 
-void SelectLanguageFor(int userLanguageId)
+void SelectLanguageFor(TGlobEnv &env, int userLanguageId)
 {
-    TGlobEnv *env = GetGlobEnv();
     const int primary = userLanguageId & 0x3FF;
     const int id = (primary == 0x16 || primary == 0x0A) ? TGlobEnv::LanguagePortuguese : TGlobEnv::LanguageEnglish;
-    env->LanguageId = uint16_t(id);
-    env->TextLanguage = id == TGlobEnv::LanguagePortuguese ? 0 : 1;
+    env.LanguageId = uint16_t(id);
+    env.TextLanguage = id == TGlobEnv::LanguagePortuguese ? 0 : 1;
     SetTextLanguageFallback(true);
-    SetTextLanguage(env->TextLanguage);
+    SetTextLanguage(env.TextLanguage);
 }

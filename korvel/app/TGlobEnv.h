@@ -47,8 +47,8 @@ TGlobEnv *GetGlobEnv();
 // Destroys the instance; the objects its pointers refer to are freed by their owners.
 void FreeGlobEnv();
 
-// Selects the user-interface language from the user's language and configures the text
-// lookup: Portuguese and Spanish users get 1046 and the Portuguese texts, the others
-// 1033 and the English texts.
-void SelectLanguage();
-void SelectLanguageFor(int userLanguageId);
+// Selects the user-interface language of `env` from the user's language and configures
+// the text lookup: Portuguese and Spanish users get 1046 and the Portuguese texts, the
+// others 1033 and the English texts.
+void SelectLanguage(TGlobEnv &env);
+void SelectLanguageFor(TGlobEnv &env, int userLanguageId);

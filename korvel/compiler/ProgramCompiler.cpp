@@ -65,11 +65,11 @@ int ProgramCompiler::syntaxCheck()
     int r = 0;
     int line = -1, column = -1;
     {
-        TSintaxCheck check(options, m_in.progress);
+        TSintaxCheck check(*m_in.env, options, m_in.progress);
         r = check.Check(line, column);
         if (r == 0) {
             // The program and descriptions the check read go on to the later steps.
-            m_program = std::make_unique<TLadPosfix>(m_in.progress);
+            m_program = std::make_unique<TLadPosfix>(*m_in.env, m_in.progress);
             m_program->SwapImage(check);
             m_descriptions = check.TakeDescriptions(m_descriptionsStatus);
         }
@@ -90,7 +90,7 @@ int ProgramCompiler::postfix(QString &postfixPath, QByteArray &postfixData)
     int r = m_in.checkController ? m_in.checkController() : 0;
     if (r == 0) {
         // The program the syntax check read; read from its file when the check did not run.
-        TLadPosfix own(m_in.progress);
+        TLadPosfix own(*m_in.env, m_in.progress);
         TLadPosfix &posfix = m_program ? *m_program : own;
         posfix.SetDump(m_in.dumpFiles);
         r = m_program ? posfix.ProcessLoadedProgram(*m_program) : posfix.ProcessProgram(workFile("LBF"));
@@ -124,7 +124,7 @@ void ProgramCompiler::Begin(CompileStatistics *statistics)
     m_statistics = statistics;
     m_result = 0;
     m_step = Step::Syntax;
-    if (!m_in.program) {
+    if (!m_in.program || !m_in.env) {
         m_result = -1;
         m_step = Step::Done;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class ControllerBasesSource;
+class ProjectEnv;
 class QObject;
 class TAppProgram;
 class TLadPosfix;
@@ -19,6 +20,9 @@ class TOperandDescription;
 // the options. It talks to no controller itself: the facts come through the sources.
 struct CompileInput {
     TAppProgram *program = nullptr;
+    // The environment the steps read: file header texts, the work folder of the check and
+    // postfix steps, the generation the check applies, the controller database.
+    const ProjectEnv *env = nullptr;
     // The folder of the work files (KORVEL_WP.LBF in, KORVEL_WP.BLC out).
     QString workDir;
     int generation = 0;

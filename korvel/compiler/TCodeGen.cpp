@@ -69,7 +69,8 @@ void TCodeGen::GenerateProgram(const QString &listingName, CompileStatistics *st
 
     try {
         T180Compiler emitter(m_image.data() + offset, room);
-        TPfxParser parser = m_postfixData.isEmpty() ? TPfxParser(LadderTables::Instructions, m_postfixPath)
+        const FileHeaderTexts &texts = Project().Env()->FileHeaderTexts;
+        TPfxParser parser = m_postfixData.isEmpty() ? TPfxParser(LadderTables::Instructions, m_postfixPath, texts)
                                                     : TPfxParser(LadderTables::Instructions, m_postfixData);
         if (!listingName.isEmpty())
             RaiseCodeGenError(emitter.OpenListing(listingName));

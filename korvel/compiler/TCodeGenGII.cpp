@@ -133,7 +133,8 @@ const uint8_t *TCodeGenLater::GenerateBank(int bank, int &length)
     const BaseOffsets at = Offsets();
     try {
         T180Compiler emitter(m_image.data() + offset, int(bankRoom - offset));
-        TPfxParser parser = m_postfixData.isEmpty() ? TPfxParser(LadderTables::Instructions, m_postfixPath)
+        const FileHeaderTexts &texts = m_project.Env()->FileHeaderTexts;
+        TPfxParser parser = m_postfixData.isEmpty() ? TPfxParser(LadderTables::Instructions, m_postfixPath, texts)
                                                     : TPfxParser(LadderTables::Instructions, m_postfixData);
         if (!m_listingName.isEmpty())
             RaiseCodeGenError(emitter.OpenListing(m_listingName));

@@ -196,6 +196,7 @@ CompileInput TControllerAcs::compileInput(int generation)
 {
     CompileInput in;
     in.program = Project ? Project->Program : nullptr;
+    in.env = Env;
     in.workDir = Env->WorkDir;
     in.generation = generation;
     if (Project && Project->Preferences)

@@ -41,8 +41,8 @@ struct TLadNode::HolderGuard {
     TLadNode *m_owner;
 };
 
-TLadNode::TLadNode(QObject *progressWindow)
-    : TBaseLadderProg(GetProjectEnv()->FileHeaderTexts), m_progressWindow(progressWindow), m_env(GetProjectEnv())
+TLadNode::TLadNode(const ProjectEnv &env, QObject *progressWindow)
+    : TBaseLadderProg(env.FileHeaderTexts), m_progressWindow(progressWindow), m_env(&env)
 {
     resetNodes();
 }

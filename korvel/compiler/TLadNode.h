@@ -57,7 +57,8 @@ public:
         std::array<uint8_t, 6> RowDone{};
     };
 
-    explicit TLadNode(QObject *progressWindow = nullptr);
+    // `env` gives the file header texts and the work folder (the dump files).
+    explicit TLadNode(const ProjectEnv &env, QObject *progressWindow = nullptr);
     ~TLadNode() override;
 
     // 0, the status of loading `file` when one is given, or 30203 without a file when
@@ -143,7 +144,7 @@ protected:
     int m_powerNode = -1;
     int m_referenceNode = -1;
     std::vector<TNodeElements> m_elements;
-    ProjectEnv *m_env;
+    const ProjectEnv *m_env;
 
 private:
     // Node variables of the traces in progress: a merge points them at the node that

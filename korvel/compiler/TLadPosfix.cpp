@@ -62,8 +62,8 @@ struct ReduceGuard {
 
 } // namespace
 
-TLadPosfix::TLadPosfix(QObject *progressWindow)
-    : TLadNode(progressWindow),
+TLadPosfix::TLadPosfix(const ProjectEnv &env, QObject *progressWindow)
+    : TLadNode(env, progressWindow),
       m_postfixPath(QString::asprintf("%s%s.%s", qUtf8Printable(m_env->WorkDir), "KORVEL_WP", "PFS"))
 {
 }

@@ -31,7 +31,8 @@ public:
     static constexpr const char *FileDescription = "Arquivo Fonte Posfix";
     static constexpr int MaxReduceSteps = 100000;
 
-    explicit TLadPosfix(QObject *progressWindow = nullptr);
+    // The postfix file goes into the work folder of `env`.
+    explicit TLadPosfix(const ProjectEnv &env, QObject *progressWindow = nullptr);
     ~TLadPosfix() override;
 
     // The base operation; its status, or the file's creation status when the work

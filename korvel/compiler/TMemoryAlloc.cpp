@@ -81,7 +81,7 @@ TMemoryAlloc::TMemoryAlloc(TAppProgram &project, const QString &ladderPath)
     : m_project(project),
       m_ownLadder(std::make_unique<TBaseLadderProg>(project.Env()->FileHeaderTexts)),
       m_ladder(m_ownLadder.get()),
-      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi())),
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi(), project.Env()->PlcDb)),
       m_descriptions(std::make_unique<TOperandDescription>()),
       m_mmi(std::make_unique<TMmiApi>(&project.Mmi()))
 {
@@ -97,7 +97,7 @@ TMemoryAlloc::TMemoryAlloc(TAppProgram &project, TBaseLadderProg &ladder,
                            std::unique_ptr<TOperandDescription> descriptions)
     : m_project(project),
       m_ladder(&ladder),
-      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi())),
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi(), project.Env()->PlcDb)),
       m_descriptions(descriptions ? std::move(descriptions) : std::make_unique<TOperandDescription>()),
       m_mmi(std::make_unique<TMmiApi>(&project.Mmi()))
 {

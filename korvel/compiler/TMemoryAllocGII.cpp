@@ -91,7 +91,7 @@ int allocateAreas(int selector, int sizeA, int sizeB, int entries, uint32_t *cod
 LaterProgramFiles::LaterProgramFiles(TAppProgram &project, const QString &ladderPath)
     : ownLadder(std::make_unique<TBaseLadderProg>(project.Env()->FileHeaderTexts)),
       ladder(ownLadder.get()),
-      ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi())),
+      ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi(), project.Env()->PlcDb)),
       descriptions(std::make_unique<TOperandDescription>())
 {
     status = ladder->LoadFromFile(ladderPath);
@@ -106,7 +106,7 @@ LaterProgramFiles::LaterProgramFiles(TAppProgram &project, const QString &ladder
 LaterProgramFiles::LaterProgramFiles(TAppProgram &project, LoadedProgram loaded)
     : status(loaded.descriptionsStatus),
       ladder(loaded.ladder),
-      ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi())),
+      ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi(), project.Env()->PlcDb)),
       descriptions(loaded.descriptions ? std::move(loaded.descriptions) : std::make_unique<TOperandDescription>())
 {
 }

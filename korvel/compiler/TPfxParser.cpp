@@ -1,6 +1,5 @@
 #include "korvel/compiler/TPfxParser.h"
 
-#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "support/TFileMannager.h"
 
@@ -35,10 +34,10 @@ bool endsWord(char c)
 
 } // namespace
 
-TPfxParser::TPfxParser(const LadInstruction *elements, const QString &path)
-    : m_env(GetProjectEnv()), m_elements(elements ? elements : LadderTables::Instructions)
+TPfxParser::TPfxParser(const LadInstruction *elements, const QString &path, const FileHeaderTexts &texts)
+    : m_elements(elements ? elements : LadderTables::Instructions)
 {
-    TFileMannager file(m_env->FileHeaderTexts);
+    TFileMannager file(texts);
     int status = file.OpenFile(path, FileType);
     if (status == 0 && TFileMannager::GetDataSize(path) > 0)
         status = file.ReadAll(m_buffer);
@@ -51,7 +50,7 @@ TPfxParser::TPfxParser(const LadInstruction *elements, const QString &path)
 }
 
 TPfxParser::TPfxParser(const LadInstruction *elements, const QByteArray &data)
-    : m_env(GetProjectEnv()), m_elements(elements ? elements : LadderTables::Instructions), m_buffer(data)
+    : m_elements(elements ? elements : LadderTables::Instructions), m_buffer(data)
 {
     buildElementHash();
     cutText();

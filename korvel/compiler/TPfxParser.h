@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-class ProjectEnv;
+struct FileHeaderTexts;
 
 // Reads a postfix file (.PFS, written by TLadPosfix) into memory and cuts it into
 // tokens for the code generators. Failures raise EParser. The end of the buffer counts
@@ -40,9 +40,10 @@ public:
     static constexpr int FileType = 101;
     static constexpr int MaxTokenLength = 31; // tokens are held in 32-character texts
 
-    // Reads the data part of the postfix file at `path`; `elements` is the instruction
-    // table (ended by the row of code 128). Raises EParser with the file status.
-    TPfxParser(const LadInstruction *elements, const QString &path);
+    // Reads the data part of the postfix file at `path`, whose header carries `texts`;
+    // `elements` is the instruction table (ended by the row of code 128). Raises EParser
+    // with the file status.
+    TPfxParser(const LadInstruction *elements, const QString &path, const FileHeaderTexts &texts);
     // Parses data already in memory (the data part of a postfix file).
     TPfxParser(const LadInstruction *elements, const QByteArray &data);
 
@@ -121,7 +122,6 @@ private:
     // The text of a token; kind KindNone: none.
     QString textOf(const Token &token) const;
 
-    ProjectEnv *m_env;
     const LadInstruction *m_elements;
     QByteArray m_buffer;
     std::vector<Token> m_tokens; // the whole text up to its end or a token in error

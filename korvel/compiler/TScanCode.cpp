@@ -3,6 +3,7 @@
 #include "korvel/compiler/HexDigits.h"
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TPfxParser.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/TBaseLadElement.h"
@@ -24,7 +25,7 @@ TScanCode::TScanCode(TAppProgram &project, TPfxParser &parser, const RoutineTabl
                      T180Compiler &emitter, const TOperandDescription *descriptions, ProgramHeaderGI &header)
     : TBaseCodeGen(descriptions, routines, parser, emitter, header),
       m_project(project),
-      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi()))
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi(), project.Env()->PlcDb))
 {
     countElements();
     buildZones(ladder);
@@ -34,7 +35,7 @@ TScanCode::TScanCode(TAppProgram &project, TPfxParser &parser, const Routines &r
                      T180Compiler &emitter, const TOperandDescription *descriptions, const TOperandMap &map, int bank)
     : TBaseCodeGen(descriptions, routines, parser, emitter, map, bank),
       m_project(project),
-      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi()))
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi(), project.Env()->PlcDb))
 {
     countElements();
     buildZones(ladder);

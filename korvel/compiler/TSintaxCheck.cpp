@@ -65,9 +65,9 @@ bool isOutputElement(int code)
 
 } // namespace
 
-TSintaxCheck::TSintaxCheck(const SintaxCheckOptions &options, QObject *progressWindow)
-    : TBaseLadderProg(GetProjectEnv()->FileHeaderTexts), m_options(options), m_progressWindow(progressWindow),
-      m_env(GetProjectEnv()), m_descriptions(std::make_unique<TOperandDescription>()),
+TSintaxCheck::TSintaxCheck(const ProjectEnv &env, const SintaxCheckOptions &options, QObject *progressWindow)
+    : TBaseLadderProg(env.FileHeaderTexts), m_options(options), m_progressWindow(progressWindow),
+      m_env(&env), m_descriptions(std::make_unique<TOperandDescription>()),
       m_elements(std::make_unique<std::array<ElementUse, 128>>())
 {
     if (m_options.FlushEditor)
@@ -78,7 +78,8 @@ TSintaxCheck::TSintaxCheck(const SintaxCheckOptions &options, QObject *progressW
         m_ownTerminal = std::make_unique<MmiConfigStruct>();
     m_descriptor = m_options.Descriptor ? m_options.Descriptor : m_ownDescriptor.get();
     m_terminal = m_options.Terminal ? m_options.Terminal : m_ownTerminal.get();
-    m_ctrl = std::make_unique<TCtrlAccess>(&m_descriptor->ctrl, m_terminal, m_options.PlcDb);
+    m_ctrl = std::make_unique<TCtrlAccess>(&m_descriptor->ctrl, m_terminal,
+                                           m_options.PlcDb ? m_options.PlcDb : m_env->PlcDb);
     m_mmi = std::make_unique<TMmiApi>(m_terminal);
 }
 

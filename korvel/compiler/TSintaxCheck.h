@@ -53,7 +53,9 @@ class TSintaxCheck : public TBaseLadderProg
 public:
     static constexpr int ScreenTableSize = 126;
 
-    explicit TSintaxCheck(const SintaxCheckOptions &options, QObject *progressWindow = nullptr);
+    // `env` gives the file header texts, the work folder, the generation and the
+    // controller database when the options name none.
+    TSintaxCheck(const ProjectEnv &env, const SintaxCheckOptions &options, QObject *progressWindow = nullptr);
     ~TSintaxCheck() override;
 
     // 0 or the text id of the failing rule; line and column of the failing cell, -1
@@ -89,7 +91,7 @@ private:
 
     SintaxCheckOptions m_options;
     QPointer<QObject> m_progressWindow;
-    ProjectEnv *m_env;
+    const ProjectEnv *m_env;
     std::unique_ptr<AppConfigStruct> m_ownDescriptor;
     std::unique_ptr<MmiConfigStruct> m_ownTerminal;
     AppConfigStruct *m_descriptor;

@@ -3,6 +3,7 @@
 #include "korvel/compiler/T180Compiler.h"
 #include "korvel/compiler/TMemoryAlloc.h"
 #include "korvel/compiler/TPfxParser.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TCtrlAccess.h"
 
@@ -10,7 +11,7 @@ TStartupCode::TStartupCode(TAppProgram &project, TPfxParser &parser, const Routi
                            T180Compiler &emitter, const TOperandDescription *descriptions, ProgramHeaderGI &header)
     : TBaseCodeGen(descriptions, routines, parser, emitter, header),
       m_project(project),
-      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi()))
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi(), project.Env()->PlcDb))
 {
 }
 
@@ -18,7 +19,7 @@ TStartupCode::TStartupCode(TAppProgram &project, TPfxParser &parser, const Routi
                            T180Compiler &emitter, const TOperandDescription *descriptions, const TOperandMap &map)
     : TBaseCodeGen(descriptions, routines, parser, emitter, map, 0),
       m_project(project),
-      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi()))
+      m_ctrl(std::make_unique<TCtrlAccess>(project.GetControllerConfig(), &project.Mmi(), project.Env()->PlcDb))
 {
 }
 

@@ -1,6 +1,5 @@
 #include "korvel/project/AppContext.h"
 
-#include "korvel/project/ProjectEnv.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "platform/FilePaths.h"
 
@@ -19,6 +18,7 @@ struct ProcessRecords {
     ProcessRecords()
     {
         context.Preferences = &preferences;
+        context.Project = &project;
         context.Editor = &project.Editor;
         context.Debugger = &project.Debugger;
         context.DebuggerList = &debuggerList;
@@ -36,9 +36,9 @@ bool g_codeCurrent = false;
 
 // Loads a ladder program file into a temporary program object and takes its stored
 // checksum: 0 and the checksum, or the load status.
-int ladderFileChecksum(const QString &path, uint32_t *checksum)
+int ladderFileChecksum(const QString &path, const FileHeaderTexts &texts, uint32_t *checksum)
 {
-    TBaseLadderProg program(GetProjectEnv()->FileHeaderTexts);
+    TBaseLadderProg program(texts);
     const int status = program.LoadFromFile(path);
     if (status == 0)
         *checksum = program.Checksum();
@@ -65,26 +65,21 @@ MainWindowState &GetMainWindowState() { return records().mainWindow; }
 void SetCodeCurrent(bool current) { g_codeCurrent = current; }
 bool IsCodeCurrent() { return g_codeCurrent; }
 
-bool CheckCodeCurrent(bool projectLoaded, const QString &workDir)
+bool CheckCodeCurrent(bool projectLoaded, const QString &workDir, const FileHeaderTexts &texts)
 {
     g_codeCurrent = false;
     if (!projectLoaded)
         return false;
     const QDir dir(workDir);
     uint32_t work = 0;
-    if (ladderFileChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBF"))), &work) != 0
+    if (ladderFileChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBF"))), texts, &work) != 0
         || work == 0)
         return false;
     uint32_t compiled = 0;
-    if (ladderFileChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBG"))), &compiled) != 0)
+    if (ladderFileChecksum(platform::FilePaths::resolveNoCase(dir.filePath(QStringLiteral("KORVEL_WP.LBG"))), texts, &compiled) != 0)
         return false;
     g_codeCurrent = compiled == work;
     return g_codeCurrent;
-}
-
-bool CheckCodeCurrent(bool projectLoaded)
-{
-    return CheckCodeCurrent(projectLoaded, GetProjectEnv()->WorkDir);
 }
 
 bool HasUnflushedChanges(uint32_t mask) { return (records().mainWindow.UnflushedMask & mask) != 0; }

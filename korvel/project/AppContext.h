@@ -7,18 +7,20 @@
 
 #include <cstdint>
 
+struct FileHeaderTexts;
 class QObject;
 class ProjectEnv;
 class TAppProgram;
 struct MainWindowState;
 
 // The references handed to the tool windows (the ladder editor, the debugger, the
-// terminal display, the load window), and the three single-instance window pointers
-// (null while the window is not open). Env is the environment of the process, filled by
-// whoever owns it (the main window); the other records are filled where the context is
-// created.
+// terminal display, the load window) and to the project, and the three single-instance
+// window pointers (null while the window is not open). Env is the environment of the
+// process, filled by whoever owns it (the main window); the other records are filled
+// where the context is created. Editor and Debugger are the two placements of Project.
 struct AppContext {
     AppPreferences *Preferences = nullptr;
+    ProjectPreferences *Project = nullptr;
     EditorPlacement *Editor = nullptr;
     DebuggerPlacement *Debugger = nullptr;
     DebuggerListRecord *DebuggerList = nullptr;
@@ -38,7 +40,8 @@ struct MainWindowState {
     int BusyCount = 0;
 };
 
-// Process-wide records, created on first use and kept for the whole run.
+// Process-wide records, created on first use and kept for the whole run. Program start
+// hands them on; everything else takes them from the context it is given.
 AppPreferences &GetAppPreferences();
 ProjectPreferences &GetProjectPreferences();
 DebuggerListRecord &GetDebuggerList();
@@ -51,12 +54,11 @@ void SetCodeCurrent(bool current);
 bool IsCodeCurrent();
 
 // Compares the checksum of the work ladder program "KORVEL_WP.LBF" with that of its
-// copy taken at the last compile "KORVEL_WP.LBG" (both in `workDir`) and stores the
-// result as the code-current flag. False without a loaded project, when either file
-// cannot be loaded, or when the work program's checksum is 0.
-bool CheckCodeCurrent(bool projectLoaded, const QString &workDir);
-// The same for the work folder of the environment.
-bool CheckCodeCurrent(bool projectLoaded);
+// copy taken at the last compile "KORVEL_WP.LBG" (both in `workDir`, read with the file
+// header texts `texts`) and stores the result as the code-current flag. False without a
+// loaded project, when either file cannot be loaded, or when the work program's checksum
+// is 0.
+bool CheckCodeCurrent(bool projectLoaded, const QString &workDir, const FileHeaderTexts &texts);
 
 bool HasUnflushedChanges(uint32_t mask);
 bool HasUnsavedChanges(uint32_t mask);

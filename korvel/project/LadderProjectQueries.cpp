@@ -1,5 +1,6 @@
 #include "korvel/project/LadderProjectQueries.h"
 
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TCtrlAccess.h"
 #include "korvel/ladder/LadderStatus.h"
@@ -86,7 +87,7 @@ int LoadProjectLadder(TAppProgram *project, const QString &ext, TLadderDocument 
     const QByteArray password(desc.projectPassword.data(),
                               qsizetype(strnlen(desc.projectPassword.data(), desc.projectPassword.size())));
     const int status = program.LoadFromFile(project->GetWorkFilePath(ext), password, desc.projectId);
-    hardware = std::make_unique<TCtrlAccess>(project->GetControllerConfig(), &project->Mmi());
+    hardware = std::make_unique<TCtrlAccess>(project->GetControllerConfig(), &project->Mmi(), project->Env()->PlcDb);
     return status;
 }
 

@@ -25,10 +25,9 @@ MmiModelTable &MmiModelSpecs()
     return table;
 }
 
-void LoadMmiModelSpecs()
+void LoadMmiModelSpecs(const ProjectEnv &env)
 {
-    const ProjectEnv *env = GetProjectEnv();
-    LoadMmiModelSpecs(TPlcDb::FileNameFor(env->ProgramFolder(), env->LanguageId), MmiModelSpecs());
+    LoadMmiModelSpecs(TPlcDb::FileNameFor(env.ProgramFolder(), env.LanguageId), MmiModelSpecs());
 }
 
 void LoadMmiModelSpecs(const QString &databaseFile, MmiModelTable &table)

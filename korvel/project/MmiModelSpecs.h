@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+class ProjectEnv;
+
 // One operator-terminal model of the controller database (section MMISPEC). Fields are
 // named after their database keys.
 struct MmiModelSpec {
@@ -42,9 +44,9 @@ struct MmiModelTable {
 // The process-wide table, filled at start-up.
 MmiModelTable &MmiModelSpecs();
 
-// Fills the table from the controller database of the program folder in the language of
-// the environment. A file that cannot be opened leaves every row at the end id.
-void LoadMmiModelSpecs();
+// Fills the process-wide table from the controller database of the program folder of
+// `env` in its language. A file that cannot be opened leaves every row at the end id.
+void LoadMmiModelSpecs(const ProjectEnv &env);
 void LoadMmiModelSpecs(const QString &databaseFile, MmiModelTable &table);
 
 // The first row with the id, else the first row with the end id; a table of ten models

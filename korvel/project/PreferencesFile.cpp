@@ -1,14 +1,12 @@
 #include "korvel/project/PreferencesFile.h"
 
-#include "korvel/project/AppContext.h"
-#include "korvel/project/ProjectEnv.h"
 #include "platform/FilePaths.h"
 #include "support/TFileMannager.h"
 
 #include <QFileInfo>
 
-int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
-                         const DebuggerListRecord &list)
+int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppPreferences &prefs,
+                         ProjectPreferences &project, const DebuggerListRecord &list)
 {
     project.Debugger.FlagsCopy = prefs.EffectiveFlags;
     QByteArray body = project.toBytes();
@@ -16,7 +14,7 @@ int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPref
     listBytes.append(DebuggerListRecord::Size - listBytes.size(), '\0');
     body.append(listBytes);
 
-    TFileMannager fm(GetProjectEnv()->FileHeaderTexts);
+    TFileMannager fm(texts);
     int st = fm.CreateFile(path, QString::fromLatin1(PreferencesFile::Description), true, PreferencesFile::FileType);
     if (st == 0)
         st = fm.Write(body);
@@ -49,36 +47,26 @@ int readOpened(TFileMannager &fm, AppPreferences &prefs, ProjectPreferences &pro
 
 } // namespace
 
-int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
-                        DebuggerListRecord &list)
+int ReadPreferencesFile(const QString &path, const FileHeaderTexts &texts, AppPreferences &prefs,
+                        ProjectPreferences &project, DebuggerListRecord &list)
 {
     const QString file = platform::FilePaths::resolveNoCase(path);
     if (!QFileInfo(file).isFile())
         return PreferencesFile::MissingFile;
 
-    TFileMannager fm(GetProjectEnv()->FileHeaderTexts);
+    TFileMannager fm(texts);
     const int st = fm.OpenFile(file, PreferencesFile::FileType);
     if (st != 0)
         return st;
     return readOpened(fm, prefs, project, list);
 }
 
-int ReadPreferencesBytes(const QByteArray &fileBytes, AppPreferences &prefs, ProjectPreferences &project,
-                         DebuggerListRecord &list)
+int ReadPreferencesBytes(const QByteArray &fileBytes, const FileHeaderTexts &texts, AppPreferences &prefs,
+                         ProjectPreferences &project, DebuggerListRecord &list)
 {
-    TFileMannager fm(GetProjectEnv()->FileHeaderTexts);
+    TFileMannager fm(texts);
     const int st = fm.OpenBytes(fileBytes, PreferencesFile::FileType);
     if (st != 0)
         return st;
     return readOpened(fm, prefs, project, list);
-}
-
-int WritePreferencesFile(const QString &path)
-{
-    return WritePreferencesFile(path, GetAppPreferences(), GetProjectPreferences(), GetDebuggerList());
-}
-
-int ReadPreferencesFile(const QString &path)
-{
-    return ReadPreferencesFile(path, GetAppPreferences(), GetProjectPreferences(), GetDebuggerList());
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+struct FileHeaderTexts;
+
 // The project preferences file ".PFC" (2136 bytes): the common header (file type 100,
 // "Arquivo de Preferencias"), the project preference record (864 bytes) and the
 // debugger list record (1000 bytes).
@@ -15,18 +17,15 @@ constexpr const char *Description = "Arquivo de Preferencias";
 constexpr int MissingFile = 30071;
 } // namespace PreferencesFile
 
-// Writes the process-wide records (the effective option flags go into the flag copy);
-// 0 or the container's status.
-int WritePreferencesFile(const QString &path);
-// Reads into the process-wide records: 30071 when the file is missing, else 0 or the
-// container's status. A non-zero flag copy becomes the effective option flags; the
-// debugger's three position words are cleared. A failed read changes no record.
-int ReadPreferencesFile(const QString &path);
-
-int WritePreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
-                         const DebuggerListRecord &list);
-int ReadPreferencesFile(const QString &path, AppPreferences &prefs, ProjectPreferences &project,
-                        DebuggerListRecord &list);
+// Writes the records (the effective option flags go into the flag copy) under a file
+// header of `texts`; 0 or the container's status.
+int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppPreferences &prefs,
+                         ProjectPreferences &project, const DebuggerListRecord &list);
+// Reads into the records: 30071 when the file is missing, else 0 or the container's
+// status. A non-zero flag copy becomes the effective option flags; the debugger's three
+// position words are cleared. A failed read changes no record.
+int ReadPreferencesFile(const QString &path, const FileHeaderTexts &texts, AppPreferences &prefs,
+                        ProjectPreferences &project, DebuggerListRecord &list);
 // Reads the bytes of a whole file as ReadPreferencesFile reads the file.
-int ReadPreferencesBytes(const QByteArray &fileBytes, AppPreferences &prefs, ProjectPreferences &project,
-                         DebuggerListRecord &list);
+int ReadPreferencesBytes(const QByteArray &fileBytes, const FileHeaderTexts &texts, AppPreferences &prefs,
+                         ProjectPreferences &project, DebuggerListRecord &list);

@@ -97,8 +97,9 @@ bool sameProject(const QString &a, const QString &b)
 
 } // namespace
 
-TAppProgram::TAppProgram(ProjectEnv *env)
-    : m_env(env ? env : GetProjectEnv()),
+TAppProgram::TAppProgram(ProjectEnv &env, AppContext &app)
+    : m_env(&env),
+      m_app(app),
       m_mmi(std::make_unique<MmiConfigStruct>()),
       m_desc(std::make_unique<AppConfigStruct>())
 {
@@ -299,10 +300,12 @@ int TAppProgram::Reset()
     m_open = 0;
     SetCodeCurrent(false);
 
-    AppPreferences &prefs = GetAppPreferences();
-    prefs.EffectiveFlags = prefs.StoredFlags;
-    GetProjectPreferences().clearCursors();
-    GetDebuggerList().clear();
+    if (m_app.Preferences)
+        m_app.Preferences->EffectiveFlags = m_app.Preferences->StoredFlags;
+    if (m_app.Project)
+        m_app.Project->clearCursors();
+    if (m_app.DebuggerList)
+        m_app.DebuggerList->clear();
 
     m_env->ProjectLocked = 0;
     m_env->ControllerAccessCode = 0;
@@ -372,7 +375,7 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
             }
         }
         if (templateStatus == 0)
-            templateStatus = ReadPreferencesFile(resolved(templateFile("PFC")));
+            templateStatus = ReadPreferences(resolved(templateFile("PFC")));
         if (templateStatus == 0)
             templateStatus = ReadDescriptor(templateFile("PJW"));
         fromTemplate = templateStatus == 0;
@@ -396,8 +399,11 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
             descriptions.SetWebSite(m_env->WebSite);
             status = descriptions.Save(resolved(targetFile(step = "ODF")));
         }
-        if (status == 0)
-            status = TDbRamFlash().Save(resolved(targetFile(step = "RFB")));
+        if (status == 0) {
+            TDbRamFlash values;
+            values.SetWebSite(m_env->WebSite);
+            status = values.Save(resolved(targetFile(step = "RFB")));
+        }
         if (status != 0)
             m_problemFile = targetFile(step);
         if (status == 0) {
@@ -421,8 +427,10 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
     AppConfigStruct &d = *m_desc;
     d.version = 1;
     d.revision = 0;
-    d.setResponsibleText(GetAppPreferences().DefaultResponsible);
-    d.setCompanyText(GetAppPreferences().DefaultCompany);
+    if (m_app.Preferences) {
+        d.setResponsibleText(m_app.Preferences->DefaultResponsible);
+        d.setCompanyText(m_app.Preferences->DefaultCompany);
+    }
     const double now = AppConfigStruct::now();
     d.created = d.lastLoad = d.lastChange = now;
     d.createdWith = d.savedWith = AppConfigStruct::ProgramVersion;
@@ -519,7 +527,7 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
         status = ReadMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
     if (status == 0) {
         // A project without preferences opens with the current ones.
-        const int st = ReadPreferencesFile(resolved(projectFile(folder, name, QStringLiteral("PFC"))));
+        const int st = ReadPreferences(resolved(projectFile(folder, name, QStringLiteral("PFC"))));
         if (st != PreferencesFile::MissingFile)
             status = st;
     }
@@ -556,9 +564,23 @@ int TAppProgram::FlushWork()
     int status = WriteDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
     if (status == 0)
         status = WriteMmiFile(GetWorkFilePath(QStringLiteral("MMI")));
-    if (status == 0 && m_editorSave && GetAppContext().LadderEditorWindow)
+    if (status == 0 && m_editorSave && m_app.LadderEditorWindow)
         status = m_editorSave();
     return status;
+}
+
+int TAppProgram::ReadPreferences(const QString &path)
+{
+    if (!m_app.Preferences || !m_app.Project || !m_app.DebuggerList)
+        return -1;
+    return ReadPreferencesFile(path, m_env->FileHeaderTexts, *m_app.Preferences, *m_app.Project, *m_app.DebuggerList);
+}
+
+int TAppProgram::WritePreferences(const QString &path)
+{
+    if (!m_app.Preferences || !m_app.Project || !m_app.DebuggerList)
+        return -1;
+    return WritePreferencesFile(path, m_env->FileHeaderTexts, *m_app.Preferences, *m_app.Project, *m_app.DebuggerList);
 }
 
 // Binds the work ladder program to the project: its stamp word takes the project id
@@ -641,7 +663,7 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
     if (platform::FilePaths::copyWhole(GetWorkFilePath(QStringLiteral("DGS")), targetFile(QStringLiteral("DGS"))))
         marks |= PartDgs;
 
-    status = WritePreferencesFile(resolved(targetFile(QStringLiteral("PFC"))));
+    status = WritePreferences(resolved(targetFile(QStringLiteral("PFC"))));
     if (status != 0)
         return status;
     platform::FilePaths::copyWhole(GetWorkFilePath(QStringLiteral("OSF")), targetFile(QStringLiteral("OSF")));
@@ -896,7 +918,7 @@ void TAppProgram::SetNodeAddress(int address)
 
 int TAppProgram::CheckCompiled()
 {
-    if (!CheckCodeCurrent(m_open != 0, GetWorkDir()))
+    if (!CheckCodeCurrent(m_open != 0, GetWorkDir(), m_env->FileHeaderTexts))
         return ErrCodeOutdated;
     QDateTime compiled;
     if (GetWorkFileTime(QStringLiteral("BLC"), compiled) != 0)

@@ -16,6 +16,7 @@ struct FileHeaderTexts;
 class QObject;
 class TFileMannager;
 class ProjectEnv;
+struct AppContext;
 
 // Korvel's open project: its path, descriptor and operator-terminal block, and its
 // file set. The editors never touch the project's own files: opening copies them into
@@ -93,9 +94,12 @@ public:
         uint16_t dCount = 0, lCount = 0;
     };
 
-    // `env` null: the global environment. An empty ProjectEnv.WorkDir is set to
-    // "WorkFolder" in the folder where the program writes its files.
-    explicit TAppProgram(ProjectEnv *env = nullptr);
+    // `env` is the environment the project reads and updates; an empty ProjectEnv.WorkDir
+    // is set to "WorkFolder" in the folder where the program writes its files. `app`
+    // gives the preference records (Preferences, Project, DebuggerList) that a reset
+    // clears and the preference files fill, and the editor window FlushWork saves; a
+    // missing record is skipped by the reset and fails a preference file with -1.
+    TAppProgram(ProjectEnv &env, AppContext &app);
     ~TAppProgram();
     TAppProgram(const TAppProgram &) = delete;
     TAppProgram &operator=(const TAppProgram &) = delete;
@@ -201,6 +205,11 @@ public:
     MmiConfigStruct &Mmi() { return *m_mmi; }
     const MmiConfigStruct &Mmi() const { return *m_mmi; }
     ProjectEnv *Env() const { return m_env; }
+    AppContext &App() const { return m_app; }
+    // Reads or writes the preference file `path` (.PFC) with the context's records; -1
+    // when the context lacks one of them.
+    int ReadPreferences(const QString &path);
+    int WritePreferences(const QString &path);
 
 private:
     QString ownerFile() const;
@@ -218,6 +227,7 @@ private:
     uint8_t m_open = 0;
     uint8_t m_unnamed = 1;
     ProjectEnv *m_env;
+    AppContext &m_app;
     std::unique_ptr<MmiConfigStruct> m_mmi;
     std::unique_ptr<AppConfigStruct> m_desc;
 

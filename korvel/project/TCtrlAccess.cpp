@@ -2,7 +2,6 @@
 
 #include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/ModuleCatalogue.h"
-#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/ladder/LadderCell.h"
 #include "support/ByteBuffer.h"
@@ -593,11 +592,10 @@ int TCtrlAccess::BuildIoMapGI(QByteArray &header) const
         }
         LeWriter(header).setU8(HeaderModuleCount, uint8_t(total + 1));
         if (total > 1) {
-            TPlcDb *db = m_plcDb ? m_plcDb : GetProjectEnv()->PlcDb;
-            if (!db)
+            if (!m_plcDb)
                 return ErrModuleTable;
             ModuleSpecStruct spec;
-            const int st = db->ReadModuleSpec(m_config->racks[0].modules[1].code, spec);
+            const int st = m_plcDb->ReadModuleSpec(m_config->racks[0].modules[1].code, spec);
             if (st != 0)
                 return st;
             LeWriter(header).setU8(HeaderSecondModuleId, uint8_t(spec.IdCode & 0xFF));

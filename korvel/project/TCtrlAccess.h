@@ -59,8 +59,9 @@ public:
     static constexpr int HeaderFlagWord = 212;
     static constexpr int HeaderPanelWord = 242;
 
-    // `plcDb` null: the controller database of the global environment.
-    TCtrlAccess(CtrlConfigStruct *config, const MmiConfigStruct *terminal, TPlcDb *plcDb = nullptr);
+    // `plcDb` is the controller database of the module queries (usually the project
+    // environment's); without one the module table of models 500 and 501 cannot be built.
+    TCtrlAccess(CtrlConfigStruct *config, const MmiConfigStruct *terminal, TPlcDb *plcDb);
 
     int TextCount() const;
     int HmiScreenCount() const;

@@ -1,6 +1,5 @@
 #include "korvel/project/TDbRamFlash.h"
 
-#include "korvel/project/ProjectEnv.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
@@ -172,9 +171,9 @@ int TDbRamFlash::ParseValue(int key, const QString &text, bool *hex, float *valu
     return 0;
 }
 
-QByteArray TDbRamFlash::HeaderText()
+QByteArray TDbRamFlash::HeaderText(const QString &webSite)
 {
-    return HeaderText({LoadText(TextProductName), GetProjectEnv()->WebSite, LoadText(TextSpacedProductName),
+    return HeaderText({LoadText(TextProductName), webSite, LoadText(TextSpacedProductName),
                        LoadText(TextNotice)});
 }
 
@@ -206,7 +205,7 @@ int TDbRamFlash::writeTo(QIODevice &out) const
 
 QByteArray TDbRamFlash::ToBytes() const
 {
-    QByteArray text = m_ownHeader ? HeaderText(m_headerFields) : HeaderText();
+    QByteArray text = m_ownHeader ? HeaderText(m_headerFields) : HeaderText(m_webSite);
     for (int key = 0; key < ListCount; ++key) {
         const std::vector<Item> &list = m_lists[size_t(key)];
         if (list.empty())

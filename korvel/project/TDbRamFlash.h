@@ -72,16 +72,18 @@ public:
     const QString &FileName() const { return m_fileName; }
 
     // The texts of the header's placeholders: product, web address, spaced product name
-    // and notice. Korvel's come from its string table and settings; a program without
-    // those texts gives its own.
+    // and notice. Korvel's come from its string table and the web address its creator
+    // sets (ProjectEnv.WebSite); a program without those texts gives its own.
     struct HeaderFields {
         QString product, webAddress, spacedProduct, notice;
     };
+    // The maker's web address in Korvel's header (empty until set).
+    void SetWebSite(const QString &webSite) { m_webSite = webSite; }
     // Writes the header with these texts in place of Korvel's.
     void SetHeaderFields(const HeaderFields &fields) { m_headerFields = fields; m_ownHeader = true; }
 
     // The six header lines of the file, each ended by a line feed.
-    static QByteArray HeaderText();
+    static QByteArray HeaderText(const QString &webSite);
     static QByteArray HeaderText(const HeaderFields &fields);
     // The line of an item (without its line feed).
     static QByteArray ItemLine(int key, const Item &item);
@@ -97,6 +99,7 @@ private:
     QString m_fileName;
     std::array<std::vector<Item>, ListCount> m_lists;
     QPointer<QObject> m_notify;
+    QString m_webSite;
     HeaderFields m_headerFields;
     bool m_ownHeader = false;
 };

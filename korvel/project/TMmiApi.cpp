@@ -127,7 +127,7 @@ void TMmiApi::SetModel(int modelId)
         r.messageFormat = 7;
         r.identifierFormat = 7;
         if (m_profile.line1FromSettings)
-            SetEntryLine(ListScreens, -1, GetProjectEnv()->MmiLine1Message, 0);
+            SetEntryLine(ListScreens, -1, m_profile.line1, 0);
         const bool own = m_profile.versionMajor < 0;
         SetEntryLine(ListScreens, -1,
                      QString::asprintf(" KORVEL V%d.%d.%02d", own ? ProjectEnv::VersionMajor : m_profile.versionMajor,

@@ -19,8 +19,10 @@ struct MmiApiProfile {
     const MmiModelTable *models = nullptr;
     // Models from 1 up to this id get the option defaults and the start screen.
     int lastDefaultModel = 8;
-    // The start screen's first line comes from the settings text; false leaves it empty.
+    // The start screen's first line is `line1`, the settings text its creator hands over
+    // (ProjectEnv.MmiLine1Message); false leaves it empty.
     bool line1FromSettings = true;
+    QString line1;
     // Version on the start screen's second line; a negative major takes the program's.
     int versionMajor = -1, versionMinor = 0, versionBuild = 0;
     // Posted to the receiver when the modified flag changes.

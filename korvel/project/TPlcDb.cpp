@@ -105,8 +105,8 @@ bool ParseHexText(const QString &text, uint32_t &value)
     return true;
 }
 
-TPlcDb::TPlcDb()
-    : m_fileName(FileNameFor(GetProjectEnv()->ProgramFolder(), GetProjectEnv()->LanguageId))
+TPlcDb::TPlcDb(const ProjectEnv &env)
+    : m_fileName(FileNameFor(env.ProgramFolder(), env.LanguageId))
 {
     load();
 }

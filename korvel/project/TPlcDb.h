@@ -13,6 +13,8 @@
 // from the file on demand, each call opening it anew). The file is an INI document in
 // script-file form beside the program: "KORVELDB" + the language id as four upper-case
 // hexadecimal digits + ".hsf".
+class ProjectEnv;
+
 class TPlcDb
 {
 public:
@@ -26,8 +28,8 @@ public:
     static constexpr int ErrModuleKind = 30729;
     static constexpr int ErrOldModuleCode = 30114;
 
-    // The database of the program folder in the language of the environment.
-    TPlcDb();
+    // The database of the program folder of `env` in its language.
+    explicit TPlcDb(const ProjectEnv &env);
     // The database in `fileName`.
     explicit TPlcDb(const QString &fileName);
 

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const int models[] = {0, 200, 201, 202, 251, 300, 500, 501, 600, 700, 720, 900, 902, 910, 920, 950};
     cfg->modelCode = models[data[0] % 16];
 
-    TCtrlAccess a(cfg.get(), term.get());
+    TCtrlAccess a(cfg.get(), term.get(), nullptr);
     a.TextCount();
     a.HmiScreenCount();
     a.Validate();

@@ -2,6 +2,7 @@
 // the same bytes (the reference slot aside).
 #include "korvel/project/AppContext.h"
 #include "korvel/project/PreferencesFile.h"
+#include "korvel/project/ProjectEnv.h"
 #include "support/fuzz/FuzzTemp.h"
 
 #include <cstdlib>
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AppPreferences prefs;
     ProjectPreferences project;
     DebuggerListRecord list;
-    ReadPreferencesBytes(bytes, prefs, project, list);
+    ReadPreferencesBytes(bytes, GetProjectEnv()->FileHeaderTexts, prefs, project, list);
     if (project.toBytes().size() != ProjectPreferences::Size || list.Data.size() != DebuggerListRecord::Size)
         std::abort();
     return 0;

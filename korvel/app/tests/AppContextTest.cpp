@@ -65,7 +65,8 @@ TEST_F(AppContextTest, CheckCodeCurrent)
         writeLadder(dataFile("KORVEL_WP.LBF"), c.lbf);
         writeLadder(dataFile("KORVEL_WP.LBG"), c.lbg);
         SetCodeCurrent(true);
-        EXPECT_EQ(CheckCodeCurrent(c.loaded, work), c.current) << (c.lbf ? c.lbf : "-") << " " << (c.lbg ? c.lbg : "-");
+        EXPECT_EQ(CheckCodeCurrent(c.loaded, work, GetProjectEnv()->FileHeaderTexts), c.current)
+            << (c.lbf ? c.lbf : "-") << " " << (c.lbg ? c.lbg : "-");
         EXPECT_EQ(IsCodeCurrent(), c.current);
     }
 }
@@ -104,12 +105,12 @@ TEST_F(AppFixture, CheckCodeCurrentReadsLadderFiles)
     ASSERT_EQ(prog.Save(dataFile(QStringLiteral("KORVEL_WP.LBF"))), 0);
     ASSERT_NE(prog.Checksum(), 0u);
     ASSERT_EQ(prog.Save(dataFile(QStringLiteral("KORVEL_WP.LBG"))), 0);
-    EXPECT_TRUE(CheckCodeCurrent(true, work));
+    EXPECT_TRUE(CheckCodeCurrent(true, work, GetProjectEnv()->FileHeaderTexts));
     EXPECT_TRUE(IsCodeCurrent());
 
     // The program changed since the last compile.
     ASSERT_EQ(prog.PlaceInstruction(10, 0, 12), 0);
     ASSERT_EQ(prog.Save(dataFile(QStringLiteral("KORVEL_WP.LBF"))), 0);
-    EXPECT_FALSE(CheckCodeCurrent(true, work));
+    EXPECT_FALSE(CheckCodeCurrent(true, work, GetProjectEnv()->FileHeaderTexts));
     EXPECT_FALSE(IsCodeCurrent());
 }

@@ -206,11 +206,11 @@ TEST(DeliveredData, FreshInstallStarts)
     platform::FilePaths::setDataRootOverride(userData.path());
     for (int language : {0x0416, 0x0409}) {
         FreeGlobEnv();
-        SelectLanguageFor(language);
-        const QString file = ChooseSettingsFile(QString());
+        SelectLanguageFor(*GetGlobEnv(), language);
+        const QString file = ChooseSettingsFile(QString(), *GetGlobEnv());
         EXPECT_TRUE(file.startsWith(userData.path()));
         MainWindowSettings window;
-        ASSERT_EQ(ReadSettingsFile(file, window), 0);
+        ASSERT_EQ(ReadSettingsFile(file, *GetGlobEnv(), GetAppContext(), window), 0);
         EXPECT_EQ(GetGlobEnv()->Station, -1);
         // The user's copy of the delivered port settings, taken at the first start.
         EXPECT_EQ(GetGlobEnv()->ScpConfigFile, userData.filePath(QStringLiteral("KORVEL.PSF")));
@@ -220,11 +220,11 @@ TEST(DeliveredData, FreshInstallStarts)
         EXPECT_EQ(drv.ReadSettings(GetGlobEnv()->ScpConfigFile, port), 0);
         EXPECT_EQ(port.pcpsPort, 1);
         EXPECT_EQ(port.pcpsBaud, 9600);
-        const TPlcDb db;
+        const TPlcDb db(*GetProjectEnv());
         EXPECT_EQ(db.Status(), 0);
-        LoadMmiModelSpecs();
+        LoadMmiModelSpecs(*GetProjectEnv());
         EXPECT_EQ(MmiModelSpecs().Count, 8);
-        EXPECT_EQ(WriteSettingsFile(file, window), 0);
+        EXPECT_EQ(WriteSettingsFile(file, *GetGlobEnv(), GetAppPreferences(), window), 0);
         EXPECT_TRUE(QFile::exists(userData.filePath(QStringLiteral("KORVEL.PFC"))));
     }
     SetTextLanguage(0);

@@ -33,8 +33,11 @@ TEST_F(FullDiskSave, AppWritersKeepTheOldFile)
     };
     const Case cases[] = {
         {dataFile(QStringLiteral("P.RFB")), [&](const QString &p) { return base.Save(p); }},
-        {dataFile(QStringLiteral("P.PFC")), [](const QString &p) { return WritePreferencesFile(p); }},
-        {settingsFile, [&](const QString &p) { return WriteSettingsFile(p, window); }},
+        {dataFile(QStringLiteral("P.PFC")), [](const QString &p) {
+             return WritePreferencesFile(p, GetProjectEnv()->FileHeaderTexts, GetAppPreferences(),
+                                         GetProjectPreferences(), GetDebuggerList());
+         }},
+        {settingsFile, [&](const QString &p) { return WriteSettingsFile(p, *GetGlobEnv(), GetAppPreferences(), window); }},
     };
     for (const Case &c : cases) {
         if (c.target != settingsFile) {

@@ -47,7 +47,7 @@ TEST(GlobEnv, SelectLanguageByUserLanguage)
         {0x0409, 1033, 1}, // English
     };
     for (const Case &c : cases) {
-        SelectLanguageFor(c.user);
+        SelectLanguageFor(*GetGlobEnv(), c.user);
         EXPECT_EQ(GetGlobEnv()->LanguageId, c.languageId) << std::hex << c.user;
         EXPECT_EQ(GetGlobEnv()->TextLanguage, c.textLanguage) << std::hex << c.user;
         EXPECT_EQ(TextLanguage(), c.textLanguage);

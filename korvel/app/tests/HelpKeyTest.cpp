@@ -119,7 +119,7 @@ protected:
         nvram.close();
 
         // The preferences, which answer F1 themselves, open theirs.
-        TFmPref prefs(&window, window.Env(), &GetAppPreferences(), window.Program(), window.Help());
+        TFmPref prefs(&window, window.Env(), window.App(), window.Program(), window.Help());
         prefs.show();
         ASSERT_TRUE(pressF1AndWaitFor(&prefs, folder, QStringLiteral("40190.htm")));
         prefs.close();

@@ -70,7 +70,7 @@ const QStringList kSmallDb = {
 TEST_F(PlcDbTest, ReadsFamiliesControllersAndRacks)
 {
     makeDb(kSmallDb);
-    TPlcDb db;
+    TPlcDb db(*GetProjectEnv());
     ASSERT_EQ(db.Status(), 0);
     EXPECT_TRUE(db.FileName().endsWith(QStringLiteral("/KORVELDB0416.hsf")));
     ASSERT_EQ(db.Families().size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(PlcDbTest, ReadsFamiliesControllersAndRacks)
 TEST_F(PlcDbTest, ReadsModules)
 {
     makeDb(kSmallDb);
-    const TPlcDb db;
+    const TPlcDb db(*GetProjectEnv());
     ModuleSpecStruct m;
     ASSERT_EQ(db.ReadModuleSpec(107400000, m), 0);
     EXPECT_EQ(m.Kind, QStringLiteral("DIGINP"));
@@ -141,7 +141,7 @@ TEST_F(PlcDbTest, ReadsModules)
 TEST_F(PlcDbTest, ReadsChannelsAndAllowedModules)
 {
     makeDb(kSmallDb);
-    const TPlcDb db;
+    const TPlcDb db(*GetProjectEnv());
     ChannelSpecStruct ch;
     ASSERT_EQ(db.ReadChannelSpec(QStringLiteral("EDGT"), ch), 0);
     EXPECT_EQ(ch.ShortText, QStringLiteral("Entrada digital com um text")); // 27 characters
@@ -156,7 +156,7 @@ TEST_F(PlcDbTest, ReadsChannelsAndAllowedModules)
 
 TEST_F(PlcDbTest, MissingFile)
 {
-    TPlcDb db;
+    TPlcDb db(*GetProjectEnv());
     EXPECT_EQ(db.Status(), 15202);
     EXPECT_TRUE(db.Controllers().empty());
     ModuleSpecStruct m;
@@ -172,7 +172,7 @@ TEST_F(PlcDbTest, MissingFile)
     // The English interface reads the 0409 file.
     env->LanguageId = TGlobEnv::LanguageEnglish;
     makeDb(kSmallDb); // only the Portuguese file exists
-    EXPECT_EQ(TPlcDb().Status(), 15202);
+    EXPECT_EQ(TPlcDb(*GetProjectEnv()).Status(), 15202);
     EXPECT_TRUE(TPlcDb::FileNameFor(program.path(), 1033).endsWith(QStringLiteral("KORVELDB0409.hsf")));
 
     // A corrupt database: the container's status, empty collections.
@@ -180,7 +180,7 @@ TEST_F(PlcDbTest, MissingFile)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(100, 'x'));
     f.close();
-    const TPlcDb corrupt;
+    const TPlcDb corrupt(*GetProjectEnv());
     EXPECT_EQ(corrupt.Status(), 15216); // shorter than a header
     EXPECT_TRUE(corrupt.Families().empty());
     EXPECT_EQ(corrupt.ReadModuleSpec(107400000, m), TPlcDb::ErrModuleTableAccess);

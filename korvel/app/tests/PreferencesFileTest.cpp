@@ -21,6 +21,22 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+const FileHeaderTexts &texts()
+{
+    return GetProjectEnv()->FileHeaderTexts;
+}
+
+// The file of the process-wide records.
+int writeRecords(const QString &path)
+{
+    return WritePreferencesFile(path, texts(), GetAppPreferences(), GetProjectPreferences(), GetDebuggerList());
+}
+
+int readRecords(const QString &path)
+{
+    return ReadPreferencesFile(path, texts(), GetAppPreferences(), GetProjectPreferences(), GetDebuggerList());
+}
+
 class PreferencesFileTest : public AppFixture
 {
 };
@@ -63,7 +79,7 @@ TEST_F(PreferencesFileTest, WritesHeaderAndBothRecords)
     GetAppPreferences().EffectiveFlags = 0x20201;
     GetDebuggerList().Data[0] = 1;
     const QString path = dataFile("KORVEL.PFC");
-    ASSERT_EQ(WritePreferencesFile(path), 0);
+    ASSERT_EQ(writeRecords(path), 0);
 
     const QByteArray file = readAll(path);
     ASSERT_EQ(file.size(), 2136);
@@ -85,13 +101,13 @@ TEST_F(PreferencesFileTest, ReadTakesFlagsAndClearsDebuggerPosition)
     GetAppPreferences().EffectiveFlags = 0x300;
     GetDebuggerList().Data[999] = 9;
     const QString path = dataFile("P.PFC");
-    ASSERT_EQ(WritePreferencesFile(path), 0);
+    ASSERT_EQ(writeRecords(path), 0);
     const QByteArray written = readAll(path);
 
     GetProjectPreferences() = ProjectPreferences();
     GetDebuggerList().clear();
     GetAppPreferences().EffectiveFlags = 1;
-    ASSERT_EQ(ReadPreferencesFile(path), 0);
+    ASSERT_EQ(readRecords(path), 0);
     EXPECT_EQ(GetAppPreferences().EffectiveFlags, 0x300u);
     EXPECT_EQ(GetProjectPreferences().Editor.TopLine, 120);
     EXPECT_EQ(GetProjectPreferences().Debugger.Position[0], 0);
@@ -99,7 +115,7 @@ TEST_F(PreferencesFileTest, ReadTakesFlagsAndClearsDebuggerPosition)
     EXPECT_EQ(GetDebuggerList().Data.at(999), 9);
 
     // Written again, the bytes are those of the first file except the cleared words.
-    ASSERT_EQ(WritePreferencesFile(path), 0);
+    ASSERT_EQ(writeRecords(path), 0);
     QByteArray expected = written;
     LeWriter(expected).setI32(272 + 248, 0);
     LeWriter(expected).setI32(272 + 252, 0);
@@ -111,39 +127,39 @@ TEST_F(PreferencesFileTest, ZeroFlagCopyLeavesEffectiveFlags)
 {
     GetAppPreferences().EffectiveFlags = 0;
     const QString path = dataFile("Z.PFC");
-    ASSERT_EQ(WritePreferencesFile(path), 0);
+    ASSERT_EQ(writeRecords(path), 0);
     GetAppPreferences().EffectiveFlags = 0x10;
-    ASSERT_EQ(ReadPreferencesFile(path), 0);
+    ASSERT_EQ(readRecords(path), 0);
     EXPECT_EQ(GetAppPreferences().EffectiveFlags, 0x10u);
 }
 
 TEST_F(PreferencesFileTest, RefusedFiles)
 {
-    EXPECT_EQ(ReadPreferencesFile(dataFile("NONE.PFC")), 30071);
+    EXPECT_EQ(readRecords(dataFile("NONE.PFC")), 30071);
 
     // Another file type (a project descriptor) is refused by the container.
     QByteArray other = TFileMannager::BuildHeader(env->FileHeaderTexts, QStringLiteral("Arquivo Descritor de Projeto"), 128);
     other.append(1864, '\0');
     writeAll(dataFile("X.PFC"), other);
-    EXPECT_EQ(ReadPreferencesFile(dataFile("X.PFC")), 15207);
+    EXPECT_EQ(readRecords(dataFile("X.PFC")), 15207);
 
     // A truncated file leaves the records as they were.
     GetAppPreferences().EffectiveFlags = 0x4;
     GetProjectPreferences().Editor.Left = 77;
-    ASSERT_EQ(WritePreferencesFile(dataFile("T.PFC")), 0);
+    ASSERT_EQ(writeRecords(dataFile("T.PFC")), 0);
     writeAll(dataFile("T.PFC"), readAll(dataFile("T.PFC")).left(272 + 500));
     GetProjectPreferences().Editor.Left = 1;
-    EXPECT_EQ(ReadPreferencesFile(dataFile("T.PFC")), 15218);
+    EXPECT_EQ(readRecords(dataFile("T.PFC")), 15218);
     EXPECT_EQ(GetProjectPreferences().Editor.Left, 1);
 
     // The bytes entry point refuses them alike.
     AppPreferences prefs;
     ProjectPreferences project;
     DebuggerListRecord list;
-    EXPECT_EQ(ReadPreferencesBytes(other, prefs, project, list), 15207);
-    EXPECT_EQ(ReadPreferencesBytes(readAll(dataFile("T.PFC")), prefs, project, list), 15218);
-    ASSERT_EQ(WritePreferencesFile(dataFile("T.PFC")), 0);
-    EXPECT_EQ(ReadPreferencesBytes(readAll(dataFile("T.PFC")), prefs, project, list), 0);
+    EXPECT_EQ(ReadPreferencesBytes(other, texts(), prefs, project, list), 15207);
+    EXPECT_EQ(ReadPreferencesBytes(readAll(dataFile("T.PFC")), texts(), prefs, project, list), 15218);
+    ASSERT_EQ(writeRecords(dataFile("T.PFC")), 0);
+    EXPECT_EQ(ReadPreferencesBytes(readAll(dataFile("T.PFC")), texts(), prefs, project, list), 0);
     EXPECT_EQ(project.Editor.Left, 1);
 }
 
@@ -153,14 +169,14 @@ TEST_F(PreferencesFileTest, FileCutInsideTheDebuggerListChangesNothing)
     GetProjectPreferences().Editor.Left = 77;
     GetDebuggerList().Data[0] = 5;
     const QString path = dataFile("L.PFC");
-    ASSERT_EQ(WritePreferencesFile(path), 0);
+    ASSERT_EQ(writeRecords(path), 0);
     writeAll(path, readAll(path).left(272 + ProjectPreferences::Size + 400));
 
     GetAppPreferences().EffectiveFlags = 0x4;
     GetProjectPreferences().Editor.Left = 1;
     GetProjectPreferences().Debugger.Position[0] = 9;
     GetDebuggerList().Data[0] = 8;
-    EXPECT_EQ(ReadPreferencesFile(path), 15218);
+    EXPECT_EQ(readRecords(path), 15218);
     EXPECT_EQ(GetAppPreferences().EffectiveFlags, 0x4u);
     EXPECT_EQ(GetProjectPreferences().Editor.Left, 1);
     EXPECT_EQ(GetProjectPreferences().Debugger.Position[0], 9);

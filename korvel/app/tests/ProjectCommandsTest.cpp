@@ -93,9 +93,9 @@ protected:
     // A template project "BASICO" whose documentation text says so.
     void makeTemplate()
     {
-        TAppProgram maker(env);
+        TAppProgram maker(*env, GetAppContext());
         ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("BASICO"), QString()), 0);
-        ASSERT_EQ(WritePreferencesFile(folder("Template") + QStringLiteral("BASICO.PFC")), 0);
+        ASSERT_EQ(maker.WritePreferences(folder("Template") + QStringLiteral("BASICO.PFC")), 0);
         ASSERT_TRUE(platform::FilePaths::writeWhole(folder("Template") + QStringLiteral("BASICO.TXT"), "documentação do modelo"));
     }
 
@@ -304,7 +304,7 @@ TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)
     prefs.EffectiveFlags = prefs.StoredFlags = OptionFlags::DateIgnore;
     GetProjectPreferences().Debugger.RefreshMs = 0;
     {
-        TFmPref d(window.get(), window->Env(), &prefs, window->Program());
+        TFmPref d(window.get(), window->Env(), window->App(), window->Program());
         EXPECT_EQ(d.CbRefreshSpeed->currentText(), QStringLiteral("2000 ms"));
         EXPECT_FALSE(d.pc->isTabVisible(d.pc->indexOf(d.tbPassw)));
         EXPECT_FALSE(d.pc->isTabVisible(d.pc->indexOf(d.TabCfg)));
@@ -325,7 +325,7 @@ TEST_F(ProjectCommandsTest, PreferencesStoreFlagsAndDebuggerOptions)
     EXPECT_EQ(GetProjectPreferences().Debugger.RefreshMs, 2000);
 
     // A wrong code keeps the developer pages hidden; the right one shows them.
-    TFmPref d(window.get(), window->Env(), &prefs, window->Program());
+    TFmPref d(window.get(), window->Env(), window->App(), window->Program());
     d.DeveloperCodePrompt = [] { return QStringLiteral("qm7trv"); };
     QTest::mouseDClick(d.LbOpenDebug, Qt::LeftButton);
     EXPECT_EQ(prefs.DeveloperMode, 0u);

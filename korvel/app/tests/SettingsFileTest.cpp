@@ -36,7 +36,7 @@ protected:
 TEST_F(SettingsFileTest, MissingFile)
 {
     MainWindowSettings window;
-    EXPECT_EQ(ReadSettingsFile(dataFile(QStringLiteral("KORVEL0416.hsf")), window), 15202);
+    EXPECT_EQ(ReadSettingsFile(dataFile(QStringLiteral("KORVEL0416.hsf")), *GetGlobEnv(), GetAppContext(), window), 15202);
 
     // A corrupt file gives the container's status and nothing is taken from it.
     QFile f(dataFile(QStringLiteral("KORVEL0416.hsf")));
@@ -44,9 +44,9 @@ TEST_F(SettingsFileTest, MissingFile)
     f.write(QByteArray(300, 'x'));
     f.close();
     window.Left = 3;
-    EXPECT_EQ(ReadSettingsFile(f.fileName(), window), 15208); // header checksum
+    EXPECT_EQ(ReadSettingsFile(f.fileName(), *GetGlobEnv(), GetAppContext(), window), 15208); // header checksum
     EXPECT_EQ(window.Left, 3);
-    EXPECT_EQ(WriteSettingsFile(f.fileName(), window), 15208);
+    EXPECT_EQ(WriteSettingsFile(f.fileName(), *GetGlobEnv(), GetAppPreferences(), window), 15208);
 }
 
 TEST_F(SettingsFileTest, DefaultsOfAnEmptyFile)
@@ -54,7 +54,7 @@ TEST_F(SettingsFileTest, DefaultsOfAnEmptyFile)
     const QString path = settings({QStringLiteral("[MAIN_SESSION]"), QStringLiteral("[APPLICATION_SESSION]")});
     MainWindowSettings window;
     window.Left = 3;
-    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    ASSERT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 0);
     EXPECT_EQ(window.Left, 50);
     EXPECT_EQ(window.Height, 300);
     EXPECT_EQ(env->Station, -1);
@@ -117,7 +117,7 @@ TEST_F(SettingsFileTest, ReadsValuesByTheirRules)
         QStringLiteral("KYV170_OMBREL_MODEL=MODELO\\K.OPJ"),
     });
     MainWindowSettings window;
-    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    ASSERT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 0);
     EXPECT_EQ(window.Left, 11);
     EXPECT_EQ(env->Station, 12);
     // The port settings are written back: the user's copy (nothing delivered to seed it here).
@@ -148,7 +148,7 @@ TEST_F(SettingsFileTest, LineMessageIsCutTo16)
 {
     const QString path = settings({QStringLiteral("[APPLICATION_SESSION]"), QStringLiteral("MMI_L1MSG=12345678901234567890")});
     MainWindowSettings window;
-    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    ASSERT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 0);
     EXPECT_EQ(env->MmiLine1Message, QStringLiteral("1234567890123456"));
 }
 
@@ -166,14 +166,14 @@ TEST_F(SettingsFileTest, WriteKeepsUnknownAndUnwrittenKeys)
         QStringLiteral("MARGIN=10"),
     });
     MainWindowSettings window;
-    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    ASSERT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 0);
     const int seed = env->ProgramSeed; // drawn: the file had none
     env->Station = 5;                   // never written back
     GetAppPreferences().EffectiveFlags = 0x300; // a project's flags: not stored
     window.Width = 640;
     window.ReportOptions[22] = true;
     env->TextLanguage = 1;
-    ASSERT_EQ(WriteSettingsFile(path, window), 0);
+    ASSERT_EQ(WriteSettingsFile(path, *GetGlobEnv(), GetAppPreferences(), window), 0);
 
     EXPECT_EQ(mainValue(QStringLiteral("M_STATION")), QStringLiteral("33"));
     EXPECT_EQ(mainValue(QStringLiteral("M_COM_AUTO_REOPEN")), QStringLiteral("1"));
@@ -191,7 +191,7 @@ TEST_F(SettingsFileTest, WriteKeepsUnknownAndUnwrittenKeys)
     // The next start reads the same seed.
     FreeGlobEnv();
     env = GetGlobEnv();
-    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    ASSERT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 0);
     EXPECT_EQ(env->ProgramSeed, seed);
     EXPECT_EQ(window.Width, 640);
 }
@@ -208,14 +208,14 @@ TEST_F(SettingsFileTest, SerialDevicesPerComNumber)
         QStringLiteral("NOT_A_PORT=/dev/null"),
     });
     MainWindowSettings window;
-    ASSERT_EQ(ReadSettingsFile(path, window), 0);
+    ASSERT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 0);
     EXPECT_EQ(SerialDeviceMap::devicePath(1), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(SerialDeviceMap::devicePath(4), QStringLiteral("/dev/ttyACM1"));
     EXPECT_EQ(SerialDeviceMap::defaults(), SerialDeviceMap::systemDefault());
 
     SerialDeviceMap::setDevicePath(4, QString());
     SerialDeviceMap::setDevicePath(2, QStringLiteral("/dev/ttyUSB3"));
-    ASSERT_EQ(WriteSettingsFile(path, window), 0);
+    ASSERT_EQ(WriteSettingsFile(path, *GetGlobEnv(), GetAppPreferences(), window), 0);
     TIniDataBase db(path);
     EXPECT_EQ(db.Ini().ReadSectionValues(QStringLiteral("SERIAL_DEVICES")),
               QStringList({QStringLiteral("COM1=/dev/ttyUSB0"), QStringLiteral("COM2=/dev/ttyUSB3")}));
@@ -224,28 +224,28 @@ TEST_F(SettingsFileTest, SerialDevicesPerComNumber)
 
 TEST_F(SettingsFileTest, ChoosesFileAndCopiesDeliveredDefault)
 {
-    EXPECT_EQ(ChooseSettingsFile(QStringLiteral("/x/Other.HSF")), QStringLiteral("/x/Other.HSF"));
+    EXPECT_EQ(ChooseSettingsFile(QStringLiteral("/x/Other.HSF"), *GetGlobEnv()), QStringLiteral("/x/Other.HSF"));
     EXPECT_EQ(env->SettingsFile, QStringLiteral("/x/Other.HSF"));
 
     // A fresh install: only the delivered default exists, in the program folder.
     ASSERT_EQ(writeScript(programFile(QStringLiteral("KORVEL0416.hsf")),
                           {QStringLiteral("[MAIN_SESSION]"), QStringLiteral("M_STATION=4"), QStringLiteral("[APPLICATION_SESSION]")}),
               0);
-    const QString chosen = ChooseSettingsFile(QStringLiteral("/x/P.PJW"));
+    const QString chosen = ChooseSettingsFile(QStringLiteral("/x/P.PJW"), *GetGlobEnv());
     EXPECT_EQ(chosen, dataFile(QStringLiteral("KORVEL0416.hsf")));
     ASSERT_TRUE(QFile::exists(chosen));
     MainWindowSettings window;
-    ASSERT_EQ(ReadSettingsFile(chosen, window), 0);
+    ASSERT_EQ(ReadSettingsFile(chosen, *GetGlobEnv(), GetAppContext(), window), 0);
     EXPECT_EQ(env->Station, 4);
-    EXPECT_EQ(WriteSettingsFile(chosen, window), 0);
+    EXPECT_EQ(WriteSettingsFile(chosen, *GetGlobEnv(), GetAppPreferences(), window), 0);
 
     // Later starts use the user's copy.
     ASSERT_EQ(writeScript(programFile(QStringLiteral("KORVEL0416.hsf")), {QStringLiteral("[MAIN_SESSION]"), QStringLiteral("M_STATION=9")}), 0);
-    ASSERT_EQ(ReadSettingsFile(ChooseSettingsFile(QString()), window), 0);
+    ASSERT_EQ(ReadSettingsFile(ChooseSettingsFile(QString(), *GetGlobEnv()), *GetGlobEnv(), GetAppContext(), window), 0);
     EXPECT_EQ(env->Station, 4);
 
     env->LanguageId = TGlobEnv::LanguageEnglish;
-    EXPECT_TRUE(ChooseSettingsFile(QString()).endsWith(QStringLiteral("KORVEL0409.hsf")));
+    EXPECT_TRUE(ChooseSettingsFile(QString(), *GetGlobEnv()).endsWith(QStringLiteral("KORVEL0409.hsf")));
 }
 
 TEST_F(SettingsFileTest, UnwritablePreferenceFileStopsTheStart)
@@ -254,5 +254,5 @@ TEST_F(SettingsFileTest, UnwritablePreferenceFileStopsTheStart)
     QDir(data.path()).mkpath(QStringLiteral("KORVEL.PFC"));
     const QString path = settings({QStringLiteral("[APPLICATION_SESSION]")});
     MainWindowSettings window;
-    EXPECT_EQ(ReadSettingsFile(path, window), 15205);
+    EXPECT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 15205);
 }

@@ -619,7 +619,7 @@ TEST_F(ProjectTest, RecoveryOnlyIntoTheOwner)
 
     // The program starts again after a crash.
     program.reset();
-    program = std::make_unique<TAppProgram>(env);
+    program = std::make_unique<TAppProgram>(*env, GetAppContext());
     EXPECT_TRUE(program->IsWorkSetOwnedBy(a));
     EXPECT_TRUE(program->IsWorkSetOwnedBy(projects + QStringLiteral("a.pjw")));
     EXPECT_FALSE(program->IsWorkSetOwnedBy(b));

@@ -4,6 +4,7 @@
 #include "TMmiApiMessageRecorder.h"
 
 #include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "support/ByteBuffer.h"
@@ -107,7 +108,7 @@ protected:
         projects = dataFile(QStringLiteral("projects"));
         QDir().mkpath(projects);
         projects += QLatin1Char('/');
-        program = std::make_unique<TAppProgram>(env);
+        program = std::make_unique<TAppProgram>(*env, GetAppContext());
         program->SetNotifyReceiver(recorder.get());
         program->SetMessageFunction([this](int id) {
             shown.push_back(id);

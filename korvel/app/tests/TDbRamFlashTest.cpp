@@ -18,9 +18,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("KORVEL_WP.RFB"));
-        GetGlobEnv()->WebSite = QStringLiteral("www.velm.example");
     }
-    void TearDown() override { GetGlobEnv()->WebSite.clear(); }
 
     QByteArray readFile() const
     {
@@ -38,6 +36,7 @@ protected:
     QString path;
 };
 
+const QString WebSite = QStringLiteral("www.velm.example");
 const QByteArray Header =
     "# KORVEL - [www.velm.example]\n"
     "# K O R V E L - NVRAM and Flash Data Base\n"
@@ -52,11 +51,15 @@ TEST_F(DbRamFlash, EmptyBaseWritesOnlyTheHeader)
 {
     TDbRamFlash db;
     EXPECT_TRUE(db.NeverLoaded());
+    // The web address is what the creator sets, none until then.
+    ASSERT_EQ(db.Save(path), 0);
+    EXPECT_TRUE(readFile().startsWith("# KORVEL - []\n"));
+    db.SetWebSite(WebSite);
     ASSERT_EQ(db.Save(path), 0);
     EXPECT_EQ(readFile(), Header);
 
     // The file's texts are Windows-1252.
-    GetGlobEnv()->WebSite = QStringLiteral("www.velm.example/\u20AC");
+    db.SetWebSite(QStringLiteral("www.velm.example/\u20AC"));
     ASSERT_EQ(db.Save(path), 0);
     EXPECT_TRUE(readFile().startsWith("# KORVEL - [www.velm.example/\x80]\n"));
 }
@@ -65,6 +68,7 @@ TEST_F(DbRamFlash, SectionsAndItemFormats)
 {
     {
         TDbRamFlash db;
+        db.SetWebSite(WebSite);
         ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 4, false, 7), 0);
         ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 2, false, -3.9f), 0);  // truncated toward zero
         ASSERT_EQ(db.SetValue(TDbRamFlash::RamM, 10, true, 255), 0);
@@ -252,6 +256,7 @@ TEST_F(DbRamFlash, SaveIfModifiedWritesAndNotifies)
     writeFile("[RM_OPERAND]\nM0001=1\n");
     {
         TDbRamFlash db(&main);
+        db.SetWebSite(WebSite);
         ASSERT_EQ(db.Load(path), 0);
         bool saved = false;
         EXPECT_EQ(db.SaveIfModified(&saved), 0);

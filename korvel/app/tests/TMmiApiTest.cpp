@@ -45,13 +45,13 @@ protected:
         b.Tags = 16;
         b.Atributes = 0xFF;
         t.Count = 2;
-        GetGlobEnv()->MmiLine1Message = QStringLiteral("Bem-vindo");
+        // The settings' start-screen line, as the terminal window hands it over.
+        profile.line1 = QStringLiteral("Bem-vindo");
         rec = std::make_unique<MmiConfigStruct>();
     }
     void TearDown() override
     {
         MmiModelSpecs() = saved;
-        GetGlobEnv()->MmiLine1Message.clear();
     }
 
     static QByteArray line(const MmiEntryRecord &e, int l)
@@ -60,6 +60,7 @@ protected:
     }
 
     MmiModelTable saved;
+    MmiApiProfile profile;
     std::unique_ptr<MmiConfigStruct> rec;
 };
 
@@ -77,7 +78,7 @@ int raised(const std::function<void()> &f)
 
 TEST_F(MmiApi, SetModelCopiesTheModelAndWritesTheStartScreen)
 {
-    TMmiApi api(rec.get());
+    TMmiApi api(rec.get(), nullptr, profile);
     api.SetModel(12);
     api.Entry(4, 5).list = 4;
     api.SetModel(3);
@@ -323,7 +324,7 @@ TEST_F(MmiApi, RenumberOperand)
 
 TEST_F(MmiApi, EntryCodeText)
 {
-    TMmiApi api(rec.get());
+    TMmiApi api(rec.get(), nullptr, profile);
     QByteArray out = "untouched";
     EXPECT_EQ(api.EntryCodeText(1, 0, 64, &out), 30734);
     api.SetModel(12);

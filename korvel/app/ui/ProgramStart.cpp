@@ -40,7 +40,7 @@ int Run(const QStringList &arguments, int splashMs)
         return 0;
     TGlobEnv *env = GetGlobEnv();
     env->SetProgramFolder(platform::FilePaths::programDir());
-    SelectLanguage();
+    SelectLanguage(*env);
     const int v = TGlobEnv::VersionMajor * 1000 + TGlobEnv::VersionMinor * 100 + TGlobEnv::VersionBuild;
     QSplashScreen *splash = ProgramSplash::Show(
         QStringLiteral("KORVEL.BMP"), LoadText(29966),

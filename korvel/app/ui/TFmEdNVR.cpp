@@ -7,6 +7,7 @@
 #include "comm/TMplComPort.h"
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TDbRamFlash.h"
 #include "support/Texts.h"
@@ -92,6 +93,7 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
     if (program && program->IsProjectOpen()) {
         GbDsk->setTitle(LoadText(40172));
         m_base = std::make_unique<TDbRamFlash>(program->NotifyReceiver());
+        m_base->SetWebSite(program->Env()->WebSite);
         m_base->Load(program->GetWorkFilePath(QStringLiteral("RFB")));
         m_descriptions = std::make_unique<TOperandDescription>();
         m_descriptions->Load(program->GetWorkFilePath(QStringLiteral("ODF")));

@@ -87,7 +87,7 @@ TFmKorvelMain::~TFmKorvelMain()
     if (m_startupStatus == 0)
         CloseProjectAndGlobals();
     if (m_startupStatus == 0 && !m_env->SettingsFile.isEmpty())
-        WriteSettingsFile(m_env->SettingsFile, m_settings);
+        WriteSettingsFile(m_env->SettingsFile, *m_env, *m_app.Preferences, m_settings);
     m_recent.reset();
     // A window destroyed without closing still frees its port objects.
     FreeCommPort();
@@ -126,8 +126,8 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
     else
         HelpKey::install(this, [help = m_help](int context) { help->ShowContext(0, context); });
 
-    m_env->SettingsFile = ChooseSettingsFile(arguments.value(0));
-    m_startupStatus = ReadSettingsFile(m_env->SettingsFile, m_settings);
+    m_env->SettingsFile = ChooseSettingsFile(arguments.value(0), *m_env);
+    m_startupStatus = ReadSettingsFile(m_env->SettingsFile, *m_env, m_app, m_settings);
     if (m_startupStatus != 0) {
         ShowMessageId(m_startupStatus);
         EndProgram();
@@ -176,13 +176,13 @@ void TFmKorvelMain::SetupMainWindow()
         ShowMessageNamingFile(30080, m_env->WorkDir);
 
     if (!m_env->PlcDb) {
-        m_env->PlcDb = new TPlcDb();
+        m_env->PlcDb = new TPlcDb(*m_env);
         if (m_env->PlcDb->Status() != 0) {
             ShowMessageId(m_env->PlcDb->Status());
             EndProgram();
         }
     }
-    LoadMmiModelSpecs();
+    LoadMmiModelSpecs(*m_env);
 
     if (!m_env->ProjectsDir.isEmpty() && !QDir(m_env->ProjectsDir).exists()) {
         if (QDir().mkpath(m_env->ProjectsDir))
@@ -217,7 +217,7 @@ void TFmKorvelMain::OnClosed(QObject *receiver, std::function<void()> run)
 void TFmKorvelMain::EnsureProgram()
 {
     if (!m_program) {
-        m_program = std::make_unique<TAppProgram>(m_env);
+        m_program = std::make_unique<TAppProgram>(*m_env, m_app);
         m_program->SetNotifyReceiver(this);
         m_program->SetMessageFunction([](int id) { return ShowMessageId(id); });
         InstallProjectHooks();
@@ -441,7 +441,7 @@ void TFmKorvelMain::CloseProjectAndGlobals()
 {
     if (m_program) {
         if (m_program->IsProjectOpen() && !m_program->IsUnnamed() && m_preferencesModified) {
-            const int rc = WritePreferencesFile(m_program->GetProjectFilePath(QStringLiteral("PFC")));
+            const int rc = m_program->WritePreferences(m_program->GetProjectFilePath(QStringLiteral("PFC")));
             if (rc != 0)
                 ShowMessageId(rc);
         }

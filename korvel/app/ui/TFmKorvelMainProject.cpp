@@ -496,7 +496,7 @@ void TFmKorvelMain::AcPrefExecute()
 {
     AppPreferences &prefs = *m_app.Preferences;
     const uint32_t before = prefs.EffectiveFlags;
-    TFmPref dialog(this, *m_env, &prefs, m_program.get(), m_help);
+    TFmPref dialog(this, *m_env, m_app, m_program.get(), m_help);
     dialog.FifoBaseReader = Hooks().FifoBaseReader;
     if (dialog.exec() == QDialog::Accepted) {
         platform::postMessage(this, MsgStatus, 8);

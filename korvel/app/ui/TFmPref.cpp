@@ -109,9 +109,10 @@ void TColourBox::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
 }
 
-TFmPref::TFmPref(QWidget *owner, TGlobEnv &env, AppPreferences *prefs, TAppProgram *program, THtmlHelp *help)
+TFmPref::TFmPref(QWidget *owner, TGlobEnv &env, AppContext &app, TAppProgram *program, THtmlHelp *help)
     : QDialog(owner)
-    , m_prefs(prefs)
+    , m_prefs(app.Preferences)
+    , m_debugger(app.Debugger)
     , m_program(program)
     , m_env(&env)
     , m_help(help)
@@ -387,7 +388,7 @@ void TFmPref::FormCreate()
         colourBox(c.name)->setColour(fromWindows(m_prefs->Colours[size_t(c.colour)]));
     for (const PreferenceRules::FlagBox &f : PreferenceRules::FlagBoxes)
         flagBox(f.name)->setChecked((m_prefs->EffectiveFlags & f.bit) != 0);
-    const DebuggerPlacement &debugger = GetProjectPreferences().Debugger;
+    const DebuggerPlacement &debugger = *m_debugger;
     CbRefreshSpeed->setCurrentIndex(PreferenceRules::RefreshIndex(debugger.RefreshMs));
     CbLowFloat->setCurrentIndex(PreferenceRules::LowFloatIndex(debugger.SmallRealFormat));
     CbHighFloat->setCurrentIndex(PreferenceRules::HighFloatIndex(debugger.LargeRealFormat));
@@ -412,7 +413,7 @@ void TFmPref::FormCloseQuery(int result)
     for (const PreferenceRules::ColourBox &c : PreferenceRules::ColourBoxes)
         m_prefs->Colours[size_t(c.colour)] = toWindows(colourBox(c.name)->colour());
     PreferenceRules::StoreDebuggerOptions(CbRefreshSpeed->currentIndex(), CbLowFloat->currentIndex(),
-                                          CbHighFloat->currentIndex(), GetProjectPreferences().Debugger);
+                                          CbHighFloat->currentIndex(), *m_debugger);
     m_prefs->DefaultCompany = AppPreferences::fit(EdFirm->text(), AppPreferences::CompanySize);
     m_prefs->DefaultResponsible = AppPreferences::fit(EdResp->text(), AppPreferences::ResponsibleSize);
     m_prefs->DocEditor = AppPreferences::fit(edEditor->text(), AppPreferences::DocEditorSize);

@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 
+struct AppContext;
 struct AppPreferences;
+struct DebuggerPlacement;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -46,7 +48,8 @@ class TFmPref : public QDialog
 public:
     static constexpr int HelpContext = 40190;
 
-    TFmPref(QWidget *owner, TGlobEnv &env, AppPreferences *prefs, TAppProgram *program, THtmlHelp *help = nullptr);
+    // The application preferences and the debugger's display options are those of `app`.
+    TFmPref(QWidget *owner, TGlobEnv &env, AppContext &app, TAppProgram *program, THtmlHelp *help = nullptr);
 
     void FormCreate();
     // Stores the controls when the dialog closes with OK.
@@ -103,6 +106,7 @@ private:
     int tabIndex(QWidget *page) const;
 
     AppPreferences *m_prefs;
+    DebuggerPlacement *m_debugger;
     TAppProgram *m_program;
     TGlobEnv *m_env;
     THtmlHelp *m_help;

@@ -3,6 +3,7 @@
 // over as the postfix data). Every run must end in a documented error or in an image
 // inside the 32,768-byte buffer.
 #include "korvel/project/AppConfigStruct.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/compiler/EAsm180.h"
@@ -60,7 +61,7 @@ struct Fixture {
         ProjectEnv *env = GetProjectEnv();
         env->WorkDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
         env->Generation = 1;
-        project = std::make_unique<TAppProgram>(env);
+        project = std::make_unique<TAppProgram>(*env, GetAppContext());
         project->New(QString());
         CtrlConfigStruct &c = project->Descriptor().ctrl;
         c.modelCode = 500;

@@ -84,7 +84,8 @@ void trap()
 class MemoryCheck : public TSintaxCheck
 {
 public:
-    MemoryCheck(const SintaxCheckOptions &options, const TLdProgAcs &source) : TSintaxCheck(options), m_source(source)
+    MemoryCheck(const ProjectEnv &env, const SintaxCheckOptions &options, const TLdProgAcs &source)
+        : TSintaxCheck(env, options), m_source(source)
     {
     }
     int LoadFromFile(const QString &, const std::optional<QByteArray> &, int) override
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // One postfix builder and one check for the whole run (their 240 KB images are made
     // once): the builder's image is cleared and holds this input's program, the check
     // reads the same image.
-    static TLadPosfix posfix;
+    static TLadPosfix posfix(*env);
     posfix.SetWorkFile(false);
     posfix.ClearImage();
     build(posfix, data, size);
@@ -150,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         o.Terminal = &terminal;
         return o;
     }();
-    static MemoryCheck check(options, posfix);
+    static MemoryCheck check(*env, options, posfix);
     int line = 0;
     int column = 0;
     const int syntax = check.Check(line, column);

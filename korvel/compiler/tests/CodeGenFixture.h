@@ -6,6 +6,7 @@
 
 #include "TLadNodeFixture.h"
 
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/EBaseCodeGen.h"
@@ -85,7 +86,7 @@ protected:
     void SetUp() override
     {
         WorkFolderTest::SetUp();
-        project = std::make_unique<TAppProgram>(env);
+        project = std::make_unique<TAppProgram>(*env, GetAppContext());
         project->New(QString());
         const auto d = FrontendTest::descriptorWithIo();
         project->Descriptor().ctrl = d->ctrl;
@@ -109,14 +110,14 @@ protected:
             SintaxCheckOptions options;
             options.Descriptor = &project->Descriptor();
             options.Terminal = &project->Mmi();
-            TSintaxCheck syntax(options);
+            TSintaxCheck syntax(*env, options);
             int line = -1, column = -1;
             refusal = syntax.Check(line, column);
             refusalLine = line;
             if (refusal != 0)
                 return false;
         }
-        TLadPosfix posfix;
+        TLadPosfix posfix(*env);
         LadderPicture::draw(posfix, 0, rows);
         try {
             refusal = posfix.ProcessProgram();

@@ -106,12 +106,12 @@ protected:
     void makeTemplate(const QStringList &rows, const QByteArray &documentation = {})
     {
         const QString base = folder("Template") + QStringLiteral("CLP4");
-        TAppProgram maker(env);
+        TAppProgram maker(*env, GetAppContext());
         ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("CLP4"), QString()), 0);
         TBaseLadderProg ladder;
         LadderPicture::draw(ladder, 0, rows);
         ASSERT_EQ(ladder.Save(base + QStringLiteral(".LBF")), 0);
-        ASSERT_EQ(WritePreferencesFile(base + QStringLiteral(".PFC")), 0);
+        ASSERT_EQ(maker.WritePreferences(base + QStringLiteral(".PFC")), 0);
         if (!documentation.isEmpty()) {
             ASSERT_TRUE(platform::FilePaths::writeWhole(base + QStringLiteral(".TXT"), documentation));
         }

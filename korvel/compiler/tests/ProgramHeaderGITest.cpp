@@ -42,7 +42,7 @@ TEST(ProgramHeaderGI, OneLayoutWithTheHardwareConfiguration)
     EXPECT_EQ(TCtrlAccess::HeaderPanelWord, ProgramHeaderGI::OffBlockClassTable + 5 * 6 + 2);
     auto d = FrontendTest::descriptorWithIo();
     MmiConfigStruct mmi;
-    TCtrlAccess ctrl(&d->ctrl, &mmi);
+    TCtrlAccess ctrl(&d->ctrl, &mmi, GetProjectEnv()->PlcDb);
     QByteArray bytes = ProgramHeaderGI().toBytes();
     ASSERT_EQ(ctrl.FillHeaderFlagsGI(bytes), 0);
     ASSERT_EQ(ctrl.BuildIoMapGI(bytes), 0);

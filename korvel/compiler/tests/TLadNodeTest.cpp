@@ -16,7 +16,7 @@ protected:
     // The graph of the first logic of the drawing.
     std::unique_ptr<TLadNode> firstLogic(const QStringList &rows)
     {
-        auto node = std::make_unique<TLadNode>();
+        auto node = std::make_unique<TLadNode>(*env);
         draw(*node, 0, rows);
         EXPECT_EQ(node->OpenProgram(), 0);
         bool done = true;
@@ -28,7 +28,7 @@ protected:
     // The text id raised while building the logics of the drawing, with its cell.
     int errorOf(const QStringList &rows, int *line = nullptr, int *column = nullptr)
     {
-        TLadNode node;
+        TLadNode node(*env);
         draw(node, 0, rows);
         return nodeErrorOf([&] { node.ProcessProgram(); }, line, column);
     }
@@ -77,7 +77,7 @@ TEST_F(LadNode, ContactToCoilGivesThreeNodes)
 
 TEST_F(LadNode, LogicsAreCutAtTheirOutputs)
 {
-    TLadNode node;
+    TLadNode node(*env);
     draw(node, 0, {"NOC=R1 - - - - - - - - RLY=R10", ".", "NOC=R2 - - - - - - - - RLY=R11", "NOC=R3 - -"});
     ASSERT_EQ(node.OpenProgram(), 0);
     bool done = false;
@@ -91,13 +91,13 @@ TEST_F(LadNode, LogicsAreCutAtTheirOutputs)
     node.NextLogic(done);
     EXPECT_TRUE(done);
 
-    TLadNode noOutput;
+    TLadNode noOutput(*env);
     draw(noOutput, 0, {"NOC=R1 - - -", "NOC=R2"});
     ASSERT_EQ(noOutput.OpenProgram(), 0);
     noOutput.NextLogic(done);
     EXPECT_TRUE(done);
 
-    TLadNode empty;
+    TLadNode empty(*env);
     EXPECT_EQ(empty.ProcessProgram(), 30203);
 }
 
@@ -169,7 +169,7 @@ TEST_F(LadNode, ValidationErrors)
 
 TEST_F(LadNode, ErrorCarriesTheLogic)
 {
-    TLadNode node;
+    TLadNode node(*env);
     draw(node, 0, {"NOC=R1 - - - - - - - - RLY=R1", "NOC - - - - - - - - RLY=R2"});
     try {
         node.ProcessProgram();
@@ -185,7 +185,7 @@ TEST_F(LadNode, ErrorCarriesTheLogic)
 // A vertical link at the bottom of the grid leads out of it: refused, never read.
 TEST_F(LadNode, TraceOutOfTheGrid)
 {
-    TLadNode node;
+    TLadNode node(*env);
     draw(node, 2999, {"NOC=R1 - - - - - - - - RLY=R1"});
     node.CellAt(2999, 3)->word[0] |= LadderCellBits::LinkDown;
     int line = 0;
@@ -198,7 +198,7 @@ TEST_F(LadNode, DumpGoesToTheWorkFolder)
     env->FileHeaderTexts.productName = QStringLiteral("KORVEL");
     env->FileHeaderTexts.version = QStringLiteral("2.9.03");
     env->FileHeaderTexts.releaseDate = QStringLiteral("Mai/2010");
-    TLadNode node;
+    TLadNode node(*env);
     draw(node, 0, {"NOC=R1 - - - - - - - - RLY=O3"});
     node.SetDump(true);
     EXPECT_TRUE(node.IsDumpOn());
@@ -223,7 +223,7 @@ TEST_F(LadNode, DumpGoesToTheWorkFolder)
 
     // Without a work folder nothing is dumped.
     env->WorkDir.clear();
-    TLadNode other;
+    TLadNode other(*env);
     other.SetDump(true);
     EXPECT_FALSE(other.IsDumpOn());
 }

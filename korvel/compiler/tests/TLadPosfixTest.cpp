@@ -18,7 +18,7 @@ protected:
     // handed on in memory.
     QByteArray records(const QStringList &rows, int *status = nullptr)
     {
-        TLadPosfix posfix;
+        TLadPosfix posfix(*env);
         draw(posfix, 0, rows);
         const int st = posfix.ProcessProgram();
         if (status)
@@ -43,7 +43,7 @@ protected:
 
     int errorOf(const QStringList &rows)
     {
-        TLadPosfix posfix;
+        TLadPosfix posfix(*env);
         draw(posfix, 0, rows);
         return nodeErrorOf([&] { posfix.ProcessProgram(); });
     }
@@ -94,7 +94,7 @@ TEST_F(LadPosfix, EachLogicShapeGivesItsPostfixRecord)
 
 TEST_F(LadPosfix, FileLayout)
 {
-    TLadPosfix posfix;
+    TLadPosfix posfix(*env);
     draw(posfix, 0, {"NOC=R1 - - - - - - - - RLY=O0"});
     EXPECT_EQ(posfix.PostfixFileName(), env->WorkDir + "KORVEL_WP.PFS");
     ASSERT_EQ(posfix.ProcessProgram(), 0);
@@ -109,14 +109,14 @@ TEST_F(LadPosfix, FileLayout)
 
 TEST_F(LadPosfix, EmptyProgramCreatesNoFile)
 {
-    TLadPosfix posfix;
+    TLadPosfix posfix(*env);
     EXPECT_EQ(posfix.ProcessProgram(), 30203);
     EXPECT_FALSE(QFile::exists(posfix.PostfixFileName()));
 }
 
 TEST_F(LadPosfix, FailureLeavesTheFileWithoutEndByte)
 {
-    TLadPosfix posfix;
+    TLadPosfix posfix(*env);
     draw(posfix, 0, {"NOC=R1 - - - - - - - - RLY=O0", "NOC - - - - - - - - RLY=O1"});
     EXPECT_EQ(nodeErrorOf([&] { posfix.ProcessProgram(); }), 31211);
     EXPECT_EQ(dataOf(posfix.PostfixFileName()), QByteArray(":0001,0000,NOC(R0001)=RLY(O0000);"));
@@ -136,7 +136,7 @@ TEST_F(LadPosfix, DumpsGoToTheWorkFolder)
     env->FileHeaderTexts.productName = QStringLiteral("KORVEL");
     env->FileHeaderTexts.version = QStringLiteral("2.9.03");
     env->FileHeaderTexts.releaseDate = QStringLiteral("Mai/2010");
-    TLadPosfix posfix;
+    TLadPosfix posfix(*env);
     draw(posfix, 0, {"NOC=R1 - - - - - - - - RLY=O0"});
     posfix.SetDump(true);
     ASSERT_EQ(posfix.ProcessProgram(), 0);
@@ -162,7 +162,7 @@ TEST_F(LadPosfix, OperandsAreWrittenAsOperandTextWritesThem)
                           {-1, true, true},      {0x1234, true, true}, {3, false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.number << (c.defined ? "" : " undefined") << (c.hex ? " hex" : ""));
-        TLadPosfix posfix;
+        TLadPosfix posfix(*env);
         draw(posfix, 0, {"NOC=M1 - - - - - - - - RLY=O0"});
         LadderCell &cell = *posfix.CellAt(0, 0);
         cell.word[3] = uint16_t(int16_t(c.number));
@@ -195,7 +195,7 @@ TEST_F(LadPosfix, WorkFileIsOptionalAndNeedsItsFolder)
     const QStringList rows = {"NOC=R1 - - - - - - - - RLY=O0"};
     const QByteArray expected(":0001,0000,NOC(R0001)=RLY(O0000);\0", 34);
     {
-        TLadPosfix posfix;
+        TLadPosfix posfix(*env);
         posfix.SetWorkFile(false);
         draw(posfix, 0, rows);
         ASSERT_EQ(posfix.ProcessProgram(), 0);
@@ -204,7 +204,7 @@ TEST_F(LadPosfix, WorkFileIsOptionalAndNeedsItsFolder)
     }
     // A missing work folder fails before any logic is built, as creating the file did.
     env->WorkDir = workFile("missing") + QDir::separator();
-    TLadPosfix posfix;
+    TLadPosfix posfix(*env);
     draw(posfix, 0, rows);
     EXPECT_EQ(posfix.ProcessProgram(), 15205);
     EXPECT_TRUE(posfix.PostfixData().isEmpty());

@@ -195,9 +195,9 @@ class PfxParserFile : public WorkFolderTest
 
 TEST_F(PfxParserFile, FileFailures)
 {
-    auto statusOf = [](const QString &path) {
+    auto statusOf = [this](const QString &path) {
         try {
-            TPfxParser p(nullptr, path);
+            TPfxParser p(nullptr, path, env->FileHeaderTexts);
         } catch (const EParser &e) {
             return e.TextId();
         }
@@ -216,7 +216,7 @@ TEST_F(PfxParserFile, FileFailures)
         ASSERT_EQ(f.CreateFile(workFile("EMPTY.PFS"), "x", true, 101), 0);
         ASSERT_EQ(f.Close(), 0);
     }
-    TPfxParser empty(nullptr, workFile("EMPTY.PFS"));
+    TPfxParser empty(nullptr, workFile("EMPTY.PFS"), env->FileHeaderTexts);
     int value = 0;
     EXPECT_EQ(empty.NextToken(value), K::KindEndOfText);
 }
@@ -230,7 +230,7 @@ TEST_F(PfxParserFile, ReadsBackWhatTheBuilderWrites)
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const char *const outputs[] = {"RLY", "EFS", "EFR", "CFP", "SEF"};
     for (int round = 0; round < 40; ++round) {
-        TLadPosfix posfix;
+        TLadPosfix posfix(*env);
         int line = 0;
         int logics = 0;
         const int count = 1 + pick(6);
@@ -276,7 +276,7 @@ TEST_F(PfxParserFile, ReadsBackWhatTheBuilderWrites)
         file.Close();
         ASSERT_TRUE(data.endsWith('\0'));
 
-        TPfxParser parser(nullptr, posfix.PostfixFileName());
+        TPfxParser parser(nullptr, posfix.PostfixFileName(), env->FileHeaderTexts);
         QString text;
         int value = 0;
         int records = 0;

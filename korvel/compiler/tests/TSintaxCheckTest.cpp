@@ -55,7 +55,7 @@ protected:
         EXPECT_EQ(p.descriptions.Save(workFile("KORVEL_WP.ODF")), 0);
         p.options.Descriptor = p.descriptor.get();
         p.options.Terminal = &p.terminal;
-        TSintaxCheck check(p.options);
+        TSintaxCheck check(*env, p.options);
         Result r{};
         r.status = check.Check(r.line, r.column);
         return r;
@@ -223,7 +223,7 @@ TEST_F(SintaxCheck, MissingWorkProgram)
 {
     Project p;
     p.options.Descriptor = p.descriptor.get();
-    TSintaxCheck check(p.options);
+    TSintaxCheck check(*env, p.options);
     int line = 0, column = 0;
     EXPECT_NE(check.Check(line, column), 0);
     EXPECT_EQ(line, -1);
@@ -241,7 +241,7 @@ TEST_F(SintaxCheck, PostsProgressAndFlushesTheEditor)
     p.options.Descriptor = p.descriptor.get();
     p.options.FlushEditor = [&] { flushed = true; };
     MessageRecorder recorder;
-    TSintaxCheck check(p.options, &recorder);
+    TSintaxCheck check(*env, p.options, &recorder);
     int line = 0, column = 0;
     EXPECT_EQ(check.Check(line, column), 0);
     EXPECT_TRUE(flushed);

@@ -4,6 +4,7 @@
 // a new project of the program's project object, the recording presenter, and helpers
 // that pick entries of the hardware configuration window as a user does.
 
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/app/tests/AppTestSupport.h"
@@ -50,7 +51,7 @@ protected:
     // A new project without a controller.
     void newProject()
     {
-        program = std::make_unique<TAppProgram>(env);
+        program = std::make_unique<TAppProgram>(*env, GetAppContext());
         ASSERT_EQ(program->NewProject(folder("Projetos"), QStringLiteral("HW"), QString()), 0);
     }
 

@@ -79,7 +79,7 @@ protected:
             ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
             doc.write("Documentacao\r\n");
         }
-        project = std::make_unique<TAppProgram>(env);
+        project = std::make_unique<TAppProgram>(*env, GetAppContext());
         project->SetMessageFunction([](int) { return int(MrYes); });
         ASSERT_EQ(project->New(QString()), 0);
         // The controller configuration of the compiler's tests: I and O 0..15, E and S 0..1.

@@ -402,7 +402,7 @@ TEST_F(LadderWindow, UserWritesAProgramFromScratch)
     SintaxCheckOptions options;
     options.Descriptor = &project->Descriptor();
     options.Terminal = &project->Mmi();
-    TSintaxCheck check(options);
+    TSintaxCheck check(*project->Env(), options);
     int line = -1, column = -1;
     EXPECT_EQ(check.Check(line, column), 0) << line << "," << column;
 }

@@ -99,7 +99,7 @@ TEST_F(DebuggerWindowAnimated, CellsFollowARunningThirdGenerationControllerOverT
     env->WorkDir = dataFile(QStringLiteral("WorkFolder")) + QLatin1Char('/');
     QDir().mkpath(env->WorkDir);
     ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "Documentacao\r\n"));
-    TAppProgram project(env);
+    TAppProgram project(*env, GetAppContext());
     project.SetMessageFunction([](int) { return int(MrYes); });
     ASSERT_EQ(project.New(QString()), 0);
     project.Descriptor().ctrl.modelCode = 902;

@@ -95,7 +95,7 @@ protected:
         env->WorkDir = dataFile(QStringLiteral("WorkFolder")) + QLatin1Char('/');
         QDir().mkpath(env->WorkDir);
         ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "Documentacao\r\n"));
-        project = std::make_unique<TAppProgram>(env);
+        project = std::make_unique<TAppProgram>(*env, GetAppContext());
         project->SetMessageFunction([](int) { return int(MrYes); });
         ASSERT_EQ(project->New(QString()), 0);
         project->Descriptor().ctrl.modelCode = generation == 4 ? 902 : 900;

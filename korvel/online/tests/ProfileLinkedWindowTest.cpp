@@ -70,9 +70,9 @@ protected:
         for (const char *name : {"Template", "Projetos"})
             ASSERT_TRUE(QDir().mkpath(folder(name)));
         ASSERT_TRUE(platform::FilePaths::writeWhole(programFile(QStringLiteral("DOCBASE0416.TXT")), "documentação"));
-        TAppProgram maker(env);
+        TAppProgram maker(*env, GetAppContext());
         ASSERT_EQ(maker.NewProject(folder("Template"), QStringLiteral("BASICO"), QString()), 0);
-        ASSERT_EQ(WritePreferencesFile(folder("Template") + QStringLiteral("BASICO.PFC")), 0);
+        ASSERT_EQ(maker.WritePreferences(folder("Template") + QStringLiteral("BASICO.PFC")), 0);
         maker.CloseProject();
         TFmPerfilFile::ResetProfile(CurrentProfile());
         GetMainWindowState().BusyCount = 0;

@@ -2,6 +2,7 @@
 #include "korvel/ladder/LadderDocumentation.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/print/TAppPrinting.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/TDbRamFlash.h"
 #include "korvel/print/TReportPage.h"
 #include "korvel/print/tests/ReportTestSupport.h"
@@ -35,7 +36,7 @@ protected:
         env = GetGlobEnv();
         savedWorkDir = env->WorkDir;
         env->WorkDir = dir.path() + QLatin1Char('/');
-        program = std::make_unique<TAppProgram>(env);
+        program = std::make_unique<TAppProgram>(*env, GetAppContext());
         options.fill(false);
     }
     void TearDown() override { env->WorkDir = savedWorkDir; }

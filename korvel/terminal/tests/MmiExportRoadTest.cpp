@@ -240,7 +240,7 @@ TEST_F(ExportRoad, SavedLedTerminalProjectExportsFromTheMainWindow)
         SintaxCheckOptions options;
         options.Descriptor = &program->Descriptor();
         options.Terminal = &program->Mmi();
-        TSintaxCheck syntax(options);
+        TSintaxCheck syntax(*program->Env(), options);
         int line = -1, column = -1;
         EXPECT_EQ(syntax.Check(line, column), 0) << line << "," << column;
         TLadderDocument ladder;

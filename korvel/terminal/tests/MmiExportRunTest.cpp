@@ -6,6 +6,7 @@
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/LadderProjectQueries.h"
 #include "korvel/project/MmiModelSpecs.h"
 #include "korvel/project/ProjectEnv.h"
@@ -64,7 +65,7 @@ protected:
         platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
         SetTextLanguage(0x0416);
         previous = SetMessagePresenter(&presenter);
-        LoadMmiModelSpecs();
+        LoadMmiModelSpecs(*GetProjectEnv());
         projects = data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/');
         QDir(projects).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(projects));
@@ -72,7 +73,7 @@ protected:
         asked.clear();
         steps.clear();
         cancelTarget = false;
-        program = std::make_unique<TAppProgram>(env);
+        program = std::make_unique<TAppProgram>(*env, GetAppContext());
         ASSERT_EQ(program->New(QString()), 0);
         ASSERT_EQ(program->SaveAs(projects + QStringLiteral("PRENSA.PJW")), 0);
         program->Descriptor().ctrl.modelCode = 200;
@@ -166,7 +167,7 @@ TEST_F(ExportRun, ChecksRefuseWhatCannotBeConvertedInTheirOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        program = std::make_unique<TAppProgram>(env);
+        program = std::make_unique<TAppProgram>(*env, GetAppContext());
         ASSERT_EQ(program->New(QString()), 0);
         ASSERT_EQ(program->SaveAs(projects + QStringLiteral("P.PJW")), 0);
         program->Descriptor().ctrl.modelCode = 200;
@@ -229,7 +230,7 @@ TEST_F(ExportRun, ExportsTheSavedProjectToTheTargetAndLeavesTheOpenOneAsItWas)
         EXPECT_TRUE(target.count(QStringLiteral("PRENSA_GII.") + QLatin1String(ext))) << ext;
     EXPECT_EQ(target.at(QStringLiteral("PRENSA_GII.MMI")), before.at(QStringLiteral("PRENSA.MMI")));
     // Its program belongs to its descriptor.
-    TAppProgram opened(env);
+    TAppProgram opened(*env, GetAppContext());
     ASSERT_EQ(opened.ReadDescriptor(projects + QStringLiteral("PRENSA_GII.PJW")), 0);
     const AppConfigStruct &d = opened.Descriptor();
     TLadderDocument ladder;

@@ -5,6 +5,7 @@
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/MmiConfigStruct.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TAppProgram.h"
@@ -61,7 +62,7 @@ struct ScriptWork {
     {
         env.WorkDir = dir.filePath(QStringLiteral("work/"));
         env.InstallDir = QStringLiteral(KORVEL_BINARY_DIR "/bin/");
-        project = std::make_unique<TAppProgram>(&env);
+        project = std::make_unique<TAppProgram>(env, GetAppContext());
         project->Descriptor().setNameText(QStringLiteral("PRENSA01"));
         mmi = std::make_unique<TMmiApi>(block.get());
         block->modelId = 2;

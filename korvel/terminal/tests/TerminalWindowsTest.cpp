@@ -4,6 +4,7 @@
 
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
+#include "korvel/project/AppContext.h"
 #include "korvel/project/MmiModelSpecs.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/terminal/ui/TDspMemo.h"
@@ -40,9 +41,9 @@ protected:
         platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
         SetTextLanguage(0x0416);
         previous = SetMessagePresenter(&presenter);
-        LoadMmiModelSpecs();
+        LoadMmiModelSpecs(*GetProjectEnv());
         ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("Projetos"))));
-        program = std::make_unique<TAppProgram>(env);
+        program = std::make_unique<TAppProgram>(*env, GetAppContext());
         ASSERT_EQ(program->NewProject(data.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'), QStringLiteral("T"), QString()), 0);
         program->Descriptor().ctrl.modelCode = 200;
     }

@@ -65,7 +65,9 @@ TFmMmi::TFmMmi(QWidget *owner, TAppProgram *program, const TGlobEnv *env)
     setObjectName(QStringLiteral("FmMmi"));
     setWindowTitle(lang("Configuração da IHM||HMI Setup"));
     setProperty("helpContext", 40000);
-    m_api = std::make_unique<TMmiApi>(m_copy.get());
+    MmiApiProfile profile;
+    profile.line1 = program->Env()->MmiLine1Message;
+    m_api = std::make_unique<TMmiApi>(m_copy.get(), nullptr, profile);
 
     auto *gbModel = new QGroupBox(lang(" Interface Homem Máquina || Human Machine Interface "), this);
     CbMmi = new QComboBox(gbModel);
