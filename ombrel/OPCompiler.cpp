@@ -27,8 +27,6 @@
 namespace {
 
 constexpr int kNoByte = 0xFF;
-constexpr int kMacroBits = 0xC0;
-constexpr int kLastMacroByte = 0xFF; // macro 63 | 0xC0: the same byte as "no action"
 
 // Writes into a buffer of fixed size; a write past its end is refused and remembered.
 class ImageWriter
