@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int ErrPicture = 30900;
 constexpr int ErrUnknownModel = 30908;
 constexpr int ErrIncompatible = 30912;
 constexpr int ErrRotation = 30914;
