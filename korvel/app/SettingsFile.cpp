@@ -209,8 +209,8 @@ int ReadSettings(TIniDataBase &db, TGlobEnv &env, AppContext &app, MainWindowSet
 
     int status = 0;
     const QString pfc = GlobalPreferencesFile();
-    if (ReadPreferencesFile(pfc, env.FileHeaderTexts, prefs, *app.Project, *app.DebuggerList) != 0)
-        status = WritePreferencesFile(pfc, env.FileHeaderTexts, prefs, *app.Project, *app.DebuggerList);
+    if (ReadPreferencesFile(pfc, env.FileHeaderTexts, app) != 0)
+        status = WritePreferencesFile(pfc, env.FileHeaderTexts, app);
 
     env.ProgramSeed = ini.ReadInteger(kApp, QStringLiteral("PROGRAM_SEED"), -1);
     if (env.ProgramSeed == -1)

@@ -1,5 +1,7 @@
 #include "korvel/project/PreferencesFile.h"
 
+#include "korvel/project/AppContext.h"
+
 #include "platform/FilePaths.h"
 #include "support/TFileMannager.h"
 
@@ -69,4 +71,18 @@ int ReadPreferencesBytes(const QByteArray &fileBytes, const FileHeaderTexts &tex
     if (st != 0)
         return st;
     return readOpened(fm, prefs, project, list);
+}
+
+int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app)
+{
+    if (!app.Preferences || !app.Project || !app.DebuggerList)
+        return -1;
+    return WritePreferencesFile(path, texts, *app.Preferences, *app.Project, *app.DebuggerList);
+}
+
+int ReadPreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app)
+{
+    if (!app.Preferences || !app.Project || !app.DebuggerList)
+        return -1;
+    return ReadPreferencesFile(path, texts, *app.Preferences, *app.Project, *app.DebuggerList);
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+struct AppContext;
 struct FileHeaderTexts;
 
 // The project preferences file ".PFC" (2136 bytes): the common header (file type 100,
@@ -26,6 +27,9 @@ int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppP
 // position words are cleared. A failed read changes no record.
 int ReadPreferencesFile(const QString &path, const FileHeaderTexts &texts, AppPreferences &prefs,
                         ProjectPreferences &project, DebuggerListRecord &list);
+// The same with the records of `app`; -1 when it lacks one of the three.
+int WritePreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app);
+int ReadPreferencesFile(const QString &path, const FileHeaderTexts &texts, AppContext &app);
 // Reads the bytes of a whole file as ReadPreferencesFile reads the file.
 int ReadPreferencesBytes(const QByteArray &fileBytes, const FileHeaderTexts &texts, AppPreferences &prefs,
                          ProjectPreferences &project, DebuggerListRecord &list);

@@ -571,16 +571,12 @@ int TAppProgram::FlushWork()
 
 int TAppProgram::ReadPreferences(const QString &path)
 {
-    if (!m_app.Preferences || !m_app.Project || !m_app.DebuggerList)
-        return -1;
-    return ReadPreferencesFile(path, m_env->FileHeaderTexts, *m_app.Preferences, *m_app.Project, *m_app.DebuggerList);
+    return ReadPreferencesFile(path, m_env->FileHeaderTexts, m_app);
 }
 
 int TAppProgram::WritePreferences(const QString &path)
 {
-    if (!m_app.Preferences || !m_app.Project || !m_app.DebuggerList)
-        return -1;
-    return WritePreferencesFile(path, m_env->FileHeaderTexts, *m_app.Preferences, *m_app.Project, *m_app.DebuggerList);
+    return WritePreferencesFile(path, m_env->FileHeaderTexts, m_app);
 }
 
 // Binds the work ladder program to the project: its stamp word takes the project id

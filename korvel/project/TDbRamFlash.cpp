@@ -205,7 +205,7 @@ int TDbRamFlash::writeTo(QIODevice &out) const
 
 QByteArray TDbRamFlash::ToBytes() const
 {
-    QByteArray text = m_ownHeader ? HeaderText(m_headerFields) : HeaderText(m_webSite);
+    QByteArray text = m_ownHeader ? HeaderText(m_headerFields) : HeaderText(m_headerFields.webAddress);
     for (int key = 0; key < ListCount; ++key) {
         const std::vector<Item> &list = m_lists[size_t(key)];
         if (list.empty())

@@ -78,7 +78,7 @@ public:
         QString product, webAddress, spacedProduct, notice;
     };
     // The maker's web address in Korvel's header (empty until set).
-    void SetWebSite(const QString &webSite) { m_webSite = webSite; }
+    void SetWebSite(const QString &webSite) { m_headerFields.webAddress = webSite; }
     // Writes the header with these texts in place of Korvel's.
     void SetHeaderFields(const HeaderFields &fields) { m_headerFields = fields; m_ownHeader = true; }
 
@@ -99,7 +99,6 @@ private:
     QString m_fileName;
     std::array<std::vector<Item>, ListCount> m_lists;
     QPointer<QObject> m_notify;
-    QString m_webSite;
     HeaderFields m_headerFields;
     bool m_ownHeader = false;
 };
