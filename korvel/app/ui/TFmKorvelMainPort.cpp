@@ -13,6 +13,8 @@
 #include "support/ui/TTrafficLight.h"
 
 
+#include <QApplication>
+
 #include <climits>
 
 using namespace KorvelMainWindow;
@@ -32,8 +34,11 @@ int TFmKorvelMain::CreateCommPort()
         hooks.settingsFile = [env] { return env->ScpConfigFile; };
         hooks.autoReopen = m_env->AutoReopenPort != 0;
         hooks.busy = [this] { return m_state.BusyCount > 0; };
+        // The editor and the debugger keep the poll away only while the user works in
+        // them: left open behind the main window, a lost frame is found again by the poll.
         hooks.editorOrDebuggerActive = [this] {
-            return m_app.LadderEditorWindow != nullptr || m_app.DebuggerWindow != nullptr;
+            const QObject *active = QApplication::activeWindow();
+            return active && (active == m_app.LadderEditorWindow || active == m_app.DebuggerWindow);
         };
         hooks.identified = [this] { return m_ctrlCom && m_ctrlCom->Identified; };
         hooks.messageTarget = this;

@@ -45,6 +45,8 @@
 
 #include <utility>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +122,13 @@ public:
         m_process->terminate();
         m_process->waitForFinished(20000);
         m_process.reset();
+    }
+    // Stopped and let go on again, as a controller busy for a moment is: it holds its
+    // line and answers nothing meanwhile.
+    void pause(bool paused)
+    {
+        if (m_process)
+            ::kill(pid_t(m_process->processId()), paused ? SIGSTOP : SIGCONT);
     }
     int port() const { return m_port; }
     int station() const { return m_station; }
@@ -644,6 +653,35 @@ TEST_F(RoadFailures, AProjectOpenedWhileLinkedKeepsTheStation)
     EXPECT_FALSE(action("AcSave")->isEnabled());
     ASSERT_NO_FATAL_FAILURE(openRecent(QStringLiteral("sem_estacao")));
     EXPECT_EQ(window->StId->text(), QStringLiteral("5"));
+}
+
+// A controller that stops answering for a moment while the ladder editor stays open
+// behind the main window: the poll finds the station failed, and once it answers again
+// the main window links again by itself.
+TEST_F(RoadFailures, ALinkLostBehindTheOpenEditorComesBackByItself)
+{
+    DoubleProcess dbl(4, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("volta")));
+    ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
+    ASSERT_NO_FATAL_FAILURE(link(dbl));
+    action("AcLadder")->trigger();
+    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    window->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    clearShown();
+
+    dbl.pause(true);
+    const bool lost = WaitFor([&] { return !linked(); }, 60000);
+    dbl.pause(false);
+    ASSERT_TRUE(lost) << shown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return linked() && window->CtrlLight->trafficLight() != int(st1Cinza); }, 60000))
+        << shown().toStdString();
+    EXPECT_EQ(GetAppContext().LadderEditorWindow, editor);
+    shot(window.get(), QStringLiteral("road_failure_link_back_behind_editor"));
 }
 
 } // namespace

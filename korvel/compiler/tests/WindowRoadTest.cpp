@@ -213,6 +213,14 @@ protected:
 
     const Road &road() const { return GetParam(); }
     QString shown() const { return presenter.texts.join(QLatin1Char('|')); }
+    // What the lamps of the port and the station say, and the window the user is in.
+    QString linkState() const
+    {
+        const QWidget *active = QApplication::activeWindow();
+        return QStringLiteral("port: %1; station: %2; active: %3")
+            .arg(window->PortLight->toolTip(), window->ConnLight->toolTip(),
+                 active ? QString::fromLatin1(active->metaObject()->className()) : QStringLiteral("none"));
+    }
     QString shotName(const char *name) const
     {
         return QStringLiteral("road_%1_%2").arg(QLatin1String(road().name), QLatin1String(name));
@@ -391,6 +399,8 @@ protected:
     // then holds the compiled code; the statistics show its figures; "Executar" runs it.
     void compileLoadRun(DoubleProgram &dbl)
     {
+        // The user goes back to the main window for its commands; the editor stays open.
+        window->activateWindow();
         bool loadFailed = false;
         whenModal<TFmLoad>([&](TFmLoad *w) {
             auto *poll = new QTimer(w);
@@ -427,7 +437,7 @@ protected:
             << window->StCtrProg->text().toStdString();
         triggerWhenEnabled("AcCtrRun");
         ASSERT_TRUE(WaitFor([&] { return window->CtrlLight->trafficLight() == st3Verde; }))
-            << window->CtrlLight->trafficLight() << " " << shown().toStdString();
+            << window->CtrlLight->trafficLight() << " " << linkState().toStdString() << " " << shown().toStdString();
         EXPECT_EQ(window->CtrlLight->toolTip(), LoadText(40155)); // "Controlador em operação"
         step("5_running");
     }
