@@ -1,5 +1,8 @@
 #include "tests/double/ControllerDouble.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -65,8 +68,21 @@ ControllerDouble::ControllerDouble()
 ControllerDouble::~ControllerDouble()
 {
     stop();
-    if (m_slave >= 0)
-        ::close(m_slave);
+    releaseTerminal();
+    if (!m_linkFolder.isEmpty())
+        ::rmdir(QFile::encodeName(m_linkFolder).constData());
+}
+
+// The link goes first: once the slave end is closed the terminal's number is free for
+// the next pair the system opens.
+void ControllerDouble::releaseTerminal()
+{
+    if (m_slave < 0)
+        return;
+    if (!m_linkFolder.isEmpty())
+        ::unlink(QFile::encodeName(m_linkFolder + QStringLiteral("/tty")).constData());
+    ::close(m_slave);
+    m_slave = -1;
 }
 
 bool ControllerDouble::start()
@@ -80,7 +96,18 @@ bool ControllerDouble::start()
     ::tcgetattr(slave, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(slave, TCSANOW, &tio);
-    return startFd(master, slave, QString::fromLocal8Bit(name));
+    stop();
+    releaseTerminal();
+    if (m_linkFolder.isEmpty()) {
+        QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/scp-double-XXXXXX"));
+        if (::mkdtemp(folder.data()))
+            m_linkFolder = QFile::decodeName(folder);
+    }
+    QString path = QString::fromLocal8Bit(name);
+    const QString link = m_linkFolder + QStringLiteral("/tty");
+    if (!m_linkFolder.isEmpty() && ::symlink(name, QFile::encodeName(link).constData()) == 0)
+        path = link;
+    return startFd(master, slave, path);
 }
 
 bool ControllerDouble::startOnDevice(const QString &path, int baud)
@@ -101,8 +128,8 @@ bool ControllerDouble::startOnDevice(const QString &path, int baud)
 bool ControllerDouble::startFd(int fd, int slave, const QString &path)
 {
     stop();
-    if (m_slave >= 0)
-        ::close(m_slave);
+    if (m_slave != slave)
+        releaseTerminal();
     m_fd = fd;
     m_slave = slave;
     m_path = path;

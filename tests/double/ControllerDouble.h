@@ -30,7 +30,9 @@ public:
     ControllerDouble &operator=(const ControllerDouble &) = delete;
 
     // Opens a pseudo-terminal pair and serves its master end; devicePath() names the
-    // slave end for the code under test.
+    // slave end for the code under test through a link of this double's own, which goes
+    // before the terminal is given back: a port still pointed at it after the double is
+    // gone finds nothing, never the terminal the system gave another double since.
     bool start();
     // Serves an existing device (a real or virtual serial line) at a baud rate.
     bool startOnDevice(const QString &path, int baud);
@@ -109,6 +111,9 @@ private:
     // process's double.
     int m_slave = -1;
     QString m_path;
+    // The folder of the link to the terminal (made once, removed with the double).
+    QString m_linkFolder;
+    void releaseTerminal();
     std::thread m_thread;
     std::atomic<bool> m_running {false};
     std::atomic<bool> m_stop {false};

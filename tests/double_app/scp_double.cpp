@@ -14,8 +14,8 @@
 // that model (VOJ930, VOJ440, YOKT990_MMI, KYV170, eKYV170, YOKT990_PLC, KYV19X or the
 // model code) in place of the controller; it answers any station unless --station is given.
 //
-// Without --device or --tcp it opens a pseudo-terminal and prints the path of its slave
-// end ("serving /dev/pts/N"); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
+// Without --device or --tcp it opens a pseudo-terminal and prints the path of a link to
+// its slave end ("serving /tmp/scp-double-XXXXXX/tty", removed as the double ends); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
 //
 // After a load and the run command the double runs the loaded program: its machine code
 // in a Z180 emulator, one scan after another, the outputs and operands what the program

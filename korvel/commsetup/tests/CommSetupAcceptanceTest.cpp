@@ -71,9 +71,9 @@ TEST_F(CommSetupTest, ANewBaudRateIsWrittenAndTheLinkComesBack)
     SetUpLinked(1);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
     bool seen = false;
-    whenModal<TFmScpCfg>([&seen](TFmScpCfg *w) {
+    whenModal<TFmScpCfg>([&](TFmScpCfg *w) {
         seen = true;
-        EXPECT_TRUE(w->CbPort->currentText().contains(QStringLiteral("/dev/")));
+        EXPECT_TRUE(w->CbPort->currentText().contains(dbl.devicePath())) << w->CbPort->currentText().toStdString();
         w->PageControl->setCurrentWidget(w->TsSerial);
         w->CbBaud->setCurrentIndex(w->CbBaud->findText(QStringLiteral("57600")));
         shot(w, QStringLiteral("CommSetup_new_baud_rate"));

@@ -29,7 +29,9 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -97,8 +99,9 @@ public:
                     continue;
                 if (m_port > 0)
                     return true;
+                m_served = line.mid(8);
                 QFile::remove(m_devicePath);
-                return QFile::link(line.mid(8), m_devicePath);
+                return QFile::link(m_served, m_devicePath);
             }
             m_process->waitForReadyRead(100);
         }
@@ -113,6 +116,9 @@ public:
         m_process->kill();
         m_process->waitForFinished(20000);
         m_process.reset();
+        // A killed double leaves the folder of its terminal's link behind.
+        if (QFileInfo(m_served).path().contains(QLatin1String("/scp-double-")))
+            QDir(QFileInfo(m_served).path()).removeRecursively();
     }
     void stop()
     {
@@ -147,6 +153,7 @@ private:
     int m_station;
     QString m_devicePath;
     QStringList m_extra;
+    QString m_served;
     int m_port = 0;
     std::unique_ptr<QProcess> m_process;
 };
