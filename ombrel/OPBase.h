@@ -74,7 +74,6 @@ public:
     // The window that receives the workspace's messages (not owned).
     void SetMainWindow(QObject *window) { m_mainWindow = window; }
     Hooks &WindowHooks() { return m_hooks; }
-    ombrel::TGlobEnv &Env() const { return *m_env; }
 
     int Close();
     int NewProject(const QString &path);

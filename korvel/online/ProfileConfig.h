@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -68,6 +69,14 @@ struct AnaOutPanelStruct {
     std::array<AnaOutChannelStruct, kAnaChannels> Channels{};
     bool operator==(const AnaOutPanelStruct &) const = default;
 };
+
+// The channels a panel block holds: its count kept within its slots (a damaged file may
+// name more, or fewer than none).
+template <typename Block>
+int ProfileChannelCount(const Block &block)
+{
+    return std::clamp(int(block.Count), 0, int(block.Channels.size()));
+}
 
 struct ProfileConfigStruct {
     uint8_t Modified = 0;

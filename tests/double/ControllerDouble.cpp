@@ -96,18 +96,18 @@ bool ControllerDouble::start()
     ::tcgetattr(slave, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(slave, TCSANOW, &tio);
-    stop();
-    releaseTerminal();
+    if (!startFd(master, slave, QString::fromLocal8Bit(name)))
+        return false;
+    // The folder is made once; the link follows the terminal of each start.
     if (m_linkFolder.isEmpty()) {
         QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/scp-double-XXXXXX"));
         if (::mkdtemp(folder.data()))
             m_linkFolder = QFile::decodeName(folder);
     }
-    QString path = QString::fromLocal8Bit(name);
     const QString link = m_linkFolder + QStringLiteral("/tty");
     if (!m_linkFolder.isEmpty() && ::symlink(name, QFile::encodeName(link).constData()) == 0)
-        path = link;
-    return startFd(master, slave, path);
+        m_path = link;
+    return true;
 }
 
 bool ControllerDouble::startOnDevice(const QString &path, int baud)
@@ -128,8 +128,7 @@ bool ControllerDouble::startOnDevice(const QString &path, int baud)
 bool ControllerDouble::startFd(int fd, int slave, const QString &path)
 {
     stop();
-    if (m_slave != slave)
-        releaseTerminal();
+    releaseTerminal();
     m_fd = fd;
     m_slave = slave;
     m_path = path;

@@ -32,6 +32,16 @@
 
 using namespace KorvelMainWindow;
 
+namespace {
+
+// The hidden marker that keeps a tool's place in its menu until the tool adds its action.
+QString placeName(const QString &name)
+{
+    return QStringLiteral("place:") + name;
+}
+
+} // namespace
+
 QAction *TFmKorvelMain::NewAction(const MainWindowActionRow &row)
 {
     auto *a = new QAction(lang(row.caption), this);
@@ -61,7 +71,7 @@ void TFmKorvelMain::AddActions(std::span<const MainWindowActionRow> rows)
         QMenu *target = menu(QString::fromLatin1(row.menu));
         if (!target)
             continue;
-        const QString place = QStringLiteral("place:") + a->objectName();
+        const QString place = placeName(a->objectName());
         const QList<QAction *> present = target->actions();
         const auto marker = std::find_if(present.begin(), present.end(),
                                          [&place](const QAction *p) { return p->objectName() == place; });
@@ -95,7 +105,7 @@ void TFmKorvelMain::BuildActions()
             // A tool's place: a hidden marker its action is put before when the tool
             // adds it.
             a = new QAction(this);
-            a->setObjectName(QStringLiteral("place:") + name);
+            a->setObjectName(placeName(name));
             a->setVisible(false);
         }
         if (target) {

@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -67,18 +66,12 @@ protected:
     {
         return c.Src;
     }
-    // The block's channels the panel may show: its count held within its slots.
-    template <typename Block>
-    static int channelCount(const Block &block)
-    {
-        return std::clamp(int(block.Count), 0, int(block.Channels.size()));
-    }
-    // How many of those read an operand.
+    // How many of the block's channels read an operand.
     template <typename Block>
     static int usedChannels(const Block &block)
     {
         int used = 0;
-        for (int s = 0; s < channelCount(block); ++s)
+        for (int s = 0; s < ProfileChannelCount(block); ++s)
             used += block.Channels[size_t(s)].Src != 0;
         return used;
     }
@@ -87,7 +80,7 @@ protected:
     template <typename Block, typename Row>
     void addChannels(const Block &block, Row &&row)
     {
-        for (int s = 0; s < channelCount(block); ++s) {
+        for (int s = 0; s < ProfileChannelCount(block); ++s) {
             const auto &c = block.Channels[size_t(s)];
             if (c.Src == 0)
                 continue;

@@ -33,13 +33,6 @@ bool isChannel(int type)
     return type >= ProfileItemType::DigRead && type <= ProfileItemType::AnaWrite && type % 2 == 1;
 }
 
-// The channels a block holds: its count within its slots.
-template <class Block>
-int countOf(const Block &block)
-{
-    return std::clamp(int(block.Count), 0, int(block.Channels.size()));
-}
-
 // A changed panel's channels, in tree order, become its block's with empty slots behind;
 // the profile is then modified.
 template <class Item, class Block>
@@ -163,10 +156,10 @@ int TfmProfile::BuildTree()
             types << TProjectInterface::CloseChildren;
         }
     };
-    add(DigReads, countOf(m_profile.Di));
-    add(DigWrites, countOf(m_profile.Do));
-    add(AnaReads, countOf(m_profile.Ai));
-    add(AnaWrites, countOf(m_profile.Ao));
+    add(DigReads, ProfileChannelCount(m_profile.Di));
+    add(DigWrites, ProfileChannelCount(m_profile.Do));
+    add(AnaReads, ProfileChannelCount(m_profile.Ai));
+    add(AnaWrites, ProfileChannelCount(m_profile.Ao));
     types << TProjectInterface::EndOfList;
 
     m_interface = new TProjectInterface(this, Panel1, Panel2);
