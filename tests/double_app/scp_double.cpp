@@ -15,7 +15,8 @@
 // model code) in place of the controller; it answers any station unless --station is given.
 //
 // Without --device or --tcp it opens a pseudo-terminal and prints the path of a link to
-// its slave end ("serving /tmp/scp-double-XXXXXX/tty", removed as the double ends); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
+// its slave end ("serving /tmp/scp-double-XXXXXX/tty", removed when the double ends
+// normally); with --tcp it serves TCP and UDP on 127.0.0.1:PORT.
 //
 // After a load and the run command the double runs the loaded program: its machine code
 // in a Z180 emulator, one scan after another, the outputs and operands what the program
