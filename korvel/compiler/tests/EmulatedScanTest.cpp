@@ -462,7 +462,8 @@ protected:
             descriptions.SetConstant(512, q, QString::number(double(f)), 0, int32_t(bitsOf(f)));
         }
     }
-    void runLadders(bool third);
+    // `timers`: timer rungs in front of the ladder, whose start-up code moves the scan start.
+    void runLadders(bool third, int timers = 0);
 };
 
 TEST_F(EmulatedLaterScan, RandomLaddersAcrossPagesMatchTheReference)
@@ -477,11 +478,30 @@ TEST_F(EmulatedLaterScan, ThirdGenerationLaddersAcrossPagesMatchTheReference)
     runLadders(true);
 }
 
-void EmulatedLaterScan::runLadders(bool third)
+// The scan start pushed by the start-up code into the upper half of the window the code is
+// assembled in, in both banks: the scan is entered through the next window, where only
+// relative jumps and long transfers land where they were assembled to. The timers'
+// outputs stay off in both (no time passes between the scans).
+TEST_F(EmulatedLaterScan, LaddersEnteredThroughTheNextWindowMatchTheReference)
+{
+    for (const bool third : {false, true}) {
+        SCOPED_TRACE(third ? "third generation" : "second generation");
+        if (third)
+            useGIII();
+        else
+            useGII();
+        runLadders(third, 241);
+    }
+}
+
+void EmulatedLaterScan::runLadders(bool third, int timers)
 {
     int ran = 0;
     for (uint32_t seed = 300; seed < 306; ++seed) {
-        const QStringList rows = RandomLadder(seed).build(700);
+        const QStringList drawn = RandomLadder(seed).build(700);
+        // The timers last, so that the drawn rungs start the scan.
+        const qsizetype end = drawn.indexOf(QStringLiteral("- - - - - - - - - ENP"));
+        const QStringList rows = drawn.mid(0, end) + LaterGenTest::timerRungs(timers, 200, 1000, 0) + drawn.mid(end);
         if (!prepare(rows))
             continue;
         LaterGenTest::RecordedBases bases = third ? LaterGenTest::basesGIII() : LaterGenTest::basesGII();
@@ -506,6 +526,8 @@ void EmulatedLaterScan::runLadders(bool third)
             const LeReader base(gen.ProgramBase());
             const uint32_t codeStart = base.u32At(third ? ProgramBaseGIII::CodeStart : 72);
             const uint32_t scanStart = base.u32At(third ? ProgramBaseGIII::ScanStart : 80);
+            // Entered through the window of the code start, or through the next one.
+            EXPECT_EQ((scanStart - 0xE000) >> 12 != (codeStart - 0xE000) >> 12, timers > 0) << std::hex << scanStart;
             // The code runs over at least three pages.
             const uint32_t bankBase = map->BankBase(bank);
             const uint32_t firstPageEnd = ((codeStart - 0xE000) >> 12) * 4096 + 0x10000;
