@@ -577,6 +577,47 @@ void EmulatedLaterScan::runLadders(bool third, int timers)
     EXPECT_GE(ran, 6);
 }
 
+// Inside a page the code leaves its place only by relative jumps, long jumps and calls,
+// and calls of the firmware's routines below the window: an absolute jump or call to an
+// address of the window lands 4 KB off when the scan runs through the next window.
+TEST_F(EmulatedLaterScan, NoAbsoluteTransferIntoTheWindow)
+{
+    const QRegularExpression line(QStringLiteral("^[0-9A-F]+h-[0-9A-F]+:[0-9A-F]+h\t(JP|CALL)\t(.*)$"));
+    const QRegularExpression routine(QStringLiteral("^([0-9A-F]+)h$"));
+    int calls = 0;
+    for (const bool third : {false, true}) {
+        if (third)
+            useGIII();
+        else
+            useGII();
+        for (uint32_t seed = 300; seed < 303; ++seed) {
+            ASSERT_TRUE(prepare(RandomLadder(seed).build(700)));
+            LaterGenTest::RecordedBases bases = third ? LaterGenTest::basesGIII() : LaterGenTest::basesGII();
+            std::unique_ptr<TCodeGenLater> gen;
+            if (third)
+                gen = std::make_unique<TCodeGenGIII>(work("PFS"), work("LBF"), *project, bases);
+            else
+                gen = std::make_unique<TCodeGenGII>(work("PFS"), work("LBF"), *project, bases);
+            gen->SetListingName(work("LST"));
+            int length = 0;
+            ASSERT_EQ(errorOf([&] { gen->GenerateBank(1, length); }), 0);
+            QFile listing(work("LST"));
+            ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+            for (const QByteArray &raw : listing.readAll().split('\n')) {
+                const QRegularExpressionMatch m = line.match(QString::fromLatin1(raw).trimmed());
+                if (!m.hasMatch())
+                    continue;
+                const QRegularExpressionMatch to = routine.match(m.captured(2));
+                EXPECT_TRUE(m.captured(1) == QLatin1String("CALL") && to.hasMatch()
+                            && to.captured(1).toUInt(nullptr, 16) < 0xE000)
+                    << raw.toStdString() << ", seed " << seed << (third ? ", third generation" : "");
+                ++calls;
+            }
+        }
+    }
+    EXPECT_GT(calls, 100);
+}
+
 // The image of a paged program disassembles, between its long calls, jumps, returns and
 // page fills, to the instructions of its listing.
 TEST_F(EmulatedLaterScan, ImageDisassemblesToTheListing)

@@ -136,6 +136,13 @@ TEST_F(ScanWindow, ZoneRunsFromEitherHalfOfTheWindow)
         EXPECT_EQ(entryXpc(scanStart) != entryXpc(codeStart), c.upper) << std::hex << scanStart;
         EXPECT_LT(scanStart > middle ? scanStart - middle : middle - scanStart, 0x40u) << std::hex << scanStart;
 
+        // The zone's first logic: OR A,A, then JR NZ over the stores and the long jump, or
+        // JR Z over a long jump past the stores.
+        const QByteArray head(reinterpret_cast<const char *>(image) + (scanStart - map->BankBase(c.bank)), 16);
+        const int skipped = 3 * c.coils + 4;
+        EXPECT_TRUE(head.contains(skipped <= 127 ? QByteArray::fromHex("b720") + char(skipped) : QByteArray::fromHex("b72804c7")))
+            << head.toHex(' ').toStdString();
+
         EmulatedController emu(*map, c.bank, image, length, codeStart, scanStart);
         ASSERT_TRUE(emu.startup()) << emu.error();
         for (const ZoneScan &s : kZoneScans) {
