@@ -141,11 +141,24 @@ void TScanCodeGII::output(int code)
         break;
     case 35: {
         Zone &zone = openZone();
-        // Long jumps: a zone may span pages. The jump over the clearing stores stays in
-        // this logic's page but may be longer than a relative jump reaches.
+        // The scan is entered through the window that its start address selects, which
+        // may be the one after the window the code was assembled in: inside a page only
+        // relative jumps run the same in both. Long jumps leave the page (a zone may span
+        // pages).
         if (!zone.coils.empty()) {
             const int l1 = m_emitter.NewLabel();
-            jump(mnJP, ccNZ, l1);
+            // The clearing stores (LD (nn),A) and the long jump behind them.
+            const int skipped = StoreLength * int(zone.coils.size()) + LongJumpLength;
+            if (skipped <= RelativeReach) {
+                jump(mnJR, ccNZ, l1);
+            } else {
+                // Too far for a relative jump: a long jump over the stores, itself
+                // skipped by a relative one when the zone is off.
+                const int stores = m_emitter.NewLabel();
+                jump(mnJR, ccZ, stores);
+                jump("LJP\txPC,", l1);
+                PlaceLabel(stores);
+            }
             for (const Coil &c : zone.coils)
                 m_emitter.EmitOpWordR(mnLD, Address(c.number, c.typeIndex), rgA);
             const int l2 = m_emitter.NewLabel();

@@ -20,6 +20,11 @@ public:
     static constexpr int PageStart = 0xE000;
     // Highest program counter at which a logic may start (room for the long jump).
     static constexpr int LastLogicStart = 0xFFFC;
+    // Bytes of a master-relay zone's clearing store (LD (nn),A) and of a long jump, and
+    // the farthest a relative jump reaches forward.
+    static constexpr int StoreLength = 3;
+    static constexpr int LongJumpLength = 4;
+    static constexpr int RelativeReach = 127;
 
     TScanCodeGII(TAppProgram &project, TPfxParser &parser, const Routines &routines, const TLdProgAcs &ladder,
                  T180Compiler &emitter, const TOperandDescription *descriptions, const TBaseMemoryAllocGII &map);

@@ -146,6 +146,7 @@ private:
     {
         const int selector = h.a();
         switch (id) {
+        case 0: return routine(0, h);
         case 3: case 4: case 5: case 6: {
             const int op = id - 3;
             switch (selector) {
@@ -242,6 +243,11 @@ private:
             return;
         }
         switch (id) {
+        case 0: // a timer, its record at HL: no time passes between these scans, its output stays off
+            if (!m_map || uint16_t(hl) < m_map->FunctionBlockB(0))
+                fail(QStringLiteral("timer record %1 outside the timers' area").arg(uint16_t(hl), 4, 16));
+            h.setLogicA(0);
+            return;
         case 11: h.setLogicA(hl == de ? 0xFF : 0); return;
         case 12: h.setLogicA(hl < de ? 0xFF : 0); return;
         case 13: h.setLogicA(hl > de ? 0xFF : 0); return;

@@ -462,7 +462,8 @@ protected:
             descriptions.SetConstant(512, q, QString::number(double(f)), 0, int32_t(bitsOf(f)));
         }
     }
-    void runLadders(bool third);
+    // `timers`: timer rungs in front of the ladder, whose start-up code moves the scan start.
+    void runLadders(bool third, int timers = 0);
 };
 
 TEST_F(EmulatedLaterScan, RandomLaddersAcrossPagesMatchTheReference)
@@ -477,11 +478,30 @@ TEST_F(EmulatedLaterScan, ThirdGenerationLaddersAcrossPagesMatchTheReference)
     runLadders(true);
 }
 
-void EmulatedLaterScan::runLadders(bool third)
+// The scan start pushed by the start-up code into the upper half of the window the code is
+// assembled in, in both banks: the scan is entered through the next window, where only
+// relative jumps and long transfers land where they were assembled to. The timers'
+// outputs stay off in both (no time passes between the scans).
+TEST_F(EmulatedLaterScan, LaddersEnteredThroughTheNextWindowMatchTheReference)
+{
+    for (const bool third : {false, true}) {
+        SCOPED_TRACE(third ? "third generation" : "second generation");
+        if (third)
+            useGIII();
+        else
+            useGII();
+        runLadders(third, 241);
+    }
+}
+
+void EmulatedLaterScan::runLadders(bool third, int timers)
 {
     int ran = 0;
     for (uint32_t seed = 300; seed < 306; ++seed) {
-        const QStringList rows = RandomLadder(seed).build(700);
+        const QStringList drawn = RandomLadder(seed).build(700);
+        // The timers last, so that the drawn rungs start the scan.
+        const qsizetype end = drawn.indexOf(QStringLiteral("- - - - - - - - - ENP"));
+        const QStringList rows = drawn.mid(0, end) + LaterGenTest::timerRungs(timers, 200, 1000, 0) + drawn.mid(end);
         if (!prepare(rows))
             continue;
         LaterGenTest::RecordedBases bases = third ? LaterGenTest::basesGIII() : LaterGenTest::basesGII();
@@ -506,6 +526,8 @@ void EmulatedLaterScan::runLadders(bool third)
             const LeReader base(gen.ProgramBase());
             const uint32_t codeStart = base.u32At(third ? ProgramBaseGIII::CodeStart : 72);
             const uint32_t scanStart = base.u32At(third ? ProgramBaseGIII::ScanStart : 80);
+            // Entered through the window of the code start, or through the next one.
+            EXPECT_EQ((scanStart - 0xE000) >> 12 != (codeStart - 0xE000) >> 12, timers > 0) << std::hex << scanStart;
             // The code runs over at least three pages.
             const uint32_t bankBase = map->BankBase(bank);
             const uint32_t firstPageEnd = ((codeStart - 0xE000) >> 12) * 4096 + 0x10000;
@@ -553,6 +575,47 @@ void EmulatedLaterScan::runLadders(bool third)
         }
     }
     EXPECT_GE(ran, 6);
+}
+
+// Inside a page the code leaves its place only by relative jumps, long jumps and calls,
+// and calls of the firmware's routines below the window: an absolute jump or call to an
+// address of the window lands 4 KB off when the scan runs through the next window.
+TEST_F(EmulatedLaterScan, NoAbsoluteTransferIntoTheWindow)
+{
+    const QRegularExpression line(QStringLiteral("^[0-9A-F]+h-[0-9A-F]+:[0-9A-F]+h\t(JP|CALL)\t(.*)$"));
+    const QRegularExpression routine(QStringLiteral("^([0-9A-F]+)h$"));
+    int calls = 0;
+    for (const bool third : {false, true}) {
+        if (third)
+            useGIII();
+        else
+            useGII();
+        for (uint32_t seed = 300; seed < 303; ++seed) {
+            ASSERT_TRUE(prepare(RandomLadder(seed).build(700)));
+            LaterGenTest::RecordedBases bases = third ? LaterGenTest::basesGIII() : LaterGenTest::basesGII();
+            std::unique_ptr<TCodeGenLater> gen;
+            if (third)
+                gen = std::make_unique<TCodeGenGIII>(work("PFS"), work("LBF"), *project, bases);
+            else
+                gen = std::make_unique<TCodeGenGII>(work("PFS"), work("LBF"), *project, bases);
+            gen->SetListingName(work("LST"));
+            int length = 0;
+            ASSERT_EQ(errorOf([&] { gen->GenerateBank(1, length); }), 0);
+            QFile listing(work("LST"));
+            ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+            for (const QByteArray &raw : listing.readAll().split('\n')) {
+                const QRegularExpressionMatch m = line.match(QString::fromLatin1(raw).trimmed());
+                if (!m.hasMatch())
+                    continue;
+                const QRegularExpressionMatch to = routine.match(m.captured(2));
+                EXPECT_TRUE(m.captured(1) == QLatin1String("CALL") && to.hasMatch()
+                            && to.captured(1).toUInt(nullptr, 16) < 0xE000)
+                    << raw.toStdString() << ", seed " << seed << (third ? ", third generation" : "");
+                ++calls;
+            }
+        }
+    }
+    EXPECT_GT(calls, 100);
 }
 
 // The image of a paged program disassembles, between its long calls, jumps, returns and

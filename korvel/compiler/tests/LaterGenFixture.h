@@ -8,6 +8,17 @@
 
 namespace LaterGenTest {
 
+// `count` timer rungs (I2 and I3 into TMR M{firstWord + n},K0, output R{firstCoil +
+// step x n}): each adds the same bytes of start-up code, which move the scan start.
+inline QStringList timerRungs(int count, int firstWord, int firstCoil, int step = 1)
+{
+    QStringList rows;
+    for (int n = 0; n < count; ++n)
+        rows << QStringLiteral("NOC=I2 TMR=M%1 - - - - - - - RLY=R%2").arg(firstWord + n).arg(firstCoil + step * n)
+             << QStringLiteral("NOC=I3 :=K0");
+    return rows;
+}
+
 // A project of a later-generation model with a processor and one expansion module.
 class LaterProjectTest : public CodeGenTest::ProjectTest
 {
