@@ -5,6 +5,13 @@
 
 #include <QString>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <time.h>
@@ -60,6 +67,22 @@ struct Figure {
         return QString::asprintf(qPrintable(f + ' ' + f + ' ' + f), min(), median(), max())
                + QString::asprintf(" (spread %.0f %%)", spread());
     }
+};
+
+// Instruction count of one measured piece of work, a figure no other load on the machine
+// changes. Run under callgrind (tools/bench-instructions.sh runs a benchmark so), the
+// instructions from its construction to its end are dumped under its name and the script
+// prints them per name; run alone it costs nothing.
+class CountedSection
+{
+public:
+    explicit CountedSection(const char *name) : m_name(name) { CALLGRIND_ZERO_STATS; }
+    ~CountedSection() { CALLGRIND_DUMP_STATS_AT(m_name); }
+    CountedSection(const CountedSection &) = delete;
+    CountedSection &operator=(const CountedSection &) = delete;
+
+private:
+    const char *m_name;
 };
 
 } // namespace benchfigures

@@ -154,8 +154,9 @@ struct Timed {
     Figure wall, cpu;
 };
 
-void measure(Timed &t, const std::function<void()> &f)
+void measure(Timed &t, const char *name, const std::function<void()> &f)
 {
+    const benchfigures::CountedSection counted(name);
     const double w = benchfigures::wallMs(), c = benchfigures::threadCpuMs();
     f();
     t.cpu.add(benchfigures::threadCpuMs() - c);
@@ -202,26 +203,26 @@ int main(int argc, char **argv)
     Timed save, serialize, writeRaw, load, readRawOpj, import, readRawOsf;
     QByteArray bytes;
     for (int i = 0; i < rounds; ++i) {
-        measure(save, [&] { st |= base->SaveProject(opj); });
+        measure(save, "save", [&] { st |= base->SaveProject(opj); });
         if (bytes.isEmpty())
             bytes = readRaw(opj);
-        measure(writeRaw, [&] { platform::FilePaths::writeWhole(raw, bytes); });
-        measure(serialize, [&] {
+        measure(writeRaw, "save baseline: raw write", [&] { platform::FilePaths::writeWhole(raw, bytes); });
+        measure(serialize, "records gathered in one buffer", [&] {
             QByteArray data;
             st |= base->SerializeProject(data);
         });
     }
     for (int i = 0; i < rounds; ++i) {
-        measure(load, [&] { st |= base->LoadProject(opj); });
-        measure(readRawOpj, [&] { readRaw(opj); });
+        measure(load, "load", [&] { st |= base->LoadProject(opj); });
+        measure(readRawOpj, "load baseline: raw read", [&] { readRaw(opj); });
     }
 
     TScriptFile script;
     script.append(largestScript());
     st |= script.Save(osf);
     for (int i = 0; i < rounds; ++i) {
-        measure(import, [&] { st |= base->ImportScript(osf); });
-        measure(readRawOsf, [&] { readRaw(osf); });
+        measure(import, "import", [&] { st |= base->ImportScript(osf); });
+        measure(readRawOsf, "import baseline: raw read", [&] { readRaw(osf); });
     }
     if (st != 0) {
         std::fprintf(stderr, "a save, load or import failed: %d\n", st);

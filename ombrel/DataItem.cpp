@@ -6,6 +6,8 @@
 #include "support/TextTable.h"
 #include "support/Texts.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 
@@ -52,9 +54,36 @@ int readChildCount(ProjectReader &in, int32_t &count, int maxChildren, qsizetype
     return st;
 }
 
+// Case-insensitive order, as QString::compare gives it; names are nearly always ASCII,
+// which is folded here without the library's per-character look-ups.
+int compareByName(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return QtPrivate::compareStrings(a, b, Qt::CaseInsensitive);
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + (u'a' - u'A'));
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + (u'a' - u'A'));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 bool lessByName(const QString &a, const QString &b)
 {
-    return a.compare(b, Qt::CaseInsensitive) < 0;
+    return compareByName(a, b) < 0;
+}
+
+// Orders names without regard to case, equal ones kept in their order (a tag group's
+// names run to thousands).
+void sortByName(NameList &names)
+{
+    std::stable_sort(names.begin(), names.end(),
+                     [](const NameEntry &a, const NameEntry &b) { return lessByName(a.name, b.name); });
 }
 
 } // namespace
@@ -183,11 +212,14 @@ int TCustomDItem::LoadHeader(ProjectReader &in)
 
 void TCustomDItem::SaveHeader(ProjectWriter &out) const
 {
-    QByteArray rec;
-    LeWriter w(rec);
-    w.cp1252(Name, kItemNameSize);
-    w.i32(Id);
-    out.write(rec.constData(), rec.size());
+    // The name, cut to leave its terminator and zero-filled, then the id: written from a
+    // record on the stack, as a save writes one per item (tens of thousands).
+    char rec[kItemNameSize + 4] = {};
+    const qsizetype n = std::min<qsizetype>(Name.size(), kItemNameSize - 1);
+    for (qsizetype i = 0; i < n; ++i)
+        rec[i] = char(platform::Cp1252::fromUnicode(Name[i].unicode()));
+    qToLittleEndian<qint32>(Id, rec + kItemNameSize);
+    out.write(rec, sizeof rec);
 }
 
 void TCustomDItem::Loaded()
@@ -224,8 +256,14 @@ int TCustomDItem::Load(ProjectReader &in)
 int TCustomDItem::Save(ProjectWriter &out)
 {
     SaveHeader(out);
-    const QByteArray data = DataBytes();
-    out.write(data.constData(), data.size());
+    if (const Span data = GetData())
+        out.write(data.data, data.size);
+    for (int n = 0;; ++n) {
+        const Span block = GetBlock(n);
+        if (!block)
+            break;
+        out.write(block.data, block.size);
+    }
     Modified = false;
     Saved = true;
     pump();
@@ -431,8 +469,7 @@ void TCustomDList::RefreshNames()
     Names.clear();
     FillNames(this, Names);
     if (Sorted)
-        std::stable_sort(Names.begin(), Names.end(),
-                         [](const NameEntry &a, const NameEntry &b) { return lessByName(a.name, b.name); });
+        sortByName(Names);
     if (!NoneText.isEmpty())
         Names.prepend({NoneText, 0});
     if (OnListChange)
@@ -557,6 +594,23 @@ void TCustomDList::Renew()
         c->Renew();
 }
 
+void TCustomDList::AddReadChild(std::unique_ptr<TCustomDItem> child, std::optional<QSet<QString>> &names)
+{
+    child->Name = CutItemName(child->Name);
+    if (!AllowDuplicates) {
+        // Taken at the first new child: the children read in place have their names by then.
+        if (!names) {
+            names.emplace();
+            for (const auto &c : m_children)
+                names->insert(c->Name);
+        }
+        if (names->contains(child->Name))
+            return;
+        names->insert(child->Name);
+    }
+    Add(std::move(child));
+}
+
 void TCustomDList::Check(CheckReport &report, QString &path)
 {
     TCustomDItem::Check(report, path);
@@ -573,6 +627,7 @@ void TCustomDList::CheckChildren(CheckReport &report, const QString &path)
 
 int TCustomDList::Load(ProjectReader &in)
 {
+    std::optional<QSet<QString>> names;
     Loading = true;
     int st = TCustomDItem::Load(in);
     int32_t count = 0;
@@ -591,7 +646,7 @@ int TCustomDList::Load(ProjectReader &in)
             }
             st = child->Load(in);
             if (st == 0)
-                AddChecked(std::move(child));
+                AddReadChild(std::move(child), names);
         }
     }
     Loading = false;
@@ -602,6 +657,7 @@ int TCustomDList::Load(ProjectReader &in)
 int TCustomDList::Import(const IniDocument &ini, int &section)
 {
     const QString own = QString::asprintf("ITEM_%04d", section);
+    std::optional<QSet<QString>> names;
     Loading = true;
     int st = TCustomDItem::Import(ini, section);
     int count = -1;
@@ -625,7 +681,7 @@ int TCustomDList::Import(const IniDocument &ini, int &section)
             }
             st = child->Import(ini, section);
             if (st == 0)
-                AddChecked(std::move(child));
+                AddReadChild(std::move(child), names);
         }
     }
     Loading = false;
@@ -720,8 +776,7 @@ void TCustomDGroup::RefreshGroupNames()
             Names.append({c->Name, c->Id});
     }
     if (Sorted)
-        std::stable_sort(Names.begin(), Names.end(),
-                         [](const NameEntry &a, const NameEntry &b) { return lessByName(a.name, b.name); });
+        sortByName(Names);
     if (FlatNames && !NoneText.isEmpty())
         Names.prepend({NoneText, 0});
 }

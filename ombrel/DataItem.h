@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IniDocument;
@@ -239,6 +241,10 @@ protected:
     void SortChildren();
     // Detaches the child (by pointer) and gives it to the caller.
     std::unique_ptr<TCustomDItem> Detach(TCustomDItem *child);
+    // Adds a child read from a project or a script as AddChecked does (a taken name is
+    // refused); `names` keeps the names in the list across one read, so that a long list
+    // is not scanned once per child.
+    void AddReadChild(std::unique_ptr<TCustomDItem> child, std::optional<QSet<QString>> &names);
 };
 
 // A list whose children are lists; its Names show the grandchildren.

@@ -11,6 +11,9 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <vector>
+
 QString AccessLevelName(int level)
 {
     return LoadText(level >= 0 && level <= 4 ? 41410 + level : 41443);
@@ -156,13 +159,15 @@ TOPScreen *TOPScreens::ScreenAt(int position) const
 
 int TOPScreens::FreeIdentifier() const
 {
-    for (int n = 0;; ++n) {
-        bool used = false;
-        for (int i = 0; i < Count() && !used; ++i)
-            used = ScreenAt(i)->Identifier() == n;
-        if (!used)
-            return n;
+    // The lowest identifier no screen holds: one pass marks the identifiers in use (there
+    // are never more than Count() of them, so the answer is at most Count()).
+    std::vector<bool> used(size_t(Count()) + 1, false);
+    for (int i = 0; i < Count(); ++i) {
+        const int id = ScreenAt(i)->Identifier();
+        if (id >= 0 && id <= Count())
+            used[size_t(id)] = true;
     }
+    return int(std::find(used.begin(), used.end(), false) - used.begin());
 }
 
 std::unique_ptr<TCustomDItem> TOPScreens::CreateItem(const QString &name)

@@ -2,16 +2,35 @@
 
 #include <algorithm>
 
+size_t qHash(const IniDocument::FoldedName &name, size_t seed) noexcept
+{
+    size_t h = seed;
+    for (const QChar c : name.text) {
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u + (u'a' - u'A'));
+        else if (u >= 0x80)
+            u = c.toCaseFolded().unicode();
+        h = h * 31 + u;
+    }
+    // Names such as ITEM_0001, ITEM_0002 differ in their last characters only: mix the
+    // bits so that they do not land in neighbouring buckets of the probed table.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
 const IniDocument::Section *IniDocument::find(const QString &section) const
 {
-    const auto it = m_index.constFind(section.toCaseFolded());
+    const auto it = m_index.constFind(FoldedName{section});
     return it == m_index.constEnd() ? nullptr : &m_sections[*it];
 }
 
 IniDocument::Section &IniDocument::append(const QString &name)
 {
-    m_index.insert(name.toCaseFolded(), m_sections.size());
-    m_sections.push_back(Section{name, {}});
+    m_index.insert(FoldedName{name}, m_sections.size());
+    m_sections.push_back(Section{name, {}, {}});
     return m_sections.back();
 }
 
@@ -19,7 +38,7 @@ void IniDocument::reindex()
 {
     m_index.clear();
     for (size_t i = 0; i < m_sections.size(); ++i)
-        m_index.insert(m_sections[i].name.toCaseFolded(), i);
+        m_index.insert(FoldedName{m_sections[i].name}, i);
 }
 
 IniDocument::Section *IniDocument::find(const QString &section)
@@ -29,10 +48,26 @@ IniDocument::Section *IniDocument::find(const QString &section)
 
 const IniDocument::Entry *IniDocument::findKey(const Section &s, const QString &key)
 {
+    if (!s.keys.isEmpty()) {
+        const auto it = s.keys.constFind(FoldedName{key});
+        return it == s.keys.constEnd() ? nullptr : &s.entries[*it];
+    }
+    const FoldedName wanted{key};
     for (const Entry &e : s.entries)
-        if (e.hasValue && e.key.compare(key, Qt::CaseInsensitive) == 0)
+        if (e.hasValue && FoldedName{e.key} == wanted)
             return &e;
     return nullptr;
+}
+
+void IniDocument::indexKeys(Section &s)
+{
+    s.keys.clear();
+    if (s.entries.size() <= IndexedEntries)
+        return;
+    // The first entry of a key is the one a scan finds.
+    for (size_t i = s.entries.size(); i-- > 0;)
+        if (s.entries[i].hasValue)
+            s.keys.insert(FoldedName{s.entries[i].key}, i);
 }
 
 void IniDocument::setLines(const QStringList &lines)
@@ -58,6 +93,8 @@ void IniDocument::setLines(const QStringList &lines)
         else
             current->entries.push_back(Entry{line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), true});
     }
+    for (Section &s : m_sections)
+        indexKeys(s);
 }
 
 QStringList IniDocument::lines() const
@@ -121,13 +158,15 @@ void IniDocument::WriteString(const QString &section, const QString &key, const 
     Section *s = find(section);
     if (!s)
         s = &append(section);
-    for (Entry &e : s->entries) {
-        if (e.hasValue && e.key.compare(key, Qt::CaseInsensitive) == 0) {
-            e.value = value;
-            return;
-        }
+    if (const Entry *e = findKey(*s, key)) {
+        const_cast<Entry *>(e)->value = value;
+        return;
     }
     s->entries.push_back(Entry{key, value, true});
+    if (!s->keys.isEmpty())
+        s->keys.insert(FoldedName{key}, s->entries.size() - 1);
+    else if (s->entries.size() > IndexedEntries)
+        indexKeys(*s);
 }
 
 void IniDocument::WriteInteger(const QString &section, const QString &key, int value)
@@ -209,5 +248,6 @@ void IniDocument::DeleteKey(const QString &section, const QString &key)
                                    return e.hasValue && e.key.compare(key, Qt::CaseInsensitive) == 0;
                                }),
                 v.end());
+        indexKeys(*s);
     }
 }

@@ -54,6 +54,19 @@ public:
     void DeleteKey(const QString &section, const QString &key);
 
 private:
+    // A name looked up without regard to case, hashed and compared character by
+    // character so that a look-up builds no folded copy of it.
+    struct FoldedName {
+        QString text;
+        bool operator==(const FoldedName &o) const
+        {
+            // Names are nearly always asked for as they are written: that is a plain compare.
+            return text.size() == o.text.size()
+                   && (text == o.text || text.compare(o.text, Qt::CaseInsensitive) == 0);
+        }
+    };
+    friend size_t qHash(const FoldedName &name, size_t seed) noexcept;
+
     struct Entry {
         QString key;
         QString value;
@@ -62,14 +75,19 @@ private:
     struct Section {
         QString name;
         std::vector<Entry> entries;
+        // Position of the first entry of each key, kept only for sections longer than
+        // IndexedEntries (a text list's section holds hundreds): short ones are scanned.
+        QHash<FoldedName, size_t> keys;
     };
+    static constexpr size_t IndexedEntries = 16;
     const Section *find(const QString &section) const;
     Section *find(const QString &section);
     static const Entry *findKey(const Section &s, const QString &key);
+    static void indexKeys(Section &s);
     Section &append(const QString &name);
     void reindex();
 
     std::vector<Section> m_sections;
-    // Position of each section by its case-folded name: scripts hold thousands.
-    QHash<QString, size_t> m_index;
+    // Position of each section by its name: scripts hold thousands.
+    QHash<FoldedName, size_t> m_index;
 };

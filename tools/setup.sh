@@ -13,7 +13,7 @@ packages=(
   binutils-z80 z80dasm libz80ex-dev
   clang libclang-rt-14-dev lld
   xauth xvfb tzdata
-  poppler-utils
+  poppler-utils valgrind
   python3
 )
 

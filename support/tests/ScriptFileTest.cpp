@@ -222,6 +222,33 @@ TEST(IniDocument, ParseLookupAndWrite)
     EXPECT_EQ(ini.ReadSectionValues("Novo"), QStringList({"B=0", "F=0.5"}));
 }
 
+// A section long enough to be looked up through its key index answers as a short one:
+// any case, the first of two equal keys, and after writes and deletions.
+TEST(IniDocument, LongSectionsLookUpAsShortOnes)
+{
+    for (const int count : {4, 40}) {
+        SCOPED_TRACE(count);
+        QStringList lines{"[Lista]"};
+        for (int i = 0; i < count; ++i)
+            lines << QString("TX_%1=texto %1").arg(i, 3, 10, QChar('0'));
+        lines << "tx_000=segundo" << "plain";
+        IniDocument ini;
+        ini.setLines(lines);
+        EXPECT_EQ(ini.ReadString("LISTA", "Tx_000"), "texto 000");
+        EXPECT_EQ(ini.ReadString("lista", QString("tx_%1").arg(count - 1, 3, 10, QChar('0'))),
+                  QString("texto %1").arg(count - 1, 3, 10, QChar('0')));
+        EXPECT_FALSE(ini.ValueExists("Lista", "plain"));
+        ini.WriteString("Lista", "TX_000", "novo");
+        ini.WriteString("Lista", "Novo", "n");
+        EXPECT_EQ(ini.ReadString("Lista", "tx_000"), "novo");
+        EXPECT_EQ(ini.ReadString("Lista", "NOVO"), "n");
+        ini.DeleteKey("Lista", "tx_000");
+        EXPECT_FALSE(ini.ValueExists("Lista", "TX_000"));
+        EXPECT_EQ(ini.ReadString("Lista", "TX_001"), "texto 001");
+        EXPECT_EQ(ini.ReadSection("Lista").size(), count);
+    }
+}
+
 TEST_F(ScriptFileTest, IniDataBaseLoadSaveKeepsUsers)
 {
     TScriptFile s;

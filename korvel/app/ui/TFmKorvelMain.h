@@ -262,6 +262,9 @@ private:
     QHash<QString, QMenu *> m_menus;
     QList<QAction *> m_recentItems;
     QStandardItemModel *m_prjHeaderModel = nullptr;
+    // The project header's two pictures as last shown (save enabled, code current), so a
+    // modification message that changes neither redraws nothing; -1 before the first.
+    int m_headerImageState = -1;
     platform::MessageChannel *m_channel = nullptr;
     // A converter this window started has not answered yet.
     bool m_converterPending = false;

@@ -348,15 +348,21 @@ void TFmKorvelMain::TimerAppTimer()
 
 void TFmKorvelMain::RefreshHeaderImages()
 {
+    // Every project modification message comes here; the style's icons are decoded from
+    // their pictures on each request, so they are asked for only when a picture changes.
+    const bool saveEnabled = action(QStringLiteral("AcSave"))->isEnabled();
+    const bool codeCurrent = IsCodeCurrent();
+    const int state = (saveEnabled ? 1 : 0) | (codeCurrent ? 2 : 0);
+    if (state == m_headerImageState)
+        return;
+    m_headerImageState = state;
     QStyle *st = style();
     m_prjHeaderModel->setHeaderData(2, Qt::Horizontal,
-                                    action(QStringLiteral("AcSave"))->isEnabled()
-                                        ? st->standardIcon(QStyle::SP_DialogSaveButton)
-                                        : QIcon(),
+                                    saveEnabled ? st->standardIcon(QStyle::SP_DialogSaveButton) : QIcon(),
                                     Qt::DecorationRole);
     m_prjHeaderModel->setHeaderData(0, Qt::Horizontal,
-                                    IsCodeCurrent() ? st->standardIcon(QStyle::SP_DialogApplyButton)
-                                                    : st->standardIcon(QStyle::SP_MessageBoxWarning),
+                                    codeCurrent ? st->standardIcon(QStyle::SP_DialogApplyButton)
+                                                : st->standardIcon(QStyle::SP_MessageBoxWarning),
                                     Qt::DecorationRole);
 }
 
