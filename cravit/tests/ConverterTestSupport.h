@@ -62,6 +62,13 @@ protected:
         converter->Access().Reset();
         ASSERT_EQ(converter->ReadProject(converter->InputFilePath(QStringLiteral("PJT"))), 0);
     }
+    // The reason the failure line gives for the failure noted last, without its prefix.
+    QString failureReason()
+    {
+        logLines.clear();
+        converter->LogFailure(-1);
+        return logLines.isEmpty() ? QString() : logLines.last().section(QStringLiteral(": "), 1);
+    }
     QString out(const char *ext) const { return output.filePath(QStringLiteral("NOVO.") + QLatin1String(ext)); }
     QStringList outputFiles() const { return QDir(output.path()).entryList(QDir::Files | QDir::Hidden); }
 
