@@ -336,6 +336,7 @@ TEST_P(ProfileLinkedWindow, ComposeSaveReopenAndRunEveryPanel)
 // value read and the axes take them in.
 TEST_P(ProfileLinkedWindow, AnAddedAnalogChannelIsChartedFromTheStart)
 {
+    CurrentProfile() = ProfileConfigStruct{}; // as the process starts
     startWindow();
     ASSERT_FALSE(HasFatalFailure());
     const QString pfl = newSavedProject(QStringLiteral("grafico"));
@@ -351,6 +352,9 @@ TEST_P(ProfileLinkedWindow, AnAddedAnalogChannelIsChartedFromTheStart)
         const QByteArray text = f.readAll();
         EXPECT_TRUE(text.contains("AICOLOR0=255\r\n")) << text.constData();
         EXPECT_TRUE(text.contains("AIAQUEN0=1\r\n")) << text.constData();
+        // A new project's profile holds the reset defaults.
+        for (const char *key : {"AI_SRC_POINTS=100\r\n", "AI_INTERVAL=3\r\n", "AIIRMAX0=4095\r\n", "AIUEMAX0=100\r\n"})
+            EXPECT_TRUE(text.contains(key)) << key << "\n" << text.constData();
     }
 
     setM(40, 2048);

@@ -57,6 +57,9 @@ SupervisionProfiles::SupervisionProfiles(ShellContext &shell)
     : QObject(shell.Window()), m_shell(shell), m_window(*shell.Window())
 {
     setObjectName(QStringLiteral("SupervisionProfiles"));
+    // The process's profile starts from the reset defaults (period, minutes a screen,
+    // channel ranges), not from zeros: a new project's first channel reads 0..4095.
+    TFmPerfilFile::ResetProfile(CurrentProfile());
     RegisterProfileItemTypes();
     SetXItemFactory(CreateProfileItem);
     SetXItemReceiver(&m_window);
