@@ -11,12 +11,35 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 inline QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes the sample project, changed by `change` (may be empty), as <folder>/<name>.PJT
+// and its companions, and passes the bytes of its file with extension `ext` through
+// `damage` (may be empty). Returns that file's path, empty when a write failed.
+inline QString writeDamagedProject(const QString &folder, const QString &name,
+                                   const std::function<void(ArdunProject &)> &change, const char *ext,
+                                   const std::function<QByteArray(const QByteArray &)> &damage)
+{
+    ArdunProject p = sampleProject();
+    if (change)
+        change(p);
+    if (!p.writeTo(folder, name))
+        return QString();
+    const QString file = QDir(folder).filePath(name + QLatin1Char('.') + QLatin1String(ext));
+    if (damage) {
+        const QByteArray bytes = fileBytes(file);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(damage(bytes)) < 0)
+            return QString();
+    }
+    return file;
 }
 
 // A converted file's bytes less what differs from one conversion to the next: the three

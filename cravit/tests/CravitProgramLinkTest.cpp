@@ -250,17 +250,10 @@ TEST_F(CravitProgramLink, ADamagedInputIsNamedAndTheProgramEndsNonZero)
          QStringLiteral("Contagem inválida no projeto (valores Q): 600")},
     };
     for (const Case &c : cases) {
-        ArdunProject p = sampleProject();
-        if (c.change)
-            c.change(p);
-        ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("Velho")));
-        const QString named = input.filePath(QStringLiteral("Velho.") + QLatin1String(c.ext));
-        if (!c.change) {
-            const QByteArray whole = fileBytes(named);
-            QFile f(named);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(whole.left(105 + 70));
-        }
+        const auto cut = [](const QByteArray &whole) { return whole.left(105 + 70); };
+        const QString named = writeDamagedProject(input.path(), QStringLiteral("Velho"), c.change, c.ext,
+                                                  c.change ? std::function<QByteArray(const QByteArray &)>() : cut);
+        ASSERT_FALSE(named.isEmpty()) << c.what;
         QByteArray failure;
         convertFailing(failure);
         const QString text = QString::fromLocal8Bit(failure);

@@ -319,17 +319,8 @@ TEST_P(DamagedInputs, EndWithTheirSpecificReason)
          "Checksum do arquivo inválido", "Invalid file checksum", 17008},
     };
     for (const Case &c : cases) {
-        ArdunProject p = sampleProject();
-        if (c.change)
-            c.change(p);
-        ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("OLD")));
-        const QString named = input.filePath(QStringLiteral("OLD.") + QLatin1String(c.ext));
-        if (c.damage) {
-            const QByteArray bytes = fileBytes(named);
-            QFile f(named);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(c.damage(bytes));
-        }
+        const QString named = writeDamagedProject(input.path(), QStringLiteral("OLD"), c.change, c.ext, c.damage);
+        ASSERT_FALSE(named.isEmpty()) << c.what;
         logLines.clear();
         EXPECT_EQ(converter->AcConvertExecute(), c.status) << c.what;
         ASSERT_GE(logLines.size(), 3) << c.what;
