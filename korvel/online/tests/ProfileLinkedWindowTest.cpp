@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -400,6 +401,13 @@ TEST_P(ProfileLinkedWindow, AnAddedAnalogChannelIsChartedFromTheStart)
     shot(ai, QStringLiteral("ProfileLinkedWindow_analog_chart"));
     act("acCloseAllPanels")->trigger();
     EXPECT_TRUE(socktest::waitUntil([] { return GetMainWindowState().BusyCount == 0; }, 10000));
+
+    // The main window destroyed with a panel still open takes the panel with it.
+    triggerWhenEnabled("acShowAISupPanel");
+    const QPointer<TFmSAna> open = profiles->AiPanel();
+    ASSERT_FALSE(open.isNull());
+    window.reset();
+    EXPECT_TRUE(open.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ProfileLinkedWindow, ::testing::Values(2, 4));
