@@ -1,9 +1,11 @@
 #include "cravit/TCravitConverter.h"
 
+#include "cravit/CravitTexts.h"
 #include "korvel/project/AppConfigStruct.h"
 #include "korvel/project/MigrateDescriptor.h"
 #include "korvel/project/TPlcDb.h"
 #include "platform/Cp1252.h"
+#include "support/Texts.h"
 
 #include <algorithm>
 
@@ -100,7 +102,7 @@ int TCravitConverter::BuildDescriptor()
     // The project name field holds 31 characters: a longer output name is refused, not
     // cut into the name of another project.
     if (platform::Cp1252::encode(OutputName()).size() > V10xx_AppConfigStruct::NameSize - 1) {
-        log(QStringLiteral("Nome do projeto de saída com mais de 31 caracteres: %1").arg(OutputName()));
+        noteFailure(QString(), LoadText(CravitText::NameTooLong).arg(OutputName()));
         return -1;
     }
 

@@ -1,5 +1,6 @@
 #include "cravit/TCravitConverter.h"
 
+#include "cravit/CravitTexts.h"
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/LadderTextFile.h"
 #include "platform/Cp1252.h"
@@ -92,8 +93,7 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
 
     const int32_t size = m_project.longWord(Hdr::ProgramSize);
     if (size < 0 || size / LineBytes > MaxLines) {
-        log(QStringLiteral("Tamanho de programa inválido no projeto: %1").arg(size));
-        noteFailure(InputFilePath(QStringLiteral("PJT")));
+        noteFailure(InputFilePath(QStringLiteral("PJT")), LoadText(CravitText::ProgramSize).arg(size));
         return -1;
     }
     const int lines = size / LineBytes;
@@ -105,7 +105,7 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
     }
     const QByteArray cells = lad.data.left(qsizetype(lines) * LineBytes);
     if (cells.size() != qsizetype(lines) * LineBytes) {
-        noteFailure(ladFile, QStringLiteral("%1: %2 de %3 linhas do programa")
+        noteFailure(ladFile, LoadText(CravitText::ShortProgram)
                                  .arg(LoadText(FileError::CravitBase + FileError::ShortRecord))
                                  .arg(cells.size() / LineBytes)
                                  .arg(lines));
@@ -142,8 +142,7 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             }
 
             if (typeCode > 11) {
-                log(QStringLiteral("Tipo de operando inválido (%1) na linha %2, célula %3").arg(typeCode).arg(l).arg(c));
-                noteFailure(ladFile);
+                noteFailure(ladFile, LoadText(CravitText::OperandType).arg(typeCode).arg(l).arg(c));
                 return -1;
             }
             if (typeCode == 8 || typeCode == 9) {
@@ -153,8 +152,7 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
                     number = uint16_t(found - m_constants.begin());
                 } else {
                     if (int(m_constants.size()) >= MaxConstants) {
-                        log(QStringLiteral("Programa com mais de %1 constantes distintas").arg(MaxConstants));
-                        noteFailure(ladFile);
+                        noteFailure(ladFile, LoadText(CravitText::TooManyConstants).arg(MaxConstants));
                         return -1;
                     }
                     m_constants.push_back({number, typeCode == 9});
@@ -199,7 +197,7 @@ int TCravitConverter::WriteLadder(const QString &path, int lineCount)
                 QFile stored(target);
                 const QByteArray header = stored.open(QIODevice::ReadOnly) ? stored.read(TFileMannager::HeaderSize)
                                                                             : QByteArray();
-                noteFailure(target, QStringLiteral("arquivo do tipo %1, um programa ladder é do tipo %2")
+                noteFailure(target, LoadText(CravitText::WrongLadderType)
                                         .arg(headerFileType(header))
                                         .arg(kLadderType));
             } else {
@@ -257,7 +255,7 @@ int TCravitConverter::ConvertDocumentation(const LegacyFileData &ldd)
         const int line = entries[i];
         const bool inRange = line >= 0 && line < MaxLines;
         if (!inRange)
-            log(QStringLiteral("Documentação da linha %1 ignorada: linha fora do programa").arg(line));
+            log(LoadText(CravitText::DocumentationIgnored).arg(line));
         // The documentation reader takes one digit of height: a longer block keeps nine.
         const int kept = int(std::min<size_t>(k, kMaxDocumentationHeight));
         if (inRange)

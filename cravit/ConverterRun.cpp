@@ -1,5 +1,6 @@
 #include "cravit/TCravitConverter.h"
 
+#include "cravit/CravitTexts.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/project/ProjectFileSet.h"
 #include "korvel/project/TDbRamFlash.h"
@@ -75,19 +76,23 @@ const QStringList &TCravitConverter::OutputExtensions()
 void TCravitConverter::NoteFailedFile(const QString &file, const QString &what)
 {
     // The first failure of a run is the one that ended it.
-    if (!m_failedFile.isEmpty())
+    if (m_failureNoted)
         return;
-    m_failedFile = QDir::toNativeSeparators(file);
+    m_failureNoted = true;
+    m_failedFile = file.isEmpty() ? QString() : QDir::toNativeSeparators(file);
     m_failureWhat = what;
 }
 
 int TCravitConverter::LogFailure(int status)
 {
     m_failureLines.clear();
+    // A status without a text of its own ends with what was wrong, which then is not
+    // repeated after the file's name.
+    const bool ownReason = status == -1 && !m_failureWhat.isEmpty();
     if (!m_failedFile.isEmpty())
-        m_failureLines << (m_failureWhat.isEmpty() ? QStringLiteral("Arquivo: %1").arg(m_failedFile)
-                                                   : QStringLiteral("Arquivo: %1 - %2").arg(m_failedFile, m_failureWhat));
-    m_failureLines << QStringLiteral(">>> Falha: %1").arg(LoadText(status));
+        m_failureLines << (m_failureWhat.isEmpty() || ownReason ? LoadText(CravitText::File).arg(m_failedFile)
+                                                                 : LoadText(CravitText::FileWhat).arg(m_failedFile, m_failureWhat));
+    m_failureLines << LoadText(CravitText::Failure).arg(ownReason ? m_failureWhat : LoadText(status));
     m_lastFailedFile = m_failedFile;
     for (const QString &line : m_failureLines)
         log(line);
@@ -124,17 +129,17 @@ int TCravitConverter::commitOutputs()
         case ProjectFileSet::Replaceable:
             break;
         case ProjectFileSet::NotAFile:
-            noteFailure(target, QStringLiteral("o nome pertence a uma pasta ou a algo que não é um arquivo"));
+            noteFailure(target, LoadText(CravitText::NotAFile));
             return writeFailed;
         case ProjectFileSet::ReadOnly:
-            noteFailure(target, QStringLiteral("arquivo existente somente para leitura"));
+            noteFailure(target, LoadText(CravitText::ReadOnly));
             return denied;
         case ProjectFileSet::OwnedByOther:
-            noteFailure(target, QStringLiteral("arquivo existente de outro usuário numa pasta compartilhada"));
+            noteFailure(target, LoadText(CravitText::OtherOwner));
             return denied;
         }
         if (!set.stage(StagingPath(ext), target)) {
-            noteFailure(target, QStringLiteral("o arquivo temporário não pôde ser gravado"));
+            noteFailure(target, LoadText(CravitText::StagingFailed));
             return writeFailed;
         }
     }
@@ -143,13 +148,12 @@ int TCravitConverter::commitOutputs()
         return 0;
     const QString record = resolveNoCase(outputBase() + QLatin1String(ProjectFileSet::RecordSuffix));
     if (!QFileInfo::exists(record)) {
-        noteFailure(record, QStringLiteral("o registro do conjunto não pôde ser gravado; nada foi alterado"));
+        noteFailure(record, LoadText(CravitText::RecordFailed));
         return writeFailed;
     }
     // The set stands recorded: the next run, or Korvel opening the project, completes it.
     const QString target = failed < int(OutputExtensions().size()) ? OutputFilePath(OutputExtensions()[failed]) : record;
-    noteFailure(target, QStringLiteral("não pôde ser posto no lugar; o projeto será completado na próxima "
-                                       "conversão ou ao ser aberto no KORVEL"));
+    noteFailure(target, LoadText(CravitText::NotInPlace));
     return writeFailed;
 }
 
@@ -158,10 +162,8 @@ int TCravitConverter::AcConvertExecute()
     m_access->Reset();
     ClearWorkAreas();
     // A failure pending from before the run keeps the file it named.
-    if (Status == 0) {
-        m_failedFile.clear();
-        m_failureWhat.clear();
-    }
+    if (Status == 0)
+        clearFailure();
     m_failureLines.clear();
     m_lastFailedFile.clear();
     if (m_outputPath.isEmpty() && Status == 0)
@@ -171,7 +173,7 @@ int TCravitConverter::AcConvertExecute()
     // run leaves a whole project behind.
     if (Status == 0 && ProjectFileSet::Recover(outputBase()) != 0) {
         noteFailure(outputBase() + QLatin1String(ProjectFileSet::RecordSuffix),
-                    QStringLiteral("uma conversão interrompida deste projeto não pôde ser completada"));
+                    LoadText(CravitText::NotRecovered));
         Status = FileError::CravitBase + FileError::WriteFailed;
     }
 
@@ -182,13 +184,13 @@ int TCravitConverter::AcConvertExecute()
         return status;
     };
     if (Status == 0) {
-        log(QStringLiteral("...Gerando arquivo de projeto .PJW"));
+        log(LoadText(CravitText::Step).arg(QStringLiteral("PJW")));
         Status = ReadProject(InputFilePath(QStringLiteral("PJT")));
         if (Status == 0)
             Status = BuildDescriptor();
         if (Status != 0) {
             if (Status == ErrNoCatalogueCode)
-                log(QStringLiteral("Módulo: %1").arg(LegacyModuleName(FailedModuleCode)));
+                log(LoadText(CravitText::Module).arg(LegacyModuleName(FailedModuleCode)));
         } else {
             Status = wrote("PJW", WriteDescriptor(StagingPath(QStringLiteral("PJW"))));
         }
@@ -211,19 +213,19 @@ int TCravitConverter::AcConvertExecute()
         if (Status != 0)
             break;
         const QString ext = QLatin1String(step.ext);
-        log(QStringLiteral("...Gerando arquivo de projeto .") + ext);
+        log(LoadText(CravitText::Step).arg(ext));
         Status = step.convert();
         if (Status == 0)
             Status = wrote(step.ext, step.write(StagingPath(ext)));
     }
     if (Status == 0) {
-        log(QStringLiteral("...Gerando arquivo de projeto .PFC"));
+        log(LoadText(CravitText::Step).arg(QStringLiteral("PFC")));
         Status = wrote("PFC", CopyDefaultPreferences(StagingPath(QStringLiteral("PFC"))));
         if (Status == 0)
             Status = WritePreferences(StagingPath(QStringLiteral("PFC")));
     }
     if (Status == 0) {
-        log(QStringLiteral("...Gerando arquivo de projeto .RFB"));
+        log(LoadText(CravitText::Step).arg(QStringLiteral("RFB")));
         Status = PrepareValueBase();
         if (Status == 0)
             Status = wrote("RFB", WriteValueBase(StagingPath(QStringLiteral("RFB"))));
@@ -236,10 +238,9 @@ int TCravitConverter::AcConvertExecute()
 
     if (Status != 0) {
         LogFailure(Status);
-        m_failedFile.clear();
-        m_failureWhat.clear();
+        clearFailure();
     } else {
-        log(QStringLiteral("...Conversão efetuada com sucesso"));
+        log(LoadText(CravitText::Succeeded));
     }
     // The per-run lists live only as long as the run.
     m_constants.clear();
@@ -280,7 +281,7 @@ int TCravitConverter::ReadProject(const LegacyFileData &pjt)
 int TCravitConverter::readProject(const LegacyFileData &pjt, const QString &file)
 {
     QString problem;
-    const int status = ::ReadProject(pjt, m_project, [this](const QString &line) { log(line); }, &problem);
+    const int status = ::ReadProject(pjt, m_project, &problem);
     if (status != 0)
         noteFailure(file, problem);
     return status;

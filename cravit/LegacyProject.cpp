@@ -1,5 +1,6 @@
 #include "cravit/LegacyProject.h"
 
+#include "cravit/CravitTexts.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
@@ -124,12 +125,12 @@ qint64 MaxDocumentationData()
     return qint64(Legacy::DocIndexEntries) * 2 + qint64(Legacy::DocIndexEntries) * Legacy::DocRecordSize;
 }
 
-int ReadProject(const QString &path, LegacyProject &project, const LogLine &log, QString *problem)
+int ReadProject(const QString &path, LegacyProject &project, QString *problem)
 {
-    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, log, problem);
+    return ReadProject(ReadLegacyFile(path, Legacy::ProjectType, MaxProjectData()), project, problem);
 }
 
-int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLine &log, QString *problem)
+int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem)
 {
     using namespace Legacy;
     if (file.status != 0) {
@@ -144,15 +145,16 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
             *problem = QStringLiteral("%1: %2").arg(LoadText(FileError::CravitBase + FileError::ShortRecord), record);
         return -1;
     };
-    const auto refuse = [&](const char *what, int count) {
-        if (log)
-            log(QStringLiteral("Contagem inválida no projeto (%1): %2").arg(QLatin1String(what)).arg(count));
+    // A count that does not fit its work area is what was wrong with the file.
+    const auto refuse = [&](int what, int count) {
+        if (problem)
+            *problem = LoadText(CravitText::BadCount).arg(LoadText(what)).arg(count);
         return -1;
     };
 
     // A list of `count` records of `size` bytes, the count first checked against `limit`;
     // `name(i)` names the i-th record when it is cut short; keep(i, record) stores it.
-    const auto readList = [&](int count, int limit, const char *listName, int size,
+    const auto readList = [&](int count, int limit, int listName, int size,
                               const std::function<QString(int)> &name,
                               const std::function<void(int, const QByteArray &)> &keep) {
         if (count < 0 || count > limit)
@@ -168,22 +170,22 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
 
     QByteArray record;
     if (!in.read(record, HeaderSize))
-        return truncated(QStringLiteral("cabeçalho do projeto"));
+        return truncated(LoadText(CravitText::HeaderRecord));
     project.header = record;
 
     // The counts come from the file: each is checked against its work area first.
     const int pidCount = project.word(Hdr::PidCount);
     if (const int r = readList(
-            pidCount, MaxPid, "registros PID", PidSize,
-            [&](int i) { return QStringLiteral("registro PID %1 de %2").arg(i + 1).arg(pidCount); },
+            pidCount, MaxPid, CravitText::PidRecords, PidSize,
+            [&](int i) { return LoadText(CravitText::PidRecord).arg(i + 1).arg(pidCount); },
             [&](int i, const QByteArray &pid) { project.pids[size_t(i)] = pid; }))
         return r;
 
     const int qCount = project.word(Hdr::QCount);
     if (qCount < 0 || qCount > MaxQ)
-        return refuse("valores Q", qCount);
+        return refuse(CravitText::QValues, qCount);
     if (!in.read(record, qCount * 4))
-        return truncated(QStringLiteral("%1 valores Q").arg(qCount));
+        return truncated(LoadText(CravitText::QValuesCount).arg(qCount));
     for (int i = 0; i < qCount; ++i) {
         const uint32_t v = LeReader(record, qCount * 4).u32At(4 * i);
         float f;
@@ -192,23 +194,23 @@ int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLin
     }
 
     if (project.hasTerminal()) {
-        static const char *const kLists[] = {"mensagens R", "mensagens M", "mensagens D"};
-        static const char *const kRecords[] = {"mensagem R", "mensagem M", "mensagem D"};
+        static const int kLists[] = {CravitText::RMessages, CravitText::MMessages, CravitText::DMessages};
+        static const int kRecords[] = {CravitText::RMessage, CravitText::MMessage, CravitText::DMessage};
         for (int list = 0; list < 3; ++list) {
             const int count = project.word(Hdr::MessageCounts + 2 * list);
             auto &messages = project.messages[size_t(list)];
             if (const int r = readList(
                     count, MaxMessages, kLists[list], MessageSize,
                     [&](int i) {
-                        return QStringLiteral("%1 %2 de %3").arg(QLatin1String(kRecords[list])).arg(i + 1).arg(count);
+                        return LoadText(kRecords[list]).arg(i + 1).arg(count);
                     },
                     [&](int, const QByteArray &message) { messages.push_back(message); }))
                 return r;
         }
         const int screens = project.word(Hdr::ScreenCount);
         if (const int r = readList(
-                screens, MaxScreens, "telas", ScreenSize,
-                [&](int i) { return QStringLiteral("tela %1 de %2").arg(i + 1).arg(screens); },
+                screens, MaxScreens, CravitText::Screens, ScreenSize,
+                [&](int i) { return LoadText(CravitText::Screen).arg(i + 1).arg(screens); },
                 [&](int, const QByteArray &screen) { project.screens.push_back(screen); }))
             return r;
     }
@@ -222,5 +224,5 @@ QString LegacyModuleName(int code)
     for (const ModuleName &m : kModuleNames)
         if (m.code == code)
             return QString::fromUtf8(m.name);
-    return QStringLiteral("Módulo inválido, Cod (ARDUN): %1").arg(code);
+    return LoadText(CravitText::BadModule).arg(code);
 }

@@ -101,8 +101,6 @@ struct LegacyProject {
     bool hasTerminal() const { return byte(Legacy::Hdr::Terminal) != 0; }
 };
 
-using LogLine = std::function<void(const QString &)>;
-
 // A legacy file of the project as its readers take it: the status of its open (0, or
 // the code OpenLegacyFile gives with the converter's error base 17000) and, when it
 // opened, the bytes behind its header. The readers work on these bytes; reading the
@@ -125,11 +123,10 @@ qint64 MaxDocumentationData();
 
 // Reads the project file into the work areas (cleared first by the caller): 0, 32021
 // when the file cannot be opened as a project file, or -1 for a short read or a count
-// that does not fit the work areas (the count is logged). `problem`, when given, takes
-// what was wrong with the file: the open status's text, or the record a short read
-// stopped in.
-int ReadProject(const QString &path, LegacyProject &project, const LogLine &log, QString *problem = nullptr);
-int ReadProject(const LegacyFileData &file, LegacyProject &project, const LogLine &log, QString *problem = nullptr);
+// that does not fit the work areas. `problem`, when given, takes what was wrong with the
+// file: the open status's text, the record a short read stopped in, or the count.
+int ReadProject(const QString &path, LegacyProject &project, QString *problem = nullptr);
+int ReadProject(const LegacyFileData &file, LegacyProject &project, QString *problem = nullptr);
 
 // The name of a legacy module code for messages; an unknown code gives the "invalid
 // module" text with the code.

@@ -74,14 +74,15 @@ public:
     // The whole run; returns its outcome (0 or the failure status). Status is 0 after it.
     int AcConvertExecute();
     // Appends ">>> Falha: <text>" and returns the status; the file that failed, when a
-    // step named one, is logged first ("Arquivo: <path> - <what was wrong>").
+    // step named one, is logged first ("Arquivo: <path> - <what was wrong>"). A status
+    // without a text of its own (-1) ends with what was wrong instead.
     int LogFailure(int status);
     // The lines LogFailure logged for the last failed run (empty after a success).
     const QStringList &FailureLines() const { return m_failureLines; }
     // The file the last logged failure concerned; empty when it concerned none.
     const QString &FailedFile() const { return m_lastFailedFile; }
-    // Notes the file a failure concerns and what was wrong with it (may be empty); the
-    // first one noted since the last run started is kept.
+    // Notes the file a failure concerns (may be empty) and what was wrong with it (may be
+    // empty); the first one noted since the last run started is kept.
     void NoteFailedFile(const QString &file, const QString &what = {});
 
     // Test seam of the commit: called before each of the seven renames with its index;
@@ -140,11 +141,18 @@ public:
 private:
     void log(const QString &line) const;
     void noteFailure(const QString &file, const QString &what = {}) { NoteFailedFile(file, what); }
+    void clearFailure()
+    {
+        m_failureNoted = false;
+        m_failedFile.clear();
+        m_failureWhat.clear();
+    }
     int commitOutputs();
     void removeStaging() const;
     QString outputBase() const;
     int readProject(const LegacyFileData &pjt, const QString &file);
 
+    bool m_failureNoted = false;
     QString m_failedFile, m_failureWhat; // noted, not yet logged
     QString m_lastFailedFile;
     QStringList m_failureLines;

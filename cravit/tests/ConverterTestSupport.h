@@ -11,12 +11,35 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 inline QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes the sample project, changed by `change` (may be empty), as <folder>/<name>.PJT
+// and its companions, and passes the bytes of its file with extension `ext` through
+// `damage` (may be empty). Returns that file's path, empty when a write failed.
+inline QString writeDamagedProject(const QString &folder, const QString &name,
+                                   const std::function<void(ArdunProject &)> &change, const char *ext,
+                                   const std::function<QByteArray(const QByteArray &)> &damage)
+{
+    ArdunProject p = sampleProject();
+    if (change)
+        change(p);
+    if (!p.writeTo(folder, name))
+        return QString();
+    const QString file = QDir(folder).filePath(name + QLatin1Char('.') + QLatin1String(ext));
+    if (damage) {
+        const QByteArray bytes = fileBytes(file);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(damage(bytes)) < 0)
+            return QString();
+    }
+    return file;
 }
 
 // A converted file's bytes less what differs from one conversion to the next: the three
@@ -61,6 +84,13 @@ protected:
         converter->ClearWorkAreas();
         converter->Access().Reset();
         ASSERT_EQ(converter->ReadProject(converter->InputFilePath(QStringLiteral("PJT"))), 0);
+    }
+    // The reason the failure line gives for the failure noted last, without its prefix.
+    QString failureReason()
+    {
+        logLines.clear();
+        converter->LogFailure(-1);
+        return logLines.isEmpty() ? QString() : logLines.last().section(QStringLiteral(": "), 1);
     }
     QString out(const char *ext) const { return output.filePath(QStringLiteral("NOVO.") + QLatin1String(ext)); }
     QStringList outputFiles() const { return QDir(output.path()).entryList(QDir::Files | QDir::Hidden); }

@@ -60,11 +60,13 @@ TEST_F(ProjectFileTest, ReadsTheWorkAreasAndRefusesCountsBeyondThem)
         bad.countsFromLists = false;
         bad.setWord(c.at, c.value);
         ASSERT_TRUE(bad.writeTo(input.path(), QStringLiteral("OLD")));
+        makeConverter();
         logLines.clear();
-        converter->ClearWorkAreas();
         EXPECT_EQ(converter->ReadProject(converter->InputFilePath(QStringLiteral("PJT"))), -1) << c.what;
-        ASSERT_EQ(logLines.size(), 1) << c.what;
-        EXPECT_TRUE(logLines[0].contains(QString::number(c.value))) << c.what;
+        EXPECT_TRUE(logLines.isEmpty()) << c.what;
+        // The count is what the failure line says was wrong.
+        converter->LogFailure(-1);
+        EXPECT_TRUE(logLines.last().contains(QString::number(c.value))) << c.what;
     }
 
     // A short file, another file type and a missing file.
@@ -154,19 +156,20 @@ TEST_F(LadderConversionTest, FailsOnTooManyConstantsUnknownTypesAndBadSizes)
     ASSERT_EQ(converter->ConvertLadder(lines), 0);
     EXPECT_EQ(converter->ConstantTable().size(), 500u);
 
+    // Each failure is what the failure line then says (a fresh converter a case: the
+    // first failure noted is the one kept).
     p.lines.back()[7] = {5, 0, 0, 0, false, 9, 9999};
+    makeConverter();
     load(p);
-    logLines.clear();
     EXPECT_EQ(converter->ConvertLadder(lines), -1);
-    EXPECT_EQ(logLines.size(), 1);
+    EXPECT_EQ(failureReason(), QStringLiteral("Programa com mais de 500 constantes distintas"));
 
     ArdunProject t = sampleProject();
     t.lines[1][2].type = 13;
+    makeConverter();
     load(t);
-    logLines.clear();
     EXPECT_EQ(converter->ConvertLadder(lines), -1);
-    ASSERT_EQ(logLines.size(), 1);
-    EXPECT_TRUE(logLines[0].contains(QStringLiteral("linha 1, célula 2")));
+    EXPECT_EQ(failureReason(), QStringLiteral("Tipo de operando inválido (13) na linha 1, célula 2"));
 
     for (int32_t size : {-40, 2001 * 40}) {
         ArdunProject s = sampleProject();
@@ -349,9 +352,8 @@ TEST_F(DescriptorConversionTest, ModelsModulesAndTexts)
     // An output name the name field cannot hold.
     load(sampleProject());
     converter->SetOutputPath(output.filePath(QString(32, QLatin1Char('n')) + QStringLiteral(".PJW")));
-    logLines.clear();
     EXPECT_EQ(converter->BuildDescriptor(), -1);
-    EXPECT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(failureReason().endsWith(QString(32, QLatin1Char('n'))));
 }
 
 TEST(CravitCatalogue, EveryModuleKindWithItsCatalogueCode)

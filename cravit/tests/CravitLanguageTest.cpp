@@ -7,6 +7,8 @@
 #include "tests/LanguageCheck.h"
 
 #include <QFileDialog>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -29,7 +31,7 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        language_check::names() = {QString::fromUtf8(TFmMain::MakerName)};
+        language_check::names() = {};
         for (const char *name : {"CRAVIT.INI", "DEFAULT.PFC", "KORVELDB0416.hsf"})
             ASSERT_TRUE(QFile::copy(deliveredFile(name), programFile(QString::fromLatin1(name)))) << name;
         SetTextLanguageFallback(true);
@@ -83,7 +85,34 @@ TEST_P(CravitLanguageTest, WindowMenusAndLogSpeakOneLanguage)
     }
     for (const QString &line : window->Me->toPlainText().split(QLatin1Char('\n')))
         EXPECT_FALSE(lang.foreign(line)) << "log: " << line.toStdString();
+    // The maker's name, in the status bar whole.
+    const QString maker = lang.text == 0 ? QStringLiteral("Korvel Automação Industrial")
+                                         : QStringLiteral("Korvel Industrial Automation");
+    EXPECT_EQ(window->Me->toPlainText().section(QLatin1Char('\n'), 0, 0), maker);
+    QLabel *panel = window->Panels[1];
+    EXPECT_EQ(panel->text(), maker);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(maker)) << panel->width();
     shot(window.get(), QStringLiteral("cravit_language_main_%1").arg(QLatin1String(lang.name)));
+
+    // A failed run logs its steps and its failure in the same language.
+    ArdunProject p = sampleProject();
+    p.setWord(Legacy::Hdr::Family, 1);
+    QTemporaryDir folder;
+    ASSERT_TRUE(p.writeTo(folder.path(), QStringLiteral("Antigo")));
+    chooseFile(folder.filePath(QStringLiteral("Antigo.PJT")));
+    window->AcOpen->trigger();
+    chooseFile(folder.filePath(QStringLiteral("Novo.PJW")));
+    window->AcSelOFile->trigger();
+    ASSERT_TRUE(window->AcConvert->isEnabled());
+    window->AcConvert->trigger();
+    const QStringList log = window->Me->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(log.last(), lang.text == 0
+                              ? QStringLiteral(">>> Falha: Controlador não suportado para conversão de projeto")
+                              : QStringLiteral(">>> Failure: The controller is not supported by the project conversion"));
+    for (const QString &line : log)
+        EXPECT_FALSE(lang.foreign(line)) << "log: " << line.toStdString();
+    shot(window.get(), QStringLiteral("cravit_language_failure_%1").arg(QLatin1String(lang.name)));
 }
 
 TEST_P(CravitLanguageTest, QuestionBoxAndFileDialogsSpeakOneLanguage)

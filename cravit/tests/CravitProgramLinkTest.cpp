@@ -220,25 +220,48 @@ TEST_F(CravitProgramLink, ConvertsAFamily3ProjectWithItsPanel)
     EXPECT_EQ(program.Mmi().modelId, 3);
 }
 
-// A damaged input: the failure names the file and what was wrong, the window shows it
-// and the program ends with a non-zero status; no output is left.
+// A damaged input: the failure names the file and what was wrong on the standard error
+// too, the window shows it and the program ends with a non-zero status; no output is left.
 TEST_F(CravitProgramLink, ADamagedInputIsNamedAndTheProgramEndsNonZero)
 {
-    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("Velho")));
-    const QString lad = input.filePath(QStringLiteral("Velho.LAD"));
-    const QByteArray whole = fileBytes(lad);
-    QFile f(lad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(whole.left(105 + 70));
-    f.close();
-    QByteArray failure;
-    convertFailing(failure);
-    const QString text = QString::fromLocal8Bit(failure);
-    EXPECT_TRUE(text.contains(QStringLiteral("cravit: Arquivo: %1 - %2: 1 de 2 linhas do programa")
-                                  .arg(QDir::toNativeSeparators(lad), LoadText(17018))))
-        << failure.constData();
-    EXPECT_TRUE(text.contains(QStringLiteral("cravit: >>> Falha: ") + LoadText(-1))) << failure.constData();
-    EXPECT_TRUE(outputBytes().empty());
+    struct Case {
+        const char *what;
+        const char *ext; // the file named
+        std::function<void(ArdunProject &)> change;
+        QString reason;
+    };
+    const auto counts = [](ArdunProject &p) {
+        p.countsFromLists = false;
+        p.lines.clear();
+    };
+    const Case cases[] = {
+        {"truncated ladder", "LAD", {}, LoadText(17018) + QStringLiteral(": 1 de 2 linhas do programa")},
+        {"program size", "PJT",
+         [&](ArdunProject &p) {
+             counts(p);
+             p.setLong(Legacy::Hdr::ProgramSize, -40);
+         },
+         QStringLiteral("Tamanho de programa inválido no projeto: -40")},
+        {"Q count", "PJT",
+         [&](ArdunProject &p) {
+             counts(p);
+             p.setWord(Legacy::Hdr::QCount, 600);
+         },
+         QStringLiteral("Contagem inválida no projeto (valores Q): 600")},
+    };
+    for (const Case &c : cases) {
+        const auto cut = [](const QByteArray &whole) { return whole.left(105 + 70); };
+        const QString named = writeDamagedProject(input.path(), QStringLiteral("Velho"), c.change, c.ext,
+                                                  c.change ? std::function<QByteArray(const QByteArray &)>() : cut);
+        ASSERT_FALSE(named.isEmpty()) << c.what;
+        QByteArray failure;
+        convertFailing(failure);
+        const QString text = QString::fromLocal8Bit(failure);
+        EXPECT_TRUE(text.contains(QStringLiteral("cravit: Arquivo: %1\n").arg(QDir::toNativeSeparators(named))))
+            << c.what << "\n" << failure.constData();
+        EXPECT_TRUE(text.contains(QStringLiteral("cravit: >>> Falha: ") + c.reason)) << c.what << "\n" << failure.constData();
+        EXPECT_TRUE(outputBytes().empty()) << c.what;
+    }
 }
 
 // An output name taken by a folder: the run fails and the older project stays as it

@@ -255,47 +255,111 @@ TEST_F(ConversionRunTest, AKillBetweenTheRenamesIsCompletedByTheNextRun)
     }
 }
 
-// A failure says which file failed and what was wrong with it.
-TEST_F(ConversionRunTest, FailuresNameTheFileAndWhatWasWrong)
+// A damaged input ends the run with what was wrong with it, in the user's language: the
+// file it concerns, then the failure line with the reason (the status's own text when it
+// has one). Those two lines are what the window sends to the standard error.
+class DamagedInputs : public ConverterFixture, public ::testing::WithParamInterface<int>
 {
+protected:
+    void SetUp() override
+    {
+        ConverterFixture::SetUp();
+        SetTextLanguage(GetParam());
+    }
+    void TearDown() override { SetTextLanguage(0); }
+};
+
+TEST_P(DamagedInputs, EndWithTheirSpecificReason)
+{
+    const bool pt = GetParam() == 0;
     struct Case {
         const char *what;
-        const char *ext;              // the input file that is damaged
+        const char *ext;   // the input file the failure names; `damage` changes its bytes
         std::function<QByteArray(const QByteArray &)> damage;
+        std::function<void(ArdunProject &)> change;
+        // The file line's detail (empty: the file alone; null: no file line) and the
+        // failure line's reason, Portuguese and English.
+        const char *detailPt, *detailEn, *reasonPt, *reasonEn;
         int status;
-        QString detail;
     };
-    const QString shortRecord = LoadText(17018);
+    const auto cut = [](qsizetype n) { return [n](const QByteArray &b) { return b.left(n); }; };
+    const auto counts = [](int at, int value) {
+        return [at, value](ArdunProject &p) {
+            p.countsFromLists = false;
+            p.lines.clear();
+            if (at == Legacy::Hdr::ProgramSize)
+                p.setLong(at, value);
+            else
+                p.setWord(at, value);
+        };
+    };
     const Case cases[] = {
-        {"truncated project", "PJT", [](const QByteArray &b) { return b.left(b.size() - 3); }, -1,
-         shortRecord + QStringLiteral(": tela 2 de 2")},
-        {"truncated header", "PJT", [](const QByteArray &b) { return b.left(105 + 100); }, -1,
-         shortRecord + QStringLiteral(": cabeçalho do projeto")},
-        {"header check", "PJT", [](QByteArray b) { b[99] = char(b[99] ^ 0x5A); return b; }, 32021, LoadText(17008)},
-        {"project file type", "PJT", [](QByteArray b) { b[101] = char(0x59); return b; }, 32021, LoadText(17007)},
-        {"truncated ladder", "LAD", [](const QByteArray &b) { return b.left(105 + 70); }, -1,
-         shortRecord + QStringLiteral(": 1 de 2 linhas do programa")},
-        {"ladder check", "LAD", [](QByteArray b) { b[99] = char(b[99] ^ 0x5A); return b; }, 17008, QString()},
+        {"truncated project", "PJT", [](const QByteArray &b) { return b.left(b.size() - 3); }, {}, "", "",
+         "Dados insuficientes para completar um registro: tela 2 de 2",
+         "Not enough data to complete a record: screen 2 of 2", -1},
+        {"truncated header", "PJT", cut(105 + 100), {}, "", "",
+         "Dados insuficientes para completar um registro: cabeçalho do projeto",
+         "Not enough data to complete a record: project header", -1},
+        {"Q count", "PJT", {}, counts(Legacy::Hdr::QCount, 501), "", "",
+         "Contagem inválida no projeto (valores Q): 501", "Invalid count in the project (Q values): 501", -1},
+        {"screen count", "PJT", {}, counts(Legacy::Hdr::ScreenCount, 129), "", "",
+         "Contagem inválida no projeto (telas): 129", "Invalid count in the project (screens): 129", -1},
+        {"program size", "PJT", {}, counts(Legacy::Hdr::ProgramSize, 3001 * Legacy::LineBytes), "", "",
+         "Tamanho de programa inválido no projeto: 120040", "Invalid program size in the project: 120040", -1},
+        {"truncated ladder", "LAD", cut(105 + 70), {}, "", "",
+         "Dados insuficientes para completar um registro: 1 de 2 linhas do programa",
+         "Not enough data to complete a record: 1 of 2 program lines", -1},
+        {"operand type", "LAD", {}, [](ArdunProject &p) { p.lines[1][2].type = 12; }, "", "",
+         "Tipo de operando inválido (12) na linha 1, célula 2", "Invalid operand type (12) in line 1, cell 2", -1},
+        {"header check", "PJT", [](QByteArray b) { b[99] = char(b[99] ^ 0x5A); return b; }, {},
+         "Checksum do arquivo inválido", "Invalid file checksum",
+         "Erro no acesso ao arquivo de projeto PJT do ARDUN5/6/7", "The ARDUN5/6/7 PJT project file could not be read",
+         32021},
+        {"ladder check", "LAD", [](QByteArray b) { b[99] = char(b[99] ^ 0x5A); return b; }, {}, "", "",
+         "Checksum do arquivo inválido", "Invalid file checksum", 17008},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
-        const QString damaged = input.filePath(QStringLiteral("OLD.") + QLatin1String(c.ext));
-        const QByteArray bytes = fileBytes(damaged);
-        QFile f(damaged);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.damage(bytes));
-        f.close();
+        const QString named = writeDamagedProject(input.path(), QStringLiteral("OLD"), c.change, c.ext, c.damage);
+        ASSERT_FALSE(named.isEmpty()) << c.what;
         logLines.clear();
         EXPECT_EQ(converter->AcConvertExecute(), c.status) << c.what;
-        const QString named = QStringLiteral("Arquivo: ") + damaged;
-        ASSERT_GE(logLines.size(), 2) << c.what;
-        EXPECT_EQ(logLines[logLines.size() - 2], c.detail.isEmpty() ? named : named + QStringLiteral(" - ") + c.detail)
+        ASSERT_GE(logLines.size(), 3) << c.what;
+        EXPECT_EQ(logLines.first(), pt ? QStringLiteral("...Gerando arquivo de projeto .PJW")
+                                       : QStringLiteral("...Creating project file .PJW"));
+        const QString detail = QString::fromUtf8(pt ? c.detailPt : c.detailEn);
+        const QString file = (pt ? QStringLiteral("Arquivo: ") : QStringLiteral("File: ")) + QDir::toNativeSeparators(named);
+        EXPECT_EQ(logLines[logLines.size() - 2], detail.isEmpty() ? file : file + QStringLiteral(" - ") + detail)
             << c.what;
-        EXPECT_EQ(logLines.last(), QStringLiteral(">>> Falha: ") + LoadText(c.status)) << c.what;
+        EXPECT_EQ(logLines.last(), (pt ? QStringLiteral(">>> Falha: ") : QStringLiteral(">>> Failure: "))
+                                       + QString::fromUtf8(pt ? c.reasonPt : c.reasonEn))
+            << c.what;
         EXPECT_EQ(converter->FailureLines(), logLines.mid(logLines.size() - 2)) << c.what;
         EXPECT_TRUE(outputFiles().isEmpty()) << c.what;
     }
+
+    // An output name the descriptor cannot hold names no file: the reason alone.
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+    const QString longName = QString(32, QLatin1Char('N'));
+    converter->SetOutputPath(output.filePath(longName + QStringLiteral(".PJW")));
+    logLines.clear();
+    EXPECT_EQ(converter->AcConvertExecute(), -1);
+    EXPECT_EQ(converter->FailureLines(),
+              QStringList{(pt ? QStringLiteral(">>> Falha: Nome do projeto de saída com mais de 31 caracteres: ")
+                              : QStringLiteral(">>> Failure: The output project name is longer than 31 characters: "))
+                          + longName});
+
+    // A converted project ends with the success line in the same language.
+    converter->SetOutputPath(output.filePath(QStringLiteral("NOVO.PJW")));
+    logLines.clear();
+    EXPECT_EQ(converter->AcConvertExecute(), 0);
+    EXPECT_EQ(logLines.last(), pt ? QStringLiteral("...Conversão efetuada com sucesso")
+                                  : QStringLiteral("...Conversion completed successfully"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, DamagedInputs, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == 0 ? "Portuguese" : "English");
+                         });
 
 TEST_F(ConversionRunTest, ModuleWithoutCatalogueCodeIsNamedInTheLog)
 {

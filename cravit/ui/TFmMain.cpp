@@ -1,5 +1,6 @@
 #include "cravit/ui/TFmMain.h"
 
+#include "cravit/CravitTexts.h"
 #include "cravit/TCravitConverter.h"
 #include "korvel/project/ProjectEnv.h"
 #include "korvel/project/TPlcDb.h"
@@ -90,7 +91,7 @@ void TFmMain::buildWindow()
     MNEnd = action("MNEnd", LoadText(58740));
     MNAbout = action("MNAbout", LoadText(58741));
     MNwwwVELM = action("MNwwwVELM", QString::fromLatin1(TCravitConverter::WebAddress));
-    MNEmailVELM = action("MNEmailVELM", LoadText(58742).arg(QString::fromUtf8(MakerName)));
+    MNEmailVELM = action("MNEmailVELM", LoadText(58742).arg(LoadText(CravitText::MakerName)));
     for (QAction *a : {AcOpen, AcSelOFile, AcConvert, AcSave, AcNew, AcSaveAs, AcPrint, AcHelp})
         addAction(a);
 
@@ -209,7 +210,7 @@ void TFmMain::buildWindow()
     ImConnect->setObjectName(QStringLiteral("ImConnect"));
     setLight(st1Cinza);
     Panels[2]->setText(LoadText(58749).arg(QString::fromLatin1(Version)));
-    Panels[1]->setText(QString::fromUtf8(MakerName));
+    Panels[1]->setText(LoadText(CravitText::MakerName));
     for (QAction *a : findChildren<QAction *>())
         connect(a, &QAction::hovered, this, [this, a] { Panels[0]->setText(a->statusTip()); });
 }
@@ -247,7 +248,7 @@ void TFmMain::startup()
     converter->SetOutputPath(m_converter->OutputPath());
     m_converter = std::move(converter);
 
-    log(QString::fromUtf8(MakerName));
+    log(LoadText(CravitText::MakerName));
     log(LoadText(58750));
     log(LoadText(58751).arg(QString::fromLatin1(Version), QString::fromLatin1(Release)));
     log(QString());
@@ -434,7 +435,16 @@ void TFmMain::closeEvent(QCloseEvent *e)
 void TFmMain::resizeEvent(QResizeEvent *e)
 {
     QMainWindow::resizeEvent(e);
-    const FooterPanels p = FormResize(width());
+    FooterPanels p = FormResize(width());
+    // The maker's panel takes what its name needs, in the user's language and font, from
+    // the hint panel beside it.
+    if (p.widths[1] > 0) {
+        const int margins = Panels[1]->contentsMargins().left() + Panels[1]->contentsMargins().right();
+        const int needed = Panels[1]->fontMetrics().horizontalAdvance(Panels[1]->text()) + margins + 8;
+        const int extra = std::min(std::max(needed - p.widths[1], 0), p.widths[0]);
+        p.widths[1] += extra;
+        p.widths[0] -= extra;
+    }
     for (int i = 0; i < 4; ++i) {
         Panels[i]->setFixedWidth(p.widths[i]);
         Panels[i]->setVisible(p.widths[i] > 0);
@@ -474,7 +484,7 @@ void TFmMain::showAbout()
     about.LbVersion->setText(QString::fromLatin1(Version));
     about.LbRelease->setText(QString::fromLatin1(Release));
     about.LbComments->setText(LoadText(58756));
-    about.LbNotice->setText(QString::fromUtf8(MakerName));
+    about.LbNotice->setText(LoadText(CravitText::MakerName));
     about.LbUrl->setText(QString::fromLatin1(TCravitConverter::WebAddress));
     about.LoadLogo(QStringLiteral("KORVELLOGO.BMP"));
     about.exec();

@@ -31,7 +31,6 @@ public:
     static constexpr int MsgHandBack = 51326;
     static constexpr const char *Version = "1.22";
     static constexpr const char *Release = "Ago/2004";
-    static constexpr const char *MakerName = "Korvel Automação Industrial";
     static constexpr const char *MakerEmail = "suporte@korvel.example";
 
     // `arguments` without the program name.

@@ -99,7 +99,7 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
     add(enabledOnly("AcFlashProcess", !laterGeneration && f.open && f.linked && plc && loaded));
     add(enabledOnly("AcResetNVRAM", nvramUser));
     add(visibleOnly("AcWDT", !laterGeneration && f.linked && plc));
-    for (const char *n : {"AcCfgTme", "AcCtrRst", "AcVarDump", "AcComCtr"})
+    for (const char *n : {"AcCfgTme", "AcCtrRst", "AcVarDump", "AcMemDump", "AcComCtr"})
         add(enabledOnly(n, f.linked));
     // A first-generation (or not yet known) controller needs its own firmware window.
     add(enabledOnly("AcFirmware", f.linked && ((f.generation >= 2 && f.generation <= 4) || f.firstGenFirmwareWindow)));
@@ -169,7 +169,8 @@ const NeedRow kNeeds[] = {
     {"AcNVProcess", NeedOpen | NeedLinked | NeedPlc | NeedLoaded},
     {"AcFlashProcess", NeedOpen | NeedLinked | NeedPlc | NeedGeneration | NeedLoaded},
     {"AcResetNVRAM", NeedLinked | NeedNvram},
-    {"AcCfgTme", NeedLinked}, {"AcCtrRst", NeedLinked}, {"AcVarDump", NeedLinked}, {"AcComCtr", NeedLinked},
+    {"AcCfgTme", NeedLinked}, {"AcCtrRst", NeedLinked}, {"AcVarDump", NeedLinked}, {"AcMemDump", NeedLinked},
+    {"AcComCtr", NeedLinked},
     {"AcFirmware", NeedLinked | NeedGeneration},
     {"AcDebug", NeedOpen | NeedController | NeedLinked | NeedPlc | NeedLoaded},
     {"AcPidSup", NeedLinked | NeedPlc | NeedLoaded},
@@ -417,20 +418,6 @@ QString RunningProgramText()
     const int v = AppConfigStruct::ProgramVersion;
     return QString::asprintf("%s Ver %d.%d.%02d%c", qPrintable(LoadText(29966)), v / 1000, (v % 1000) / 100, v % 100,
                              ' ');
-}
-
-QString TerminalText(const QString &terminalName, bool hasTerminalBlock, int integrated)
-{
-    QString text = LoadText(40488);
-    if (hasTerminalBlock && !terminalName.isEmpty())
-        text = terminalName;
-    if (integrated != INT_MIN) {
-        if (integrated == 0 || !hasTerminalBlock)
-            text = LoadText(40488);
-        else if (integrated == 1)
-            text = LoadText(40489);
-    }
-    return text;
 }
 
 } // namespace MainWindowStatus

@@ -124,9 +124,5 @@ CommSummary ReadCommSummary(const QString &settingsPath, int station);
 QString CreatorText(int32_t createdWith);
 // "KORVEL Ver 2.9.03 " of the running program.
 QString RunningProgramText();
-// The terminal row of the project grid.
-// terminalName: the terminal block's model name (empty without a block);
-// integrated: the database's integrated-terminal value (INT_MIN: no record).
-QString TerminalText(const QString &terminalName, bool hasTerminalBlock, int integrated);
 
 } // namespace MainWindowStatus

@@ -90,6 +90,10 @@ struct ProfileConfigStruct {
 // The profile of the process.
 ProfileConfigStruct &CurrentProfile();
 
+// The chart colour (0x00BBGGRR) of an analog input channel in `slot` that has none of its
+// own: black (0) would vanish on the black chart, so each slot has a colour it shows.
+int32_t DefaultChannelColour(int slot);
+
 // Channel operands of the panels: an identifier outside this range is never sent.
 constexpr int kProfileMaxId = 10000;
 inline bool ProfileIdValid(int id)

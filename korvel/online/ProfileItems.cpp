@@ -237,7 +237,16 @@ TCustomXItem *CreateProfileItemFor(ProfileConfigStruct &profile, int type, const
     switch (type) {
     case DigRead: return new TDigRead(name, level, profile.Di.Channels[size_t(slot)]);
     case DigWrite: return new TDigWrite(name, level, profile.Do.Channels[size_t(slot)]);
-    case AnaRead: return new TAnaRead(name, level, profile.Ai.Channels[size_t(slot)]);
+    case AnaRead: {
+        AnaInChannelStruct record = profile.Ai.Channels[size_t(slot)];
+        // A new channel is plotted from the start, in a colour the black chart shows.
+        if (record.Src == 0) {
+            if (record.Color == 0)
+                record.Color = DefaultChannelColour(slot);
+            record.AquEn = 1;
+        }
+        return new TAnaRead(name, level, record);
+    }
     default: return new TAnaWrite(name, level, profile.Ao.Channels[size_t(slot)]);
     }
 }

@@ -155,6 +155,7 @@ TAppPrinting::TAppPrinting(QObject *owner, const TAppProgram &program, const Pro
     const AppConfigStruct &d = program.Descriptor();
     m_projectName = program.GetProjectName();
     m_controllerName = program.GetControllerName();
+    m_terminalName = program.GetTerminalText();
     m_nodeAddress = program.GetNodeAddress();
     m_programName = d.nameText();
     m_description = d.descriptionText();
@@ -313,8 +314,7 @@ void TAppPrinting::PrintTitlePage()
     page.Write(format(LoadText(40101), m_nodeAddress));
     line(40102, m_programName);
     line(40103, m_controllerName);
-    const QString terminal = m_mmi->modelNameText();
-    line(40105, terminal.isEmpty() ? LoadText(40104) : terminal);
+    line(40105, m_terminalName.isEmpty() ? LoadText(40104) : m_terminalName);
     page.Write(format(LoadText(40106), m_version, m_revision));
     line(40107, m_description);
     line(40108, m_responsible);

@@ -120,6 +120,7 @@ private:
     // Title-page facts.
     QString m_projectName;
     QString m_controllerName;
+    QString m_terminalName; // as the main window names the project's terminal
     int m_nodeAddress = 0;
     QString m_programName, m_description, m_responsible, m_company;
     int m_version = 0, m_revision = 0, m_createdWith = 0;

@@ -37,10 +37,14 @@ public:
         m_canvas.fillEllipse(cx, cy, rx, ry, ColorFromWindowColor(m_colours.FillColor));
     }
     int textWidth(const QString &text) override { return m_canvas.textWidth(text); }
+    // A box's caption stands on its top line: the line stops at the caption's cell of
+    // text instead of striking through it.
     void drawText(int x, int y, const QString &text) override
     {
         if (text.isEmpty())
             return;
+        m_canvas.fillRect(QRect(x - 1, y, m_canvas.textWidth(text) + 2, m_canvas.textHeight(text)),
+                          ColorFromWindowColor(m_colours.BackColor));
         const QColor before = m_canvas.fontColour();
         m_canvas.setFont(m_canvas.font(), ColorFromWindowColor(m_colours.LabelColor));
         m_canvas.drawText(x, y, text);
@@ -252,9 +256,12 @@ int TLdCellDraw::DrawCell(int line, int column, const QString *operandText)
         operandText = &own;
     }
     if (!operandText->isEmpty()) {
-        const int x = int(std::trunc(m_cellWidth * 0.1 + 0.5 + r.left() + 1));
+        // Inside a box the operand keeps clear of the box's side lines by a margin that
+        // grows with the cell, so that no resolution lets its first glyph touch the left one.
+        const int margin = height > 1 ? std::max(2, roundHalf(m_cellWidth * 0.04)) : 1;
+        const int x = int(std::trunc(m_cellWidth * 0.1 + 0.5 + r.left())) + margin;
         const int y = int(std::trunc(m_cellHeight * factor + r.top() + 0.5));
-        const QRect clip(x, y, std::max(roundHalf(m_cellWidth * 0.8) - 2, 1), std::max(m_cellHeight / 4, 1));
+        const QRect clip(x, y, std::max(roundHalf(m_cellWidth * 0.8) - 2 * margin, 1), std::max(m_cellHeight / 4, 1));
         const QColor before = m_canvas->fontColour();
         m_canvas->setFont(m_canvas->font(), ColorFromWindowColor(OperandColor));
         m_canvas->drawTextClipped(clip, x, y, *operandText);

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -895,6 +896,29 @@ QString TAppProgram::GetControllerName() const
             return spec->Name;
     }
     return m_defaultControllerName;
+}
+
+QString TAppProgram::GetTerminalText() const
+{
+    int integrated = INT_MIN;
+    if (m_env->PlcDb)
+        if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(m_desc->ctrl.modelCode))
+            integrated = spec->IntegratedMmi;
+    return TerminalText(m_mmi->modelNameText(), m_mmi->modelId != 0, integrated);
+}
+
+QString TAppProgram::TerminalText(const QString &terminalName, bool hasTerminalBlock, int integrated)
+{
+    QString text = LoadText(40488);
+    if (hasTerminalBlock && !terminalName.isEmpty())
+        text = terminalName;
+    if (integrated != INT_MIN) {
+        if (integrated == 0 || !hasTerminalBlock)
+            text = LoadText(40488);
+        else if (integrated == 1)
+            text = LoadText(40489);
+    }
+    return text;
 }
 
 void TAppProgram::SetNodeAddress(int address)

@@ -194,6 +194,14 @@ public:
     QString GetWorkFilePath(const QString &extension) const;
     int GetWorkFileTime(const QString &extension, QDateTime &time) const;
     QString GetControllerName() const;
+    // The project's terminal as the project grid and the printed title page name it:
+    // integrated in the device or remote, by the controller's record in the database,
+    // else the terminal block's model name.
+    QString GetTerminalText() const;
+    // The same from its facts: the block's model name (empty without a block), whether
+    // the block holds a model, and the database's integrated-terminal value of the
+    // controller (INT_MIN: no record).
+    static QString TerminalText(const QString &terminalName, bool hasTerminalBlock, int integrated);
     void SetNodeAddress(int address);
     int CheckCompiled();
     int CheckControllerProgram();

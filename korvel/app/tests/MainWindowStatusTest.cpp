@@ -1,5 +1,6 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/app/MainWindowStatus.h"
+#include "korvel/project/TAppProgram.h"
 #include "support/Texts.h"
 #include "tests/GTestQt.h"
 
@@ -250,11 +251,11 @@ TEST(MainWindowStatus, ProjectGridTexts)
     EXPECT_EQ(CreatorText(-1), QStringLiteral("ARDUN6/7 [DOS]"));
     EXPECT_EQ(CreatorText(2903), QStringLiteral("KORVEL Ver 2.9.03"));
     EXPECT_EQ(RunningProgramText(), QStringLiteral("KORVEL Ver 2.9.03 "));
-    EXPECT_EQ(TerminalText(QString(), false, INT_MIN), QStringLiteral("MMI remota"));
-    EXPECT_EQ(TerminalText(QStringLiteral("T-40"), true, INT_MIN), QStringLiteral("T-40"));
-    EXPECT_EQ(TerminalText(QStringLiteral("T-40"), true, 1), QStringLiteral("Integrada no equipamento"));
-    EXPECT_EQ(TerminalText(QStringLiteral("T-40"), true, 0), QStringLiteral("MMI remota"));
-    EXPECT_EQ(TerminalText(QStringLiteral("T-40"), true, -1), QStringLiteral("T-40"));
+    EXPECT_EQ(TAppProgram::TerminalText(QString(), false, INT_MIN), QStringLiteral("MMI remota"));
+    EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, INT_MIN), QStringLiteral("T-40"));
+    EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, 1), QStringLiteral("Integrada no equipamento"));
+    EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, 0), QStringLiteral("MMI remota"));
+    EXPECT_EQ(TAppProgram::TerminalText(QStringLiteral("T-40"), true, -1), QStringLiteral("T-40"));
 }
 
 } // namespace
@@ -353,6 +354,7 @@ TEST(ActionStates, DisabledActionsSayWhy)
         {"no project before no link", [](ActionFacts &f) { f.open = false; f.linked = false; }, "AcLoad", 57010},
         {"no controller in the project", [](ActionFacts &f) { f.hasController = false; }, "AcLadder", 57011},
         {"no link", [](ActionFacts &f) { f.linked = false; }, "AcLoad", 40120},
+        {"memory dump without a link", [](ActionFacts &f) { f.linked = false; }, "AcMemDump", 40120},
         {"no program in the controller", [](ActionFacts &f) { f.programLoaded = false; }, "AcDebug", 40157},
         {"a loader, not a controller", [](ActionFacts &f) { f.plcFirmwareKind = false; }, "AcDiskLoad", 57012},
         {"wrong generation", [](ActionFacts &) {}, "acSendPrjToCtrl", 57013},

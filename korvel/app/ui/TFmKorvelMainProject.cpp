@@ -503,10 +503,11 @@ void TFmKorvelMain::AcPrefExecute()
         if (m_program && m_program->IsProjectOpen() && prefs.EffectiveFlags != before)
             platform::postMessage(this, MsgPartMask, 0x200);
     }
-    if (QAction *dump = action(QStringLiteral("AcMemDump"))) {
+    // The developer preference shows the memory dump; the link enables it, as every
+    // online command.
+    if (QAction *dump = action(QStringLiteral("AcMemDump")))
         dump->setVisible(prefs.DeveloperMode != 0);
-        dump->setEnabled(dump->property("available").toBool());
-    }
+    UpdateActionStates();
 }
 
 void TFmKorvelMain::AcStatisticsExecute()

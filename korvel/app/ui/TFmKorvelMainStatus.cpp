@@ -257,15 +257,10 @@ void TFmKorvelMain::ShowProjectInfo()
     const QString path = QDir::toNativeSeparators(m_program->GetProjectDir() + m_program->GetProjectName());
     setWindowTitle(QStringLiteral("%1 - %2").arg(product, fontMetrics().elidedText(path, Qt::ElideMiddle,
                                                                                   std::max(80, width() - 200))));
-    int integrated = INT_MIN;
-    if (m_env->PlcDb)
-        if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(d.ctrl.modelCode))
-            integrated = spec->IntegratedMmi;
-    const MmiConfigStruct &mmi = m_program->Mmi();
     const QStringList values = {
         d.nameText(),
         m_program->GetControllerName(),
-        MainWindowStatus::TerminalText(mmi.modelNameText(), mmi.modelId != 0, integrated),
+        m_program->GetTerminalText(),
         QString::asprintf("%d.%03d", d.version, d.revision),
         d.descriptionText(),
         d.responsibleText(),

@@ -363,6 +363,69 @@ TEST_F(OnlineToolsLink, MemoryDumpPagesUpFromZeroAndWritesAChange)
     EXPECT_TRUE(seen);
 }
 
+// The memory dump as a user reaches it: disabled until a controller is linked; it opens
+// on the bytes from address 0; Return in the address box dumps from the address typed,
+// without starting a change and without the automatic refresh.
+TEST_F(OnlineToolsLink, MemoryDumpOpensOnItsFirstPageAndReturnDumpsTheAddress)
+{
+    SetUpLinked(2);
+    // No controller linked yet: the command is there, disabled, and says why.
+    window = std::make_unique<TFmKorvelMain>();
+    ASSERT_EQ(window->FormCreate(), 0);
+    window->UpdateActionStates();
+    QAction *dump = window->action(QStringLiteral("AcMemDump"));
+    ASSERT_NE(dump, nullptr);
+    EXPECT_FALSE(dump->isEnabled());
+    EXPECT_EQ(dump->statusTip(), LoadText(40120));
+    window.reset();
+
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    QByteArray low, high;
+    for (int i = 0; i < 256; ++i) {
+        low.append(char(i));
+        high.append(char(0x41 + i % 26));
+    }
+    device->model().setMemory(0x0000, low);
+    device->model().setMemory(0x1A2B, high);
+    ASSERT_TRUE(waitEnabled("AcMemDump"));
+    bool seen = false;
+    whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
+        seen = true;
+        ASSERT_TRUE(socktest::waitUntil([w] { return w->MemoM->toPlainText().startsWith(QStringLiteral("0000h")); },
+                                        20000));
+        QStringList lines = w->MemoM->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), 16);
+        EXPECT_EQ(lines.value(0), QStringLiteral("0000h: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  [................]"));
+        EXPECT_EQ(lines.value(15).left(7), QStringLiteral("00F0h: "));
+        shot(w, QStringLiteral("memory_dump_opened"));
+
+        w->CbM->setFocus();
+        w->CbM->lineEdit()->selectAll();
+        QTest::keyClicks(w->CbM, QStringLiteral("1a2b"));
+        QTest::keyClick(w->CbM, Qt::Key_Return);
+        EXPECT_EQ(w->StartAddress(), 0x1A2B);
+        lines = w->MemoM->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.value(0), QStringLiteral("1A2Bh: 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  [ABCDEFGHIJKLMNOP]"));
+        EXPECT_EQ(lines.value(1).left(7), QStringLiteral("1A3Bh: "));
+        EXPECT_FALSE(w->meChange->isVisible()) << "Return starts no change";
+        EXPECT_EQ(w->btChange->text(), QStringLiteral("&Altera"));
+        EXPECT_FALSE(w->CbEnaRef->isChecked());
+        EXPECT_EQ(w->CbM->findText(QStringLiteral("1a2b")), 0) << "the address joins the box's list";
+        shot(w, QStringLiteral("memory_dump_by_return"));
+
+        // A text that reads as no address dumps from 0.
+        w->CbM->lineEdit()->selectAll();
+        QTest::keyClicks(w->CbM, QStringLiteral("zz"));
+        QTest::keyClick(w->CbM, Qt::Key_Enter);
+        EXPECT_EQ(w->StartAddress(), 0);
+        EXPECT_TRUE(w->MemoM->toPlainText().startsWith(QStringLiteral("0000h: 00 01")));
+        EXPECT_FALSE(w->meChange->isVisible());
+        w->BtCpOk->click();
+    });
+    window->action(QStringLiteral("AcMemDump"))->trigger();
+    EXPECT_TRUE(seen);
+}
+
 // PID supervision of a program with two blocks: the blocks are listed, the second one
 // selected; a new SP typed in its panel is written to the controller; Apply stores the
 // block's scale in the project's supervision file; the chart prints to a PDF.

@@ -24,12 +24,15 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <cstring>
 
@@ -110,6 +113,31 @@ protected:
 
     QAction *act(const char *name) const { return window->action(QString::fromLatin1(name)); }
 
+    // A new project from the template, saved as `name` in the projects folder: its
+    // profile file is named beside it. Returns the profile file's path.
+    QString newSavedProject(const QString &name)
+    {
+        whenModal<TFmNewPData>([name](TFmNewPData *d) {
+            QTest::keyClicks(d->EdName, name);
+            d->EdVer->clear();
+            QTest::keyClicks(d->EdVer, QStringLiteral("3"));
+            d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("BASICO")));
+            d->BtOk->click();
+        });
+        act("AcNew")->trigger();
+        TAppProgram *program = window->Program();
+        EXPECT_TRUE(program->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        // The double's station, as the controller setup would store it.
+        program->Descriptor().nodeAddress = accesstest::kStation;
+        platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
+        QCoreApplication::sendPostedEvents();
+        const QString project = folder("Projetos") + name + QStringLiteral(".PJW");
+        chooseFile(project);
+        triggerWhenEnabled("AcSaveAs");
+        EXPECT_TRUE(QFileInfo::exists(project)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        return folder("Projetos") + name + QStringLiteral(".PFL");
+    }
+
     // The setup window's tree, settled after a rebuild.
     static TTreeviewPanel *tree(TfmProfile *w)
     {
@@ -186,25 +214,9 @@ TEST_P(ProfileLinkedWindow, ComposeSaveReopenAndRunEveryPanel)
     EXPECT_TRUE(act("acLoadSupPanel")->isEnabled());
 
     // A new project from the template, saved: its profile file is named beside it.
-    whenModal<TFmNewPData>([](TFmNewPData *d) {
-        QTest::keyClicks(d->EdName, QStringLiteral("maquina"));
-        d->EdVer->clear();
-        QTest::keyClicks(d->EdVer, QStringLiteral("3"));
-        d->CbModel->setCurrentIndex(d->CbModel->findText(QStringLiteral("BASICO")));
-        d->BtOk->click();
-    });
-    act("AcNew")->trigger();
+    const QString pfl = newSavedProject(QStringLiteral("maquina"));
+    ASSERT_FALSE(HasFailure());
     TAppProgram *program = window->Program();
-    ASSERT_TRUE(program->IsProjectOpen()) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    // The double's station, as the controller setup (not built yet) would store it.
-    program->Descriptor().nodeAddress = accesstest::kStation;
-    platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
-    QCoreApplication::sendPostedEvents();
-    const QString project = folder("Projetos") + QStringLiteral("maquina.PJW");
-    chooseFile(project);
-    triggerWhenEnabled("AcSaveAs");
-    ASSERT_TRUE(QFileInfo::exists(project)) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    const QString pfl = folder("Projetos") + QStringLiteral("maquina.PFL");
     EXPECT_EQ(QFileInfo(env->ProfileFile).absoluteFilePath(), QFileInfo(pfl).absoluteFilePath());
     for (const char *name : {"acConfigSupPanel", "acSaveSupPanel", "acShowAllPanels", "acCloseAllPanels"})
         EXPECT_TRUE(waitEnabled(name)) << name;
@@ -318,6 +330,84 @@ TEST_P(ProfileLinkedWindow, ComposeSaveReopenAndRunEveryPanel)
     EXPECT_TRUE(socktest::waitUntil([] { return GetMainWindowState().BusyCount == 0; }, 10000));
     EXPECT_EQ(profiles->DiPanel(), nullptr);
     EXPECT_EQ(profiles->AoPanel(), nullptr);
+}
+
+// An analog input channel added in the setup window with nothing else chosen is charted
+// from the first acquisition, in a colour the black chart shows: the series holds every
+// value read and the axes take them in.
+TEST_P(ProfileLinkedWindow, AnAddedAnalogChannelIsChartedFromTheStart)
+{
+    CurrentProfile() = ProfileConfigStruct{}; // as the process starts
+    startWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString pfl = newSavedProject(QStringLiteral("grafico"));
+    ASSERT_FALSE(HasFailure());
+    whenModal<TfmProfile>([](TfmProfile *w) {
+        addChannel(w, 604, 0, 1, 40); // M 40, read 0..4095 shown 0..100
+        w->close();
+    });
+    triggerWhenEnabled("acConfigSupPanel");
+    {
+        QFile f(pfl);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains("AICOLOR0=255\r\n")) << text.constData();
+        EXPECT_TRUE(text.contains("AIAQUEN0=1\r\n")) << text.constData();
+        // A new project's profile holds the reset defaults.
+        for (const char *key : {"AI_SRC_POINTS=100\r\n", "AI_INTERVAL=3\r\n", "AIIRMAX0=4095\r\n", "AIUEMAX0=100\r\n"})
+            EXPECT_TRUE(text.contains(key)) << key << "\n" << text.constData();
+    }
+
+    setM(40, 2048);
+    triggerWhenEnabled("acShowAISupPanel");
+    SupervisionProfiles *profiles = SupervisionProfiles::Of(*window);
+    ASSERT_NE(profiles, nullptr);
+    TFmSAna *ai = profiles->AiPanel();
+    ASSERT_NE(ai, nullptr);
+    ASSERT_NE(ai->Check[0], nullptr);
+    EXPECT_TRUE(ai->Check[0]->isChecked());
+    ai->CbInterval->setCurrentIndex(0); // 500 ms
+    ai->EdPontos->setText(QStringLiteral("0,1")); // 12 points a screen
+    ai->CbIntervalClick();
+    ai->TbAquis->trigger();
+    ASSERT_TRUE(socktest::waitUntil([ai] { return ai->PointCount(0) >= 4; }, 30000));
+    ai->TbAquis->trigger();
+
+    EXPECT_EQ(ai->Meter[0]->Text(), QStringLiteral("50"));
+    QLineSeries *series = ai->Series[0];
+    EXPECT_TRUE(series->isVisible());
+    EXPECT_EQ(series->color(), QColor(Qt::red));
+    EXPECT_EQ(series->count(), ai->PointCount(0));
+    const QList<QPointF> points = series->points();
+    ASSERT_GE(points.size(), 4);
+    for (const QPointF &pt : points) {
+        EXPECT_NEAR(pt.y(), 2048.0 / 4095.0 * 100.0, 1e-4);
+        EXPECT_GE(pt.x(), ai->AxisX->min());
+        EXPECT_LE(pt.x(), ai->AxisX->max());
+        EXPECT_GE(pt.y(), ai->AxisY->min());
+        EXPECT_LE(pt.y(), ai->AxisY->max());
+    }
+    EXPECT_EQ(ai->AxisY->min(), 0.0);
+    EXPECT_EQ(ai->AxisY->max(), 100.0);
+    EXPECT_DOUBLE_EQ(points.first().x(), 0.0);
+    EXPECT_DOUBLE_EQ(points[1].x(), 0.5);
+    // The trace is on the chart: the plot shows its colour.
+    const QImage picture = ai->ChartView->grab().toImage();
+    int traced = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            traced += picture.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GT(traced, 20);
+    shot(ai, QStringLiteral("ProfileLinkedWindow_analog_chart"));
+    act("acCloseAllPanels")->trigger();
+    EXPECT_TRUE(socktest::waitUntil([] { return GetMainWindowState().BusyCount == 0; }, 10000));
+
+    // The main window destroyed with a panel still open takes the panel with it.
+    triggerWhenEnabled("acShowAISupPanel");
+    const QPointer<TFmSAna> open = profiles->AiPanel();
+    ASSERT_FALSE(open.isNull());
+    window.reset();
+    EXPECT_TRUE(open.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ProfileLinkedWindow, ::testing::Values(2, 4));

@@ -160,9 +160,6 @@ void InstallOnlineTools()
             TFmCtlDumpMem dialog(main, host->station(), host->port());
             dialog.exec();
         });
-        // No state rule governs the memory dump (the developer preference shows it).
-        if (QAction *a = window.action(QStringLiteral("AcMemDump")))
-            a->setEnabled(true);
         connectAction(window, "AcPidSup", [shell, main, host] {
             TAppProgram *program = shell->Program();
             const QString file = program && program->IsProjectOpen()

@@ -57,6 +57,9 @@ SupervisionProfiles::SupervisionProfiles(ShellContext &shell)
     : QObject(shell.Window()), m_shell(shell), m_window(*shell.Window())
 {
     setObjectName(QStringLiteral("SupervisionProfiles"));
+    // The process's profile starts from the reset defaults (period, minutes a screen,
+    // channel ranges), not from zeros: a new project's first channel reads 0..4095.
+    TFmPerfilFile::ResetProfile(CurrentProfile());
     RegisterProfileItemTypes();
     SetXItemFactory(CreateProfileItem);
     SetXItemReceiver(&m_window);
@@ -97,8 +100,12 @@ SupervisionProfiles::SupervisionProfiles(ShellContext &shell)
 
 SupervisionProfiles::~SupervisionProfiles()
 {
-    for (int m : {ProfilePanelMsg::CloseAi, ProfilePanelMsg::CloseDi, ProfilePanelMsg::CloseDo, ProfilePanelMsg::CloseAo})
-        ClosePanel(m);
+    // The main window is being destroyed (its closing already closed the panels the
+    // user had open): a panel still open goes with it, without the main window's
+    // bookkeeping, which is gone.
+    for (QWidget *w : {static_cast<QWidget *>(m_di), static_cast<QWidget *>(m_do), static_cast<QWidget *>(m_ai),
+                       static_cast<QWidget *>(m_ao)})
+        delete w;
     if (XItemReceiver() == &m_window)
         SetXItemReceiver(nullptr);
 }

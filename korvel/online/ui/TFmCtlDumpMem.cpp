@@ -57,6 +57,9 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
     CbM->setEditable(true);
     CbM->setInsertPolicy(QComboBox::NoInsert);
     CbM->setEditText(QStringLiteral("0"));
+    // Return in the address box dumps from the address: the box (the focus widget) and
+    // its line edit both see the key first.
+    CbM->installEventFilter(this);
     CbM->lineEdit()->installEventFilter(this);
     connect(CbM, &QComboBox::activated, this, &TFmCtlDumpMem::SelectAddMem);
     CbEnaRef = new QCheckBox(QStringLiteral("Atualização automática"), this);
@@ -64,9 +67,12 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
     connect(CbEnaRef, &QCheckBox::toggled, this, &TFmCtlDumpMem::CbEnaRefClick);
     btChange = new QPushButton(QStringLiteral("&Altera"), this);
     btChange->setObjectName(QStringLiteral("btChange"));
+    // No button is the dialog's default: Return never starts or sends a change.
+    btChange->setAutoDefault(false);
     connect(btChange, &QPushButton::clicked, this, &TFmCtlDumpMem::btChangeClick);
     BtCpOk = new QPushButton(QStringLiteral("&Fecha"), this);
     BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
+    BtCpOk->setAutoDefault(false);
     connect(BtCpOk, &QPushButton::clicked, this, [this] { done(1); });
     meChange = new QPlainTextEdit(this);
     meChange->setObjectName(QStringLiteral("meChange"));
@@ -108,6 +114,8 @@ void TFmCtlDumpMem::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     m_start = 0;
     m_autoRefresh = false;
+    // The window opens on the dump from address 0, read once it is on screen.
+    QMetaObject::invokeMethod(this, &TFmCtlDumpMem::Dump, Qt::QueuedConnection);
 }
 
 void TFmCtlDumpMem::Dump()
@@ -221,7 +229,7 @@ void TFmCtlDumpMem::btChangeClick()
 
 bool TFmCtlDumpMem::eventFilter(QObject *watched, QEvent *event)
 {
-    if (CbM && watched == CbM->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (CbM && (watched == CbM || watched == CbM->lineEdit()) && event->type() == QEvent::KeyPress) {
         const auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             CbKeyPress();

@@ -34,8 +34,12 @@ namespace {
 
 const QColor kLime(0, 255, 0);
 
-QColor channelColour(int colour)
+// The colour a channel is drawn in: its own, or its slot's when it has none (black,
+// which the black chart would hide).
+QColor channelColour(int slot, int colour)
 {
+    if (colour == 0)
+        colour = DefaultChannelColour(slot);
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
@@ -324,7 +328,7 @@ void TFmSAna::buildChannelPanel()
         swatch->setGeometry(x, 2, 15, 15);
         swatch->setAutoFillBackground(true);
         QPalette pal = swatch->palette();
-        pal.setColor(QPalette::Window, channelColour(c.Color));
+        pal.setColor(QPalette::Window, channelColour(s, c.Color));
         swatch->setPalette(pal);
         swatch->setToolTip(c.Desc);
         auto *check = new QCheckBox(QStringLiteral("[ ") + c.Unit + QStringLiteral(" ]"), PnView);
@@ -341,7 +345,7 @@ void TFmSAna::buildChannelPanel()
         Swatch[size_t(s)] = swatch;
         Check[size_t(s)] = check;
         Meter[size_t(s)] = meter;
-        Series[size_t(s)]->setColor(channelColour(c.Color));
+        Series[size_t(s)]->setColor(channelColour(s, c.Color));
         x += meter->width() + 4;
     });
 }

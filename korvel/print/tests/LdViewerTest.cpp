@@ -3,7 +3,12 @@
 #include "korvel/print/tests/ReportTestSupport.h"
 #include "tests/GuiTestApp.h"
 
+#include <QDir>
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -142,6 +147,59 @@ TEST(LdViewer, CellsDrawTheirSymbolsAndStatuses)
     v.OnOperandText = [](int, int, QString &text) { text.clear(); };
     v.DrawCells();
     EXPECT_TRUE(canvas.clips.empty());
+}
+
+// A box's caption is not struck through by the box's top line, and the operands inside
+// the box keep clear of its left line: at a preview's cell sizes and at a printer's.
+TEST(LdViewer, BoxCaptionAndOperandsKeepClearOfTheBoxLines)
+{
+    const auto dark = [](const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 160; };
+    for (const int cell : {40, 64, 250}) {
+        const int right = 10 * cell + 13;
+        ImageCanvas canvas({right + 1, 2 * cell + 1}, 300, 300);
+        canvas.setFont(QFont(QStringLiteral("Arial")), Qt::black);
+        TLdViewer v(&canvas);
+        for (int row = 0; row < 2; ++row) // MOV M0010 M0011 over two rows
+            place(v, row, 1, 21, 2, row, OperandTypeBit::M, 10 + row);
+        v.SetRect(0, 0, right, 2 * cell);
+        ASSERT_EQ(v.CellWidth(), cell);
+        v.SetBlackAndWhite();
+        v.EraseCells = false;
+        v.DrawPage();
+        const QImage image = canvas.image();
+        const QRect r = v.CellRect(0, 1);
+
+        // The caption's span on the row of the top line: the line stops there, only the
+        // letters' strokes are dark.
+        const int lineY = r.top() + int(std::trunc(cell * 0.2 + 0.5));
+        const int width = canvas.textWidth(QStringLiteral("MOV"));
+        const int from = r.left() + (cell - width) / 2;
+        ASSERT_TRUE(dark(image, r.left() + int(std::trunc(cell * 0.15 + 0.5)), lineY)) << cell << ": the top line";
+        int light = 0;
+        for (int x = from; x < from + width; ++x)
+            light += !dark(image, x, lineY);
+        EXPECT_GE(light, width / 4) << cell << ": the caption is struck through";
+
+        // Each row's operand: a clear column between the left line and its first letter.
+        for (int row = 0; row < 2; ++row) {
+            const QRect c = v.CellRect(row, 1);
+            const int border = c.left() + int(std::trunc(cell * 0.1 + 0.5));
+            const int top = c.top() + int(std::trunc(cell * 0.5 + 0.5));
+            bool clear = true, text = false;
+            for (int y = top; y < top + cell / 4; ++y) {
+                ASSERT_TRUE(dark(image, border, y)) << cell << ": the left line";
+                clear = clear && !dark(image, border + 1, y);
+                for (int x = border + 2; x < c.left() + int(std::trunc(cell * 0.9 + 0.5)) - 1; ++x)
+                    text = text || dark(image, x, y);
+            }
+            EXPECT_TRUE(clear) << cell << ": the operand of row " << row << " touches the left line";
+            EXPECT_TRUE(text) << cell << ": no operand in row " << row;
+        }
+        if (cell == 64) {
+            QDir().mkpath(QStringLiteral(KORVEL_BINARY_DIR "/screenshots"));
+            image.save(QStringLiteral(KORVEL_BINARY_DIR "/screenshots/ladder_print_box.png"));
+        }
+    }
 }
 
 TEST(LdViewer, FrameAndLongDocumentationStayInsideTheRectangle)

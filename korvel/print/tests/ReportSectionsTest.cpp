@@ -228,6 +228,28 @@ TEST_F(ReportSections, TitlePageWithAndWithoutPicture)
     EXPECT_EQ(canvas->images[0].height(), canvas->images[0].width() / 2); // proportions kept
 }
 
+// The title page names the terminal as the main window's project grid does: a project
+// without a terminal block shows a remote terminal, not "Nenhum".
+TEST_F(ReportSections, TitlePageNamesTheTerminalAsTheMainWindow)
+{
+    saveWork();
+    options[ReportOption::TitlePage] = true;
+    picture = dir.path();
+    struct Case {
+        int modelId;
+        const char *name;
+        const char *shown;
+    };
+    for (const Case &c : {Case{0, "", "MMI remota"}, Case{7, "T-40", "T-40"}}) {
+        program->Mmi().modelId = c.modelId;
+        program->Mmi().setModelNameText(QString::fromLatin1(c.name));
+        const QString all = run();
+        EXPECT_EQ(program->GetTerminalText(), QLatin1String(c.shown));
+        EXPECT_TRUE(all.contains(QStringLiteral("I H M:|%1|").arg(QLatin1String(c.shown)))) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("Nenhum"))) << all.toStdString();
+    }
+}
+
 TEST_F(ReportSections, ModuleConfigurationWithSwitchColumns)
 {
     saveWork();
