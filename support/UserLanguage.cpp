@@ -7,6 +7,25 @@
 
 #include <memory>
 
+namespace {
+
+// Qt's catalogue as Qt 6 asks it. The file dialog's type column ("Folder", "Drive",
+// "%1 File") is asked under a context that the delivered catalogues of this Qt version
+// do not carry yet; they hold the same words under the file dialog's own context.
+class QtCatalogue : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
+    {
+        QString text = QTranslator::translate(context, sourceText, disambiguation, n);
+        if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+            text = QTranslator::translate("QFileDialog", sourceText, disambiguation, n);
+        return text;
+    }
+};
+
+} // namespace
+
 int UserDefaultLanguageId()
 {
     switch (QLocale::system().language()) {
@@ -40,7 +59,7 @@ bool InstallQtTranslations(int textLanguage)
     else
         return true;
     // "qt" gathers the catalogues of Qt's modules (qtbase and the others installed).
-    auto translator = std::make_unique<QTranslator>();
+    std::unique_ptr<QTranslator> translator = std::make_unique<QtCatalogue>();
     if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;

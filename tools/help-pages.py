@@ -14,7 +14,8 @@ Each language has one source, support/help/source/<language>.txt:
 Every topic of the maps gets a page; a topic without text in a language gets a page
 that says so (class "missing"), which the help test counts as not written.
 Run it after editing a source: python3 tools/help-pages.py
-With --check it writes nothing and fails when a delivered page differs from its source.
+With --check it writes nothing and fails when a delivered page differs from its source,
+or when an English page quotes a message in its Portuguese words.
 """
 import html
 import pathlib
@@ -33,6 +34,32 @@ LANGS = {
                  other="Other topics"),
 }
 MAP_LINE = re.compile(r"=(\d+);.*//(\S+)")
+# Topics of windows that speak Portuguese only (the converter): their messages are
+# quoted as the window shows them, with a translation beside.
+PORTUGUESE_ONLY = {42000}
+KIND = re.compile(r"^[A-Z]{2}[A-Z0-9]:")
+
+
+def portuguese_messages():
+    """The Portuguese words of every string-table text that has English words of its own."""
+    out = set()
+    for path in ROOT.parent.parent.glob("*/**/texts/*.txt"):
+        for line in path.read_text(encoding="utf-8").splitlines():
+            _, _, text = line.partition("\t")
+            parts = text.split("||")
+            if len(parts) < 2:
+                continue
+            pt, en = KIND.sub("", parts[0]).strip(), parts[1].strip()
+            first = pt.split("\\n")[0].strip()
+            if len(first) >= 12 and en and first != en:
+                out.add(first)
+    return out
+
+
+def quoted_portuguese(topics, known):
+    """The messages of the English `topics` that quote a text in its Portuguese words."""
+    return [f"{i}: {text}" for i, t in sorted(topics.items()) if i not in PORTUGUESE_ONLY
+            for text, _ in t["msgs"] if any(pt in text for pt in known)]
 
 
 def map_topics():
@@ -156,6 +183,8 @@ def main():
                 body.append(f'<li><a href="{mapped[i]}">{html.escape(titles.get(i, str(i)))}</a></li>\n')
             body.append("</ul>\n")
         pages["index.htm"] = page(words, words["index"], "".join(body))
+        if check and words["source"] == "en":
+            stale += [f"Portuguese quoted in {folder}/{m}" for m in quoted_portuguese(topics, portuguese_messages())]
         if check:
             present = {p.name: p.read_text(encoding="utf-8") for p in out.glob("*.htm")}
             stale += [f"{folder}/{n}" for n in sorted(set(pages) | set(present)) if pages.get(n) != present.get(n)]

@@ -125,6 +125,18 @@ TEST_F(SetupWindows, ScpCfgChannelFieldsAreNormalisedAndChecked)
     QTest::keyClicks(w.edtPort, QStringLiteral("0"));
     w.edtPort->setText(QString());
     QTest::keyClicks(w.edtPort, QStringLiteral("70000"));
+    // Return in any field of the channel ends that field only: the window stays open for
+    // the links still to make, and the field keeps what was typed.
+    w.PageControl->setCurrentWidget(w.TsEthernet);
+    for (QLineEdit *field : {w.edtIP, w.edtPort, w.edtFails, w.edtRespTmo, w.edtConTmo, w.edtTraTmo}) {
+        const QString typed = field->text();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        EXPECT_TRUE(w.isVisible()) << field->objectName().toStdString();
+        EXPECT_EQ(w.result(), 0) << field->objectName().toStdString();
+        EXPECT_EQ(field->text(), typed) << field->objectName().toStdString();
+    }
+    shot(&w, QStringLiteral("TFmScpCfg_ethernet_return_in_port"));
     // Station 7 linked to the channel.
     w.sgLinks->setCurrentCell(6, 0);
     w.lbChan->setCurrentRow(0);
@@ -225,6 +237,13 @@ TEST_F(SetupWindows, PrgPcStaAcceptsStationsAndTheGlobalAddress)
     TFmPrgPcSta w(nullptr, 7);
     w.BitBtn1->click();
     EXPECT_EQ(w.Station(), -1);
+    // No station chosen yet: the field is empty for one to be typed, also after the
+    // global address is ticked and unticked.
+    TFmPrgPcSta none(nullptr, -1);
+    EXPECT_EQ(none.EdStation->text(), QString());
+    none.CbGlob->click();
+    none.CbGlob->click();
+    EXPECT_EQ(none.EdStation->text(), QString());
 }
 
 TEST_F(SetupWindows, ModemDialShowsStatesAndTakesOnlyDialCharacters)

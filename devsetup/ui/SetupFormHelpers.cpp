@@ -12,12 +12,49 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace SetupForm {
+
+namespace {
+
+// Takes Return in a field as the end of its entry, not as OK of the window.
+class EntryReturn : public QObject
+{
+public:
+    EntryReturn(QObject *parent, std::function<void()> done) : QObject(parent), m_done(std::move(done)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_done();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_done;
+};
+
+} // namespace
+
+void ReturnEndsEntry(QWidget *field, std::function<void()> done)
+{
+    // The combo box hands its keys to its line edit directly, past the line edit's
+    // filters: Return is caught on both.
+    if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit())
+        combo->lineEdit()->installEventFilter(new EntryReturn(field, done));
+    field->installEventFilter(new EntryReturn(field, std::move(done)));
+}
 
 int IntOf(const QString &text, int fallback)
 {

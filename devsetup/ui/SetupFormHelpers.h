@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QByteArray;
 class QCheckBox;
@@ -34,6 +35,10 @@ QCheckBox *Box(QWidget *parent, const char *name, const QString &text);
 QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items);
 // Localised "pt||en" literal in the current language.
 QString Lang(const char *text);
+// Return (or Enter) in `field` ends the typed entry: `done` runs and the key goes no
+// further, so it never confirms and closes the window around the field. An editable
+// combo box is covered with its line edit.
+void ReturnEndsEntry(QWidget *field, std::function<void()> done);
 
 // Sets the bits of `mask` in byte `at` of `bytes` to those of `value`.
 void SetBits(QByteArray &bytes, int at, uint8_t mask, uint8_t value);

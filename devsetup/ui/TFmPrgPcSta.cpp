@@ -51,7 +51,8 @@ TFmPrgPcSta::TFmPrgPcSta(QWidget *owner, int currentStation)
         EdStation->setText(LoadText(TxGlobal));
         EdStation->setEnabled(false);
     } else {
-        EdStation->setText(QString::number(currentStation));
+        // No station chosen yet (-1) leaves the field empty for one to be typed.
+        EdStation->setText(currentStation > 0 ? QString::number(currentStation) : QString());
         EdStationChange();
     }
     connect(EdStation, &QLineEdit::textChanged, this, [this] { EdStationChange(); });
@@ -72,7 +73,7 @@ void TFmPrgPcSta::CbGlobClick()
     if (global) {
         EdStation->setText(LoadText(TxGlobal));
     } else {
-        EdStation->setText(m_current == GlobalStation ? QString() : QString::number(m_current));
+        EdStation->setText(m_current == GlobalStation || m_current <= 0 ? QString() : QString::number(m_current));
         EdStation->setFocus();
     }
 }

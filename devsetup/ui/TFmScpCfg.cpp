@@ -15,7 +15,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,27 +53,6 @@ void take(T &field, const T &value, bool &changed)
         changed = true;
     }
 }
-
-// Takes Return in the typed device path as the end of the entry, not as OK of the window.
-class EntryReturn : public QObject
-{
-public:
-    EntryReturn(QObject *parent, std::function<void()> done) : QObject(parent), m_done(std::move(done)) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                m_done();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_done;
-};
 
 QWidget *page(QTabWidget *tabs, const char *name, const QString &caption)
 {
@@ -190,10 +168,7 @@ void TFmScpCfg::buildSerialPage()
             ChooseDevice(CbDevice->currentText());
     };
     connect(CbDevice->lineEdit(), &QLineEdit::editingFinished, this, deviceTyped);
-    // The combo box hands its keys to its line edit directly, past the line edit's
-    // filters: Return is caught on both.
-    CbDevice->lineEdit()->installEventFilter(new EntryReturn(CbDevice, deviceTyped));
-    CbDevice->installEventFilter(new EntryReturn(CbDevice, deviceTyped));
+    ReturnEndsEntry(CbDevice, deviceTyped);
 }
 
 void TFmScpCfg::buildModemPages()
@@ -295,6 +270,10 @@ void TFmScpCfg::buildEthernetPage()
     for (QLineEdit *e : {edtPort, edtFails, edtRespTmo, edtConTmo, edtTraTmo})
         connect(e, &QLineEdit::textEdited, this, [this] { edtFailsChange(); });
     connect(edtIP, &QLineEdit::editingFinished, this, [this] { edtIPExit(); });
+    // Return ends the typed field only; the window is confirmed by its button.
+    ReturnEndsEntry(edtIP, [this] { edtIPExit(); });
+    for (QLineEdit *e : {edtPort, edtFails, edtRespTmo, edtConTmo, edtTraTmo})
+        ReturnEndsEntry(e, [this] { edtFailsChange(); });
 }
 
 // The links of stations to channels.

@@ -146,8 +146,9 @@ public:
     virtual int GIIIDeviceComCfg(int type, const QByteArray &description, QByteArray &setup) = 0;
     virtual int DeviceEthCfg() = 0;
     virtual int GIIIDeviceEthCfg() = 0;
-    // `beforeSearch` runs before each search; false stops it.
-    virtual int FindS(TGIIPlcAccess *access, const std::function<bool()> &beforeSearch) = 0;
+    // `beforeSearch` runs before each search; false stops it. `found` is the station the
+    // last search found, untouched when none did.
+    virtual int FindS(TGIIPlcAccess *access, const std::function<bool()> &beforeSearch, int &found) = 0;
     // First-generation firmware; `folder` in and out; 2 = cancelled.
     virtual int LdFirm(int flags, QString &folder, int station, TPlcAccess *access) = 0;
     // Loader commands; 3 = the loader has no command support.
@@ -180,7 +181,7 @@ public:
     int GIIIDeviceComCfg(int, const QByteArray &, QByteArray &) override { return NotCreated; }
     int DeviceEthCfg() override { return NotCreated; }
     int GIIIDeviceEthCfg() override { return NotCreated; }
-    int FindS(TGIIPlcAccess *, const std::function<bool()> &) override { return NotCreated; }
+    int FindS(TGIIPlcAccess *, const std::function<bool()> &, int &) override { return NotCreated; }
     int LdFirm(int, QString &, int, TPlcAccess *) override { return NotCreated; }
     int LoaderFunc(int, TMplComPort *) override { return NotCreated; }
     int RtcAcs(int, TMplComPort *) override { return NotCreated; }

@@ -152,4 +152,6 @@ private:
     int m_projectFailures = 0;
     int m_controllerFailures = 0;
     ModemDialRecord m_modem;
+    // The station the last station search found; -1 before any.
+    int m_foundStation = -1;
 };

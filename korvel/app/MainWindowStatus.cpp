@@ -138,6 +138,9 @@ std::vector<ActionState> ComputeActionStates(const ActionFacts &f)
 
 namespace {
 
+// The address field of an Ethernet link whose station has no channel.
+constexpr int TxNoIpAddress = 57024;
+
 // What an action needs, checked in this order; the first unmet need names the reason.
 enum Need : unsigned {
     NeedEditorsClosed = 1u << 0, NeedOpen = 1u << 1, NeedController = 1u << 2, NeedNamed = 1u << 3,
@@ -370,7 +373,7 @@ CommSummary ReadCommSummary(const QString &settingsPath, int station)
     }
     if (tcp) {
         out.kind = QStringLiteral("ETHERNET");
-        text = QStringLiteral("No IP address");
+        text = LoadText(TxNoIpAddress);
         const QString plcIds = QStringLiteral("PLC_ID");
         for (const QString &key : ini.ReadSection(plcIds)) {
             bool ok = false;

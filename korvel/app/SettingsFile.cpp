@@ -59,6 +59,12 @@ QString defaultCompany()
     return LoadText(29958);
 }
 
+// The responsible of new projects when the settings name none, in the session's language.
+QString defaultResponsible()
+{
+    return LoadText(29959);
+}
+
 } // namespace
 
 QString GlobalPreferencesFile()
@@ -143,7 +149,7 @@ int ReadSettings(TIniDataBase &db, TGlobEnv &env, AppContext &app, MainWindowSet
         env.ProjectsDir.clear();
     env.OpenLastProject = ini.ReadBool(kApp, QStringLiteral("OPEN_LAST"), true) ? 1 : 0;
     prefs.DefaultResponsible = AppPreferences::fit(
-        ini.ReadString(kApp, QStringLiteral("DEF_RESP"), QStringLiteral("Responsável indefinido")),
+        ini.ReadString(kApp, QStringLiteral("DEF_RESP"), defaultResponsible()),
         AppPreferences::ResponsibleSize);
     prefs.DefaultCompany =
         AppPreferences::fit(ini.ReadString(kApp, QStringLiteral("DEF_COMPANY"), defaultCompany()), AppPreferences::CompanySize);

@@ -35,6 +35,25 @@ int checkPlacement(const TLdProgAcs &prog, int code, int line, int column, const
     return prog.CellAt(line, column) ? 0 : LadderStatus::InvalidCellForElement;
 }
 
+// Whether the links that leave column `column` of `row` towards `step` (-1 left, +1
+// right) end at a rail (the left rail, the right end of the line) or at a junction of
+// vertical links, rather than at an element or an open cell.
+bool linksEndAtJunction(const LadderCell (&row)[LadderImage::Columns], int column, int step)
+{
+    int col = column;
+    for (;;) {
+        if (step > 0) {
+            if (TBaseLadElement::HasVerticalLink(row[col]) || col == LadderImage::Columns - 1)
+                return true;
+        } else if (col == 0 || TBaseLadElement::HasVerticalLink(row[col - 1])) {
+            return true;
+        }
+        col += step;
+        if (!isLink(row[col]))
+            return false;
+    }
+}
+
 bool inPercentRange(float v)
 {
     return v >= 0.0f && v <= 100.0f; // false for NaN
@@ -279,8 +298,13 @@ int TBaseLadderProg::DeleteElement(int line, int column)
             cell.word[0] |= LadderCellBits::LinkUp;
         if (continuesBelow)
             cell.word[0] |= LadderCellBits::LinkDown;
-        // Keep the rung connected to the right.
-        if (i == first && !linkElement && column < Columns - 1 && !isFree(cells[i][column + 1])) {
+        // Keep the rung connected to the right, unless the link would join two rails or
+        // junctions with no element between them: the element was alone on its path
+        // (one contact from the left rail to the line's end, one contact of a parallel
+        // branch), and a link in its place would short what it stood for. The path is
+        // left open there, as the user sees it.
+        if (i == first && !linkElement && column < Columns - 1 && !isFree(cells[i][column + 1])
+            && !(linksEndAtJunction(cells[i], column, -1) && linksEndAtJunction(cells[i], column, +1))) {
             status = FillHorizontalLink(i, column, +1, true);
             if (status != 0)
                 return status;

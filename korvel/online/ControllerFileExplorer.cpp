@@ -5,15 +5,14 @@
 #include "korvel/online/ProjectArchive.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
-#include "platform/SystemError.h"
 #include "support/ByteBuffer.h"
+#include "support/FileFailureCause.h"
 #include "support/Texts.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <cerrno>
 
 using namespace InfoProgress;
 
@@ -25,7 +24,7 @@ constexpr int kEntries = 32;
 enum Text {
     TxScan = 26333, TxFind = 26334, TxCopy = 26335, TxFormat = 26336, TxFetch = 26337, TxDelete = 26338,
     TxPack = 26339, TxSweep = 26340, TxReplaceLocal = 26341,
-    TxPcWriteFailed = 26343, TxNoWriteRight = 26344, TxReadOnly = 26345, TxDiskFull = 26346, TxNoFolder = 26347,
+    TxPcWriteFailed = 26343,
 };
 
 const char *const kReplaceRemote =
@@ -130,32 +129,7 @@ int ControllerFileExplorer::List()
 
 QString ControllerFileExplorer::PcWriteFailureText(const QString &path, int err)
 {
-    int cause;
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        cause = TxNoWriteRight;
-        break;
-    case EROFS:
-        cause = TxReadOnly;
-        break;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        cause = TxDiskFull;
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        cause = TxNoFolder;
-        break;
-    default:
-        // A cause without a text of its own: the system's text and number.
-        return LoadText(TxPcWriteFailed).arg(QDir::toNativeSeparators(path),
-                                             QStringLiteral("%1 (%2)").arg(platform::systemErrorText(
-                                                 platform::winErrorFromErrno(err)))
-                                                 .arg(err));
-    }
-    return LoadText(TxPcWriteFailed).arg(QDir::toNativeSeparators(path), LoadText(cause));
+    return LoadText(TxPcWriteFailed).arg(QDir::toNativeSeparators(path), FileFailureCause(err));
 }
 
 int ControllerFileExplorer::CopyToPc(const QString &name, const QString &target)

@@ -73,9 +73,11 @@ const Row kKYV170[] = {
     {108520001, 0, nullptr, No, No, {}, {}},
 };
 
+// Id 19 on this bus is the WIQ19X (the WIQ170's counterpart, with its own window): it is
+// shown by that name.
 const Row kKYV19X[] = {
     {0, 0, "Undef", No, No, {}, {}},
-    {108900000, 19, "WIQ170", Yes, No,
+    {108900000, 19, "WIQ19X", Yes, No,
      C({{4000, 8}, {4001, 8}, {4004, 1}, {4005, 2}, {4006, 1}, {4009, 1}, {4011, 1}}), {{4006, 3, 2}, {4004, 1, 2}}},
     {108500000, 35, "YUB550", Yes, No, C({{4000, 4}, {4001, 4}, {4002, 8}, {4003, 1}, {4004, 1}}),
      {{4002, 8, 1}, {4003, 1, 1}, {4004, 1, 2}}},

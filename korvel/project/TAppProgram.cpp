@@ -17,6 +17,7 @@
 #include "support/ByteBuffer.h"
 #include "support/TFileMannager.h"
 #include "support/TIniDataBase.h"
+#include "support/FileFailureCause.h"
 #include "support/Texts.h"
 
 #include <QDir>
@@ -345,6 +346,7 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
         ClearWorkFolder();
 
     m_problemFile.clear();
+    m_problemCause.clear();
     const QString target = WithSeparator(folder) + baseName;
     auto targetFile = [&target](const char *ext) { return target + QLatin1Char('.') + QLatin1String(ext); };
     auto templateFile = [&templatePath](const char *ext) { return withExtension(templatePath, QLatin1String(ext)); };
@@ -455,6 +457,7 @@ int TAppProgram::FetchProjectFile(const QString &folder, const QString &name, co
 {
     const QString source = resolved(projectFile(folder, name, extension));
     m_problemFile = source;
+    m_problemCause.clear();
     if (!QFileInfo(source).isFile())
         return ErrNotFound;
     if (isReadOnly(source))
@@ -603,8 +606,15 @@ int TAppProgram::stampLadder(bool clearStamp)
 int TAppProgram::SaveProject(const QString &folder, const QString &name, bool clearStamp)
 {
     m_problemFile.clear();
+    m_problemCause.clear();
     if (folder.isEmpty() || name.isEmpty())
         return ErrSavePjw;
+    // A folder that cannot take the files is named with its cause before anything moves.
+    if (const int err = FolderWriteError(folder); err != 0) {
+        m_problemFile = WithSeparator(folder) + name + QStringLiteral(".PJW");
+        m_problemCause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QDir::cleanPath(folder)), FileFailureCause(err));
+        return ErrSavePjw;
+    }
     int status = FlushWork();
     if (status != 0)
         return status;

@@ -156,6 +156,9 @@ public:
     // The file the last failing new, open or save could not find, read or write; empty
     // when that failure concerned no single file.
     const QString &ProblemFile() const { return m_problemFile; }
+    // Why the problem file could not be written, when the system told (e.g. the folder
+    // that does not exist); empty otherwise.
+    const QString &ProblemCause() const { return m_problemCause; }
     int New(const QString &templatePath);
     // A commit record left by a save cut short is completed first (30102 when that fails).
     int OpenProject(const QString &path, bool quiet);
@@ -231,6 +234,7 @@ private:
     QString m_folder;
     QString m_name;
     QString m_problemFile;
+    QString m_problemCause;
     QString m_defaultControllerName;
     uint8_t m_open = 0;
     uint8_t m_unnamed = 1;

@@ -79,6 +79,9 @@ inline void configure(TFmKorvelMain &window, const Link &link)
             d->edtIPExit();
             d->edtPort->clear();
             QTest::keyClicks(d->edtPort, QString::number(link.tcpPort));
+            // Return ends the port field; the window stays for the links.
+            QTest::keyClick(d->edtPort, Qt::Key_Return);
+            ASSERT_TRUE(d->isVisible()) << "Return in the port field closed the settings";
             shotOf(link, d, "channel");
             d->PageControl->setCurrentWidget(d->TsLinks);
             // Row N - 1 is station N; a station that earlier settings link elsewhere is

@@ -224,7 +224,14 @@ public:
     int GIIIDeviceComCfg(int, const QByteArray &, QByteArray &) override { return open("GIIIDeviceComCfg"); }
     int DeviceEthCfg() override { return open("DeviceEthCfg"); }
     int GIIIDeviceEthCfg() override { return open("GIIIDeviceEthCfg"); }
-    int FindS(TGIIPlcAccess *, const std::function<bool()> &) override { return open("FindS"); }
+    int FindS(TGIIPlcAccess *, const std::function<bool()> &, int &found) override
+    {
+        if (foundStation > 0)
+            found = foundStation;
+        return open("FindS");
+    }
+    // The station a search finds, none while 0.
+    int foundStation = 0;
     int LdFirm(int flags, QString &folder, int, TPlcAccess *) override
     {
         log.add(QStringLiteral("LdFirm:%1").arg(flags));

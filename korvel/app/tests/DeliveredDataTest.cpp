@@ -182,7 +182,6 @@ TEST(DeliveredSettings, BothLanguagesLoad)
             {SettingsFile::MainSection, "M_COM_AUTO_OPEN", "1"},
             {SettingsFile::MainSection, "M_COM_AUTO_REOPEN", "0"},
             {SettingsFile::AppSection, "OPEN_LAST", "1"},
-            {SettingsFile::AppSection, "DEF_RESP", "Responsável indefinido"},
             {SettingsFile::AppSection, "DEF_COMPANY", "Velm Rizadiruro"},
             {SettingsFile::AppSection, "APP_IMAGE", "KORVEL.JPG"},
             {SettingsFile::AppSection, "SHOW_PROTECTION_PASSW", "0"},
@@ -194,6 +193,10 @@ TEST(DeliveredSettings, BothLanguagesLoad)
             EXPECT_EQ(db.Ini().ReadString(QLatin1String(v.section), QLatin1String(v.key), QStringLiteral("<none>")),
                       QString::fromUtf8(v.value))
                 << name << " " << v.key;
+        // The default responsible of new projects speaks the file's language.
+        EXPECT_EQ(db.Ini().ReadString(QLatin1String(SettingsFile::AppSection), QStringLiteral("DEF_RESP")),
+                  QString::fromUtf8(QByteArray(name).contains("0416") ? "Responsável indefinido" : "Responsible not defined"))
+            << name;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <climits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,12 @@ TEST_F(CommSummaryTest, KindsInOrderOfPrecedence)
     EXPECT_EQ(s.kind, QStringLiteral("ETHERNET"));
     EXPECT_EQ(s.address, QStringLiteral("10.0.0.7:502 - UDP"));
     EXPECT_EQ(s.protocol, QStringLiteral("SCP-VELM"));
-    EXPECT_EQ(ReadCommSummary(ethernet, 9).address, QStringLiteral("No IP address"));
+    // A station without a channel says so in the session's language.
+    for (const auto &[language, text] : {std::pair{0, "Sem endereço IP"}, std::pair{1, "No IP address"}}) {
+        SetTextLanguage(language);
+        EXPECT_EQ(ReadCommSummary(ethernet, 9).address, QString::fromUtf8(text)) << language;
+    }
+    SetTextLanguage(0);
 
     const QString server = write("[PC_SERVER_SESSION]\r\nM_USE_SCP_SERVER=1\r\nM_SERVER_HOST_NAME=hub\r\n");
     s = ReadCommSummary(server, 1);

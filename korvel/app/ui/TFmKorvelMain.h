@@ -297,7 +297,8 @@ public:
     // Shows the status of a project new, open or save; a failure on one file names it.
     void ShowProjectStatus(int rc);
     // The message of `id` with the file it concerns on a line of its own below it.
-    static int ShowMessageNamingFile(int id, const QString &file);
+    // The message `id` with the file it concerns and, when known, why it failed.
+    static int ShowMessageNamingFile(int id, const QString &file, const QString &cause = QString());
     void AcNewExecute();
     void AcOpenExecute();
     void AcSaveExecute();
@@ -358,5 +359,8 @@ private:
     QString CravitProgram() const;
     void RecordProjectPath(const QString &path);
     bool m_unsavedFlag = false;
+    // The project file whose place could not take the project: saving it again asks
+    // for a place instead of failing on the same path.
+    QString m_unsavablePath;
     // ==== end of project commands ====
 };

@@ -127,10 +127,10 @@ public:
         auto *t = at(CommSetupEntry::GIIIDeviceEthCfg);
         return t ? t->GIIIDeviceEthCfg() : NotCreated;
     }
-    int FindS(TGIIPlcAccess *a, const std::function<bool()> &beforeSearch) override
+    int FindS(TGIIPlcAccess *a, const std::function<bool()> &beforeSearch, int &found) override
     {
         auto *t = at(CommSetupEntry::FindS);
-        return t ? t->FindS(a, beforeSearch) : NotCreated;
+        return t ? t->FindS(a, beforeSearch, found) : NotCreated;
     }
     int LdFirm(int f, QString &d, int s, TPlcAccess *a) override
     {

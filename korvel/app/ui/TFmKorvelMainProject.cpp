@@ -225,7 +225,9 @@ int TFmKorvelMain::SaveProjectCommand(bool saveAs)
     if (!m_program)
         return -1;
     QString path;
-    if (m_program->IsUnnamed() || saveAs) {
+    const bool placeFailed = !m_unsavablePath.isEmpty()
+                             && m_unsavablePath == m_program->GetProjectFilePath(QStringLiteral("PJW"));
+    if (m_program->IsUnnamed() || saveAs || placeFailed) {
         const SavePathChoice choice = SelectSavePath(LoadText(40152));
         if (choice.path.isEmpty())
             return -2;
@@ -243,6 +245,13 @@ int TFmKorvelMain::SaveProjectCommand(bool saveAs)
         m_program->SetProjectPath(path);
         rc = m_program->Save();
     }
+    if (rc == 0) {
+        m_unsavablePath.clear();
+    } else if (rc > 0 && !saveAs && (!path.isEmpty() || !m_program->ProblemCause().isEmpty())) {
+        // A place just chosen, or one whose folder cannot take the files, is not tried
+        // again: the next save asks where.
+        m_unsavablePath = m_program->GetProjectFilePath(QStringLiteral("PJW"));
+    }
     if (rc == 0 && !path.isEmpty()) {
         rc = m_program->StoreLastProject(path);
         RecordProjectPath(path);
@@ -250,12 +259,13 @@ int TFmKorvelMain::SaveProjectCommand(bool saveAs)
     return rc;
 }
 
-int TFmKorvelMain::ShowMessageNamingFile(int id, const QString &file)
+int TFmKorvelMain::ShowMessageNamingFile(int id, const QString &file, const QString &cause)
 {
     int kind = MkNone;
-    const QString text = SelectLanguageText(FormatMessageId(id), &kind);
-    return ShowMessageString(
-        ComposeMessageText(text + QLatin1Char('\n') + QDir::toNativeSeparators(file), kind, TextLanguage()));
+    QString text = SelectLanguageText(FormatMessageId(id), &kind) + QLatin1Char('\n') + QDir::toNativeSeparators(file);
+    if (!cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    return ShowMessageString(ComposeMessageText(text, kind, TextLanguage()));
 }
 
 void TFmKorvelMain::ShowProjectStatus(int rc)
@@ -264,7 +274,7 @@ void TFmKorvelMain::ShowProjectStatus(int rc)
     if (file.isEmpty())
         ShowMessageId(rc);
     else
-        ShowMessageNamingFile(rc, file);
+        ShowMessageNamingFile(rc, file, m_program->ProblemCause());
 }
 
 void TFmKorvelMain::AcNewExecute()

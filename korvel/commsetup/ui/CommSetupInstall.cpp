@@ -120,11 +120,14 @@ public:
         TfmGIIIDeviceEthCfg window(m_owner);
         return modalResult(window);
     }
-    int FindS(TGIIPlcAccess *access, const std::function<bool()> &beforeSearch) override
+    int FindS(TGIIPlcAccess *access, const std::function<bool()> &beforeSearch, int &found) override
     {
         TFmFindS window(m_owner, access);
         window.BeforeSearch = beforeSearch;
-        return modalResult(window);
+        const int result = modalResult(window);
+        if (window.Station() > 0)
+            found = window.Station();
+        return result;
     }
     int LoaderFunc(int station, TMplComPort *port) override
     {

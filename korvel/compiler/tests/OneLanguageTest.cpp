@@ -10,10 +10,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -108,11 +111,22 @@ TEST_P(OneLanguageTest, QtDialogsAndButtonsFollowTheLanguage)
     EXPECT_TRUE(foreignTexts(&box, lang).isEmpty()) << foreignTexts(&box, lang).join(QLatin1Char('\n')).toStdString();
     shot(&box, QStringLiteral("one_language_yes_no_%1").arg(QLatin1String(lang.name)));
 
-    QFileDialog dialog(nullptr, LoadText(22054), program.path());
+    // A folder with a subfolder: the type column names it in the language.
+    QTemporaryDir shown;
+    ASSERT_TRUE(QDir(shown.path()).mkdir(QStringLiteral("obras")));
+    QFileDialog dialog(nullptr, LoadText(22054), shown.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(foreignTexts(&dialog, lang).isEmpty()) << foreignTexts(&dialog, lang).join(QLatin1Char('\n')).toStdString();
+    auto *files = dialog.findChild<QFileSystemModel *>();
+    ASSERT_NE(files, nullptr);
+    const auto typeOf = [&](const QString &name) {
+        const QModelIndex at = files->index(QDir(shown.path()).filePath(name));
+        return files->data(at.siblingAtColumn(2)).toString();
+    };
+    ASSERT_TRUE(WaitFor([&] { return !typeOf(QStringLiteral("obras")).isEmpty(); }));
+    EXPECT_EQ(typeOf(QStringLiteral("obras")), lang.text == 0 ? QStringLiteral("Pasta") : QStringLiteral("Folder"));
     shot(&dialog, QStringLiteral("one_language_file_dialog_%1").arg(QLatin1String(lang.name)));
 }
 

@@ -144,6 +144,7 @@ TEST_F(LadNode, ValidationErrors)
     };
     const std::vector<Case> cases = {
         {"rails shorted by links", {"- - - - - - - - - -"}, 31014, -1, 0},
+        {"a line left open where a contact was", {"- - - . - - - - - -"}, 0, -1, -1},
         {"element left unconnected", {"TMR=M1 - - - - - - - - RLY=R1", ":=M2 . . . . NOC=R5"}, 31010, 1, 5},
         {"undefined operand", {"NOC - - - - - - - - RLY=R1"}, 31211, 0, 0},
         {"junction without output", {". NOC=R1 - - - - - - - RLY=R1"}, 31003, -1, -1},

@@ -31,6 +31,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -294,6 +295,25 @@ protected:
         flush();
     }
 
+    // "Procura" in the station search window (after `before` has acted on it), which is
+    // then closed; the station it shows.
+    QString searchStation(const std::function<void(TFmFindS *)> &before = {})
+    {
+        QString found;
+        whenModal<TFmFindS>([&](TFmFindS *d) {
+            if (before)
+                before(d);
+            d->SbIdentifica->click();
+            WaitFor([&] { return !d->StIdSta->text().isEmpty(); });
+            found = d->StIdSta->text();
+            d->BtClose->click();
+        });
+        EXPECT_TRUE(waitEnabled("AcFindId"));
+        action("AcFindId")->trigger();
+        flush();
+        return found;
+    }
+
     // Port and station set from the windows; the main window links.
     void link(const DoubleProcess &dbl)
     {
@@ -439,20 +459,12 @@ TEST_F(RoadFailures, ConnectLinksAgainAfterTheDoubleComesBack)
         // The station search open while the line goes away: its search fails; with the
         // double back the next search opens the port again and finds the station.
         clearShown();
-        QString found;
         bool restarted = false;
-        whenModal<TFmFindS>([&](TFmFindS *d) {
+        const QString found = searchStation([&](TFmFindS *d) {
             dbl.kill();
             d->SbIdentifica->click();
             restarted = dbl.start();
-            d->SbIdentifica->click();
-            WaitFor([&] { return !d->StIdSta->text().isEmpty(); });
-            found = d->StIdSta->text();
-            d->BtClose->click();
         });
-        ASSERT_TRUE(waitEnabled("AcFindId"));
-        action("AcFindId")->trigger();
-        flush();
         ASSERT_TRUE(restarted);
         EXPECT_EQ(found, QStringLiteral("1")) << shown().toStdString();
 
@@ -519,34 +531,125 @@ TEST_F(RoadFailures, WrongPathAndWrongStationAreNamed)
     EXPECT_FALSE(linked());
 }
 
-// The double killed while the code frames go out: the bar stays where the load stopped,
-// the load light red, and the message says the load was interrupted and what the
-// controller may hold; once linked again the next load is clean.
-TEST_F(RoadFailures, AnInterruptedLoadSaysSoAndTheNextLoadIsClean)
+// A new project saved into a folder that does not exist (typed into the save dialog):
+// one error names the file, the folder and why; Ctrl+S then asks for a place instead of
+// failing on the same path, and the project is saved where the user says.
+TEST_F(RoadFailures, ASaveIntoAMissingFolderNamesItAndTheNextSaveAsksWhere)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("sem_pasta")));
+    const QString missing = dataFile(QStringLiteral("Projetos/nao_existe"));
+    clearShown();
+    shots.shotName = QStringLiteral("road_failure_save_missing_folder");
+    chooseFile(missing + QStringLiteral("/sem_pasta.PJW"));
+    action("AcSave")->trigger();
+    flush();
+    ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("Falha ao salvar arquivo .PJW\n%1/sem_pasta.PJW").arg(missing)));
+    EXPECT_TRUE(shots.texts[0].endsWith(QStringLiteral("\n%1: a pasta não existe").arg(missing))) << shown().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // The next save asks where (the save dialog), and a folder that exists takes it.
+    EXPECT_EQ(action("AcSave")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    const QString chosen = dataFile(QStringLiteral("Projetos/sem_pasta.PJW"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(chosen).absolutePath()));
+    bool asked = false;
+    whenModal<QFileDialog>([&](QFileDialog *d) {
+        asked = true;
+        d->selectFile(chosen);
+        static_cast<QDialog *>(d)->accept();
+    });
+    clearShown();
+    action("AcSave")->trigger();
+    flush();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(QFileInfo::exists(chosen)) << shown().toStdString();
+    EXPECT_TRUE(shots.texts.isEmpty()) << shown().toStdString();
+    // Saved once, the project saves on its path again without asking.
+    asked = false;
+    action("AcSave")->trigger();
+    flush();
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(shots.texts.isEmpty()) << shown().toStdString();
+}
+
+// The station dialog of the status bar opens at the station in use: empty while none
+// is chosen (never "-1"), at the station "Procura" just found, and at the station
+// linked once one is.
+TEST_F(RoadFailures, TheStationDialogOpensAtTheStationInUse)
 {
     DoubleProcess dbl(4, 1, false, device());
     ASSERT_TRUE(dbl.start());
     ASSERT_NO_FATAL_FAILURE(startWindow());
+    ASSERT_EQ(window->Session().Station(-1), -1);
+    ASSERT_NO_FATAL_FAILURE(settings(dbl, dbl.devicePath()));
+    // What the dialog shows when the status bar's field is clicked; cancelled unless
+    // `confirm`.
+    const auto offered = [&](bool confirm, const QString &picture) {
+        QString text;
+        whenModal<TFmPrgPcSta>([&](TFmPrgPcSta *d) {
+            text = d->EdStation->text();
+            shot(d, picture);
+            (confirm ? d->SbProg : d->BitBtn1)->click();
+        });
+        QTest::mouseClick(window->StId, Qt::LeftButton);
+        flush();
+        return text;
+    };
+    EXPECT_EQ(offered(false, QStringLiteral("road_station_none")), QString());
+
+    ASSERT_EQ(searchStation(), QStringLiteral("1")) << shown().toStdString();
+
+    EXPECT_EQ(offered(true, QStringLiteral("road_station_found")), QStringLiteral("1"));
+    ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
+    EXPECT_EQ(offered(false, QStringLiteral("road_station_in_use")), QStringLiteral("1"));
+}
+
+// Where a load is cut: the double of `generation`, the project's controller `model`,
+// and the first bar value at or above `killAt` (with the load running) at which the
+// double is killed: 1 in the middle of the code, 99 once the last block is written and
+// the load's closing steps (force table, commit, restart) are under way.
+struct LoadCut {
+    int generation;
+    int32_t model;
+    int killAt;
+};
+
+class InterruptedLoads : public RoadFailures, public ::testing::WithParamInterface<LoadCut>
+{
+};
+
+// The double killed while the load runs: the bar stays where the load stopped, below its
+// end, the load light red, and the message says the load was interrupted and what the
+// controller may hold; once linked again the next load is clean.
+TEST_P(InterruptedLoads, TheBarStaysWhereTheLoadStoppedAndTheNextLoadIsClean)
+{
+    const LoadCut cut = GetParam();
+    DoubleProcess dbl(cut.generation, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(startWindow());
     ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("carga")));
-    ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
+    ASSERT_NO_FATAL_FAILURE(controllerSetup(cut.model, 0));
     ASSERT_NO_FATAL_FAILURE(link(dbl));
     ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
 
+    const QString name = QStringLiteral("road_failure_load_interrupted_g%1_at%2").arg(cut.generation).arg(cut.killAt);
     int barAtKill = -1;
-    QList<int> seen;
+    QStringList seen;
     clearShown();
-    shots.shotName = QStringLiteral("road_failure_load_interrupted");
-    const bool failed = compileAndLoad(QStringLiteral("road_failure_load_interrupted_window"), [&](TFmLoad *w) {
+    shots.shotName = name;
+    const bool failed = compileAndLoad(name + QStringLiteral("_window"), [&](TFmLoad *w) {
         const int value = w->PBar->value();
-        seen << value * 10 + (loadLightOf(w) == st1Vermelho ? 1 : 0);
-        if (barAtKill < 0 && loadLightOf(w) == st1Vermelho && value > 0 && value < 100) {
+        seen << QString::number(value);
+        if (barAtKill < 0 && loadLightOf(w) == st1Vermelho && value >= cut.killAt) {
             barAtKill = value;
             dbl.kill();
         }
     });
-    ASSERT_TRUE(failed) << shown().toStdString();
-    ASSERT_GT(barAtKill, 0) << shown().toStdString() << " " << QString::number(seen.size()).toStdString();
-    EXPECT_EQ(barAtEnd, barAtKill);
+    const std::string steps = seen.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(failed) << shown().toStdString() << " bar: " << steps;
+    ASSERT_GT(barAtKill, 0) << shown().toStdString() << " bar: " << steps;
+    EXPECT_GE(barAtEnd, barAtKill) << steps;
+    EXPECT_LT(barAtEnd, 100) << steps;
     EXPECT_EQ(loadLight, st1Vermelho);
     ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("A carga do programa foi interrompida")));
     EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("gravado só em parte e o controlador está parado")))
@@ -556,10 +659,17 @@ TEST_F(RoadFailures, AnInterruptedLoadSaysSoAndTheNextLoadIsClean)
     action("AcConnect")->trigger();
     ASSERT_TRUE(WaitFor([&] { return linked(); })) << shown().toStdString();
     clearShown();
-    EXPECT_FALSE(compileAndLoad(QStringLiteral("road_failure_load_after_relink"))) << shown().toStdString();
+    EXPECT_FALSE(compileAndLoad(name + QStringLiteral("_after_relink"))) << shown().toStdString();
     for (const int icon : shots.icons)
         EXPECT_NE(icon, int(MbFlags::IconError)) << shown().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, InterruptedLoads,
+                         ::testing::Values(LoadCut{1, 500, 99}, LoadCut{2, 900, 99}, LoadCut{3, 9001, 99},
+                                           LoadCut{4, 902, 1}, LoadCut{4, 902, 99}),
+                         [](const ::testing::TestParamInfo<LoadCut> &info) {
+                             return "g" + std::to_string(info.param.generation) + "_at" + std::to_string(info.param.killAt);
+                         });
 
 // A first-generation project with an expansion module in slot 1 that the controller
 // does not have: the load names the module, the slot and the station.

@@ -117,9 +117,14 @@ bool TFmLoad::event(QEvent *event)
 void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
 {
     switch (message) {
-    case TControllerAcs::MsgProgress:
-        PBar->setValue(int(std::clamp<qint64>(wParam, 0, 100)));
+    case TControllerAcs::MsgProgress: {
+        const int value = int(std::clamp<qint64>(wParam, 0, 100));
+        // Every generation's load still has work after its last block (the force table,
+        // the commit, the restart): the bar shows its end only once the load is done, so
+        // a load stopped there never reads as complete.
+        PBar->setValue(m_loading ? std::min(value, 99) : value);
         return;
+    }
     case MsgStart: {
         if (beginCompileAndLoad() != 0)
             return;
@@ -155,9 +160,15 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
     default:
         break;
     }
-    // The load's progress starts from nothing, not from where the compile ended.
-    if (message == TControllerAcs::MsgLoadStart)
+    // The load's progress starts from nothing, not from where the compile ended, and
+    // reaches its end when the load is done.
+    if (message == TControllerAcs::MsgLoadStart) {
+        m_loading = true;
         PBar->setValue(0);
+    } else if (message == TControllerAcs::MsgLoadDone) {
+        m_loading = false;
+        PBar->setValue(100);
+    }
     if (message >= TControllerAcs::MsgSyntaxStart && message <= TControllerAcs::MsgLoadDone) {
         const int step = (message - TControllerAcs::MsgSyntaxStart) / 2;
         const bool started = (message % 2) == 0;
@@ -194,6 +205,7 @@ void TFmLoad::runSteps(std::function<void(int)> finished)
     m_finished = std::move(finished);
     m_running = true;
     m_cancelAsked = false;
+    m_loading = false;
     // While the work runs the button cancels it.
     BtEnd->setEnabled(true);
     QTimer::singleShot(0, this, &TFmLoad::takeStep);

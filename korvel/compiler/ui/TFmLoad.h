@@ -90,5 +90,8 @@ private:
     std::unique_ptr<TControllerAcs> m_context;
     bool m_running = false;
     bool m_cancelAsked = false;
+    // Between the load's start and its end: the bar does not reach its end before the
+    // load does.
+    bool m_loading = false;
     std::function<void(int)> m_finished;
 };

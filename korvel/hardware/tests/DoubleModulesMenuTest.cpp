@@ -253,7 +253,7 @@ const std::vector<RackCase> &rackCases()
           {QStringLiteral("KEJ360 [Slot: 03]"), nullptr}}},
         // Third generation: the KYV19X expansion bus, and an R4N_G3 rack.
         {4, {}, 22, 902, {{revision("QAV560", 1), "TfmQav560"}, {revision("YUB550", 2), "TfmYub550"}}, pt100},
-        {4, {QStringLiteral("wiq19x")}, 22, 902, {{revision("WIQ170", 1), "TfmWiq19X"}}},
+        {4, {QStringLiteral("wiq19x")}, 22, 902, {{revision("WIQ19X", 1), "TfmWiq19X"}}},
         {4,
          {QStringLiteral("kiq161"), QStringLiteral("nyf342"), QStringLiteral("nyf343")},
          33,

@@ -328,7 +328,7 @@ TEST_F(ModulesMenuExpansion19X, Wiq19XAndQav560)
         return;
     open<TfmWiq19X>(0, QStringLiteral("ExpansionWindows_menu_902"), [&](TfmWiq19X *w) {
         ASSERT_EQ(w->Status(), 0);
-        EXPECT_EQ(w->PanelText(0), QStringLiteral("WIQ170"));
+        EXPECT_EQ(w->PanelText(0), QStringLiteral("WIQ19X"));
         EXPECT_EQ(w->PanelText(3), QStringLiteral("?"));
         EXPECT_EQ(w->cbI0->currentIndex(), 1);
         EXPECT_EQ(w->cbI2->currentIndex(), 1);

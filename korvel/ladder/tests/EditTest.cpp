@@ -189,6 +189,41 @@ TEST(LadderEdit, DeleteRepairsLinks)
     EXPECT_PICTURE(prog, 6, "NOC - -| . RLY", ". . NOC");
 }
 
+// A deleted element leaves the path whole (a link in its cell) when it stood in series
+// with another element, and open when a link there would join rails or junctions with
+// nothing between them: a short circuit the user never drew.
+TEST(LadderEdit, DeleteLeavesThePathWholeOrOpenNeverShorted)
+{
+    const struct {
+        const char *name;
+        QStringList before;
+        int line, column;
+        QStringList after;
+    } cases[] = {
+        {"one contact from the rail to the line's end", {"- - - NOC - - - - - -"}, 0, 3, {"- - - . - - - - - -"}},
+        {"one contact from the rail to a coil", {"- - NOC - - - - - - RLY"}, 0, 2, {"- - - - - - - - - RLY"}},
+        {"a contact after another", {"NOC - NOC - - - - - - RLY"}, 0, 2, {"NOC - - - - - - - - RLY"}},
+        {"a contact before another", {"- NOC - NOC - - - - - RLY"}, 0, 1, {"- - - NOC - - - - - RLY"}},
+        {"the only contact of a parallel branch",
+         {"-| NOC - -| - - - - - RLY", ". - NOC -"},
+         1,
+         2,
+         {"-| NOC - -| - - - - - RLY", ". - . -"}},
+        {"a contact in series inside a parallel branch",
+         {"-| NOC - - -| - - - - RLY", ". NOC - NOC -"},
+         1,
+         1,
+         {"-| NOC - - -| - - - - RLY", ". - - NOC -"}},
+    };
+    for (const auto &c : cases) {
+        TBaseLadderProg prog;
+        draw(prog, 0, c.before);
+        ASSERT_EQ(prog.DeleteElement(c.line, c.column), 0) << c.name;
+        EXPECT_EQ(LadderPicture::picture(prog, 0, int(c.after.size())), LadderPicture::normalized(c.after)) << c.name;
+        EXPECT_TRUE(LadderPicture::verticalLinksConsistent(prog)) << c.name;
+    }
+}
+
 TEST(LadderEdit, DeleteKeepsAVerticalLinkThatPassesTheElement)
 {
     TBaseLadderProg prog;
@@ -199,11 +234,12 @@ TEST(LadderEdit, DeleteKeepsAVerticalLinkThatPassesTheElement)
         "NOC",
     });
     ASSERT_EQ(prog.DeleteElement(2, 0), 0);
-    // The freed top cell keeps the rung connected to the right with one link cell,
-    // whose right edge carries the link down.
+    // The freed cells keep the link down their right edge. The top one stays open: a
+    // link there would join the left rail to the junction and short the contacts above
+    // and below.
     EXPECT_PICTURE(prog, 0,
                    "NOC|",
-                   "-|   NOC",
+                   ".|   NOC",
                    ".|",
                    "NOC");
     EXPECT_TRUE(TBaseLadElement::HasLinkUp(*prog.CellAt(1, 0)));

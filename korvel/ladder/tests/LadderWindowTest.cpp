@@ -84,6 +84,24 @@ void drawEverySymbol(TBaseLadderProg &p)
 
 class LadderWindow : public LadderProjectFixture
 {
+protected:
+    // The editor window shown and active, its grid taking the keys, as a user has it.
+    static void showActive(TFmEditor &window)
+    {
+        ASSERT_EQ(window.Status(), 0);
+        window.resize(780, 560);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.Editor()->RefreshView();
+        window.Editor()->FocusGrid();
+    }
+    // A key pressed in the editor's grid.
+    static void key(TFmEditor &window, Qt::Key k)
+    {
+        QTest::keyClick(focused(window.Editor()->ScrollBar()), k);
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST_F(LadderWindow, EverySymbolAndTheFourRowCursor)
@@ -521,32 +539,58 @@ TEST_F(LadderWindow, LinkKeyAndContactDeletionKeepTheRungClosed)
 {
     StandInMainWindow main;
     TFmEditor window(&main, GetAppContext(), GetMainWindowState());
-    ASSERT_EQ(window.Status(), 0);
-    window.resize(780, 560);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     TLadderEditor *ed = window.Editor();
     TLadderDocument *prog = window.Program();
     LadderPicture::draw(*prog, 0, {"NOC=R1 NOC=R2 . . . . . . . RLY=R3", "NOC=R4 . . . . . . . . RLY=R5"});
-    ed->RefreshView();
-    ed->FocusGrid();
-    const auto key = [&](Qt::Key k) {
-        QTest::keyClick(focused(ed->ScrollBar()), k);
-        QCoreApplication::processEvents();
-    };
+    ASSERT_NO_FATAL_FAILURE(showActive(window));
     ed->SelectCell(0, 2);
-    key(Qt::Key_H);
+    key(window, Qt::Key_H);
     ed->SelectCell(1, 1);
     QTest::mouseClick(window.Button(QStringLiteral("TbBasic"), 0), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
               (QStringList{"NOC=R1 NOC=R2 - - - - - - - RLY=R3", "NOC=R4 - - - - - - - - RLY=R5"}));
     ed->SelectCell(0, 1);
-    key(Qt::Key_Delete);
+    key(window, Qt::Key_Delete);
     ed->SelectCell(1, 0);
-    key(Qt::Key_Delete);
+    key(window, Qt::Key_Delete);
     EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
               (QStringList{"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - RLY=R5"}));
     saveScreenshot(&window, QStringLiteral("ladder_link_key_and_deletion"));
+}
+
+// A contact put on an empty line draws its links to the left rail and to the line's
+// end; deleted, it leaves the line visibly open there, never a bare link from rail to
+// end (which the compiler refuses as a short circuit). Deleted from a line with a coil,
+// it leaves the coil on a closed rung.
+TEST_F(LadderWindow, DeletingALoneContactLeavesItsLineOpen)
+{
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    TLadderEditor *ed = window.Editor();
+    TLadderDocument *prog = window.Program();
+    LadderPicture::draw(*prog, 1, {". . . . . . . . . RLY=R5"});
+    ASSERT_NO_FATAL_FAILURE(showActive(window));
+    // A contact typed at (line, 3) with its operand.
+    const auto contactAt = [&](int line) {
+        ed->SelectCell(line, 3);
+        key(window, Qt::Key_A);
+        ASSERT_TRUE(ed->EditBox()->IsEditing());
+        QTest::keyClicks(ed->EditBox(), QStringLiteral("1"));
+        QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !ed->IsEditing(); }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    for (int line : {0, 1}) {
+        ASSERT_NO_FATAL_FAILURE(contactAt(line));
+        const QStringList drawn = LadderPicture::picture(*prog, line, 1).front().split(QLatin1Char(' '));
+        EXPECT_EQ(drawn.mid(0, 3), (QStringList{"-", "-", "-"})) << line;
+        EXPECT_TRUE(drawn[3].startsWith(QLatin1String("NOC"))) << drawn.join(QLatin1Char(' ')).toStdString();
+        ed->SelectCell(line, 3);
+        key(window, Qt::Key_Delete);
+    }
+    EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
+              (QStringList{"- - - . - - - - - -", "- - - - - - - - - RLY=R5"}));
+    saveScreenshot(&window, QStringLiteral("ladder_lone_contact_deleted"));
 }
