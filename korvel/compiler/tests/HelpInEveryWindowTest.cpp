@@ -150,10 +150,16 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
 {
     ASSERT_NO_FATAL_FAILURE(startWindow());
     ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ajuda")));
+    // A question (the project changed: save it?) is answered No.
+    presenter.otherwise = MbAnswer::No;
     const auto inEditor = [this](std::function<void(TLadderEditor *)> place) -> Open {
         return [this, place](const std::function<void(QWidget *)> &in) {
             TLadderEditor *ed = editor();
             ASSERT_NE(ed, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(ed->window()));
+            ed->window()->activateWindow();
+            ASSERT_TRUE(WaitFor([ed] { return ed->window()->isActiveWindow(); }, 5000));
+            ed->FocusGrid();
             place(ed);
             ed->FocusGrid();
             in(ed->window());
@@ -196,7 +202,7 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
                  d->reject();
              });
              editor()->FocusGrid();
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7);
+             EditorKeys{editor()}.key(Qt::Key_F7);
              flush();
          }},
         {"debugger", 41400, made<QWidget>([this] { return window->Hooks().DebuggerFactory(); })},
@@ -221,9 +227,10 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
     // In the editor, Ctrl+H gives the page of the element under the cursor: the coil's.
     TLadderEditor *ed = editor();
     ASSERT_NE(ed, nullptr);
+    ed->window()->activateWindow();
     ed->SelectCell(0, 9);
     ed->FocusGrid();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    EditorKeys{ed}.key(Qt::Key_H, Qt::ControlModifier);
     EXPECT_TRUE(WaitFor([] { return reachablePage() == QLatin1String("40660.htm"); }, 10000)) << qPrintable(reachablePage());
 }
 
