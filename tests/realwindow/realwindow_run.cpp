@@ -282,7 +282,6 @@ struct Run {
 
         // A new project (Ctrl+N, a name, Enter), its controller (Projeto > Configuração
         // do controlador: the first of the list, OK), then the editor (F9).
-        const auto before = u.windows().size();
         key({XK_Control_L, XK_n});
         XUser::Window dialog;
         const bool asked = waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != korvel.id && !w.title.isEmpty(); },
@@ -294,7 +293,6 @@ struct Run {
         u.type(QStringLiteral("ESTRADA"));
         key({XK_Return});
         waitGone(dialog.title);
-        (void)before;
         key({XK_Alt_L, XK_p});
         key({XK_c});
         key({XK_c});
@@ -306,15 +304,20 @@ struct Run {
             key({XK_Escape});
             return;
         }
-        key({XK_Tab});
-        key({XK_Tab});
+        // The controller list at the top right of the window: opened with a click, its
+        // first entry chosen, then OK (the window's default button).
+        u.move(QPoint(setup.rect.left() + setup.rect.width() * 3 / 4, setup.rect.top() + 57));
+        settle();
+        u.click();
+        settle(200);
         key({XK_Down});
+        key({XK_Return});
         shot(QStringLiteral("help_setup"));
         key({XK_Return});
         waitGone(setup.title);
         key({XK_F9});
         XUser::Window editor;
-        const bool opened = waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.contains(QStringLiteral("ESTRADA")) && w.id != korvel.id; },
+        const bool opened = waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("Editor Ladder")); },
                                        editor, 20000);
         if (!opened) {
             shot(QStringLiteral("help_editor_missing"));
