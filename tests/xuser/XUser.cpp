@@ -41,6 +41,7 @@ struct XUser::Lib {
     int (*GetWindowProperty)(Display *, ::Window, Atom, long, long, Bool, Atom, Atom *, int *, unsigned long *,
                              unsigned long *, unsigned char **) = nullptr;
     XImage *(*GetImage)(Display *, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
+    XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
     Bool (*TestQueryExtension)(Display *, int *, int *, int *, int *) = nullptr;
     int (*TestFakeKeyEvent)(Display *, unsigned, Bool, unsigned long) = nullptr;
     int (*TestFakeButtonEvent)(Display *, unsigned, Bool, unsigned long) = nullptr;
@@ -82,6 +83,7 @@ struct XUser::Lib {
         get(x11, "XInternAtom", InternAtom);
         get(x11, "XGetWindowProperty", GetWindowProperty);
         get(x11, "XGetImage", GetImage);
+        get(x11, "XSetErrorHandler", SetErrorHandler);
         get(xtst, "XTestQueryExtension", TestQueryExtension);
         get(xtst, "XTestFakeKeyEvent", TestFakeKeyEvent);
         get(xtst, "XTestFakeButtonEvent", TestFakeButtonEvent);
@@ -98,6 +100,14 @@ namespace {
 Display *D(void *p)
 {
     return static_cast<Display *>(p);
+}
+
+// Windows come and go while they are read (a menu closes, a dialog ends): a request on
+// one that is gone fails, and the reading goes on without it, where Xlib would end the
+// process.
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
 }
 } // namespace
 
@@ -117,6 +127,7 @@ std::string XUser::open(const char *display, bool damage)
     dpy = x->OpenDisplay(display);
     if (!dpy)
         return "cannot open the X display (DISPLAY not set?)";
+    x->SetErrorHandler(&ignoreError);
     int ev = 0, err = 0, major = 0, minor = 0;
     if (!x->TestQueryExtension(D(dpy), &ev, &err, &major, &minor))
         return "the X server has no XTest";
