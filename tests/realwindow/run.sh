@@ -34,6 +34,8 @@ HOME=$work/wm-home XDG_RUNTIME_DIR=$work/run-wm openbox >"$work/openbox.log" 2>&
 pids+=($!)
 
 unset QT_QPA_PLATFORM
+mkdir -p "$build/screenshots"
+rm -f "$build/screenshots"/realwindow_*.png
 status=0
 "$driver" "$prefix" "$work" "$build/screenshots" "$@" || status=$?
 if [ "$status" -ne 0 ]; then
