@@ -5,7 +5,7 @@
 // prefix with an empty home and a runtime folder of its own.
 //
 // usage: realwindow_run <prefix> <work folder> <screenshots folder> [check...]
-// The checks (all when none is named): hover, help, link, panel. Each prints PASS or
+// The checks (all when none is named): hover, help. Each prints PASS or
 // FAIL with what it saw; the run fails when one check fails. Screenshots of each step go
 // to the screenshots folder as realwindow_<step>.png.
 
@@ -14,10 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QThread>
 
 #include <X11/keysym.h>
 
@@ -268,17 +265,9 @@ struct Run {
     {
         if (!startKorvel())
             return;
-        XUser::Window page;
         u.move(korvel.rect.center());
         settle();
-        key({XK_F1});
-        const bool main = waitTitle(QStringLiteral("Ambiente de programação"), page, 20000);
-        shot(QStringLiteral("help_main"));
-        result("help: F1 in the main window", main, QStringLiteral("shown: ") + titles());
-        if (main) {
-            key({XK_Alt_L, XK_F4});
-            waitGone(page.title);
-        }
+        pressF1("help: F1 in the main window", QStringLiteral("Ambiente de programação"), QStringLiteral("help_main"));
 
         // A new project (Ctrl+N, a name, Enter), its controller (Projeto > Configuração
         // do controlador: the first of the list, OK), then the editor (F9).
@@ -325,13 +314,21 @@ struct Run {
             return;
         }
         settle(200);
+        pressF1("help: F1 in the ladder editor", QStringLiteral("Editor ladder"), QStringLiteral("help_editor"));
+    }
+
+    // F1 in the active window: the help window titled `page` shows (its picture saved as
+    // `step`), then it is closed (Alt+F4 of the window manager).
+    void pressF1(const char *check, const QString &page, const QString &step)
+    {
         key({XK_F1});
-        const bool editorPage = waitTitle(QStringLiteral("Editor ladder"), page, 20000);
-        shot(QStringLiteral("help_editor"));
-        result("help: F1 in the ladder editor", editorPage, QStringLiteral("shown: ") + titles());
-        if (editorPage) {
+        XUser::Window help;
+        const bool shown = waitTitle(page, help, 20000);
+        shot(step);
+        result(check, shown, QStringLiteral("shown: ") + titles());
+        if (shown) {
             key({XK_Alt_L, XK_F4});
-            waitGone(page.title);
+            waitGone(help.title);
         }
     }
 };
