@@ -1,4 +1,4 @@
-// bench-libs: ladder_ui app project ladder support support_ui
+// bench-libs: ladder_ui app project ladder support support_ui xuser
 //
 // The ladder editor window as the user has it: the real TFmEditor of a project whose
 // work ladder holds 3000 lines with every element kind and a rung documentation every
@@ -66,27 +66,15 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
-#if __has_include(<X11/Xlib.h>) && __has_include(<X11/keysym.h>)
-#include <X11/Xlib.h>
+#if __has_include(<X11/keysym.h>)
+#include "tests/xuser/XUser.h"
 #include <X11/keysym.h>
 #define KORVEL_BENCH_X11 1
-// Xlib defines these as macros; Qt's headers above use the names.
-#undef None
-#undef Bool
-#undef Status
-#undef KeyPress
-#undef KeyRelease
-#undef FocusIn
-#undef FocusOut
-#undef Expose
-#undef Unsorted
 #else
 #define KORVEL_BENCH_X11 0
 #endif
@@ -461,119 +449,37 @@ void runOffscreen(Session &s)
 // ---------------------------------------------------------------- real-window mode
 #if KORVEL_BENCH_X11
 
-// The few Xlib, XTest and XDamage entry points the driver needs, loaded at run time so
-// that the benchmark builds without those libraries' development files.
-struct XLib {
-    Display *(*OpenDisplay)(const char *) = nullptr;
-    int (*CloseDisplay)(Display *) = nullptr;
-    KeyCode (*KeysymToKeycode)(Display *, KeySym) = nullptr;
-    int (*Flush)(Display *) = nullptr;
-    int (*Sync)(Display *, int) = nullptr;
-    int (*Pending)(Display *) = nullptr;
-    int (*NextEvent)(Display *, XEvent *) = nullptr;
-    int (*ConnectionFd)(Display *) = nullptr;
-    Window (*RootOf)(Display *) = nullptr;
-    Window (*CreateSimpleWindow)(Display *, Window, int, int, unsigned, unsigned, unsigned, unsigned long,
-                                 unsigned long) = nullptr;
-    int (*MapRaised)(Display *, Window) = nullptr;
-    GC (*CreateGC)(Display *, Drawable, unsigned long, XGCValues *) = nullptr;
-    int (*SetForeground)(Display *, GC, unsigned long) = nullptr;
-    int (*FillRectangle)(Display *, Drawable, GC, int, int, unsigned, unsigned) = nullptr;
-    int (*TestQueryExtension)(Display *, int *, int *, int *, int *) = nullptr;
-    int (*TestFakeKeyEvent)(Display *, unsigned, int, unsigned long) = nullptr;
-    int (*TestFakeButtonEvent)(Display *, unsigned, int, unsigned long) = nullptr;
-    int (*TestFakeMotionEvent)(Display *, int, int, int, unsigned long) = nullptr;
-    int (*DamageQueryExtension)(Display *, int *, int *) = nullptr;
-    XID (*DamageCreate)(Display *, Drawable, int) = nullptr;
-
-    std::string load()
-    {
-        void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-        void *xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        void *xdamage = dlopen("libXdamage.so.1", RTLD_NOW);
-        if (!x11 || !xtst || !xdamage)
-            return "cannot load libX11.so.6, libXtst.so.6 and libXdamage.so.1 (apt-get install libxtst6 libxdamage1)";
-        bool ok = true;
-        const auto get = [&ok](void *lib, const char *name, auto &fn) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            ok = ok && fn;
-        };
-        get(x11, "XOpenDisplay", OpenDisplay);
-        get(x11, "XCloseDisplay", CloseDisplay);
-        get(x11, "XKeysymToKeycode", KeysymToKeycode);
-        get(x11, "XFlush", Flush);
-        get(x11, "XSync", Sync);
-        get(x11, "XPending", Pending);
-        get(x11, "XNextEvent", NextEvent);
-        get(x11, "XConnectionNumber", ConnectionFd);
-        get(x11, "XDefaultRootWindow", RootOf);
-        get(x11, "XCreateSimpleWindow", CreateSimpleWindow);
-        get(x11, "XMapRaised", MapRaised);
-        get(x11, "XCreateGC", CreateGC);
-        get(x11, "XSetForeground", SetForeground);
-        get(x11, "XFillRectangle", FillRectangle);
-        get(xtst, "XTestQueryExtension", TestQueryExtension);
-        get(xtst, "XTestFakeKeyEvent", TestFakeKeyEvent);
-        get(xtst, "XTestFakeButtonEvent", TestFakeButtonEvent);
-        get(xtst, "XTestFakeMotionEvent", TestFakeMotionEvent);
-        get(xdamage, "XDamageQueryExtension", DamageQueryExtension);
-        get(xdamage, "XDamageCreate", DamageCreate);
-        return ok ? std::string() : "an X library lacks an entry point";
-    }
-};
-
-// The user at the X server: an X client of its own that gives keys and mouse buttons
-// through XTest and watches the screen through XDamage on the root window, which
-// reports every change of any window's pixels. It also watches the window thread: its
-// CPU clock and whether it sleeps.
-class XUser
+// The user at the X server (the shared XTest driver), timed: the keys and mouse buttons it
+// gives, and the screen watched through XDamage on the root window, which reports every
+// change of any window's pixels. It also watches the window thread: its CPU clock and
+// whether it sleeps.
+class BenchUser
 {
 public:
     static constexpr double QuietMs = 40.0;
 
     std::string open(pid_t guiTid)
     {
-        if (std::string why = x.load(); !why.empty())
+        if (std::string why = x.open(nullptr, true); !why.empty())
             return why;
-        dpy = x.OpenDisplay(nullptr);
-        if (!dpy)
-            return "cannot open the X display (DISPLAY not set?)";
-        int ev = 0, err = 0, major = 0, minor = 0;
-        if (!x.TestQueryExtension(dpy, &ev, &err, &major, &minor))
-            return "the X server has no XTest";
-        if (!x.DamageQueryExtension(dpy, &damageEvent, &err))
-            return "the X server has no XDamage";
-        root = x.RootOf(dpy);
-        x.DamageCreate(dpy, root, 0 /* XDamageReportRawRectangles */);
-        // A small window of the benchmark's own, for the server's floor.
-        own = x.CreateSimpleWindow(dpy, root, 0, 0, 8, 8, 0, 0, 0);
-        x.MapRaised(dpy, own);
-        gc = x.CreateGC(dpy, own, 0, nullptr);
-        x.Sync(dpy, 0);
+        // The benchmark's own small window, for the server's floor.
+        x.fillOwnWindow();
         statPath = "/proc/self/task/" + std::to_string(guiTid) + "/stat";
         return std::string();
     }
 
     void move(QPoint p)
     {
-        x.TestFakeMotionEvent(dpy, -1, p.x(), p.y(), 0);
-        x.Flush(dpy);
+        x.move(p);
         quiet(Clock::now(), false);
     }
 
     // A key with modifiers held (keysyms pressed in order, released in reverse).
-    Sample keys(std::initializer_list<KeySym> chord)
+    Sample keys(std::initializer_list<unsigned long> chord)
     {
-        std::vector<unsigned> codes;
-        for (KeySym k : chord)
-            codes.push_back(x.KeysymToKeycode(dpy, k));
         const double cpu0 = guiCpuMs();
         const auto t0 = Clock::now();
-        for (unsigned c : codes)
-            x.TestFakeKeyEvent(dpy, c, 1, 0);
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-            x.TestFakeKeyEvent(dpy, *it, 0, 0);
-        x.Flush(dpy);
+        x.keys(chord);
         return answer(t0, cpu0);
     }
 
@@ -581,20 +487,15 @@ public:
     {
         const double cpu0 = guiCpuMs();
         const auto t0 = Clock::now();
-        x.TestFakeButtonEvent(dpy, b, 1, 0);
-        x.TestFakeButtonEvent(dpy, b, 0, 0);
-        x.Flush(dpy);
+        x.click(b);
         return answer(t0, cpu0);
     }
 
     // The X server alone: a fill of the benchmark's own window until its damage is seen.
     double floorMs()
     {
-        static unsigned long colour = 0;
-        x.SetForeground(dpy, gc, (colour += 0x111111) & 0xFFFFFF);
         const auto t0 = Clock::now();
-        x.FillRectangle(dpy, own, gc, 0, 0, 8, 8);
-        x.Flush(dpy);
+        x.fillOwnWindow();
         Clock::time_point seen{};
         while (seen == Clock::time_point{} && since(t0) < 5000)
             pump(1, seen);
@@ -641,15 +542,8 @@ private:
     // Reads what the server sent within `timeoutMs`; a damage report sets `damaged`.
     void pump(int timeoutMs, Clock::time_point &damaged)
     {
-        pollfd p{x.ConnectionFd(dpy), POLLIN, 0};
-        if (x.Pending(dpy) == 0)
-            poll(&p, 1, timeoutMs);
-        while (x.Pending(dpy) > 0) {
-            XEvent e;
-            x.NextEvent(dpy, &e);
-            if (e.type == damageEvent) // XDamageNotify
-                damaged = Clock::now();
-        }
+        if (x.pumpDamage(timeoutMs))
+            damaged = Clock::now();
     }
 
     bool guiSleeps() const
@@ -665,11 +559,7 @@ private:
         return !paren || paren[1] == 0 || paren[2] != 'R';
     }
 
-    XLib x;
-    Display *dpy = nullptr;
-    Window root = 0, own = 0;
-    GC gc = nullptr;
-    int damageEvent = 0;
+    XUser x;
     std::string statPath;
 };
 
@@ -691,13 +581,13 @@ QPoint centreOf(QWidget *w)
     return w->mapToGlobal(w->rect().center());
 }
 
-KeySym digitKey(QChar c)
+unsigned long digitKey(QChar c)
 {
-    return KeySym(XK_0 + (c.unicode() - '0'));
+    return XK_0 + (c.unicode() - '0');
 }
 
 // The session as the user gives it, from another thread than the window's.
-void realSession(Session &s, XUser &u)
+void realSession(Session &s, BenchUser &u)
 {
     TLadderEditor *ed = s.ed;
     const auto prepare = [&](const std::function<void()> &f) {
@@ -726,9 +616,9 @@ void realSession(Session &s, XUser &u)
         g_step = "scrolling";
         prepare([&] { ed->SelectCell(0, 0); });
         for (int i = 0; i < 200; ++i)
-            record(s.paging, u.keys({KeySym(i < 150 ? XK_Next : XK_Prior)}));
+            record(s.paging, u.keys({static_cast<unsigned long>(i < 150 ? XK_Next : XK_Prior)}));
         for (int i = 0; i < 400; ++i)
-            record(s.cursor, u.keys({KeySym((i / 40) % 2 ? XK_Down : XK_Right)}));
+            record(s.cursor, u.keys({static_cast<unsigned long>((i / 40) % 2 ? XK_Down : XK_Right)}));
         for (int i = 0; i < 100; ++i)
             record(s.wheel, u.button(i < 70 ? 5 : 4));
 
@@ -831,7 +721,7 @@ void realSession(Session &s, XUser &u)
 // Shows the window on the X server and runs the session from a second thread.
 bool runReal(Session &s, std::string &why)
 {
-    XUser user;
+    BenchUser user;
     const pid_t tid = pid_t(syscall(SYS_gettid));
     why = user.open(tid);
     if (!why.empty())

@@ -93,15 +93,20 @@ function(korvel_area name)
       # below the build's test-data, emptied when CTest starts (never the program folder
       # nor the user's home).
       set(data_root ${PROJECT_BINARY_DIR}/test-data/${name})
+      # And a runtime folder of its own (XDG_RUNTIME_DIR: the programs' single-instance
+      # channels), numbered, as a socket's path must stay short.
+      set(run_root ${PROJECT_BINARY_DIR}/run/${name})
       # Cases that open sockets share the program's fixed local port range (65000 down to
       # 64900) across processes, and the module windows' cases link a main window to a
       # double that must identify within its bound: they take one lock, so that parallel
       # cases cannot use up the range or starve each other's link.
       file(WRITE ${env_script}
-        "file(REMOVE_RECURSE \"${data_root}\")\n"
+        "file(REMOVE_RECURSE \"${data_root}\" \"${run_root}\")\n"
+        "set(n 0)\n"
         "foreach(c IN LISTS ${name}_cases)\n"
         "  string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
-        "  set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT \"${test_env};KORVEL_DATA_ROOT=${data_root}/\${id}\")\n"
+        "  math(EXPR n \"\${n} + 1\")\n"
+        "  set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT \"${test_env};KORVEL_DATA_ROOT=${data_root}/\${id};XDG_RUNTIME_DIR=${run_root}/\${n}\")\n"
         "endforeach()\n"
         "foreach(c IN LISTS ${name}_cases)\n"
         "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"

@@ -2,8 +2,11 @@
 
 #include "platform/MessageEvent.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <unistd.h>
@@ -37,9 +40,22 @@ MessageChannel::~MessageChannel()
     close();
 }
 
+QString MessageChannel::runtimeFolder()
+{
+    // The session's runtime folder when it names one (created, private to the user, when
+    // it is missing), else the one the platform falls back to.
+    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!session.isEmpty() && QDir::isAbsolutePath(session) && !QDir(session).exists()) {
+        if (QDir().mkpath(session))
+            QFile::setPermissions(session, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
 QString MessageChannel::socketName(const QString &name)
 {
-    return QStringLiteral("korvel-%1-%2").arg(::getuid()).arg(name);
+    return runtimeFolder() + QStringLiteral("/korvel-%1-%2").arg(::getuid()).arg(name);
 }
 
 bool MessageChannel::isActive(const QString &name, int timeoutMs)

@@ -11,8 +11,9 @@ class QLocalSocket;
 namespace platform {
 
 // Stands in for window handles between programs: a program listens on a named local
-// socket (named per user) and other programs send it private messages through that
-// name. A message that arrives is posted to the target object as a MessageEvent.
+// socket (named per user, in the user's runtime folder) and other programs send it
+// private messages through that name. A message that arrives is posted to the target
+// object as a MessageEvent.
 //
 // Wire format of one message (little-endian): int32 message, int64 wParam,
 // int64 lParam, uint32 payload length, payload bytes. The payload travels as a
@@ -31,8 +32,12 @@ public:
     bool isListening() const;
     QString name() const { return m_name; }
 
-    // The full socket name of a channel for the current user.
+    // The full socket path of a channel for the current user: in the user's runtime
+    // folder, so that programs of the same user in other sessions (another display,
+    // another home, another runtime folder) never meet.
     static QString socketName(const QString &name);
+    // That folder: XDG_RUNTIME_DIR, else the platform's fallback, else the temporary one.
+    static QString runtimeFolder();
     // True when a live process listens under `name`.
     static bool isActive(const QString &name, int timeoutMs = 500);
     // Sends one message to the channel `name`; true when it was delivered to the socket.

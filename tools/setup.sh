@@ -13,6 +13,7 @@ packages=(
   binutils-z80 z80dasm libz80ex-dev
   clang libclang-rt-14-dev lld
   xauth xvfb tzdata
+  openbox libxtst6 libxdamage1
   poppler-utils valgrind
   python3
 )

@@ -154,7 +154,6 @@ void TFmMain::buildWindow()
     help->addSeparator();
     help->addAction(MNwwwVELM);
     help->addAction(MNEmailVELM);
-    (new DisabledItemTips(this))->Watch(file);
     // Hidden as in the original menus: new, save as, print, printer setup and help.
     for (QAction *a : {AcNew, AcSaveAs, AcPrint, MNPrintSetup, AcHelp})
         a->setVisible(false);
@@ -190,6 +189,8 @@ void TFmMain::buildWindow()
     paths->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(paths);
     addToolBar(bar);
+    // Hovering a disabled item (menu entry or tool button) shows why in the footer.
+    (new DisabledItemTips(this))->WatchWindow();
 
     Me = new QPlainTextEdit(this);
     Me->setObjectName(QStringLiteral("Me"));

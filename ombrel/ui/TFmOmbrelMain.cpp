@@ -346,10 +346,6 @@ void TFmOmbrelMain::createMenus()
     add(config, {"acCfgPc", "acCfgCtrl"});
     add(tools, {"acFindEthDev", "acComTest", "acLoadFirmware"});
     add(menu("MNSupport", 55610, "&Suporte"), {"AcHelp", "", "AcInfo", "", "acWeb", "acMail"});
-    // Hovering a disabled item shows why it is disabled in the footer.
-    auto *tips = new DisabledItemTips(this);
-    for (QAction *a : menuBar()->actions())
-        tips->Watch(a->menu());
 
     m_toolBar = addToolBar(QStringLiteral("ToolBar1"));
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
@@ -365,6 +361,8 @@ void TFmOmbrelMain::createMenus()
             m_toolBar->addAction(Action(QLatin1String(n)));
     }
     m_toolBar->setVisible(false);
+    // Hovering a disabled item (menu entry or tool button) shows why in the footer.
+    (new DisabledItemTips(this))->WatchWindow();
 
     m_treeMenu = new QMenu(this);
     m_treeMenu->setObjectName(QStringLiteral("pmTreeMenu"));

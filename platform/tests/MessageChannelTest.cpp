@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +85,7 @@ TEST(MessageChannel, StaleSocketOfACrashedProcessIsReclaimed)
 {
     app();
     const QString name = uniqueName("stale");
-    const QString path = QDir::tempPath() + QLatin1Char('/') + platform::MessageChannel::socketName(name);
+    const QString path = platform::MessageChannel::socketName(name);
     QFile::remove(path);
 
     // A bound socket whose owner went away without removing its file.
@@ -114,4 +116,38 @@ TEST(MessageChannel, SendToNobodyFailsAndOversizedPayloadIsRefused)
     platform::MessageChannel channel(nullptr);
     ASSERT_TRUE(channel.listen(name));
     EXPECT_FALSE(platform::MessageChannel::send(name, 1, 0, 0, QByteArray(platform::MessageChannel::kMaxPayload + 1, 'x')));
+}
+
+// A channel lives in the user's runtime folder: the same name in another session's folder
+// (another display or home of the same user) is another channel; a folder the session
+// names but that is missing is made, private to the user.
+TEST(MessageChannel, ChannelsOfOtherRuntimeFoldersNeverMeet)
+{
+    app();
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    const QString first = scratch.filePath(QStringLiteral("first")), second = scratch.filePath(QStringLiteral("second"));
+    const QString name = uniqueName("session");
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(first));
+    platform::MessageChannel a(nullptr);
+    ASSERT_TRUE(a.listen(name));
+    EXPECT_TRUE(platform::MessageChannel::socketName(name).startsWith(first + QLatin1Char('/')));
+    EXPECT_TRUE(QFile::exists(platform::MessageChannel::socketName(name)));
+    EXPECT_EQ(QFileInfo(first).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(second));
+    EXPECT_FALSE(platform::MessageChannel::isActive(name, 200));
+    platform::MessageChannel b(nullptr);
+    EXPECT_TRUE(b.listen(name));
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(first));
+    EXPECT_TRUE(platform::MessageChannel::isActive(name, 2000));
+    a.close();
+    b.close();
+    if (before.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", before);
 }

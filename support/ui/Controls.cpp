@@ -99,7 +99,12 @@ void TStatusBar::setPanelCount(int count)
     while (m_panels.size() < count) {
         auto *l = new QLabel(this);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        addPermanentWidget(l, 1);
+        // The first panel is where a message (a status tip) shows: the bar hides it while
+        // the message stands. Were every panel permanent, a message would have no room.
+        if (m_panels.isEmpty())
+            addWidget(l, 1);
+        else
+            addPermanentWidget(l, 1);
         m_panels.append(l);
     }
 }

@@ -1,37 +1,104 @@
 #include "support/ui/DisabledReasons.h"
 
 #include <QAction>
+#include <QActionEvent>
+#include <QChildEvent>
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusTipEvent>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVariant>
 
-DisabledItemTips::DisabledItemTips(QWidget *window) : QObject(window), m_window(window) {}
+DisabledItemTips::DisabledItemTips(QWidget *window) : QObject(window), m_window(window)
+{
+    // The window's own status tips pass through here, so that one sent while a reason is
+    // shown can be held back.
+    window->installEventFilter(this);
+}
+
+void DisabledItemTips::WatchWindow()
+{
+    if (auto *main = qobject_cast<QMainWindow *>(m_window))
+        if (QMenuBar *bar = main->menuBar())
+            for (QAction *a : bar->actions())
+                if (QMenu *menu = a->menu())
+                    Watch(menu);
+    for (QToolBar *bar : m_window->findChildren<QToolBar *>())
+        Watch(bar);
+}
 
 void DisabledItemTips::Watch(QMenu *menu)
 {
+    menu->removeEventFilter(this);
     menu->installEventFilter(this);
     for (QAction *a : menu->actions())
         if (QMenu *sub = a->menu())
             Watch(sub);
 }
 
+void DisabledItemTips::Watch(QToolBar *bar)
+{
+    bar->removeEventFilter(this);
+    bar->installEventFilter(this);
+    for (QToolButton *b : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        watchButton(b);
+}
+
+void DisabledItemTips::watchButton(QWidget *button)
+{
+    if (qobject_cast<QToolButton *>(button)) {
+        button->removeEventFilter(this);
+        button->installEventFilter(this);
+    }
+}
+
+void DisabledItemTips::show(QAction *over)
+{
+    QAction *shown = over && !over->isEnabled() && !over->statusTip().isEmpty() ? over : nullptr;
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    QStatusTipEvent tip(shown ? shown->statusTip() : QString());
+    m_sending = true;
+    QCoreApplication::sendEvent(m_window, &tip);
+    m_sending = false;
+}
+
 bool DisabledItemTips::eventFilter(QObject *watched, QEvent *e)
 {
-    auto *menu = qobject_cast<QMenu *>(watched);
-    if (!menu)
+    const QEvent::Type type = e->type();
+    if (watched == m_window) {
+        // Another status tip while the pointer rests on a disabled entry (the menu's own,
+        // clearing the footer as it passes over the entry) would wipe the reason.
+        return type == QEvent::StatusTip && !m_sending && m_shown;
+    }
+    if (auto *menu = qobject_cast<QMenu *>(watched)) {
+        if (type == QEvent::ActionAdded) {
+            if (QMenu *sub = static_cast<QActionEvent *>(e)->action()->menu())
+                Watch(sub);
+        } else if (type == QEvent::MouseMove) {
+            show(menu->actionAt(static_cast<QMouseEvent *>(e)->position().toPoint()));
+        } else if (type == QEvent::Leave || type == QEvent::Hide) {
+            show(nullptr);
+        }
         return false;
-    QAction *over = nullptr;
-    if (e->type() == QEvent::MouseMove)
-        over = menu->actionAt(static_cast<QMouseEvent *>(e)->position().toPoint());
-    else if (e->type() != QEvent::Leave && e->type() != QEvent::Hide)
+    }
+    if (auto *bar = qobject_cast<QToolBar *>(watched)) {
+        if (type == QEvent::ChildAdded || type == QEvent::ChildPolished)
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(e)->child()); child && child->parent() == bar)
+                watchButton(child);
         return false;
-    QAction *shown = over && !over->isEnabled() && !over->statusTip().isEmpty() ? over : nullptr;
-    if (shown != m_shown) {
-        m_shown = shown;
-        QStatusTipEvent tip(shown ? shown->statusTip() : QString());
-        QCoreApplication::sendEvent(m_window, &tip);
+    }
+    if (auto *button = qobject_cast<QToolButton *>(watched)) {
+        // A disabled button gets no mouse moves, but it is entered and left.
+        if (type == QEvent::Enter)
+            show(button->defaultAction());
+        else if (type == QEvent::Leave || type == QEvent::Hide)
+            show(nullptr);
     }
     return false;
 }

@@ -1,27 +1,44 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QAction;
 class QMenu;
+class QToolBar;
 class QWidget;
 
-// A menu shows no status tip for a disabled item; this filter sends the item's status tip
-// (why it is disabled) to the window while the mouse is over it, and an empty one after,
-// so that the window's footer shows the reason while the item is hovered.
+// Why a command is disabled, in the window's footer while the pointer is over it.
+//
+// Qt gives a disabled entry no status tip: a menu does not make a disabled entry its
+// active one, and when the pointer reaches it from an enabled entry the menu clears the
+// footer after whatever was shown. A disabled tool button shows nothing either. This
+// filter watches the window's menus and tool bars: over a disabled entry or button
+// that has a status tip (the reason), it sends that tip to the window, keeps the
+// window's other status tips from wiping it while the pointer stays there, and sends an
+// empty one when the pointer leaves.
 class DisabledItemTips : public QObject
 {
 public:
     explicit DisabledItemTips(QWidget *window);
 
-    // Watches `menu` and every submenu it holds now.
+    // Watches every menu of the window's menu bar (with their submenus) and every tool
+    // bar of the window, now and the entries and buttons added to them later.
+    void WatchWindow();
+    // Watches `menu` and every submenu it holds or is given later.
     void Watch(QMenu *menu);
+    // Watches the buttons of `bar`, now and later.
+    void Watch(QToolBar *bar);
 
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void watchButton(QWidget *button);
+    void show(QAction *over);
+
     QWidget *m_window;
-    QAction *m_shown = nullptr;
+    QPointer<QAction> m_shown;
+    bool m_sending = false;
 };
 
 // While `enabled` is false and `reason` is not empty, the action's status tip is the

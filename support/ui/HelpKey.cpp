@@ -1,10 +1,17 @@
 #include "support/ui/HelpKey.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
+
+namespace {
+// The filter installed last: the one that answers showContext and the help buttons.
+QPointer<HelpKey> g_current;
+} // namespace
 
 HelpKey::HelpKey(QObject *owner, Show show) : QObject(owner), m_show(std::move(show)) {}
 
@@ -13,7 +20,21 @@ HelpKey *HelpKey::install(QObject *owner, Show show)
     auto *filter = new HelpKey(owner, std::move(show));
     if (qApp)
         qApp->installEventFilter(filter);
+    g_current = filter;
     return filter;
+}
+
+bool HelpKey::showContext(int context)
+{
+    if (context <= 0 || !g_current)
+        return false;
+    g_current->m_show(context);
+    return true;
+}
+
+void HelpKey::connectButton(QAbstractButton *button)
+{
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] { showContext(contextOf(button)); });
 }
 
 int HelpKey::contextOf(const QWidget *widget)

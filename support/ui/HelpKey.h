@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QWidget;
 
 // F1 in any window of the program: the help context of the focused control, else of the
@@ -25,6 +26,13 @@ public:
 
     // The context `widget` asks for: its own or its nearest parent's "helpContext"; 0 for none.
     static int contextOf(const QWidget *widget);
+
+    // Opens the help at `context` through the filter installed last (the program's help);
+    // false when there is none or the context is 0.
+    static bool showContext(int context);
+    // Makes `button` (a window's "Ajuda" button) open the help of its window: the
+    // context of the button or of its nearest parent, as F1 would from the button.
+    static void connectButton(QAbstractButton *button);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,5 +1,6 @@
 #include "support/ui/HelpWindow.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -54,6 +55,23 @@ bool HelpWindow::showPage(const QUrl &page)
     if (!page.isLocalFile() || !file.isFile())
         return false;
     HelpWindow *w = instance();
+    // The help window belongs to the window that asked for it, so that it shows above
+    // that window: a window manager keeps a window of its own above it, and while a modal
+    // dialog runs every other window is blocked, so a help window outside the dialog would
+    // stay behind it, unreachable. It closes with that window.
+    QWidget *asker = QApplication::activeModalWidget();
+    if (!asker)
+        asker = QApplication::activeWindow();
+    for (QWidget *p = asker; p; p = p->parentWidget())
+        if (p == w)
+            asker = nullptr; // the help window itself (a link followed in it)
+    if (asker && w->parentWidget() != asker) {
+        const QRect placed = w->geometry();
+        const bool shown = w->isVisible();
+        w->setParent(asker, Qt::Window);
+        if (shown)
+            w->setGeometry(placed);
+    }
     w->m_root = file.canonicalPath();
     w->m_browser->setSource(page);
     w->show();

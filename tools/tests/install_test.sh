@@ -45,8 +45,10 @@ run_until() {
   local home=$work/home-$name
   mkdir -p "$home"
   # exec: the job's pid is the program's own, so that ending it ends the program.
-  (cd "$home" && exec env -i PATH="$PATH" HOME="$home" LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen \
-     "$prefix/bin/$name" "$@" >"$work/$name.log" 2>&1) &
+  # A runtime folder of its own: a program of the same user running elsewhere (another
+  # display, another home) keeps its single-instance channel in another one.
+  (cd "$home" && exec env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$work/run-$name" LANG=pt_BR.UTF-8 \
+     QT_QPA_PLATFORM=offscreen "$prefix/bin/$name" "$@" >"$work/$name.log" 2>&1) &
   local pid=$!
   pids+=("$pid")
   for _ in $(seq 1 300); do
@@ -70,8 +72,8 @@ app_tests=$build/korvel/app/app_tests
 {
   home=$work/home-project
   mkdir -p "$home"
-  (cd "$home" && env -i PATH="$PATH" HOME="$home" LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen \
-     KORVEL_INSTALLED_DATA="$prefix/lib/korvel" "$app_tests" --gtest_filter='InstalledPrefix.*' \
+  (cd "$home" && env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$work/run-project" LANG=pt_BR.UTF-8 \
+     QT_QPA_PLATFORM=offscreen KORVEL_INSTALLED_DATA="$prefix/lib/korvel" "$app_tests" --gtest_filter='InstalledPrefix.*' \
      >"$work/project.log" 2>&1) || { cat "$work/project.log" >&2; fail "a project made on the installed data failed"; }
   grep -q '^\[  PASSED  \] 1 test' "$work/project.log" || { cat "$work/project.log" >&2; fail "the project case did not run"; }
   [ -f "$home/Projetos/instalado.PJW" ] || fail "the project was not saved in the user's folder"

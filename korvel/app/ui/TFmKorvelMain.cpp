@@ -9,6 +9,7 @@
 #include "korvel/project/PreferencesFile.h"
 #include "korvel/project/TAppProgram.h"
 #include "support/TFNameList.h"
+#include "support/ui/DisabledReasons.h"
 #include "korvel/app/PanelEditorLaunch.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/project/TPlcDb.h"
@@ -80,6 +81,8 @@ TFmKorvelMain::TFmKorvelMain(QWidget *parent)
     InitControllerCommands();
     TranslateMainWindow();
     MainWindowExtensions::Apply(*this);
+    // Hovering a disabled command (menu entry or tool button) shows why in the footer.
+    (new DisabledItemTips(this))->WatchWindow();
 }
 
 TFmKorvelMain::~TFmKorvelMain()

@@ -9,7 +9,6 @@
 #include "korvel/app/ui/MainWindowActions.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/Controls.h"
-#include "support/ui/DisabledReasons.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QAction>
@@ -82,16 +81,13 @@ void TFmKorvelMain::AddActions(std::span<const MainWindowActionRow> rows)
 void TFmKorvelMain::BuildActions()
 {
     QMenuBar *bar = menuBar();
-    auto *tips = new DisabledItemTips(this);
     for (const MainWindowMenuRow &m : MainWindowMenuTable()) {
         QMenu *menu = bar->addMenu(lang(m.caption));
         menu->setObjectName(QString::fromLatin1(m.name));
-        menu->installEventFilter(tips);
         m_menus.insert(menu->objectName(), menu);
     }
     QMenu *opMode = new QMenu(lang("Modo de &Operação||&Operating mode"), this);
     opMode->setObjectName(QStringLiteral("mnOperMode"));
-    opMode->installEventFilter(tips);
     m_menus.insert(opMode->objectName(), opMode);
 
     QString lastMenu;

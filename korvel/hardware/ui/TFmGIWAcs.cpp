@@ -96,6 +96,7 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
 {
     setObjectName(QStringLiteral("FmGIWAcs"));
     setWindowTitle(QStringLiteral("Configuração do Módulo"));
+    setProperty("helpContext", HelpContext);
     buildCalibrationPanel();
     buildGIW590Panel();
     buildGIW360Panel();

@@ -28,6 +28,8 @@ class TFmGIWAcs : public QDialog
 
 public:
     static constexpr int RefreshMs = 1000;
+    // Help topic of the window (F1).
+    static constexpr int HelpContext = 41450;
     enum State { Enabled = 0, Failed = 1, Disconnected = 2, InvalidBlock = 4 };
 
     TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort *port);

@@ -17,6 +17,7 @@
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
+#include "support/ui/HelpKey.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/WindowCaption.h"
 
@@ -180,6 +181,8 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     ctx.MainState = &m_state;
     ctx.MainWindow = m_mainWindow;
     ctx.Viewer = {m_app.Preferences, m_app.Editor, m_program.get(), project, m_hardware.get(), m_app.Env, &m_app};
+    // The editor's help commands (F1, Ctrl+H) open the program's help.
+    ctx.ShowHelp = [](int context) { return HelpKey::showContext(context) ? 0 : 15272; };
     m_editor = new TLadderEditor(this, ctx);
 
     m_cmdBar = new QToolBar(this);

@@ -9,6 +9,7 @@
 #include "korvel/ladder/ui/TDescGrid.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+#include "support/ui/HelpKey.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -42,6 +43,7 @@ TFmOpDesc::TFmOpDesc(QWidget *owner, OperandDescParams &params, const TCtrlAcces
     m_clear->setObjectName(QStringLiteral("BtClear"));
     QPushButton *help = buttons->addButton(QDialogButtonBox::Help);
     help->setObjectName(QStringLiteral("BitBtn3"));
+    HelpKey::connectButton(help);
     QPushButton *ok = buttons->addButton(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("BtConf"));
     ok->setDefault(true);

@@ -16,6 +16,7 @@
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/WindowCaption.h"
+#include "support/ui/HelpKey.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,6 +80,7 @@ bool isEditableInspectType(int type)
 TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int(int)> showHelp,
                          const ControllerSession *session)
     : QWidget(nullptr), m_mainWindow(mainWindow), m_app(app)
+    , m_showHelp(showHelp ? std::move(showHelp) : [](int context) { return HelpKey::showContext(context) ? 0 : 15272; })
 {
     setObjectName(QStringLiteral("TFmDebugger"));
     setWindowTitle(LoadText(kCaption));
@@ -129,7 +131,7 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         }
         ctx.Links.generation = env ? env->Generation : 0;
         ctx.Links.modelNumber = project->GetControllerConfig()->modelCode;
-        ctx.ShowHelp = std::move(showHelp);
+        ctx.ShowHelp = m_showHelp;
         m_view = new TLadDebugger(this, ctx);
     }
 
@@ -294,8 +296,12 @@ QToolButton *TFmDebugger::Button(int position) const
 
 int TFmDebugger::RunCommand(int id)
 {
-    if (!m_view)
+    if (!m_view) {
+        // Without a program to show, the window still answers its help key and button.
+        if (id == 310)
+            m_showHelp(HelpContext);
         return 0;
+    }
     int status = 0;
     switch (id) {
     case 315: TogglePanel(); break;

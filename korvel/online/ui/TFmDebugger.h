@@ -112,6 +112,7 @@ private:
 
     QPointer<QObject> m_mainWindow;
     AppContext &m_app;
+    std::function<int(int context)> m_showHelp;
     int m_status = 0;
     bool m_constructing = true;
     bool m_inspectEditing = false;

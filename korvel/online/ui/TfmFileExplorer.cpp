@@ -12,6 +12,7 @@ TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
 {
     setObjectName(QStringLiteral("fmFileExplorer"));
     setWindowTitle(LoadText(22110));
+    setProperty("helpContext", HelpContext);
     resize(597, 340);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

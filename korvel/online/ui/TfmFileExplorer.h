@@ -12,6 +12,9 @@ class TfmFileExplorer : public QDialog
 {
     Q_OBJECT
 public:
+    // Help topic of the window (F1).
+    static constexpr int HelpContext = 41440;
+
     TfmFileExplorer(QWidget *owner, int station, TMplComPort *port);
 
     TfrFileExplorer *Frame() const { return m_frame; }
