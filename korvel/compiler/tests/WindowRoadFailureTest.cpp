@@ -339,15 +339,24 @@ protected:
         return failed;
     }
 
-    // The program's end put on line 0 from the editor's flow palette, saved with Ctrl+S.
-    void endOnlyLadder()
+    // The rungs `rungs` types into the ladder editor, the program's end put on line
+    // `endLine` from the editor's flow palette, saved with Ctrl+S; the editor is closed
+    // again.
+    void ladder(const std::function<void(TFmEditor *, TLadderEditor *)> &rungs, int endLine)
     {
         action("AcLadder")->trigger();
         auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
         TLadderEditor *ed = editor->Editor();
-        ed->SelectCell(0, 0);
+        if (rungs) {
+            editor->activateWindow();
+            ed->FocusGrid();
+            rungs(editor, ed);
+            if (HasFatalFailure())
+                return;
+        }
+        ed->SelectCell(endLine, 0);
         QTest::mouseClick(editor->Button(QStringLiteral("TbFlux"), 5), Qt::LeftButton);
         QCoreApplication::sendPostedEvents();
         ed->FocusGrid();
@@ -357,6 +366,37 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(lbf); }));
         action("AcLadder")->trigger();
         flush();
+    }
+    void endOnlyLadder() { ladder({}, 0); }
+    // One rung "MOV M10 D10 -> R5" and the end.
+    void movLadder()
+    {
+        ladder([](TFmEditor *editor, TLadderEditor *ed) {
+            const EditorKeys keys{ed};
+            ed->SelectCell(0, 0);
+            keys.key(Qt::Key_M);
+            ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("M10")));
+            ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("D10")));
+            ed->SelectCell(0, 1);
+            keys.key(Qt::Key_B);
+            ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("R5")));
+            for (int c = 1; c < 9; ++c) {
+                ed->SelectCell(0, c);
+                if (TBaseLadElement::ElementCode(*editor->Program()->CellAt(0, c)) != LadderCode::HorizontalLink)
+                    keys.key(Qt::Key_H);
+            }
+        }, 2);
+        window->activateWindow();
+    }
+
+    // A project of the third generation's KYV19X, saved as `name`, linked to `dbl`.
+    void linkedProject(const DoubleProcess &dbl, const QString &name)
+    {
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+        ASSERT_NO_FATAL_FAILURE(newSavedProject(name));
+        ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
+        ASSERT_NO_FATAL_FAILURE(link(dbl));
+        ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
     }
 
     // Opens `name` from the recent list of the project menu.
@@ -379,42 +419,6 @@ protected:
         ASSERT_TRUE(opened) << shown().toStdString();
         flush();
         EXPECT_FALSE(shown().contains(QStringLiteral("Projeto corrente foi modificado"))) << shown().toStdString();
-    }
-
-    // One rung "MOV M10 D10 -> R5" and the end, typed into the ladder editor and saved;
-    // the editor is closed again.
-    void movLadder()
-    {
-        action("AcLadder")->trigger();
-        auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-        editor->activateWindow();
-        TLadderEditor *ed = editor->Editor();
-        ed->FocusGrid();
-        const EditorKeys keys{ed};
-        ed->SelectCell(0, 0);
-        keys.key(Qt::Key_M);
-        ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("M10")));
-        ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("D10")));
-        ed->SelectCell(0, 1);
-        keys.key(Qt::Key_B);
-        ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("R5")));
-        for (int c = 1; c < 9; ++c) {
-            ed->SelectCell(0, c);
-            if (TBaseLadElement::ElementCode(*editor->Program()->CellAt(0, c)) != LadderCode::HorizontalLink)
-                keys.key(Qt::Key_H);
-        }
-        ed->SelectCell(2, 0);
-        QTest::mouseClick(editor->Button(QStringLiteral("TbFlux"), 5), Qt::LeftButton);
-        QCoreApplication::sendPostedEvents();
-        ed->FocusGrid();
-        keys.key(Qt::Key_S, Qt::ControlModifier);
-        const QString lbf = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
-        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(lbf); }));
-        action("AcLadder")->trigger();
-        flush();
-        window->activateWindow();
     }
 
     // What the main window says of the link: the controller pane's heading, the info
@@ -769,11 +773,7 @@ TEST_F(RoadFailures, AControllerKilledOverTcpIsNoticedAndComesBack)
 {
     DoubleProcess dbl(4, 1, true, device());
     ASSERT_TRUE(dbl.start());
-    ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("tcp")));
-    ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
-    ASSERT_NO_FATAL_FAILURE(link(dbl));
-    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("tcp")));
     clearShown();
 
     // The main window alone.
@@ -850,11 +850,7 @@ TEST_F(RoadFailures, TheTerminalDisplayEditorKeepsTheLinkUp)
 {
     DoubleProcess dbl(4, 1, true, device());
     ASSERT_TRUE(dbl.start());
-    ASSERT_NO_FATAL_FAILURE(startWindow());
-    ASSERT_NO_FATAL_FAILURE(newSavedProject(QStringLiteral("ihm")));
-    ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
-    ASSERT_NO_FATAL_FAILURE(link(dbl));
-    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("ihm")));
     // The project's terminal: model FYD420 (Programa > IHM...).
     bool chosen = false;
     whenModal<TFmMmi>([&](TFmMmi *d) {
