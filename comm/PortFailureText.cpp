@@ -47,10 +47,7 @@ QString notOpened(const QString &port, int status, const QString &settingsPlace)
 
 bool isLinkFailure(int status)
 {
-    using namespace ScpStatus;
-    return status < -1 || status == ChannelNotOpen || status == ThreadTimeout
-           || (status >= LinkErrorsFirst && status <= LinkErrorsLast) || status == ServerNotActive
-           || status == SocketWriteFail || status == ConnectionClosed;
+    return status < -1 || status == ScpStatus::ServerNotActive || TMplComPort::StationUnreachable(status);
 }
 
 int linkCause(const TMplComPort *port, int status)

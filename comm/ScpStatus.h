@@ -112,7 +112,9 @@ constexpr int InvalidBaseCrc = 16275;     // a base whose checksum does not matc
 constexpr int InvalidSpecBase = 16516;    // more area entries than a base holds
 constexpr int InvalidBaseVersion = 16522; // a base of a version this program does not know
 
-// Sockets.
+// Sockets: the socket codes are 16000..16999.
+constexpr int SocketCodesFirst = 16000;
+constexpr int SocketCodesLast = 16999;
 constexpr int InvalidUrl = 16002;
 constexpr int SocketTimeout = 16038;
 constexpr int NoPackages = 16091;

@@ -5,10 +5,12 @@
 #include "comm/ScpSettingsKeys.h"
 #include "comm/ScpStatus.h"
 #include "comm/TScpServerApi.h"
+#include "comm/TScpDataPack.h"
 #include "comm/TScpThread.h"
 #include "support/AddressText.h"
 #include "support/ByteBuffer.h"
 #include "support/IniDocument.h"
+#include "platform/MessageEvent.h"
 
 #include <QMetaMethod>
 #include <QThread>
@@ -301,14 +303,29 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
     } catch (const EScp &e) {
         r = e.SystemError() != 0 ? int(0x80000000u | unsigned(e.SystemError())) : e.Ident();
     }
-    if (r == 0) {
-        if (!async) {
-            SetStationState(station, StationOk);
-            ++m_successCount;
-        }
+    if (r == 0 && async)
         return 0;
+    NoteResult(station, r);
+    return r;
+}
+
+bool TMplComPort::StationUnreachable(int r)
+{
+    // The frame layer's link errors and a closed channel; over Ethernet also a
+    // connection refused, closed or not writable (the channel's socket codes), and a
+    // request the worker did not finish within the caller's wait.
+    return (r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == ChannelNotOpen || r == ThreadTimeout
+        || r == SocketWriteFail || r == ConnectionClosed || (r >= SocketCodesFirst && r <= SocketCodesLast);
+}
+
+void TMplComPort::NoteResult(int station, int r)
+{
+    if (r == 0) {
+        SetStationState(station, StationOk);
+        ++m_successCount;
+        return;
     }
-    if ((r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == ChannelNotOpen) {
+    if (StationUnreachable(r)) {
         SetStationState(station, StationFailed);
         // The serial line closed under the port (its device went away and could not be
         // opened again): the port is no longer ready, so that it can be opened anew.
@@ -326,7 +343,71 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
         SetStationState(station, StationOk);
         ++m_successCount;
     }
-    return r;
+}
+
+// Receives the completions of the component's own asynchronous requests on its thread.
+class TMplComPort::CompletionInbox : public QObject
+{
+public:
+    explicit CompletionInbox(TMplComPort *port) : QObject(port), m_port(port) {}
+
+    bool event(QEvent *e) override
+    {
+        if (!platform::MessageEvent::isMessage(e))
+            return QObject::event(e);
+        auto *m = static_cast<platform::MessageEvent *>(e);
+        if (m->message() == TScpThread::MsgRequestDone)
+            m_port->CompleteCheck(reinterpret_cast<TScpDataPack *>(m->lParam()));
+        return true;
+    }
+
+private:
+    TMplComPort *m_port;
+};
+
+int TMplComPort::CheckStationAsync(int station, std::function<void(int)> done)
+{
+    if (station < 0 || station >= Stations)
+        return InvalidStation;
+    if (m_portState <= PortNoLink)
+        return ServerNotActive;
+    if (!m_inbox)
+        m_inbox = new CompletionInbox(this);
+    TScpDataPack *pack = nullptr;
+    try {
+        pack = TakePackage();
+    } catch (const EScp &e) {
+        return e.Ident();
+    }
+    pack->block.station = station;
+    pack->block.command = kStatusProbe;
+    pack->completionTarget = m_inbox;
+    const int r = PostRequest(ScpRqTransaction, pack, true);
+    if (r != 0) {
+        FinishPackage(pack);
+        return r;
+    }
+    m_pendingChecks.push_back({pack->block.sequence, station, std::move(done)});
+    return 0;
+}
+
+void TMplComPort::CompleteCheck(TScpDataPack *pack)
+{
+    ScpRequestBlock b;
+    if (!TakeCompleted(pack, b))
+        return;
+    auto it = std::find_if(m_pendingChecks.begin(), m_pendingChecks.end(),
+                           [&b](const PendingCheck &c) { return c.sequence == b.sequence; });
+    if (it == m_pendingChecks.end())
+        return;
+    PendingCheck check = std::move(*it);
+    m_pendingChecks.erase(it);
+    const int r = b.result == kUnknownCommand ? 0 : b.result;
+    // A request posted after this one has told the station's state since: it stands.
+    if (b.sequence == LastSequence())
+        NoteResult(check.station, b.result);
+    if (check.done)
+        check.done(r);
 }
 
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,

@@ -10,10 +10,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct PlcIdentStruct;
 class TScpServerApi;
+class TScpDataPack;
 class TScpThread;
 
 // The port component through which windows, tools and controller access talk to
@@ -102,6 +105,14 @@ public:
     int WriteLOperands(int station, int firstIndex, bool async, const uint8_t *data, int count);
     int PingStation(int station, int ignored = 0);
     int CheckStation(int station);
+    // The presence check without waiting for it: the worker runs it after what is
+    // queued, and `done` gets CheckStation's status on this component's thread; the
+    // station's state is kept as after CheckStation, unless a request posted later has
+    // told it since. 0 when posted; otherwise the status, and `done` is not called.
+    int CheckStationAsync(int station, std::function<void(int)> done);
+    // Whether a request's status says the station could not be reached (its state
+    // becomes failed).
+    static bool StationUnreachable(int status);
     int ConnectStation(int station, int ignored = 0);
 
     // The data bytes of one frame under the settings in force.
@@ -115,6 +126,17 @@ signals:
     void OnStationFound(TMplComPort *sender, int station);
 
 private:
+    class CompletionInbox;
+    struct PendingCheck
+    {
+        int32_t sequence;
+        int station;
+        std::function<void(int)> done;
+    };
+
+    // The station bookkeeping of a synchronous transaction's status.
+    void NoteResult(int station, int status);
+    void CompleteCheck(TScpDataPack *pack);
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);
     // One read frame whose reply must hold exactly `expected` bytes (else 19101).
     int ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
@@ -134,4 +156,6 @@ private:
     std::array<bool, Stations> m_stationSeen {};
     std::unique_ptr<TScpServerApi> m_server;
     std::unique_ptr<TScpThread> m_workerThread;
+    CompletionInbox *m_inbox = nullptr; // a child, made with the first asynchronous check
+    std::vector<PendingCheck> m_pendingChecks;
 };

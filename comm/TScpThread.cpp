@@ -255,7 +255,7 @@ void TScpThread::HandleServerMessage(TScpDataPack *pack)
     if (result == 0 && remote)
         result = ExchangeWithServer(pack);
     // Socket codes are reported in the communication range.
-    if (result >= 16000 && result <= 16999)
+    if (result >= ScpStatus::SocketCodesFirst && result <= ScpStatus::SocketCodesLast)
         result += 3000;
     b.result = result;
     m_maxDataFrameLen.store(m_link->MaxDataFrameLen(), std::memory_order_release);

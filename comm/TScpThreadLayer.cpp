@@ -176,9 +176,11 @@ int TScpThreadLayer::PostRequest(int requestCode, TScpDataPack *pack, bool async
     b.async = async ? 1 : 0;
     b.result = ScpStatus::NotProcessed;
     b.abandoned = 0;
-    b.completionThreadId = m_completionTarget ? 1 : 0;
+    // A package whose caller named its own receiver keeps it.
+    if (!pack->completionTarget)
+        pack->completionTarget = m_completionTarget;
+    b.completionThreadId = pack->completionTarget ? 1 : 0;
     b.timings = m_worker->LinkTimings();
-    pack->completionTarget = m_completionTarget;
     {
         QMutexLocker lock(&pack->handOver);
         pack->posted = true;
@@ -243,12 +245,21 @@ int TScpThreadLayer::PostCommand(int station, int command, bool async, int reply
     return r;
 }
 
-int TScpThreadLayer::HandleAsyncReply(TScpDataPack *pack)
+bool TScpThreadLayer::TakeCompleted(TScpDataPack *pack, ScpRequestBlock &block)
 {
     // A completion that does not belong to this pool (a stale one) is ignored.
     if (!IsBusy(pack))
+        return false;
+    block = pack->block;
+    ReleasePackage(pack);
+    return true;
+}
+
+int TScpThreadLayer::HandleAsyncReply(TScpDataPack *pack)
+{
+    ScpRequestBlock b;
+    if (!TakeCompleted(pack, b))
         return -1;
-    const ScpRequestBlock b = pack->block;
     const ReadHandler *read = nullptr;
     switch (b.command) {
     case 144: read = &OnReadR; break;
@@ -256,7 +267,6 @@ int TScpThreadLayer::HandleAsyncReply(TScpDataPack *pack)
     case 146: read = &OnReadD; break;
     default: break;
     }
-    ReleasePackage(pack);
     int result = -1;
     if (read) {
         if (*read)

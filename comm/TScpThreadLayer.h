@@ -52,6 +52,9 @@ public:
     // Completion of an asynchronous request (message 49555); returns the handler's
     // result (-1 without a handler) and gives the package back to the pool.
     int HandleAsyncReply(TScpDataPack *pack);
+    // Takes a completed asynchronous package back into the pool, with a copy of its
+    // block; false for a package that is not this pool's busy one.
+    bool TakeCompleted(TScpDataPack *pack, ScpRequestBlock &block);
 
     int GetRespTmo() const;
     void SetRespTmo(int ms);
@@ -81,6 +84,8 @@ public:
     // (249 without a worker).
     int MaxDataFrameLen() const;
     int ExtraWait() const { return m_extraWait; }
+    // The sequence number of the last request posted.
+    int32_t LastSequence() const { return m_sequence; }
     // The constant part of every synchronous wait (4000 ms); also resets the extra wait.
     void SetBaseWait(int ms) { m_baseWait = ms; m_extraWait = ms; }
     int BaseWait() const { return m_baseWait; }
@@ -99,13 +104,13 @@ public:
 protected:
     bool ServerMode() const;
     QObject *MainWindow() const { return m_mainWindow; }
+    // Releases a package after a synchronous wait, unless the wait gave it up.
+    void FinishPackage(TScpDataPack *pack);
 
 private:
     // The worker's link timings; all zero without a worker.
     ScpLinkTimings WorkerTimings() const;
     int RunModemRequest(int code, const QString &phone, bool async, int extraWait, int okState);
-    // Releases a package after a synchronous wait, unless the wait gave it up.
-    void FinishPackage(TScpDataPack *pack);
     void ReclaimAbandoned();
     bool IsBusy(const TScpDataPack *pack) const;
 

@@ -48,7 +48,7 @@ void TVelmScpPort::SetStation(int station)
     if (!m_polling)
         return;
     if (station != -1)
-        m_port->CheckStation(station); // updates the station state the owner shows
+        StartCheck(station, false); // updates the station state the owner shows
     else
         SetPolling(false);
 }
@@ -72,15 +72,44 @@ void TVelmScpPort::PollTimerTick()
         return;
     if (!IsPortReady() || m_station == -1)
         return;
+    // The previous check is still on the line: it tells. Its outcome comes within the
+    // worker's time-outs; one not heard of for several ticks is taken as lost.
+    if (m_checksPending > 0 && ++m_ticksWaited < LostCheckTicks)
+        return;
+    m_checksPending = 0;
+    m_ticksWaited = 0;
     // Other requests reached the station since the last tick: it answers, no check.
     const int count = m_port->SuccessCount();
     if (count > m_successMark) {
         m_successMark = count;
         return;
     }
-    const int r = m_port->CheckStation(m_station);
-    m_successMark = m_port->SuccessCount();
-    if (r != 0 || !m_hooks.messageTarget)
+    StartCheck(m_station, true);
+}
+
+void TVelmScpPort::StartCheck(int station, bool report)
+{
+    // The worker waits for the station's answer; the window thread goes on and hears
+    // the outcome when it comes.
+    QPointer<TVelmScpPort> self(this);
+    const int r = m_port->CheckStationAsync(station, [self, report](int status) {
+        if (!self)
+            return;
+        --self->m_checksPending;
+        self->m_ticksWaited = 0;
+        if (report)
+            self->CheckDone(status);
+    });
+    if (r == 0)
+        ++m_checksPending;
+}
+
+void TVelmScpPort::CheckDone(int status)
+{
+    if (m_port)
+        m_successMark = m_port->SuccessCount();
+    // A failed check posts nothing: the port component has marked the station failed.
+    if (status != 0 || !m_hooks.messageTarget)
         return;
     if (ask(m_hooks.identified))
         platform::postMessage(m_hooks.messageTarget, MsgRefreshStatus, 6, 0);

@@ -29,7 +29,9 @@ struct ScpPortHooks {
 // Watches the port component for its owner: keeps the current station, polls it with a
 // presence check while polling is on, reopens the port while automatic reopening is on
 // and the port is not ready, and opens and closes the port with the owner's settings
-// file. Both timers are children of this object and fire on its thread.
+// file. Both timers are children of this object and fire on its thread; the presence
+// check runs on the port's worker and its outcome comes back as an event, so that the
+// owner's thread never waits for the station.
 //
 // It also owns the two controller-access objects the rest of the program uses through
 // the global environment: a second/third-generation access (environment version 2903)
@@ -47,6 +49,8 @@ public:
     static constexpr int ReconnectPeriod = 15000;
     static constexpr int MsgRefreshStatus = 51257;
     static constexpr int MsgIdentify = 51261;
+    // Poll ticks after which a check whose outcome never came is forgotten.
+    static constexpr int LostCheckTicks = 3;
 
     // `port` may be none: every operation then does nothing and the queries answer false.
     TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks = {});
@@ -59,6 +63,8 @@ public:
     bool AutoConnect() const { return m_autoConnect; }
     int Station() const { return m_station; }
     int SuccessMark() const { return m_successMark; }
+    // A presence check is on the line and its outcome has not come back yet.
+    bool CheckPending() const { return m_checksPending > 0; }
 
     bool IsPortReady() const;
     void SetStation(int station);
@@ -77,6 +83,11 @@ public:
     bool Linked() const { return m_linked; }
 
 private:
+    // Posts the presence check of `station`; `report` asks the owner for a status
+    // refresh or an identification when the station answers.
+    void StartCheck(int station, bool report);
+    void CheckDone(int status);
+
     QPointer<TMplComPort> m_port;
     ScpPortHooks m_hooks;
     QTimer *m_pollTimer = nullptr;
@@ -89,4 +100,6 @@ private:
     std::unique_ptr<TGIIPlcAccess> m_gii;
     std::unique_ptr<TPlcAccess> m_plc;
     bool m_linked = false;
+    int m_checksPending = 0;
+    int m_ticksWaited = 0;
 };

@@ -12,6 +12,7 @@
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/NetScpServerDouble.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -308,6 +309,68 @@ TEST(TMplComPort, StatesFollowTheTransactions)
     EXPECT_EQ(rec.events, (std::vector<QString> {"station 1=0", "not ready", "port 1"}));
     EXPECT_EQ(p.port->GetStationState(1), 0);
     EXPECT_TRUE(p.port->StationSeen(1));
+}
+
+// Over Ethernet a controller that goes away is a failed station, whether the request
+// finds its connection closed or refused, and whether the caller waits or not; once it
+// listens again the next check finds it. An unwaited check's outcome never overrides
+// what a request posted after it told.
+TEST(TMplComPort, AnEthernetControllerThatGoesAwayFailsItsStation)
+{
+    app();
+    ControllerModel model(4);
+    testdouble::NetControllerDouble net;
+    model.attach(net);
+    ASSERT_TRUE(net.start());
+    const uint16_t tcpPort = net.tcpPort();
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("LINK.PSF"),
+                                   portSection(249)
+                                       + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
+                                                        "pcpsScpRespTmo=1000\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
+                                             .arg(tcpPort));
+    MainWindowStub window;
+    TMplComPort port(&window, file);
+    window.layer = &port;
+    ASSERT_EQ(port.Open(file), 0);
+    const auto check = [&port] {
+        int status = -1;
+        bool heard = false;
+        EXPECT_EQ(port.CheckStationAsync(1, [&](int r) { status = r, heard = true; }), 0);
+        EXPECT_TRUE(waitUntil([&] { return heard; }, 30000));
+        return status;
+    };
+
+    ASSERT_EQ(port.PingStation(1), 0);
+    ASSERT_EQ(port.GetStationState(1), TMplComPort::StationOk);
+    net.stop();
+    for (int i = 0; i < 2; ++i) { // closed under the connection, then refused
+        const int r = port.PingStation(1);
+        EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
+        EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed) << r;
+    }
+    ASSERT_TRUE(net.start(tcpPort));
+    EXPECT_EQ(check(), 0);
+    EXPECT_EQ(port.GetStationState(1), TMplComPort::StationOk);
+    net.stop();
+    EXPECT_NE(check(), 0);
+    EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed);
+    EXPECT_EQ(port.PortState(), TMplComPort::PortReady) << "the channel connects again by itself";
+
+    // The worker takes an unwaited check, then a request that fails: the failure stands.
+    ASSERT_TRUE(net.start(tcpPort));
+    ASSERT_EQ(port.PingStation(1), 0);
+    const int probes = int(requestsOf(net, 152).size());
+    bool heard = false;
+    ASSERT_EQ(port.CheckStationAsync(1, [&](int) { heard = true; }), 0);
+    // Its outcome waits in the window thread's queue while the next request runs.
+    QDeadlineTimer reached(30000);
+    while (int(requestsOf(net, 152).size()) == probes && !reached.hasExpired())
+        QThread::yieldCurrentThread();
+    net.stop();
+    EXPECT_NE(port.PingStation(1), 0);
+    ASSERT_TRUE(waitUntil([&] { return heard; }, 30000));
+    EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed);
 }
 
 TEST(TMplComPort, ModemStatesMoveThePortState)

@@ -58,6 +58,20 @@ int checks(const SerialPort &p)
     return int(requestsOf(p.dbl, 152).size());
 }
 
+// The supervisor's check runs on the port's worker: its outcome is heard once the
+// window thread takes it.
+void settle(const TVelmScpPort &sup)
+{
+    ASSERT_TRUE(waitUntil([&] { return !sup.CheckPending(); }, 30000));
+}
+
+// A tick, and its check's outcome heard.
+void tick(TVelmScpPort &sup)
+{
+    sup.PollTimerTick();
+    settle(sup);
+}
+
 } // namespace
 
 TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
@@ -72,17 +86,19 @@ TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
     sup.SetPolling(true);
     EXPECT_TRUE(sup.PollTimer()->isActive());
     EXPECT_EQ(sup.PollTimer()->interval(), 1000) << "the first tick after one second";
-    sup.PollTimerTick();
+    tick(sup);
     EXPECT_EQ(sup.PollTimer()->interval(), 10000) << "then every ten";
     EXPECT_EQ(checks(p), 0) << "no station yet";
 
     sup.SetStation(1);
+    settle(sup);
     EXPECT_EQ(checks(p), 1) << "a new station is checked at once while polling";
-    sup.PollTimerTick();
+    EXPECT_TRUE(o.posted().empty()) << "that check asks the owner nothing";
+    tick(sup);
     EXPECT_EQ(checks(p), 2);
     EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgIdentify, 0}}));
     o.identified = true;
-    sup.PollTimerTick();
+    tick(sup);
     EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}}));
 
     // Skipped while the owner is busy or has the editor or debugger active, and while
@@ -102,16 +118,16 @@ TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
     // check out, the next one checks again.
     ASSERT_EQ(p.port->PingStation(1), 0);
     const int before = checks(p);
-    sup.PollTimerTick();
+    tick(sup);
     EXPECT_EQ(checks(p), before);
     EXPECT_EQ(sup.SuccessMark(), p.port->SuccessCount());
-    sup.PollTimerTick();
+    tick(sup);
     EXPECT_EQ(checks(p), before + 1);
 
     EXPECT_EQ(o.posted(), (Msg {{TVelmScpPort::MsgRefreshStatus, 6}})) << "only the tick that checked";
     // A failed check posts nothing.
     p.dbl.queueFault(testdouble::Fault::drop());
-    sup.PollTimerTick();
+    tick(sup);
     EXPECT_EQ(p.port->GetStationState(1), TMplComPort::StationFailed);
     EXPECT_TRUE(o.posted().empty());
 
@@ -121,6 +137,36 @@ TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
     sup.PollTimerTick();
     EXPECT_EQ(checks(p), before + 2);
     EXPECT_TRUE(o.posted().empty());
+}
+
+// The station does not answer: the window thread keeps serving its events while the
+// worker waits for the answer, and hears the failure after them.
+TEST(TVelmScpPort, TheWindowThreadNeverWaitsForThePolledStation)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    Owner o;
+    TVelmScpPort sup(&o.window, p.port.get(), o.hooks());
+    sup.SetStation(7); // no controller answers there
+    sup.SetPolling(true);
+    std::vector<QString> order;
+    QObject::connect(p.port.get(), &TMplComPort::OnStationState, [&](TMplComPort *, int station, int state) {
+        if (station == 7 && state == TMplComPort::StationFailed)
+            order.push_back(QStringLiteral("failed"));
+    });
+    QObject receiver;
+    sup.PollTimerTick();
+    ASSERT_TRUE(sup.CheckPending());
+    // A frame's worth of work the window posts to itself after the tick.
+    QTimer::singleShot(0, &receiver, [&] { order.push_back(QStringLiteral("event")); });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }, 30000));
+    EXPECT_EQ(order, (std::vector<QString> {"event", "failed"}));
+    // A tick while a check is on the line sends no second one.
+    const int sent = checks(p);
+    sup.SetStation(1);
+    sup.PollTimerTick();
+    settle(sup);
+    EXPECT_EQ(checks(p), sent + 1);
 }
 
 // The line goes away: the port fails to open, the reconnect timer keeps trying, and

@@ -11,6 +11,7 @@
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -304,7 +305,14 @@ int TDebuggerCom::Poll()
             m_timer->setInterval(SlowPollMs);
             return 0;
         }
-        m_links.port->CheckStation(Station());
+        // The check waits on the port's worker, not here; one at a time.
+        if (!m_checkPending) {
+            QPointer<TDebuggerCom> self(this);
+            m_checkPending = m_links.port->CheckStationAsync(Station(), [self](int) {
+                if (self)
+                    self->m_checkPending = false;
+            }) == 0;
+        }
         return 0;
     }
     int r = 0;

@@ -150,6 +150,7 @@ private:
     int m_smallDecimals = 3;
     int m_largeDecimals = 1;
     int m_lastLinkState = 0;
+    bool m_checkPending = false; // a presence check of the slow poll is on the line
     QByteArray m_header = QByteArray(492, '\0');
     std::array<uint16_t, DigitalWordsGI> m_digitalGI {};
     std::array<uint16_t, AnalogWordsGI> m_analogGI {};

@@ -9,14 +9,23 @@
 #include "korvel/app/tests/MainWindowBase.h"
 #include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/compiler/tests/EditorKeys.h"
+#include "korvel/ladder/TBaseLadElement.h"
+#include "korvel/ladder/TLadderDocument.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/hardware/ui/HardwareInstall.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/TXioModuleWindow.h"
 #include "korvel/hardware/ui/TEqpTreeView.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/online/ui/DebuggerInstall.h"
+#include "korvel/online/ui/TFmDebugger.h"
+#include "korvel/online/ui/TLadDebugger.h"
+#include "korvel/terminal/ui/TFmMmi.h"
+#include "korvel/terminal/ui/TerminalInstall.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/project/TAppProgram.h"
@@ -205,6 +214,8 @@ protected:
             InstallCommSetupWindows();
             InstallDebugger();
             InstallHardwareConfiguration();
+            InstallIOModuleWindows();
+            InstallTerminalWindows();
         });
         SetMessagePresenter(&shots);
         shots.otherwise = MbAnswer::Yes;
@@ -348,15 +359,24 @@ protected:
         return failed;
     }
 
-    // The program's end put on line 0 from the editor's flow palette, saved with Ctrl+S.
-    void endOnlyLadder()
+    // The rungs `rungs` types into the ladder editor, the program's end put on line
+    // `endLine` from the editor's flow palette, saved with Ctrl+S; the editor is closed
+    // again.
+    void ladder(const std::function<void(TFmEditor *, TLadderEditor *)> &rungs, int endLine)
     {
         action("AcLadder")->trigger();
         auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
         TLadderEditor *ed = editor->Editor();
-        ed->SelectCell(0, 0);
+        if (rungs) {
+            editor->activateWindow();
+            ed->FocusGrid();
+            rungs(editor, ed);
+            if (HasFatalFailure())
+                return;
+        }
+        ed->SelectCell(endLine, 0);
         QTest::mouseClick(editor->Button(QStringLiteral("TbFlux"), 5), Qt::LeftButton);
         QCoreApplication::sendPostedEvents();
         ed->FocusGrid();
@@ -366,6 +386,37 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(lbf); }));
         action("AcLadder")->trigger();
         flush();
+    }
+    void endOnlyLadder() { ladder({}, 0); }
+    // One rung "MOV M10 D10 -> R5" and the end.
+    void movLadder()
+    {
+        ladder([](TFmEditor *editor, TLadderEditor *ed) {
+            const EditorKeys keys{ed};
+            ed->SelectCell(0, 0);
+            keys.key(Qt::Key_M);
+            ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("M10")));
+            ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("D10")));
+            ed->SelectCell(0, 1);
+            keys.key(Qt::Key_B);
+            ASSERT_NO_FATAL_FAILURE(keys.operand(QStringLiteral("R5")));
+            for (int c = 1; c < 9; ++c) {
+                ed->SelectCell(0, c);
+                if (TBaseLadElement::ElementCode(*editor->Program()->CellAt(0, c)) != LadderCode::HorizontalLink)
+                    keys.key(Qt::Key_H);
+            }
+        }, 2);
+        window->activateWindow();
+    }
+
+    // A project of the third generation's KYV19X, saved as `name`, linked to `dbl`.
+    void linkedProject(const DoubleProcess &dbl, const QString &name)
+    {
+        ASSERT_NO_FATAL_FAILURE(startWindow());
+        ASSERT_NO_FATAL_FAILURE(newSavedProject(name));
+        ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
+        ASSERT_NO_FATAL_FAILURE(link(dbl));
+        ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
     }
 
     // Opens `name` from the recent list of the project menu.
@@ -388,6 +439,28 @@ protected:
         ASSERT_TRUE(opened) << shown().toStdString();
         flush();
         EXPECT_FALSE(shown().contains(QStringLiteral("Projeto corrente foi modificado"))) << shown().toStdString();
+    }
+
+    // What the main window says of the link: the controller pane's heading, the info
+    // panel of the footer and the connection lamp.
+    QString linkShown() const
+    {
+        return QStringLiteral("%1 / %2 / lamp %3")
+            .arg(window->HcCtrl->text(), window->sbInfoPanel->panelText(0))
+            .arg(window->ConnLight->trafficLight());
+    }
+    // The station marked failed and the main window says so.
+    bool shownFailed() const
+    {
+        return !linked() && window->ConnLight->trafficLight() == int(st1Vermelho)
+            && window->HcCtrl->text() == QStringLiteral("Controlador não Conectado")
+            && window->sbInfoPanel->panelText(0) == QStringLiteral("Modo Offline");
+    }
+    // Linked again and the main window says so.
+    bool shownLinked() const
+    {
+        return linked() && window->ConnLight->trafficLight() == int(st1Verde)
+            && window->HcCtrl->text() == QStringLiteral("Controlador Conectado");
     }
 
     // The state of the window's "Carga" light.
@@ -799,6 +872,139 @@ TEST_F(RoadFailures, ALinkLostBehindTheOpenEditorComesBackByItself)
         << shown().toStdString();
     EXPECT_EQ(GetAppContext().LadderEditorWindow, editor);
     shot(window.get(), QStringLiteral("road_failure_link_back_behind_editor"));
+}
+
+// Over TCP the double killed and started again on the same port, with the main window
+// alone, with the debugger open and with a module window open: the station is marked
+// failed (connection lamp red, "Controlador não Conectado", "Modo Offline"), the
+// debugger's values turn stale, and once a double listens again the link comes back by
+// itself. One session, one state: what a module window finds, the main window shows.
+TEST_F(RoadFailures, AControllerKilledOverTcpIsNoticedAndComesBack)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("tcp")));
+    clearShown();
+
+    // The main window alone.
+    window->activateWindow();
+    dbl.kill();
+    ASSERT_TRUE(WaitFor([&] { return shownFailed(); }, 60000)) << linkShown().toStdString();
+    shot(window.get(), QStringLiteral("road_failure_tcp_killed_idle"));
+    ASSERT_TRUE(dbl.start());
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+    shot(window.get(), QStringLiteral("road_failure_tcp_back_idle"));
+
+    // The debugger open on a loaded program: M10 read, then stale, then read again.
+    ASSERT_NO_FATAL_FAILURE(movLadder());
+    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_tcp_load"))) << shown().toStdString();
+    ASSERT_TRUE(waitEnabled("AcDebug")) << shown().toStdString();
+    action("AcDebug")->trigger();
+    auto *debugger = qobject_cast<TFmDebugger *>(GetAppContext().DebuggerWindow);
+    ASSERT_NE(debugger, nullptr) << shown().toStdString();
+    TLadDebugger *view = debugger->View();
+    ASSERT_NE(view, nullptr);
+    debugger->activateWindow();
+    const auto m10 = [&] { return view->CellOperandText(0, 0, 0); };
+    const auto read = [&] { bool number = false; m10().toInt(&number); return number; };
+    ASSERT_TRUE(WaitFor(read)) << m10().toStdString();
+    dbl.kill();
+    ASSERT_TRUE(WaitFor([&] { return m10().startsWith(QLatin1Char('?')) && shownFailed(); }, 60000))
+        << m10().toStdString() << " " << linkShown().toStdString();
+    shot(debugger, QStringLiteral("road_failure_tcp_killed_debugger"));
+    shot(window.get(), QStringLiteral("road_failure_tcp_killed_debugger_main"));
+    ASSERT_TRUE(dbl.start());
+    ASSERT_TRUE(WaitFor([&] { return read() && shownLinked(); }, 60000))
+        << m10().toStdString() << " " << linkShown().toStdString();
+    shot(debugger, QStringLiteral("road_failure_tcp_back_debugger"));
+    // The user closes the debugger.
+    debugger->close();
+    ASSERT_TRUE(WaitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
+    window->activateWindow();
+
+    // A module window open: its lamps and the main window agree.
+    QMenu *modules = window->menu(QStringLiteral("MnHdwAjt"));
+    ASSERT_TRUE(WaitFor([&] { return modules->menuAction()->isVisible(); })) << linkShown().toStdString();
+    modules->popup(window->mapToGlobal(QPoint(40, 40)));
+    QCoreApplication::processEvents();
+    QAction *first = nullptr;
+    for (QAction *a : modules->actions())
+        if (a->objectName().startsWith(QLatin1String("Slot")) && a->isVisible() && a->isEnabled() && !first)
+            first = a;
+    modules->hide();
+    ASSERT_NE(first, nullptr);
+    bool failedShown = false, backShown = false;
+    whenModal<QDialog>([&](QDialog *d) {
+        auto *w = qobject_cast<TXioModuleWindow *>(d);
+        if (w && WaitFor([&] { return w->Live(); })) {
+            dbl.kill();
+            failedShown = WaitFor([&] { return shownFailed(); }, 60000);
+            shot(d, QStringLiteral("road_failure_tcp_killed_module"));
+            shot(window.get(), QStringLiteral("road_failure_tcp_killed_module_main"));
+            if (dbl.start())
+                backShown = WaitFor([&] { return shownLinked(); }, 60000);
+            shot(d, QStringLiteral("road_failure_tcp_back_module"));
+        }
+        d->done(0);
+    });
+    first->trigger();
+    flush();
+    EXPECT_TRUE(failedShown) << linkShown().toStdString();
+    EXPECT_TRUE(backShown) << linkShown().toStdString();
+}
+
+// The operator terminal's display editor open and active on a live link: the poll goes
+// on and the link stays up; the port released while another application is active comes
+// back on return to the display editor, without the main window.
+TEST_F(RoadFailures, TheTerminalDisplayEditorKeepsTheLinkUp)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("ihm")));
+    // The project's terminal: model FYD420 (Programa > IHM...).
+    bool chosen = false;
+    whenModal<TFmMmi>([&](TFmMmi *d) {
+        for (int r = 0; r < d->CbMmi->count(); ++r)
+            if (d->RowModel(r) == 2)
+                pick(d->CbMmi, r);
+        d->BtAply->click();
+        d->Buttons->button(QDialogButtonBox::Ok)->click();
+        chosen = true;
+    });
+    action("AcMMI")->trigger();
+    flush();
+    ASSERT_TRUE(chosen);
+    action("AcDisplay")->trigger();
+    flush();
+    auto *display = qobject_cast<QWidget *>(GetAppContext().TerminalDisplayWindow);
+    ASSERT_NE(display, nullptr) << shown().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(display));
+    display->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == display; }));
+    // Requests reach the station a while; the link never drops meanwhile.
+    TMplComPort *port = window->Session().Port();
+    const auto ticksSeeIt = [&](int ticks) {
+        const int checked = port->SuccessCount();
+        bool dropped = false;
+        const bool seen = WaitFor([&] {
+            dropped = dropped || !shownLinked();
+            return port->SuccessCount() >= checked + ticks;
+        }, 90000);
+        return seen && !dropped;
+    };
+    EXPECT_TRUE(ticksSeeIt(2)) << linkShown().toStdString();
+    shot(display, QStringLiteral("road_failure_terminal_display_linked"));
+
+    // Another application active: the port is released. Back to the display editor: the
+    // port opens again and the poll links.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(WaitFor([&] { return !linked() && window->sbInfoPanel->panelText(0) == QStringLiteral("Modo Offline"); }))
+        << linkShown().toStdString();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_EQ(QApplication::activeWindow(), display);
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+    EXPECT_TRUE(ticksSeeIt(1)) << linkShown().toStdString();
+    shot(window.get(), QStringLiteral("road_failure_terminal_display_linked_main"));
 }
 
 } // namespace
