@@ -299,6 +299,9 @@ TEST_F(OmbrelWindowTest, UserCreatesEditsChecksSavesAndReopensAProject)
     settle();
     ASSERT_TRUE(base->IsOpen());
     EXPECT_EQ(treeCaptions(), tree);
+    // Checking the reopened project changes nothing in it.
+    trigger("acSintaxCheck");
+    EXPECT_FALSE(base->IsModified());
     ASSERT_TRUE(base->SaveProject(path(QStringLiteral("AGAIN.OPJ"))) == 0);
     const QByteArray again = readBytes(path(QStringLiteral("AGAIN.OPJ")));
     ASSERT_EQ(again.size(), saved.size());
