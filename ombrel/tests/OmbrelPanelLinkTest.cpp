@@ -119,11 +119,15 @@ protected:
             ASSERT_EQ(db.Save(settings), 0);
         }
         open();
+        ASSERT_NO_FATAL_FAILURE(awaitPortReady());
+    }
+    // The port open on the settings; the loaders' mode-switch waits pass at once.
+    void awaitPortReady()
+    {
         ASSERT_TRUE(socktest::waitUntil([this] {
             settle();
             return port() && port()->PortState() == TMplComPort::PortReady;
         }, 30000));
-        // The loaders' mode-switch waits pass at once.
         window->DeviceOps()->Sleep = [](int) {};
         window->PanelInterface()->Sleep = nullptr;
     }
@@ -196,12 +200,7 @@ protected:
         trigger("acCfgPc");
         ASSERT_TRUE(seen);
         ASSERT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
-        ASSERT_TRUE(socktest::waitUntil([this] {
-            settle();
-            return port() && port()->PortState() == TMplComPort::PortReady;
-        }, 30000));
-        window->DeviceOps()->Sleep = [](int) {};
-        window->PanelInterface()->Sleep = nullptr;
+        ASSERT_NO_FATAL_FAILURE(awaitPortReady());
     }
     // A new project of the panel's model, compiled and loaded from the menu into the
     // linked double program `double_`: the panel holds the image of the program file.

@@ -569,6 +569,10 @@ TEST_F(OmbrelWindowTest, CheckingChangesNothingAndClosingForgetsTheProjectsName)
 
     open({file});
     ASSERT_EQ(ombrel::GetGlobEnv()->ProjectPath, file);
+    // A screen of another size than the one the project was saved on: the editors lay
+    // their columns out anew.
+    window->resize(1300, 820);
+    settle();
     presenter.texts.clear();
     EXPECT_EQ(window->Action(QStringLiteral("acSintaxCheck"))->shortcut(), QKeySequence(Qt::Key_F8));
     trigger("acSintaxCheck");
