@@ -588,6 +588,23 @@ TEST_F(OmbrelWindowTest, CheckingChangesNothingAndClosingForgetsTheProjectsName)
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
     window.reset();
 
+    // A panel project made by Korvel (created empty by the command line), opened later
+    // and checked: nothing asked either.
+    const QString made = path(QStringLiteral("FEITO.OPJ"));
+    open({QStringLiteral("-n"), made});
+    ASSERT_TRUE(QFileInfo::exists(made));
+    close();
+    open({made});
+    trigger("acSintaxCheck");
+    presenter.texts.clear();
+    window->Action(QStringLiteral("AcEnd"))->trigger();
+    EXPECT_TRUE(WaitFor([&] {
+        settle();
+        return !window->isVisible();
+    }, 20000));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    window.reset();
+
     open({file});
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("OMBREL - [VISTO]"));
     trigger("acClose");
