@@ -31,6 +31,28 @@ function(_korvel_collect_texts out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Notes which string table the sources of `folder` see, for the check that every question
+# of the table is shown with its buttons (korvel_question_check).
+function(_korvel_note_text_scope folder texts)
+  list(JOIN texts "," joined)
+  set_property(GLOBAL APPEND PROPERTY KORVEL_TEXT_SCOPES "${folder}|${joined}")
+endfunction()
+
+# Writes the folders' string-table scopes and registers the check over their sources.
+function(korvel_question_check)
+  get_property(scopes GLOBAL PROPERTY KORVEL_TEXT_SCOPES)
+  list(JOIN scopes "\n" lines)
+  set(manifest ${PROJECT_BINARY_DIR}/text-scopes.txt)
+  file(WRITE ${manifest} "${lines}\n")
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND AND KORVEL_BUILD_TESTS)
+    add_test(NAME question_texts_keep_their_buttons
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/check-question-texts.py ${manifest})
+    add_test(NAME question_texts_check_cases
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tools/tests/check-question-texts-cases.sh ${Python3_EXECUTABLE})
+  endif()
+endfunction()
+
 function(korvel_area name)
   cmake_parse_arguments(A "" "" "DEPS;UI_DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -59,6 +81,7 @@ function(korvel_area name)
     target_link_libraries(${name} INTERFACE Qt6::Core ${A_DEPS})
   endif()
   set_target_properties(${name} PROPERTIES KORVEL_TEXT_FILES "${all_texts}")
+  _korvel_note_text_scope(${dir} "${all_texts}")
 
   file(GLOB ui_srcs CONFIGURE_DEPENDS ${dir}/ui/*.cpp ${dir}/ui/*.h)
   set(ui_libs "")
@@ -69,6 +92,7 @@ function(korvel_area name)
     add_library(${name}_ui STATIC ${ui_srcs})
     target_link_libraries(${name}_ui PUBLIC ${name} Qt6::Gui Qt6::Widgets ${A_UI_DEPS})
     set_target_properties(${name}_ui PROPERTIES KORVEL_TEXT_FILES "${ui_texts}")
+    _korvel_note_text_scope(${dir}/ui "${ui_texts}")
     set(ui_libs ${name}_ui)
   endif()
 

@@ -9,11 +9,9 @@ set(KORVEL_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/korvel)
 
 install(TARGETS korvel ombrel_program cravit_program scp_double RUNTIME DESTINATION ${KORVEL_INSTALL_DIR})
 
-# The delivered data the build writes beside the programs.
-set(_korvel_delivered
-  KORVEL0416.hsf KORVEL0409.hsf KORVELDB0416.hsf KORVELDB0409.hsf DOCBASE0416.TXT DOCBASE0409.TXT
-  KORVEL.PSF Modelo.osf OMBREL0416.hsf OMBREL0409.hsf CRAVIT.INI DEFAULT.PFC)
-list(TRANSFORM _korvel_delivered PREPEND ${PROJECT_BINARY_DIR}/bin/)
+# The delivered data the build writes beside the programs: every file the areas name
+# (korvel_delivered), so that a file added there is installed without an edit here.
+get_property(_korvel_delivered GLOBAL PROPERTY KORVEL_DELIVERED_FILES)
 install(FILES ${_korvel_delivered} DESTINATION ${KORVEL_INSTALL_DIR})
 # Help: the topic maps beside the programs, the pages in help/.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/support/help/ DESTINATION ${KORVEL_INSTALL_DIR}

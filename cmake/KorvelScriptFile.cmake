@@ -16,9 +16,18 @@ function(korvel_text_file target source output_name)
   _korvel_delivered_file(${target} text ${source} ${output_name})
 endfunction()
 
+# korvel_delivered(<file>...)
+#
+# Names files the build writes beside the programs as delivered data: the install puts
+# every one of them beside the installed programs (KorvelInstall.cmake).
+function(korvel_delivered)
+  set_property(GLOBAL APPEND PROPERTY KORVEL_DELIVERED_FILES ${ARGN})
+endfunction()
+
 function(_korvel_delivered_file target mode source output_name)
   get_filename_component(src ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set(out ${PROJECT_BINARY_DIR}/bin/${output_name})
+  korvel_delivered(${out})
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/bin

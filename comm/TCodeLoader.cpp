@@ -11,18 +11,6 @@ namespace {
 constexpr int kSwitchPause = 400;
 constexpr int kAnnounceLoad = 1;
 
-// Fills the "%s" places of a text in order.
-QString fillPlaces(QString text, const QStringList &values)
-{
-    for (const QString &v : values) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, v);
-    }
-    return text;
-}
-
 } // namespace
 
 TCodeLoader::TCodeLoader(TMplComPort *port, int environmentVersion)
@@ -75,10 +63,8 @@ int TCodeLoader::ConfirmHeader(const CodeFileHeader &header, const PlcIdentStruc
     if (header.deviceModel != ident.modelCode) {
         if (!AskOnModelMismatch)
             return OtherModel;
-        const QString text = fillPlaces(LoadText(ModelQuestion),
-                                        {DeviceModelName(ident.modelCode), FirmwareKindName(header.firmwareType),
-                                         DeviceModelName(header.deviceModel)});
-        if (!Ask(text))
+        if (!Ask(ModelQuestion, {DeviceModelName(ident.modelCode), FirmwareKindName(header.firmwareType),
+                                 DeviceModelName(header.deviceModel)}))
             return OtherModel;
     }
     if (!IsFirmwareCompatible(ident.firmwareType, header.firmwareType))

@@ -4,6 +4,7 @@
 #include "comm/TMplComPort.h"
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 
 #include <QThread>
@@ -73,11 +74,12 @@ int TController::ServiceCommand(int station, int subFunction, const QByteArray &
     return m_port ? m_port->ServiceRequest(station, subFunction, request, reply, replySize) : -1;
 }
 
-bool TController::Ask(const QString &text)
+bool TController::Ask(int id, const QStringList &values)
 {
+    const auto fill = [&values](const QString &t) { return FillTextPlaces(t, values); };
     if (OnQuestion)
-        return OnQuestion(text);
-    return ShowMessageString(QStringLiteral("YN2:") + text) == MrYes;
+        return OnQuestion(fill(LoadText(id)));
+    return ShowMessageIdFilled(id, fill, MkYn2) == MrYes;
 }
 
 void TController::Pause(int ms)
@@ -173,7 +175,7 @@ int TController::WriteGIISetup(int station, const QByteArray &record)
 {
     const LeReader setup(record);
     if (setup.u16At(GIISetup::FirmwareType) == FirmwareLoader && setup.u16At(GIISetup::FirmwareVersion) < 1100
-        && !Ask(LoadText(16419)))
+        && !Ask(16419))
         return Aborted;
     return WriteSetupBase(station, record, GIISetup::Length, GIISetupBaseToWire);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -181,7 +182,9 @@ protected:
                 int replySize = 0);
     int ServiceCommand(int station, int subFunction, const QByteArray &request, QByteArray *reply,
                        int replySize);
-    bool Ask(const QString &text);
+    // Asks text `id` with its "%s" places filled by `values`; a text stored without a kind
+    // is asked as a yes/no question.
+    bool Ask(int id, const QStringList &values = {});
     void Pause(int ms);
     void ProcessMessages();
     bool Progress(int station, int done, int total);

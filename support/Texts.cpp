@@ -1,4 +1,5 @@
 #include "support/Texts.h"
+#include "support/FilledText.h"
 
 #include "platform/SystemError.h"
 #include "support/TextTable.h"
@@ -35,11 +36,16 @@ const QString kNotForLanguage = QStringLiteral("Texto não encontrado para o idi
 const QString kNotFound = QStringLiteral("WAW:Mensagem especificada não encontrada\nCódigo fornecido pela aplicação: %1");
 const QString kUnspecific = QStringLiteral("WAW:Falha não específica detectada pela aplicação");
 
-unsigned defaultButtonFlags(QChar digit)
+// The default button a kind names by its digit ("YN2": the second); information and
+// warnings have one button.
+unsigned kindDefaultButton(int kind)
 {
-    if (digit == QLatin1Char('2'))
+    if (kind < MkOc1 || kind >= MkNone)
+        return MbFlags::DefButton1;
+    const char digit = kKindCodes[kind][2];
+    if (digit == '2')
         return MbFlags::DefButton2;
-    if (digit == QLatin1Char('3'))
+    if (digit == '3')
         return MbFlags::DefButton3;
     return MbFlags::DefButton1;
 }
@@ -196,8 +202,7 @@ int ShowMessageString(const QString &text)
     const QString display = SelectLanguageText(text, &kind);
     if (kind == MkNone)
         kind = MkInw;
-    const unsigned def = (kind >= MkOc1 && text.size() > 2) ? defaultButtonFlags(text.at(2)) : MbFlags::DefButton1;
-    return ShowMessageBox(display, kind, def);
+    return ShowMessageBox(display, kind, kindDefaultButton(kind));
 }
 
 int ShowMessageText(const char *text)
@@ -215,4 +220,28 @@ int ShowMessageIdAfterText(const QString &leading, int id)
     int kind = MkNone;
     const QString variant = SelectLanguageText(FormatMessageId(id), &kind);
     return ShowMessageString(ComposeMessageText(leading + QLatin1Char('\n') + variant, kind, g_singleLanguage ? 0 : g_language));
+}
+
+int ShowMessageIdFilled(int id, const std::function<QString(const QString &)> &fill, int kindIfNone)
+{
+    int kind = MkNone;
+    QString display = SelectLanguageText(FormatMessageId(id), &kind);
+    if (fill)
+        display = fill(display);
+    if (kind == MkNone)
+        kind = kindIfNone >= 0 && kindIfNone < MkNone ? kindIfNone : MkInw;
+    return ShowMessageBox(display, kind, kindDefaultButton(kind));
+}
+
+QString FillTextPlaces(QString text, const QStringList &values)
+{
+    qsizetype from = 0;
+    for (const QString &v : values) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, v);
+        from = at + v.size();
+    }
+    return text;
 }

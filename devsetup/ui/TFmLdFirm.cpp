@@ -5,6 +5,7 @@
 #include "devsetup/FirmwareFileKinds.h"
 #include "devsetup/ui/SetupFormHelpers.h"
 #include "platform/MessageEvent.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
@@ -266,10 +267,9 @@ void TFmLdFirm::AutoSearch()
     m_library = l;
     Ed_MCF->setText(QFileInfo(f).fileName());
     Ed_MCL->setText(QFileInfo(l).fileName());
-    QString question = LoadText(TxAutoFound);
-    question.replace(question.indexOf(QStringLiteral("%s")), 2, Ed_MCF->text());
-    question.replace(question.indexOf(QStringLiteral("%s")), 2, Ed_MCL->text());
-    const bool go = ShowMessageString(QStringLiteral("YN2:") + question) == MrYes;
+    const QStringList names{Ed_MCF->text(), Ed_MCL->text()};
+    const bool go =
+        ShowMessageIdFilled(TxAutoFound, [&](const QString &t) { return FillTextPlaces(t, names); }) == MrYes;
     Refresh();
     if (go && Download(true) == 0)
         done(QDialog::Accepted);

@@ -44,8 +44,12 @@ QStringList Arguments(const QString &panelProject, bool exists, bool create, int
         return {panelProject};
     if (!create)
         return {};
-    if (UsesModelProject(controllerModel))
-        return {QStringLiteral("-o"), QDir(editorFolder).filePath(modelFile), QStringLiteral("-a"), panelProject};
+    // Without a model project beside the editor (none set, or not delivered) the panel
+    // project is created empty, as for the models that use none: opening a missing model
+    // would fail and leave an unnamed empty project saved under the path.
+    const QString model = modelFile.isEmpty() ? QString() : QDir(editorFolder).filePath(modelFile);
+    if (UsesModelProject(controllerModel) && !model.isEmpty() && QFileInfo(model).isFile())
+        return {QStringLiteral("-o"), model, QStringLiteral("-a"), panelProject};
     return {QStringLiteral("-n"), panelProject};
 }
 

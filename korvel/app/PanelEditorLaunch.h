@@ -18,7 +18,8 @@ bool UsesModelProject(int controllerModel);
 // The arguments for a named project's panel project `panelProject`: the path alone when
 // it exists; when it does not, and the user agreed to create it (`create`), the model
 // project opened and saved under the path ("-o", model, "-a", path) for the models that
-// use one, else "-n" and the path; otherwise none.
+// use one when the model file `modelFile` is in `editorFolder`, else "-n" and the path;
+// otherwise none.
 QStringList Arguments(const QString &panelProject, bool exists, bool create, int controllerModel,
                       const QString &editorFolder, const QString &modelFile);
 

@@ -3,6 +3,7 @@
 #include "korvel/ladder/LadderStatus.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 
 #include <algorithm>
@@ -24,14 +25,6 @@ bool decimal(const QString &s, int &value)
             return false;
     value = s.toInt();
     return true;
-}
-
-// A text of the string table without its kind, filled printf-style.
-QString textOf(int id)
-{
-    QString t = LoadText(id);
-    StripMessageKind(t);
-    return t;
 }
 
 } // namespace
@@ -313,7 +306,7 @@ int LadderEditBoxState::Validate()
             m_newType = type;
             m_newNumber = number;
             if (!(type & m_allowedTypes)) {
-                ShowMessageBox(textOf(40313).replace(QStringLiteral("%s"), tag), MkNone, 0);
+                ShowMessageIdFilled(40313, [&](const QString &t) { return FillTextPlaces(t, {tag}); });
                 m_newType = m_initialType;
                 m_newNumber = m_initialNumber;
                 return EntryCancelled;
@@ -328,17 +321,13 @@ int LadderEditBoxState::Validate()
             const QChar letter = TBaseLadElement::OperandLetter(m_newType);
             const QString number4 = QStringLiteral("%1").arg(m_newNumber, 4, 10, QLatin1Char('0'));
             const QString old = d->GetTag(m_newType, m_newNumber);
-            QString question;
-            if (old.isEmpty())
-                question = textOf(40311).replace(QStringLiteral("%s"), tag).replace(QStringLiteral("%c%04d"),
-                                                                                   QString(letter) + number4);
-            else
-                question = QString(textOf(40312))
-                               .replace(QStringLiteral("%c%04d"), QString(letter) + number4)
-                               .replace(QStringLiteral("[ %s ]"), QStringLiteral("[ ") + old + QStringLiteral(" ]"))
-                               .replace(QStringLiteral("substituir %s por %s"),
-                                        QStringLiteral("substituir ") + old + QStringLiteral(" por ") + tag);
-            if (ShowMessageString(QStringLiteral("YN2:") + question) == MrYes) {
+            // The operand's place first, then the tags in the order the text names them
+            // (the old tag twice when it is replaced).
+            const QStringList tags = old.isEmpty() ? QStringList{tag} : QStringList{old, old, tag};
+            const auto fill = [&](QString t) {
+                return FillTextPlaces(t.replace(QStringLiteral("%c%04d"), QString(letter) + number4), tags);
+            };
+            if (ShowMessageIdFilled(old.isEmpty() ? 40311 : 40312, fill) == MrYes) {
                 if (const int status = d->SetDescription(m_newType, m_newNumber, std::nullopt, tag)) {
                     ShowMessageId(status);
                     return EntryCancelled;

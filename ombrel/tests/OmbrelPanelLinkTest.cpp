@@ -25,6 +25,7 @@
 #include "support/ui/TTrafficLight.h"
 #include "tests/double/PanelDevice.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -118,11 +119,15 @@ protected:
             ASSERT_EQ(db.Save(settings), 0);
         }
         open();
+        ASSERT_NO_FATAL_FAILURE(awaitPortReady());
+    }
+    // The port open on the settings; the loaders' mode-switch waits pass at once.
+    void awaitPortReady()
+    {
         ASSERT_TRUE(socktest::waitUntil([this] {
             settle();
             return port() && port()->PortState() == TMplComPort::PortReady;
         }, 30000));
-        // The loaders' mode-switch waits pass at once.
         window->DeviceOps()->Sleep = [](int) {};
         window->PanelInterface()->Sleep = nullptr;
     }
@@ -172,6 +177,47 @@ protected:
             select(ItemType::Screens);
             trigger("acAddScreen");
         }
+    }
+    // The PC communication settings confirmed in their window with `device` as the line
+    // of COM1, as a new user does; the port opens on it.
+    void linkThroughSettingsWindow(const QString &device, const char *shotName)
+    {
+        bool seen = false;
+        whenModal<TFmScpCfg>([&](TFmScpCfg *w) {
+            seen = true;
+            w->PageControl->setCurrentWidget(w->TsSerial);
+            w->CbPort->setCurrentIndex(0);
+            w->CbDevice->setEditText(device);
+            QTest::keyClick(w->CbDevice->lineEdit(), Qt::Key_Return);
+            w->CbBaud->setCurrentIndex(w->CbBaud->findText(QStringLiteral("115200")));
+            shot(w, QLatin1String(shotName));
+            w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+            if (w->isVisible()) {
+                ADD_FAILURE() << "refused with " << w->OwnError();
+                w->reject();
+            }
+        });
+        trigger("acCfgPc");
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(awaitPortReady());
+    }
+    // A new project of the panel's model, compiled and loaded from the menu into the
+    // linked double program `double_`: the panel holds the image of the program file.
+    template <class DoubleProgram>
+    void compileAndLoad(DoubleProgram &double_, const char *model)
+    {
+        ASSERT_NO_FATAL_FAILURE(newProject(model));
+        ASSERT_NO_FATAL_FAILURE(connectPanel());
+        EXPECT_EQ(window->StatusPanel(1)->text(), QLatin1String(model));
+        presenter.texts.clear();
+        ASSERT_TRUE(window->Action("acCompileAndLoad")->isEnabled());
+        trigger("acCompileAndLoad");
+        EXPECT_EQ(presenter.texts, QStringList{LoadText(0)}) << window->StatusMemo()->toPlainText().toStdString();
+        const QByteArray file = readBytes(path(QStringLiteral("PAINEL.EDF")));
+        ASSERT_GT(file.size(), 520 + 29);
+        EXPECT_EQ(double_.program(int(file.size()) - 520), file.mid(520));
+        EXPECT_EQ(loadedProgramCheck(), 0);
     }
     TMplComPort *port() const { return window ? window->Session().Port() : nullptr; }
     QList<QByteArray> securityFrames() const
@@ -291,30 +337,7 @@ TEST_F(OmbrelPanelLinkTest, FreshInstallSetsUpTheLinkAndLoadsAProgram)
     dbl.setStation(-1);
     ASSERT_TRUE(dbl.start());
     open();
-    bool seen = false;
-    whenModal<TFmScpCfg>([&](TFmScpCfg *w) {
-        seen = true;
-        w->PageControl->setCurrentWidget(w->TsSerial);
-        w->CbPort->setCurrentIndex(0);
-        w->CbDevice->setEditText(dbl.devicePath());
-        QTest::keyClick(w->CbDevice->lineEdit(), Qt::Key_Return);
-        w->CbBaud->setCurrentIndex(w->CbBaud->findText(QStringLiteral("115200")));
-        shot(w, QStringLiteral("OmbrelPanelLink_fresh_pc_settings"));
-        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
-        if (w->isVisible()) {
-            ADD_FAILURE() << "refused with " << w->OwnError();
-            w->reject();
-        }
-    });
-    trigger("acCfgPc");
-    ASSERT_TRUE(seen);
-    ASSERT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
-    ASSERT_TRUE(socktest::waitUntil([this] {
-        settle();
-        return port() && port()->PortState() == TMplComPort::PortReady;
-    }));
-    window->DeviceOps()->Sleep = [](int) {};
-    window->PanelInterface()->Sleep = nullptr;
+    ASSERT_NO_FATAL_FAILURE(linkThroughSettingsWindow(dbl.devicePath(), "OmbrelPanelLink_fresh_pc_settings"));
     ASSERT_NO_FATAL_FAILURE(newProject("VOJ930"));
     ASSERT_NO_FATAL_FAILURE(connectPanel());
     shot(window.get(), QStringLiteral("OmbrelPanelLink_fresh_linked"));
@@ -577,9 +600,9 @@ TEST_F(OmbrelPanelLinkTest, SerialSetupOpensTheWindowOfThePanelsGeneration)
 class PanelProgram
 {
 public:
-    explicit PanelProgram(const char *model)
+    explicit PanelProgram(const char *model, const QString &program = QStringLiteral(KORVEL_SCP_DOUBLE))
     {
-        m_process.start(QStringLiteral(KORVEL_SCP_DOUBLE), {QStringLiteral("--panel"), QLatin1String(model)});
+        m_process.start(program, {QStringLiteral("--panel"), QLatin1String(model)});
         if (!m_process.waitForStarted(20000))
             return;
         const QString first = nextLine(QStringLiteral("serving "));
@@ -635,20 +658,48 @@ TEST_F(OmbrelPanelLinkTest, CompileAndLoadIntoThePanelDoubleProgram)
         PanelProgram double_(model);
         ASSERT_FALSE(double_.serving().isEmpty());
         ASSERT_NO_FATAL_FAILURE(linkWindowTo(double_.serving()));
-        ASSERT_NO_FATAL_FAILURE(newProject(model));
-        ASSERT_NO_FATAL_FAILURE(connectPanel());
-        EXPECT_EQ(window->StatusPanel(1)->text(), QLatin1String(model));
-        presenter.texts.clear();
-        ASSERT_TRUE(window->Action("acCompileAndLoad")->isEnabled());
-        trigger("acCompileAndLoad");
-        EXPECT_EQ(presenter.texts, QStringList{LoadText(0)}) << window->StatusMemo()->toPlainText().toStdString();
-        const QByteArray file = readBytes(path(QStringLiteral("PAINEL.EDF")));
-        ASSERT_GT(file.size(), 520 + 29);
-        EXPECT_EQ(double_.program(int(file.size()) - 520), file.mid(520));
-        EXPECT_EQ(loadedProgramCheck(), 0);
+        ASSERT_NO_FATAL_FAILURE(compileAndLoad(double_, model));
         shot(window.get(), QStringLiteral("OmbrelPanelLink_scp_double_%1").arg(QLatin1String(model)));
         window.reset();
     }
+}
+
+// Ombrel on an installed, read-only program folder with an empty home: the install test
+// runs this case against the prefix it installed (KORVEL_INSTALLED_DATA names the
+// program folder); elsewhere it is skipped. The first start finds the communication
+// settings the install delivers, the settings window points them at the installed double
+// serving a panel, and a new project compiles and loads into it.
+class InstalledOmbrel : public OmbrelPanelLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        installed = qEnvironmentVariable("KORVEL_INSTALLED_DATA");
+        if (installed.isEmpty())
+            GTEST_SKIP() << "run by the install test against an installed prefix";
+        OmbrelPanelLinkTest::SetUp();
+        platform::FilePaths::setProgramDirOverride(installed);
+        // The user's own folders under HOME, as the installed program uses them.
+        platform::FilePaths::setDataRootOverride(QString());
+    }
+
+    QString installed;
+};
+
+TEST_F(InstalledOmbrel, LinksThroughItsSettingsWindowAndCompiles)
+{
+    PanelProgram double_("VOJ930", installed + QStringLiteral("/scp_double"));
+    ASSERT_FALSE(double_.serving().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(open());
+    // The delivered settings were found and copied into the user's folder.
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    const QString own = ombrel::GetGlobEnv()->ComSettingsFile;
+    EXPECT_TRUE(own.startsWith(QDir::homePath() + QLatin1Char('/'))) << own.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(own)) << own.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(linkThroughSettingsWindow(double_.serving(), "InstalledOmbrel_settings_window"));
+    ASSERT_NO_FATAL_FAILURE(compileAndLoad(double_, "VOJ930"));
+    shot(window.get(), QStringLiteral("InstalledOmbrel_linked_and_compiled"));
 }
 #endif
 

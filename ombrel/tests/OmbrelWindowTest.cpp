@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -298,6 +299,9 @@ TEST_F(OmbrelWindowTest, UserCreatesEditsChecksSavesAndReopensAProject)
     settle();
     ASSERT_TRUE(base->IsOpen());
     EXPECT_EQ(treeCaptions(), tree);
+    // Checking the reopened project changes nothing in it.
+    trigger("acSintaxCheck");
+    EXPECT_FALSE(base->IsModified());
     ASSERT_TRUE(base->SaveProject(path(QStringLiteral("AGAIN.OPJ"))) == 0);
     const QByteArray again = readBytes(path(QStringLiteral("AGAIN.OPJ")));
     ASSERT_EQ(again.size(), saved.size());
@@ -546,4 +550,90 @@ TEST_F(OmbrelWindowTest, F1OpensThePageOfTheEditorOrTreeInUse)
     EXPECT_TRUE(pressF1On(window->Tree(), "35480.htm"));
     shot(HelpWindow::instance(), QStringLiteral("OmbrelHelpTree"));
     HelpWindow::instance()->close();
+}
+
+// A saved project opened, checked (F8) and closed: nothing was changed, so nothing is
+// asked; the title and the application's title name no project once it is closed.
+TEST_F(OmbrelWindowTest, CheckingChangesNothingAndClosingForgetsTheProjectsName)
+{
+    open();
+    const QString file = path(QStringLiteral("VISTO.OPJ"));
+    newProject(file);
+    chooseModel("VOJ930");
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    presenter.texts.clear();
+    trigger("AcSave");
+    ASSERT_FALSE(window->Workspace()->IsModified()) << presenter.texts.join('|').toStdString();
+    close();
+
+    open({file});
+    ASSERT_EQ(ombrel::GetGlobEnv()->ProjectPath, file);
+    // A screen of another size than the one the project was saved on: the editors lay
+    // their columns out anew.
+    window->resize(1300, 820);
+    settle();
+    presenter.texts.clear();
+    EXPECT_EQ(window->Action(QStringLiteral("acSintaxCheck"))->shortcut(), QKeySequence(Qt::Key_F8));
+    trigger("acSintaxCheck");
+    EXPECT_FALSE(lastStatusLine().isEmpty());
+    EXPECT_FALSE(window->Workspace()->IsModified());
+    // Quitting: the port is closed first, then the window, with no question.
+    presenter.texts.clear();
+    window->Action(QStringLiteral("AcEnd"))->trigger();
+    EXPECT_TRUE(WaitFor([&] {
+        settle();
+        return !window->isVisible();
+    }, 20000));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    window.reset();
+
+    // A panel project made by Korvel (created empty by the command line), opened later
+    // and checked: nothing asked either.
+    const QString made = path(QStringLiteral("FEITO.OPJ"));
+    open({QStringLiteral("-n"), made});
+    ASSERT_TRUE(QFileInfo::exists(made));
+    close();
+    open({made});
+    trigger("acSintaxCheck");
+    presenter.texts.clear();
+    window->Action(QStringLiteral("AcEnd"))->trigger();
+    EXPECT_TRUE(WaitFor([&] {
+        settle();
+        return !window->isVisible();
+    }, 20000));
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+    window.reset();
+
+    open({file});
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("OMBREL - [VISTO]"));
+    trigger("acClose");
+    EXPECT_EQ(window->windowTitle(), LoadText(50005));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), LoadText(50005));
+    EXPECT_EQ(window->windowHandle()->title(), LoadText(50005));
+}
+
+// "Encerrar" with the help window open ends the program: the help window does not keep
+// it alive.
+TEST_F(OmbrelWindowTest, EndingWithTheHelpWindowOpenEndsTheProgram)
+{
+    open();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != window.get() && w->isVisible())
+            GTEST_SKIP() << "another window of this process is on screen: " << w->metaObject()->className();
+    trigger("AcHelp");
+    ASSERT_TRUE(WaitFor([] { return HelpWindow::instance()->isVisible(); }, 20000));
+    // The event loop of the program: ending the main window must end it.
+    bool ended = false;
+    QTimer::singleShot(0, window.get(), [this] { window->Action(QStringLiteral("AcEnd"))->trigger(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    ended = QApplication::exec() == 0;
+    guard.stop();
+    EXPECT_TRUE(ended) << "the program kept running with the help window open";
+    EXPECT_FALSE(window->isVisible());
+    if (HelpWindow *help = HelpWindow::instance(); help->isVisible())
+        help->close();
 }

@@ -785,14 +785,16 @@ void TFmOmbrelMain::ProcessCommandLine(bool &openPosted)
 
 void TFmOmbrelMain::RefreshCaption()
 {
+    // The application's title first: the desktop's title of the window is made from both
+    // when the window's is set, so the other order kept the closed project's name there.
     const QString path = m_env->ProjectPath;
     if (path.isEmpty()) {
-        setWindowTitle(LoadText(50005));
         QApplication::setApplicationDisplayName(LoadText(50005));
+        setWindowTitle(LoadText(50005));
     } else {
-        setWindowTitle(QStringLiteral("%1 - [%2]").arg(LoadText(50005), path));
         QApplication::setApplicationDisplayName(
             QStringLiteral("%1 - [%2]").arg(LoadText(50006), QFileInfo(path).completeBaseName()));
+        setWindowTitle(QStringLiteral("%1 - [%2]").arg(LoadText(50005), path));
     }
     TOPProjPref *p = m_base->ProjPref();
     m_toolBar->setVisible(p->ToolBar());

@@ -23,6 +23,7 @@
 #include "ombrel/ui/OmbrelTreePanel.h"
 #include "platform/MessageEvent.h"
 #include "support/TFNameList.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 
 #include <QApplication>
@@ -444,12 +445,10 @@ int TFmOmbrelMain::ConfirmDeleteItem(TCustomDItem *item)
 {
     if (!item)
         return 40263;
-    const QString question =
-        QStringLiteral("YN2:") + QString::asprintf(LoadText(40395).toUtf8().constData(), item->Name.toUtf8().constData());
-    if (ShowMessageString(question) != MrYes)
+    const QString name = item->Name;
+    if (ShowMessageIdFilled(40395, [&](const QString &t) { return FillTextPlaces(t, {name}); }, MkYn2) != MrYes)
         return 0;
     TCustomDList *list = item->Parent;
-    const QString name = item->Name;
     int st = m_tree->DeleteItemNode(item);
     m_selected = m_tree->SelectedRecord();
     if (st == 0 && list) {

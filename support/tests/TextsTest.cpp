@@ -1,5 +1,6 @@
 #include "platform/SystemError.h"
 #include "support/TextTable.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "tests/GTestQt.h"
 
@@ -37,6 +38,8 @@ protected:
             {16005, QStringLiteral("Somente um idioma")},
             {16006, QStringLiteral("||Product Information")},
             {16007, QStringLiteral("RC2:Repetir?||Retry?")},
+            {16008, QStringLiteral("YN2:Apagar %s de %s ?||Delete %s from %s?")},
+            {16009, QStringLiteral("Apagar %s ?||Delete %s?")},
         });
         old = SetMessagePresenter(&presenter);
         SetTextLanguage(0);
@@ -88,6 +91,33 @@ TEST_F(Texts, KindSelectsIconButtonsAndDefault)
     EXPECT_EQ(presenter.text, QStringLiteral("Repetir?"));
     ShowMessageId(16004);
     EXPECT_EQ(presenter.text, QStringLiteral("OC4:texto"));
+}
+
+// A text with places shown after filling them keeps the buttons and the default of its
+// stored kind; a text stored without one takes the kind the caller asks for.
+TEST_F(Texts, FilledTextKeepsTheButtonsOfItsKind)
+{
+    const auto names = [](const QString &t) { return FillTextPlaces(t, {QStringLiteral("A.APP"), QStringLiteral("%s")}); };
+    struct Case {
+        int id, language, kindIfNone;
+        QString text;
+        unsigned flags;
+    } cases[] = {
+        {16008, 0, MkInw, "Apagar A.APP de %s ?", MbFlags::IconQuestion | MbFlags::YesNo | MbFlags::DefButton2},
+        {16008, 1, MkInw, "Delete A.APP from %s?", MbFlags::IconQuestion | MbFlags::YesNo | MbFlags::DefButton2},
+        {16008, 0, MkErw, "Apagar A.APP de %s ?", MbFlags::IconQuestion | MbFlags::YesNo | MbFlags::DefButton2},
+        {16009, 1, MkYn2, "Delete A.APP?", MbFlags::IconQuestion | MbFlags::YesNo | MbFlags::DefButton2},
+        {16009, 0, MkYn1, "Apagar A.APP ?", MbFlags::IconQuestion | MbFlags::YesNo | MbFlags::DefButton1},
+        {16009, 0, MkInw, "Apagar A.APP ?", MbFlags::IconInformation | MbFlags::Ok},
+    };
+    for (const Case &c : cases) {
+        SetTextLanguage(c.language);
+        presenter.answer = MbAnswer::No;
+        const int result = ShowMessageIdFilled(c.id, names, c.kindIfNone);
+        EXPECT_EQ(presenter.text, c.text) << c.id;
+        EXPECT_EQ(presenter.flags, c.flags | MbFlags::TaskModal) << c.id << " " << c.kindIfNone;
+        EXPECT_EQ(result, MrNo);
+    }
 }
 
 TEST_F(Texts, AnswersMapToResults)

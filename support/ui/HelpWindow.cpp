@@ -15,6 +15,9 @@ QPointer<HelpWindow> g_window;
 HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A window beside the program's own: it never keeps the program running once the
+    // main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(760, 560);
     m_browser = new QTextBrowser(this);
     m_browser->setOpenLinks(false);

@@ -144,6 +144,15 @@ constexpr PanelModel kPanels[] = {
     {19, "eKYV170", 10, 1800}, {21, "YOKT990_PLC", 10, 1200}, {22, "KYV19X", 12, 1200},
 };
 
+// The panel models --panel accepts, as its help and its refusal list them.
+QString panelNames()
+{
+    QStringList names;
+    for (const PanelModel &m : kPanels)
+        names << QLatin1String(m.name);
+    return names.join(QStringLiteral(", "));
+}
+
 std::optional<testdouble::PanelDevice::Config> panelConfig(const QString &model)
 {
     bool numeric = false;
@@ -220,7 +229,9 @@ void addOptions(QCommandLineParser &p)
     p.addOption({QStringLiteral("modules"),
                  QStringLiteral("Modules the controller holds, comma separated, or none (default: a typical set)."),
                  QStringLiteral("names")});
-    p.addOption({QStringLiteral("panel"), QStringLiteral("Be an operator panel of this model instead of a controller."),
+    p.addOption({QStringLiteral("panel"),
+                 QStringLiteral("Be an operator panel of this model instead of a controller: %1 (or its model code).")
+                     .arg(panelNames()),
                  QStringLiteral("model")});
 }
 
@@ -255,8 +266,7 @@ int makePanel(const QCommandLineParser &p, const Options &o, testdouble::ScpDoub
 {
     config = panelConfig(p.value(QStringLiteral("panel")));
     if (!config)
-        return fail("bad --panel %s (VOJ930, VOJ440, YOKT990_MMI, KYV170, eKYV170, YOKT990_PLC, KYV19X)",
-                    p.value(QStringLiteral("panel")));
+        return fail("%s", QStringLiteral("bad --panel %1 (%2)").arg(p.value(QStringLiteral("panel")), panelNames()));
     if (!o.password.isEmpty())
         return fail("%s", QStringLiteral("--password protects a controller, not a panel"));
     panel = std::make_unique<testdouble::PanelDevice>(*config);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the suite into a temporary prefix, makes the prefix read-only and starts each
 # program from it offscreen with an empty home: each must start, seed its settings into
-# the user's folders and leave the prefix exactly as installed. Korvel's main window then
-# makes and saves a project on the installed data (a case of the app tests).
+# the user's folders and leave the prefix exactly as installed. Every data file the build
+# delivers beside the programs must be installed. Then each program does its first real
+# work on the installed data: Korvel's main window makes and saves a project (a case of
+# the app tests), Ombrel links to the installed double serving a panel through its
+# settings window and compiles and loads a project into it (a case of Ombrel's tests).
 #
 # usage: install_test.sh <build-dir>
 set -euo pipefail
@@ -22,9 +25,14 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for p in korvel ombrel cravit scp_double; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p missing"
 done
-for f in KORVEL0416.hsf KORVELDB0416.hsf OMBREL0416.hsf CRAVIT.INI DEFAULT.PFC APPHELP.HTD help; do
-  [ -e "$prefix/lib/korvel/$f" ] || fail "lib/korvel/$f missing"
-done
+# What the programs read beside themselves in the build is what the install delivers:
+# every data file of the build's program folder, help pages included.
+delivered=$(cd "$build/bin" && find . -type f ! -perm -u+x | sort)
+[ -n "$delivered" ] || fail "the build's program folder holds no data (build the programs first)"
+while IFS= read -r f; do
+  [ -f "$prefix/lib/korvel/$f" ] || fail "lib/korvel/${f#./} missing (the build delivers it beside the programs)"
+  cmp -s "$build/bin/$f" "$prefix/lib/korvel/$f" || fail "lib/korvel/${f#./} differs from the build's"
+done <<<"$delivered"
 for p in korvel ombrel cravit; do
   entry=$prefix/share/applications/$p.desktop
   [ -f "$entry" ] || fail "$p.desktop missing"
@@ -35,6 +43,10 @@ done
 grep -q '\*\.pjw' "$prefix/share/mime/packages/korvel-suite.xml" || fail "project file types missing"
 
 chmod -R a-w "$prefix"
+# The programs' single-instance channels live in the temporary folder: one of their own,
+# so that a program another test runs for this user is not taken for the installed one.
+tmp=$work/tmp
+mkdir -p "$tmp"
 before=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
 
 # Starts a program with an empty home until `file` appears in it (the program seeded its
@@ -47,8 +59,8 @@ run_until() {
   # exec: the job's pid is the program's own, so that ending it ends the program.
   # A runtime folder of its own: a program of the same user running elsewhere (another
   # display, another home) keeps its single-instance channel in another one.
-  (cd "$home" && exec env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$work/run-$name" LANG=pt_BR.UTF-8 \
-     QT_QPA_PLATFORM=offscreen "$prefix/bin/$name" "$@" >"$work/$name.log" 2>&1) &
+  (cd "$home" && exec env -i PATH="$PATH" HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$work/run-$name" \
+     LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen "$prefix/bin/$name" "$@" >"$work/$name.log" 2>&1) &
   local pid=$!
   pids+=("$pid")
   for _ in $(seq 1 300); do
@@ -65,19 +77,27 @@ run_until korvel .config/Korvel/KORVEL0416.hsf
 run_until ombrel .config/Ombrel/OMBREL0416.hsf
 run_until cravit .config/CRAVIT/CRAVIT.INI
 
-# Korvel's main window on the installed data, with an empty home of its own: a new project
-# made and saved through the windows, its settings and recent list in the user's folders.
-app_tests=$build/korvel/app/app_tests
-[ -x "$app_tests" ] || fail "korvel/app/app_tests not built"
-{
-  home=$work/home-project
+# Runs the cases `filter` of the test program `tests` on the installed data, with an empty
+# home `home` of its own; `what` names the work in the failure.
+run_cases() {
+  local tests=$1 filter=$2 home=$3 what=$4 log=$work/$(basename "$3").log
+  [ -x "$tests" ] || fail "${tests#$build/} not built"
   mkdir -p "$home"
-  (cd "$home" && env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$work/run-project" LANG=pt_BR.UTF-8 \
-     QT_QPA_PLATFORM=offscreen KORVEL_INSTALLED_DATA="$prefix/lib/korvel" "$app_tests" --gtest_filter='InstalledPrefix.*' \
-     >"$work/project.log" 2>&1) || { cat "$work/project.log" >&2; fail "a project made on the installed data failed"; }
-  grep -q '^\[  PASSED  \] 1 test' "$work/project.log" || { cat "$work/project.log" >&2; fail "the project case did not run"; }
-  [ -f "$home/Projetos/instalado.PJW" ] || fail "the project was not saved in the user's folder"
+  (cd "$home" && env -i PATH="$PATH" HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$work/run-$(basename "$home")" \
+     LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen KORVEL_INSTALLED_DATA="$prefix/lib/korvel" "$tests" --gtest_filter="$filter" \
+     >"$log" 2>&1) || { cat "$log" >&2; fail "$what failed"; }
+  grep -q '^\[  PASSED  \] 1 test' "$log" || { cat "$log" >&2; fail "$what: the case did not run"; }
 }
+
+# Korvel's main window: a new project made and saved through the windows, its settings
+# and recent list in the user's folders.
+run_cases "$build/korvel/app/app_tests" 'InstalledPrefix.*' "$work/home-project" "a project made on the installed data"
+[ -f "$work/home-project/Projetos/instalado.PJW" ] || fail "the project was not saved in the user's folder"
+
+# Ombrel's main window: linked to the installed double serving a VOJ930 panel through the
+# communication settings window, a new project compiled and loaded into the panel.
+run_cases "$build/ombrel/ombrel_tests" 'InstalledOmbrel.*' "$work/home-panel" "Ombrel linking and compiling on the installed data"
+[ -n "$(find "$work/home-panel" -name OMBREL.PSF)" ] || fail "Ombrel's communication settings were not copied into the user's folder"
 
 after=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
 [ "$before" = "$after" ] || fail "the programs changed the installed prefix: $(diff <(echo "$before") <(echo "$after"))"

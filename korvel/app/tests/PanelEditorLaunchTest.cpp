@@ -47,22 +47,30 @@ bool makeExecutable(const QString &path)
 
 TEST(PanelEditorLaunch, ArgumentsPerProjectState)
 {
+    QTemporaryDir editor;
+    ASSERT_TRUE(platform::FilePaths::writeWhole(editor.filePath(QStringLiteral("Modelo.OPJ")), "modelo"));
+    const QString model = editor.filePath(QStringLiteral("Modelo.OPJ"));
     const QString opj = QStringLiteral("/p/proj one.OPJ");
     struct Case {
         bool exists, create;
         int model;
+        QString modelFile;
         QStringList args;
     };
     const Case cases[] = {
         // An existing panel project opens as it is, whatever the model.
-        {true, false, 900, {opj}},
-        {false, false, 900, {}},
-        {false, true, 900, {"-o", "/ed/Modelo.OPJ", "-a", opj}},
-        {false, true, 950, {"-o", "/ed/Modelo.OPJ", "-a", opj}},
-        {false, true, 901, {"-n", opj}},
+        {true, false, 900, "Modelo.OPJ", {opj}},
+        {false, false, 900, "Modelo.OPJ", {}},
+        {false, true, 900, "Modelo.OPJ", {"-o", model, "-a", opj}},
+        {false, true, 950, "Modelo.OPJ", {"-o", model, "-a", opj}},
+        {false, true, 901, "Modelo.OPJ", {"-n", opj}},
+        // No model project set, or none beside the editor: created empty.
+        {false, true, 902, "", {"-n", opj}},
+        {false, true, 902, "Outro.OPJ", {"-n", opj}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(PanelEditorLaunch::Arguments(opj, c.exists, c.create, c.model, "/ed", "Modelo.OPJ"), c.args);
+        EXPECT_EQ(PanelEditorLaunch::Arguments(opj, c.exists, c.create, c.model, editor.path(), c.modelFile), c.args)
+            << c.model << " " << c.modelFile.toStdString();
 }
 
 TEST(PanelEditorLaunch, FindsTheSiblingFolderElseTheProgramBeside)
@@ -104,9 +112,30 @@ protected:
         AppFixture::TearDown();
     }
 
+    // The main window with the real panel editor beside its program, what it starts
+    // recorded in `started`, and the template and project folders of the data folder.
+    void startWithEditor()
+    {
+        ASSERT_TRUE(QFile::link(QStringLiteral(KORVEL_BINARY_DIR "/bin/ombrel"), programFile(QStringLiteral("ombrel"))));
+        window = std::make_unique<TFmKorvelMain>();
+        ASSERT_EQ(window->FormCreate(), 0);
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
+        window->Hooks().StartProgram = [this](const QString &program, const QStringList &arguments) {
+            started << program << arguments;
+            return QProcess::startDetached(program, arguments, QString(), &pid);
+        };
+        for (const char *f : {"Template", "Projetos"})
+            ASSERT_TRUE(QDir().mkpath(dataFile(QString::fromLatin1(f))));
+        env->TemplateDir = dataFile(QStringLiteral("Template")) + QLatin1Char('/');
+        env->ProjectsDir = dataFile(QStringLiteral("Projetos")) + QLatin1Char('/');
+        env->LastProjectDir.clear();
+    }
+
     QueuePresenter presenter{MbAnswer::Yes};
     MessagePresenter *previous = nullptr;
     std::unique_ptr<TFmKorvelMain> window;
+    QStringList started;
     qint64 pid = 0;
 };
 
@@ -117,23 +146,9 @@ TEST_F(PanelEditorWindowTest, StartsTheRealPanelEditorForTheNamedProjectAndRaise
     if (platform::MessageChannel::isActive(QStringLiteral("OMBREL")))
         GTEST_SKIP() << "a panel editor already runs for this user";
     // The panel editor beside Korvel's program.
-    ASSERT_TRUE(QFile::link(QStringLiteral(KORVEL_BINARY_DIR "/bin/ombrel"), programFile(QStringLiteral("ombrel"))));
-    window = std::make_unique<TFmKorvelMain>();
-    ASSERT_EQ(window->FormCreate(), 0);
-    window->show();
-    EXPECT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
-    QStringList started;
-    window->Hooks().StartProgram = [&](const QString &program, const QStringList &arguments) {
-        started << program << arguments;
-        return QProcess::startDetached(program, arguments, QString(), &pid);
-    };
+    ASSERT_NO_FATAL_FAILURE(startWithEditor());
     QAction *a = window->action(QStringLiteral("acOMBREL"));
     ASSERT_NE(a, nullptr);
-    for (const char *f : {"Template", "Projetos"})
-        ASSERT_TRUE(QDir().mkpath(dataFile(QString::fromLatin1(f))));
-    env->TemplateDir = dataFile(QStringLiteral("Template")) + QLatin1Char('/');
-    env->ProjectsDir = dataFile(QStringLiteral("Projetos")) + QLatin1Char('/');
-    env->LastProjectDir.clear();
 
     // A named project: save the new one under a name.
     whenModal<TFmNewPData>([](TFmNewPData *d) {
@@ -217,4 +232,49 @@ TEST_F(PanelEditorWindowTest, MissingOrFailingEditorIsReportedAndAnUnnamedProjec
     started.clear();
     EXPECT_FALSE(window->DisplayStartsPanelEditor()); // no project
     EXPECT_TRUE(started.isEmpty());
+}
+
+// "Editor de painéis" for a named project of a controller whose panel project is derived
+// from a model project, on the delivered settings (no model project delivered): the offer
+// is a Yes/No question; Sim starts the real panel editor, which creates the panel project
+// empty, with no file missing on the way.
+TEST_F(PanelEditorWindowTest, AKyv19xProjectIsOfferedAPanelBaseThatTheEditorCreates)
+{
+    if (platform::MessageChannel::isActive(QStringLiteral("OMBREL")))
+        GTEST_SKIP() << "a panel editor already runs for this user";
+    ASSERT_NO_FATAL_FAILURE(startWithEditor());
+    // The delivered setting names no model project.
+    EXPECT_TRUE(env->PanelModelFile.isEmpty());
+    whenModal<TFmNewPData>([](TFmNewPData *d) {
+        QTest::keyClicks(d->EdName, QStringLiteral("kyv19x"));
+        d->CbModel->setCurrentIndex(0);
+        d->BtOk->click();
+    });
+    window->action(QStringLiteral("AcNew"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    // The project's controller, as the controller configuration sets it: a KYV19X (902).
+    window->Program()->Descriptor().ctrl.modelCode = 902;
+    chooseFile(dataFile(QStringLiteral("Projetos/kyv19x.PJW")));
+    window->action(QStringLiteral("AcSave"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    window->UpdateActionStates();
+    ASSERT_FALSE(window->Program()->IsUnnamed()) << presenter.texts.join('|').toStdString();
+
+    presenter.texts.clear();
+    RealBoxOnce offer(presenter, [](QMessageBox *box) {
+        EXPECT_EQ(box->text(), LoadText(40649));
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        shot(box, QStringLiteral("panel_editor_offer_kyv19x"));
+        box->button(QMessageBox::Yes)->click();
+    });
+    SetMessagePresenter(&offer);
+    window->action(QStringLiteral("acOMBREL"))->trigger();
+    SetMessagePresenter(&presenter);
+    EXPECT_TRUE(offer.shown());
+    const QString opj = dataFile(QStringLiteral("Projetos/kyv19x.OPJ"));
+    ASSERT_EQ(started.size(), 3) << started.join(' ').toStdString();
+    EXPECT_EQ(started.mid(1), QStringList({QStringLiteral("-n"), opj}));
+    EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitFor([&] { return bool(QFileInfo::exists(opj)); }, 30000));
 }

@@ -3,10 +3,12 @@
 // Helpers of the window tests that answer modal dialogs through their controls.
 
 #include "support/Texts.h"
+#include "support/ui/QtMessagePresenter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
@@ -60,6 +62,35 @@ void whenModal(std::function<void(T *)> answer)
     });
     timer->start();
 }
+
+// Shows the next message box for real, as the program does, and hands it to `answer` once
+// it is on screen (to look at its buttons, grab it and press one); its text goes to the
+// queue's record, and every later box to the queue.
+class RealBoxOnce : public MessagePresenter
+{
+public:
+    RealBoxOnce(QueuePresenter &queue, std::function<void(QMessageBox *)> answer)
+        : m_queue(queue)
+        , m_answer(std::move(answer))
+    {
+    }
+    int present(const QString &caption, const QString &text, unsigned flags) override
+    {
+        if (m_shown)
+            return m_queue.present(caption, text, flags);
+        m_shown = true;
+        m_queue.texts << text;
+        whenModal<QMessageBox>(m_answer);
+        return QtMessagePresenter().present(caption, text, flags);
+    }
+    bool shown() const { return m_shown; }
+
+private:
+    QueuePresenter &m_queue;
+    std::function<void(QMessageBox *)> m_answer;
+    bool m_shown = false;
+};
+
 
 // Chooses `path` in the next file dialog.
 inline void chooseFile(const QString &path)

@@ -1,5 +1,6 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmKorvelMainParts.h"
+#include "support/FilledText.h"
 #include "korvel/app/ui/MainWindowExtensions.h"
 
 #include "korvel/project/AppContext.h"
@@ -237,15 +238,8 @@ void TFmKorvelMain::StartSession(int)
     const QString workDescriptor =
         platform::FilePaths::findNoCase(m_env->WorkDir, QStringLiteral("KORVEL_WP.PJW"));
     if (!workDescriptor.isEmpty() && !m_env->LastProject.isEmpty()) {
-        QString question = LoadText(40114);
-        StripMessageKind(question);
-        for (const QString &part : {LoadText(29966), QFileInfo(m_env->LastProject).fileName()}) {
-            const int at = question.indexOf(QLatin1String("%s"));
-            if (at >= 0)
-                question.replace(at, 2, part);
-        }
-        question.prepend(QStringLiteral("YN2:"));
-        if (ShowMessageString(question) == MrYes) {
+        const QStringList parts{LoadText(29966), QFileInfo(m_env->LastProject).fileName()};
+        if (ShowMessageIdFilled(40114, [&](const QString &t) { return FillTextPlaces(t, parts); }) == MrYes) {
             const int rc = m_program->RecoverWorkProject(m_env->LastProject);
             if (rc != 0)
                 ShowMessageId(rc);

@@ -2,6 +2,7 @@
 // of the tool windows (editor, debugger, terminal) it answers.
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmKorvelMainParts.h"
+#include "support/FilledText.h"
 
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
@@ -86,11 +87,8 @@ int TFmKorvelMain::CompileAndLoad(int mode)
 
 bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
 {
-    QString question = LoadText(31609);
-    const int at = question.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        question.replace(at, 2, archiveName);
-    const bool yes = ShowMessageString(question) == MrYes;
+    const bool yes =
+        ShowMessageIdFilled(31609, [&](const QString &t) { return FillTextPlaces(t, {archiveName}); }) == MrYes;
     ArchiveDeleteRefused = !yes;
     return yes;
 }

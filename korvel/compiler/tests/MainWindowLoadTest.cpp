@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -208,10 +209,25 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 0);
     const QByteArray before = device->model().memory();
 
-    // No: the archive stays and nothing is compiled or loaded.
+    // The question is a real Yes/No box, No by default. Escape answers No: the archive
+    // stays and nothing is compiled or loaded.
+    const QString question = QStringLiteral("Projeto de aplicação MAQUINA.PRJ salvo no controlador será eliminado.\n"
+                                            "Confirma esta operação ?");
+    const auto yesNo = [&](QMessageBox *box) {
+        EXPECT_EQ(box->text(), question);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    };
     presenter.texts.clear();
-    presenter.answers = {MbAnswer::No};
+    RealBoxOnce escape(presenter, [&](QMessageBox *box) {
+        yesNo(box);
+        shot(box, QStringLiteral("archive_question_before_load"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    SetMessagePresenter(&escape);
     triggerWhenEnabled("AcLoad");
+    SetMessagePresenter(&presenter);
+    EXPECT_TRUE(escape.shown());
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("MAQUINA.PRJ")));
     EXPECT_TRUE(window->ArchiveDeleteRefused);
@@ -223,7 +239,14 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     // Yes: the archive goes, the program is compiled and loaded.
     presenter.texts.clear();
     closeFailedLoadWindow();
+    RealBoxOnce yes(presenter, [&](QMessageBox *box) {
+        yesNo(box);
+        box->button(QMessageBox::Yes)->click();
+    });
+    SetMessagePresenter(&yes);
     triggerWhenEnabled("AcLoad");
+    SetMessagePresenter(&presenter);
+    EXPECT_TRUE(yes.shown());
     EXPECT_FALSE(window->ArchiveDeleteRefused);
     EXPECT_TRUE(presenter.texts.first().contains(QStringLiteral("MAQUINA.PRJ")));
     EXPECT_EQ(device->fileNames(), QStringList({QStringLiteral("DADOS.DAT")}));

@@ -20,6 +20,7 @@
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/online/ui/TFmStat.h"
 #include "platform/MessageEvent.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 
 #include <QAction>
@@ -84,9 +85,8 @@ bool projectFitsLinkedController(ShellContext &window)
     const int generation = window.Env().Generation;
     if (own / 10 == linked / 10 && generation == 1)
         return true;
-    QString text = LoadText(kAskOtherModel);
-    text = text.arg(com->DeviceModelText(), program->GetControllerName());
-    if (ShowMessageBox(text, MkYn2, MbFlags::DefButton2) == MrYes) {
+    const QString linkedName = com->DeviceModelText(), ownName = program->GetControllerName();
+    if (ShowMessageIdFilled(kAskOtherModel, [&](const QString &t) { return t.arg(linkedName, ownName); }) == MrYes) {
         if (QAction *setup = window.action(QStringLiteral("AcCtrlSetup")))
             QMetaObject::invokeMethod(setup, &QAction::trigger, Qt::QueuedConnection);
     }

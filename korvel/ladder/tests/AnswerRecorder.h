@@ -10,14 +10,16 @@
 // answers from a queue (Yes when the queue is empty).
 struct AnswerRecorder : MessagePresenter {
     QStringList texts;
+    QList<unsigned> flags;
     std::deque<int> answers;
     MessagePresenter *previous = nullptr;
 
     AnswerRecorder() { previous = SetMessagePresenter(this); }
     ~AnswerRecorder() override { SetMessagePresenter(previous); }
-    int present(const QString &, const QString &text, unsigned) override
+    int present(const QString &, const QString &text, unsigned f) override
     {
         texts << text;
+        flags << f;
         if (answers.empty())
             return MbAnswer::Yes;
         const int a = answers.front();

@@ -148,12 +148,22 @@ TEST_F(EditFixture, TagModeAndQuestions)
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts.last().contains(QStringLiteral("RELE")));
 
-    // A new tag replaces the operand's own after a Yes.
+    // A new tag replaces the operand's own after a Yes; the question names the operand,
+    // the old tag and the new one in either language, with Yes and No (Yes the default).
     ASSERT_TRUE(box->Open(cell(0, 0)));
     type("NOVO");
     EXPECT_EQ(box->Apply(cell(0, 0)), 0);
     EXPECT_EQ(desc.GetTag(D, 20), QStringLiteral("NOVO"));
-    EXPECT_TRUE(messages.texts.last().contains(QStringLiteral("D0020")));
+    EXPECT_EQ(messages.texts.last(),
+              QStringLiteral("O operando D0020 já esta associado ao Tag [ PARA ].\nDeseja substituir PARA por NOVO ?"));
+    EXPECT_EQ(messages.flags.last() & (MbFlags::ButtonMask | MbFlags::DefButtonMask), MbFlags::YesNo | MbFlags::DefButton1);
+    SetTextLanguage(1);
+    ASSERT_TRUE(box->Open(cell(0, 0)));
+    type("OUTRO");
+    EXPECT_EQ(box->Apply(cell(0, 0)), 0);
+    SetTextLanguage(0);
+    EXPECT_EQ(messages.texts.last(),
+              QStringLiteral("Operand D0020 is already assigned to Tag [ NOVO ].\nReplace NOVO with OUTRO?"));
 
     // An operand name is no tag.
     ASSERT_TRUE(box->Open(cell(0, 0)));

@@ -11,6 +11,7 @@
 #include "korvel/project/LadderProjectQueries.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "platform/MessageEvent.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
@@ -318,10 +319,9 @@ OperandReplace::Context TFmFind::context() const
             mmi->RenumberOperand(type, from, to);
     };
     c.askReplaceUsed = [](int type, int number) {
-        QString text = LoadText(40479);
-        StripMessageKind(text);
-        text.replace(QStringLiteral("%c%04d"), operandName(type, number));
-        return ShowMessageString(QStringLiteral("YN2:") + text);
+        return ShowMessageIdFilled(40479, [&](QString t) {
+            return t.replace(QStringLiteral("%c%04d"), operandName(type, number));
+        });
     };
     return c;
 }

@@ -7,6 +7,7 @@
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/ladder/ui/LadderIcons.h"
 #include "korvel/ladder/ui/TDescGrid.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/HelpKey.h"
@@ -189,9 +190,7 @@ int TFmOpDesc::CommitCurrent()
 
 void TFmOpDesc::ClearClicked()
 {
-    QString text = LoadText(40568);
-    StripMessageKind(text);
-    if (ShowMessageString(QStringLiteral("YN2:") + text.replace(QStringLiteral("%s"), windowTitle())) != MrYes)
+    if (ShowMessageIdFilled(40568, [this](const QString &t) { return FillTextPlaces(t, {windowTitle()}); }) != MrYes)
         return;
     if (const int status = m_params.Descriptions->ClearType(m_type))
         ShowMessageId(status);

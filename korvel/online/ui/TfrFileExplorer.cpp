@@ -278,7 +278,13 @@ void TfrFileExplorer::acSendFileExecute()
     Listing();
     if (r != 0)
         ShowMessageId(r);
-    else if (m_explorer.ReadInfo() == 0)
+    else
+        RefreshFreeBytes();
+}
+
+void TfrFileExplorer::RefreshFreeBytes()
+{
+    if (m_explorer.ReadInfo() == 0)
         emit FreeBytesRead(m_explorer.FreeBytes());
 }
 
@@ -293,6 +299,8 @@ void TfrFileExplorer::acDeleteFileExecute()
     Listing();
     if (r != 0)
         ShowMessageId(r);
+    else
+        RefreshFreeBytes();
 }
 
 void TfrFileExplorer::acRefreshDirExecute()
@@ -315,8 +323,8 @@ void TfrFileExplorer::acFormatExecute()
     Listing();
     if (r != 0)
         ShowMessageId(r);
-    else if (m_explorer.ReadInfo() == 0)
-        emit FreeBytesRead(m_explorer.FreeBytes());
+    else
+        RefreshFreeBytes();
 }
 
 void TfrFileExplorer::acRecoverPrjExecute()
@@ -337,6 +345,7 @@ void TfrFileExplorer::DropFiles(const QStringList &paths)
         m_explorer.SendFile(path);
     }
     Listing();
+    RefreshFreeBytes();
 }
 
 void TfrFileExplorer::dragEnterEvent(QDragEnterEvent *event)

@@ -51,6 +51,9 @@ public:
     void Startup();
     int FirstListing();
     int Listing();
+    // Reads the free bytes of the controller's file system again and reports them
+    // (FreeBytesRead), after a command that changed them.
+    void RefreshFreeBytes();
     void SendProject();
     void RecoverProject();
     void acCopyFileExecute();

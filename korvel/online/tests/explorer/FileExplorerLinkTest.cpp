@@ -329,7 +329,7 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
     ASSERT_TRUE(platform::FilePaths::writeWhole(sameName, "outro conteúdo"));
 
     QString title;
-    QStringList afterDrop, afterDelete, afterFormat, questions;
+    QStringList afterDrop, afterDelete, afterFormat, questions, titles;
     whenModal<TfmFileExplorer>([&](TfmFileExplorer *w) {
         TfrFileExplorer *frame = w->Frame();
         title = w->windowTitle();
@@ -365,6 +365,7 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
         delete mime;
         questions << presenter.texts;
         afterDrop = column(frame->sgrid, 0);
+        titles << w->windowTitle();
         QCoreApplication::sendPostedEvents();
         shot(w, QStringLiteral("file_explorer_after_drop"));
 
@@ -375,6 +376,7 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
         frame->acDeleteFile->trigger();
         questions << presenter.texts;
         afterDelete = column(frame->sgrid, 0);
+        titles << w->windowTitle();
 
         // Format, Yes.
         presenter.texts.clear();
@@ -382,6 +384,7 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
         frame->acFormat->trigger();
         questions << presenter.texts;
         afterFormat = column(frame->sgrid, 0);
+        titles << w->windowTitle();
         QCoreApplication::sendPostedEvents();
         shot(w, QStringLiteral("file_explorer_after_format"));
         w->reject();
@@ -389,6 +392,11 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
     triggerWhenEnabled("acSystemFile");
 
     EXPECT_TRUE(title.contains(QString::number(65536 - 364))) << title.toStdString();
+    // The title follows the free bytes after each command that changed them.
+    ASSERT_EQ(titles.size(), 3);
+    const int freeAfter[] = {65536 - 364 - 12, 65536 - 64 - 12, 65536};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(titles[i].contains(QString::number(freeAfter[i]))) << titles[i].toStdString();
     EXPECT_EQ(afterDrop, QStringList({"DADOS.DAT", "MAQ.APP", "NOVO.TXT"}));
     ASSERT_EQ(questions.size(), 4) << questions.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(questions[0].contains(LoadText(26341).section(QLatin1Char('\n'), 0, 0)));
