@@ -32,9 +32,11 @@ void writeWrapped(QByteArray &image, qsizetype address, const QByteArray &bytes)
 
 QByteArray pattern(int size, int seed)
 {
-    QByteArray b(size, '\0');
+    // Through the raw bytes: a device is made anew for every input of the fuzz target.
+    QByteArray b(size, Qt::Uninitialized);
+    char *p = b.data();
     for (int i = 0; i < size; ++i)
-        b[i] = char((i * 7 + seed) & 0xFF);
+        p[i] = char((i * 7 + seed) & 0xFF);
     return b;
 }
 
