@@ -36,9 +36,15 @@ public:
     // not start within `timeoutMs`.
     bool start(const QString &program, const QStringList &arguments, int timeoutMs = 20000)
     {
+        return start(program, arguments, environment(), timeoutMs);
+    }
+    // The same with an environment of the caller's, made from environment().
+    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
+               int timeoutMs = 20000)
+    {
         stop();
         m_process = std::make_unique<QProcess>();
-        m_process->setProcessEnvironment(environment());
+        m_process->setProcessEnvironment(env);
         const pid_t parent = ::getpid();
         m_process->setChildProcessModifier([parent] {
             ::setpgid(0, 0);

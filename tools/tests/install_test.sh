@@ -16,6 +16,12 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
+# The programs run with an empty environment but for the sanitizer settings the suite runs
+# under (in a sanitizer build the suppressions of the system libraries' leaks).
+sanitizer_env=()
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+  [ -z "${!v:-}" ] || sanitizer_env+=("$v=${!v}")
+done
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -45,7 +51,7 @@ run_until() {
   local home=$work/home-$name
   mkdir -p "$home"
   # exec: the job's pid is the program's own, so that ending it ends the program.
-  (cd "$home" && exec env -i PATH="$PATH" HOME="$home" LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen \
+  (cd "$home" && exec env -i "${sanitizer_env[@]}" PATH="$PATH" HOME="$home" LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen \
      "$prefix/bin/$name" "$@" >"$work/$name.log" 2>&1) &
   local pid=$!
   pids+=("$pid")
@@ -70,7 +76,7 @@ app_tests=$build/korvel/app/app_tests
 {
   home=$work/home-project
   mkdir -p "$home"
-  (cd "$home" && env -i PATH="$PATH" HOME="$home" LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen \
+  (cd "$home" && env -i "${sanitizer_env[@]}" PATH="$PATH" HOME="$home" LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen \
      KORVEL_INSTALLED_DATA="$prefix/lib/korvel" "$app_tests" --gtest_filter='InstalledPrefix.*' \
      >"$work/project.log" 2>&1) || { cat "$work/project.log" >&2; fail "a project made on the installed data failed"; }
   grep -q '^\[  PASSED  \] 1 test' "$work/project.log" || { cat "$work/project.log" >&2; fail "the project case did not run"; }
