@@ -3,6 +3,7 @@
 #include "comm/DeviceRecords.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -130,7 +131,21 @@ public:
     int DeleteFilesByAttribute(int station, uint16_t mask);
     int OpenRemoteFile(int station, int &handle, const QString &name, int mode, uint16_t attributes,
                        const QString &secondText = {});
+    // Closes `handle` until the controller answers the close, or the link is taken as
+    // lost: the port is no longer ready, or the close went unanswered CloseTries times
+    // in a row. A handle not seen closed stays held (HeldHandles).
     int CloseRemoteFile(int station, int handle);
+    // The controller's file handles this object opened and has not seen closed, and
+    // whether an open met a line failure, which may have left a handle taken that the
+    // controller never reported (a submit repeated by the frame retry opens twice).
+    const QList<int> &HeldHandles() const { return m_heldHandles; }
+    bool UncertainOpens() const { return m_uncertainOpens; }
+    bool HoldsHandles() const { return !m_heldHandles.isEmpty() || m_uncertainOpens; }
+    // Closes the handles this object holds; after an uncertain open every handle the
+    // controller gives (1..5), since the one it took is not known. A close the controller
+    // refuses (a handle it does not have open) is passed over; a close the line loses
+    // ends it with that failure, the handles not yet closed still held.
+    int CloseSessionHandles(int station);
     // `count`: the bytes wanted on entry, the bytes received on return.
     int ReadRemoteFile(int station, int handle, QByteArray &buffer, int &count);
     int WriteRemoteFile(int station, int handle, const QByteArray &data);
@@ -147,6 +162,7 @@ public:
     static constexpr qint64 MaxCopySize = 2080768;
     static constexpr int OpenForWriting = 1, OpenForReading = 2;
     static constexpr int RefusedHandle = 6, FailedHandle = 255;
+    static constexpr int CloseTries = 5;
 
     uint32_t TotalBytes = 0;
     // The system's error number (errno) of the last copy from the controller whose PC file
@@ -215,4 +231,6 @@ private:
     int SwitchWait(const PlcIdentStruct &ident) const;
 
     TMplComPort *m_port;
+    QList<int> m_heldHandles;
+    bool m_uncertainOpens = false;
 };

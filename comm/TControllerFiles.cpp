@@ -23,7 +23,7 @@ constexpr int kLimit = 100;
 constexpr int kNameField = 48;
 constexpr int kSecondField = 16;
 constexpr int kReadReply = 244;
-constexpr int kCloseAttempts = 3;
+constexpr int kFirstHandle = 1, kLastHandle = 5;
 
 enum Sub { FormatStep = 4, FormatFinish = 8, Open = 9, CloseFile = 10, Size = 13, OpenSize = 14, Delete = 17,
            Info = 23, DirEntry = 24, WriteChunk = 25, ReadChunk = 26 };
@@ -66,6 +66,18 @@ bool writeWholeNamingCause(const QString &path, const QByteArray &data, int &err
     }
     errno = 0;
     return platform::FilePaths::commitSave(out) || failed();
+}
+
+// Whether the controller answered: done, or a status of its own. Anything else is a
+// failure of the line, the port or the PC side.
+bool answered(int status)
+{
+    return status >= 0 && status <= 255;
+}
+
+uint32_t failedExchanges(const TMplComPort *port)
+{
+    return port ? port->Statistics()[ScpLinkStatistics::FailedExchanges] : 0;
 }
 
 } // namespace
@@ -224,8 +236,15 @@ int TController::OpenRemoteFile(int station, int &handle, const QString &name, i
     packet.append(nameField(secondText, kSecondField, false));
     uint8_t reply = 0;
     int length = 1;
+    const uint32_t failuresBefore = failedExchanges(Port());
     const int r = FileSystemRequest(station, packet, &reply, length, kFlagsData, kLimit, kLimit);
     handle = r == 0 && length >= 1 ? reply : FailedHandle;
+    if (handle >= kFirstHandle && handle <= kLastHandle && !m_heldHandles.contains(handle))
+        m_heldHandles.append(handle);
+    // A frame of the open failed and was sent again, or the open went unanswered: the
+    // controller may have opened a file whose handle it never reported.
+    if (failedExchanges(Port()) != failuresBefore || !answered(r))
+        m_uncertainOpens = true;
     if (r == 0 && length < 1)
         return InvalidLength;
     return r;
@@ -236,15 +255,39 @@ int TController::CloseRemoteFile(int station, int handle)
     QByteArray packet = header(CloseFile);
     packet.append(char(handle));
     // A close lost on the line would leave the controller's handle taken until its
-    // handles run out; closing a handle twice is harmless, so a failed close is sent again.
+    // handles run out; closing a handle twice is harmless, so an unanswered close is sent
+    // again until the controller answers or the link is lost.
     int r = 0;
-    for (int attempt = 0; attempt < kCloseAttempts; ++attempt) {
+    for (int unanswered = 0; unanswered < CloseTries; ++unanswered) {
         int none = 0;
         r = FileSystemRequest(station, packet, nullptr, none, kFlagsNone, kLimit, kLimit);
         if (r == 0)
+            m_heldHandles.removeAll(handle);
+        // Answered (closed, or refused by the controller), or the port gave up the link.
+        if (answered(r) || !Port() || Port()->PortState() != TMplComPort::PortReady)
             break;
     }
     return r;
+}
+
+int TController::CloseSessionHandles(int station)
+{
+    QList<int> handles = m_heldHandles;
+    if (m_uncertainOpens) {
+        handles.clear();
+        for (int h = kFirstHandle; h <= kLastHandle; ++h)
+            handles.append(h);
+    }
+    // A handle the controller does not have open may be refused: only a close the line
+    // loses ends the walk.
+    for (const int h : handles) {
+        const int r = CloseRemoteFile(station, h);
+        if (!answered(r))
+            return r;
+        m_heldHandles.removeAll(h);
+    }
+    m_uncertainOpens = false;
+    return 0;
 }
 
 int TController::ReadRemoteFile(int station, int handle, QByteArray &buffer, int &count)

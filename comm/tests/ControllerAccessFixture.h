@@ -8,13 +8,13 @@
 #include "comm/TMplComPort.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/tests/ComPortTestSupport.h"
+#include "tests/StartedProgram.h"
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/LoopbackTcpServer.h"
 #include "tests/double/NetControllerDouble.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -110,7 +110,7 @@ struct DeviceOnTcp {
 // component as Korvel reaches a controller.
 struct DeviceProgram {
     QTemporaryDir dir;
-    QProcess process;
+    StartedProgram program;
     socktest::MainWindowStub window;
     std::unique_ptr<TMplComPort> port;
     QString file;
@@ -128,12 +128,9 @@ struct DeviceProgram {
             ::close(fd);
             arguments << QStringLiteral("--tcp") << QString::number(tcp);
         }
-        process.start(program, arguments);
-        if (!process.waitForStarted(20000))
+        if (!this->program.start(program, arguments))
             return;
-        while (!process.canReadLine() && process.waitForReadyRead(20000)) {
-        }
-        const QString first = QString::fromUtf8(process.readLine()).trimmed();
+        const QString first = this->program.nextLine([](const QString &) { return true; });
         if (!first.startsWith(QLatin1String("serving ")))
             return;
         serving = first.mid(8);
@@ -146,15 +143,15 @@ struct DeviceProgram {
     ~DeviceProgram()
     {
         port.reset();
-        process.terminate();
-        process.waitForFinished(20000);
+        program.stop();
         SerialDeviceMap::clear();
     }
     bool open() { return port && port->Open(file) == 0 && port->PortState() == TMplComPort::PortReady; }
     // What the program printed so far (its log of requests).
     QString output()
     {
-        printed += QString::fromUtf8(process.readAllStandardOutput());
+        if (program.started())
+            printed += QString::fromUtf8(program.process().readAllStandardOutput());
         return printed;
     }
     QString printed;

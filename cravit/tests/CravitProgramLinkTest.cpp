@@ -13,6 +13,7 @@
 #include "support/Texts.h"
 #include "platform/MessageChannel.h"
 #include "tests/GuiTestApp.h"
+#include "tests/StartedProgram.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,7 +68,7 @@ protected:
     // The program speaks the user's language: these cases read its Portuguese texts.
     static QProcessEnvironment portugueseEnvironment()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = StartedProgram::environment();
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
         return env;
@@ -77,19 +78,22 @@ protected:
     void convert(const ArdunProject &p)
     {
         ASSERT_TRUE(p.writeTo(input.path(), QStringLiteral("Velho")));
-        QProcess cravit;
-        cravit.setProgram(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"));
-        cravit.setArguments({QStringLiteral("-I"), input.filePath(QStringLiteral("Velho.PJT")), QStringLiteral("-O"),
-                             target(), QStringLiteral("-W"), channelName});
-        cravit.setProcessEnvironment(portugueseEnvironment());
-        cravit.start();
-        ASSERT_TRUE(cravit.waitForStarted(30000));
+        StartedProgram program;
+        ASSERT_TRUE(program.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"), arguments(), portugueseEnvironment(),
+                                  30000));
+        QProcess &cravit = program.process();
         ASSERT_TRUE(WaitFor([&] { return answer.count > 0; }, 60000)) << cravit.readAllStandardError().constData();
         ASSERT_TRUE(WaitFor([&] { return cravit.state() == QProcess::NotRunning; }, 60000));
         EXPECT_EQ(cravit.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cravit.exitCode(), 0);
     }
     QString target() const { return output.filePath(QStringLiteral("Convertido.PJW")); }
+    // The converter's AutoMode run of the old project into the target, answering on the channel.
+    QStringList arguments() const
+    {
+        return {QStringLiteral("-I"), input.filePath(QStringLiteral("Velho.PJT")), QStringLiteral("-O"), target(),
+                QStringLiteral("-W"), channelName};
+    }
     QString outFile(const char *ext) const { return output.filePath(QStringLiteral("Convertido.") + QLatin1String(ext)); }
 
     // Runs the program in AutoMode on a project that fails: the failure reaches the
@@ -98,13 +102,10 @@ protected:
     void convertFailing(QByteArray &failure)
     {
         answer = {};
-        QProcess cravit;
-        cravit.setProgram(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"));
-        cravit.setArguments({QStringLiteral("-I"), input.filePath(QStringLiteral("Velho.PJT")), QStringLiteral("-O"),
-                             target(), QStringLiteral("-W"), channelName});
-        cravit.setProcessEnvironment(portugueseEnvironment());
-        cravit.start();
-        ASSERT_TRUE(cravit.waitForStarted(30000));
+        StartedProgram program;
+        ASSERT_TRUE(program.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/cravit"), arguments(), portugueseEnvironment(),
+                                  30000));
+        QProcess &cravit = program.process();
         ASSERT_TRUE(WaitFor([&] {
             failure += cravit.readAllStandardError();
             return failure.contains(">>> Falha") || cravit.state() == QProcess::NotRunning;

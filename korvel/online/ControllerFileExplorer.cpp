@@ -174,6 +174,27 @@ int ControllerFileExplorer::Format()
     return r;
 }
 
+int ControllerFileExplorer::copyWithFreeHandle(const std::function<int()> &copy)
+{
+    const int r = copy();
+    if (r != ControllerStatus::TooManyOpenFiles || !m_controller->HoldsHandles() || !ask(CloseSessionFiles, {}))
+        return r;
+    if (const int closed = m_controller->CloseSessionHandles(m_station); closed != 0)
+        return closed;
+    return copy();
+}
+
+int ControllerFileExplorer::removeDamaged(const QString &name)
+{
+    PostStepText(TxDelete, -1);
+    processMessages();
+    int removed = m_controller->DeleteRemoteFile(m_station, name);
+    if (removed == ControllerStatus::FileNotFound)
+        removed = 0;
+    PostProgress(0, removed == 0 ? Done : Failed);
+    return removed;
+}
+
 int ControllerFileExplorer::SendFile(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -200,9 +221,18 @@ int ControllerFileExplorer::SendFile(const QString &path)
     PostStepText(TxCopy, -1);
     {
         BusyScope busy(m_busy);
-        r = m_controller->CopyFileToController(m_station, path, DroppedAttributes);
+        r = copyWithFreeHandle([&] { return m_controller->CopyFileToController(m_station, path, DroppedAttributes); });
     }
     PostProgress(0, r == 0 ? Done : Failed);
+    if (r == 0)
+        return 0;
+    // Whatever the controller holds of a failed copy is not the file.
+    BusyScope busy(m_busy);
+    if (removeDamaged(name) != 0)
+        return DamagedFileLeft;
+    // A length that differs from the sent file's: the copy went through, damaged.
+    if (r == ControllerStatus::InvalidLength && QFileInfo(path).size() <= TController::MaxCopySize)
+        return DamagedFileRemoved;
     return r;
 }
 
@@ -234,20 +264,16 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
 
     SetProgressRange(int(QFileInfo(archive).size()), Incremental);
     PostStepText(TxCopy, -1);
-    r = m_controller->CopyFileToController(m_station, archive, ArchiveAttributes,
-                                           platform::Cp1252::decode(password));
+    r = copyWithFreeHandle([&] {
+        return m_controller->CopyFileToController(m_station, archive, ArchiveAttributes,
+                                                  platform::Cp1252::decode(password));
+    });
     PostProgress(0, r == 0 ? Done : Failed);
     if (r == 0)
         return 0;
 
     // Whatever the controller holds of a failed copy is not the project.
-    PostStepText(TxDelete, -1);
-    processMessages();
-    int removed = m_controller->DeleteRemoteFile(m_station, QFileInfo(archive).fileName());
-    if (removed == ControllerStatus::FileNotFound)
-        removed = 0;
-    PostProgress(0, removed == 0 ? Done : Failed);
-    if (removed != 0)
+    if (removeDamaged(QFileInfo(archive).fileName()) != 0)
         return DamagedArchiveLeft;
     // A length that differs from the sent archive's: the copy went through, damaged.
     if (r == ControllerStatus::InvalidLength && QFileInfo(archive).size() <= TController::MaxCopySize)

@@ -28,6 +28,9 @@ public:
     static constexpr int PageChecksum = 169;
     static constexpr int DamagedArchiveRemoved = 20546; // the stored archive was not the sent one; removed
     static constexpr int DamagedArchiveLeft = 20547;    // ... and could not be removed
+    static constexpr int DamagedFileRemoved = 20548;    // a sent file stored damaged; removed
+    static constexpr int DamagedFileLeft = 20549;       // ... and could not be removed
+    static constexpr int CloseSessionFiles = 20550;     // question: close this session's handles?
 
     // Attribute words of what it stores.
     static constexpr uint16_t ArchiveAttributes = 42; // R, S and J
@@ -75,7 +78,9 @@ public:
     int DeleteFile(const QString &name);
     int Format();
     // Sends one PC file with attribute 64; an existing one of that name is replaced only
-    // when the question agrees (else 0 and nothing sent).
+    // when the question agrees (else 0 and nothing sent). What the controller keeps of a
+    // failed copy is removed from it again; a file stored damaged gives 20548 (removed)
+    // or 20549 (left there).
     int SendFile(const QString &path);
 
     // Packs the project `pjwPath` beside it as ".APP", removes the controller's project
@@ -96,6 +101,12 @@ public:
 
 private:
     bool ask(int id, const QString &text);
+    // Runs a copy to the controller; when the controller has no free handle (176) and
+    // this session holds some, offers to close them and, on a Yes, runs it once more.
+    int copyWithFreeHandle(const std::function<int()> &copy);
+    // After a failed copy of `name`: removes what the controller kept of it. 0 when
+    // nothing is left there, else the delete's status.
+    int removeDamaged(const QString &name);
     void processMessages();
     int progress(int amount, int total);
 

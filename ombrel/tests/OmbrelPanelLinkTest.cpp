@@ -24,6 +24,7 @@
 #include "support/ui/PasswordDialogs.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/double/PanelDevice.h"
+#include "tests/StartedProgram.h"
 
 #include <QDir>
 #include <QLabel>
@@ -31,8 +32,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QUdpSocket>
 
 namespace {
@@ -602,46 +601,22 @@ class PanelProgram
 public:
     explicit PanelProgram(const char *model, const QString &program = QStringLiteral(KORVEL_SCP_DOUBLE))
     {
-        m_process.start(program, {QStringLiteral("--panel"), QLatin1String(model)});
-        if (!m_process.waitForStarted(20000))
+        if (!m_program.start(program, {QStringLiteral("--panel"), QLatin1String(model)}))
             return;
-        const QString first = nextLine(QStringLiteral("serving "));
+        const QString first = m_program.nextLine(QStringLiteral("serving "));
         if (!first.isEmpty())
             m_serving = first.mid(8);
-    }
-    ~PanelProgram()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(20000);
     }
     const QString &serving() const { return m_serving; }
     QByteArray program(int length)
     {
-        m_process.write(QStringLiteral("dump program %1\n").arg(length).toUtf8());
-        m_process.waitForBytesWritten(5000);
-        const QString line = nextLine(QStringLiteral("dump "));
+        m_program.writeLine(QStringLiteral("dump program %1").arg(length));
+        const QString line = m_program.nextLine(QStringLiteral("dump "));
         return QByteArray::fromHex(line.mid(5).toLatin1());
     }
 
 private:
-    // The next line the program prints that starts with `head`; the requests it reports
-    // are passed over.
-    QString nextLine(const QString &head)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(head))
-                    return line;
-            }
-            m_process.waitForReadyRead(100);
-        }
-        return {};
-    }
-
-    QProcess m_process;
+    StartedProgram m_program;
     QString m_serving;
 };
 

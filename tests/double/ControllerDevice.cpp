@@ -27,16 +27,15 @@ QByteArray le16(unsigned v)
     return b;
 }
 
+// Patches through LeWriter, which grows a short buffer instead of writing past its end.
 void put16(QByteArray &b, int at, unsigned v)
 {
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char((v >> 8) & 0xFF);
+    LeWriter(b).setU16(at, uint16_t(v));
 }
 
 void put32(QByteArray &b, int at, uint32_t v)
 {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
+    LeWriter(b).setU32(at, v);
 }
 
 QString nameOf(const QByteArray &field)
@@ -229,9 +228,10 @@ int ControllerDevice::modelCode() const
         std::lock_guard g(m_lock);
         QByteArray record;
         GIISetupBaseFromWire(m_setup, record);
-        return uint8_t(record.at(GIISetup::ModelCode));
+        return LeReader(record).u8At(GIISetup::ModelCode);
     }
-    return uint8_t(m_description.at(DeviceDesc::ModelCode));
+    std::lock_guard g(m_lock);
+    return LeReader(m_description).u8At(DeviceDesc::ModelCode);
 }
 
 void ControllerDevice::setModelCode(int code)
@@ -276,7 +276,13 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
         break;
     case 157:
         if (!gi) {
-            m_setup = d;
+            // The base keeps its size; a second-generation base must still carry its
+            // checksum, as its reads and the identification rely on it.
+            const auto written = setupWritten(m_setup, d);
+            QByteArray record;
+            if (!written || (generation() == 2 && GIISetupBaseFromWire(*written, record) != 0))
+                return ScpReply {kUnknown, {}};
+            m_setup = *written;
             return ScpReply {0, {}};
         }
         break;
@@ -286,7 +292,7 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
         if (gi)
             return ScpReply {kUnknown, {}};
         return m_pageBuffer.program(d, [this](uint32_t at, const QByteArray &page) {
-            if (at + PageSize <= 0x10000)
+            if (uint64_t(at) + PageSize <= 0x10000)
                 m_model.setMemory(int(at), page);
             m_model.setFarMemory(int(at % ControllerModel::FarMemorySize), page);
         });
@@ -565,8 +571,12 @@ ScpReply ControllerDevice::fileCommand(const QByteArray &d)
 ScpReply ControllerDevice::fileOperation(const QByteArray &p)
 {
     const int sub = uint8_t(p.at(0));
+    // An open handle whose file is still there (a delete or a format may have removed it).
     const auto handleFile = [&](int h) -> OpenFile * {
-        return h >= 1 && h <= int(m_open.size()) && m_open[size_t(h - 1)] ? &*m_open[size_t(h - 1)] : nullptr;
+        if (h < 1 || h > int(m_open.size()) || !m_open[size_t(h - 1)])
+            return nullptr;
+        OpenFile &f = *m_open[size_t(h - 1)];
+        return f.slot >= 0 && f.slot < Files && m_files[size_t(f.slot)] ? &f : nullptr;
     };
     switch (sub) {
     case 4:
@@ -583,6 +593,8 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p)
         if (p.size() < 5 + 48)
             return {kFsBadLength, {}};
         const int mode = uint8_t(p.at(2));
+        if (mode != 1 && mode != 2)
+            return {kFsBadLength, {}};
         const uint16_t attributes = LeReader(p).u16At(3);
         const QString name = nameOf(p.mid(5, 48));
         int slot = findFile(name);
@@ -609,8 +621,8 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p)
         return {0, QByteArray(1, char(handle))};
     }
     case 10:
-        if (p.size() >= 3 && handleFile(uint8_t(p.at(2))))
-            m_open[size_t(uint8_t(p.at(2)) - 1)].reset();
+        if (const int h = p.size() >= 3 ? uint8_t(p.at(2)) : 0; h >= 1 && h <= int(m_open.size()))
+            m_open[size_t(h - 1)].reset();
         return {0, {}};
     case 13: {
         const int slot = findFile(nameOf(p.mid(2, 48)));

@@ -3,6 +3,9 @@
 #include "comm/ControllerBases.h"
 #include "comm/DeviceRecords.h"
 #include "support/ByteBuffer.h"
+#include "tests/double/DeviceParts.h"
+
+#include <algorithm>
 
 namespace testdouble {
 
@@ -13,11 +16,27 @@ constexpr int kTypeNotDefined = 205;
 constexpr int kOutOfRange = 206;
 constexpr int kOperandSizes[4] = {1, 2, 4, 4};
 
+// Writes `bytes` into `image` from `address` on, wrapping at its end as the device's
+// addresses do.
+void writeWrapped(QByteArray &image, qsizetype address, const QByteArray &bytes)
+{
+    const qsizetype size = image.size();
+    qsizetype at = ((address % size) + size) % size;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qsizetype n = std::min(bytes.size() - done, size - at);
+        image.replace(at, n, bytes.constData() + done, n);
+        done += n;
+        at = 0;
+    }
+}
+
 QByteArray pattern(int size, int seed)
 {
-    QByteArray b(size, '\0');
+    // Through the raw bytes: a device is made anew for every input of the fuzz target.
+    QByteArray b(size, Qt::Uninitialized);
+    char *p = b.data();
     for (int i = 0; i < size; ++i)
-        b[i] = char((i * 7 + seed) & 0xFF);
+        p[i] = char((i * 7 + seed) & 0xFF);
     return b;
 }
 
@@ -124,9 +143,12 @@ std::optional<ScpReply> ControllerModel::answer(const ScpRequest &r)
     case 157:
         if (gi)
             return ScpReply {kUnknown, {}};
-        m_setup = d;
-        ++m_setupWrites;
-        return ScpReply {0, {}};
+        if (const auto written = setupWritten(m_setup, d)) {
+            m_setup = *written;
+            ++m_setupWrites;
+            return ScpReply {0, {}};
+        }
+        return ScpReply {kUnknown, {}};
     case 140:
         if (!gi)
             return std::nullopt; // the others echo
@@ -239,7 +261,7 @@ QByteArray ControllerModel::memory() const
 void ControllerModel::setMemory(int address, const QByteArray &bytes)
 {
     std::lock_guard g(m_lock);
-    m_memory.replace(address, bytes.size(), bytes);
+    writeWrapped(m_memory, address, bytes);
 }
 
 QByteArray ControllerModel::farMemory() const
@@ -251,7 +273,7 @@ QByteArray ControllerModel::farMemory() const
 void ControllerModel::setFarMemory(int address, const QByteArray &bytes)
 {
     std::lock_guard g(m_lock);
-    m_far.replace(address, bytes.size(), bytes);
+    writeWrapped(m_far, address, bytes);
 }
 
 QByteArray ControllerModel::operands(int type) const

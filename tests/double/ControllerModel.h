@@ -33,7 +33,8 @@ public:
     void attach(ScpDoubleEngine &dbl);
     ScpDoubleEngine::Handler handler();
 
-    // Images and records (copies; the setters replace them).
+    // Images and records (copies; the setters replace them, a write past the end of an
+    // image wrapping to its start as the device's addresses do).
     QByteArray memory() const;
     void setMemory(int address, const QByteArray &bytes);
     QByteArray farMemory() const;

@@ -18,6 +18,15 @@ ScpReply FlashPageBuffer::fill(const QByteArray &d)
     return {0, {}};
 }
 
+std::optional<QByteArray> setupWritten(const QByteArray &base, const QByteArray &write)
+{
+    if (write.isEmpty() || write.size() > base.size())
+        return std::nullopt;
+    QByteArray out = base;
+    out.replace(0, write.size(), write);
+    return out;
+}
+
 ScpReply FlashPageBuffer::program(const QByteArray &d, const Program &write)
 {
     if (d.size() != 4)

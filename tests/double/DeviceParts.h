@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Parts the device doubles (a controller, an operator panel) share.
 
@@ -63,5 +64,11 @@ private:
     int m_reads = 0;
     std::chrono::steady_clock::time_point m_writtenAt;
 };
+
+// A setup-base write (SCP 157) over the base `base` holds as a controller takes it: its
+// bytes (as many as the base's length byte said, at least one) replace the start of the
+// base, which keeps its size. nullopt for an empty write or one longer than the base:
+// the device answers it with a status and keeps its base.
+std::optional<QByteArray> setupWritten(const QByteArray &base, const QByteArray &write);
 
 } // namespace testdouble

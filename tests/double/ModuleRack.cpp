@@ -193,6 +193,32 @@ QStringList ModuleRack::names(int generation)
     }
 }
 
+QList<QStringList> ModuleRack::sets(int generation)
+{
+    QList<QStringList> out {{}, defaults(generation)};
+    const auto pairs = [&out](const QStringList &names) {
+        for (qsizetype i = 0; i < names.size(); i += 2)
+            out << names.mid(i, 2);
+    };
+    switch (generation) {
+    case 1:
+        for (const QString &unit : namesOf(kUnits))
+            if (!out.contains(QStringList {unit}))
+                out << QStringList {unit};
+        break;
+    case 2: pairs(namesOf(kKyv170)); break;
+    case 3:
+        pairs(namesOf(kKyv170));
+        out << namesOf(kR4NRack);
+        break;
+    default:
+        pairs(namesOf(kKyv19x));
+        out << namesOf(kR4NG3Rack);
+        break;
+    }
+    return out;
+}
+
 QString ModuleRack::install(ControllerDevice &device, const QStringList &modules)
 {
     if (modules.isEmpty())

@@ -31,6 +31,9 @@ public:
     static QStringList defaults(int generation);
     // The names a generation takes.
     static QStringList names(int generation);
+    // Sets a generation can hold that between them reach every module: none, the
+    // typical set, each unit alone or the bus modules two by two, and the whole rack.
+    static QList<QStringList> sets(int generation);
 
     // Installs `modules` (an empty list: none); an empty string, or what is wrong with
     // the list. Call before the device serves.

@@ -16,6 +16,13 @@ uint16_t word(const QByteArray &b, int at)
     return LeReader(b).u16At(at);
 }
 
+// Whether element `i` of `size` bytes lies inside `area` (in 64 bits: a large index
+// must not wrap into range).
+bool fits(int i, int size, const QByteArray &area)
+{
+    return i >= 0 && qint64(i) * size + size <= area.size();
+}
+
 } // namespace
 
 OperandAnimator::OperandAnimator(ControllerDevice &device) : m_device(device) {}
@@ -122,18 +129,23 @@ void OperandAnimator::flipInput(int point)
     m_flips.append(point);
 }
 
-void OperandAnimator::setInput(int point, bool on)
+bool OperandAnimator::setInput(int point, bool on)
 {
+    if (point < 0 || point >= m_inputs.size())
+        return false;
     m_flips.removeAll(point);
-    if (point >= 0 && point < m_inputs.size())
-        m_inputs[point] = char(on ? 1 : 0);
+    m_inputs[point] = char(on ? 1 : 0);
     if (!m_inputsOnly)
         writeImages();
+    return true;
 }
 
-void OperandAnimator::timeWord(int m, int input)
+bool OperandAnimator::timeWord(int m, int input)
 {
+    if (m < 0 || m >= ControllerModel::OperandCount || input < 0 || input >= m_inputs.size())
+        return false;
     m_timers.append({m, input});
+    return true;
 }
 
 void OperandAnimator::mirrorOutput(int output, int input)
@@ -185,17 +197,17 @@ void OperandAnimator::tick(int times)
             QByteArray m = model.operands(1);
             LeWriter w(m);
             for (const auto &[i, step] : m_words)
-                if (i >= 0 && 2 * i + 2 <= m.size())
+                if (fits(i, 2, m))
                     w.setI16(2 * i, int16_t(LeReader(m).i16At(2 * i) + step));
             for (const auto &[i, input] : m_timers)
-                if (i >= 0 && 2 * i + 2 <= m.size() && input >= 0 && input < m_inputs.size())
+                if (fits(i, 2, m) && input >= 0 && input < m_inputs.size())
                     w.setI16(2 * i, m_inputs[input] ? int16_t(LeReader(m).i16At(2 * i) + 1) : int16_t(0));
             model.setOperands(1, m);
         }
         if (!m_reals.isEmpty()) {
             QByteArray d = model.operands(2);
             for (const auto &[i, step] : m_reals) {
-                if (i < 0 || 4 * i + 4 > d.size())
+                if (!fits(i, 4, d))
                     continue;
                 float v = 0;
                 std::memcpy(&v, d.constData() + 4 * i, 4);
@@ -208,7 +220,7 @@ void OperandAnimator::tick(int times)
             QByteArray l = model.operands(3);
             LeWriter w(l);
             for (const auto &[i, step] : m_longs)
-                if (i >= 0 && 4 * i + 4 <= l.size())
+                if (fits(i, 4, l))
                     w.setI32(4 * i, int32_t(uint32_t(LeReader(l).i32At(4 * i)) + uint32_t(step)));
             model.setOperands(3, l);
         }

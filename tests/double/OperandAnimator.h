@@ -36,17 +36,22 @@ public:
     // them, with nothing forced, and writes the current state into them.
     void seedImages();
 
+    // Digital points of each image the animation keeps.
+    static constexpr int Points = 400;
+
     void flipInput(int point);
-    // Holds a digital input on or off (it no longer flips) and writes the images.
-    void setInput(int point, bool on);
+    // Holds a digital input on or off (it no longer flips) and writes the images; false
+    // (nothing changed) for a point outside 0..Points-1.
+    bool setInput(int point, bool on);
     void mirrorOutput(int output, int input);
     void countWord(int m, int step = 1);
     void countLong(int l, int step = 1);
     void rampReal(int d, float step);
     void blinkContact(int r);
     // A timer's accumulator: M `m` steps by one a tick while input `input` is on and
-    // reads 0 while it is off.
-    void timeWord(int m, int input);
+    // reads 0 while it is off. False (nothing added) for an M or an input the controller
+    // does not have.
+    bool timeWord(int m, int input);
 
     // While a loaded program runs, the animation moves the inputs only: the program
     // computes the rest and owns the images.
@@ -73,8 +78,8 @@ private:
     void writeImages();
 
     ControllerDevice &m_device;
-    QByteArray m_inputs = QByteArray(400, '\0');  // one byte a point, 0 or 1
-    QByteArray m_outputs = QByteArray(400, '\0');
+    QByteArray m_inputs = QByteArray(Points, '\0');  // one byte a point, 0 or 1
+    QByteArray m_outputs = QByteArray(Points, '\0');
     QList<int> m_flips;
     QList<std::pair<int, int>> m_mirrors;
     QList<std::pair<int, int>> m_words, m_longs;

@@ -30,16 +30,14 @@
 //                                  first generation's application flash page
 //   dump program [LEN]             a panel's loaded program image (without LEN: up to
 //                                  its last byte that is not erased)
-#include "support/PasswordHash.h"
-#include "platform/Cp1252.h"
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
+#include "tests/double/DeviceStack.h"
 #include "tests/double/ModuleRack.h"
 #include "tests/double/NetControllerDouble.h"
 #include "tests/double/OperandAnimator.h"
 #include "tests/double/PanelDevice.h"
 #include "tests/double/ProgramRunner.h"
-#include "tests/double/ProtectedController.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,8 +59,6 @@ void onSignal(int)
 {
     g_stop = 1;
 }
-
-constexpr uint16_t kResetOnly = 0x0001; // the operation free without the password
 
 struct Options {
     int generation = 4;
@@ -98,18 +94,15 @@ bool control(const QString &line, testdouble::ControllerDevice &device, testdoub
     if (w.size() == 3 && w[0] == QLatin1String("input")) {
         const int point = w[1].toInt(&ok1);
         const int on = w[2].toInt(&ok2);
-        if (!ok1 || !ok2 || point < 0)
+        // An input is off or on: any other value is not applied.
+        if (!ok1 || !ok2 || (on != 0 && on != 1))
             return false;
-        animator.setInput(point, on != 0);
-        return true;
+        return animator.setInput(point, on == 1);
     }
     if (w.size() == 3 && w[0] == QLatin1String("timer")) {
         const int m = w[1].toInt(&ok1);
         const int input = w[2].toInt(&ok2);
-        if (!ok1 || !ok2)
-            return false;
-        animator.timeWord(m, input);
-        return true;
+        return ok1 && ok2 && animator.timeWord(m, input);
     }
     if (w.size() == 4 && w[0] == QLatin1String("dump")) {
         const int at = w[2].toInt(&ok1, 0);
@@ -125,49 +118,13 @@ bool control(const QString &line, testdouble::ControllerDevice &device, testdoub
             from = device.flashPage(3);
         else
             return false;
+        // Only bytes the memory has.
+        if (qint64(at) + n > from.size())
+            return false;
         std::printf("dump %s\n", from.mid(at, n).toHex().constData());
         return true;
     }
     return false;
-}
-
-// The operator panels the double can be: model code, name, firmware type and a firmware
-// version in the range the panel editor accepts for the model.
-struct PanelModel {
-    int code;
-    const char *name;
-    int firmwareType;
-    int firmwareVersion;
-};
-constexpr PanelModel kPanels[] = {
-    {50, "VOJ930", 31, 2600}, {49, "VOJ440", 31, 2600},   {51, "YOKT990_MMI", 31, 1100}, {17, "KYV170", 10, 1800},
-    {19, "eKYV170", 10, 1800}, {21, "YOKT990_PLC", 10, 1200}, {22, "KYV19X", 12, 1200},
-};
-
-// The panel models --panel accepts, as its help and its refusal list them.
-QString panelNames()
-{
-    QStringList names;
-    for (const PanelModel &m : kPanels)
-        names << QLatin1String(m.name);
-    return names.join(QStringLiteral(", "));
-}
-
-std::optional<testdouble::PanelDevice::Config> panelConfig(const QString &model)
-{
-    bool numeric = false;
-    const int code = model.toInt(&numeric);
-    for (const PanelModel &m : kPanels) {
-        if (numeric ? m.code != code : model.compare(QLatin1String(m.name), Qt::CaseInsensitive) != 0)
-            continue;
-        testdouble::PanelDevice::Config c =
-            m.firmwareType == 12 ? testdouble::PanelDevice::Gen4() : testdouble::PanelDevice::Gen2();
-        c.model = m.code;
-        c.firmwareType = m.firmwareType;
-        c.firmwareVersion = m.firmwareVersion;
-        return c;
-    }
-    return std::nullopt;
 }
 
 // A control line for a panel; false when it is not understood.
@@ -231,7 +188,7 @@ void addOptions(QCommandLineParser &p)
                  QStringLiteral("names")});
     p.addOption({QStringLiteral("panel"),
                  QStringLiteral("Be an operator panel of this model instead of a controller: %1 (or its model code).")
-                     .arg(panelNames()),
+                     .arg(testdouble::DeviceStack::panelModels().join(QStringLiteral(", "))),
                  QStringLiteral("model")});
 }
 
@@ -260,23 +217,6 @@ int readOptions(const QCommandLineParser &p, Options &o)
     return 0;
 }
 
-// The panel --panel names, in place of the controller; 0, or the exit status after the message.
-int makePanel(const QCommandLineParser &p, const Options &o, testdouble::ScpDoubleEngine &engine,
-              std::unique_ptr<testdouble::PanelDevice> &panel, std::optional<testdouble::PanelDevice::Config> &config)
-{
-    config = panelConfig(p.value(QStringLiteral("panel")));
-    if (!config)
-        return fail("%s", QStringLiteral("bad --panel %1 (%2)").arg(p.value(QStringLiteral("panel")), panelNames()));
-    if (!o.password.isEmpty())
-        return fail("%s", QStringLiteral("--password protects a controller, not a panel"));
-    panel = std::make_unique<testdouble::PanelDevice>(*config);
-    engine.setGeneration(config->generation);
-    // A panel project's model brings its own default station.
-    if (!p.isSet(QStringLiteral("station")))
-        engine.setStation(-1);
-    return 0;
-}
-
 void printController(const Options &o, const testdouble::ControllerDevice &device, const testdouble::ModuleRack &rack,
                      bool protectedByPassword)
 {
@@ -287,13 +227,13 @@ void printController(const Options &o, const testdouble::ControllerDevice &devic
         std::printf("modules %s\n", qPrintable(rack.installed().join(QLatin1Char(','))));
 }
 
-// The modules --modules names ("none": none), else the generation's typical set.
-QStringList moduleNames(const QCommandLineParser &p, int generation)
+// The modules --modules names ("none": none), else nullopt: the generation's typical set.
+std::optional<QStringList> moduleNames(const QCommandLineParser &p)
 {
+    if (!p.isSet(QStringLiteral("modules")))
+        return std::nullopt;
     const QString given = p.value(QStringLiteral("modules"));
-    return !p.isSet(QStringLiteral("modules")) ? testdouble::ModuleRack::defaults(generation)
-           : given == QLatin1String("none")    ? QStringList()
-                                               : given.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return given == QLatin1String("none") ? QStringList() : given.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
 // The scripted replies of --reply, and the commands they answer in `scripted`; 0, or the
@@ -388,10 +328,10 @@ struct Reporter {
 // Runs the double until SIGINT or SIGTERM: the loaded program, the animation and the
 // control lines, serving on the transport and printing what it is asked; the exit status.
 int serve(QCoreApplication &app, const QCommandLineParser &p, const Options &o, testdouble::ControllerDouble *line,
-          testdouble::NetControllerDouble *net, testdouble::ScpDoubleEngine &engine, testdouble::PanelDevice *panel,
-          const std::optional<testdouble::PanelDevice::Config> &config, testdouble::ControllerDevice &device,
-          const testdouble::ModuleRack &rack, bool guarded)
+          testdouble::NetControllerDouble *net, testdouble::ScpDoubleEngine &engine, testdouble::DeviceStack &stack)
 {
+    testdouble::ControllerDevice &device = stack.device();
+    testdouble::PanelDevice *panel = stack.panel();
     testdouble::OperandAnimator animator(device);
     if (o.animate)
         startAnimation(device, animator);
@@ -425,9 +365,9 @@ int serve(QCoreApplication &app, const QCommandLineParser &p, const Options &o, 
     std::printf("serving %s\n", qPrintable(where));
     if (panel)
         std::printf("operator panel %s, model code %d, firmware type %d\n", qPrintable(p.value(QStringLiteral("panel"))),
-                    config->model, config->firmwareType);
+                    stack.panelConfig()->model, stack.panelConfig()->firmwareType);
     else
-        printController(o, device, rack, guarded);
+        printController(o, device, stack.rack(), stack.guarded());
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -486,47 +426,21 @@ int main(int argc, char **argv)
         line = std::make_unique<testdouble::ControllerDouble>();
         engine = line.get();
     }
-    engine->setStation(o.station);
-    engine->setGeneration(o.generation);
-    std::unique_ptr<testdouble::PanelDevice> panel;
-    std::optional<testdouble::PanelDevice::Config> config;
-    if (p.isSet(QStringLiteral("panel"))) {
-        if (const int status = makePanel(p, o, *engine, panel, config); status != 0)
-            return status;
-    }
+
+    // The controller with its modules (behind the password guard when there is one), or
+    // the panel in its place; commands with a scripted reply are left to the script.
+    testdouble::DeviceStack stack({o.generation, o.station, p.isSet(QStringLiteral("station")), o.password,
+                                   moduleNames(p), p.value(QStringLiteral("panel"))});
+    if (!stack.error().isEmpty())
+        return fail("%s", stack.error());
+    QSet<int> scripted;
+    if (const int status = scriptReplies(p, *engine, scripted); status != 0)
+        return status;
+    stack.attach(*engine, scripted);
     if (p.isSet(QStringLiteral("device-id")))
         engine->setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));
     if (line)
         line->setModemMode(p.isSet(QStringLiteral("modem")));
 
-    // The controller answers through an engine of its own, behind the password guard
-    // when there is one; commands with a scripted reply are left to the script.
-    testdouble::ControllerDevice device(o.generation, o.station);
-    testdouble::ModuleRack rack;
-    if (const QString error = rack.install(device, moduleNames(p, o.generation)); !error.isEmpty())
-        return fail("bad --modules: %s", error);
-    testdouble::ScpDoubleEngine inner;
-    std::unique_ptr<testdouble::ProtectedController> guard;
-    testdouble::ScpDoubleEngine::Handler controller;
-    if (!o.password.isEmpty()) {
-        guard = std::make_unique<testdouble::ProtectedController>(
-            device, *engine, PasswordHashBytes(platform::Cp1252::encode(o.password)), kResetOnly);
-        controller = [g = guard.get()](const testdouble::ScpRequest &r) { return g->answer(r); };
-    } else {
-        device.attach(inner);
-        controller = [&inner](const testdouble::ScpRequest &r) { return testdouble::replyOf(inner.answer(r.frame)); };
-    }
-    QSet<int> scripted;
-    if (const int status = scriptReplies(p, *engine, scripted); status != 0)
-        return status;
-    engine->setHandler([controller, scripted, panel = panel.get()](
-                           const testdouble::ScpRequest &r) -> std::optional<testdouble::ScpReply> {
-        if (scripted.contains(r.command))
-            return std::nullopt;
-        if (panel)
-            return panel->answer(r);
-        return controller(r);
-    });
-
-    return serve(app, p, o, line.get(), net.get(), *engine, panel.get(), config, device, rack, guard != nullptr);
+    return serve(app, p, o, line.get(), net.get(), *engine, stack);
 }

@@ -19,6 +19,12 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
+# The programs run with an empty environment but for the sanitizer settings the suite runs
+# under (in a sanitizer build the suppressions of the system libraries' leaks).
+sanitizer_env=()
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+  [ -z "${!v:-}" ] || sanitizer_env+=("$v=${!v}")
+done
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -59,7 +65,7 @@ run_until() {
   # exec: the job's pid is the program's own, so that ending it ends the program.
   # A runtime folder of its own: a program of the same user running elsewhere (another
   # display, another home) keeps its single-instance channel in another one.
-  (cd "$home" && exec env -i PATH="$PATH" HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$work/run-$name" \
+  (cd "$home" && exec env -i "${sanitizer_env[@]}" PATH="$PATH" HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$work/run-$name" \
      LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen "$prefix/bin/$name" "$@" >"$work/$name.log" 2>&1) &
   local pid=$!
   pids+=("$pid")
@@ -83,7 +89,7 @@ run_cases() {
   local tests=$1 filter=$2 home=$3 what=$4 log=$work/$(basename "$3").log
   [ -x "$tests" ] || fail "${tests#$build/} not built"
   mkdir -p "$home"
-  (cd "$home" && env -i PATH="$PATH" HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$work/run-$(basename "$home")" \
+  (cd "$home" && env -i "${sanitizer_env[@]}" PATH="$PATH" HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$work/run-$(basename "$home")" \
      LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen KORVEL_INSTALLED_DATA="$prefix/lib/korvel" "$tests" --gtest_filter="$filter" \
      >"$log" 2>&1) || { cat "$log" >&2; fail "$what failed"; }
   grep -q '^\[  PASSED  \] 1 test' "$log" || { cat "$log" >&2; fail "$what: the case did not run"; }

@@ -9,6 +9,7 @@
 #include "support/Texts.h"
 #include "tests/GTestQt.h"
 #include "tests/GuiTestApp.h"
+#include "tests/StartedProgram.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 namespace {
 
@@ -104,8 +104,8 @@ protected:
     void TearDown() override
     {
         window.reset();
-        if (pid > 0) {
-            ::kill(pid_t(pid), SIGTERM);
+        if (editor.started()) {
+            editor.stop();
             EXPECT_TRUE(WaitFor([&] { return bool(!platform::MessageChannel::isActive(QStringLiteral("OMBREL"), 100)); }, 20000));
         }
         SetMessagePresenter(previous);
@@ -123,7 +123,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return bool(window->Program() != nullptr); }, 10000));
         window->Hooks().StartProgram = [this](const QString &program, const QStringList &arguments) {
             started << program << arguments;
-            return QProcess::startDetached(program, arguments, QString(), &pid);
+            return editor.start(program, arguments);
         };
         for (const char *f : {"Template", "Projetos"})
             ASSERT_TRUE(QDir().mkpath(dataFile(QString::fromLatin1(f))));
@@ -136,7 +136,8 @@ protected:
     MessagePresenter *previous = nullptr;
     std::unique_ptr<TFmKorvelMain> window;
     QStringList started;
-    qint64 pid = 0;
+    // The panel editor the main window starts, ended with the fixture.
+    StartedProgram editor;
 };
 
 } // namespace
@@ -176,16 +177,16 @@ TEST_F(PanelEditorWindowTest, StartsTheRealPanelEditorForTheNamedProjectAndRaise
     ASSERT_EQ(started.size(), 3) << started.join(' ').toStdString();
     EXPECT_EQ(started.mid(1), QStringList({QStringLiteral("-n"), opj}));
     EXPECT_EQ(presenter.texts.size(), 1); // the question whether to create the panel project
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(editor.running());
     EXPECT_TRUE(WaitFor([&] { return bool(platform::MessageChannel::isActive(QStringLiteral("OMBREL"), 100)); }, 30000));
     EXPECT_TRUE(WaitFor([&] { return bool(QFileInfo::exists(opj)); }, 30000));
 
     // A second start of the program ends at once with 0.
-    QProcess second;
-    second.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/ombrel"), {});
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    StartedProgram second;
+    ASSERT_TRUE(second.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/ombrel"), {}));
+    ASSERT_TRUE(second.process().waitForFinished(30000));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
 
     // A second acOMBREL raises the running editor and starts nothing; so does the
     // terminal display of a project whose terminal is a separate panel.
@@ -275,6 +276,6 @@ TEST_F(PanelEditorWindowTest, AKyv19xProjectIsOfferedAPanelBaseThatTheEditorCrea
     ASSERT_EQ(started.size(), 3) << started.join(' ').toStdString();
     EXPECT_EQ(started.mid(1), QStringList({QStringLiteral("-n"), opj}));
     EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(editor.started());
     EXPECT_TRUE(WaitFor([&] { return bool(QFileInfo::exists(opj)); }, 30000));
 }

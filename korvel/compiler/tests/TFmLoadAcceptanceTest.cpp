@@ -324,7 +324,7 @@ TEST_P(DoubleProgramLines, AProgramLoadsIntoTheDoubleProgramAndReadsBack)
     if (HasFatalFailure())
         return;
     Controller c(env, std::make_unique<accesstest::DeviceProgram>(QStringLiteral(KORVEL_SCP_DOUBLE), 4, overTcp));
-    ASSERT_FALSE(c.program->serving.isEmpty()) << c.program->process.readAllStandardError().toStdString();
+    ASSERT_FALSE(c.program->serving.isEmpty()) << c.program->program.errorOutput().toStdString();
     ASSERT_TRUE(c.open());
     TFmLoad w(nullptr, TFmLoad::ModeFromDisk, &context, *env, &controllerSession());
     const QString code = work("BLC");

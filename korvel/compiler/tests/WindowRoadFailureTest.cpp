@@ -7,6 +7,7 @@
 
 #include "korvel/app/tests/CommSettingsRoad.h"
 #include "korvel/app/tests/MainWindowBase.h"
+#include "tests/StartedProgram.h"
 #include "korvel/commsetup/ui/CommSetupInstall.h"
 #include "korvel/compiler/ui/LoadCommands.h"
 #include "korvel/compiler/tests/EditorKeys.h"
@@ -47,7 +48,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -96,56 +96,38 @@ public:
         args << m_extra;
         if (m_port > 0)
             args << QStringLiteral("--tcp") << QString::number(m_port);
-        m_process = std::make_unique<QProcess>();
-        m_process->start(QStringLiteral(KORVEL_SCP_DOUBLE), args);
-        if (!m_process->waitForStarted(20000))
+        if (!m_program.start(QStringLiteral(KORVEL_SCP_DOUBLE), args))
             return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            while (m_process->canReadLine()) {
-                const QString line = QString::fromUtf8(m_process->readLine()).trimmed();
-                if (!line.startsWith(QLatin1String("serving ")))
-                    continue;
-                if (m_port > 0)
-                    return true;
-                m_served = line.mid(8);
-                QFile::remove(m_devicePath);
-                return QFile::link(m_served, m_devicePath);
-            }
-            m_process->waitForReadyRead(100);
-        }
-        return false;
+        const QString line = m_program.nextLine(QStringLiteral("serving "));
+        if (line.isEmpty())
+            return false;
+        if (m_port > 0)
+            return true;
+        m_served = line.mid(8);
+        QFile::remove(m_devicePath);
+        return QFile::link(m_served, m_devicePath);
     }
     // Killed as a crash or a pulled cable kills it: nothing is said on the line.
     void kill()
     {
-        if (!m_process)
+        if (!m_program.started())
             return;
         forgetDevice();
-        m_process->kill();
-        m_process->waitForFinished(20000);
-        m_process.reset();
+        m_program.kill();
         // A killed double leaves the folder of its terminal's link behind.
         if (QFileInfo(m_served).path().contains(QLatin1String("/scp-double-")))
             QDir(QFileInfo(m_served).path()).removeRecursively();
     }
     void stop()
     {
-        if (!m_process)
+        if (!m_program.started())
             return;
         forgetDevice();
-        m_process->terminate();
-        m_process->waitForFinished(20000);
-        m_process.reset();
+        m_program.stop();
     }
     // Stopped and let go on again, as a controller busy for a moment is: it holds its
     // line and answers nothing meanwhile.
-    void pause(bool paused)
-    {
-        if (m_process)
-            ::kill(pid_t(m_process->processId()), paused ? SIGSTOP : SIGCONT);
-    }
+    void pause(bool paused) { m_program.pause(paused); }
     int port() const { return m_port; }
     int station() const { return m_station; }
     const QString &devicePath() const { return m_devicePath; }
@@ -165,7 +147,7 @@ private:
     QStringList m_extra;
     QString m_served;
     int m_port = 0;
-    std::unique_ptr<QProcess> m_process;
+    StartedProgram m_program;
 };
 
 // The remote I/O unit (GIW590) the first generation's compact controller takes in its

@@ -39,6 +39,7 @@
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/TTrafficLight.h"
+#include "tests/StartedProgram.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,7 +53,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -112,55 +112,28 @@ public:
             probe.close();
             args << QStringLiteral("--tcp") << QString::number(m_port);
         }
-        m_process.start(QStringLiteral(KORVEL_SCP_DOUBLE), args);
-        if (!m_process.waitForStarted(20000))
+        if (!m_program.start(QStringLiteral(KORVEL_SCP_DOUBLE), args))
             return;
-        const QString first = nextLine([](const QString &l) { return l.startsWith(QLatin1String("serving ")); });
+        const QString first = m_program.nextLine(QStringLiteral("serving "));
         if (!first.isEmpty())
             m_serving = first.mid(8);
-    }
-    ~DoubleProgram()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(20000);
     }
     const QString &serving() const { return m_serving; }
     int port() const { return m_port; }
 
-    void control(const QString &line)
-    {
-        m_process.write((line + QLatin1Char('\n')).toUtf8());
-        m_process.waitForBytesWritten(5000);
-    }
+    void control(const QString &line) { m_program.writeLine(line); }
     // `length` bytes at `address` of the double's "near" or "far" memory or "flash3".
     QByteArray dump(const char *where, int address, int length)
     {
         control(QStringLiteral("dump %1 %2 %3").arg(QLatin1String(where)).arg(address).arg(length));
-        const QString line = nextLine([](const QString &l) {
+        const QString line = m_program.nextLine([](const QString &l) {
             return l.startsWith(QLatin1String("dump ")) || l.startsWith(QLatin1String("control not understood"));
         });
         return line.startsWith(QLatin1String("dump ")) ? QByteArray::fromHex(line.mid(5).toLatin1()) : QByteArray();
     }
 
 private:
-    // The next line the double prints that `wanted` accepts; the others (the requests it
-    // answers) are passed over.
-    QString nextLine(const std::function<bool(const QString &)> &wanted)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (wanted(line))
-                    return line;
-            }
-            m_process.waitForReadyRead(100);
-        }
-        return {};
-    }
-
-    QProcess m_process;
+    StartedProgram m_program;
     QString m_serving;
     int m_port = 0;
 };

@@ -17,9 +17,9 @@
 #include "korvel/hardware/ui/TfmZaw84X.h"
 #include "tests/GTestQt.h"
 #include "tests/double/ModuleRack.h"
+#include "tests/StartedProgram.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -446,22 +446,11 @@ INSTANTIATE_TEST_SUITE_P(RemoteIoPortAndExpansionBus, NetworkInterfaceOrders, ::
 // QAV560 window opens against it.
 TEST_F(DoubleModulesMenu, TheDoubleProgramServesItsDefaultModules)
 {
-    QProcess program;
-    program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                  {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
-                   QString::number(accesstest::kStation)});
-    ASSERT_TRUE(program.waitForStarted(20000));
-    QString serving;
-    QElapsedTimer t;
-    t.start();
-    while (serving.isEmpty() && t.elapsed() < 20000) {
-        program.waitForReadyRead(100);
-        while (program.canReadLine()) {
-            const QString line = QString::fromUtf8(program.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("serving ")))
-                serving = line.mid(8);
-        }
-    }
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation)}));
+    const QString serving = program.nextLine(QStringLiteral("serving ")).mid(8);
     ASSERT_FALSE(serving.isEmpty());
 
     commroad::Link link;
@@ -483,8 +472,6 @@ TEST_F(DoubleModulesMenu, TheDoubleProgramServesItsDefaultModules)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
     window.reset();
-    program.terminate();
-    program.waitForFinished(20000);
 }
 #endif
 

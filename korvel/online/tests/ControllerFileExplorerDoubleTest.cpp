@@ -95,7 +95,7 @@ protected:
         for (int i = 0; i < times; ++i)
             pty.dbl.queueFaultOn([sub](const testdouble::ScpRequest &r) { return isSubmit(r, sub); }, fault);
     }
-    static constexpr int kWriteChunk = 25, kClose = 10;
+    static constexpr int kWriteChunk = 25, kClose = 10, kOpen = 9;
 };
 
 } // namespace
@@ -222,7 +222,8 @@ TEST_F(FileExplorerDouble, AFailedStepIsMarkedFailed)
     const QString big = dir.filePath(QStringLiteral("GRANDE.BIN"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(big, QByteArray(int(TController::MaxCopySize) + 1, 'g')));
     EXPECT_NE(explorer->SendFile(big), 0);
-    EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed}));
+    // Search, copy, and the removal of the empty file the copy created.
+    EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed, InfoProgress::Done}));
 }
 
 // A copy whose PC file cannot be written names the file and the system's cause in the
@@ -318,38 +319,82 @@ TEST_F(FileExplorerDouble, RefusalsOfSendAndRecover)
 }
 
 // A lost reply to a chunk's submit makes the frame retry write that chunk twice: the send
-// reports the wrong length (171) instead of success. A clean send afterwards stores the file.
-TEST_F(FileExplorerRetrying, AChunkWrittenTwiceIsNotReportedAsStored)
+// is not reported as stored (the wrong length, 171), the damaged file is removed from the
+// controller and the message says so. A clean send afterwards stores the file.
+TEST_F(FileExplorerRetrying, AChunkWrittenTwiceIsRemovedAndNamed)
 {
+    StepMarks steps;
     const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
     QByteArray content;
     for (int i = 0; i < 1000; ++i)
         content.append(char(i * 7));
     ASSERT_TRUE(platform::FilePaths::writeWhole(path, content));
+    pty.device.putFile(QStringLiteral("OUTRO.DAT"), QByteArray(30, 'c'), 64);
 
     dropNextReplyTo(kWriteChunk);
-    EXPECT_EQ(explorer->SendFile(path), ControllerStatus::InvalidLength);
-    EXPECT_NE(pty.device.file(QStringLiteral("DADOS.DAT")), content);
+    EXPECT_EQ(explorer->SendFile(path), ControllerFileExplorer::DamagedFileRemoved);
+    EXPECT_EQ(pty.device.fileNames(), QStringList({"OUTRO.DAT"}));
+    // Search done, copy failed, the removal done.
+    EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed, InfoProgress::Done}));
+    EXPECT_TRUE(LoadText(ControllerFileExplorer::DamagedFileRemoved).contains(QStringLiteral("removido")));
 
     EXPECT_EQ(explorer->SendFile(path), 0);
     EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), content);
 }
 
-// A close whose request never reaches the controller in three tries is sent again, so a
-// run of sends does not use up the controller's five file handles.
-TEST_F(FileExplorerRetrying, ALostCloseIsSentAgain)
+// A close the line keeps losing is sent again until the controller answers it (here the
+// fifth time), so a run of sends does not use up the controller's five file handles.
+TEST_F(FileExplorerRetrying, ALostCloseIsSentAgainUntilAnswered)
 {
     const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(300, 'd')));
-    for (int i = 0; i < 7; ++i) {
-        dropNextReplyTo(kClose, Fault::lost(), 3);
-        EXPECT_EQ(explorer->SendFile(path), 0) << i;
+    // (lost frames a close, sends): one close attempt lost (three tries), then four.
+    for (const auto &[lostFrames, sends] : {std::pair {3, 7}, std::pair {12, 2}}) {
+        for (int i = 0; i < sends; ++i) {
+            dropNextReplyTo(kClose, Fault::lost(), lostFrames);
+            EXPECT_EQ(explorer->SendFile(path), 0) << lostFrames << " " << i;
+        }
+        EXPECT_TRUE(explorer->Controller().HeldHandles().isEmpty());
     }
     EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(300, 'd'));
+    EXPECT_FALSE(asked.contains(QString::number(ControllerFileExplorer::CloseSessionFiles)));
+}
+
+// Opens whose submit was answered twice (the reply lost, the frame sent again) leave
+// handles taken that the controller never reported, until it has none free (176). The
+// send then offers to close the handles of this session; on a Yes it closes them and the
+// send goes through, on a No it ends with 176.
+TEST_F(FileExplorerRetrying, OnNoFreeHandleTheSessionsHandlesAreClosedOnAYes)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(300, 'd')));
+    // Four sends leak a handle each; the fifth's doubled open takes the last one and is
+    // refused.
+    for (int i = 0; i < 4; ++i) {
+        dropNextReplyTo(kOpen);
+        EXPECT_EQ(explorer->SendFile(path), 0) << i;
+    }
+    EXPECT_TRUE(explorer->Controller().UncertainOpens());
+    answers = {true, false}; // replace the file: Yes; close the session's handles: No
+    asked.clear();
+    dropNextReplyTo(kOpen);
+    EXPECT_EQ(explorer->SendFile(path), ControllerStatus::TooManyOpenFiles);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], QString::number(ControllerFileExplorer::CloseSessionFiles));
+
+    answers = {true};
+    asked.clear();
+    EXPECT_EQ(explorer->SendFile(path), 0);
+    EXPECT_EQ(asked, QStringList({QString::number(ControllerFileExplorer::CloseSessionFiles)}));
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(300, 'd'));
+    EXPECT_TRUE(explorer->Controller().HeldHandles().isEmpty());
+    EXPECT_TRUE(LoadText(ControllerFileExplorer::CloseSessionFiles)
+                    .startsWith(QStringLiteral("Número máximo de arquivos abertos atingido")));
 }
 
 // A send whose line fails under the chunks (the controller no longer answers) ends with
-// the line's failure, not a vague write failure of the resource, and its step is failed.
+// the line's failure, not a vague write failure of the resource; its copy step is failed
+// and the part the controller kept is removed.
 TEST_F(FileExplorerRetrying, ASendWhoseLineFailsNamesTheLine)
 {
     StepMarks steps;
@@ -357,7 +402,8 @@ TEST_F(FileExplorerRetrying, ASendWhoseLineFailsNamesTheLine)
     ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(600, 'd')));
     dropNextReplyTo(kWriteChunk, Fault::drop(), 20);
     EXPECT_EQ(explorer->SendFile(path), 19105);
-    EXPECT_EQ(steps.take().last(), InfoProgress::Failed);
+    EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed, InfoProgress::Done}));
+    EXPECT_TRUE(pty.device.fileNames().isEmpty());
     pty.dbl.clearFaults();
 }
 
@@ -377,10 +423,19 @@ TEST_F(FileExplorerRetrying, ADamagedProjectArchiveIsRemoved)
     EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP"))));
 }
 
-// Under random line faults (1 % of the frames lost, their replies dropped, damaged or cut)
-// every send that reports success stored exactly the sent file, and a damaged project
-// archive stays in the controller only with the message that says so.
-TEST_F(FileExplorerRetrying, SendsUnderRandomLineFaultsStoreTheFileOrFail)
+namespace {
+
+class FileExplorerUnderLineFaults : public FileExplorerRetrying, public ::testing::WithParamInterface<int>
+{
+};
+
+} // namespace
+
+// Under random line faults (1 % and 5 % of the frames lost, their replies dropped, damaged
+// or cut) every send that reports success stored exactly the sent file, a damaged file or
+// project archive stays in the controller only with the message that says so, and no
+// send fails for want of a free handle: the session closes what it opened.
+TEST_P(FileExplorerUnderLineFaults, SendsStoreTheFileOrFail)
 {
     // Files of some kilobytes, the archive's content not compressible, so that faults meet
     // their chunks.
@@ -396,13 +451,17 @@ TEST_F(FileExplorerRetrying, SendsUnderRandomLineFaultsStoreTheFileOrFail)
     ASSERT_TRUE(platform::FilePaths::writeWhole(dir.filePath(QStringLiteral("proj/MAQUINA.TXT")), content));
     const QByteArray password = scrambled("SENHA");
 
-    pty.dbl.setRandomFaults(10, 6011);
-    int fileFailures = 0, archiveFailures = 0, storedWrong = 0;
+    pty.dbl.setRandomFaults(GetParam(), 6011);
+    int fileFailures = 0, archiveFailures = 0, storedWrong = 0, noHandle = 0;
     for (int i = 0; i < 30; ++i) {
         const int r = explorer->SendFile(path);
+        const auto stored = pty.device.file(QStringLiteral("DADOS.DAT"));
         if (r != 0)
             ++fileFailures;
-        else if (pty.device.file(QStringLiteral("DADOS.DAT")) != content)
+        if (r == ControllerStatus::TooManyOpenFiles)
+            ++noHandle;
+        if ((r == 0 && stored != content)
+            || (stored && *stored != content && r != ControllerFileExplorer::DamagedFileLeft))
             ++storedWrong;
     }
     for (int i = 0; i < 15; ++i) {
@@ -410,6 +469,8 @@ TEST_F(FileExplorerRetrying, SendsUnderRandomLineFaultsStoreTheFileOrFail)
         const auto stored = pty.device.file(QStringLiteral("MAQUINA.APP"));
         if (r != 0)
             ++archiveFailures;
+        if (r == ControllerStatus::TooManyOpenFiles)
+            ++noHandle;
         // A damaged archive may stay only when the user was told so.
         if (stored && *stored != readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP")))
             && r != ControllerFileExplorer::DamagedArchiveLeft)
@@ -417,11 +478,17 @@ TEST_F(FileExplorerRetrying, SendsUnderRandomLineFaultsStoreTheFileOrFail)
     }
     const int faults = pty.dbl.randomFaultsApplied();
     pty.dbl.clearFaults();
-    std::printf("random line faults: %d; failed file sends %d of 30, failed archive sends %d of 15, stored wrong %d\n",
-                faults, fileFailures, archiveFailures, storedWrong);
+    const int offers = int(asked.count(QString::number(ControllerFileExplorer::CloseSessionFiles)));
+    std::printf("random line faults %d per mille: %d; failed file sends %d of 30, failed archive sends %d of 15, "
+                "stored wrong %d, failed for want of a handle %d, offers to close the session's handles %d\n",
+                GetParam(), faults, fileFailures, archiveFailures, storedWrong, noHandle, offers);
     EXPECT_GT(faults, 0);
     EXPECT_EQ(storedWrong, 0);
+    EXPECT_EQ(noHandle, 0);
     // The controller's handles are all free again: a clean send works.
     EXPECT_EQ(explorer->SendFile(path), 0);
     EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), content);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneAndFivePercent, FileExplorerUnderLineFaults, ::testing::Values(10, 50),
+                         [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param) + "PerMille"; });
