@@ -106,7 +106,6 @@ private:
     void setLight(int state);
     void placeLight();
     void showAbout();
-    QString settingsPath() const;
 
     CravitCommandLine m_commandLine;
     CravitSettings m_settings;
@@ -116,6 +115,7 @@ private:
     int m_lastOutcome = 0;
     QString m_handBack;
     QString m_programFolder;
+    QString m_settingsFile; // the settings read at the start and written back at the end
     std::unique_ptr<TPlcDb> m_plcDb;
     std::unique_ptr<TCravitConverter> m_converter;
 };
