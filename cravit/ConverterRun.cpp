@@ -60,9 +60,7 @@ QString TCravitConverter::StagingPath(const QString &ext) const
 {
     if (m_outputPath.isEmpty())
         return QString();
-    const QFileInfo info(m_outputPath);
-    return WithSeparator(info.absolutePath()) + QLatin1Char('.') + info.completeBaseName() + QStringLiteral(".cravit.")
-           + ext;
+    return ProjectFileSet::PreparedPath(outputBase(), ext);
 }
 
 const QStringList &TCravitConverter::OutputExtensions()

@@ -55,6 +55,19 @@ int CravitSettings::Read(const QString &path, const QString &programFolder)
     return 0;
 }
 
+int CravitSettings::Check(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo::exists(path))
+        return ErrMissing;
+    if (!file.open(QIODevice::ReadOnly))
+        return ErrAccess;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return ErrAccess;
+    return bytes.contains('\0') ? ErrNotText : 0;
+}
+
 int CravitSettings::Write(const QString &path) const
 {
     IniDocument ini;

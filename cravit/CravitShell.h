@@ -26,6 +26,8 @@ struct CravitCommandLine {
 struct CravitSettings {
     static constexpr const char *FileName = "CRAVIT.INI";
     static constexpr int ErrMissing = 17002;
+    static constexpr int ErrAccess = 17003;
+    static constexpr int ErrNotText = 17016;
 
     QRect bounds{50, 50, 500, 300};
     int station = 1;
@@ -35,6 +37,10 @@ struct CravitSettings {
 
     // 0, or 17002 when the file does not exist (nothing read).
     int Read(const QString &path, const QString &programFolder);
+    // Whether the file can be read as settings: 0; 17002 when it does not exist, 17003
+    // when it cannot be opened, 17016 when it is not text (a zero byte: random or
+    // binary bytes in its place). Missing or cut lines are no damage: they take defaults.
+    static int Check(const QString &path);
     // 0, or -1 when the file cannot be written.
     int Write(const QString &path) const;
 };

@@ -1,16 +1,18 @@
 #include "platform/FilePaths.h"
 
+#include "platform/SaveFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::FilePaths {
@@ -53,6 +55,11 @@ bool openWriteOnlyKeep(QFile &file)
     return false;
 }
 
+bool commitSave(SaveFile &file)
+{
+    return file.commit();
+}
+
 bool commitSave(QSaveFile &file)
 {
     if (!file.isOpen())
@@ -69,7 +76,10 @@ int removeStaleSaveTemporaries(const QString &folder, const QString &baseName)
 {
     if (baseName.isEmpty())
         return 0;
-    static const QRegularExpression tail(QStringLiteral("^[A-Za-z0-9]{1,4}\\.[A-Za-z0-9]{6}$"));
+    // The file's extension, then the saves' own marker and its random letters, exactly.
+    static const QRegularExpression tail(QStringLiteral("^[A-Za-z0-9]{1,4}%1[A-Za-z0-9]{%2}$")
+                                             .arg(QRegularExpression::escape(QLatin1String(SaveFile::Marker)))
+                                             .arg(SaveFile::RandomLength));
     const QString prefix = baseName + QLatin1Char('.');
     const QDir dir(folder);
     int removed = 0;
@@ -83,7 +93,7 @@ int removeStaleSaveTemporaries(const QString &folder, const QString &baseName)
 
 bool writeWhole(const QString &path, const QByteArray &data)
 {
-    QSaveFile out(path);
+    SaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     if (out.write(data) != data.size()) {
@@ -125,16 +135,22 @@ bool renameOver(const QString &written, const QString &path)
 bool replaceDerived(const QString &path, const QByteArray &data)
 {
     const QString target = resolveNoCase(path);
-    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
-    if (!out.open())
+    QString written;
+    const int fd = SaveFile::createTemporary(target, 0644, written);
+    if (fd < 0)
         return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                       | QFileDevice::ReadOther);
-    if (out.write(data) != data.size() || !out.flush() || out.error() != QFileDevice::NoError)
-        return false;
+    ::fchmod(fd, 0644);
+    QFile out;
+    bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    if (!ok)
+        ::close(fd);
+    ok = ok && out.write(data) == data.size() && out.flush() && out.error() == QFileDevice::NoError;
     out.close();
-    out.setAutoRemove(false);
-    return renameOver(out.fileName(), target);
+    if (!ok) {
+        QFile::remove(written);
+        return false;
+    }
+    return renameOver(written, target);
 }
 
 bool copyDerived(const QString &from, const QString &to)

@@ -7,6 +7,8 @@ class QSaveFile;
 
 namespace platform {
 
+class SaveFile;
+
 // The file-system rules the programs share.
 namespace FilePaths {
 
@@ -33,12 +35,16 @@ QString toStored(const QString &path);
 // old file stays. Every save file of the programs is committed through here, because
 // QSaveFile::commit() alone does not notice a failed flush of its last buffered bytes.
 bool commitSave(QSaveFile &file);
+// The same for the programs' own save file (SaveFile::commit()).
+bool commitSave(SaveFile &file);
 
 // Removes what saves cut short left in `folder` for the files named `baseName.*`: a
-// save file is written under the target's name, a dot and six letters or digits
-// ("PROJ.BLC.a1B2c3") and renamed onto the target once whole. Only names of that
-// shape with a short extension in the middle are removed, never a sub-folder's entries.
-// Returns how many were removed.
+// save file is written under the target's name with the saves' own marker and six
+// letters or digits ("PROJ.BLC.KVSAVE-a1B2c3", see SaveFile) and renamed onto the target
+// once whole. Only names of exactly that shape with a short extension in the middle are
+// removed (the base matched without regard to case), never a user's own copies such as
+// "PROJ.BLC.backup", never a link, never a sub-folder's entries. Returns how many were
+// removed.
 int removeStaleSaveTemporaries(const QString &folder, const QString &baseName);
 
 // Writes `data` to `path` through a save file: the old file stays until the whole new

@@ -2,12 +2,12 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
 #include "support/ByteBuffer.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -147,7 +147,7 @@ int TFileMannager::CreateFile(const QString &path, const QString &description, b
         return code(FileError::BadDescription);
     m_header = header;
 
-    auto file = std::make_unique<QSaveFile>(platform::FilePaths::resolveNoCase(path));
+    auto file = std::make_unique<platform::SaveFile>(platform::FilePaths::resolveNoCase(path));
     if (!file->open(QIODevice::WriteOnly))
         return code(FileError::CreateFailed);
     if (file->write(m_header) != HeaderSize) {
@@ -364,7 +364,7 @@ int TFileMannager::Close()
     if (!m_file)
         return 0;
     int st = 0;
-    if (auto *save = qobject_cast<QSaveFile *>(m_file.get())) {
+    if (auto *save = qobject_cast<platform::SaveFile *>(m_file.get())) {
         if (m_writeFailed) {
             save->cancelWriting();
             st = code(FileError::WriteFailed);

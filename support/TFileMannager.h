@@ -33,9 +33,9 @@
 // Status codes are text ids: 15202..15218 (see `FileError`), shifted by the error base
 // given at construction (Cravit's copy uses base 17000: 17002..17018).
 //
-// A created file is written through QSaveFile: the previous file stays untouched until
-// Close() commits the new one; a failed write (or CloseIfFailed with a failure, or a
-// destroyed container after a failed write) leaves the old file as it was.
+// A created file is written through platform::SaveFile: the previous file stays
+// untouched until Close() commits the new one; a failed write (or CloseIfFailed with a
+// failure, or a destroyed container after a failed write) leaves the old file as it was.
 // Names are matched without regard to case inside their folder when opening.
 
 // The five texts of the header (the 144-byte template record: product name 16, version

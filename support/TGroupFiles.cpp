@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
 #include "support/ByteBuffer.h"
 #include "support/PasswordText.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -159,7 +159,7 @@ int TGroupFiles::WriteArchive(const QString &baseFolder, QStringList &names, con
         return BadPassword;
     const QString passwordHex = password.isEmpty() ? QString() : EncodeHexPassword(password);
 
-    QSaveFile archive(archivePath);
+    platform::SaveFile archive(archivePath);
     if (!archive.open(QIODevice::WriteOnly))
         return CreateOutputFailed;
     const QByteArray created = TimeText(QDateTime::currentDateTime());
@@ -343,7 +343,7 @@ int TGroupFiles::readArchive(QIODevice &archive, const QString &destFolder, int 
         if (QFileInfo(target).isSymLink() && !QFile::remove(target))
             return CreateOutputFailed;
         {
-            QSaveFile file(target);
+            platform::SaveFile file(target);
             if (!file.open(QIODevice::WriteOnly))
                 return CreateOutputFailed;
             if (file.write(data) != size) {

@@ -29,7 +29,7 @@
 // Status codes 15470..15483 (`Status`). Archives are outside input: ReadArchive
 // refuses absolute, drive and ".." paths, unterminated names, bad sizes and counts,
 // and writes only inside the destination folder. Archives and extracted files are
-// written through QSaveFile: a failure leaves no partial file behind.
+// written through platform::SaveFile: a failure leaves no partial file behind.
 class TGroupFiles
 {
 public:

@@ -1,12 +1,12 @@
 #include "support/TZLibInterface.h"
 
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <zlib.h>
@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kMaxTempPath = 260;
 
-// The source opened read-only and the destination as a QSaveFile, so that a failure
+// The source opened read-only and the destination as a platform::SaveFile, so that a failure
 // leaves no partial destination and keeps an existing one.
-int openPair(const QString &source, const QString &destination, QFile &in, QSaveFile &out)
+int openPair(const QString &source, const QString &destination, QFile &in, platform::SaveFile &out)
 {
     if (!QFileInfo(source).isFile())
         return TGroupFiles::SourceMissing;
@@ -32,7 +32,7 @@ int openPair(const QString &source, const QString &destination, QFile &in, QSave
     return 0;
 }
 
-int fail(QSaveFile &out, int status)
+int fail(platform::SaveFile &out, int status)
 {
     out.cancelWriting();
     return status;
@@ -54,7 +54,7 @@ int TZLibInterface::MapZlibError(int zlibResult)
 int TZLibInterface::CompressFile(const QString &source, const QString &destination, int level)
 {
     QFile in(source);
-    QSaveFile out;
+    platform::SaveFile out;
     const int st = openPair(source, destination, in, out);
     if (st != 0)
         return st;
@@ -93,7 +93,7 @@ int TZLibInterface::CompressFile(const QString &source, const QString &destinati
 int TZLibInterface::DecompressFile(const QString &source, const QString &destination)
 {
     QFile in(source);
-    QSaveFile out;
+    platform::SaveFile out;
     const int st = openPair(source, destination, in, out);
     if (st != 0)
         return st;

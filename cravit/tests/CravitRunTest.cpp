@@ -1,4 +1,6 @@
 #include "cravit/tests/ConverterTestSupport.h"
+#include "korvel/project/ProjectFileSet.h"
+#include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
@@ -253,6 +255,36 @@ TEST_F(ConversionRunTest, AKillBetweenTheRenamesIsCompletedByTheNextRun)
         expected.sort();
         EXPECT_EQ(outputFiles(), expected) << kill;
     }
+}
+
+// A run killed outright leaves its hidden prepared files beside the project (and, once
+// the record is written, a set not yet complete): the set's recovery, as the next run or
+// Korvel's open runs it, completes the set and removes them, and nothing else.
+TEST_F(ConversionRunTest, TheSetsRecoveryRemovesWhatAKilledRunPrepared)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+    existingProject(output.path());
+    converter->BeforeRename = [](int i) { return i < 2; };
+    EXPECT_NE(converter->AcConvertExecute(), 0);
+    // What the kill would have left of the run's own files.
+    QStringList prepared;
+    for (const QString &ext : TCravitConverter::OutputExtensions()) {
+        prepared << QFileInfo(converter->StagingPath(ext)).fileName();
+        ASSERT_TRUE(platform::FilePaths::writeWhole(converter->StagingPath(ext), "prepared"));
+    }
+    EXPECT_EQ(prepared.first(), QStringLiteral(".NOVO.cravit.PJW"));
+    const QStringList others{".NOVO.cravit.backup", ".OUTRO.cravit.PJW", "NOVO.cravit.PJW"};
+    for (const QString &name : others)
+        ASSERT_TRUE(platform::FilePaths::writeWhole(output.filePath(name), "user"));
+
+    EXPECT_EQ(ProjectFileSet::Recover(output.filePath(QStringLiteral("NOVO"))), 0);
+    QStringList expected = others;
+    for (const QString &ext : TCravitConverter::OutputExtensions())
+        expected << QStringLiteral("NOVO.") + ext;
+    expected.sort();
+    QStringList left = outputFiles();
+    left.sort();
+    EXPECT_EQ(left, expected);
 }
 
 // A damaged input ends the run with what was wrong with it, in the user's language: the

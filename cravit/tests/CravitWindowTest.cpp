@@ -3,6 +3,7 @@
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "support/ui/TTrafficLight.h"
+#include "tests/DamagedFile.h"
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
@@ -181,6 +182,43 @@ TEST_F(CravitWindowTest, AskModeCancelledAndMissingInput)
     ASSERT_TRUE(WaitFor([&] { return log().last().startsWith(QStringLiteral(">>> Falha")) && log().size() > 6; }));
     EXPECT_TRUE(outputFiles().isEmpty());
     EXPECT_FALSE(closed);
+}
+
+// The user's settings: an emptied or cut file only loses keys, which take their defaults;
+// random bytes in its place or a folder are named and set aside as "<name>.damaged", and
+// the window starts from the delivered file, saying so.
+TEST_F(CravitWindowTest, ADamagedSettingsFileIsSetAsideAndTheDeliveredOneTakesOver)
+{
+    const QString user = dataFile(QStringLiteral("CRAVIT.INI"));
+    const QString aside = user + QStringLiteral(".damaged");
+    const QByteArray delivered = fileBytes(programFile(QStringLiteral("CRAVIT.INI")));
+    for (const DamageKind &kind : kDamageKinds) {
+        SCOPED_TRACE(kind.name);
+        const bool damaged = kind.damage == Damage::Random || kind.damage == Damage::Folder;
+        removeFileOrFolder(aside);
+        ASSERT_TRUE(makeDamagedFile(user, delivered, kind.damage));
+        const QByteArray before = kind.damage == Damage::Folder ? QByteArray() : fileBytes(user);
+        presenter.texts.clear();
+        start({});
+        ASSERT_EQ(window->FormCreate(), 0) << presenter.texts.join('|').toStdString();
+        EXPECT_EQ(window->SettingsStatus(), 0);
+        if (damaged) {
+            ASSERT_EQ(presenter.texts.size(), 1);
+            EXPECT_TRUE(presenter.texts[0].startsWith(QStringLiteral("O arquivo de configurações ") + user))
+                << presenter.texts[0].toStdString();
+            EXPECT_TRUE(presenter.texts[0].contains(aside)) << presenter.texts[0].toStdString();
+            EXPECT_EQ(fileBytes(user), delivered);
+            EXPECT_EQ(QFileInfo(aside).isDir(), kind.damage == Damage::Folder);
+        } else {
+            EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+            EXPECT_EQ(fileBytes(user), before);
+        }
+        EXPECT_EQ(QFileInfo::exists(aside), damaged);
+        window->close();
+        EXPECT_TRUE(closed);
+        closed = false;
+        window.reset();
+    }
 }
 
 TEST_F(CravitWindowTest, MissingSettingsEndTheProgram)

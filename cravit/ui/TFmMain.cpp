@@ -10,6 +10,7 @@
 #include "support/LegacyFile.h"
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
+#include "support/UserSettingsFile.h"
 #include "support/ui/DisabledReasons.h"
 #include "support/ui/HelpKey.h"
 #include "support/ui/TAboutPanel.h"
@@ -221,21 +222,23 @@ int TFmMain::FormCreate()
     const QString icon = platform::FilePaths::findNoCase(m_programFolder, QStringLiteral("CRAVIT.ICO"));
     if (!icon.isEmpty())
         setWindowIcon(QIcon(icon));
-    m_settingsStatus = m_settings.Read(settingsPath(), m_programFolder);
+    // The user's copy, seeded from the delivered file and written back at the end; a
+    // damaged one is set aside and the delivered file seeds it again.
+    const UserSettingsStart settings = StartUserSettings(platform::FilePaths::writableConfigRoot(),
+                                                         QString::fromLatin1(CravitSettings::FileName),
+                                                         m_programFolder, &CravitSettings::Check);
+    m_settingsFile = settings.file;
+    if (const QString told = settings.message(); !told.isEmpty())
+        ShowMessageString(told);
+    m_settingsStatus = settings.status != 0 ? settings.status : m_settings.Read(m_settingsFile, m_programFolder);
     if (m_settingsStatus != 0) {
-        ShowMessageId(m_settingsStatus);
+        if (settings.status == 0)
+            ShowMessageId(m_settingsStatus);
         return m_settingsStatus;
     }
     setGeometry(m_settings.bounds);
     startup();
     return 0;
-}
-
-QString TFmMain::settingsPath() const
-{
-    // The settings are written back: the user's copy, seeded from the delivered file.
-    return platform::FilePaths::seededUserFile(platform::FilePaths::writableConfigRoot(),
-                                               QString::fromLatin1(CravitSettings::FileName), m_programFolder);
 }
 
 void TFmMain::startup()
@@ -428,7 +431,7 @@ void TFmMain::closeEvent(QCloseEvent *e)
             SendToCaller(m_commandLine.caller, MsgHandBack, m_handBack.toUtf8());
     }
     m_settings.bounds = geometry();
-    if (m_settings.Write(settingsPath()) != 0)
+    if (m_settings.Write(m_settingsFile) != 0)
         ShowMessageId(-1);
     emit closed();
 }

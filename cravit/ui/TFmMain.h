@@ -105,7 +105,6 @@ private:
     void setLight(int state);
     void placeLight();
     void showAbout();
-    QString settingsPath() const;
 
     CravitCommandLine m_commandLine;
     CravitSettings m_settings;
@@ -115,6 +114,7 @@ private:
     int m_lastOutcome = 0;
     QString m_handBack;
     QString m_programFolder;
+    QString m_settingsFile; // the settings read at the start and written back at the end
     std::unique_ptr<TPlcDb> m_plcDb;
     std::unique_ptr<TCravitConverter> m_converter;
 };

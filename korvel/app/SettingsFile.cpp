@@ -72,18 +72,41 @@ QString GlobalPreferencesFile()
     return TGlobEnv::ConfigFolder() + QStringLiteral("KORVEL.PFC");
 }
 
+namespace {
+
+bool isSettingsArgument(const QString &argument)
+{
+    return argument.endsWith(QStringLiteral(".hsf"), Qt::CaseInsensitive);
+}
+
+QString settingsName(const TGlobEnv &env)
+{
+    return QString::asprintf("KORVEL%04X.hsf", unsigned(env.LanguageId));
+}
+
+} // namespace
+
 QString ChooseSettingsFile(const QString &firstArgument, TGlobEnv &env)
 {
-    if (firstArgument.endsWith(QStringLiteral(".hsf"), Qt::CaseInsensitive)) {
+    if (isSettingsArgument(firstArgument)) {
         env.SettingsFile = firstArgument;
         return firstArgument;
     }
-    const QString name = QString::asprintf("KORVEL%04X.hsf", unsigned(env.LanguageId));
     // The user's copy; the delivered defaults (or an older copy beside the program) seed
     // it at the first start.
-    const QString chosen = platform::FilePaths::seededUserFile(TGlobEnv::ConfigFolder(), name, env.ProgramFolder());
+    const QString chosen = platform::FilePaths::seededUserFile(TGlobEnv::ConfigFolder(), settingsName(env), env.ProgramFolder());
     env.SettingsFile = chosen;
     return chosen;
+}
+
+UserSettingsStart StartSettingsFile(const QString &firstArgument, TGlobEnv &env)
+{
+    const auto check = [](const QString &path) { return TIniDataBase(path).LoadStatus(); };
+    const UserSettingsStart start = isSettingsArgument(firstArgument)
+        ? CheckNamedSettings(firstArgument, check)
+        : StartUserSettings(TGlobEnv::ConfigFolder(), settingsName(env), env.ProgramFolder(), check);
+    env.SettingsFile = start.file;
+    return start;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel/project/ProjectEnv.h"
+#include "support/UserSettingsFile.h"
 
 #include <QString>
 
@@ -54,6 +55,11 @@ constexpr const char *SerialSection = "SERIAL_DEVICES";
 // there and the program folder holds the delivered default, the default is copied over
 // first. The name is stored in env.SettingsFile.
 QString ChooseSettingsFile(const QString &firstArgument, TGlobEnv &env);
+// The same choice at the program's start, with the file checked: a damaged user's copy is
+// moved aside and the delivered default read instead (StartUserSettings); a file named
+// on the command line is only checked. env.SettingsFile names the file to read; the
+// outcome says what to tell the user and whether the start stops.
+UserSettingsStart StartSettingsFile(const QString &firstArgument, TGlobEnv &env);
 
 // Reads the file into `env`, the records of `app` and `window`: its load status when it
 // cannot be loaded (15202 for a missing file), else the status of ReadSettings. The

@@ -2,9 +2,9 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -74,7 +74,7 @@ LadderTextWriter::~LadderTextWriter() = default;
 bool LadderTextWriter::open(const QString &path)
 {
     m_failed = false;
-    m_file = std::make_unique<QSaveFile>(platform::FilePaths::resolveNoCase(path));
+    m_file = std::make_unique<platform::SaveFile>(platform::FilePaths::resolveNoCase(path));
     if (path.isEmpty() || !m_file->open(QIODevice::WriteOnly)) {
         m_file.reset();
         return false;

@@ -6,7 +6,9 @@
 
 #include <memory>
 
-class QSaveFile;
+namespace platform {
+class SaveFile;
+}
 
 // The plain-text project files of the ladder (.LDF, .ODF) as the original writes them:
 // Windows-1252, written in text mode (every "\n" reaches the disk as CR LF, so a CR LF
@@ -28,7 +30,7 @@ void appendDiskForm(QByteArray &out, const char *data, qsizetype size);
 
 } // namespace LadderTextFile
 
-// A text file being written: opened on a QSaveFile so that a failed write keeps the old
+// A text file being written: opened on a save file so that a failed write keeps the old
 // file; nothing reaches the final name before commit() succeeds.
 class LadderTextWriter
 {
@@ -47,6 +49,6 @@ public:
     void discard();
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<platform::SaveFile> m_file;
     bool m_failed = false;
 };

@@ -2,12 +2,12 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
 #include "support/IniDocument.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -348,7 +348,7 @@ int TFmPerfilFile::Save(const QString &fileName, ProfileConfigStruct &profile)
 {
     if (fileName.isEmpty())
         return -1;
-    QSaveFile file(fileName);
+    platform::SaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return -1;
     const QByteArray bytes = WriteText(profile, QLocale().decimalPoint().at(0));

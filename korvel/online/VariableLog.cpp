@@ -2,10 +2,10 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
 #include "support/Texts.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace VariableLog {
 
@@ -107,7 +107,7 @@ int Write(const QString &path, bool append, const QStringList &lines)
     for (const QString &l : lines)
         bytes += platform::Cp1252::encode(l) + '\n';
     if (!append) {
-        QSaveFile f(path);
+        platform::SaveFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return MsgFileAccess;
         if (f.write(bytes) != bytes.size()) {

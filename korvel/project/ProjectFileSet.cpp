@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -45,7 +46,35 @@ QStringList strayTemporaries(const QString &base)
     return out;
 }
 
+// The files prepared for the set `base`: ".<name>.cravit.<1-4 letters or digits>".
+QStringList preparedFiles(const QString &base)
+{
+    const QFileInfo fi(base);
+    static const QRegularExpression ext(QStringLiteral("^[A-Za-z0-9]{1,4}$"));
+    const QString prefix = QLatin1Char('.') + fi.fileName() + QLatin1String(ProjectFileSet::PreparedMarker);
+    QStringList out;
+    const QDir dir(fi.path());
+    for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (e.startsWith(prefix, Qt::CaseInsensitive) && ext.match(QStringView(e).mid(prefix.size())).hasMatch())
+            out << dir.filePath(e);
+    }
+    return out;
+}
+
+// What a save or a writer that did not complete left: its temporaries and prepared files.
+void removeLeftovers(const QString &base)
+{
+    for (const QString &file : strayTemporaries(base) + preparedFiles(base))
+        QFile::remove(file);
+}
+
 } // namespace
+
+QString ProjectFileSet::PreparedPath(const QString &base, const QString &ext)
+{
+    const QFileInfo fi(base);
+    return QDir(fi.path()).filePath(QLatin1Char('.') + fi.fileName() + QLatin1String(PreparedMarker) + ext);
+}
 
 ProjectFileSet::ProjectFileSet(const QString &base) : m_base(base) {}
 
@@ -143,14 +172,12 @@ int ProjectFileSet::Recover(const QString &base)
         }
     }
     // Temporaries without a record belong to a save that did not complete.
-    for (const QString &temp : strayTemporaries(base))
-        QFile::remove(temp);
+    removeLeftovers(base);
     return 0;
 }
 
 void ProjectFileSet::Discard(const QString &base)
 {
     QFile::remove(platform::FilePaths::resolveNoCase(recordPath(base)));
-    for (const QString &temp : strayTemporaries(base))
-        QFile::remove(temp);
+    removeLeftovers(base);
 }

@@ -13,7 +13,9 @@
 // written atomically: from that moment the new set counts as written. The temporaries
 // are renamed onto their targets and the record is removed. Recover(), run before a
 // project is opened, saved or recovered, completes a set whose record it finds and
-// removes temporaries that never reached a record (the old files stay).
+// removes temporaries that never reached a record (the old files stay), as well as the
+// hidden files a writer prepared for the set before staging them (PreparedPath), which a
+// kill leaves behind.
 //
 //   ProjectFileSet set(folder + name);
 //   for (...) if (!set.stage(workFile, folder + name + ".PJW")) return error;
@@ -23,6 +25,12 @@ class ProjectFileSet
 public:
     static constexpr const char *TempSuffix = ".KVNEW";
     static constexpr const char *RecordSuffix = ".KVSET";
+    static constexpr const char *PreparedMarker = ".cravit.";
+
+    // Where a writer that builds the set's files first (the converter) writes the file
+    // with extension `ext`, hidden beside the set: ".<name>.cravit.<ext>". Staged from
+    // there; Recover() and Discard() remove what is left of them.
+    static QString PreparedPath(const QString &base, const QString &ext);
 
     // `base`: the set's folder and name without extension ("/p/PROJ").
     explicit ProjectFileSet(const QString &base);

@@ -2,12 +2,12 @@
 
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -224,7 +224,7 @@ int TDbRamFlash::Save(const QString &fileName)
 {
     if (fileName.isEmpty())
         return ErrCreate;
-    QSaveFile file(platform::FilePaths::resolveNoCase(fileName));
+    platform::SaveFile file(platform::FilePaths::resolveNoCase(fileName));
     if (!file.open(QIODevice::WriteOnly))
         return ErrCreate;
     if (writeTo(file) != 0) {

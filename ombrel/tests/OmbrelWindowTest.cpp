@@ -9,6 +9,7 @@
 #include "support/TIniDataBase.h"
 #include "support/ui/HelpWindow.h"
 #include "support/ui/TTrafficLight.h"
+#include "tests/DamagedFile.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -361,6 +362,39 @@ TEST_F(OmbrelWindowTest, MissingLastProjectAndUnreadableSettings)
     EXPECT_EQ(presenter.texts.size(), 1);
     window.reset();
     EXPECT_FALSE(QFileInfo::exists(settings));
+}
+
+// A damaged settings file of the user's is named and set aside as "<name>.damaged"; the
+// window starts from the delivered defaults and says so.
+TEST_F(OmbrelWindowTest, ADamagedSettingsFileIsSetAsideAndTheDeliveredOneTakesOver)
+{
+    const QString user = path(QStringLiteral("OMBREL0416.hsf"));
+    const QString aside = user + QStringLiteral(".damaged");
+    QFile f(QStringLiteral(KORVEL_BINARY_DIR "/bin/OMBREL0416.hsf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray delivered = f.readAll();
+    for (const DamageKind &kind : kDamageKinds) {
+        SCOPED_TRACE(kind.name);
+        removeFileOrFolder(aside);
+        ASSERT_TRUE(makeDamagedFile(user, delivered, kind.damage));
+        presenter.texts.clear();
+        open();
+        EXPECT_FALSE(window->Terminating());
+        EXPECT_EQ(window->SettingsStatus(), 0);
+        EXPECT_EQ(ombrel::GetGlobEnv()->SettingsFile, user);
+        const QStringList told = presenter.texts.filter(QStringLiteral("arquivo de configurações"));
+        ASSERT_EQ(told.size(), 1) << presenter.texts.join('|').toStdString();
+        EXPECT_TRUE(told[0].contains(user + QStringLiteral(" não pôde ser lido (")) && told[0].contains(aside))
+            << told[0].toStdString();
+        close();
+        EXPECT_EQ(QFileInfo(aside).isDir(), kind.damage == Damage::Folder);
+        EXPECT_TRUE(QFileInfo(user).isFile());
+        // What the closed window wrote back reads again at the next start, without a word.
+        presenter.texts.clear();
+        open();
+        EXPECT_TRUE(presenter.texts.filter(QStringLiteral("arquivo de configurações")).isEmpty());
+        close();
+    }
 }
 
 TEST_F(OmbrelWindowTest, ModifiedProjectQuestions)

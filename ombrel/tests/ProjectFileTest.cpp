@@ -188,18 +188,23 @@ TEST_F(ProjectFile, SaveNeedsAPathAndMissingFilesAreReported)
     EXPECT_EQ(base->ImportScript(path("none.osf")), 15202);
 }
 
-// A kill during a save leaves the save file's temporary beside the project: the next open
-// removes the ones of this project's files and keeps the others.
-TEST_F(ProjectFile, OpenRemovesTheProjectsStaleSaveTemporaries)
+// A kill during a save leaves the save file's marked temporary beside the project: the
+// next open removes the ones of this project's files and keeps the others, among them the
+// user's own copies whose names only look like temporaries.
+TEST_F(ProjectFile, OpenRemovesOnlyTheProjectsStaleSaveTemporaries)
 {
     ASSERT_EQ(base->NewProject(path("PAINEL.OPJ")), 0);
     base->Close();
-    for (const char *name : {"PAINEL.OPJ.x1Y2z3", "painel.edf.QWERTY", "OUTRO.OPJ.x1Y2z3"})
+    const QStringList stale{"PAINEL.OPJ.KVSAVE-x1Y2z3", "painel.edf.KVSAVE-QWERTY"};
+    const QStringList kept{"OUTRO.OPJ.KVSAVE-x1Y2z3", "PAINEL.OPJ.backup", "PAINEL.OPJ.before", "PAINEL.OPJ.copy01",
+                           "PAINEL.txt.v2copy",       "PAINEL.EDF.old001", "painel.doc.notes1", "PAINEL.OPJ.x1Y2z3"};
+    for (const QString &name : stale + kept)
         ASSERT_TRUE(writeBytes(path(name), "part"));
     ASSERT_EQ(base->LoadProject(path("PAINEL.OPJ")), 0);
-    EXPECT_FALSE(QFileInfo::exists(path("PAINEL.OPJ.x1Y2z3")));
-    EXPECT_FALSE(QFileInfo::exists(path("painel.edf.QWERTY")));
-    EXPECT_TRUE(QFileInfo::exists(path("OUTRO.OPJ.x1Y2z3")));
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(path(name))) << qPrintable(name);
+    for (const QString &name : kept)
+        EXPECT_EQ(readBytes(path(name)), QByteArray("part")) << qPrintable(name);
     EXPECT_TRUE(QFileInfo::exists(path("PAINEL.OPJ")));
 }
 

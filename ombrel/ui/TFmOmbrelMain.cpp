@@ -22,6 +22,7 @@
 #include "platform/SystemError.h"
 #include "support/TFNameList.h"
 #include "support/TIniDataBase.h"
+#include "support/UserSettingsFile.h"
 #include "support/Texts.h"
 #include "support/ui/DisabledReasons.h"
 #include "support/ui/FormTranslation.h"
@@ -150,15 +151,16 @@ int clampWidth(int w)
     return std::clamp(w, 20, 2000);
 }
 
-QString settingsPath(const QStringList &arguments, uint16_t languageId)
+// The settings file: the one named on the command line, else the user's copy, seeded from
+// the delivered defaults; a damaged copy is set aside and the defaults seed it again.
+UserSettingsStart startSettings(const QStringList &arguments, uint16_t languageId)
 {
+    const auto check = [](const QString &path) { return TIniDataBase(path).LoadStatus(); };
     const QString named = ombrel::SettingsArgument(arguments);
     if (!named.isEmpty())
-        return named;
+        return CheckNamedSettings(named, check);
     const QString name = QString::asprintf("%s%04X.hsf", qPrintable(LoadText(50016)), unsigned(languageId));
-    // The user's copy, seeded from the delivered defaults at the first start.
-    const QString chosen = platform::FilePaths::seededUserFile(platform::FilePaths::writableConfigRoot(), name);
-    return chosen;
+    return StartUserSettings(platform::FilePaths::writableConfigRoot(), name, QString(), check);
 }
 
 // The communication settings file named by the settings (the delivered one when empty):
@@ -435,10 +437,14 @@ void TFmOmbrelMain::FormCreate()
     m_panels[4]->setText(QString::asprintf(LoadText(55028).toUtf8().constData(), 1, 9, 10, ' '));
     m_panels[2]->setText(LoadText(50004));
 
-    m_env->SettingsFile = settingsPath(m_arguments, m_env->LanguageId);
-    m_settingsStatus = ReadSettings();
+    const UserSettingsStart settings = startSettings(m_arguments, m_env->LanguageId);
+    m_env->SettingsFile = settings.file;
+    if (const QString told = settings.message(); !told.isEmpty())
+        ShowMessageString(told);
+    m_settingsStatus = settings.status != 0 ? settings.status : ReadSettings();
     if (m_settingsStatus != 0) {
-        ShowMessageId(m_settingsStatus);
+        if (settings.status == 0)
+            ShowMessageId(m_settingsStatus);
         m_terminating = true;
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }

@@ -1,4 +1,5 @@
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
 #include "platform/SystemError.h"
 #include "tests/CoreTestApp.h"
 #include "tests/FullDisk.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fp = platform::FilePaths;
 
@@ -143,27 +146,80 @@ TEST(FilePaths, WholeWritesAndCopies)
     EXPECT_FALSE(fp::writeWhole(dir.filePath(QStringLiteral("no/such/folder/x")), "x"));
 }
 
-// Only the save-file temporaries of the named files go; everything else stays.
+// Only the marked save temporaries of the named files go; everything else stays, the
+// user's own copies named like "PROJ.BLC.backup" among them.
 TEST(FilePaths, StaleSaveTemporariesOfOneNameAreRemoved)
 {
     QTemporaryDir dir;
-    const QStringList stale{"PROJ.BLC.a1B2c3", "proj.pjw.QWERTY", "Proj.LBF.000000"};
-    const QStringList kept{"PROJ.BLC", "PROJ.BLC.abc", "PROJ.BLC.abcdefg", "OTHER.BLC.a1B2c3", "PROJX.BLC.a1B2c3",
-                           "PROJ.a1B2c3", "PROJ.BLC.KVNEW", "PROJ.BLC.a-b_c."};
+    const QStringList stale{"PROJ.BLC.KVSAVE-a1B2c3", "proj.pjw.KVSAVE-QWERTY", "Proj.LBF.KVSAVE-000000"};
+    const QStringList kept{"PROJ.BLC", "PROJ.BLC.a1B2c3", "PROJ.BLC.backup", "PROJ.OPJ.before", "PROJ.OPJ.copy01",
+                           "proj.txt.v2copy", "PROJ.BLC.KVSAVE-abc", "PROJ.BLC.KVSAVE-abcdefg",
+                           "PROJ.BLC.kvsave-a1B2c3", "OTHER.BLC.KVSAVE-a1B2c3", "PROJX.BLC.KVSAVE-a1B2c3",
+                           "PROJ.KVSAVE-a1B2c3", "PROJ.BLC.KVNEW", "PROJ.BLC.KVSAVE-a-b_c."};
     for (const QString &n : stale + kept)
         ASSERT_TRUE(fp::writeWhole(dir.filePath(n), "x"));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub")));
-    ASSERT_TRUE(fp::writeWhole(dir.filePath(QStringLiteral("sub/PROJ.BLC.a1B2c3")), "x"));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("PROJ.BLC")), dir.filePath(QStringLiteral("PROJ.MMI.link00"))));
+    ASSERT_TRUE(fp::writeWhole(dir.filePath(QStringLiteral("sub/PROJ.BLC.KVSAVE-a1B2c3")), "x"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("PROJ.BLC")), dir.filePath(QStringLiteral("PROJ.MMI.KVSAVE-link00"))));
 
     EXPECT_EQ(fp::removeStaleSaveTemporaries(dir.path(), QStringLiteral("Proj")), stale.size());
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::System);
     left.sort();
-    QStringList expected = kept + QStringList{"PROJ.MMI.link00"};
+    QStringList expected = kept + QStringList{"PROJ.MMI.KVSAVE-link00"};
     expected.sort();
     EXPECT_EQ(left, expected);
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("sub/PROJ.BLC.a1B2c3"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("sub/PROJ.BLC.KVSAVE-a1B2c3"))));
     EXPECT_EQ(fp::removeStaleSaveTemporaries(dir.path(), QString()), 0);
+}
+
+// A save writes its marked temporary beside the target and puts it in place whole; a
+// cancelled or abandoned save keeps the old file and leaves nothing behind; what a kill
+// leaves has the shape the open-time recovery removes.
+TEST(FilePaths, SaveFileWritesAMarkedTemporaryAndCommitsWhole)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("PROJ.BLC"));
+    ASSERT_TRUE(fp::writeWhole(target, "old"));
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto entries = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+
+    for (const bool cancel : {true, false}) {
+        platform::SaveFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        EXPECT_EQ(out.fileName(), target);
+        const QString temp = QFileInfo(out.temporaryName()).fileName();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^PROJ\\.BLC\\.KVSAVE-[A-Za-z0-9]{6}$")).match(temp).hasMatch()) << qPrintable(temp);
+        EXPECT_EQ(out.write("new"), 3);
+        if (cancel)
+            out.cancelWriting();
+        EXPECT_EQ(out.commit(), !cancel);
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("PROJ.BLC")});
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // the replaced file's permissions are kept
+    f.close();
+    {
+        platform::SaveFile abandoned(target);
+        ASSERT_TRUE(abandoned.open(QIODevice::WriteOnly));
+        abandoned.write("lost");
+        // What a kill at this moment leaves is taken by the recovery.
+        ASSERT_TRUE(QFile::copy(abandoned.temporaryName(), target + QStringLiteral(".KVSAVE-killed")));
+        EXPECT_EQ(fp::removeStaleSaveTemporaries(dir.path(), QStringLiteral("proj")), 2);
+    }
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("PROJ.BLC")});
+
+    // A folder or a read-only file is not replaced.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("PASTA")));
+    EXPECT_FALSE(platform::SaveFile(dir.filePath(QStringLiteral("PASTA"))).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner));
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(platform::SaveFile(target).open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("PROJ.BLC")});
 }
 
 TEST(FilePaths, WholeWriteOnAFullDiskKeepsTheOldFile)

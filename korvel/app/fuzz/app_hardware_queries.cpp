@@ -73,11 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int m = data[size - 1 - (size - 1) * i / 3] % 18 - 1;
         a.ChannelOperandName(r, m, m + 20);
     }
-    for (int code : {55, 56, 57, 59}) {
-        int v = 0;
-        a.BlockModuleSlot(code, data[size - 1], &v);
-        a.BlockModuleAddress(code, 0, &v);
-    }
+    // One hardware block per input (each query walks every channel), picked by the input.
+    static const int blockCodes[] = {55, 56, 57, 59};
+    const int code = blockCodes[data[size / 3] % 4];
+    int v = 0;
+    a.BlockModuleSlot(code, data[size - 1], &v);
+    a.BlockModuleAddress(code, 0, &v);
     int r = 0, m = 0;
     a.FindModuleBySlotNumber(data[size / 2], &r, &m);
     a.AssignModuleAddresses();

@@ -10,6 +10,7 @@
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/TTrafficLight.h"
+#include "tests/DamagedFile.h"
 #include "tests/GTestQt.h"
 #include "tests/GuiTestApp.h"
 
@@ -130,6 +131,59 @@ TEST_F(MainWindowTest, StartsOfflineWithTheSessionAndEveryActionInPlace)
         shot(&window, QStringLiteral("main_window_mode_%1").arg(mode));
     }
     EXPECT_TRUE(window.action(QStringLiteral("MNFullScr"))->isChecked());
+}
+
+static QByteArray fileContent(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A damaged settings file of the user's (empty, cut, random bytes, a folder) is named, set
+// aside as "<name>.damaged" and replaced by the delivered defaults: the start goes on and
+// says so. Only a delivered default that cannot be read either stops it, naming both files
+// and leaving the user's copy where it is.
+TEST_F(MainWindowTest, ADamagedSettingsFileIsSetAsideAndTheDeliveredOneTakesOver)
+{
+    const QString user = dataFile(QStringLiteral("KORVEL0416.hsf"));
+    const QString aside = user + QStringLiteral(".damaged");
+    const QString deliveredPath = programFile(QStringLiteral("KORVEL0416.hsf"));
+    const QByteArray delivered = fileContent(deliveredPath);
+    const auto settingsTexts = [&] { return presenter.texts.filter(QStringLiteral("arquivo de configurações")); };
+    for (const DamageKind &kind : kDamageKinds) {
+        SCOPED_TRACE(kind.name);
+        removeFileOrFolder(aside);
+        ASSERT_TRUE(makeDamagedFile(user, delivered, kind.damage));
+        presenter.texts.clear();
+        {
+            TFmKorvelMain window;
+            ASSERT_EQ(window.FormCreate(), 0) << presenter.texts.join('|').toStdString();
+            EXPECT_EQ(GetGlobEnv()->SettingsFile, user);
+            EXPECT_EQ(fileContent(user), delivered);
+            const QStringList told = settingsTexts();
+            ASSERT_EQ(told.size(), 1) << presenter.texts.join('|').toStdString();
+            EXPECT_TRUE(told[0].startsWith(QStringLiteral("O arquivo de configurações ") + user + QStringLiteral(" não pôde ser lido (")))
+                << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(QStringLiteral("guardado como ") + aside)) << told[0].toStdString();
+            EXPECT_TRUE(told[0].endsWith(QStringLiteral("configurações de fábrica."))) << told[0].toStdString();
+        }
+        EXPECT_EQ(QFileInfo(aside).isDir(), kind.damage == Damage::Folder);
+        EXPECT_TRUE(QFileInfo::exists(aside));
+    }
+
+    // Without a default that can be read the start stops and nothing is moved.
+    removeFileOrFolder(aside);
+    ASSERT_TRUE(makeDamagedFile(deliveredPath, delivered, Damage::Cut));
+    ASSERT_TRUE(makeDamagedFile(user, delivered, Damage::Empty));
+    presenter.texts.clear();
+    TFmKorvelMain window;
+    EXPECT_NE(window.FormCreate(), 0);
+    const QStringList told = settingsTexts();
+    ASSERT_EQ(told.size(), 1) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(told[0].contains(user) && told[0].contains(deliveredPath)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral("O programa não pode começar sem as suas configurações.")));
+    EXPECT_TRUE(QFileInfo::exists(user));
+    EXPECT_FALSE(QFileInfo::exists(aside));
 }
 
 TEST_F(MainWindowTest, PortAndConnectionLightsFollowTheirStates)

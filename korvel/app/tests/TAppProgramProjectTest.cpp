@@ -509,19 +509,24 @@ TEST_F(ProjectTest, OpenCopiesTheBuildSnapshotsOnlyWithTheCompiledProgram)
     EXPECT_FALSE(QFileInfo::exists(work(QStringLiteral("LDG"))));
 }
 
-// A kill during a code-file save leaves the save file's temporary: the next open of
-// that project removes it, and nothing of another project.
-TEST_F(ProjectTest, OpenRemovesTheProjectsStaleSaveTemporaries)
+// A kill during a code-file save leaves the save file's marked temporary: the next open
+// of that project removes it, and nothing of another project, nor the user's own copies
+// whose names only look like temporaries.
+TEST_F(ProjectTest, OpenRemovesOnlyTheProjectsStaleSaveTemporaries)
 {
-    const QString path = makeProject(QStringLiteral("A"));
+    const QString path = makeProject(QStringLiteral("MAQ"));
     program->CloseProject();
-    for (const char *name : {"A.BLC.x1Y2z3", "a.lbf.QWERTY", "B.BLC.x1Y2z3"})
-        ASSERT_TRUE(writeBytes(projects + QLatin1String(name), "part"));
+    const QStringList stale{"MAQ.BLC.KVSAVE-x1Y2z3", "maq.lbf.KVSAVE-QWERTY"};
+    const QStringList kept{"OUTRA.BLC.KVSAVE-x1Y2z3", "MAQ.PJW.backup", "MAQ.PJW.before", "MAQ.PJW.copy01",
+                           "MAQ.LBF.before", "maq.txt.v2copy", "MAQ.BLC.x1Y2z3", "MAQ.BLC.kvsave-x1Y2z3"};
+    for (const QString &name : stale + kept)
+        ASSERT_TRUE(writeBytes(projects + name, "part"));
     ASSERT_EQ(program->OpenProject(path, true), 0);
-    EXPECT_FALSE(QFileInfo::exists(projects + QStringLiteral("A.BLC.x1Y2z3")));
-    EXPECT_FALSE(QFileInfo::exists(projects + QStringLiteral("a.lbf.QWERTY")));
-    EXPECT_TRUE(QFileInfo::exists(projects + QStringLiteral("B.BLC.x1Y2z3")));
-    EXPECT_TRUE(QFileInfo::exists(projects + QStringLiteral("A.BLC")));
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(projects + name)) << qPrintable(name);
+    for (const QString &name : kept)
+        EXPECT_EQ(readBytes(projects + name), QByteArray("part")) << qPrintable(name);
+    EXPECT_TRUE(QFileInfo::exists(projects + QStringLiteral("MAQ.BLC")));
 }
 
 TEST_F(ProjectTest, OpenAsksAboutEitherChangeMask)

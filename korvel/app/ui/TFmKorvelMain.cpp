@@ -130,10 +130,16 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
     else
         HelpKey::install(this, [help = m_help](int context) { help->ShowContext(0, context); });
 
-    m_env->SettingsFile = ChooseSettingsFile(arguments.value(0), *m_env);
-    m_startupStatus = ReadSettingsFile(m_env->SettingsFile, *m_env, m_app, m_settings);
+    // A damaged settings file is named and set aside; the start stops only when the
+    // delivered default cannot be read either (the message says which and why).
+    const UserSettingsStart settings = StartSettingsFile(arguments.value(0), *m_env);
+    if (const QString told = settings.message(); !told.isEmpty())
+        ShowMessageString(told);
+    m_startupStatus = settings.status != 0 ? settings.status
+                                           : ReadSettingsFile(m_env->SettingsFile, *m_env, m_app, m_settings);
     if (m_startupStatus != 0) {
-        ShowMessageId(m_startupStatus);
+        if (settings.status == 0)
+            ShowMessageId(m_startupStatus);
         EndProgram();
         return m_startupStatus;
     }

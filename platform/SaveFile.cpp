@@ -1,0 +1,118 @@
+#include "platform/SaveFile.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+SaveFile::SaveFile(const QString &target) : m_target(target) {}
+
+SaveFile::~SaveFile()
+{
+    discardTemporary();
+}
+
+int SaveFile::createTemporary(const QString &target, unsigned mode, QString &name)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        QString candidate = target + QLatin1String(Marker);
+        for (int i = 0; i < RandomLength; ++i)
+            candidate += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+        // O_EXCL: never an existing file, never through a link someone placed there.
+        const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              mode_t(mode));
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+bool SaveFile::open(OpenMode mode)
+{
+    if (isOpen() || m_target.isEmpty())
+        return false;
+    if (!(mode & WriteOnly) || (mode & (ReadOnly | Append | NewOnly | ExistingOnly))) {
+        setErrorString(QStringLiteral("Unsupported open mode"));
+        return false;
+    }
+    const QFileInfo target(m_target);
+    m_final = target.isSymLink() ? target.symLinkTarget() : m_target;
+    const QFileInfo existing(m_final);
+    if (existing.exists() && (!existing.isFile() || !existing.isWritable())) {
+        setErrorString(QStringLiteral("Existing file %1 is not writable").arg(m_final));
+        return false;
+    }
+    m_cancelled = false;
+    // A replaced file keeps its permissions; until then only its owner sees the new one.
+    const int fd = createTemporary(m_final, existing.exists() ? 0600u : 0666u, m_temporary);
+    if (fd < 0) {
+        setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (existing.exists()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(m_final).constData(), &st) == 0)
+            ::fchmod(fd, st.st_mode & 07777);
+    }
+    if (!QFile::open(fd, mode | Truncate, AutoCloseHandle)) {
+        ::close(fd);
+        discardTemporary();
+        return false;
+    }
+    return true;
+}
+
+qint64 SaveFile::writeData(const char *data, qint64 len)
+{
+    if (m_cancelled)
+        return -1;
+    return QFile::writeData(data, len);
+}
+
+void SaveFile::cancelWriting()
+{
+    m_cancelled = true;
+}
+
+bool SaveFile::commit()
+{
+    if (!isOpen() || m_temporary.isEmpty()) {
+        discardTemporary();
+        return false;
+    }
+    bool ok = !m_cancelled && flush() && error() == NoError;
+    if (ok && m_sync)
+        ok = ::fsync(handle()) == 0;
+    QFile::close();
+    ok = ok && error() == NoError
+         && std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_final).constData()) == 0;
+    if (ok)
+        m_temporary.clear();
+    else
+        discardTemporary();
+    return ok;
+}
+
+void SaveFile::discardTemporary()
+{
+    if (isOpen())
+        QFile::close();
+    if (!m_temporary.isEmpty())
+        ::unlink(QFile::encodeName(m_temporary).constData());
+    m_temporary.clear();
+}
+
+} // namespace platform
