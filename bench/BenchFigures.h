@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <time.h>
 #include <vector>
 
@@ -84,5 +85,21 @@ public:
 private:
     const char *m_name;
 };
+
+// A section counted only in the first `limit` runs of a loop of many short runs: each
+// count is dumped to a file of its own, and a sample gives the median as well.
+inline std::optional<CountedSection> countedSample(const char *name, int run, int limit = 50)
+{
+    if (run < limit)
+        return std::optional<CountedSection>(std::in_place, name);
+    return std::nullopt;
+}
+
+// The header line that says how to get the instruction counts of a benchmark's sections.
+inline void printInstructionsNote(const char *benchmark)
+{
+    std::printf("(instruction counts of each figure: tools/bench-instructions.sh build/bench/%s [its arguments])\n",
+                benchmark);
+}
 
 } // namespace benchfigures
