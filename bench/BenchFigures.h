@@ -70,6 +70,11 @@ struct Figure {
     }
 };
 
+// Wall and thread CPU time of each run of one piece of work.
+struct Timed {
+    Figure wall, cpu;
+};
+
 // Instruction count of one measured piece of work, a figure no other load on the machine
 // changes. Run under callgrind (tools/bench-instructions.sh runs a benchmark so), the
 // instructions from its construction to its end are dumped under its name and the script
@@ -85,6 +90,17 @@ public:
 private:
     const char *m_name;
 };
+
+// Runs `f` once as a section counted under `name`, adding its wall and CPU time to `t`.
+template <typename F>
+void measure(Timed &t, const char *name, F &&f)
+{
+    const CountedSection counted(name);
+    const double w = wallMs(), c = threadCpuMs();
+    f();
+    t.cpu.add(threadCpuMs() - c);
+    t.wall.add(wallMs() - w);
+}
 
 // A section counted only in the first `limit` runs of a loop of many short runs: each
 // count is dumped to a file of its own, and a sample gives the median as well.

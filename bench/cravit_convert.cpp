@@ -20,11 +20,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 namespace {
 
-using benchfigures::Figure;
 
 // The sample project with its ladder grown to the limit.
 ArdunProject largestProject()
@@ -43,18 +41,8 @@ ArdunProject largestProject()
     return p;
 }
 
-struct Timed {
-    Figure wall, cpu;
-};
-
-void measure(Timed &t, const char *name, const std::function<void()> &f)
-{
-    const benchfigures::CountedSection counted(name);
-    const double w = benchfigures::wallMs(), c = benchfigures::threadCpuMs();
-    f();
-    t.cpu.add(benchfigures::threadCpuMs() - c);
-    t.wall.add(benchfigures::wallMs() - w);
-}
+using benchfigures::measure;
+using benchfigures::Timed;
 
 void report(const char *name, const Timed &t)
 {
