@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <time.h>
 #include <vector>
 
@@ -69,6 +70,11 @@ struct Figure {
     }
 };
 
+// Wall and thread CPU time of each run of one piece of work.
+struct Timed {
+    Figure wall, cpu;
+};
+
 // Instruction count of one measured piece of work, a figure no other load on the machine
 // changes. Run under callgrind (tools/bench-instructions.sh runs a benchmark so), the
 // instructions from its construction to its end are dumped under its name and the script
@@ -84,5 +90,32 @@ public:
 private:
     const char *m_name;
 };
+
+// Runs `f` once as a section counted under `name`, adding its wall and CPU time to `t`.
+template <typename F>
+void measure(Timed &t, const char *name, F &&f)
+{
+    const CountedSection counted(name);
+    const double w = wallMs(), c = threadCpuMs();
+    f();
+    t.cpu.add(threadCpuMs() - c);
+    t.wall.add(wallMs() - w);
+}
+
+// A section counted only in the first `limit` runs of a loop of many short runs: each
+// count is dumped to a file of its own, and a sample gives the median as well.
+inline std::optional<CountedSection> countedSample(const char *name, int run, int limit = 50)
+{
+    if (run < limit)
+        return std::optional<CountedSection>(std::in_place, name);
+    return std::nullopt;
+}
+
+// The header line that says how to get the instruction counts of a benchmark's sections.
+inline void printInstructionsNote(const char *benchmark)
+{
+    std::printf("(instruction counts of each figure: tools/bench-instructions.sh build/bench/%s [its arguments])\n",
+                benchmark);
+}
 
 } // namespace benchfigures

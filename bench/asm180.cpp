@@ -18,6 +18,7 @@
 // The source of --assemble holds one line of assembly per line; a line "NNNNN:" defines
 // label NNNNN at the current address, as the listing shows labels.
 
+#include "bench/BenchFigures.h"
 #include "korvel/compiler/EAsm180.h"
 #include "korvel/compiler/TAssembly180.h"
 
@@ -373,8 +374,11 @@ int main(int argc, char **argv)
             return 1;
         QElapsedTimer t;
         t.start();
-        if (!assemble(lines, ourBytes))
-            return 1;
+        {
+            const benchfigures::CountedSection counted("in process: TAssembly180");
+            if (!assemble(lines, ourBytes))
+                return 1;
+        }
         const double m = double(t.nsecsElapsed()) / 1e6;
         if (run == 0)
             continue;
@@ -393,6 +397,8 @@ int main(int argc, char **argv)
                 src.instructions, rowsUsed, TProcessor180::kEncodingRows, leastUse, ourBytes.size(),
                 same ? "agree with GNU as" : "DIFFER from GNU as");
     std::printf("medians of %d runs\n", kRuns);
+    benchfigures::printInstructionsNote("bench_asm180");
+    std::printf("(it counts the assembly in process; GNU as runs in processes of its own)\n");
     std::printf("whole process (read the source, assemble, write the output):\n");
     std::printf("  bench_asm180 --assemble:        %8.2f ms (start-up on an empty file %.2f ms)\n",
                 median(ourProcess), median(ourStartUp));

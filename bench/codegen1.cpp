@@ -12,6 +12,7 @@
 // alone (bank 1 writes it over bank 0's): GNU as is given bank 0's as well. The ladder
 // passes the syntax check, or the benchmark stops. Usage: bench_codegen1 [lines ...]
 
+#include "bench/BenchFigures.h"
 #include "bench/ChainProgram.h"
 #include "comm/TControllerAccess.h"
 #include "korvel/project/AppContext.h"
@@ -493,6 +494,7 @@ int main(int argc, char **argv)
     const qint64 asEmptyInstructions = instructions(as, asEmptyArgs);
     std::printf("CPU times min / median / max of %d runs (the first compile of the process apart, as cold)\n", kRuns);
     std::printf("instructions by callgrind%s\n", asEmptyInstructions < 0 ? ": valgrind is missing, none counted" : "");
+    benchfigures::printInstructionsNote("bench_codegen1");
     row("GNU as on an empty file (start-up)", asEmpty);
     if (asEmptyInstructions >= 0)
         std::printf("  %-44s %7.2f M instructions\n", "", double(asEmptyInstructions) / 1e6);
@@ -506,11 +508,16 @@ int main(int argc, char **argv)
         if (!prepare(project, target, base, lines))
             return 1;
         Figure syntax, postfix, code, total, cold, wholeOurs, ownStart, gnu, gnuWhole;
+        const QByteArray sectionName = QByteArray(target.name) + ", " + QByteArray::number(lines)
+                                       + " lines: whole chain in process";
         for (int i = 0; i < kRuns + 1; ++i) {
             Stages stages;
             const double before = processCpu();
-            if (!compileOnce(project, target, base, listing, stages))
-                return 1;
+            {
+                const benchfigures::CountedSection counted(sectionName.constData());
+                if (!compileOnce(project, target, base, listing, stages))
+                    return 1;
+            }
             const double cpu = processCpu() - before;
             if (i == 0 && lines == sizes.front() && t == 0) {
                 cold.runs.push_back(cpu); // the first compile of this process

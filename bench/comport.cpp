@@ -10,6 +10,7 @@
 // no request pool) in the same run.
 //
 // usage: bench_comport [--repeat N]
+#include "bench/BenchFigures.h"
 #include "comm/EScp.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TMplComPort.h"
@@ -41,6 +42,8 @@ Run run(testdouble::ControllerDouble &dbl, const QString &settings, int delay, i
     Run out;
     std::vector<uint8_t> memory(65536), operands(3000);
     QElapsedTimer clock;
+    const QByteArray delayText = ", delay " + QByteArray::number(delay) + " ms";
+    const QByteArray portSection = "port component" + delayText, layerSection = "frame layer alone" + delayText;
     dbl.clearLog();
     {
         TMplComPort port(nullptr, settings);
@@ -50,9 +53,12 @@ Run run(testdouble::ControllerDouble &dbl, const QString &settings, int delay, i
             return out;
         }
         clock.start();
-        for (int r = 0; r < repeat; ++r) {
-            out.failures += port.ReadMemory(1, 0, false, 65536, memory.data()) != 0;
-            out.failures += port.ReadROperands(1, 0, false, operands.data(), 3000) != 0;
+        {
+            const benchfigures::CountedSection counted(portSection.constData());
+            for (int r = 0; r < repeat; ++r) {
+                out.failures += port.ReadMemory(1, 0, false, 65536, memory.data()) != 0;
+                out.failures += port.ReadROperands(1, 0, false, operands.data(), 3000) != 0;
+            }
         }
         out.portSeconds = double(clock.nsecsElapsed()) / 1e9;
         port.Close();
@@ -79,10 +85,14 @@ Run run(testdouble::ControllerDouble &dbl, const QString &settings, int delay, i
     }
     uint8_t reply[256];
     clock.restart();
-    for (const auto &q : frames) {
-        int n = int(q.data.size());
-        out.failures += link.ExecuteCommand(q.station, q.command, reinterpret_cast<const uint8_t *>(q.data.constData()),
-                                            n, reply, sizeof reply) != 0;
+    {
+        const benchfigures::CountedSection counted(layerSection.constData());
+        for (const auto &q : frames) {
+            int n = int(q.data.size());
+            out.failures += link.ExecuteCommand(q.station, q.command,
+                                                reinterpret_cast<const uint8_t *>(q.data.constData()), n, reply,
+                                                sizeof reply) != 0;
+        }
     }
     out.rawSeconds = double(clock.nsecsElapsed()) / 1e9;
     out.rawReplyBytes = dbl.replyBytes();
@@ -127,6 +137,7 @@ int main(int argc, char **argv)
 
     int failures = 0;
     std::printf("transfers: %d x (64 KB memory + 3000 R operands), paced at %d baud\n", repeat, kBaud);
+    benchfigures::printInstructionsNote("bench_comport");
     for (const auto &c : cases) {
         const Run r = run(dbl, c.path, c.delay, repeat);
         failures += r.failures;

@@ -202,12 +202,16 @@ int main(int argc, char **argv)
         int failures = 0;
         double pollSeconds = 0;
         benchfigures::Figure cycleMs;
+        const QByteArray section = "poll cycle, delay " + QByteArray::number(delayMs) + " ms";
         const double processBefore = processCpuMs(), doubleBefore = dbl.threadCpuMs(),
                      mainBefore = benchfigures::threadCpuMs();
         for (int c = 0; c < cycles; ++c) {
             animator.tick();
             clock.start();
-            failures += com.Poll() != 0;
+            {
+                const benchfigures::CountedSection counted(section.constData());
+                failures += com.Poll() != 0;
+            }
             const double s = double(clock.nsecsElapsed()) / 1e9;
             pollSeconds += s;
             cycleMs.add(1e3 * s);
@@ -251,6 +255,7 @@ int main(int argc, char **argv)
                     ownCpu / std::max<qint64>(frames, 1), mainCpu / std::max<qint64>(frames, 1));
         return failures == 0 && frames == requests.size() ? 0 : 2;
     };
+    benchfigures::printInstructionsNote("bench_debug_poll");
     // The delivered settings leave the delay before each frame at its default of 5 ms.
     const int first = measure("delivered settings (5 ms before each frame)", QByteArray(), 5);
     const int second = measure("delay before each frame 0", "pcpsDlyStartTransmition=0\r\n", 0);

@@ -11,6 +11,7 @@
 // project), the period in which the controller's firmware scans it and counts its
 // timers. Firmware routines the double does not emulate are named. Usage: bench_double_scan [lines]
 
+#include "bench/BenchFigures.h"
 #include "bench/ChainProgram.h"
 #include "comm/TCodeGeneration.h"
 #include "korvel/app/TGlobEnv.h"
@@ -198,6 +199,7 @@ int main(int argc, char **argv)
     const QString base = env->WorkDir + QStringLiteral("KORVEL_WP.");
     constexpr int kScans = 200;
     std::printf("double scan of a %d-line program, %d scans (ms: min median max, spread p90-p10)\n", lines, kScans);
+    benchfigures::printInstructionsNote("bench_double_scan");
     for (const Target &target : kTargets) {
         env->Generation = target.generation == 3 ? 2 : target.generation;
         TAppProgram project(*env, GetAppContext());
@@ -217,10 +219,19 @@ int main(int argc, char **argv)
         device.setStatusFlags(0x03); // loaded and running
         ProgramRunner runner(device);
         std::vector<double> scans;
+        const QByteArray section = QByteArray(target.name) + ": scan";
         for (int i = 0; i < kScans + 1; ++i) {
             runner.setInput(i % 16, i % 3 == 0);
             runner.addTicks(1);
-            if (!runner.cycle()) {
+            bool ran = false;
+            {
+                // The first cycle also starts the program: only the later ones are counted.
+                std::optional<benchfigures::CountedSection> counted;
+                if (i > 0)
+                    counted.emplace(section.constData());
+                ran = runner.cycle();
+            }
+            if (!ran) {
                 std::fprintf(stderr, "%s: the program did not run: %s\n", target.name, qPrintable(runner.error()));
                 return 1;
             }

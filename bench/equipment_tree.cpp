@@ -5,6 +5,7 @@
 // change, with the delivered controller database. Printed: the median and the worst
 // rebuild, and the ratio to filling a plain QTreeWidget with the same texts and icons,
 // measured in the same run (offscreen).
+#include "bench/BenchFigures.h"
 #include "korvel/project/CtrlConfigStruct.h"
 #include "korvel/project/TPlcDb.h"
 #include "korvel/hardware/ui/TEqpTreeView.h"
@@ -24,8 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double timed(const std::function<void()> &f)
+double timed(const char *name, const std::function<void()> &f)
 {
+    const benchfigures::CountedSection counted(name);
     const auto t0 = Clock::now();
     f();
     QCoreApplication::processEvents();
@@ -117,12 +119,13 @@ int main(int argc, char **argv)
     tree.Rebuild(2, 3, 5, 7); // warm-up: pictures drawn, database file cached by the system
     fillPlain(plain, block, rackName);
     for (int i = 0; i < Runs; ++i) {
-        mine.push_back(timed([&] { tree.Rebuild(2, i % 8, i % 32, i % 16); }));
-        base.push_back(timed([&] { fillPlain(plain, block, rackName); }));
+        mine.push_back(timed("TEqpTreeView::Rebuild", [&] { tree.Rebuild(2, i % 8, i % 32, i % 16); }));
+        base.push_back(timed("plain QTreeWidget", [&] { fillPlain(plain, block, rackName); }));
     }
     const double m = median(mine), b = median(base);
     std::printf("equipment tree rebuild, 8 racks x 16 modules x 32 channels (%zu nodes), %d runs\n",
                 tree.Records().size(), Runs);
+    benchfigures::printInstructionsNote("bench_equipment_tree");
     std::printf("  TEqpTreeView::Rebuild  median %8.2f ms  worst %8.2f ms\n", m,
                 *std::max_element(mine.begin(), mine.end()));
     std::printf("  plain QTreeWidget      median %8.2f ms  worst %8.2f ms\n", b,

@@ -10,6 +10,7 @@
 // the protocol minimum (that line time plus the delay before each frame).
 //
 // usage: bench_file_copy [bytes]
+#include "bench/BenchFigures.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
     ControllerFileExplorer explorer(&port, kStation);
     explorer.Ask = [](int, const QString &) { return true; };
 
-    const auto measure = [&](const std::function<int()> &copy) {
+    const auto measure = [&](const char *name, const std::function<int()> &copy) {
         Measure m;
         dbl.clearLog();
         const qint64 replyBefore = dbl.replyBytes();
@@ -106,7 +107,10 @@ int main(int argc, char **argv)
         dbl.setLineBaud(kBaud);
         QElapsedTimer clock;
         clock.start();
-        m.status = copy();
+        {
+            const benchfigures::CountedSection counted(name);
+            m.status = copy();
+        }
         m.seconds = double(clock.nsecsElapsed()) / 1e9;
         dbl.setLineBaud(0);
         for (const auto &r : dbl.requests())
@@ -116,11 +120,12 @@ int main(int argc, char **argv)
         return m;
     };
 
-    const Measure sent = measure([&] { return explorer.SendFile(source); });
+    benchfigures::printInstructionsNote("bench_file_copy");
+    const Measure sent = measure("to the controller", [&] { return explorer.SendFile(source); });
     print("to the controller", sent, size);
     const bool same = device.file(QStringLiteral("GRANDE.BIN")) == content;
     const QString back = dir.filePath(QStringLiteral("VOLTA.BIN"));
-    const Measure fetched = measure([&] { return explorer.CopyToPc(QStringLiteral("GRANDE.BIN"), back); });
+    const Measure fetched = measure("from the controller", [&] { return explorer.CopyToPc(QStringLiteral("GRANDE.BIN"), back); });
     print("from the controller", fetched, size);
     QFile f(back);
     const bool returned = f.open(QIODevice::ReadOnly) && f.readAll() == content;

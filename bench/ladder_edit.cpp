@@ -3,6 +3,7 @@
 // Loads, edits and saves a full 3000-line ladder program. Every single edit must stay
 // far below one frame (16 ms); times are printed as ratios to a plain copy of the
 // 242,208-byte program image measured in the same run.
+#include "bench/BenchFigures.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 
 #include <QTemporaryDir>
@@ -52,6 +53,7 @@ int main()
     QByteArray copy(image.size(), '\0');
     std::vector<double> copies;
     for (int i = 0; i < 2000; ++i) {
+        const auto counted = benchfigures::countedSample("baseline: copy of the image", i);
         const auto t0 = Clock::now();
         std::memcpy(copy.data(), image.constData(), size_t(image.size()));
         const auto t1 = Clock::now();
@@ -72,7 +74,11 @@ int main()
 
     TBaseLadderProg prog;
     auto t0 = Clock::now();
-    const int loadStatus = prog.LoadFromFile(path);
+    int loadStatus = 0;
+    {
+        const benchfigures::CountedSection counted("load of a full program");
+        loadStatus = prog.LoadFromFile(path);
+    }
     auto t1 = Clock::now();
     const double load = nanos(t0, t1);
     if (loadStatus != 0) {
@@ -90,6 +96,7 @@ int main()
         const int col = int(rng() % TLdProgAcs::Columns);
         const int code = TBaseLadElement::ElementCode(*prog.CellAt(line, col));
         int status = 0;
+        const auto counted = benchfigures::countedSample("placement or deletion", i);
         t0 = Clock::now();
         if (code == 0 || code == 1)
             status = prog.PlaceInstructionConnected(line, col, codes[rng() % std::size(codes)]);
@@ -108,23 +115,34 @@ int main()
     std::vector<double> lineEdits;
     for (int i = 0; i < 200; ++i) {
         const int line = int(rng() % 100);
-        t0 = Clock::now();
-        prog.DeleteLine(line);
-        t1 = Clock::now();
+        {
+            const auto counted = benchfigures::countedSample("line deletion or insertion", 2 * i);
+            t0 = Clock::now();
+            prog.DeleteLine(line);
+            t1 = Clock::now();
+        }
         lineEdits.push_back(nanos(t0, t1));
-        t0 = Clock::now();
-        prog.InsertLine(line);
-        t1 = Clock::now();
+        {
+            const auto counted = benchfigures::countedSample("line deletion or insertion", 2 * i + 1);
+            t0 = Clock::now();
+            prog.InsertLine(line);
+            t1 = Clock::now();
+        }
         lineEdits.push_back(nanos(t0, t1));
     }
 
     t0 = Clock::now();
-    const int saveStatus = prog.Save(dir.filePath(QStringLiteral("OUT.LBF")));
+    int saveStatus = 0;
+    {
+        const benchfigures::CountedSection counted("save of the edited program");
+        saveStatus = prog.Save(dir.filePath(QStringLiteral("OUT.LBF")));
+    }
     t1 = Clock::now();
     const double save = nanos(t0, t1);
 
     const double editWorst = *std::max_element(edits.begin(), edits.end());
     const double lineWorst = *std::max_element(lineEdits.begin(), lineEdits.end());
+    benchfigures::printInstructionsNote("bench_ladder_edit");
     std::printf("baseline: copy of the 242208-byte image, median %.0f ns\n", base);
     std::printf("load of a full program:            %8.1f x baseline\n", load / base);
     std::printf("save of the edited program (%d):    %8.1f x baseline\n", saveStatus, save / base);

@@ -168,13 +168,18 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
 
     // The largest program that compiles: fewer rungs until the code fits.
     QElapsedTimer clock;
+    const QByteArray compileSection = QByteArray(generation == 1 ? "first" : "third") + " generation, delay "
+                                      + QByteArray::number(frameDelay) + " ms: compile (each attempt)";
     for (out.rungs = maxRungs; out.rungs > 0; out.rungs -= std::max(1, out.rungs / 20)) {
         TBaseLadderProg ladder;
         LadderPicture::draw(ladder, 0, program(out.rungs));
         if (ladder.Save(base + "LBF") != 0 || TOperandDescription().Save(base + "ODF") != 0)
             return out;
         clock.start();
-        out.compileStatus = acs.CompileProgram();
+        {
+            const benchfigures::CountedSection counted(compileSection.constData());
+            out.compileStatus = acs.CompileProgram();
+        }
         out.compileSeconds = double(clock.nsecsElapsed()) / 1e9;
         if (out.compileStatus == 0)
             break;
@@ -191,7 +196,12 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
     const double processBefore = processCpuMs(), doubleBefore = dbl.threadCpuMs(),
                  mainBefore = benchfigures::threadCpuMs();
     clock.restart();
-    out.loadStatus = acs.LoadProgram(base + "BLC", 0);
+    {
+        const QByteArray section = QByteArray(generation == 1 ? "first" : "third") + " generation, delay "
+                                   + QByteArray::number(frameDelay) + " ms: load";
+        const benchfigures::CountedSection counted(section.constData());
+        out.loadStatus = acs.LoadProgram(base + "BLC", 0);
+    }
     out.loadSeconds = double(clock.nsecsElapsed()) / 1e9;
     out.mainCpuMs = benchfigures::threadCpuMs() - mainBefore;
     out.ownCpuMs = processCpuMs() - processBefore - (dbl.threadCpuMs() - doubleBefore);
@@ -242,6 +252,7 @@ int main(int argc, char **argv)
                 {"delay before each frame 0", settingsFile("NODELAY.PSF", QStringLiteral("pcpsDlyStartTransmition=0\r\n")), 0}};
     int failures = 0;
     std::printf("min median max of %d loads each (spread: (max - min) / median)\n", rounds);
+    benchfigures::printInstructionsNote("bench_load");
     for (int generation : {1, 4}) {
         for (const auto &settings : runs) {
             env->Generation = generation;

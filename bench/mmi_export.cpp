@@ -9,6 +9,7 @@
 // same file set measured in the same run.
 //
 // usage: bench_mmi_export
+#include "bench/BenchFigures.h"
 #include "korvel/ladder/LadderCell.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -50,13 +51,16 @@ Stats stats(std::vector<double> v)
     return {v.front(), v[v.size() / 2], v.back()};
 }
 
-std::vector<double> timeRuns(const std::function<int()> &run, int &status)
+std::vector<double> timeRuns(const char *name, const std::function<int()> &run, int &status)
 {
     std::vector<double> ms;
     for (int i = 0; i < Runs; ++i) {
         QElapsedTimer t;
         t.start();
-        status = run();
+        {
+            const benchfigures::CountedSection counted(name);
+            status = run();
+        }
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         if (status != 0)
             break;
@@ -176,6 +180,7 @@ int main(int argc, char **argv)
     // Baseline: the same set copied under another name.
     int copyStatus = 0;
     const std::vector<double> copies = timeRuns(
+        "project set copy (TAppProgram::CopyProject)",
         [&] { return program.CopyProject(projects, QStringLiteral("GRANDE"), QStringLiteral("COPIA"), projects); },
         copyStatus);
 
@@ -189,6 +194,7 @@ int main(int argc, char **argv)
     int exportStatus = 0;
     int collected = 0, tags = 0, screens = 0, commands = 0;
     const std::vector<double> exports = timeRuns(
+        "export",
         [&] {
             if (ex.CheckProject() != 0)
                 return -1;
@@ -206,6 +212,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const Stats c = stats(copies), e = stats(exports);
+    benchfigures::printInstructionsNote("bench_mmi_export");
     std::printf("project set copy (TAppProgram::CopyProject), %d runs: min %.2f ms, median %.2f ms, max %.2f ms\n", Runs,
                 c.min, c.median, c.max);
     std::printf("export: %d lines, %d collected screens, 18 keys -> %d tags, %d screens, %d commands\n", UsedLines,

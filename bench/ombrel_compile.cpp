@@ -10,6 +10,7 @@
 // byte exchanged (10 bits a byte). The command polls of the panel interface are real.
 //
 // usage: bench_ombrel_compile [--rounds N]
+#include "bench/BenchFigures.h"
 #include "comm/ControllerSession.h"
 #include "comm/SerialDeviceMap.h"
 #include "platform/ProcessMemory.h"
@@ -96,13 +97,16 @@ void buildLargest(TOPBase *base)
     base->Model()->SetInitialAction(firstMacro);
 }
 
-double best(int rounds, const std::function<void()> &f)
+double best(const char *name, int rounds, const std::function<void()> &f)
 {
     double min = 1e30;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
-        f();
+        {
+            const benchfigures::CountedSection counted(name);
+            f();
+        }
         min = std::min(min, double(t.nsecsElapsed()) / 1e6);
     }
     return min;
@@ -147,14 +151,14 @@ int main(int argc, char **argv)
     int st = 0;
     int length = 0;
     QByteArray image;
-    const double compile = best(rounds, [&] {
+    const double compile = best("compile", rounds, [&] {
         TOPCompiler compiler(panel, *base);
         int status = 0;
         if (const QByteArray *built = compiler.BuildImage(status, length))
             image = *built;
         st |= status;
     });
-    const double save = best(rounds, [&] { st |= base->SaveProject(opj); });
+    const double save = best("save .OPJ", rounds, [&] { st |= base->SaveProject(opj); });
     if (st != 0 || image.isEmpty()) {
         std::fprintf(stderr, "the compile or the save failed: %d\n", st);
         return 1;
@@ -163,6 +167,7 @@ int main(int argc, char **argv)
     st = writer.WriteProgramFile(edf, image, testdouble::PanelDevice::ProgramAddress, length);
     std::printf("image: %d bytes, project file: %lld bytes, best of %d rounds\n", length,
                 (long long)QFile(opj).size(), rounds);
+    benchfigures::printInstructionsNote("bench_ombrel_compile");
     std::printf("compile %7.2f ms  save .OPJ %7.2f ms  ratio %6.2f\n", compile, save, compile / save);
 
     // The load over a paced line.
@@ -209,7 +214,11 @@ int main(int argc, char **argv)
         bool refused = false;
         QElapsedTimer t;
         t.start();
-        const int status = ops.LoadProgramFile(edf, refused);
+        int status = 0;
+        {
+            const benchfigures::CountedSection counted("load over the paced line");
+            status = ops.LoadProgramFile(edf, refused);
+        }
         const double ms = double(t.nsecsElapsed()) / 1e6;
         if (status != 0 || refused) {
             std::fprintf(stderr, "the load failed: %d\n", status);

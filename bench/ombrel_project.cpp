@@ -28,7 +28,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -150,18 +149,8 @@ QStringList largestScript()
 using benchfigures::Figure;
 
 // Wall and thread CPU time of each of `rounds` runs of `f`.
-struct Timed {
-    Figure wall, cpu;
-};
-
-void measure(Timed &t, const char *name, const std::function<void()> &f)
-{
-    const benchfigures::CountedSection counted(name);
-    const double w = benchfigures::wallMs(), c = benchfigures::threadCpuMs();
-    f();
-    t.cpu.add(benchfigures::threadCpuMs() - c);
-    t.wall.add(benchfigures::wallMs() - w);
-}
+using benchfigures::measure;
+using benchfigures::Timed;
 
 void report(const char *name, const Timed &t, const Timed &base, const char *baseName)
 {
@@ -232,6 +221,7 @@ int main(int argc, char **argv)
     std::printf("project file: %lld bytes, script: %lld bytes; min median max of %d rounds\n", (long long)bytes.size(),
                 (long long)QFileInfo(osf).size(), rounds);
     std::printf("(wall: what the user waits; CPU: the saving thread's own time)\n");
+    benchfigures::printInstructionsNote("bench_ombrel_project");
     report("save (File > Save)", save, writeRaw, "baseline: its bytes written whole");
     std::printf("  the records gathered in one buffer as large as the file (the save before) wall %s ms\n",
                 qPrintable(serialize.wall.text()));

@@ -7,6 +7,7 @@
 // median of the rounds of each and their ratio.
 //
 // usage: bench_ombrel_tree [--rounds N]
+#include "bench/BenchFigures.h"
 #include "ombrel/OPActions.h"
 #include "ombrel/OPBase.h"
 #include "ombrel/OPModel.h"
@@ -121,9 +122,12 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
-        tree.Rebuild(0);
-        QCoreApplication::sendPostedEvents(&sink);
-        QCoreApplication::processEvents();
+        {
+            const benchfigures::CountedSection counted("Rebuild");
+            tree.Rebuild(0);
+            QCoreApplication::sendPostedEvents(&sink);
+            QCoreApplication::processEvents();
+        }
         rebuild.push_back(t.nsecsElapsed() / 1e6);
         if (shape.empty()) {
             for (int i = 0; i < tree.topLevelItemCount(); ++i)
@@ -137,17 +141,21 @@ int main(int argc, char **argv)
         widget.resize(300, 600);
         widget.show();
         t.restart();
-        widget.setUpdatesEnabled(false);
-        for (const Node &n : shape) {
-            auto *top = new QTreeWidgetItem(&widget, {n.caption});
-            for (const Node &c : n.children)
-                fill(top, c);
+        {
+            const benchfigures::CountedSection counted("plain QTreeWidget");
+            widget.setUpdatesEnabled(false);
+            for (const Node &n : shape) {
+                auto *top = new QTreeWidgetItem(&widget, {n.caption});
+                for (const Node &c : n.children)
+                    fill(top, c);
+            }
+            widget.setUpdatesEnabled(true);
+            QCoreApplication::processEvents();
         }
-        widget.setUpdatesEnabled(true);
-        QCoreApplication::processEvents();
         plain.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("project tree of %d nodes (%d progress messages per build)\n", nodes, sink.received / rounds);
+    benchfigures::printInstructionsNote("bench_ombrel_tree");
     std::printf("  Rebuild            %9.2f ms (median of %d)\n", median(rebuild), rounds);
     std::printf("  plain QTreeWidget  %9.2f ms\n", median(plain));
     std::printf("  ratio              %9.2f\n", median(rebuild) / median(plain));

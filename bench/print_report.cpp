@@ -6,6 +6,7 @@
 // report in the same run (min / median / max of 5): rendering the last preview page (a
 // whole pass with every other page suppressed, drawn on the preview image) and a whole
 // print to PDF (the counting pass and the printing pass).
+#include "bench/BenchFigures.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/ladder/LadderDocumentation.h"
 #include "korvel/ladder/TBaseLadderProg.h"
@@ -31,8 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double timed(const std::function<void()> &f)
+double timed(const char *name, const std::function<void()> &f)
 {
+    const benchfigures::CountedSection counted(name);
     const auto t0 = Clock::now();
     f();
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -183,9 +185,9 @@ int main(int argc, char **argv)
     countingPass(); // warm-up; also the page count
     std::vector<double> count, preview, print;
     for (int i = 0; i < 5; ++i) {
-        count.push_back(timed(countingPass));
-        preview.push_back(timed(lastPreviewPage));
-        print.push_back(timed(wholePrint));
+        count.push_back(timed("counting pass", countingPass));
+        preview.push_back(timed("last preview page", lastPreviewPage));
+        print.push_back(timed("print to PDF", wholePrint));
     }
     std::vector<double> previewRatio, printRatio;
     for (int i = 0; i < 5; ++i) {
@@ -194,6 +196,7 @@ int main(int argc, char **argv)
     }
     const Stats c = stats(count), pr = stats(previewRatio), pp = stats(printRatio);
     std::printf("print_report: 3000 ladder lines, every section, %d pages\n", total);
+    benchfigures::printInstructionsNote("bench_print_report");
     std::printf("  counting pass            %8.1f ms median (min %.1f, max %.1f)\n", c.median, c.min, c.max);
     std::printf("  last preview page / pass  %6.2f median (min %.2f, max %.2f)\n", pr.median, pr.min, pr.max);
     std::printf("  print to PDF / pass       %6.2f median (min %.2f, max %.2f)\n", pp.median, pp.min, pp.max);

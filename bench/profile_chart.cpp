@@ -9,6 +9,7 @@
 // time of the frames the tick exchanged (10 bits a character, requests and replies).
 //
 // usage: bench_profile_chart [--points N] [--ticks N]
+#include "bench/BenchFigures.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TMplComPort.h"
 #include "korvel/online/TFmPerfilFile.h"
@@ -82,22 +83,27 @@ int main(int argc, char **argv)
     panel.StartChart();
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < points; ++i)
-        for (int c = 0; c < kAnaChannels; ++c)
-            panel.AddSample(c, sample(c, i));
+    {
+        const benchfigures::CountedSection counted("append");
+        for (int i = 0; i < points; ++i)
+            for (int c = 0; c < kAnaChannels; ++c)
+                panel.AddSample(c, sample(c, i));
+    }
     const double appendSeconds = double(clock.nsecsElapsed()) / 1e9;
     const QSize size = panel.ChartView->size();
     QImage chartImage(size, QImage::Format_ARGB32_Premultiplied);
     clock.start();
     {
+        const benchfigures::CountedSection counted("repaint");
         QPainter p(&chartImage);
         panel.ChartView->render(&p);
     }
     const double paintSeconds = double(clock.nsecsElapsed()) / 1e9;
     // The whole acquisition on one screen.
     clock.start();
-    panel.TbZoomOut->trigger();
     {
+        const benchfigures::CountedSection counted("whole acquisition");
+        panel.TbZoomOut->trigger();
         QPainter p(&chartImage);
         panel.ChartView->render(&p);
     }
@@ -107,6 +113,7 @@ int main(int argc, char **argv)
     QImage plain(size, QImage::Format_ARGB32_Premultiplied);
     clock.start();
     {
+        const benchfigures::CountedSection counted("baseline: plain polylines");
         QPainter p(&plain);
         p.fillRect(plain.rect(), Qt::black);
         QPolygonF line(points);
@@ -118,6 +125,7 @@ int main(int argc, char **argv)
         }
     }
     const double plainSeconds = double(clock.nsecsElapsed()) / 1e9;
+    benchfigures::printInstructionsNote("bench_profile_chart");
     std::printf("chart              %d channels x %d points, %dx%d\n", kAnaChannels, points, size.width(),
                 size.height());
     std::printf("append             %.1f ms\n", 1000 * appendSeconds);
@@ -156,8 +164,10 @@ int main(int argc, char **argv)
     acquiring.TmAquisTimer(); // the first exchange settles the line
     dbl.clearLog();
     clock.start();
-    for (int t = 0; t < ticks; ++t)
+    for (int t = 0; t < ticks; ++t) {
+        const auto counted = benchfigures::countedSample("tick", t);
         acquiring.TmAquisTimer();
+    }
     const double tickSeconds = double(clock.nsecsElapsed()) / 1e9 / ticks;
     qint64 bytes = 0;
     const QList<testdouble::ScpRequest> requests = dbl.requests();

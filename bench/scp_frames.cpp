@@ -14,6 +14,7 @@
 // bottleneck.
 //
 // usage: bench_scp_frames [--frames N] [--unpaced]
+#include "bench/BenchFigures.h"
 #include "comm/EScp.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TScpLinkLayer.h"
@@ -59,13 +60,17 @@ Run run(testdouble::ControllerDouble &dbl, int frames, int delay)
     dbl.clearLog();
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < frames; ++i) {
-        request[0] = char(i);
-        int n = kData;
-        const int r = link.ExecuteCommand(1, 131, reinterpret_cast<const uint8_t *>(request.constData()), n, reply,
-                                          sizeof reply);
-        if (r != 0 || n != kData || std::memcmp(reply, request.constData(), kData) != 0)
-            ++out.failures;
+    {
+        const QByteArray section = "exchanges, delay " + QByteArray::number(delay) + " ms";
+        const benchfigures::CountedSection counted(section.constData());
+        for (int i = 0; i < frames; ++i) {
+            request[0] = char(i);
+            int n = kData;
+            const int r = link.ExecuteCommand(1, 131, reinterpret_cast<const uint8_t *>(request.constData()), n,
+                                              reply, sizeof reply);
+            if (r != 0 || n != kData || std::memcmp(reply, request.constData(), kData) != 0)
+                ++out.failures;
+        }
     }
     out.seconds = double(clock.nsecsElapsed()) / 1e9;
     out.replyBytes = dbl.replyBytes();
@@ -104,6 +109,7 @@ int main(int argc, char **argv)
 
     std::printf("frames: %d exchanges of %d data bytes each way (%s), %d baud\n", frames, kData,
                 paced ? "line paced by the double" : "unpaced pseudo-terminal", kBaud);
+    benchfigures::printInstructionsNote("bench_scp_frames");
     int failures = 0;
     for (const int delay : {5, 0}) {
         const Run r = run(dbl, frames, delay);

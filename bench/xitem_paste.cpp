@@ -3,6 +3,7 @@
 // Pastes 1,000 and 10,000 items that share one name into a panel holding as many
 // already, so that every pasted item needs a new number, and prints the time per
 // pasted item: a paste is linear when the two figures stay alike.
+#include "bench/BenchFigures.h"
 #include "support/ItemXml.h"
 #include "support/fuzz/PanelItems.h"
 
@@ -29,8 +30,14 @@ double pasteMicrosPerItem(int count)
         text += "<ChannelA name=\"X\" type=\"601\" id=\"0\"/>";
     text += "</clip_data>";
     PutClipboardText(text.constData(), int(text.size()));
-    const auto t0 = std::chrono::steady_clock::now();
-    const int status = panel.PasteFromClipboard(0);
+    const QByteArray section = "paste of " + QByteArray::number(count) + " items";
+    auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    {
+        const benchfigures::CountedSection counted(section.constData());
+        t0 = std::chrono::steady_clock::now();
+        status = panel.PasteFromClipboard(0);
+    }
     const auto t1 = std::chrono::steady_clock::now();
     if (status != 0 || panel.ChildCount() != 2 * count)
         std::printf("paste of %d items failed: %d, %d children\n", count, status, panel.ChildCount());
@@ -47,6 +54,7 @@ int main(int argc, char **argv)
     const int large = argc > 2 ? std::atoi(argv[2]) : 10000;
     if (small <= 0 || large <= 0)
         return 2;
+    benchfigures::printInstructionsNote("bench_xitem_paste");
     pasteMicrosPerItem(200); // warm-up
     const double a = pasteMicrosPerItem(small);
     std::printf("paste %d items: %.1f us/item\n", small, a);

@@ -32,6 +32,8 @@ int TCravitConverter::CatalogueCode(int legacyCode, int32_t &catalogue)
 
 void TCravitConverter::ClearModules()
 {
+    m_moduleSpecs.clear();
+    m_channelSpecs.clear();
     V10xx_AppConfigStruct &d = m_access->Controller();
     d.model = 0;
     d.moduleCount = 0;
@@ -47,10 +49,15 @@ int TCravitConverter::AddModule(int32_t catalogueCode, int position, int slotByt
         return TPlcDb::ErrModuleTableAccess;
     int32_t looked = 0;
     TPlcDb::ConvertOldModuleCode(catalogueCode, looked);
-    ModuleSpecStruct spec;
-    int status = m_plcDb->ReadModuleSpec(looked, spec);
-    if (status != 0)
-        return status;
+    auto module = m_moduleSpecs.find(looked);
+    if (module == m_moduleSpecs.end()) {
+        ModuleSpecStruct read;
+        if (const int status = m_plcDb->ReadModuleSpec(looked, read); status != 0)
+            return status;
+        module = m_moduleSpecs.emplace(looked, std::move(read)).first;
+    }
+    const ModuleSpecStruct &spec = module->second;
+    int status = 0;
 
     V10xxModuleRecord &m = m_access->Controller().modules[size_t(recordIndex)];
     m.code = catalogueCode;
@@ -65,10 +72,16 @@ int TCravitConverter::AddModule(int32_t catalogueCode, int position, int slotByt
     // from the controller database, so the entries of a larger module end there.
     const int stored = std::min<int>(m.channelCount, V10xxModuleRecord::MaxChannels);
     for (int i = 0; i < m.channelCount; ++i) {
-        ChannelSpecStruct channel;
-        status = m_plcDb->ReadChannelSpec(spec.ChannelKinds[size_t(i)], channel);
-        if (status != 0)
-            return status;
+        const QString &kindName = spec.ChannelKinds[size_t(i)];
+        auto found = m_channelSpecs.find(kindName);
+        if (found == m_channelSpecs.end()) {
+            ChannelSpecStruct read;
+            status = m_plcDb->ReadChannelSpec(kindName, read);
+            if (status != 0)
+                return status;
+            found = m_channelSpecs.emplace(kindName, std::move(read)).first;
+        }
+        const ChannelSpecStruct &channel = found->second;
         int32_t code = 0;
         status = TPlcDb::ChannelKindCode(channel.Name, code);
         if (status != 0)

@@ -2,6 +2,7 @@
 
 #include "cravit/LegacyProject.h"
 #include "cravit/TAppAccess.h"
+#include "korvel/project/PlcDbRecords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -170,4 +172,8 @@ private:
     std::array<std::vector<int>, 4> m_slots;    // I, O, E, S slots
     std::array<QStringList, 4> m_slotLines;     // I, O, E, S description lines
     std::array<int, 4> m_slotNumbers{};         // running I, O, E, S numbers
+    // The controller database opens and parses its whole file on every read: a run reads
+    // each module and channel kind once (a module's channels are mostly of one kind).
+    std::map<int32_t, ModuleSpecStruct> m_moduleSpecs;
+    std::map<QString, ChannelSpecStruct> m_channelSpecs;
 };
