@@ -76,10 +76,11 @@ private:
         QString name;
         std::vector<Entry> entries;
         // Position of the first entry of each key, kept only for sections longer than
-        // IndexedEntries (a text list's section holds hundreds): short ones are scanned.
+        // IndexedEntries (a text list's section holds hundreds): shorter ones are scanned,
+        // which costs less than indexing a file read for a few look-ups.
         QHash<FoldedName, size_t> keys;
     };
-    static constexpr size_t IndexedEntries = 16;
+    static constexpr size_t IndexedEntries = 64;
     const Section *find(const QString &section) const;
     Section *find(const QString &section);
     static const Entry *findKey(const Section &s, const QString &key);

@@ -226,7 +226,7 @@ TEST(IniDocument, ParseLookupAndWrite)
 // any case, the first of two equal keys, and after writes and deletions.
 TEST(IniDocument, LongSectionsLookUpAsShortOnes)
 {
-    for (const int count : {4, 40}) {
+    for (const int count : {4, 100}) {
         SCOPED_TRACE(count);
         QStringList lines{"[Lista]"};
         for (int i = 0; i < count; ++i)
