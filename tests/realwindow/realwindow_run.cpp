@@ -2,10 +2,11 @@
 // pointer moves, clicks and keys given through XTest to the X server the programs show
 // their windows on, and the answers read back from that server (window titles, and the
 // footer's pixels where only a picture tells). Each program starts from the installed
-// prefix with an empty home and a runtime folder of its own.
+// prefix with an empty home and a runtime folder of its own. Places inside a window are
+// taken from its top left corner, for the sizes the windows open with.
 //
 // usage: realwindow_run <prefix> <work folder> <screenshots folder> [check...]
-// The checks (all when none is named): hover, help. Each prints PASS or
+// The checks (all when none is named): hover, help, tcp-link. Each prints PASS or
 // FAIL with what it saw; the run fails when one check fails. Screenshots of each step go
 // to the screenshots folder as realwindow_<step>.png.
 
@@ -17,6 +18,10 @@
 #include <QProcess>
 
 #include <X11/keysym.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -164,11 +169,12 @@ struct Run {
 
     XUser::Window korvel;
 
-    bool startKorvel()
+    // Korvel started once under `tag` (its home and runtime folder).
+    bool startKorvel(const QString &tag = QStringLiteral("korvel"))
     {
-        if (programs.count(QStringLiteral("korvel")))
+        if (programs.count(tag))
             return true;
-        start(QStringLiteral("korvel"), {});
+        start(QStringLiteral("korvel"), {}, tag);
         if (!waitTitle(QStringLiteral("KORVEL"), korvel, 60000)) {
             result("korvel starts", false, QStringLiteral("no window titled KORVEL; shown: ") + titles());
             return false;
@@ -317,6 +323,193 @@ struct Run {
         pressF1("help: F1 in the ladder editor", QStringLiteral("Editor ladder"), QStringLiteral("help_editor"));
     }
 
+    // A free port on the loopback, as the system hands one out.
+    static int freePort()
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        int port = 0;
+        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr *>(&a), n) == 0
+            && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+            port = ntohs(a.sin_port);
+        if (s >= 0)
+            ::close(s);
+        return port;
+    }
+
+    // Whether something listens on the loopback at `port`.
+    static bool listening(int port)
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(quint16(port));
+        const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        if (s >= 0)
+            ::close(s);
+        return ok;
+    }
+
+    // Where the main window tells whether a controller is linked: the first panel of its
+    // information row ("Modo Offline", else the controller's firmware) and the
+    // controller's lamp at the right end of the footer (green while linked).
+    QRect linkPanel() const
+    {
+        return QRect(korvel.rect.left() + 2, korvel.rect.bottom() - 40, 150, 14);
+    }
+    bool lampGreen()
+    {
+        const QImage lamp = u.grab(QRect(korvel.rect.right() - 12, korvel.rect.bottom() - 13, 5, 5));
+        int green = 0;
+        for (int y = 0; y < lamp.height(); ++y)
+            for (int x = 0; x < lamp.width(); ++x) {
+                const QColor c = lamp.pixelColor(x, y);
+                green += c.green() > 150 && c.red() < 120 && c.blue() < 120;
+            }
+        return green > 5;
+    }
+    // Waits (bounded) until `ready` holds, looking again on each change of the screen.
+    bool waitFor(const std::function<bool()> &ready, int boundMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < boundMs) {
+            if (ready())
+                return true;
+            u.pumpDamage(200);
+        }
+        return ready();
+    }
+
+    // A click at `at` inside `w` (client coordinates), then the screen settled.
+    void clickAt(const XUser::Window &w, QPoint at)
+    {
+        u.move(w.rect.topLeft() + at);
+        settle();
+        u.click();
+        settle(100);
+    }
+    // The text field at `at` inside `w` emptied and filled with `text`; Tab leaves it
+    // (Return there would confirm the window).
+    void fill(const XUser::Window &w, QPoint at, const QString &text)
+    {
+        clickAt(w, at);
+        key({XK_Control_L, XK_a});
+        u.type(text);
+        settle();
+        key({XK_Tab});
+    }
+
+    // A generation-4 controller double answering on a loopback TCP port: the channel,
+    // its link to station 1 and the station set through the windows, the main window
+    // links to it; the double killed, the main window goes offline.
+    void tcpLink()
+    {
+        // A Korvel of its own: what earlier checks opened stays out of the way.
+        stop(QStringLiteral("korvel"));
+        if (!startKorvel(QStringLiteral("korvel-tcp")))
+            return;
+        u.move(korvel.rect.center());
+        settle();
+        const QImage offline = u.grab(linkPanel());
+        const int port = freePort();
+        start(QStringLiteral("scp_double"),
+              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"), QStringLiteral("1"),
+               QStringLiteral("--tcp"), QString::number(port)},
+              QStringLiteral("double"));
+        if (!waitFor([&] { return listening(port); }, 20000)) {
+            result("tcp-link: linked", false, QStringLiteral("the double does not listen on port %1").arg(port));
+            return;
+        }
+
+        // Comunicação > Configurar comunicação (the menu's first entry), clicked.
+        clickAt(korvel, QPoint(263, 8));
+        XUser::Window menu;
+        if (waitWindow([&](const XUser::Window &w) { return w.popup && w.rect.height() > 30; }, menu, 5000))
+            clickAt(menu, QPoint(60, 10));
+        // A window the user waits for; its absence fails the check (with a picture).
+        const auto opened = [&](const QString &title, const QString &step, XUser::Window &w) {
+            if (waitTitle(title, w, 20000)) {
+                settle(200);
+                return true;
+            }
+            shot(QStringLiteral("tcp_") + step);
+            result("tcp-link: linked", false, QStringLiteral("no \"%1\"; shown: %2").arg(title, titles()));
+            return false;
+        };
+        XUser::Window cfg;
+        if (!opened(QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("settings_missing"), cfg))
+            return;
+        // Controlador: the channel Ethernet, TCP-IP / UDP; Ethernet: a new channel to the
+        // double's port; Associações: station 1 on that channel; then Confirma.
+        clickAt(cfg, QPoint(41, 110));
+        clickAt(cfg, QPoint(331, 229));
+        clickAt(cfg, QPoint(143, 24));
+        clickAt(cfg, QPoint(84, 376));
+        clickAt(cfg, QPoint(52, 54));
+        fill(cfg, QPoint(526, 110), QStringLiteral("127.0.0.1"));
+        fill(cfg, QPoint(526, 138), QString::number(port));
+        shot(QStringLiteral("tcp_channel"));
+        clickAt(cfg, QPoint(230, 24));
+        clickAt(cfg, QPoint(55, 79));
+        clickAt(cfg, QPoint(344, 54));
+        clickAt(cfg, QPoint(455, 348));
+        shot(QStringLiteral("tcp_links"));
+        key({XK_Alt_L, XK_f});
+        if (!waitGone(cfg.title)) {
+            shot(QStringLiteral("tcp_settings_refused"));
+            result("tcp-link: linked", false, QStringLiteral("the settings stayed open; shown: ") + titles());
+            key({XK_Escape});
+            return;
+        }
+
+        // With no station chosen yet the main window says so: its message answered.
+        XUser::Window said;
+        if (waitWindow([&](const XUser::Window &w) { return !w.popup && w.title == QStringLiteral("Korvel") && w.rect.width() > 50; }, said, 20000)) {
+            settle(200);
+            shot(QStringLiteral("tcp_no_station"));
+            key({XK_Return});
+            waitGone(said.title);
+        }
+
+        // The station: the main window's station field opens its dialog.
+        clickAt(korvel, QPoint(106, korvel.rect.height() - 58));
+        XUser::Window station;
+        if (!opened(QStringLiteral("Endereço do controlador"), QStringLiteral("station_missing"), station))
+            return;
+        key({XK_Control_L, XK_a});
+        u.type(QStringLiteral("1"));
+        settle();
+        shot(QStringLiteral("tcp_station"));
+        key({XK_Alt_L, XK_f});
+        waitGone(station.title);
+        u.move(korvel.rect.center());
+        settle();
+
+        const bool linked = waitFor([&] { return lampGreen() && difference(u.grab(linkPanel()), offline) > 20; }, 60000);
+        shot(QStringLiteral("tcp_linked"));
+        result("tcp-link: linked", linked, QStringLiteral("port %1; lamp %2; shown: %3")
+                                               .arg(port)
+                                               .arg(lampGreen() ? QStringLiteral("green") : QStringLiteral("not green"),
+                                                    titles()));
+        if (!linked)
+            return;
+
+        // The controller goes away: the station fails within a poll period.
+        stop(QStringLiteral("double"));
+        const bool dropped = waitFor([&] { return !lampGreen() && difference(u.grab(linkPanel()), offline) <= 20; }, 90000);
+        shot(QStringLiteral("tcp_offline"));
+        result("tcp-link: offline after the double is killed", dropped,
+               QStringLiteral("lamp %1; information panel %2; shown: %3")
+                   .arg(lampGreen() ? QStringLiteral("green") : QStringLiteral("not green"),
+                        difference(u.grab(linkPanel()), offline) <= 20 ? QStringLiteral("as offline") : QStringLiteral("not as offline"),
+                        titles()));
+    }
+
     // F1 in the active window: the help window titled `page` shows (its picture saved as
     // `step`), then it is closed (Alt+F4 of the window manager).
     void pressF1(const char *check, const QString &page, const QString &step)
@@ -354,12 +547,14 @@ int main(int argc, char **argv)
     }
     QStringList checks = args.mid(4);
     if (checks.isEmpty())
-        checks = {QStringLiteral("hover"), QStringLiteral("help")};
+        checks = {QStringLiteral("hover"), QStringLiteral("help"), QStringLiteral("tcp-link")};
     for (const QString &c : checks) {
         if (c == QLatin1String("hover"))
             run.hover();
         else if (c == QLatin1String("help"))
             run.help();
+        else if (c == QLatin1String("tcp-link"))
+            run.tcpLink();
     }
     run.shot(QStringLiteral("end"));
     for (auto &[id, p] : run.programs) {
