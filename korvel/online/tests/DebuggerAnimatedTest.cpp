@@ -285,7 +285,8 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
     QDeadlineTimer deadline(20000);
     while (rig.window.linkBacks == 0 && !deadline.hasExpired()) {
         com.Poll();
-        QCoreApplication::sendPostedEvents(&rig.window);
+        // The station check completes on the port's worker and comes back as an event.
+        QCoreApplication::sendPostedEvents();
     }
     ASSERT_EQ(rig.window.linkBacks, 1);
     EXPECT_TRUE(rebuilt);
