@@ -236,6 +236,12 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
     rig.dev.port->SetStationState(accesstest::kStation, TMplComPort::StationFailed);
     const int checks = rig.dev.requestsOf(152).size();
     EXPECT_EQ(com.Poll(), 0);
+    // The station check runs on the port's worker and its answer comes back as an event.
+    QDeadlineTimer checked(20000);
+    while (!(rig.dev.requestsOf(152).size() > checks
+             && rig.dev.port->GetStationState(accesstest::kStation) == TMplComPort::StationOk)
+           && !checked.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_GT(rig.dev.requestsOf(152).size(), checks);
     EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "?ON");
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?-5");
