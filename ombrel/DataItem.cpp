@@ -256,14 +256,7 @@ int TCustomDItem::Load(ProjectReader &in)
 int TCustomDItem::Save(ProjectWriter &out)
 {
     SaveHeader(out);
-    if (const Span data = GetData())
-        out.write(data.data, data.size);
-    for (int n = 0;; ++n) {
-        const Span block = GetBlock(n);
-        if (!block)
-            break;
-        out.write(block.data, block.size);
-    }
+    EachDataSpan([&](const Span &span) { out.write(span.data, span.size); });
     Modified = false;
     Saved = true;
     pump();
@@ -311,17 +304,22 @@ void TCustomDItem::Check(CheckReport &, QString &path)
     path += QLatin1Char(':') + Name;
 }
 
-QByteArray TCustomDItem::DataBytes()
+void TCustomDItem::EachDataSpan(const std::function<void(const Span &)> &f)
 {
-    QByteArray out;
     if (const Span data = GetData())
-        out.append(data.data, data.size);
+        f(data);
     for (int n = 0;; ++n) {
         const Span block = GetBlock(n);
         if (!block)
             break;
-        out.append(block.data, block.size);
+        f(block);
     }
+}
+
+QByteArray TCustomDItem::DataBytes()
+{
+    QByteArray out;
+    EachDataSpan([&](const Span &span) { out.append(span.data, span.size); });
     return out;
 }
 

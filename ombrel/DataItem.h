@@ -133,6 +133,8 @@ public:
     virtual void SetDefaults() = 0;
     virtual Span GetData() { return {}; }
     virtual Span GetBlock(int n);
+    // The fixed part, then each block, in the order a project stores them.
+    void EachDataSpan(const std::function<void(const Span &)> &f);
     virtual int ImportKeys(const IniDocument &ini, const QString &section);
     virtual int CheckDelete(TCustomDItem *item);
     int CanDelete() { return CheckDelete(this); }

@@ -613,14 +613,17 @@ TEST_F(OmbrelWindowTest, CheckingChangesNothingAndClosingForgetsTheProjectsName)
     EXPECT_FALSE(lastStatusLine().isEmpty());
     EXPECT_FALSE(window->Workspace()->IsModified());
     // Quitting: the port is closed first, then the window, with no question.
-    presenter.texts.clear();
-    window->Action(QStringLiteral("AcEnd"))->trigger();
-    EXPECT_TRUE(WaitFor([&] {
-        settle();
-        return !window->isVisible();
-    }, 20000));
-    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
-    window.reset();
+    const auto quitAsksNothing = [&] {
+        presenter.texts.clear();
+        window->Action(QStringLiteral("AcEnd"))->trigger();
+        EXPECT_TRUE(WaitFor([&] {
+            settle();
+            return !window->isVisible();
+        }, 20000));
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+        window.reset();
+    };
+    quitAsksNothing();
 
     // A panel project made by Korvel (created empty by the command line), opened later
     // and checked: nothing asked either.
@@ -630,14 +633,7 @@ TEST_F(OmbrelWindowTest, CheckingChangesNothingAndClosingForgetsTheProjectsName)
     close();
     open({made});
     trigger("acSintaxCheck");
-    presenter.texts.clear();
-    window->Action(QStringLiteral("AcEnd"))->trigger();
-    EXPECT_TRUE(WaitFor([&] {
-        settle();
-        return !window->isVisible();
-    }, 20000));
-    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
-    window.reset();
+    quitAsksNothing();
 
     open({file});
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("OMBREL - [VISTO]"));
