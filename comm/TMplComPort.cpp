@@ -371,6 +371,10 @@ int TMplComPort::CheckStationAsync(int station, std::function<void(int)> done)
         return InvalidStation;
     if (m_portState <= PortNoLink)
         return ServerNotActive;
+    // A check is answered within the worker's time-outs; asked faster than that, checks
+    // would hold the packages the windows' own requests need.
+    if (m_pendingChecks.size() >= MaxChecksInFlight)
+        return NoPackage;
     if (!m_inbox)
         m_inbox = new CompletionInbox(this);
     TScpDataPack *pack = nullptr;

@@ -158,4 +158,6 @@ private:
     std::unique_ptr<TScpThread> m_workerThread;
     CompletionInbox *m_inbox = nullptr; // a child, made with the first asynchronous check
     std::vector<PendingCheck> m_pendingChecks;
+    // The most station checks on the line at once, of the package pool's 30.
+    static constexpr size_t MaxChecksInFlight = 4;
 };
