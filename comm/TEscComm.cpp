@@ -148,13 +148,16 @@ int TEscComm::Write(const uint8_t *bytes, int count)
     const unsigned before = m_sendCount;
     const int r = Send(m_socket, reinterpret_cast<const char *>(bytes), count);
     if (r != 0)
-        return r;
+        return ScpStatus::SocketWriteFail;
     QDeadlineTimer deadline(TransmitTmo());
     while (m_sendCount == before) {
         if (!m_event.Wait(remaining(deadline)) && m_sendCount == before)
             return ScpStatus::SocketWriteFail;
     }
-    return m_lastSendResult;
+    // The peer may close between the connection check and the send: the socket
+    // thread then no longer knows the socket, and the send fails without a code.
+    const int sent = m_lastSendResult;
+    return sent == -1 ? ScpStatus::ConnectionClosed : sent;
 }
 
 void TEscComm::HandleConnected(int socket, int result)

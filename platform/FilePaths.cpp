@@ -76,8 +76,9 @@ int removeStaleSaveTemporaries(const QString &folder, const QString &baseName)
 {
     if (baseName.isEmpty())
         return 0;
-    // The file's extension, then the saves' own marker and its random letters, exactly.
-    static const QRegularExpression tail(QStringLiteral("^[A-Za-z0-9]{1,4}%1[A-Za-z0-9]{%2}$")
+    // The file's extension (the project set's record has five letters), then the saves'
+    // own marker and its random letters, exactly.
+    static const QRegularExpression tail(QStringLiteral("^[A-Za-z0-9]{1,8}%1[A-Za-z0-9]{%2}$")
                                              .arg(QRegularExpression::escape(QLatin1String(SaveFile::Marker)))
                                              .arg(SaveFile::RandomLength));
     const QString prefix = baseName + QLatin1Char('.');

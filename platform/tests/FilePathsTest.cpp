@@ -151,7 +151,8 @@ TEST(FilePaths, WholeWritesAndCopies)
 TEST(FilePaths, StaleSaveTemporariesOfOneNameAreRemoved)
 {
     QTemporaryDir dir;
-    const QStringList stale{"PROJ.BLC.KVSAVE-a1B2c3", "proj.pjw.KVSAVE-QWERTY", "Proj.LBF.KVSAVE-000000"};
+    const QStringList stale{"PROJ.BLC.KVSAVE-a1B2c3", "proj.pjw.KVSAVE-QWERTY", "Proj.LBF.KVSAVE-000000",
+                            "PROJ.KVSET.KVSAVE-x9Y8z7"};
     const QStringList kept{"PROJ.BLC", "PROJ.BLC.a1B2c3", "PROJ.BLC.backup", "PROJ.OPJ.before", "PROJ.OPJ.copy01",
                            "proj.txt.v2copy", "PROJ.BLC.KVSAVE-abc", "PROJ.BLC.KVSAVE-abcdefg",
                            "PROJ.BLC.kvsave-a1B2c3", "OTHER.BLC.KVSAVE-a1B2c3", "PROJX.BLC.KVSAVE-a1B2c3",
