@@ -101,6 +101,8 @@ class CommandPrompt
 public:
     virtual ~CommandPrompt() = default;
     virtual int Show(int textId) = 0;
+    // A failed request's status: where the link failed, the window names the channel.
+    virtual int ShowStatus(int status) { return Show(status); }
     // The project password dialog with the stored (scrambled) password: true when the
     // user confirmed; `match` tells whether the scrambled entry matched.
     virtual bool ProjectPassword(const QByteArray &stored, bool &match) = 0;

@@ -279,7 +279,8 @@ ActionState FindAction(const std::vector<ActionState> &states, const QString &na
 
 QString StationText(bool supervisorExists, int station)
 {
-    if (!supervisorExists)
+    // No station chosen yet (-1): the field stays empty rather than showing the marker.
+    if (!supervisorExists || station < 0)
         return {};
     if (station == 1023)
         return LoadText(40161);

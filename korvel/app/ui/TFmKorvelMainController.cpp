@@ -5,6 +5,7 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/project/AppPreferences.h"
 #include "korvel/app/ControllerCommands.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/app/LiveControllerOps.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/project/TAppProgram.h"
@@ -41,8 +42,15 @@ enum : int {
 class WindowPrompt : public CommandPrompt
 {
 public:
-    explicit WindowPrompt(QWidget *owner) : m_owner(owner) {}
+    WindowPrompt(QWidget *owner, const ControllerSession &session, const int &station)
+        : m_owner(owner), m_session(session), m_station(station)
+    {
+    }
     int Show(int textId) override { return ShowMessageId(textId); }
+    int ShowStatus(int status) override
+    {
+        return ControllerFailure::Show(m_session.Port(), m_session.Station(m_station), status);
+    }
     bool ProjectPassword(const QByteArray &stored, bool &match) override
     {
         TfmAcsPassword dialog(m_owner, stored, LoadText(TxProjectCaption));
@@ -61,6 +69,8 @@ public:
 
 private:
     QWidget *m_owner;
+    const ControllerSession &m_session;
+    const int &m_station;
 };
 
 class WindowWaiter : public CommandWaiter
@@ -188,7 +198,7 @@ void TFmKorvelMain::InitControllerCommands()
             m_ctrlCom->Identified = false;
     };
     m_portControl = std::make_unique<LivePortControl>(env, m_session);
-    m_commandPrompt = std::make_unique<WindowPrompt>(this);
+    m_commandPrompt = std::make_unique<WindowPrompt>(this, m_session, env.Station);
     m_commandWaiter = std::make_unique<WindowWaiter>(this);
     m_noSetupWindows = std::make_unique<SetupWindowsSlot>();
     m_commands = std::make_unique<ControllerCommands>(env, *m_app.Preferences, m_state, *m_controllerOps,

@@ -935,6 +935,26 @@ TEST_F(RoadFailures, AControllerKilledOverTcpIsNoticedAndComesBack)
     EXPECT_TRUE(backShown) << linkShown().toStdString();
 }
 
+// A command that asks the controller's access first, given just after the controller
+// died over TCP (before the poll noticed): the message names the station and the channel,
+// as "Conectar" does, not the socket's bare cause.
+TEST_F(RoadFailures, AGatedCommandAfterATcpKillNamesTheChannel)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("porta")));
+    QAction *reset = action("AcCtrRst");
+    ASSERT_TRUE(reset->isEnabled());
+    clearShown();
+    dbl.kill();
+    reset->trigger();
+    flush();
+    ASSERT_FALSE(shots.texts.isEmpty());
+    EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("O controlador da estação 1 não respondeu (canal TCP 127.0.0.1:")))
+        << shown().toStdString();
+    shot(window.get(), QStringLiteral("road_failure_tcp_gate"));
+}
+
 // The operator terminal's display editor open and active on a live link: the poll goes
 // on and the link stays up; the port released while another application is active comes
 // back on return to the display editor, without the main window.
