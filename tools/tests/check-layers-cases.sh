@@ -65,17 +65,22 @@ cases=(
   'ombrel :: static unsigned long32(const QByteArray &b) { return uint8_t(b.at(0)) | uint8_t(b.at(1)) << 8 | uint8_t(b.at(2)) << 16 | uint8_t(b.at(3)) << 24; }'
 )
 
-caught=0
-missed=()
-for c in "${cases[@]}"; do
-  head=${c%% :: *}
-  body=${c#* :: }
-  backup=$(mktemp)
-  case $head in
-    edit\ *)
-      target="$scratch/${head#edit }"
-      cp "$target" "$backup"
-      python3 - "$target" "${body%% => *}" "${body#* => }" <<'PY'
+# Runs the cases numbered w, w+n, w+2n, ... on a scratch copy of its own and writes one
+# line per case, "caught" or "missed <case>", into $results/<w>.
+run_cases() {
+  local w=$1 n=$2 own="$results/tree.$1" i c head body backup target
+  cp -r "$scratch" "$own"
+  : >"$results/$w"
+  for ((i = w; i < ${#cases[@]}; i += n)); do
+    c=${cases[$i]}
+    head=${c%% :: *}
+    body=${c#* :: }
+    backup=$(mktemp)
+    case $head in
+      edit\ *)
+        target="$own/${head#edit }"
+        cp "$target" "$backup"
+        python3 - "$target" "${body%% => *}" "${body#* => }" <<'PY'
 import sys
 path, old, new = sys.argv[1:]
 text = open(path).read()
@@ -83,25 +88,47 @@ if old not in text:
     sys.exit(f'check-layers-cases: "{old}" is not in {path}')
 open(path, 'w').write(text.replace(old, new, 1))
 PY
-      ;;
-    new\ *)
-      target="$scratch/${head#new }"
-      mkdir -p "$(dirname "$target")"
-      printf '%s\n' "$body" >"$target"
-      ;;
-    *)
-      target=$(ls "$scratch/$head"/*.cpp | head -n 1)
-      cp "$target" "$backup"
-      printf '%s\n' "$body" >>"$target"
-      ;;
-  esac
-  if check; then missed+=("$c"); else caught=$((caught + 1)); fi
-  case $head in
-    new\ *) rm -rf "$(dirname "$target")" ;;
-    *) cp "$backup" "$target" ;;
-  esac
-  rm -f "$backup"
+        ;;
+      new\ *)
+        target="$own/${head#new }"
+        mkdir -p "$(dirname "$target")"
+        printf '%s\n' "$body" >"$target"
+        ;;
+      *)
+        target=$(ls "$own/$head"/*.cpp | head -n 1)
+        cp "$target" "$backup"
+        printf '%s\n' "$body" >>"$target"
+        ;;
+    esac
+    if python3 "$root/tools/check_layers.py" "$own" >/dev/null 2>&1; then
+      echo "missed $c" >>"$results/$w"
+    else
+      echo caught >>"$results/$w"
+    fi
+    case $head in
+      new\ *) rm -rf "$(dirname "$target")" ;;
+      *) cp "$backup" "$target" ;;
+    esac
+    rm -f "$backup"
+  done
+}
+
+# The cases are independent: one worker per core, each on its own copy.
+results=$(mktemp -d)
+trap 'rm -rf "$scratch" "$results"' EXIT
+workers=$(nproc)
+((workers <= ${#cases[@]})) || workers=${#cases[@]}
+for ((w = 0; w < workers; ++w)); do
+  run_cases "$w" "$workers" &
 done
+wait
+
+caught=$(cat "$results"/[0-9]* | grep -c '^caught$' || true)
+mapfile -t missed < <(cat "$results"/[0-9]* | sed -n 's/^missed //p')
+if [ "$caught" -ne ${#cases[@]} ] && [ ${#missed[@]} -eq 0 ]; then
+  echo "check-layers-cases: only ${caught} of ${#cases[@]} cases ran"
+  exit 1
+fi
 
 echo "check-layers-cases: ${caught} of ${#cases[@]} bad cases caught"
 if [ ${#missed[@]} -gt 0 ]; then
