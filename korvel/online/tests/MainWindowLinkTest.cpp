@@ -26,14 +26,18 @@ namespace {
     return true;
 }();
 
+// Processes the events, running `step` between rounds, until `done` holds or a generous
+// bound passes: a round count would end early on a loaded machine, where the station
+// check comes back later, as an event.
 bool waitFor(const std::function<bool()> &done, const std::function<void()> &step = {})
 {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+    return WaitFor([&] {
+        if (done())
+            return true;
         if (step)
             step();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+        return false;
+    });
 }
 
 class MainWindowLinkTest : public AppFixture, public ::testing::WithParamInterface<int>
