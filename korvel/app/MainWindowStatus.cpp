@@ -232,6 +232,11 @@ int DisabledReason(const ActionFacts &f, const QString &name)
     return 0;
 }
 
+int SaveDisabledReason(bool projectOpen)
+{
+    return projectOpen ? 57025 : 57010;
+}
+
 std::vector<ActionState> ControllerActionStates(const ControllerFacts &f)
 {
     auto state = [](const char *name) {
@@ -255,6 +260,8 @@ std::vector<ActionState> ControllerActionStates(const ControllerFacts &f)
             app.checked = !f.developMode;
         }
     }
+    // Grey, they say why: no link, or no program to run or stop.
+    run.reasonId = pause.reasonId = !f.linked ? 40120 : (!f.programLoaded ? 40157 : 0);
     return {run, pause, devel, app};
 }
 

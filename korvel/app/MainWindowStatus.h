@@ -58,6 +58,8 @@ struct ActionState
 std::vector<ActionState> ComputeActionStates(const ActionFacts &facts);
 // The text id that says why the action `name` is disabled under `facts` (0: no reason known).
 int DisabledReason(const ActionFacts &facts, const QString &name);
+// Why Save is grey: no project open, or nothing changed since the last save.
+int SaveDisabledReason(bool projectOpen);
 // The state of one action in a computed list (a default state when it is absent).
 ActionState FindAction(const std::vector<ActionState> &states, const QString &name);
 

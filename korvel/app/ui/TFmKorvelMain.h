@@ -231,6 +231,7 @@ private:
     // The converter's answer (51326): the path in the payload, else on the clipboard.
     void OpenClipboardProject(const QByteArray &payload = {});
     void RefreshHeaderImages();
+    void RefreshSaveReason();
     void FormResize();
     void CloseProjectAndGlobals();
     void FillDetailCaptions();

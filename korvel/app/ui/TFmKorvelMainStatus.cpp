@@ -121,6 +121,7 @@ void TFmKorvelMain::UpdateActionStates()
                 m->menuAction()->setVisible(s.visible);
         }
     }
+    RefreshSaveReason();
     QMenu *op = menu(QStringLiteral("mnOperMode"));
     op->menuAction()->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible()
                                  || action(QStringLiteral("AcAppMode"))->isVisible());
@@ -130,8 +131,10 @@ void TFmKorvelMain::ApplyControllerActions(const MainWindowStatus::ControllerFac
 {
     for (const MainWindowStatus::ActionState &s : MainWindowStatus::ControllerActionStates(facts)) {
         QAction *a = action(s.name);
-        if (s.setEnabled)
+        if (s.setEnabled) {
             a->setEnabled(s.enabled);
+            a->setStatusTip(!s.enabled && s.reasonId != 0 ? LoadText(s.reasonId) : QString());
+        }
         if (s.setVisible)
             a->setVisible(s.visible);
         if (s.setChecked)
@@ -361,6 +364,15 @@ void TFmKorvelMain::RefreshHeaderImages()
                                     Qt::DecorationRole);
 }
 
+void TFmKorvelMain::RefreshSaveReason()
+{
+    // Save follows the project's changes rather than the facts the other commands
+    // need: grey, it says whether there is no project or nothing to save.
+    QAction *save = action(QStringLiteral("AcSave"));
+    const bool open = m_program && m_program->IsProjectOpen();
+    save->setStatusTip(save->isEnabled() ? QString() : LoadText(MainWindowStatus::SaveDisabledReason(open)));
+}
+
 void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
 {
     const MainWindowStatus::PartMaskEffect e = MainWindowStatus::ApplyPartMask(m_state, wParam);
@@ -370,6 +382,7 @@ void TFmKorvelMain::HandlePartMask(uint32_t wParam, qint64 lParam)
         m_preferencesModified = true;
     QAction *save = action(QStringLiteral("AcSave"));
     save->setEnabled(e.saveEnabled && save->property("available").toBool());
+    RefreshSaveReason();
     RefreshHeaderImages();
     const AppContext &ctx = m_app;
     for (QObject *w : {ctx.LadderEditorWindow, ctx.DebuggerWindow, ctx.TerminalDisplayWindow})
