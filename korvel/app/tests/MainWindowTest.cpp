@@ -21,8 +21,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
-#include <QToolBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -335,24 +333,8 @@ TEST_F(MainWindowTest, DisabledActionsSayWhyInTheFooter)
     menu->hide();
     EXPECT_TRUE(WaitFor([&] { return window.SbFooter->currentMessage().isEmpty(); }, 5000));
 
-    // Every grey entry a user can point at, in the menus and on the tool bar, says why.
-    QStringList silent;
-    const std::function<void(QMenu *)> walk = [&](QMenu *m) {
-        for (QAction *e : m->actions()) {
-            if (e->isSeparator() || !e->isVisible() || e->text().isEmpty())
-                continue;
-            if (!e->isEnabled() && e->statusTip().isEmpty())
-                silent << e->objectName() + QLatin1Char('/') + e->text();
-            if (e->menu() && e->isEnabled())
-                walk(e->menu());
-        }
-    };
-    for (QAction *top : window.menuBar()->actions())
-        if (top->menu())
-            walk(top->menu());
-    for (QAction *e : window.ToolBar1->actions())
-        if (!e->isSeparator() && !e->isEnabled() && e->statusTip().isEmpty())
-            silent << e->objectName();
+    // Every grey entry a user can point at, in the menus and on the tool bars, says why.
+    const QStringList silent = silentDisabledEntries(&window);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(window.action(QStringLiteral("AcSave"))->statusTip(), LoadText(57010));
 }

@@ -8,10 +8,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -102,6 +106,35 @@ inline void chooseFile(const QString &path)
 }
 
 // Saves the window's picture as build/screenshots/<name>.png.
+// The grey entries a user can point at that do not say why: every visible entry of the
+// window's menus (and of the submenus of enabled entries) and every button of its tool
+// bars, named "objectName/text".
+inline QStringList silentDisabledEntries(QMainWindow *window)
+{
+    QStringList silent;
+    const auto note = [&](QAction *e) {
+        if (!e->isSeparator() && e->isVisible() && !e->text().isEmpty() && !e->isEnabled()
+            && e->statusTip().isEmpty())
+            silent << e->objectName() + QLatin1Char('/') + e->text();
+    };
+    const std::function<void(QMenu *)> walk = [&](QMenu *m) {
+        for (QAction *e : m->actions()) {
+            note(e);
+            if (e->menu() && e->isEnabled() && e->isVisible())
+                walk(e->menu());
+        }
+    };
+    for (QAction *top : window->menuBar()->actions())
+        if (top->menu() && top->isVisible())
+            walk(top->menu());
+    for (QToolBar *bar : window->findChildren<QToolBar *>())
+        if (bar->isVisible())
+            for (QAction *e : bar->actions())
+                note(e);
+    silent.removeDuplicates();
+    return silent;
+}
+
 inline void shot(QWidget *w, const QString &name)
 {
     const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");

@@ -943,6 +943,9 @@ TEST_F(RoadFailures, AGatedCommandAfterATcpKillNamesTheChannel)
     DoubleProcess dbl(4, 1, true, device());
     ASSERT_TRUE(dbl.start());
     ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("porta")));
+    // Linked, with a project open: every grey entry still says why.
+    const QStringList silent = silentDisabledEntries(window.get());
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     QAction *reset = action("AcCtrRst");
     ASSERT_TRUE(reset->isEnabled());
     clearShown();
