@@ -25,6 +25,7 @@
 //
 // usage: bench_ladder_view [--offscreen] [rounds]   (default 1; a round is the session)
 #include "comm/SerialDeviceMap.h"
+#include "bench/BenchFigures.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -311,8 +312,11 @@ void record(Series &s, const Sample &a)
         ++s.unpainted;
 }
 
-Sample timed(const std::function<void()> &f)
+// Runs `f` as the next event of `series`; its instructions are counted under the
+// series' name (the first 50 of each kind) when the benchmark runs under callgrind.
+Sample timed(const Series &series, const std::function<void()> &f)
 {
+    const auto counted = benchfigures::countedSample(series.name, int(series.ms.size()));
     const double cpu0 = guiCpuMs();
     const auto t0 = Clock::now();
     f();
@@ -363,7 +367,7 @@ void runOffscreen(Session &s)
     TLadderEditor *ed = s.ed;
     QWidget *grid = s.grid;
     auto keyTimed = [&](Series &series, int k, Qt::KeyboardModifiers mods = Qt::NoModifier,
-                        const QString &text = QString()) { record(series, timed([&] { key(k, mods, text, grid); })); };
+                        const QString &text = QString()) { record(series, timed(series, [&] { key(k, mods, text, grid); })); };
 
     for (int round = 0; round < s.rounds; ++round) {
         Figures &fig = s.beginPass();
@@ -382,7 +386,7 @@ void runOffscreen(Session &s)
             keyTimed(fig.cursor, (i / 40) % 2 ? Qt::Key_Down : Qt::Key_Right);
         for (int i = 0; i < 100; ++i) {
             const int delta = i < 70 ? -120 : 120;
-            record(fig.wheel, timed([&] {
+            record(fig.wheel, timed(fig.wheel, [&] {
                 QWheelEvent wheel(QPointF(300, 300), ed->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, delta),
                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                 QCoreApplication::sendEvent(ed, &wheel);
@@ -418,7 +422,7 @@ void runOffscreen(Session &s)
             ed->SelectCell(freeLine + 5 * (i / 6), i % 6);
             ed->FocusGrid();
             settle();
-            record(fig.palette, timed([&] { button->click(); }));
+            record(fig.palette, timed(fig.palette, [&] { button->click(); }));
             if (ed->EditBox()->IsEditing()) {
                 typeText(QStringLiteral("%1").arg(10 + i));
                 key(Qt::Key_Return);
@@ -469,7 +473,7 @@ void runOffscreen(Session &s)
                 d->AdvancedBox()->setChecked(true);
                 // The dialog is on the screen before its button can be clicked.
                 settle();
-                record(fig.replace, timed([&] { d->ReplaceClicked(); }));
+                record(fig.replace, timed(fig.replace, [&] { d->ReplaceClicked(); }));
                 d->FindEdit()->setText(QStringLiteral("M%1").arg(f.to + 1));
                 ran = true;
                 findCpu = guiCpuMs();
