@@ -69,6 +69,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -741,17 +742,25 @@ void realSession(Session &s, BenchUser &u)
                 s.problems.push_back("F3 did not open the find dialog");
                 continue;
             }
+            // Its buttons are clicked once the server shows it.
+            const auto clickButton = [&](const char *name, Series &series) {
+                const auto t0 = Clock::now();
+                while (!fromGui<bool>([&] { return d->windowHandle() && d->windowHandle()->isExposed(); })
+                       && since(t0) < 5000)
+                    u.quiet(Clock::now(), false);
+                u.quiet(Clock::now(), false);
+                u.move(fromGui<QPoint>([&] { return centreOf(d->findChild<QPushButton *>(QLatin1String(name))); }));
+                record(series, u.button(1));
+            };
             prepare([&] {
                 d->FindEdit()->setText(QStringLiteral("M%1").arg(f.from));
                 d->ReplaceEdit()->setText(QStringLiteral("M%1").arg(f.to));
                 d->QuantityEdit()->setText(QStringLiteral("4"));
                 d->AdvancedBox()->setChecked(true);
             });
-            u.move(fromGui<QPoint>([&] { return centreOf(d->findChild<QPushButton *>(QStringLiteral("BtReplace"))); }));
-            record(fig.replace, u.button(1));
+            clickButton("BtReplace", fig.replace);
             prepare([&] { d->FindEdit()->setText(QStringLiteral("M%1").arg(f.to + 1)); });
-            u.move(fromGui<QPoint>([&] { return centreOf(d->findChild<QPushButton *>(QStringLiteral("BtFind"))); }));
-            record(fig.find, u.button(1)); // the find, the dialog's close and the cursor placed
+            clickButton("BtFind", fig.find); // the find, the dialog's close and the cursor placed
             if (fromGui<bool>([] { return QApplication::activeModalWidget() != nullptr; })) {
                 s.problems.push_back("the find dialog stayed open after Find");
                 prepare([] {
