@@ -817,7 +817,9 @@ bool runReal(Session &s, std::string &why)
             realSession(s, user);
         else
             s.problems.push_back("F9 in the main window did not open the ladder editor");
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        // exit, not quit: a quit closes the windows first, and the main window would ask about
+        // saving the edited project.
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     QApplication::exec();
     driver.join();
