@@ -1,11 +1,15 @@
 // bench-libs: app_ui online_ui compiler_ui hardware_ui commsetup_ui terminal_ui print_ui ladder_ui app project ladder comm support support_ui xuser
 //
-// The ladder editor window as the user has it: the real TFmEditor of a project whose
-// work ladder holds 3000 lines with every element kind and a rung documentation every
-// 24 lines, driven through a scripted session: typing operands into the in-place entry,
+// The ladder editor window as the user meets it: Korvel's main window, started with the
+// settings the build delivers (its program folder; the user's folders empty) and linked
+// through its port and supervisor to the controller double on a pseudo-terminal (the
+// device of the port those settings name), opens a project whose ladder holds 3000 lines
+// with every element kind and a rung documentation every 24 lines; F9 opens its ladder
+// editor, which a scripted session drives: typing operands into the in-place entry,
 // inserting elements from the palettes, scrolling (page keys, cursor keys, the wheel),
 // marking, cutting and pasting blocks, and finding and replacing operands through the
-// find dialog.
+// find dialog. The session runs in passes; the first (fonts, pictures and pages met for
+// the first time) is printed apart from the later ones, each with the load average.
 //
 // Real-window mode (the default; needs an X server in DISPLAY, e.g. `xvfb-run -a`):
 // the window is shown on the X server and the input comes from another X client
@@ -16,14 +20,15 @@
 // empty key (one nothing answers, so its time is the input's handling) and the X
 // server's own floor (a fill of the benchmark's own window seen as damage).
 //
-// Offscreen mode (--offscreen, the second figure): the same session sent through the
-// window's event path with sendEvent, each event timed until it is handled and
-// repainted offscreen.
+// Offscreen mode (--offscreen): the same session sent through the window's event path
+// with sendEvent, each event timed until it is handled and repainted offscreen; run under
+// tools/bench-instructions.sh, each event's instructions are counted under its kind.
 //
 // Either mode fails (exit status 1) when a message box appears: the session is built
 // so that none does, and a box the user would have to answer makes the figures wrong.
 //
-// usage: bench_ladder_view [--offscreen] [rounds]   (default 1; a round is the session)
+// usage: bench_ladder_view [--offscreen] [passes]   (default 3; tools/bench-editor.sh runs
+// it on an X server of its own and prints the README's rows)
 #include "comm/SerialDeviceMap.h"
 #include "bench/BenchFigures.h"
 #include "korvel/app/TCtrlCom.h"
