@@ -89,6 +89,8 @@
 #include <vector>
 
 #include <pthread.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -934,6 +936,8 @@ public:
     // empty when it did not start.
     QString start(int generation, int station)
     {
+        // It ends with the benchmark, also when the benchmark is killed.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/scp_double"),
                         {QStringLiteral("--generation"), QString::number(generation), QStringLiteral("--station"),
                          QString::number(station)});
