@@ -1,11 +1,15 @@
-// bench-libs: ladder_ui app project ladder support support_ui xuser
+// bench-libs: app_ui online_ui compiler_ui hardware_ui commsetup_ui terminal_ui print_ui ladder_ui app project ladder comm support support_ui xuser
 //
-// The ladder editor window as the user has it: the real TFmEditor of a project whose
-// work ladder holds 3000 lines with every element kind and a rung documentation every
-// 24 lines, driven through a scripted session: typing operands into the in-place entry,
+// The ladder editor window as the user meets it: Korvel's main window, started with the
+// settings the build delivers (its program folder; the user's folders empty) and linked
+// through its port and supervisor to the controller double on a pseudo-terminal (the
+// device of the port those settings name), opens a project whose ladder holds 3000 lines
+// with every element kind and a rung documentation every 24 lines; F9 opens its ladder
+// editor, which a scripted session drives: typing operands into the in-place entry,
 // inserting elements from the palettes, scrolling (page keys, cursor keys, the wheel),
 // marking, cutting and pasting blocks, and finding and replacing operands through the
-// find dialog.
+// find dialog. The session runs in passes; the first (fonts, pictures and pages met for
+// the first time) is printed apart from the later ones, each with the load average.
 //
 // Real-window mode (the default; needs an X server in DISPLAY, e.g. `xvfb-run -a`):
 // the window is shown on the X server and the input comes from another X client
@@ -16,15 +20,24 @@
 // empty key (one nothing answers, so its time is the input's handling) and the X
 // server's own floor (a fill of the benchmark's own window seen as damage).
 //
-// Offscreen mode (--offscreen, the second figure): the same session sent through the
-// window's event path with sendEvent, each event timed until it is handled and
-// repainted offscreen.
+// Offscreen mode (--offscreen): the same session sent through the window's event path
+// with sendEvent, each event timed until it is handled and repainted offscreen; run under
+// tools/bench-instructions.sh, each event's instructions are counted under its kind.
 //
 // Either mode fails (exit status 1) when a message box appears: the session is built
 // so that none does, and a box the user would have to answer makes the figures wrong.
 //
-// usage: bench_ladder_view [--offscreen] [rounds]   (default 1; a round is the session)
+// usage: bench_ladder_view [--offscreen] [passes]   (default 3; tools/bench-editor.sh runs
+// it on an X server of its own and prints the README's rows)
+#include "comm/SerialDeviceMap.h"
+#include "bench/BenchFigures.h"
+#include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/commsetup/ui/CommSetupInstall.h"
+#include "korvel/compiler/ui/LoadCommands.h"
+#include "korvel/hardware/ui/HardwareInstall.h"
+#include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -33,26 +46,35 @@
 #include "korvel/ladder/ui/TLadderEditBox.h"
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
+#include "korvel/online/ui/DebuggerInstall.h"
+#include "korvel/online/ui/FileExplorerInstall.h"
+#include "korvel/online/ui/OnlineToolsInstall.h"
+#include "korvel/online/ui/ProfileInstall.h"
+#include "korvel/print/ui/PrintInstall.h"
+#include "korvel/terminal/ui/TerminalInstall.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
-#include "korvel/project/TPlcDb.h"
 #include "platform/FilePaths.h"
-#include "support/TScriptFile.h"
+#include "platform/ProcessMemory.h"
 #include "support/Texts.h"
 #include "support/ui/QtMessagePresenter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +89,8 @@
 #include <vector>
 
 #include <pthread.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -139,7 +163,9 @@ void settle()
 
 // Lines kept free inside the program for the palette inserts, and at its end for the
 // block moves (a paste inserts its lines before the source is removed).
-constexpr int kFreeFirst = 1200, kFreeLines = 40, kRoomAtEnd = 120;
+// A round's palette inserts take 40 free lines; four rounds have their own, ahead of the
+// block moves (which shift the lines after their source).
+constexpr int kFreeFirst = 0, kFreeLines = 160, kRoomAtEnd = 120, kBlockFirst = 200;
 
 // Every element kind in groups of four lines, over the whole program but the free
 // lines, with a rung documentation every 24 lines.
@@ -211,16 +237,9 @@ struct MessageWatch : public QObject, public MessagePresenter {
     }
 };
 
-// The window under test and the figures of the session.
-struct Session {
-    TFmEditor *window = nullptr;
-    TLadderEditor *ed = nullptr;
-    TLadderDocument *prog = nullptr;
-    QWidget *grid = nullptr;
-    int rounds = 1;
-
+// The figures of one pass of the session.
+struct Figures {
     Series empty{"empty key (handled, unpainted)", 0, {}, {}};
-    Series floor{"X server floor (own fill seen)", 0, {}, {}};
     Series typing{"typing (one key)", 16, {}, {}};
     Series palette{"palette insert", 16, {}, {}};
     Series paging{"scrolling: page keys", 16, {}, {}};
@@ -231,9 +250,44 @@ struct Session {
     Series findOpen{"find dialog opens (F3)", 100, {}, {}};
     Series find{"find (find dialog)", 33, {}, {}};
     Series findNext{"find next (Ctrl+P)", 16, {}, {}};
-    std::vector<Series *> all() { return {&empty, &floor, &typing, &palette, &paging, &cursor, &wheel, &block,
+    std::vector<Series *> all() { return {&empty, &typing, &palette, &paging, &cursor, &wheel, &block,
                                           &replace, &findOpen, &find, &findNext}; }
+    std::string loadBefore, loadAfter; // the load average when the pass began and ended
+
+    // Appends the samples of `other`, kind by kind.
+    void add(Figures &other)
+    {
+        const std::vector<Series *> mine = all(), theirs = other.all();
+        for (size_t i = 0; i < mine.size(); ++i) {
+            mine[i]->ms.insert(mine[i]->ms.end(), theirs[i]->ms.begin(), theirs[i]->ms.end());
+            mine[i]->cpu.insert(mine[i]->cpu.end(), theirs[i]->cpu.begin(), theirs[i]->cpu.end());
+            mine[i]->unpainted += theirs[i]->unpainted;
+        }
+    }
+};
+
+// The window under test and the figures of the session: the first pass apart from the
+// later ones (the first meets caches, fonts and pages never drawn before).
+struct Session {
+    TFmKorvelMain *main = nullptr;
+    TFmEditor *window = nullptr;
+    TLadderEditor *ed = nullptr;
+    TLadderDocument *prog = nullptr;
+    QWidget *grid = nullptr;
+    int rounds = 1;
+
+    Series floor{"X server floor (own fill seen)", 0, {}, {}};
+    Series editorOpen{"editor opens (F9, main window)", 0, {}, {}};
+    std::vector<Figures> passes;
     std::vector<std::string> problems;
+
+    Figures &beginPass()
+    {
+        passes.emplace_back();
+        passes.back().loadBefore = loadAverage();
+        return passes.back();
+    }
+    void endPass() { passes.back().loadAfter = loadAverage(); }
 };
 
 // The operands a find-and-replace round takes: a run of 4 M operands the program uses
@@ -266,8 +320,11 @@ void record(Series &s, const Sample &a)
         ++s.unpainted;
 }
 
-Sample timed(const std::function<void()> &f)
+// Runs `f` as the next event of `series`; its instructions are counted under the
+// series' name (the first 50 of each kind) when the benchmark runs under callgrind.
+Sample timed(const Series &series, const std::function<void()> &f)
 {
+    const auto counted = benchfigures::countedSample(series.name, int(series.ms.size()));
     const double cpu0 = guiCpuMs();
     const auto t0 = Clock::now();
     f();
@@ -318,25 +375,26 @@ void runOffscreen(Session &s)
     TLadderEditor *ed = s.ed;
     QWidget *grid = s.grid;
     auto keyTimed = [&](Series &series, int k, Qt::KeyboardModifiers mods = Qt::NoModifier,
-                        const QString &text = QString()) { record(series, timed([&] { key(k, mods, text, grid); })); };
+                        const QString &text = QString()) { record(series, timed(series, [&] { key(k, mods, text, grid); })); };
 
     for (int round = 0; round < s.rounds; ++round) {
+        Figures &fig = s.beginPass();
         // The baseline: a key no command takes, through the same window and filters.
         g_step = "the empty keys";
         for (int i = 0; i < 300; ++i)
-            keyTimed(s.empty, Qt::Key_F24);
+            keyTimed(fig.empty, Qt::Key_F24);
 
         // Scrolling: page keys across the program and back, cursor keys, the wheel.
         g_step = "scrolling";
         ed->SelectCell(0, 0);
         settle();
         for (int i = 0; i < 200; ++i)
-            keyTimed(s.paging, i < 150 ? Qt::Key_PageDown : Qt::Key_PageUp);
+            keyTimed(fig.paging, i < 150 ? Qt::Key_PageDown : Qt::Key_PageUp);
         for (int i = 0; i < 400; ++i)
-            keyTimed(s.cursor, (i / 40) % 2 ? Qt::Key_Down : Qt::Key_Right);
+            keyTimed(fig.cursor, (i / 40) % 2 ? Qt::Key_Down : Qt::Key_Right);
         for (int i = 0; i < 100; ++i) {
             const int delta = i < 70 ? -120 : 120;
-            record(s.wheel, timed([&] {
+            record(fig.wheel, timed(fig.wheel, [&] {
                 QWheelEvent wheel(QPointF(300, 300), ed->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, delta),
                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                 QCoreApplication::sendEvent(ed, &wheel);
@@ -352,13 +410,13 @@ void runOffscreen(Session &s)
             ed->SelectCell(400 + 4 * i, 0);
             ed->FocusGrid();
             settle();
-            keyTimed(s.typing, Qt::Key_F6);
+            keyTimed(fig.typing, Qt::Key_F6);
             if (!ed->EditBox()->IsEditing())
                 continue;
             const QString digits = QString::number(100 + i);
             for (QChar ch : digits)
-                keyTimed(s.typing, Qt::Key_0 + (ch.unicode() - '0'), Qt::NoModifier, QString(ch));
-            keyTimed(s.typing, Qt::Key_Return);
+                keyTimed(fig.typing, Qt::Key_0 + (ch.unicode() - '0'), Qt::NoModifier, QString(ch));
+            keyTimed(fig.typing, Qt::Key_Return);
         }
 
         // Palette inserts on the free lines: each palette button of the basic sheet, its
@@ -372,7 +430,7 @@ void runOffscreen(Session &s)
             ed->SelectCell(freeLine + 5 * (i / 6), i % 6);
             ed->FocusGrid();
             settle();
-            record(s.palette, timed([&] { button->click(); }));
+            record(fig.palette, timed(fig.palette, [&] { button->click(); }));
             if (ed->EditBox()->IsEditing()) {
                 typeText(QStringLiteral("%1").arg(10 + i));
                 key(Qt::Key_Return);
@@ -391,16 +449,16 @@ void runOffscreen(Session &s)
         // Blocks: mark 24 lines, cut them and paste them further down (a move); 30 times.
         g_step = "the block moves";
         for (int i = 0; i < 30; ++i) {
-            ed->SelectCell(100 + 24 * i, 0);
+            ed->SelectCell(kBlockFirst + 24 * i, 0);
             settle();
-            keyTimed(s.block, Qt::Key_I, Qt::ControlModifier);
-            ed->SelectCell(123 + 24 * i, 0);
+            keyTimed(fig.block, Qt::Key_I, Qt::ControlModifier);
+            ed->SelectCell(kBlockFirst + 23 + 24 * i, 0);
             settle();
-            keyTimed(s.block, Qt::Key_F, Qt::ControlModifier);
-            keyTimed(s.block, Qt::Key_X, Qt::ControlModifier);
+            keyTimed(fig.block, Qt::Key_F, Qt::ControlModifier);
+            keyTimed(fig.block, Qt::Key_X, Qt::ControlModifier);
             ed->SelectCell(1500 + 24 * i, 0);
             settle();
-            keyTimed(s.block, Qt::Key_V, Qt::ControlModifier);
+            keyTimed(fig.block, Qt::Key_V, Qt::ControlModifier);
         }
 
         // Find and replace: the find dialog renumbers a run of 4 operands and finds one
@@ -415,15 +473,15 @@ void runOffscreen(Session &s)
             double findCpu = 0;
             bool ran = false;
             onFindDialog([&](TFmFind *d) {
-                record(s.findOpen, {since(openStart), 0, true});
-                s.findOpen.cpu.back() = guiCpuMs() - findCpu;
+                record(fig.findOpen, {since(openStart), 0, true});
+                fig.findOpen.cpu.back() = guiCpuMs() - findCpu;
                 d->FindEdit()->setText(QStringLiteral("M%1").arg(f.from));
                 d->ReplaceEdit()->setText(QStringLiteral("M%1").arg(f.to));
                 d->QuantityEdit()->setText(QStringLiteral("4"));
                 d->AdvancedBox()->setChecked(true);
                 // The dialog is on the screen before its button can be clicked.
                 settle();
-                record(s.replace, timed([&] { d->ReplaceClicked(); }));
+                record(fig.replace, timed(fig.replace, [&] { d->ReplaceClicked(); }));
                 d->FindEdit()->setText(QStringLiteral("M%1").arg(f.to + 1));
                 ran = true;
                 findCpu = guiCpuMs();
@@ -435,14 +493,15 @@ void runOffscreen(Session &s)
             key(Qt::Key_F3, Qt::NoModifier, QString(), grid);
             settle();
             if (ran)
-                record(s.find, {since(findStart), guiCpuMs() - findCpu, true}); // the find, the close, the cursor placed
+                record(fig.find, {since(findStart), guiCpuMs() - findCpu, true}); // the find, the close, the cursor placed
             // Offscreen, no window manager gives the editor back its activation.
             s.window->activateWindow();
             ed->FocusGrid();
             settle();
             for (int k = 0; k < 5; ++k)
-                keyTimed(s.findNext, Qt::Key_P, Qt::ControlModifier);
+                keyTimed(fig.findNext, Qt::Key_P, Qt::ControlModifier);
         }
+        s.endPass();
     }
 }
 
@@ -609,18 +668,19 @@ void realSession(Session &s, BenchUser &u)
         record(s.floor, {u.floorMs(), 0, true});
 
     for (int round = 0; round < s.rounds; ++round) {
+        Figures &fig = s.beginPass();
         g_step = "the empty keys";
         for (int i = 0; i < 100; ++i)
-            record(s.empty, u.keys({XK_Shift_L}));
+            record(fig.empty, u.keys({XK_Shift_L}));
 
         g_step = "scrolling";
         prepare([&] { ed->SelectCell(0, 0); });
         for (int i = 0; i < 200; ++i)
-            record(s.paging, u.keys({static_cast<unsigned long>(i < 150 ? XK_Next : XK_Prior)}));
+            record(fig.paging, u.keys({static_cast<unsigned long>(i < 150 ? XK_Next : XK_Prior)}));
         for (int i = 0; i < 400; ++i)
-            record(s.cursor, u.keys({static_cast<unsigned long>((i / 40) % 2 ? XK_Down : XK_Right)}));
+            record(fig.cursor, u.keys({static_cast<unsigned long>((i / 40) % 2 ? XK_Down : XK_Right)}));
         for (int i = 0; i < 100; ++i)
-            record(s.wheel, u.button(i < 70 ? 5 : 4));
+            record(fig.wheel, u.button(i < 70 ? 5 : 4));
 
         g_step = "typing";
         for (int i = 0; i < 100; ++i) {
@@ -629,12 +689,12 @@ void realSession(Session &s, BenchUser &u)
                 ed->SelectCell(400 + 4 * i, 0);
                 ed->FocusGrid();
             });
-            record(s.typing, u.keys({XK_F6}));
+            record(fig.typing, u.keys({XK_F6}));
             if (!fromGui<bool>([&] { return ed->EditBox()->IsEditing(); }))
                 continue;
             for (QChar ch : QString::number(100 + i))
-                record(s.typing, u.keys({digitKey(ch)}));
-            record(s.typing, u.keys({XK_Return}));
+                record(fig.typing, u.keys({digitKey(ch)}));
+            record(fig.typing, u.keys({XK_Return}));
         }
 
         g_step = "the palette inserts";
@@ -651,7 +711,7 @@ void realSession(Session &s, BenchUser &u)
                 ed->FocusGrid();
             });
             u.move(fromGui<QPoint>([&] { return centreOf(button); }));
-            record(s.palette, u.button(1));
+            record(fig.palette, u.button(1));
             if (fromGui<bool>([&] { return ed->EditBox()->IsEditing(); })) {
                 typeDigits(QString::number(10 + i));
                 u.keys({XK_Return});
@@ -666,13 +726,13 @@ void realSession(Session &s, BenchUser &u)
 
         g_step = "the block moves";
         for (int i = 0; i < 30; ++i) {
-            prepare([&] { ed->SelectCell(100 + 24 * i, 0); });
-            record(s.block, u.keys({XK_Control_L, XK_i}));
-            prepare([&] { ed->SelectCell(123 + 24 * i, 0); });
-            record(s.block, u.keys({XK_Control_L, XK_f}));
-            record(s.block, u.keys({XK_Control_L, XK_x}));
+            prepare([&] { ed->SelectCell(kBlockFirst + 24 * i, 0); });
+            record(fig.block, u.keys({XK_Control_L, XK_i}));
+            prepare([&] { ed->SelectCell(kBlockFirst + 23 + 24 * i, 0); });
+            record(fig.block, u.keys({XK_Control_L, XK_f}));
+            record(fig.block, u.keys({XK_Control_L, XK_x}));
             prepare([&] { ed->SelectCell(1500 + 24 * i, 0); });
-            record(s.block, u.keys({XK_Control_L, XK_v}));
+            record(fig.block, u.keys({XK_Control_L, XK_v}));
         }
 
         g_step = "find and replace";
@@ -683,23 +743,31 @@ void realSession(Session &s, BenchUser &u)
                 ed->SelectCell(0, 0);
                 ed->FocusGrid();
             });
-            record(s.findOpen, u.keys({XK_F3}));
+            record(fig.findOpen, u.keys({XK_F3}));
             TFmFind *d = fromGui<TFmFind *>([] { return qobject_cast<TFmFind *>(QApplication::activeModalWidget()); });
             if (!d) {
                 s.problems.push_back("F3 did not open the find dialog");
                 continue;
             }
+            // Its buttons are clicked once the server shows it.
+            const auto clickButton = [&](const char *name, Series &series) {
+                const auto t0 = Clock::now();
+                while (!fromGui<bool>([&] { return d->windowHandle() && d->windowHandle()->isExposed(); })
+                       && since(t0) < 5000)
+                    u.quiet(Clock::now(), false);
+                u.quiet(Clock::now(), false);
+                u.move(fromGui<QPoint>([&] { return centreOf(d->findChild<QPushButton *>(QLatin1String(name))); }));
+                record(series, u.button(1));
+            };
             prepare([&] {
                 d->FindEdit()->setText(QStringLiteral("M%1").arg(f.from));
                 d->ReplaceEdit()->setText(QStringLiteral("M%1").arg(f.to));
                 d->QuantityEdit()->setText(QStringLiteral("4"));
                 d->AdvancedBox()->setChecked(true);
             });
-            u.move(fromGui<QPoint>([&] { return centreOf(d->findChild<QPushButton *>(QStringLiteral("BtReplace"))); }));
-            record(s.replace, u.button(1));
+            clickButton("BtReplace", fig.replace);
             prepare([&] { d->FindEdit()->setText(QStringLiteral("M%1").arg(f.to + 1)); });
-            u.move(fromGui<QPoint>([&] { return centreOf(d->findChild<QPushButton *>(QStringLiteral("BtFind"))); }));
-            record(s.find, u.button(1)); // the find, the dialog's close and the cursor placed
+            clickButton("BtFind", fig.find); // the find, the dialog's close and the cursor placed
             if (fromGui<bool>([] { return QApplication::activeModalWidget() != nullptr; })) {
                 s.problems.push_back("the find dialog stayed open after Find");
                 prepare([] {
@@ -713,12 +781,37 @@ void realSession(Session &s, BenchUser &u)
                 ed->FocusGrid();
             });
             for (int k = 0; k < 5; ++k)
-                record(s.findNext, u.keys({XK_Control_L, XK_p}));
+                record(fig.findNext, u.keys({XK_Control_L, XK_p}));
         }
+        s.endPass();
     }
 }
 
-// Shows the window on the X server and runs the session from a second thread.
+// The editor the main window opened: the session's window from now on.
+bool takeEditor(Session &s)
+{
+    s.window = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    if (!s.window || !s.window->isVisible())
+        return false;
+    s.ed = s.window->Editor();
+    s.prog = s.window->Program();
+    s.grid = s.ed->ScrollBar();
+    return true;
+}
+
+// Opens the editor from the main window as the user does, with F9, and waits for it.
+bool openEditorReal(Session &s, BenchUser &u)
+{
+    onGui([&] { s.main->activateWindow(); });
+    u.quiet(Clock::now(), false);
+    const Sample opened = u.keys({XK_F9});
+    if (!fromGui<bool>([&] { return takeEditor(s); }))
+        return false;
+    record(s.editorOpen, opened);
+    return true;
+}
+
+// Shows the windows on the X server and runs the session from a second thread.
 bool runReal(Session &s, std::string &why)
 {
     BenchUser user;
@@ -727,8 +820,13 @@ bool runReal(Session &s, std::string &why)
     if (!why.empty())
         return false;
     std::thread driver([&] {
-        realSession(s, user);
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        if (openEditorReal(s, user))
+            realSession(s, user);
+        else
+            s.problems.push_back("F9 in the main window did not open the ladder editor");
+        // exit, not quit: a quit closes the windows first, and the main window would ask about
+        // saving the edited project.
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     QApplication::exec();
     driver.join();
@@ -737,15 +835,12 @@ bool runReal(Session &s, std::string &why)
 
 #endif
 
-void printSeries(Session &s, const char *mode, bool &fits)
+void printFigures(Figures &fig, const char *pass, bool &fits)
 {
-    const double base = std::max(percentile(s.empty.ms, 0.5), 1e-3);
-    std::printf("ladder editor window benchmark (%s, %d x %d, %d visible rows, %d of %d lines used, %d round%s)\n",
-                mode, s.window->width(), s.window->height(), s.ed->Geometry().visibleRows, s.prog->UsedLineCount(),
-                int(TLdProgAcs::Lines), s.rounds, s.rounds == 1 ? "" : "s");
-    std::printf("%-31s %5s %8s %8s %8s %17s %9s %9s %6s\n", "event", "count", "p50", "p99", "max", "spread p10-p90",
-                "cpu p50", "cpu p99", "goal");
-    for (Series *k : s.all()) {
+    const double base = std::max(percentile(fig.empty.ms, 0.5), 1e-3);
+    std::printf("-- %s (load average %s at its start, %s at its end)\n", pass, fig.loadBefore.c_str(),
+                fig.loadAfter.c_str());
+    for (Series *k : fig.all()) {
         if (k->ms.empty()) {
             if (k->goal > 0) {
                 std::printf("%-31s %5d (none ran)\n", k->name, 0);
@@ -763,12 +858,169 @@ void printSeries(Session &s, const char *mode, bool &fits)
                     percentile(k->ms, 0.5), p99, *std::max_element(k->ms.begin(), k->ms.end()),
                     percentile(k->ms, 0.1), percentile(k->ms, 0.9), percentile(k->cpu, 0.5), percentile(k->cpu, 0.99),
                     goal);
-        if (k != &s.empty && k != &s.floor)
+        if (k != &fig.empty)
             std::printf("  (%.0fx empty)", percentile(k->ms, 0.5) / base);
-        if (k->unpainted > 0 && k != &s.empty)
+        if (k->unpainted > 0 && k != &fig.empty)
             std::printf("  [%d unpainted]", k->unpainted);
         std::printf("\n");
     }
+}
+
+// One row of the README's performance table per pass: the p99 of each kind with its goal.
+void printTableRow(Figures &fig, const char *pass)
+{
+    std::string p99s, cpu;
+    double cpuMax = 0;
+    for (Series *k : {&fig.typing, &fig.palette, &fig.paging, &fig.cursor, &fig.wheel, &fig.block, &fig.findNext,
+                      &fig.find, &fig.findOpen}) {
+        char one[32];
+        std::snprintf(one, sizeof one, "%s%.1f", p99s.empty() ? "" : ", ", percentile(k->ms, 0.99));
+        p99s += one;
+        if (k != &fig.findOpen)
+            cpuMax = std::max(cpuMax, percentile(k->cpu, 0.99));
+    }
+    std::printf("| ladder editor opened from the main window (port and supervisor linked to the double), %s, p99: "
+                "typing, palette insert, page keys, cursor keys, wheel, block cut and paste, find next, find, the find "
+                "dialog opening | %s ms (max %.1f ms); window thread's CPU p99 at most %.1f ms a kind | | empty key "
+                "%.1f ms p99; load average %s to %s; goal p99 < 16 ms (find < 33, dialog < 100) | `tools/bench-editor.sh` |\n",
+                pass, p99s.c_str(),
+                std::max({percentile(fig.typing.ms, 1.0), percentile(fig.palette.ms, 1.0), percentile(fig.paging.ms, 1.0),
+                          percentile(fig.cursor.ms, 1.0), percentile(fig.wheel.ms, 1.0), percentile(fig.block.ms, 1.0),
+                          percentile(fig.findNext.ms, 1.0)}),
+                cpuMax, percentile(fig.empty.ms, 0.99), fig.loadBefore.c_str(), fig.loadAfter.c_str());
+}
+
+void printSession(Session &s, const char *mode, bool &fits)
+{
+    std::printf("ladder editor window benchmark (%s, %d x %d, %d visible rows, %d of %d lines used, %d pass%s)\n", mode,
+                s.window->width(), s.window->height(), s.ed->Geometry().visibleRows, s.prog->UsedLineCount(),
+                int(TLdProgAcs::Lines), s.rounds, s.rounds == 1 ? "" : "es");
+    std::printf("%-31s %5s %8s %8s %8s %17s %9s %9s %6s\n", "event", "count", "p50", "p99", "max", "spread p10-p90",
+                "cpu p50", "cpu p99", "goal");
+    for (Series *k : {&s.floor, &s.editorOpen})
+        if (!k->ms.empty())
+            std::printf("%-31s %5zu %6.2fms %6.2fms %6.2fms\n", k->name, k->ms.size(), percentile(k->ms, 0.5),
+                        percentile(k->ms, 0.99), *std::max_element(k->ms.begin(), k->ms.end()));
+    if (s.passes.empty())
+        return;
+    printFigures(s.passes.front(), "first pass", fits);
+    Figures later;
+    for (size_t i = 1; i < s.passes.size(); ++i)
+        later.add(s.passes[i]);
+    if (s.passes.size() > 1) {
+        later.loadBefore = s.passes[1].loadBefore;
+        later.loadAfter = s.passes.back().loadAfter;
+        printFigures(later, "later passes", fits);
+    }
+    std::printf("README rows:\n");
+    printTableRow(s.passes.front(), "first pass");
+    if (s.passes.size() > 1)
+        printTableRow(later, "later passes");
+}
+
+// The controller double on a pseudo-terminal: the controller on the user's serial port.
+class DoubleProgram
+{
+public:
+    ~DoubleProgram() { stop(); }
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // Starts it as a controller of `generation` at `station`: the path of its device, or
+    // empty when it did not start.
+    QString start(int generation, int station)
+    {
+        // It ends with the benchmark, also when the benchmark is killed.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.start(QStringLiteral(KORVEL_BINARY_DIR "/bin/scp_double"),
+                        {QStringLiteral("--generation"), QString::number(generation), QStringLiteral("--station"),
+                         QString::number(station)});
+        if (!m_process.waitForStarted(20000))
+            return QString();
+        QString device;
+        QElapsedTimer t;
+        t.start();
+        while (device.isEmpty() && t.elapsed() < 20000 && m_process.state() == QProcess::Running) {
+            if (!m_process.canReadLine()) {
+                m_process.waitForReadyRead(100);
+                continue;
+            }
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("serving ")))
+                device = line.mid(8).trimmed();
+        }
+        // What it prints of each request is read and dropped, so that it never waits on a
+        // full pipe.
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { m_process.readAll(); });
+        return device;
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Processes the events until `done` holds or `ms` pass.
+bool processUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The project the session edits, saved in the user's project folder: the controller
+// the database knows as model 500 at station 1 (the double's), its ladder the program
+// above. Returns its path, empty on a failure (said on stderr).
+QString makeProject(TGlobEnv &env, const QString &folder)
+{
+    QDir().mkpath(folder);
+    TAppProgram maker(env, GetAppContext());
+    maker.SetMessageFunction([](int) { return int(MrYes); });
+    const QString name = QStringLiteral("BANCADA");
+    if (const int r = maker.NewProject(folder, name, QString()); r != 0) {
+        std::fprintf(stderr, "new project: %d\n", r);
+        return QString();
+    }
+    const QString path = folder + name + QStringLiteral(".PJW");
+    if (const int r = maker.OpenProject(path, true); r != 0) {
+        std::fprintf(stderr, "opening the new project: %d\n", r);
+        return QString();
+    }
+    AppConfigStruct &d = maker.Descriptor();
+    d.nodeAddress = 1;
+    CtrlConfigStruct &c = d.ctrl;
+    c.modelCode = 500;
+    c.rackCount = 1;
+    c.racks[0].moduleCount = 1;
+    ModuleConfigStruct &m = c.racks[0].modules[0];
+    m.kind = 5002;
+    int n = 0;
+    for (int kind : {4001, 4002, 4003, 4004})
+        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
+            m.channels[size_t(n++)].kind = kind;
+    m.channelCount = n;
+    TLadderDocument ladder;
+    buildProgram(ladder);
+    if (const int r = ladder.Save(maker.GetWorkFilePath(QStringLiteral("LBF"))); r != 0) {
+        std::fprintf(stderr, "saving the ladder: %d\n", r);
+        return QString();
+    }
+    if (const int r = maker.Save(); r != 0) {
+        std::fprintf(stderr, "saving the project: %d\n", r);
+        return QString();
+    }
+    maker.CloseProject();
+    return path;
 }
 
 } // namespace
@@ -776,7 +1028,7 @@ void printSeries(Session &s, const char *mode, bool &fits)
 int main(int argc, char **argv)
 {
     bool offscreen = false;
-    int rounds = 1;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--offscreen") == 0)
             offscreen = true;
@@ -792,96 +1044,93 @@ int main(int argc, char **argv)
     } else {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    // The user's own data and runtime folders, empty: Korvel starts from what the build
+    // delivers (its program folder is the build's, nothing placed into it).
+    QTemporaryDir dataDir, runtimeDir;
+    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
+    platform::KeepFreedMemory();
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvel"));
     // No caret blinking: a blink would be a screen change no event asked for.
     QApplication::setCursorFlashTime(0);
     pthread_getcpuclockid(pthread_self(), &g_guiClock);
-
-    // A project in scratch folders with a controller the database knows (model 500).
-    QTemporaryDir programDir, dataDir;
-    platform::FilePaths::setProgramDirOverride(programDir.path());
+    InstallLoadCommands();
+    InstallCommSetupWindows();
+    InstallDebugger();
+    InstallFileExplorer();
+    InstallOnlineTools();
+    InstallHardwareConfiguration();
+    InstallIOModuleWindows();
+    InstallTerminalWindows();
+    InstallSupervisionProfiles();
+    InstallPrinting();
+    platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
     platform::FilePaths::setDataRootOverride(dataDir.path());
     TGlobEnv *env = GetGlobEnv();
-    env->LanguageId = TGlobEnv::LanguagePortuguese;
-    {
-        TScriptFile db;
-        db.append({QStringLiteral("[CTRLSPEC]"), QStringLiteral("001_CT_CODE=500"), QStringLiteral("001_CT_NAME=KT500")});
-        if (db.Save(programDir.filePath(QStringLiteral("KORVELDB0416.hsf"))) != 0) {
-            std::fprintf(stderr, "cannot write the controller database\n");
-            return 1;
-        }
-    }
-    {
-        // The documentation template the installation delivers.
-        QFile doc(programDir.filePath(QStringLiteral("DOCBASE0416.TXT")));
-        if (doc.open(QIODevice::WriteOnly))
-            doc.write("Documentacao\r\n");
-    }
-    TPlcDb plcDb(programDir.filePath(QStringLiteral("KORVELDB0416.hsf")));
-    env->PlcDb = &plcDb;
-    env->Generation = 3;
-    env->WorkDir = dataDir.filePath(QStringLiteral("WorkFolder")) + QLatin1Char('/');
-    QDir().mkpath(env->WorkDir);
-    TAppProgram project(*env, GetAppContext());
-    project.SetMessageFunction([](int) { return int(MrYes); });
-    if (const int r = project.New(QString()); r != 0) {
-        std::fprintf(stderr, "new project: %d\n", r);
+    env->SetProgramFolder(platform::FilePaths::programDir());
+    SelectLanguageFor(*env, 0x0416);
+
+    // The controller on the serial port the delivered settings name (port 1), as the
+    // user's choice of device for that port.
+    DoubleProgram controller;
+    const QString device = controller.start(3, 1);
+    if (device.isEmpty()) {
+        std::fprintf(stderr, "the controller double did not start (build the scp_double target)\n");
         return 1;
     }
-    CtrlConfigStruct &c = project.Descriptor().ctrl;
-    c.modelCode = 500;
-    c.rackCount = 1;
-    c.racks[0].moduleCount = 1;
-    ModuleConfigStruct &m = c.racks[0].modules[0];
-    m.kind = 5002;
-    int n = 0;
-    for (int kind : {4001, 4002, 4003, 4004})
-        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
-            m.channels[size_t(n++)].kind = kind;
-    m.channelCount = n;
-    project.SetProjectPath(dataDir.filePath(QStringLiteral("TESTE.PJW")));
-    {
-        TLadderDocument ladder;
-        buildProgram(ladder);
-        if (const int r = ladder.Save(project.GetWorkFilePath(QStringLiteral("LBF"))); r != 0) {
-            std::fprintf(stderr, "saving the ladder: %d\n", r);
-            return 1;
-        }
-    }
-    AppPreferences preferences;
-    AppContext &context = GetAppContext();
-    context.Program = &project;
-    context.Preferences = &preferences;
-    context.Env = env;
+    SerialDeviceMap::setDevicePath(1, device);
+
     MessageWatch messages;
     messages.realBoxes = !offscreen;
     SetMessagePresenter(&messages);
     app.installEventFilter(&messages);
 
-    QObject mainWindow;
-    TFmEditor window(&mainWindow, context, GetMainWindowState());
-    if (window.Status() != 0) {
-        std::fprintf(stderr, "the editor did not open: %d\n", window.Status());
+    Session s;
+    s.rounds = rounds;
+    auto *mainWindow = new TFmKorvelMain;
+    s.main = mainWindow;
+    if (const int r = mainWindow->FormCreate(); r != 0) {
+        std::fprintf(stderr, "the main window did not start: %d\n", r);
         return 1;
     }
-    window.move(0, 0);
-    window.resize(1100, 760);
-    window.show();
-    window.activateWindow();
+    mainWindow->show();
+    // The window creates its project and port objects from its first posted message.
+    if (!processUntil([&] { return mainWindow->Program() != nullptr; }, 30000)) {
+        std::fprintf(stderr, "the main window did not create its project\n");
+        return 1;
+    }
+    const QString project = makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'));
+    if (project.isEmpty())
+        return 1;
+    if (const int r = mainWindow->OpenProjectFile(project); r != 0) {
+        std::fprintf(stderr, "the main window did not open the project: %d\n", r);
+        return 1;
+    }
+    // The supervisor's poll finds the station and the main window identifies it.
+    const auto linkStart = Clock::now();
+    if (!processUntil([&] { return mainWindow->CtrlCom() && mainWindow->CtrlCom()->Identified; }, 30000)) {
+        std::fprintf(stderr, "the main window did not identify the controller double within 30 s\n");
+        return 1;
+    }
+    std::printf("main window linked to the controller double (generation %d, station 1) in %.0f ms; the supervisor "
+                "polls on\n",
+                int(env->Generation), since(linkStart));
     settle();
-
-    Session s;
-    s.window = &window;
-    s.ed = window.Editor();
-    s.prog = window.Program();
-    s.rounds = rounds;
-    s.ed->FocusGrid();
-    settle();
-    s.grid = s.ed->ScrollBar();
 
     const std::string loadBefore = loadAverage();
     const auto started = Clock::now();
     if (offscreen) {
+        const auto t0 = Clock::now();
+        mainWindow->action(QStringLiteral("AcLadder"))->trigger();
+        settle();
+        if (!takeEditor(s)) {
+            std::fprintf(stderr, "the main window did not open the ladder editor\n");
+            return 1;
+        }
+        record(s.editorOpen, {since(t0), 0, true});
+        s.window->activateWindow();
+        s.ed->FocusGrid();
+        settle();
         runOffscreen(s);
     } else {
 #if KORVEL_BENCH_X11
@@ -893,23 +1142,22 @@ int main(int argc, char **argv)
 #endif
     }
     bool fits = true;
-    printSeries(s, offscreen ? "offscreen, sendEvent" : "real X window, XTest input, XDamage repaint", fits);
+    if (s.window)
+        printSession(s, offscreen ? "offscreen, sendEvent" : "real X window, XTest input, XDamage repaint", fits);
     std::printf("load average before / after: %s / %s; %d CPUs; session %.0f s\n", loadBefore.c_str(),
                 loadAverage().c_str(), int(std::thread::hardware_concurrency()), since(started) / 1000.0);
     for (const std::string &p : s.problems)
         std::printf("problem: %s\n", p.c_str());
-    std::printf("goal (p99: 16 ms per event, find 33 ms, find dialog 100 ms): %s\n", fits ? "met" : "not met");
-    const bool failed = messages.shown > 0 || !s.problems.empty();
+    std::printf("goal (p99: 16 ms per event, find 33 ms, find dialog 100 ms, every pass): %s\n",
+                fits ? "met" : "not met");
+    const bool failed = messages.shown > 0 || !s.problems.empty() || !s.window;
     if (messages.shown > 0)
         std::printf("FAILED: %d message box%s appeared during the session\n", messages.shown,
                     messages.shown == 1 ? "" : "es");
-    SetMessagePresenter(nullptr);
-    app.removeEventFilter(&messages);
-    window.close();
-    settle();
-    context.Program = nullptr;
-    env->PlcDb = nullptr;
-    platform::FilePaths::setProgramDirOverride(QString());
-    platform::FilePaths::setDataRootOverride(QString());
-    return failed ? 1 : 0;
+    // The figures are out: the program ends without the main window's closing questions.
+    std::fflush(stdout);
+    controller.stop();
+    dataDir.remove();
+    runtimeDir.remove();
+    std::_Exit(failed ? 1 : 0);
 }

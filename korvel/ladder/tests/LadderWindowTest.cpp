@@ -204,6 +204,72 @@ TEST(LadderWindowKeys, KeypadPlusIsAddTheMainPlusIsNot)
         EXPECT_EQ(TFmEditor::FirstPlacement(c.mainLeft, c.mainTop, c.screen), c.expected) << c.mainLeft << "," << c.mainTop;
 }
 
+// An edit repaints only what it changed: after each, the screen (the window's backing
+// store) shows what a whole repaint of the grid draws.
+TEST_F(LadderWindow, AnEditLeavesTheScreenAsAWholeRepaintDrawsIt)
+{
+    QApplication::setCursorFlashTime(0);
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    showActive(window);
+    TLadderEditor *ed = window.Editor();
+    TLadderDocument *prog = window.Program();
+    drawEverySymbol(*prog);
+    LadderPicture::draw(*prog, 25, {"NOC=R5 . . . . . . . . ."});
+    prog->SetDocumentation(8, QStringLiteral("Rung 8\r\nsegunda linha"));
+    ed->RefreshView();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    // The grid beside its scroll bar (a widget of its own, which repaints itself).
+    const auto onScreen = [&] {
+        settle();
+        const QImage all = window.screen()->grabWindow(window.winId()).toImage();
+        return all.copy(QRect(ed->mapTo(&window, QPoint(0, 0)), ed->size() - QSize(ed->ScrollBar()->width(), 0)));
+    };
+    const auto press = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(focused(ed->ScrollBar()), k, m);
+        settle();
+    };
+    // Types each operand the entry asks for, ending each with Enter.
+    const auto operands = [&](QStringList values) {
+        for (const QString &v : values) {
+            ASSERT_TRUE(waitFor([&] { return ed->EditBox()->IsEditing() && ed->EditBox()->isVisible(); }));
+            QTest::keyClicks(ed->EditBox(), v);
+            QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+            settle();
+        }
+        ASSERT_TRUE(waitFor([&] { return !ed->IsEditing(); }));
+    };
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"operand typed", [&] { ed->SelectCell(0, 0); press(Qt::Key_F6); operands({QStringLiteral("7")}); }},
+        {"contact placed", [&] { ed->SelectCell(24, 1); press(Qt::Key_A); operands({QStringLiteral("3")}); }},
+        {"timer placed over a line it pushes down",
+         [&] { ed->SelectCell(24, 0); press(Qt::Key_T); operands({QStringLiteral("20"), QStringLiteral("21")}); }},
+        {"line inserted", [&] { ed->SelectCell(2, 0); window.RunCommand(208); }},
+        {"element deleted", [&] { ed->SelectCell(0, 1); window.RunCommand(217); }},
+        {"contact toggled", [&] { ed->SelectCell(25, 1); press(Qt::Key_N, Qt::ControlModifier); }},
+        {"block marked", [&] { ed->SelectCell(4, 0); press(Qt::Key_I, Qt::ControlModifier); ed->SelectCell(7, 0); press(Qt::Key_F, Qt::ControlModifier); }},
+        {"block cut and pasted", [&] { press(Qt::Key_X, Qt::ControlModifier); ed->SelectCell(20, 0); press(Qt::Key_V, Qt::ControlModifier); }},
+    };
+    for (const auto &e : edits) {
+        const QImage before = onScreen();
+        e.edit();
+        if (HasFatalFailure())
+            return;
+        const QImage shown = onScreen();
+        EXPECT_NE(shown, before) << e.name << ": the edit changed nothing on the screen";
+        ed->update();
+        EXPECT_TRUE(shown == onScreen()) << e.name;
+    }
+}
+
 TEST_F(LadderWindow, PidPropertiesCheckTheirInput)
 {
     TBaseLadderProg prog;

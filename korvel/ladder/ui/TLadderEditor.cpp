@@ -179,7 +179,7 @@ void TLadderEditor::OperandEdited()
         SelectCell(line, column);
         OpenOperandEditor(line, column);
     }
-    RefreshView();
+    RefreshChanged();
 }
 
 // ---------------------------------------------------------------- insertion and commands
@@ -218,12 +218,12 @@ int TLadderEditor::InsertElement(int code)
                 if (cell && TBaseLadElement::OperandType(*cell) != 0)
                     m_queue.emplace_back(line + i, column);
             }
-            RefreshView();
+            RefreshChanged();
             OpenOperandEditor(line, column);
         }
     }
     if (status == 0)
-        RefreshView();
+        RefreshChanged();
     return status;
 }
 
@@ -231,7 +231,7 @@ int TLadderEditor::ToggleLinkCommand(int)
 {
     const int status = Program() ? Program()->ToggleVerticalLink(CursorLine(), CursorColumn()) : 0;
     if (status == 0)
-        RefreshView();
+        RefreshChanged();
     return status;
 }
 
@@ -264,7 +264,7 @@ int TLadderEditor::InsertCommand(int id)
     default: return LadderStatus::CommandNotAvailable;
     }
     if (status == 0)
-        RefreshView();
+        RefreshChanged();
     return status;
 }
 
@@ -282,7 +282,7 @@ int TLadderEditor::DeleteCommand(int id)
     default: return LadderStatus::CommandNotAvailable;
     }
     if (status == 0)
-        RefreshView();
+        RefreshChanged();
     return status;
 }
 
@@ -294,7 +294,7 @@ int TLadderEditor::ToggleContactCommand(int)
     const int code = TBaseLadElement::ElementCode(*cell);
     const int swapped = code == 2 ? 3 : code == 3 ? 2 : code == 22 ? 23 : code == 23 ? 22 : 0;
     if (swapped && Program()->ReplaceElementCode(CursorLine(), CursorColumn(), swapped) == 0)
-        RefreshView();
+        RefreshChanged();
     return 0;
 }
 

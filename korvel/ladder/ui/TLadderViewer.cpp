@@ -102,6 +102,7 @@ TLadderViewer::TLadderViewer(QWidget *ownerForm, const ViewerContext &context)
     for (int r = 0; r < V::MaxRows; ++r)
         for (int c = 0; c < V::Columns; ++c)
             m_cells.push_back(std::make_unique<TGraphicCell>(r, c));
+    m_painted.resize(m_cells.size());
     ApplyColours();
 
     m_statusBar1 = statusBar(this, "StatusBar1");
@@ -340,6 +341,34 @@ void TLadderViewer::RefreshView()
     PaintRows();
 }
 
+void TLadderViewer::RefreshChanged()
+{
+    if (m_geometry.cellSize <= 0) {
+        RefreshView();
+        return;
+    }
+    BuildRows(m_topLine);
+    for (int r = 0; r < V::MaxRows; ++r)
+        for (int c = 0; c < V::Columns; ++c) {
+            CellPicture &was = m_painted[size_t(r * V::Columns + c)];
+            if (r >= m_rows.programRows) {
+                // A row no longer shown: its place is cleared.
+                if (was.valid)
+                    update(was.rect);
+                was.valid = false;
+                continue;
+            }
+            const CellPicture now = pictureOf(r, c);
+            if (was.valid && was == now)
+                continue;
+            if (was.valid && was.rect != now.rect)
+                update(was.rect);
+            update(now.rect);
+            was.valid = false;
+        }
+    MoveCursor(m_cursorRow, m_cursorColumn);
+}
+
 void TLadderViewer::Rebuild(int firstLine)
 {
     if (firstLine != m_topLine)
@@ -381,12 +410,36 @@ void TLadderViewer::paintFrame(QPainter &painter, const QRegion &region)
     }
 }
 
-void TLadderViewer::paintCell(QPainter &painter, int row, int column)
+TLadderViewer::CellPicture TLadderViewer::pictureOf(int row, int column)
 {
-    TGraphicCell &cell = *m_cells[size_t(row * V::Columns + column)];
+    const TGraphicCell &cell = *m_cells[size_t(row * V::Columns + column)];
     const int line = m_topLine + row;
-    const QString text = CellOperandText(line, column, m_displayMode);
-    cell.Draw(painter, &text, CellDrawState(line, column), rowBackground(line));
+    CellPicture p;
+    p.valid = true;
+    p.present = cell.Cell != nullptr;
+    if (cell.Cell)
+        p.cell = *cell.Cell;
+    p.rect = QRect(cell.Left, cell.Top, cell.Width, cell.Height + 1);
+    p.state = CellDrawState(line, column);
+    p.hex = cell.HexDisplay;
+    p.back = rowBackground(line);
+    p.text = CellOperandText(line, column, m_displayMode);
+    return p;
+}
+
+void TLadderViewer::paintCell(QPainter &painter, int row, int column, const QRegion &region)
+{
+    const size_t at = size_t(row * V::Columns + column);
+    CellPicture now = pictureOf(row, column);
+    m_cells[at]->Draw(painter, &now.text, now.state, now.back);
+    // A cell painted in part with a new picture keeps older pixels elsewhere: the next
+    // refresh repaints it.
+    CellPicture &was = m_painted[at];
+    const bool same = was.valid && was == now;
+    if (!same) {
+        now.valid = QRegion(now.rect).subtracted(region).isEmpty();
+        was = std::move(now);
+    }
 }
 
 void TLadderViewer::paintEvent(QPaintEvent *event)
@@ -403,7 +456,7 @@ void TLadderViewer::paintEvent(QPaintEvent *event)
         for (int c = 0; c < V::Columns; ++c) {
             const TGraphicCell &cell = *m_cells[size_t(r * V::Columns + c)];
             if (region.intersects(QRect(cell.Left, cell.Top, cell.Width, cell.Height)))
-                paintCell(painter, r, c);
+                paintCell(painter, r, c, region);
         }
     for (int k = 0; k < m_frameHeight; ++k) {
         const int row = m_frameFirst + k;
@@ -787,7 +840,7 @@ int TLadderViewer::BlockCommand(int tag)
         }
     }
     if (status == 0)
-        RefreshView();
+        RefreshChanged();
     bool copy, cut, paste;
     GetBlockState(copy, cut, paste);
     return status;
@@ -1001,7 +1054,7 @@ int TLadderViewer::ClipboardCommand(int tag)
     if (status != 0)
         showStatus(status);
     else
-        RefreshView();
+        RefreshChanged();
     return status;
 }
 

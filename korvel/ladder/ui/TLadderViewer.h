@@ -74,6 +74,10 @@ public:
     LadderCell *CursorCell();
     int CellRect(int line, int column, QRect &rect);
     void RefreshView();
+    // After an edit: rebuilds the rows and repaints only the cells whose picture differs
+    // from what they showed when last painted (the edited element, the lines an insertion
+    // moved), and the cursor; what the edit did not change stays on the screen.
+    void RefreshChanged();
     void Rebuild(int firstLine);
     void PaintRows();
     void ApplyColours();
@@ -135,13 +139,27 @@ protected:
     void ScrollBarChange(int value);
     void setScrollPosition(int position);
     void paintFrame(QPainter &painter, const QRegion &region);
-    void paintCell(QPainter &painter, int row, int column);
+    // What a cell shows: its element, place, state, background and operand text.
+    struct CellPicture {
+        bool valid = false; // painted whole with this picture
+        bool present = false;
+        LadderCell cell;
+        QRect rect;
+        int state = 0;
+        uint8_t hex = 0;
+        QColor back;
+        QString text;
+        friend bool operator==(const CellPicture &, const CellPicture &) = default;
+    };
+    CellPicture pictureOf(int row, int column);
+    void paintCell(QPainter &painter, int row, int column, const QRegion &region);
     QColor rowBackground(int line) const;
     void updateCells(int firstRow, int count, int column);
 
     ViewerContext m_ctx;
     QWidget *m_owner;
     std::vector<std::unique_ptr<TGraphicCell>> m_cells; // 25 x 10, row-major
+    std::vector<CellPicture> m_painted;                 // what each of them shows
     LadderViewLayout::Geometry m_geometry;
     LadderViewLayout::Rows m_rows;
     int m_topLine = 0;
