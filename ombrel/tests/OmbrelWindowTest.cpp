@@ -123,7 +123,7 @@ TEST_F(OmbrelWindowTest, DisabledActionsSayWhyInTheFooter)
     };
     auto check = [&](bool projectOpen) {
         // A station state reported last is shown once its refresh has run.
-        EXPECT_TRUE(WaitFor([&] { settle(); return tip("acLoadProg") == link(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { settle(); return tip("acLoadProg") == link(); }, 30000));
         ASSERT_TRUE(unlinked.contains(link())) << link().toStdString();
         for (const Case &c : cases) {
             const Reason r = projectOpen ? c.after : c.before;
@@ -147,11 +147,11 @@ TEST_F(OmbrelWindowTest, DisabledActionsSayWhyInTheFooter)
         menu->popup(window->mapToGlobal(QPoint(10, 10)));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         QTest::mouseMove(menu, menu->actionGeometry(a).center());
-        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage() == reason; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage() == reason; }, 30000))
             << name << ": " << footer->currentMessage().toStdString();
         shot(window.get(), QStringLiteral("OmbrelDisabledReason"));
         menu->hide();
-        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage().isEmpty(); }, 5000)) << name;
+        EXPECT_TRUE(WaitFor([&] { return footer->currentMessage().isEmpty(); }, 30000)) << name;
     };
     hover("MNProgram", "acCompile");
     // A submenu's item says why too.

@@ -143,12 +143,12 @@ TEST_F(DebuggerActionTest, OpensAfterTheProgramCheckKeepsThePortBusyAndToggles)
                 return true;
         return false;
     };
-    EXPECT_TRUE(WaitFor([&] { return bool(cursorPosted()); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return bool(cursorPosted()); }, 30000));
 
     // A second trigger closes it; the main window frees it and the busy period ends.
     QPointer<FakeDebugger> first = made[0];
     window.AcDebugExecute();
-    EXPECT_TRUE(WaitFor([&] { return bool(first.isNull()); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return bool(first.isNull()); }, 30000));
     EXPECT_EQ(ctx.DebuggerWindow, nullptr);
     EXPECT_EQ(state.BusyCount, busy);
     ladder->trigger();

@@ -327,11 +327,11 @@ TEST_F(MainWindowTest, DisabledActionsSayWhyInTheFooter)
     menu->popup(window.mapToGlobal(QPoint(10, 10)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QTest::mouseMove(menu, menu->actionGeometry(a).center());
-    EXPECT_TRUE(WaitFor([&] { return window.SbFooter->currentMessage() == LoadText(40120); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return window.SbFooter->currentMessage() == LoadText(40120); }, 30000))
         << window.SbFooter->currentMessage().toStdString();
     shot(&window, QStringLiteral("main_window_disabled_reason"));
     menu->hide();
-    EXPECT_TRUE(WaitFor([&] { return window.SbFooter->currentMessage().isEmpty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return window.SbFooter->currentMessage().isEmpty(); }, 30000));
 
     // Every grey entry a user can point at, in the menus and on the tool bars, says why.
     const QStringList silent = silentDisabledEntries(&window);

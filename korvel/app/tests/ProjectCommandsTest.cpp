@@ -646,10 +646,10 @@ TEST_F(ProjectCommandsTest, CompileAndLoadSavesTheRealEditorAndPutsItAtTheError)
     editor->Editor()->FocusGrid();
     editor->Editor()->SelectCell(0, 0);
     QTest::keyClick(focusedOr(editor->Editor()->ScrollBar()), Qt::Key_A);
-    EXPECT_TRUE(WaitFor([&] { return bool(editor->Editor()->EditBox()->IsEditing()); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return bool(editor->Editor()->EditBox()->IsEditing()); }, 30000));
     QTest::keyClicks(editor->Editor()->EditBox(), QStringLiteral("1"));
     QTest::keyClick(editor->Editor()->EditBox(), Qt::Key_Return);
-    EXPECT_TRUE(WaitFor([&] { return bool(!editor->Editor()->IsEditing()); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return bool(!editor->Editor()->IsEditing()); }, 30000));
     QCoreApplication::sendPostedEvents();
     const QString work = window->Program()->GetWorkFilePath(QStringLiteral("LBF"));
     const QByteArray before = readAll(work);

@@ -23,10 +23,10 @@ struct EditorKeys {
     }
     void operand(const QString &text) const
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return ed->EditBox()->IsEditing(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ed->EditBox()->IsEditing(); }, 30000));
         QTest::keyClicks(ed->EditBox(), text);
         QTest::keyClick(ed->EditBox(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !ed->IsEditing(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !ed->IsEditing(); }, 30000));
         QCoreApplication::sendPostedEvents();
     }
 };

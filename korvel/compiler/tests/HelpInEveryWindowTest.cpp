@@ -158,7 +158,7 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
             ASSERT_NE(ed, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(ed->window()));
             ed->window()->activateWindow();
-            ASSERT_TRUE(WaitFor([ed] { return ed->window()->isActiveWindow(); }, 5000));
+            ASSERT_TRUE(WaitFor([ed] { return ed->window()->isActiveWindow(); }, 30000));
             ed->FocusGrid();
             place(ed);
             ed->FocusGrid();

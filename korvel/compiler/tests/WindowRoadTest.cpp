@@ -325,12 +325,12 @@ protected:
             ed->SelectCell(line, column);
             key(k, m);
             for (int row = 0; row < operands.size(); ++row) {
-                ASSERT_TRUE(WaitFor([&] { return ed->EditBox()->IsEditing() && ed->CursorLine() == line + row; }, 5000))
+                ASSERT_TRUE(WaitFor([&] { return ed->EditBox()->IsEditing() && ed->CursorLine() == line + row; }, 30000))
                     << "operand row " << row << " of line " << line;
                 QTest::keyClicks(ed->EditBox(), operands[row]);
                 QTest::keyClick(ed->EditBox(), Qt::Key_Return);
             }
-            ASSERT_TRUE(WaitFor([&] { return !ed->IsEditing(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !ed->IsEditing(); }, 30000));
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         };

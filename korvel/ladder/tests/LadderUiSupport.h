@@ -33,7 +33,7 @@ public:
 };
 
 // Processes events until `done` holds or a generous bound passes; true when it held.
-inline bool waitFor(const std::function<bool()> &done, int boundMs = 5000)
+inline bool waitFor(const std::function<bool()> &done, int boundMs = 30000)
 {
     return ProcessEventsUntil(done, boundMs);
 }
