@@ -265,6 +265,50 @@ struct Run {
                                                         : QStringLiteral("the footer stayed empty"));
     }
 
+    // A new project through the windows: Ctrl+N, its name, Enter; then its controller
+    // (Projeto > Configuração do controlador): the list opened and the model typed until
+    // its entry is the current one, OK. A failure is reported under `check`, with a picture
+    // named after `step`.
+    bool newProject(const char *check, const QString &name, const QString &step,
+                    const QString &model = QStringLiteral("301.902"))
+    {
+        key({XK_Control_L, XK_n});
+        XUser::Window dialog;
+        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != korvel.id && !w.title.isEmpty(); },
+                        dialog, 20000)) {
+            result(check, false, QStringLiteral("no project dialog; shown: ") + titles());
+            return false;
+        }
+        u.type(name);
+        key({XK_Return});
+        waitGone(dialog.title);
+        key({XK_Alt_L, XK_p});
+        key({XK_c});
+        key({XK_c});
+        key({XK_Return});
+        XUser::Window setup;
+        if (!waitTitle(QStringLiteral("Configuração do Equipamento"), setup, 20000)) {
+            shot(step + QStringLiteral("_setup_missing"));
+            result(check, false, QStringLiteral("no controller setup; shown: ") + titles());
+            key({XK_Escape});
+            return false;
+        }
+        // The controller list at the top right of the window: opened with a click, the
+        // model's code typed (the list's keyboard search), chosen, then OK (the window's
+        // default button).
+        u.move(QPoint(setup.rect.left() + setup.rect.width() * 3 / 4, setup.rect.top() + 57));
+        settle();
+        u.click();
+        settle(200);
+        u.type(model);
+        settle();
+        shot(step + QStringLiteral("_setup"));
+        key({XK_Return});
+        key({XK_Return});
+        waitGone(setup.title);
+        return true;
+    }
+
     // F1 opens the page of the window in use: the main window's, then the ladder
     // editor's on a new project whose controller is chosen through the windows.
     void help()
@@ -275,41 +319,8 @@ struct Run {
         settle();
         pressF1("help: F1 in the main window", QStringLiteral("Ambiente de programação"), QStringLiteral("help_main"));
 
-        // A new project (Ctrl+N, a name, Enter), its controller (Projeto > Configuração
-        // do controlador: the first of the list, OK), then the editor (F9).
-        key({XK_Control_L, XK_n});
-        XUser::Window dialog;
-        const bool asked = waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != korvel.id && !w.title.isEmpty(); },
-                                      dialog, 20000);
-        if (!asked) {
-            result("help: F1 in the ladder editor", false, QStringLiteral("no project dialog; shown: ") + titles());
+        if (!newProject("help: F1 in the ladder editor", QStringLiteral("ESTRADA"), QStringLiteral("help")))
             return;
-        }
-        u.type(QStringLiteral("ESTRADA"));
-        key({XK_Return});
-        waitGone(dialog.title);
-        key({XK_Alt_L, XK_p});
-        key({XK_c});
-        key({XK_c});
-        key({XK_Return});
-        XUser::Window setup;
-        if (!waitTitle(QStringLiteral("Configuração do Equipamento"), setup, 20000)) {
-            shot(QStringLiteral("help_setup_missing"));
-            result("help: F1 in the ladder editor", false, QStringLiteral("no controller setup; shown: ") + titles());
-            key({XK_Escape});
-            return;
-        }
-        // The controller list at the top right of the window: opened with a click, its
-        // first entry chosen, then OK (the window's default button).
-        u.move(QPoint(setup.rect.left() + setup.rect.width() * 3 / 4, setup.rect.top() + 57));
-        settle();
-        u.click();
-        settle(200);
-        key({XK_Down});
-        key({XK_Return});
-        shot(QStringLiteral("help_setup"));
-        key({XK_Return});
-        waitGone(setup.title);
         key({XK_F9});
         XUser::Window editor;
         const bool opened = waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("Editor Ladder")); },
@@ -499,6 +510,8 @@ struct Run {
         if (!linked)
             return;
 
+        debugger();
+
         // The controller goes away: the station fails within a poll period.
         stop(QStringLiteral("double"));
         const bool dropped = waitFor([&] { return !lampGreen() && difference(u.grab(linkPanel()), offline) <= 20; }, 90000);
@@ -508,6 +521,92 @@ struct Run {
                    .arg(lampGreen() ? QStringLiteral("green") : QStringLiteral("not green"),
                         difference(u.grab(linkPanel()), offline) <= 20 ? QStringLiteral("as offline") : QStringLiteral("not as offline"),
                         titles()));
+    }
+
+    // The linked controller gets a program through the windows, and F1 in the debugger
+    // shows the debugger's page: a new project of the controller's model; in the ladder
+    // editor (F9) an END from the Fluxo palette, the editor closed (its program kept);
+    // the project saved under a name (Ctrl+S: the file window, a path typed, Return);
+    // Controlador > Compilar e carregar (F5), a question of the load answered with its
+    // default button; Programa > Depurador (F10), F1 there; the debugger closed again.
+    void debugger()
+    {
+        const char *check = "debugger: F1 in the ladder debugger";
+        const auto failed = [&](const QString &step, const QString &what) {
+            shot(QStringLiteral("debug_") + step);
+            result(check, false, what + QStringLiteral("; shown: ") + titles());
+        };
+        if (!newProject(check, QStringLiteral("DEPURA"), QStringLiteral("debug")))
+            return;
+        key({XK_F9});
+        XUser::Window editor;
+        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("Editor Ladder")); },
+                        editor, 20000)) {
+            failed(QStringLiteral("editor_missing"), QStringLiteral("no editor window"));
+            return;
+        }
+        settle(200);
+        // The palettes' tabs run down the editor's left edge, Fluxo the fifth; END is the
+        // last button of that palette (the second row's third). The editor puts it at the
+        // end of the cursor's line.
+        clickAt(editor, QPoint(14, 420));
+        clickAt(editor, QPoint(99, 78));
+        shot(QStringLiteral("debug_editor_end"));
+        key({XK_Alt_L, XK_F4});
+        waitGone(editor.title);
+
+        key({XK_Control_L, XK_s});
+        XUser::Window save;
+        if (!waitTitle(QStringLiteral("Especifique um nome e local para salvar o projeto corrente"), save, 20000)) {
+            failed(QStringLiteral("save_missing"), QStringLiteral("no file window for the project's name"));
+            return;
+        }
+        settle(200);
+        u.type(work + QStringLiteral("/home-korvel-tcp/DEPURA"));
+        settle();
+        shot(QStringLiteral("debug_save"));
+        key({XK_Return});
+        waitGone(save.title);
+        if (!waitTitle(QStringLiteral("KORVEL - ") + work + QStringLiteral("/home-korvel-tcp/DEPURA"), korvel, 20000)) {
+            failed(QStringLiteral("save_refused"), QStringLiteral("the project was not saved as DEPURA"));
+            return;
+        }
+        settle(200);
+
+        // The load window shows while it works; questions of the load are the program's
+        // message boxes, answered with their default button.
+        key({XK_F5});
+        XUser::Window load;
+        const auto loading = [&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("...processando")); };
+        if (waitWindow(loading, load, 10000)) {
+            QElapsedTimer t;
+            t.start();
+            XUser::Window asked;
+            while (t.elapsed() < 60000 && u.find([](const QString &title) { return title.startsWith(QStringLiteral("...processando")); }, load)) {
+                if (u.find([](const QString &title) { return title == QStringLiteral("Korvel"); }, asked)) {
+                    settle(200);
+                    shot(QStringLiteral("debug_load_asks"));
+                    key({XK_Return});
+                }
+                u.pumpDamage(100);
+            }
+        }
+        settle(200);
+        shot(QStringLiteral("debug_loaded"));
+        key({XK_F10});
+        XUser::Window debug;
+        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("Depurador Ladder")); },
+                        debug, 30000)) {
+            failed(QStringLiteral("debugger_missing"), QStringLiteral("no debugger window"));
+            return;
+        }
+        settle(300);
+        shot(QStringLiteral("debug_debugger"));
+        pressF1(check, QStringLiteral("Depurador"), QStringLiteral("help_debugger"));
+        key({XK_Alt_L, XK_F4});
+        waitGone(debug.title);
+        u.move(korvel.rect.center());
+        settle(200);
     }
 
     // F1 in the active window: the help window titled `page` shows (its picture saved as
