@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -372,16 +373,21 @@ struct Run {
     {
         return QRect(korvel.rect.left() + 2, korvel.rect.bottom() - 40, 150, 14);
     }
-    bool lampGreen()
+    bool lampGreen() { return greenIn(QRect(korvel.rect.right() - 12, korvel.rect.bottom() - 13, 5, 5)); }
+    // How many pixels of `area` on the screen `colour` accepts.
+    int count(const QRect &area, const std::function<bool(const QColor &)> &colour)
     {
-        const QImage lamp = u.grab(QRect(korvel.rect.right() - 12, korvel.rect.bottom() - 13, 5, 5));
-        int green = 0;
-        for (int y = 0; y < lamp.height(); ++y)
-            for (int x = 0; x < lamp.width(); ++x) {
-                const QColor c = lamp.pixelColor(x, y);
-                green += c.green() > 150 && c.red() < 120 && c.blue() < 120;
-            }
-        return green > 5;
+        const QImage picture = u.grab(area);
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += colour(picture.pixelColor(x, y));
+        return n;
+    }
+    // Whether a lamp in `area` is lit green.
+    bool greenIn(const QRect &area)
+    {
+        return count(area, [](const QColor &c) { return c.green() > 150 && c.red() < 120 && c.blue() < 120; }) > 5;
     }
     // Waits (bounded) until `ready` holds, looking again on each change of the screen.
     bool waitFor(const std::function<bool()> &ready, int boundMs)
@@ -609,6 +615,142 @@ struct Run {
         settle(200);
     }
 
+    // Ombrel on the install, linked to the installed double serving an operator panel on
+    // a pseudo-terminal: the line set in Ferramentas > Configuração > Comunicação com o
+    // Computador (Serial page, Dispositivo), Conecta (F2), lamps green and the panel's model
+    // in the footer; a new project of that model (Ctrl+N, its file name) made compilable
+    // through the tree and the property grid (project name, a screen, a start command),
+    // then Compila e Carrega Programa (F9): the program's answer is an information box, not
+    // an error box (their icons read from the screen).
+    void panel()
+    {
+        const char *check = "panel: Ombrel compiles and loads into the panel double";
+        const auto failed = [&](const QString &step, const QString &what) {
+            shot(QStringLiteral("panel_") + step);
+            result(check, false, what + QStringLiteral("; shown: ") + titles());
+        };
+        start(QStringLiteral("scp_double"), {QStringLiteral("--panel"), QStringLiteral("VOJ930")}, QStringLiteral("panel"));
+        // The double names the line it serves in its first line.
+        QString line;
+        const QString log = work + QStringLiteral("/panel.log");
+        waitFor([&] {
+            QFile f(log);
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray &l : f.readAll().split('\n'))
+                    if (l.startsWith("serving "))
+                        line = QString::fromLocal8Bit(l.mid(8)).trimmed();
+            return !line.isEmpty();
+        }, 20000);
+        if (line.isEmpty()) {
+            failed(QStringLiteral("double_missing"), QStringLiteral("the panel double names no line"));
+            return;
+        }
+        start(QStringLiteral("ombrel"), {});
+        XUser::Window ombrel;
+        if (!waitTitle(QStringLiteral("OMBREL"), ombrel, 60000)) {
+            failed(QStringLiteral("start"), QStringLiteral("no window titled OMBREL"));
+            return;
+        }
+        settle(200);
+
+        // Ferramentas (Alt+F), its second entry Configuração, the submenu's first entry.
+        key({XK_Alt_L, XK_f});
+        key({XK_Down});
+        key({XK_Right});
+        key({XK_Return});
+        XUser::Window cfg;
+        if (!waitTitle(QStringLiteral("Configuração do driver de comunicação — OMBREL"), cfg, 20000)) {
+            failed(QStringLiteral("settings_missing"), QStringLiteral("no communication settings"));
+            return;
+        }
+        settle(200);
+        // The Serial page (Ctrl+Tab), past Porta to Dispositivo (Tab), the line typed over
+        // the device; Tab leaves the field, Return is the window's Confirma.
+        key({XK_Control_L, XK_Tab});
+        key({XK_Tab});
+        key({XK_Tab});
+        key({XK_Control_L, XK_a});
+        u.type(line);
+        settle();
+        shot(QStringLiteral("panel_settings"));
+        key({XK_Tab});
+        key({XK_Return});
+        if (!waitGone(cfg.title)) {
+            failed(QStringLiteral("settings_refused"), QStringLiteral("the settings stayed open"));
+            key({XK_Escape});
+            return;
+        }
+        const QRect lamp(ombrel.rect.right() - 16, ombrel.rect.bottom() - 16, 10, 10);
+        key({XK_F2});
+        if (!waitFor([&] { return greenIn(lamp); }, 30000)) {
+            failed(QStringLiteral("offline"), QStringLiteral("Conecta did not light the panel's lamp"));
+            return;
+        }
+        settle(200);
+        shot(QStringLiteral("panel_connected"));
+
+        key({XK_Control_L, XK_n});
+        XUser::Window file;
+        if (!waitTitle(QStringLiteral("Especifique o nome do arquivo a ser criado — OMBREL"), file, 20000)) {
+            failed(QStringLiteral("new_missing"), QStringLiteral("no file window for the new project"));
+            return;
+        }
+        settle(200);
+        u.type(QStringLiteral("PAINEL"));
+        key({XK_Return});
+        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("OMBREL - [")); }, ombrel, 20000)) {
+            failed(QStringLiteral("new_refused"), QStringLiteral("no project opened"));
+            return;
+        }
+        settle(200);
+        // The project tree at the left, one row per item from its top; the property grid
+        // at the right, its values in the second column. A value is chosen by clicking it
+        // and typing the start of its entry (the list's keyboard search), then Return.
+        const auto item = [&](int row) { clickAt(ombrel, QPoint(120, 63 + 18 * row)); };
+        const auto value = [&](int row, const QString &text) {
+            clickAt(ombrel, QPoint(640, 111 + 21 * row));
+            u.type(text);
+            settle();
+            key({XK_Return});
+        };
+        const auto addTo = [&](int row) {
+            item(row);
+            key({XK_Menu});
+            key({XK_Down});
+            key({XK_Return});
+        };
+        // Rows: 0 Preferências, 1 Projeto, 2 Preferências, 3 Modelo, 4 Tags, 5 Telas,
+        // (6 Tela01 once added), 7 Teclado, 8 Listas de Textos, 9 Ações, 10 Comandos.
+        item(3);
+        value(0, QStringLiteral("VOJ930"));
+        item(1);
+        value(0, QStringLiteral("PAINEL"));
+        addTo(5);
+        addTo(10);
+        value(1, QStringLiteral("[018"));
+        item(3);
+        value(4, QStringLiteral("Comando01"));
+        shot(QStringLiteral("panel_project"));
+
+        key({XK_F9});
+        XUser::Window box;
+        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != ombrel.id && w.title.startsWith(QStringLiteral("Ombrel")); },
+                        box, 60000)) {
+            failed(QStringLiteral("no_answer"), QStringLiteral("no answer to Compila e Carrega Programa"));
+            return;
+        }
+        settle(200);
+        shot(QStringLiteral("panel_compiled"));
+        // The box's icon at its left: blue for information, red for an error.
+        const QRect icon(box.rect.left(), box.rect.top(), 60, std::min(60, box.rect.height()));
+        const int red = count(icon, [](const QColor &c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; });
+        const int blue = count(icon, [](const QColor &c) { return c.blue() > 150 && c.red() < 90; });
+        result(check, blue > 20 && red < 5,
+               QStringLiteral("line %1; the answer's icon: %2 blue, %3 red pixels; shown: %4").arg(line).arg(blue).arg(red).arg(titles()));
+        key({XK_Return});
+        waitGone(box.title);
+    }
+
     // F1 in the active window: the help window titled `page` shows (its picture saved as
     // `step`), then it is closed (Alt+F4 of the window manager).
     void pressF1(const char *check, const QString &page, const QString &step)
@@ -646,7 +788,7 @@ int main(int argc, char **argv)
     }
     QStringList checks = args.mid(4);
     if (checks.isEmpty())
-        checks = {QStringLiteral("hover"), QStringLiteral("help"), QStringLiteral("tcp-link")};
+        checks = {QStringLiteral("hover"), QStringLiteral("help"), QStringLiteral("tcp-link"), QStringLiteral("panel")};
     for (const QString &c : checks) {
         if (c == QLatin1String("hover"))
             run.hover();
@@ -654,6 +796,8 @@ int main(int argc, char **argv)
             run.help();
         else if (c == QLatin1String("tcp-link"))
             run.tcpLink();
+        else if (c == QLatin1String("panel"))
+            run.panel();
     }
     run.shot(QStringLiteral("end"));
     for (auto &[id, p] : run.programs) {
