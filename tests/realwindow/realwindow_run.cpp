@@ -6,9 +6,10 @@
 // taken from its top left corner, for the sizes the windows open with.
 //
 // usage: realwindow_run <prefix> <work folder> <screenshots folder> [check...]
-// The checks (all when none is named): hover, help, tcp-link. Each prints PASS or
-// FAIL with what it saw; the run fails when one check fails. Screenshots of each step go
-// to the screenshots folder as realwindow_<step>.png.
+// The checks (all when none is named): hover, help, tcp-link (with F1 in the debugger
+// of a program loaded into the linked double), panel (Ombrel and the panel double). Each
+// prints PASS or FAIL with what it saw; the run fails when one check fails. Screenshots
+// of each step go to the screenshots folder as realwindow_<step>.png.
 
 #include "tests/xuser/XUser.h"
 
@@ -423,7 +424,8 @@ struct Run {
 
     // A generation-4 controller double answering on a loopback TCP port: the channel,
     // its link to station 1 and the station set through the windows, the main window
-    // links to it; the double killed, the main window goes offline.
+    // links to it; a program loaded and the debugger opened (debugger()); the double
+    // killed, the main window goes offline.
     void tcpLink()
     {
         // A Korvel of its own: what earlier checks opened stays out of the way.
