@@ -623,7 +623,7 @@ struct Run {
     // in the footer; a new project of that model (Ctrl+N, its file name) made compilable
     // through the tree and the property grid (project name, a screen, a start command),
     // then Compila e Carrega Programa (F9): the program's answer is an information box, not
-    // an error box (their icons read from the screen).
+    // an error box (their icons read from the screen), and the panel holds the program file.
     void panel()
     {
         const char *check = "panel: Ombrel compiles and loads into the panel double";
@@ -747,10 +747,35 @@ struct Run {
         const QRect icon(box.rect.left(), box.rect.top(), 60, std::min(60, box.rect.height()));
         const int red = count(icon, [](const QColor &c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; });
         const int blue = count(icon, [](const QColor &c) { return c.blue() > 150 && c.red() < 90; });
-        result(check, blue > 20 && red < 5,
-               QStringLiteral("line %1; the answer's icon: %2 blue, %3 red pixels; shown: %4").arg(line).arg(blue).arg(red).arg(titles()));
         key({XK_Return});
         waitGone(box.title);
+        // The panel holds the program file past its 520-byte header, as the double prints
+        // it on its control line "dump program N".
+        QFile program(work + QStringLiteral("/home-ombrel/PAINEL.EDF"));
+        const QByteArray image = program.open(QIODevice::ReadOnly) ? program.readAll().mid(520) : QByteArray();
+        QByteArray held;
+        if (!image.isEmpty()) {
+            QProcess *panelDouble = programs[QStringLiteral("panel")].get();
+            panelDouble->write(QStringLiteral("dump program %1\n").arg(image.size()).toLatin1());
+            panelDouble->waitForBytesWritten(5000);
+            waitFor([&] {
+                QFile f(log);
+                if (f.open(QIODevice::ReadOnly))
+                    for (const QByteArray &l : f.readAll().split('\n'))
+                        if (l.startsWith("dump "))
+                            held = QByteArray::fromHex(l.mid(5));
+                return !held.isEmpty();
+            }, 20000);
+        }
+        result(check, blue > 20 && red < 5 && !image.isEmpty() && held == image,
+               QStringLiteral("line %1; the answer's icon: %2 blue, %3 red pixels; program file %4 bytes past its header, "
+                              "the panel holds %5; shown: %6")
+                   .arg(line)
+                   .arg(blue)
+                   .arg(red)
+                   .arg(image.size())
+                   .arg(held == image ? QStringLiteral("the same") : QStringLiteral("%1 other bytes").arg(held.size()))
+                   .arg(titles()));
     }
 
     // F1 in the active window: the help window titled `page` shows (its picture saved as
