@@ -66,6 +66,18 @@ struct Run {
         return raw;
     }
 
+    // The rest of the last line that the program started as `id` printed after `prefix`.
+    QByteArray logged(const QString &id, const char *prefix)
+    {
+        QFile f(work + QLatin1Char('/') + id + QStringLiteral(".log"));
+        QByteArray found;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &l : f.readAll().split('\n'))
+                if (l.startsWith(prefix))
+                    found = l.mid(int(qstrlen(prefix))).trimmed();
+        return found;
+    }
+
     void stop(const QString &id)
     {
         auto it = programs.find(id);
@@ -159,6 +171,26 @@ struct Run {
         std::fflush(stdout);
         if (!ok)
             ++failures;
+    }
+
+    // A step of `check` that did not happen: its picture saved as `step`, what was
+    // missing and the windows shown reported.
+    void failed(const char *check, const QString &step, const QString &what)
+    {
+        shot(step);
+        result(check, false, what + QStringLiteral("; shown: ") + titles());
+    }
+    // A window the user waits for, titled `title` (or, with `start`, a title that starts
+    // with it); its absence fails `check` (with a picture `step`).
+    bool opened(const char *check, const QString &title, const QString &step, XUser::Window &w, bool start = false)
+    {
+        if (waitWindow([&](const XUser::Window &c) { return !c.popup && (start ? c.title.startsWith(title) : c.title == title); },
+                       w, 30000)) {
+            settle(200);
+            return true;
+        }
+        failed(check, step, QStringLiteral("no \"%1\"").arg(title));
+        return false;
     }
 
     void key(std::initializer_list<unsigned long> chord)
@@ -278,7 +310,7 @@ struct Run {
         XUser::Window dialog;
         if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != korvel.id && !w.title.isEmpty(); },
                         dialog, 20000)) {
-            result(check, false, QStringLiteral("no project dialog; shown: ") + titles());
+            failed(check, step + QStringLiteral("_project_missing"), QStringLiteral("no project dialog"));
             return false;
         }
         u.type(name);
@@ -289,9 +321,7 @@ struct Run {
         key({XK_c});
         key({XK_Return});
         XUser::Window setup;
-        if (!waitTitle(QStringLiteral("Configuração do Equipamento"), setup, 20000)) {
-            shot(step + QStringLiteral("_setup_missing"));
-            result(check, false, QStringLiteral("no controller setup; shown: ") + titles());
+        if (!opened(check, QStringLiteral("Configuração do Equipamento"), step + QStringLiteral("_setup_missing"), setup)) {
             key({XK_Escape});
             return false;
         }
@@ -325,14 +355,8 @@ struct Run {
             return;
         key({XK_F9});
         XUser::Window editor;
-        const bool opened = waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("Editor Ladder")); },
-                                       editor, 20000);
-        if (!opened) {
-            shot(QStringLiteral("help_editor_missing"));
-            result("help: F1 in the ladder editor", false, QStringLiteral("no editor window; shown: ") + titles());
+        if (!opened("help: F1 in the ladder editor", QStringLiteral("Editor Ladder"), QStringLiteral("help_editor_missing"), editor, true))
             return;
-        }
-        settle(200);
         pressF1("help: F1 in the ladder editor", QStringLiteral("Editor ladder"), QStringLiteral("help_editor"));
     }
 
@@ -450,18 +474,8 @@ struct Run {
         XUser::Window menu;
         if (waitWindow([&](const XUser::Window &w) { return w.popup && w.rect.height() > 30; }, menu, 5000))
             clickAt(menu, QPoint(60, 10));
-        // A window the user waits for; its absence fails the check (with a picture).
-        const auto opened = [&](const QString &title, const QString &step, XUser::Window &w) {
-            if (waitTitle(title, w, 20000)) {
-                settle(200);
-                return true;
-            }
-            shot(QStringLiteral("tcp_") + step);
-            result("tcp-link: linked", false, QStringLiteral("no \"%1\"; shown: %2").arg(title, titles()));
-            return false;
-        };
         XUser::Window cfg;
-        if (!opened(QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("settings_missing"), cfg))
+        if (!opened("tcp-link: linked", QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("tcp_settings_missing"), cfg))
             return;
         // Controlador: the channel Ethernet, TCP-IP / UDP; Ethernet: a new channel to the
         // double's port; Associações: station 1 on that channel; then Confirma.
@@ -498,7 +512,7 @@ struct Run {
         // The station: the main window's station field opens its dialog.
         clickAt(korvel, QPoint(106, korvel.rect.height() - 58));
         XUser::Window station;
-        if (!opened(QStringLiteral("Endereço do controlador"), QStringLiteral("station_missing"), station))
+        if (!opened("tcp-link: linked", QStringLiteral("Endereço do controlador"), QStringLiteral("tcp_station_missing"), station))
             return;
         key({XK_Control_L, XK_a});
         u.type(QStringLiteral("1"));
@@ -540,20 +554,12 @@ struct Run {
     void debugger()
     {
         const char *check = "debugger: F1 in the ladder debugger";
-        const auto failed = [&](const QString &step, const QString &what) {
-            shot(QStringLiteral("debug_") + step);
-            result(check, false, what + QStringLiteral("; shown: ") + titles());
-        };
         if (!newProject(check, QStringLiteral("DEPURA"), QStringLiteral("debug")))
             return;
         key({XK_F9});
         XUser::Window editor;
-        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("Editor Ladder")); },
-                        editor, 20000)) {
-            failed(QStringLiteral("editor_missing"), QStringLiteral("no editor window"));
+        if (!opened(check, QStringLiteral("Editor Ladder"), QStringLiteral("debug_editor_missing"), editor, true))
             return;
-        }
-        settle(200);
         // The palettes' tabs run down the editor's left edge, Fluxo the fifth; END is the
         // last button of that palette (the second row's third). The editor puts it at the
         // end of the cursor's line.
@@ -565,21 +571,16 @@ struct Run {
 
         key({XK_Control_L, XK_s});
         XUser::Window save;
-        if (!waitTitle(QStringLiteral("Especifique um nome e local para salvar o projeto corrente"), save, 20000)) {
-            failed(QStringLiteral("save_missing"), QStringLiteral("no file window for the project's name"));
+        if (!opened(check, QStringLiteral("Especifique um nome e local para salvar o projeto corrente"), QStringLiteral("debug_save_missing"), save))
             return;
-        }
-        settle(200);
         u.type(work + QStringLiteral("/home-korvel-tcp/DEPURA"));
         settle();
         shot(QStringLiteral("debug_save"));
         key({XK_Return});
         waitGone(save.title);
-        if (!waitTitle(QStringLiteral("KORVEL - ") + work + QStringLiteral("/home-korvel-tcp/DEPURA"), korvel, 20000)) {
-            failed(QStringLiteral("save_refused"), QStringLiteral("the project was not saved as DEPURA"));
+        if (!opened(check, QStringLiteral("KORVEL - ") + work + QStringLiteral("/home-korvel-tcp/DEPURA"),
+                    QStringLiteral("debug_save_refused"), korvel))
             return;
-        }
-        settle(200);
 
         // The load window shows while it works; questions of the load are the program's
         // message boxes, answered with their default button.
@@ -603,12 +604,8 @@ struct Run {
         shot(QStringLiteral("debug_loaded"));
         key({XK_F10});
         XUser::Window debug;
-        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("Depurador Ladder")); },
-                        debug, 30000)) {
-            failed(QStringLiteral("debugger_missing"), QStringLiteral("no debugger window"));
+        if (!opened(check, QStringLiteral("Depurador Ladder"), QStringLiteral("debug_debugger_missing"), debug, true))
             return;
-        }
-        settle(300);
         shot(QStringLiteral("debug_debugger"));
         pressF1(check, QStringLiteral("Depurador"), QStringLiteral("help_debugger"));
         key({XK_Alt_L, XK_F4});
@@ -627,30 +624,21 @@ struct Run {
     void panel()
     {
         const char *check = "panel: Ombrel compiles and loads into the panel double";
-        const auto failed = [&](const QString &step, const QString &what) {
-            shot(QStringLiteral("panel_") + step);
-            result(check, false, what + QStringLiteral("; shown: ") + titles());
-        };
+        // Korvel's windows of the earlier checks stay out of the way.
+        stop(QStringLiteral("korvel"));
+        stop(QStringLiteral("korvel-tcp"));
         start(QStringLiteral("scp_double"), {QStringLiteral("--panel"), QStringLiteral("VOJ930")}, QStringLiteral("panel"));
         // The double names the line it serves in its first line.
         QString line;
-        const QString log = work + QStringLiteral("/panel.log");
-        waitFor([&] {
-            QFile f(log);
-            if (f.open(QIODevice::ReadOnly))
-                for (const QByteArray &l : f.readAll().split('\n'))
-                    if (l.startsWith("serving "))
-                        line = QString::fromLocal8Bit(l.mid(8)).trimmed();
-            return !line.isEmpty();
-        }, 20000);
+        waitFor([&] { return !(line = QString::fromLocal8Bit(logged(QStringLiteral("panel"), "serving "))).isEmpty(); }, 20000);
         if (line.isEmpty()) {
-            failed(QStringLiteral("double_missing"), QStringLiteral("the panel double names no line"));
+            failed(check, QStringLiteral("panel_double_missing"), QStringLiteral("the panel double names no line"));
             return;
         }
         start(QStringLiteral("ombrel"), {});
         XUser::Window ombrel;
         if (!waitTitle(QStringLiteral("OMBREL"), ombrel, 60000)) {
-            failed(QStringLiteral("start"), QStringLiteral("no window titled OMBREL"));
+            failed(check, QStringLiteral("panel_start"), QStringLiteral("no window titled OMBREL"));
             return;
         }
         settle(200);
@@ -661,11 +649,8 @@ struct Run {
         key({XK_Right});
         key({XK_Return});
         XUser::Window cfg;
-        if (!waitTitle(QStringLiteral("Configuração do driver de comunicação — OMBREL"), cfg, 20000)) {
-            failed(QStringLiteral("settings_missing"), QStringLiteral("no communication settings"));
+        if (!opened(check, QStringLiteral("Configuração do driver de comunicação — OMBREL"), QStringLiteral("panel_settings_missing"), cfg))
             return;
-        }
-        settle(200);
         // The Serial page (Ctrl+Tab), past Porta to Dispositivo (Tab), the line typed over
         // the device; Tab leaves the field, Return is the window's Confirma.
         key({XK_Control_L, XK_Tab});
@@ -678,14 +663,14 @@ struct Run {
         key({XK_Tab});
         key({XK_Return});
         if (!waitGone(cfg.title)) {
-            failed(QStringLiteral("settings_refused"), QStringLiteral("the settings stayed open"));
+            failed(check, QStringLiteral("panel_settings_refused"), QStringLiteral("the settings stayed open"));
             key({XK_Escape});
             return;
         }
         const QRect lamp(ombrel.rect.right() - 16, ombrel.rect.bottom() - 16, 10, 10);
         key({XK_F2});
         if (!waitFor([&] { return greenIn(lamp); }, 30000)) {
-            failed(QStringLiteral("offline"), QStringLiteral("Conecta did not light the panel's lamp"));
+            failed(check, QStringLiteral("panel_offline"), QStringLiteral("Conecta did not light the panel's lamp"));
             return;
         }
         settle(200);
@@ -693,18 +678,12 @@ struct Run {
 
         key({XK_Control_L, XK_n});
         XUser::Window file;
-        if (!waitTitle(QStringLiteral("Especifique o nome do arquivo a ser criado — OMBREL"), file, 20000)) {
-            failed(QStringLiteral("new_missing"), QStringLiteral("no file window for the new project"));
+        if (!opened(check, QStringLiteral("Especifique o nome do arquivo a ser criado — OMBREL"), QStringLiteral("panel_new_missing"), file))
             return;
-        }
-        settle(200);
         u.type(QStringLiteral("PAINEL"));
         key({XK_Return});
-        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("OMBREL - [")); }, ombrel, 20000)) {
-            failed(QStringLiteral("new_refused"), QStringLiteral("no project opened"));
+        if (!opened(check, QStringLiteral("OMBREL - ["), QStringLiteral("panel_new_refused"), ombrel, true))
             return;
-        }
-        settle(200);
         // The project tree at the left, one row per item from its top; the property grid
         // at the right, its values in the second column. A value is chosen by clicking it
         // and typing the start of its entry (the list's keyboard search), then Return.
@@ -738,7 +717,7 @@ struct Run {
         XUser::Window box;
         if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != ombrel.id && w.title.startsWith(QStringLiteral("Ombrel")); },
                         box, 60000)) {
-            failed(QStringLiteral("no_answer"), QStringLiteral("no answer to Compila e Carrega Programa"));
+            failed(check, QStringLiteral("panel_no_answer"), QStringLiteral("no answer to Compila e Carrega Programa"));
             return;
         }
         settle(200);
@@ -758,14 +737,7 @@ struct Run {
             QProcess *panelDouble = programs[QStringLiteral("panel")].get();
             panelDouble->write(QStringLiteral("dump program %1\n").arg(image.size()).toLatin1());
             panelDouble->waitForBytesWritten(5000);
-            waitFor([&] {
-                QFile f(log);
-                if (f.open(QIODevice::ReadOnly))
-                    for (const QByteArray &l : f.readAll().split('\n'))
-                        if (l.startsWith("dump "))
-                            held = QByteArray::fromHex(l.mid(5));
-                return !held.isEmpty();
-            }, 20000);
+            waitFor([&] { return !(held = QByteArray::fromHex(logged(QStringLiteral("panel"), "dump "))).isEmpty(); }, 20000);
         }
         result(check, blue > 20 && red < 5 && !image.isEmpty() && held == image,
                QStringLiteral("line %1; the answer's icon: %2 blue, %3 red pixels; program file %4 bytes past its header, "
