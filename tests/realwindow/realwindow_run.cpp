@@ -6,14 +6,16 @@
 // taken from its top left corner, for the sizes the windows open with.
 //
 // usage: realwindow_run <prefix> <work folder> <screenshots folder> [check...]
-// The checks (all when none is named): hover, help, tcp-link. Each prints PASS or
-// FAIL with what it saw; the run fails when one check fails. Screenshots of each step go
-// to the screenshots folder as realwindow_<step>.png.
+// The checks (all when none is named): hover, help, tcp-link (with F1 in the debugger
+// of a program loaded into the linked double), panel (Ombrel and the panel double). Each
+// prints PASS or FAIL with what it saw; the run fails when one check fails. Screenshots
+// of each step go to the screenshots folder as realwindow_<step>.png.
 
 #include "tests/xuser/XUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -62,6 +64,18 @@ struct Run {
         QProcess *raw = p.get();
         programs[id] = std::move(p);
         return raw;
+    }
+
+    // The rest of the last line that the program started as `id` printed after `prefix`.
+    QByteArray logged(const QString &id, const char *prefix)
+    {
+        QFile f(work + QLatin1Char('/') + id + QStringLiteral(".log"));
+        QByteArray found;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &l : f.readAll().split('\n'))
+                if (l.startsWith(prefix))
+                    found = l.mid(int(qstrlen(prefix))).trimmed();
+        return found;
     }
 
     void stop(const QString &id)
@@ -157,6 +171,26 @@ struct Run {
         std::fflush(stdout);
         if (!ok)
             ++failures;
+    }
+
+    // A step of `check` that did not happen: its picture saved as `step`, what was
+    // missing and the windows shown reported.
+    void failed(const char *check, const QString &step, const QString &what)
+    {
+        shot(step);
+        result(check, false, what + QStringLiteral("; shown: ") + titles());
+    }
+    // A window the user waits for, titled `title` (or, with `start`, a title that starts
+    // with it); its absence fails `check` (with a picture `step`).
+    bool opened(const char *check, const QString &title, const QString &step, XUser::Window &w, bool start = false)
+    {
+        if (waitWindow([&](const XUser::Window &c) { return !c.popup && (start ? c.title.startsWith(title) : c.title == title); },
+                       w, 30000)) {
+            settle(200);
+            return true;
+        }
+        failed(check, step, QStringLiteral("no \"%1\"").arg(title));
+        return false;
     }
 
     void key(std::initializer_list<unsigned long> chord)
@@ -265,6 +299,48 @@ struct Run {
                                                         : QStringLiteral("the footer stayed empty"));
     }
 
+    // A new project through the windows: Ctrl+N, its name, Enter; then its controller
+    // (Projeto > Configuração do controlador): the list opened and the model typed until
+    // its entry is the current one, OK. A failure is reported under `check`, with a picture
+    // named after `step`.
+    bool newProject(const char *check, const QString &name, const QString &step,
+                    const QString &model = QStringLiteral("301.902"))
+    {
+        key({XK_Control_L, XK_n});
+        XUser::Window dialog;
+        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != korvel.id && !w.title.isEmpty(); },
+                        dialog, 20000)) {
+            failed(check, step + QStringLiteral("_project_missing"), QStringLiteral("no project dialog"));
+            return false;
+        }
+        u.type(name);
+        key({XK_Return});
+        waitGone(dialog.title);
+        key({XK_Alt_L, XK_p});
+        key({XK_c});
+        key({XK_c});
+        key({XK_Return});
+        XUser::Window setup;
+        if (!opened(check, QStringLiteral("Configuração do Equipamento"), step + QStringLiteral("_setup_missing"), setup)) {
+            key({XK_Escape});
+            return false;
+        }
+        // The controller list at the top right of the window: opened with a click, the
+        // model's code typed (the list's keyboard search), chosen, then OK (the window's
+        // default button).
+        u.move(QPoint(setup.rect.left() + setup.rect.width() * 3 / 4, setup.rect.top() + 57));
+        settle();
+        u.click();
+        settle(200);
+        u.type(model);
+        settle();
+        shot(step + QStringLiteral("_setup"));
+        key({XK_Return});
+        key({XK_Return});
+        waitGone(setup.title);
+        return true;
+    }
+
     // F1 opens the page of the window in use: the main window's, then the ladder
     // editor's on a new project whose controller is chosen through the windows.
     void help()
@@ -275,51 +351,12 @@ struct Run {
         settle();
         pressF1("help: F1 in the main window", QStringLiteral("Ambiente de programação"), QStringLiteral("help_main"));
 
-        // A new project (Ctrl+N, a name, Enter), its controller (Projeto > Configuração
-        // do controlador: the first of the list, OK), then the editor (F9).
-        key({XK_Control_L, XK_n});
-        XUser::Window dialog;
-        const bool asked = waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != korvel.id && !w.title.isEmpty(); },
-                                      dialog, 20000);
-        if (!asked) {
-            result("help: F1 in the ladder editor", false, QStringLiteral("no project dialog; shown: ") + titles());
+        if (!newProject("help: F1 in the ladder editor", QStringLiteral("ESTRADA"), QStringLiteral("help")))
             return;
-        }
-        u.type(QStringLiteral("ESTRADA"));
-        key({XK_Return});
-        waitGone(dialog.title);
-        key({XK_Alt_L, XK_p});
-        key({XK_c});
-        key({XK_c});
-        key({XK_Return});
-        XUser::Window setup;
-        if (!waitTitle(QStringLiteral("Configuração do Equipamento"), setup, 20000)) {
-            shot(QStringLiteral("help_setup_missing"));
-            result("help: F1 in the ladder editor", false, QStringLiteral("no controller setup; shown: ") + titles());
-            key({XK_Escape});
-            return;
-        }
-        // The controller list at the top right of the window: opened with a click, its
-        // first entry chosen, then OK (the window's default button).
-        u.move(QPoint(setup.rect.left() + setup.rect.width() * 3 / 4, setup.rect.top() + 57));
-        settle();
-        u.click();
-        settle(200);
-        key({XK_Down});
-        key({XK_Return});
-        shot(QStringLiteral("help_setup"));
-        key({XK_Return});
-        waitGone(setup.title);
         key({XK_F9});
         XUser::Window editor;
-        const bool opened = waitWindow([&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("Editor Ladder")); },
-                                       editor, 20000);
-        if (!opened) {
-            shot(QStringLiteral("help_editor_missing"));
-            result("help: F1 in the ladder editor", false, QStringLiteral("no editor window; shown: ") + titles());
+        if (!opened("help: F1 in the ladder editor", QStringLiteral("Editor Ladder"), QStringLiteral("help_editor_missing"), editor, true))
             return;
-        }
-        settle(200);
         pressF1("help: F1 in the ladder editor", QStringLiteral("Editor ladder"), QStringLiteral("help_editor"));
     }
 
@@ -361,16 +398,21 @@ struct Run {
     {
         return QRect(korvel.rect.left() + 2, korvel.rect.bottom() - 40, 150, 14);
     }
-    bool lampGreen()
+    bool lampGreen() { return greenIn(QRect(korvel.rect.right() - 12, korvel.rect.bottom() - 13, 5, 5)); }
+    // How many pixels of `area` on the screen `colour` accepts.
+    int count(const QRect &area, const std::function<bool(const QColor &)> &colour)
     {
-        const QImage lamp = u.grab(QRect(korvel.rect.right() - 12, korvel.rect.bottom() - 13, 5, 5));
-        int green = 0;
-        for (int y = 0; y < lamp.height(); ++y)
-            for (int x = 0; x < lamp.width(); ++x) {
-                const QColor c = lamp.pixelColor(x, y);
-                green += c.green() > 150 && c.red() < 120 && c.blue() < 120;
-            }
-        return green > 5;
+        const QImage picture = u.grab(area);
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += colour(picture.pixelColor(x, y));
+        return n;
+    }
+    // Whether a lamp in `area` is lit green.
+    bool greenIn(const QRect &area)
+    {
+        return count(area, [](const QColor &c) { return c.green() > 150 && c.red() < 120 && c.blue() < 120; }) > 5;
     }
     // Waits (bounded) until `ready` holds, looking again on each change of the screen.
     bool waitFor(const std::function<bool()> &ready, int boundMs)
@@ -406,7 +448,8 @@ struct Run {
 
     // A generation-4 controller double answering on a loopback TCP port: the channel,
     // its link to station 1 and the station set through the windows, the main window
-    // links to it; the double killed, the main window goes offline.
+    // links to it; a program loaded and the debugger opened (debugger()); the double
+    // killed, the main window goes offline.
     void tcpLink()
     {
         // A Korvel of its own: what earlier checks opened stays out of the way.
@@ -431,18 +474,8 @@ struct Run {
         XUser::Window menu;
         if (waitWindow([&](const XUser::Window &w) { return w.popup && w.rect.height() > 30; }, menu, 5000))
             clickAt(menu, QPoint(60, 10));
-        // A window the user waits for; its absence fails the check (with a picture).
-        const auto opened = [&](const QString &title, const QString &step, XUser::Window &w) {
-            if (waitTitle(title, w, 20000)) {
-                settle(200);
-                return true;
-            }
-            shot(QStringLiteral("tcp_") + step);
-            result("tcp-link: linked", false, QStringLiteral("no \"%1\"; shown: %2").arg(title, titles()));
-            return false;
-        };
         XUser::Window cfg;
-        if (!opened(QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("settings_missing"), cfg))
+        if (!opened("tcp-link: linked", QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("tcp_settings_missing"), cfg))
             return;
         // Controlador: the channel Ethernet, TCP-IP / UDP; Ethernet: a new channel to the
         // double's port; Associações: station 1 on that channel; then Confirma.
@@ -479,7 +512,7 @@ struct Run {
         // The station: the main window's station field opens its dialog.
         clickAt(korvel, QPoint(106, korvel.rect.height() - 58));
         XUser::Window station;
-        if (!opened(QStringLiteral("Endereço do controlador"), QStringLiteral("station_missing"), station))
+        if (!opened("tcp-link: linked", QStringLiteral("Endereço do controlador"), QStringLiteral("tcp_station_missing"), station))
             return;
         key({XK_Control_L, XK_a});
         u.type(QStringLiteral("1"));
@@ -499,6 +532,8 @@ struct Run {
         if (!linked)
             return;
 
+        debugger();
+
         // The controller goes away: the station fails within a poll period.
         stop(QStringLiteral("double"));
         const bool dropped = waitFor([&] { return !lampGreen() && difference(u.grab(linkPanel()), offline) <= 20; }, 90000);
@@ -508,6 +543,211 @@ struct Run {
                    .arg(lampGreen() ? QStringLiteral("green") : QStringLiteral("not green"),
                         difference(u.grab(linkPanel()), offline) <= 20 ? QStringLiteral("as offline") : QStringLiteral("not as offline"),
                         titles()));
+    }
+
+    // The linked controller gets a program through the windows, and F1 in the debugger
+    // shows the debugger's page: a new project of the controller's model; in the ladder
+    // editor (F9) an END from the Fluxo palette, the editor closed (its program kept);
+    // the project saved under a name (Ctrl+S: the file window, a path typed, Return);
+    // Controlador > Compilar e carregar (F5), a question of the load answered with its
+    // default button; Programa > Depurador (F10), F1 there; the debugger closed again.
+    void debugger()
+    {
+        const char *check = "debugger: F1 in the ladder debugger";
+        if (!newProject(check, QStringLiteral("DEPURA"), QStringLiteral("debug")))
+            return;
+        key({XK_F9});
+        XUser::Window editor;
+        if (!opened(check, QStringLiteral("Editor Ladder"), QStringLiteral("debug_editor_missing"), editor, true))
+            return;
+        // The palettes' tabs run down the editor's left edge, Fluxo the fifth; END is the
+        // last button of that palette (the second row's third). The editor puts it at the
+        // end of the cursor's line.
+        clickAt(editor, QPoint(14, 420));
+        clickAt(editor, QPoint(99, 78));
+        shot(QStringLiteral("debug_editor_end"));
+        key({XK_Alt_L, XK_F4});
+        waitGone(editor.title);
+
+        key({XK_Control_L, XK_s});
+        XUser::Window save;
+        if (!opened(check, QStringLiteral("Especifique um nome e local para salvar o projeto corrente"), QStringLiteral("debug_save_missing"), save))
+            return;
+        u.type(work + QStringLiteral("/home-korvel-tcp/DEPURA"));
+        settle();
+        shot(QStringLiteral("debug_save"));
+        key({XK_Return});
+        waitGone(save.title);
+        if (!opened(check, QStringLiteral("KORVEL - ") + work + QStringLiteral("/home-korvel-tcp/DEPURA"),
+                    QStringLiteral("debug_save_refused"), korvel))
+            return;
+
+        // The load window shows while it works; questions of the load are the program's
+        // message boxes, answered with their default button.
+        key({XK_F5});
+        XUser::Window load;
+        const auto loading = [&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("...processando")); };
+        if (waitWindow(loading, load, 10000)) {
+            QElapsedTimer t;
+            t.start();
+            XUser::Window asked;
+            while (t.elapsed() < 60000 && u.find([](const QString &title) { return title.startsWith(QStringLiteral("...processando")); }, load)) {
+                if (u.find([](const QString &title) { return title == QStringLiteral("Korvel"); }, asked)) {
+                    settle(200);
+                    shot(QStringLiteral("debug_load_asks"));
+                    key({XK_Return});
+                }
+                u.pumpDamage(100);
+            }
+        }
+        settle(200);
+        shot(QStringLiteral("debug_loaded"));
+        key({XK_F10});
+        XUser::Window debug;
+        if (!opened(check, QStringLiteral("Depurador Ladder"), QStringLiteral("debug_debugger_missing"), debug, true))
+            return;
+        shot(QStringLiteral("debug_debugger"));
+        pressF1(check, QStringLiteral("Depurador"), QStringLiteral("help_debugger"));
+        key({XK_Alt_L, XK_F4});
+        waitGone(debug.title);
+        u.move(korvel.rect.center());
+        settle(200);
+    }
+
+    // Ombrel on the install, linked to the installed double serving an operator panel on
+    // a pseudo-terminal: the line set in Ferramentas > Configuração > Comunicação com o
+    // Computador (Serial page, Dispositivo), Conecta (F2), lamps green and the panel's model
+    // in the footer; a new project of that model (Ctrl+N, its file name) made compilable
+    // through the tree and the property grid (project name, a screen, a start command),
+    // then Compila e Carrega Programa (F9): the program's answer is an information box, not
+    // an error box (their icons read from the screen), and the panel holds the program file.
+    void panel()
+    {
+        const char *check = "panel: Ombrel compiles and loads into the panel double";
+        // Korvel's windows of the earlier checks stay out of the way.
+        stop(QStringLiteral("korvel"));
+        stop(QStringLiteral("korvel-tcp"));
+        start(QStringLiteral("scp_double"), {QStringLiteral("--panel"), QStringLiteral("VOJ930")}, QStringLiteral("panel"));
+        // The double names the line it serves in its first line.
+        QString line;
+        waitFor([&] { return !(line = QString::fromLocal8Bit(logged(QStringLiteral("panel"), "serving "))).isEmpty(); }, 20000);
+        if (line.isEmpty()) {
+            failed(check, QStringLiteral("panel_double_missing"), QStringLiteral("the panel double names no line"));
+            return;
+        }
+        start(QStringLiteral("ombrel"), {});
+        XUser::Window ombrel;
+        if (!waitTitle(QStringLiteral("OMBREL"), ombrel, 60000)) {
+            failed(check, QStringLiteral("panel_start"), QStringLiteral("no window titled OMBREL"));
+            return;
+        }
+        settle(200);
+
+        // Ferramentas (Alt+F), its second entry Configuração, the submenu's first entry.
+        key({XK_Alt_L, XK_f});
+        key({XK_Down});
+        key({XK_Right});
+        key({XK_Return});
+        XUser::Window cfg;
+        if (!opened(check, QStringLiteral("Configuração do driver de comunicação — OMBREL"), QStringLiteral("panel_settings_missing"), cfg))
+            return;
+        // The Serial page (Ctrl+Tab), past Porta to Dispositivo (Tab), the line typed over
+        // the device; Tab leaves the field, Return is the window's Confirma.
+        key({XK_Control_L, XK_Tab});
+        key({XK_Tab});
+        key({XK_Tab});
+        key({XK_Control_L, XK_a});
+        u.type(line);
+        settle();
+        shot(QStringLiteral("panel_settings"));
+        key({XK_Tab});
+        key({XK_Return});
+        if (!waitGone(cfg.title)) {
+            failed(check, QStringLiteral("panel_settings_refused"), QStringLiteral("the settings stayed open"));
+            key({XK_Escape});
+            return;
+        }
+        const QRect lamp(ombrel.rect.right() - 16, ombrel.rect.bottom() - 16, 10, 10);
+        key({XK_F2});
+        if (!waitFor([&] { return greenIn(lamp); }, 30000)) {
+            failed(check, QStringLiteral("panel_offline"), QStringLiteral("Conecta did not light the panel's lamp"));
+            return;
+        }
+        settle(200);
+        shot(QStringLiteral("panel_connected"));
+
+        key({XK_Control_L, XK_n});
+        XUser::Window file;
+        if (!opened(check, QStringLiteral("Especifique o nome do arquivo a ser criado — OMBREL"), QStringLiteral("panel_new_missing"), file))
+            return;
+        u.type(QStringLiteral("PAINEL"));
+        key({XK_Return});
+        if (!opened(check, QStringLiteral("OMBREL - ["), QStringLiteral("panel_new_refused"), ombrel, true))
+            return;
+        // The project tree at the left, one row per item from its top; the property grid
+        // at the right, its values in the second column. A value is chosen by clicking it
+        // and typing the start of its entry (the list's keyboard search), then Return.
+        const auto item = [&](int row) { clickAt(ombrel, QPoint(120, 63 + 18 * row)); };
+        const auto value = [&](int row, const QString &text) {
+            clickAt(ombrel, QPoint(640, 111 + 21 * row));
+            u.type(text);
+            settle();
+            key({XK_Return});
+        };
+        const auto addTo = [&](int row) {
+            item(row);
+            key({XK_Menu});
+            key({XK_Down});
+            key({XK_Return});
+        };
+        // Rows: 0 Preferências, 1 Projeto, 2 Preferências, 3 Modelo, 4 Tags, 5 Telas,
+        // (6 Tela01 once added), 7 Teclado, 8 Listas de Textos, 9 Ações, 10 Comandos.
+        item(3);
+        value(0, QStringLiteral("VOJ930"));
+        item(1);
+        value(0, QStringLiteral("PAINEL"));
+        addTo(5);
+        addTo(10);
+        value(1, QStringLiteral("[018"));
+        item(3);
+        value(4, QStringLiteral("Comando01"));
+        shot(QStringLiteral("panel_project"));
+
+        key({XK_F9});
+        XUser::Window box;
+        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != ombrel.id && w.title.startsWith(QStringLiteral("Ombrel")); },
+                        box, 60000)) {
+            failed(check, QStringLiteral("panel_no_answer"), QStringLiteral("no answer to Compila e Carrega Programa"));
+            return;
+        }
+        settle(200);
+        shot(QStringLiteral("panel_compiled"));
+        // The box's icon at its left: blue for information, red for an error.
+        const QRect icon(box.rect.left(), box.rect.top(), 60, std::min(60, box.rect.height()));
+        const int red = count(icon, [](const QColor &c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; });
+        const int blue = count(icon, [](const QColor &c) { return c.blue() > 150 && c.red() < 90; });
+        key({XK_Return});
+        waitGone(box.title);
+        // The panel holds the program file past its 520-byte header, as the double prints
+        // it on its control line "dump program N".
+        QFile program(work + QStringLiteral("/home-ombrel/PAINEL.EDF"));
+        const QByteArray image = program.open(QIODevice::ReadOnly) ? program.readAll().mid(520) : QByteArray();
+        QByteArray held;
+        if (!image.isEmpty()) {
+            QProcess *panelDouble = programs[QStringLiteral("panel")].get();
+            panelDouble->write(QStringLiteral("dump program %1\n").arg(image.size()).toLatin1());
+            panelDouble->waitForBytesWritten(5000);
+            waitFor([&] { return !(held = QByteArray::fromHex(logged(QStringLiteral("panel"), "dump "))).isEmpty(); }, 20000);
+        }
+        result(check, blue > 20 && red < 5 && !image.isEmpty() && held == image,
+               QStringLiteral("line %1; the answer's icon: %2 blue, %3 red pixels; program file %4 bytes past its header, "
+                              "the panel holds %5; shown: %6")
+                   .arg(line)
+                   .arg(blue)
+                   .arg(red)
+                   .arg(image.size())
+                   .arg(held == image ? QStringLiteral("the same") : QStringLiteral("%1 other bytes").arg(held.size()))
+                   .arg(titles()));
     }
 
     // F1 in the active window: the help window titled `page` shows (its picture saved as
@@ -547,7 +787,7 @@ int main(int argc, char **argv)
     }
     QStringList checks = args.mid(4);
     if (checks.isEmpty())
-        checks = {QStringLiteral("hover"), QStringLiteral("help"), QStringLiteral("tcp-link")};
+        checks = {QStringLiteral("hover"), QStringLiteral("help"), QStringLiteral("tcp-link"), QStringLiteral("panel")};
     for (const QString &c : checks) {
         if (c == QLatin1String("hover"))
             run.hover();
@@ -555,6 +795,8 @@ int main(int argc, char **argv)
             run.help();
         else if (c == QLatin1String("tcp-link"))
             run.tcpLink();
+        else if (c == QLatin1String("panel"))
+            run.panel();
     }
     run.shot(QStringLiteral("end"));
     for (auto &[id, p] : run.programs) {
