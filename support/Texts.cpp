@@ -167,8 +167,19 @@ void LoadTextTo(int id, QString &out)
     out = LoadText(id);
 }
 
+namespace {
+QString g_applicationTitle;
+} // namespace
+
+void SetApplicationTitle(const QString &title)
+{
+    g_applicationTitle = title;
+}
+
 QString MessageCaption()
 {
+    if (!g_applicationTitle.isEmpty())
+        return g_applicationTitle;
     return QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
 }
 

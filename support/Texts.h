@@ -64,8 +64,11 @@ QString SelectLanguageText(const QString &text, int *kind = nullptr);
 QString ComposeMessageText(const QString &text, int kind, int language);
 int ShowMessageBox(const QString &displayText, int kind, unsigned defaultButtonFlags);
 
-// The caption of every message box: the application's display name.
+// The caption of every message box: the application's title where the program sets one
+// (Ombrel's names the open project), else the application's name. It is not Qt's display
+// name, which the desktop would append to the title of every window.
 QString MessageCaption();
+void SetApplicationTitle(const QString &title);
 
 // The stateless message-box object some communication windows keep.
 class VELMSMessageBox

@@ -34,7 +34,8 @@ constexpr int kTypeR = 1, kTypeM = 2, kTypeD = 4, kTypeI = 8, kTypeO = 16, kType
 
 QByteArray programName(const TAppProgram &project)
 {
-    return platform::Cp1252::encode(project.GetProjectName().toUpper().trimmed()).left(16).leftJustified(16, '\0');
+    // The program's name from the project's data, as the debugger compares it.
+    return platform::Cp1252::encode(project.Descriptor().nameText().toUpper().trimmed()).left(16).leftJustified(16, '\0');
 }
 
 // Adds `count` x `size` to a table entry's address field through the counter its mask

@@ -636,10 +636,14 @@ TEST_F(OmbrelWindowTest, CheckingChangesNothingAndClosingForgetsTheProjectsName)
     quitAsksNothing();
 
     open({file});
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("OMBREL - [VISTO]"));
+    // The message boxes' caption names the project; nothing is given to the desktop to
+    // append to the title of every window.
+    EXPECT_EQ(MessageCaption(), QStringLiteral("OMBREL - [VISTO]"));
+    EXPECT_TRUE(QGuiApplication::applicationDisplayName().isEmpty()
+                || QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName());
     trigger("acClose");
     EXPECT_EQ(window->windowTitle(), LoadText(50005));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), LoadText(50005));
+    EXPECT_EQ(MessageCaption(), LoadText(50005));
     EXPECT_EQ(window->windowHandle()->title(), LoadText(50005));
 }
 

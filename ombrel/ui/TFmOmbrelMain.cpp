@@ -415,7 +415,7 @@ void TFmOmbrelMain::FormCreate()
 {
     m_env->InstallDir = platform::FilePaths::programDir();
     setWindowTitle(LoadText(50005));
-    QApplication::setApplicationDisplayName(LoadText(50006));
+    SetApplicationTitle(LoadText(50006));
     QIcon icon;
     for (int s : {16, 32, 48, 64})
         icon.addPixmap(ModelPicture::Logo(QSize(s, s)));
@@ -791,15 +791,14 @@ void TFmOmbrelMain::ProcessCommandLine(bool &openPosted)
 
 void TFmOmbrelMain::RefreshCaption()
 {
-    // The application's title first: the desktop's title of the window is made from both
-    // when the window's is set, so the other order kept the closed project's name there.
+    // The application's title (the message boxes' caption) names the project; the
+    // window's title its path.
     const QString path = m_env->ProjectPath;
     if (path.isEmpty()) {
-        QApplication::setApplicationDisplayName(LoadText(50005));
+        SetApplicationTitle(LoadText(50005));
         setWindowTitle(LoadText(50005));
     } else {
-        QApplication::setApplicationDisplayName(
-            QStringLiteral("%1 - [%2]").arg(LoadText(50006), QFileInfo(path).completeBaseName()));
+        SetApplicationTitle(QStringLiteral("%1 - [%2]").arg(LoadText(50006), QFileInfo(path).completeBaseName()));
         setWindowTitle(QStringLiteral("%1 - [%2]").arg(LoadText(50005), path));
     }
     TOPProjPref *p = m_base->ProjPref();

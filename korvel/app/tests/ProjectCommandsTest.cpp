@@ -713,6 +713,9 @@ TEST_F(ProjectCommandsTest, EditorSaveWritesTheProject)
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("salvar"))) << presenter.texts[0].toStdString();
     EXPECT_FALSE(window->Program()->IsUnnamed());
+    // The editor's title names the project the save placed.
+    EXPECT_TRUE(WaitFor([&] { return editor->windowTitle().contains(QStringLiteral("salvo")); }))
+        << editor->windowTitle().toStdString();
 }
 
 } // namespace

@@ -52,8 +52,13 @@ QString withExtension(const QString &path, const QString &ext)
 // else the projects folder.
 QString startFolder(const TGlobEnv *env)
 {
-    return !env->LastProjectDir.isEmpty() && QFileInfo(env->LastProjectDir).isDir() ? env->LastProjectDir
-                                                                                     : env->ProjectsDir;
+    if (!env->LastProjectDir.isEmpty() && QFileInfo(env->LastProjectDir).isDir())
+        return env->LastProjectDir;
+    // The user's projects folder, made on first use (a fresh home has none yet; the
+    // dialog would otherwise open at the list of drives); else the home folder.
+    if (!env->ProjectsDir.isEmpty() && (QFileInfo(env->ProjectsDir).isDir() || QDir().mkpath(env->ProjectsDir)))
+        return env->ProjectsDir;
+    return QDir::homePath();
 }
 
 QString projectFilter(bool withVersion)

@@ -32,6 +32,9 @@ protected:
 TEST_F(CodeGen, AllocationLayout)
 {
     project->Descriptor().nvCountR = 8;
+    // The program's name, not the project file's, names the program in the controller:
+    // the debugger compares it before it opens.
+    project->Descriptor().setNameText(QStringLiteral("prensa 3"));
     setK(7, 7);
     ProgramHeaderGI h;
     ASSERT_EQ(allocate({"NOC=R5 NOC=R10 - - - - - - - RLY=O15", "- RCB=M1 - - - - - - - RLY=R1", ". :=D10",
@@ -41,7 +44,7 @@ TEST_F(CodeGen, AllocationLayout)
     const QDate today = QDate::currentDate();
     EXPECT_EQ(h.format, 30);
     EXPECT_EQ(h.year, uint8_t(today.year() - 1990));
-    EXPECT_EQ(QByteArray(h.name.data(), 8), project->GetProjectName().toUpper().toLatin1().left(8).leftJustified(8, '\0'));
+    EXPECT_EQ(QByteArray(h.name.data(), 8), QByteArray("PRENSA 3"));
     EXPECT_EQ(h.flags & 1, 1);
     // R: 8 retained in NVRAM, R8..R10 in RAM; the "RCB" over D10 with length 7 uses D16.
     EXPECT_EQ(h.groups[1].start, NvStart);

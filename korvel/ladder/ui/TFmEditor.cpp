@@ -449,6 +449,8 @@ bool TFmEditor::event(QEvent *event)
             b->setEnabled(m_state.UnflushedMask & LadderBits);
         if (QToolButton *b = Button(QStringLiteral("TbCmd"), 16))
             b->setEnabled((m_state.UnflushedMask | m_state.UnsavedMask) & 0xFFFF);
+        // A save may have given the project its name and place.
+        updateCaption();
         break;
     case ViewerMessage::BlockState:
         for (int i = 0; i < 3; ++i)
