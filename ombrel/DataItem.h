@@ -15,6 +15,7 @@
 #include <vector>
 
 class IniDocument;
+class IniSection;
 class TCustomDList;
 
 // Item types of a panel project: they select caption, tree node, editor page and
@@ -135,7 +136,7 @@ public:
     virtual Span GetBlock(int n);
     // The fixed part, then each block, in the order a project stores them.
     void EachDataSpan(const std::function<void(const Span &)> &f);
-    virtual int ImportKeys(const IniDocument &ini, const QString &section);
+    virtual int ImportKeys(const IniSection &keys);
     virtual int CheckDelete(TCustomDItem *item);
     int CanDelete() { return CheckDelete(this); }
     virtual int Load(ProjectReader &in);

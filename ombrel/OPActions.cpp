@@ -25,16 +25,16 @@ TOPCommand::TOPCommand(const QString &name, const TOPBase *owner) : RecordItem(n
     SetDefaults();
 }
 
-int TOPCommand::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPCommand::ImportKeys(const IniSection &keys)
 {
-    SetCode(ini.ReadInteger(section, QStringLiteral("CMD"), -1));
-    SetValue(ini.ReadFloat(section, QStringLiteral("DVAL"), 0.0));
-    for (int i = 0; ini.ValueExists(section, QStringLiteral("P%1").arg(i)); ++i) {
+    SetCode(keys.ReadInteger(u"CMD", -1));
+    SetValue(keys.ReadFloat(u"DVAL", 0.0));
+    for (int i = 0; keys.ValueExists(NumberedKey("P", i, 0)); ++i) {
         if (i >= Params)
             return ItemStatus::Refused;
-        int32_t p = ini.ReadInteger(section, QStringLiteral("P%1").arg(i), 0);
-        const bool direct = ini.ReadInteger(section, QStringLiteral("P%1D").arg(i), 0) != 0;
-        const bool hex = ini.ReadInteger(section, QStringLiteral("P%1H").arg(i), 0) != 0;
+        int32_t p = keys.ReadInteger(NumberedKey("P", i, 0), 0);
+        const bool direct = keys.ReadInteger(NumberedKey("P", i, 0, "D"), 0) != 0;
+        const bool hex = keys.ReadInteger(NumberedKey("P", i, 0, "H"), 0) != 0;
         if (direct || hex) {
             SetFlags(i, Flags(i) | DirectFlag | (hex ? HexFlag : 0));
             if (hex)
@@ -293,15 +293,15 @@ int TOPMacro::CheckLoadedData()
     return n >= 0 && n <= MaxEntries ? 0 : ProjectReader::BadRecord;
 }
 
-int TOPMacro::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPMacro::ImportKeys(const IniSection &keys)
 {
-    const int n = ini.ReadInteger(section, QStringLiteral("TOTAL"), 0);
+    const int n = keys.ReadInteger(u"TOTAL", 0);
     if (n < 0 || n > MaxEntries)
         return ItemStatus::Refused;
     SetEntryCount(n);
-    SetNumber(ini.ReadInteger(section, QStringLiteral("ID"), 0));
+    SetNumber(keys.ReadInteger(u"ID", 0));
     for (int i = 0; i < n; ++i)
-        SetEntry(i, ini.ReadInteger(section, QString::asprintf("C%02d", i), 0));
+        SetEntry(i, keys.ReadInteger(NumberedKey("C", i, 2), 0));
     return 0;
 }
 

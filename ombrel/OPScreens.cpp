@@ -90,25 +90,25 @@ int TOPScreen::DeleteByName(const QString &name)
     return st;
 }
 
-int TOPScreen::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPScreen::ImportKeys(const IniSection &keys)
 {
-    const int count = ini.ReadInteger(section, QStringLiteral("COUNT"), -1);
-    const int identifier = ini.ReadInteger(section, QStringLiteral("ID"), -1);
+    const int count = keys.ReadInteger(u"COUNT", -1);
+    const int identifier = keys.ReadInteger(u"ID", -1);
     if (count == -1 || identifier == -1)
         return ItemStatus::Refused;
     m_rec.setI32(FieldCountOffset, count);
-    SetDescription(ini.ReadString(section, QStringLiteral("DESC")).left(DescriptionSize - 1));
+    SetDescription(keys.ReadString(u"DESC").left(DescriptionSize - 1));
     SetIdentifier(identifier);
-    const int refresh = ini.ReadInteger(section, QStringLiteral("REF_TIME"), -1);
+    const int refresh = keys.ReadInteger(u"REF_TIME", -1);
     if (refresh != -1)
         m_rec.setI32(RefreshOffset, refresh);
-    const int level = ini.ReadInteger(section, QStringLiteral("ACS_LEV"), -1);
+    const int level = keys.ReadInteger(u"ACS_LEV", -1);
     if (level != -1)
         m_rec.setI32(AccessOffset, level);
-    static const char *const keys[5] = {"ENTER_MAC", "EXIT_MAC", "REF_MAC", "NEXT_MAC", "PREV_MAC"};
+    static const char *const actions[5] = {"ENTER_MAC", "EXIT_MAC", "REF_MAC", "NEXT_MAC", "PREV_MAC"};
     for (int i = 0; i < 5; ++i)
-        SetActionAt(i, ActionRef::FromScript(ini.ReadInteger(section, QLatin1String(keys[i]), ActionRef::NoCommand)));
-    const QString data = ini.ReadString(section, QStringLiteral("DATA"));
+        SetActionAt(i, ActionRef::FromScript(keys.ReadInteger(QLatin1StringView(actions[i]), ActionRef::NoCommand)));
+    const QString data = keys.ReadString(u"DATA");
     if (!data.isEmpty())
         SetText(platform::Cp1252::encode(data.mid(1, data.size() - 2)));
     return 0;
