@@ -464,9 +464,17 @@ int TCustomDList::AddChecked(std::unique_ptr<TCustomDItem> child)
 
 void TCustomDList::FillNames(TCustomDList *list, NameList &names)
 {
+    names.reserve(names.size() + list->Count());
     for (int i = 0; i < list->Count(); ++i) {
         const TCustomDItem *c = list->ItemAt(i);
-        names.append({list->QualifiedNames ? list->Name + QLatin1Char(':') + c->Name : c->Name, c->Id});
+        if (!list->QualifiedNames) {
+            names.append({c->Name, c->Id});
+            continue;
+        }
+        QString qualified;
+        qualified.reserve(list->Name.size() + 1 + c->Name.size());
+        qualified.append(list->Name).append(QLatin1Char(':')).append(c->Name);
+        names.append({std::move(qualified), c->Id});
     }
 }
 

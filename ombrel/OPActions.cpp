@@ -13,6 +13,9 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 constexpr int kListFull = 40320, kBadIndex = 40321, kListEmpty = 40322;
 }
@@ -367,7 +370,7 @@ TOPCommands::TOPCommands(const QString &name, const TOPBase *owner) : TCustomDLi
 
 void TOPCommands::Renew()
 {
-    TCustomDList::Renew();
+    // Its items go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 
@@ -389,7 +392,7 @@ TOPMacros::TOPMacros(const QString &name, const TOPBase *owner) : TCustomDList(n
 
 void TOPMacros::Renew()
 {
-    TCustomDList::Renew();
+    // Its items go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 
@@ -398,15 +401,14 @@ std::unique_ptr<TCustomDItem> TOPMacros::CreateItem(const QString &name)
     if (Count() >= MaxMacros)
         return nullptr;
     auto macro = std::make_unique<TOPMacro>(name, m_owner);
-    for (int n = 0;; ++n) {
-        bool used = false;
-        for (int i = 0; i < Count() && !used; ++i)
-            used = MacroAt(i)->Number() == n;
-        if (!used) {
-            macro->SetNumber(n);
-            break;
-        }
+    // The lowest number no macro holds: at most Count(), found in one pass.
+    std::vector<bool> used(size_t(Count()) + 1);
+    for (int i = 0; i < Count(); ++i) {
+        const int n = MacroAt(i)->Number();
+        if (n >= 0 && n <= Count())
+            used[size_t(n)] = true;
     }
+    macro->SetNumber(int(std::find(used.begin(), used.end(), false) - used.begin()));
     return macro;
 }
 

@@ -45,7 +45,7 @@ void TOPScreen::SetDefaults()
 
 void TOPScreen::Renew()
 {
-    TCustomDList::Renew();
+    // Its fields go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 
@@ -148,7 +148,8 @@ TOPScreens::TOPScreens(const QString &name, const TOPBase *owner) : TCustomDGrou
 
 void TOPScreens::Renew()
 {
-    TCustomDGroup::Renew();
+    // Its screens and their fields go with SetDefaults: renewing them first would be work
+    // thrown away.
     SetDefaults();
 }
 

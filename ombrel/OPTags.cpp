@@ -214,7 +214,7 @@ int TOPTagGroup::ImportKeys(const IniSection &)
 
 void TOPTagGroup::Renew()
 {
-    TCustomDList::Renew();
+    // Its tags go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 
@@ -239,7 +239,8 @@ TOPTags::TOPTags(const QString &name, const TOPBase *owner) : TCustomDGroup(name
 
 void TOPTags::Renew()
 {
-    TCustomDGroup::Renew();
+    // Its groups and their tags go with SetDefaults: renewing them first would be work
+    // thrown away.
     SetDefaults();
 }
 

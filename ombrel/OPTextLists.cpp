@@ -116,7 +116,7 @@ TOPTextLists::TOPTextLists(const QString &name) : TCustomDList(name, 0)
 
 void TOPTextLists::Renew()
 {
-    TCustomDList::Renew();
+    // Its items go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 

@@ -264,11 +264,51 @@ void IniDocument::Reader::add(QStringView raw)
     if (!m_current)
         return;
     const qsizetype eq = line.indexOf(u'=');
+    if (m_current->entries.empty())
+        m_current->entries.reserve(4); // most sections hold a few entries
     if (eq < 0)
         m_current->entries.push_back(Entry{line.toString(), {}, false});
     else
-        m_current->entries.push_back(
-            Entry{line.left(eq).trimmed().toString(), line.mid(eq + 1).trimmed().toString(), true});
+        m_current->entries.push_back(Entry{shared(line.left(eq).trimmed()), shared(line.mid(eq + 1).trimmed()), true});
+}
+
+QString IniDocument::Reader::shared(QStringView text)
+{
+    constexpr qsizetype Longest = 16;
+    constexpr size_t Most = 4096;
+    if (text.size() > Longest)
+        return text.toString();
+    if (m_shared.empty())
+        m_shared.resize(256);
+    for (;;) {
+        const size_t mask = m_shared.size() - 1;
+        for (size_t i = qHash(text, 0) & mask;; i = (i + 1) & mask) {
+            QString &slot = m_shared[i];
+            if (!slot.isNull() && slot == text)
+                return slot;
+            if (!slot.isNull())
+                continue;
+            if (2 * (m_sharedCount + 1) <= m_shared.size()) {
+                slot = text.toString();
+                ++m_sharedCount;
+                return slot;
+            }
+            break;
+        }
+        if (m_shared.size() >= 2 * Most)
+            return text.toString(); // a file of many different values: no more are shared
+        std::vector<QString> old(m_shared.size() * 2);
+        old.swap(m_shared);
+        const size_t mask2 = m_shared.size() - 1;
+        for (QString &s : old) {
+            if (s.isNull())
+                continue;
+            size_t i = qHash(QStringView(s), 0) & mask2;
+            while (!m_shared[i].isNull())
+                i = (i + 1) & mask2;
+            m_shared[i] = std::move(s);
+        }
+    }
 }
 
 IniDocument::Reader::~Reader()

@@ -159,6 +159,12 @@ public:
     void add(QStringView line);
 
 private:
+    // One string for each short text read again (every key, and values such as "0"),
+    // shared by the entries that hold it instead of one allocation each.
+    QString shared(QStringView text);
+
     IniDocument &m_document;
     IniSection::Data *m_current = nullptr;
+    std::vector<QString> m_shared; // open-addressed by qHash; null: free
+    size_t m_sharedCount = 0;
 };
