@@ -312,18 +312,6 @@ void TCustomDItem::Check(CheckReport &, QString &path)
     path += QLatin1Char(':') + Name;
 }
 
-void TCustomDItem::EachDataSpan(const std::function<void(const Span &)> &f)
-{
-    if (const Span data = GetData())
-        f(data);
-    for (int n = 0;; ++n) {
-        const Span block = GetBlock(n);
-        if (!block)
-            break;
-        f(block);
-    }
-}
-
 QByteArray TCustomDItem::DataBytes()
 {
     QByteArray out;
@@ -471,9 +459,12 @@ void TCustomDList::FillNames(TCustomDList *list, NameList &names)
             names.append({c->Name, c->Id});
             continue;
         }
-        QString qualified;
-        qualified.reserve(list->Name.size() + 1 + c->Name.size());
-        qualified.append(list->Name).append(QLatin1Char(':')).append(c->Name);
+        const qsizetype n = list->Name.size();
+        QString qualified(n + 1 + c->Name.size(), Qt::Uninitialized);
+        QChar *d = qualified.data();
+        std::copy_n(list->Name.constData(), n, d);
+        d[n] = QLatin1Char(':');
+        std::copy_n(c->Name.constData(), c->Name.size(), d + n + 1);
         names.append({std::move(qualified), c->Id});
     }
 }

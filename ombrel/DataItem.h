@@ -134,8 +134,20 @@ public:
     virtual void SetDefaults() = 0;
     virtual Span GetData() { return {}; }
     virtual Span GetBlock(int n);
-    // The fixed part, then each block, in the order a project stores them.
-    void EachDataSpan(const std::function<void(const Span &)> &f);
+    // The fixed part, then each block, in the order a project stores them (a save calls
+    // it for every item: no std::function between).
+    template <typename F>
+    void EachDataSpan(F &&f)
+    {
+        if (const Span data = GetData())
+            f(data);
+        for (int n = 0;; ++n) {
+            const Span block = GetBlock(n);
+            if (!block)
+                break;
+            f(block);
+        }
+    }
     virtual int ImportKeys(const IniSection &keys);
     virtual int CheckDelete(TCustomDItem *item);
     int CanDelete() { return CheckDelete(this); }

@@ -181,7 +181,9 @@ std::unique_ptr<TCustomDList> TOPScreens::CreateList(const QString &name)
     if (Count() >= MaxScreens)
         return nullptr;
     auto screen = std::make_unique<TOPScreen>(name, m_owner);
-    screen->SetIdentifier(FreeIdentifier());
+    // A load or an import gives each screen its identifier from the file: looking for a
+    // free one for each would make the load quadratic in its screens.
+    screen->SetIdentifier(Loading ? 0 : FreeIdentifier());
     return screen;
 }
 

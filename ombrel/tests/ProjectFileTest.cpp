@@ -1,3 +1,4 @@
+#include "LargestProject.h"
 #include "OmbrelTestSupport.h"
 
 #include "ombrel/ProjectStream.h"
@@ -245,62 +246,13 @@ TEST_F(ProjectFile, ALargeProjectIsSavedChunkByChunkAsItsRecords)
 // saves again byte for byte but the save's date; its tag names come back in name order.
 TEST_F(ProjectFile, TheLargestProjectOpensAndSavesByteForByte)
 {
-    base->Project()->SetProjectName("GRANDE");
-    base->Model()->SetCode(49);
-    base->Model()->CopyResources();
-    for (TCustomDList *list : std::initializer_list<TCustomDList *>{base->Tags(), base->Screens(), base->TextLists(),
-                                                                    base->Commands(), base->Macros()})
-        list->Loading = true; // one name refresh at the end, as a load does
-    const auto fill = [](TCustomDList *list, int count, const char *format, const auto &set) {
-        list->Loading = true;
-        for (int i = 0; i < count; ++i) {
-            TCustomDItem *item = list->NewNamedItem(QString::asprintf(format, (i * 37 + 11) % count));
-            ASSERT_NE(item, nullptr) << i;
-            set(item, i);
-        }
-        list->Loading = false;
-        list->RefreshNames();
-    };
-    for (int g = 0; g < TOPTags::MaxGroups; ++g) {
-        auto *group = dynamic_cast<TCustomDList *>(base->Tags()->NewNamedItem(QString::asprintf("g%02d", 49 - g)));
-        ASSERT_NE(group, nullptr);
-        fill(group, TOPTagGroup::MaxTags, "T%03d", [g](TCustomDItem *item, int t) {
-            auto *tag = static_cast<TOPTag *>(item);
-            tag->SetTagType(1 + (t + g) % 3);
-            tag->SetVariable(t);
-            tag->SetDescription(QStringLiteral("variável %1").arg(t));
-        });
-    }
-    for (int s = 0; s < TOPScreens::MaxScreens; ++s) {
-        auto *screen = dynamic_cast<TOPScreen *>(base->Screens()->NewNamedItem(QString::asprintf("S%03d", 254 - s)));
-        ASSERT_NE(screen, nullptr);
-        screen->SetText(QByteArray(80, char('a' + s % 26)));
-        fill(screen, 32, "F%02d", [](TCustomDItem *item, int f) {
-            static_cast<TOPField *>(item)->Set(TOPField::TypeOffset, f % 5);
-            static_cast<TOPField *>(item)->Set(TOPField::LineOffset, f % 4);
-        });
-    }
-    fill(base->TextLists(), TOPTextLists::MaxLists, "L%02d", [](TCustomDItem *item, int) {
-        auto *list = static_cast<TOPTextList *>(item);
-        for (int k = 0; k < TOPTextList::MaxEntries; ++k) {
-            int at = k - 1;
-            list->InsertEntry(at);
-            list->SetEntry(k, k, QString::asprintf("Texto %03d", k));
-        }
-    });
-    fill(base->Commands(), TOPCommands::MaxCommands, "C%03d",
-         [](TCustomDItem *item, int c) { static_cast<TOPCommand *>(item)->SetCode(1 + c % 18); });
-    fill(base->Macros(), TOPMacros::MaxMacros, "M%02d", [this](TCustomDItem *item, int) {
-        auto *macro = static_cast<TOPMacro *>(item);
-        for (int e = 0; e < TOPMacro::MaxEntries; ++e) {
-            macro->InsertEntry(e - 1);
-            macro->SetEntry(e, base->Commands()->ItemAt(e)->Id);
-        }
-    });
-    for (TCustomDList *list : std::initializer_list<TCustomDList *>{base->Tags(), base->Screens(), base->TextLists(),
-                                                                    base->Commands(), base->Macros()}) {
-        list->Loading = false;
-        list->RefreshNames();
+    BuildLargestProject(base, true);
+    // Texts of the code page's upper half, and a tag of each type.
+    for (int t = 0; t < 3; ++t) {
+        auto *tag = dynamic_cast<TOPTag *>(base->Tags()->GetList(t)->ItemAt(t));
+        ASSERT_NE(tag, nullptr);
+        tag->SetTagType(1 + t);
+        tag->SetDescription(QStringLiteral("variável nº %1 – ação").arg(t));
     }
     ASSERT_EQ(base->SaveProject(path("grande.opj")), 0);
     const QByteArray first = readBytes(path("grande.opj"));
@@ -311,8 +263,8 @@ TEST_F(ProjectFile, TheLargestProjectOpensAndSavesByteForByte)
     EXPECT_EQ(base->Screens()->Count(), TOPScreens::MaxScreens);
     const NameList &names = base->Tags()->Names;
     ASSERT_EQ(names.size(), 1 + TOPTags::MaxGroups * TOPTagGroup::MaxTags);
-    EXPECT_EQ(names[1].name, "g00:T000");
-    EXPECT_EQ(names.last().name, "g49:T255");
+    EXPECT_EQ(names[1].name, "G00:T000");
+    EXPECT_EQ(names.last().name, "G49:T255");
     ASSERT_EQ(base->SaveProject(path("grande2.opj")), 0);
     QByteArray second = readBytes(path("grande2.opj"));
     ASSERT_EQ(second.size(), first.size());
