@@ -16,6 +16,7 @@
 #include "ombrel/OPScreens.h"
 #include "ombrel/OPTags.h"
 #include "ombrel/OPTextLists.h"
+#include "ombrel/tests/LargestProject.h"
 #include "platform/FilePaths.h"
 #include "platform/ProcessMemory.h"
 #include "support/TScriptFile.h"
@@ -30,62 +31,6 @@
 #include <cstring>
 
 namespace {
-
-void buildLargest(TOPBase *base)
-{
-    base->Project()->SetProjectName("GRANDE");
-    base->Model()->SetCode(49);
-    base->Model()->CopyResources();
-    for (TCustomDList *list : std::initializer_list<TCustomDList *>{base->Tags(), base->Screens(), base->TextLists(),
-                                                                    base->Commands(), base->Macros()})
-        list->Loading = true; // names are refreshed once at the end
-    for (int g = 0; g < TOPTags::MaxGroups; ++g) {
-        auto *group = dynamic_cast<TCustomDList *>(base->Tags()->NewNamedItem(QString::asprintf("G%02d", g)));
-        group->Loading = true;
-        for (int t = 0; t < TOPTagGroup::MaxTags; ++t) {
-            auto *tag = dynamic_cast<TOPTag *>(group->NewNamedItem(QString::asprintf("T%03d", t)));
-            tag->SetTagType(1);
-            tag->SetVariable(t);
-            tag->SetDescription("variavel de processo");
-        }
-        group->Loading = false;
-        group->RefreshNames();
-    }
-    for (int s = 0; s < TOPScreens::MaxScreens; ++s) {
-        auto *screen = dynamic_cast<TOPScreen *>(base->Screens()->NewNamedItem(QString::asprintf("S%03d", s)));
-        screen->SetText(QByteArray(80, 'a' + s % 26));
-        screen->Loading = true;
-        for (int f = 0; f < 32; ++f) {
-            auto *field = dynamic_cast<TOPField *>(screen->NewNamedItem(QString::asprintf("F%02d", f)));
-            field->Set(TOPField::TypeOffset, f % 5);
-            field->Set(TOPField::LineOffset, f % 4);
-        }
-        screen->Loading = false;
-        screen->RefreshNames();
-    }
-    for (int l = 0; l < TOPTextLists::MaxLists; ++l) {
-        auto *list = dynamic_cast<TOPTextList *>(base->TextLists()->NewNamedItem(QString::asprintf("L%02d", l)));
-        for (int k = 0; k < TOPTextList::MaxEntries; ++k) {
-            int at = k - 1;
-            list->InsertEntry(at);
-            list->SetEntry(k, k, QString::asprintf("Texto %03d", k));
-        }
-    }
-    for (int c = 0; c < TOPCommands::MaxCommands; ++c)
-        dynamic_cast<TOPCommand *>(base->Commands()->NewNamedItem(QString::asprintf("C%03d", c)))->SetCode(18);
-    for (int m = 0; m < TOPMacros::MaxMacros; ++m) {
-        auto *macro = dynamic_cast<TOPMacro *>(base->Macros()->NewNamedItem(QString::asprintf("M%02d", m)));
-        for (int e = 0; e < TOPMacro::MaxEntries; ++e) {
-            macro->InsertEntry(e - 1);
-            macro->SetEntry(e, base->Commands()->ItemAt(e)->Id);
-        }
-    }
-    for (TCustomDList *list : std::initializer_list<TCustomDList *>{base->Tags(), base->Screens(), base->TextLists(),
-                                                                    base->Commands(), base->Macros()}) {
-        list->Loading = false;
-        list->RefreshNames();
-    }
-}
 
 // The same project as script lines, sections in depth-first order.
 QStringList largestScript()
@@ -185,7 +130,7 @@ int main(int argc, char **argv)
 
     auto workspace = std::make_unique<TOPBase>();
     TOPBase *base = workspace.get();
-    buildLargest(base);
+    BuildLargestProject(base);
     int st = 0;
     // Each round runs the work and its baseline one after the other, so that both meet
     // the same state of the shared machine.

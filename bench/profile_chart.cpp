@@ -95,6 +95,7 @@ int main(int argc, char **argv)
     clock.start();
     {
         const benchfigures::CountedSection counted("repaint");
+        panel.FlushSeries(); // the chart hears of the appended points, as before any paint
         QPainter p(&chartImage);
         panel.ChartView->render(&p);
     }
@@ -128,7 +129,8 @@ int main(int argc, char **argv)
     benchfigures::printInstructionsNote("bench_profile_chart");
     std::printf("chart              %d channels x %d points, %dx%d\n", kAnaChannels, points, size.width(),
                 size.height());
-    std::printf("append             %.1f ms\n", 1000 * appendSeconds);
+    std::printf("append             %.1f ms  (%.2f us a sample)\n", 1000 * appendSeconds,
+                1e6 * appendSeconds / (double(points) * kAnaChannels));
     std::printf("repaint            %.1f ms  ratio to plain polylines %.2f (%.1f ms)\n", 1000 * paintSeconds,
                 paintSeconds / std::max(plainSeconds, 1e-9), 1000 * plainSeconds);
     std::printf("append + repaint   ratio to plain polylines %.2f (pages of %d points, %d pages)\n",

@@ -73,6 +73,12 @@ int compareByName(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The script section of the item numbered `n`: "ITEM_%04d".
+QString scriptSection(int n)
+{
+    return NumberedKey("ITEM_", n, 4).toString();
+}
+
 bool lessByName(const QString &a, const QString &b)
 {
     return compareByName(a, b) < 0;
@@ -82,8 +88,10 @@ bool lessByName(const QString &a, const QString &b)
 // names run to thousands).
 void sortByName(NameList &names)
 {
-    std::stable_sort(names.begin(), names.end(),
-                     [](const NameEntry &a, const NameEntry &b) { return lessByName(a.name, b.name); });
+    const auto less = [](const NameEntry &a, const NameEntry &b) { return lessByName(a.name, b.name); };
+    // A sorted list is saved in its order, so a loaded one is nearly always in order already.
+    if (!std::is_sorted(names.cbegin(), names.cend(), less))
+        std::stable_sort(names.begin(), names.end(), less);
 }
 
 } // namespace
@@ -182,7 +190,7 @@ TCustomDItem::Span TCustomDItem::GetBlock(int)
     return {};
 }
 
-int TCustomDItem::ImportKeys(const IniDocument &, const QString &)
+int TCustomDItem::ImportKeys(const IniSection &)
 {
     return 0;
 }
@@ -266,14 +274,14 @@ int TCustomDItem::Save(ProjectWriter &out)
 int TCustomDItem::Import(const IniDocument &ini, int &section)
 {
     SetDefaults();
-    const QString name = QString::asprintf("ITEM_%04d", section);
-    const QString itemName = ini.ReadString(name, QStringLiteral("NAME"));
+    const IniSection keys = ini.SectionOf(scriptSection(section));
+    const QString itemName = keys.ReadString(u"NAME");
     int st = ItemStatus::Refused;
     if (!itemName.isEmpty()) {
         Id = section;
         RaiseItemId(section);
         Name = CutItemName(itemName);
-        st = ImportKeys(ini, name);
+        st = ImportKeys(keys);
         if (st == 0) {
             Modified = true;
             Saved = false;
@@ -302,18 +310,6 @@ bool TCustomDItem::Rename(const QString &name)
 void TCustomDItem::Check(CheckReport &, QString &path)
 {
     path += QLatin1Char(':') + Name;
-}
-
-void TCustomDItem::EachDataSpan(const std::function<void(const Span &)> &f)
-{
-    if (const Span data = GetData())
-        f(data);
-    for (int n = 0;; ++n) {
-        const Span block = GetBlock(n);
-        if (!block)
-            break;
-        f(block);
-    }
 }
 
 QByteArray TCustomDItem::DataBytes()
@@ -456,9 +452,20 @@ int TCustomDList::AddChecked(std::unique_ptr<TCustomDItem> child)
 
 void TCustomDList::FillNames(TCustomDList *list, NameList &names)
 {
+    names.reserve(names.size() + list->Count());
     for (int i = 0; i < list->Count(); ++i) {
         const TCustomDItem *c = list->ItemAt(i);
-        names.append({list->QualifiedNames ? list->Name + QLatin1Char(':') + c->Name : c->Name, c->Id});
+        if (!list->QualifiedNames) {
+            names.append({c->Name, c->Id});
+            continue;
+        }
+        const qsizetype n = list->Name.size();
+        QString qualified(n + 1 + c->Name.size(), Qt::Uninitialized);
+        QChar *d = qualified.data();
+        std::copy_n(list->Name.constData(), n, d);
+        d[n] = QLatin1Char(':');
+        std::copy_n(c->Name.constData(), c->Name.size(), d + n + 1);
+        names.append({std::move(qualified), c->Id});
     }
 }
 
@@ -654,7 +661,7 @@ int TCustomDList::Load(ProjectReader &in)
 
 int TCustomDList::Import(const IniDocument &ini, int &section)
 {
-    const QString own = QString::asprintf("ITEM_%04d", section);
+    const QString own = scriptSection(section);
     std::optional<QSet<QString>> names;
     Loading = true;
     int st = TCustomDItem::Import(ini, section);

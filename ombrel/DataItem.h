@@ -15,6 +15,7 @@
 #include <vector>
 
 class IniDocument;
+class IniSection;
 class TCustomDList;
 
 // Item types of a panel project: they select caption, tree node, editor page and
@@ -133,9 +134,21 @@ public:
     virtual void SetDefaults() = 0;
     virtual Span GetData() { return {}; }
     virtual Span GetBlock(int n);
-    // The fixed part, then each block, in the order a project stores them.
-    void EachDataSpan(const std::function<void(const Span &)> &f);
-    virtual int ImportKeys(const IniDocument &ini, const QString &section);
+    // The fixed part, then each block, in the order a project stores them (a save calls
+    // it for every item: no std::function between).
+    template <typename F>
+    void EachDataSpan(F &&f)
+    {
+        if (const Span data = GetData())
+            f(data);
+        for (int n = 0;; ++n) {
+            const Span block = GetBlock(n);
+            if (!block)
+                break;
+            f(block);
+        }
+    }
+    virtual int ImportKeys(const IniSection &keys);
     virtual int CheckDelete(TCustomDItem *item);
     int CanDelete() { return CheckDelete(this); }
     virtual int Load(ProjectReader &in);

@@ -13,6 +13,9 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 constexpr int kListFull = 40320, kBadIndex = 40321, kListEmpty = 40322;
 }
@@ -25,16 +28,16 @@ TOPCommand::TOPCommand(const QString &name, const TOPBase *owner) : RecordItem(n
     SetDefaults();
 }
 
-int TOPCommand::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPCommand::ImportKeys(const IniSection &keys)
 {
-    SetCode(ini.ReadInteger(section, QStringLiteral("CMD"), -1));
-    SetValue(ini.ReadFloat(section, QStringLiteral("DVAL"), 0.0));
-    for (int i = 0; ini.ValueExists(section, QStringLiteral("P%1").arg(i)); ++i) {
+    SetCode(keys.ReadInteger(u"CMD", -1));
+    SetValue(keys.ReadFloat(u"DVAL", 0.0));
+    for (int i = 0; keys.ValueExists(NumberedKey("P", i, 0)); ++i) {
         if (i >= Params)
             return ItemStatus::Refused;
-        int32_t p = ini.ReadInteger(section, QStringLiteral("P%1").arg(i), 0);
-        const bool direct = ini.ReadInteger(section, QStringLiteral("P%1D").arg(i), 0) != 0;
-        const bool hex = ini.ReadInteger(section, QStringLiteral("P%1H").arg(i), 0) != 0;
+        int32_t p = keys.ReadInteger(NumberedKey("P", i, 0), 0);
+        const bool direct = keys.ReadInteger(NumberedKey("P", i, 0, "D"), 0) != 0;
+        const bool hex = keys.ReadInteger(NumberedKey("P", i, 0, "H"), 0) != 0;
         if (direct || hex) {
             SetFlags(i, Flags(i) | DirectFlag | (hex ? HexFlag : 0));
             if (hex)
@@ -293,15 +296,15 @@ int TOPMacro::CheckLoadedData()
     return n >= 0 && n <= MaxEntries ? 0 : ProjectReader::BadRecord;
 }
 
-int TOPMacro::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPMacro::ImportKeys(const IniSection &keys)
 {
-    const int n = ini.ReadInteger(section, QStringLiteral("TOTAL"), 0);
+    const int n = keys.ReadInteger(u"TOTAL", 0);
     if (n < 0 || n > MaxEntries)
         return ItemStatus::Refused;
     SetEntryCount(n);
-    SetNumber(ini.ReadInteger(section, QStringLiteral("ID"), 0));
+    SetNumber(keys.ReadInteger(u"ID", 0));
     for (int i = 0; i < n; ++i)
-        SetEntry(i, ini.ReadInteger(section, QString::asprintf("C%02d", i), 0));
+        SetEntry(i, keys.ReadInteger(NumberedKey("C", i, 2), 0));
     return 0;
 }
 
@@ -367,7 +370,7 @@ TOPCommands::TOPCommands(const QString &name, const TOPBase *owner) : TCustomDLi
 
 void TOPCommands::Renew()
 {
-    TCustomDList::Renew();
+    // Its items go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 
@@ -389,7 +392,7 @@ TOPMacros::TOPMacros(const QString &name, const TOPBase *owner) : TCustomDList(n
 
 void TOPMacros::Renew()
 {
-    TCustomDList::Renew();
+    // Its items go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 
@@ -398,15 +401,14 @@ std::unique_ptr<TCustomDItem> TOPMacros::CreateItem(const QString &name)
     if (Count() >= MaxMacros)
         return nullptr;
     auto macro = std::make_unique<TOPMacro>(name, m_owner);
-    for (int n = 0;; ++n) {
-        bool used = false;
-        for (int i = 0; i < Count() && !used; ++i)
-            used = MacroAt(i)->Number() == n;
-        if (!used) {
-            macro->SetNumber(n);
-            break;
-        }
+    // The lowest number no macro holds: at most Count(), found in one pass.
+    std::vector<bool> used(size_t(Count()) + 1);
+    for (int i = 0; i < Count(); ++i) {
+        const int n = MacroAt(i)->Number();
+        if (n >= 0 && n <= Count())
+            used[size_t(n)] = true;
     }
+    macro->SetNumber(int(std::find(used.begin(), used.end(), false) - used.begin()));
     return macro;
 }
 

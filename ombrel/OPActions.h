@@ -20,7 +20,7 @@ public:
 
     void SetDefaults() override { m_rec.clear(); }
     // More than eight "P%d" keys do not fit the record and fail the import (-1).
-    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 
@@ -53,7 +53,7 @@ public:
     int SetData(const QByteArray &copy) override;
     int CheckLoadedData() override;
     // A "TOTAL" above 32 does not fit the record and fails the import (-1).
-    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 

@@ -55,14 +55,14 @@ void TOPField::SetDefaults()
     Set(MaskOffset, 0xFFFF);
 }
 
-int TOPField::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPField::ImportKeys(const IniSection &keys)
 {
     struct Key {
         const char *name;
         int offset;
         int def;
     };
-    static const Key keys[] = {
+    static const Key fieldKeys[] = {
         {"AUTO_REF", RefreshOffset, 1}, {"EDIT", EditOffset, 0},        {"WACS_LEV", WriteLevelOffset, 0},
         {"COL", ColumnOffset, 0},       {"LINE", LineOffset, 0},        {"LEN", WidthOffset, 1},
         {"TAG", TagOffset, 0},          {"TYPE", TypeOffset, 0},        {"DEC_PLACE", DecimalsOffset, 0},
@@ -70,10 +70,10 @@ int TOPField::ImportKeys(const IniDocument &ini, const QString &section)
         {"INT_SRC", SourceOffset, 0},   {"INT_BASE", BaseOffset, 0},    {"INT_ALIGN", AlignOffset, 0},
         {"T_LIST", TextListOffset, 0},  {"AUTO_EDIT", AutoEditOffset, 0},
     };
-    for (const Key &k : keys)
-        Set(k.offset, ini.ReadInteger(section, QLatin1String(k.name), k.def));
+    for (const Key &k : fieldKeys)
+        Set(k.offset, keys.ReadInteger(QLatin1StringView(k.name), k.def));
     Set(ChangeActionOffset,
-        ActionRef::FromScript(ini.ReadInteger(section, QStringLiteral("ON_CHG"), ActionRef::NoCommand)));
+        ActionRef::FromScript(keys.ReadInteger(u"ON_CHG", ActionRef::NoCommand)));
     return 0;
 }
 

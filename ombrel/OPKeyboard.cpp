@@ -26,14 +26,14 @@ void TOPKeyboard::SetKey(int key, int level, int32_t press, int32_t release)
     m_rec.setI32(12 + 12 * key, release);
 }
 
-int TOPKeyboard::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPKeyboard::ImportKeys(const IniSection &keys)
 {
     for (int k = 0; k < Keys; ++k) {
-        const int level = ini.ReadInteger(section, QString::asprintf("KEY%02d_LEV", k), -1);
+        const int level = keys.ReadInteger(NumberedKey("KEY", k, 2, "_LEV"), -1);
         const int32_t down =
-            ActionRef::FromScript(ini.ReadInteger(section, QString::asprintf("KEY%02d_DOWN", k), ActionRef::NoCommand));
+            ActionRef::FromScript(keys.ReadInteger(NumberedKey("KEY", k, 2, "_DOWN"), ActionRef::NoCommand));
         const int32_t up =
-            ActionRef::FromScript(ini.ReadInteger(section, QString::asprintf("KEY%02d_UP", k), ActionRef::NoCommand));
+            ActionRef::FromScript(keys.ReadInteger(NumberedKey("KEY", k, 2, "_UP"), ActionRef::NoCommand));
         SetKey(k, level != -1 ? level : Level(k), down, up);
     }
     return 0;

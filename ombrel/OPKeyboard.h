@@ -16,7 +16,7 @@ public:
     explicit TOPKeyboard(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
-    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 

@@ -36,21 +36,21 @@ void TOPModel::CopyResources()
         m_rec.setI32(LinesOffset + 4 * i, values[i]);
 }
 
-int TOPModel::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPModel::ImportKeys(const IniSection &keys)
 {
-    const int code = ini.ReadInteger(section, QStringLiteral("EQP_ID"), -1);
+    const int code = keys.ReadInteger(u"EQP_ID", -1);
     if (code == -1)
         return ItemStatus::Refused;
     SetCode(code);
-    SetInitialAction(ActionRef::FromScript(ini.ReadInteger(section, QStringLiteral("INI_MACRO"), 0)));
-    m_rec.setI32(UseClockOffset, ini.ReadBool(section, QStringLiteral("USE_RTC"), false) ? 1 : 0);
-    m_rec.setI32(ClockMemoryOffset, ini.ReadInteger(section, QStringLiteral("INI_RTC"), 0));
-    static const char *const keys[4][2] = {
+    SetInitialAction(ActionRef::FromScript(keys.ReadInteger(u"INI_MACRO", 0)));
+    m_rec.setI32(UseClockOffset, keys.ReadBool(u"USE_RTC", false) ? 1 : 0);
+    m_rec.setI32(ClockMemoryOffset, keys.ReadInteger(u"INI_RTC", 0));
+    static const char *const names[4][2] = {
         {"ADM_PW", "ADM_LOG"}, {"MAN_PW", "MAN_LOG"}, {"SUP_PW", "SUP_LOG"}, {"OPE_PW", "OPE_LOG"}};
     for (int level = 0; level < 4; ++level) {
         const int pw = PasswordOffset + 8 * level;
-        m_rec.setI32(pw, ini.ReadInteger(section, QLatin1String(keys[level][0]), m_rec.i32(pw)));
-        m_rec.setI32(pw + 4, ini.ReadInteger(section, QLatin1String(keys[level][1]), m_rec.i32(pw + 4)));
+        m_rec.setI32(pw, keys.ReadInteger(QLatin1StringView(names[level][0]), m_rec.i32(pw)));
+        m_rec.setI32(pw + 4, keys.ReadInteger(QLatin1StringView(names[level][1]), m_rec.i32(pw + 4)));
     }
     CopyResources();
     return 0;

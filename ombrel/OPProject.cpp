@@ -24,12 +24,12 @@ void TOPProject::SetDefaults()
     SetModified(false);
 }
 
-int TOPProject::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPProject::ImportKeys(const IniSection &keys)
 {
-    SetResponsible(ini.ReadString(section, QStringLiteral("RESP")).left(TextSize - 1));
-    SetCompany(ini.ReadString(section, QStringLiteral("COMPANY")).left(TextSize - 1));
+    SetResponsible(keys.ReadString(u"RESP").left(TextSize - 1));
+    SetCompany(keys.ReadString(u"COMPANY").left(TextSize - 1));
     SetProgramNumber(uint16_t(++m_env.ProgramSeed));
-    SetProjectName(ini.ReadString(section, QStringLiteral("PJ_NAME")).left(ProjectNameSize - 1));
+    SetProjectName(keys.ReadString(u"PJ_NAME").left(ProjectNameSize - 1));
     return 0;
 }
 

@@ -21,7 +21,7 @@ public:
     explicit TOPProject(ombrel::TGlobEnv &env, const QString &name = {});
 
     void SetDefaults() override;
-    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    int ImportKeys(const IniSection &keys) override;
     int Save(ProjectWriter &out) override;
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;

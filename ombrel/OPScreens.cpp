@@ -45,7 +45,7 @@ void TOPScreen::SetDefaults()
 
 void TOPScreen::Renew()
 {
-    TCustomDList::Renew();
+    // Its fields go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 
@@ -90,25 +90,25 @@ int TOPScreen::DeleteByName(const QString &name)
     return st;
 }
 
-int TOPScreen::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPScreen::ImportKeys(const IniSection &keys)
 {
-    const int count = ini.ReadInteger(section, QStringLiteral("COUNT"), -1);
-    const int identifier = ini.ReadInteger(section, QStringLiteral("ID"), -1);
+    const int count = keys.ReadInteger(u"COUNT", -1);
+    const int identifier = keys.ReadInteger(u"ID", -1);
     if (count == -1 || identifier == -1)
         return ItemStatus::Refused;
     m_rec.setI32(FieldCountOffset, count);
-    SetDescription(ini.ReadString(section, QStringLiteral("DESC")).left(DescriptionSize - 1));
+    SetDescription(keys.ReadString(u"DESC").left(DescriptionSize - 1));
     SetIdentifier(identifier);
-    const int refresh = ini.ReadInteger(section, QStringLiteral("REF_TIME"), -1);
+    const int refresh = keys.ReadInteger(u"REF_TIME", -1);
     if (refresh != -1)
         m_rec.setI32(RefreshOffset, refresh);
-    const int level = ini.ReadInteger(section, QStringLiteral("ACS_LEV"), -1);
+    const int level = keys.ReadInteger(u"ACS_LEV", -1);
     if (level != -1)
         m_rec.setI32(AccessOffset, level);
-    static const char *const keys[5] = {"ENTER_MAC", "EXIT_MAC", "REF_MAC", "NEXT_MAC", "PREV_MAC"};
+    static const char *const actions[5] = {"ENTER_MAC", "EXIT_MAC", "REF_MAC", "NEXT_MAC", "PREV_MAC"};
     for (int i = 0; i < 5; ++i)
-        SetActionAt(i, ActionRef::FromScript(ini.ReadInteger(section, QLatin1String(keys[i]), ActionRef::NoCommand)));
-    const QString data = ini.ReadString(section, QStringLiteral("DATA"));
+        SetActionAt(i, ActionRef::FromScript(keys.ReadInteger(QLatin1StringView(actions[i]), ActionRef::NoCommand)));
+    const QString data = keys.ReadString(u"DATA");
     if (!data.isEmpty())
         SetText(platform::Cp1252::encode(data.mid(1, data.size() - 2)));
     return 0;
@@ -148,7 +148,8 @@ TOPScreens::TOPScreens(const QString &name, const TOPBase *owner) : TCustomDGrou
 
 void TOPScreens::Renew()
 {
-    TCustomDGroup::Renew();
+    // Its screens and their fields go with SetDefaults: renewing them first would be work
+    // thrown away.
     SetDefaults();
 }
 
@@ -180,7 +181,9 @@ std::unique_ptr<TCustomDList> TOPScreens::CreateList(const QString &name)
     if (Count() >= MaxScreens)
         return nullptr;
     auto screen = std::make_unique<TOPScreen>(name, m_owner);
-    screen->SetIdentifier(FreeIdentifier());
+    // A load or an import gives each screen its identifier from the file: looking for a
+    // free one for each would make the load quadratic in its screens.
+    screen->SetIdentifier(Loading ? 0 : FreeIdentifier());
     return screen;
 }
 

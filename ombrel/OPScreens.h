@@ -23,7 +23,7 @@ public:
     explicit TOPScreen(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
-    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    int ImportKeys(const IniSection &keys) override;
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
     int DeleteByName(const QString &name) override;

@@ -148,19 +148,19 @@ void TOPTag::SetScale(bool on, double srcMin, double srcMax, double engMin, doub
     m_rec.setF64(EngMaxOffset, engMax);
 }
 
-int TOPTag::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPTag::ImportKeys(const IniSection &keys)
 {
     SetProtocol(4);
-    SetDescription(ini.ReadString(section, QStringLiteral("DESC")).left(DescriptionSize - 1));
-    const int type = ini.ReadInteger(section, QStringLiteral("TYPE"), -1);
-    const int variable = ini.ReadInteger(section, QStringLiteral("INIT_ID"), -1);
+    SetDescription(keys.ReadString(u"DESC").left(DescriptionSize - 1));
+    const int type = keys.ReadInteger(u"TYPE", -1);
+    const int variable = keys.ReadInteger(u"INIT_ID", -1);
     SetTagType(type);
     SetVariable(variable);
-    if (ini.ReadBool(section, QStringLiteral("USE_SCALE"), false))
-        SetScale(true, ini.ReadInteger(section, QStringLiteral("UC_MIN"), 0),
-                 ini.ReadInteger(section, QStringLiteral("UC_MAX"), 100),
-                 ini.ReadInteger(section, QStringLiteral("UE_MIN"), 0),
-                 ini.ReadInteger(section, QStringLiteral("UE_MAX"), 100));
+    if (keys.ReadBool(u"USE_SCALE", false))
+        SetScale(true, keys.ReadInteger(u"UC_MIN", 0),
+                 keys.ReadInteger(u"UC_MAX", 100),
+                 keys.ReadInteger(u"UE_MIN", 0),
+                 keys.ReadInteger(u"UE_MAX", 100));
     return type == -1 || variable == -1 ? ItemStatus::Refused : 0;
 }
 
@@ -205,7 +205,7 @@ void TOPTagGroup::SetDefaults()
     SetProtocol(modelProtocol(m_owner));
 }
 
-int TOPTagGroup::ImportKeys(const IniDocument &, const QString &)
+int TOPTagGroup::ImportKeys(const IniSection &)
 {
     SetAddress(1);
     SetProtocol(4);
@@ -214,7 +214,7 @@ int TOPTagGroup::ImportKeys(const IniDocument &, const QString &)
 
 void TOPTagGroup::Renew()
 {
-    TCustomDList::Renew();
+    // Its tags go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 
@@ -239,7 +239,8 @@ TOPTags::TOPTags(const QString &name, const TOPBase *owner) : TCustomDGroup(name
 
 void TOPTags::Renew()
 {
-    TCustomDGroup::Renew();
+    // Its groups and their tags go with SetDefaults: renewing them first would be work
+    // thrown away.
     SetDefaults();
 }
 

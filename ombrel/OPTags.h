@@ -38,7 +38,7 @@ public:
     explicit TOPTag(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
-    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 
@@ -71,7 +71,7 @@ public:
     explicit TOPTagGroup(const QString &name = {}, const TOPBase *owner = nullptr);
 
     void SetDefaults() override;
-    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    int ImportKeys(const IniSection &keys) override;
     void Renew() override;
     std::unique_ptr<TCustomDItem> CreateItem(const QString &name) override;
     int MaxChildren() const override { return MaxTags; }

@@ -46,16 +46,16 @@ void TOPTextList::SetEntry(int k, int value, const QString &text)
     m_rec.setText(entry(k) + 4, TextSize, text);
 }
 
-int TOPTextList::ImportKeys(const IniDocument &ini, const QString &section)
+int TOPTextList::ImportKeys(const IniSection &keys)
 {
-    const int n = ini.ReadInteger(section, QStringLiteral("TOTAL"), 0);
+    const int n = keys.ReadInteger(u"TOTAL", 0);
     if (n < 0 || n > MaxEntries)
         return ItemStatus::Refused;
     m_rec.setI32(0, n);
-    SetDefaultText(ini.ReadString(section, QStringLiteral("DEF_TXT")).left(TextSize - 1));
+    SetDefaultText(keys.ReadString(u"DEF_TXT").left(TextSize - 1));
     for (int i = 1; i <= n; ++i) {
-        const int value = ini.ReadInteger(section, QString::asprintf("NO_%03d", i), 0);
-        const QString quoted = ini.ReadString(section, QString::asprintf("TX_%03d", i), QStringLiteral("0"));
+        const int value = keys.ReadInteger(NumberedKey("NO_", i, 3), 0);
+        const QString quoted = keys.ReadString(NumberedKey("TX_", i, 3), QStringLiteral("0"));
         SetEntry(i - 1, value, quoted.mid(1, quoted.size() - 2).left(TextSize - 1));
     }
     return 0;
@@ -116,7 +116,7 @@ TOPTextLists::TOPTextLists(const QString &name) : TCustomDList(name, 0)
 
 void TOPTextLists::Renew()
 {
-    TCustomDList::Renew();
+    // Its items go with SetDefaults: renewing them first would be work thrown away.
     SetDefaults();
 }
 

@@ -22,7 +22,7 @@ public:
     // Takes a copy of the fixed part and exactly its count of entries; -1 otherwise.
     int SetData(const QByteArray &copy) override;
     int CheckLoadedData() override;
-    int ImportKeys(const IniDocument &ini, const QString &section) override;
+    int ImportKeys(const IniSection &keys) override;
     void Renew() override { SetDefaults(); }
     void Check(CheckReport &report, QString &path) override;
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <cstring>
 #include <functional>
 
 // The data of an open project file behind its header, read and written as the items'
@@ -40,7 +41,12 @@ public:
     ProjectWriter(QByteArray &out, Sink sink, qsizetype chunk);
     void write(const char *data, qsizetype n)
     {
-        m_out.append(data, n);
+        // Grown in place: a save writes two or three pieces an item, tens of thousands.
+        if (n <= 0)
+            return;
+        const qsizetype at = m_out.size();
+        m_out.resize(at + n);
+        std::memcpy(m_out.data() + at, data, size_t(n));
         if (m_sink && m_out.size() >= m_chunk)
             drain();
     }

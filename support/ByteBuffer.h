@@ -238,8 +238,9 @@ private:
     {
         if (m_out.size() < at + n)
             m_out.append(at + n - m_out.size(), '\0');
-        for (int i = 0; i < n; ++i, v >>= 8)
-            m_out[at + i] = char(v & 0xFF);
+        uchar b[8];
+        qToLittleEndian<quint64>(v, b);
+        std::memcpy(m_out.data() + at, b, size_t(n));
     }
 
     QByteArray &m_out;

@@ -25,10 +25,16 @@ int TIniDataBase::Load(const QString &path)
     if (!fileExists(path))
         return FileError::DefaultBase + FileError::NotFound;
     m_path = path;
-    TScriptFile script;
-    const int st = script.Load(path);
+    // The lines go straight into the document (the user pairs before the first section
+    // are dropped there): a script holds a hundred thousand lines.
+    IniDocument loaded;
+    int st;
+    {
+        IniDocument::Reader reader(loaded);
+        st = TScriptFile::ReadLines(path, [&reader](QStringView line) { reader.add(line); });
+    }
     if (st == 0)
-        m_ini.setLines(script);
+        m_ini = std::move(loaded);
     return st;
 }
 

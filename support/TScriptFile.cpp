@@ -3,6 +3,9 @@
 #include "platform/Cp1252.h"
 #include "support/ScrambleFormat.h"
 
+#include <array>
+#include <cstring>
+
 const QString TScriptFile::Description = QStringLiteral("Base de scripts");
 
 namespace {
@@ -15,6 +18,54 @@ bool keyValue(const QString &line, const QString &key, QString &value)
         return false;
     value = line.mid(eq + 1);
     return true;
+}
+
+// A stored line unscrambled (ScrambleFormat::unscramble) and decoded from Windows-1252
+// in one pass into `out`: a script holds a hundred thousand lines.
+void unscrambleText(const char *data, qsizetype size, QString &out)
+{
+    static const std::array<char16_t, 256> cp1252 = [] {
+        std::array<char16_t, 256> table {};
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = platform::Cp1252::toUnicode(static_cast<unsigned char>(b));
+        return table;
+    }();
+    const int shift = int(size) + ScrambleFormat::Shift;
+    out.resize(size);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        int a = uint8_t(data[i]) - shift;
+        if (a < 32)
+            a += 224;
+        d[i] = QChar(cp1252[size_t(a & 0xFF)]);
+    }
+}
+
+// Reads the open file's stored lines (closing it), giving each to line(data, size);
+// stops at the first status.
+template <typename Line>
+int eachStoredLine(TFileMannager &fm, Line &&line)
+{
+    QByteArray data;
+    const int st = fm.ReadAll(data);
+    fm.Close();
+    if (st != 0)
+        return st;
+    // Data cut inside its last line is refused whatever its lines hold, as ReadRawLines
+    // refuses it.
+    if (!data.isEmpty() && data.back() != '\0')
+        return TScriptFile::ErrTampered;
+    const char *p = data.constData();
+    const char *const end = p + data.size();
+    while (p < end) {
+        const char *nul = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)));
+        const qsizetype n = nul - p;
+        if (n > TScriptFile::MaxLine)
+            return TScriptFile::ErrLineOverflow;
+        line(p, n);
+        p = nul + 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -84,38 +135,45 @@ int TScriptFile::WriteRawLines(const QString &path, const QList<QByteArray> &lin
 
 int TScriptFile::Load(const QString &path)
 {
-    QList<QByteArray> raw;
-    const int st = ReadRawLines(path, raw);
-    if (st != 0)
-        return st;
-    return loadRaw(raw);
+    TFileMannager fm;
+    const int st = fm.OpenFile(path, FileType);
+    return st != 0 ? st : loadFile(fm);
 }
 
 int TScriptFile::LoadFromBytes(const QByteArray &fileBytes)
 {
     TFileMannager fm;
-    int st = fm.OpenBytes(fileBytes, FileType);
-    if (st != 0)
-        return st;
-    QList<QByteArray> raw;
-    st = readRawLines(fm, raw);
-    if (st != 0)
-        return st;
-    return loadRaw(raw);
+    const int st = fm.OpenBytes(fileBytes, FileType);
+    return st != 0 ? st : loadFile(fm);
 }
 
-int TScriptFile::loadRaw(const QList<QByteArray> &raw)
+int TScriptFile::loadFile(TFileMannager &fm)
 {
     TScriptFile loaded;
-    for (const QByteArray &line : raw) {
-        if (line.size() > MaxLine)
-            return ErrLineOverflow;
-        loaded.append(platform::Cp1252::decode(UnscrambleLine(line)));
-    }
+    const int st = eachStoredLine(fm, [&loaded](const char *data, qsizetype size) {
+        QString line;
+        unscrambleText(data, size, line);
+        loaded.append(std::move(line));
+    });
+    if (st != 0)
+        return st;
     int count = 0;
     loaded.ExtractUsers(loaded.m_users, count);
     *this = std::move(loaded);
     return 0;
+}
+
+int TScriptFile::ReadLines(const QString &path, const std::function<void(QStringView)> &each)
+{
+    TFileMannager fm;
+    const int st = fm.OpenFile(path, FileType);
+    if (st != 0)
+        return st;
+    QString line;
+    return eachStoredLine(fm, [&](const char *data, qsizetype size) {
+        unscrambleText(data, size, line);
+        each(line);
+    });
 }
 
 int TScriptFile::ExtractUsers(QStringList &users, int &count)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Script file: INI text stored behind the common header (file type 3000, description
 // "Base de scripts", all-zero header texts) as records, each one scrambled line
 // (ScrambleFormat.h) followed by a zero byte. A user list may come first, as the pairs
@@ -36,6 +38,10 @@ public:
 
     int Load(const QString &path);
     int Save(const QString &path) const;
+    // Gives each line of a script file to `each` as Load reads it, the user pairs
+    // included, keeping none (a reader that builds its own structure from them); stops at
+    // the first failure, with Load's status.
+    static int ReadLines(const QString &path, const std::function<void(QStringView)> &each);
     // Load and Save over the bytes of a whole file.
     int LoadFromBytes(const QByteArray &fileBytes);
     int ToBytes(QByteArray &fileBytes, const FileHeaderTexts &texts = {}) const;
@@ -63,7 +69,8 @@ public:
 
 private:
     static int readRawLines(TFileMannager &fm, QList<QByteArray> &out);
-    int loadRaw(const QList<QByteArray> &raw);
+    // Reads the open file's lines (closing it); the lines and users are kept only on 0.
+    int loadFile(TFileMannager &fm);
     // The lines as stored (users first, scrambled); 0 or ErrLineOverflow.
     int storedLines(QList<QByteArray> &stored) const;
 

@@ -1,3 +1,4 @@
+#include "LargestProject.h"
 #include "OmbrelTestSupport.h"
 
 #include "ombrel/ProjectStream.h"
@@ -239,6 +240,36 @@ TEST_F(ProjectFile, ALargeProjectIsSavedChunkByChunkAsItsRecords)
     QByteArray again = readBytes(path("grande2.opj"));
     again.replace(kSaveDate, 8, file.mid(kSaveDate, 8));
     EXPECT_TRUE(again == file);
+}
+
+// The largest project, every list at its limit and names given out of order, opens and
+// saves again byte for byte but the save's date; its tag names come back in name order.
+TEST_F(ProjectFile, TheLargestProjectOpensAndSavesByteForByte)
+{
+    BuildLargestProject(base, true);
+    // Texts of the code page's upper half, and a tag of each type.
+    for (int t = 0; t < 3; ++t) {
+        auto *tag = dynamic_cast<TOPTag *>(base->Tags()->GetList(t)->ItemAt(t));
+        ASSERT_NE(tag, nullptr);
+        tag->SetTagType(1 + t);
+        tag->SetDescription(QStringLiteral("variável nº %1 – ação").arg(t));
+    }
+    ASSERT_EQ(base->SaveProject(path("grande.opj")), 0);
+    const QByteArray first = readBytes(path("grande.opj"));
+    ASSERT_GT(first.size(), 6 * 1000 * 1000);
+
+    ASSERT_EQ(base->LoadProject(path("grande.opj")), 0);
+    EXPECT_EQ(base->Tags()->Count(), TOPTags::MaxGroups);
+    EXPECT_EQ(base->Screens()->Count(), TOPScreens::MaxScreens);
+    const NameList &names = base->Tags()->Names;
+    ASSERT_EQ(names.size(), 1 + TOPTags::MaxGroups * TOPTagGroup::MaxTags);
+    EXPECT_EQ(names[1].name, "G00:T000");
+    EXPECT_EQ(names.last().name, "G49:T255");
+    ASSERT_EQ(base->SaveProject(path("grande2.opj")), 0);
+    QByteArray second = readBytes(path("grande2.opj"));
+    ASSERT_EQ(second.size(), first.size());
+    second.replace(kSaveDate, 8, first.mid(kSaveDate, 8));
+    EXPECT_TRUE(second == first);
 }
 
 // The writer hands its sink every byte in order, in chunks of at least the chunk size

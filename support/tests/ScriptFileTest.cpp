@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iterator>
+
 namespace {
 
 class ScriptFileTest : public ::testing::Test
@@ -247,6 +250,55 @@ TEST(IniDocument, LongSectionsLookUpAsShortOnes)
         EXPECT_EQ(ini.ReadString("Lista", "TX_001"), "texto 001");
         EXPECT_EQ(ini.ReadSection("Lista").size(), count);
     }
+}
+
+// Integers as a section reads them: plain decimal read directly, everything else as the
+// library reads it, and what does not read (too large, trailing text) as the default;
+// keys asked for in any case, as Latin-1, UTF-16 or numbered.
+TEST(IniDocument, SectionReadsIntegersAndKeysOfEveryForm)
+{
+    const struct {
+        const char *value;
+        int expected;
+    } cases[] = {{"0", 0}, {"7", 7}, {"-12", -12}, {"+5", 5}, {" 42 ", 42}, {"007", 7}, {"-0", 0},
+                 {"999999999", 999999999}, {"2147483647", 2147483647}, {"-2147483648", INT_MIN},
+                 {"2147483648", -1}, {"99999999999", -1}, {"12a", -1}, {"1 2", -1}, {"-", -1}, {"+", -1},
+                 {"$ff", 255}, {"0X1f", 31}, {"", -1}};
+    QStringList lines{"[Item]"};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        lines << QString("K%1=%2").arg(i).arg(QLatin1String(cases[i].value));
+    lines << "Desc=texto" << "Flag=FALSE";
+    IniDocument ini;
+    ini.setLines(lines);
+    const IniSection item = ini.SectionOf("ITEM");
+    ASSERT_TRUE(item.Exists());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(item.ReadInteger(NumberedKey("k", int(i), 0), -1), cases[i].expected) << cases[i].value;
+        EXPECT_EQ(ini.ReadInteger("Item", QString("K%1").arg(i), -1), cases[i].expected) << cases[i].value;
+    }
+    EXPECT_EQ(item.ReadString(u"DESC"), "texto");
+    EXPECT_EQ(item.ReadString(QLatin1StringView("desc")), "texto");
+    EXPECT_FALSE(item.ReadBool(u"flag", true));
+    EXPECT_TRUE(item.ReadBool(u"missing", true));
+    EXPECT_FALSE(item.ValueExists(QLatin1StringView("K")));
+    EXPECT_FALSE(ini.SectionOf("Nada").Exists());
+    EXPECT_EQ(ini.SectionOf("Nada").ReadInteger(u"K0", 9), 9);
+    EXPECT_EQ(QLatin1StringView(NumberedKey("KEY", 3, 2, "_LEV")), QLatin1StringView("KEY03_LEV"));
+    EXPECT_EQ(QLatin1StringView(NumberedKey("ITEM_", 12345, 4)), QLatin1StringView("ITEM_12345"));
+    EXPECT_EQ(QLatin1StringView(NumberedKey("N", -5, 3)), QLatin1StringView("N-05"));
+}
+
+// A script of more different short values than are shared reads every one back.
+TEST(IniDocument, ManyDifferentValuesReadBack)
+{
+    QStringList lines{"[Lista]"};
+    for (int i = 0; i < 10000; ++i)
+        lines << QString("V%1=%2").arg(i).arg(i * 7);
+    IniDocument ini;
+    ini.setLines(lines);
+    const IniSection list = ini.SectionOf("Lista");
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(list.ReadInteger(NumberedKey("V", i, 0)), i * 7) << i;
 }
 
 TEST_F(ScriptFileTest, IniDataBaseLoadSaveKeepsUsers)

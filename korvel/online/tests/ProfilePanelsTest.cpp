@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 
 #include <gtest/gtest.h>
@@ -330,6 +331,42 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     EXPECT_EQ(xy.TimeBase(), -1);
     xy.TmAquisTimer();
     EXPECT_EQ(xy.PointCount(0), 0);
+}
+
+// Samples taken with no turn of the event loop between them are in the series at once
+// and on the next picture of the chart, which hears of them once, not once a sample.
+TEST_F(ProfilePanels, AnalogChartDrawsSamplesTakenBetweenPaints)
+{
+    profile.Ai.Count = 1;
+    auto &c = profile.Ai.Channels[0];
+    c.Src = 1;
+    c.Id = 40;
+    c.AquEn = 1;
+    c.Color = 0x0000FF;
+    profile.Ai.Interval = 0;
+    profile.Ai.SrcPoints = 10; // 1200 points a page
+    TFmSAna w(&owner, profile, kStation, pty.port.get());
+    w.resize(600, 350);
+    w.StartChart();
+    QLineSeries *series = w.Series[0];
+    int told = 0;
+    QObject::connect(series, &QXYSeries::pointsReplaced, [&told] { ++told; });
+    QObject::connect(series, &QXYSeries::pointAdded, [&told] { ++told; });
+    for (int i = 0; i < 300; ++i)
+        w.AddSample(0, float(i % 100));
+    EXPECT_EQ(series->count(), 300);
+    EXPECT_EQ(told, 0);
+    const QImage picture = w.ChartView->grab().toImage();
+    EXPECT_EQ(told, 1) << "the paint told the chart of the new points";
+    int traced = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            traced += picture.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GT(traced, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1) << "nothing was left to tell";
+    w.AddSample(0, 50.0f);
+    EXPECT_TRUE(ProcessEventsUntil([&told] { return told == 2; }, 10000)) << "the event loop tells the chart";
 }
 
 // A profile with a period index outside the list, or without channels, opens sanely.

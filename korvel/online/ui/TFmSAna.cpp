@@ -29,6 +29,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,14 @@ protected:
     {
         m_panel->Chart1MouseMove(event->position());
         QChartView::mouseMoveEvent(event);
+    }
+
+    // A paint of the chart (the screen's, a grab's) draws the latest points.
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_panel->FlushSeries();
+        return QChartView::viewportEvent(event);
     }
 
 private:
@@ -484,6 +493,7 @@ void TFmSAna::showPage(int page)
                 page.append(p);
         }
         Series[size_t(s)]->replace(page);
+        m_stale[size_t(s)] = false;
     }
 }
 
@@ -495,8 +505,29 @@ int TFmSAna::PointCount(int slot) const
 void TFmSAna::appendPoint(int slot, double x, double y)
 {
     m_points[size_t(slot)].append(QPointF(x, y));
-    if (shown(x))
-        Series[size_t(slot)]->append(x, y);
+    if (!shown(x))
+        return;
+    // The chart rebuilds a series' whole line each time it hears of a point: the series
+    // takes its points quietly and the chart hears of them once, at the next turn of the
+    // event loop or before it paints, so a sample costs the same on a full page.
+    QLineSeries *series = Series[size_t(slot)];
+    {
+        const QSignalBlocker quiet(series);
+        series->append(x, y);
+    }
+    if (std::exchange(m_stale[size_t(slot)], true))
+        return;
+    if (!std::exchange(m_flushPosted, true))
+        QMetaObject::invokeMethod(this, [this] { FlushSeries(); }, Qt::QueuedConnection);
+}
+
+void TFmSAna::FlushSeries() const
+{
+    m_flushPosted = false;
+    for (int s = 0; s < kAnaChannels; ++s) {
+        if (std::exchange(m_stale[size_t(s)], false))
+            Series[size_t(s)]->replace(Series[size_t(s)]->points());
+    }
 }
 
 void TFmSAna::AddSample(int s, float value)
@@ -571,6 +602,7 @@ void TFmSAna::AcCopyExecute()
 
 bool TFmSAna::SaveChart(const QString &fileName) const
 {
+    FlushSeries();
     const QString ext = QFileInfo(fileName).suffix().toLower();
     if (ext == QLatin1String("svg")) {
         QSvgGenerator svg;
@@ -619,6 +651,7 @@ void TFmSAna::setBackground(const QColor &colour)
 void TFmSAna::PrintChart(QPrinter &printer)
 {
     printer.setPageOrientation(QPageLayout::Landscape);
+    FlushSeries();
     setBackground(Qt::white);
     QPainter p;
     if (p.begin(&printer)) {

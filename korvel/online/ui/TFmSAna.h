@@ -90,6 +90,10 @@ public:
     // Plots one value of a ticked channel in time mode: the time-base channel advances
     // the time (and the page, with automatic scroll) before its point.
     void AddSample(int slot, float value);
+    // Tells the chart of the points its series took since it last heard (appendPoint);
+    // runs by itself at the next turn of the event loop and before the chart's widget
+    // paints. Whoever renders the chart's scene directly (QGraphicsView::render) calls it first.
+    void FlushSeries() const;
     // Points of a channel since acquisition started (the series holds the shown page).
     int PointCount(int slot) const;
     int PointsPerPage() const { return m_pointsPerPage; }
@@ -147,5 +151,8 @@ private:
     int m_timePoints = 0;
     bool m_zoomedOut = false;
     std::array<QList<QPointF>, kAnaChannels> m_points;
+    // Series holding points the chart has not been told of, and whether a flush is posted.
+    mutable std::array<bool, kAnaChannels> m_stale{};
+    mutable bool m_flushPosted = false;
     std::unique_ptr<QPrinter> m_printer;
 };
