@@ -26,14 +26,19 @@ namespace {
     return true;
 }();
 
+// Waits (bounded in time, not in turns: a turn with nothing to do returns at once) until
+// `done` holds, taking `step` between looks.
 bool waitFor(const std::function<bool()> &done, const std::function<void()> &step = {})
 {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        if (step)
-            step();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+    return ProcessEventsUntil(
+        [&] {
+            if (done())
+                return true;
+            if (step)
+                step();
+            return false;
+        },
+        20000);
 }
 
 class MainWindowLinkTest : public AppFixture, public ::testing::WithParamInterface<int>
