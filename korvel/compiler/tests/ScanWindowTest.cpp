@@ -200,7 +200,9 @@ TEST_F(ScanWindow, DoubleRunsTheZoneInBothBanks)
                     ASSERT_GE(uint32_t(b.loadAddress), farArea);
                     d.device.model().setFarMemory(b.loadAddress, body.mid(header.BlockOffset(i), b.length));
                 }
-                const LeReader base(body.mid(header.BlockOffset(2 * bank + 1), header.blocks[size_t(2 * bank + 1)].length));
+                // The reader keeps no copy: the bytes it reads must outlive it.
+                const QByteArray baseBytes = body.mid(header.BlockOffset(2 * bank + 1), header.blocks[size_t(2 * bank + 1)].length);
+                const LeReader base(baseBytes);
                 const uint32_t scanStart = base.u32At(third ? ProgramBaseGIII::ScanStart : 80);
                 const uint32_t codeStart = base.u32At(third ? ProgramBaseGIII::CodeStart : 72);
                 // Bank 1 starts in the middle of a 4 KB page: its scan starts in the upper

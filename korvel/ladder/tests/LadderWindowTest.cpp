@@ -51,10 +51,13 @@ void onModal(std::function<void(D *)> f)
     timer->start();
 }
 
+// The widget a key goes to. A dialog just closed may keep the focus until the window
+// system's activation of the editor arrives (late under a slow build): a key sent to its
+// hidden widget would be lost, where a user's key reaches the shown window.
 QWidget *focused(QWidget *fallback)
 {
     QWidget *w = QApplication::focusWidget();
-    return w ? w : fallback;
+    return w && w->isVisible() ? w : fallback;
 }
 
 // A program with every element kind: nine elements per group of four lines.
