@@ -654,7 +654,7 @@ struct Run {
         key({XK_Right});
         key({XK_Return});
         XUser::Window cfg;
-        if (!opened(check, QStringLiteral("Configuração do driver de comunicação — OMBREL"), QStringLiteral("panel_settings_missing"), cfg))
+        if (!opened(check, QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("panel_settings_missing"), cfg))
             return;
         // The Serial page (Ctrl+Tab), past Porta to Dispositivo (Tab), the line typed over
         // the device; Tab leaves the field, Return is the window's Confirma.
@@ -683,7 +683,7 @@ struct Run {
 
         key({XK_Control_L, XK_n});
         XUser::Window file;
-        if (!opened(check, QStringLiteral("Especifique o nome do arquivo a ser criado — OMBREL"), QStringLiteral("panel_new_missing"), file))
+        if (!opened(check, QStringLiteral("Especifique o nome do arquivo a ser criado"), QStringLiteral("panel_new_missing"), file))
             return;
         u.type(QStringLiteral("PAINEL"));
         key({XK_Return});
@@ -720,7 +720,10 @@ struct Run {
 
         key({XK_F9});
         XUser::Window box;
-        if (!waitWindow([&](const XUser::Window &w) { return !w.popup && w.id != ombrel.id && w.title.startsWith(QStringLiteral("Ombrel")); },
+        // Ombrel's message boxes are captioned with its application title, "OMBREL - [<project>]".
+        if (!waitWindow([&](const XUser::Window &w) {
+                return !w.popup && w.id != ombrel.id && w.title == QStringLiteral("OMBREL - [PAINEL]");
+            },
                         box, 60000)) {
             failed(check, QStringLiteral("panel_no_answer"), QStringLiteral("no answer to Compila e Carrega Programa"));
             return;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -96,11 +97,16 @@ private:
 };
 
 
-// Chooses `path` in the next file dialog.
+// Chooses `path` in the next file dialog, typed into its name field as a user types it
+// (selecting a file in a folder that does not exist would make it relative to the folder
+// the dialog shows).
 inline void chooseFile(const QString &path)
 {
     whenModal<QFileDialog>([path](QFileDialog *d) {
-        d->selectFile(path);
+        if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        else
+            d->selectFile(path);
         static_cast<QDialog *>(d)->accept();
     });
 }

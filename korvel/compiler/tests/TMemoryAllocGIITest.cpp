@@ -45,6 +45,7 @@ TEST_F(LaterMemory, BankBasesAndTextConstants)
     for (int w : {0, 4, 9})
         setW(w, QStringLiteral("'T%1'").arg(w));
     project->Descriptor().ctrl.timerResolution = 7;
+    project->Descriptor().setNameText(QStringLiteral("linha 2"));
     ASSERT_EQ(allocateGII(kSimple, 1), 0);
     EXPECT_EQ(gii->BankBase(0), 0x11000u);
     EXPECT_EQ(gii->BankBase(1), 0x30800u);
@@ -55,7 +56,8 @@ TEST_F(LaterMemory, BankBasesAndTextConstants)
     EXPECT_EQ(b.u8At(30), 1);   // bank byte
     EXPECT_EQ(b.u8At(31), 100); // scan setting 7
     EXPECT_EQ(b.u8At(66), 50);
-    EXPECT_EQ(base.mid(5, 16), project->GetProjectName().toUpper().toLatin1().left(16).leftJustified(16, '\0'));
+    // The program's name from the project's data, as the debugger compares it.
+    EXPECT_EQ(base.mid(5, 16), QByteArray("LINHA 2").leftJustified(16, '\0'));
     // The text slots of the bank: slot n at bank base + 50 n.
     EXPECT_EQ(gii->OperandAddress(2, 10, 1), 0x30800 + 100);
 
