@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -97,13 +98,14 @@ private:
 };
 
 
-// Chooses `path` in the next file dialog, typed into its name field as a user types it
-// (selecting a file in a folder that does not exist would make it relative to the folder
-// the dialog shows).
+// Chooses `path` in the next file dialog. A path into a folder that does not exist is
+// typed into the name field, as a user types it (selecting it would make it relative to
+// the folder the dialog shows).
 inline void chooseFile(const QString &path)
 {
     whenModal<QFileDialog>([path](QFileDialog *d) {
-        if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (name && !QFileInfo(path).absoluteDir().exists())
             name->setText(path);
         else
             d->selectFile(path);
