@@ -75,6 +75,14 @@ void TFmKorvelMain::RefreshStatus(int code, qint64)
     }
 }
 
+namespace {
+// A disabled command's status tip: why it is grey (empty while enabled or without a reason).
+QString reasonTip(const MainWindowStatus::ActionState &s)
+{
+    return !s.enabled && s.reasonId != 0 ? LoadText(s.reasonId) : QString();
+}
+} // namespace
+
 void TFmKorvelMain::UpdateActionStates()
 {
     MainWindowStatus::ActionFacts f;
@@ -107,7 +115,7 @@ void TFmKorvelMain::UpdateActionStates()
                 a->setEnabled(s.enabled && available);
             // A disabled command says why in its status tip (the footer while hovered).
             if (s.setEnabled && available)
-                a->setStatusTip(!s.enabled && s.reasonId != 0 ? LoadText(s.reasonId) : QString());
+                a->setStatusTip(reasonTip(s));
             if (s.setVisible)
                 a->setVisible(s.visible);
             if (s.setChecked)
@@ -115,7 +123,7 @@ void TFmKorvelMain::UpdateActionStates()
         } else if (QMenu *m = menu(s.name)) {
             if (s.setEnabled) {
                 m->menuAction()->setEnabled(s.enabled);
-                m->menuAction()->setStatusTip(!s.enabled && s.reasonId != 0 ? LoadText(s.reasonId) : QString());
+                m->menuAction()->setStatusTip(reasonTip(s));
             }
             if (s.setVisible)
                 m->menuAction()->setVisible(s.visible);
@@ -133,7 +141,7 @@ void TFmKorvelMain::ApplyControllerActions(const MainWindowStatus::ControllerFac
         QAction *a = action(s.name);
         if (s.setEnabled) {
             a->setEnabled(s.enabled);
-            a->setStatusTip(!s.enabled && s.reasonId != 0 ? LoadText(s.reasonId) : QString());
+            a->setStatusTip(reasonTip(s));
         }
         if (s.setVisible)
             a->setVisible(s.visible);
