@@ -464,17 +464,23 @@ TEST_P(FileExplorerUnderLineFaults, SendsStoreTheFileOrFail)
             || (stored && *stored != content && r != ControllerFileExplorer::DamagedFileLeft))
             ++storedWrong;
     }
+    // Each pack is an archive of its own (it carries the time of packing): a send that
+    // failed before its copy leaves the last sent archive, whole, where it was.
+    QByteArray lastSent;
     for (int i = 0; i < 15; ++i) {
         const int r = explorer->SendProject(pjw, password);
         const auto stored = pty.device.file(QStringLiteral("MAQUINA.APP"));
+        const QByteArray sent = readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP")));
         if (r != 0)
             ++archiveFailures;
         if (r == ControllerStatus::TooManyOpenFiles)
             ++noHandle;
         // A damaged archive may stay only when the user was told so.
-        if (stored && *stored != readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP")))
-            && r != ControllerFileExplorer::DamagedArchiveLeft)
+        const bool whole = stored && (*stored == sent || (r != 0 && !lastSent.isEmpty() && *stored == lastSent));
+        if (stored && !whole && r != ControllerFileExplorer::DamagedArchiveLeft)
             ++storedWrong;
+        if (r == 0)
+            lastSent = sent;
     }
     const int faults = pty.dbl.randomFaultsApplied();
     pty.dbl.clearFaults();
