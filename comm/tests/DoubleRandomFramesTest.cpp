@@ -2,13 +2,14 @@
 // random commands and data for every kind it can be (each generation with each module
 // set and behind a password, each panel) end in an answer, never a crash; a malformed
 // setup write is refused with the base kept; control lines it cannot apply are refused
-// with its "not understood" text.
+// with its "not understood" text; the animation leaves a program being loaded alone.
 
 #include "comm/DeviceRecords.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "support/ByteBuffer.h"
 #include "tests/StartedProgram.h"
 #include "tests/double/DeviceStack.h"
+#include "tests/double/OperandAnimator.h"
 #include "tests/double/RandomRequests.h"
 #include "tests/double/ScpDoubleEngine.h"
 
@@ -148,4 +149,29 @@ TEST(DoubleProgramControl, LinesItCannotApplyAreRefused)
     });
     EXPECT_TRUE(dump.startsWith(QLatin1String("dump ")) && dump.size() == 5 + 8) << dump.toStdString();
     EXPECT_TRUE(program.running());
+}
+
+// A first-generation program being loaded: its code area erased, then the head of its
+// header written. The animation's input and output images, whose places the header
+// gives, are not written over memory while that header is incomplete.
+TEST(DoubleAnimation, AProgramBeingLoadedIsLeftAlone)
+{
+    testdouble::ControllerDevice device(1);
+    ScpDoubleEngine engine;
+    device.attach(engine);
+    ASSERT_EQ(ask(engine, 140, QByteArray(1, char(132)))->status, 0); // erase the program
+    QByteArray head(128, '\0');
+    head.replace(0, 7, "ESTRADA");
+    QByteArray write;
+    write.append(char(49)).append(char(3)).append(char(testdouble::ControllerDevice::CodeStartGI & 0xFF));
+    write.append(char(testdouble::ControllerDevice::CodeStartGI >> 8)).append(char(head.size())).append(head);
+    ASSERT_EQ(ask(engine, 140, write)->status, 0);
+    const QByteArray before = device.model().memory();
+    ASSERT_EQ(before.mid(testdouble::ControllerDevice::CodeStartGI, 7), QByteArray("ESTRADA"));
+
+    testdouble::OperandAnimator animator(device);
+    animator.flipInput(0);
+    animator.tick(3);
+    ASSERT_TRUE(animator.setInput(1, true));
+    EXPECT_EQ(device.model().memory(), before);
 }

@@ -40,6 +40,9 @@ public:
     int Identify();
     int ReadStatus();
     int ReadProgramInfo();
+    // A load may have replaced the controller's program (or been read half-way by a
+    // status refresh during it): the program information is read again when next asked.
+    void ForgetProgramInfo() { m_programRead = false; }
 
     // Catalogue id of module n of the controller's SpecBase: -1 without bases or on the first generation, 0 out of range.
     int ModuleIdAt(int n) const;

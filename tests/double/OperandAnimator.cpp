@@ -120,8 +120,14 @@ void OperandAnimator::writeImages()
         }
         return bytes;
     };
-    m_device.model().setMemory(l.inputs, image(false, m_inputs, l.inputPoints));
-    m_device.model().setMemory(l.outputs, image(true, m_outputs, l.outputPoints));
+    // A header being loaded (erased, or written in part) gives image places that do not
+    // fit the memory: nothing is written there, as it would wrap over the code.
+    const auto put = [&](int at, const QByteArray &bytes) {
+        if (at + bytes.size() <= memory.size())
+            m_device.model().setMemory(at, bytes);
+    };
+    put(l.inputs, image(false, m_inputs, l.inputPoints));
+    put(l.outputs, image(true, m_outputs, l.outputPoints));
 }
 
 void OperandAnimator::flipInput(int point)

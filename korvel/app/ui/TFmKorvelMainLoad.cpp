@@ -45,6 +45,8 @@ int TFmKorvelMain::CompileAndLoad(int mode)
             editor->showMinimized();
     }
     const LoadResult result = Hooks().ControllerLoad.LoadWindow(mode);
+    if (m_ctrlCom)
+        m_ctrlCom->ForgetProgramInfo();
     // The load window may have closed the editor meanwhile: it is looked up again.
     auto editorCursor = [&ctx](QPoint &cursor) {
         auto *open = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);

@@ -40,6 +40,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -360,6 +361,20 @@ TEST_P(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
     window->action(QStringLiteral("AcDebug"))->trigger();
     ASSERT_TRUE(socktest::waitUntil([] { return GetAppContext().DebuggerWindow == nullptr; }, 20000));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    // The controller pane names the loaded program, and after the next load the program
+    // that replaced it.
+    EXPECT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("MAQUINA"); }))
+        << window->StCtrProg->text().toStdString();
+    device->setStatusFlags(0x01);
+    window->Program()->Descriptor().setNameText(QStringLiteral("PRENSA"));
+    // Compiled again: the code file of the old name goes.
+    ASSERT_TRUE(QFile::remove(window->Program()->GetWorkFilePath(QStringLiteral("BLC"))));
+    presenter.texts.clear();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    EXPECT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("PRENSA"); }))
+        << window->StCtrProg->text().toStdString() << presenter.texts.join(QLatin1Char('|')).toStdString();
 }
 
 // The real editor's "compile, load and debug": the main window saves the editor's work,

@@ -37,6 +37,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -263,6 +264,8 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     EXPECT_TRUE(memory(ControllerDevice::CodeStart, 16).contains("MAQUINA"));
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
     EXPECT_EQ(env->ControllerAccessCode, 0);
+    EXPECT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("MAQUINA"); }))
+        << window->StCtrProg->text().toStdString();
 
     // The statistics of the compiled program; the link counts as busy while they show.
     int busyWhileOpen = -1;
@@ -290,6 +293,9 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     EXPECT_EQ(memory(blocks[0].first, blocks[0].second.size()), blocks[0].second); // the first bank as it was
     EXPECT_EQ(GetAppPreferences().CompiledDir, QFileInfo(disk.path).absolutePath());
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    // The controller pane no longer names the program before it (the code file's program
+    // base is a pattern, whose name the controller cannot give).
+    EXPECT_TRUE(WaitFor([&] { return window->StCtrProg->text() != QStringLiteral("MAQUINA"); }));
 }
 
 // A running controller: the load asks before replacing its program; No leaves the
