@@ -958,6 +958,27 @@ TEST_F(RoadFailures, AGatedCommandAfterATcpKillNamesTheChannel)
     shot(window.get(), QStringLiteral("road_failure_tcp_gate"));
 }
 
+// "Compilar e carregar" given after a first-generation controller on a serial line died,
+// before the poll noticed: the load window's check of the connected controller fails on
+// the line, and the message names the port and its device and where to set them, not
+// the line's bare cause ("Servidor de comunicação não ativo").
+TEST_F(RoadFailures, ALoadAfterTheSerialLineDiedNamesThePort)
+{
+    DoubleProcess dbl(1, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("carga")));
+    QAction *load = action("AcLoad");
+    ASSERT_TRUE(load->isEnabled());
+    clearShown();
+    dbl.kill();
+    load->trigger();
+    flush();
+    ASSERT_FALSE(shots.texts.isEmpty());
+    EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("Não foi possível abrir a porta de comunicação: porta COM1, dispositivo ")))
+        << shown().toStdString();
+    EXPECT_TRUE(shots.texts[0].endsWith(QStringLiteral("Comunicação > Configurar comunicação."))) << shown().toStdString();
+}
+
 // The operator terminal's display editor open and active on a live link: the poll goes
 // on and the link stays up; the port released while another application is active comes
 // back on return to the display editor, without the main window.

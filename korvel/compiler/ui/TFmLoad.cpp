@@ -2,6 +2,7 @@
 
 #include "comm/ControllerSession.h"
 #include "comm/ui/TfmLoadFirmware.h"
+#include "korvel/app/ControllerFailure.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/ProjectEnv.h"
@@ -180,7 +181,9 @@ int TFmLoad::beginCompileAndLoad()
 {
     const int r = m_context->CheckConnectedController();
     if (r != 0) {
-        ShowMessageId(r);
+        // A line that failed names the station and the channel, as the main window does.
+        ControllerFailure::Show(m_session ? m_session->Port() : nullptr,
+                                m_session ? m_session->Station(m_env->Station) : m_env->Station, r);
         done(ResultCancel);
         return r;
     }
