@@ -175,10 +175,16 @@ int TCravitConverter::AcConvertExecute()
         Status = FileError::CravitBase + FileError::WriteFailed;
     }
 
-    // A step that fails to write its file names the output file it was making.
+    // A step that fails to write its file names the output file it was making, and the
+    // output folder when that is missing.
     const auto wrote = [this](const char *ext, int status) {
-        if (status != 0)
-            noteFailure(OutputFilePath(QLatin1String(ext)));
+        if (status != 0) {
+            const QString file = OutputFilePath(QLatin1String(ext));
+            const QString folder = QFileInfo(file).absolutePath();
+            noteFailure(file, QFileInfo(folder).isDir()
+                                  ? QString()
+                                  : LoadText(CravitText::NoFolder).arg(QDir::toNativeSeparators(folder)));
+        }
         return status;
     };
     if (Status == 0) {

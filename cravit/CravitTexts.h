@@ -38,6 +38,7 @@ enum : int {
     StagingFailed,
     RecordFailed,
     NotInPlace,
-    NotRecovered, // 58809
+    NotRecovered,
+    NoFolder,     // 58810 "a pasta %1 não existe"
 };
 } // namespace CravitText

@@ -209,6 +209,21 @@ TEST_F(ConversionRunTest, AnOutputNameThatCannotBeReplacedLeavesTheOlderProject)
     }
 }
 
+// An output folder that does not exist (typed in the save window) fails the run at its
+// first file, and the log names the file and the missing folder.
+TEST_F(ConversionRunTest, AMissingOutputFolderIsNamed)
+{
+    ASSERT_TRUE(sampleProject().writeTo(input.path(), QStringLiteral("OLD")));
+    const QString folder = output.filePath(QStringLiteral("falta"));
+    converter->SetOutputPath(folder + QStringLiteral("/NOVO.PJW"));
+    EXPECT_NE(converter->AcConvertExecute(), 0);
+    ASSERT_GE(logLines.size(), 2);
+    const QString named = logLines[logLines.size() - 2];
+    EXPECT_TRUE(named.startsWith(QStringLiteral("Arquivo: %1/NOVO.").arg(folder))) << named.toStdString();
+    EXPECT_TRUE(named.endsWith(QStringLiteral(" - a pasta %1 não existe").arg(folder))) << named.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 // A kill while the seven files are renamed into place (at each of the eight places
 // between the set's record and its removal) leaves a recorded set: the next run puts the
 // whole new project in place before it starts, so even a failed next run leaves a
