@@ -6,6 +6,7 @@
 #include "korvel/project/TDbRamFlash.h"
 #include "platform/FilePaths.h"
 #include "support/TFileMannager.h"
+#include "support/FileFailureCause.h"
 #include "support/Texts.h"
 
 #include <QDir>
@@ -181,9 +182,10 @@ int TCravitConverter::AcConvertExecute()
         if (status != 0) {
             const QString file = OutputFilePath(QLatin1String(ext));
             const QString folder = QFileInfo(file).absolutePath();
-            noteFailure(file, QFileInfo(folder).isDir()
-                                  ? QString()
-                                  : LoadText(CravitText::NoFolder).arg(QDir::toNativeSeparators(folder)));
+            const int err = FolderWriteError(folder);
+            noteFailure(file, err == 0 ? QString()
+                                       : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder),
+                                                                      FileFailureCause(err)));
         }
         return status;
     };

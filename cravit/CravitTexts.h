@@ -38,7 +38,6 @@ enum : int {
     StagingFailed,
     RecordFailed,
     NotInPlace,
-    NotRecovered,
-    NoFolder,     // 58810 "a pasta %1 não existe"
+    NotRecovered, // 58809
 };
 } // namespace CravitText

@@ -220,7 +220,7 @@ TEST_F(ConversionRunTest, AMissingOutputFolderIsNamed)
     ASSERT_GE(logLines.size(), 2);
     const QString named = logLines[logLines.size() - 2];
     EXPECT_TRUE(named.startsWith(QStringLiteral("Arquivo: %1/NOVO.").arg(folder))) << named.toStdString();
-    EXPECT_TRUE(named.endsWith(QStringLiteral(" - a pasta %1 não existe").arg(folder))) << named.toStdString();
+    EXPECT_TRUE(named.endsWith(QStringLiteral(" - %1: a pasta não existe").arg(folder))) << named.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 

@@ -364,6 +364,32 @@ TEST_F(OmbrelWindowTest, MissingLastProjectAndUnreadableSettings)
     EXPECT_FALSE(QFileInfo::exists(settings));
 }
 
+// A new project or "Salvar como" into a folder that does not exist (typed in the save
+// window) names the file and the missing folder, and makes neither.
+TEST_F(OmbrelWindowTest, AFolderThatDoesNotExistIsNamed)
+{
+    open();
+    const QString missing = path(QStringLiteral("falta"));
+    const QString file = missing + QStringLiteral("/PAINEL.OPJ");
+    presenter.texts.clear();
+    chooseFile(file);
+    trigger("AcNew");
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("\n%1\n").arg(file))) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[0].endsWith(QStringLiteral("\n%1: a pasta não existe").arg(missing)))
+        << presenter.texts[0].toStdString();
+
+    newProject(path(QStringLiteral("PAINEL.OPJ")));
+    presenter.texts.clear();
+    chooseFile(file);
+    trigger("AcSaveAs");
+    settle();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].endsWith(QStringLiteral("\n%1: a pasta não existe").arg(missing)))
+        << presenter.texts[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 // A damaged settings file of the user's is named and set aside as "<name>.damaged"; the
 // window starts from the delivered defaults and says so.
 TEST_F(OmbrelWindowTest, ADamagedSettingsFileIsSetAsideAndTheDeliveredOneTakesOver)

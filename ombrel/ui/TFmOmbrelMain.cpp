@@ -775,7 +775,7 @@ void TFmOmbrelMain::ProcessCommandLine(bool &openPosted)
         case ombrel::CommandStep::New:
             if (QFileInfo::exists(step.path))
                 break;
-            showStatus(CreateProject(step.path));
+            showFileStatus(CreateProject(step.path), step.path);
             m_messagePath = step.path;
             platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
             openPosted = true;

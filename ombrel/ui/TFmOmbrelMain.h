@@ -218,6 +218,9 @@ private:
     QString initialFolder() const;
     TCustomDItem *itemById(qint64 id) const;
     void showStatus(int status);
+    // A failed write of `path`: the status's text, the file, and the folder's cause when
+    // the folder itself is missing or may not be written.
+    void showFileStatus(int status, const QString &path);
     void appendStatus(const QString &line);
 
     ombrel::TGlobEnv *m_env;

@@ -23,10 +23,12 @@
 #include "ombrel/ui/OmbrelTreePanel.h"
 #include "platform/MessageEvent.h"
 #include "support/TFNameList.h"
+#include "support/FileFailureCause.h"
 #include "support/FilledText.h"
 #include "support/Texts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -83,6 +85,23 @@ void TFmOmbrelMain::showStatus(int status)
         ShowMessageId(status);
 }
 
+void TFmOmbrelMain::showFileStatus(int status, const QString &path)
+{
+    if (status == 0)
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    const int err = path.isEmpty() ? 0 : FolderWriteError(folder);
+    if (err == 0) {
+        ShowMessageId(status);
+        return;
+    }
+    QString text = LoadText(status);
+    const int kind = StripMessageKind(text);
+    ShowMessageBox(QStringLiteral("%1\n%2\n%3: %4")
+                       .arg(text, QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), FileFailureCause(err)),
+                   kind < MkNone ? kind : MkErw, MbFlags::DefButton1);
+}
+
 void TFmOmbrelMain::appendStatus(const QString &line)
 {
     m_status->appendPlainText(line);
@@ -96,7 +115,7 @@ int TFmOmbrelMain::QuerySaveProject(const QString &path, bool silent)
         return MrYes;
     const int answer = silent ? MrYes : ShowMessageId(40396);
     if (answer == MrYes)
-        showStatus(m_base->SaveProject(path));
+        showFileStatus(m_base->SaveProject(path), path);
     return answer;
 }
 
@@ -122,7 +141,7 @@ void TFmOmbrelMain::AcNewExecute()
     m_newProjectPath = path;
     if (QFileInfo::exists(path) && ShowMessageId(40374) != MrYes)
         return;
-    showStatus(CreateProject(path));
+    showFileStatus(CreateProject(path), path);
 }
 
 void TFmOmbrelMain::AcOpenExecute()
@@ -216,7 +235,7 @@ void TFmOmbrelMain::saveProjectAs(const QString &path)
     m_base->Project()->SetProgramNumber(uint16_t(m_env->ProgramSeed));
     const int st = m_base->SaveProject(path);
     if (st != 0) {
-        showStatus(st);
+        showFileStatus(st, path);
         return;
     }
     m_messagePath = path;
