@@ -391,8 +391,9 @@ TEST_F(OmbrelPanelLinkTest, FirmwareLoadRestartsThePanelIntoLoaderModeAndRetries
     EXPECT_EQ(window->ProgressBar(), nullptr);
 }
 
-// Connect, asked for while the panel is silent, says why in one message; once the
-// panel answers again, Connect links without a word.
+// Connect, asked for while the panel is silent, says why in one message naming the
+// station, the port and what to check; once the panel answers again, Connect links
+// without a word.
 TEST_F(OmbrelPanelLinkTest, ConnectToASilentPanelSaysWhy)
 {
     ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
@@ -401,8 +402,14 @@ TEST_F(OmbrelPanelLinkTest, ConnectToASilentPanelSaysWhy)
     dbl.queueFault(testdouble::Fault::drop(), 60);
     trigger("acConnect");
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_FALSE(presenter.texts.first().isEmpty());
-    EXPECT_NE(presenter.texts.first(), LoadText(0));
+    const QStringList lines = presenter.texts.first().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << presenter.texts.first().toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("O dispositivo da estação %1 não respondeu (porta COM%2, dispositivo ")
+                                      .arg(ombrel::GetGlobEnv()->Station)
+                                      .arg(accesstest::kPortNumber)))
+        << presenter.texts.first().toStdString();
+    EXPECT_FALSE(lines[1].isEmpty());
+    EXPECT_EQ(lines[2], QStringLiteral("Verifique o endereço de comunicação (Preferências > End. de Comunicação) e o cabo."));
 
     dbl.clearFaults();
     presenter.texts.clear();

@@ -49,6 +49,8 @@ constexpr int kServiceCommand = 153;
 constexpr uint8_t kRestartLoader = 'S';
 // Where the user sets the PC link, named in the message of a port that cannot be opened.
 constexpr int TxPcSettingsPlace = 55357;
+// A station that does not answer on an open port: the station, the port, the line's cause.
+constexpr int TxStationSilent = 55358;
 
 // "Name (*%s)|*%s" of the string table as a file-dialog filter for one extension.
 QString dialogFilter(int textId, const QString &ext)
@@ -176,6 +178,15 @@ void TFmOmbrelMain::acConnectExecute()
                                    : m_env->ComSettingsFile;
         ShowMessageBox(PortFailureText::notOpened(device, port->LastError(), LoadText(TxPcSettingsPlace)), MkErw,
                        MbFlags::DefButton1);
+        return;
+    }
+    if (status != 0 && port && PortFailureText::isLinkFailure(status)) {
+        // The port is open and the station is silent: name the station, the port and the
+        // line's failure, and what the user checks.
+        ShowMessageBox(LoadText(TxStationSilent)
+                           .arg(QString::number(Station()), PortFailureText::portDescription(*port, Station()),
+                                PortFailureText::cause(PortFailureText::linkCause(port, status))),
+                       MkErw, MbFlags::DefButton1);
         return;
     }
     if (status > 0 || status < -1)
