@@ -31,6 +31,7 @@
 #include "platform/ProcessMemory.h"
 #include "korvel/ladder/tests/LadderPicture.h"
 #include "support/ByteBuffer.h"
+#include "bench/support/IoModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -217,11 +218,7 @@ void configure(TAppProgram &project, const Target &target)
     ModuleConfigStruct &m = c.racks[0].modules[apart ? 1 : 0];
     if (apart)
         m.kind = 5003;
-    int n = 0;
-    for (int kind : {4001, 4002, 4003, 4004})
-        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
-            m.channels[size_t(n++)].kind = kind;
-    m.channelCount = n;
+    benchproject::fillIoChannels(m);
     if (target.generation != 1)
         project.Descriptor().permissionMask = 0xFFFF;
 }

@@ -31,6 +31,7 @@
 // it on an X server of its own and prints the README's rows)
 #include "comm/SerialDeviceMap.h"
 #include "bench/BenchFigures.h"
+#include "bench/support/IoModule.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -1004,11 +1005,7 @@ QString makeProject(TGlobEnv &env, const QString &folder)
     c.racks[0].moduleCount = 1;
     ModuleConfigStruct &m = c.racks[0].modules[0];
     m.kind = 5002;
-    int n = 0;
-    for (int kind : {4001, 4002, 4003, 4004})
-        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
-            m.channels[size_t(n++)].kind = kind;
-    m.channelCount = n;
+    benchproject::fillIoChannels(m);
     TLadderDocument ladder;
     buildProgram(ladder);
     if (const int r = ladder.Save(maker.GetWorkFilePath(QStringLiteral("LBF"))); r != 0) {

@@ -34,6 +34,7 @@
 #include "support/Texts.h"
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
+#include "bench/support/IoModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,11 +109,7 @@ void useModel500(TAppProgram &project)
     useModel(project, 500, {0});
     ModuleConfigStruct &m = project.Descriptor().ctrl.racks[0].modules[0];
     m.kind = 5002;
-    int n = 0;
-    for (int kind : {4001, 4002, 4003, 4004})
-        for (int i = 0; i < (kind <= 4002 ? 16 : 2); ++i)
-            m.channels[size_t(n++)].kind = kind;
-    m.channelCount = n;
+    benchproject::fillIoChannels(m);
 }
 
 Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings, int frameDelay)

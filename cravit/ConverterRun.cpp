@@ -181,11 +181,7 @@ int TCravitConverter::AcConvertExecute()
     const auto wrote = [this](const char *ext, int status) {
         if (status != 0) {
             const QString file = OutputFilePath(QLatin1String(ext));
-            const QString folder = QFileInfo(file).absolutePath();
-            const int err = FolderWriteError(folder);
-            noteFailure(file, err == 0 ? QString()
-                                       : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder),
-                                                                      FileFailureCause(err)));
+            noteFailure(file, FolderFailure(QFileInfo(file).absolutePath()));
         }
         return status;
     };

@@ -459,12 +459,10 @@ void TCustomDList::FillNames(TCustomDList *list, NameList &names)
             names.append({c->Name, c->Id});
             continue;
         }
-        const qsizetype n = list->Name.size();
-        QString qualified(n + 1 + c->Name.size(), Qt::Uninitialized);
-        QChar *d = qualified.data();
-        std::copy_n(list->Name.constData(), n, d);
-        d[n] = QLatin1Char(':');
-        std::copy_n(c->Name.constData(), c->Name.size(), d + n + 1);
+        // Built in one allocation: a project's names run to thousands.
+        QString qualified;
+        qualified.reserve(list->Name.size() + 1 + c->Name.size());
+        qualified.append(list->Name).append(QLatin1Char(':')).append(c->Name);
         names.append({std::move(qualified), c->Id});
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 #include "support/Texts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +30,13 @@ QString FileFailureCause(int err)
     default:
         return QStringLiteral("%1 (%2)").arg(platform::systemErrorText(platform::winErrorFromErrno(err))).arg(err);
     }
+}
+
+QString FolderFailure(const QString &folder)
+{
+    const int err = FolderWriteError(folder);
+    return err == 0 ? QString()
+                    : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QDir::cleanPath(folder)), FileFailureCause(err));
 }
 
 int FolderWriteError(const QString &folder)

@@ -11,3 +11,7 @@ QString FileFailureCause(int err);
 // ENOENT or ENOTDIR when it is missing, EACCES or EROFS when it may not be written,
 // else 0.
 int FolderWriteError(const QString &folder);
+
+// "<folder>: <cause>" when `folder` cannot take a file (FolderWriteError), else empty: the
+// line a message adds after the file it could not write.
+QString FolderFailure(const QString &folder);

@@ -21,14 +21,9 @@ QByteArray scramble(const QByteArray &text)
 
 QByteArray unscramble(const QByteArray &text)
 {
-    const int len = int(text.size());
     QByteArray out(text.size(), '\0');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        int a = uint8_t(text[i]) - len - Shift;
-        if (a < 32)
-            a += 224;
-        out[i] = char(a & 0xFF);
-    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = char(unscrambleByte(uint8_t(text[i]), text.size()));
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+
 // Format constants of the scrambled texts: script-file lines, stored passwords, the
 // scrambled string-table texts and the hexadecimal group-file password. They are part
 // of the file formats (files written with other values cannot be read), not secrets.
@@ -18,5 +20,13 @@ constexpr int HexPasswordSeed = 0x4B;
 // Inverse for bytes 32..255; bytes below 32 are not restored.
 QByteArray scramble(const QByteArray &text);
 QByteArray unscramble(const QByteArray &text);
+// One byte of a text of length `length` unscrambled.
+constexpr uint8_t unscrambleByte(uint8_t d, qsizetype length)
+{
+    int a = int(d) - int(length) - Shift;
+    if (a < 32)
+        a += 224;
+    return uint8_t(a & 0xFF);
+}
 
 } // namespace ScrambleFormat

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 const QString TScriptFile::Description = QStringLiteral("Base de scripts");
 
@@ -30,42 +31,37 @@ void unscrambleText(const char *data, qsizetype size, QString &out)
             table[size_t(b)] = platform::Cp1252::toUnicode(static_cast<unsigned char>(b));
         return table;
     }();
-    const int shift = int(size) + ScrambleFormat::Shift;
     out.resize(size);
     QChar *d = out.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        int a = uint8_t(data[i]) - shift;
-        if (a < 32)
-            a += 224;
-        d[i] = QChar(cp1252[size_t(a & 0xFF)]);
-    }
+    for (qsizetype i = 0; i < size; ++i)
+        d[i] = QChar(cp1252[ScrambleFormat::unscrambleByte(uint8_t(data[i]), size)]);
 }
 
-// Reads the open file's stored lines (closing it), giving each to line(data, size);
-// stops at the first status.
+// Reads the open file's stored lines (closing it), giving each whole one to
+// line(data, size); stops at the first status. A line longer than `maxLine` fails the
+// read; data cut inside its last line fails it as tampered, that failure first.
 template <typename Line>
-int eachStoredLine(TFileMannager &fm, Line &&line)
+int eachStoredLine(TFileMannager &fm, qsizetype maxLine, Line &&line)
 {
     QByteArray data;
     const int st = fm.ReadAll(data);
     fm.Close();
     if (st != 0)
         return st;
-    // Data cut inside its last line is refused whatever its lines hold, as ReadRawLines
-    // refuses it.
-    if (!data.isEmpty() && data.back() != '\0')
-        return TScriptFile::ErrTampered;
+    const bool cut = !data.isEmpty() && data.back() != '\0';
     const char *p = data.constData();
     const char *const end = p + data.size();
     while (p < end) {
         const char *nul = static_cast<const char *>(std::memchr(p, 0, size_t(end - p)));
+        if (!nul)
+            break;
         const qsizetype n = nul - p;
-        if (n > TScriptFile::MaxLine)
-            return TScriptFile::ErrLineOverflow;
+        if (n > maxLine)
+            return cut ? TScriptFile::ErrTampered : TScriptFile::ErrLineOverflow;
         line(p, n);
         p = nul + 1;
     }
-    return 0;
+    return cut ? TScriptFile::ErrTampered : 0;
 }
 
 } // namespace
@@ -101,20 +97,9 @@ int TScriptFile::ReadRawLines(const QString &path, QList<QByteArray> &out)
 
 int TScriptFile::readRawLines(TFileMannager &fm, QList<QByteArray> &out)
 {
-    QByteArray data;
-    const int st = fm.ReadAll(data);
-    fm.Close();
-    if (st != 0)
-        return st;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        const qsizetype nul = data.indexOf('\0', start);
-        if (nul < 0)
-            return ErrTampered;
-        out.append(data.mid(start, nul - start));
-        start = nul + 1;
-    }
-    return 0;
+    // Raw lines are taken whatever their length.
+    return eachStoredLine(fm, std::numeric_limits<qsizetype>::max(),
+                          [&out](const char *data, qsizetype size) { out.append(QByteArray(data, size)); });
 }
 
 int TScriptFile::WriteRawLines(const QString &path, const QList<QByteArray> &lines, const FileHeaderTexts &texts)
@@ -150,7 +135,7 @@ int TScriptFile::LoadFromBytes(const QByteArray &fileBytes)
 int TScriptFile::loadFile(TFileMannager &fm)
 {
     TScriptFile loaded;
-    const int st = eachStoredLine(fm, [&loaded](const char *data, qsizetype size) {
+    const int st = eachStoredLine(fm, MaxLine, [&loaded](const char *data, qsizetype size) {
         QString line;
         unscrambleText(data, size, line);
         loaded.append(std::move(line));
@@ -170,7 +155,7 @@ int TScriptFile::ReadLines(const QString &path, const std::function<void(QString
     if (st != 0)
         return st;
     QString line;
-    return eachStoredLine(fm, [&](const char *data, qsizetype size) {
+    return eachStoredLine(fm, MaxLine, [&](const char *data, qsizetype size) {
         unscrambleText(data, size, line);
         each(line);
     });

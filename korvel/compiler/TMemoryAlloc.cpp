@@ -7,7 +7,6 @@
 #include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
-#include "platform/Cp1252.h"
 #include "support/FixedRecord.h"
 
 #include <QDate>
@@ -165,9 +164,9 @@ int TMemoryAlloc::ScanProgramUsage(ProgramHeaderGI &header, const ProgramInfoGI 
 void TMemoryAlloc::FillHeaderIdentity(ProgramHeaderGI &header, const ProgramInfoGI &info)
 {
     header.format = ProgramHeaderGI::Format;
-    // The program's name from the project's data ("Nome do programa"), as the debugger
-    // compares it: not the project file's name, which may differ or not exist yet.
-    const QByteArray name = platform::Cp1252::encode(m_project.Descriptor().nameText().toUpper().trimmed()).left(8);
+    // "Nome do programa" of the project's data: the project file's name may differ or
+    // not exist yet.
+    const QByteArray name = m_project.Descriptor().programName(8);
     std::copy_n(name.constData(), name.size(), header.name.data());
     const QDate today = QDate::currentDate();
     header.day = uint8_t(today.day());

@@ -9,7 +9,6 @@
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/TOperandDescription.h"
-#include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 
 #include <QDateTime>
@@ -34,8 +33,7 @@ constexpr int kTypeR = 1, kTypeM = 2, kTypeD = 4, kTypeI = 8, kTypeO = 16, kType
 
 QByteArray programName(const TAppProgram &project)
 {
-    // The program's name from the project's data, as the debugger compares it.
-    return platform::Cp1252::encode(project.Descriptor().nameText().toUpper().trimmed()).left(16).leftJustified(16, '\0');
+    return project.Descriptor().programName(16).leftJustified(16, '\0');
 }
 
 // Adds `count` x `size` to a table entry's address field through the counter its mask

@@ -1,5 +1,6 @@
 #include "korvel/project/AppConfigStruct.h"
 
+#include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/DayCount.h"
 #include "support/FixedRecord.h"
@@ -22,6 +23,10 @@ void AppConfigStruct::reset()
 
 QString AppConfigStruct::nameText() const { return fixedFieldText(name); }
 void AppConfigStruct::setNameText(const QString &text) { setFixedFieldText(name, text); }
+QByteArray AppConfigStruct::programName(int size) const
+{
+    return platform::Cp1252::encode(nameText().toUpper().trimmed()).left(size);
+}
 QString AppConfigStruct::descriptionText() const { return fixedFieldText(description); }
 void AppConfigStruct::setDescriptionText(const QString &text) { setFixedFieldText(description, text); }
 QString AppConfigStruct::responsibleText() const { return fixedFieldText(responsible); }

@@ -100,6 +100,9 @@ struct AppConfigStruct {
 
     QString nameText() const;
     void setNameText(const QString &text);
+    // The program's name as the compiled program carries it and the debugger compares it
+    // (not the project file's name): upper case, Windows-1252, at most `size` bytes.
+    QByteArray programName(int size) const;
     QString descriptionText() const;
     void setDescriptionText(const QString &text);
     QString responsibleText() const;

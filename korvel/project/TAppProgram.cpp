@@ -610,9 +610,9 @@ int TAppProgram::SaveProject(const QString &folder, const QString &name, bool cl
     if (folder.isEmpty() || name.isEmpty())
         return ErrSavePjw;
     // A folder that cannot take the files is named with its cause before anything moves.
-    if (const int err = FolderWriteError(folder); err != 0) {
+    if (QString cause = FolderFailure(folder); !cause.isEmpty()) {
         m_problemFile = WithSeparator(folder) + name + QStringLiteral(".PJW");
-        m_problemCause = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QDir::cleanPath(folder)), FileFailureCause(err));
+        m_problemCause = std::move(cause);
         return ErrSavePjw;
     }
     int status = FlushWork();

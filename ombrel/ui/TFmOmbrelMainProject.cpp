@@ -89,16 +89,14 @@ void TFmOmbrelMain::showFileStatus(int status, const QString &path)
 {
     if (status == 0)
         return;
-    const QString folder = QFileInfo(path).absolutePath();
-    const int err = path.isEmpty() ? 0 : FolderWriteError(folder);
-    if (err == 0) {
+    const QString cause = path.isEmpty() ? QString() : FolderFailure(QFileInfo(path).absolutePath());
+    if (cause.isEmpty()) {
         ShowMessageId(status);
         return;
     }
     QString text = LoadText(status);
     const int kind = StripMessageKind(text);
-    ShowMessageBox(QStringLiteral("%1\n%2\n%3: %4")
-                       .arg(text, QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), FileFailureCause(err)),
+    ShowMessageBox(QStringLiteral("%1\n%2\n%3").arg(text, QDir::toNativeSeparators(path), cause),
                    kind < MkNone ? kind : MkErw, MbFlags::DefButton1);
 }
 
