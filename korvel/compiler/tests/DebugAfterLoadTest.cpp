@@ -367,9 +367,18 @@ TEST_P(MainWindowDebugAfterLoad, TheDebugActionOpensTheLoadedProgramLive)
     EXPECT_TRUE(WaitFor([&] { return window->StCtrProg->text() == QStringLiteral("MAQUINA"); }))
         << window->StCtrProg->text().toStdString();
     device->setStatusFlags(0x01);
-    window->Program()->Descriptor().setNameText(QStringLiteral("PRENSA"));
-    // Compiled again: the code file of the old name goes.
-    ASSERT_TRUE(QFile::remove(window->Program()->GetWorkFilePath(QStringLiteral("BLC"))));
+    // The program renamed in the project's data (Projeto > Propriedades).
+    bool renamed = false;
+    whenModal<TFmNewPData>([&](TFmNewPData *d) {
+        d->EdName->selectAll();
+        QTest::keyClicks(d->EdName, QStringLiteral("prensa"));
+        d->BtOk->click();
+        renamed = true;
+    });
+    window->action(QStringLiteral("AcPjProp"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(renamed);
+    ASSERT_EQ(window->Program()->Descriptor().nameText(), QStringLiteral("PRENSA"));
     presenter.texts.clear();
     closeFailedLoadWindow();
     triggerWhenEnabled("AcLoad");
