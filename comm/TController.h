@@ -153,8 +153,19 @@ public:
     qint64 OpenFileSize(int station, int handle, int &statusByte);
     int RemoteFileSize(int station, const QString &name, qint64 &size);
     int ReadFileSystemInfo(int station, QByteArray &info);
+    // The PC file is read before the controller file is opened (the open of an existing
+    // name for writing replaces its content); RemoteFileOpened() tells whether the
+    // controller file was opened, that is whether a file of that name was touched.
     int CopyFileToController(int station, const QString &pcPath, uint16_t attributes,
                              const QString &secondText = {});
+    // The same under the controller name `remoteName` (the PC file's name when empty).
+    int CopyFileToController(int station, const QString &pcPath, const QString &remoteName, uint16_t attributes,
+                             const QString &secondText);
+    bool RemoteFileOpened() const { return m_remoteFileOpened; }
+    // The status of that copy's open of the controller file; NotOpened when the copy
+    // ended on the PC side before it.
+    int OpenStatus() const { return m_openStatus; }
+    static constexpr int NotOpened = -2;
     int CopyFileFromController(int station, const QString &name, const QString &pcPath,
                                const QString &secondText = {});
 
@@ -233,4 +244,9 @@ private:
     TMplComPort *m_port;
     QList<int> m_heldHandles;
     bool m_uncertainOpens = false;
+    // Controller statuses other than done among the replies of the last file-system
+    // request (each is a failed exchange in the frame layer's counters).
+    int m_statusReplies = 0;
+    bool m_remoteFileOpened = false;
+    int m_openStatus = NotOpened;
 };

@@ -93,11 +93,20 @@ int TController::FileSystemRequest(int station, const QByteArray &packet, uint8_
         return Port()->SendFileCommand(station, lead, false, length, buffer,
                                        reinterpret_cast<const uint8_t *>(framed.constData()));
     };
+    // The controller's own statuses (in progress, busy, a refusal) are answers, though the
+    // frame layer counts each as a failed exchange: they are kept apart from failures of
+    // the line (see OpenRemoteFile).
+    m_statusReplies = 0;
+    const auto count = [this](int status) {
+        if (status > 0 && status <= 255)
+            ++m_statusReplies;
+        return status;
+    };
     int k = 0;
     int r;
     for (;;) {
         int none = 0;
-        r = send(kSubmit, submit, nullptr, none);
+        r = count(send(kSubmit, submit, nullptr, none));
         if (r != FsBusy)
             break;
         if (submitLimit > 0 && k < submitLimit) {
@@ -123,7 +132,7 @@ int TController::FileSystemRequest(int station, const QByteArray &packet, uint8_
     k = 0;
     for (;;) {
         int length = wantsData ? room : 0;
-        r = send(kPoll, poll, wantsData ? reply : nullptr, length);
+        r = count(send(kPoll, poll, wantsData ? reply : nullptr, length));
         if (r == FsDone) {
             replyLength = wantsData ? length : 0;
             break;
@@ -148,7 +157,7 @@ int TController::FileSystemRequest(int station, const QByteArray &packet, uint8_
     QByteArray release;
     release.append(char(2)).append(char(sub)).append(char(kFlagsRelease));
     int none = 0;
-    send(kPoll, release, nullptr, none);
+    count(send(kPoll, release, nullptr, none));
     return r == FsDoneNoData ? 0 : r;
 }
 
@@ -241,9 +250,12 @@ int TController::OpenRemoteFile(int station, int &handle, const QString &name, i
     handle = r == 0 && length >= 1 ? reply : FailedHandle;
     if (handle >= kFirstHandle && handle <= kLastHandle && !m_heldHandles.contains(handle))
         m_heldHandles.append(handle);
-    // A frame of the open failed and was sent again, or the open went unanswered: the
-    // controller may have opened a file whose handle it never reported.
-    if (failedExchanges(Port()) != failuresBefore || !answered(r))
+    // A frame of the open failed on the line and was sent again, or the open went
+    // unanswered: the controller may have opened a file whose handle it never reported.
+    // The controller's own statuses (in progress, busy) are counted as failed exchanges
+    // by the frame layer too, but they were answers.
+    const uint32_t failures = failedExchanges(Port()) - failuresBefore;
+    if (failures > uint32_t(m_statusReplies) || !answered(r))
         m_uncertainOpens = true;
     if (r == 0 && length < 1)
         return InvalidLength;
@@ -390,37 +402,48 @@ int TController::ReadFileSystemInfo(int station, QByteArray &info)
 int TController::CopyFileToController(int station, const QString &pcPath, uint16_t attributes,
                                        const QString &secondText)
 {
+    return CopyFileToController(station, pcPath, QString(), attributes, secondText);
+}
+
+int TController::CopyFileToController(int station, const QString &pcPath, const QString &remoteName,
+                                       uint16_t attributes, const QString &secondText)
+{
     // The controller name is the last part of the path, whichever separator it uses.
     const qsizetype cut = std::max(pcPath.lastIndexOf(QLatin1Char('\\')), pcPath.lastIndexOf(QLatin1Char('/')));
-    const QString name = pcPath.mid(cut + 1);
+    const QString name = remoteName.isEmpty() ? pcPath.mid(cut + 1) : remoteName;
+    m_remoteFileOpened = false;
+    m_openStatus = NotOpened;
+    // The PC file is read whole first: a file that cannot be read, or one too big, leaves
+    // whatever the controller holds under that name as it was.
+    QFile file(pcPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileNotFound;
+    if (file.size() > MaxCopySize)
+        return InvalidLength;
+    const QByteArray content = file.readAll();
+    const bool whole = content.size() == file.size();
+    file.close();
+    if (!whole)
+        return ResourceRead;
     int handle = FailedHandle;
     int r = OpenRemoteFile(station, handle, name, OpenForWriting, attributes, secondText);
+    m_openStatus = r == 0 && handle == RefusedHandle ? TooManyOpenFiles : r;
     if (r != 0)
         return r;
     if (handle == RefusedHandle)
         return TooManyOpenFiles;
-    QFile file(pcPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        r = FileNotFound;
-    } else if (file.size() > MaxCopySize) {
-        r = InvalidLength;
+    m_remoteFileOpened = true;
+    if (const int written = WriteRemoteFile(station, handle, content); written != 0) {
+        // The controller refusing a chunk (its status, 1..255) is the resource's write
+        // failure; a line that failed under the copy is named as itself.
+        r = (written > 0 && written < 256) || written == -1 ? ResourceWrite : written;
     } else {
-        const QByteArray content = file.readAll();
-        if (content.size() != file.size())
-            r = ResourceRead;
-        else if (const int written = WriteRemoteFile(station, handle, content); written != 0)
-            // The controller refusing a chunk (its status, 1..255) is the resource's write
-            // failure; a line that failed under the copy is named as itself.
-            r = (written > 0 && written < 256) || written == -1 ? ResourceWrite : written;
-        else {
-            // A chunk whose reply was lost is written again by the frame retry; only a
-            // controller file exactly as long as the PC file is the file that was sent.
-            int statusByte = 0;
-            if (OpenFileSize(station, handle, statusByte) != content.size())
-                r = InvalidLength;
-        }
+        // A chunk whose reply was lost is written again by the frame retry; only a
+        // controller file exactly as long as the PC file is the file that was sent.
+        int statusByte = 0;
+        if (OpenFileSize(station, handle, statusByte) != content.size())
+            r = InvalidLength;
     }
-    file.close();
     CloseRemoteFile(station, handle);
     return r;
 }

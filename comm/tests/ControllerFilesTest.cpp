@@ -167,6 +167,27 @@ TEST(ControllerFiles, CopyToControllerLimitsTheSize)
     }
     EXPECT_EQ(c.CopyFileToController(kStation, big, 64), 171);
     EXPECT_EQ(c.CopyFileToController(kStation, d.dir.filePath(QStringLiteral("none")), 64), 174);
+    // A PC file that cannot be sent leaves the controller's file of that name as it was:
+    // the controller file is opened (which replaces its content) only once the PC file
+    // was read whole.
+    d.device.putFile(QStringLiteral("BIG.BIN"), QByteArray("velho"), 64);
+    EXPECT_EQ(c.CopyFileToController(kStation, big, 64), 171);
+    EXPECT_FALSE(c.RemoteFileOpened());
+    EXPECT_EQ(d.device.file(QStringLiteral("BIG.BIN")), QByteArray("velho"));
+    // Sent under another name, the controller file of the PC file's name stays.
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("novo");
+    }
+    ASSERT_EQ(c.CopyFileToController(kStation, big, QStringLiteral("BIG.TMP"), 64, QString()), 0);
+    EXPECT_TRUE(c.RemoteFileOpened());
+    EXPECT_EQ(d.device.file(QStringLiteral("BIG.TMP")), QByteArray("novo"));
+    EXPECT_EQ(d.device.file(QStringLiteral("BIG.BIN")), QByteArray("velho"));
+    // Clean copies leave no open in doubt: the controller's "in progress" answers are
+    // answers, not failures of the line.
+    EXPECT_FALSE(c.UncertainOpens());
+    EXPECT_TRUE(c.HeldHandles().isEmpty());
     // A Windows-style path gives the name after the last backslash.
     const QString dos = d.dir.filePath(QStringLiteral("C:\\WORK\\UNIT.TXT"));
     {

@@ -177,7 +177,13 @@ int ControllerFileExplorer::Format()
 int ControllerFileExplorer::copyWithFreeHandle(const std::function<int()> &copy)
 {
     const int r = copy();
-    if (r != ControllerStatus::TooManyOpenFiles || !m_controller->HoldsHandles() || !ask(CloseSessionFiles, {}))
+    if (r != ControllerStatus::TooManyOpenFiles)
+        return r;
+    // No handle of the controller's is this session's (none open, no open in doubt): they
+    // are another program's, and closing them would break its transfers.
+    if (!m_controller->HoldsHandles())
+        return HandlesTakenElsewhere;
+    if (!ask(CloseSessionFiles, {}))
         return r;
     if (const int closed = m_controller->CloseSessionHandles(m_station); closed != 0)
         return closed;
@@ -198,42 +204,93 @@ int ControllerFileExplorer::removeDamaged(const QString &name)
 int ControllerFileExplorer::SendFile(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
+    m_sendFailure.clear();
     ResetSteps();
     SetProgressRange(kEntries, Incremental);
     PostStepText(TxFind, -1);
     RemoteFileEntry entry;
     int r = m_controller->FindRemoteFile(m_station, name, entry);
-    if (r == 0) {
+    const bool replacing = r == 0;
+    if (replacing) {
         if (!ask(0, QString::fromUtf8(kReplaceRemote))) {
             // The search step is done: its mark keeps the next step's mark on its row.
             PostProgress(0, Done);
             return 0;
         }
-        BusyScope busy(m_busy);
-        r = m_controller->DeleteRemoteFile(m_station, name);
     } else if (r == ControllerStatus::FileNotFound) {
         r = 0;
     }
+    // The older file's size, to tell afterwards whether an open in doubt replaced it.
+    qint64 olderSize = -1;
+    if (replacing && m_controller->RemoteFileSize(m_station, name, olderSize) != 0)
+        olderSize = -1;
     PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0)
         return r;
+    // The controller has no command to rename a file: the older file cannot wait under
+    // its name while the new one arrives under another. It is replaced by the open of the
+    // new one for writing, so that nothing of it is touched before the PC file was read
+    // whole and the controller gave a handle for the new one (no free handle, a lost
+    // line: the older file stays as it was).
     SetProgressRange(int(QFileInfo(path).size()), Incremental);
     PostStepText(TxCopy, -1);
+    bool olderRemoved = false;
     {
         BusyScope busy(m_busy);
-        r = copyWithFreeHandle([&] { return m_controller->CopyFileToController(m_station, path, DroppedAttributes); });
+        const auto copy = [&] { return m_controller->CopyFileToController(m_station, path, DroppedAttributes); };
+        r = copyWithFreeHandle(copy);
+        // A controller that refuses to open an existing name for writing (a status of its
+        // own, not "no free handle"): the older file is removed first after all.
+        const int open = m_controller->OpenStatus();
+        if (replacing && r != 0 && open > 0 && open < 256 && open != ControllerStatus::TooManyOpenFiles) {
+            const int removed = m_controller->DeleteRemoteFile(m_station, name);
+            if (removed == 0) {
+                olderRemoved = true;
+                r = copyWithFreeHandle(copy);
+            }
+        }
     }
     PostProgress(0, r == 0 ? Done : Failed);
     if (r == 0)
         return 0;
+    if (r == HandlesTakenElsewhere)
+        return r;
+    bool touched = m_controller->RemoteFileOpened();
+    // No file of that name was there: whatever an open in doubt may have created goes.
+    if (!touched && !replacing && m_controller->OpenStatus() != TController::NotOpened)
+        touched = true;
+    // An open whose reply was lost may have opened the file all the same (the frame sent
+    // again is then refused): the older file is as it was only when its size still is.
+    if (!touched && replacing && !olderRemoved && m_controller->OpenStatus() != TController::NotOpened) {
+        qint64 size = -1;
+        int found = -1;
+        // The line just failed: the question is asked again while it goes unanswered.
+        for (int tries = 0; tries < TController::CloseTries; ++tries) {
+            found = m_controller->RemoteFileSize(m_station, name, size);
+            if (found >= 0 && found <= 255)
+                break;
+        }
+        touched = (found == 0 && size != olderSize) || found == ControllerStatus::FileNotFound;
+    }
+    // Nothing of that name was opened: a file that was there is there as it was.
+    if (!touched && !olderRemoved)
+        return r;
     // Whatever the controller holds of a failed copy is not the file.
-    BusyScope busy(m_busy);
-    if (removeDamaged(name) != 0)
-        return DamagedFileLeft;
-    // A length that differs from the sent file's: the copy went through, damaged.
-    if (r == ControllerStatus::InvalidLength && QFileInfo(path).size() <= TController::MaxCopySize)
-        return DamagedFileRemoved;
-    return r;
+    int result = r;
+    if (touched) {
+        BusyScope busy(m_busy);
+        if (removeDamaged(name) != 0)
+            return DamagedFileLeft;
+        // A length that differs from the sent file's: the copy went through, damaged.
+        if (r == ControllerStatus::InvalidLength && QFileInfo(path).size() <= TController::MaxCopySize)
+            result = DamagedFileRemoved;
+    }
+    if (replacing) {
+        // The older file of that name is gone with the failed copy: the user is told so.
+        m_sendFailure = LoadText(OlderFileRemoved).arg(name, LoadText(result));
+        return OlderFileRemoved;
+    }
+    return result;
 }
 
 int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray &password)

@@ -31,6 +31,8 @@ public:
     static constexpr int DamagedFileRemoved = 20548;    // a sent file stored damaged; removed
     static constexpr int DamagedFileLeft = 20549;       // ... and could not be removed
     static constexpr int CloseSessionFiles = 20550;     // question: close this session's handles?
+    static constexpr int HandlesTakenElsewhere = 59151; // no free handle, and none is this session's
+    static constexpr int OlderFileRemoved = 59152;      // a replacing send failed: SendFailure() says so
 
     // Attribute words of what it stores.
     static constexpr uint16_t ArchiveAttributes = 42; // R, S and J
@@ -80,8 +82,11 @@ public:
     // Sends one PC file with attribute 64; an existing one of that name is replaced only
     // when the question agrees (else 0 and nothing sent). What the controller keeps of a
     // failed copy is removed from it again; a file stored damaged gives 20548 (removed)
-    // or 20549 (left there).
+    // or 20549 (left there). A failure that leaves the older file of that name as it was
+    // gives its own status; one after the older file was replaced gives OlderFileRemoved,
+    // with SendFailure() naming the file and the cause.
     int SendFile(const QString &path);
+    const QString &SendFailure() const { return m_sendFailure; }
 
     // Packs the project `pjwPath` beside it as ".APP", removes the controller's project
     // archives and stores the new one with the project password (stored form). An archive
@@ -112,6 +117,7 @@ private:
 
     std::unique_ptr<TController> m_controller;
     QString m_pcWriteFailure;
+    QString m_sendFailure;
     int m_station;
     bool m_busy = false;
     qint64 m_freeBytes = -1;

@@ -222,8 +222,8 @@ TEST_F(FileExplorerDouble, AFailedStepIsMarkedFailed)
     const QString big = dir.filePath(QStringLiteral("GRANDE.BIN"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(big, QByteArray(int(TController::MaxCopySize) + 1, 'g')));
     EXPECT_NE(explorer->SendFile(big), 0);
-    // Search, copy, and the removal of the empty file the copy created.
-    EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed, InfoProgress::Done}));
+    // Search and copy: the file too big is refused before anything is created.
+    EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed}));
 }
 
 // A copy whose PC file cannot be written names the file and the system's cause in the
@@ -378,9 +378,13 @@ TEST_F(FileExplorerRetrying, OnNoFreeHandleTheSessionsHandlesAreClosedOnAYes)
     answers = {true, false}; // replace the file: Yes; close the session's handles: No
     asked.clear();
     dropNextReplyTo(kOpen);
-    EXPECT_EQ(explorer->SendFile(path), ControllerStatus::TooManyOpenFiles);
+    EXPECT_EQ(explorer->SendFile(path), ControllerFileExplorer::OlderFileRemoved);
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1], QString::number(ControllerFileExplorer::CloseSessionFiles));
+    // The doubled open replaced the file sent before, then was refused: what it left is
+    // removed, and the user is told that the older file is gone.
+    EXPECT_FALSE(pty.device.file(QStringLiteral("DADOS.DAT")));
+    EXPECT_TRUE(explorer->SendFailure().contains(QStringLiteral("anterior foi removido")));
 
     answers = {true};
     asked.clear();
@@ -405,6 +409,61 @@ TEST_F(FileExplorerRetrying, ASendWhoseLineFailsNamesTheLine)
     EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed, InfoProgress::Done}));
     EXPECT_TRUE(pty.device.fileNames().isEmpty());
     pty.dbl.clearFaults();
+}
+
+// Replacing a file: the controller has no rename, so the older file is replaced by the
+// open of the new one. A send that fails before that open (the PC file too big, the open
+// lost on the line, no free handle) leaves the older file whole; one that fails in the
+// middle of the copy removes what arrived and says, naming the file and the cause, that
+// the older file was removed.
+TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsOpened)
+{
+    StepMarks steps;
+    const QByteArray older(40, 'o');
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(1000, 'n')));
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), older, 64);
+
+    // Every try of the open lost on its way: the line fails, nothing was opened.
+    dropNextReplyTo(kOpen, Fault::lost(), 3);
+    EXPECT_EQ(explorer->SendFile(path), 19105);
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), older);
+    EXPECT_TRUE(explorer->SendFailure().isEmpty());
+    steps.take();
+
+    // The controller's handles all taken: its answer, the older file as it was.
+    QList<int> handles;
+    for (int i = 0; i < 5; ++i) {
+        int h = 0;
+        ASSERT_EQ(explorer->Controller().OpenRemoteFile(accesstest::kStation, h, QStringLiteral("T%1").arg(i),
+                                                        TController::OpenForWriting, 64),
+                  0);
+        handles << h;
+    }
+    answers = {true, false}; // replace: Yes; close this session's files: No
+    EXPECT_EQ(explorer->SendFile(path), ControllerStatus::TooManyOpenFiles);
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), older);
+    for (const int h : handles)
+        ASSERT_EQ(explorer->Controller().CloseRemoteFile(accesstest::kStation, h), 0);
+    steps.take();
+
+    // The line lost under the chunks, after the open: the part that arrived is removed
+    // and the message says that the older file is gone.
+    answers.clear();
+    dropNextReplyTo(kWriteChunk, Fault::drop(), 20);
+    EXPECT_EQ(explorer->SendFile(path), ControllerFileExplorer::OlderFileRemoved);
+    pty.dbl.clearFaults();
+    EXPECT_FALSE(pty.device.file(QStringLiteral("DADOS.DAT")));
+    const QString said = explorer->SendFailure();
+    EXPECT_TRUE(said.contains(QStringLiteral("\"DADOS.DAT\"")) && said.contains(QStringLiteral("anterior foi removido"))
+                && said.contains(LoadText(19105)))
+        << said.toStdString();
+    // Search, copy failed, the removal of the part that arrived.
+    EXPECT_EQ(steps.take(), (QList<qint64> {InfoProgress::Done, InfoProgress::Failed, InfoProgress::Done}));
+
+    EXPECT_EQ(explorer->SendFile(path), 0);
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(1000, 'n'));
+    EXPECT_TRUE(explorer->SendFailure().isEmpty());
 }
 
 // A project archive stored damaged is removed from the controller again and the user is
@@ -498,3 +557,83 @@ TEST_P(FileExplorerUnderLineFaults, SendsStoreTheFileOrFail)
 
 INSTANTIATE_TEST_SUITE_P(OneAndFivePercent, FileExplorerUnderLineFaults, ::testing::Values(10, 50),
                          [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param) + "PerMille"; });
+
+namespace {
+
+// Two programs linked over TCP to one controller, as Korvel and another client are: the
+// controller's five file handles are shared between them.
+class FileExplorerTwoClients : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mine.open());
+        other = std::make_unique<TMplComPort>(&otherWindow, mine.file);
+        otherWindow.layer = other.get();
+        ASSERT_EQ(other->Open(mine.file), 0);
+        explorer = std::make_unique<ControllerFileExplorer>(mine.port.get(), accesstest::kStation);
+        explorer->Ask = [this](int id, const QString &text) {
+            asked << (id ? QString::number(id) : text);
+            return true;
+        };
+        otherFiles = std::make_unique<TController>(other.get());
+    }
+    void TearDown() override
+    {
+        otherFiles.reset();
+        other.reset();
+    }
+    // The other program opens `count` files for writing; their handles.
+    QList<int> otherOpens(int count)
+    {
+        QList<int> handles;
+        for (int i = 0; i < count; ++i) {
+            int h = 0;
+            EXPECT_EQ(otherFiles->OpenRemoteFile(accesstest::kStation, h, QStringLiteral("OUTRO%1.LOG").arg(i),
+                                                 TController::OpenForWriting, 64),
+                      0);
+            handles << h;
+        }
+        return handles;
+    }
+
+    accesstest::DeviceOnTcp mine {4};
+    socktest::MainWindowStub otherWindow;
+    std::unique_ptr<TMplComPort> other;
+    std::unique_ptr<TController> otherFiles;
+    std::unique_ptr<ControllerFileExplorer> explorer;
+    QTemporaryDir dir;
+    QStringList asked;
+};
+
+} // namespace
+
+// A clean send leaves this session holding no handle and no doubt about one. When another
+// program holds all five handles, a send says that the handles are taken by another
+// program and does not offer to close them: the other program's files stay open and it
+// goes on writing. Once it closes one, the send goes through.
+TEST_F(FileExplorerTwoClients, AnotherProgramsHandlesAreNeverClosed)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(700, 'd')));
+    ASSERT_EQ(explorer->SendFile(path), 0);
+    EXPECT_FALSE(explorer->Controller().HoldsHandles());
+    EXPECT_FALSE(explorer->Controller().UncertainOpens());
+
+    const QList<int> handles = otherOpens(5);
+    ASSERT_EQ(handles, QList<int>({1, 2, 3, 4, 5}));
+    const QString second = dir.filePath(QStringLiteral("NOVO.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(second, QByteArray(300, 'n')));
+    EXPECT_EQ(explorer->SendFile(second), ControllerFileExplorer::HandlesTakenElsewhere);
+    EXPECT_FALSE(asked.contains(QString::number(ControllerFileExplorer::CloseSessionFiles))) << asked.join(',').toStdString();
+    EXPECT_TRUE(LoadText(ControllerFileExplorer::HandlesTakenElsewhere).contains(QStringLiteral("outro programa")));
+    EXPECT_FALSE(mine.device.file(QStringLiteral("NOVO.DAT")));
+    // The other program's files are still open: it writes on.
+    for (const int h : handles)
+        EXPECT_EQ(otherFiles->WriteRemoteFile(accesstest::kStation, h, QByteArray(10, 'o')), 0) << h;
+
+    ASSERT_EQ(otherFiles->CloseRemoteFile(accesstest::kStation, handles[0]), 0);
+    EXPECT_EQ(explorer->SendFile(second), 0);
+    EXPECT_EQ(mine.device.file(QStringLiteral("NOVO.DAT")), QByteArray(300, 'n'));
+    EXPECT_EQ(mine.device.file(QStringLiteral("OUTRO1.LOG")), QByteArray(10, 'o'));
+}

@@ -276,7 +276,9 @@ void TfrFileExplorer::acSendFileExecute()
         return;
     const int r = m_explorer.SendFile(path);
     Listing();
-    if (r != 0)
+    if (!m_explorer.SendFailure().isEmpty())
+        ShowMessageBox(m_explorer.SendFailure(), MkErw, MbFlags::DefButton1);
+    else if (r != 0)
         ShowMessageId(r);
     else
         RefreshFreeBytes();
