@@ -19,9 +19,11 @@
 #include <QTimer>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -292,7 +294,11 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     EXPECT_EQ(w.Meter[2]->Text(), QStringLiteral("100.00"));
     EXPECT_EQ(w.PointCount(0), 13);
     EXPECT_EQ(w.PageCount(), 3);
-    EXPECT_EQ(w.Series[0]->count(), 1) << "the chart holds the page it shows";
+    // The last page scrolls with the last sample once a page is full: six points of the
+    // last 2.5 s.
+    EXPECT_EQ(w.Series[0]->count(), 6) << "the chart holds the page it shows";
+    EXPECT_DOUBLE_EQ(w.AxisX->min(), 3.5);
+    EXPECT_DOUBLE_EQ(w.AxisX->max(), 6.0);
     EXPECT_EQ(w.CurrentPage(), 2) << "automatic scroll follows the last page";
     EXPECT_TRUE(w.SbGraf->isVisibleTo(&w));
     EXPECT_FLOAT_EQ(w.Time(), 6.0f);
@@ -308,7 +314,7 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     EXPECT_EQ(w.Series[0]->count(), 14) << "zoomed out: the whole acquisition";
     w.SbGrafChange(0);
     w.TbZoomOut->trigger();
-    EXPECT_EQ(w.Series[0]->count(), 2) << "back on the last page";
+    EXPECT_EQ(w.Series[0]->count(), 6) << "back on the last page";
 
     QTemporaryDir dir;
     for (const char *name : {"c.bmp", "c.png", "c.svg"}) {
@@ -367,6 +373,76 @@ TEST_F(ProfilePanels, AnalogChartDrawsSamplesTakenBetweenPaints)
     EXPECT_EQ(told, 1) << "nothing was left to tell";
     w.AddSample(0, 50.0f);
     EXPECT_TRUE(ProcessEventsUntil([&told] { return told == 2; }, 10000)) << "the event loop tells the chart";
+}
+
+// The panel opens stopped and says so in its chart, already in the scale of the channel it
+// will plot. Acquiring, the time axis spans what was acquired: a minute of 2-s samples
+// with 100 minutes a screen fills the plot's width (the axis was 0..5998 s, the trace a
+// few pixels at its left); once a page is full the axis scrolls with the last sample,
+// and an earlier page shows whole.
+TEST_F(ProfilePanels, AnalogChartSpansWhatWasAcquired)
+{
+    profile.Ai.Count = 1;
+    auto &c = profile.Ai.Channels[0];
+    c.Src = 1;
+    c.Id = 40;
+    c.AquEn = 1;
+    c.Color = 0x0000FF;
+    c.UeMin = -10;
+    c.UeMax = 110;
+    profile.Ai.Interval = 3; // 2 s
+    profile.Ai.SrcPoints = 100;
+    TFmSAna w(&owner, profile, kStation, pty.port.get());
+    w.resize(600, 350);
+    w.show();
+    EXPECT_EQ(w.AcquisitionNote(), LoadText(59150));
+    EXPECT_TRUE(w.AcquisitionNote().startsWith(QStringLiteral("Aquisição desligada")));
+    EXPECT_DOUBLE_EQ(w.AxisY->min(), -10);
+    EXPECT_DOUBLE_EQ(w.AxisY->max(), 110);
+    shot(&w, QStringLiteral("ProfilePanels_analog_acquisition_off"));
+
+    w.TbAquis->trigger();
+    EXPECT_TRUE(w.AcquisitionNote().isEmpty());
+    w.TmAquis->stop();
+    EXPECT_EQ(w.PointsPerPage(), 3000);
+    for (int i = 0; i < 31; ++i)
+        w.AddSample(0, float(50 + 40 * std::sin(i / 3.0)));
+    EXPECT_DOUBLE_EQ(w.AxisX->min(), 0);
+    EXPECT_DOUBLE_EQ(w.AxisX->max(), 60);
+    // The trace runs across the plot, from its left edge to its right.
+    const QImage picture = w.ChartView->grab().toImage();
+    const QRectF plot = w.Chart1->plotArea();
+    int left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, y) == QColor(Qt::red)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(right - left, 0.9 * plot.width()) << left << ".." << right << " of " << plot.width();
+    shot(&w, QStringLiteral("ProfilePanels_analog_first_minute"));
+
+    // One minute a screen: 30 points a page. After 45 samples the axis shows the last
+    // 58 s; the first page shows whole.
+    w.EdPontos->setText(QStringLiteral("1"));
+    w.StartChart();
+    for (int i = 0; i < 45; ++i)
+        w.AddSample(0, float(50 + 40 * std::sin(i / 3.0)));
+    EXPECT_EQ(w.PageCount(), 2);
+    EXPECT_EQ(w.CurrentPage(), 1);
+    EXPECT_DOUBLE_EQ(w.AxisX->min(), 30);
+    EXPECT_DOUBLE_EQ(w.AxisX->max(), 88);
+    w.FlushSeries();
+    EXPECT_EQ(w.Series[0]->count(), 30);
+    EXPECT_DOUBLE_EQ(w.Series[0]->at(0).x(), 30);
+    shot(&w, QStringLiteral("ProfilePanels_analog_scrolling"));
+    w.SbGrafChange(0);
+    EXPECT_DOUBLE_EQ(w.AxisX->min(), 0);
+    EXPECT_DOUBLE_EQ(w.AxisX->max(), 58);
+    EXPECT_EQ(w.Series[0]->count(), 30);
+
+    w.TbAquis->trigger();
+    EXPECT_EQ(w.AcquisitionNote(), LoadText(59150));
 }
 
 // A profile with a period index outside the list, or without channels, opens sanely.

@@ -34,6 +34,8 @@
 namespace {
 
 const QColor kLime(0, 255, 0);
+// The chart's note while acquisition is off.
+constexpr int TxAcquisitionOff = 59150;
 
 // The colour a channel is drawn in: its own, or its slot's when it has none (black,
 // which the black chart would hide).
@@ -231,7 +233,30 @@ TFmSAna::TFmSAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
     connect(SbGraf, &QScrollBar::valueChanged, this, &TFmSAna::SbGrafChange);
     connect(TmAquis, &QTimer::timeout, this, &TFmSAna::TmAquisTimer);
     CbIntervalClick();
+    showIdleAxes();
+    showAcquisitionState();
     m_creating = false;
+}
+
+void TFmSAna::showIdleAxes()
+{
+    // Before the first acquisition the chart is already in the scale of the channel that
+    // will be plotted first (the first ticked one, else the first in use), starting at 0 s.
+    int first = -1;
+    for (int s = 0; s < kAnaChannels && first < 0; ++s)
+        if (Check[size_t(s)] && Check[size_t(s)]->isChecked())
+            first = s;
+    for (int s = 0; s < kAnaChannels && first < 0; ++s)
+        if (Check[size_t(s)])
+            first = s;
+    if (first < 0)
+        return;
+    const AnaInChannelStruct &c = m_block.Channels[size_t(first)];
+    if (c.UeMax > c.UeMin)
+        AxisY->setRange(c.UeMin, c.UeMax);
+    m_step = float(period()) * 0.001f;
+    m_time = -m_step;
+    AxisX->setRange(0, m_step);
 }
 
 // Acquisition and view switches, cursor meters, time per screen, period and the picture actions.
@@ -298,6 +323,8 @@ void TFmSAna::buildChart(QVBoxLayout *layout)
     Chart1->legend()->hide();
     Chart1->setAnimationOptions(QChart::NoAnimation);
     Chart1->setMargins(QMargins(4, 4, 4, 4));
+    Chart1->setTitleBrush(kLime);
+    Chart1->setTitleFont(QFont(QStringLiteral("Arial"), 9));
     AxisX = new QValueAxis(Chart1);
     AxisY = new QValueAxis(Chart1);
     const QColor axisColour(0, 255, 64), gridColour(64, 128, 128);
@@ -401,6 +428,18 @@ void TFmSAna::AcAquisExecute()
     } else {
         TmAquis->stop();
     }
+    showAcquisitionState();
+}
+
+void TFmSAna::showAcquisitionState()
+{
+    // The chart has no title while it acquires; stopped, it says so and how to start.
+    Chart1->setTitle(TmAquis->isActive() ? QString() : LoadText(TxAcquisitionOff));
+}
+
+QString TFmSAna::AcquisitionNote() const
+{
+    return Chart1->title();
 }
 
 void TFmSAna::StartChart()
@@ -466,20 +505,34 @@ int TFmSAna::PageCount() const
     return (m_timePoints + m_pointsPerPage - 1) / m_pointsPerPage;
 }
 
+std::pair<double, double> TFmSAna::PageRange(int page) const
+{
+    const double width = double(std::max(m_pointsPerPage - 1, 1)) * m_step;
+    if (page < PageCount() - 1) {
+        const double from = double(page) * m_pointsPerPage * m_step;
+        return {from, from + width};
+    }
+    // The page being filled spans what was acquired, at least one step, and once it holds
+    // a page's points it scrolls with the last sample.
+    const double to = double(m_time);
+    const double from = std::max(0.0, to - width);
+    return {from, std::max(to, from + double(m_step))};
+}
+
 bool TFmSAna::shown(double x) const
 {
     if (m_pointsPerPage <= 0 || m_zoomedOut)
         return true;
-    const double from = double(m_page) * m_pointsPerPage * m_step;
-    return x >= from - m_step / 2 && x <= from + (m_pointsPerPage - 0.5) * m_step;
+    const auto [from, to] = PageRange(m_page);
+    return x >= from - m_step / 2 && x <= to + m_step / 2;
 }
 
 void TFmSAna::showPage(int page)
 {
     m_page = page;
     if (m_pointsPerPage > 0 && !m_zoomedOut) {
-        const double from = double(page) * m_pointsPerPage * m_step;
-        AxisX->setRange(from, from + double(std::max(m_pointsPerPage - 1, 1)) * m_step);
+        const auto [from, to] = PageRange(page);
+        AxisX->setRange(from, to);
     }
     // The series hold what the screen shows: a repaint or a new point costs a page,
     // not the whole acquisition.
@@ -495,6 +548,38 @@ void TFmSAna::showPage(int page)
         Series[size_t(s)]->replace(page);
         m_stale[size_t(s)] = false;
     }
+}
+
+void TFmSAna::followLastSample()
+{
+    const auto [from, to] = PageRange(m_page);
+    AxisX->setRange(from, to);
+    // The points that scrolled out on the left leave the series quietly; the chart hears
+    // of it with the next flush.
+    for (int s = 0; s < kAnaChannels; ++s) {
+        QLineSeries *series = Series[size_t(s)];
+        if (!series->isVisible())
+            continue;
+        int gone = 0;
+        const int count = series->count();
+        while (gone < count && series->at(gone).x() < from - m_step / 2)
+            ++gone;
+        if (gone == 0)
+            continue;
+        {
+            const QSignalBlocker quiet(series);
+            series->removePoints(0, gone);
+        }
+        markStale(s);
+    }
+}
+
+void TFmSAna::markStale(int slot)
+{
+    if (std::exchange(m_stale[size_t(slot)], true))
+        return;
+    if (!std::exchange(m_flushPosted, true))
+        QMetaObject::invokeMethod(this, [this] { FlushSeries(); }, Qt::QueuedConnection);
 }
 
 int TFmSAna::PointCount(int slot) const
@@ -515,10 +600,7 @@ void TFmSAna::appendPoint(int slot, double x, double y)
         const QSignalBlocker quiet(series);
         series->append(x, y);
     }
-    if (std::exchange(m_stale[size_t(slot)], true))
-        return;
-    if (!std::exchange(m_flushPosted, true))
-        QMetaObject::invokeMethod(this, [this] { FlushSeries(); }, Qt::QueuedConnection);
+    markStale(slot);
 }
 
 void TFmSAna::FlushSeries() const
@@ -533,6 +615,9 @@ void TFmSAna::FlushSeries() const
 void TFmSAna::AddSample(int s, float value)
 {
     if (s == m_timeBase) {
+        // The page shown is the last one (it follows the samples) unless the user went back
+        // to an earlier one, or a page filled while automatic scroll was off.
+        const bool following = m_page >= PageCount() - 1;
         m_time += m_step;
         ++m_timePoints;
         if (PageCount() > 1) {
@@ -542,8 +627,15 @@ void TFmSAna::AddSample(int s, float value)
         if (TbScroll->isChecked() && m_page < PageCount() - 1) {
             const QSignalBlocker block(SbGraf);
             SbGraf->setValue(PageCount() - 1);
-            showPage(PageCount() - 1);
+            m_page = PageCount() - 1;
+            if (!following)
+                showPage(m_page);
+        } else if (following && m_page < PageCount() - 1) {
+            // Automatic scroll off: the page that filled stays, shown whole.
+            showPage(m_page);
         }
+        if (m_pointsPerPage > 0 && !m_zoomedOut && m_page >= PageCount() - 1)
+            followLastSample();
     }
     appendPoint(s, double(m_time), double(value));
 }

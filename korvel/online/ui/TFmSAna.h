@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 class QAction;
 class QChart;
@@ -100,6 +101,12 @@ public:
     int PageCount() const;
     int CurrentPage() const { return m_page; }
     int TimeBase() const { return m_timeBase; }
+    // The time span (s) page `page` shows in time mode: a page before the last one its
+    // whole width; the last one what was acquired on it, scrolling with the last sample
+    // once it spans a page.
+    std::pair<double, double> PageRange(int page) const;
+    // What the chart says about acquisition: empty while it acquires.
+    QString AcquisitionNote() const;
     float Time() const { return m_time; }
     // Saves the chart's picture by the file's kind: BMP, PNG or SVG; false on failure.
     bool SaveChart(const QString &fileName) const;
@@ -140,6 +147,12 @@ private:
     void showPage(int page);
     bool shown(double x) const;
     void appendPoint(int slot, double x, double y);
+    // Moves the last page's axis to the last sample and drops what scrolled out of it.
+    void followLastSample();
+    // A series took points the chart has not heard of: a flush is posted.
+    void markStale(int slot);
+    void showIdleAxes();
+    void showAcquisitionState();
     void setBackground(const QColor &colour);
 
     AnaInPanelStruct &m_block;
