@@ -6,6 +6,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
 #include "korvel/online/ui/TFmCtlDumpMem.h"
 #include "korvel/online/ui/TFmPIDSup.h"
@@ -357,6 +358,56 @@ TEST_F(OnlineToolsLink, MemoryDumpPagesUpFromZeroAndWritesAChange)
         EXPECT_EQ(device->model().memory().mid(0xFF00, 4).toHex(), QByteArray("0c0aff03"));
         EXPECT_TRUE(w->MemoM->toPlainText().startsWith(QStringLiteral("FF00h: 0C 0A FF 03")));
         shot(w, QStringLiteral("memory_dump"));
+        w->BtCpOk->click();
+    });
+    window->action(QStringLiteral("AcMemDump"))->trigger();
+    EXPECT_TRUE(seen);
+}
+
+// With the memory dump open and idle (no automatic refresh) the controller stops
+// answering: the window keeps the link supervised, so the main window shows the
+// controller lost and the dump says, greyed, that its bytes are old (also after a new
+// address is asked, without waiting for the silent controller); once it answers again the
+// main window links again by itself and the dump reads again.
+TEST_F(OnlineToolsLink, MemoryDumpOpenKeepsTheLinkSupervised)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    device->model().setMemory(0x0000, QByteArray(256, 'a'));
+    ASSERT_TRUE(waitEnabled("AcMemDump"));
+    const auto mainShowsLinked = [this] { return window->HcCtrl->text() == QStringLiteral("Controlador Conectado"); };
+    bool seen = false;
+    whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
+        seen = true;
+        ASSERT_TRUE(socktest::waitUntil([w] { return w->MemoM->toPlainText().startsWith(QStringLiteral("0000h")); },
+                                        20000));
+        EXPECT_TRUE(mainShowsLinked()) << window->HcCtrl->text().toStdString();
+        w->Watch->Timer()->setInterval(300);
+        dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        EXPECT_TRUE(socktest::waitUntil([&] { return w->Stale() && !mainShowsLinked(); }, 60000))
+            << window->HcCtrl->text().toStdString();
+        EXPECT_FALSE(w->MemoM->isEnabled());
+        EXPECT_EQ(w->LbStatus->text(), LoadText(59154).arg(accesstest::kStation));
+        EXPECT_TRUE(w->MemoM->toPlainText().startsWith(QStringLiteral("0000h: 61 61")));
+        // A new address while the controller is silent: said at once, nothing waited for.
+        const int frames = dbl.framesReceived();
+        w->CbM->lineEdit()->selectAll();
+        QTest::keyClicks(w->CbM, QStringLiteral("100"));
+        QTest::keyClick(w->CbM, Qt::Key_Return);
+        EXPECT_EQ(w->StartAddress(), 0x100);
+        EXPECT_TRUE(w->Stale());
+        EXPECT_EQ(dbl.framesReceived(), frames);
+        shot(w, QStringLiteral("memory_dump_controller_lost"));
+        shot(window.get(), QStringLiteral("memory_dump_controller_lost_main"));
+
+        device->model().setMemory(0x0100, QByteArray(256, 'b'));
+        dbl.clearFaults();
+        EXPECT_TRUE(socktest::waitUntil([&] { return !w->Stale() && mainShowsLinked(); }, 60000))
+            << window->HcCtrl->text().toStdString() << " " << w->LbStatus->text().toStdString();
+        EXPECT_TRUE(w->MemoM->isEnabled());
+        EXPECT_TRUE(w->LbStatus->text().isEmpty());
+        EXPECT_TRUE(w->MemoM->toPlainText().startsWith(QStringLiteral("0100h: 62 62")));
+        shot(w, QStringLiteral("memory_dump_controller_back"));
         w->BtCpOk->click();
     });
     window->action(QStringLiteral("AcMemDump"))->trigger();

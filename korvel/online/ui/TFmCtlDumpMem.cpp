@@ -2,6 +2,7 @@
 
 #include "comm/TMplComPort.h"
 #include "korvel/online/MemoryDump.h"
+#include "korvel/online/ToolLinkWatch.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
@@ -18,6 +19,13 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// The window's line under the dump when it cannot read.
+constexpr int TxReadFailed = 59153, TxNoAnswer = 59154;
+
+} // namespace
 
 TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port)
     : QDialog(mainWindow, Qt::Tool), m_station(station), m_port(port)
@@ -37,7 +45,9 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
     MemoM->setReadOnly(true);
     MemoM->setFrameShape(QFrame::NoFrame);
     MemoM->setFont(fixed);
-    MemoM->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: lime; }"));
+    // An old dump (the controller did not answer) is greyed.
+    MemoM->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: lime; }"
+                                        " QPlainTextEdit:disabled { color: #3c783c; }"));
     MemoM->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MemoM->setPlainText(QStringLiteral("\n"));
@@ -95,9 +105,26 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
     bottom->addStretch();
     bottom->addWidget(btChange);
     bottom->addWidget(BtCpOk);
+    LbStatus = new QLabel(this);
+    LbStatus->setObjectName(QStringLiteral("LbStatus"));
+    LbStatus->setWordWrap(true);
+    LbStatus->setStyleSheet(QStringLiteral("color: #c00000;"));
+    // Room for two lines kept, so that a failure said does not squeeze the dump.
+    LbStatus->setMinimumHeight(2 * LbStatus->fontMetrics().lineSpacing() + 4);
     auto *v = new QVBoxLayout(this);
     v->addLayout(top);
+    v->addWidget(LbStatus);
     v->addLayout(bottom);
+
+    // The main window's poll stands aside while this window is open: the window keeps
+    // the link supervised, shows a lost controller and dumps again when it is back.
+    Watch = new ToolLinkWatch(this, port, station, [this] { return m_reading; });
+    connect(Watch, &ToolLinkWatch::LinkChanged, this, [this](bool linked) {
+        if (!linked)
+            showOffline();
+        else if (m_stale)
+            Dump();
+    });
 
     TimerDumpMem = new QTimer(this);
     TimerDumpMem->setInterval(2000);
@@ -120,16 +147,42 @@ void TFmCtlDumpMem::showEvent(QShowEvent *event)
 
 void TFmCtlDumpMem::Dump()
 {
-    if (!m_port)
+    if (!m_port || m_reading)
         return;
+    // A controller known not to answer is not waited for: the window says so, and the
+    // link watch dumps again once it answers.
+    if (!Watch->Linked()) {
+        showOffline();
+        return;
+    }
     QByteArray bytes(MemoryDump::PageBytes, '\0');
+    m_reading = true;
     // A page that runs past FFFFh is read in two pieces, the second from 0000h.
     const int r = MemoryDump::SplitAtWrap(m_start, MemoryDump::PageBytes, [&](uint16_t at, int n, int offset) {
         return m_port->ReadMemory(m_station, at, false, n, reinterpret_cast<uint8_t *>(bytes.data()) + offset);
     });
-    if (r != 0)
-        return; // the last dump stays
+    m_reading = false;
+    if (r != 0) {
+        // The last dump stays, greyed, and the window says why it is old.
+        markStale(LoadText(TxReadFailed).arg(m_station).arg(QString::asprintf("%04X", unsigned(m_start)), LoadText(r)));
+        return;
+    }
+    m_stale = false;
+    MemoM->setEnabled(true);
+    LbStatus->clear();
     MemoM->setPlainText(MemoryDump::Lines(m_start, bytes).join(QLatin1Char('\n')));
+}
+
+void TFmCtlDumpMem::showOffline()
+{
+    markStale(LoadText(TxNoAnswer).arg(m_station));
+}
+
+void TFmCtlDumpMem::markStale(const QString &why)
+{
+    m_stale = true;
+    MemoM->setEnabled(false);
+    LbStatus->setText(why);
 }
 
 void TFmCtlDumpMem::TakeAddress()

@@ -12,6 +12,7 @@ class QPushButton;
 class QScrollBar;
 class QTimer;
 class TMplComPort;
+class ToolLinkWatch;
 
 // "Dump de Memória": 256 bytes of the controller's address space as a hexadecimal and
 // character dump, stepped, refreshed on request or every two seconds, and a run of bytes
@@ -41,6 +42,11 @@ public:
     QPushButton *BtCpOk = nullptr;
     QPlainTextEdit *meChange = nullptr;
     QTimer *TimerDumpMem = nullptr;
+    // Why the dump shown is old (a failed read, a controller that does not answer).
+    QLabel *LbStatus = nullptr;
+    ToolLinkWatch *Watch = nullptr;
+    // The dump shown is not the controller's memory now.
+    bool Stale() const { return m_stale; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,9 +54,13 @@ protected:
 
 private:
     void TakeAddress();
+    void showOffline();
+    void markStale(const QString &why);
 
     int m_station;
     TMplComPort *m_port;
     uint16_t m_start = 0;
     bool m_autoRefresh = false;
+    bool m_reading = false;
+    bool m_stale = false;
 };

@@ -1,5 +1,6 @@
 #include "korvel/online/ui/TfmFileExplorer.h"
 
+#include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/TfrFileExplorer.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -19,6 +20,17 @@ TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
     m_frame = new TfrFileExplorer(this, station, port);
     layout->addWidget(m_frame);
     connect(m_frame, &TfrFileExplorer::FreeBytesRead, this, &TfmFileExplorer::ShowFreeBytes);
+    // The main window's poll stands aside while this window is open: the window keeps the
+    // link supervised, says in its title when the controller does not answer, and lists
+    // the files again when it is back.
+    m_title = windowTitle();
+    Watch = new ToolLinkWatch(this, port, station, [this] { return m_frame->Busy(); });
+    connect(Watch, &ToolLinkWatch::LinkChanged, this, [this, station](bool linked) {
+        m_offline = !linked;
+        setWindowTitle(linked ? m_title : m_title + QStringLiteral(" - ") + LoadText(59155).arg(station));
+        if (linked && !m_frame->Busy())
+            m_frame->acRefreshDirExecute();
+    });
     // Start-up and the first listing run before the window shows.
     platform::postMessage(m_frame, TfrFileExplorer::MsgStartup);
     QCoreApplication::sendPostedEvents(m_frame, TfrFileExplorer::MsgStartup);
@@ -29,7 +41,9 @@ void TfmFileExplorer::ShowFreeBytes(qint64 freeBytes)
 {
     QString title = LoadText(22120);
     title.replace(QLatin1String("%d"), QString::number(freeBytes));
-    setWindowTitle(title);
+    m_title = title;
+    if (!m_offline)
+        setWindowTitle(title);
 }
 
 int TfmFileExplorer::SendProject(const QString &projectPath, const QByteArray &password, bool closeAfter)

@@ -5,6 +5,7 @@
 
 class TfrFileExplorer;
 class TMplComPort;
+class ToolLinkWatch;
 
 // The controller file system window: holds the explorer frame, shows the medium's free
 // bytes in its title, passes a recovered project's path (51162) on to its owner.
@@ -21,6 +22,7 @@ public:
     // Queue a project send or recover on the frame; 0.
     int SendProject(const QString &projectPath, const QByteArray &password, bool closeAfter);
     int RecoverProject(bool closeAfter);
+    ToolLinkWatch *Watch = nullptr;
 
 protected:
     bool event(QEvent *event) override;
@@ -30,4 +32,6 @@ private:
     void ShowFreeBytes(qint64 freeBytes);
 
     TfrFileExplorer *m_frame;
+    QString m_title;
+    bool m_offline = false;
 };

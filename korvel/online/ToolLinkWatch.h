@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QTimer;
+class TMplComPort;
+
+// Keeps the link supervised while a tool window is open. The main window's port poll
+// stands aside while a tool holds it busy, and a tool that sends nothing on its own (the
+// file explorer, a memory dump without automatic refresh) would leave a lost controller
+// shown as linked and a controller that is back unlinked. Every period, when nothing has
+// reached the station since the last tick, the watch posts the presence check on the
+// port's worker; its outcome sets the station's state, which the main window shows and
+// links again from, and comes back as LinkChanged without the window thread waiting.
+class ToolLinkWatch : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int Period = 10000;
+
+    // `busy`: the tool is in the middle of its own requests (no check then).
+    ToolLinkWatch(QObject *owner, TMplComPort *port, int station, std::function<bool()> busy = {});
+
+    // The station answered its last request or check (or its state is not known yet).
+    bool Linked() const;
+    QTimer *Timer() const { return m_timer; }
+    void Tick();
+
+signals:
+    void LinkChanged(bool linked);
+
+private:
+    QPointer<TMplComPort> m_port;
+    int m_station;
+    std::function<bool()> m_busy;
+    QTimer *m_timer;
+    bool m_pending = false;
+    int m_successMark = -1;
+};
