@@ -4,6 +4,9 @@
 
 #include "korvel/online/ui/TfrFileExplorer.h"
 
+#include "korvel/online/ToolLinkWatch.h"
+#include "korvel/online/ui/TfmFileExplorer.h"
+
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "korvel/online/ui/TfrInfoProgress.h"
@@ -127,4 +130,29 @@ TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
         << frame->sgrid->item(0, 2)->text().toStdString();
     EXPECT_EQ(frame->sgrid->item(0, 3)->text(), QStringLiteral("..F......"));
     shot(frame.get(), QStringLiteral("file_explorer_frame_file_sent"));
+}
+
+// The file system window open and idle while its controller stops answering: its link
+// watch finds the station lost (the port's state, which the main window shows) and the
+// title says so; once the controller answers again the title is back and the files are
+// listed again.
+TEST_F(FileExplorerFrameDouble, TheWindowSaysWhenItsControllerStopsAnswering)
+{
+    frame.reset();
+    pty.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray("nota"), 64);
+    TfmFileExplorer w(nullptr, accesstest::kStation, pty.port.get());
+    w.show();
+    const QString title = w.windowTitle();
+    w.Watch->Timer()->setInterval(200);
+    pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return pty.port->GetStationState(accesstest::kStation) == TMplComPort::StationFailed; }, 30000));
+    EXPECT_EQ(w.windowTitle(), title + QStringLiteral(" - ") + LoadText(59155).arg(accesstest::kStation));
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("não responde")));
+    pty.device.putFile(QStringLiteral("NOVO.TXT"), QByteArray("novo"), 64);
+    pty.dbl.clearFaults();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return w.Frame()->sgrid->rowCount() == 2; }, 30000))
+        << w.Frame()->sgrid->rowCount();
+    EXPECT_EQ(w.windowTitle(), title);
+    EXPECT_EQ(pty.port->GetStationState(accesstest::kStation), int(TMplComPort::StationOk));
 }
