@@ -30,6 +30,13 @@ enum Text {
 const char *const kReplaceRemote =
     "YN2:Arquivo já existe no equipamento remoto. Substitui ?||File already exists in the remote device. Replace it?";
 
+// The controller answered (done, or a status of its own), as opposed to a failure of the
+// line or the PC side.
+bool answeredStatus(int status)
+{
+    return status >= 0 && status <= 255;
+}
+
 // Sets a flag for the life of one operation.
 struct BusyScope {
     bool &flag;
@@ -190,6 +197,29 @@ int ControllerFileExplorer::copyWithFreeHandle(const std::function<int()> &copy)
     return copy();
 }
 
+bool ControllerFileExplorer::copyTouched(const QString &name, bool replacing, qint64 olderSize)
+{
+    if (m_controller->RemoteFileOpened())
+        return true;
+    // The copy ended before its open, on the PC side.
+    if (m_controller->OpenStatus() == TController::NotOpened)
+        return false;
+    // No file of that name was there: whatever an open in doubt may have created goes.
+    if (!replacing)
+        return true;
+    // An open whose reply was lost may have opened the file all the same (the frame sent
+    // again is then refused): the older file is as it was only when its size still is.
+    qint64 size = -1;
+    int found = -1;
+    // The line just failed: the question is asked again while it goes unanswered.
+    for (int tries = 0; tries < TController::CloseTries; ++tries) {
+        found = m_controller->RemoteFileSize(m_station, name, size);
+        if (answeredStatus(found))
+            break;
+    }
+    return (found == 0 && size != olderSize) || found == ControllerStatus::FileNotFound;
+}
+
 int ControllerFileExplorer::removeDamaged(const QString &name)
 {
     PostStepText(TxDelete, -1);
@@ -242,7 +272,8 @@ int ControllerFileExplorer::SendFile(const QString &path)
         // A controller that refuses to open an existing name for writing (a status of its
         // own, not "no free handle"): the older file is removed first after all.
         const int open = m_controller->OpenStatus();
-        if (replacing && r != 0 && open > 0 && open < 256 && open != ControllerStatus::TooManyOpenFiles) {
+        if (replacing && r != 0 && open > 0 && open < 256 && open != ControllerStatus::TooManyOpenFiles
+            && open != ControllerStatus::FsInProgress && open != ControllerStatus::FsBusy) {
             const int removed = m_controller->DeleteRemoteFile(m_station, name);
             if (removed == 0) {
                 olderRemoved = true;
@@ -255,29 +286,13 @@ int ControllerFileExplorer::SendFile(const QString &path)
         return 0;
     if (r == HandlesTakenElsewhere)
         return r;
-    bool touched = m_controller->RemoteFileOpened();
-    // No file of that name was there: whatever an open in doubt may have created goes.
-    if (!touched && !replacing && m_controller->OpenStatus() != TController::NotOpened)
-        touched = true;
-    // An open whose reply was lost may have opened the file all the same (the frame sent
-    // again is then refused): the older file is as it was only when its size still is.
-    if (!touched && replacing && !olderRemoved && m_controller->OpenStatus() != TController::NotOpened) {
-        qint64 size = -1;
-        int found = -1;
-        // The line just failed: the question is asked again while it goes unanswered.
-        for (int tries = 0; tries < TController::CloseTries; ++tries) {
-            found = m_controller->RemoteFileSize(m_station, name, size);
-            if (found >= 0 && found <= 255)
-                break;
-        }
-        touched = (found == 0 && size != olderSize) || found == ControllerStatus::FileNotFound;
-    }
+    const bool touched = olderRemoved || copyTouched(name, replacing, olderSize);
     // Nothing of that name was opened: a file that was there is there as it was.
-    if (!touched && !olderRemoved)
+    if (!touched)
         return r;
     // Whatever the controller holds of a failed copy is not the file.
     int result = r;
-    if (touched) {
+    if (!olderRemoved || m_controller->OpenStatus() != TController::NotOpened) {
         BusyScope busy(m_busy);
         if (removeDamaged(name) != 0)
             return DamagedFileLeft;
@@ -295,6 +310,7 @@ int ControllerFileExplorer::SendFile(const QString &path)
 
 int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray &password)
 {
+    m_sendFailure.clear();
     const QFileInfo pjw(pjwPath);
     const QString archive = pjw.absolutePath() + QLatin1Char('/') + pjw.completeBaseName() + QStringLiteral(".APP");
     ResetSteps();
@@ -305,16 +321,25 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (r != 0)
         return r;
 
+    // The archives of other names go; the one of the new archive's name is replaced by
+    // the open of the new one, so that a copy that fails before it leaves it as it was.
+    const QString name = QFileInfo(archive).fileName();
+    bool replacing = false;
     PostStepText(TxSweep, -1);
     SetProgressRange(kEntries, Incremental);
     for (int i = 0; i < kEntries && r == 0; ++i) {
         processMessages();
         RemoteFileEntry entry;
         r = m_controller->ReadDirectoryEntry(m_station, i, entry);
-        if (r == 0 && (entry.attributes() & RemoteFileEntry::ProjectArchive) != 0)
+        if (r == 0 && entry.inUse() && entry.name() == name)
+            replacing = true;
+        else if (r == 0 && (entry.attributes() & RemoteFileEntry::ProjectArchive) != 0)
             r = m_controller->DeleteRemoteFile(m_station, entry.name());
         PostProgress(1, NoMark);
     }
+    qint64 olderSize = -1;
+    if (r == 0 && replacing && m_controller->RemoteFileSize(m_station, name, olderSize) != 0)
+        olderSize = -1;
     PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0)
         return r;
@@ -326,16 +351,24 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
                                                   platform::Cp1252::decode(password));
     });
     PostProgress(0, r == 0 ? Done : Failed);
-    if (r == 0)
-        return 0;
+    if (r == 0 || r == HandlesTakenElsewhere)
+        return r;
+    // Nothing of that name was opened: an archive that was there is there as it was.
+    if (!copyTouched(name, replacing, olderSize))
+        return r;
 
     // Whatever the controller holds of a failed copy is not the project.
-    if (removeDamaged(QFileInfo(archive).fileName()) != 0)
+    if (removeDamaged(name) != 0)
         return DamagedArchiveLeft;
+    int result = r;
     // A length that differs from the sent archive's: the copy went through, damaged.
     if (r == ControllerStatus::InvalidLength && QFileInfo(archive).size() <= TController::MaxCopySize)
-        return DamagedArchiveRemoved;
-    return r;
+        result = DamagedArchiveRemoved;
+    if (replacing) {
+        m_sendFailure = LoadText(OlderFileRemoved).arg(name, LoadText(result));
+        return OlderFileRemoved;
+    }
+    return result;
 }
 
 int ControllerFileExplorer::FindArchive(QString &name)

@@ -89,9 +89,11 @@ public:
     const QString &SendFailure() const { return m_sendFailure; }
 
     // Packs the project `pjwPath` beside it as ".APP", removes the controller's project
-    // archives and stores the new one with the project password (stored form). An archive
-    // whose copy failed is removed from the controller again, so that no damaged archive
-    // waits there to be recovered.
+    // archives of other names and stores the new one with the project password (stored
+    // form); one of the same name is replaced by the open of the new one. An archive whose
+    // copy failed is removed from the controller again, so that no damaged archive waits
+    // there to be recovered; when that was the older archive, OlderFileRemoved and
+    // SendFailure() say so.
     int SendProject(const QString &pjwPath, const QByteArray &password);
     // The name of the first project archive of the directory, or 20544.
     int FindArchive(QString &name);
@@ -109,6 +111,9 @@ private:
     // Runs a copy to the controller; when the controller has no free handle (176) and
     // this session holds some, offers to close them and, on a Yes, runs it once more.
     int copyWithFreeHandle(const std::function<int()> &copy);
+    // After a failed copy to `name`: whether the controller's file of that name may have
+    // been opened by it (a file that was there, of `olderSize` bytes, replaced).
+    bool copyTouched(const QString &name, bool replacing, qint64 olderSize);
     // After a failed copy of `name`: removes what the controller kept of it. 0 when
     // nothing is left there, else the delete's status.
     int removeDamaged(const QString &name);

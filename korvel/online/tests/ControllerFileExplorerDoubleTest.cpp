@@ -466,6 +466,32 @@ TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsOpened)
     EXPECT_TRUE(explorer->SendFailure().isEmpty());
 }
 
+// The project archive of the same name is replaced the same way: a send whose open is
+// lost leaves the stored archive whole (and the archives of other names are gone, as
+// before); one whose line fails under the chunks says that the older archive was removed.
+TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsOpened)
+{
+    const QString pjw = makeProject();
+    const QByteArray older(30, 'a');
+    pty.device.putFile(QStringLiteral("MAQUINA.APP"), older, 42);
+    pty.device.putFile(QStringLiteral("OUTRO.APP"), QByteArray(30, 'b'), 42);
+    dropNextReplyTo(kOpen, Fault::lost(), 3);
+    EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 19105);
+    EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), older);
+    EXPECT_FALSE(pty.device.file(QStringLiteral("OUTRO.APP")));
+    EXPECT_TRUE(explorer->SendFailure().isEmpty());
+
+    dropNextReplyTo(kWriteChunk, Fault::drop(), 20);
+    EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), ControllerFileExplorer::OlderFileRemoved);
+    pty.dbl.clearFaults();
+    EXPECT_FALSE(pty.device.file(QStringLiteral("MAQUINA.APP")));
+    EXPECT_TRUE(explorer->SendFailure().contains(QStringLiteral("\"MAQUINA.APP\"")))
+        << explorer->SendFailure().toStdString();
+
+    ASSERT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 0);
+    EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP"))));
+}
+
 // A project archive stored damaged is removed from the controller again and the user is
 // told so; no archive waits there to fail its recovery.
 TEST_F(FileExplorerRetrying, ADamagedProjectArchiveIsRemoved)

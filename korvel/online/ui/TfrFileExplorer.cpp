@@ -389,7 +389,10 @@ void TfrFileExplorer::SendProject()
     const int r = m_explorer.SendProject(m_transfer.projectPath, m_transfer.password);
     m_busy = false;
     // The end of the send is said either way.
-    ShowMessageId(r != 0 ? r : ProjectSent);
+    if (!m_explorer.SendFailure().isEmpty())
+        ShowMessageBox(m_explorer.SendFailure(), MkErw, MbFlags::DefButton1);
+    else
+        ShowMessageId(r != 0 ? r : ProjectSent);
     CloseWindowIfAsked();
 }
 
