@@ -296,6 +296,7 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     EXPECT_EQ(w.PageCount(), 3);
     // The last page scrolls with the last sample once a page is full: six points of the
     // last 2.5 s.
+    w.FlushSeries();
     EXPECT_EQ(w.Series[0]->count(), 6) << "the chart holds the page it shows";
     EXPECT_DOUBLE_EQ(w.AxisX->min(), 3.5);
     EXPECT_DOUBLE_EQ(w.AxisX->max(), 6.0);
@@ -407,6 +408,7 @@ TEST_F(ProfilePanels, AnalogChartSpansWhatWasAcquired)
     EXPECT_EQ(w.PointsPerPage(), 3000);
     for (int i = 0; i < 31; ++i)
         w.AddSample(0, float(50 + 40 * std::sin(i / 3.0)));
+    w.FlushSeries();
     EXPECT_DOUBLE_EQ(w.AxisX->min(), 0);
     EXPECT_DOUBLE_EQ(w.AxisX->max(), 60);
     // The trace runs across the plot, from its left edge to its right.
@@ -430,9 +432,9 @@ TEST_F(ProfilePanels, AnalogChartSpansWhatWasAcquired)
         w.AddSample(0, float(50 + 40 * std::sin(i / 3.0)));
     EXPECT_EQ(w.PageCount(), 2);
     EXPECT_EQ(w.CurrentPage(), 1);
+    w.FlushSeries();
     EXPECT_DOUBLE_EQ(w.AxisX->min(), 30);
     EXPECT_DOUBLE_EQ(w.AxisX->max(), 88);
-    w.FlushSeries();
     EXPECT_EQ(w.Series[0]->count(), 30);
     EXPECT_DOUBLE_EQ(w.Series[0]->at(0).x(), 30);
     shot(&w, QStringLiteral("ProfilePanels_analog_scrolling"));

@@ -533,6 +533,7 @@ void TFmSAna::showPage(int page)
     if (m_pointsPerPage > 0 && !m_zoomedOut) {
         const auto [from, to] = PageRange(page);
         AxisX->setRange(from, to);
+        m_axisStale = false;
     }
     // The series hold what the screen shows: a repaint or a new point costs a page,
     // not the whole acquisition.
@@ -553,7 +554,12 @@ void TFmSAna::showPage(int page)
 void TFmSAna::followLastSample()
 {
     const auto [from, to] = PageRange(m_page);
-    AxisX->setRange(from, to);
+    // A new axis range makes the chart lay out every series again: it is set once, with
+    // the flush, not once a sample.
+    m_pendingRange = {from, to};
+    m_axisStale = true;
+    if (!std::exchange(m_flushPosted, true))
+        QMetaObject::invokeMethod(this, [this] { FlushSeries(); }, Qt::QueuedConnection);
     // The points that scrolled out on the left leave the series quietly; the chart hears
     // of it with the next flush.
     for (int s = 0; s < kAnaChannels; ++s) {
@@ -606,6 +612,8 @@ void TFmSAna::appendPoint(int slot, double x, double y)
 void TFmSAna::FlushSeries() const
 {
     m_flushPosted = false;
+    if (std::exchange(m_axisStale, false))
+        AxisX->setRange(m_pendingRange.first, m_pendingRange.second);
     for (int s = 0; s < kAnaChannels; ++s) {
         if (std::exchange(m_stale[size_t(s)], false))
             Series[size_t(s)]->replace(Series[size_t(s)]->points());
@@ -679,6 +687,7 @@ void TFmSAna::AcZoomOutExecute()
             return;
         }
         m_zoomedOut = true;
+        m_axisStale = false;
         AxisX->setRange(0, std::max(double(m_time), 0.001));
         showPage(m_page);
     } else if (!TbGraf->isChecked()) {

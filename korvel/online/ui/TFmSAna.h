@@ -167,5 +167,8 @@ private:
     // Series holding points the chart has not been told of, and whether a flush is posted.
     mutable std::array<bool, kAnaChannels> m_stale{};
     mutable bool m_flushPosted = false;
+    // The last page's axis range waiting for the flush.
+    mutable bool m_axisStale = false;
+    std::pair<double, double> m_pendingRange;
     std::unique_ptr<QPrinter> m_printer;
 };
