@@ -58,8 +58,10 @@ int firmwareOf(int generation)
 ControllerDevice::ControllerDevice(int generation, int station)
     : m_model(generation, station)
 {
+    // Erased pages, shared until written.
+    static const QByteArray erased(0x10000, char(0xFF));
     for (QByteArray &page : m_flash)
-        page = QByteArray(0x10000, char(0xFF));
+        page = erased;
     seedBases();
 }
 

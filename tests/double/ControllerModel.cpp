@@ -6,6 +6,9 @@
 #include "tests/double/DeviceParts.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace testdouble {
 
@@ -32,11 +35,19 @@ void writeWrapped(QByteArray &image, qsizetype address, const QByteArray &bytes)
 
 QByteArray pattern(int size, int seed)
 {
-    // Through the raw bytes: a device is made anew for every input of the fuzz target.
-    QByteArray b(size, Qt::Uninitialized);
-    char *p = b.data();
-    for (int i = 0; i < size; ++i)
-        p[i] = char((i * 7 + seed) & 0xFF);
+    // Made once per size and seed and shared (copied when first written): a device is
+    // made anew for every input of the fuzz target, and filling its images byte by byte
+    // each time cost more than answering the input's frames.
+    static std::mutex lock;
+    static std::map<std::pair<int, int>, QByteArray> made;
+    std::lock_guard g(lock);
+    QByteArray &b = made[{size, seed}];
+    if (b.size() != size) {
+        b = QByteArray(size, Qt::Uninitialized);
+        char *p = b.data();
+        for (int i = 0; i < size; ++i)
+            p[i] = char((i * 7 + seed) & 0xFF);
+    }
     return b;
 }
 
