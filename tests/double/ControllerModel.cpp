@@ -275,6 +275,25 @@ void ControllerModel::setMemory(int address, const QByteArray &bytes)
     writeWrapped(m_memory, address, bytes);
 }
 
+void ControllerModel::writeImagesOnce(const QString &key, const std::function<void()> &write)
+{
+    static std::mutex cacheLock;
+    static std::map<QString, std::pair<QByteArray, QByteArray>> written;
+    {
+        std::lock_guard c(cacheLock);
+        if (const auto it = written.find(key); it != written.end()) {
+            std::lock_guard g(m_lock);
+            m_memory = it->second.first;
+            m_far = it->second.second;
+            return;
+        }
+    }
+    write();
+    std::lock_guard c(cacheLock);
+    std::lock_guard g(m_lock);
+    written.emplace(key, std::make_pair(m_memory, m_far));
+}
+
 QByteArray ControllerModel::farMemory() const
 {
     std::lock_guard g(m_lock);

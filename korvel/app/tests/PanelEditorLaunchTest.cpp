@@ -278,7 +278,7 @@ TEST_F(PanelEditorWindowTest, AKyv19xProjectIsOfferedAPanelBaseThatTheEditorCrea
     SetMessagePresenter(&presenter);
     EXPECT_TRUE(offer.shown());
     const QString opj = dataFile(QStringLiteral("Projetos/kyv19x.OPJ"));
-    ASSERT_EQ(started.size(), 3) << started.join(' ').toStdString();
+    ASSERT_EQ(started.size(), 5) << started.join(' ').toStdString();
     EXPECT_EQ(started.mid(1), QStringList({QStringLiteral("-m"), QStringLiteral("22"), QStringLiteral("-n"), opj}));
     EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
     ASSERT_TRUE(editor.started());
