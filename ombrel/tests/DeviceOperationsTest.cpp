@@ -377,3 +377,40 @@ TEST_F(DeviceOperationsTest, ADamagedProgramHeaderIsRefusedAndThePanelKeepsItsPr
         EXPECT_EQ(link->panel.program(int(whole.size()) - 520), whole.mid(520));
     }
 }
+
+// Every word of the code-file header set to FFFFh, and every 32-bit field to FFFFFFFFh:
+// a load either is refused (the panel untold) or leaves the panel holding the file's
+// image; none reports success with other bytes in the panel.
+TEST_F(DeviceOperationsTest, NoDamagedHeaderWordLoadsAsSuccessWithOtherBytes)
+{
+    ASSERT_NO_FATAL_FAILURE(start(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    ASSERT_EQ(ops->CompileProject(), 0);
+    const QByteArray whole = readBytes(path("PAINEL.EDF"));
+    const int image = int(whole.size()) - 520;
+    int refused = 0, loaded = 0;
+    for (int width : {2, 4}) {
+        for (int at = 272; at + width <= 520; at += 2) {
+            SCOPED_TRACE(QString::asprintf("%d bytes at %d", width, at).toStdString());
+            QByteArray damaged = whole;
+            damaged.replace(at, width, QByteArray(width, char(0xFF)));
+            if (damaged == whole)
+                continue;
+            ASSERT_TRUE(writeBytes(path("DANIFICADO.EDF"), damaged));
+            link->panel.setProgram(QByteArray(image, char(0x5A)));
+            const qsizetype told = link->panel.commands().size();
+            bool gate = false;
+            const int status = ops->LoadProgramFile(path("DANIFICADO.EDF"), gate);
+            if (status == 0) {
+                ++loaded;
+                EXPECT_EQ(link->panel.program(image), whole.mid(520));
+            } else {
+                ++refused;
+                EXPECT_EQ(link->panel.commands().size(), told);
+                EXPECT_EQ(link->panel.program(image), QByteArray(image, char(0x5A)));
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0); // words the load does not depend on (texts, reserved fields)
+}
