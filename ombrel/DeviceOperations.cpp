@@ -30,6 +30,8 @@ constexpr int kWrongCode = 91;
 constexpr int kNoProject = 40370;
 constexpr int kMissingFile = 40401;
 constexpr int kOtherModel = 40407;
+// A damaged panel program header: its blocks, its load address, its length.
+constexpr int kDamagedBlocks = 59450, kDamagedAddress = 59451, kDamagedLength = 59452;
 constexpr int kPasswordsDiffer = 40441;
 constexpr int kLockedOut = 40004;
 constexpr int kWrongPassword = 40003;
@@ -174,8 +176,29 @@ int DeviceOperations::CompileProject()
     return status;
 }
 
-void DeviceOperations::PanelModelHook(const CodeFileHeader &, const PlcIdentStruct &, int &status)
+int DeviceOperations::CheckProgramHeader(const CodeFileHeader &header, uint32_t programAddress)
 {
+    // A panel program file holds the whole image in one flash block loaded at the
+    // panel's program address (as the compiler writes it). A header that says otherwise
+    // is damaged: followed, it would write the image somewhere else, or nothing at all,
+    // and leave the panel's program as it was.
+    const CodeBlockDescriptor &b = header.blocks[0];
+    if (header.blockCount != 1 || b.typeFlags != CodeBlockDescriptor::FlashBlock)
+        return kDamagedBlocks;
+    if (uint32_t(b.loadAddress) != programAddress)
+        return kDamagedAddress;
+    if (b.length <= 0 || b.length > TOPCompiler::MaxImageSize)
+        return kDamagedLength;
+    return 0;
+}
+
+void DeviceOperations::PanelModelHook(const CodeFileHeader &header, const PlcIdentStruct &, int &status)
+{
+    if (TComInterf *panel = Interface()) {
+        status = CheckProgramHeader(header, panel->ProgramAddress());
+        if (status != 0)
+            return;
+    }
     TController controller(Port());
     controller.Sleep = Sleep;
     PlcIdentStruct ident;

@@ -86,6 +86,9 @@ public:
 
     // Code-loader hooks.
     void PanelModelHook(const CodeFileHeader &header, const PlcIdentStruct &ident, int &status);
+    // 0 when a program file's header describes a panel program at `programAddress`,
+    // else the status that names what is damaged.
+    static int CheckProgramHeader(const CodeFileHeader &header, uint32_t programAddress);
     // Returns false: the hook never cancels.
     bool LoadProgress(int bytes, int totalBytes);
     void CablePrompt(int event, bool &continueFlag);

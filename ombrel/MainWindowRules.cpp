@@ -1,5 +1,7 @@
 #include "ombrel/MainWindowRules.h"
 
+#include "ombrel/PanelModelTable.h"
+
 #include <QFileInfo>
 
 namespace ombrel {
@@ -96,6 +98,7 @@ LightState StationLight(int state)
 QList<CommandStep> ParseCommandLine(const QStringList &arguments)
 {
     QList<CommandStep> steps;
+    int model = 0;
     // The last argument is never an option, so an option always has its value.
     for (int i = 1; i + 1 < arguments.size(); ++i) {
         const QString &a = arguments[i];
@@ -105,11 +108,21 @@ QList<CommandStep> ParseCommandLine(const QStringList &arguments)
         switch (a[1].toLower().unicode()) {
         case 'a': steps.append(CommandStep{CommandStep::SaveAs, next}); break;
         case 'c': steps.append(CommandStep{CommandStep::Close, {}}); break;
+        case 'm': {
+            // A code the table does not hold leaves the model undefined, as before.
+            bool ok = false;
+            const int code = next.toInt(&ok);
+            model = ok && code > 0 && code != PanelModels::EndMark && PanelModels::RowOf(code) > 0 ? code : 0;
+            break;
+        }
         case 'n': steps.append(CommandStep{CommandStep::New, next}); break;
         case 'o': steps.append(CommandStep{CommandStep::Open, next}); break;
         default: break;
         }
     }
+    for (CommandStep &step : steps)
+        if (step.kind == CommandStep::New)
+            step.model = model;
     return steps;
 }
 

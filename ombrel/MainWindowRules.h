@@ -55,7 +55,10 @@ struct CommandStep {
     enum Kind { Open, SaveAs, Close, New };
     Kind kind;
     QString path;
-    bool operator==(const CommandStep &o) const { return kind == o.kind && path == o.path; }
+    // New: the panel model code of the new project ("-m CODE" anywhere among the
+    // options); 0 for none.
+    int model = 0;
+    bool operator==(const CommandStep &o) const { return kind == o.kind && path == o.path && model == o.model; }
 };
 // `arguments` starts with the program. Options count only before the last argument.
 QList<CommandStep> ParseCommandLine(const QStringList &arguments);

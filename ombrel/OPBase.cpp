@@ -116,12 +116,34 @@ int TOPBase::Close()
     return 0;
 }
 
-int TOPBase::NewProject(const QString &path)
+int TOPBase::NewProject(const QString &path, int model)
 {
     Close();
     m_project->SetProgramNumber(uint16_t(++m_env->ProgramSeed));
+    // A panel model given (the project it is made for names one) is set as choosing it
+    // in the model's editor sets it, so the new project compiles for it at once.
+    if (model != 0) {
+        m_model->SetCode(model);
+        TakeModelResources();
+    }
     const int st = SaveProject(path);
     return st == 0 ? LoadProject(path) : st;
+}
+
+void TOPBase::TakeModelResources()
+{
+    m_model->CopyResources();
+    // An integrated terminal speaks its controller's own protocol.
+    if (PanelModels::Of(m_model->Code()).integrated) {
+        m_model->SetProtocol(4);
+        m_model->SetProtocolMode(0);
+    }
+    // The model's default station, for the session and kept in the project.
+    const int station = PanelModels::DefaultAddress(m_model->Code());
+    m_prefs->SetDeviceAddress(station - 1);
+    m_prefs->SetModified(true);
+    m_projPref->SetDeviceAddress(station);
+    m_projPref->SetModified(true);
 }
 
 int TOPBase::SerializeProject(QByteArray &out)

@@ -76,7 +76,11 @@ public:
     Hooks &WindowHooks() { return m_hooks; }
 
     int Close();
-    int NewProject(const QString &path);
+    // A new project saved under `path` and opened; `model` (a panel model code, 0 for
+    // none) is set as its model.
+    int NewProject(const QString &path, int model = 0);
+    // The model's resources, protocol and the preferences' station after its code changed.
+    void TakeModelResources();
     int SaveProject(const QString &path);
     int LoadProject(const QString &path);
     int ImportScript(const QString &path);

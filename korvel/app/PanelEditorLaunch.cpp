@@ -1,5 +1,6 @@
 #include "korvel/app/PanelEditorLaunch.h"
 
+#include "comm/DeviceModelCatalogue.h"
 #include "platform/FilePaths.h"
 
 #include <QDir>
@@ -37,6 +38,15 @@ bool UsesModelProject(int controllerModel)
     return controllerModel == 900 || controllerModel == 902 || controllerModel == 920 || controllerModel == 950;
 }
 
+int IntegratedPanelModel(int controllerModel)
+{
+    if (!UsesModelProject(controllerModel))
+        return 0;
+    // The catalogue answers its end row's code for a model it does not hold.
+    const int code = ModelCodeOfNumber(controllerModel);
+    return code == ModelCodeNotIdentified ? 0 : code;
+}
+
 QStringList Arguments(const QString &panelProject, bool exists, bool create, int controllerModel,
                       const QString &editorFolder, const QString &modelFile)
 {
@@ -50,6 +60,10 @@ QStringList Arguments(const QString &panelProject, bool exists, bool create, int
     const QString model = modelFile.isEmpty() ? QString() : QDir(editorFolder).filePath(modelFile);
     if (UsesModelProject(controllerModel) && !model.isEmpty() && QFileInfo(model).isFile())
         return {QStringLiteral("-o"), model, QStringLiteral("-a"), panelProject};
+    // A controller with its own terminal names the panel model: the editor makes the new
+    // panel project for it, ready to compile.
+    if (const int panel = IntegratedPanelModel(controllerModel); panel != 0)
+        return {QStringLiteral("-m"), QString::number(panel), QStringLiteral("-n"), panelProject};
     return {QStringLiteral("-n"), panelProject};
 }
 

@@ -8,6 +8,7 @@
 #include "ombrel/ComInterf.h"
 #include "ombrel/DeviceOperations.h"
 #include "ombrel/OPCompiler.h"
+#include "support/ByteBuffer.h"
 
 #include <QDir>
 
@@ -318,3 +319,98 @@ TEST_F(DeviceOperationsTest, ProgressAndCablePrompts)
 }
 
 } // namespace
+
+// A program file whose header was damaged after the compile (a word of block 0 or the
+// block count changed) is refused with the cause named, before the panel is told a load
+// begins, and the panel keeps the program it had; the intact file still loads. Both
+// generations' panels, whose program addresses differ in their header words.
+TEST_F(DeviceOperationsTest, ADamagedProgramHeaderIsRefusedAndThePanelKeepsItsProgram)
+{
+    struct Mutant {
+        const char *what;
+        int offset;      // in the file: 272-byte common header, then the code-file header
+        QByteArray bytes;
+        int status;
+    };
+    const QByteArray ffff("\xFF\xFF", 2), ffffffff("\xFF\xFF\xFF\xFF", 4);
+    const QList<Mutant> mutants = {
+        {"load address, low word FFFFh", 332, ffff, 59451},
+        {"load address, high word FFFFh", 334, ffff, 59451},
+        {"load address FFFFFFFFh", 332, ffffffff, 59451},
+        {"load address one byte on", 332, QByteArray(), 59451}, // filled in below
+        {"two blocks", 328, QByteArray("\x02\x00\x00\x00", 4), 59450},
+        {"no block", 328, QByteArray(4, '\0'), 59450},
+        {"block count FFFFFFFFh", 328, ffffffff, 59450},
+        {"memory block", 340, QByteArray("\x14\x00\x00\x00", 4), 59450},
+        {"flash block loaded in application mode", 340, QByteArray("\x0A\x80\x00\x00", 4), 59450},
+        {"length FFFFh", 336, ffff, 16520},
+        {"length FFFFFFFFh", 336, ffffffff, 59452},
+    };
+    for (const Config &config : {PanelDevice::Gen2(), PanelDevice::Gen4()}) {
+        SCOPED_TRACE(config.model);
+        ASSERT_NO_FATAL_FAILURE(start(config));
+        ASSERT_NO_FATAL_FAILURE(openProject());
+        base->Model()->SetCode(config.model);
+        base->Model()->CopyResources();
+        ASSERT_EQ(ops->CompileProject(), 0);
+        const QByteArray whole = readBytes(path("PAINEL.EDF"));
+        ASSERT_EQ(LeReader(whole).u32At(332), panel->ProgramAddress());
+        const QByteArray before(64, char(0x5A));
+        link->panel.setProgram(before);
+        for (Mutant m : mutants) {
+            SCOPED_TRACE(m.what);
+            if (m.bytes.isEmpty()) {
+                m.bytes = QByteArray(4, '\0');
+                LeWriter(m.bytes).setU32(0, panel->ProgramAddress() + 1);
+            }
+            QByteArray damaged = whole;
+            damaged.replace(m.offset, m.bytes.size(), m.bytes);
+            ASSERT_TRUE(writeBytes(path("DANIFICADO.EDF"), damaged));
+            bool refused = false;
+            EXPECT_EQ(ops->LoadProgramFile(path("DANIFICADO.EDF"), refused), m.status);
+            EXPECT_FALSE(refused);
+            EXPECT_EQ(link->panel.commands(), QList<int>{});
+            EXPECT_EQ(link->panel.program(before.size()), before);
+        }
+        bool refused = false;
+        EXPECT_EQ(ops->LoadProgramFile(path("PAINEL.EDF"), refused), 0);
+        EXPECT_EQ(link->panel.program(int(whole.size()) - 520), whole.mid(520));
+    }
+}
+
+// Every word of the code-file header set to FFFFh, and every 32-bit field to FFFFFFFFh:
+// a load either is refused (the panel untold) or leaves the panel holding the file's
+// image; none reports success with other bytes in the panel.
+TEST_F(DeviceOperationsTest, NoDamagedHeaderWordLoadsAsSuccessWithOtherBytes)
+{
+    ASSERT_NO_FATAL_FAILURE(start(PanelDevice::Gen2()));
+    ASSERT_NO_FATAL_FAILURE(openProject());
+    ASSERT_EQ(ops->CompileProject(), 0);
+    const QByteArray whole = readBytes(path("PAINEL.EDF"));
+    const int image = int(whole.size()) - 520;
+    int refused = 0, loaded = 0;
+    for (int width : {2, 4}) {
+        for (int at = 272; at + width <= 520; at += 2) {
+            SCOPED_TRACE(QString::asprintf("%d bytes at %d", width, at).toStdString());
+            QByteArray damaged = whole;
+            damaged.replace(at, width, QByteArray(width, char(0xFF)));
+            if (damaged == whole)
+                continue;
+            ASSERT_TRUE(writeBytes(path("DANIFICADO.EDF"), damaged));
+            link->panel.setProgram(QByteArray(image, char(0x5A)));
+            const qsizetype told = link->panel.commands().size();
+            bool gate = false;
+            const int status = ops->LoadProgramFile(path("DANIFICADO.EDF"), gate);
+            if (status == 0) {
+                ++loaded;
+                EXPECT_EQ(link->panel.program(image), whole.mid(520));
+            } else {
+                ++refused;
+                EXPECT_EQ(link->panel.commands().size(), told);
+                EXPECT_EQ(link->panel.program(image), QByteArray(image, char(0x5A)));
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0); // words the load does not depend on (texts, reserved fields)
+}

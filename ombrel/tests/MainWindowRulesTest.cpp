@@ -137,6 +137,13 @@ TEST(MainWindowRules, CommandLine)
         {{"p", "-n", "X.OPJ"}, {{K::New, "X.OPJ"}}},
         {{"p", "-O", "A.OPJ", "-o"}, {{K::Open, "A.OPJ"}}},
         {{"p", "-x", "A.OPJ"}, {}},
+        // -m gives the new project its panel model; a code the table lacks gives none.
+        {{"p", "-m", "22", "-n", "X.OPJ"}, {{K::New, "X.OPJ", 22}}},
+        {{"p", "-n", "X.OPJ", "-M", "50", "x.hsf"}, {{K::New, "X.OPJ", 50}}},
+        {{"p", "-m", "18", "-n", "X.OPJ"}, {{K::New, "X.OPJ", 0}}},
+        {{"p", "-m", "52", "-n", "X.OPJ"}, {{K::New, "X.OPJ", 0}}},
+        {{"p", "-m", "0x16", "-n", "X.OPJ"}, {{K::New, "X.OPJ", 0}}},
+        {{"p", "-m", "22", "-o", "A.OPJ"}, {{K::Open, "A.OPJ"}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ParseCommandLine(c.args), c.steps) << c.args.join(' ').toStdString();

@@ -68,6 +68,18 @@ protected:
                          [this](TMplComPort *, int state) { states.append(state); });
     }
     TMplComPort *port() const { return window ? window->Session().Port() : nullptr; }
+    // What the window said after a Confirma is one message, the one "Conecta" gives
+    // for the same link; the messages are cleared.
+    void expectSaidAsConnectSaysIt()
+    {
+        const QStringList afterConfirm = presenter.texts;
+        ASSERT_EQ(afterConfirm.size(), 1) << afterConfirm.join(QLatin1Char('|')).toStdString();
+        presenter.texts.clear();
+        window->acConnectExecute();
+        settle();
+        EXPECT_EQ(presenter.texts, afterConfirm);
+        presenter.texts.clear();
+    }
 
     testdouble::ControllerDouble dbl;
     testdouble::ControllerDevice device{2};
@@ -96,7 +108,9 @@ TEST_F(OmbrelCommSettingsTest, NewBaudRateIsWrittenAndThePortReopens)
     action->trigger();
     settle();
     ASSERT_TRUE(seen);
-    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // The line holds a controller, not a panel: the link sought on the new settings
+    // fails, and is said as "Conecta" says it.
+    ASSERT_NO_FATAL_FAILURE(expectSaidAsConnectSaysIt());
 
     QFile file(portFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -198,7 +212,9 @@ TEST_F(OmbrelCommSettingsTest, FreshInstallConfirmsTheDeliveredDefaultsIntoItsOw
     window->Action(QStringLiteral("acCfgPc"))->trigger();
     settle();
     ASSERT_TRUE(seen);
-    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // No device at the path chosen: the port cannot open, and that is said as "Conecta"
+    // says it.
+    ASSERT_NO_FATAL_FAILURE(expectSaidAsConnectSaysIt());
     EXPECT_TRUE(readBytes(own).contains("pcpsBaud=19200")) << readBytes(own).toStdString();
     EXPECT_EQ(readBytes(delivered), deliveredBytes);
     EXPECT_EQ(window->Busy(), 0);

@@ -26,6 +26,8 @@
 #include "tests/double/PanelDevice.h"
 #include "tests/StartedProgram.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -415,6 +417,78 @@ TEST_F(OmbrelPanelLinkTest, ConnectToASilentPanelSaysWhy)
     presenter.texts.clear();
     trigger("acConnect");
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+}
+
+// "Conecta" and "Confirma" in the PC settings, waiting on a station that does not answer
+// (the panel is at another), put up the sign of the wait: the busy pointer and
+// "Conectando à estação N…" in the footer, both gone before the message that says why.
+// After Confirma the failed link is said as Conecta says it.
+TEST_F(OmbrelPanelLinkTest, WaitsOnASilentStationShowTheirSignAndSayWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked(PanelDevice::Gen4()));
+    ASSERT_NO_FATAL_FAILURE(connectPanel());
+    struct Seen {
+        QString line, footer;
+        int cursor;
+    };
+    QList<Seen> seen;
+    QObject::connect(window.get(), &TFmOmbrelMain::waitSignShown, window.get(), [&](const QString &line) {
+        const QCursor *c = QApplication::overrideCursor();
+        seen.append({line, window->StatusPanel(0)->text(), c ? int(c->shape()) : -1});
+    });
+    const int station = ombrel::GetGlobEnv()->Station;
+    const QString connecting = QStringLiteral("Conectando à estação %1…").arg(station);
+    const auto expectSignThenWhy = [&](const char *what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0].line, connecting);
+        EXPECT_EQ(seen[0].footer, connecting);
+        EXPECT_EQ(seen[0].cursor, int(Qt::WaitCursor));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(window->StatusPanel(0)->text().isEmpty());
+        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts.first().startsWith(
+            QStringLiteral("O dispositivo da estação %1 não respondeu (porta COM%2, dispositivo ")
+                .arg(station)
+                .arg(accesstest::kPortNumber)))
+            << presenter.texts.first().toStdString();
+    };
+
+    dbl.setStation(station + 1);
+    presenter.texts.clear();
+    trigger("acConnect");
+    expectSignThenWhy("Conecta");
+
+    seen.clear();
+    presenter.texts.clear();
+    bool confirmed = false;
+    whenModal<TFmScpCfg>([&](TFmScpCfg *w) {
+        confirmed = true;
+        // A change (an unchanged Confirma closes as Cancela does).
+        w->PageControl->setCurrentWidget(w->TsSerial);
+        w->CbBaud->setCurrentIndex((w->CbBaud->currentIndex() + 1) % w->CbBaud->count());
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+        if (w->isVisible()) {
+            ADD_FAILURE() << "refused with " << w->OwnError();
+            w->reject();
+        }
+    });
+    trigger("acCfgPc");
+    ASSERT_TRUE(confirmed);
+    EXPECT_TRUE(socktest::waitUntil([&] {
+        settle();
+        return !presenter.texts.isEmpty();
+    }, 30000));
+    expectSignThenWhy("Confirma");
+
+    // The panel back at the station: Conecta links without a word.
+    dbl.setStation(-1);
+    seen.clear();
+    presenter.texts.clear();
+    trigger("acConnect");
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The panel's device gone (the double stopped, its pseudo-terminal vanished, the user's

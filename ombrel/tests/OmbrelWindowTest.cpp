@@ -1,6 +1,9 @@
 #include "OmbrelWindowSupport.h"
 
 #include "ombrel/CommandTable.h"
+#include "ombrel/OPBase.h"
+#include "ombrel/OPModel.h"
+#include "ombrel/OPPreferences.h"
 #include "ombrel/PanelModelTable.h"
 #include "ombrel/ui/DisplayWindow.h"
 #include "ombrel/ui/OmbrelStart.h"
@@ -338,6 +341,34 @@ TEST_F(OmbrelWindowTest, CommandLineOpensSavesUnderTheNextProgramNumberAndOpens)
     QFile::copy(a, lower);
     open({lower});
     EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, lower);
+}
+
+// The panel project Korvel has made for a controller with its own terminal ("-m 22 -n")
+// has that terminal as its model, with its resources, protocol and station, kept in the
+// file; without -m it has none, as before.
+TEST_F(OmbrelWindowTest, CommandLineCreatesTheNewProjectForTheNamedPanelModel)
+{
+    const QString made = path(QStringLiteral("KYV19X.OPJ"));
+    open({QStringLiteral("-m"), QStringLiteral("22"), QStringLiteral("-n"), made});
+    ASSERT_TRUE(QFileInfo::exists(made));
+    EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, made);
+    const auto expectKyv19x = [&] {
+        TOPModel *m = window->Workspace()->Model();
+        EXPECT_EQ(m->Code(), 22);
+        EXPECT_EQ(m->Lines(), 2);
+        EXPECT_EQ(m->Columns(), 16);
+        EXPECT_EQ(m->Protocol(), 4);
+        EXPECT_EQ(window->Workspace()->Preferences()->DeviceAddress(), PanelModels::DefaultAddress(22) - 1);
+    };
+    expectKyv19x();
+    close();
+    open({made});
+    expectKyv19x();
+    close();
+
+    const QString bare = path(QStringLiteral("NENHUM.OPJ"));
+    open({QStringLiteral("-n"), bare});
+    EXPECT_EQ(window->Workspace()->Model()->Code(), 0);
 }
 
 TEST_F(OmbrelWindowTest, MissingLastProjectAndUnreadableSettings)

@@ -308,15 +308,7 @@ void TModelEditor::modelChosen(int oldCode)
 {
     auto *m = static_cast<TOPModel *>(m_item);
     TOPBase *base = m_ctx.base;
-    m->CopyResources();
-    if (PanelModels::Of(m->Code()).integrated) {
-        m->SetProtocol(4);
-        m->SetProtocolMode(0);
-    }
-    if (TOPPreferences *env = base->Preferences()) {
-        env->SetDeviceAddress(PanelModels::DefaultAddress(m->Code()) - 1);
-        env->SetModified(true);
-    }
+    base->TakeModelResources();
     post(PreferencesChanged);
     if (oldCode != 0) {
         const int lines = m->Lines(), columns = m->Columns();

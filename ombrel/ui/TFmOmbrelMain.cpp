@@ -775,7 +775,7 @@ void TFmOmbrelMain::ProcessCommandLine(bool &openPosted)
         case ombrel::CommandStep::New:
             if (QFileInfo::exists(step.path))
                 break;
-            showFileStatus(CreateProject(step.path), step.path);
+            showFileStatus(CreateProject(step.path, step.model), step.path);
             m_messagePath = step.path;
             platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
             openPosted = true;
@@ -847,7 +847,12 @@ bool TFmOmbrelMain::event(QEvent *e)
     case MsgItemChanged: itemChanged(w, l); break;
     case MsgRename: renameItem(w, m->data().toString()); break;
     case MsgRefresh: UpdateActionStates(); break;
-    case MsgSelectStation: SelectStation(int(w)); break;
+    case MsgSelectStation:
+        if (l == SayLinkFailure && int(w) == Station())
+            ConnectStation();
+        else
+            SelectStation(int(w));
+        break;
     case MsgOpenComm: OpenCommunication(); break;
     case MsgCloseComm: CloseCommunication(); break;
     default: return QMainWindow::event(e);

@@ -89,7 +89,7 @@ public:
 
     // Project operations (also reached through the messages).
     int QuerySaveProject(const QString &path, bool silent);
-    int CreateProject(const QString &path);
+    int CreateProject(const QString &path, int model = 0);
     int SyntaxCheck();
     int AddListItem(TCustomDList *list);
     int ConfirmDeleteItem(TCustomDItem *item);
@@ -99,6 +99,9 @@ public:
     // Links to `station`: pings it and identifies its panel. 0, or the status of the
     // step that failed (-1 when there is no port or the window is busy).
     int SelectStation(int station);
+    // Links to the station as "Conecta" does, with the sign of the wait up meanwhile, and
+    // says in one message why a link failed.
+    void ConnectStation();
     void SetBusy(int n);
     void OpenCommunication();
     void CloseCommunication();
@@ -154,6 +157,14 @@ public:
     bool EditGIISetup(QByteArray &record) override;
     bool EditDuoSetup(const QByteArray &description, QByteArray &setup) override;
 
+    // MsgSelectStation's lParam that has a failed link said, as after the PC settings.
+    static constexpr qint64 SayLinkFailure = 1;
+
+signals:
+    // A wait on the panel began and its sign is up: the busy pointer and `line` in the
+    // footer. They go when the wait ends.
+    void waitSignShown(const QString &line);
+
 protected:
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -161,6 +172,12 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // The busy pointer and `line` in the footer, painted at once since the wait that
+    // follows holds the event loop; endWaitSign() takes them down.
+    void showWaitSign(const QString &line);
+    void endWaitSign();
+    int m_waitSigns = 0; // signs up, nested
+
     // Construction.
     void createActions();
     void createMenus();

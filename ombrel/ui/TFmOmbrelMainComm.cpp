@@ -148,7 +148,9 @@ void TFmOmbrelMain::acCfgPcExecute()
                     // Held until the program ends: the port is not touched again.
                     ++m_busy;
                 }
-                platform::postMessage(this, MsgSelectStation, Station());
+                // The link on the new settings is sought as "Conecta" seeks it, and a
+                // failure said the same way.
+                platform::postMessage(this, MsgSelectStation, Station(), SayLinkFailure);
             }
         }
     }

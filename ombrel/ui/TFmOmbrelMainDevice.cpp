@@ -51,6 +51,8 @@ constexpr uint8_t kRestartLoader = 'S';
 constexpr int TxPcSettingsPlace = 55357;
 // A station that does not answer on an open port: the station, the port, the line's cause.
 constexpr int TxStationSilent = 55358;
+// The footer while the link to a station is sought.
+constexpr int TxConnecting = 59453;
 
 // "Name (*%s)|*%s" of the string table as a file-dialog filter for one extension.
 QString dialogFilter(int textId, const QString &ext)
@@ -159,6 +161,32 @@ void TFmOmbrelMain::acConnectExecute()
 {
     if (m_panel)
         m_panel->Reset();
+    ConnectStation();
+}
+
+void TFmOmbrelMain::showWaitSign(const QString &line)
+{
+    if (m_waitSigns++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_panels[0]->setText(line);
+    // The wait blocks this thread: the line and the pointer are shown before it starts.
+    m_panels[0]->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    emit waitSignShown(line);
+}
+
+void TFmOmbrelMain::endWaitSign()
+{
+    if (m_waitSigns == 0 || --m_waitSigns > 0)
+        return;
+    m_panels[0]->clear();
+    QApplication::restoreOverrideCursor();
+}
+
+void TFmOmbrelMain::ConnectStation()
+{
+    // Seeking a station that does not answer takes seconds (the retries of the line).
+    showWaitSign(LoadText(TxConnecting).arg(Station()));
     // The user asked for the link. A line that went away (its device gone and back) is
     // reached only by opening the port again: when the panel does not answer, the port
     // opens anew and the station is asked once more. What still fails is said, with its cause.
@@ -168,6 +196,7 @@ void TFmOmbrelMain::acConnectExecute()
         m_session.Supervisor()->SetPortOpen(true);
         status = SelectStation(Station());
     }
+    endWaitSign();
     TMplComPort *port = m_session.Port();
     if (status != 0 && port && port->PortState() < TMplComPort::PortNoLink) {
         // The port itself could not be opened (its device is gone or refused): name the

@@ -117,9 +117,9 @@ int TFmOmbrelMain::QuerySaveProject(const QString &path, bool silent)
     return answer;
 }
 
-int TFmOmbrelMain::CreateProject(const QString &path)
+int TFmOmbrelMain::CreateProject(const QString &path, int model)
 {
-    const int st = m_base->NewProject(path);
+    const int st = m_base->NewProject(path, model);
     ReadEditorLayout(m_base->ProjPref());
     RefreshCaption();
     clearSelection();

@@ -58,8 +58,10 @@ int firmwareOf(int generation)
 ControllerDevice::ControllerDevice(int generation, int station)
     : m_model(generation, station)
 {
+    // Erased pages, shared until written.
+    static const QByteArray erased(0x10000, char(0xFF));
     for (QByteArray &page : m_flash)
-        page = QByteArray(0x10000, char(0xFF));
+        page = erased;
     seedBases();
 }
 
@@ -123,75 +125,78 @@ void ControllerDevice::seedBases()
         }
     }
 
-    QByteArray directory;
-    directory.append(char(0)).append(le16(StatusBase)).append(le16(CommandArea)).append(le16(SpecBase));
-    directory.append(le16(CodeStart)).append(le16(0));
-    m_model.setMemory(Directory, directory);
-    m_model.setMemory(StatusBase, QByteArray(32, '\0'));
-    m_model.setMemory(CommandArea, QByteArray(10, '\0'));
+    // The memory's bases depend on the generation alone: written once, then shared.
+    m_model.writeImagesOnce(QStringLiteral("controller %1").arg(g), [&] {
+        QByteArray directory;
+        directory.append(char(0)).append(le16(StatusBase)).append(le16(CommandArea)).append(le16(SpecBase));
+        directory.append(le16(CodeStart)).append(le16(0));
+        m_model.setMemory(Directory, directory);
+        m_model.setMemory(StatusBase, QByteArray(32, '\0'));
+        m_model.setMemory(CommandArea, QByteArray(10, '\0'));
 
-    // The device description base: operand counts, the operand areas above the code area
-    // (R, M, D and, third generation, L) and a data area at the top of memory, so that
-    // a program compiles against it.
-    QByteArray spec(g == 4 ? 142 : 112, '\0');
-    put16(spec, 0, 1000);
-    put16(spec, 2, 4000);
-    put16(spec, 4, 500);
-    put16(spec, 6, 100);
-    if (g == 4) {
-        put16(spec, 10, RBaseArea);
-        put16(spec, 12, MBaseArea);
-        put16(spec, 14, DBaseArea);
-        put16(spec, 16, LBaseArea);
-        put16(spec, 34, DataAreaSize);
-        put16(spec, 36, DataAreaStart);
-        put32(spec, 20, CodeSize);
-        put32(spec, 24, CodeStart);
-        put16(spec, 39, MemoryMap);
-        put16(spec, 41, IoMap);
-        spec[44] = 2;
-        spec[45] = 2;
-        for (int i = 0; i < 8; ++i)
-            spec[46 + i] = char(0x21 + i);
-        spec.truncate(45 + 4 * 2 + 1);
-    } else {
-        put16(spec, 8, RBaseArea);
-        put16(spec, 10, MBaseArea);
-        put16(spec, 12, DBaseArea);
-        put16(spec, 30, DataAreaSize);
-        put16(spec, 32, DataAreaStart);
-        put32(spec, 16, CodeSize);
-        put32(spec, 20, CodeStart);
-        put16(spec, 34, MemoryMap);
-        put16(spec, 36, IoMap);
-        spec[38] = 2;
-        spec[39] = 2;
-        const char areas[] = {1, 0, 5, 2, 0, 6};
-        for (int i = 0; i < 6; ++i)
-            spec[40 + i] = areas[i];
-        spec.truncate(39 + 1 + 3 * 2);
-    }
-    m_model.setMemory(SpecBase, spec);
-    QByteArray io(26, '\0');
-    put16(io, 0, Inputs);
-    put16(io, 2, Inputs);
-    put16(io, 4, InputImage);
-    put16(io, 6, Outputs);
-    put16(io, 8, Outputs);
-    put16(io, 10, OutputImage);
-    put16(io, 12, ForceTable);
-    m_model.setMemory(IoMap, io);
-    m_model.setMemory(ForceTable, QByteArray::fromHex("ff00ff00ff00ff00"));
-    // The routine entries: the second generation's memory map points at them, the third
-    // generation's jump table is the memory map itself.
-    if (g == 2 || g == 3) {
-        QByteArray map(128, '\0');
-        for (int i = 0; i < RoutineCount; ++i)
-            put16(map, 2 * i, unsigned(RoutinesGII + 2 * i));
-        m_model.setMemory(MemoryMap, map);
-    }
-    // No program: the program base is erased.
-    m_model.setMemory(int(CodeStart), QByteArray(400, char(0xFF)));
+        // The device description base: operand counts, the operand areas above the code area
+        // (R, M, D and, third generation, L) and a data area at the top of memory, so that
+        // a program compiles against it.
+        QByteArray spec(g == 4 ? 142 : 112, '\0');
+        put16(spec, 0, 1000);
+        put16(spec, 2, 4000);
+        put16(spec, 4, 500);
+        put16(spec, 6, 100);
+        if (g == 4) {
+            put16(spec, 10, RBaseArea);
+            put16(spec, 12, MBaseArea);
+            put16(spec, 14, DBaseArea);
+            put16(spec, 16, LBaseArea);
+            put16(spec, 34, DataAreaSize);
+            put16(spec, 36, DataAreaStart);
+            put32(spec, 20, CodeSize);
+            put32(spec, 24, CodeStart);
+            put16(spec, 39, MemoryMap);
+            put16(spec, 41, IoMap);
+            spec[44] = 2;
+            spec[45] = 2;
+            for (int i = 0; i < 8; ++i)
+                spec[46 + i] = char(0x21 + i);
+            spec.truncate(45 + 4 * 2 + 1);
+        } else {
+            put16(spec, 8, RBaseArea);
+            put16(spec, 10, MBaseArea);
+            put16(spec, 12, DBaseArea);
+            put16(spec, 30, DataAreaSize);
+            put16(spec, 32, DataAreaStart);
+            put32(spec, 16, CodeSize);
+            put32(spec, 20, CodeStart);
+            put16(spec, 34, MemoryMap);
+            put16(spec, 36, IoMap);
+            spec[38] = 2;
+            spec[39] = 2;
+            const char areas[] = {1, 0, 5, 2, 0, 6};
+            for (int i = 0; i < 6; ++i)
+                spec[40 + i] = areas[i];
+            spec.truncate(39 + 1 + 3 * 2);
+        }
+        m_model.setMemory(SpecBase, spec);
+        QByteArray io(26, '\0');
+        put16(io, 0, Inputs);
+        put16(io, 2, Inputs);
+        put16(io, 4, InputImage);
+        put16(io, 6, Outputs);
+        put16(io, 8, Outputs);
+        put16(io, 10, OutputImage);
+        put16(io, 12, ForceTable);
+        m_model.setMemory(IoMap, io);
+        m_model.setMemory(ForceTable, QByteArray::fromHex("ff00ff00ff00ff00"));
+        // The routine entries: the second generation's memory map points at them, the third
+        // generation's jump table is the memory map itself.
+        if (g == 2 || g == 3) {
+            QByteArray map(128, '\0');
+            for (int i = 0; i < RoutineCount; ++i)
+                put16(map, 2 * i, unsigned(RoutinesGII + 2 * i));
+            m_model.setMemory(MemoryMap, map);
+        }
+        // No program: the program base is erased.
+        m_model.setMemory(int(CodeStart), QByteArray(400, char(0xFF)));
+    });
 }
 
 void ControllerDevice::setServiceExtension(ServiceExtension extension)

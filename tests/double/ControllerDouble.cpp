@@ -167,6 +167,7 @@ void ControllerDouble::clearLog()
     ScpDoubleEngine::clearLog();
     std::lock_guard g(m_lock);
     m_modemCommands.clear();
+    m_modemCommandCount = 0;
     m_handled = 0;
     m_replyBytes = 0;
 }
@@ -261,11 +262,33 @@ QStringList ControllerDouble::modemCommands() const
     return m_modemCommands;
 }
 
+qint64 ControllerDouble::modemCommandCount() const
+{
+    std::lock_guard g(m_lock);
+    return m_modemCommandCount;
+}
+
+QStringList ControllerDouble::modemCommandsAfter(qint64 &seen) const
+{
+    std::lock_guard g(m_lock);
+    const qint64 fresh = std::clamp<qint64>(m_modemCommandCount - seen, 0, m_modemCommands.size());
+    seen = m_modemCommandCount;
+    return m_modemCommands.mid(m_modemCommands.size() - fresh);
+}
+
+void ControllerDouble::logModemCommand(const QString &command)
+{
+    m_modemCommands.append(command);
+    if (m_modemCommands.size() > ModemCommandsKept)
+        m_modemCommands.remove(0, m_modemCommands.size() - ModemCommandsKept);
+    ++m_modemCommandCount;
+}
+
 bool ControllerDouble::waitForModemCommands(int count, int timeoutMs) const
 {
     std::unique_lock g(m_lock);
     return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_modemCommands.size() >= count; });
+                              [&] { return m_modemCommandCount >= count; });
 }
 
 void ControllerDouble::sendRaw(const QByteArray &bytes)
@@ -371,7 +394,7 @@ void ControllerDouble::onByte(uint8_t b)
                     std::lock_guard g(m_lock);
                     m_connected = false;
                     m_swallowCr = true;
-                    m_modemCommands.append(QStringLiteral("+++"));
+                    logModemCommand(QStringLiteral("+++"));
                     if (m_escapeAnswered)
                         answer = modemResult("0");
                 }
@@ -386,7 +409,7 @@ void ControllerDouble::onByte(uint8_t b)
             {
                 std::lock_guard g(m_lock);
                 if (m_answerEmpty) {
-                    m_modemCommands.append(QString());
+                    logModemCommand(QString());
                     answer = modemResult("0");
                 }
             }
@@ -465,7 +488,22 @@ void ControllerDouble::onModemChar(uint8_t c)
         writeAll(QByteArray(1, char(c)));
     if (c == '\r') {
         const QByteArray line = m_line;
+        const bool overflow = m_lineOverflow;
         m_line.clear();
+        m_lineOverflow = false;
+        if (overflow) {
+            // The buffer ran over: the line is refused whole, as a modem does.
+            QByteArray answer;
+            {
+                std::lock_guard g(m_lock);
+                m_swallowCr = false;
+                logModemCommand(QString::fromLatin1(line.trimmed().toUpper()));
+                answer = modemResult("4");
+            }
+            m_changed.notify_all();
+            writeAll(answer);
+            return;
+        }
         bool swallow;
         {
             std::lock_guard g(m_lock);
@@ -478,6 +516,10 @@ void ControllerDouble::onModemChar(uint8_t c)
     }
     if (c == '\n')
         return;
+    if (m_line.size() >= ModemLineBound) {
+        m_lineOverflow = true; // the rest of the line is lost
+        return;
+    }
     m_line.append(char(c));
 }
 
@@ -487,7 +529,7 @@ void ControllerDouble::handleModemLine(const QByteArray &line)
     QByteArray answer;
     {
         std::lock_guard g(m_lock);
-        m_modemCommands.append(QString::fromLatin1(cmd));
+        logModemCommand(QString::fromLatin1(cmd));
         if (cmd.isEmpty()) {
             if (m_answerEmpty)
                 answer = modemResult("0");

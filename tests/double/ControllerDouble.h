@@ -75,9 +75,19 @@ public:
     void setAnswerEmptyLine(bool on);
     // An incoming call: sends RING.
     void ring();
-    // Command lines received in command mode, in order ("+++" for an escape).
+    // Command lines received in command mode, in order ("+++" for an escape): the last
+    // ModemCommandsKept of them, as a modem keeps no history either.
     QStringList modemCommands() const;
+    // Every command line received since the last clearLog, also the ones no longer kept.
+    qint64 modemCommandCount() const;
+    // The kept command lines after the first `seen` ones, and `seen` moved to the count.
+    QStringList modemCommandsAfter(qint64 &seen) const;
     bool waitForModemCommands(int count, int timeoutMs) const;
+
+    // A command line holds this many characters, as a modem's command buffer does;
+    // a longer line is answered ERROR.
+    static constexpr int ModemLineBound = 255;
+    static constexpr int ModemCommandsKept = 1000;
 
     // Writes bytes to the line at once.
     void sendRaw(const QByteArray &bytes);
@@ -99,6 +109,7 @@ private:
     void handleFrame(const QByteArray &frame);
     void onModemChar(uint8_t c);
     void handleModemLine(const QByteArray &line);
+    void logModemCommand(const QString &command); // with m_lock held
     QByteArray modemResult(const QByteArray &code) const;
     void writeAll(const QByteArray &bytes);
     void closeFd();
@@ -144,8 +155,10 @@ private:
     int m_answerDelay = 20;
     QMap<QByteArray, QByteArray> m_results;
     QByteArray m_line;
+    bool m_lineOverflow = false;
     int m_plusCount = 0;
     QStringList m_modemCommands;
+    qint64 m_modemCommandCount = 0;
     std::deque<Scheduled> m_scheduled;
 };
 

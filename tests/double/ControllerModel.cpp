@@ -6,6 +6,9 @@
 #include "tests/double/DeviceParts.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace testdouble {
 
@@ -32,11 +35,19 @@ void writeWrapped(QByteArray &image, qsizetype address, const QByteArray &bytes)
 
 QByteArray pattern(int size, int seed)
 {
-    // Through the raw bytes: a device is made anew for every input of the fuzz target.
-    QByteArray b(size, Qt::Uninitialized);
-    char *p = b.data();
-    for (int i = 0; i < size; ++i)
-        p[i] = char((i * 7 + seed) & 0xFF);
+    // Made once per size and seed and shared (copied when first written): a device is
+    // made anew for every input of the fuzz target, and filling its images byte by byte
+    // each time cost more than answering the input's frames.
+    static std::mutex lock;
+    static std::map<std::pair<int, int>, QByteArray> made;
+    std::lock_guard g(lock);
+    QByteArray &b = made[{size, seed}];
+    if (b.size() != size) {
+        b = QByteArray(size, Qt::Uninitialized);
+        char *p = b.data();
+        for (int i = 0; i < size; ++i)
+            p[i] = char((i * 7 + seed) & 0xFF);
+    }
     return b;
 }
 
@@ -262,6 +273,25 @@ void ControllerModel::setMemory(int address, const QByteArray &bytes)
 {
     std::lock_guard g(m_lock);
     writeWrapped(m_memory, address, bytes);
+}
+
+void ControllerModel::writeImagesOnce(const QString &key, const std::function<void()> &write)
+{
+    static std::mutex cacheLock;
+    static std::map<QString, std::pair<QByteArray, QByteArray>> written;
+    {
+        std::lock_guard c(cacheLock);
+        if (const auto it = written.find(key); it != written.end()) {
+            std::lock_guard g(m_lock);
+            m_memory = it->second.first;
+            m_far = it->second.second;
+            return;
+        }
+    }
+    write();
+    std::lock_guard c(cacheLock);
+    std::lock_guard g(m_lock);
+    written.emplace(key, std::make_pair(m_memory, m_far));
 }
 
 QByteArray ControllerModel::farMemory() const

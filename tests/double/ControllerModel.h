@@ -39,6 +39,10 @@ public:
     void setMemory(int address, const QByteArray &bytes);
     QByteArray farMemory() const;
     void setFarMemory(int address, const QByteArray &bytes);
+    // Runs `write`, which writes the fresh memory images the same way for every device of
+    // `key`, once per process; the later devices of the key take the images it left,
+    // shared until written (a device is made for every input of the fuzz target).
+    void writeImagesOnce(const QString &key, const std::function<void()> &write);
     // Operand area of a type (0 R, 1 M, 2 D, 3 L): OperandCount elements of 1, 2, 4, 4 bytes.
     QByteArray operands(int type) const;
     void setOperands(int type, const QByteArray &bytes);

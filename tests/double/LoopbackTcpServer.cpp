@@ -1,6 +1,7 @@
 #include "tests/double/LoopbackTcpServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,7 +74,8 @@ bool LoopbackTcpServer::listen(int backlog, uint16_t port)
 void LoopbackTcpServer::close()
 {
     for (Client &c : m_clients)
-        ::close(c.fd);
+        if (c.fd >= 0)
+            ::close(c.fd);
     m_clients.clear();
     m_connections = 0;
     m_closeAll = false;
@@ -91,9 +93,11 @@ void LoopbackTcpServer::closeConnections()
 
 size_t LoopbackTcpServer::preparePoll(std::vector<pollfd> &fds)
 {
+    reap();
     if (m_closeAll) {
         for (Client &c : m_clients)
-            ::close(c.fd);
+            if (c.fd >= 0)
+                ::close(c.fd);
         m_clients.clear();
         m_connections = 0;
         m_closeAll = false;
@@ -101,7 +105,7 @@ size_t LoopbackTcpServer::preparePoll(std::vector<pollfd> &fds)
     const size_t first = fds.size();
     fds.push_back({m_listen, POLLIN, 0});
     for (const Client &c : m_clients)
-        fds.push_back({c.fd, POLLIN, 0});
+        fds.push_back({c.fd, short(POLLIN | (c.out.isEmpty() ? 0 : POLLOUT)), 0});
     m_polled = m_clients.size();
     return first;
 }
@@ -110,34 +114,105 @@ void LoopbackTcpServer::serve(const std::vector<pollfd> &fds, size_t first,
                               const std::function<void(Client &)> &onBytes)
 {
     if (fds[first].revents & POLLIN) {
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
-            m_clients.push_back({fd, {}});
+            m_clients.push_back({fd, m_nextSerial++, {}, {}});
             ++m_connections;
         }
     }
     for (size_t i = first + 1; i <= first + m_polled && i < fds.size(); ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+        const short revents = fds[i].revents;
+        if (!(revents & (POLLIN | POLLOUT | POLLHUP | POLLERR)))
             continue;
-        auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const Client &c) { return c.fd == fds[i].fd; });
-        if (it == m_clients.end())
+        Client *c = find(fds[i].fd);
+        if (!c)
+            continue;
+        if ((revents & POLLOUT) && !flush(*c))
+            continue;
+        if (!(revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         char buf[4096];
-        const ssize_t n = ::recv(it->fd, buf, sizeof buf, 0);
+        const ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
         if (n <= 0) {
-            ::close(it->fd);
-            m_clients.erase(it);
-            --m_connections;
+            drop(c->fd);
             continue;
         }
-        it->in.append(buf, int(n));
-        onBytes(*it);
+        c->in.append(buf, int(n));
+        onBytes(*c);
     }
+    reap();
 }
 
-bool LoopbackTcpServer::hasClient(int fd) const
+void LoopbackTcpServer::reap()
 {
-    return std::any_of(m_clients.begin(), m_clients.end(), [fd](const Client &c) { return c.fd == fd; });
+    const auto gone = std::remove_if(m_clients.begin(), m_clients.end(), [](const Client &c) { return c.fd < 0; });
+    m_clients.erase(gone, m_clients.end());
+}
+
+LoopbackTcpServer::Client *LoopbackTcpServer::find(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    auto it = std::find_if(m_clients.begin(), m_clients.end(), [fd](const Client &c) { return c.fd == fd; });
+    return it == m_clients.end() ? nullptr : &*it;
+}
+
+uint64_t LoopbackTcpServer::serialOf(int fd) const
+{
+    auto it = std::find_if(m_clients.begin(), m_clients.end(), [fd](const Client &c) { return c.fd == fd; });
+    return it == m_clients.end() ? 0 : it->serial;
+}
+
+void LoopbackTcpServer::drop(int fd)
+{
+    Client *c = find(fd);
+    if (!c)
+        return;
+    // Closed now, removed from the list once serve() is done with it, so a handler
+    // holding the client sees fd -1 rather than freed memory.
+    ::close(c->fd);
+    c->fd = -1;
+    c->in.clear();
+    c->out.clear();
+    --m_connections;
+}
+
+bool LoopbackTcpServer::flush(Client &c)
+{
+    while (!c.out.isEmpty()) {
+        const ssize_t n = ::send(c.fd, c.out.constData(), size_t(c.out.size()), MSG_NOSIGNAL);
+        if (n > 0) {
+            c.out.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        drop(c.fd);
+        return false;
+    }
+    return true;
+}
+
+bool LoopbackTcpServer::send(int fd, uint64_t serial, const QByteArray &bytes)
+{
+    Client *c = find(fd);
+    if (!c || (serial != 0 && c->serial != serial))
+        return false;
+    c->out.append(bytes);
+    if (!flush(*c))
+        return false;
+    if (c->out.size() > OutputBound) {
+        // The client sends requests and never reads the answers: let it go rather than
+        // keep its answers without end.
+        ++m_dropped;
+        drop(fd);
+        return false;
+    }
+    return true;
 }
 
 } // namespace testdouble

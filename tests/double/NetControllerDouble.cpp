@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 
 namespace testdouble {
 
@@ -78,7 +79,7 @@ QByteArray NetControllerDouble::answer(const QByteArray &frame, int &delayMs, bo
     return a.bytes;
 }
 
-void NetControllerDouble::schedule(int fd, const QByteArray &bytes, int delayMs, uint32_t addr, uint16_t port)
+void NetControllerDouble::schedule(int fd, uint64_t serial, const QByteArray &bytes, int delayMs, uint32_t addr, uint16_t port)
 {
     int gap = 0;
     {
@@ -88,28 +89,33 @@ void NetControllerDouble::schedule(int fd, const QByteArray &bytes, int delayMs,
     const int64_t due = nowMs() + delayMs;
     if (gap > 0 && bytes.size() > 1 && fd >= 0) {
         const qsizetype half = bytes.size() / 2;
-        m_pending.push_back({due, fd, bytes.left(half), addr, port});
-        m_pending.push_back({due + gap, fd, bytes.mid(half), addr, port});
+        m_pending.push_back({due, fd, serial, bytes.left(half), addr, port});
+        m_pending.push_back({due + gap, fd, serial, bytes.mid(half), addr, port});
     } else {
-        m_pending.push_back({due, fd, bytes, addr, port});
+        m_pending.push_back({due, fd, serial, bytes, addr, port});
     }
 }
 
 void NetControllerDouble::flushPending(bool all)
 {
+    // In one pass, keeping the order of what stays: a client sending requests without
+    // pause leaves many replies due at once.
     const int64_t now = nowMs();
-    for (size_t i = 0; i < m_pending.size();) {
+    size_t kept = 0;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
         Pending &p = m_pending[i];
         if (!all && p.dueMs > now) {
-            ++i;
+            if (kept != i)
+                m_pending[kept] = std::move(p);
+            ++kept;
             continue;
         }
         if (p.fd < 0)
             sendDatagram(m_udp, p.addr, p.port, p.bytes);
-        else if (m_tcp.hasClient(p.fd))
-            (void)::send(p.fd, p.bytes.constData(), size_t(p.bytes.size()), MSG_NOSIGNAL);
-        m_pending.erase(m_pending.begin() + qsizetype(i));
+        else
+            m_tcp.send(p.fd, p.serial, p.bytes); // queued when the client is not reading
     }
+    m_pending.resize(kept);
 }
 
 void NetControllerDouble::serveBytes(LoopbackTcpServer::Client &c)
@@ -131,7 +137,7 @@ void NetControllerDouble::serveBytes(LoopbackTcpServer::Client &c)
             return;
         }
         if (!a.bytes.isEmpty())
-            schedule(c.fd, a.bytes, a.delayMs, 0, 0);
+            schedule(c.fd, c.serial, a.bytes, a.delayMs, 0, 0);
     }
 }
 
@@ -156,7 +162,7 @@ void NetControllerDouble::run()
                 }
                 const ScpAnswer a = answer(QByteArray(buf, int(n)));
                 if (!a.bytes.isEmpty() && !a.close)
-                    schedule(-1, a.bytes, a.delayMs, from.sin_addr.s_addr, from.sin_port);
+                    schedule(-1, 0, a.bytes, a.delayMs, from.sin_addr.s_addr, from.sin_port);
             }
         }
         m_tcp.serve(fds, tcpFirst, [this](LoopbackTcpServer::Client &c) { serveBytes(c); });

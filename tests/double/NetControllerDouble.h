@@ -37,6 +37,8 @@ public:
     // Closes every accepted TCP connection.
     void closeConnections() { m_tcp.closeConnections(); }
     int connectionCount() const { return m_tcp.connectionCount(); }
+    // Connections dropped because they left too many replies unread.
+    int droppedConnections() const { return m_tcp.droppedCount(); }
     // Sends a datagram to the last UDP client from another port (a stranger).
     void sendStrayDatagram(const QByteArray &bytes);
 
@@ -50,6 +52,7 @@ private:
     struct Pending {
         int64_t dueMs;
         int fd;          // TCP client, or -1 for UDP
+        uint64_t serial; // the TCP connection on fd the reply is for
         QByteArray bytes;
         uint32_t addr = 0;
         uint16_t port = 0;
@@ -57,7 +60,7 @@ private:
 
     void run();
     void serveBytes(LoopbackTcpServer::Client &c);
-    void schedule(int fd, const QByteArray &bytes, int delayMs, uint32_t addr, uint16_t port);
+    void schedule(int fd, uint64_t serial, const QByteArray &bytes, int delayMs, uint32_t addr, uint16_t port);
     void flushPending(bool all);
     static int64_t nowMs();
 

@@ -77,7 +77,8 @@ void NetScpServerDouble::sendPieces(int fd, const QByteArray &bytes, int pieces,
         if (at > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
         const QByteArray piece = bytes.mid(at, step);
-        (void)::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+        if (!m_tcp.send(fd, 0, piece))
+            return;
     }
 }
 
@@ -160,7 +161,7 @@ void NetScpServerDouble::run()
         const size_t first = m_tcp.preparePoll(fds);
         ::poll(fds.data(), nfds_t(fds.size()), 2);
         m_tcp.serve(fds, first, [this](LoopbackTcpServer::Client &c) {
-            while (c.in.size() >= BlockSize) {
+            while (c.fd >= 0 && c.in.size() >= BlockSize) {
                 const QByteArray block = c.in.left(BlockSize);
                 c.in.remove(0, BlockSize);
                 serve(c.fd, block);

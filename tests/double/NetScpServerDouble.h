@@ -55,7 +55,7 @@ public:
 private:
     void run();
     void serve(int fd, const QByteArray &block);
-    static void sendPieces(int fd, const QByteArray &bytes, int pieces, int gapMs);
+    void sendPieces(int fd, const QByteArray &bytes, int pieces, int gapMs);
 
     NetControllerDouble *m_controller;
     LoopbackTcpServer m_tcp;

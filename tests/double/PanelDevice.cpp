@@ -43,7 +43,6 @@ void PanelDevice::seed()
     // directory, type 31 through the setup record).
     QByteArray directory(11, '\0');
     LeWriter(directory).setU16(9, DataBase);
-    m_model.setMemory(Directory, directory);
     QByteArray base(33, '\0');
     LeWriter b(base);
     b.setU16(1, 0x0001);
@@ -51,10 +50,14 @@ void PanelDevice::seed()
     b.setU32(5, ProgramAddress);
     b.setU32(9, 0);
     base.replace(13, 20, QByteArray("1\0\0\0\0" "2\0\0\0\0" "3\0\0\0\0" "4\0\0\0\0", 20));
-    m_model.setMemory(DataBase, base);
-    m_model.setMemory(CommandArea, QByteArray(8, '\0'));
-    // No program: the program area is erased.
-    m_model.setFarMemory(int(ProgramAddress), QByteArray(4096, char(0xFF)));
+    // The same for every panel: written once, then shared.
+    m_model.writeImagesOnce(QStringLiteral("panel"), [&] {
+        m_model.setMemory(Directory, directory);
+        m_model.setMemory(DataBase, base);
+        m_model.setMemory(CommandArea, QByteArray(8, '\0'));
+        // No program: the program area is erased.
+        m_model.setFarMemory(int(ProgramAddress), QByteArray(4096, char(0xFF)));
+    });
 
     if (c.generation == 2) {
         m_setup = QByteArray(GIISetup::RecordSize, '\0');

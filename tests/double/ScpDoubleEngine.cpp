@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace testdouble {
 
@@ -125,13 +126,29 @@ int ScpDoubleEngine::randomFaultsApplied() const
 int ScpDoubleEngine::framesReceived() const
 {
     std::lock_guard g(m_lock);
-    return int(m_requests.size());
+    return int(std::min<qint64>(m_requestCount, std::numeric_limits<int>::max()));
 }
 
 QList<ScpRequest> ScpDoubleEngine::requests() const
 {
     std::lock_guard g(m_lock);
     return m_requests;
+}
+
+QList<ScpRequest> ScpDoubleEngine::requestsAfter(qint64 &seen) const
+{
+    std::lock_guard g(m_lock);
+    const qint64 fresh = std::clamp<qint64>(m_requestCount - seen, 0, m_requests.size());
+    seen = m_requestCount;
+    return m_requests.mid(m_requests.size() - fresh);
+}
+
+void ScpDoubleEngine::setRequestLogLimit(int limit)
+{
+    std::lock_guard g(m_lock);
+    m_requestLimit = std::max(0, limit);
+    if (m_requestLimit > 0 && m_requests.size() > m_requestLimit)
+        m_requests.remove(0, m_requests.size() - m_requestLimit);
 }
 
 int ScpDoubleEngine::framesIgnored() const
@@ -144,6 +161,7 @@ void ScpDoubleEngine::clearLog()
 {
     std::lock_guard g(m_lock);
     m_requests.clear();
+    m_requestCount = 0;
     m_ignored = 0;
 }
 
@@ -151,7 +169,7 @@ bool ScpDoubleEngine::waitForFrames(int count, int timeoutMs) const
 {
     std::unique_lock g(m_lock);
     return m_changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_requests.size() >= count; });
+                              [&] { return m_requestCount >= count; });
 }
 
 ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
@@ -211,6 +229,9 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
         if (fault && fault->kind == FaultKind::Lost)
             return {};
         m_requests.append(req);
+        ++m_requestCount;
+        if (m_requestLimit > 0 && m_requests.size() > m_requestLimit)
+            m_requests.removeFirst();
 
         std::optional<ScpReply> r;
         if (m_handler)

@@ -115,9 +115,15 @@ public:
     // Replies the random faults have hit since setRandomFaults.
     int randomFaultsApplied() const;
 
-    // What arrived.
+    // What arrived: the count of requests since the last clearLog, and the requests
+    // themselves (the last `limit` of them once a log limit is set).
     int framesReceived() const;
     QList<ScpRequest> requests() const;
+    // The kept requests after the first `seen` ones, and `seen` moved to the count.
+    QList<ScpRequest> requestsAfter(qint64 &seen) const;
+    // Keeps only the last `limit` requests (0: all, the default): a double that serves
+    // without end keeps a bounded log.
+    void setRequestLogLimit(int limit);
     // Frames that were not for this controller or failed their checksum.
     int framesIgnored() const;
     void clearLog();
@@ -143,6 +149,8 @@ private:
     int m_randomApplied = 0;
     std::mt19937 m_random;
     QList<ScpRequest> m_requests;
+    qint64 m_requestCount = 0;
+    int m_requestLimit = 0;
     int m_ignored = 0;
 };
 

@@ -42,6 +42,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -50,6 +51,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -236,17 +238,49 @@ std::optional<QStringList> moduleNames(const QCommandLineParser &p)
     return given == QLatin1String("none") ? QStringList() : given.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
+// One --reply spec, CMD=STATUS[:HEXDATA], as the reply a frame can carry: a command
+// byte as requests carry it (0..255, bits 5 and 6 clear: they hold the station's high
+// bits), a status byte and at most 255 data bytes in pairs of hex digits; nullopt when
+// the spec is not one.
+std::optional<std::pair<int, testdouble::ScpReply>> parseReply(const QString &spec)
+{
+    const qsizetype eq = spec.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return std::nullopt;
+    const QString cmdText = spec.left(eq);
+    const QString rest = spec.mid(eq + 1);
+    const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+    const QString statusText = colon < 0 ? rest : rest.left(colon);
+    const QString hex = colon < 0 ? QString() : rest.mid(colon + 1);
+    // Decimal digits only: no sign, no blank, no other base.
+    const auto decimalByte = [](const QString &t, int &value) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+        if (!digits.match(t).hasMatch())
+            return false;
+        value = t.toInt();
+        return value <= 255;
+    };
+    int command = 0, status = 0;
+    if (!decimalByte(cmdText, command) || (command & 0x60) != 0 || !decimalByte(statusText, status))
+        return std::nullopt;
+    static const QRegularExpression hexDigits(QStringLiteral("^(?:[0-9A-Fa-f]{2})*$"));
+    if (!hexDigits.match(hex).hasMatch() || hex.size() / 2 > 255)
+        return std::nullopt;
+    return std::make_pair(command, testdouble::ScpReply{status, QByteArray::fromHex(hex.toLatin1())});
+}
+
 // The scripted replies of --reply, and the commands they answer in `scripted`; 0, or the
 // exit status after the message.
 int scriptReplies(const QCommandLineParser &p, testdouble::ScpDoubleEngine &engine, QSet<int> &scripted)
 {
     for (const QString &spec : p.values(QStringLiteral("reply"))) {
-        const QStringList kv = spec.split(QLatin1Char('='));
-        if (kv.size() != 2)
-            return fail("bad --reply %s", spec);
-        const QStringList sd = kv[1].split(QLatin1Char(':'));
-        engine.setReply(kv[0].toInt(), {sd[0].toInt(), sd.size() > 1 ? QByteArray::fromHex(sd[1].toLatin1()) : QByteArray()});
-        scripted.insert(kv[0].toInt());
+        const auto reply = parseReply(spec);
+        if (!reply)
+            return fail("bad --reply %s (CMD=STATUS[:HEXDATA]: CMD 0..255 with bits 5 and 6 clear, STATUS "
+                        "0..255, at most 255 data bytes as pairs of hex digits)",
+                        spec);
+        engine.setReply(reply->first, reply->second);
+        scripted.insert(reply->first);
     }
     return 0;
 }
@@ -290,8 +324,8 @@ bool startServing(testdouble::ControllerDouble *line, testdouble::NetControllerD
 // What the event loop reports of the double between ticks: the program's state, its
 // failure and unemulated routines, and the requests and modem commands not yet printed.
 struct Reporter {
-    int shown = 0;
-    int commands = 0;
+    qint64 shown = 0;
+    qint64 commands = 0;
     bool running = false;
     QString failure;
     QList<int> unemulated;
@@ -313,15 +347,12 @@ struct Reporter {
                 unemulated.append(id);
                 std::printf("firmware routine %d not emulated\n", id);
             }
-        const QList<testdouble::ScpRequest> reqs = engine.requests();
-        for (; shown < reqs.size(); ++shown)
-            std::printf("station %d command %d data %s\n", reqs[shown].station, reqs[shown].command,
-                        reqs[shown].data.toHex(' ').constData());
-        if (line) {
-            const QStringList cmds = line->modemCommands();
-            for (; commands < cmds.size(); ++commands)
-                std::printf("modem: %s\n", qPrintable(cmds[commands]));
-        }
+        // Only what is still kept: a client flooding the double is printed in part.
+        for (const testdouble::ScpRequest &r : engine.requestsAfter(shown))
+            std::printf("station %d command %d data %s\n", r.station, r.command, r.data.toHex(' ').constData());
+        if (line)
+            for (const QString &c : line->modemCommandsAfter(commands))
+                std::printf("modem: %s\n", qPrintable(c));
     }
 };
 
@@ -436,6 +467,8 @@ int main(int argc, char **argv)
     QSet<int> scripted;
     if (const int status = scriptReplies(p, *engine, scripted); status != 0)
         return status;
+    // The double serves until it is stopped: its log of requests keeps the latest.
+    engine->setRequestLogLimit(1000);
     stack.attach(*engine, scripted);
     if (p.isSet(QStringLiteral("device-id")))
         engine->setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));

@@ -64,9 +64,14 @@ TEST(PanelEditorLaunch, ArgumentsPerProjectState)
         {false, true, 900, "Modelo.OPJ", {"-o", model, "-a", opj}},
         {false, true, 950, "Modelo.OPJ", {"-o", model, "-a", opj}},
         {false, true, 901, "Modelo.OPJ", {"-n", opj}},
-        // No model project set, or none beside the editor: created empty.
-        {false, true, 902, "", {"-n", opj}},
-        {false, true, 902, "Outro.OPJ", {"-n", opj}},
+        // No model project set, or none beside the editor: created for the panel model
+        // of the controller's own terminal (KYV19X 22, KYV170 17, YOKT990_PLC 21), or
+        // with none when the catalogue has no model of that number (920).
+        {false, true, 902, "", {"-m", "22", "-n", opj}},
+        {false, true, 902, "Outro.OPJ", {"-m", "22", "-n", opj}},
+        {false, true, 900, "", {"-m", "17", "-n", opj}},
+        {false, true, 950, "", {"-m", "21", "-n", opj}},
+        {false, true, 920, "", {"-n", opj}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PanelEditorLaunch::Arguments(opj, c.exists, c.create, c.model, editor.path(), c.modelFile), c.args)
@@ -238,7 +243,7 @@ TEST_F(PanelEditorWindowTest, MissingOrFailingEditorIsReportedAndAnUnnamedProjec
 // "Editor de painéis" for a named project of a controller whose panel project is derived
 // from a model project, on the delivered settings (no model project delivered): the offer
 // is a Yes/No question; Sim starts the real panel editor, which creates the panel project
-// empty, with no file missing on the way.
+// for the controller's own terminal (the KYV19X panel), with no file missing on the way.
 TEST_F(PanelEditorWindowTest, AKyv19xProjectIsOfferedAPanelBaseThatTheEditorCreates)
 {
     if (platform::MessageChannel::isActive(QStringLiteral("OMBREL")))
@@ -273,9 +278,15 @@ TEST_F(PanelEditorWindowTest, AKyv19xProjectIsOfferedAPanelBaseThatTheEditorCrea
     SetMessagePresenter(&presenter);
     EXPECT_TRUE(offer.shown());
     const QString opj = dataFile(QStringLiteral("Projetos/kyv19x.OPJ"));
-    ASSERT_EQ(started.size(), 3) << started.join(' ').toStdString();
-    EXPECT_EQ(started.mid(1), QStringList({QStringLiteral("-n"), opj}));
+    ASSERT_EQ(started.size(), 5) << started.join(' ').toStdString();
+    EXPECT_EQ(started.mid(1), QStringList({QStringLiteral("-m"), QStringLiteral("22"), QStringLiteral("-n"), opj}));
     EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
     ASSERT_TRUE(editor.started());
     EXPECT_TRUE(WaitFor([&] { return bool(QFileInfo::exists(opj)); }, 30000));
+    // The panel project has the KYV19X terminal as its model: the model's description
+    // (its 2x16 display) is in the file, where a project with no model has none.
+    EXPECT_TRUE(WaitFor([&] {
+        QFile f(opj);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(QByteArrayLiteral("Display 2x16 - 15"));
+    }, 30000));
 }
