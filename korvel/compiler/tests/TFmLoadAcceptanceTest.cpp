@@ -377,13 +377,13 @@ TEST_P(DoubleProgramLines, AProgramLoadsIntoTheDoubleProgramAndReadsBack)
 INSTANTIATE_TEST_SUITE_P(PtyAndTcp, DoubleProgramLines, ::testing::Values(false, true));
 #endif
 
-// A program of `rungs` rungs that each keep R3 on, then R4 on at the end of the scan: R4
-// tells that a scan ran the whole code.
+// A program of `rungs` rungs of eight contacts, each its own coil from R10 on, then R4 on
+// at the end of the scan: R4 tells that a scan ran the whole code.
 QStringList longProgram(int rungs)
 {
     QStringList rows;
     for (int i = 0; i < rungs; ++i)
-        rows << QStringLiteral("NCC=R1 - - - - - - - - RLY=R3");
+        rows << QStringLiteral("NCC=R1 NCC=R2 NCC=R1 NCC=R2 NCC=R1 NCC=R2 NCC=R1 NCC=R2 - RLY=R%1").arg(10 + i);
     rows << QStringLiteral("NCC=R1 - - - - - - - - RLY=R4") << QStringLiteral("- - - - - - - - - ENP");
     return rows;
 }
@@ -416,7 +416,7 @@ TEST_P(ProgramSizes, RunInBothBanksOfTheDouble)
     ASSERT_TRUE(c.open());
     useProject(generation);
     // Code bytes a rung takes, measured on these rungs.
-    const int perRung = generation == 4 ? 11 : 11;
+    const int perRung = 49;
     ASSERT_TRUE(prepare(longProgram(kilobytes * 1024 / perRung)));
     QFile::remove(work("BLC"));
     testdouble::ProgramRunner runner(c.device());
@@ -424,7 +424,6 @@ TEST_P(ProgramSizes, RunInBothBanksOfTheDouble)
         SCOPED_TRACE(bank);
         c.device().setStatusFlags(uint8_t(c.device().statusFlags() & ~0x02));
         QByteArray r = c.device().model().operands(0);
-        r[3] = 0;
         r[4] = 0;
         c.device().model().setOperands(0, r);
         {
