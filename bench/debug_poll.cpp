@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     dbl.setStation(1);
     QByteArray base(231, '\0');
     LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
-    device.model().setMemory(int(testdouble::ControllerDevice::CodeStart), base);
+    device.writeFar(testdouble::ControllerDevice::CodeStart, base);
     testdouble::OperandAnimator animator(device);
     animator.seedImages();
     animator.flipInput(0);

@@ -314,8 +314,17 @@ int ProgramLoadJob::stepLater()
         if (ask(AskRestart) != MrYes)
             proceed = false;
     };
-    if (m_hooks.RunBlockLoader)
+    if (m_hooks.BeforeTransfer) {
+        access->OnWriteApplication = [this, access](int station, const QString &path, int expected,
+                                                    const TCodeLoader::AddressList &addresses) {
+            if (const int r = m_hooks.BeforeTransfer())
+                return r;
+            return m_hooks.RunBlockLoader ? m_hooks.RunBlockLoader(station, path, expected, addresses)
+                                          : access->LoadBlocks(station, path, expected, &addresses);
+        };
+    } else if (m_hooks.RunBlockLoader) {
         access->OnWriteApplication = m_hooks.RunBlockLoader;
+    }
     const int r = access->LoadApplication(m_request.station, m_request.path, m_request.environmentVersion,
                                           m_request.environmentId);
     access->OnProgress = nullptr;

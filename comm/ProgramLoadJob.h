@@ -96,6 +96,9 @@ public:
         std::function<void(int percent)> Progress;
         // Writes a later-generation application with a block loader window.
         TGIIPlcAccess::WriteApplicationHook RunBlockLoader;
+        // Runs once every check has passed, right before the program's blocks are
+        // written; a non-zero status ends the load with it.
+        std::function<int()> BeforeTransfer;
     };
 
     ProgramLoadJob(const ControllerSession &session, Request request, Hooks hooks = {});

@@ -437,7 +437,18 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
     if (r != 0)
         return r;
     QByteArray block = commandBlock(changed ? CmdReloadProgram : CmdProgramUnchanged);
-    return RunCommand(station, block, PreviousDirectory, kCommandLimit);
+    r = RunCommand(station, block, PreviousDirectory, kCommandLimit);
+    if (r != 0)
+        return r;
+    // The controller's own word ends the load: a line that failed and came back during the
+    // writes may reach a controller that restarted meanwhile and holds no program, and
+    // such a load must not end as a success.
+    r = ReadStatus(family, station, Status, PreviousDirectory);
+    if (r != 0)
+        return r;
+    if (!(LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramPresent))
+        return ProgramMissingAfterLoad;
+    return 0;
 }
 
 // ---- text operands ----------------------------------------------------------------------

@@ -28,6 +28,7 @@ public:
     static constexpr int IllegalValue = 16082;       // "Illegal data value"
     static constexpr int CanceledByUser = 16254;     // "Process canceled by user"
     static constexpr int CommandTimeout = 16517;     // "Sent command processing timeout"
+    static constexpr int ProgramMissingAfterLoad = 59052; // the load ended, the controller reports no program
     static constexpr int NotGIIIFirmware = 16523;
     // Commands of the command area.
     enum { CmdReloadProgram = 128, CmdProgramUnchanged = 129, CmdStart = 130, CmdStop = 131, CmdStep = 136 };

@@ -75,8 +75,8 @@ TEST(AccessFaults, ApplicationLoadCompletesOrFailsWithoutTakingTheProgram)
             EXPECT_EQ(r, 0) << s.name;
         }
         if (r == 0) {
-            EXPECT_EQ(d.device.model().memory().mid(int(Bank0Code), code.size()), code) << s.name;
-            EXPECT_EQ(d.device.model().memory().mid(int(A), base.size()), base) << s.name;
+            EXPECT_EQ(d.device.model().farMemory().mid(int(Bank0Code), code.size()), code) << s.name;
+            EXPECT_EQ(d.device.model().farMemory().mid(int(A), base.size()), base) << s.name;
             EXPECT_EQ(d.device.commands(), (QList<int> {128})) << s.name;
         } else {
             EXPECT_TRUE(d.device.commands().isEmpty()) << s.name << " failed with " << r;
@@ -109,7 +109,7 @@ TEST(AccessFaults, FirmwareLoadCompletesOrFails)
             EXPECT_EQ(r, 0) << s.name;
         }
         if (r == 0) {
-            EXPECT_EQ(d.device.model().memory().mid(int(Bank0Code), flash.size()), flash) << s.name;
+            EXPECT_EQ(d.device.model().farMemory().mid(int(Bank0Code), flash.size()), flash) << s.name;
             EXPECT_EQ(d.device.model().memory().mid(0x0400, memory.size()), memory) << s.name;
             EXPECT_FALSE(d.device.loaderMode()) << s.name;
         } else {

@@ -78,7 +78,7 @@ TEST_P(AccessOverTcp, IdentifySetUpSwitchLoadAndCopy)
     addBlock(h, body, int32_t(a), CodeBlockDescriptor::FlashBlock, base);
     const QString path = writeCodeFile(d.dir, QStringLiteral("T.BLC"), h, body);
     ASSERT_EQ(access.LoadApplication(kStation, path, 2903, 3), 0);
-    EXPECT_EQ(d.device.model().memory().mid(int(a + 4096), code.size()), code);
+    EXPECT_EQ(d.device.model().farMemory().mid(int(a + 4096), code.size()), code);
     EXPECT_EQ(d.device.commands(), (QList<int> {128}));
 
     // File system.

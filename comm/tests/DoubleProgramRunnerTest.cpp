@@ -126,14 +126,14 @@ TEST(SecondGenerationProgram, StepModeScansOnePerRequest)
     w.setU32(72, ControllerDevice::CodeStart + 0x1000);
     w.setU32(80, ControllerDevice::CodeStart + 0x1010);
     base[31] = 100;
-    device.model().setMemory(int(ControllerDevice::CodeStart), base);
+    device.writeFar(ControllerDevice::CodeStart, base);
     const int m0 = ControllerDevice::MBaseArea;
     QByteArray at(2, '\0');
     at[0] = char(m0 & 0xFF);
     at[1] = char(m0 >> 8);
-    device.model().setMemory(int(ControllerDevice::CodeStart + 0x1000), QByteArray::fromHex("ed45"));
+    device.writeFar(ControllerDevice::CodeStart + 0x1000, QByteArray::fromHex("ed45"));
     // LD HL,(M0); INC HL; LD (M0),HL; LRET
-    device.model().setMemory(int(ControllerDevice::CodeStart + 0x1010),
+    device.writeFar(ControllerDevice::CodeStart + 0x1010,
                              QByteArray::fromHex("2a") + at + QByteArray::fromHex("23") + QByteArray::fromHex("22") + at
                                  + QByteArray::fromHex("ed45"));
     device.setStatusFlags(0x07); // present, running, step mode

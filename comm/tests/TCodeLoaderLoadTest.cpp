@@ -50,7 +50,7 @@ TEST(TCodeLoader, FirmwareLoadSwitchesModesAroundTheLoaderBlocks)
     EXPECT_EQ(count153(d, 'S'), 1);
     ASSERT_FALSE(d.requestsOf(155).isEmpty());
     EXPECT_EQ(d.requestsOf(155).first().data, QByteArray(1, 1)) << "the load is announced";
-    EXPECT_EQ(d.device.model().memory().mid(int(ControllerDevice::CodeStart + 4096), 700), flash);
+    EXPECT_EQ(d.device.model().farMemory().mid(int(ControllerDevice::CodeStart + 4096), 700), flash);
     EXPECT_EQ(d.device.model().memory().mid(0x0400, 90), memory);
     EXPECT_EQ(total, 700u + 90u) << "each kind counts its own blocks";
 }

@@ -70,7 +70,8 @@ AppFile applicationFile(const DeviceOnPty &d, int version)
 
 QByteArray memoryAt(DeviceOnPty &d, uint32_t at, qsizetype n)
 {
-    return d.device.model().memory().mid(int(at), n);
+    // The code area lies above the 64 KB, in far memory.
+    return at >= 0x10000 ? d.device.model().farMemory().mid(int(at), n) : d.device.model().memory().mid(int(at), n);
 }
 
 } // namespace
@@ -101,7 +102,7 @@ TEST_P(ApplicationLoad, UnchangedProgramGoesToTheOtherBankWithoutAQuestion)
     DeviceOnPty d(GetParam());
     ASSERT_TRUE(d.open());
     const AppFile f = applicationFile(d, 7);
-    d.device.model().setMemory(int(A), f.base0);
+    d.device.writeFar(A, f.base0);
     d.device.setStatusFlags(0x03);
     TGIIPlcAccess access(d.port.get(), 2903);
     noWaits(access);
@@ -124,7 +125,7 @@ TEST_P(ApplicationLoad, ChangedProgramInARunningDeviceIsConfirmed)
     DeviceOnPty d(GetParam());
     ASSERT_TRUE(d.open());
     const AppFile f = applicationFile(d, 8);
-    d.device.model().setMemory(int(A), programBase(GetParam(), 7, 0));
+    d.device.writeFar(A, programBase(GetParam(), 7, 0));
     d.device.setStatusFlags(0x03);
     TGIIPlcAccess access(d.port.get(), 2903);
     noWaits(access);
@@ -241,12 +242,12 @@ TEST(TGIIPlcAccess, BaseReadersRefuseCountsTheirRecordsCannotHold)
     // A program base with more area entries than its record holds.
     QByteArray base = programBase(4, 1, 0);
     base[182] = 25;
-    g.device.model().setMemory(int(A), base);
+    g.device.writeFar(A, base);
     QByteArray read;
     EXPECT_EQ(third.ReadProgramBase(ControllerFamilies::Third, kStation, read, TGIIPlcAccess::PreviousDirectory), 16516);
     base = programBase(4, 1, 0);
     base[10] = char(base[10] ^ 1);
-    g.device.model().setMemory(int(A), base);
+    g.device.writeFar(A, base);
     EXPECT_EQ(third.ReadProgramBase(ControllerFamilies::Third, kStation, read, TGIIPlcAccess::PreviousDirectory), 16275);
 }
 
@@ -311,7 +312,7 @@ TEST(TGIIPlcAccess, KillProgramErasesTheProgramBase)
 {
     DeviceOnPty d(2);
     ASSERT_TRUE(d.open());
-    d.device.model().setMemory(int(A), programBase(2, 3, 0));
+    d.device.writeFar(A, programBase(2, 3, 0));
     d.device.setStatusFlags(0x03);
     TGIIPlcAccess access(d.port.get(), 0);
     noWaits(access);

@@ -92,7 +92,7 @@ protected:
     }
     bool loaded(DeviceOnPty &d) const
     {
-        return d.device.model().memory().mid(int(ControllerDevice::CodeStart + 4096), flash.size()) == flash
+        return d.device.model().farMemory().mid(int(ControllerDevice::CodeStart + 4096), flash.size()) == flash
                && d.device.model().memory().mid(0x0400, memory.size()) == memory;
     }
 
@@ -221,7 +221,8 @@ TEST_F(LoadFirmwareWindow, PauseAndCancel)
     }
 }
 
-// Ten failed attempts of one step ask whether to go on: Yes allows ten more, No cancels.
+// Ten failed attempts of one step ask whether to go on, naming the step, the station and
+// the cause: Yes allows ten more, No cancels.
 TEST_F(LoadFirmwareWindow, TenFailuresAsk)
 {
     for (const int answer : {int(MbAnswer::Yes), int(MbAnswer::No)}) {
@@ -239,7 +240,16 @@ TEST_F(LoadFirmwareWindow, TenFailuresAsk)
         TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
         w.show();
         ASSERT_TRUE(socktest::waitUntil([&] { return w.Status() >= 0; }, 60000));
-        EXPECT_EQ(presenter.texts.count(text(22053)), 1);
+        ASSERT_EQ(presenter.texts.size(), answer == MbAnswer::Yes ? 1 : 2) << presenter.texts.join('|').toStdString();
+        const QString asked = presenter.texts.front();
+        EXPECT_TRUE(asked.startsWith(text(TfrLoadFirmware::FailureQuestion).section(QLatin1Char('('), 0, 0)))
+            << asked.toStdString();
+        // The step that failed: the identification before the first block.
+        EXPECT_TRUE(asked.contains(QLatin1Char('(') + text(22069).trimmed().chopped(1) + QLatin1Char(')'))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral(" %1,").arg(kStation))) << asked.toStdString();
+        // The controller's refusal is named as the cause.
+        EXPECT_FALSE(asked.contains(QStringLiteral(":\n-\n"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QLatin1Char('%'))) << asked.toStdString();
         const QStringList log = w.Frame->LogLines();
         const bool tenDots = std::any_of(log.begin(), log.end(), [](const QString &l) {
             return l.contains(QStringLiteral(".........."));
@@ -253,6 +263,32 @@ TEST_F(LoadFirmwareWindow, TenFailuresAsk)
             EXPECT_FALSE(loaded(d));
         }
     }
+}
+
+// A retry the user asked for that fails as well says that the load cannot go on while
+// the failure lasts, rather than asking the first question again.
+TEST_F(LoadFirmwareWindow, AFailedRetrySaysTheLoadCannotGoOn)
+{
+    DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    choose(firmwareFile(d));
+    presenter.texts.clear();
+    presenter.answers = {int(MbAnswer::Yes), int(MbAnswer::No)};
+    onBlock = [&d](TfrLoadFirmware &, int block) {
+        if (block == 0)
+            d.dbl.queueFault(Fault::status(5), 30);
+    };
+    TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return w.Status() >= 0; }, 60000));
+    EXPECT_EQ(w.Status(), ControllerStatus::Aborted);
+    ASSERT_EQ(presenter.texts.size(), 3) << presenter.texts.join('|').toStdString();
+    const QString first = text(TfrLoadFirmware::FailureQuestion).section(QLatin1Char('('), 0, 0);
+    const QString again = text(59051).section(QLatin1Char('('), 0, 0);
+    EXPECT_TRUE(presenter.texts[0].startsWith(first)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[1].startsWith(again)) << presenter.texts[1].toStdString();
+    EXPECT_EQ(presenter.texts[2], text(20010));
+    EXPECT_FALSE(loaded(d));
 }
 
 // A device whose port cannot take the load: the user is asked to move the cable, told
@@ -300,7 +336,7 @@ TEST_F(LoadFirmwareWindow, ApplicationBlocks)
     const auto loader = TfmLoadFirmware::BlockLoader([&] { return d.port.get(); }, [&](int p) { percents << p; });
     EXPECT_EQ(loader(kStation, path, 3, {-2, -1}), 0);
     EXPECT_NE(d.device.model().memory().mid(0x0400, first.size()), first);
-    EXPECT_EQ(d.device.model().memory().mid(int(ControllerDevice::CodeStart + 4096), second.size()), second);
+    EXPECT_EQ(d.device.model().farMemory().mid(int(ControllerDevice::CodeStart + 4096), second.size()), second);
     ASSERT_FALSE(percents.isEmpty());
     EXPECT_EQ(percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));

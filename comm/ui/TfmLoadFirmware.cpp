@@ -102,23 +102,32 @@ std::unique_ptr<TfmLoadFirmware> TfmLoadFirmware::CreateForApplication(QWidget *
 
 int TfmLoadFirmware::RunForApplication(TMplComPort *port, int station, const QString &path, int expectedEnvironment,
                                        const TCodeLoader::AddressList &addresses,
-                                       const std::function<void(int)> &onPercent)
+                                       const std::function<void(int)> &onPercent, const QString &name)
 {
     // The window closes by itself after a good load: the compile run goes on.
     std::unique_ptr<TfmLoadFirmware> window =
         CreateForApplication(nullptr, true, expectedEnvironment, addresses, path, station, port);
     window->Frame->OnPercent = onPercent;
+    window->SetApplicationName(name);
     window->exec();
     return window->Status();
 }
 
 TfmLoadFirmware::BlockLoaderFunction TfmLoadFirmware::BlockLoader(std::function<TMplComPort *()> port,
-                                                                   std::function<void(int)> onPercent)
+                                                                   std::function<void(int)> onPercent,
+                                                                   std::function<QString(const QString &)> name)
 {
-    return [port = std::move(port), onPercent = std::move(onPercent)](
+    return [port = std::move(port), onPercent = std::move(onPercent), name = std::move(name)](
                int station, const QString &path, int expectedEnvironment, const TCodeLoader::AddressList &addresses) {
-        return RunForApplication(port ? port() : nullptr, station, path, expectedEnvironment, addresses, onPercent);
+        return RunForApplication(port ? port() : nullptr, station, path, expectedEnvironment, addresses, onPercent,
+                                 name ? name(path) : QString());
     };
+}
+
+void TfmLoadFirmware::SetApplicationName(const QString &name)
+{
+    if (!name.isEmpty() && Frame->LoadType == TfrLoadFirmware::LoadTypeApplication)
+        setWindowTitle(LoadText(kTitleApplication).replace(QStringLiteral("%s"), name));
 }
 
 void TfmLoadFirmware::tbCloseClick()

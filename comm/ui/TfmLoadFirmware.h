@@ -38,17 +38,22 @@ public:
     // (0 success, 20010 cancelled, -1 when none ran, else the failure); `onPercent`
     // follows the progress.
     // It has the shape of the compile driver's block-loader hook once the port is bound.
+    // `name` is what the title names (the project); empty: the file's name.
     static int RunForApplication(TMplComPort *port, int station, const QString &path, int expectedEnvironment,
                                  const TCodeLoader::AddressList &addresses,
-                                 const std::function<void(int percent)> &onPercent = {});
+                                 const std::function<void(int percent)> &onPercent = {}, const QString &name = {});
 
     // The same as a block loader of the shape the application load calls (station, path,
-    // expected environment, address list), over the port `port` gives at the time.
+    // expected environment, address list), over the port `port` gives at the time; its
+    // title names what `name` gives for the file (none or empty: the file's name).
     using BlockLoaderFunction =
         std::function<int(int station, const QString &path, int expectedEnvironment,
                           const TCodeLoader::AddressList &addresses)>;
     static BlockLoaderFunction BlockLoader(std::function<TMplComPort *()> port,
-                                           std::function<void(int percent)> onPercent = {});
+                                           std::function<void(int percent)> onPercent = {},
+                                           std::function<QString(const QString &path)> name = {});
+    // Names the application in the title in place of the file.
+    void SetApplicationName(const QString &name);
 
     void tbCloseClick();
 

@@ -1,5 +1,6 @@
 #include "comm/ui/TfrLoadFirmware.h"
 
+#include "comm/PortFailureText.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kFileNotFound = 20012; // "Selected file not found"
+constexpr int kAskAgain = 59051;     // the question once a retry the user asked for failed as well
 constexpr int kPercentPanelWidth = 80;
 constexpr int kFooterReserve = 166;
 
@@ -139,6 +141,7 @@ QStringList TfrLoadFirmware::LogLines() const
 void TfrLoadFirmware::prepare(TCodeLoader &loader, bool userActions)
 {
     ByteCount = 0;
+    m_retryAsked = false;
     loader.AskOnModelMismatch = Mismatch;
     loader.SkipLoadAddressCheck = true;
     loader.OnRetry = [this](int step, int &counter, bool &cancel, int status) {
@@ -208,7 +211,26 @@ void TfrLoadFirmware::waitWhilePaused()
     m_paused = false;
 }
 
-void TfrLoadFirmware::RetryHook(int step, int &counter, bool &cancel, int)
+QString TfrLoadFirmware::FailureText(int step, int status, bool again) const
+{
+    // The step, the station and its port, and the line's or the controller's own cause.
+    const int id = stepText(step);
+    QString stepName = id ? LoadText(id).trimmed() : QString::number(step);
+    if (stepName.endsWith(QLatin1Char(':')))
+        stepName.chop(1);
+    QString where = Port ? PortFailureText::portDescription(*Port, Station) : QString();
+    if (where.isEmpty())
+        where = QStringLiteral("-");
+    const int causeId = PortFailureText::isLinkFailure(status) ? PortFailureText::linkCause(Port, status) : status;
+    QString cause = PortFailureText::cause(causeId);
+    if (cause.isEmpty())
+        cause = QStringLiteral("-");
+    QString text = LoadText(again ? kAskAgain : FailureQuestion);
+    StripMessageKind(text);
+    return text.arg(stepName, QString::number(Station), where, cause);
+}
+
+void TfrLoadFirmware::RetryHook(int step, int &counter, bool &cancel, int status)
 {
     // Clicks on the buttons since the last hook count from here.
     QCoreApplication::processEvents();
@@ -219,10 +241,12 @@ void TfrLoadFirmware::RetryHook(int step, int &counter, bool &cancel, int)
     }
     if (counter > 0) {
         if (counter > 9) {
-            if (ShowMessageId(FailureQuestion) == MrYes)
+            if (ShowMessageBox(FailureText(step, status, m_retryAsked), MkYn2, MbFlags::DefButton2) == MrYes) {
                 counter = 0;
-            else
+                m_retryAsked = true;
+            } else {
                 cancel = true;
+            }
         }
         appendToLastLine(QStringLiteral("."));
         return;

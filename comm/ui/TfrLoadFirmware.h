@@ -22,7 +22,7 @@ class TfrLoadFirmware : public QFrame
     Q_OBJECT
 public:
     static constexpr int LoadTypeFirmware = 0, LoadTypeApplication = 2;
-    static constexpr int FailureQuestion = 22053;   // after ten failed attempts of one step
+    static constexpr int FailureQuestion = 59050;   // after ten failed attempts of one step
     static constexpr int TextSuccess = 22057, TextFailure = 22058;
     static constexpr int AskSwitchPort = 22059, TellChangeCable = 22060, TellRestoreCable = 22061;
 
@@ -40,6 +40,10 @@ public:
     void RetryHook(int step, int &counter, bool &cancel, int status);
     bool ProgressHook(int station, int bytes, int total);
     void UserActionHook(int code, bool &flag);
+
+    // The question after ten failed attempts of `step` with `status`: the step, the station
+    // and its port, and the cause; `again` once a retry the user asked for failed as well.
+    QString FailureText(int step, int status, bool again) const;
 
     // The log's lines, the last one included when it is empty.
     QStringList LogLines() const;
@@ -84,4 +88,6 @@ private:
     void layoutFooter();
 
     bool m_paused = false;
+    // The user has already answered the failure question of this load with Yes.
+    bool m_retryAsked = false;
 };

@@ -9,15 +9,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <climits>
 #include <optional>
+#include <utility>
 
 namespace MainWindowStatus {
 namespace {
 
 constexpr uint32_t kWritten = 0x80000000u;
 constexpr uint32_t kPartLbf = 0x2, kPartMmi = 0x4, kPartPjw = 0x8, kPartBlc = 0x20;
+constexpr int TxHaltedLamp = 59054, TxHaltedProgram = 59055;
 
 // The state of an action that sets what is given of its enabled and visible flags.
 ActionState stateOf(const char *name, std::optional<bool> enabled, std::optional<bool> visible)
@@ -271,7 +274,24 @@ ControllerLamp ControllerLampState(const ControllerFacts &f)
         return {};
     if (!f.programLoaded)
         return {ControllerLamp::Red, 40157};
+    if (!f.running && f.failureCodes != 0)
+        return {ControllerLamp::Red, TxHaltedLamp};
     return f.running ? ControllerLamp{ControllerLamp::Green, 40155} : ControllerLamp{ControllerLamp::Yellow, 40156};
+}
+
+QString HaltedProgramText(const ControllerFacts &f)
+{
+    if (!f.linked || !f.programLoaded || f.running || f.failureCodes == 0)
+        return {};
+    // Status byte 2: bit 0 FC:1, 1 FC:2, 2 FC:3, 5 FC:6, 6 FC:7, 7 FC:8.
+    static const std::pair<int, int> kCodes[] = {{0, 59056}, {1, 59057}, {2, 59058}, {5, 59059}, {6, 59060}, {7, 59061}};
+    QStringList names;
+    for (const auto &[bit, text] : kCodes)
+        if (f.failureCodes & (1 << bit))
+            names << LoadText(text);
+    if (names.isEmpty())
+        return {};
+    return LoadText(TxHaltedProgram).arg(names.join(QStringLiteral("; ")));
 }
 
 ActionState FindAction(const std::vector<ActionState> &states, const QString &name)

@@ -72,6 +72,7 @@ struct ControllerFacts
     bool running = false;
     bool firstGeneration = false;
     bool developMode = false;     // first generation: in development mode
+    int failureCodes = 0;         // later generations: status byte 2, the failure codes
 };
 // Without a link, run/pause are disabled and the mode actions hidden. With one, run and
 // pause are enabled and checked by the run state while a program is loaded (else both
@@ -80,7 +81,7 @@ struct ControllerFacts
 std::vector<ActionState> ControllerActionStates(const ControllerFacts &facts);
 
 // The controller panel's lamp: grey without a link; with one green while the program
-// runs, yellow while it is stopped, red without a program; the tooltip's text id
+// runs, yellow while it is stopped, red without a program or halted on a failure; the tooltip's text id
 // (0: the tooltip is left as it stands).
 struct ControllerLamp
 {
@@ -89,6 +90,9 @@ struct ControllerLamp
     int tipTextId = 0;
 };
 ControllerLamp ControllerLampState(const ControllerFacts &facts);
+// A program the controller halted on a failure (loaded, not running, failure codes set):
+// the text that names the failures; empty otherwise.
+QString HaltedProgramText(const ControllerFacts &facts);
 
 // The station as the address field shows it: empty without a supervisor, "Global"
 // (40161) for 1023, else the number.

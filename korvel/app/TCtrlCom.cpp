@@ -566,6 +566,11 @@ int TCtrlCom::IsRunning() const
     return m_statusRead && (m_status[0] & 0x02) ? -1 : 0;
 }
 
+int TCtrlCom::FailureCodes() const
+{
+    return m_statusRead && m_ident.generation >= 2 ? m_status[2] : 0;
+}
+
 int TCtrlCom::IsDevelopMode() const
 {
     return m_statusRead && (m_status[1] & 0x10) ? -1 : 0;

@@ -67,6 +67,9 @@ public:
     int IsProgramLoaded() const;
     int IsRunning() const;
     int IsDevelopMode() const;
+    // Later generations: the failure codes of the status read last (status byte 2); 0
+    // for the first generation or without a status.
+    int FailureCodes() const;
 
     // Read by the port supervisor on each poll; cleared by the main window to force a
     // new identification.

@@ -508,6 +508,7 @@ ProgramLoadJob::Hooks TControllerAcs::loadHooks()
     };
     h.Progress = [this](int percent) { post(MsgProgress, percent); };
     h.RunBlockLoader = hooks.RunBlockLoader;
+    h.BeforeTransfer = hooks.BeforeTransfer;
     return h;
 }
 
@@ -559,6 +560,17 @@ bool TControllerAcs::IsLinkFailure(int status)
 void TControllerAcs::reportLoadFailure(int status)
 {
     using Step = ProgramLoadJob::Step;
+    if (status == TGIIPlcAccess::ProgramMissingAfterLoad) {
+        // Which controller holds no program: the station and its port.
+        TMplComPort *port = comPort();
+        QString where = port ? PortFailureText::portDescription(*port, station()) : QString();
+        if (where.isEmpty())
+            where = QStringLiteral("-");
+        m_failureText =
+            textWithoutKind(status) + QLatin1Char('\n') + textWithoutKind(TxLoadedController).arg(station()).arg(where);
+        ReportCompileError(status, 0, nullptr);
+        return;
+    }
     if (!IsLinkFailure(status)) {
         ReportCompileError(status, 0, nullptr);
         return;

@@ -58,6 +58,7 @@ public:
     // The load ended because the link failed: after the controller was changed (its
     // program partly written, the controller stopped) or before.
     static constexpr int TxLoadInterrupted = 47316, TxLoadInterruptedUntouched = 47317;
+    static constexpr int TxLoadedController = 59053; // "Controlador: estação %1, %2."
     // The expansion module of the project that the controller does not have, or has another.
     static constexpr int TxExpansionMissing = 47318, TxExpansionOther = 47319;
 
@@ -82,6 +83,9 @@ public:
         std::function<int(int station, const QString &path, int expectedEnvironment,
                           const TCodeLoader::AddressList &addresses)>
             RunBlockLoader;
+        // Runs once the compile and every check have passed, right before a later
+        // generation's program is written; a non-zero status ends the load with it.
+        std::function<int()> BeforeTransfer;
         // Makes an open ladder editor write its files. Default: the project's editor
         // save while the editor window is open.
         std::function<void()> FlushEditor;

@@ -90,7 +90,17 @@ void ControllerDevice::setPidTables(uint16_t blockTable, uint32_t operandTable, 
     put16(base, at + 6, uint16_t(count));
     if (third)
         put16(base, 0, SetupBaseChecksum(base, 2, size - 2));
-    m_model.setMemory(int(CodeStart), base);
+    writeFar(CodeStart, base);
+}
+
+void ControllerDevice::writeFar(uint32_t address, const QByteArray &bytes)
+{
+    m_model.setFarMemory(int(address % ControllerModel::FarMemorySize), bytes);
+    // The head of the code area shows at the program base window.
+    const qint64 from = std::max<qint64>(address, CodeStart);
+    const qint64 to = std::min<qint64>(qint64(address) + bytes.size(), qint64(CodeStart) + ProgramBaseWindowSize);
+    if (from < to)
+        m_model.setMemory(int(ProgramBaseWindow + (from - CodeStart)), bytes.mid(int(from - address), int(to - from)));
 }
 
 void ControllerDevice::seedBases()
@@ -129,7 +139,7 @@ void ControllerDevice::seedBases()
     m_model.writeImagesOnce(QStringLiteral("controller %1").arg(g), [&] {
         QByteArray directory;
         directory.append(char(0)).append(le16(StatusBase)).append(le16(CommandArea)).append(le16(SpecBase));
-        directory.append(le16(CodeStart)).append(le16(0));
+        directory.append(le16(ProgramBaseWindow)).append(le16(0));
         m_model.setMemory(Directory, directory);
         m_model.setMemory(StatusBase, QByteArray(32, '\0'));
         m_model.setMemory(CommandArea, QByteArray(10, '\0'));
@@ -195,7 +205,10 @@ void ControllerDevice::seedBases()
             m_model.setMemory(MemoryMap, map);
         }
         // No program: the program base is erased.
-        m_model.setMemory(int(CodeStart), QByteArray(400, char(0xFF)));
+        if (g == 1)
+            m_model.setMemory(ProgramBaseWindow, QByteArray(400, char(0xFF)));
+        else
+            writeFar(CodeStart, QByteArray(400, char(0xFF)));
     });
 }
 
@@ -299,7 +312,7 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
         return m_pageBuffer.program(d, [this](uint32_t at, const QByteArray &page) {
             if (uint64_t(at) + PageSize <= 0x10000)
                 m_model.setMemory(int(at), page);
-            m_model.setFarMemory(int(at % ControllerModel::FarMemorySize), page);
+            writeFar(at, page);
         });
     case 155:
         if (gi || d.size() != 1)
@@ -499,17 +512,22 @@ void ControllerDevice::processCommand()
     block[1] = 0;
     switch (code) {
     case 128: {
-        const bool present = memory.mid(int(CodeStart), 16) != QByteArray(16, char(0xFF));
+        const bool present = memory.mid(ProgramBaseWindow, 16) != QByteArray(16, char(0xFF));
         flags = present ? uint8_t(flags | 0x01) : uint8_t(flags & ~0x03);
         break;
     }
     case 129:
         break;
     case 130:
-        if (flags & 0x01)
+        if (flags & 0x01) {
             flags |= 0x02;
-        else
+            // A start clears the failure that halted the program before.
+            QByteArray failures = memory.mid(StatusBase + 2, 1);
+            failures[0] = char(uint8_t(failures.at(0)) & ~FailureInvalidProgram);
+            m_model.setMemory(StatusBase + 2, failures);
+        } else {
             block[1] = 1;
+        }
         break;
     case 131:
         flags &= uint8_t(~0x02);
@@ -766,6 +784,22 @@ uint8_t ControllerDevice::statusFlags() const
 void ControllerDevice::setStatusFlags(uint8_t flags)
 {
     m_model.setMemory(StatusBase, QByteArray(1, char(flags)));
+}
+
+void ControllerDevice::haltOnFault()
+{
+    if (generation() == 1)
+        return;
+    // The hardware-failure counter: status bytes 6..7 of the third generation, 10..11 of
+    // the second.
+    const int counter = generation() == 4 ? 6 : 10;
+    m_model.exchange([&](QByteArray &memory, std::array<QByteArray, 4> &) {
+        memory[StatusBase] = char(uint8_t(memory.at(StatusBase)) & ~0x0E);
+        memory[StatusBase + 2] = char(uint8_t(memory.at(StatusBase + 2)) | FailureInvalidProgram);
+        const uint16_t failures = uint16_t(LeReader(memory).u16At(StatusBase + counter) + 1);
+        memory[StatusBase + counter] = char(failures & 0xFF);
+        memory[StatusBase + counter + 1] = char(failures >> 8);
+    });
 }
 
 int ControllerDevice::pageClears() const

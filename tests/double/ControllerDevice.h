@@ -34,10 +34,18 @@ public:
     static constexpr uint16_t MemoryMap = 0x0200;
     static constexpr uint16_t IoMap = 0x0300;
     static constexpr uint16_t ForceTable = 0x0320;
-    static constexpr uint32_t CodeStart = 0x4000;   // the program base; banks follow at +4096
-    static constexpr uint32_t CodeSize = 0x8000;
-    // Operand and data areas the device description base names (below the code area, so
-    // that the program reaches them with the code window E000h-FFFFh switched to its bank).
+    // The code area of the later generations, above the 64 KB, as the models' memory map
+    // places it: the program base (at most 4096 bytes), then two banks of
+    // (CodeSize - 4096) / 2 bytes. The program runs through the code window E000h-FFFFh,
+    // which shows the 8 KB page that XPC selects.
+    static constexpr uint32_t CodeStart = 0x10000;
+    static constexpr uint32_t CodeSize = 0x40000;
+    // The program base as the base directory names it (16-bit address): the device shows
+    // the head of its code area here, so that the bases are read with 16-bit addresses.
+    static constexpr uint16_t ProgramBaseWindow = 0x4000;
+    static constexpr int ProgramBaseWindowSize = 0x1000;
+    // Operand and data areas the device description base names (below the code window
+    // E000h-FFFFh, so that the program reaches them whatever page the window shows).
     static constexpr uint16_t RBaseArea = 0x0800, MBaseArea = 0x0C00, DBaseArea = 0x2C00, LBaseArea = 0x3400;
     static constexpr uint16_t DataAreaStart = 0x3600, DataAreaSize = 0x0400;
     // Digital images the I/O map names: a byte a point, then the packed bits.
@@ -84,6 +92,11 @@ public:
     QList<int> commands() const;
     uint8_t statusFlags() const;
     void setStatusFlags(uint8_t flags);
+    // Later generations: the program stopped on a fault, as the controller reports it:
+    // not running, failure code 7 ("invalid application program", status byte 2 bit 6) and
+    // one more hardware failure counted. A start clears the failure code.
+    void haltOnFault();
+    static constexpr uint8_t FailureInvalidProgram = 0x40;
     int pageClears() const;
     int pagesProgrammed() const;
     QByteArray clock() const;
@@ -91,7 +104,7 @@ public:
     // not yet run; takes them.
     int takeStepRequests();
 
-    // Generations 2 to 4: a program base without areas at CodeStart holding the PID tables (block table
+    // Generations 2 to 4: a program base without areas at CodeStart (and its window) holding the PID tables (block table
     // address, operand table address in far memory, block count); the third generation's
     // base keeps a valid checksum. First generation: the program header at CodeStartGI
     // (the one there, or an empty one) with the block table, the operand table in memory
@@ -124,6 +137,10 @@ public:
     // First generation.
     QList<int> erasedSectors() const;
     int selectedPage() const;
+
+    // Generations 2 to 4: writes into far memory, the part of the code area's head that
+    // the program base window shows included.
+    void writeFar(uint32_t address, const QByteArray &bytes);
 
 private:
     struct FsFile {

@@ -304,6 +304,13 @@ void ControllerModel::setFarMemory(int address, const QByteArray &bytes)
 {
     std::lock_guard g(m_lock);
     writeWrapped(m_far, address, bytes);
+    ++m_farWrites;
+}
+
+quint64 ControllerModel::farWrites() const
+{
+    std::lock_guard g(m_lock);
+    return m_farWrites;
 }
 
 QByteArray ControllerModel::operands(int type) const

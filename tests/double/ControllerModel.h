@@ -23,7 +23,7 @@ class ControllerModel
 {
 public:
     static constexpr int MemorySize = 0x10000;
-    static constexpr int FarMemorySize = 0x40000; // four 64 KB pages; addresses wrap
+    static constexpr int FarMemorySize = 0x80000; // eight 64 KB pages; addresses wrap
     static constexpr int OperandCount = 4096;      // of each type
 
     // `station`: the station the setup base names (what a station search shows).
@@ -43,6 +43,8 @@ public:
     // `key`, once per process; the later devices of the key take the images it left,
     // shared until written (a device is made for every input of the fuzz target).
     void writeImagesOnce(const QString &key, const std::function<void()> &write);
+    // How many writes far memory has taken (a running program's code lies there).
+    quint64 farWrites() const;
     // Operand area of a type (0 R, 1 M, 2 D, 3 L): OperandCount elements of 1, 2, 4, 4 bytes.
     QByteArray operands(int type) const;
     void setOperands(int type, const QByteArray &bytes);
@@ -72,6 +74,7 @@ private:
     mutable std::mutex m_lock;
     QByteArray m_memory;
     QByteArray m_far;
+    quint64 m_farWrites = 0;
     std::array<QByteArray, 4> m_operands;
     std::array<int, 4> m_limits {OperandCount, OperandCount, OperandCount, OperandCount};
     QByteArray m_setup;       // the setup base as the wire carries it

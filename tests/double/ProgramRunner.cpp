@@ -63,6 +63,7 @@ struct ProgramRunner::Layout {
     int inPoints = 0, outPoints = 0, outputForce = 0;
     uint16_t lStart = 0, lEnd = 0;
     uint32_t signature = 0;
+    quint64 farWrites = 0; // far memory's writes when the code was read
 };
 
 ProgramRunner::ProgramRunner(ControllerDevice &device) : m_device(device)
@@ -179,6 +180,7 @@ bool ProgramRunner::prepare(const QByteArray &memory)
         l->codeStart = u32(spec, third ? 24 : 20);
         l->codeSize = u32(spec, third ? 20 : 16);
         // A code area beyond the 64 KB the frames read as memory lies in far memory.
+        l->farWrites = m_device.model().farWrites();
         QByteArray code;
         if (l->codeStart + l->codeSize <= uint32_t(memory.size())) {
             code = memory.mid(int(l->codeStart), int(l->codeSize));
@@ -428,6 +430,8 @@ bool ProgramRunner::cycle()
             return false;
         }
         if (!error().isEmpty() && m_layout->signature == m_failedSignature) {
+            // The program that failed is started again: it halts again at once.
+            m_device.haltOnFault();
             m_cpu.reset();
             m_active = false;
             return false;
@@ -443,12 +447,16 @@ bool ProgramRunner::cycle()
             m_failedSignature = m_layout->signature;
             m_cpu.reset();
             m_active = false;
+            m_device.haltOnFault();
             return false;
         }
         exchange();
     }
     exchange();
     flags = uint8_t(m_shared.at(ControllerDevice::StatusBase));
+    // Far memory written since the code was read: a load has changed the code area.
+    if (m_layout->generation != 1 && m_device.model().farWrites() != m_layout->farWrites)
+        m_codeChanged = true;
     if (m_codeChanged || !(flags & kPresent)) {
         // A new program (or none): started again when it is asked to run.
         m_cpu.reset();
@@ -467,6 +475,7 @@ bool ProgramRunner::cycle()
         m_failedSignature = m_layout->signature;
         m_cpu.reset();
         m_active = false;
+        m_device.haltOnFault();
         return false;
     }
     exchange();

@@ -35,7 +35,7 @@ TEST(ControllerHooks, ReadsTheProgramOfEachGenerationFamily)
     w.setU16(3, 0x2345);
     base.replace(5, 8, "MYPROJ01");
     w.setU16(0, SetupBaseChecksum(base, 2, 229));
-    d.device.model().setMemory(int(ControllerDevice::CodeStart), base);
+    d.device.writeFar(ControllerDevice::CodeStart, base);
     d.device.setStatusFlags(0x01);
     ASSERT_EQ(reader(4, info), 0);
     EXPECT_TRUE(info.hasApplication);

@@ -347,6 +347,41 @@ TEST(ActionStates, ControllerPanelRunPauseAndModeActions)
     }
 }
 
+// A program the controller halted on a failure: the lamp turns red and the text names
+// each failure code set; a stopped program without failure codes, a running one and a
+// controller without a program say nothing of the kind.
+TEST(ControllerStates, AHaltedProgramNamesItsFailures)
+{
+    const auto facts = [](bool program, bool running, int codes) {
+        ControllerFacts f;
+        f.linked = true;
+        f.programLoaded = program;
+        f.running = running;
+        f.failureCodes = codes;
+        return f;
+    };
+    const struct {
+        const char *what;
+        ControllerFacts facts;
+        ControllerLamp::Colour lamp;
+        QStringList named;
+    } rows[] = {
+        {"invalid program", facts(true, false, 0x40), ControllerLamp::Red, {LoadText(59060)}},
+        {"two failures", facts(true, false, 0x44), ControllerLamp::Red, {LoadText(59058), LoadText(59060)}},
+        {"stopped without failure", facts(true, false, 0), ControllerLamp::Yellow, {}},
+        {"running with an old code", facts(true, true, 0x40), ControllerLamp::Green, {}},
+        {"no program", facts(false, false, 0x40), ControllerLamp::Red, {}},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(ControllerLampState(r.facts).colour, r.lamp) << r.what;
+        const QString text = HaltedProgramText(r.facts);
+        EXPECT_EQ(text.isEmpty(), r.named.isEmpty()) << r.what;
+        for (const QString &name : r.named)
+            EXPECT_TRUE(text.contains(name)) << r.what << ": " << text.toStdString();
+    }
+    EXPECT_EQ(ControllerLampState(facts(true, false, 0x40)).tipTextId, 59054);
+}
+
 // A disabled action carries the first unmet condition as its reason; an enabled one none.
 TEST(ActionStates, DisabledActionsSayWhy)
 {

@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <deque>
 #include <functional>
 
@@ -564,9 +566,12 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
         confirm(QStringLiteral("ARQ1"));
         return 0;
     };
+    // The load window runs what must happen right before the transfer.
     window->Hooks().ControllerLoad.LoadWindow = [&](int mode) {
         ++loads;
         EXPECT_EQ(mode, 0x2001);
+        if (auto transfer = std::exchange(window->Hooks().BeforeTransfer, nullptr))
+            EXPECT_EQ(transfer(), 0);
         return TFmKorvelMain::LoadResult{1, 0, 0};
     };
     // Refusing the archive skips the load; the controller is still re-locked.

@@ -92,7 +92,7 @@ TEST(TCtrlCom, IdentifiesAndReadsEachGeneration)
         if (generation == 2) {
             QByteArray base(400, '\0');
             base.replace(5, 4, "DEMO");
-            c.d.device.model().setMemory(int(testdouble::ControllerDevice::CodeStart), base);
+            c.d.device.writeFar(testdouble::ControllerDevice::CodeStart, base);
         }
         c.env.Generation = generation;
         ASSERT_EQ(c.com->Identify(), 0);

@@ -70,6 +70,11 @@ struct ShellHooks {
     // Set while a load the user agreed to over a running controller is under way: the
     // load does not ask again whether to stop or restart it.
     bool RunningLoadConfirmed = false;
+    // Set by a load command for the load it starts: what must happen in the controller
+    // only once the compile and every check have passed, right before the program is
+    // written (the deletion of the archives the user agreed to). The load runs it once;
+    // a non-zero status ends the load with it.
+    std::function<int()> BeforeTransfer;
     // Set by the printing tool: the printing actions follow the project's state.
     bool PrinterAvailable = false;
 };

@@ -102,6 +102,8 @@ void TFmKorvelMain::InitFields()
     m_slideIndex = 0;
     m_slideShown = false;
     m_slidePicture.clear();
+    m_linkedPictureShown = false;
+    m_controllerPictureName.clear();
     m_commEnabled = true;
     m_state = MainWindowState();
     m_preferencesModified = false;

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <initializer_list>
@@ -79,6 +80,9 @@ public:
     void ShowCommSummary();
     void ShowProjectInfo();
     void ShowControllerStatus();
+    // Shows controller `model` in the pane (a delivered picture, else drawn with `name`);
+    // 0 shows the generic picture.
+    void ShowControllerPicture(int model, const QString &name);
     void ShowControllerLamp(const MainWindowStatus::ControllerLamp &lamp);
     void ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts);
     void ApplyPanelColours();
@@ -254,6 +258,9 @@ private:
     int m_slideIndex = 0;
     bool m_slideShown = false;
     QString m_slidePicture;
+    // The picture shows the controller linked last (offline it gives way).
+    bool m_linkedPictureShown = false;
+    QString m_controllerPictureName;
     QStringList m_arguments;
     MainWindowSettings m_settings;
     THtmlHelp *m_help = nullptr;
@@ -310,6 +317,9 @@ public:
     int SelectSlidePicture(int index);
     void RestoreProductPicture();
     QString SlidePicture() const { return m_slidePicture; }
+    // The controller the pane's picture shows (the linked one, or offline the project's);
+    // empty for the generic picture.
+    QString ControllerPictureName() const { return m_controllerPictureName; }
     void AcSaveModelExecute();
     void AcDeleteExecute();
     void AcCloseExecute();
@@ -327,6 +337,9 @@ public:
     int CompileAndLoad(int mode);
     // Per-archive question of the archive delete: true lets the archive go.
     bool ConfirmArchiveDelete(const QString &archiveName);
+    // Deletes the named project archives of the controller: 0 (also when none was left),
+    // or the delete's failure.
+    int DeleteAgreedArchives(const QStringList &names);
     void AcLoadExecute();
     void AcDiskLoadExecute();
     void acSendPrjToCtrlExecute();

@@ -27,6 +27,7 @@ constexpr int MsgTerminalShow = 51294;
 constexpr int MsgTerminalKey = 51295;
 constexpr int AskReplaceRunningProgram = 31611;
 constexpr int AskSendProject = 31612;
+constexpr int ArchiveNotFound = 174; // the delete found no archive to remove
 
 } // namespace
 
@@ -95,6 +96,16 @@ bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
     return yes;
 }
 
+int TFmKorvelMain::DeleteAgreedArchives(const QStringList &names)
+{
+    if (!Hooks().ControllerLoad.DeleteArchives)
+        return 0;
+    const int status =
+        Hooks().ControllerLoad.DeleteArchives([&names](const QString &name) { return names.contains(name); });
+    // An archive removed meanwhile is no reason to stop the load.
+    return status == ArchiveNotFound ? 0 : status;
+}
+
 bool TFmKorvelMain::ConfirmLoadIntoRunningController()
 {
     Hooks().RunningLoadConfirmed = false;
@@ -119,17 +130,27 @@ void TFmKorvelMain::AcLoadExecute()
         m_env->ControllerAccessCode = 0;
     } else if (gate == 0) {
         ArchiveDeleteRefused = false;
+        // Each archive is asked for now but deleted only once the program compiled and
+        // every check passed, right before it is written: a compile that fails or a check
+        // the user declines leaves the controller's archives where they are.
+        QStringList agreed;
         if (m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
             bool refused = false;
-            Hooks().ControllerLoad.DeleteArchives([this, &refused](const QString &name) {
+            Hooks().ControllerLoad.DeleteArchives([this, &refused, &agreed](const QString &name) {
                 const bool yes = ConfirmArchiveDelete(name);
                 refused = refused || !yes;
-                return yes;
+                if (yes)
+                    agreed << name;
+                return false; // nothing is deleted on this pass
             });
             ArchiveDeleteRefused = refused;
         }
-        if (!ArchiveDeleteRefused)
+        if (!ArchiveDeleteRefused) {
+            if (!agreed.isEmpty())
+                Hooks().BeforeTransfer = [this, agreed] { return DeleteAgreedArchives(agreed); };
             CompileAndLoad(0x2001);
+            Hooks().BeforeTransfer = nullptr;
+        }
         Hooks().RunningLoadConfirmed = false;
         Hooks().ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
@@ -170,13 +191,13 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
         Hooks().ControllerLoad.Relock(gate);
         m_env->ControllerAccessCode = 0;
     } else if (gate == 0) {
-        int rc = 0;
+        // The controller's archives give way to the project sent, but only right before
+        // the program is written: a compile or a check that stops the load keeps them.
         if (m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
-            rc = Hooks().ControllerLoad.DeleteArchives([](const QString &) { return true; });
-            if (rc == 174) // nothing to delete
-                rc = 0;
-            if (rc != 0)
-                ShowMessageId(rc);
+            Hooks().BeforeTransfer = [this] {
+                const int status = Hooks().ControllerLoad.DeleteArchives([](const QString &) { return true; });
+                return status == ArchiveNotFound ? 0 : status;
+            };
         }
         // The archive is packed from the project's files on disk: changes not saved yet
         // (the compile's new date among them) reach it only when saved first; Cancel
@@ -189,7 +210,9 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
                 return false;
             return answer != MrYes || SaveProjectCommand(false) == 0;
         };
-        if (rc == 0 && CompileAndLoad(0x2001) == 0 && Hooks().ControllerLoad.SendProject && saveBeforeSend())
+        const int loaded = CompileAndLoad(0x2001);
+        Hooks().BeforeTransfer = nullptr;
+        if (loaded == 0 && Hooks().ControllerLoad.SendProject && saveBeforeSend())
             Hooks().ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
         Hooks().RunningLoadConfirmed = false;
         Hooks().ControllerLoad.Relock(gate);

@@ -367,6 +367,8 @@ int TFmKorvelMain::SelectSlidePicture(int index)
     if (index < 0 || index >= int(slides.size()) || slides[size_t(index)].isEmpty())
         return -1;
     m_slidePicture = m_env->ProgramFolder() + slides[size_t(index)];
+    m_linkedPictureShown = false;
+    m_controllerPictureName.clear();
     const QPixmap picture(m_slidePicture);
     if (!picture.isNull())
         ImCtrl->setPixmap(picture.scaled(ImCtrl->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -377,6 +379,8 @@ int TFmKorvelMain::SelectSlidePicture(int index)
 void TFmKorvelMain::RestoreProductPicture()
 {
     m_slidePicture.clear();
+    m_linkedPictureShown = false;
+    m_controllerPictureName.clear();
     const QString file = platform::FilePaths::findNoCase(m_env->ProgramFolder() + m_env->ImagesDir, m_env->ControllerImage);
     QPixmap picture(file);
     if (picture.isNull()) {

@@ -170,10 +170,14 @@ void TFmKorvelMain::ShowControllerStatus()
         SbDetail->setChecked(false);
         SbDetail->setEnabled(false);
         ImCtrl->show();
-        if (m_slidePicture.isEmpty()) {
-            ModelPicture::ModelFacts generic;
-            generic.slotCount = 2;
-            ImCtrl->setPixmap(ModelPicture::Controller(generic, QSize(200, 130), devicePixelRatioF()));
+        // Offline the picture is the project's controller, or none: never the controller
+        // linked last (a slide show keeps its slide).
+        if (m_slidePicture.isEmpty() || m_linkedPictureShown) {
+            const bool project = m_program && m_program->IsProjectOpen();
+            ShowControllerPicture(project ? m_program->Descriptor().ctrl.modelCode : 0,
+                                  project ? m_program->GetControllerName() : QString());
+            m_slidePicture.clear();
+            m_linkedPictureShown = false;
         }
         SgDetail->hide();
         StCtrProg->hide();
@@ -201,8 +205,13 @@ void TFmKorvelMain::ShowControllerStatus()
         facts.running = program && com.IsRunning() != 0;
         facts.firstGeneration = com.Generation() == 1;
         facts.developMode = facts.firstGeneration && com.IsDevelopMode() != 0;
+        facts.failureCodes = com.FailureCodes();
         ApplyControllerActions(facts);
         ShowControllerLamp(MainWindowStatus::ControllerLampState(facts));
+        // A program the controller halted on a failure: the lamp's tip and the footer name it.
+        const QString halted = MainWindowStatus::HaltedProgramText(facts);
+        if (!halted.isEmpty())
+            CtrlLight->setToolTip(halted);
         // The mode buttons follow the mode actions; widgets of a tool bar show and hide
         // through their tool-bar actions.
         const bool modes = action(QStringLiteral("AcDevelMode"))->isVisible();
@@ -215,27 +224,12 @@ void TFmKorvelMain::ShowControllerStatus()
         TbCtrl->show();
 
         const QString firmwareType = com.FirmwareTypeText(); // the texts share one buffer
-        sbInfoPanel->setPanelText(0, QStringLiteral("%1 [ %2 ]").arg(firmwareType, com.FirmwareVersionText()));
+        sbInfoPanel->setPanelText(0, !halted.isEmpty() ? halted
+                                                       : QStringLiteral("%1 [ %2 ]").arg(firmwareType, com.FirmwareVersionText()));
         int model = 0;
         if (com.ModelNumber(model) == 0 && model > 0) {
-            m_slidePicture = m_env->ProgramFolder() + WithSeparator(m_env->ImagesDir)
-                             + QStringLiteral("CT%1.JPG").arg(model);
-            const QString found = platform::FilePaths::findNoCase(QFileInfo(m_slidePicture).path(),
-                                                                  QFileInfo(m_slidePicture).fileName());
-            const QPixmap file = found.isEmpty() ? QPixmap() : QPixmap(found);
-            if (!file.isNull()) {
-                ImCtrl->setPixmap(file.scaled(QSize(200, 130), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            } else {
-                // No picture delivered for the model: it is drawn from its facts.
-                ModelPicture::ModelFacts facts;
-                facts.name = com.DeviceModelText();
-                facts.modelNumber = model;
-                if (m_env->PlcDb) {
-                    if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(model))
-                        facts.slotCount = spec->MaxSlots;
-                }
-                ImCtrl->setPixmap(ModelPicture::Controller(facts, QSize(200, 130), devicePixelRatioF()));
-            }
+            ShowControllerPicture(model, com.DeviceModelText());
+            m_linkedPictureShown = true;
             update();
         }
     }
@@ -244,6 +238,34 @@ void TFmKorvelMain::ShowControllerStatus()
         ->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible() || action(QStringLiteral("AcAppMode"))->isVisible());
     if (QObject *debugger = m_app.DebuggerWindow)
         platform::postMessage(debugger, 51289);
+}
+
+void TFmKorvelMain::ShowControllerPicture(int model, const QString &name)
+{
+    m_controllerPictureName = model > 0 ? name : QString();
+    if (model <= 0) {
+        ModelPicture::ModelFacts generic;
+        generic.slotCount = 2;
+        ImCtrl->setPixmap(ModelPicture::Controller(generic, QSize(200, 130), devicePixelRatioF()));
+        return;
+    }
+    m_slidePicture = m_env->ProgramFolder() + WithSeparator(m_env->ImagesDir) + QStringLiteral("CT%1.JPG").arg(model);
+    const QString found =
+        platform::FilePaths::findNoCase(QFileInfo(m_slidePicture).path(), QFileInfo(m_slidePicture).fileName());
+    const QPixmap file = found.isEmpty() ? QPixmap() : QPixmap(found);
+    if (!file.isNull()) {
+        ImCtrl->setPixmap(file.scaled(QSize(200, 130), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return;
+    }
+    // No picture delivered for the model: it is drawn from its facts.
+    ModelPicture::ModelFacts facts;
+    facts.name = name;
+    facts.modelNumber = model;
+    if (m_env->PlcDb) {
+        if (const TControllerSpec *spec = m_env->PlcDb->FindControllerByModel(model))
+            facts.slotCount = spec->MaxSlots;
+    }
+    ImCtrl->setPixmap(ModelPicture::Controller(facts, QSize(200, 130), devicePixelRatioF()));
 }
 
 void TFmKorvelMain::ShowCommSummary()

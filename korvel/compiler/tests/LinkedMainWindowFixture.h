@@ -63,9 +63,9 @@ protected:
         GetAppPreferences().DeveloperMode = 0;
     }
 
-    // The double's device description base with the areas a compile needs, in its 64 KB: the
-    // code area where its setup puts the program (banks at 5000h and 8800h), the operand
-    // and data areas above it, its routine directory, and the modules of the project.
+    // The double's device description base with the areas a compile needs: the code area
+    // where its setup puts the program (above the 64 KB), the operand and data areas in
+    // the upper part of its 64 KB, its routine directory, and the modules of the project.
     void completeSpecBase()
     {
         using testdouble::ControllerDevice;

@@ -33,7 +33,10 @@
 #include "korvel/online/ui/TFmStat.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/PasswordDialogs.h"
+#include "support/ui/Controls.h"
+#include "support/ui/TTrafficLight.h"
 #include "tests/GuiTestApp.h"
+#include "tests/double/ProgramRunner.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -166,8 +169,11 @@ protected:
         return code;
     }
 
+    // What the double holds at `address`: its 64 KB, or far memory above them.
     QByteArray memory(int32_t address, qsizetype length)
     {
+        if (address >= 0x10000)
+            return device->model().farMemory().mid(address, length);
         return device->model().memory().mid(address, length);
     }
 
@@ -296,6 +302,175 @@ TEST_F(MainWindowLoad, TemplateProjectIsCompiledAndLoadedThenACodeFileFromDisk)
     // The controller pane no longer names the program before it (the code file's program
     // base is a pattern, whose name the controller cannot give).
     EXPECT_TRUE(WaitFor([&] { return window->StCtrProg->text() != QStringLiteral("MAQUINA"); }));
+}
+
+// The archive question comes first as before, but the archives the user agreed to go
+// only once the compile and every check have passed, right before the program is written:
+// a declined model check and a failed compile leave them in the controller; the load
+// that goes through deletes them before its first page is written.
+TEST_F(MainWindowLoad, AgreedArchivesStayUntilTheProgramIsWritten)
+{
+    startLinkedWindow();
+    const int32_t model = connectedModel();
+    makeTemplate();
+    newProjectFromTemplate(model);
+    device->putFile(QStringLiteral("MAQUINA.PRJ"), QByteArray(300, 'p'), RemoteFileEntry::ProjectArchive);
+    device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 0);
+    const QStringList both = {QStringLiteral("MAQUINA.PRJ"), QStringLiteral("DADOS.DAT")};
+    const QString compiled = window->Program()->GetWorkFilePath(QStringLiteral("BLC"));
+    const auto deleteRequests = [&] {
+        int n = 0;
+        for (const testdouble::ScpRequest &r : dbl.requests())
+            n += r.command == 135 && r.data.contains("MAQUINA.PRJ");
+        return n;
+    };
+    const auto files = [&] {
+        QStringList names = device->fileNames();
+        names.sort();
+        return names;
+    };
+    QStringList sorted = both;
+    sorted.sort();
+
+    // A project for another controller model: Yes to the archive, No to the model check.
+    configureController(720);
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes, MbAnswer::No};
+    triggerWhenEnabled("AcLoad");
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("MAQUINA.PRJ")));
+    EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("KYV19X"))) << presenter.texts[1].toStdString();
+    EXPECT_EQ(files(), sorted);
+    EXPECT_EQ(deleteRequests(), 0);
+    EXPECT_FALSE(QFileInfo::exists(compiled));
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    // The controller's model again, but its description base now counts fewer R operands
+    // than the program uses: Yes to the archive, and the compile fails.
+    configureController(model);
+    const QByteArray spec = device->model().memory().mid(ControllerDevice::SpecBase, 0x60);
+    QByteArray few = spec;
+    LeWriter(few).setU16(0, 2);
+    device->model().setMemory(ControllerDevice::SpecBase, few);
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes};
+    whenModal<TFmLoad>([](TFmLoad *w) {
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, w, [w] {
+            if (w->BtEnd->isEnabled() && !w->Running()) {
+                shot(w, QStringLiteral("TFmLoad_compile_failed_archive_kept"));
+                w->BtEnd->click();
+            }
+        });
+        poll->start(10);
+    });
+    triggerWhenEnabled("AcLoad");
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("MAQUINA.PRJ")));
+    EXPECT_FALSE(QFileInfo::exists(compiled));
+    EXPECT_EQ(files(), sorted);
+    EXPECT_EQ(deleteRequests(), 0);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    // The full description base: the program compiles and loads, and the archive goes
+    // right before the first page of the program is written; other files stay.
+    device->model().setMemory(ControllerDevice::SpecBase, spec);
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes};
+    closeFailedLoadWindow();
+    dbl.clearLog();
+    triggerWhenEnabled("AcLoad");
+    ASSERT_TRUE(QFileInfo::exists(compiled)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(device->fileNames(), QStringList({QStringLiteral("DADOS.DAT")}));
+    const QList<testdouble::ScpRequest> requests = dbl.requests();
+    int lastDelete = -1, firstPage = -1;
+    for (int i = 0; i < requests.size(); ++i) {
+        if (requests[i].command == 135 && requests[i].data.contains("MAQUINA.PRJ"))
+            lastDelete = i;
+        if (requests[i].command == 156 && firstPage < 0)
+            firstPage = i;
+    }
+    EXPECT_GE(lastDelete, 0);
+    EXPECT_GT(firstPage, lastDelete);
+    const auto blocks = codeBlocks(compiled);
+    ASSERT_EQ(blocks.size(), 4);
+    EXPECT_EQ(memory(blocks[0].first, blocks[0].second.size()), blocks[0].second);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// A loaded program that the double's runner halts on a fault: the double reports it in
+// the controller's status as a halted program with failure code 7, and the main window
+// shows the red light and names the failure in its footer and the light's tip.
+TEST_F(MainWindowLoad, AProgramHaltedOnAFaultIsShownWithItsFailure)
+{
+    if (!testdouble::ProgramRunner::available())
+        GTEST_SKIP() << "built without the emulator";
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    presenter.texts.clear();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    ASSERT_TRUE(QFileInfo::exists(window->Program()->GetWorkFilePath(QStringLiteral("BLC"))))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    testdouble::ProgramRunner runner(*device);
+    device->setStatusFlags(0x03);
+    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    const auto refresh = [&] {
+        pollLink();
+        platform::postMessage(window.get(), TAppProgram::MsgStatus, 3);
+        QCoreApplication::sendPostedEvents();
+    };
+    ASSERT_TRUE(socktest::waitUntil([&] {
+        refresh();
+        return window->CtrlLight->trafficLight() == int(st3Verde);
+    }));
+
+    // The scan now jumps to an address without a routine.
+    const QByteArray base = device->model().farMemory().mid(int(ControllerDevice::CodeStart), 128);
+    const uint32_t scan = LeReader(base).u32At(100);
+    device->writeFar(scan, QByteArray::fromHex("c30000"));
+    for (int i = 0; i < 3; ++i)
+        runner.cycle();
+    EXPECT_TRUE(runner.error().contains(QStringLiteral("without a routine"))) << runner.error().toStdString();
+    EXPECT_EQ(device->statusFlags() & 0x03, 0x01);
+    EXPECT_EQ(device->model().memory().at(ControllerDevice::StatusBase + 2) & 0x40, 0x40);
+    ASSERT_TRUE(socktest::waitUntil([&] {
+        refresh();
+        return window->CtrlLight->trafficLight() == int(st3Vermelho);
+    }));
+    EXPECT_TRUE(window->sbInfoPanel->panelText(0).contains(LoadText(59060)))
+        << window->sbInfoPanel->panelText(0).toStdString();
+    EXPECT_TRUE(window->CtrlLight->toolTip().contains(LoadText(59060)));
+    shot(window.get(), QStringLiteral("main_window_program_halted_on_a_fault"));
+
+    // Run again: the same program halts again at once, and says so again.
+    device->setStatusFlags(0x03);
+    runner.cycle();
+    EXPECT_EQ(device->statusFlags() & 0x03, 0x01);
+}
+
+// The controller pane offline: once the link is lost the picture shows the project's
+// controller, not the one linked last.
+TEST_F(MainWindowLoad, OfflineThePaneShowsTheProjectsController)
+{
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(720);
+    ASSERT_TRUE(WaitFor([&] { return !window->ControllerPictureName().isEmpty(); }));
+    EXPECT_EQ(window->ControllerPictureName(), window->StCtrFirm->text());
+    EXPECT_TRUE(window->ControllerPictureName().startsWith(QStringLiteral("KYV19X")));
+    const QString own = window->Program()->GetControllerName();
+    ASSERT_FALSE(own.isEmpty());
+    ASSERT_FALSE(own.startsWith(QStringLiteral("KYV19X"))) << own.toStdString();
+    dbl.stop();
+    ASSERT_TRUE(socktest::waitUntil([&] {
+        pollLink();
+        return window->StCtrFirm->text() == LoadText(40159);
+    }));
+    EXPECT_EQ(window->ControllerPictureName(), own);
+    shot(window.get(), QStringLiteral("main_window_offline_project_controller"));
 }
 
 // A running controller: the load asks before replacing its program; No leaves the

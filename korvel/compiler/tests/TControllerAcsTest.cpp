@@ -326,7 +326,7 @@ TEST_P(LaterLoad, CurrentCodeIsLoadedWithoutCompiling)
     auto acs = driver(GetParam());
     ASSERT_EQ(acs->CompileIfNeededAndLoad(code, 0), 0) << presenter.texts.join('|').toStdString();
     SetCodeCurrent(false);
-    EXPECT_EQ(line.dev.device.model().memory().mid(int(kBank0), image.size()), image);
+    EXPECT_EQ(line.dev.device.model().farMemory().mid(int(kBank0), image.size()), image);
     QList<int> steps = log.ids();
     steps.removeAll(TControllerAcs::MsgProgress);
     EXPECT_EQ(steps, (QList<int>{51312, 51313}));
@@ -477,7 +477,7 @@ TEST_F(ControllerAcsTest, WindowLoadsAndClosesItself)
     EXPECT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
     EXPECT_EQ(lightStates(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
     EXPECT_EQ(w.PBar->value(), 100);
-    EXPECT_EQ(line.dev.device.model().memory().mid(int(kBank0), image.size()), image);
+    EXPECT_EQ(line.dev.device.model().farMemory().mid(int(kBank0), image.size()), image);
     saveScreenshot(w, QStringLiteral("TFmLoad_loaded"));
 }
 

@@ -9,6 +9,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
+#include "comm/ui/TfmLoadFirmware.h"
 #include "comm/ui/TfrLoadFirmware.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/app/MainWindowStatus.h"
@@ -18,9 +19,12 @@
 #include "support/Texts.h"
 #include "support/ui/TTrafficLight.h"
 #include "korvel/app/tests/WindowTestSupport.h"
+#include "tests/double/ProgramRunner.h"
 #include "tests/GuiTestApp.h"
 
 #include <QDir>
+
+#include <cstdio>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -158,9 +162,10 @@ protected:
         context.Preferences = &prefs;
         project->SetNotifyReceiver(&main);
         SetCodeCurrent(false);
-        TfrLoadFirmware::PrepareLoader = [this](TCodeLoader &loader, TfrLoadFirmware &) {
+        TfrLoadFirmware::PrepareLoader = [this](TCodeLoader &loader, TfrLoadFirmware &frame) {
             accesstest::noWaits(loader);
             ++blockLoads;
+            blockWindowTitle = frame.window()->windowTitle();
             if (onBlockLoader)
                 onBlockLoader();
         };
@@ -227,6 +232,7 @@ protected:
     AppContext context;
     MainStub main;
     int blockLoads = 0;
+    QString blockWindowTitle;
     std::function<void()> onBlockLoader;
 };
 
@@ -253,6 +259,9 @@ TEST_P(LoadWindowLines, CompilesWhenOutOfDateAndLoads)
         EXPECT_EQ(w.PBar->value(), 100);
     }
     EXPECT_EQ(blockLoads, 1);
+    // The block loader names the project, not the work folder's internal code file.
+    EXPECT_EQ(blockWindowTitle, LoadText(22076).replace(QStringLiteral("%s"), project->GetProjectName()));
+    EXPECT_FALSE(blockWindowTitle.contains(QLatin1String(TAppProgram::WorkBaseName), Qt::CaseInsensitive));
     expectDeviceHoldsTheCode(c);
     EXPECT_TRUE(c.device().commands().contains(TGIIPlcAccess::CmdReloadProgram));
     EXPECT_TRUE(main.received(TAppProgram::MsgProjectParts, 40));
@@ -305,6 +314,8 @@ TEST_F(LoadWindow, LoadsACodeFileChosenOnDisk)
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
     EXPECT_EQ(lights(w), (QList<int>{st1Cinza, st1Cinza, st1Cinza, st1Verde}));
     EXPECT_EQ(blockLoads, 2);
+    // A file chosen on disk is named by its own name.
+    EXPECT_TRUE(blockWindowTitle.contains(QStringLiteral("[APP.BLC]"))) << blockWindowTitle.toStdString();
     ASSERT_TRUE(QFile::copy(chosen, work("BLC")));
     expectDeviceHoldsTheCode(c);
 }
@@ -365,6 +376,83 @@ TEST_P(DoubleProgramLines, AProgramLoadsIntoTheDoubleProgramAndReadsBack)
 
 INSTANTIATE_TEST_SUITE_P(PtyAndTcp, DoubleProgramLines, ::testing::Values(false, true));
 #endif
+
+// A program of `rungs` rungs of eight contacts, each its own coil from R10 on, then R4 on
+// at the end of the scan: R4 tells that a scan ran the whole code.
+QStringList longProgram(int rungs)
+{
+    QStringList rows;
+    for (int i = 0; i < rungs; ++i)
+        rows << QStringLiteral("NCC=R1 NCC=R2 NCC=R1 NCC=R2 NCC=R1 NCC=R2 NCC=R1 NCC=R2 - RLY=R%1").arg(10 + i);
+    rows << QStringLiteral("NCC=R1 - - - - - - - - RLY=R4") << QStringLiteral("- - - - - - - - - ENP");
+    return rows;
+}
+
+class ProgramSizes : public LoadWindow, public ::testing::WithParamInterface<std::tuple<int, int>>
+{
+protected:
+    // The length of block `i` of the work folder's code file.
+    int blockLength(int i)
+    {
+        CodeFileHeader header;
+        qint64 length = 0;
+        EXPECT_EQ(TCodeGeneration().ReadCodeFileHeader(work("BLC"), header, length), 0);
+        return header.blocks[size_t(i)].length;
+    }
+    // R4 as the double holds it.
+    bool r4(Controller &c) { return c.device().model().operands(0).at(4) != 0; }
+};
+
+// Programs of 4 to 16 KB of code per bank, on both later generations, compiled and loaded
+// through the load window into an empty controller (bank 0) and then again into the one
+// that holds it (bank 1): each runs in the double through its code window to the end of
+// its scan.
+TEST_P(ProgramSizes, RunInBothBanksOfTheDouble)
+{
+    if (!testdouble::ProgramRunner::available())
+        GTEST_SKIP() << "built without the emulator";
+    const auto [generation, kilobytes] = GetParam();
+    Controller c(env, generation, false);
+    ASSERT_TRUE(c.open());
+    useProject(generation);
+    // Code bytes a rung takes, measured on these rungs.
+    const int perRung = 49;
+    ASSERT_TRUE(prepare(longProgram(kilobytes * 1024 / perRung)));
+    QFile::remove(work("BLC"));
+    testdouble::ProgramRunner runner(c.device());
+    for (const int bank : {0, 1}) {
+        SCOPED_TRACE(bank);
+        c.device().setStatusFlags(uint8_t(c.device().statusFlags() & ~0x02));
+        QByteArray r = c.device().model().operands(0);
+        r[4] = 0;
+        c.device().model().setOperands(0, r);
+        {
+            TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+            runWindow(w);
+            ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+        }
+        const int code = blockLength(2 * bank);
+        EXPECT_GE(code, kilobytes * 1024 - 512);
+        EXPECT_LE(code, kilobytes * 1024 + 1024);
+        c.device().setStatusFlags(uint8_t(c.device().statusFlags() | 0x03));
+        for (int i = 0; i < 3; ++i)
+            runner.cycle();
+        EXPECT_TRUE(runner.error().isEmpty()) << runner.error().toStdString();
+        EXPECT_GE(runner.scans(), 1);
+        EXPECT_TRUE(r4(c)) << "code bytes " << code;
+        std::printf("generation %d, bank %d: %d code bytes %s\n", generation, bank, code,
+                    runner.error().isEmpty() && r4(c) ? "run" : "fail");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GenerationsAndSizes, ProgramSizes,
+                         ::testing::Combine(::testing::Values(2, 4), ::testing::Values(4, 8, 12, 16)),
+                         [](const auto &info) {
+                             return QStringLiteral("G%1_%2KB")
+                                 .arg(std::get<0>(info.param))
+                                 .arg(std::get<1>(info.param))
+                                 .toStdString();
+                         });
 
 // The double refuses the first request of the code step, in every generation: the run
 // ends with the failure shown once, the compile light red and the bar where it stopped.
@@ -453,7 +541,9 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
     StripMessageKind(asked);
     QString aborted = LoadText(ControllerStatus::Aborted);
     StripMessageKind(aborted);
-    EXPECT_EQ(presenter.texts, (QStringList{asked, aborted}));
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(presenter.texts[0].startsWith(asked.section(QLatin1Char('('), 0, 0)));
+    EXPECT_EQ(presenter.texts[1], aborted);
     EXPECT_TRUE(w.BtEdit->isEnabled());
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
     EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
@@ -463,6 +553,40 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
 } // namespace
 
 namespace {
+
+// A load whose blocks all went out but that leaves the controller without a program (a
+// controller that restarted while the line was down): the load does not end as a
+// success, and the message says that the program was not stored and names the station.
+TEST_F(LoadWindow, ALoadThatLeavesNoProgramIsNeverSilent)
+{
+    Controller c(env, 4, false);
+    ASSERT_TRUE(c.open());
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+    w.PrepareContext = [&](TControllerAcs &acs) {
+        acs.hooks.RunBlockLoader = [&](int station, const QString &path, int expected,
+                                       const TCodeLoader::AddressList &addresses) {
+            const int r =
+                TfmLoadFirmware::RunForApplication(controllerSession().Port(), station, path, expected, addresses);
+            // The controller comes back from a restart with its code area erased.
+            c.device().writeFar(testdouble::ControllerDevice::CodeStart, QByteArray(400, char(0xFF)));
+            return r;
+        };
+    };
+    runWindow(w);
+    EXPECT_NE(w.result(), TFmLoad::ResultOk);
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    QString missing = LoadText(TGIIPlcAccess::ProgramMissingAfterLoad);
+    StripMessageKind(missing);
+    EXPECT_TRUE(presenter.texts[0].startsWith(missing)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral(" %1,").arg(accesstest::kStation)))
+        << presenter.texts[0].toStdString();
+    EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
+    EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
+    shot(&w, QStringLiteral("TFmLoad_no_program_after_load"));
+}
 
 // Ladders the syntax check passes but the node graph refuses, and one the syntax check
 // refuses, compiled from the window: the message names the failing cell (or the logic

@@ -445,7 +445,8 @@ protected:
         for (int i = 0; i < 2; ++i) {
             const CodeBlockDescriptor &b = header.blocks[size_t(i)];
             const QByteArray want = body.mid(header.BlockOffset(i), b.length);
-            const QByteArray held = dbl.dump("near", int(b.loadAddress), int(b.length));
+            // The code area lies above the 64 KB.
+            const QByteArray held = dbl.dump(b.loadAddress >= 0x10000 ? "far" : "near", int(b.loadAddress), int(b.length));
             const int skip = i == 1 ? kBaseHead : 0;
             EXPECT_EQ(held.mid(skip).toHex(), want.mid(skip).toHex()) << "block " << i;
         }

@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -184,6 +185,10 @@ void PrepareLoadContext(ShellContext &window, TControllerAcs &context)
             return com ? com->FirmwareType(type) : TCtrlCom::NotUpdated;
         };
     }
+    context.hooks.BeforeTransfer = [&window] {
+        const std::function<int()> transfer = std::exchange(window.Hooks().BeforeTransfer, nullptr);
+        return transfer ? transfer() : 0;
+    };
     context.hooks.FlushEditor = [&window] {
         const AppContext &ctx = window.App();
         if (ctx.Program && ctx.LadderEditorWindow)

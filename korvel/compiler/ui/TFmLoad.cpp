@@ -95,7 +95,8 @@ void TFmLoad::showEvent(QShowEvent *event)
         if (!m_context->hooks.RunBlockLoader)
             m_context->hooks.RunBlockLoader = TfmLoadFirmware::BlockLoader(
                 [this] { return m_session ? m_session->Port() : nullptr; },
-                [this](int percent) { HandleLoadMessage(TControllerAcs::MsgProgress, percent); });
+                [this](int percent) { HandleLoadMessage(TControllerAcs::MsgProgress, percent); },
+                [this](const QString &path) { return loadedName(path); });
     }
     if (!(m_mode & (ModeIdle | ModeFromDisk)))
         platform::postMessage(this, MsgStart);
@@ -256,6 +257,16 @@ int TFmLoad::endCompileAndLoad(int r)
             platform::postMessage(m_project->DebuggerWindow, MsgDebuggerReload);
     }
     return r;
+}
+
+QString TFmLoad::loadedName(const QString &path) const
+{
+    // The project's own code file is the work folder's internal file: the user knows it
+    // by the project's name. A file chosen on disk keeps its own name.
+    const QFileInfo file(path);
+    const bool workFile = file.completeBaseName().compare(QLatin1String(TAppProgram::WorkBaseName), Qt::CaseInsensitive) == 0;
+    const QString project = m_project && m_project->Program ? m_project->Program->GetProjectName() : QString();
+    return workFile && !project.isEmpty() ? project : file.fileName();
 }
 
 QString TFmLoad::startFolder() const

@@ -70,6 +70,8 @@ protected:
 
 private:
     QString startFolder() const;
+    // What the block loader's title names for the code file at `path`.
+    QString loadedName(const QString &path) const;
     // The code file the user chooses (its folder kept); empty when none was chosen.
     QString chooseFile();
     // Checks the controller and sets the context's run up: 0, or the check's failure

@@ -92,7 +92,7 @@ struct AnimatedRig {
             QByteArray base(p.generation == 4 ? 231 : 400, '\0');
             if (p.generation == 4)
                 LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
-            device->model().setMemory(int(ControllerDevice::CodeStart), base);
+            device->writeFar(ControllerDevice::CodeStart, base);
         }
         device->setStatusFlags(0x03); // a program, running
         const int sizes[] = {1, 2, 4, 4};

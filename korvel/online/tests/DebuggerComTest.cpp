@@ -72,7 +72,7 @@ struct Rig {
         QByteArray base(generation == 4 ? 231 : 400, '\0');
         if (generation == 4)
             LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
-        dev.device.model().setMemory(int(ControllerDevice::CodeStart), base);
+        dev.device.writeFar(ControllerDevice::CodeStart, base);
         QByteArray r(testdouble::ControllerModel::OperandCount, '\0');
         r[10] = char(255);
         dev.device.model().setOperands(0, r);

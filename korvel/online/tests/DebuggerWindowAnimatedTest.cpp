@@ -68,7 +68,7 @@ TEST_F(DebuggerWindowAnimated, CellsFollowARunningThirdGenerationControllerOverT
     testdouble::ControllerDevice &device = dev.device;
     QByteArray base(231, '\0');
     LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
-    device.model().setMemory(int(testdouble::ControllerDevice::CodeStart), base);
+    device.writeFar(testdouble::ControllerDevice::CodeStart, base);
     device.model().setOperands(0, QByteArray(testdouble::ControllerModel::OperandCount, '\0'));
     device.model().setOperands(1, QByteArray(2 * testdouble::ControllerModel::OperandCount, '\0'));
     device.setStatusFlags(0x03);

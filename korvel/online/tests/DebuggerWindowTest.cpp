@@ -146,7 +146,7 @@ protected:
         QByteArray base(generation == 4 ? 231 : 400, '\0');
         if (generation == 4)
             LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
-        model.setMemory(int(ControllerDevice::CodeStart), base);
+        dev->device.writeFar(ControllerDevice::CodeStart, base);
         // I/O map: 20 inputs at 0400h, 12 outputs at 0410h (images at base + count).
         QByteArray io(26, '\0');
         const uint16_t words[] = {20, 20, InputImage, 12, 12, OutputImage, ControllerDevice::ForceTable};

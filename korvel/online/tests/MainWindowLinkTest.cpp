@@ -70,7 +70,7 @@ TEST_P(MainWindowLinkTest, ShowsTheConnectedControllerAndGoesOffline)
     if (generation == 2) {
         QByteArray base(400, '\0');
         base.replace(5, 4, "DEMO");
-        device.model().setMemory(int(testdouble::ControllerDevice::CodeStart), base);
+        device.writeFar(testdouble::ControllerDevice::CodeStart, base);
     }
     ASSERT_TRUE(dbl.start());
     SerialDeviceMap::setDevicePath(accesstest::kPortNumber, dbl.devicePath());
@@ -123,6 +123,8 @@ TEST_P(MainWindowLinkTest, ShowsTheConnectedControllerAndGoesOffline)
             },
             [&] { window.ScpPort()->PollTimerTick(); }));
         ASSERT_TRUE(waitFor([&] { return window.StCtrFirm->text() == LoadText(40159); }));
+        // Offline without a project the picture shows no controller, not the last one.
+        EXPECT_TRUE(window.ControllerPictureName().isEmpty()) << window.ControllerPictureName().toStdString();
         EXPECT_FALSE(window.CtrlCom()->Identified);
         EXPECT_FALSE(window.SbDetail->isEnabled());
         shot(&window, QStringLiteral("main_window_offline_g%1").arg(generation));

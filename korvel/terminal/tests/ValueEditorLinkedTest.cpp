@@ -49,7 +49,7 @@ protected:
             w.setU16((third ? 58 : 48) + 4, 4); // Flash base: four R operands
             if (third)
                 w.setU16(0, SetupBaseChecksum(base, 2, base.size() - 2));
-            d.model().setMemory(int(ControllerDevice::CodeStart), base);
+            d.writeFar(ControllerDevice::CodeStart, base);
             QByteArray r = d.model().operands(0);
             r.replace(10, 3, QByteArray::fromHex("ff00ff"));
             d.model().setOperands(0, r);
