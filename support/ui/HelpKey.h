@@ -14,7 +14,8 @@ class QWidget;
 //
 // Windows that take F1 themselves (a key table, a shortcut) keep it: the filter acts only
 // on a key press that reached the window unhandled, and never on a window whose property
-// "ownsHelpKey" is true.
+// "ownsHelpKey" is true. In a tool window F1 is always that window's key, never a shortcut
+// of the window it belongs to.
 class HelpKey : public QObject
 {
     Q_OBJECT
