@@ -35,6 +35,7 @@ TFmCtrlComCfg::TFmCtrlComCfg(QWidget *owner, int station, TControllerAccess *acc
 {
     setObjectName(QStringLiteral("FmCtrlComCfg"));
     setWindowTitle(Lang("Canais de comunicação do controlador||Controller communication channels"));
+    setProperty("helpContext", 16110);
     build();
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);

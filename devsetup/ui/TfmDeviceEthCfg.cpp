@@ -66,6 +66,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
 {
     setObjectName(QStringLiteral("fmDeviceEthCfg"));
     setWindowTitle(QStringLiteral("Configuração Ethernet do controlador"));
+    setProperty("helpContext", 16120);
     const NetworkSearchSettings &net = CurrentNetworkSearchSettings();
     m_access.SetTarget(net.broadcast, net.modulePort);
     m_access.SetWaiter(EventLoopWaiter(&m_access, &TVQ642Access::replyArrived));

@@ -82,6 +82,7 @@ TfmLaterDeviceComCfg::TfmLaterDeviceComCfg(QWidget *owner, const Layout &layout,
     , m_description(description.leftJustified(DeviceDesc::Size, '\0', true))
 {
     setObjectName(m_layout.thirdGeneration ? QStringLiteral("fmGIIIDeviceComCfg") : QStringLiteral("fmDuoDeviceComCfg"));
+    setProperty("helpContext", 16050);
     // The channels that can redirect packets, in list order.
     if (m_layout.thirdGeneration) {
         const std::pair<int, int> sources[] = {{0, 29}, {1, 22}, {2, 24}, {3, 26}, {4, 32}};

@@ -331,6 +331,17 @@ TEST(HelpKeyFilter, F1GivesTheTopicOfTheControlInUse)
     menu.setActiveAction(without);
     QTest::keyClick(&menu, Qt::Key_F1);
     EXPECT_EQ(asked, (QList<int>{41350, 40340, 40120, 41350}));
+
+    // A prompt without a page of its own gives the page of the window that opened it.
+    QDialog prompt(&dialog);
+    auto *password = new QLineEdit(&prompt);
+    (new QVBoxLayout(&prompt))->addWidget(password);
+    prompt.show();
+    prompt.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_F1);
+    EXPECT_EQ(asked, (QList<int>{41350, 40340, 40120, 41350, 41350}));
 }
 
 // A tool window (a panel that stays beside its main window) answers F1 with its own topic:

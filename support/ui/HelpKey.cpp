@@ -89,6 +89,10 @@ bool HelpKey::eventFilter(QObject *watched, QEvent *event)
         context = focus && focus->window() == window ? contextOf(focus) : 0;
         if (context <= 0)
             context = contextOf(window);
+        // A box or prompt without a page of its own (a question, a password) gives the
+        // page of the window that opened it.
+        for (QWidget *owner = window->parentWidget(); context <= 0 && owner; owner = owner->window()->parentWidget())
+            context = contextOf(owner->window());
     }
     if (context <= 0)
         return false;

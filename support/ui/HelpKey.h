@@ -8,7 +8,8 @@ class QAbstractButton;
 class QWidget;
 
 // F1 in any window of the program: the help context of the focused control, else of the
-// nearest parent that has one, else of the window, is handed to the help. A control or
+// nearest parent that has one, else of the window, else of the window that opened it, is
+// handed to the help. A control or
 // window carries its context in the integer property "helpContext". A highlighted menu
 // entry gives its action's context first.
 //

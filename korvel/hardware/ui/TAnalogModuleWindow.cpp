@@ -258,6 +258,7 @@ TAnalogModuleWindow::TAnalogModuleWindow(QWidget *owner, int slot, int station, 
     , m_sleep(std::move(sleep))
 {
     m_image = QByteArray(layout.imageSize, '\0');
+    setProperty("helpContext", 41500);
 }
 
 TAnalogModuleWindow::~TAnalogModuleWindow() = default;
