@@ -125,7 +125,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     form->addRow(QStringLiteral("Protocolo de aplicação"), cbAppProtocol);
     form->addRow(QStringLiteral("Modo de operação"), cbOperationMode);
     form->addRow(QStringLiteral("Prot. de transporte"), cbTransportProtocol);
-    form->addRow(QStringLiteral("Aceita broadcast"), cbAcceptB);
+    form->addRow(SetupForm::Lang("Aceita difusão||Accept broadcast"), cbAcceptB);
     form->addRow(QStringLiteral("Modo de conexão"), cbConnectionMode);
     form->addRow(LoadText(kTxtTimeout), timeoutRow);
     form->addRow(QStringLiteral("End. IP destino"), edTargetAddress);
@@ -470,7 +470,9 @@ void TfmDeviceEthCfg::BtDefaultClick()
 
 void TfmDeviceEthCfg::reject()
 {
-    BtDefaultClick();
+    // Esc and the title bar's close button close the window as Fecha does; the factory
+    // defaults stay on their own button.
+    BtOkClick();
 }
 
 void TfmDeviceEthCfg::BtOkClick()
@@ -494,7 +496,7 @@ void TfmDeviceEthCfg::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    // Not QDialog's own handler: it would reject, and reject starts the defaults here.
+    // Not QDialog's own handler: it would ask again through reject.
     done(m_written ? QDialog::Accepted : QDialog::Rejected);
     e->accept();
 }
