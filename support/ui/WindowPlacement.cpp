@@ -84,24 +84,24 @@ void WindowPlacement::keepOnScreen(QWidget *window)
 bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::WindowActivate) || !watched->isWidgetType())
+    if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowActivate)
+        || !watched->isWidgetType())
         return false;
     auto *w = static_cast<QWidget *>(watched);
     if (!w->isWindow())
         return false;
+    // From its showing until it is first activated a window may still be laid out,
+    // framed and placed by the window manager: each of these steps is checked.
     static const char *const pending = "placementPending";
     if (type == QEvent::Show) {
-        // A place the program chose is checked at once; the window manager's own place
-        // once the window has been framed.
         if (w->testAttribute(Qt::WA_Moved))
             keepOnScreen(w);
         w->setProperty(pending, true);
-    } else if (w->property(pending).toBool() && w->isVisible() && !frameOf(w).isNull()) {
-        w->setProperty(pending, QVariant());
-        keepOnScreen(w);
-    } else if (type == QEvent::WindowActivate && w->property(pending).toBool()) {
-        w->setProperty(pending, QVariant());
-        keepOnScreen(w);
+    } else if (w->property(pending).toBool() && w->isVisible()) {
+        if (type == QEvent::WindowActivate)
+            w->setProperty(pending, QVariant());
+        if (type == QEvent::WindowActivate || w->testAttribute(Qt::WA_Moved) || !frameOf(w).isNull())
+            keepOnScreen(w);
     }
     return false;
 }

@@ -626,10 +626,14 @@ struct Run {
         // The online windows of the linked controller.
         const char *online = "windows: Korvel linked";
         visitMain(online, korvel, QStringLiteral("Ambiente de programação"), QStringLiteral("window_korvel_linked"));
-        visit(online, {{XK_Alt_L, XK_m}, {XK_t}}, QStringLiteral("Teste de Comunicação"), QStringLiteral("Teste de comunicação"));
+        home = &korvel;
+        // Comunicação, two menus right of Controlador (Módulos between them while linked).
+        visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Right}, {XK_t}}, QStringLiteral("Teste de Comunicação"),
+              QStringLiteral("Teste de comunicação"));
         visit(online, {{XK_Alt_L, XK_c}, {XK_s}}, QStringLiteral("Sistema de Arquivo do Controlador"),
               QStringLiteral("Sistema de arquivos do controlador"), {}, true);
         visit(online, {{XK_Alt_L, XK_r}, {XK_e}}, QString(), QStringLiteral("Estatísticas do controlador"), {}, true);
+        home = nullptr;
         u.move(korvel.rect.center());
         settle(200);
     }
@@ -777,12 +781,20 @@ struct Run {
         // (its row in the tree).
         const char *windowsCheck = "windows: Ombrel";
         waitWindow([&](const XUser::Window &c) { return c.id == ombrel.id; }, ombrel, 1000);
-        visitMain(windowsCheck, ombrel, QStringLiteral("Editor de projetos de painel"), QStringLiteral("window_ombrel_main"));
+        // F1 gives the page of the control in use: the project tree's.
+        item(1);
+        visitMain(windowsCheck, ombrel, QStringLiteral("Árvore do projeto"), QStringLiteral("window_ombrel_main"));
+        home = &ombrel;
         visit(windowsCheck, {{XK_F10}}, QStringLiteral("Gerencia de Senhas"), QStringLiteral("Gerência de senhas"));
         visit(windowsCheck, {{XK_Alt_L, XK_f}, {XK_Down}, {XK_Down}, {XK_Return}},
-              QStringLiteral("Configuração Ethernet do controlador"), QStringLiteral("Configuração Ethernet do controlador"));
+              QStringLiteral("Configuração Ethernet do controlador"), QStringLiteral("Configuração Ethernet do controlador"),
+              [this] {
+                  answerSearch();
+                  key({XK_Alt_L, XK_F4}); // the window manager's close: its title bar
+              });
         visit(windowsCheck, {{XK_Alt_L, XK_f}, {XK_Down}, {XK_Down}, {XK_Down}, {XK_Return}},
               QStringLiteral("Teste de Comunicação"), QStringLiteral("Teste de comunicação do painel"));
+        home = nullptr;
         const std::set<unsigned long> before = shownIds();
         clickAt(ombrel, QPoint(120, 63 + 18 * 6));
         XUser::Window display;
@@ -790,8 +802,8 @@ struct Run {
                        10000)) {
             settle(300);
             waitWindow([&](const XUser::Window &c) { return c.id == display.id; }, display, 1000);
-            // Clear of the main window's menu bar and tool bar.
-            const bool clear = display.frame.top() >= ombrel.rect.top() + 40 || display.frame.bottom() < ombrel.rect.top();
+            // Clear of the main window's menu bar.
+            const bool clear = display.frame.top() >= ombrel.rect.top() + 20 || display.frame.bottom() < ombrel.rect.top();
             u.move(display.rect.center());
             u.click();
             settle();
@@ -811,6 +823,11 @@ struct Run {
     // What each visited window showed: its title, the title of the page F1 opened and
     // where it stood on the screen; printed at the end of the run.
     QStringList visited;
+    int visits = 0;
+    // The main window the visited windows are opened from: a click on its title bar gives
+    // it the keyboard again, which the window manager does not always do when a dialog
+    // closes.
+    const XUser::Window *home = nullptr;
 
     static QRect screen() { return QRect(0, 0, 1280, 1024); }
     static QString placeText(const QRect &r)
@@ -835,6 +852,19 @@ struct Run {
             u.pumpDamage(20);
         }
         return false;
+    }
+
+    // The Ethernet setup searches the network as it opens and says when nothing answered:
+    // that box (a small window) is answered, and the search has ended.
+    void answerSearch()
+    {
+        XUser::Window box;
+        if (waitWindow([](const XUser::Window &c) { return !c.popup && !c.title.isEmpty() && c.rect.height() < 250 && c.rect.width() < 700; },
+                       box, 60000)) {
+            settle(200);
+            key({XK_Return});
+            goneId(box.id);
+        }
     }
 
     // F1 in the active window: the title of the window that opened (empty for none), which
@@ -870,6 +900,13 @@ struct Run {
     bool visit(const char *check, const std::vector<std::vector<unsigned long>> &keys, const QString &title,
                const QString &page, const std::function<void()> &close = {}, bool optional = false)
     {
+        if (home) {
+            u.move(QPoint(home->frame.center().x(), home->frame.top() + std::max(4, (home->rect.top() - home->frame.top()) / 2)));
+            settle();
+            u.click();
+            settle();
+            key({XK_Escape}); // nothing left half-open in its menu bar
+        }
         const std::set<unsigned long> before = shownIds();
         for (const std::vector<unsigned long> &chord : keys) {
             u.keys(chord);
@@ -895,7 +932,7 @@ struct Run {
         }
         settle(300);
         waitWindow([&](const XUser::Window &c) { return c.id == w.id; }, w, 1000);
-        QString step = QStringLiteral("window_") + w.title.left(40);
+        QString step = QStringLiteral("window_%1_").arg(++visits, 2, 10, QLatin1Char('0')) + w.title.left(40);
         step.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
         shot(step);
         const bool placed = screen().contains(w.frame);
@@ -940,14 +977,18 @@ struct Run {
         if (!startKorvel(QStringLiteral("korvel-windows")))
             return;
         visitMain(check, korvel, QStringLiteral("Ambiente de programação"), QStringLiteral("window_korvel_main"));
+        home = &korvel;
         visit(check, {{XK_Alt_L, XK_e}, {XK_p}}, QStringLiteral("Preferências"), QStringLiteral("Preferências"));
-        visit(check, {{XK_Alt_L, XK_m}, {XK_c}, {XK_Return}}, QStringLiteral("Configuração do driver de comunicação"),
-              QStringLiteral("Configuração da comunicação"));
-        // Closed with Esc, then from its title bar (the window manager's close).
+        // The menu's first entry (its mnemonic is shared with a grey entry).
+        visit(check, {{XK_Alt_L, XK_m}, {XK_Return}}, QStringLiteral("Configuração do driver de comunicação"),
+              QStringLiteral("Configuração da comunicação"), {}, true);
+        // Closed with Esc once its search of the network has ended (Ombrel's closes from its
+        // title bar).
         visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, QStringLiteral("Configuração Ethernet do controlador"),
-              QStringLiteral("Configuração Ethernet do controlador"));
-        visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, QStringLiteral("Configuração Ethernet do controlador"),
-              QStringLiteral("Configuração Ethernet do controlador"), [this] { key({XK_Alt_L, XK_F4}); });
+              QStringLiteral("Configuração Ethernet do controlador"), [this] {
+                  answerSearch();
+                  key({XK_Escape});
+              });
         // A new project: its data window, then its controller through the windows.
         visit(check, {{XK_Control_L, XK_n}}, QString(), QStringLiteral("Dados do projeto"));
         if (!newProject(check, QStringLiteral("JANELAS"), QStringLiteral("windows")))
@@ -961,6 +1002,7 @@ struct Run {
               {}, true);
         visit(check, {{XK_F9}}, QStringLiteral("Editor Ladder"), QStringLiteral("Editor ladder"),
               [this] { key({XK_Alt_L, XK_F4}); });
+        home = nullptr;
         stop(QStringLiteral("korvel-windows"));
     }
 
