@@ -13,6 +13,7 @@
 #include "support/UserSettingsFile.h"
 #include "support/ui/DisabledReasons.h"
 #include "support/ui/HelpKey.h"
+#include "support/ui/WindowPlacement.h"
 #include "support/ui/TAboutPanel.h"
 #include "support/ui/THtmlHelp.h"
 #include "support/ui/TTrafficLight.h"
@@ -127,6 +128,7 @@ void TFmMain::buildWindow()
                            THtmlHelp::LanguageHelpFile(platform::FilePaths::programDir(), 0x0416));
     setProperty("helpContext", HelpContext);
     HelpKey::install(this, [this](int context) { m_help->ShowContext(0, context); });
+    WindowPlacement::install(this);
     connect(AcHelp, &QAction::triggered, this, [this] { m_help->ShowContext(0, HelpContext); });
     connect(MNEnd, &QAction::triggered, this, &QWidget::close);
     connect(MNAbout, &QAction::triggered, this, &TFmMain::showAbout);

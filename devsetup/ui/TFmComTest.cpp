@@ -76,6 +76,7 @@ TFmComTest::TFmComTest(QWidget *owner, int station, TMplComPort *port)
 {
     setObjectName(QStringLiteral("FmComTest"));
     setWindowTitle(Lang("Teste de Comunicação||Communication test"));
+    setProperty("helpContext", 16100);
     build();
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);

@@ -35,6 +35,7 @@ TFmCtrlComCfg::TFmCtrlComCfg(QWidget *owner, int station, TControllerAccess *acc
 {
     setObjectName(QStringLiteral("FmCtrlComCfg"));
     setWindowTitle(Lang("Canais de comunicação do controlador||Controller communication channels"));
+    setProperty("helpContext", 16110);
     build();
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
@@ -83,7 +84,7 @@ void TFmCtrlComCfg::build()
     RgBaud = Radio(TsFormato, "RgBaud", Lang("Baud rate||Baud rate"),
                    {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200")});
     RgParidade = Radio(TsFormato, "RgParidade", Lang("Paridade||Parity"), {Lang("Nenhuma||None"), Lang("Par||Even"), Lang("Ímpar||Odd")});
-    RgStop = Radio(TsFormato, "RgStop", Lang("Stop bits||Stop bits"), {QStringLiteral("1 Stop"), QStringLiteral("2 Stop")});
+    RgStop = Radio(TsFormato, "RgStop", Lang("Bits de parada||Stop bits"), {QStringLiteral("1 Stop"), QStringLiteral("2 Stop")});
     RgTamanho = Radio(TsFormato, "RgTamanho", Lang("Tamanho||Length"), {QStringLiteral("7 Bits"), QStringLiteral("8 Bits")});
     {
         auto *g = new QGridLayout(TsFormato);

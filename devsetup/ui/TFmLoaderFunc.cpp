@@ -33,6 +33,7 @@ TFmLoaderFunc::TFmLoaderFunc(QWidget *owner, int station, TMplComPort *port)
 {
     setObjectName(QStringLiteral("FmLoaderFunc"));
     setWindowTitle(Lang("Comandos do modo Loader||Loader-mode commands"));
+    setProperty("helpContext", 41540);
     auto *top = new QVBoxLayout(this);
     const auto box = [this, top](const char *name, const char *caption, int hint) {
         auto *c = new QCheckBox(Lang(caption), this);

@@ -140,7 +140,7 @@ void TFmScpCfg::buildSerialPage()
     // No "invalid" entry: choosing it would only store a rate the read-back refuses.
     CbBaud = Combo(TsSerial, "CbBaud", rates);
     RgParity = Radio(TsSerial, "RgParity", Lang("Paridade||Parity"), {Lang("Nenhuma||None"), Lang("Ímpar||Odd"), Lang("Par||Even")});
-    RgStop = Radio(TsSerial, "RgStop", Lang("Stop bits||Stop bits"), {QStringLiteral("1"), QStringLiteral("2")});
+    RgStop = Radio(TsSerial, "RgStop", Lang("Bits de parada||Stop bits"), {QStringLiteral("1"), QStringLiteral("2")});
     RgData = Radio(TsSerial, "RgData", Lang("Dados||Data"), {QStringLiteral("5 Bits"), QStringLiteral("6 Bits"), QStringLiteral("7 Bits"), QStringLiteral("8 Bits")});
     {
         auto *g = new QGridLayout(TsSerial);
@@ -237,7 +237,7 @@ void TFmScpCfg::buildEthernetPage()
     bbDel = new QPushButton(Lang("Elimina||Delete"), TsEthernet);
     bbDel->setObjectName(QStringLiteral("bbDel"));
     cbTransport = Combo(TsEthernet, "cbTransport", {QStringLiteral("TCP/IP"), QStringLiteral("UDP")});
-    cbBroadcast = new QCheckBox(QStringLiteral("Broadcast:"), TsEthernet);
+    cbBroadcast = new QCheckBox(Lang("Difusão:||Broadcast:"), TsEthernet);
     cbBroadcast->setObjectName(QStringLiteral("cbBroadcast"));
     edtIP = Edit(TsEthernet, "edtIP", 32);
     edtPort = Edit(TsEthernet, "edtPort", 5);

@@ -66,6 +66,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
 {
     setObjectName(QStringLiteral("fmDeviceEthCfg"));
     setWindowTitle(QStringLiteral("Configuração Ethernet do controlador"));
+    setProperty("helpContext", 16120);
     const NetworkSearchSettings &net = CurrentNetworkSearchSettings();
     m_access.SetTarget(net.broadcast, net.modulePort);
     m_access.SetWaiter(EventLoopWaiter(&m_access, &TVQ642Access::replyArrived));
@@ -124,7 +125,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     form->addRow(QStringLiteral("Protocolo de aplicação"), cbAppProtocol);
     form->addRow(QStringLiteral("Modo de operação"), cbOperationMode);
     form->addRow(QStringLiteral("Prot. de transporte"), cbTransportProtocol);
-    form->addRow(QStringLiteral("Aceita broadcast"), cbAcceptB);
+    form->addRow(SetupForm::Lang("Aceita difusão||Accept broadcast"), cbAcceptB);
     form->addRow(QStringLiteral("Modo de conexão"), cbConnectionMode);
     form->addRow(LoadText(kTxtTimeout), timeoutRow);
     form->addRow(QStringLiteral("End. IP destino"), edTargetAddress);
@@ -469,7 +470,9 @@ void TfmDeviceEthCfg::BtDefaultClick()
 
 void TfmDeviceEthCfg::reject()
 {
-    BtDefaultClick();
+    // Esc and the title bar's close button close the window as Fecha does; the factory
+    // defaults stay on their own button.
+    BtOkClick();
 }
 
 void TfmDeviceEthCfg::BtOkClick()
@@ -493,7 +496,7 @@ void TfmDeviceEthCfg::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    // Not QDialog's own handler: it would reject, and reject starts the defaults here.
+    // Not QDialog's own handler: it would ask again through reject.
     done(m_written ? QDialog::Accepted : QDialog::Rejected);
     e->accept();
 }

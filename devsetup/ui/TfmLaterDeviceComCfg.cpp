@@ -82,6 +82,7 @@ TfmLaterDeviceComCfg::TfmLaterDeviceComCfg(QWidget *owner, const Layout &layout,
     , m_description(description.leftJustified(DeviceDesc::Size, '\0', true))
 {
     setObjectName(m_layout.thirdGeneration ? QStringLiteral("fmGIIIDeviceComCfg") : QStringLiteral("fmDuoDeviceComCfg"));
+    setProperty("helpContext", 16050);
     // The channels that can redirect packets, in list order.
     if (m_layout.thirdGeneration) {
         const std::pair<int, int> sources[] = {{0, 29}, {1, 22}, {2, 24}, {3, 26}, {4, 32}};
@@ -231,7 +232,7 @@ void TfmLaterDeviceComCfg::buildEthernetPage()
     cbOperationMode = Combo(tsEther, "cbOperationMode", {Lang("Servidor||Server"), Lang("Cliente||Client")});
     cbTransportProtocol = Combo(tsEther, "cbTransportProtocol", {QStringLiteral("TCP/IP"), QStringLiteral("UDP")});
     cbAcceptB = Combo(tsEther, "cbAcceptB", {Lang("Não||No"), Lang("Sim||Yes")});
-    cxAcceptB = Box(tsEther, "cxAcceptB", QStringLiteral("Broadcast"));
+    cxAcceptB = Box(tsEther, "cxAcceptB", Lang("Difusão||Broadcast"));
     cbConnectionMode = Combo(tsEther, "cbConnectionMode",
                              {Lang("Qualquer IP e Porta||Any IP and port"), Lang("IP definido||Given IP"),
                               Lang("IP e Porta definidos||Given IP and port"), Lang("Conexão desabilitada||Connection disabled")});
@@ -259,7 +260,7 @@ void TfmLaterDeviceComCfg::buildEthernetPage()
         auto *right = new QFormLayout;
         right->addRow(Lang("Modo de operação:||Operation mode:"), cbOperationMode);
         right->addRow(Lang("Transporte:||Transport:"), cbTransportProtocol);
-        right->addRow(QStringLiteral("Broadcast:"), g3 ? static_cast<QWidget *>(cxAcceptB) : cbAcceptB);
+        right->addRow(Lang("Difusão:||Broadcast:"), g3 ? static_cast<QWidget *>(cxAcceptB) : cbAcceptB);
         right->addRow(Lang("Modo de conexão:||Connection mode:"), cbConnectionMode);
         right->addRow(Lang("Porta local:||Local port:"), edPortNumber);
         right->addRow(lbTimeout, edInactiveTimeout);

@@ -5,6 +5,7 @@
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "support/IniDocument.h"
+#include "support/ScreenFit.h"
 #include "support/Texts.h"
 
 #include <QFile>
@@ -355,20 +356,7 @@ FooterWidths ComputeFooterWidths(int windowWidth)
 
 QRect KeepOnScreen(const QRect &window, const QRect &screen)
 {
-    QRect r = window;
-    if (r.height() > screen.height())
-        r.setHeight(screen.height());
-    if (r.width() > screen.width())
-        r.setWidth(screen.width());
-    if (r.top() + r.height() > screen.top() + screen.height())
-        r.moveTop(screen.top() + screen.height() - r.height());
-    if (r.left() + r.width() > screen.left() + screen.width())
-        r.moveLeft(screen.left() + screen.width() - r.width());
-    if (r.top() < screen.top())
-        r.moveTop(screen.top());
-    if (r.left() < screen.left())
-        r.moveLeft(screen.left());
-    return r;
+    return FitOnScreen(window, screen);
 }
 
 CommSummary ReadCommSummary(const QString &settingsPath, int station)

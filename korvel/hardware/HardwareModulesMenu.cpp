@@ -11,6 +11,9 @@ constexpr int SlotTableHead = 8;
 constexpr int SlotEntrySize = 4;
 constexpr int ListEntrySize = 4;
 constexpr int EmptySlotId = 255;
+// "The controller must be stopped or without a program to reach the module's
+// configuration base."
+constexpr int ReasonRunning = 19360;
 
 // The catalogue's name of a module, "Invalid" in the user's language.
 QString moduleName(const char *name)
@@ -52,6 +55,9 @@ void fillR4N(const Controller &c, Items &items)
             item.enabled = false;
             item.image = ImageUnusable;
         }
+        // A module that is sound but has only its configuration base waits for a stop.
+        if (!item.enabled && item.image == ImageNormal && configBase)
+            item.reasonId = ReasonRunning;
         item.tag = id * 256 + slot;
     }
 }
@@ -95,6 +101,7 @@ void fillExpansion(const Controller &c, Items &items)
     const int first = c.moduleIdAt(0);
     items[0].caption = ExpansionModuleText(first);
     items[0].enabled = c.halted;
+    items[0].reasonId = c.halted ? 0 : ReasonRunning;
     items[0].visible = true;
     items[0].tag = first * 256;
     if (c.model == 950)
@@ -103,6 +110,7 @@ void fillExpansion(const Controller &c, Items &items)
     if (second >= 1) {
         items[1].caption = ExpansionModuleText(second);
         items[1].enabled = c.halted;
+        items[1].reasonId = c.halted ? 0 : ReasonRunning;
         items[1].visible = true;
         items[1].tag = second * 256 + 1;
     }
@@ -118,6 +126,7 @@ Items Fill(const Controller &c)
     case 501:
         items[0].caption = LoadText(40650);
         items[0].enabled = c.halted || c.firmwareType == 50 || c.firmwareType == 51;
+        items[0].reasonId = items[0].enabled ? 0 : ReasonRunning;
         items[0].visible = true;
         items[0].tag = 0;
         break;

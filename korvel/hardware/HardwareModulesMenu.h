@@ -22,6 +22,8 @@ struct Item {
     int image = ImageEmpty;
     bool enabled = false;
     bool visible = false;
+    // Why a shown item is disabled (a text id; 0 for none).
+    int reasonId = 0;
     int tag = 0;
 };
 using Items = std::array<Item, ItemCount>;

@@ -34,8 +34,9 @@ class ReportMachineWindows
 {
 public:
     virtual ~ReportMachineWindows() = default;
-    // A print job on the current printer; null when none can be opened.
-    virtual std::unique_ptr<ReportPrintJob> OpenPrintJob() = 0;
+    // A print job on the current printer for the document `documentName` (the project's
+    // name, proposed for a file); null when none can be opened.
+    virtual std::unique_ptr<ReportPrintJob> OpenPrintJob(const QString &documentName) = 0;
     // Shows the preview of the machine's report modally; true when the user closed it with
     // its print action. `layoutRead` tells whether the machine's setups apply to the page.
     virtual bool ShowPreview(TReportMachine &machine, bool layoutRead) = 0;

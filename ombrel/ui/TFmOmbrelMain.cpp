@@ -30,6 +30,7 @@
 #include "support/ui/TAboutPanel.h"
 #include "support/ui/HelpKey.h"
 #include "support/ui/THtmlHelp.h"
+#include "support/ui/WindowPlacement.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QApplication>
@@ -421,6 +422,8 @@ void TFmOmbrelMain::FormCreate()
         icon.addPixmap(ModelPicture::Logo(QSize(s, s)));
     setWindowIcon(icon);
 
+    // Every window of the program opens wholly on its screen.
+    WindowPlacement::install(this);
     // Help: the pages of the language, else the common ones.
     const QString dir = platform::FilePaths::programDir() + QLatin1Char('/');
     m_help = std::make_unique<THtmlHelp>(this, dir + QStringLiteral("APPHELP.HTD"),

@@ -263,6 +263,7 @@ void TFmOmbrelMain::acComTestExecute()
         scp->SetPolling(false);
     {
         TFmComTest window(this, Station(), m_session.Port());
+        window.setProperty("helpContext", 35290); // the panel's page
         window.exec();
     }
     if (scp)

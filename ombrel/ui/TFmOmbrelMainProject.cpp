@@ -632,7 +632,10 @@ void TFmOmbrelMain::showDisplay()
     if (!m_display) {
         m_display = new TfmDisplay(m_base, this, model->Lines(), model->Columns(), this);
         TOPProjPref *p = m_base->ProjPref();
-        m_display->move(mapToGlobal(QPoint(p->DisplayLeft(), p->DisplayTop())));
+        // The stored place counts from the main window's work area, below its menu bar
+        // and tool bar, so that the display never covers them.
+        QWidget *area = centralWidget() ? centralWidget() : this;
+        m_display->move(area->mapToGlobal(QPoint(p->DisplayLeft(), p->DisplayTop())));
     }
     m_display->show();
     m_display->raise();
@@ -643,7 +646,8 @@ void TFmOmbrelMain::closeDisplay(TOPProjPref *prefs)
     if (!m_display)
         return;
     if (prefs) {
-        const QPoint at = mapFromGlobal(m_display->pos());
+        QWidget *area = centralWidget() ? centralWidget() : this;
+        const QPoint at = area->mapFromGlobal(m_display->pos());
         prefs->SetDisplayPosition(at.x(), at.y());
     }
     m_display->Display()->Model().SaveScreenText();

@@ -47,6 +47,7 @@ TfmPassw::TfmPassw(QWidget *owner, TComInterf *panel, ombrel::TGlobEnv *env, con
 {
     setObjectName(QStringLiteral("fmPassw"));
     setWindowTitle(QStringLiteral("Gerencia de Senhas"));
+    setProperty("helpContext", 35540);
     setComponentTag(this, 55690);
     auto *grid = new QGridLayout;
     auto label = [this](const char *name, const char *text, int tag) {

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,44 @@ TEST(DisabledReasons, ThePointerOverADisabledEntryShowsWhyAndLeavingClearsIt)
     w.load->setEnabled(true);
     SetDisabledReason(w.load, true, QString());
     EXPECT_TRUE(w.load->statusTip().isEmpty());
+}
+
+// The reason is also the tool tip of a grey menu entry, a grey title of the menu bar and
+// a grey tool button (a long menu may cover the footer); an enabled entry keeps none.
+TEST(DisabledReasons, AGreyEntryTitleOrButtonSaysWhyInItsToolTip)
+{
+    Window w;
+    QMenu *project = w.main.menuBar()->addMenu(QStringLiteral("&Projeto"));
+    project->addAction(QStringLiteral("Novo"));
+    project->menuAction()->setStatusTip(QStringLiteral("Feche o editor ladder antes"));
+    project->menuAction()->setEnabled(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.main));
+    QMenuBar *bar = w.main.menuBar();
+
+    // The tool tip shown for a help event at `at` of `widget`, or empty.
+    const auto tipAt = [](QWidget *widget, QPoint at) {
+        QToolTip::hideText();
+        WaitFor([] { return !QToolTip::isVisible(); }, 5000);
+        QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+        QCoreApplication::sendEvent(widget, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(bar, bar->actionGeometry(project->menuAction()).center()), QStringLiteral("Feche o editor ladder antes"));
+    // Over the grey title the footer says it too.
+    QTest::mouseMove(bar, bar->actionGeometry(project->menuAction()).center());
+    EXPECT_TRUE(WaitFor([&] { return w.footer() == QLatin1String("Feche o editor ladder antes"); }, 5000))
+        << qPrintable(w.footer());
+
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(w.menu->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.menu));
+    EXPECT_EQ(tipAt(w.menu, w.menu->actionGeometry(w.run).center()), QStringLiteral("Sem ligação com o controlador"));
+    EXPECT_EQ(tipAt(w.menu, w.menu->actionGeometry(w.open).center()), QString());
+    w.menu->hide();
+
+    auto *button = qobject_cast<QToolButton *>(w.bar->widgetForAction(w.load));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(tipAt(button, QPoint(2, 2)), QStringLiteral("Sem ligação com o controlador"));
+    QToolTip::hideText();
 }
 
 } // namespace

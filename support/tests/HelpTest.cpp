@@ -331,4 +331,65 @@ TEST(HelpKeyFilter, F1GivesTheTopicOfTheControlInUse)
     menu.setActiveAction(without);
     QTest::keyClick(&menu, Qt::Key_F1);
     EXPECT_EQ(asked, (QList<int>{41350, 40340, 40120, 41350}));
+
+    // A prompt without a page of its own gives the page of the window that opened it.
+    QDialog prompt(&dialog);
+    auto *password = new QLineEdit(&prompt);
+    (new QVBoxLayout(&prompt))->addWidget(password);
+    prompt.show();
+    prompt.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_F1);
+    EXPECT_EQ(asked, (QList<int>{41350, 40340, 40120, 41350, 41350}));
+}
+
+// A tool window (a panel that stays beside its main window) answers F1 with its own topic:
+// the main window's F1 command must not answer for it, nor cancel out an F1 command of
+// the tool window's own.
+TEST(HelpKeyFilter, F1InAToolWindowGivesItsOwnTopic)
+{
+    QList<int> asked;
+    QObject owner;
+    HelpKey::install(&owner, [&](int context) { asked << context; });
+
+    QWidget main;
+    main.setProperty("helpContext", 40000);
+    auto *mainHelp = new QAction(QStringLiteral("Conteúdo"), &main);
+    mainHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    QObject::connect(mainHelp, &QAction::triggered, [&] { asked << 40000; });
+    main.addAction(mainHelp);
+    main.show();
+
+    struct Case {
+        const char *what;
+        bool ownHelpCommand;
+    };
+    for (const Case c : {Case{"tool window", false}, Case{"tool window with its own F1 command", true}}) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        QWidget tool(&main, Qt::Tool);
+        tool.setProperty("helpContext", 35490);
+        auto *edit = new QLineEdit(&tool);
+        (new QVBoxLayout(&tool))->addWidget(edit);
+        if (c.ownHelpCommand) {
+            auto *own = new QAction(QStringLiteral("Auxílio"), &tool);
+            own->setShortcut(QKeySequence(Qt::Key_F1));
+            QObject::connect(own, &QAction::triggered, [&] { asked << 35490; });
+            tool.addAction(own);
+        }
+        tool.show();
+        tool.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tool));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F1);
+        EXPECT_EQ(asked, QList<int>{35490});
+    }
+
+    // The main window keeps its F1 command.
+    asked.clear();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F1);
+    EXPECT_EQ(asked, QList<int>{40000});
 }

@@ -11,6 +11,7 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVariant>
 
 DisabledItemTips::DisabledItemTips(QWidget *window) : QObject(window), m_window(window)
@@ -23,10 +24,14 @@ DisabledItemTips::DisabledItemTips(QWidget *window) : QObject(window), m_window(
 void DisabledItemTips::WatchWindow()
 {
     if (auto *main = qobject_cast<QMainWindow *>(m_window))
-        if (QMenuBar *bar = main->menuBar())
+        if (QMenuBar *bar = main->menuBar()) {
+            // A grey menu title of the bar says why as well.
+            bar->removeEventFilter(this);
+            bar->installEventFilter(this);
             for (QAction *a : bar->actions())
                 if (QMenu *menu = a->menu())
                     Watch(menu);
+        }
     for (QToolBar *bar : m_window->findChildren<QToolBar *>())
         Watch(bar);
 }
@@ -75,6 +80,35 @@ bool DisabledItemTips::eventFilter(QObject *watched, QEvent *e)
         // Another status tip while the pointer rests on a disabled entry (the menu's own,
         // clearing the footer as it passes over the entry) would wipe the reason.
         return type == QEvent::StatusTip && !m_sending && m_shown;
+    }
+    // The reason also as the tool tip of a grey entry, title or button: a long menu may
+    // cover the footer.
+    if (type == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        QAction *over = nullptr;
+        QRect place;
+        if (auto *menu = qobject_cast<QMenu *>(watched)) {
+            over = menu->actionAt(help->pos());
+            place = over ? menu->actionGeometry(over) : QRect();
+        } else if (auto *bar = qobject_cast<QMenuBar *>(watched)) {
+            over = bar->actionAt(help->pos());
+            place = over ? bar->actionGeometry(over) : QRect();
+        } else if (auto *button = qobject_cast<QToolButton *>(watched)) {
+            over = button->defaultAction();
+            place = button->rect();
+        }
+        if (over && !over->isEnabled() && !over->statusTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), over->statusTip(), static_cast<QWidget *>(watched), place);
+            return true;
+        }
+        return false;
+    }
+    if (auto *bar = qobject_cast<QMenuBar *>(watched)) {
+        if (type == QEvent::MouseMove)
+            show(bar->actionAt(static_cast<QMouseEvent *>(e)->position().toPoint()));
+        else if (type == QEvent::Leave || type == QEvent::Hide)
+            show(nullptr);
+        return false;
     }
     if (auto *menu = qobject_cast<QMenu *>(watched)) {
         if (type == QEvent::ActionAdded) {

@@ -8,7 +8,8 @@ class QMenu;
 class QToolBar;
 class QWidget;
 
-// Why a command is disabled, in the window's footer while the pointer is over it.
+// Why a command is disabled, in the window's footer while the pointer is over it, and as
+// its tool tip (a long menu may cover the footer).
 //
 // Qt gives a disabled entry no status tip: a menu does not make a disabled entry its
 // active one, and when the pointer reaches it from an enabled entry the menu clears the
@@ -22,7 +23,7 @@ class DisabledItemTips : public QObject
 public:
     explicit DisabledItemTips(QWidget *window);
 
-    // Watches every menu of the window's menu bar (with their submenus) and every tool
+    // Watches the window's menu bar, every menu of it (with their submenus) and every tool
     // bar of the window, now and the entries and buttons added to them later.
     void WatchWindow();
     // Watches `menu` and every submenu it holds or is given later.

@@ -52,11 +52,23 @@ int HelpKey::contextOf(const QWidget *widget)
 
 bool HelpKey::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((!press && event->type() != QEvent::ShortcutOverride) || !watched->isWidgetType())
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
+    if (!press) {
+        // A tool window shares the window shortcuts of the window it belongs to, so the
+        // main window's F1 command would answer for it (or, where the tool window has an
+        // F1 command of its own, the two would cancel out and nothing would open). F1 in
+        // a tool window is a plain key press of that window, answered below.
+        const QWidget *window = static_cast<QWidget *>(watched)->window();
+        if (window->windowType() != Qt::Tool || !window->parentWidget() || window->property("ownsHelpKey").toBool())
+            return false;
+        event->accept();
+        return true;
+    }
     // A key press travels from the focused control up to its window as long as nobody
     // takes it; only its arrival at the window means nobody did.
     auto *window = static_cast<QWidget *>(watched);
@@ -77,6 +89,10 @@ bool HelpKey::eventFilter(QObject *watched, QEvent *event)
         context = focus && focus->window() == window ? contextOf(focus) : 0;
         if (context <= 0)
             context = contextOf(window);
+        // A box or prompt without a page of its own (a question, a password) gives the
+        // page of the window that opened it.
+        for (QWidget *owner = window->parentWidget(); context <= 0 && owner; owner = owner->window()->parentWidget())
+            context = contextOf(owner->window());
     }
     if (context <= 0)
         return false;

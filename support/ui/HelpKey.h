@@ -8,13 +8,15 @@ class QAbstractButton;
 class QWidget;
 
 // F1 in any window of the program: the help context of the focused control, else of the
-// nearest parent that has one, else of the window, is handed to the help. A control or
+// nearest parent that has one, else of the window, else of the window that opened it, is
+// handed to the help. A control or
 // window carries its context in the integer property "helpContext". A highlighted menu
 // entry gives its action's context first.
 //
 // Windows that take F1 themselves (a key table, a shortcut) keep it: the filter acts only
 // on a key press that reached the window unhandled, and never on a window whose property
-// "ownsHelpKey" is true.
+// "ownsHelpKey" is true. In a tool window F1 is always that window's key, never a shortcut
+// of the window it belongs to.
 class HelpKey : public QObject
 {
     Q_OBJECT

@@ -6,8 +6,11 @@
 // taken from its top left corner, for the sizes the windows open with.
 //
 // usage: realwindow_run <prefix> <work folder> <screenshots folder> [check...]
-// The checks (all when none is named): hover, help, tcp-link (with F1 in the debugger
-// of a program loaded into the linked double), panel (Ombrel and the panel double). Each
+// The checks (all when none is named): hover, help, windows (Korvel's windows offline and
+// with a project), tcp-link (with F1 in the debugger of a program loaded into the linked
+// double and the online windows), panel (Ombrel and the panel double, then its windows).
+// Every window visited must stand wholly on the screen and answer F1 with its page; the
+// list of them is printed at the end. Each
 // prints PASS or FAIL with what it saw; the run fails when one check fails. Screenshots
 // of each step go to the screenshots folder as realwindow_<step>.png.
 
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <X11/keysym.h>
 
@@ -30,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -617,6 +622,20 @@ struct Run {
         waitGone(debug.title);
         u.move(korvel.rect.center());
         settle(200);
+
+        // The online windows of the linked controller.
+        const char *online = "windows: Korvel linked";
+        visitMain(online, korvel, QStringLiteral("Ambiente de programação"), QStringLiteral("window_korvel_linked"));
+        home = &korvel;
+        // Comunicação, two menus right of Controlador (Módulos between them while linked).
+        visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Right}, {XK_t}}, QStringLiteral("Teste de Comunicação"),
+              QStringLiteral("Teste de comunicação"));
+        visit(online, {{XK_Alt_L, XK_c}, {XK_s}}, QStringLiteral("Sistema de Arquivo do Controlador"),
+              QStringLiteral("Sistema de arquivos do controlador"), {}, true);
+        visit(online, {{XK_Alt_L, XK_r}, {XK_e}}, QString(), QStringLiteral("Estatísticas do controlador"), {}, true);
+        home = nullptr;
+        u.move(korvel.rect.center());
+        settle(200);
     }
 
     // Ombrel on the install, linked to the installed double serving an operator panel on
@@ -756,6 +775,235 @@ struct Run {
                    .arg(image.size())
                    .arg(held == image ? QStringLiteral("the same") : QStringLiteral("%1 other bytes").arg(held.size()))
                    .arg(titles()));
+
+        // Ombrel's windows: the main window, the passwords (F10), the Ethernet setup and
+        // the link test (Ferramentas, third and fourth entries), the display of a screen
+        // (its row in the tree).
+        const char *windowsCheck = "windows: Ombrel";
+        waitWindow([&](const XUser::Window &c) { return c.id == ombrel.id; }, ombrel, 1000);
+        // F1 gives the page of the control in use: the project tree's.
+        item(1);
+        visitMain(windowsCheck, ombrel, QStringLiteral("Árvore do projeto"), QStringLiteral("window_ombrel_main"));
+        home = &ombrel;
+        visit(windowsCheck, {{XK_F10}}, QStringLiteral("Gerencia de Senhas"), QStringLiteral("Gerência de senhas"));
+        visit(windowsCheck, {{XK_Alt_L, XK_f}, {XK_Down}, {XK_Down}, {XK_Return}},
+              QStringLiteral("Configuração Ethernet do controlador"), QStringLiteral("Configuração Ethernet do controlador"),
+              [this] {
+                  answerSearch();
+                  key({XK_Alt_L, XK_F4}); // the window manager's close: its title bar
+              });
+        visit(windowsCheck, {{XK_Alt_L, XK_f}, {XK_Down}, {XK_Down}, {XK_Down}, {XK_Return}},
+              QStringLiteral("Teste de Comunicação"), QStringLiteral("Teste de comunicação do painel"));
+        home = nullptr;
+        const std::set<unsigned long> before = shownIds();
+        clickAt(ombrel, QPoint(120, 63 + 18 * 6));
+        XUser::Window display;
+        if (waitWindow([&](const XUser::Window &c) { return !c.popup && !before.count(c.id) && !c.title.isEmpty(); }, display,
+                       10000)) {
+            settle(300);
+            waitWindow([&](const XUser::Window &c) { return c.id == display.id; }, display, 1000);
+            // Clear of the main window's menu bar.
+            const bool clear = display.frame.top() >= ombrel.rect.top() + 20 || display.frame.bottom() < ombrel.rect.top();
+            u.move(display.rect.center());
+            u.click();
+            settle();
+            bool helpPlaced = false;
+            const QString seen = helpPage(QStringLiteral("Display"), helpPlaced, QStringLiteral("window_ombrel_display"));
+            const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"").arg(display.title, placeText(display.frame), seen);
+            visited << line;
+            result(windowsCheck, screen().contains(display.frame) && clear && seen == QLatin1String("Display") && helpPlaced,
+                   line + (clear ? QString() : QStringLiteral(" (over the main window's menu bar)")));
+        } else {
+            failed(windowsCheck, QStringLiteral("window_ombrel_display_missing"), QStringLiteral("no display window"));
+        }
+    }
+
+    // ------------------------------------------------------------------ every window
+
+    // What each visited window showed: its title, the title of the page F1 opened and
+    // where it stood on the screen; printed at the end of the run.
+    QStringList visited;
+    int visits = 0;
+    // The main window the visited windows are opened from: a click on its title bar gives
+    // it the keyboard again, which the window manager does not always do when a dialog
+    // closes.
+    const XUser::Window *home = nullptr;
+
+    static QRect screen() { return QRect(0, 0, 1280, 1024); }
+    static QString placeText(const QRect &r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    std::set<unsigned long> shownIds()
+    {
+        std::set<unsigned long> ids;
+        for (const XUser::Window &w : u.windows())
+            ids.insert(w.id);
+        return ids;
+    }
+    bool goneId(unsigned long id, int boundMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < boundMs) {
+            const std::vector<XUser::Window> all = u.windows();
+            if (std::none_of(all.begin(), all.end(), [&](const XUser::Window &w) { return w.id == id; }))
+                return true;
+            u.pumpDamage(20);
+        }
+        return false;
+    }
+
+    // The Ethernet setup searches the network as it opens and says when nothing answered:
+    // that box (a small window) is answered, and the search has ended.
+    void answerSearch()
+    {
+        XUser::Window box;
+        if (waitWindow([](const XUser::Window &c) { return !c.popup && !c.title.isEmpty() && c.rect.height() < 250 && c.rect.width() < 700; },
+                       box, 60000)) {
+            settle(200);
+            key({XK_Return});
+            goneId(box.id);
+        }
+    }
+
+    // F1 in the active window: the title of the window that opened (empty for none), which
+    // is expected to be `page`; the help window is checked against the screen and closed.
+    QString helpPage(const QString &page, bool &placed, const QString &step)
+    {
+        const std::set<unsigned long> before = shownIds();
+        key({XK_F1});
+        XUser::Window help;
+        const auto fresh = [&](const XUser::Window &c) { return !c.popup && !before.count(c.id) && !c.title.isEmpty(); };
+        if (!waitWindow([&](const XUser::Window &c) { return fresh(c) && c.title == page; }, help, 15000))
+            waitWindow(fresh, help, 3000);
+        if (!help.id) {
+            placed = false;
+            shot(step + QStringLiteral("_nohelp"));
+            return QString();
+        }
+        settle(200);
+        waitWindow([&](const XUser::Window &c) { return c.id == help.id; }, help, 1000); // framed now
+        placed = screen().contains(help.frame);
+        shot(step + QStringLiteral("_help"));
+        visited << QStringLiteral("    help window \"%1\" at %2").arg(help.title, placeText(help.frame));
+        key({XK_Alt_L, XK_F4});
+        goneId(help.id);
+        return help.title;
+    }
+
+    // A window the user opens with `keys` (chords pressed in turn): a new window whose
+    // title starts with `title` (any new one for an empty title). It must stand wholly on
+    // the screen, F1 in it must open `page` (a help window wholly on the screen too), and
+    // `close` (Esc by default) must close it. An `optional` window that does not open is
+    // noted, not failed.
+    bool visit(const char *check, const std::vector<std::vector<unsigned long>> &keys, const QString &title,
+               const QString &page, const std::function<void()> &close = {}, bool optional = false)
+    {
+        if (home) {
+            u.move(QPoint(home->frame.center().x(), home->frame.top() + std::max(4, (home->rect.top() - home->frame.top()) / 2)));
+            settle();
+            u.click();
+            settle();
+            key({XK_Escape}); // nothing left half-open in its menu bar
+        }
+        const std::set<unsigned long> before = shownIds();
+        for (const std::vector<unsigned long> &chord : keys) {
+            u.keys(chord);
+            settle();
+        }
+        XUser::Window w;
+        const bool opened = waitWindow(
+            [&](const XUser::Window &c) {
+                return !c.popup && !before.count(c.id) && !c.title.isEmpty() && (title.isEmpty() || c.title.startsWith(title));
+            },
+            w, optional ? 8000 : 20000);
+        if (!opened) {
+            if (optional) {
+                visited << QStringLiteral("(not reached: \"%1\")").arg(title);
+                key({XK_Escape});
+                key({XK_Escape});
+                return false;
+            }
+            failed(check, QStringLiteral("window_missing"), QStringLiteral("no window \"%1\"").arg(title));
+            key({XK_Escape});
+            key({XK_Escape});
+            return false;
+        }
+        settle(300);
+        waitWindow([&](const XUser::Window &c) { return c.id == w.id; }, w, 1000);
+        QString step = QStringLiteral("window_%1_").arg(++visits, 2, 10, QLatin1Char('0')) + w.title.left(40);
+        step.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+        shot(step);
+        const bool placed = screen().contains(w.frame);
+        bool helpPlaced = false;
+        const QString seen = helpPage(page, helpPlaced, step);
+        if (close)
+            close();
+        else
+            key({XK_Escape});
+        bool closed = goneId(w.id);
+        if (!closed) { // left for the next window: closed from its title bar
+            key({XK_Alt_L, XK_F4});
+            goneId(w.id);
+        }
+        const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"%4%5")
+                                 .arg(w.title, placeText(w.frame), seen,
+                                      seen == page ? QString() : QStringLiteral(" (expected \"%1\")").arg(page),
+                                      closed ? QString() : QStringLiteral(" | did not close"));
+        visited << line;
+        result(check, placed && seen == page && helpPlaced && closed, line);
+        return true;
+    }
+
+    // The main window of a program: on the screen, and F1 there opens `page`.
+    void visitMain(const char *check, const XUser::Window &main, const QString &page, const QString &step)
+    {
+        u.move(main.rect.center());
+        settle();
+        bool helpPlaced = false;
+        const QString seen = helpPage(page, helpPlaced, step);
+        const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"").arg(main.title, placeText(main.frame), seen);
+        visited << line;
+        result(check, screen().contains(main.frame) && seen == page && helpPlaced, line);
+    }
+
+    // Korvel's windows offline and with a project: each opened from its menu as a user
+    // opens it, checked on the screen, F1 in it, closed again.
+    void windows()
+    {
+        const char *check = "windows: Korvel";
+        stop(QStringLiteral("korvel")); // the earlier checks' window out of the way
+        if (!startKorvel(QStringLiteral("korvel-windows")))
+            return;
+        visitMain(check, korvel, QStringLiteral("Ambiente de programação"), QStringLiteral("window_korvel_main"));
+        home = &korvel;
+        visit(check, {{XK_Alt_L, XK_e}, {XK_p}}, QStringLiteral("Preferências"), QStringLiteral("Preferências"));
+        // The menu's first entry (its mnemonic is shared with a grey entry).
+        visit(check, {{XK_Alt_L, XK_m}, {XK_Return}}, QStringLiteral("Configuração do driver de comunicação"),
+              QStringLiteral("Configuração da comunicação"), {}, true);
+        // Closed with Esc once its search of the network has ended (Ombrel's closes from its
+        // title bar).
+        visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, QStringLiteral("Configuração Ethernet do controlador"),
+              QStringLiteral("Configuração Ethernet do controlador"), [this] {
+                  answerSearch();
+                  key({XK_Escape});
+              });
+        // A new project: its data window, then its controller through the windows.
+        visit(check, {{XK_Control_L, XK_n}}, QString(), QStringLiteral("Dados do projeto"));
+        if (!newProject(check, QStringLiteral("JANELAS"), QStringLiteral("windows")))
+            return;
+        visit(check, {{XK_Alt_L, XK_p}, {XK_c}, {XK_c}, {XK_Return}}, QStringLiteral("Configuração do Equipamento"),
+              QStringLiteral("Configuração do controlador"));
+        visit(check, {{XK_Alt_L, XK_p}, {XK_d}, {XK_Return}}, QString(), QStringLiteral("Dados do projeto"));
+        visit(check, {{XK_Alt_L, XK_p}, {XK_p}}, QStringLiteral("Setup do Programa"), QStringLiteral("Setup do programa"));
+        visit(check, {{XK_Alt_L, XK_p}, {XK_g}}, QStringLiteral("Controle de acesso"), QStringLiteral("Controle de acesso"));
+        visit(check, {{XK_Alt_L, XK_r}, {XK_i}}, QStringLiteral("Configuração da IHM"), QStringLiteral("Configuração da IHM"),
+              {}, true);
+        visit(check, {{XK_F9}}, QStringLiteral("Editor Ladder"), QStringLiteral("Editor ladder"),
+              [this] { key({XK_Alt_L, XK_F4}); });
+        home = nullptr;
+        stop(QStringLiteral("korvel-windows"));
     }
 
     // F1 in the active window: the help window titled `page` shows (its picture saved as
@@ -795,7 +1043,8 @@ int main(int argc, char **argv)
     }
     QStringList checks = args.mid(4);
     if (checks.isEmpty())
-        checks = {QStringLiteral("hover"), QStringLiteral("help"), QStringLiteral("tcp-link"), QStringLiteral("panel")};
+        checks = {QStringLiteral("hover"), QStringLiteral("help"), QStringLiteral("windows"), QStringLiteral("tcp-link"),
+                  QStringLiteral("panel")};
     for (const QString &c : checks) {
         if (c == QLatin1String("hover"))
             run.hover();
@@ -805,7 +1054,12 @@ int main(int argc, char **argv)
             run.tcpLink();
         else if (c == QLatin1String("panel"))
             run.panel();
+        else if (c == QLatin1String("windows"))
+            run.windows();
     }
+    std::printf("windows reached (title, place on the 1280x1024 screen, F1 page):\n");
+    for (const QString &line : run.visited)
+        std::printf("  %s\n", qPrintable(line));
     run.shot(QStringLiteral("end"));
     for (auto &[id, p] : run.programs) {
         p->kill();

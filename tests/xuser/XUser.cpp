@@ -287,7 +287,8 @@ std::vector<XUser::Window> XUser::windows()
         int sx = 0, sy = 0;
         ::Window ignored = 0;
         x->TranslateCoordinates(D(dpy), w, root, 0, 0, &sx, &sy, &ignored);
-        out.push_back({w, title(w), QRect(sx, sy, wa.width, wa.height), bool(a.override_redirect)});
+        out.push_back({w, title(w), QRect(sx, sy, wa.width, wa.height), bool(a.override_redirect),
+                       QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width)});
     }
     return out;
 }

@@ -52,6 +52,7 @@ public:
         QString title;
         QRect rect;
         bool popup = false; // override-redirect: menus, tips
+        QRect frame;        // the window manager's frame around it (the rect for a popup)
     };
     // The windows that are shown, from the bottom of the stack to the top.
     std::vector<Window> windows();

@@ -23,6 +23,7 @@
 #include "support/ui/ModelPicture.h"
 #include "support/ui/HelpKey.h"
 #include "support/ui/THtmlHelp.h"
+#include "support/ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,6 +125,8 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
     if (!icon.isEmpty())
         setWindowIcon(QIcon(icon));
 
+    // Every window of the program opens wholly on its screen.
+    WindowPlacement::install(this);
     const QString programDir = platform::FilePaths::programDir();
     m_help = new THtmlHelp(this, programDir + QStringLiteral("/APPHELP.HTD"),
                            THtmlHelp::LanguageHelpFile(programDir, m_env->LanguageId));

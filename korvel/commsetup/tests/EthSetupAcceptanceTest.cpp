@@ -176,3 +176,37 @@ TEST_F(EthSetupTest, NothingFoundSaysSo)
     window->acDevEthCfgExecute();
     EXPECT_TRUE(seen);
 }
+
+// Esc and the title bar's close button close the window as Fecha does: they never start
+// the factory defaults (which ask first, and would keep the window open).
+TEST_F(EthSetupTest, EscapeAndTheTitleBarCloseTheWindow)
+{
+    QUdpSocket silent;
+    ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
+    CurrentNetworkSearchSettings().modulePort = silent.localPort();
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Esc" : "title bar");
+        bool closed = false;
+        whenModal<TfmDeviceEthCfg>([&](TfmDeviceEthCfg *w) {
+            auto *poll = new QTimer(w);
+            QObject::connect(poll, &QTimer::timeout, w, [&, w, poll] {
+                if (!w->btOk->isEnabled())
+                    return;
+                poll->stop();
+                const int asked = int(presenter.texts.size());
+                if (escape)
+                    QTest::keyClick(w, Qt::Key_Escape);
+                else
+                    w->close();
+                closed = !w->isVisible();
+                EXPECT_EQ(int(presenter.texts.filter(LoadText(16256)).size()), 0);
+                EXPECT_LE(int(presenter.texts.size()), asked);
+                if (!closed)
+                    w->BtOkClick();
+            });
+            poll->start(20);
+        });
+        window->acDevEthCfgExecute();
+        EXPECT_TRUE(closed);
+    }
+}

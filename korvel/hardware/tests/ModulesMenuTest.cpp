@@ -64,8 +64,13 @@ TEST(ModulesMenu, R4NSlotTable)
     EXPECT_EQ(halted[3].image, HardwareModulesMenu::ImageUnusable);
     EXPECT_FALSE(halted[3].enabled);
     EXPECT_FALSE(halted[4].visible);
-    // A configuration base is reachable only while the controller is halted.
-    EXPECT_FALSE(Fill(r4n(table, false))[1].enabled);
+    // A configuration base is reachable only while the controller is halted, and the
+    // grey entry says so; a faulty or unusable module has no such reason.
+    const auto running = Fill(r4n(table, false));
+    EXPECT_FALSE(running[1].enabled);
+    EXPECT_EQ(running[1].reasonId, 19360);
+    EXPECT_EQ(running[0].reasonId, 0);
+    EXPECT_EQ(running[3].reasonId, 0);
 
     // A short table: only the slots received; a failed read: nothing.
     EXPECT_EQ(Fill(r4n(table.left(8 + 4 * 3), true))[1].caption, QStringLiteral("NYF340 [Slot: 02]"));
@@ -111,6 +116,10 @@ TEST(ModulesMenu, ThirdGenerationListsAndExpansionBuses)
     const auto two = Fill(kyv);
     EXPECT_EQ(two[1].tag, 51 * 256 + 1);
     EXPECT_FALSE(two[1].enabled);
+    // A module grey while the controller runs says why; a usable one has nothing to say.
+    EXPECT_EQ(two[0].reasonId, 19360);
+    EXPECT_EQ(two[1].reasonId, 19360);
+    EXPECT_EQ(one[0].reasonId, 0);
     kyv.model = 950;
     EXPECT_FALSE(Fill(kyv)[1].visible);
 
@@ -119,6 +128,9 @@ TEST(ModulesMenu, ThirdGenerationListsAndExpansionBuses)
     expansion.firmwareType = 51;
     EXPECT_EQ(Fill(expansion)[0].caption, QStringLiteral("Módulo de expansão 01"));
     EXPECT_TRUE(Fill(expansion)[0].enabled);
+    expansion.firmwareType = 1; // a first-generation controller running its program
+    EXPECT_FALSE(Fill(expansion)[0].enabled);
+    EXPECT_EQ(Fill(expansion)[0].reasonId, 19360);
     expansion.model = 600;
     EXPECT_FALSE(Fill(expansion)[0].visible);
 }

@@ -96,6 +96,8 @@ void setItem(QAction *a, const HardwareModulesMenu::Item &item)
     a->setIcon(menuImage(item.image));
     a->setProperty("imageIndex", item.image);
     a->setEnabled(item.enabled);
+    // A grey module says why (in the footer and its tool tip).
+    a->setStatusTip(!item.enabled && item.reasonId ? LoadText(item.reasonId).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString());
     a->setVisible(item.visible);
     a->setData(item.tag);
 }

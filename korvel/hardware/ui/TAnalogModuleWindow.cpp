@@ -69,7 +69,7 @@ void BuildOutputPage(const OutputPageFields &f)
     auto *ao = new QGridLayout(group);
     ao->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
     ao->addWidget(new QLabel(QStringLiteral("Ganho 0.5 .. 1")), 0, 3);
-    ao->addWidget(new QLabel(QStringLiteral("Offset -5 ..50%")), 0, 4);
+    ao->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento -5 ..50%||Offset -5 ..50%"))), 0, 4);
     const std::array<std::array<QWidget *, 5>, 2> rows {
         {{new QLabel(QStringLiteral("S0")), value0, update0, gain0, offset0},
          {new QLabel(QStringLiteral("S1")), value1, update1, gain1, offset1}}};
@@ -126,7 +126,7 @@ void BuildInputPage(const InputPageFields &f)
     auto *grid = new QGridLayout(page);
     grid->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Ganho 0.001..5")), 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Offset -20..50%")), 0, 3);
+    grid->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento -20..50%||Offset -20..50%"))), 0, 3);
     for (int i = f.first; i < f.first + f.count; ++i) {
         const int row = i - f.first + 1;
         f.values[i] = ValueLabel(i);
@@ -258,6 +258,7 @@ TAnalogModuleWindow::TAnalogModuleWindow(QWidget *owner, int slot, int station, 
     , m_sleep(std::move(sleep))
 {
     m_image = QByteArray(layout.imageSize, '\0');
+    setProperty("helpContext", 41500);
 }
 
 TAnalogModuleWindow::~TAnalogModuleWindow() = default;

@@ -163,7 +163,7 @@ void TFmGIWAcs::buildCalibrationPanel()
     auto *filter = new QHBoxLayout;
     filter->addWidget(lbNroAquisicao);
     filter->addWidget(EdAinFilter);
-    filter->addWidget(new QLabel(QStringLiteral("Slew")));
+    filter->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Taxa de variação||Slew"))));
     filter->addWidget(CbSlew, 1);
     cal->addLayout(filter, 6, 0, 1, 2);
 }

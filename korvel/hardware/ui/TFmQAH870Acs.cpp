@@ -126,6 +126,7 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
 {
     setObjectName(QStringLiteral("FmQAH870Acs"));
     setWindowTitle(QStringLiteral("Especificação do módulos de rede"));
+    setProperty("helpContext", 41520);
     PageControl = named(new QTabWidget, "PageControl");
     buildConfigPage();
     buildDiagnosticPage();

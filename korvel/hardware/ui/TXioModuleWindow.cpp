@@ -61,6 +61,7 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
 {
     setObjectName(QLatin1String(spec.objectName));
     setWindowTitle(QString::fromUtf8(spec.caption));
+    setProperty("helpContext", 41490);
 
     auto *pages = new QWidget;
     auto *column = new QVBoxLayout(pages);

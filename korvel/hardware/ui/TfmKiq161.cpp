@@ -64,6 +64,7 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, T
     setObjectName(QStringLiteral("TfmKiq161"));
     setComponentTag(this, 17169);
     setWindowTitle(QStringLiteral("Configuração do módulo"));
+    setProperty("helpContext", 41490);
 
     PageControl1 = named(new QTabWidget, "PageControl1");
     tsIODig = named(new QWidget, "tsIODig");

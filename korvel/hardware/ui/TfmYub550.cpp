@@ -68,7 +68,7 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     g->addWidget(new QLabel(QStringLiteral("Amostras")), 0, 0);
     g->addWidget(edSamples, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("[1..10]")), 0, 2);
-    g->addWidget(new QLabel(QStringLiteral("Slope")), 0, 3);
+    g->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Inclinação||Slope"))), 0, 3);
     g->addWidget(edFilter, 0, 4);
     g->addWidget(new QLabel(QStringLiteral("%/ms [0.05-10]")), 0, 5);
     g->addWidget(cbAcqMode, 1, 0, 1, 6);
@@ -113,7 +113,7 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     edAOValue->setObjectName(QStringLiteral("edAOValue"));
     sbUpdateAO = new QPushButton(QStringLiteral("Atualiza saída"));
     sbUpdateAO->setObjectName(QStringLiteral("sbUpdateAO"));
-    ao->addWidget(new QLabel(QStringLiteral("Offset:")), 0, 0);
+    ao->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento:||Offset:"))), 0, 0);
     ao->addWidget(edAOOfs, 0, 1);
     ao->addWidget(new QLabel(QStringLiteral("-5 ..50%")), 0, 2);
     ao->addWidget(new QLabel(QStringLiteral("Ganho:")), 1, 0);

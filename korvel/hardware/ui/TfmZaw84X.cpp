@@ -85,6 +85,7 @@ TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, T
     setObjectName(QStringLiteral("TfmZaw84X"));
     setComponentTag(this, 17169);
     setWindowTitle(QStringLiteral("Status do módulo"));
+    setProperty("helpContext", 41510);
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

@@ -144,6 +144,18 @@ TEST_F(LadderWindow, EverySymbolAndTheFourRowCursor)
     saveScreenshot(&editor, QStringLiteral("ladder_cursor_four_rows"));
 }
 
+// With the hint preferences off (the delivered settings) the picture-only buttons still
+// say what they do and their key.
+TEST_F(LadderWindow, PictureButtonsSayWhatTheyDoAndTheirKey)
+{
+    GetAppPreferences().EffectiveFlags = 0;
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    ASSERT_EQ(window.Status(), 0);
+    EXPECT_EQ(window.Button(QStringLiteral("TbCmd"), 0)->toolTip(), QStringLiteral("Procura Operando [F3]"));
+    EXPECT_FALSE(window.Button(QStringLiteral("TbEspec"), 1)->toolTip().isEmpty());
+}
+
 TEST_F(LadderWindow, PalettesFollowTheController)
 {
     GetAppPreferences().EffectiveFlags = 0x30000;
@@ -165,6 +177,7 @@ TEST_F(LadderWindow, PalettesFollowTheController)
     EXPECT_FALSE(rtc->toolTip().isEmpty());
     EXPECT_EQ(window.Button(QStringLiteral("TbCmd"), 0)->toolTip(), QStringLiteral("Procura Operando [F3]"));
     EXPECT_EQ(window.RunCommand(224), 30012);
+
     // The window's own messages: select a cell, copy/cut/paste availability.
     platform::sendMessage(&window, ViewerMessage::SelectCell, 5, 3);
     EXPECT_EQ(window.Editor()->CursorLine(), 5);

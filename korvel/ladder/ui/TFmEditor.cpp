@@ -322,8 +322,6 @@ int TFmEditor::BuildToolBar(int groupIndex)
     const TControllerSpec *controller = projectController();
     if (!controller)
         return LadderStatus::ControllerNotRecognised;
-    const uint32_t flags = m_app.Preferences ? m_app.Preferences->EffectiveFlags : 0;
-    const bool hints = flags & (group.commands ? 0x10000u : 0x20000u);
     std::vector<QToolButton *> &buttons = m_buttons[QLatin1String(group.toolBar)];
     buttons.clear();
     QWidget *bar = group.commands ? static_cast<QWidget *>(m_cmdBar)
@@ -336,9 +334,11 @@ int TFmEditor::BuildToolBar(int groupIndex)
         QToolButton *button = makeButton(bar, row);
         button->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(group.toolBar)).arg(b));
         const bool offered = row.id >= 128 || controller->Features[size_t(row.id)] != 0;
+        // A button shows only a picture: its hint (what it does and its key) is its tool
+        // tip, whatever the hint preferences say.
         if (!offered)
             button->setEnabled(false);
-        else if (hints)
+        else
             button->setToolTip(row.hint);
         const int id = row.id;
         connect(button, &QToolButton::clicked, this, [this, id] { ButtonClick(id); });

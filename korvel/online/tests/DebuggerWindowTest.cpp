@@ -382,6 +382,20 @@ TEST_P(DebuggerWindowTest, ContactsCoilsAndValuesFollowTheControllerAndForcing)
     close(w);
 }
 
+// The picture-only command buttons say what they do and their key, with the delivered
+// (hint-less) preferences too.
+TEST_P(DebuggerWindowTest, PictureButtonsSayWhatTheyDoAndTheirKey)
+{
+    TFmDebugger *w = open();
+    int withKey = 0;
+    for (int b = 0; w->Button(b); ++b) {
+        EXPECT_FALSE(w->Button(b)->toolTip().isEmpty()) << b;
+        withKey += w->Button(b)->toolTip().contains(QLatin1Char('['));
+    }
+    EXPECT_GT(withKey, 5);
+    close(w);
+}
+
 TEST_P(DebuggerWindowTest, TheScrolledInspectListAddressesEntriesFromItsPosition)
 {
     TFmDebugger *w = open();

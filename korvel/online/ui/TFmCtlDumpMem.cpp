@@ -32,6 +32,7 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
 {
     setObjectName(QStringLiteral("FmCtlDumpMem"));
     setWindowTitle(QStringLiteral("Dump de Memória"));
+    setProperty("helpContext", 41460);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QString lime = QStringLiteral("background: black; color: lime;");
 

@@ -258,8 +258,6 @@ void TFmDebugger::BuildInspectPanel()
 
 void TFmDebugger::FormCreate()
 {
-    const uint32_t flags = m_app.Preferences ? m_app.Preferences->EffectiveFlags : 0;
-    const bool hints = flags & OptionFlags::DebuggerCmdHints;
     // Each button is created at the left of the ones before it.
     m_buttons.assign(Cmd::ButtonRows, nullptr);
     for (int position = 0; position < Cmd::ButtonRows; ++position) {
@@ -272,8 +270,9 @@ void TFmDebugger::FormCreate()
         b->setFocusPolicy(Qt::NoFocus);
         b->setProperty("tag", row.id);
         b->setIcon(commandImage(style(), row.image));
-        if (hints)
-            b->setToolTip(row.hint);
+        // A button shows only a picture: its hint (what it does and its key) is its tool
+        // tip, whatever the hint preferences say.
+        b->setToolTip(row.hint);
         if (position == Cmd::StartButton || position == Cmd::StopButton || position == Cmd::StepButton
             || position == Cmd::PanelButton)
             b->setCheckable(true);

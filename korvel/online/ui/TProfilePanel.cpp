@@ -23,6 +23,7 @@ TProfilePanel::TProfilePanel(QWidget *owner, const Form &form, ProfileConfigStru
 {
     setObjectName(QString::fromLatin1(form.name));
     setComponentTag(this, form.tag);
+    setProperty("helpContext", 41470);
     QFont font(QString::fromLatin1(form.fontFamily));
     font.setPixelSize(13);
     setFont(font);

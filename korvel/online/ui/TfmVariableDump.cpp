@@ -13,6 +13,7 @@ TfmVariableDump::TfmVariableDump(QWidget *mainWindow, const QString &description
 {
     setObjectName(QStringLiteral("fmVariableDump"));
     setWindowTitle(QStringLiteral("Dump de Variáveis"));
+    setProperty("helpContext", 16000);
     setMinimumSize(300, 200);
     m_frame = new TfrControllerDump(this, descriptionPath, session, station);
     auto *v = new QVBoxLayout(this);

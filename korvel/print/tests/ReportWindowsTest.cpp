@@ -236,6 +236,8 @@ TEST_F(ReportWindowsTest, PrintsPagesTwoAndThreeOfFiveToPdf)
         EXPECT_EQ(dialog.minPage(), 1);
         EXPECT_EQ(dialog.maxPage(), 5);
         EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintPageRange));
+        // The project's name, not "print", is what the dialog proposes for a file.
+        EXPECT_EQ(dialog.printer()->docName(), QStringLiteral("OBRA"));
         dialog.printer()->setPrintRange(QPrinter::PageRange);
         dialog.printer()->setFromTo(2, 3);
         return int(QDialog::Accepted);

@@ -92,9 +92,12 @@ void SetPrintDialogHook(PrintDialogHook hook)
     dialogHook() = std::move(hook);
 }
 
-std::unique_ptr<ReportPrintJob> ReportWindows::OpenPrintJob()
+std::unique_ptr<ReportPrintJob> ReportWindows::OpenPrintJob(const QString &documentName)
 {
-    return std::make_unique<PrinterJob>(ReportPrinter());
+    QPrinter *printer = ReportPrinter();
+    // The print dialog proposes the document's name for a file to print into.
+    printer->setDocName(documentName);
+    return std::make_unique<PrinterJob>(printer);
 }
 
 bool ReportWindows::ShowPreview(TReportMachine &machine, bool layoutRead)

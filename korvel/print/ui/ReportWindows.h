@@ -27,7 +27,7 @@ void SetPrintDialogHook(PrintDialogHook hook);
 class ReportWindows : public ReportMachineWindows
 {
 public:
-    std::unique_ptr<ReportPrintJob> OpenPrintJob() override;
+    std::unique_ptr<ReportPrintJob> OpenPrintJob(const QString &documentName) override;
     bool ShowPreview(TReportMachine &machine, bool layoutRead) override;
     bool ShowPageLayout(TReportMachine &machine) override;
     void ProcessPendingEvents() override;

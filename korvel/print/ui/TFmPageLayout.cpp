@@ -49,6 +49,7 @@ bool choosePaper(QPrinter *printer, QWidget *parent)
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("FmPaperSetup"));
     dialog.setWindowTitle(text("Configurar página||Page setup"));
+    dialog.setProperty("helpContext", 40260);
     auto *sizes = new QComboBox(&dialog);
     sizes->setObjectName(QStringLiteral("CbPaper"));
     for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::Letter, QPageSize::Legal, QPageSize::A3,
@@ -87,6 +88,7 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
     : QDialog(parent), m_margins(margins), m_header(header), m_footer(footer), m_printer(printer)
 {
     setObjectName(QStringLiteral("FmPageLayout"));
+    setProperty("helpContext", 40260);
     setWindowTitle(QStringLiteral("Configuração de Impressão"));
 
     m_tabs = new QTabWidget(this);

@@ -175,6 +175,7 @@ TFmPrintPreview::TFmPrintPreview(TReportMachine &machine, bool layoutRead, QPrin
 {
     setObjectName(QStringLiteral("FmPrintPreview"));
     setWindowTitle(text("Visualização da impressão||Print preview"));
+    setProperty("helpContext", 40230);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setSizeGripEnabled(true);
 

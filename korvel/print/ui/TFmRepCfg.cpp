@@ -28,6 +28,7 @@ TFmRepCfg::TFmRepCfg(QWidget *owner, TReportOptions &options, bool terminalTab) 
 {
     setObjectName(QStringLiteral("FmRepCfg"));
     setWindowTitle(lang("Configuração do Relatório||Report Setup"));
+    setProperty("helpContext", 40250);
     auto *layout = new QVBoxLayout(this);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("PgRepCfg"));

@@ -44,6 +44,7 @@ TFmIHM1::TFmIHM1(QWidget *owner, MmiConfigStruct *block) : QDialog(owner), m_blo
 {
     setObjectName(QStringLiteral("FmIHM1"));
     setWindowTitle(block->modelNameText());
+    setProperty("helpContext", 41560);
     SgPw = new QTableWidget(3, 8, this);
     SgPw->setObjectName(QStringLiteral("SgPw"));
     SgPw->horizontalHeader()->hide();

@@ -30,7 +30,7 @@ TMmiKey::TMmiKey(QWidget *parent, int keyCode, int record, bool programmable)
 TFmKeybd::TFmKeybd(QWidget *owner, TMmiApi *api) : QDialog(owner), m_api(api)
 {
     setObjectName(QStringLiteral("FmKeybd"));
-    setProperty("helpContext", 40000);
+    setProperty("helpContext", 41580);
     setWindowTitle(api->ModelName() + LoadText(40545));
 
     ToolBar = new QToolBar(this);

@@ -63,7 +63,7 @@ TFmMmi::TFmMmi(QWidget *owner, TAppProgram *program, const TGlobEnv *env)
 {
     setObjectName(QStringLiteral("FmMmi"));
     setWindowTitle(lang("Configuração da IHM||HMI Setup"));
-    setProperty("helpContext", 40000);
+    setProperty("helpContext", 41560);
     MmiApiProfile profile;
     profile.line1 = program->Env()->MmiLine1Message;
     m_api = std::make_unique<TMmiApi>(m_copy.get(), nullptr, profile);

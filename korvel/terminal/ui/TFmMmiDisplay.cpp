@@ -90,7 +90,7 @@ TFmMmiDisplay::TFmMmiDisplay(QWidget *mainWindow, TAppProgram *program, AppConte
     , m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("FmMmiDisplay"));
-    setProperty("helpContext", 40000);
+    setProperty("helpContext", 41570);
     m_api = std::make_unique<TMmiApi>(&program->Mmi(), program->NotifyReceiver());
     setWindowTitle(m_api->ModelName());
     const Limits lim = TerminalTables::LimitsOf(program->Mmi());

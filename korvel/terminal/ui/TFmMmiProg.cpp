@@ -26,7 +26,7 @@ TFmMmiProg::TFmMmiProg(QWidget *owner, int fieldIndex, int entryIndex, int list,
     : QDialog(owner), m_api(api), m_list(list), m_index(entryIndex), m_field(fieldIndex)
 {
     setObjectName(QStringLiteral("FmMmiProg"));
-    setProperty("helpContext", 40000);
+    setProperty("helpContext", 41570);
     QString caption = LoadText(40540);
     caption.replace(caption.indexOf(QLatin1String("%d")), 2, QString::number(entryIndex));
     caption.replace(caption.indexOf(QLatin1String("%d")), 2, QString::number(fieldIndex));

@@ -46,6 +46,7 @@ TfmMmiExportPrg::TfmMmiExportPrg(QWidget *main, TAppProgram *project)
 {
     setObjectName(QStringLiteral("fmMmiExportPrg"));
     setWindowTitle(lang("Exportar programa da IHM||Export HMI program"));
+    setProperty("helpContext", 41590);
     m_mmi = std::make_unique<TMmiApi>(project ? &project->Mmi() : nullptr);
 
     PageControl1 = new QTabWidget(this);

@@ -1,0 +1,74 @@
+#include "support/ScreenFit.h"
+#include "support/ui/WindowPlacement.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+TEST(ScreenFit, AFrameIsMovedAndShrunkIntoTheScreen)
+{
+    const QRect screen(1920, 0, 1280, 1000); // a second screen right of the first
+    struct Case {
+        const char *what;
+        QRect frame, fitted;
+    };
+    const Case cases[] = {
+        {"inside", QRect(2000, 100, 400, 300), QRect(2000, 100, 400, 300)},
+        {"title bar above the top", QRect(2000, -22, 400, 300), QRect(2000, 0, 400, 300)},
+        {"15 px below the bottom", QRect(2000, 715, 400, 300), QRect(2000, 700, 400, 300)},
+        {"on the first screen", QRect(100, 100, 400, 300), QRect(1920, 100, 400, 300)},
+        {"past the right edge", QRect(3100, 100, 400, 300), QRect(2800, 100, 400, 300)},
+        {"taller than the screen", QRect(2000, 50, 400, 1400), QRect(2000, 0, 400, 1000)},
+        {"larger both ways", QRect(1000, -300, 3000, 3000), QRect(1920, 0, 1280, 1000)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FitOnScreen(c.frame, screen), c.fitted) << c.what;
+}
+
+// Windows placed where they do not fit (a stored place, a place beyond the screen's edge)
+// open wholly on the screen of the window they belong to, their title bar included.
+TEST(WindowPlacement, EveryWindowOpensWhollyOnItsScreen)
+{
+    QObject owner;
+    WindowPlacement::install(&owner);
+    QWidget main;
+    main.setGeometry(50, 50, 400, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = main.screen()->availableGeometry();
+
+    struct Case {
+        const char *what;
+        Qt::WindowFlags flags;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"panel with its title bar above the screen", Qt::Tool, QRect(100, screen.top(), 300, 200)},
+        {"window below the bottom", Qt::Window, QRect(100, screen.bottom() - 100, 300, 200)},
+        {"dialog right of the screen", Qt::Dialog, QRect(screen.right() + 50, 100, 300, 200)},
+        {"window larger than the screen", Qt::Window, QRect(0, 0, screen.width() + 200, screen.height() + 200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget w(&main, c.flags);
+        w.setGeometry(c.placed);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QRect frame = w.frameGeometry();
+        if (frame == w.geometry()) // not framed here: a usual title bar stands above it
+            frame.setTop(frame.top() - 30);
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
+                                            << frame.height();
+    }
+
+    // A window that fits keeps its place.
+    QWidget fits(&main, Qt::Window);
+    fits.setGeometry(screen.left() + 60, screen.top() + 80, 200, 100);
+    fits.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fits));
+    EXPECT_EQ(fits.geometry(), QRect(screen.left() + 60, screen.top() + 80, 200, 100));
+}

@@ -1,0 +1,107 @@
+#include "support/ui/WindowPlacement.h"
+
+#include "support/ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+// The frame a window manager usually adds: a title bar and thin borders.
+constexpr QMargins kUsualFrame(4, 30, 4, 4);
+
+QMargins frameOf(const QWidget *w)
+{
+    const QRect frame = w->frameGeometry();
+    const QRect client = w->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+bool placed(const QWidget *w)
+{
+    if (!w->isWindow())
+        return false;
+    switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Desktop:
+        return false;
+    default:
+        return !w->testAttribute(Qt::WA_DontShowOnScreen) && !w->isFullScreen() && !w->isMaximized();
+    }
+}
+
+} // namespace
+
+WindowPlacement::WindowPlacement(QObject *owner) : QObject(owner) {}
+
+WindowPlacement *WindowPlacement::install(QObject *owner)
+{
+    auto *placement = new WindowPlacement(owner);
+    if (qApp)
+        qApp->installEventFilter(placement);
+    return placement;
+}
+
+QScreen *WindowPlacement::screenOf(const QWidget *window)
+{
+    if (const QWidget *parent = window->parentWidget())
+        if (QScreen *s = parent->window()->screen())
+            return s;
+    if (QScreen *s = QGuiApplication::screenAt(window->geometry().center()))
+        return s;
+    return QGuiApplication::primaryScreen();
+}
+
+void WindowPlacement::keepOnScreen(QWidget *window)
+{
+    if (!window || !placed(window))
+        return;
+    QScreen *screen = screenOf(window);
+    if (!screen)
+        return;
+    // The frame, where the window manager has framed the window; else the frame of the
+    // window it belongs to, else a usual one (a frameless window has none).
+    QMargins margins = frameOf(window);
+    if (margins.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
+        const QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        const QMargins parentFrame = parent && parent->isVisible() ? frameOf(parent) : QMargins();
+        margins = parentFrame.isNull() ? kUsualFrame : parentFrame;
+    }
+    const QRect client = window->geometry();
+    const QRect frame = client.marginsAdded(margins);
+    const QRect fitted = FitOnScreen(frame, screen->availableGeometry());
+    if (fitted == frame)
+        return;
+    window->setGeometry(fitted.marginsRemoved(margins));
+}
+
+bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowActivate)
+        || !watched->isWidgetType())
+        return false;
+    auto *w = static_cast<QWidget *>(watched);
+    if (!w->isWindow())
+        return false;
+    // From its showing until it is first activated a window may still be laid out,
+    // framed and placed by the window manager: each of these steps is checked.
+    static const char *const pending = "placementPending";
+    if (type == QEvent::Show) {
+        if (w->testAttribute(Qt::WA_Moved))
+            keepOnScreen(w);
+        w->setProperty(pending, true);
+    } else if (w->property(pending).toBool() && w->isVisible()) {
+        if (type == QEvent::WindowActivate)
+            w->setProperty(pending, QVariant());
+        if (type == QEvent::WindowActivate || w->testAttribute(Qt::WA_Moved) || !frameOf(w).isNull())
+            keepOnScreen(w);
+    }
+    return false;
+}
