@@ -242,6 +242,8 @@ struct MessageWatch : public QObject, public MessagePresenter {
 struct Figures {
     Series empty{"empty key (handled, unpainted)", 0, {}, {}};
     Series typing{"typing (one key)", 16, {}, {}};
+    // The typing pass's F6 alone (also counted in typing): it opens the operand entry.
+    Series f6{"typing: F6 (operand entry)", 16, {}, {}};
     Series palette{"palette insert", 16, {}, {}};
     Series paging{"scrolling: page keys", 16, {}, {}};
     Series cursor{"scrolling: cursor keys", 16, {}, {}};
@@ -251,7 +253,7 @@ struct Figures {
     Series findOpen{"find dialog opens (F3)", 100, {}, {}};
     Series find{"find (find dialog)", 33, {}, {}};
     Series findNext{"find next (Ctrl+P)", 16, {}, {}};
-    std::vector<Series *> all() { return {&empty, &typing, &palette, &paging, &cursor, &wheel, &block,
+    std::vector<Series *> all() { return {&empty, &typing, &f6, &palette, &paging, &cursor, &wheel, &block,
                                           &replace, &findOpen, &find, &findNext}; }
     std::string loadBefore, loadAfter; // the load average when the pass began and ended
 
@@ -411,7 +413,9 @@ void runOffscreen(Session &s)
             ed->SelectCell(400 + 4 * i, 0);
             ed->FocusGrid();
             settle();
-            keyTimed(fig.typing, Qt::Key_F6);
+            const Sample opened = timed(fig.f6, [&] { key(Qt::Key_F6, Qt::NoModifier, QString(), grid); });
+            record(fig.typing, opened);
+            record(fig.f6, opened);
             if (!ed->EditBox()->IsEditing())
                 continue;
             const QString digits = QString::number(100 + i);
@@ -690,7 +694,9 @@ void realSession(Session &s, BenchUser &u)
                 ed->SelectCell(400 + 4 * i, 0);
                 ed->FocusGrid();
             });
-            record(fig.typing, u.keys({XK_F6}));
+            const Sample opened = u.keys({XK_F6});
+            record(fig.typing, opened);
+            record(fig.f6, opened);
             if (!fromGui<bool>([&] { return ed->EditBox()->IsEditing(); }))
                 continue;
             for (QChar ch : QString::number(100 + i))
@@ -882,13 +888,15 @@ void printTableRow(Figures &fig, const char *pass)
     }
     std::printf("| ladder editor opened from the main window (port and supervisor linked to the double), %s, p99: "
                 "typing, palette insert, page keys, cursor keys, wheel, block cut and paste, find next, find, the find "
-                "dialog opening | %s ms (max %.1f ms); window thread's CPU p99 at most %.1f ms a kind | | empty key "
-                "%.1f ms p99; load average %s to %s; goal p99 < 16 ms (find < 33, dialog < 100) | `tools/bench-editor.sh` |\n",
+                "dialog opening | %s ms (max %.1f ms); F6 alone p99 %.1f ms, max %.1f ms; window thread's CPU p99 at "
+                "most %.1f ms a kind | | empty key %.1f ms p99; load average %s to %s; goal p99 < 16 ms (find < 33, "
+                "dialog < 100) | `tools/bench-editor.sh` |\n",
                 pass, p99s.c_str(),
                 std::max({percentile(fig.typing.ms, 1.0), percentile(fig.palette.ms, 1.0), percentile(fig.paging.ms, 1.0),
                           percentile(fig.cursor.ms, 1.0), percentile(fig.wheel.ms, 1.0), percentile(fig.block.ms, 1.0),
                           percentile(fig.findNext.ms, 1.0)}),
-                cpuMax, percentile(fig.empty.ms, 0.99), fig.loadBefore.c_str(), fig.loadAfter.c_str());
+                percentile(fig.f6.ms, 0.99), percentile(fig.f6.ms, 1.0), cpuMax, percentile(fig.empty.ms, 0.99),
+                fig.loadBefore.c_str(), fig.loadAfter.c_str());
 }
 
 void printSession(Session &s, const char *mode, bool &fits)

@@ -91,6 +91,11 @@ void TScanCodeGII::logicStart()
 {
     if (m_seenLogic && m_emitter.ProgramCounter() > LastLogicStart)
         pageBreak();
+    beginLogic();
+}
+
+void TScanCodeGII::beginLogic()
+{
     m_seenLogic = true;
     markLogicStart();
     TScanCode::logicStart();
@@ -98,10 +103,13 @@ void TScanCodeGII::logicStart()
 
 bool TScanCodeGII::AtEndOfText()
 {
-    // The last logic is judged like every other.
+    // The last logic is judged like every other. The page break rewinds the parser to just
+    // after the logic's ":", so the logic is begun here as at its start (evaluation and
+    // logic state reset, numbers read) before it is generated again on the next page.
     if (!m_seenLogic || m_emitter.ProgramCounter() <= LastLogicStart)
         return false;
     pageBreak();
+    beginLogic();
     return true;
 }
 

@@ -57,6 +57,8 @@ protected:
 
     // The scan's position where the current logic starts, kept for a page break.
     void markLogicStart();
+    // The steps of a logic start once the parser stands just after its ":".
+    void beginLogic();
     void pageBreak();
     void takeSnapshot();
     void restoreSnapshot();

@@ -6,6 +6,10 @@
 #include "CodeGenFixture.h"
 #include "RecordedBases.h"
 
+#include "korvel/compiler/TCodeGenGII.h"
+
+#include <memory>
+
 namespace LaterGenTest {
 
 // `count` timer rungs (I2 and I3 into TMR M{firstWord + n},K0, output R{firstCoil +
@@ -43,6 +47,19 @@ protected:
     void setW(int number, const QString &text)
     {
         descriptions.SetConstant(4096, number, text, 0, 0);
+    }
+    // The code-image driver of `model` (900: second generation, 902: third) over the
+    // work files, and its allocator in `map`.
+    std::unique_ptr<TCodeGenLater> laterCodeGen(int model, ControllerBasesSource &bases, TBaseMemoryAllocGII *&map)
+    {
+        if (model == 900) {
+            auto g = std::make_unique<TCodeGenGII>(work("PFS"), work("LBF"), *project, bases);
+            map = g->Allocator();
+            return g;
+        }
+        auto g = std::make_unique<TCodeGenGIII>(work("PFS"), work("LBF"), *project, bases);
+        map = g->Allocator();
+        return g;
     }
 };
 

@@ -64,17 +64,6 @@ protected:
         return prepare(zoneProgram(coils, timers));
     }
 
-    std::unique_ptr<TCodeGenLater> codeGen(int model, ControllerBasesSource &bases, TBaseMemoryAllocGII *&map)
-    {
-        if (model == 900) {
-            auto g = std::make_unique<TCodeGenGII>(work("PFS"), work("LBF"), *project, bases);
-            map = g->Allocator();
-            return g;
-        }
-        auto g = std::make_unique<TCodeGenGIII>(work("PFS"), work("LBF"), *project, bases);
-        map = g->Allocator();
-        return g;
-    }
 };
 
 // Scan starts just below and just above the middle of the window of the code start, for
@@ -122,7 +111,7 @@ TEST_F(ScanWindow, ZoneRunsFromEitherHalfOfTheWindow)
         ASSERT_TRUE(prepareZone(c.model, c.coils, c.timers, c.texts)) << refusal;
         LaterGenTest::RecordedBases bases = c.model == 900 ? LaterGenTest::basesGII() : LaterGenTest::basesGIII();
         TBaseMemoryAllocGII *map = nullptr;
-        const auto gen = codeGen(c.model, bases, map);
+        const auto gen = laterCodeGen(c.model, bases, map);
         gen->SetListingName(qEnvironmentVariable("KORVEL_CODEGEN_LISTING"));
         int length = 0;
         const uint8_t *image = nullptr;
@@ -180,7 +169,7 @@ TEST_F(ScanWindow, DoubleRunsTheZoneInBothBanks)
             // The processor alone, as the double has it.
             ASSERT_TRUE(prepareZone(model, coils, 121, 0, {108900000})) << refusal;
             TBaseMemoryAllocGII *map = nullptr;
-            const auto gen = codeGen(model, source, map);
+            const auto gen = laterCodeGen(model, source, map);
             ASSERT_EQ(gen->ReadStatus(), 0);
             ASSERT_EQ(errorOf([&] { gen->WriteBinaryLadderFile(work("BLC")); }), 0);
 

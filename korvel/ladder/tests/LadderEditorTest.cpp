@@ -18,6 +18,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QPaintEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <tuple>
@@ -330,4 +333,58 @@ TEST_F(LadderEditor, AReplacementLeavesTheFindGridsAsAFreshDialogShowsThem)
     EXPECT_EQ(cell(src, 31, 1, Qt::DisplayRole).toString(), QStringLiteral("partida"));
     EXPECT_EQ(cell(src, 21, 1, Qt::DisplayRole).toString(), QString());
     EXPECT_NE(iconKey(src, 20), iconKey(src, 30));
+}
+
+// An operand entry takes the focus from the scroll bar and gives it back: the bar repaints
+// only its handle (where a style marks the focus), never its whole groove, whose fill
+// would run through the raster engine's thread pool.
+TEST_F(LadderEditor, TheOperandEntryRepaintsOnlyTheScrollBarsHandle)
+{
+    QStringList rows;
+    for (int n = 0; n < 200; ++n)
+        rows << QStringLiteral("NOC=R%1 - - - - - - - - RLY=R%2").arg(n).arg(n + 300);
+    EditorRig rig(rows);
+    rig.owner.show();
+    rig.owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.owner));
+    TViewerScrollBar *bar = rig.editor->ScrollBar();
+    rig.editor->SelectCell(100, 0);
+    rig.editor->FocusGrid();
+    ASSERT_TRUE(waitFor([&] { return bar->hasFocus(); }));
+
+    struct PaintLog : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } log;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_LT(handle.height(), bar->height() / 4);
+    QCoreApplication::processEvents();
+    bar->installEventFilter(&log);
+
+    for (const Qt::Key k : {Qt::Key_F6, Qt::Key_Return}) {
+        SCOPED_TRACE(k == Qt::Key_F6 ? "F6" : "Return");
+        log.painted = QRegion();
+        QTest::keyClick(QApplication::focusWidget(), k);
+        ASSERT_TRUE(waitFor([&] { return rig.editor->EditBox()->IsEditing() == (k == Qt::Key_F6); }));
+        ASSERT_TRUE(waitFor([&] { return bar->hasFocus() == (k == Qt::Key_Return); }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(handle.contains(log.painted.boundingRect()) || log.painted.isEmpty())
+            << "painted " << log.painted.boundingRect().height() << " of " << bar->height() << " pixels";
+    }
+    bar->removeEventFilter(&log);
 }

@@ -66,3 +66,13 @@ void TViewerScrollBar::paintEvent(QPaintEvent *event)
     m_handle = handleRect();
     QScrollBar::paintEvent(event);
 }
+
+void TViewerScrollBar::focusInEvent(QFocusEvent *)
+{
+    update(handleRect());
+}
+
+void TViewerScrollBar::focusOutEvent(QFocusEvent *)
+{
+    update(handleRect());
+}
