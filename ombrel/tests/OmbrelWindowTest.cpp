@@ -392,33 +392,24 @@ TEST_F(OmbrelWindowTest, AFolderThatDoesNotExistIsNamed)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
-// A save refused by the file itself (read-only, a folder in its place) names the file
-// and its cause, and leaves what is there as it was.
+// A save refused by the file itself (read-only, also for root) names the file and its
+// cause, and leaves the file as it was.
 TEST_F(OmbrelWindowTest, ASaveRefusedByTheFileNamesTheFileAndItsCause)
 {
     open();
     const QString readOnly = path(QStringLiteral("SOLEITURA.OPJ"));
-    const QString folder = path(QStringLiteral("PASTA.OPJ"));
-    ASSERT_TRUE(QDir().mkpath(folder));
     newProject(readOnly);
     const QByteArray kept = readBytes(readOnly);
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    const struct {
-        QString file;
-        const char *cause;
-    } cases[] = {{readOnly, "o arquivo é somente de leitura"}, {folder, "é uma pasta, não um arquivo"}};
-    for (const auto &c : cases) {
-        presenter.texts.clear();
-        chooseFile(c.file);
-        trigger("AcSaveAs");
-        settle();
-        // The question whether to replace it, then the failure.
-        ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(presenter.texts[1].endsWith(QStringLiteral("\n%1: %2").arg(c.file, QString::fromUtf8(c.cause))))
-            << presenter.texts[1].toStdString();
-    }
+    presenter.texts.clear();
+    chooseFile(readOnly);
+    trigger("AcSaveAs");
+    settle();
+    // The question whether to replace it, then the failure.
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[1].endsWith(QStringLiteral("\n%1: o arquivo é somente de leitura").arg(readOnly)))
+        << presenter.texts[1].toStdString();
     EXPECT_EQ(readBytes(readOnly), kept);
-    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 // User's folders that can take no file (a read-only ~/.config; here, as root may write

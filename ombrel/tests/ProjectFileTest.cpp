@@ -220,6 +220,7 @@ TEST_F(ProjectFile, OpenRemovesOnlyTheProjectsStaleSaveTemporaries)
 TEST_F(ProjectFile, SaveThroughLinksUpdatesTheLinkedFileInPlace)
 {
     QDir(dir.path()).mkdir(QStringLiteral("real"));
+    SampleProject().build(base);
     for (const bool chain : {false, true}) {
         SCOPED_TRACE(chain ? "chain of two" : "one link");
         const QString real = path(chain ? "real/REAL2.OPJ" : "real/REAL1.OPJ");
@@ -231,11 +232,9 @@ TEST_F(ProjectFile, SaveThroughLinksUpdatesTheLinkedFileInPlace)
         } else {
             ASSERT_TRUE(QFile::link(real, link));
         }
-        SampleProject().build(base);
         ASSERT_EQ(base->SaveProject(link), 0);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
-        if (chain)
-            EXPECT_TRUE(QFileInfo(path("LINK.OPJ")).isSymLink());
+        EXPECT_TRUE(!chain || QFileInfo(path("LINK.OPJ")).isSymLink());
         const QByteArray saved = readBytes(real);
         EXPECT_EQ(saved.left(8), QByteArray("\n\rOMBREL"));
         EXPECT_EQ(QDir(path("real")).entryList(QDir::Files).filter(QStringLiteral("KVSAVE")), QStringList());
