@@ -245,6 +245,14 @@ bool LoadIni(const QString &path, IniDocument &ini)
     return true;
 }
 
+int CheckSettingsFile(const QString &path)
+{
+    IniDocument ini;
+    if (!LoadIni(path, ini))
+        return ScpStatus::SettingsFileAccess;
+    return ini.SectionExists(PortSection) ? 0 : ScpStatus::BadSettingsFile;
+}
+
 bool SaveIni(const QString &path, const IniDocument &ini)
 {
     return platform::FilePaths::writeWhole(path, platform::Cp1252::encode(ini.lines().join(QLatin1String("\r\n"))));

@@ -20,6 +20,10 @@ extern const QString WebSection;    // "WEB_SERVER_SESSION"
 QString ResolvePath(const QString &fileName);
 // Loads an existing settings file; false when it is missing or cannot be read.
 bool LoadIni(const QString &path, IniDocument &ini);
+// Whether `path` is a communication settings file that can be read: 0, 19013 when it is
+// missing or cannot be read (a folder), 19061 when it holds no port section (empty, cut
+// before it, or not a settings file at all).
+int CheckSettingsFile(const QString &path);
 // Saves through the shared atomic write; false on failure.
 bool SaveIni(const QString &path, const IniDocument &ini);
 

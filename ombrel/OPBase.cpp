@@ -201,8 +201,12 @@ int TOPBase::LoadProject(const QString &path)
     }
     Close();
     // What saves of this project's files left when a kill cut them short goes first.
-    const QFileInfo info(path);
-    platform::FilePaths::removeStaleSaveTemporaries(info.absolutePath(), info.completeBaseName());
+    // They sit beside the file at the end of the name's links as well.
+    for (const QString &name : {path, platform::FilePaths::finalTarget(path)}) {
+        const QFileInfo info(name);
+        if (!name.isEmpty())
+            platform::FilePaths::removeStaleSaveTemporaries(info.absolutePath(), info.completeBaseName());
+    }
     TFileMannager file(m_template);
     int st = file.OpenFile(path, FileType);
     if (st == file.ErrorBase() + FileError::WrongType) {

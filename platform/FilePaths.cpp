@@ -44,6 +44,24 @@ QString resolveNoCase(const QString &path)
     return found.isEmpty() ? path : found;
 }
 
+QString finalTarget(const QString &path)
+{
+    QString current = path;
+    // The system's own bound on a chain (ELOOP past 40 links).
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        char buffer[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(current).constData(), buffer, sizeof buffer - 1);
+        if (n <= 0)
+            return {};
+        const QString next = QFile::decodeName(QByteArray(buffer, n));
+        current = QDir::isAbsolutePath(next) ? QDir::cleanPath(next) : QDir::cleanPath(info.path() + QLatin1Char('/') + next);
+    }
+    return {};
+}
+
 bool openWriteOnlyKeep(QFile &file)
 {
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_WRONLY | O_CLOEXEC);
@@ -135,11 +153,14 @@ bool renameOver(const QString &written, const QString &path)
 
 bool replaceDerived(const QString &path, const QByteArray &data)
 {
-    const QString target = resolveNoCase(path);
+    const QString target = finalTarget(resolveNoCase(path));
+    if (target.isEmpty())
+        return false;
     QString written;
     const int fd = SaveFile::createTemporary(target, 0644, written);
     if (fd < 0)
         return false;
+    SaveFile::keepOwner(fd, target);
     ::fchmod(fd, 0644);
     QFile out;
     bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
@@ -223,19 +244,37 @@ QString writableConfigRoot()
     return userRoot(QStandardPaths::AppConfigLocation, "/.config/");
 }
 
+QString deliveredFile(const QString &name, const QString &programFolder)
+{
+    const QString delivered = resolveNoCase(QDir(programFolder.isEmpty() ? programDir() : programFolder).filePath(name));
+    return QFileInfo(delivered).isFile() ? delivered : QString();
+}
+
 QString seededUserFile(const QString &root, const QString &name, const QString &programFolder)
 {
     const QString chosen = resolveNoCase(QDir(root).filePath(name));
-    if (QFileInfo::exists(chosen))
+    const QFileInfo present(chosen);
+    // A file, a folder, or a link (also one pointing nowhere) the caller judges.
+    if (present.exists())
         return chosen;
-    const QString delivered = resolveNoCase(QDir(programFolder.isEmpty() ? programDir() : programFolder).filePath(name));
-    if (!QFileInfo::exists(delivered)
-        || QFileInfo(delivered).absoluteFilePath() == QFileInfo(chosen).absoluteFilePath())
+    const QString delivered = deliveredFile(name, programFolder);
+    if (delivered.isEmpty() || QFileInfo(delivered).absoluteFilePath() == present.absoluteFilePath())
         return chosen;
-    QDir().mkpath(QFileInfo(chosen).path());
-    if (!QFile::copy(delivered, chosen))
-        return delivered; // read the default; a later save reports its own failure
-    QFile::setPermissions(chosen, QFile::permissions(chosen) | QFileDevice::WriteOwner);
+    QDir().mkpath(present.path());
+    QByteArray data;
+    QFile in(delivered);
+    if (!in.open(QIODevice::ReadOnly))
+        return chosen;
+    data = in.readAll();
+    // Written as a save is (through a link in its place); readable and writable by the
+    // user whatever the delivered file's mode.
+    SaveFile out(chosen);
+    if (in.error() != QFileDevice::NoError || !out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) {
+        out.cancelWriting();
+        return chosen;
+    }
+    ::fchmod(out.handle(), 0644);
+    out.commit();
     return chosen;
 }
 

@@ -20,6 +20,11 @@ QString findNoCase(const QString &folder, const QString &name);
 // path unchanged when nothing matches (so that a new file keeps the given name).
 QString resolveNoCase(const QString &path);
 
+// The file a write to `path` reaches: every symbolic link of a chain followed (a relative
+// one read against its own folder), also when the last one points to nothing yet; `path`
+// itself when it is no link. Empty for a loop or a chain too long to follow.
+QString finalTarget(const QString &path);
+
 // Opens `file` (its name set, the file closed) write-only without emptying it, as
 // O_WRONLY does; Qt's WriteOnly alone would truncate it. False when it cannot be opened.
 bool openWriteOnlyKeep(QFile &file);
@@ -75,9 +80,14 @@ QString writableConfigRoot();
 // not there yet, the file of that name beside the program (the delivered default, or the
 // settings an older version wrote there) is copied first, once, and made writable.
 // `name` may hold a sub-folder ("COM/KORVEL.PSF"); `programFolder` replaces the program
-// folder when given. Returns the path in `root` (the file may not exist when nothing was
-// delivered), or the delivered file when the copy failed.
+// folder when given. The copy is written through a link that stands in the file's place.
+// Returns the path in `root`, always: the file does not exist when nothing was delivered
+// or the copy failed. The delivered file is never handed out as one to write (a program
+// that may write the program folder would keep its settings there, for every user).
 QString seededUserFile(const QString &root, const QString &name, const QString &programFolder = {});
+// The file `name` delivered beside the program (or in `programFolder`), matched without
+// regard to case; empty when there is none.
+QString deliveredFile(const QString &name, const QString &programFolder = {});
 // Tests and portable installs point the data root elsewhere; empty restores the rule.
 void setDataRootOverride(const QString &folder);
 

@@ -48,6 +48,10 @@ public:
     static constexpr quint32 kMaxPayload = 64 * 1024;
     // Asks the program behind a channel to bring its main window to the front.
     static constexpr int kRaiseWindow = 51399;
+    // Hands a file named on a second program's command line (the payload: its absolute
+    // path in UTF-8) to the program behind a channel, which opens it as its own open
+    // command does and comes to the front.
+    static constexpr int kOpenFile = 51398;
 
 signals:
     void messageReceived(int message, qint64 wParam, qint64 lParam, const QByteArray &payload);

@@ -1,5 +1,7 @@
 #include "platform/SaveFile.h"
 
+#include "platform/FilePaths.h"
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -40,6 +42,39 @@ int SaveFile::createTemporary(const QString &target, unsigned mode, QString &nam
     return -1;
 }
 
+namespace {
+
+// The owner and group of `st` given to `fd` as far as this process may; the file's own
+// where it may not.
+void giveOwner(int fd, const struct stat &st)
+{
+    int refused = 0;
+    if (::geteuid() == 0)
+        refused = ::fchown(fd, st.st_uid, st.st_gid);
+    else if (st.st_gid != ::getegid())
+        refused = ::fchown(fd, uid_t(-1), st.st_gid);
+    // Refused (EPERM for a group this user is no member of): the saver's own stay.
+    (void)refused;
+}
+
+} // namespace
+
+void SaveFile::keepOwner(int fd, const QString &replaced)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(replaced).constData(), &st) == 0)
+        giveOwner(fd, st);
+}
+
+void SaveFile::keepOwnerAndMode(int fd, const QString &replaced)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(replaced).constData(), &st) != 0)
+        return;
+    giveOwner(fd, st);
+    ::fchmod(fd, st.st_mode & 07777);
+}
+
 bool SaveFile::open(OpenMode mode)
 {
     if (isOpen() || m_target.isEmpty())
@@ -48,10 +83,16 @@ bool SaveFile::open(OpenMode mode)
         setErrorString(QStringLiteral("Unsupported open mode"));
         return false;
     }
-    const QFileInfo target(m_target);
-    m_final = target.isSymLink() ? target.symLinkTarget() : m_target;
+    m_final = FilePaths::finalTarget(m_target);
+    if (m_final.isEmpty()) {
+        setErrorString(QString::fromLocal8Bit(std::strerror(ELOOP)));
+        return false;
+    }
     const QFileInfo existing(m_final);
-    if (existing.exists() && (!existing.isFile() || !existing.isWritable())) {
+    // A read-only file is not replaced, also not by a user whom the system would let
+    // (root): the read-only mark is the user's own protection of the file.
+    if (existing.exists()
+        && (!existing.isFile() || !existing.isWritable() || !(existing.permissions() & QFileDevice::WriteOwner))) {
         setErrorString(QStringLiteral("Existing file %1 is not writable").arg(m_final));
         return false;
     }
@@ -62,11 +103,8 @@ bool SaveFile::open(OpenMode mode)
         setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (existing.exists()) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(m_final).constData(), &st) == 0)
-            ::fchmod(fd, st.st_mode & 07777);
-    }
+    if (existing.exists())
+        keepOwnerAndMode(fd, m_final);
     if (!QFile::open(fd, mode | Truncate, AutoCloseHandle)) {
         ::close(fd);
         discardTemporary();

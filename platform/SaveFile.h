@@ -13,9 +13,12 @@ namespace platform {
 // user names is taken for one.
 //
 // Used as QSaveFile is: fileName() is the target; open() takes WriteOnly (with Text or
-// Unbuffered); a target that is a symbolic link has the file it points to replaced; an
-// existing target that is not writable, or a folder, is refused; a new file gets the
-// permissions the umask leaves, a replaced one keeps its own.
+// Unbuffered); a target that is a symbolic link (or a chain of them) has the file at its
+// end replaced, the temporary written beside that file, so the links stay links; an
+// existing target that is not writable (also a read-only one for root), or a folder, is
+// refused; a new file gets the
+// permissions the umask leaves, a replaced one keeps its own, and its owner and group as
+// far as the system lets this process give them (keepOwner).
 class SaveFile : public QFile
 {
     Q_OBJECT
@@ -46,6 +49,13 @@ public:
     // Creates, exclusively, a new marked temporary beside `target` with `mode` (before the
     // umask); its descriptor (-1 when none could be made) and its name in `name`.
     static int createTemporary(const QString &target, unsigned mode, QString &name);
+    // Gives the open file `fd`, written to replace `replaced`, the owner and group of
+    // `replaced` where the system allows it: root gives both, any other user only a group
+    // it belongs to (else the file keeps the saver's). Then its mode is `replaced`'s
+    // (giving an owner clears the set-id bits). Nothing when `replaced` does not exist.
+    static void keepOwnerAndMode(int fd, const QString &replaced);
+    // The same without the mode.
+    static void keepOwner(int fd, const QString &replaced);
 
 protected:
     qint64 writeData(const char *data, qint64 len) override;

@@ -1,5 +1,6 @@
 #include "support/FileFailureCause.h"
 
+#include "platform/FilePaths.h"
 #include "platform/SystemError.h"
 #include "support/Texts.h"
 
@@ -8,11 +9,20 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-enum Text { TxNoWriteRight = 26344, TxReadOnly = 26345, TxDiskFull = 26346, TxNoFolder = 26347 };
+enum Text {
+    TxNoWriteRight = 26344,
+    TxReadOnly = 26345,
+    TxDiskFull = 26346,
+    TxNoFolder = 26347,
+    TxIsAFolder = 15243,
+    TxFileReadOnly = 59553,
+    TxOwnedByOther = 59554,
+};
 
 } // namespace
 
@@ -49,4 +59,38 @@ int FolderWriteError(const QString &folder)
     if (::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) != 0)
         return errno == EROFS ? EROFS : EACCES;
     return 0;
+}
+
+FileReplace FileReplaceCheck(const QString &file)
+{
+    const QString final = platform::FilePaths::finalTarget(file);
+    if (final.isEmpty())
+        return FileReplace::NotAFile; // a loop of links
+    const QFileInfo existing(final);
+    if (!existing.exists() && !existing.isSymLink())
+        return FileReplace::Replaceable;
+    if (!existing.isFile())
+        return FileReplace::NotAFile;
+    if (!existing.isWritable() || !(existing.permissions() & QFileDevice::WriteOwner))
+        return FileReplace::ReadOnly;
+    struct stat folder {};
+    const uid_t me = ::geteuid();
+    if (me != 0 && ::stat(QFile::encodeName(existing.absolutePath()).constData(), &folder) == 0
+        && (folder.st_mode & S_ISVTX) && existing.ownerId() != me && folder.st_uid != me)
+        return FileReplace::OwnedByOther;
+    return FileReplace::Replaceable;
+}
+
+QString FileReplaceFailure(const QString &file)
+{
+    int text = 0;
+    switch (FileReplaceCheck(file)) {
+    case FileReplace::Replaceable: return {};
+    case FileReplace::NotAFile: text = TxIsAFolder; break;
+    case FileReplace::ReadOnly: text = TxFileReadOnly; break;
+    case FileReplace::OwnedByOther: text = TxOwnedByOther; break;
+    }
+    QString cause = LoadText(text);
+    StripMessageKind(cause); // the folder's text is also a message of its own
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QDir::cleanPath(file)), cause);
 }

@@ -15,3 +15,12 @@ int FolderWriteError(const QString &folder);
 // "<folder>: <cause>" when `folder` cannot take a file (FolderWriteError), else empty: the
 // line a message adds after the file it could not write.
 QString FolderFailure(const QString &folder);
+
+// Whether a save may put a new file in place of `file` (followed to the end of its links):
+// it is absent, or a regular file this process may write and whose folder lets it replace
+// it (in a folder with the sticky bit only the file's or the folder's owner may). A read-
+// only file is refused also to a user whom the system would let write it.
+enum class FileReplace { Replaceable, NotAFile, ReadOnly, OwnedByOther };
+FileReplace FileReplaceCheck(const QString &file);
+// "<file>: <cause>" when `file` may not be replaced (FileReplaceCheck), else empty.
+QString FileReplaceFailure(const QString &file);

@@ -1,12 +1,16 @@
 #include "support/UserSettingsFile.h"
 
 #include "platform/FilePaths.h"
+#include "support/FileFailureCause.h"
+#include "support/TIniDataBase.h"
 #include "support/Texts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -17,6 +21,11 @@ constexpr int TxRecoveredInPlace = 15241; // could not be moved, started from th
 constexpr int TxUnreadable = 15242;       // a file that could not be read, when the start stops
 constexpr int TxIsAFolder = 15243;        // the cause when a folder stands in the file's place
 constexpr int TxCannotStart = 15244;      // the last line when the start stops
+constexpr int TxNotFound = 15202;         // the cause of a link that points to nothing
+constexpr int TxCreateFailed = 15205;     // the cause when the folder itself tells none
+constexpr int TxNotKept = 59550;          // no user's copy could be made: read from the default
+constexpr int TxFileNotKept = 59551;      // a file written from the defaults could not be written
+constexpr int TxFileNotMoved = 59552;     // a damaged file that could not be moved aside
 
 bool isPresent(const QString &path)
 {
@@ -78,13 +87,42 @@ UserSettingsStart StartUserSettings(const QString &root, const QString &name, co
     const auto isDelivered = [&](const QString &path) {
         return QFileInfo(path).absoluteFilePath() == QFileInfo(delivered).absoluteFilePath();
     };
+    // The delivered default read in place of a user's copy that could not be made in
+    // `folder`: nothing is kept.
+    const auto fromDefault = [&](UserSettingsStart s, const QString &userFile) {
+        s.file = delivered;
+        s.status = checked(delivered, check);
+        s.keptFile.clear();
+        // A folder that could not be made is named by the first one above it that exists
+        // and refuses it (a read-only ~/.config), else as missing.
+        QString folder = QDir::cleanPath(QFileInfo(userFile).absolutePath());
+        int err = FolderWriteError(folder);
+        if (err == ENOENT) {
+            QString above = folder;
+            while (!QFileInfo(above).exists() && QFileInfo(above).path() != above)
+                above = QFileInfo(above).path();
+            if (const int refused = FolderWriteError(above); refused != 0) {
+                folder = above;
+                err = refused;
+            }
+        }
+        s.unkeptCause = QStringLiteral("%1: %2").arg(native(folder),
+                                                     err != 0 ? FileFailureCause(err) : causeText(TxCreateFailed));
+        return s;
+    };
 
-    UserSettingsStart s = CheckNamedSettings(fp::seededUserFile(root, name, program), check);
+    const QString user = fp::seededUserFile(root, name, program);
+    UserSettingsStart s = CheckNamedSettings(user, check);
+    s.keptFile = s.file;
     if (s.status == 0 || isDelivered(s.file))
         return s;
-    // No copy of the user's and none delivered to seed it: the default is what is missing.
-    if (!isPresent(s.file))
-        return CheckNamedSettings(delivered, check);
+    if (!isPresent(s.file)) {
+        // Nothing delivered to seed the user's copy: the default is what is missing.
+        if (!QFileInfo::exists(delivered))
+            return CheckNamedSettings(delivered, check);
+        // The folder could not take the copy.
+        return fromDefault(s, user);
+    }
 
     s.damagedFile = s.file;
     s.damagedStatus = s.status;
@@ -93,12 +131,22 @@ UserSettingsStart StartUserSettings(const QString &root, const QString &name, co
     if (const int own = checked(delivered, check); own != 0) {
         s.file = delivered;
         s.status = own;
+        s.keptFile.clear();
         return s;
     }
     s.damagedCopy = SetAsideDamaged(s.file);
-    // Seeded again from the default; when the copy could not be moved, the default is
-    // read where it was delivered.
-    s.file = s.damagedCopy.isEmpty() ? delivered : fp::seededUserFile(root, name, program);
+    // Seeded again from the default; when the copy could not be moved, or the folder takes
+    // no new one, the default is read where it was delivered and nothing is kept.
+    if (s.damagedCopy.isEmpty()) {
+        s.file = delivered;
+        s.status = 0;
+        s.keptFile.clear();
+        return s;
+    }
+    s.file = fp::seededUserFile(root, name, program);
+    if (!isPresent(s.file))
+        return fromDefault(s, s.file);
+    s.keptFile = s.file;
     s.status = checked(s.file, check);
     return s;
 }
@@ -114,6 +162,12 @@ QString UserSettingsStart::message() const
                        .arg(native(damagedFile), causeText(damagedStatus))
                    + QLatin1Char('\n') + text;
         text += QLatin1Char('\n') + LoadText(TxCannotStart);
+    } else if (!unkeptCause.isEmpty()) {
+        text = SelectLanguageText(FormatMessageId(TxNotKept), &kind).arg(unkeptCause, native(file));
+        if (!damagedFile.isEmpty())
+            text = SelectLanguageText(FormatMessageId(TxRecovered), &kind)
+                       .arg(native(damagedFile), causeText(damagedStatus), native(damagedCopy))
+                   + QLatin1Char('\n') + text;
     } else if (!damagedFile.isEmpty()) {
         text = damagedCopy.isEmpty()
                    ? SelectLanguageText(FormatMessageId(TxRecoveredInPlace), &kind)
@@ -124,4 +178,66 @@ QString UserSettingsStart::message() const
         return {};
     }
     return ComposeMessageText(text, kind, TextLanguage());
+}
+
+QString RenewUserFile(const QString &path, int readStatus, const std::function<int(const QString &path)> &write)
+{
+    int kind = MkNone;
+    QString text;
+    if (isPresent(path)) {
+        // A folder, a link to nothing (not found), or a file that could not be read.
+        const int cause = QFileInfo(path).isDir() ? TxIsAFolder : readStatus != 0 ? readStatus : TxNotFound;
+        const QString aside = SetAsideDamaged(path);
+        if (aside.isEmpty()) {
+            // Left as it is: the defaults are used and not written over it.
+            text = SelectLanguageText(FormatMessageId(TxFileNotMoved), &kind).arg(native(path), causeText(cause));
+            return ComposeMessageText(text, kind, TextLanguage());
+        }
+        text = SelectLanguageText(FormatMessageId(TxRecovered), &kind).arg(native(path), causeText(cause), native(aside));
+    }
+    if (const int written = write(path); written != 0) {
+        QString cause = FolderFailure(QFileInfo(path).absolutePath());
+        if (cause.isEmpty())
+            cause = causeText(written);
+        const QString line = SelectLanguageText(FormatMessageId(TxFileNotKept), &kind).arg(native(path), cause);
+        text = text.isEmpty() ? line : text + QLatin1Char('\n') + line;
+    }
+    return text.isEmpty() ? QString() : ComposeMessageText(text, kind, TextLanguage());
+}
+
+bool CarryOverChoices(const QString &file, const QStringList &others, const std::vector<SettingsChoice> &choices)
+{
+    const QFileInfo own(file);
+    if (!own.isFile())
+        return false;
+    QString newest;
+    QDateTime newestTime = own.lastModified();
+    for (const QString &other : others) {
+        const QFileInfo info(other);
+        if (info.isFile() && info.absoluteFilePath() != own.absoluteFilePath() && info.lastModified() > newestTime) {
+            newest = other;
+            newestTime = info.lastModified();
+        }
+    }
+    if (newest.isEmpty())
+        return false;
+    const TIniDataBase from(newest);
+    TIniDataBase into(file);
+    if (from.LoadStatus() != 0 || into.LoadStatus() != 0)
+        return false;
+    const IniDocument &src = from.Ini();
+    IniDocument &dst = into.Ini();
+    for (const SettingsChoice &c : choices) {
+        const QString section = QLatin1String(c.section);
+        if (c.key == nullptr || *c.key == '\0') {
+            if (!src.SectionExists(section))
+                continue;
+            dst.EraseSection(section);
+            for (const QString &key : src.ReadSection(section))
+                dst.WriteString(section, key, src.ReadString(section, key));
+        } else if (src.ValueExists(section, QLatin1String(c.key))) {
+            dst.WriteString(section, QLatin1String(c.key), src.ReadString(section, QLatin1String(c.key)));
+        }
+    }
+    return into.Save(file) == 0;
 }

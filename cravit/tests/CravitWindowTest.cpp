@@ -2,8 +2,10 @@
 #include "cravit/ui/TFmMain.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
+#include "platform/FilePaths.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/DamagedFile.h"
+#include "tests/FolderContent.h"
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
@@ -219,6 +221,29 @@ TEST_F(CravitWindowTest, ADamagedSettingsFileIsSetAsideAndTheDeliveredOneTakesOv
         closed = false;
         window.reset();
     }
+}
+
+// User's folders that can take no file (a read-only ~/.config; here, as root may write
+// anywhere, a file where the folders should be): Cravit starts from the delivered
+// settings, names the folder and its cause, and leaves the program folder, which it could
+// write, as it was after its close.
+TEST_F(CravitWindowTest, UserFoldersThatTakeNoFileLeaveTheProgramFolderAsItWas)
+{
+    const QString blocked = dataFile(QStringLiteral("config"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(blocked, "a file, not a folder"));
+    platform::FilePaths::setDataRootOverride(blocked + QStringLiteral("/CRAVIT"));
+    const QMap<QString, QByteArray> before = folderContent(program.path());
+    start({});
+    ASSERT_EQ(window->FormCreate(), 0) << presenter.texts.join('|').toStdString();
+    const QStringList told = presenter.texts.filter(QStringLiteral("não pôde ser criado em ") + blocked + QStringLiteral(": "));
+    ASSERT_EQ(told.size(), 1) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(told[0].contains(programFile(QStringLiteral("CRAVIT.INI")))) << told[0].toStdString();
+    // A place of its own, which the close would write.
+    window->move(window->pos() + QPoint(40, 30));
+    window->close();
+    EXPECT_TRUE(closed);
+    window.reset();
+    EXPECT_EQ(folderContent(program.path()), before);
 }
 
 TEST_F(CravitWindowTest, MissingSettingsEndTheProgram)

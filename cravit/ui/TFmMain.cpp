@@ -229,10 +229,11 @@ int TFmMain::FormCreate()
     const UserSettingsStart settings = StartUserSettings(platform::FilePaths::writableConfigRoot(),
                                                          QString::fromLatin1(CravitSettings::FileName),
                                                          m_programFolder, &CravitSettings::Check);
-    m_settingsFile = settings.file;
+    // The delivered default may be read; only the user's own file is written back.
+    m_settingsFile = settings.keptFile;
     if (const QString told = settings.message(); !told.isEmpty())
         ShowMessageString(told);
-    m_settingsStatus = settings.status != 0 ? settings.status : m_settings.Read(m_settingsFile, m_programFolder);
+    m_settingsStatus = settings.status != 0 ? settings.status : m_settings.Read(settings.file, m_programFolder);
     if (m_settingsStatus != 0) {
         if (settings.status == 0)
             ShowMessageId(m_settingsStatus);
@@ -433,7 +434,8 @@ void TFmMain::closeEvent(QCloseEvent *e)
             SendToCaller(m_commandLine.caller, MsgHandBack, m_handBack.toUtf8());
     }
     m_settings.bounds = geometry();
-    if (m_settings.Write(m_settingsFile) != 0)
+    // Nothing is kept when the start could make no user's copy (it said so).
+    if (!m_settingsFile.isEmpty() && m_settings.Write(m_settingsFile) != 0)
         ShowMessageId(-1);
     emit closed();
 }

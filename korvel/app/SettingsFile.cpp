@@ -1,5 +1,6 @@
 #include "korvel/app/SettingsFile.h"
 
+#include "comm/ScpSettingsKeys.h"
 #include "comm/SerialDeviceMap.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/PreferenceRules.h"
@@ -44,6 +45,12 @@ const QString kApp = QLatin1String(SettingsFile::AppSection);
 QString pathValue(const IniDocument &ini, const QString &key, int size = TGlobEnv::PathBufferSize)
 {
     return platform::FilePaths::fromStored(ini.ReadString(kApp, key)).left(size - 1);
+}
+
+void addNotice(MainWindowSettings &window, const QString &notice)
+{
+    if (!notice.isEmpty())
+        window.StartNotices << notice;
 }
 
 bool folderExists(const QString &folder, const QString &base = {})
@@ -99,13 +106,36 @@ QString ChooseSettingsFile(const QString &firstArgument, TGlobEnv &env)
     return chosen;
 }
 
+const std::vector<SettingsChoice> &UserChoices()
+{
+    static const std::vector<SettingsChoice> choices = {
+        {SettingsFile::SerialSection, nullptr}, {SettingsFile::MainSection, "M_STATION"},
+        {SettingsFile::MainSection, "M_COM_AUTO_OPEN"}, {SettingsFile::MainSection, "LFILE1"},
+        {SettingsFile::MainSection, "LFILE2"},       {SettingsFile::MainSection, "LFILE3"},
+        {SettingsFile::MainSection, "LFILE4"},       {SettingsFile::AppSection, "LAST_PROJECT"},
+        {SettingsFile::AppSection, "M_PRJ_DIR"},     {SettingsFile::AppSection, "DEF_FIRM_DIR"},
+        {SettingsFile::AppSection, "DEF_BLC_DIR"},   {SettingsFile::AppSection, "DEF_MAC_DIR"},
+    };
+    return choices;
+}
+
 UserSettingsStart StartSettingsFile(const QString &firstArgument, TGlobEnv &env)
 {
     const auto check = [](const QString &path) { return TIniDataBase(path).LoadStatus(); };
     const UserSettingsStart start = isSettingsArgument(firstArgument)
         ? CheckNamedSettings(firstArgument, check)
         : StartUserSettings(TGlobEnv::ConfigFolder(), settingsName(env), env.ProgramFolder(), check);
-    env.SettingsFile = start.file;
+    // The delivered default may be read; only the user's own file is written back.
+    env.SettingsFile = isSettingsArgument(firstArgument) ? start.file : start.keptFile;
+    // The user's own choices made last in the other language carry over to this one.
+    if (!isSettingsArgument(firstArgument) && start.status == 0 && !env.SettingsFile.isEmpty()) {
+        QStringList others;
+        for (const int language : {TGlobEnv::LanguagePortuguese, TGlobEnv::LanguageEnglish})
+            if (language != env.LanguageId)
+                others << platform::FilePaths::resolveNoCase(
+                    TGlobEnv::ConfigFolder() + QString::asprintf("KORVEL%04X.hsf", unsigned(language)));
+        CarryOverChoices(env.SettingsFile, others, UserChoices());
+    }
     return start;
 }
 
@@ -148,10 +178,19 @@ int ReadSettingsFile(const QString &fileName, TGlobEnv &env, AppContext &app, Ma
     env.Station = ini.ReadInteger(kMain, QStringLiteral("M_STATION"), -1);
     // The communication settings are written back: the user's copy, seeded from the
     // delivered file of that name.
+    // A damaged one (empty, cut, not a settings file, a folder) is set aside and seeded
+    // again, as the settings file is.
     const QString scpConfig = platform::FilePaths::fromStored(ini.ReadString(kMain, QStringLiteral("M_SCP_CONFIG_FILE")));
-    env.ScpConfigFile = scpConfig.isEmpty() || QDir::isAbsolutePath(scpConfig)
-                            ? env.ProgramFolder() + scpConfig
-                            : platform::FilePaths::seededUserFile(TGlobEnv::DataFolder(), scpConfig, env.ProgramFolder());
+    if (scpConfig.isEmpty() || QDir::isAbsolutePath(scpConfig)) {
+        env.ScpConfigFile = env.ProgramFolder() + scpConfig;
+    } else {
+        const UserSettingsStart comm =
+            StartUserSettings(TGlobEnv::DataFolder(), scpConfig, env.ProgramFolder(), &ScpSettingsKeys::CheckSettingsFile);
+        env.ScpConfigFile = comm.keptFile.isEmpty() ? QDir(TGlobEnv::DataFolder()).filePath(scpConfig) : comm.keptFile;
+        // Without a readable default nothing is said here: the link names its own failure.
+        if (comm.status == 0)
+            addNotice(window, comm.message());
+    }
     env.AutoOpenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_OPEN"), true) ? 1 : 0;
     env.AutoReopenPort = ini.ReadBool(kMain, QStringLiteral("M_COM_AUTO_REOPEN"), false) ? 1 : 0;
     readSerialDevices(ini);
@@ -236,16 +275,21 @@ int ReadSettings(TIniDataBase &db, TGlobEnv &env, AppContext &app, MainWindowSet
         window.ReportOptions[size_t(i)] = ini.ReadBool(kApp, QLatin1String(k.key), k.defaultValue);
     }
 
-    int status = 0;
+    // Preferences that cannot be read are set aside and written again from the defaults;
+    // a file that cannot be written is named with its cause, and the start goes on.
     const QString pfc = GlobalPreferencesFile();
-    if (ReadPreferencesFile(pfc, env.FileHeaderTexts, app) != 0)
-        status = WritePreferencesFile(pfc, env.FileHeaderTexts, app);
+    if (const int read = ReadPreferencesFile(pfc, env.FileHeaderTexts, app); read != 0) {
+        const bool missing = read == PreferencesFile::MissingFile;
+        addNotice(window, RenewUserFile(pfc, missing ? 0 : read, [&](const QString &path) {
+                      return WritePreferencesFile(path, env.FileHeaderTexts, app);
+                  }));
+    }
 
     env.ProgramSeed = ini.ReadInteger(kApp, QStringLiteral("PROGRAM_SEED"), -1);
     if (env.ProgramSeed == -1)
         env.ProgramSeed = int32_t(QRandomGenerator::global()->bounded(65536));
     env.PanelModelFile = platform::FilePaths::fromStored(ini.ReadString(kApp, QStringLiteral("KYV170_OMBREL_MODEL")));
-    return status;
+    return 0;
 }
 
 int WriteSettingsFile(const QString &fileName, const TGlobEnv &env, const AppPreferences &prefs,

@@ -3,6 +3,8 @@
 #include "korvel/project/ProjectEnv.h"
 #include "support/UserSettingsFile.h"
 
+#include <QStringList>
+
 #include <QString>
 
 #include <array>
@@ -38,6 +40,9 @@ struct MainWindowSettings {
     int Height = 300;
     bool EnableLoaderTab = false;
     std::array<bool, ReportOptionCount> ReportOptions{};
+    // What reading the per-user files at the start tells the user (a damaged file set
+    // aside, a file that cannot be kept), in the form ShowMessageString takes.
+    QStringList StartNotices;
 
     MainWindowSettings();
 };
@@ -57,9 +62,14 @@ constexpr const char *SerialSection = "SERIAL_DEVICES";
 QString ChooseSettingsFile(const QString &firstArgument, TGlobEnv &env);
 // The same choice at the program's start, with the file checked: a damaged user's copy is
 // moved aside and the delivered default read instead (StartUserSettings); a file named
-// on the command line is only checked. env.SettingsFile names the file to read; the
-// outcome says what to tell the user and whether the start stops.
+// on the command line is only checked. The outcome names the file to read (`file`), says
+// what to tell the user and whether the start stops; env.SettingsFile names the file the
+// settings are written back to (empty when none can be kept: never the delivered one).
 UserSettingsStart StartSettingsFile(const QString &firstArgument, TGlobEnv &env);
+// The keys that hold the user's own choices (serial devices, station, recent projects,
+// the last project, folders): the start takes them from the other language's settings
+// file when that one was written last (CarryOverChoices).
+const std::vector<SettingsChoice> &UserChoices();
 
 // Reads the file into `env`, the records of `app` and `window`: its load status when it
 // cannot be loaded (15202 for a missing file), else the status of ReadSettings. The
@@ -68,8 +78,9 @@ UserSettingsStart StartSettingsFile(const QString &firstArgument, TGlobEnv &env)
 int ReadSettingsFile(const QString &fileName, TGlobEnv &env, AppContext &app, MainWindowSettings &window);
 // Reads "APPLICATION_SESSION" into `env`, app.Preferences and `window`, and the global
 // preference file "KORVEL.PFC" into app's Preferences, Project and DebuggerList (written
-// from them when it cannot be read); 0 or the status of that write (-1 when app lacks
-// one of the three records).
+// from them when it cannot be read: one that is there but cannot be read is set aside
+// first, and a write that fails is told in window.StartNotices, never stopping the start);
+// 0, or -1 when app lacks one of the three records.
 int ReadSettings(TIniDataBase &db, TGlobEnv &env, AppContext &app, MainWindowSettings &window);
 // Writes the language, the window bounds, "M_COM_AUTO_OPEN", the serial devices set per
 // number and WriteSettings, then saves the file; 0 or a status.

@@ -1,6 +1,8 @@
 #include "korvel/project/ProjectFileSet.h"
 
 #include "platform/FilePaths.h"
+#include "platform/SaveFile.h"
+#include "support/FileFailureCause.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,11 +48,15 @@ QStringList strayTemporaries(const QString &base)
     return out;
 }
 
-// The files prepared for the set `base`: ".<name>.cravit.<1-4 letters or digits>".
+// The files prepared for the set `base`: ".<name>.cravit.<1-4 letters or digits>", and
+// the save temporaries a writer cut short left of them (that name, the saves' marker and
+// its random letters exactly).
 QStringList preparedFiles(const QString &base)
 {
     const QFileInfo fi(base);
-    static const QRegularExpression ext(QStringLiteral("^[A-Za-z0-9]{1,4}$"));
+    static const QRegularExpression ext(QStringLiteral("^[A-Za-z0-9]{1,4}(%1[A-Za-z0-9]{%2})?$")
+                                            .arg(QRegularExpression::escape(QLatin1String(platform::SaveFile::Marker)))
+                                            .arg(platform::SaveFile::RandomLength));
     const QString prefix = QLatin1Char('.') + fi.fileName() + QLatin1String(ProjectFileSet::PreparedMarker);
     QStringList out;
     const QDir dir(fi.path());
@@ -61,10 +67,36 @@ QStringList preparedFiles(const QString &base)
     return out;
 }
 
+// Where the file `target` of a set is staged and renamed onto: the file at the end of its
+// links (the links stay links); `target` itself for a loop, which then fails as a file.
+QString finalOf(const QString &target)
+{
+    const QString final = platform::FilePaths::finalTarget(target);
+    return final.isEmpty() ? target : final;
+}
+
+// The temporaries staged beside the files the set's links in its folder point to.
+QStringList linkedTemporaries(const QString &base)
+{
+    const QFileInfo fi(base);
+    const QString prefix = fi.fileName() + QLatin1Char('.');
+    QStringList out;
+    const QDir dir(fi.path());
+    for (const QString &e : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString link = dir.filePath(e);
+        if (!e.startsWith(prefix, Qt::CaseInsensitive) || !QFileInfo(link).isSymLink())
+            continue;
+        const QString temp = tempOf(finalOf(link));
+        if (QFileInfo(temp).isFile() && !QFileInfo(temp).isSymLink())
+            out << temp;
+    }
+    return out;
+}
+
 // What a save or a writer that did not complete left: its temporaries and prepared files.
 void removeLeftovers(const QString &base)
 {
-    for (const QString &file : strayTemporaries(base) + preparedFiles(base))
+    for (const QString &file : strayTemporaries(base) + preparedFiles(base) + linkedTemporaries(base))
         QFile::remove(file);
 }
 
@@ -81,27 +113,19 @@ ProjectFileSet::ProjectFileSet(const QString &base) : m_base(base) {}
 ProjectFileSet::~ProjectFileSet()
 {
     if (!m_committed)
-        for (const QString &target : m_targets)
-            QFile::remove(tempOf(target));
+        for (const QString &final : m_finals)
+            QFile::remove(tempOf(final));
 }
 
 ProjectFileSet::Replace ProjectFileSet::CheckReplaceable(const QString &target)
 {
-    const QFileInfo existing(target);
-    if (!existing.exists() && !existing.isSymLink())
-        return Replaceable;
-    if (!existing.isFile())
-        return NotAFile;
-    // A read-only file is not replaced, also not by a user whom the system would let.
-    if (!existing.isWritable() || !(existing.permissions() & QFileDevice::WriteOwner))
-        return ReadOnly;
-    // In a folder with the sticky bit only the file's or the folder's owner may replace it.
-    struct stat folder {};
-    const uid_t me = ::geteuid();
-    if (me != 0 && ::stat(QFile::encodeName(existing.absolutePath()).constData(), &folder) == 0
-        && (folder.st_mode & S_ISVTX) && existing.ownerId() != me && folder.st_uid != me)
-        return OwnedByOther;
-    return Replaceable;
+    switch (FileReplaceCheck(target)) {
+    case FileReplace::Replaceable: return Replaceable;
+    case FileReplace::NotAFile: return NotAFile;
+    case FileReplace::ReadOnly: return ReadOnly;
+    case FileReplace::OwnedByOther: return OwnedByOther;
+    }
+    return NotAFile;
 }
 
 bool ProjectFileSet::stage(const QString &from, const QString &to)
@@ -118,13 +142,15 @@ bool ProjectFileSet::stage(const QString &from, const QString &to)
     // and a name that a rename cannot take is refused before any target changes.
     if (CheckReplaceable(target) != Replaceable)
         return false;
-    const QFileInfo existing(target);
+    // Staged beside the file at the end of the target's links, renamed onto that file.
+    const QString final = finalOf(target);
     m_targets << target; // listed first, so that a failed write is removed too
-    QFile out(tempOf(target));
+    m_finals << final;
+    QFile out(tempOf(final));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    if (existing.exists())
-        out.setPermissions(existing.permissions());
+    // The replaced file's owner, group and mode.
+    platform::SaveFile::keepOwnerAndMode(out.handle(), final);
     // The whole content must be on the disk before a record can name it.
     return out.write(data) == data.size() && out.flush() && out.error() == QFileDevice::NoError
            && ::fsync(out.handle()) == 0;
@@ -139,7 +165,7 @@ int ProjectFileSet::commit()
         return 0; // the destructor removes the temporaries: the old set stays
     m_committed = true;
     for (int i = 0; i < m_targets.size(); ++i)
-        if ((BeforeRename && !BeforeRename(i)) || !renameOver(tempOf(m_targets[i]), m_targets[i]))
+        if ((BeforeRename && !BeforeRename(i)) || !renameOver(tempOf(m_finals[i]), m_finals[i]))
             return i;
     if (BeforeRename && !BeforeRename(int(m_targets.size())))
         return int(m_targets.size());
@@ -163,7 +189,7 @@ int ProjectFileSet::Recover(const QString &base)
                 const QString name = lines[i];
                 if (name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
                     return -1;
-                const QString target = dir.filePath(name);
+                const QString target = finalOf(dir.filePath(name));
                 // A temporary already renamed is gone: its target holds the new file.
                 if (QFileInfo::exists(tempOf(target)) && !renameOver(tempOf(target), target))
                     return -1;

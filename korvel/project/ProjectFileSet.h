@@ -8,8 +8,9 @@
 // Puts the required files of a project in place as one set: a kill or a crash at any
 // moment leaves, once the set is recovered, either all old files or all new ones.
 //
-// Each file is first written in full beside its target, under the target's name with
-// TempSuffix appended. Then a commit record ("<base>.KVSET") naming the targets is
+// Each file is first written in full beside its target (for a symbolic link, beside the
+// file at the end of its links, which the set replaces: links stay links), under that
+// file's name with TempSuffix appended. Then a commit record ("<base>.KVSET") naming the targets is
 // written atomically: from that moment the new set counts as written. The temporaries
 // are renamed onto their targets and the record is removed. Recover(), run before a
 // project is opened, saved or recovered, completes a set whose record it finds and
@@ -29,7 +30,7 @@ public:
 
     // Where a writer that builds the set's files first (the converter) writes the file
     // with extension `ext`, hidden beside the set: ".<name>.cravit.<ext>". Staged from
-    // there; Recover() and Discard() remove what is left of them.
+    // there; Recover() and Discard() remove what is left of them (and of their saves).
     static QString PreparedPath(const QString &base, const QString &ext);
 
     // `base`: the set's folder and name without extension ("/p/PROJ").
@@ -67,5 +68,6 @@ public:
 private:
     QString m_base;
     QStringList m_targets; // full paths, in staging order
+    QStringList m_finals;  // the files at the end of their links, replaced in place
     bool m_committed = false;
 };

@@ -689,6 +689,21 @@ int TAppProgram::Save()
     return status;
 }
 
+int TAppProgram::SaveTo(const QString &path)
+{
+    const QString keptDrive = m_drive, keptFolder = m_folder, keptName = m_name;
+    const uint8_t keptUnnamed = m_unnamed;
+    SetProjectPath(path);
+    const int status = Save();
+    if (status != 0) {
+        m_drive = keptDrive;
+        m_folder = keptFolder;
+        m_name = keptName;
+        m_unnamed = keptUnnamed;
+    }
+    return status;
+}
+
 int TAppProgram::SaveAs(const QString &path)
 {
     // The documentation text and panel project of this project, unless the work
@@ -700,18 +715,11 @@ int TAppProgram::SaveAs(const QString &path)
         }
     }
     const int32_t keptId = m_desc->projectId;
-    const QString keptDrive = m_drive, keptFolder = m_folder, keptName = m_name;
-    const uint8_t keptUnnamed = m_unnamed;
     int32_t seed = m_env->ProgramSeed;
     m_desc->projectId = ProjectIds::Next(seed);
-    SetProjectPath(path);
-    const int status = Save();
+    const int status = SaveTo(path);
     if (status != 0) {
         m_desc->projectId = keptId;
-        m_drive = keptDrive;
-        m_folder = keptFolder;
-        m_name = keptName;
-        m_unnamed = keptUnnamed;
         // The work descriptor was flushed with the new id.
         WriteDescriptor(GetWorkFilePath(QStringLiteral("PJW")));
     } else {
@@ -806,6 +814,9 @@ int TAppProgram::RecoverWorkProject(const QString &path)
 
 int TAppProgram::StoreLastProject(const QString &path)
 {
+    // No settings of the user's are kept (the start said so): nothing to store.
+    if (m_env->SettingsFile.isEmpty())
+        return 0;
     const QString file = resolved(m_env->SettingsFile);
     TIniDataBase db(file);
     if (db.LoadStatus() != 0)

@@ -171,6 +171,9 @@ public:
     // project go along, the project takes a new id (kept only when the save
     // succeeded) and the new path (the old one is kept when it failed).
     int SaveAs(const QString &path);
+    // Saves the project under `path` (SetProjectPath, Save); a save that fails leaves the
+    // project's name and place as they were (an unnamed project stays unnamed).
+    int SaveTo(const QString &path);
     int CloseProject();
     int CopyProject(const QString &sourceFolder, const QString &sourceName, const QString &targetName,
                     const QString &targetFolder);

@@ -13,8 +13,10 @@
 #include "support/ui/HelpWindow.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/DamagedFile.h"
+#include "tests/FolderContent.h"
 
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -421,6 +423,50 @@ TEST_F(OmbrelWindowTest, AFolderThatDoesNotExistIsNamed)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// A save refused by the file itself (read-only, also for root) names the file and its
+// cause, and leaves the file as it was.
+TEST_F(OmbrelWindowTest, ASaveRefusedByTheFileNamesTheFileAndItsCause)
+{
+    open();
+    const QString readOnly = path(QStringLiteral("SOLEITURA.OPJ"));
+    newProject(readOnly);
+    const QByteArray kept = readBytes(readOnly);
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    presenter.texts.clear();
+    chooseFile(readOnly);
+    trigger("AcSaveAs");
+    settle();
+    // The question whether to replace it, then the failure.
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[1].endsWith(QStringLiteral("\n%1: o arquivo é somente de leitura").arg(readOnly)))
+        << presenter.texts[1].toStdString();
+    EXPECT_EQ(readBytes(readOnly), kept);
+}
+
+// User's folders that can take no file (a read-only ~/.config; here, as root may write
+// anywhere, a file where the folders should be), on an installed program folder Ombrel
+// could write: it starts from the delivered settings, names the folder and its cause, and
+// leaves the program folder as it was after its close.
+TEST_F(OmbrelWindowTest, UserFoldersThatTakeNoFileLeaveTheProgramFolderAsItWas)
+{
+    QTemporaryDir installed;
+    ASSERT_TRUE(installed.isValid());
+    ASSERT_TRUE(copyDeliveredFiles(QStringLiteral(KORVEL_BINARY_DIR "/bin"), installed.path()));
+    platform::FilePaths::setProgramDirOverride(installed.path());
+    const QString blocked = path(QStringLiteral("config"));
+    ASSERT_TRUE(writeBytes(blocked, "a file, not a folder"));
+    platform::FilePaths::setDataRootOverride(blocked + QStringLiteral("/Ombrel"));
+    const QMap<QString, QByteArray> before = folderContent(installed.path());
+    presenter.texts.clear();
+    open();
+    ASSERT_FALSE(window->Terminating()) << presenter.texts.join('|').toStdString();
+    const QStringList told = presenter.texts.filter(QStringLiteral("não pôde ser criado em ") + blocked + QStringLiteral(": "));
+    ASSERT_EQ(told.size(), 1) << presenter.texts.join('|').toStdString();
+    window->move(window->pos() + QPoint(40, 30));
+    close();
+    EXPECT_EQ(folderContent(installed.path()), before);
+}
+
 // A damaged settings file of the user's is named and set aside as "<name>.damaged"; the
 // window starts from the delivered defaults and says so.
 TEST_F(OmbrelWindowTest, ADamagedSettingsFileIsSetAsideAndTheDeliveredOneTakesOver)
@@ -563,6 +609,16 @@ TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
     window->showMinimized();
     EXPECT_TRUE(platform::MessageChannel::send(TFmOmbrelMain::ChannelName(), platform::MessageChannel::kRaiseWindow));
     ASSERT_TRUE(WaitFor([&] { return !window->isMinimized(); }, 10000));
+
+    // A second start naming a panel project hands it over: the window comes out of a
+    // minimised state and opens it.
+    const QString project = path(QStringLiteral("ENTREGUE.OPJ"));
+    newProject(project);
+    newProject(path(QStringLiteral("OUTRO.OPJ")));
+    window->showMinimized();
+    EXPECT_EQ(OmbrelStart::Run({QStringLiteral("ombrel"), project}, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return ombrel::GetGlobEnv()->ProjectPath == project; }, 10000));
+    EXPECT_FALSE(window->isMinimized());
     // With the port component alive the first close only closes the port; the window
     // closes when that is done.
     EXPECT_FALSE(window->close());

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
 namespace {
 
 class ProjectFile : public OmbrelFixture
@@ -207,6 +212,39 @@ TEST_F(ProjectFile, OpenRemovesOnlyTheProjectsStaleSaveTemporaries)
     for (const QString &name : kept)
         EXPECT_EQ(readBytes(path(name)), QByteArray("part")) << qPrintable(name);
     EXPECT_TRUE(QFileInfo::exists(path("PAINEL.OPJ")));
+}
+
+// A project kept through a link, or a chain of two, is saved into the file at the end:
+// the links stay links, the file takes the new project, and an open after a cut save
+// removes the temporaries left beside that file.
+TEST_F(ProjectFile, SaveThroughLinksUpdatesTheLinkedFileInPlace)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    SampleProject().build(base);
+    for (const bool chain : {false, true}) {
+        SCOPED_TRACE(chain ? "chain of two" : "one link");
+        const QString real = path(chain ? "real/REAL2.OPJ" : "real/REAL1.OPJ");
+        const QString link = path(chain ? "PAINEL2.OPJ" : "PAINEL1.OPJ");
+        ASSERT_TRUE(writeBytes(real, "old"));
+        if (chain) {
+            ASSERT_EQ(::symlink("real/REAL2.OPJ", QFile::encodeName(path("LINK.OPJ")).constData()), 0);
+            ASSERT_TRUE(QFile::link(path("LINK.OPJ"), link));
+        } else {
+            ASSERT_TRUE(QFile::link(real, link));
+        }
+        ASSERT_EQ(base->SaveProject(link), 0);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(!chain || QFileInfo(path("LINK.OPJ")).isSymLink());
+        const QByteArray saved = readBytes(real);
+        EXPECT_EQ(saved.left(8), QByteArray("\n\rOMBREL"));
+        EXPECT_EQ(QDir(path("real")).entryList(QDir::Files).filter(QStringLiteral("KVSAVE")), QStringList());
+
+        ASSERT_TRUE(writeBytes(real + QStringLiteral(".KVSAVE-cut123"), "part"));
+        base->SetOpen(false);
+        ASSERT_EQ(base->LoadProject(link), 0);
+        EXPECT_FALSE(QFileInfo::exists(real + QStringLiteral(".KVSAVE-cut123")));
+        EXPECT_EQ(base->Tags()->Count(), 2);
+    }
 }
 
 // A save streams its records to the file a chunk at a time: a project of many chunks

@@ -7,6 +7,7 @@
 #include "support/ui/ProgramSplash.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 namespace OmbrelStart {
 
@@ -15,10 +16,26 @@ bool IsAlreadyRunning()
     return platform::MessageChannel::isActive(TFmOmbrelMain::ChannelName());
 }
 
+bool HandOver(const QStringList &arguments)
+{
+    const QString name = TFmOmbrelMain::ChannelName();
+    for (const QString &arg : arguments) {
+        const QFileInfo file(arg);
+        if (file.isFile() && file.suffix().compare(QLatin1String("OPJ"), Qt::CaseInsensitive) == 0)
+            return platform::MessageChannel::send(name, platform::MessageChannel::kOpenFile, 0, 0,
+                                                  file.absoluteFilePath().toUtf8());
+    }
+    return platform::MessageChannel::send(name, platform::MessageChannel::kRaiseWindow);
+}
+
 int Run(const QStringList &arguments, int splashMs)
 {
-    if (IsAlreadyRunning())
+    // A second start ends at once, silently; the panel project it names goes to the
+    // running Ombrel, which comes to the front.
+    if (IsAlreadyRunning()) {
+        HandOver(arguments);
         return 0;
+    }
     ombrel::TGlobEnv *env = ombrel::GetGlobEnv();
     ombrel::SelectLanguage(*env);
     ProgramSplash::CloseAfterDelay(

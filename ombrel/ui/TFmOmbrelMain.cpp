@@ -161,7 +161,27 @@ UserSettingsStart startSettings(const QStringList &arguments, uint16_t languageI
     if (!named.isEmpty())
         return CheckNamedSettings(named, check);
     const QString name = QString::asprintf("%s%04X.hsf", qPrintable(LoadText(50016)), unsigned(languageId));
-    return StartUserSettings(platform::FilePaths::writableConfigRoot(), name, QString(), check);
+    const QString root = platform::FilePaths::writableConfigRoot();
+    UserSettingsStart start = StartUserSettings(root, name, QString(), check);
+    // The user's own choices made last in the other language carry over to this one.
+    if (start.status == 0 && !start.keptFile.isEmpty()) {
+        static const std::vector<SettingsChoice> choices = {
+            {"SERIAL_DEVICES", nullptr},      {"MAIN_SESSION", "M_STATION"},
+            {"MAIN_SESSION", "M_COM_AUTO_CONNECT"}, {"MAIN_SESSION", "M_DEF_COM_CHANNEL"},
+            {"MAIN_SESSION", "LFILE1"},       {"MAIN_SESSION", "LFILE2"},
+            {"MAIN_SESSION", "LFILE3"},       {"MAIN_SESSION", "LFILE4"},
+            {"MAIN_SESSION", "LFILE5"},       {"APPLICATION_SESSION", "DEF_PROJ_FOLDER"},
+            {"APPLICATION_SESSION", "LAST_PROJ"},
+        };
+        QStringList others;
+        for (const int language : {ombrel::TGlobEnv::LanguagePortuguese, ombrel::TGlobEnv::LanguageEnglish})
+            if (language != languageId)
+                others << platform::FilePaths::resolveNoCase(QDir(root).filePath(
+                    QString::asprintf("%s%04X.hsf", qPrintable(LoadText(50016)), unsigned(language))));
+        if (CarryOverChoices(start.keptFile, others, choices))
+            start.file = start.keptFile;
+    }
+    return start;
 }
 
 // The communication settings file named by the settings (the delivered one when empty):
@@ -441,10 +461,11 @@ void TFmOmbrelMain::FormCreate()
     m_panels[2]->setText(LoadText(50004));
 
     const UserSettingsStart settings = startSettings(m_arguments, m_env->LanguageId);
-    m_env->SettingsFile = settings.file;
+    // The delivered default may be read; only the user's own file is written back.
+    m_env->SettingsFile = ombrel::SettingsArgument(m_arguments).isEmpty() ? settings.keptFile : settings.file;
     if (const QString told = settings.message(); !told.isEmpty())
         ShowMessageString(told);
-    m_settingsStatus = settings.status != 0 ? settings.status : ReadSettings();
+    m_settingsStatus = settings.status != 0 ? settings.status : ReadSettings(settings.file);
     if (m_settingsStatus != 0) {
         if (settings.status == 0)
             ShowMessageId(m_settingsStatus);
@@ -456,21 +477,46 @@ void TFmOmbrelMain::FormCreate()
     if (!m_terminating) {
         m_channel = new platform::MessageChannel(nullptr, this);
         // Another program may only ask the window to come to the front.
-        connect(m_channel, &platform::MessageChannel::messageReceived, this, [this](int message) {
-            if (message == platform::MessageChannel::kRaiseWindow) {
-                showNormal();
-                raise();
-                activateWindow();
-            }
-        });
+        connect(m_channel, &platform::MessageChannel::messageReceived, this,
+                [this](int message, qint64, qint64, const QByteArray &payload) {
+                    if (message == platform::MessageChannel::kRaiseWindow)
+                        bringToFront();
+                    else if (message == platform::MessageChannel::kOpenFile)
+                        openHandedFile(payload);
+                });
         m_channel->listen(ChannelName());
     }
     platform::postMessage(this, MsgOpenComm);
 }
 
-int TFmOmbrelMain::ReadSettings()
+void TFmOmbrelMain::bringToFront()
 {
-    TIniDataBase db(platform::FilePaths::resolveNoCase(m_env->SettingsFile));
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFmOmbrelMain::openHandedFile(const QByteArray &payload)
+{
+    bringToFront();
+    // Only an existing panel project named by its full path is taken; a modified project
+    // is not dropped without the question, as the open command asks it.
+    const QString path = QString::fromUtf8(payload);
+    if (path.isEmpty() || path.size() > 511 || !QDir::isAbsolutePath(path))
+        return;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.suffix().compare(QLatin1String("OPJ"), Qt::CaseInsensitive) != 0)
+        return;
+    if (QuerySaveProject(m_env->ProjectPath, false) == MrCancel)
+        return;
+    m_messagePath = info.absoluteFilePath();
+    platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
+}
+
+int TFmOmbrelMain::ReadSettings(const QString &file)
+{
+    TIniDataBase db(platform::FilePaths::resolveNoCase(file));
     if (db.LoadStatus() != 0)
         return db.LoadStatus();
     const IniDocument &ini = db.Ini();

@@ -108,7 +108,13 @@ public:
     // The first tick of the start timer (public so tests can run it at once).
     void Timer1Timer();
     // Settings: a non-zero status when the file cannot be read.
-    int ReadSettings();
+    // Reads the settings from `file` (the user's, or the delivered default).
+    int ReadSettings(const QString &file);
+    // Shows the window, restored when minimised, in front of the others.
+    void bringToFront();
+    // A panel project a second start handed over the channel: opened through the normal
+    // open after the question about a modified project.
+    void openHandedFile(const QByteArray &payload);
     void WriteSettings();
 
     // Handlers.

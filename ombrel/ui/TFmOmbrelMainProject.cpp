@@ -89,14 +89,18 @@ void TFmOmbrelMain::showFileStatus(int status, const QString &path)
 {
     if (status == 0)
         return;
+    // The folder that refuses the file, else the file itself (read-only, another user's,
+    // a folder), is named with its cause.
     const QString cause = path.isEmpty() ? QString() : FolderFailure(QFileInfo(path).absolutePath());
-    if (cause.isEmpty()) {
+    const QString fileCause = path.isEmpty() || !cause.isEmpty() ? QString() : FileReplaceFailure(path);
+    if (cause.isEmpty() && fileCause.isEmpty()) {
         ShowMessageId(status);
         return;
     }
     QString text = LoadText(status);
     const int kind = StripMessageKind(text);
-    ShowMessageBox(QStringLiteral("%1\n%2\n%3").arg(text, QDir::toNativeSeparators(path), cause),
+    ShowMessageBox(cause.isEmpty() ? QStringLiteral("%1\n%2").arg(text, fileCause)
+                                   : QStringLiteral("%1\n%2\n%3").arg(text, QDir::toNativeSeparators(path), cause),
                    kind < MkNone ? kind : MkErw, MbFlags::DefButton1);
 }
 

@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <cstring>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fp = platform::FilePaths;
@@ -113,6 +117,21 @@ TEST(FilePaths, UserFileIsSeededOnceFromBesideTheProgram)
     const QString none = fp::seededUserFile(user, QStringLiteral("KORVEL.PFC"));
     EXPECT_EQ(none, user + QStringLiteral("/KORVEL.PFC"));
     EXPECT_FALSE(QFileInfo::exists(none));
+
+    // A folder that cannot take the copy: still the user's path, never the delivered file
+    // (a program that may write the program folder would keep its settings there).
+    ASSERT_TRUE(fp::writeWhole(dir.filePath(QStringLiteral("blocked")), "a file"));
+    const QString blocked = dir.filePath(QStringLiteral("blocked/Korvel"));
+    EXPECT_EQ(fp::seededUserFile(blocked, QStringLiteral("KORVEL0416.hsf")), blocked + QStringLiteral("/KORVEL0416.hsf"));
+    // A link in the file's place that points to nothing yet: the copy is made where it points.
+    const QString linked = dir.filePath(QStringLiteral("elsewhere.hsf"));
+    ASSERT_TRUE(QFile::link(linked, user + QStringLiteral("/KORVEL0409.hsf")));
+    ASSERT_TRUE(fp::writeWhole(prog + QStringLiteral("/KORVEL0409.hsf"), "english"));
+    EXPECT_EQ(fp::seededUserFile(user, QStringLiteral("KORVEL0409.hsf")), user + QStringLiteral("/KORVEL0409.hsf"));
+    EXPECT_TRUE(QFileInfo(user + QStringLiteral("/KORVEL0409.hsf")).isSymLink());
+    QFile e(linked);
+    ASSERT_TRUE(e.open(QIODevice::ReadOnly));
+    EXPECT_EQ(e.readAll(), QByteArray("english"));
     fp::setProgramDirOverride({});
 }
 
@@ -217,10 +236,141 @@ TEST(FilePaths, SaveFileWritesAMarkedTemporaryAndCommitsWhole)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("PASTA")));
     EXPECT_FALSE(platform::SaveFile(dir.filePath(QStringLiteral("PASTA"))).open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner));
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(platform::SaveFile(target).open(QIODevice::WriteOnly));
-    }
+    EXPECT_FALSE(platform::SaveFile(target).open(QIODevice::WriteOnly)); // also for root
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("PROJ.BLC")});
+}
+
+// A target kept through links is replaced at the end of the chain (relative links read
+// against their own folder); the links stay links and no temporary is left. A dangling
+// link gets its file made where it points; a loop is refused.
+TEST(FilePaths, SaveFileWritesThroughLinksAndChains)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("a/b"));
+    const QString real = dir.filePath(QStringLiteral("a/b/REAL.PJW"));
+    ASSERT_TRUE(fp::writeWhole(real, "old"));
+    ASSERT_EQ(::symlink("b/REAL.PJW", QFile::encodeName(dir.filePath(QStringLiteral("a/LINK.PJW"))).constData()), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("a/LINK.PJW")), dir.filePath(QStringLiteral("CHAIN.PJW"))));
+    ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("ONE.PJW"))));
+    const auto contents = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const auto links = [&] {
+        return QFileInfo(dir.filePath(QStringLiteral("ONE.PJW"))).isSymLink()
+               && QFileInfo(dir.filePath(QStringLiteral("CHAIN.PJW"))).isSymLink()
+               && QFileInfo(dir.filePath(QStringLiteral("a/LINK.PJW"))).isSymLink();
+    };
+    EXPECT_EQ(fp::finalTarget(dir.filePath(QStringLiteral("CHAIN.PJW"))), real);
+    EXPECT_EQ(fp::finalTarget(real), real);
+
+    const struct {
+        const char *name;
+        QByteArray (*write)(const QString &);
+    } cases[] = {
+        {"ONE.PJW", [](const QString &p) { return fp::writeWhole(p, "one") ? QByteArray("one") : QByteArray(); }},
+        {"CHAIN.PJW", [](const QString &p) { return fp::writeWhole(p, "chain") ? QByteArray("chain") : QByteArray(); }},
+        {"CHAIN.PJW", [](const QString &p) { return fp::replaceDerived(p, "derived") ? QByteArray("derived") : QByteArray(); }},
+    };
+    for (const auto &c : cases) {
+        const QByteArray expected = c.write(dir.filePath(QLatin1String(c.name)));
+        ASSERT_FALSE(expected.isEmpty()) << c.name;
+        EXPECT_EQ(contents(real), expected) << c.name;
+        EXPECT_TRUE(links()) << c.name;
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("a/b"))).entryList(QDir::Files | QDir::Hidden), QStringList{"REAL.PJW"});
+    }
+
+    // Dangling: the file is made where the link points.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("a/b/NEW.PJW")), dir.filePath(QStringLiteral("DANGLING.PJW"))));
+    ASSERT_TRUE(fp::writeWhole(dir.filePath(QStringLiteral("DANGLING.PJW")), "new"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("DANGLING.PJW"))).isSymLink());
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("a/b/NEW.PJW"))), QByteArray("new"));
+
+    // A loop: nothing is written, the links stay.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("LOOP2")), dir.filePath(QStringLiteral("LOOP1"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("LOOP1")), dir.filePath(QStringLiteral("LOOP2"))));
+    EXPECT_TRUE(fp::finalTarget(dir.filePath(QStringLiteral("LOOP1"))).isEmpty());
+    EXPECT_FALSE(fp::writeWhole(dir.filePath(QStringLiteral("LOOP1")), "x"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("LOOP1"))).isSymLink());
+}
+
+namespace {
+
+// Saves `path` in a child process that runs as `uid` with the primary group `gid` and the
+// supplementary group `extra`; the child's exit status (0: saved).
+int saveAsUser(const QString &path, uid_t uid, gid_t gid, gid_t extra)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t groups[] = {extra};
+        if (::setgroups(1, groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        ::_exit(fp::writeWhole(path, "saved by the user") ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Ownership {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+Ownership ownershipOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_uid, st.st_gid};
+}
+
+} // namespace
+
+// A save keeps the replaced file's owner and group where the system allows it: root gives
+// both, an ordinary user a group of its own (the saver's group where it is no member).
+TEST(FilePaths, SaveFileKeepsTheOwnerAndGroupWhereAllowed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("PROJ.PJW"));
+    ASSERT_TRUE(fp::writeWhole(path, "old"));
+    if (::geteuid() == 0) {
+        // Root's save of another user's file.
+        constexpr uid_t user = 65534;
+        constexpr gid_t shared = 4321, other = 4322, own = 65534;
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user, shared), 0);
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::WriteGroup));
+        ASSERT_TRUE(fp::writeWhole(path, "saved by root"));
+        EXPECT_EQ(ownershipOf(path).uid, user);
+        EXPECT_EQ(ownershipOf(path).gid, shared);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+
+        // An ordinary user, member of the file's group only as a supplementary group, keeps
+        // that group; one whose groups do not hold the file's group cannot give it.
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const struct {
+            gid_t extra;
+            gid_t expected;
+        } cases[] = {{shared, shared}, {other, own}};
+        for (const auto &c : cases) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user, shared), 0);
+            EXPECT_EQ(saveAsUser(path, user, own, c.extra), 0) << c.extra;
+            EXPECT_EQ(ownershipOf(path).uid, user);
+            EXPECT_EQ(ownershipOf(path).gid, c.expected) << c.extra;
+        }
+        return;
+    }
+    // An ordinary user: a supplementary group of its own, when it has one.
+    std::vector<gid_t> groups(size_t(std::max(0, ::getgroups(0, nullptr))));
+    groups.resize(size_t(std::max(0, ::getgroups(int(groups.size()), groups.data()))));
+    const auto extra = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+    if (extra == groups.end())
+        GTEST_SKIP() << "this user has no supplementary group to give a file";
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), *extra), 0);
+    ASSERT_TRUE(fp::writeWhole(path, "saved"));
+    EXPECT_EQ(ownershipOf(path).gid, *extra);
 }
 
 TEST(FilePaths, WholeWriteOnAFullDiskKeepsTheOldFile)

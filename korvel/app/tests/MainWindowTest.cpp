@@ -11,6 +11,7 @@
 #include "support/ui/Controls.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/DamagedFile.h"
+#include "tests/FolderContent.h"
 #include "tests/GTestQt.h"
 #include "tests/GuiTestApp.h"
 
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +29,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -184,6 +191,94 @@ TEST_F(MainWindowTest, ADamagedSettingsFileIsSetAsideAndTheDeliveredOneTakesOver
     EXPECT_TRUE(told[0].endsWith(QStringLiteral("O programa não pode começar sem as suas configurações.")));
     EXPECT_TRUE(QFileInfo::exists(user));
     EXPECT_FALSE(QFileInfo::exists(aside));
+}
+
+// Korvel's other per-user files, the global preferences and the communication settings,
+// are handled as the settings file: one that cannot be read (empty, cut, random bytes, a
+// folder, a link to nothing) is named, set aside and made again, and the start goes on.
+TEST_F(MainWindowTest, DamagedPerUserFilesAreSetAsideAndMadeAgain)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/KORVEL.PSF"), programFile(QStringLiteral("KORVEL.PSF"))));
+    const QByteArray psf = fileContent(programFile(QStringLiteral("KORVEL.PSF")));
+    {
+        TFmKorvelMain window;
+        ASSERT_EQ(window.FormCreate(), 0);
+    }
+    const QByteArray pfc = fileContent(dataFile(QStringLiteral("KORVEL.PFC")));
+    ASSERT_FALSE(pfc.isEmpty());
+    ASSERT_EQ(fileContent(dataFile(QStringLiteral("KORVEL.PSF"))), psf);
+
+    struct Case {
+        const char *file;
+        std::optional<Damage> damage; // none: a link to nothing
+    };
+    std::vector<Case> cases;
+    for (const char *file : {"KORVEL.PFC", "KORVEL.PSF"}) {
+        for (const DamageKind &kind : kDamageKinds)
+            cases.push_back({file, kind.damage});
+        cases.push_back({file, std::nullopt});
+    }
+    for (const Case &c : cases) {
+        const QString user = dataFile(QLatin1String(c.file));
+        const QString aside = user + QStringLiteral(".damaged");
+        SCOPED_TRACE(std::string(c.file) + " " + (c.damage ? std::to_string(int(*c.damage)) : "dangling link"));
+        removeFileOrFolder(aside);
+        if (c.damage) {
+            ASSERT_TRUE(makeDamagedFile(user, QLatin1String(c.file) == QLatin1String("KORVEL.PSF") ? psf : pfc, *c.damage));
+        } else {
+            removeFileOrFolder(user);
+            ASSERT_TRUE(QFile::link(dataFile(QStringLiteral("gone/none")), user));
+        }
+        const bool comm = QLatin1String(c.file) == QLatin1String("KORVEL.PSF");
+        // Communication settings cut behind their port section only lose keys, which take
+        // their defaults: they are read as they are.
+        const bool readable = comm && c.damage == Damage::Cut;
+        const QByteArray kept = fileContent(user);
+        presenter.texts.clear();
+        {
+            TFmKorvelMain window;
+            ASSERT_EQ(window.FormCreate(), 0) << presenter.texts.join('|').toStdString();
+            const QStringList told = presenter.texts.filter(user + QStringLiteral(" não pôde ser lido ("));
+            ASSERT_EQ(told.size(), readable ? 0 : 1) << presenter.texts.join('|').toStdString();
+            if (!readable)
+                EXPECT_TRUE(told[0].contains(QStringLiteral("guardado como ") + aside)) << told[0].toStdString();
+        }
+        EXPECT_EQ(QFileInfo(aside).exists() || QFileInfo(aside).isSymLink(), !readable);
+        ASSERT_TRUE(QFileInfo(user).isFile());
+        if (readable)
+            EXPECT_EQ(fileContent(user), kept);
+        else if (comm)
+            EXPECT_EQ(fileContent(user), psf);
+        else
+            EXPECT_EQ(fileContent(user).size(), pfc.size());
+    }
+}
+
+// User's folders that can take no file (a read-only ~/.config; here, as root may write
+// anywhere, a file where the folders should be): Korvel starts from the delivered settings,
+// names the folder and its cause, keeps no settings, and leaves the program folder, which
+// it could write, as it was after its exit.
+TEST_F(MainWindowTest, UserFoldersThatTakeNoFileLeaveTheProgramFolderAsItWas)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/bin/KORVEL.PSF"), programFile(QStringLiteral("KORVEL.PSF"))));
+    const QString blocked = dataFile(QStringLiteral("config"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(blocked, "a file, not a folder"));
+    platform::FilePaths::setDataRootOverride(blocked + QStringLiteral("/Korvel"));
+    const QMap<QString, QByteArray> before = folderContent(program.path());
+    presenter.texts.clear();
+    {
+        TFmKorvelMain window;
+        ASSERT_EQ(window.FormCreate(), 0) << presenter.texts.join('|').toStdString();
+        EXPECT_TRUE(GetGlobEnv()->SettingsFile.isEmpty());
+        // The settings and the communication settings, each read where it was delivered.
+        const QStringList told = presenter.texts.filter(QStringLiteral("não pôde ser criado em ") + blocked + QStringLiteral(": "));
+        ASSERT_EQ(told.size(), 2) << presenter.texts.join('|').toStdString();
+        EXPECT_TRUE(told[0].contains(programFile(QStringLiteral("KORVEL0416.hsf")))) << told[0].toStdString();
+        EXPECT_TRUE(told[1].contains(programFile(QStringLiteral("KORVEL.PSF")))) << told[1].toStdString();
+        window.show();
+        window.close();
+    }
+    EXPECT_EQ(folderContent(program.path()), before);
 }
 
 TEST_F(MainWindowTest, PortAndConnectionLightsFollowTheirStates)

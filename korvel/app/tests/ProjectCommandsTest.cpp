@@ -4,6 +4,7 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TPlcDb.h"
 #include "support/TFNameList.h"
+#include "korvel/app/ui/ProgramStart.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/app/ui/TFmPref.h"
@@ -14,6 +15,7 @@
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/FakeToolWindow.h"
 #include "korvel/app/tests/WindowTestSupport.h"
+#include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/PasswordText.h"
 #include "support/Texts.h"
@@ -422,6 +424,65 @@ TEST_F(ProjectCommandsTest, OpenDispatchesByExtensionAndStartsTheConverterWithAr
     ASSERT_TRUE(platform::FilePaths::writeWhole(bad, QByteArray(300, 'x')));
     EXPECT_NE(window->OpenProjectFile(bad), 0);
     EXPECT_FALSE(window->Program()->IsProjectOpen());
+}
+
+// A second start naming a project (the desktop's "open with") hands it to the running
+// window, which comes out of a minimised state and opens it through the normal open; what
+// is no project file of Korvel's only raises the window.
+TEST_F(ProjectCommandsTest, ASecondStartHandsItsProjectToTheRunningWindow)
+{
+    startWindow();
+    TAppProgram *program = window->Program();
+    const QString first = folder("Projetos") + QStringLiteral("um.PJW");
+    const QString second = folder("Projetos") + QStringLiteral("dois.PJW");
+    for (const QString &path : {first, second}) {
+        newProject(QFileInfo(path).completeBaseName(), 0);
+        chooseFile(path);
+        window->action(QStringLiteral("AcSave"))->trigger();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    }
+    ASSERT_EQ(program->GetProjectFilePath(QStringLiteral("PJW")), second);
+
+    window->showMinimized();
+    ASSERT_TRUE(ProgramStart::HandOver({first}));
+    ASSERT_TRUE(WaitFor([&] { return program->GetProjectFilePath(QStringLiteral("PJW")) == first; }, 30000));
+    EXPECT_FALSE(window->isMinimized());
+
+    // Not a project: the window comes to the front and keeps its project.
+    ASSERT_TRUE(platform::FilePaths::writeWhole(folder("Projetos") + QStringLiteral("nota.txt"), "texto"));
+    window->showMinimized();
+    ASSERT_TRUE(ProgramStart::HandOver({folder("Projetos") + QStringLiteral("nota.txt")}));
+    ASSERT_TRUE(WaitFor([&] { return !window->isMinimized(); }, 30000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(program->GetProjectFilePath(QStringLiteral("PJW")), first);
+}
+
+// A first save into a folder that does not exist names the folder and leaves the project
+// unnamed: quitting without saving then writes nothing of it and says nothing more.
+TEST_F(ProjectCommandsTest, AFailedFirstSaveLeavesTheProjectUnnamed)
+{
+    startWindow();
+    TAppProgram *program = window->Program();
+    newProject(QStringLiteral("um"), 0);
+    const QString missing = folder("Projetos") + QStringLiteral("falta");
+    presenter.texts.clear();
+    chooseFile(missing + QStringLiteral("/um.PJW"));
+    window->action(QStringLiteral("AcSave"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(missing)) << presenter.texts.first().toStdString();
+    EXPECT_TRUE(program->IsUnnamed());
+
+    // Quit, answering Não to saving the modified project.
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }, 30000));
+    window.reset();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    for (const QString &text : presenter.texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("Falha"))) << text.toStdString();
 }
 
 TEST_F(ProjectCommandsTest, SaveAsCancelledKeepsTheIdAndTemplateDocumentationComesFromTheSavedProject)

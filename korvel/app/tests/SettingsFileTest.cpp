@@ -3,10 +3,13 @@
 #include "comm/SerialDeviceMap.h"
 #include "korvel/project/PreferencesFile.h"
 #include "korvel/app/SettingsFile.h"
+#include "platform/FilePaths.h"
 #include "support/TIniDataBase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -248,11 +251,88 @@ TEST_F(SettingsFileTest, ChoosesFileAndCopiesDeliveredDefault)
     EXPECT_TRUE(ChooseSettingsFile(QString(), *GetGlobEnv()).endsWith(QStringLiteral("KORVEL0409.hsf")));
 }
 
-TEST_F(SettingsFileTest, UnwritablePreferenceFileStopsTheStart)
+TEST_F(SettingsFileTest, AnUnreadablePreferenceFileNeverStopsTheStart)
 {
-    // The global preference file cannot be read (a directory of that name) nor written.
+    // The global preference file cannot be read (a folder of that name): it is set aside
+    // and written again from the defaults.
     QDir(data.path()).mkpath(QStringLiteral("KORVEL.PFC"));
     const QString path = settings({QStringLiteral("[APPLICATION_SESSION]")});
     MainWindowSettings window;
-    EXPECT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 15205);
+    EXPECT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 0);
+    EXPECT_TRUE(QFileInfo(dataFile(QStringLiteral("KORVEL.PFC.damaged"))).isDir());
+    EXPECT_TRUE(QFileInfo(dataFile(QStringLiteral("KORVEL.PFC"))).isFile());
+    ASSERT_EQ(window.StartNotices.size(), 1);
+    EXPECT_TRUE(window.StartNotices[0].contains(dataFile(QStringLiteral("KORVEL.PFC.damaged"))));
+
+    // Nor does one that cannot be written: the file and the folder's cause are named.
+    QFile::remove(dataFile(QStringLiteral("KORVEL.PFC")));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(dataFile(QStringLiteral("blocked")), "a file"));
+    platform::FilePaths::setDataRootOverride(dataFile(QStringLiteral("blocked/Korvel")));
+    window.StartNotices.clear();
+    EXPECT_EQ(ReadSettingsFile(path, *GetGlobEnv(), GetAppContext(), window), 0);
+    ASSERT_EQ(window.StartNotices.size(), 1);
+    EXPECT_TRUE(window.StartNotices[0].contains(dataFile(QStringLiteral("blocked/Korvel/KORVEL.PFC")) + QStringLiteral(" não pôde ser gravado")))
+        << window.StartNotices[0].toStdString();
 }
+
+namespace {
+
+// The user's own choices (serial devices, station, recent projects, folders) made in one
+// language are those the other language starts with; what is not a choice of the user's
+// (the language's own texts) stays as each language's file has it.
+TEST_F(SettingsFileTest, UserChoicesCarryOverBetweenLanguages)
+{
+    copyDeliveredData();
+    const auto start = [&](int language) {
+        env->LanguageId = language;
+        EXPECT_EQ(StartSettingsFile(QString(), *env).status, 0);
+        return env->SettingsFile;
+    };
+    const QString en = start(TGlobEnv::LanguageEnglish);
+    const QString pt = start(TGlobEnv::LanguagePortuguese);
+    ASSERT_NE(en, pt);
+    const auto value = [](const QString &file, const char *section, const char *key) {
+        return TIniDataBase(file).Ini().ReadString(QLatin1String(section), QLatin1String(key), QStringLiteral("<none>"));
+    };
+    const QString englishCompany = value(en, SettingsFile::AppSection, "DEF_COMPANY");
+    // Each start is a later write than the file of the language before it.
+    const auto age = [](const QString &file, int seconds) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
+    };
+
+    const struct {
+        int from, to;
+        const char *device, *station, *recent;
+    } cases[] = {{TGlobEnv::LanguagePortuguese, TGlobEnv::LanguageEnglish, "/dev/ttyUSB7", "7", "/p/A.PJW"},
+                 {TGlobEnv::LanguageEnglish, TGlobEnv::LanguagePortuguese, "/dev/ttyACM1", "12", "/p/B.PJW"}};
+    for (const auto &c : cases) {
+        const QString from = c.from == TGlobEnv::LanguagePortuguese ? pt : en;
+        const QString to = c.from == TGlobEnv::LanguagePortuguese ? en : pt;
+        {
+            TIniDataBase db(from);
+            ASSERT_EQ(db.LoadStatus(), 0);
+            db.Ini().EraseSection(QLatin1String(SettingsFile::SerialSection));
+            db.Ini().WriteString(QLatin1String(SettingsFile::SerialSection), QStringLiteral("COM1"), QLatin1String(c.device));
+            db.Ini().WriteString(QLatin1String(SettingsFile::MainSection), QStringLiteral("M_STATION"), QLatin1String(c.station));
+            db.Ini().WriteString(QLatin1String(SettingsFile::MainSection), QStringLiteral("LFILE1"), QLatin1String(c.recent));
+            db.Ini().WriteString(QLatin1String(SettingsFile::AppSection), QStringLiteral("M_PRJ_DIR"), QStringLiteral("/p"));
+            ASSERT_EQ(db.Save(from), 0);
+        }
+        age(to, 60);
+        ASSERT_EQ(start(c.to), to);
+        EXPECT_EQ(value(to, SettingsFile::SerialSection, "COM1"), QLatin1String(c.device));
+        EXPECT_EQ(value(to, SettingsFile::MainSection, "M_STATION"), QLatin1String(c.station));
+        EXPECT_EQ(value(to, SettingsFile::MainSection, "LFILE1"), QLatin1String(c.recent));
+        EXPECT_EQ(value(to, SettingsFile::AppSection, "M_PRJ_DIR"), QStringLiteral("/p"));
+    }
+    EXPECT_EQ(value(en, SettingsFile::AppSection, "DEF_COMPANY"), englishCompany);
+
+    // An older file of the other language changes nothing.
+    age(pt, 120);
+    ASSERT_EQ(start(TGlobEnv::LanguageEnglish), en);
+    EXPECT_EQ(value(en, SettingsFile::MainSection, "M_STATION"), QStringLiteral("12"));
+}
+
+} // namespace

@@ -324,6 +324,82 @@ TEST_F(ProjectTest, FailedSaveKeepsTheProjectFiles)
     Q_UNUSED(path);
 }
 
+// Project files kept through a symbolic link or a chain of two are replaced where the
+// links end: the links stay links, the files they point to take the new parts, also when
+// a save cut short is completed by the recovery, and nothing staged is left anywhere.
+TEST_F(ProjectTest, SaveUpdatesFilesKeptThroughLinksInPlace)
+{
+    makeProject(QStringLiteral("A"));
+    const QString elsewhere = dataFile(QStringLiteral("elsewhere")) + QLatin1Char('/');
+    const QString deeper = dataFile(QStringLiteral("deeper")) + QLatin1Char('/');
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(deeper);
+    // A.LBF -> ../elsewhere/A.LBF (relative); A.PJW -> elsewhere/LINK.PJW -> deeper/REAL.PJW.
+    ASSERT_TRUE(QFile::rename(projects + QStringLiteral("A.LBF"), elsewhere + QStringLiteral("A.LBF")));
+    ASSERT_EQ(::symlink("../elsewhere/A.LBF", QFile::encodeName(projects + QStringLiteral("A.LBF")).constData()), 0);
+    ASSERT_TRUE(QFile::rename(projects + QStringLiteral("A.PJW"), deeper + QStringLiteral("REAL.PJW")));
+    ASSERT_TRUE(QFile::link(deeper + QStringLiteral("REAL.PJW"), elsewhere + QStringLiteral("LINK.PJW")));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("LINK.PJW"), projects + QStringLiteral("A.PJW")));
+
+    const auto expectLinkedSet = [&](int generation) {
+        EXPECT_TRUE(QFileInfo(projects + QStringLiteral("A.LBF")).isSymLink());
+        EXPECT_TRUE(QFileInfo(projects + QStringLiteral("A.PJW")).isSymLink());
+        EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("LINK.PJW")).isSymLink());
+        TBaseLadderProg prog(env->FileHeaderTexts);
+        ASSERT_EQ(prog.LoadFromFile(elsewhere + QStringLiteral("A.LBF")), 0);
+        EXPECT_EQ(prog.CellAt(0, 0)->word[3], generation);
+        EXPECT_EQ(readBytes(deeper + QStringLiteral("REAL.PJW")), readBytes(work(QStringLiteral("PJW"))));
+        for (const QString &folder : {projects, elsewhere, deeper})
+            EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.KV*")}, QDir::AllEntries | QDir::Hidden).isEmpty())
+                << qPrintable(folder);
+    };
+    ASSERT_TRUE(markWorkSet(7));
+    ASSERT_EQ(program->Save(), 0);
+    expectLinkedSet(7);
+
+    // A save stopped after its record, before any rename, is completed through the links.
+    ASSERT_TRUE(markWorkSet(8));
+    ASSERT_EQ(program->FlushWork(), 0);
+    {
+        ProjectFileSet set(projects + QStringLiteral("A"));
+        for (const char *ext : {"PJW", "LBF"})
+            ASSERT_TRUE(set.stage(work(QLatin1String(ext)), projects + QStringLiteral("A.") + QLatin1String(ext)));
+        set.BeforeRename = [](int) { return false; };
+        ASSERT_EQ(set.commit(), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(deeper + QStringLiteral("REAL.PJW.KVNEW")));
+    ASSERT_EQ(ProjectFileSet::Recover(projects + QStringLiteral("A")), 0);
+    expectLinkedSet(8);
+
+    // One never recorded is removed beside the linked file as beside the set.
+    ASSERT_TRUE(writeBytes(elsewhere + QStringLiteral("A.LBF.KVNEW"), "cut"));
+    ASSERT_EQ(ProjectFileSet::Recover(projects + QStringLiteral("A")), 0);
+    expectLinkedSet(8);
+}
+
+// A save by root of a user's project gives every replaced file back to its owner and
+// group, so that the user may open and save it again.
+TEST_F(ProjectTest, SaveKeepsTheOwnerAndGroupOfTheReplacedFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file another owner needs root";
+    makeProject(QStringLiteral("A"));
+    constexpr uid_t user = 65534;
+    constexpr gid_t group = 4321;
+    const QStringList files = QDir(projects).entryList(QDir::Files);
+    ASSERT_GE(files.size(), 7);
+    for (const QString &name : files)
+        ASSERT_EQ(::chown(QFile::encodeName(projects + name).constData(), user, group), 0) << qPrintable(name);
+    ASSERT_TRUE(markWorkSet(3));
+    ASSERT_EQ(program->Save(), 0);
+    for (const QString &name : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(projects + name).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, user) << qPrintable(name);
+        EXPECT_EQ(st.st_gid, group) << qPrintable(name);
+    }
+}
+
 // Saves killed at varying moments: the project then opens with the old set or the new
 // one, never a mix, and nothing of the cut save is left beside it.
 TEST_F(ProjectTest, KilledSaveLeavesTheOldOrTheNewSet)

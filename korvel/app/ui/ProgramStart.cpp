@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSplashScreen>
 #include <QThread>
 
@@ -34,10 +35,26 @@ void QuitWhenClosed(TFmKorvelMain &window)
     QObject::connect(&window, &TFmKorvelMain::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
+bool HandOver(const QStringList &arguments)
+{
+    const QString name = TFmKorvelMain::ChannelName();
+    // A settings file named on the command line is the running program's own business.
+    const QString arg = arguments.value(0);
+    const QFileInfo file(arg);
+    if (!arg.isEmpty() && file.isFile() && file.suffix().compare(QLatin1String("hsf"), Qt::CaseInsensitive) != 0)
+        return platform::MessageChannel::send(name, platform::MessageChannel::kOpenFile, 0, 0,
+                                              file.absoluteFilePath().toUtf8());
+    return platform::MessageChannel::send(name, platform::MessageChannel::kRaiseWindow);
+}
+
 int Run(const QStringList &arguments, int splashMs)
 {
-    if (IsAlreadyRunning())
+    // A second start ends at once, silently; what it was asked to open goes to the
+    // running Korvel, which comes to the front.
+    if (IsAlreadyRunning()) {
+        HandOver(arguments);
         return 0;
+    }
     TGlobEnv *env = GetGlobEnv();
     env->SetProgramFolder(platform::FilePaths::programDir());
     SelectLanguage(*env);

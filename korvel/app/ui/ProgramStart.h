@@ -10,6 +10,9 @@ namespace ProgramStart {
 
 // True when another Korvel of this user listens on the main window's channel.
 bool IsAlreadyRunning();
+// Hands a second start's request to the running Korvel: the file the arguments name
+// (a project) to open, else only a raise of its window. True when it was delivered.
+bool HandOver(const QStringList &arguments);
 // Waits `ms` milliseconds on a monotonic clock; 0 returns at once.
 void BusyWait(int ms);
 

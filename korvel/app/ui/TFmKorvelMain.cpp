@@ -141,7 +141,10 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
     if (const QString told = settings.message(); !told.isEmpty())
         ShowMessageString(told);
     m_startupStatus = settings.status != 0 ? settings.status
-                                           : ReadSettingsFile(m_env->SettingsFile, *m_env, m_app, m_settings);
+                                           : ReadSettingsFile(settings.file, *m_env, m_app, m_settings);
+    for (const QString &notice : m_settings.StartNotices)
+        ShowMessageString(notice);
+    m_settings.StartNotices.clear();
     if (m_startupStatus != 0) {
         if (settings.status == 0)
             ShowMessageId(m_startupStatus);
@@ -159,6 +162,10 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
                 [this](int message, qint64, qint64, const QByteArray &payload) {
                     if (message == MsgClipboardProject)
                         platform::postMessage(this, MsgClipboardProject, 0, 0, QVariant(payload));
+                    else if (message == platform::MessageChannel::kRaiseWindow)
+                        BringToFront();
+                    else if (message == platform::MessageChannel::kOpenFile)
+                        OpenHandedFile(payload);
                 });
         m_channel->listen(ChannelName());
     }
@@ -302,6 +309,31 @@ void TFmKorvelMain::OpenClipboardProject(const QByteArray &payload)
     const int rc = OpenProjectFile(info.absoluteFilePath());
     if (rc != 0)
         ShowProjectStatus(rc);
+}
+
+void TFmKorvelMain::BringToFront()
+{
+    // Also out of a minimised state: the user must see the window that answered.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFmKorvelMain::OpenHandedFile(const QByteArray &payload)
+{
+    BringToFront();
+    // A second start of this user's names a project: it is opened as the open command
+    // does, after the question about a modified project. Only an existing project file
+    // of a kind Korvel opens is taken; a longer text is refused whole.
+    const QString path = QString::fromUtf8(payload);
+    if (path.isEmpty() || path.size() > 511 || !QDir::isAbsolutePath(path))
+        return;
+    const QFileInfo info(path);
+    const QString ext = info.suffix().toUpper();
+    if (!info.isFile() || (ext != QLatin1String("PJW") && ext != QLatin1String("PJT")))
+        return;
+    platform::postMessage(this, MsgOpenPath, 0, 0, info.absoluteFilePath());
 }
 
 bool TFmKorvelMain::event(QEvent *e)

@@ -234,6 +234,11 @@ private:
     void HandlePartMask(uint32_t wParam, qint64 lParam);
     // The converter's answer (51326): the path in the payload, else on the clipboard.
     void OpenClipboardProject(const QByteArray &payload = {});
+    // Shows the window, restored when minimised, in front of the others.
+    void BringToFront();
+    // A project path a second start handed over the channel: the window comes to the
+    // front and opens it through the normal open (asking about a modified project).
+    void OpenHandedFile(const QByteArray &payload);
     void RefreshHeaderImages();
     void RefreshSaveReason();
     void FormResize();

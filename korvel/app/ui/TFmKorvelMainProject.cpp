@@ -247,8 +247,8 @@ int TFmKorvelMain::SaveProjectCommand(bool saveAs)
         // A new id and the documentation and panel files of this project go along.
         rc = m_program->SaveAs(path);
     } else {
-        m_program->SetProjectPath(path);
-        rc = m_program->Save();
+        // A failed save leaves the project as it was: unnamed, or at its old place.
+        rc = m_program->SaveTo(path);
     }
     if (rc == 0) {
         m_unsavablePath.clear();
