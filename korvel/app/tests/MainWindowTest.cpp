@@ -240,8 +240,9 @@ TEST_F(MainWindowTest, DamagedPerUserFilesAreSetAsideAndMadeAgain)
             ASSERT_EQ(window.FormCreate(), 0) << presenter.texts.join('|').toStdString();
             const QStringList told = presenter.texts.filter(user + QStringLiteral(" não pôde ser lido ("));
             ASSERT_EQ(told.size(), readable ? 0 : 1) << presenter.texts.join('|').toStdString();
-            if (!readable)
+            if (!readable) {
                 EXPECT_TRUE(told[0].contains(QStringLiteral("guardado como ") + aside)) << told[0].toStdString();
+            }
         }
         EXPECT_EQ(QFileInfo(aside).exists() || QFileInfo(aside).isSymLink(), !readable);
         ASSERT_TRUE(QFileInfo(user).isFile());

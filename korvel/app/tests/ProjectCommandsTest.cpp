@@ -631,8 +631,9 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     window->Hooks().ControllerLoad.LoadWindow = [&](int mode) {
         ++loads;
         EXPECT_EQ(mode, 0x2001);
-        if (auto transfer = std::exchange(window->Hooks().BeforeTransfer, nullptr))
+        if (auto transfer = std::exchange(window->Hooks().BeforeTransfer, nullptr)) {
             EXPECT_EQ(transfer(), 0);
+        }
         return TFmKorvelMain::LoadResult{1, 0, 0};
     };
     // Refusing the archive skips the load; the controller is still re-locked.
