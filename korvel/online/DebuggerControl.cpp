@@ -48,6 +48,37 @@ int DebuggerStatus::Read(const DebuggerLinks &links)
     return r;
 }
 
+int DebuggerStatus::ReadAsync(const DebuggerLinks &links, std::function<void(int, const QByteArray &)> done)
+{
+    const int s = stationOf(links);
+    if (links.generation == 1) {
+        if (!links.plc)
+            return -1;
+        return links.plc->ReadStatusAsync(s, [done](int r, const StatusGI &status) {
+            if (done)
+                done(r, status.toBytes());
+        });
+    }
+    if (!links.gii || links.generation < 2 || links.generation > 4)
+        return -1;
+    return links.gii->ReadStatusAsync(LaterFamily(links.generation), s, std::move(done));
+}
+
+int DebuggerStatus::Take(int generation, int r, const QByteArray &record)
+{
+    if (r != 0)
+        return r;
+    if (generation == 1) {
+        First = StatusGI::fromBlock(record);
+        return 0;
+    }
+    QByteArray &copy = generation == 4 ? Third : Second;
+    copy = record;
+    if (!copy.isEmpty())
+        First.word0 = uint16_t((First.word0 & 0xFF00) | uint8_t(copy[0]));
+    return 0;
+}
+
 int DebuggerStatus::Flags(int generation) const
 {
     if (generation == 1)

@@ -78,7 +78,9 @@ public:
     void SetCommEnabled(bool enabled);
     void ShowCommSummary();
     void ShowProjectInfo();
-    void ShowControllerStatus();
+    // With `readStatus` the controller's run status is asked for on the port's worker and
+    // shown again when it answers; until then the status read before is shown.
+    void ShowControllerStatus(bool readStatus = true);
     void ShowControllerLamp(const MainWindowStatus::ControllerLamp &lamp);
     void ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts);
     void ApplyPanelColours();

@@ -45,8 +45,12 @@ int TFmKorvelMain::CompileAndLoad(int mode)
             editor->showMinimized();
     }
     const LoadResult result = Hooks().ControllerLoad.LoadWindow(mode);
-    if (m_ctrlCom)
+    if (m_ctrlCom) {
+        // The program may have changed: read now, as part of the load, since the status
+        // refresh shows only what was read.
         m_ctrlCom->ForgetProgramInfo();
+        m_ctrlCom->ReadProgramInfo();
+    }
     // The load window may have closed the editor meanwhile: it is looked up again.
     auto editorCursor = [&ctx](QPoint &cursor) {
         auto *open = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
