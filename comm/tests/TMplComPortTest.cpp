@@ -589,12 +589,11 @@ TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
              return b;
          },
          2},
-        {"one info block", [&](auto done) { return port.RequestAsync(1, 128, QByteArray("\x02\x00", 2), 249, done); },
+        {"one description record", [&](auto done) { return port.RequestAsync(1, 142, {}, 64, done); },
          [&] {
-             QByteArray b(249, '\0');
-             int n = 2;
-             const uint8_t request[2] = {2, 0};
-             EXPECT_EQ(port.SendCommand(1, 128, false, 249, reinterpret_cast<uint8_t *>(b.data()), n, request), 0);
+             QByteArray b(64, '\0');
+             int n = 0;
+             EXPECT_EQ(port.SendCommand(1, 142, false, 64, reinterpret_cast<uint8_t *>(b.data()), n, nullptr), 0);
              return b.left(n);
          },
          1},
