@@ -362,7 +362,7 @@ int TDebuggerCom::Poll()
         const Block b = m_blocks[size_t(k)];
         Family *f = FamilyOf(b.type);
         if (!f) {
-            steps->push_back({[](auto) { return int(InvalidType); }, {}});
+            steps->push_back({[](auto) { return int(InvalidType); }, {}, {}});
             break;
         }
         const int slot = f->slot;
@@ -380,7 +380,8 @@ int TDebuggerCom::Poll()
                                       if (state[i] == Waiting)
                                           state[i] = 255;
                               }
-                          }});
+                          },
+                          {}});
     }
     if (m_digitalWatch)
         AddDigitalSteps(*steps);
@@ -393,21 +394,28 @@ int TDebuggerCom::Poll()
 
 void TDebuggerCom::RunStep(std::shared_ptr<std::vector<PollStep>> steps, size_t k, int epoch)
 {
+    // The cycle's values land together when its last read has answered (or the reads
+    // before a failure, as far as they went), so that a view never shows half a cycle.
+    const auto finish = [this, steps, epoch](int r, size_t answered) {
+        if (epoch == m_epoch)
+            for (size_t i = 0; i < answered; ++i)
+                if ((*steps)[i].apply)
+                    (*steps)[i].apply((*steps)[i].reply);
+        FinishCycle(r);
+    };
     if (k >= steps->size())
-        return FinishCycle(0);
+        return finish(0, k);
     QPointer<TDebuggerCom> self(this);
-    const int r = (*steps)[k].post([self, steps, k, epoch](int r, const QByteArray &bytes) {
+    const int r = (*steps)[k].post([self, steps, k, epoch, finish](int r, const QByteArray &bytes) {
         if (!self)
             return;
         if (r != 0)
-            return self->FinishCycle(r);
-        // Blocks of a watch set replaced meanwhile do not mark the new one's values.
-        if (epoch == self->m_epoch && (*steps)[k].apply)
-            (*steps)[k].apply(bytes);
+            return finish(r, k);
+        (*steps)[k].reply = bytes;
         self->RunStep(steps, k + 1, epoch);
     });
     if (r != 0)
-        FinishCycle(r);
+        finish(r, k);
 }
 
 void TDebuggerCom::FinishCycle(int r)
@@ -430,7 +438,7 @@ TDebuggerCom::PollStep TDebuggerCom::MemoryStep(uint16_t at, int bytes, std::fun
 {
     TMplComPort *p = m_links.port;
     const int station = Station();
-    return {[p, station, at, bytes](auto done) { return p->ReadMemoryAsync(station, at, bytes, done); }, std::move(apply)};
+    return {[p, station, at, bytes](auto done) { return p->ReadMemoryAsync(station, at, bytes, done); }, std::move(apply), {}};
 }
 
 void TDebuggerCom::AddDigitalSteps(std::vector<PollStep> &steps)
@@ -440,7 +448,7 @@ void TDebuggerCom::AddDigitalSteps(std::vector<PollStep> &steps)
         if (words == 0)
             return;
         if (words > DigitalWordsGI) {
-            steps.push_back({[](auto) { return int(DigitalOverflow); }, {}});
+            steps.push_back({[](auto) { return int(DigitalOverflow); }, {}, {}});
             return;
         }
         steps.push_back(MemoryStep(HeaderWord(306), words * 2, [this](const QByteArray &bytes) {
@@ -470,7 +478,7 @@ void TDebuggerCom::AddAnalogSteps(std::vector<PollStep> &steps)
         if (words == 0)
             return;
         if (words > AnalogWordsGI) {
-            steps.push_back({[](auto) { return int(InspectFull); }, {}});
+            steps.push_back({[](auto) { return int(InspectFull); }, {}, {}});
             return;
         }
         const uint16_t at = HeaderWord(230) != 0 ? HeaderWord(228) : HeaderWord(234);
@@ -483,7 +491,7 @@ void TDebuggerCom::AddAnalogSteps(std::vector<PollStep> &steps)
     }
     const int in = SpecWord(14), out = SpecWord(20);
     if (in > AnalogImageWords || out > AnalogImageWords) {
-        steps.push_back({[](auto) { return -1; }, {}});
+        steps.push_back({[](auto) { return -1; }, {}, {}});
         return;
     }
     const auto into = [](std::array<int16_t, AnalogImageWords> &image) {

@@ -135,10 +135,11 @@ private:
     int Station() const;
     bool LinkUp() const;
     int ReadOperands(int type, int first, int count, uint8_t *into);
-    // One read of a poll cycle: what it posts, and where its bytes go.
+    // One read of a poll cycle: what it posts, where its bytes go, and the bytes.
     struct PollStep {
         std::function<int(std::function<void(int, const QByteArray &)>)> post;
         std::function<void(const QByteArray &)> apply;
+        QByteArray reply;
     };
     void AddDigitalSteps(std::vector<PollStep> &steps);
     void AddAnalogSteps(std::vector<PollStep> &steps);
