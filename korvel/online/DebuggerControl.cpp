@@ -36,16 +36,18 @@ bool isDrawnElement(int code)
 int DebuggerStatus::Read(const DebuggerLinks &links)
 {
     const int s = stationOf(links);
-    if (links.generation == 1)
-        return links.plc ? links.plc->ReadStatus(s, First) : -1;
+    if (links.generation == 1) {
+        if (!links.plc)
+            return -1;
+        StatusGI status;
+        const int r = links.plc->ReadStatus(s, status);
+        return Take(1, r, status.toBytes());
+    }
     if (!links.gii || links.generation < 2 || links.generation > 4)
         return -1;
-    const bool third = links.generation == 4;
-    QByteArray &copy = third ? Third : Second;
-    const int r = links.gii->ReadStatus(LaterFamily(links.generation), s, copy, TGIIPlcAccess::RefreshDirectory);
-    if (r == 0 && !copy.isEmpty())
-        First.word0 = uint16_t((First.word0 & 0xFF00) | uint8_t(copy[0]));
-    return r;
+    QByteArray record;
+    const int r = links.gii->ReadStatus(LaterFamily(links.generation), s, record, TGIIPlcAccess::RefreshDirectory);
+    return Take(links.generation, r, record);
 }
 
 int DebuggerStatus::ReadAsync(const DebuggerLinks &links, std::function<void(int, const QByteArray &)> done)
