@@ -162,29 +162,36 @@ bool processUntil(const std::function<bool()> &done, int ms)
     return true;
 }
 
-// The window thread's life for `seconds` under the probe: its stalls.
-void measure(Probe &probe, const char *phase, double seconds, const std::function<void()> &midway = {})
+// The window thread's life under the probe: until `until` holds (at most `waitMs`), then
+// for `seconds`; its stalls.
+void measure(Probe &probe, const char *phase, double seconds, const std::function<bool()> &until = {}, int waitMs = 0)
 {
     std::printf("%s ...\n", phase);
     std::fflush(stdout);
     probe.start();
+    QElapsedTimer t;
+    t.start();
     // The window thread's own event loop, as the program runs it.
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    if (midway) {
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, midway);
-        tick.start(1);
-        loop.exec();
-    } else {
+    if (until) {
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (until() || t.elapsed() > waitMs)
+                loop.quit();
+        });
+        check.start(1);
         loop.exec();
     }
+    const double waited = double(t.elapsed()) / 1000.0;
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
     probe.stop();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const std::vector<double> d = probe.delays();
     const double worst = d.empty() ? 0.0 : *std::max_element(d.begin(), d.end());
-    std::printf("| %s | %zu pings over %.0f s | longest stall %.1f ms | p99 %.1f ms |\n", phase, d.size(), seconds, worst,
-                percentile(d, 0.99));
+    std::printf("| %s | %zu pings over %.0f s | longest stall %.1f ms | p99 %.1f ms |\n", phase, d.size(),
+                seconds + waited, worst, percentile(d, 0.99));
     std::fflush(stdout);
 }
 
@@ -406,6 +413,7 @@ int main(int argc, char **argv)
 
     mainWindow->action(QStringLiteral("AcLadder"))->trigger();
     processUntil([] { return GetAppContext().LadderEditorWindow != nullptr; }, 20000);
+    processUntil([] { return false; }, 2000); // opened and painted
     measure(probe, "linked, ladder editor open", linked);
     if (auto *editor = qobject_cast<QWidget *>(GetAppContext().LadderEditorWindow))
         editor->close();
@@ -416,9 +424,10 @@ int main(int argc, char **argv)
     trap.dbl = &controller;
     trap.armed = true;
     mainWindow->installEventFilter(&trap);
-    if (!processUntil([&] { return trap.sprung; }, 60000))
+    // The probe runs from before the refresh: the stop's whole cost is seen.
+    measure(probe, "double stopped mid-refresh", stopped, [&] { return trap.sprung; }, 60000);
+    if (!trap.sprung)
         std::printf("(no status refresh within 60 s: the double was not stopped mid-refresh)\n");
-    measure(probe, "double stopped mid-refresh", stopped);
     mainWindow->removeEventFilter(&trap);
     controller.resume();
     linkedAgain("the stop mid-refresh");
@@ -436,7 +445,7 @@ int main(int argc, char **argv)
     } else {
         GetAppContext().DebuggerWindow = debugger;
         debugger->show();
-        processUntil([] { return false; }, 5000);
+        processUntil([] { return false; }, 5000); // polling
         controller.freeze();
         measure(probe, "controller frozen, debugger open", frozen);
         controller.resume();
