@@ -46,10 +46,13 @@ int TFmKorvelMain::CompileAndLoad(int mode)
     }
     const LoadResult result = Hooks().ControllerLoad.LoadWindow(mode);
     if (m_ctrlCom) {
-        // The program may have changed: read now, as part of the load, since the status
-        // refresh shows only what was read.
+        // The program and its state may have changed: read now, as part of the load (the
+        // status refresh shows what was read and never waits for the line), so that the
+        // commands that follow the load see them.
         m_ctrlCom->ForgetProgramInfo();
+        m_ctrlCom->ReadStatus();
         m_ctrlCom->ReadProgramInfo();
+        UpdateActionStates();
     }
     // The load window may have closed the editor meanwhile: it is looked up again.
     auto editorCursor = [&ctx](QPoint &cursor) {
