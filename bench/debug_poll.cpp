@@ -77,6 +77,24 @@ void buildProgram(TLadderDocument &p)
         }
 }
 
+// Runs the engine's posted reads (probes, a poll cycle) until they have answered: their
+// answers come as events.
+void settle(T &com)
+{
+    while (com.Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// One poll cycle to its end: the result of its reads, or why it did not start.
+int pollNow(T &com)
+{
+    const int r = com.Poll();
+    if (r != 0 || !com.Busy())
+        return r;
+    settle(com);
+    return com.LastPollResult();
+}
+
 // What the view does on a rebuild: every cell of the visible rows whose type the engine
 // reads, then the inspect list; the blocks.
 int rebuild(T &com, const TLadderDocument &p, int rows, const QList<std::pair<int, int>> &inspect)
@@ -92,6 +110,7 @@ int rebuild(T &com, const TLadderDocument &p, int rows, const QList<std::pair<in
         }
     for (const auto &[type, number] : inspect)
         com.AddWatch(type, number);
+    settle(com);
     return com.BuildBlocks();
 }
 
@@ -189,8 +208,8 @@ int main(int argc, char **argv)
             }
         }
         com.EnablePolling(true);
-        com.Poll(); // the station's link state is seen once
-        if (com.Poll() != 0) {
+        pollNow(com); // the station's link state is seen once
+        if (pollNow(com) != 0) {
             std::fprintf(stderr, "the first poll failed\n");
             return 1;
         }
@@ -210,7 +229,7 @@ int main(int argc, char **argv)
             clock.start();
             {
                 const benchfigures::CountedSection counted(section.constData());
-                failures += com.Poll() != 0;
+                failures += pollNow(com) != 0;
             }
             const double s = double(clock.nsecsElapsed()) / 1e9;
             pollSeconds += s;

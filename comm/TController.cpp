@@ -360,13 +360,19 @@ int TController::SendLoaderCode(int station, int code)
     return Command(station, kLoaderCode, QByteArray(1, char(code)));
 }
 
+PlcClock PlcClock::fromReply(const QByteArray &reply)
+{
+    QByteArray b = reply.left(7);
+    b.resize(7, '\0');
+    const auto at = [&](int i) { return int(uint8_t(b.at(i))); };
+    return {at(0), at(1), at(2), at(3), at(4), at(5) + 1900, at(6)};
+}
+
 int TController::ReadClock(int station, PlcClock &clock)
 {
     QByteArray reply;
     const int r = Command(station, kServiceCode, QByteArray(1, 'Q'), &reply, 7);
-    reply.resize(7, '\0');
-    const auto at = [&](int i) { return int(uint8_t(reply.at(i))); };
-    clock = {at(0), at(1), at(2), at(3), at(4), at(5) + 1900, at(6)};
+    clock = PlcClock::fromReply(reply);
     return r;
 }
 

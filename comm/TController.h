@@ -33,6 +33,8 @@ constexpr int FsDone = 0, FsInProgress = 16, FsDoneNoData = 24, FsBusy = 34;
 // The seven clock values of a controller.
 struct PlcClock {
     int32_t seconds = 0, minutes = 0, hours = 0, day = 0, month = 0, year = 0, dayOfWeek = 0;
+    // From the seven bytes of the clock command's reply (missing bytes read as 0).
+    static PlcClock fromReply(const QByteArray &reply);
     friend bool operator==(const PlcClock &, const PlcClock &) = default;
 };
 

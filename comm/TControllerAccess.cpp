@@ -29,6 +29,10 @@ constexpr int kInfoProgram = 0;
 constexpr int kInfoStatus = 2;
 constexpr int kInfoCodeGen = 4;
 constexpr int kRunTimeout = 2500;
+constexpr int kInfoBlock = 128;
+constexpr int kStatusProbe = 152;
+// A first-generation controller's answer to a command it does not know.
+constexpr int kUnknownCommand = 6;
 
 std::array<TControllerAccess::ModelNameTable, 3> &modelTables()
 {
@@ -345,6 +349,35 @@ int TPlcAccess::ReadStatus(int station, StatusGI &status)
     status.word0 = in.u16At(0);
     status.word2 = in.u16At(2);
     return 0;
+}
+
+int TPlcAccess::ReadStatusAsync(int station, std::function<void(int status, const StatusGI &record)> done)
+{
+    TMplComPort *port = Port();
+    if (!port)
+        return -1;
+    auto finish = std::make_shared<std::function<void(int, const StatusGI &)>>(std::move(done));
+    const auto report = [finish](int r, const StatusGI &status) {
+        if (*finish)
+            (*finish)(r, status);
+    };
+    // The answer comes from the port itself, which outlives its requests; this object
+    // may not, so the continuation holds nothing of it.
+    return port->RequestAsync(station, kStatusProbe, {}, 0, [port, station, report](int r, const QByteArray &) {
+        // A first-generation controller answers the check with "unknown command".
+        if (r != kUnknownCommand) {
+            report(r == 0 ? -1 : r, StatusGI {});
+            return;
+        }
+        const int posted = port->RequestAsync(station, kInfoBlock, QByteArray(1, char(kInfoStatus)) + '\0',
+                                              StatusGI::Size, [report](int r, const QByteArray &reply) {
+                                                  QByteArray block = reply;
+                                                  block.resize(StatusGI::Size, '\0');
+                                                  report(r, r == 0 ? StatusGI::fromBlock(block) : StatusGI {});
+                                              });
+        if (posted != 0)
+            report(posted, StatusGI {});
+    });
 }
 
 int TPlcAccess::ReadProgramInfo(int station, ProgramInfoGI &info)

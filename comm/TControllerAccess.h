@@ -99,6 +99,11 @@ public:
     static bool StatusFlashBit(const StatusGI &status) { return status.flashProgram(); }
 
     int ReadStatus(int station, StatusGI &status);
+    // The first generation's status without waiting: the station check (command 152),
+    // then the status block, on the port's worker; `done` gets the status and the record
+    // as an event. A station that no longer answers as a first-generation controller
+    // gets -1 (it is identified again by the supervisor). 0 when posted.
+    int ReadStatusAsync(int station, std::function<void(int status, const StatusGI &record)> done);
     int ReadProgramInfo(int station, ProgramInfoGI &info);
     int ReadCodeGenInfo(int station, CodeGenInfoGI &info);
     int ReadProgramHeader(int station, ProgramHeaderGI &header);

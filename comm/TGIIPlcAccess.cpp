@@ -152,6 +152,23 @@ int TGIIPlcAccess::ReadStatus(const ControllerFamily &family, int station, QByte
     return ReadDecoded(r, station, at, int(family.statusSize), family.decodeStatus, status);
 }
 
+int TGIIPlcAccess::ReadStatusAsync(const ControllerFamily &family, int station,
+                                   std::function<void(int status, const QByteArray &record)> done)
+{
+    uint16_t at = 0;
+    if (!Port() || BaseAddress(station, PreviousDirectory, BaseDirectory::Status, at) != 0)
+        return -1;
+    const BaseDecoder decode = family.decodeStatus;
+    return Port()->ReadMemoryAsync(station, at, int(family.statusSize),
+                                   [decode, done = std::move(done)](int r, const QByteArray &wire) {
+                                       QByteArray record;
+                                       if (r == 0)
+                                           r = decode(wire, record);
+                                       if (done)
+                                           done(r, r == 0 ? record : QByteArray());
+                                   });
+}
+
 int TGIIPlcAccess::ReadBase(int station, uint16_t address, int directoryOffset, const BaseHead &head, QByteArray &wire)
 {
     uint16_t at = 0;

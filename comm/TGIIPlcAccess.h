@@ -43,6 +43,11 @@ public:
     // The base directory of the family into Directory.
     int ReadBaseDirectory(const ControllerFamily &family, int station);
     int ReadStatus(const ControllerFamily &family, int station, QByteArray &status, uint16_t address);
+    // The status base at the directory read before, without waiting: `done` gets the
+    // status and the decoded record as an event (the port component's asynchronous path).
+    // 0 when posted; -1 without a port or a status address in that directory.
+    int ReadStatusAsync(const ControllerFamily &family, int station,
+                        std::function<void(int status, const QByteArray &record)> done);
     int ReadSpecBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
     int ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
     // A family whose memory map is counted: `record` byte 0 holds the entry count on entry.

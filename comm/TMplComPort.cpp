@@ -357,7 +357,7 @@ public:
             return QObject::event(e);
         auto *m = static_cast<platform::MessageEvent *>(e);
         if (m->message() == TScpThread::MsgRequestDone)
-            m_port->CompleteCheck(reinterpret_cast<TScpDataPack *>(m->lParam()));
+            m_port->CompleteRequest(reinterpret_cast<TScpDataPack *>(m->lParam()));
         return true;
     }
 
@@ -367,14 +367,31 @@ private:
 
 int TMplComPort::CheckStationAsync(int station, std::function<void(int)> done)
 {
+    // A check is answered within the worker's time-outs; asked faster than that, checks
+    // would hold the packages the windows' own requests need.
+    const auto checks = std::count_if(m_pending.begin(), m_pending.end(), [](const PendingRequest &p) { return p.check; });
+    if (station >= 0 && station < Stations && m_portState > PortNoLink && size_t(checks) >= MaxChecksInFlight)
+        return NoPackage;
+    return PostAsync(station, kStatusProbe, {}, 0, true, [done = std::move(done)](int r, const QByteArray &) {
+        if (done)
+            done(r == kUnknownCommand ? 0 : r);
+    });
+}
+
+int TMplComPort::RequestAsync(int station, int command, const QByteArray &request, int replySize, AsyncDone done)
+{
+    return PostAsync(station, command, request, replySize, false, std::move(done));
+}
+
+int TMplComPort::PostAsync(int station, int command, const QByteArray &request, int replySize, bool check,
+                           AsyncDone done)
+{
     if (station < 0 || station >= Stations)
         return InvalidStation;
     if (m_portState <= PortNoLink)
         return ServerNotActive;
-    // A check is answered within the worker's time-outs; asked faster than that, checks
-    // would hold the packages the windows' own requests need.
-    if (m_pendingChecks.size() >= MaxChecksInFlight)
-        return NoPackage;
+    if (request.size() > ScpRequestBlock::DataSize || replySize < 0)
+        return FieldOverflow;
     if (!m_inbox)
         m_inbox = new CompletionInbox(this);
     TScpDataPack *pack = nullptr;
@@ -383,35 +400,130 @@ int TMplComPort::CheckStationAsync(int station, std::function<void(int)> done)
     } catch (const EScp &e) {
         return e.Ident();
     }
-    pack->block.station = station;
-    pack->block.command = kStatusProbe;
+    ScpRequestBlock &b = pack->block;
+    b.station = station;
+    b.command = command;
+    b.replyBufferSize = replySize;
+    b.dataLength = int(request.size());
+    if (!request.isEmpty())
+        std::memcpy(b.data.data(), request.constData(), size_t(request.size()));
     pack->completionTarget = m_inbox;
     const int r = PostRequest(ScpRqTransaction, pack, true);
     if (r != 0) {
         FinishPackage(pack);
         return r;
     }
-    m_pendingChecks.push_back({pack->block.sequence, station, std::move(done)});
+    m_pending.push_back({b.sequence, station, replySize, check, std::move(done)});
     return 0;
 }
 
-void TMplComPort::CompleteCheck(TScpDataPack *pack)
+void TMplComPort::CompleteRequest(TScpDataPack *pack)
 {
     ScpRequestBlock b;
     if (!TakeCompleted(pack, b))
         return;
-    auto it = std::find_if(m_pendingChecks.begin(), m_pendingChecks.end(),
-                           [&b](const PendingCheck &c) { return c.sequence == b.sequence; });
-    if (it == m_pendingChecks.end())
+    auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                           [&b](const PendingRequest &p) { return p.sequence == b.sequence; });
+    if (it == m_pending.end())
         return;
-    PendingCheck check = std::move(*it);
-    m_pendingChecks.erase(it);
-    const int r = b.result == kUnknownCommand ? 0 : b.result;
+    PendingRequest request = std::move(*it);
+    m_pending.erase(it);
+    int r = b.result;
+    QByteArray reply;
+    if (r == 0 && b.dataLength != 0) {
+        if (b.dataLength < 0 || b.dataLength > request.replySize || b.dataLength > ScpRequestBlock::DataSize)
+            r = ReplyBuffer;
+        else
+            reply = QByteArray(reinterpret_cast<const char *>(b.data.data()), b.dataLength);
+    }
     // A request posted after this one has told the station's state since: it stands.
     if (b.sequence == LastSequence())
-        NoteResult(check.station, b.result);
-    if (check.done)
-        check.done(r);
+        NoteResult(request.station, r);
+    else if (r == 0)
+        ++m_successCount;
+    if (request.done)
+        request.done(r, reply);
+}
+
+int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameRequest(int)> frame, AsyncDone done)
+{
+    if (frames <= 0) {
+        // Nothing to read: answered as any other request, on a later turn of the loop.
+        if (station < 0 || station >= Stations)
+            return InvalidStation;
+        QMetaObject::invokeMethod(this, [done = std::move(done)] { if (done) done(0, {}); }, Qt::QueuedConnection);
+        return 0;
+    }
+    struct Chain
+    {
+        int station;
+        int frames;
+        int next = 0;
+        std::function<FrameRequest(int)> frame;
+        AsyncDone done;
+        QByteArray joined;
+    };
+    auto chain = std::make_shared<Chain>(Chain {station, frames, 0, std::move(frame), std::move(done), {}});
+    // Each frame's answer posts the next; the chain holds itself through the callback.
+    auto step = std::make_shared<std::function<int()>>();
+    *step = [this, chain, weak = std::weak_ptr<std::function<int()>>(step)]() -> int {
+        const FrameRequest f = chain->frame(chain->next);
+        const int expected = f.expected;
+        return PostAsync(chain->station, f.command, f.request, kFrameData + 1, false,
+                         [this, chain, expected, self = weak.lock()](int r, const QByteArray &reply) {
+                             if (r == 0 && reply.size() != expected)
+                                 r = ReplyInconsistent;
+                             if (r == 0) {
+                                 chain->joined += reply;
+                                 if (++chain->next < chain->frames) {
+                                     r = (*self)();
+                                     if (r == 0)
+                                         return;
+                                 }
+                             }
+                             if (chain->done)
+                                 chain->done(r, r == 0 ? chain->joined : QByteArray());
+                         });
+    };
+    return (*step)();
+}
+
+int TMplComPort::ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done)
+{
+    if (n < 0)
+        return FieldOverflow;
+    const int frame = MaxDataFrameLen();
+    return ReadFramesAsync(station, (n + frame - 1) / frame,
+                           [address, n, frame](int k) {
+                               const int offset = k * frame;
+                               const int count = std::min(frame, n - offset);
+                               uint8_t request[3];
+                               putU16(request, uint16_t(address + offset));
+                               request[2] = uint8_t(count);
+                               return FrameRequest {kReadMemory, QByteArray(reinterpret_cast<char *>(request), 3), count};
+                           },
+                           std::move(done));
+}
+
+int TMplComPort::ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done)
+{
+    const int size = operandSize(type);
+    if (size == 0)
+        return InvalidVariableType;
+    if (count < 0)
+        return FieldOverflow;
+    const int perFrame = MaxDataFrameLen() / size;
+    return ReadFramesAsync(station, (count + perFrame - 1) / perFrame,
+                           [type, firstIndex, count, perFrame, size](int k) {
+                               const int first = firstIndex + k * perFrame;
+                               const int operands = std::min(perFrame, count - k * perFrame);
+                               uint8_t request[3];
+                               putU16(request, unsigned(first));
+                               request[2] = uint8_t(operands);
+                               return FrameRequest {kReadOperands + type,
+                                                    QByteArray(reinterpret_cast<char *>(request), 3), operands * size};
+                           },
+                           std::move(done));
 }
 
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,

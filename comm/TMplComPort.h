@@ -110,6 +110,23 @@ public:
     // station's state is kept as after CheckStation, unless a request posted later has
     // told it since. 0 when posted; otherwise the status, and `done` is not called.
     int CheckStationAsync(int station, std::function<void(int)> done);
+
+    // The asynchronous request path: nothing waits on this thread. The worker runs the
+    // request after what is queued and `done` gets, once, on this component's thread, the
+    // status the synchronous call would return and the reply's bytes (empty on failure);
+    // the station's state is kept as for CheckStationAsync. 0 when posted; otherwise the
+    // status, and `done` is not called. A caller that may go before the answer guards
+    // its `done` (QPointer).
+    using AsyncDone = std::function<void(int status, const QByteArray &reply)>;
+    // One transaction; a reply longer than `replySize` fails with ReplyBuffer.
+    int RequestAsync(int station, int command, const QByteArray &request, int replySize, AsyncDone done);
+    // The multi-frame reads, frame after frame (each posted when the one before has
+    // answered, so that a silent station costs one time-out); the reply holds all bytes.
+    int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
+    // `type`: OperandR..OperandL.
+    int ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done);
+    // Asynchronous requests whose answer has not come back yet.
+    int PendingRequests() const { return int(m_pending.size()); }
     // Whether a request's status says the station could not be reached (its state
     // becomes failed).
     static bool StationUnreachable(int status);
@@ -127,16 +144,28 @@ signals:
 
 private:
     class CompletionInbox;
-    struct PendingCheck
+    struct PendingRequest
     {
         int32_t sequence;
         int station;
-        std::function<void(int)> done;
+        int replySize;
+        bool check;
+        AsyncDone done;
     };
 
     // The station bookkeeping of a synchronous transaction's status.
     void NoteResult(int station, int status);
-    void CompleteCheck(TScpDataPack *pack);
+    void CompleteRequest(TScpDataPack *pack);
+    int PostAsync(int station, int command, const QByteArray &request, int replySize, bool check, AsyncDone done);
+    // Sends `frames` frames one after the other: frame(k) gives the request of frame k
+    // (command, request bytes, expected reply length); the replies are joined.
+    struct FrameRequest
+    {
+        int command;
+        QByteArray request;
+        int expected;
+    };
+    int ReadFramesAsync(int station, int frames, std::function<FrameRequest(int)> frame, AsyncDone done);
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);
     // One read frame whose reply must hold exactly `expected` bytes (else 19101).
     int ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
@@ -157,7 +186,7 @@ private:
     std::unique_ptr<TScpServerApi> m_server;
     std::unique_ptr<TScpThread> m_workerThread;
     CompletionInbox *m_inbox = nullptr; // a child, made with the first asynchronous check
-    std::vector<PendingCheck> m_pendingChecks;
+    std::vector<PendingRequest> m_pending;
     // The most station checks on the line at once, of the package pool's 30.
     static constexpr size_t MaxChecksInFlight = 4;
 };

@@ -2,6 +2,7 @@
 
 #include "comm/DeviceRecords.h"
 #include "comm/ScpRequestBlock.h"
+#include "comm/ScpStatus.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TScpDataPack.h"
 #include "comm/TScpServerApi.h"
@@ -13,6 +14,7 @@
 #include "tests/double/NetScpServerDouble.h"
 
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -551,4 +553,120 @@ TEST(TMplComPort, ModelSetupBasesDecode)
         EXPECT_EQ(p.model.setupWire(), changed);
         EXPECT_EQ(p.model.setupWrites(), 1);
     }
+}
+
+// The asynchronous path gives the bytes the synchronous calls give, frame by frame, and
+// answers on the component's thread.
+TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    struct Case {
+        const char *what;
+        std::function<int(TMplComPort::AsyncDone)> post;
+        std::function<QByteArray()> sync;
+        int frames;
+    };
+    TMplComPort &port = *p.port;
+    const auto syncMemory = [&port](uint16_t at, int n) {
+        QByteArray b(n, '\0');
+        EXPECT_EQ(port.ReadMemory(1, at, false, n, reinterpret_cast<uint8_t *>(b.data())), 0);
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"memory over three frames, wrapping at 64 KB",
+         [&](auto done) { return port.ReadMemoryAsync(1, 0xFFF0, 600, done); }, [&] { return syncMemory(0xFFF0, 600); },
+         3},
+        {"memory in one frame", [&](auto done) { return port.ReadMemoryAsync(1, 0x1000, 7, done); },
+         [&] { return syncMemory(0x1000, 7); }, 1},
+        {"no memory at all", [&](auto done) { return port.ReadMemoryAsync(1, 0x1000, 0, done); },
+         [] { return QByteArray(); }, 0},
+        {"M operands over two frames",
+         [&](auto done) { return port.ReadOperandsAsync(1, TMplComPort::OperandM, 10, 130, done); },
+         [&] {
+             QByteArray b(260, '\0');
+             EXPECT_EQ(port.ReadMOperands(1, 10, false, reinterpret_cast<uint8_t *>(b.data()), 130), 0);
+             return b;
+         },
+         2},
+        {"one description record", [&](auto done) { return port.RequestAsync(1, 142, {}, 64, done); },
+         [&] {
+             QByteArray b(64, '\0');
+             int n = 0;
+             EXPECT_EQ(port.SendCommand(1, 142, false, 64, reinterpret_cast<uint8_t *>(b.data()), n, nullptr), 0);
+             return b.left(n);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        const int before = int(p.dbl.requests().size());
+        int status = -1, calls = 0;
+        QByteArray reply;
+        QThread *thread = nullptr;
+        ASSERT_EQ(c.post([&](int r, const QByteArray &bytes) {
+            status = r, reply = bytes, ++calls, thread = QThread::currentThread();
+        }), 0) << c.what;
+        EXPECT_EQ(calls, 0) << c.what << ": the answer comes as an event, never inside the call";
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 30000)) << c.what;
+        EXPECT_EQ(int(p.dbl.requests().size()) - before, c.frames) << c.what;
+        EXPECT_EQ(status, 0) << c.what;
+        EXPECT_EQ(thread, port.thread()) << c.what;
+        EXPECT_EQ(reply, c.sync()) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1) << c.what;
+    }
+    EXPECT_EQ(port.PendingRequests(), 0);
+    EXPECT_EQ(port.BusyCount(), 0) << "every package went back to the pool";
+}
+
+// A station that stops answering: the window thread goes on handling its events while the
+// worker waits, the answer names the failure once, a multi-frame read stops at the silent
+// frame, and the station is marked failed.
+TEST(TMplComPort, AsyncRequestToASilentStationLeavesTheThreadFree)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    ASSERT_EQ(port.PingStation(1), 0);
+    // The first frame answers; the second is never answered, on any of its tries.
+    const auto frameAt = [](int address) {
+        return [address](const testdouble::ScpRequest &r) {
+            return r.command == 130 && r.data.size() >= 2 && (uint8_t(r.data[0]) | uint8_t(r.data[1]) << 8) == address;
+        };
+    };
+    for (int i = 0; i < 8; ++i)
+        p.dbl.queueFaultOn(frameAt(249), testdouble::Fault::drop());
+    int status = -1, calls = 0, ticks = 0;
+    QByteArray reply("untouched");
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    ASSERT_EQ(port.ReadMemoryAsync(1, 0, 600, [&](int r, const QByteArray &b) { status = r, reply = b, ++calls; }), 0);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 60000));
+    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed);
+    for (const auto &r : requestsOf(p.dbl, 130))
+        EXPECT_FALSE(frameAt(498)(r)) << "the frame after the silent one was never sent";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(port.PendingRequests(), 0);
+}
+
+TEST(TMplComPort, AsyncRequestsRefusedBeforePosting)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.port);
+    bool called = false;
+    const auto done = [&](int, const QByteArray &) { called = true; };
+    EXPECT_EQ(p.port->RequestAsync(1, 152, {}, 0, done), ScpStatus::ServerNotActive) << "port not open";
+    ASSERT_TRUE(p.open());
+    EXPECT_EQ(p.port->RequestAsync(-1, 152, {}, 0, done), ScpStatus::InvalidStation);
+    EXPECT_EQ(p.port->RequestAsync(1, 152, QByteArray(ScpRequestBlock::DataSize + 1, 'x'), 0, done),
+              ScpStatus::FieldOverflow);
+    EXPECT_EQ(p.port->ReadOperandsAsync(1, 7, 0, 1, done), ScpStatus::InvalidVariableType);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(p.port->BusyCount(), 0);
 }

@@ -40,6 +40,10 @@ enum : int {
 };
 
 constexpr int kSubFunctionClock = 16;
+constexpr int kStatusProbe = 152;
+constexpr int kServiceCommand = 140;
+// The later generations' clock: command 153 with 'Q', seven bytes back.
+constexpr int kClockCommand = 153;
 
 // Module count and first entry of the controller's SpecBase records.
 constexpr int kModuleCountGII = 39, kModuleCountGIII = 45;
@@ -50,6 +54,14 @@ std::array<QString, 8> &WeekdayTexts()
 {
     static std::array<QString, 8> table;
     return table;
+}
+
+// A clock as the clock texts read it: seconds, minutes, hours, weekday, day, month,
+// year - 1990.
+std::array<int, 7> ClockRow(const PlcClock &clock)
+{
+    return {clock.seconds, clock.minutes, clock.hours, clock.dayOfWeek, clock.day, clock.month,
+            ((clock.year & 0xFF) + 58) % 256};
 }
 
 int At(const QByteArray &b, int i)
@@ -236,48 +248,97 @@ int TCtrlCom::ReadStatus()
     const int station = Station();
     TGIIPlcAccess *gii = m_session.GIIPlcAccess();
     int r = 0;
+    QByteArray bytes;
     switch (m_ident.generation) {
     case 1: {
         StatusGI status;
         r = m_session.PlcAccess()->ReadStatus(station, status);
-        if (r == 0) {
-            const QByteArray b = status.toBytes();
-            for (int i = 0; i < 4; ++i)
-                m_status[size_t(i)] = uint8_t(At(b, i));
-        }
+        bytes = status.toBytes();
         break;
     }
     case 2:
     case 3:
-    case 4: {
+    case 4:
         if (!gii)
             return -1;
-        const bool third = m_ident.generation == 4;
-        QByteArray &copy = third ? m_statusGIII : m_statusGII;
-        r = gii->ReadStatus(LaterFamily(m_ident.generation), station, copy, TGIIPlcAccess::PreviousDirectory);
-        if (r != 0)
-            break;
-        for (int i = 0; i < 4; ++i)
-            m_status[size_t(i)] = uint8_t(At(copy, i));
-        if (m_warningsPending) {
-            const uint8_t b3 = m_status[3];
-            if (!third && (b3 & 0xC0))
-                Warn(WarnBatteryWeak);
-            if (third && (b3 & 0x40))
-                Warn(WarnBatteryMissing);
-            if (third && (b3 & 0x80))
-                Warn(WarnBatteryWeak);
-        }
+        r = gii->ReadStatus(LaterFamily(m_ident.generation), station, bytes, TGIIPlcAccess::PreviousDirectory);
         break;
-    }
     default:
         return NotPlcFirmware;
     }
-    if (r == 0) {
-        m_statusRead = true;
-        m_warningsPending = false;
+    return TakeStatus(m_ident.generation, r, bytes);
+}
+
+int TCtrlCom::TakeStatus(int generation, int r, const QByteArray &bytes)
+{
+    m_statusRead = false;
+    if (r != 0 || generation != m_ident.generation)
+        return r;
+    if (generation >= 2 && generation <= 4) {
+        const bool third = generation == 4;
+        (third ? m_statusGIII : m_statusGII) = bytes;
     }
-    return r;
+    for (int i = 0; i < 4; ++i)
+        m_status[size_t(i)] = uint8_t(At(bytes, i));
+    if (generation >= 2 && m_warningsPending) {
+        const bool third = generation == 4;
+        const uint8_t b3 = m_status[3];
+        if (!third && (b3 & 0xC0))
+            Warn(WarnBatteryWeak);
+        if (third && (b3 & 0x40))
+            Warn(WarnBatteryMissing);
+        if (third && (b3 & 0x80))
+            Warn(WarnBatteryWeak);
+    }
+    m_statusRead = true;
+    m_warningsPending = false;
+    return 0;
+}
+
+bool TCtrlCom::ReadStatusAsync(std::function<void(int)> done)
+{
+    // Only what is known already: a station not answering, or answering but not yet
+    // identified again, is left to the supervisor's check and identification.
+    TMplComPort *port = m_session.Port();
+    const bool linked = m_supervisor && m_supervisor->Linked() && port
+                        && port->GetStationState(Station()) == TMplComPort::StationOk;
+    if (!m_env || !m_session.PlcAccess() || !Identified || m_ident.firmwareType == LoaderFirmware || !linked) {
+        m_statusRead = false;
+        return false;
+    }
+    const int station = Station();
+    const int generation = m_ident.generation;
+    // This object may go before the answer (the port is freed and made anew).
+    const std::weak_ptr<bool> alive = m_alive;
+    auto answer = [this, alive, generation, done](int r, const QByteArray &bytes) {
+        if (alive.expired())
+            return;
+        m_statusPending = false;
+        r = TakeStatus(generation, r, bytes);
+        if (done)
+            done(r);
+    };
+    int r = 0;
+    switch (generation) {
+    case 1:
+        r = m_session.PlcAccess()->ReadStatusAsync(
+            station, [answer](int r, const StatusGI &status) { answer(r, status.toBytes()); });
+        break;
+    case 2:
+    case 3:
+    case 4: {
+        TGIIPlcAccess *gii = m_session.GIIPlcAccess();
+        r = gii ? gii->ReadStatusAsync(LaterFamily(generation), station, answer) : -1;
+        break;
+    }
+    default:
+        r = NotPlcFirmware;
+        break;
+    }
+    if (r != 0)
+        m_statusRead = false;
+    m_statusPending = r == 0;
+    return r == 0;
 }
 
 int TCtrlCom::ReadProgramInfo()
@@ -338,7 +399,7 @@ int TCtrlCom::GetClockState(int &state) const
     return 0;
 }
 
-const QString &TCtrlCom::ProgramText(int kind)
+const QString &TCtrlCom::ProgramText(int kind, bool readMissing)
 {
     m_text.clear();
     if (!m_env || !m_session.PlcAccess())
@@ -351,7 +412,7 @@ const QString &TCtrlCom::ProgramText(int kind)
     }
     if (IsProgramLoaded() == 0)
         return Set(LoadText(TxNoProgram));
-    if (!m_programRead)
+    if (!m_programRead && readMissing)
         ReadProgramInfo();
     if (!m_programRead)
         return Set(LoadText(TxAccessFail));
@@ -451,11 +512,61 @@ const QString &TCtrlCom::ClockText(int station, int kind)
     } else if (m_session.GIIPlcAccess()) {
         PlcClock clock;
         r = m_session.GIIPlcAccess()->ReadClock(station, clock);
-        c = {clock.seconds, clock.minutes, clock.hours, clock.dayOfWeek, clock.day, clock.month,
-             ((clock.year & 0xFF) + 58) % 256};
+        c = ClockRow(clock);
     } else {
         r = -1;
     }
+    return FormatClock(r, c, kind);
+}
+
+bool TCtrlCom::ReadClockAsync(int station, std::function<void()> done)
+{
+    TMplComPort *port = m_session.Port();
+    if (!m_env || !m_session.PlcAccess() || !port || m_clockPending)
+        return false;
+    const std::weak_ptr<bool> alive = m_alive;
+    // The clock's bytes as ClockText reads them, kept with the read's status.
+    auto keep = [this, alive, done](int r, const std::array<int, 7> &c) {
+        if (alive.expired())
+            return;
+        m_clockPending = false;
+        m_clockStatus = r;
+        m_clock = c;
+        if (done)
+            done();
+    };
+    const int r = port->RequestAsync(station, kStatusProbe, {}, 0, [port, station, keep](int r, const QByteArray &) {
+        int posted = 0;
+        if (r != 0) {
+            // The first generation: the service command (no reply room, as ClockText asks).
+            posted = port->RequestAsync(station, kServiceCommand, QByteArray(1, char(kSubFunctionClock)), 0,
+                                        [keep](int r, const QByteArray &reply) {
+                                            std::array<int, 7> c {};
+                                            for (int i = 0; i < 7 && i < reply.size(); ++i)
+                                                c[size_t(i)] = uint8_t(reply[i]);
+                                            keep(r, c);
+                                        });
+        } else {
+            posted = port->RequestAsync(station, kClockCommand, QByteArray(1, 'Q'), 7, [keep](int r, const QByteArray &reply) {
+                keep(r, ClockRow(PlcClock::fromReply(reply)));
+            });
+        }
+        if (posted != 0)
+            keep(posted, {});
+    });
+    m_clockPending = r == 0;
+    return r == 0;
+}
+
+const QString &TCtrlCom::KeptClockText(int kind)
+{
+    if (m_clockStatus == NoClockRead)
+        return Set(QStringLiteral("?"));
+    return FormatClock(m_clockStatus, m_clock, kind);
+}
+
+const QString &TCtrlCom::FormatClock(int r, std::array<int, 7> c, int kind)
+{
     if (r == 4)
         return Set(LoadText(TxRtcNotInstalled));
     if (r != 0)
@@ -576,12 +687,13 @@ int TCtrlCom::IsDevelopMode() const
     return m_statusRead && (m_status[1] & 0x10) ? -1 : 0;
 }
 
-QStringList ControllerDetailTexts(TCtrlCom &com, int station)
+QStringList ControllerDetailTexts(TCtrlCom &com, int station, bool keptClock)
 {
+    const auto clock = [&](int kind) { return keptClock ? com.KeptClockText(kind) : com.ClockText(station, kind); };
     QStringList rows;
-    rows << com.ProgramText(1) << com.ClientIdText() << com.SerialNumberText() << com.FirmwareTypeText()
-         << com.FirmwareVersionText() << com.ClockStateText() << com.ClockText(station, 0)
-         << com.ClockText(station, 1) << com.ClockText(station, 3) << com.MemorySizeText(2)
+    rows << com.ProgramText(1, !keptClock) << com.ClientIdText() << com.SerialNumberText() << com.FirmwareTypeText()
+         << com.FirmwareVersionText() << com.ClockStateText() << clock(0) << clock(1) << clock(3)
+         << com.MemorySizeText(2)
          << com.MemorySizeText(3) << com.MemorySizeText(0);
     QString text;
     com.DataFlashText(text);

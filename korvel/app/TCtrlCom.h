@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <array>
+#include <climits>
 #include <functional>
+#include <memory>
 
 class ControllerSession;
 class TGlobEnv;
@@ -39,6 +41,14 @@ public:
 
     int Identify();
     int ReadStatus();
+    // The same reads without waiting: they run on the port's worker and `done` gets
+    // ReadStatus's result on this thread when the answer comes; the status kept before
+    // stays until then. False when nothing was posted (no linked, identified controller
+    // with a PLC firmware, or the request was refused): the status is then not read and
+    // `done` is not called.
+    bool ReadStatusAsync(std::function<void(int)> done);
+    // A status read of ReadStatusAsync has not answered yet.
+    bool StatusReadPending() const { return m_statusPending; }
     int ReadProgramInfo();
     // A load may have replaced the controller's program (or been read half-way by a
     // status refresh during it): the program information is read again when next asked.
@@ -47,7 +57,10 @@ public:
     // Catalogue id of module n of the controller's SpecBase: -1 without bases or on the first generation, 0 out of range.
     int ModuleIdAt(int n) const;
     int GetClockState(int &state) const;
-    const QString &ProgramText(int kind);
+    // Reads the program information when it is not read yet, unless `readMissing` is off
+    // (a status refresh, which never waits for the line: the identification and the load
+    // read it).
+    const QString &ProgramText(int kind, bool readMissing = true);
     const QString &ClientIdText();
     const QString &SerialNumberText();
     const QString &FirmwareTypeText();
@@ -55,6 +68,11 @@ public:
     void DataFlashText(QString &text) const;
     void BatteryText(QString &text) const;
     const QString &ClockText(int station, int kind);
+    // The clock read on the port's worker; `done` is called when it answered, and the
+    // rows then come from KeptClockText ("?" before any read). False when nothing was
+    // posted (no port, or a read is on the line).
+    bool ReadClockAsync(int station, std::function<void()> done);
+    const QString &KeptClockText(int kind);
     const QString &MemorySizeText(int kind);
     bool UserNvramSize(int &n) const;
     static bool IsProgramErasable() { return true; }
@@ -88,6 +106,9 @@ private:
     // the environment knows, else the port's answer.
     int CurrentGeneration();
     const QString &Set(const QString &text);
+    const QString &FormatClock(int r, std::array<int, 7> c, int kind);
+    // Keeps a status record read with ReadStatus's reads (of `generation`); its result.
+    int TakeStatus(int generation, int r, const QByteArray &bytes);
     static QString NotAccessible();
 
     bool m_programInfoGI = false;
@@ -114,9 +135,17 @@ private:
     ProgramHeaderGI m_headerGI;
     std::array<uint8_t, 4> m_status{};
     PlcIdentStruct m_ident;
+    bool m_statusPending = false;
+    bool m_clockPending = false;
+    static constexpr int NoClockRead = INT_MIN;
+    int m_clockStatus = NoClockRead;
+    std::array<int, 7> m_clock {};
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Column 1 of the main window's details grid, 14 rows: program date, client id, serial
 // number, firmware type and version, clock state, date, time, weekday, RAM, NV-RAM and
-// FLASH sizes, data flash, battery. The clock rows are read live at `station`.
-QStringList ControllerDetailTexts(TCtrlCom &com, int station);
+// FLASH sizes, data flash, battery. The clock rows are read live at `station`, or with
+// `keptClock` are those of the last ReadClockAsync.
+QStringList ControllerDetailTexts(TCtrlCom &com, int station, bool keptClock = false);
+// `keptClock` also leaves a program information not read yet unread.

@@ -36,16 +36,49 @@ bool isDrawnElement(int code)
 int DebuggerStatus::Read(const DebuggerLinks &links)
 {
     const int s = stationOf(links);
-    if (links.generation == 1)
-        return links.plc ? links.plc->ReadStatus(s, First) : -1;
+    if (links.generation == 1) {
+        if (!links.plc)
+            return -1;
+        StatusGI status;
+        const int r = links.plc->ReadStatus(s, status);
+        return Take(1, r, status.toBytes());
+    }
     if (!links.gii || links.generation < 2 || links.generation > 4)
         return -1;
-    const bool third = links.generation == 4;
-    QByteArray &copy = third ? Third : Second;
-    const int r = links.gii->ReadStatus(LaterFamily(links.generation), s, copy, TGIIPlcAccess::RefreshDirectory);
-    if (r == 0 && !copy.isEmpty())
+    QByteArray record;
+    const int r = links.gii->ReadStatus(LaterFamily(links.generation), s, record, TGIIPlcAccess::RefreshDirectory);
+    return Take(links.generation, r, record);
+}
+
+int DebuggerStatus::ReadAsync(const DebuggerLinks &links, std::function<void(int, const QByteArray &)> done)
+{
+    const int s = stationOf(links);
+    if (links.generation == 1) {
+        if (!links.plc)
+            return -1;
+        return links.plc->ReadStatusAsync(s, [done](int r, const StatusGI &status) {
+            if (done)
+                done(r, status.toBytes());
+        });
+    }
+    if (!links.gii || links.generation < 2 || links.generation > 4)
+        return -1;
+    return links.gii->ReadStatusAsync(LaterFamily(links.generation), s, std::move(done));
+}
+
+int DebuggerStatus::Take(int generation, int r, const QByteArray &record)
+{
+    if (r != 0)
+        return r;
+    if (generation == 1) {
+        First = StatusGI::fromBlock(record);
+        return 0;
+    }
+    QByteArray &copy = generation == 4 ? Third : Second;
+    copy = record;
+    if (!copy.isEmpty())
         First.word0 = uint16_t((First.word0 & 0xFF00) | uint8_t(copy[0]));
-    return r;
+    return 0;
 }
 
 int DebuggerStatus::Flags(int generation) const

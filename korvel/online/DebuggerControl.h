@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 struct DebuggerLinks;
 struct LadderCell;
 class TDebuggerCom;
@@ -20,6 +22,11 @@ class DebuggerStatus
 {
 public:
     int Read(const DebuggerLinks &links);
+    // The same status without waiting: read on the port's worker at the directory read
+    // before, `done` gets the result and the record (the first generation's status
+    // record, else the status base) as an event; Take keeps it. 0 when posted.
+    static int ReadAsync(const DebuggerLinks &links, std::function<void(int, const QByteArray &)> done);
+    int Take(int generation, int r, const QByteArray &record);
     // The status flags the window gets with 51290: bit 0 program present, bit 1 running,
     // bit 2 step mode.
     int Flags(int generation) const;

@@ -116,21 +116,6 @@ uint8_t TDebuggerCom::StateByte(int type, int index) const
     return f && index >= 0 && index < Elements ? f->state[index] : 0;
 }
 
-int TDebuggerCom::ReadOperands(int type, int first, int count, uint8_t *into)
-{
-    TMplComPort *p = m_links.port;
-    if (!p)
-        return -1;
-    const int s = Station();
-    switch (type) {
-    case TypeR: return p->ReadROperands(s, first, false, into, count);
-    case TypeM: return p->ReadMOperands(s, first, false, into, count);
-    case TypeD: return p->ReadDOperands(s, first, false, into, count);
-    case TypeL: return p->ReadLOperands(s, first, false, into, count);
-    default: return InvalidType;
-    }
-}
-
 // ---- bases ------------------------------------------------------------------------------
 
 uint16_t TDebuggerCom::HeaderWord(int offset) const
@@ -150,6 +135,8 @@ uint16_t TDebuggerCom::SpecWord(int offset) const
 
 int TDebuggerCom::ReadControllerBases()
 {
+    // Another program may hold other operand counts.
+    m_readable.fill(-1);
     const int s = Station();
     if (Gen1()) {
         if (!m_links.plc)
@@ -201,6 +188,9 @@ int TDebuggerCom::ReadControllerBases()
 
 void TDebuggerCom::ResetWatch()
 {
+    ++m_epoch;
+    m_probes.clear();
+    m_probeJoined = false;
     m_blocks = {};
     m_blockCount = 0;
     m_digitalWatch = m_analogWatch = false;
@@ -219,14 +209,16 @@ int TDebuggerCom::AddWatch(int type, int index)
         int32_t &highest = m_highest[size_t(f->slot)];
         // The image still holds what was read before (or nothing): the value counts as
         // stale until the next poll reads it, also after the link has come back.
-        if (index <= highest) {
+        if (index <= std::max(highest, m_readable[size_t(f->slot)])) {
             f->state[index] = Waiting;
+            highest = std::max(highest, int32_t(index));
             return 0;
         }
-        uint8_t scratch[4] = {};
-        if (ReadOperands(type, index, 1, scratch) == 0) {
-            f->state[index] = Waiting;
-            highest = index;
+        // Whether the controller has that operand is asked on the worker; a station
+        // known to be down is not asked (the link's return rebuilds the watch set).
+        if (LinkUp()) {
+            m_probes.push_back({type, index});
+            StartProbe();
         }
         return 0;
     }
@@ -239,6 +231,49 @@ int TDebuggerCom::AddWatch(int type, int index)
         return 0;
     }
     return InvalidType;
+}
+
+void TDebuggerCom::StartProbe()
+{
+    if (m_probePending || !m_links.port)
+        return;
+    while (!m_probes.empty()) {
+        const Probe probe = m_probes.front();
+        m_probes.pop_front();
+        Family *f = FamilyOf(probe.type);
+        int32_t &highest = m_highest[size_t(f->slot)];
+        if (probe.index <= std::max(highest, m_readable[size_t(f->slot)])) {
+            f->state[probe.index] = Waiting;
+            highest = std::max(highest, int32_t(probe.index));
+            continue;
+        }
+        QPointer<TDebuggerCom> self(this);
+        const int epoch = m_epoch;
+        const int r = m_links.port->ReadOperandsAsync(
+            Station(), f->slot, probe.index, 1, [self, probe, epoch](int r, const QByteArray &) {
+                if (!self)
+                    return;
+                self->m_probePending = false;
+                if (r == 0 && epoch == self->m_epoch) {
+                    self->m_probeJoined = true;
+                    Family *f = self->FamilyOf(probe.type);
+                    int32_t &readable = self->m_readable[size_t(f->slot)];
+                    readable = std::max(readable, int32_t(probe.index));
+                    f->state[probe.index] = Waiting;
+                    self->m_highest[size_t(f->slot)] = std::max(self->m_highest[size_t(f->slot)], int32_t(probe.index));
+                }
+                self->StartProbe();
+                // The set is complete: its read blocks are built again with what joined.
+                if (!self->m_probePending && epoch == self->m_epoch && self->m_probeJoined) {
+                    self->m_probeJoined = false;
+                    self->BuildBlocks();
+                }
+            });
+        if (r == 0) {
+            m_probePending = true;
+            return;
+        }
+    }
 }
 
 int TDebuggerCom::BuildBlocks()
@@ -302,6 +337,8 @@ int TDebuggerCom::Poll()
                 std::memset(f->state + b.first, 0, b.count);
         }
         if (changed) {
+            // The controller that answers next may be another one.
+            m_readable.fill(-1);
             m_timer->setInterval(SlowPollMs);
             return 0;
         }
@@ -315,103 +352,159 @@ int TDebuggerCom::Poll()
         }
         return 0;
     }
-    int r = 0;
-    for (int k = 0; k < m_blockCount && r == 0; ++k) {
-        const Block &b = m_blocks[size_t(k)];
+    // The reads of the previous cycle are still on the line: they tell.
+    if (m_cyclePending)
+        return 0;
+    auto steps = std::make_shared<std::vector<PollStep>>();
+    TMplComPort *p = m_links.port;
+    const int station = Station();
+    for (int k = 0; k < m_blockCount; ++k) {
+        const Block b = m_blocks[size_t(k)];
         Family *f = FamilyOf(b.type);
         if (!f) {
-            r = InvalidType;
+            steps->push_back({[](auto) { return int(InvalidType); }, {}, {}});
             break;
         }
-        r = ReadOperands(b.type, b.first, b.count, f->image + size_t(b.first) * size_t(f->size));
-        if (r == 0) {
-            uint8_t *state = f->state + b.first;
-            if (state[0] == 0) {
-                std::memset(state, 255, b.count);
-            } else {
-                for (int i = 0; i < b.count; ++i)
-                    if (state[i] == Waiting)
-                        state[i] = 255;
-            }
-        }
+        const int slot = f->slot;
+        steps->push_back({[p, station, slot, b](auto done) { return p->ReadOperandsAsync(station, slot, b.first, b.count, done); },
+                          [this, b](const QByteArray &bytes) {
+                              Family *f = FamilyOf(b.type);
+                              const qsizetype room = qsizetype(Elements - b.first) * f->size;
+                              std::memcpy(f->image + size_t(b.first) * size_t(f->size), bytes.constData(),
+                                          size_t(std::min(bytes.size(), room)));
+                              uint8_t *state = f->state + b.first;
+                              if (state[0] == 0) {
+                                  std::memset(state, 255, b.count);
+                              } else {
+                                  for (int i = 0; i < b.count; ++i)
+                                      if (state[i] == Waiting)
+                                          state[i] = 255;
+                              }
+                          },
+                          {}});
     }
-    if (r == 0 && m_digitalWatch)
-        r = ReadDigital();
-    if (r == 0 && m_analogWatch)
-        r = ReadAnalog();
-    return r;
+    if (m_digitalWatch)
+        AddDigitalSteps(*steps);
+    if (m_analogWatch)
+        AddAnalogSteps(*steps);
+    m_cyclePending = true;
+    RunStep(steps, 0, m_epoch);
+    return 0;
+}
+
+void TDebuggerCom::RunStep(std::shared_ptr<std::vector<PollStep>> steps, size_t k, int epoch)
+{
+    // The cycle's values land together when its last read has answered (or the reads
+    // before a failure, as far as they went), so that a view never shows half a cycle.
+    const auto finish = [this, steps, epoch](int r, size_t answered) {
+        if (epoch == m_epoch)
+            for (size_t i = 0; i < answered; ++i)
+                if ((*steps)[i].apply)
+                    (*steps)[i].apply((*steps)[i].reply);
+        FinishCycle(r);
+    };
+    if (k >= steps->size())
+        return finish(0, k);
+    QPointer<TDebuggerCom> self(this);
+    const int r = (*steps)[k].post([self, steps, k, epoch, finish](int r, const QByteArray &bytes) {
+        if (!self)
+            return;
+        if (r != 0)
+            return finish(r, k);
+        (*steps)[k].reply = bytes;
+        self->RunStep(steps, k + 1, epoch);
+    });
+    if (r != 0)
+        finish(r, k);
+}
+
+void TDebuggerCom::FinishCycle(int r)
+{
+    m_cyclePending = false;
+    m_lastPollResult = r;
+    platform::postMessage(m_links.mainWindow, MsgPollResult, r, 0);
 }
 
 void TDebuggerCom::OnPollTimer()
 {
+    const bool running = m_cyclePending;
     const int r = Poll();
-    platform::postMessage(m_links.mainWindow, MsgPollResult, r, 0);
+    // A cycle that started posts its result when its last read answers.
+    if (running || !m_cyclePending)
+        platform::postMessage(m_links.mainWindow, MsgPollResult, r, 0);
 }
 
-int TDebuggerCom::ReadDigital()
+TDebuggerCom::PollStep TDebuggerCom::MemoryStep(uint16_t at, int bytes, std::function<void(const QByteArray &)> apply)
 {
     TMplComPort *p = m_links.port;
-    const int s = Station();
+    const int station = Station();
+    return {[p, station, at, bytes](auto done) { return p->ReadMemoryAsync(station, at, bytes, done); }, std::move(apply), {}};
+}
+
+void TDebuggerCom::AddDigitalSteps(std::vector<PollStep> &steps)
+{
     if (Gen1()) {
         const int words = HeaderWord(308) + HeaderWord(314);
         if (words == 0)
-            return 0;
-        if (words > DigitalWordsGI)
-            return DigitalOverflow;
-        uint8_t buf[DigitalWordsGI * 2];
-        const int r = p->ReadMemory(s, HeaderWord(306), false, words * 2, buf);
-        const LeReader in(buf, words * 2);
-        if (r == 0)
-            for (int w = 0; w < words; ++w)
+            return;
+        if (words > DigitalWordsGI) {
+            steps.push_back({[](auto) { return int(DigitalOverflow); }, {}, {}});
+            return;
+        }
+        steps.push_back(MemoryStep(HeaderWord(306), words * 2, [this](const QByteArray &bytes) {
+            const LeReader in(bytes);
+            for (int w = 0; w < int(bytes.size() / 2) && w < DigitalWordsGI; ++w)
                 m_digitalGI[size_t(w)] = in.u16At(2 * w);
-        return r;
+        }));
+        return;
     }
-    int r = 0;
     // Point counts beyond the local images are read only as far as the images reach.
     const auto bytesFor = [](int points) { return std::min((points + 7) / 8, int(DigitalImageBytes)); };
+    const auto into = [](std::array<uint8_t, DigitalImageBytes> &image) {
+        return [&image](const QByteArray &bytes) {
+            std::memcpy(image.data(), bytes.constData(), size_t(std::min(bytes.size(), qsizetype(image.size()))));
+        };
+    };
     if (IoWord(0) != 0)
-        r = p->ReadMemory(s, uint16_t(IoWord(2) + IoWord(1)), false, bytesFor(IoWord(0)), m_inputs.data());
+        steps.push_back(MemoryStep(uint16_t(IoWord(2) + IoWord(1)), bytesFor(IoWord(0)), into(m_inputs)));
     if (IoWord(3) != 0)
-        r = p->ReadMemory(s, uint16_t(IoWord(5) + IoWord(4)), false, bytesFor(IoWord(3)), m_outputs.data());
-    return r;
+        steps.push_back(MemoryStep(uint16_t(IoWord(5) + IoWord(4)), bytesFor(IoWord(3)), into(m_outputs)));
 }
 
-int TDebuggerCom::ReadAnalog()
+void TDebuggerCom::AddAnalogSteps(std::vector<PollStep> &steps)
 {
-    TMplComPort *p = m_links.port;
-    const int s = Station();
     if (Gen1()) {
         const int words = HeaderWord(230) * 8 + HeaderWord(236) * 4;
         if (words == 0)
-            return 0;
-        if (words > AnalogWordsGI)
-            return InspectFull;
-        QByteArray buf(words * 2, '\0');
+            return;
+        if (words > AnalogWordsGI) {
+            steps.push_back({[](auto) { return int(InspectFull); }, {}, {}});
+            return;
+        }
         const uint16_t at = HeaderWord(230) != 0 ? HeaderWord(228) : HeaderWord(234);
-        const int r = p->ReadMemory(s, at, false, words * 2, reinterpret_cast<uint8_t *>(buf.data()));
-        const LeReader in(buf);
-        if (r == 0)
-            for (int w = 0; w < words; ++w)
+        steps.push_back(MemoryStep(at, words * 2, [this](const QByteArray &bytes) {
+            const LeReader in(bytes);
+            for (int w = 0; w < int(bytes.size() / 2) && w < AnalogWordsGI; ++w)
                 m_analogGI[size_t(w)] = in.u16At(2 * w);
-        return r;
+        }));
+        return;
     }
     const int in = SpecWord(14), out = SpecWord(20);
-    if (in > AnalogImageWords || out > AnalogImageWords)
-        return -1;
-    int r = 0;
-    const auto read = [&](int words, uint16_t at, std::array<int16_t, AnalogImageWords> &image) {
-        QByteArray buf(words * 2, '\0');
-        r = p->ReadMemory(s, at, false, words * 2, reinterpret_cast<uint8_t *>(buf.data()));
-        const LeReader in(buf);
-        if (r == 0)
-            for (int w = 0; w < words; ++w)
+    if (in > AnalogImageWords || out > AnalogImageWords) {
+        steps.push_back({[](auto) { return -1; }, {}, {}});
+        return;
+    }
+    const auto into = [](std::array<int16_t, AnalogImageWords> &image) {
+        return [&image](const QByteArray &bytes) {
+            const LeReader in(bytes);
+            for (int w = 0; w < int(bytes.size() / 2) && w < AnalogImageWords; ++w)
                 image[size_t(w)] = in.i16At(2 * w);
+        };
     };
     if (in != 0)
-        read(in, SpecWord(18), m_analogIn);
+        steps.push_back(MemoryStep(SpecWord(18), in * 2, into(m_analogIn)));
     if (out != 0)
-        read(out, SpecWord(24), m_analogOut);
-    return r;
+        steps.push_back(MemoryStep(SpecWord(24), out * 2, into(m_analogOut)));
 }
 
 // ---- values -----------------------------------------------------------------------------

@@ -6,6 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class QTimer;
 class TMplComPort;
@@ -81,10 +85,20 @@ public:
 
     int ReadControllerBases();
     void ResetWatch();
+    // An R, M, D or L index above those known to be readable is probed on the port's
+    // worker (a one-operand read) and joins the watch set, with the read blocks built
+    // again, when the controller answers it.
     int AddWatch(int type, int index);
     int BuildBlocks();
+    // One poll cycle: follows the link state and, while linked, posts the reads of the
+    // watch set to the port's worker, one after the other; the values land and
+    // MsgPollResult is posted when the last answers. 0, or why the cycle did not start.
     int Poll();
     void OnPollTimer();
+    // A poll cycle or a probe is on the line.
+    bool Busy() const { return m_cyclePending || m_probePending; }
+    // The result of the last poll cycle that ended.
+    int LastPollResult() const { return m_lastPollResult; }
 
     int ToggleContact(int index);
     // The text stays valid until the next call (as a QString it is a copy anyway).
@@ -121,8 +135,19 @@ private:
     int Station() const;
     bool LinkUp() const;
     int ReadOperands(int type, int first, int count, uint8_t *into);
-    int ReadDigital();
-    int ReadAnalog();
+    // One read of a poll cycle: what it posts, where its bytes go, and the bytes.
+    struct PollStep {
+        std::function<int(std::function<void(int, const QByteArray &)>)> post;
+        std::function<void(const QByteArray &)> apply;
+        QByteArray reply;
+    };
+    void AddDigitalSteps(std::vector<PollStep> &steps);
+    void AddAnalogSteps(std::vector<PollStep> &steps);
+    // A step that reads `bytes` bytes of memory from `at` into `apply`.
+    PollStep MemoryStep(uint16_t at, int bytes, std::function<void(const QByteArray &)> apply);
+    void RunStep(std::shared_ptr<std::vector<PollStep>> steps, size_t k, int epoch);
+    void FinishCycle(int r);
+    void StartProbe();
     bool Gen1() const { return m_links.generation == 1; }
     bool GenII() const { return m_links.generation == 2 || m_links.generation == 3; }
     bool GenIII() const { return m_links.generation == 4; }
@@ -151,6 +176,19 @@ private:
     int m_largeDecimals = 1;
     int m_lastLinkState = 0;
     bool m_checkPending = false; // a presence check of the slow poll is on the line
+    bool m_cyclePending = false;
+    bool m_probePending = false;
+    bool m_probeJoined = false; // a probe of the current set answered since its blocks were built
+    int m_lastPollResult = 0;
+    // Counts the watch sets: answers for an older one only fill the images.
+    int m_epoch = 0;
+    // The highest index of each family the controller answered since the link came up.
+    std::array<int32_t, 4> m_readable {-1, -1, -1, -1};
+    struct Probe {
+        int type;
+        int index;
+    };
+    std::deque<Probe> m_probes;
     QByteArray m_header = QByteArray(492, '\0');
     std::array<uint16_t, DigitalWordsGI> m_digitalGI {};
     std::array<uint16_t, AnalogWordsGI> m_analogGI {};

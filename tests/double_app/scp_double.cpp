@@ -7,7 +7,11 @@
 //              [--device PATH [--baud N] | --tcp PORT]
 //              [--password TEXT] [--animate [--animate-ms MS]]
 //              [--device-id HEX12] [--modem] [--reply CMD=STATUS[:HEXDATA]]...
-//              [--modules NAME,... | none] [--panel MODEL]
+//              [--modules NAME,... | none] [--panel MODEL] [--line-rate BAUD]
+//
+// --line-rate paces the serial line (pseudo-terminal or --device) as a controller at that
+// baud rate would: every byte received and sent takes 10 bits of line time, so that an
+// exchange's answer comes no sooner than its request and reply would take on the line.
 //
 // --modules names the modules the controller holds (see ModuleRack); without it the
 // double holds a typical set of its generation. --panel makes it an operator panel of
@@ -192,6 +196,8 @@ void addOptions(QCommandLineParser &p)
                  QStringLiteral("Be an operator panel of this model instead of a controller: %1 (or its model code).")
                      .arg(testdouble::DeviceStack::panelModels().join(QStringLiteral(", "))),
                  QStringLiteral("model")});
+    p.addOption({QStringLiteral("line-rate"), QStringLiteral("Pace the serial line at this baud rate (10 bits a byte)."),
+                 QStringLiteral("baud")});
 }
 
 // The transport and the controller's options; 0, or the exit status after the message.
@@ -474,6 +480,15 @@ int main(int argc, char **argv)
         engine->setDeviceId(QByteArray::fromHex(p.value(QStringLiteral("device-id")).toLatin1()));
     if (line)
         line->setModemMode(p.isSet(QStringLiteral("modem")));
+    if (p.isSet(QStringLiteral("line-rate"))) {
+        bool ok = false;
+        const int rate = p.value(QStringLiteral("line-rate")).toInt(&ok);
+        if (!line)
+            return fail("%s", QStringLiteral("--line-rate paces a serial line, not --tcp"));
+        if (!ok || rate < 50 || rate > 4000000)
+            return fail("bad --line-rate %s (50..4000000)", p.value(QStringLiteral("line-rate")));
+        line->setLineBaud(rate);
+    }
 
     return serve(app, p, o, line.get(), net.get(), *engine, stack);
 }

@@ -10,6 +10,7 @@
 #include "support/Texts.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -210,4 +211,68 @@ TEST(TCtrlCom, ClockTextsOfTheController)
         EXPECT_EQ(c.com->ClockText(kStation, 0), QLatin1String(t.date));
         EXPECT_EQ(c.com->ClockText(kStation, 1), QLatin1String(t.time));
     }
+}
+
+// The status refresh reads on the port's worker: the answer comes as an event with what
+// the synchronous read gives, and the status read before stands until then.
+TEST(TCtrlCom, StatusReadWithoutWaitingAnswersAsAnEvent)
+{
+    for (const int generation : {1, 2, 4}) {
+        SCOPED_TRACE(generation);
+        LinkedController c(generation);
+        ASSERT_TRUE(c.ok());
+        // Running, then stopped; a program (with its base) but on the third generation,
+        // whose double carries none.
+        const bool program = generation != 4;
+        if (generation == 2)
+            c.d.device.model().setMemory(int(testdouble::ControllerDevice::CodeStart), QByteArray(400, '\0'));
+        c.d.device.setStatusFlags(program ? 0x03 : 0x02);
+        c.env.Generation = generation;
+        ASSERT_EQ(c.com->Identify(), 0);
+        ASSERT_EQ(c.com->IsRunning(), -1);
+        c.d.device.setStatusFlags(program ? 0x01 : 0x00);
+        c.d.dbl.clearLog();
+        int calls = 0, status = -1;
+        ASSERT_TRUE(c.com->ReadStatusAsync([&](int r) { status = r, ++calls; }));
+        EXPECT_TRUE(c.com->StatusReadPending());
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(c.com->IsRunning(), -1) << "the status read before stands until the answer";
+        ASSERT_TRUE(ProcessEventsUntil([&] { return calls > 0; }, 30000));
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(c.com->StatusReadPending());
+        EXPECT_EQ(c.com->IsRunning(), 0);
+        EXPECT_EQ(c.com->IsProgramLoaded(), program ? -1 : 0);
+        QList<int> commands;
+        for (const auto &r : c.d.dbl.requests())
+            commands.append(r.command);
+        // The first generation: the check, then the status block; the others read the
+        // status base at the directory known since the identification.
+        EXPECT_EQ(commands, generation == 1 ? QList<int>({152, 128}) : QList<int>({130}));
+    }
+}
+
+TEST(TCtrlCom, StatusReadOfASilentControllerLeavesTheThreadFree)
+{
+    LinkedController c(4);
+    ASSERT_TRUE(c.ok());
+    c.env.Generation = 4;
+    c.d.device.setStatusFlags(0x02);
+    ASSERT_EQ(c.com->Identify(), 0);
+    ASSERT_EQ(c.com->IsRunning(), -1);
+    c.d.dbl.queueFault(testdouble::Fault::lost(), 20);
+    int calls = 0, status = 0, ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    ASSERT_TRUE(c.com->ReadStatusAsync([&](int r) { status = r, ++calls; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return calls > 0; }, 60000));
+    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
+    EXPECT_EQ(c.d.port->GetStationState(kStation), TMplComPort::StationFailed);
+    EXPECT_EQ(c.com->IsRunning(), 0) << "a failed read leaves no status";
+    // No more reads while the station is known to be down.
+    c.d.dbl.clearFaults();
+    c.d.dbl.clearLog();
+    EXPECT_FALSE(c.com->ReadStatusAsync([&](int) { ++calls; }));
+    EXPECT_EQ(c.d.dbl.framesReceived(), 0);
 }

@@ -79,7 +79,9 @@ public:
     void SetCommEnabled(bool enabled);
     void ShowCommSummary();
     void ShowProjectInfo();
-    void ShowControllerStatus();
+    // With `readStatus` the controller's run status is asked for on the port's worker and
+    // shown again when it answers; until then the status read before is shown.
+    void ShowControllerStatus(bool readStatus = true);
     // Shows controller `model` in the pane (a delivered picture, else drawn with `name`);
     // 0 shows the generic picture.
     void ShowControllerPicture(int model, const QString &name);

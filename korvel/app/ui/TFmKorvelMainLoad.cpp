@@ -46,8 +46,15 @@ int TFmKorvelMain::CompileAndLoad(int mode)
             editor->showMinimized();
     }
     const LoadResult result = Hooks().ControllerLoad.LoadWindow(mode);
-    if (m_ctrlCom)
+    if (m_ctrlCom) {
+        // The program and its state may have changed: read now, as part of the load (the
+        // status refresh shows what was read and never waits for the line), so that the
+        // commands that follow the load see them.
         m_ctrlCom->ForgetProgramInfo();
+        m_ctrlCom->ReadStatus();
+        m_ctrlCom->ReadProgramInfo();
+        UpdateActionStates();
+    }
     // The load window may have closed the editor meanwhile: it is looked up again.
     auto editorCursor = [&ctx](QPoint &cursor) {
         auto *open = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 #include <QStandardItemModel>
 #include <QTableWidget>
@@ -158,7 +159,7 @@ void TFmKorvelMain::ShowControllerLamp(const MainWindowStatus::ControllerLamp &l
         CtrlLight->setToolTip(LoadText(lamp.tipTextId));
 }
 
-void TFmKorvelMain::ShowControllerStatus()
+void TFmKorvelMain::ShowControllerStatus(bool readStatus)
 {
     MainWindowStatus::ActionFacts f;
     GatherLinkFacts(f);
@@ -190,15 +191,33 @@ void TFmKorvelMain::ShowControllerStatus()
         TCtrlCom &com = *m_ctrlCom;
         const int station = m_scpPort ? m_scpPort->Station() : m_env->Station;
         const bool program = com.IsProgramLoaded() != 0;
-        com.ReadStatus();
+        if (readStatus && !com.StatusReadPending()) {
+            // The window never waits for the line: the answer shows the status read.
+            QPointer<TFmKorvelMain> self(this);
+            com.ReadStatusAsync([self](int) {
+                if (!self)
+                    return;
+                self->ShowControllerStatus(false);
+                self->UpdateActionStates();
+            });
+        }
         StCtrFirm->setText(com.DeviceModelText());
         StCtrProg->show();
         LbProg->show();
-        StCtrProg->setText(com.ProgramText(0));
+        StCtrProg->setText(com.ProgramText(0, false));
         HcCtrl->setText(LoadText(40154));
         SbDetail->setEnabled(true);
-        if (SbDetail->isChecked())
-            fillColumn(SgDetail, 1, ControllerDetailTexts(com, station));
+        if (SbDetail->isChecked()) {
+            // The clock rows show the last clock read; a new one is asked on the worker.
+            fillColumn(SgDetail, 1, ControllerDetailTexts(com, station, true));
+            if (readStatus) {
+                QPointer<TFmKorvelMain> self(this);
+                com.ReadClockAsync(station, [self, station] {
+                    if (self && self->m_ctrlCom && self->SbDetail->isChecked() && self->SbDetail->isEnabled())
+                        fillColumn(self->SgDetail, 1, ControllerDetailTexts(*self->m_ctrlCom, station, true));
+                });
+            }
+        }
         MainWindowStatus::ControllerFacts facts;
         facts.linked = true;
         facts.programLoaded = program;
@@ -236,7 +255,7 @@ void TFmKorvelMain::ShowControllerStatus()
     menu(QStringLiteral("mnOperMode"))
         ->menuAction()
         ->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible() || action(QStringLiteral("AcAppMode"))->isVisible());
-    if (QObject *debugger = m_app.DebuggerWindow)
+    if (QObject *debugger = m_app.DebuggerWindow; debugger && readStatus)
         platform::postMessage(debugger, 51289);
 }
 

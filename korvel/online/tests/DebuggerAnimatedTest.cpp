@@ -11,6 +11,7 @@
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/online/InspectList.h"
 #include "korvel/online/TDebuggerCom.h"
+#include "korvel/online/tests/DebuggerPollSupport.h"
 #include "korvel/online/ui/TDebugEditBox.h"
 #include "platform/MessageEvent.h"
 #include "support/ByteBuffer.h"
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace debugtest;
 
 using T = TDebuggerCom;
 using testdouble::ControllerDevice;
@@ -140,7 +143,7 @@ struct AnimatedRig {
         com->AddWatch(T::TypeI, 0);
         com->AddWatch(T::TypeO, 0);
         com->AddWatch(T::TypeO, 1);
-        return com->BuildBlocks();
+        return buildNow(*com);
     }
     QList<QByteArray> writes() const
     {
@@ -193,18 +196,18 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
     T &com = *rig.com;
     ASSERT_EQ(rig.watch(), 0);
     com.EnablePolling(true);
-    ASSERT_EQ(com.Poll(), 0); // the station's state changes to linked
+    ASSERT_EQ(pollNow(com), 0); // the station's state changes to linked
     QCoreApplication::sendPostedEvents(&rig.window);
     EXPECT_EQ(rig.window.linkBacks, 1);
-    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(rig.texts(), QStringList({"OFF", "0", "0", "0.000", "OFF", "OFF"}));
 
     // The program runs: every tick shows in the next poll.
     rig.animator->tick();
-    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(rig.texts(), QStringList({"ON", "1", "1000", "0.500", "ON", "ON"}));
     rig.animator->tick(3);
-    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(rig.texts(), QStringList({"OFF", "4", "4000", "2.000", "OFF", "OFF"}));
 
     // Force output 1 on, then release it.
@@ -226,7 +229,7 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
                                                    writeFrame(ControllerDevice::CommandArea, "8700aa00000000000000")}));
     }
     rig.animator->tick(); // input 0 on, output 0 follows, output 1 forced on
-    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeO, 1, 0), "ON");
     EXPECT_EQ(com.ValueText(T::TypeO, 0, 0), "ON");
 
@@ -243,7 +246,7 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
                                                    writeFrame(ControllerDevice::CommandArea, "87005500000000000000")}));
     }
     rig.animator->tick();
-    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeO, 1, 0), "OFF");
 
     // Edit M5 as the value editor delivers it: "7FH" is 127.
@@ -254,7 +257,7 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
     const int16_t m = int16_t(value.integer);
     ASSERT_EQ(rig.port->WriteMOperands(accesstest::kStation, 5, false, reinterpret_cast<const uint8_t *>(&m), 1), 0);
     EXPECT_EQ(LeReader(rig.device->model().operands(1)).i16At(10), 127);
-    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeM, 5, 0), "127");
 
     // The link drops: the cycle fails, the poll slows down, the values turn stale.
@@ -266,10 +269,10 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
     // as failed); the next cycle sees the station down and slows down.
     int failures = 0;
     for (int i = 0; i < 4 && com.PollTimer()->interval() != T::SlowPollMs; ++i)
-        failures += com.Poll() != 0;
+        failures += pollNow(com) != 0;
     EXPECT_GE(failures, 1);
     EXPECT_EQ(com.PollTimer()->interval(), T::SlowPollMs);
-    EXPECT_EQ(com.Poll(), 0);
+    EXPECT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?6");
     EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "?OFF");
     EXPECT_EQ(com.ValueText(T::TypeO, 0, 0), "?OFF");
@@ -284,7 +287,7 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
     rig.window.onLinkBack = [&] { rebuilt = rig.watch() == 0; };
     QDeadlineTimer deadline(20000);
     while (rig.window.linkBacks == 0 && !deadline.hasExpired()) {
-        com.Poll();
+        pollNow(com);
         // The station check completes on the port's worker and comes back as an event.
         QCoreApplication::sendPostedEvents();
     }
@@ -297,7 +300,7 @@ TEST_P(DebuggerAnimated, WatchesForcesEditsAndFollowsTheLink)
         EXPECT_EQ(com.Blocks()[size_t(k)].first, blocks[size_t(k)].first);
         EXPECT_EQ(com.Blocks()[size_t(k)].count, blocks[size_t(k)].count);
     }
-    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(rig.texts(), QStringList({"OFF", "8", "8000", "4.000", "OFF", "OFF"}));
 }
 

@@ -8,6 +8,7 @@
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/online/TDebuggerCom.h"
+#include "korvel/online/tests/DebuggerPollSupport.h"
 #include "platform/MessageEvent.h"
 #include "support/AddressText.h"
 #include "support/ByteBuffer.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace debugtest;
 
 using T = TDebuggerCom;
 using testdouble::ControllerDevice;
@@ -134,7 +137,7 @@ TEST(DebuggerCom, PacksWatchedElementsIntoBlocksByGapAndSpan)
         rig.com->ResetWatch();
         for (int i : c.indexes)
             rig.com->AddWatch(c.type, i);
-        ASSERT_EQ(rig.com->BuildBlocks(), 0);
+        ASSERT_EQ(buildNow(*rig.com), 0);
         ASSERT_EQ(rig.com->BlockCount(), int(c.blocks.size())) << c.type << " " << c.indexes.back();
         for (size_t k = 0; k < c.blocks.size(); ++k) {
             const T::Block &b = rig.com->Blocks()[k];
@@ -156,7 +159,7 @@ TEST(DebuggerCom, FiftyBlocksFitAndTheFiftyFirstFails)
             rig.com->AddWatch(T::TypeR, k * 62);
         if (plusM)
             rig.com->AddWatch(T::TypeM, 0);
-        return rig.com->BuildBlocks();
+        return buildNow(*rig.com);
     };
     EXPECT_EQ(watch(50, false), 0);
     EXPECT_EQ(rig.com->BlockCount(), 50);
@@ -174,11 +177,21 @@ TEST(DebuggerCom, ProbingLeavesUnreadableIndexesOutAndRejectsOtherTypes)
     ASSERT_TRUE(rig.start());
     rig.com->ResetWatch();
     EXPECT_EQ(rig.com->AddWatch(T::TypeR, 5000), 0); // the double has 4096 contacts
+    ASSERT_TRUE(settle(*rig.com));
     EXPECT_EQ(rig.com->StateByte(T::TypeR, 5000), 0);
     EXPECT_EQ(rig.com->HighestIndex(T::TypeR), -1);
     EXPECT_EQ(rig.com->AddWatch(T::TypeR, 8192), 0);
     EXPECT_EQ(rig.com->AddWatch(T::TypeR, 10), 0);
+    ASSERT_TRUE(settle(*rig.com));
     EXPECT_EQ(rig.com->HighestIndex(T::TypeR), 10);
+    EXPECT_EQ(rig.com->StateByte(T::TypeR, 10), T::Waiting);
+    // Known readable now: a later watch set takes it without asking the controller.
+    const int reads = rig.dev.requestsOf(144).size();
+    rig.com->ResetWatch();
+    EXPECT_EQ(rig.com->AddWatch(T::TypeR, 7), 0);
+    EXPECT_FALSE(rig.com->Busy());
+    EXPECT_EQ(rig.com->StateByte(T::TypeR, 7), T::Waiting);
+    EXPECT_EQ(rig.dev.requestsOf(144).size(), reads);
     EXPECT_EQ(rig.com->ValueText(T::TypeR, 11, 0), "(?)");
     for (int type : {int(T::TypeK), int(T::TypeQ), int(T::TypeT), int(T::TypeX), 3})
         EXPECT_EQ(rig.com->AddWatch(type, 1), T::InvalidType) << type;
@@ -199,19 +212,19 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
     com.AddWatch(T::TypeL, 7);
     for (int i : {2, 3, 4})
         com.AddWatch(T::TypeD, i);
-    ASSERT_EQ(com.BuildBlocks(), 0);
+    ASSERT_EQ(buildNow(com), 0);
     EXPECT_EQ(com.BlockCount(), 4);
     // Nothing read yet: the watched values are not shown as current.
     EXPECT_TRUE(com.ValueText(T::TypeM, 3, 0).startsWith('?'));
 
-    EXPECT_EQ(com.Poll(), 0); // not polling: nothing happens
+    EXPECT_EQ(pollNow(com), 0); // not polling: nothing happens
     com.EnablePolling(true);
     // The first cycle sees the station's state change to linked: the window is told to
     // rebuild its watch set.
-    EXPECT_EQ(com.Poll(), 0);
+    EXPECT_EQ(pollNow(com), 0);
     EXPECT_TRUE(rig.sink.waitFor(T::MsgLinkBack));
     EXPECT_EQ(com.PollTimer()->interval(), 2000);
-    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "ON");
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "-5");
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 1), "FFFBh");
@@ -229,13 +242,13 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
 
     // The link drops: the same cycle slows the poll down and turns the values stale.
     rig.dev.port->SetStationState(accesstest::kStation, TMplComPort::StationFailed);
-    EXPECT_EQ(com.Poll(), 0);
+    EXPECT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.PollTimer()->interval(), T::SlowPollMs);
     EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "?ON");
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?-5");
     rig.dev.port->SetStationState(accesstest::kStation, TMplComPort::StationFailed);
     const int checks = rig.dev.requestsOf(152).size();
-    EXPECT_EQ(com.Poll(), 0);
+    EXPECT_EQ(pollNow(com), 0);
     // The station check runs on the port's worker and its answer comes back as an event.
     QDeadlineTimer checked(20000);
     while (!(rig.dev.requestsOf(152).size() > checks
@@ -253,7 +266,7 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
     // The station answered the check: the link is back, the window rebuilds.
     rig.sink.messages.clear();
     ASSERT_EQ(rig.dev.port->GetStationState(accesstest::kStation), TMplComPort::StationOk);
-    EXPECT_EQ(com.Poll(), 0);
+    EXPECT_EQ(pollNow(com), 0);
     EXPECT_TRUE(rig.sink.waitFor(T::MsgLinkBack));
     EXPECT_EQ(com.PollTimer()->interval(), 2000);
     // The rebuilt watch set holds the values read before the drop: stale until the next
@@ -265,9 +278,9 @@ TEST_P(DebuggerComGen, PollsValuesAndFollowsTheLink)
     com.ResetWatch();
     com.AddWatch(T::TypeR, 10);
     com.AddWatch(T::TypeM, 3);
-    ASSERT_EQ(com.BuildBlocks(), 0);
+    ASSERT_EQ(buildNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?-5");
-    EXPECT_EQ(com.Poll(), 0);
+    EXPECT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeR, 10, 0), "ON");
     EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "9");
 
@@ -299,10 +312,10 @@ TEST_P(DebuggerComGen, ReadsDigitalImagesAndStaysInsideThem)
     T &com = *rig.com;
     com.ResetWatch();
     com.AddWatch(T::TypeI, 0);
-    ASSERT_EQ(com.BuildBlocks(), 0);
+    ASSERT_EQ(buildNow(com), 0);
     com.EnablePolling(true);
-    com.Poll();
-    ASSERT_EQ(com.Poll(), 0);
+    pollNow(com);
+    ASSERT_EQ(pollNow(com), 0);
     int bit = -1;
     EXPECT_EQ(com.BitValue(T::TypeI, 0, bit), 0);
     EXPECT_EQ(bit, 255);
@@ -413,10 +426,10 @@ TEST(DebuggerCom, FirstGenerationImagesForceTableAndServiceCommands)
     };
     com.ResetWatch();
     com.AddWatch(T::TypeI, 0);
-    ASSERT_EQ(com.BuildBlocks(), 0);
+    ASSERT_EQ(buildNow(com), 0);
     com.EnablePolling(true);
-    com.Poll();
-    ASSERT_EQ(com.Poll(), 0);
+    pollNow(com);
+    ASSERT_EQ(pollNow(com), 0);
     EXPECT_EQ(com.ValueText(T::TypeI, 0, 0), "ON");
     EXPECT_EQ(com.ValueText(T::TypeI, 1, 0), "OFF");
     EXPECT_EQ(com.ValueText(T::TypeI, 15, 0), "ON");
@@ -481,3 +494,64 @@ TEST(DebuggerCom, ConstantsShowByTheirMarks)
 INSTANTIATE_TEST_SUITE_P(Generations, DebuggerComGen, ::testing::Values(2, 4));
 
 } // namespace
+
+// A controller that stops answering in the middle of a poll cycle: the cycle's reads wait on
+// the port's worker while the thread goes on with its events, the result comes as the poll
+// message with the line's failure, and the values read before are not shown as live.
+TEST(DebuggerCom, ASilentControllerLeavesTheThreadFreeDuringAPoll)
+{
+    Rig rig(4);
+    ASSERT_TRUE(rig.start());
+    T &com = *rig.com;
+    com.ResetWatch();
+    com.AddWatch(T::TypeR, 10);
+    com.AddWatch(T::TypeM, 3);
+    ASSERT_EQ(buildNow(com), 0);
+    com.EnablePolling(true);
+    ASSERT_EQ(pollNow(com), 0);
+    ASSERT_EQ(pollNow(com), 0);
+    ASSERT_EQ(com.ValueText(T::TypeM, 3, 0), "-5");
+
+    rig.dev.dbl.queueFault(testdouble::Fault::lost(), 20);
+    rig.sink.messages.clear();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    com.OnPollTimer();
+    EXPECT_TRUE(com.Busy());
+    EXPECT_TRUE(rig.sink.messages.isEmpty()) << "nothing is said before the reads answer";
+    ASSERT_TRUE(rig.sink.waitFor(T::MsgPollResult));
+    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    EXPECT_TRUE(TMplComPort::StationUnreachable(int(rig.sink.messages.last().second))) << rig.sink.messages.last().second;
+    EXPECT_FALSE(com.Busy());
+    rig.dev.dbl.clearFaults();
+    // The next cycle sees the drop: the values turn stale and the poll slows down.
+    ASSERT_EQ(pollNow(com), 0);
+    EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "?-5");
+    EXPECT_EQ(com.PollTimer()->interval(), T::SlowPollMs);
+}
+
+// The view rebuilds its watch set while a cycle is on the line: the old cycle's answers do
+// not mark the new set's values as read.
+TEST(DebuggerCom, AnswersOfAReplacedWatchSetMarkNothing)
+{
+    Rig rig(4);
+    ASSERT_TRUE(rig.start());
+    T &com = *rig.com;
+    com.ResetWatch();
+    com.AddWatch(T::TypeM, 3);
+    ASSERT_EQ(buildNow(com), 0);
+    com.EnablePolling(true);
+    ASSERT_EQ(pollNow(com), 0); // the link state is seen
+    ASSERT_EQ(com.Poll(), 0);
+    ASSERT_TRUE(com.Busy());
+    com.ResetWatch();
+    com.AddWatch(T::TypeM, 3);
+    com.BuildBlocks();
+    ASSERT_TRUE(settle(com));
+    EXPECT_EQ(com.StateByte(T::TypeM, 3), T::Waiting);
+    EXPECT_TRUE(com.ValueText(T::TypeM, 3, 0).startsWith('?')) << "not read for this set yet";
+    ASSERT_EQ(pollNow(com), 0);
+    EXPECT_EQ(com.ValueText(T::TypeM, 3, 0), "-5");
+}

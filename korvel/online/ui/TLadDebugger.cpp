@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QPointer>
 #include <QTimer>
 
 using T = TDebuggerCom;
@@ -337,10 +338,25 @@ int TLadDebugger::RebuildWatch(int firstLine, int rows)
 
 int TLadDebugger::ReadStatus()
 {
-    const int status = m_status.Read(m_com->Links());
-    platform::postMessage(m_owner, MsgStatusFlags, m_status.Flags(m_com->Generation()), 0);
-    RefreshView();
-    return status;
+    // One read at a time; the window shows the status read before until it answers.
+    if (m_statusPending)
+        return 0;
+    QPointer<TLadDebugger> self(this);
+    const int generation = m_com->Generation();
+    const int r = DebuggerStatus::ReadAsync(m_com->Links(), [self, generation](int r, const QByteArray &record) {
+        if (!self)
+            return;
+        self->m_statusPending = false;
+        self->m_status.Take(generation, r, record);
+        platform::postMessage(self->m_owner, MsgStatusFlags, self->m_status.Flags(generation), 0);
+        self->RefreshView();
+    });
+    m_statusPending = r == 0;
+    if (r != 0) {
+        platform::postMessage(m_owner, MsgStatusFlags, m_status.Flags(generation), 0);
+        RefreshView();
+    }
+    return r;
 }
 
 void TLadDebugger::StatusTick()

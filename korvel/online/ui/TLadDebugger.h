@@ -60,6 +60,8 @@ public:
 
     int ReloadProgram();
     int RebuildWatch(int firstLine, int rows);
+    // Asks for the controller status on the port's worker; the answer updates the tool
+    // bar states and the view. 0 when asked (or one is on the line already).
     int ReadStatus();
     int EditAtCursor();
     int EditCell(int line, int column);
@@ -165,6 +167,7 @@ private:
     QTimer *m_refreshTimer = nullptr;
     bool m_rebuild = true;
     bool m_blink = false;
+    bool m_statusPending = false; // a status read is on the line
     QString m_pollingText;
     int m_mode = 0;
     int m_rebuildCount = 0;
