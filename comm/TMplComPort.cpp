@@ -356,8 +356,11 @@ public:
         if (!platform::MessageEvent::isMessage(e))
             return QObject::event(e);
         auto *m = static_cast<platform::MessageEvent *>(e);
-        if (m->message() == TScpThread::MsgRequestDone)
-            m_port->CompleteCheck(reinterpret_cast<TScpDataPack *>(m->lParam()));
+        if (m->message() == TScpThread::MsgRequestDone) {
+            auto *pack = reinterpret_cast<TScpDataPack *>(m->lParam());
+            if (!m_port->CompleteRequest(pack))
+                m_port->CompleteCheck(pack);
+        }
         return true;
     }
 
@@ -412,6 +415,93 @@ void TMplComPort::CompleteCheck(TScpDataPack *pack)
         NoteResult(check.station, b.result);
     if (check.done)
         check.done(r);
+}
+
+int TMplComPort::SendCommandAsync(int station, int command, const QByteArray &request, int replySize,
+                                  RequestDone done)
+{
+    if (station < 0 || station >= Stations)
+        return InvalidStation;
+    if (request.size() > ScpRequestBlock::DataSize || replySize < 0)
+        return FieldOverflow;
+    if (m_portState <= PortNoLink)
+        return ServerNotActive;
+    if (m_pendingRequests.size() >= MaxRequestsInFlight)
+        return NoPackage;
+    if (!m_inbox)
+        m_inbox = new CompletionInbox(this);
+    TScpDataPack *pack = nullptr;
+    try {
+        pack = TakePackage();
+    } catch (const EScp &e) {
+        return e.Ident();
+    }
+    ScpRequestBlock &b = pack->block;
+    b.station = station;
+    b.command = command;
+    b.replyBufferSize = std::min(replySize, int(ScpRequestBlock::DataSize));
+    b.dataLength = int(request.size());
+    std::copy(request.constBegin(), request.constEnd(), b.data.begin());
+    pack->completionTarget = m_inbox;
+    const int r = PostRequest(ScpRqTransaction, pack, true);
+    if (r != 0) {
+        FinishPackage(pack);
+        return r;
+    }
+    m_pendingRequests.push_back({LastSequence(), station, replySize, std::move(done)});
+    return 0;
+}
+
+bool TMplComPort::CompleteRequest(TScpDataPack *pack)
+{
+    auto it = std::find_if(m_pendingRequests.begin(), m_pendingRequests.end(),
+                           [pack](const PendingRequest &q) { return q.sequence == pack->block.sequence; });
+    if (it == m_pendingRequests.end())
+        return false;
+    ScpRequestBlock b;
+    if (!TakeCompleted(pack, b))
+        return true;
+    PendingRequest request = std::move(*it);
+    m_pendingRequests.erase(it);
+    int r = b.result;
+    QByteArray reply;
+    if (r == 0) {
+        if (b.dataLength < 0 || b.dataLength > request.replySize || b.dataLength > ScpRequestBlock::DataSize)
+            r = ReplyBuffer;
+        else
+            reply = QByteArray(reinterpret_cast<const char *>(b.data.data()), b.dataLength);
+    }
+    // A request posted after this one has told the station's state since: it stands.
+    if (b.sequence == LastSequence())
+        NoteResult(request.station, b.result);
+    if (request.done)
+        request.done(r, reply);
+    return true;
+}
+
+int TMplComPort::ServiceRequestAsync(int station, int subFunction, const QByteArray &request, int replySize,
+                                     RequestDone done)
+{
+    const QByteArray data = subFunction >= 0 ? char(subFunction) + request : request;
+    if (data.isEmpty())
+        return InvalidCommand;
+    return SendCommandAsync(station, kServiceCommand, data, replySize, std::move(done));
+}
+
+int TMplComPort::ReadMemoryAsync(int station, uint16_t address, int n, RequestDone done)
+{
+    if (n < 1 || n > MaxDataFrameLen())
+        return FieldOverflow;
+    QByteArray request(3, '\0');
+    putU16(reinterpret_cast<uint8_t *>(request.data()), address);
+    request[2] = char(n);
+    return SendCommandAsync(station, kReadMemory, request, kFrameData + 1,
+                            [n, done = std::move(done)](int r, const QByteArray &reply) {
+                                if (r == 0 && reply.size() != n)
+                                    done(ReplyInconsistent, {});
+                                else
+                                    done(r, reply);
+                            });
 }
 
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,

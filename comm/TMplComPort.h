@@ -113,6 +113,20 @@ public:
     // Whether a request's status says the station could not be reached (its state
     // becomes failed).
     static bool StationUnreachable(int status);
+    // One transaction without waiting for it: the worker runs it after what is queued
+    // and `done` gets its status and reply (at most `replySize` bytes; empty on failure)
+    // on this component's thread; the station's state is kept as after SendCommand,
+    // unless a request posted later has told it since. 0 when posted; otherwise the
+    // status, and `done` is not called.
+    using RequestDone = std::function<void(int status, const QByteArray &reply)>;
+    int SendCommandAsync(int station, int command, const QByteArray &request, int replySize, RequestDone done);
+    // A service request (command 140) the same way: `request` as ServiceRequest takes
+    // it; a negative sub-function sends its bytes as they are.
+    int ServiceRequestAsync(int station, int subFunction, const QByteArray &request, int replySize,
+                            RequestDone done);
+    // A memory read of at most one frame the same way; a reply of another length is
+    // refused (19101).
+    int ReadMemoryAsync(int station, uint16_t address, int n, RequestDone done);
     int ConnectStation(int station, int ignored = 0);
 
     // The data bytes of one frame under the settings in force.
@@ -134,9 +148,19 @@ private:
         std::function<void(int)> done;
     };
 
+    struct PendingRequest
+    {
+        int32_t sequence;
+        int station;
+        int replySize;
+        RequestDone done;
+    };
+
     // The station bookkeeping of a synchronous transaction's status.
     void NoteResult(int station, int status);
     void CompleteCheck(TScpDataPack *pack);
+    // True when the package was one of SendCommandAsync's.
+    bool CompleteRequest(TScpDataPack *pack);
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);
     // One read frame whose reply must hold exactly `expected` bytes (else 19101).
     int ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
@@ -158,6 +182,10 @@ private:
     std::unique_ptr<TScpThread> m_workerThread;
     CompletionInbox *m_inbox = nullptr; // a child, made with the first asynchronous check
     std::vector<PendingCheck> m_pendingChecks;
+    std::vector<PendingRequest> m_pendingRequests;
     // The most station checks on the line at once, of the package pool's 30.
     static constexpr size_t MaxChecksInFlight = 4;
+    // The most asynchronous transactions on the line at once, so that the windows'
+    // polls leave packages for everything else.
+    static constexpr size_t MaxRequestsInFlight = 8;
 };
