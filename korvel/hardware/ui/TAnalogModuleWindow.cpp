@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -394,13 +395,26 @@ void TAnalogModuleWindow::ShowReadState(std::initializer_list<QWidget *> live, Q
         timer->start();
 }
 
-int TAnalogModuleWindow::RefreshValues(int reg, int size)
+void TAnalogModuleWindow::RefreshValues(int reg, int size, const std::function<void(int)> &show)
 {
-    QByteArray values;
-    const int r = m_access->ReadConfigRegisters(m_slot, reg, values, size);
-    if (r == 0)
-        m_image.replace(reg, size, values);
-    return r;
+    if (m_pollPending) {
+        show(-1);
+        return;
+    }
+    QPointer<TAnalogModuleWindow> self(this);
+    m_pollPending = true;
+    const int r = m_access->ReadConfigRegistersAsync(m_slot, reg, size, [self, reg, size, show](int s, const QByteArray &values) {
+        if (!self)
+            return;
+        self->m_pollPending = false;
+        if (s == 0)
+            self->m_image.replace(reg, size, values);
+        show(s);
+    });
+    if (r != 0) {
+        m_pollPending = false;
+        show(r);
+    }
 }
 
 int TAnalogModuleWindow::Command(const QByteArray &words, int reg)
