@@ -417,8 +417,8 @@ void TMplComPort::CompleteCheck(TScpDataPack *pack)
         check.done(r);
 }
 
-int TMplComPort::SendCommandAsync(int station, int command, const QByteArray &request, int replySize,
-                                  RequestDone done)
+int TMplComPort::RequestAsync(int station, int command, const QByteArray &request, int replySize,
+                                  AsyncDone done)
 {
     if (station < 0 || station >= Stations)
         return InvalidStation;
@@ -480,22 +480,22 @@ bool TMplComPort::CompleteRequest(TScpDataPack *pack)
 }
 
 int TMplComPort::ServiceRequestAsync(int station, int subFunction, const QByteArray &request, int replySize,
-                                     RequestDone done)
+                                     AsyncDone done)
 {
     const QByteArray data = subFunction >= 0 ? char(subFunction) + request : request;
     if (data.isEmpty())
         return InvalidCommand;
-    return SendCommandAsync(station, kServiceCommand, data, replySize, std::move(done));
+    return RequestAsync(station, kServiceCommand, data, replySize, std::move(done));
 }
 
-int TMplComPort::ReadMemoryAsync(int station, uint16_t address, int n, RequestDone done)
+int TMplComPort::ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done)
 {
     if (n < 1 || n > MaxDataFrameLen())
         return FieldOverflow;
     QByteArray request(3, '\0');
     putU16(reinterpret_cast<uint8_t *>(request.data()), address);
     request[2] = char(n);
-    return SendCommandAsync(station, kReadMemory, request, kFrameData + 1,
+    return RequestAsync(station, kReadMemory, request, kFrameData + 1,
                             [n, done = std::move(done)](int r, const QByteArray &reply) {
                                 if (r == 0 && reply.size() != n)
                                     done(ReplyInconsistent, {});

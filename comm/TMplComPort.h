@@ -118,15 +118,15 @@ public:
     // on this component's thread; the station's state is kept as after SendCommand,
     // unless a request posted later has told it since. 0 when posted; otherwise the
     // status, and `done` is not called.
-    using RequestDone = std::function<void(int status, const QByteArray &reply)>;
-    int SendCommandAsync(int station, int command, const QByteArray &request, int replySize, RequestDone done);
+    using AsyncDone = std::function<void(int status, const QByteArray &reply)>;
+    int RequestAsync(int station, int command, const QByteArray &request, int replySize, AsyncDone done);
     // A service request (command 140) the same way: `request` as ServiceRequest takes
     // it; a negative sub-function sends its bytes as they are.
     int ServiceRequestAsync(int station, int subFunction, const QByteArray &request, int replySize,
-                            RequestDone done);
+                            AsyncDone done);
     // A memory read of at most one frame the same way; a reply of another length is
     // refused (19101).
-    int ReadMemoryAsync(int station, uint16_t address, int n, RequestDone done);
+    int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
     int ConnectStation(int station, int ignored = 0);
 
     // The data bytes of one frame under the settings in force.
@@ -153,13 +153,13 @@ private:
         int32_t sequence;
         int station;
         int replySize;
-        RequestDone done;
+        AsyncDone done;
     };
 
     // The station bookkeeping of a synchronous transaction's status.
     void NoteResult(int station, int status);
     void CompleteCheck(TScpDataPack *pack);
-    // True when the package was one of SendCommandAsync's.
+    // True when the package was one of RequestAsync's.
     bool CompleteRequest(TScpDataPack *pack);
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);
     // One read frame whose reply must hold exactly `expected` bytes (else 19101).
