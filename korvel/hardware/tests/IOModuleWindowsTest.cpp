@@ -369,6 +369,23 @@ TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
         bus.setCommandResult(0);
         presenter.texts.clear();
 
+        // The link drops: the pending change cannot be saved, and the button says so until
+        // a poll finds the controller again.
+        ASSERT_TRUE(w->BitSave->isEnabled());
+        const uint16_t tcpPort = net.tcpPort();
+        net.stop();
+        refreshed(w);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_FALSE(w->BitSave->isEnabled());
+        ASSERT_TRUE(net.start(tcpPort));
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] {
+                w->tmAtualizaTimer();
+                return socktest::waitUntil([w] { return !w->PollPending(); }, 30000) && w->BitSave->isEnabled();
+            },
+            60000));
+        presenter.texts.clear();
+
         // Output test: S1 lands two bytes above S0; values beyond the scale are clamped.
         w->PageControl1->setCurrentWidget(w->tsAout);
         w->edA0Value->setText(QStringLiteral("20"));

@@ -283,6 +283,11 @@ void TAnalogModuleWindow::BuildFrame(QWidget *pages)
     connect(BitDefault, &QPushButton::clicked, this, [this] { BitDefaultClick(); });
     connect(BtCpOk, &QPushButton::clicked, this, &TAnalogModuleWindow::BtCpOkClick);
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (m_port)
+        connect(m_port, &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int) {
+            if (station == m_station)
+                UpdateButtons();
+        });
     LayOutModuleWindow(*this, pages, buttons, m_panels);
 }
 
@@ -348,7 +353,8 @@ bool TAnalogModuleWindow::Modified() const
 
 void TAnalogModuleWindow::UpdateButtons()
 {
-    BitSave->setEnabled(Modified());
+    // A save could only fail while the link is down: the button follows it.
+    BitSave->setEnabled(Modified() && m_port && m_port->GetStationState(m_station) == TMplComPort::StationOk);
 }
 
 int TAnalogModuleWindow::WriteParams()

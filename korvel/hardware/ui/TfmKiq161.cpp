@@ -158,6 +158,11 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, T
     named(BtCancel, "BtCancel");
     BitSave->setEnabled(false);
     connect(BitSave, &QPushButton::clicked, this, [this] { BitSaveClick(); });
+    if (m_port)
+        connect(m_port, &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int) {
+            if (station == m_station)
+                UpdateSaveButton();
+        });
     connect(BitDefault, &QPushButton::clicked, this, &TfmKiq161::BitDefaultClick);
     connect(BtCpOk, &QPushButton::clicked, this, &TfmKiq161::BtCpOkClick);
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -285,7 +290,13 @@ void TfmKiq161::Collect()
         B::SetDefault(m_work);
     B::Collect(m_work, cbEnaFQG->isChecked(), rgMode->checkedId() == 1, cbFQG_O6->isChecked(),
                cbFQG_I7->currentIndex());
-    BitSave->setEnabled(Modified());
+    UpdateSaveButton();
+}
+
+void TfmKiq161::UpdateSaveButton()
+{
+    // A save could only fail while the link is down: the button follows it.
+    BitSave->setEnabled(Modified() && m_port && m_port->GetStationState(m_station) == TMplComPort::StationOk);
 }
 
 void TfmKiq161::cbEnaFQGClick()

@@ -70,6 +70,7 @@ public:
     QTimer *tmAtualiza;
 
 private:
+    void UpdateSaveButton();
     void PollOutputs();
     void ShowInputs(int status, const QByteArray &inputs);
     void ShowOutputs(int status, const QByteArray &outputs);
