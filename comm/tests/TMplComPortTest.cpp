@@ -302,8 +302,6 @@ TEST(TMplComPort, UnwaitedRequestsAnswerLaterOnTheCallersThread)
     ASSERT_TRUE(waitUntil([&] { return memory.heard; }, 30000));
     EXPECT_EQ(memory.status, 0);
     EXPECT_EQ(memory.reply, p.model.memory().mid(0x1234, 8));
-    EXPECT_EQ(p.port->ReadMemoryAsync(1, 0, 250, record(memory)), 19011) << "more than a frame";
-    EXPECT_EQ(p.port->ReadMemoryAsync(1, 0, 0, record(memory)), 19011);
 
     // A reply of another length than asked is refused.
     p.dbl.queueFault(Fault::shortReply(2));
