@@ -488,6 +488,15 @@ int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameReq
     return (*step)();
 }
 
+int TMplComPort::ServiceRequestAsync(int station, int subFunction, const QByteArray &request, int replySize,
+                                     AsyncDone done)
+{
+    const QByteArray data = subFunction >= 0 ? char(subFunction) + request : request;
+    if (data.isEmpty())
+        return InvalidCommand;
+    return RequestAsync(station, kServiceCommand, data, replySize, std::move(done));
+}
+
 int TMplComPort::ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done)
 {
     if (n < 0)

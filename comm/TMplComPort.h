@@ -120,6 +120,10 @@ public:
     using AsyncDone = std::function<void(int status, const QByteArray &reply)>;
     // One transaction; a reply longer than `replySize` fails with ReplyBuffer.
     int RequestAsync(int station, int command, const QByteArray &request, int replySize, AsyncDone done);
+    // A service request (command 140) the same way: `request` as ServiceRequest takes
+    // it; a negative sub-function sends its bytes as they are.
+    int ServiceRequestAsync(int station, int subFunction, const QByteArray &request, int replySize,
+                            AsyncDone done);
     // The multi-frame reads, frame after frame (each posted when the one before has
     // answered, so that a silent station costs one time-out); the reply holds all bytes.
     int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);

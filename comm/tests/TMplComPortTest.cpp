@@ -267,6 +267,77 @@ TEST(TMplComPort, ServiceFifoAndInfoCommands)
     EXPECT_EQ(requestsOf(q.dbl, 135).last().data, QByteArray::fromHex("07131415"));
 }
 
+// Unwaited transactions send what the waited ones send and hand their status and reply
+// to the caller's thread; the call itself returns before the controller has answered, so
+// a controller that stays silent costs the caller nothing but a late failure.
+TEST(TMplComPort, UnwaitedRequestsAnswerLaterOnTheCallersThread)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    struct Answer {
+        bool heard = false;
+        int status = -1;
+        QByteArray reply;
+        QThread *thread = nullptr;
+    };
+    const auto record = [](Answer &a) {
+        return [&a](int r, const QByteArray &reply) {
+            a = {true, r, reply, QThread::currentThread()};
+        };
+    };
+
+    const QByteArray packet = QByteArray::fromHex("131415");
+    Answer service;
+    ASSERT_EQ(p.port->ServiceRequestAsync(1, -1, packet, 50, record(service)), 0);
+    ASSERT_TRUE(waitUntil([&] { return service.heard; }, 30000));
+    EXPECT_EQ(service.status, 0);
+    EXPECT_EQ(service.reply, packet) << "the double echoes the request";
+    EXPECT_EQ(service.thread, QThread::currentThread());
+    EXPECT_EQ(requestsOf(p.dbl, 140).last().data, packet) << "a negative sub-function sends the bytes alone";
+    Answer withSub;
+    ASSERT_EQ(p.port->ServiceRequestAsync(1, 18, packet, 50, record(withSub)), 0);
+    ASSERT_TRUE(waitUntil([&] { return withSub.heard; }, 30000));
+    EXPECT_EQ(requestsOf(p.dbl, 140).last().data, QByteArray::fromHex("12131415"));
+
+    Answer memory;
+    ASSERT_EQ(p.port->ReadMemoryAsync(1, 0x1234, 8, record(memory)), 0);
+    ASSERT_TRUE(waitUntil([&] { return memory.heard; }, 30000));
+    EXPECT_EQ(memory.status, 0);
+    EXPECT_EQ(memory.reply, p.model.memory().mid(0x1234, 8));
+
+    // A reply of another length than asked is refused.
+    p.dbl.queueFault(Fault::shortReply(2));
+    Answer cut;
+    ASSERT_EQ(p.port->ReadMemoryAsync(1, 0x100, 8, record(cut)), 0);
+    ASSERT_TRUE(waitUntil([&] { return cut.heard; }, 30000));
+    EXPECT_NE(cut.status, 0);
+    EXPECT_TRUE(cut.reply.isEmpty());
+
+    // A silent controller: the call returns at once, the failure arrives later and fails
+    // the station.
+    p.dbl.queueFault(Fault::drop(), 4);
+    Answer silent;
+    ASSERT_EQ(p.port->ServiceRequestAsync(1, -1, packet, 50, record(silent)), 0);
+    EXPECT_FALSE(silent.heard);
+    ASSERT_TRUE(waitUntil([&] { return silent.heard; }, 30000));
+    EXPECT_TRUE(TMplComPort::StationUnreachable(silent.status)) << silent.status;
+    EXPECT_TRUE(silent.reply.isEmpty());
+    EXPECT_EQ(p.port->GetStationState(1), TMplComPort::StationFailed);
+    p.dbl.clearFaults();
+    Answer back;
+    ASSERT_EQ(p.port->ReadMemoryAsync(1, 0, 4, record(back)), 0);
+    ASSERT_TRUE(waitUntil([&] { return back.heard; }, 30000));
+    EXPECT_EQ(back.status, 0);
+    EXPECT_EQ(p.port->GetStationState(1), TMplComPort::StationOk);
+
+    // A closed port posts nothing and never calls back.
+    ASSERT_EQ(p.port->Close(), 0);
+    bool called = false;
+    EXPECT_NE(p.port->ServiceRequestAsync(1, -1, packet, 50, [&](int, const QByteArray &) { called = true; }), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
 // Port and station states, counters and the signals that report them.
 TEST(TMplComPort, StatesFollowTheTransactions)
 {

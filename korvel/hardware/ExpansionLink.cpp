@@ -2,10 +2,11 @@
 
 #include "korvel/hardware/ImagePosition.h"
 #include "korvel/hardware/ModuleCatalogues.h"
+#include "comm/TMplComPort.h"
 #include "support/ByteBuffer.h"
 
 ExpansionLink::ExpansionLink(TMplComPort *port, int station, int generation, int address)
-    : m_generation(generation), m_address(address)
+    : m_port(port), m_station(station), m_generation(generation), m_address(address)
 {
     if (generation == KYV170)
         m_xio = std::make_unique<TXioAccess>(port, station);
@@ -49,6 +50,23 @@ int ExpansionLink::ReadIoData(int offset, uint8_t *buffer, int n)
     if (m_xio)
         return m_xio->ReadIoData(m_address, offset, buffer, n);
     return m_kyv ? m_kyv->ReadIoData(m_address, offset, buffer, n) : ErrNoBus;
+}
+
+int ExpansionLink::ReadIoDataAsync(int offset, int n, ReadDone done)
+{
+    if (!m_xio && !m_kyv)
+        return ErrNoBus;
+    if (!m_port)
+        return -1;
+    constexpr int kRoom = 255;
+    if (m_xio)
+        return m_port->ServiceRequestAsync(m_station, -1, TXioAccess::ReadIoDataPacket(m_address, offset, n), kRoom,
+                                           [n, done = std::move(done)](int r, const QByteArray &reply) {
+                                               const int s = TXioAccess::ReplyStatus(r, int(reply.size()), n);
+                                               done(s, s == 0 ? reply : QByteArray());
+                                           });
+    // The KYV19X bus keeps a module's I/O data in its configuration registers.
+    return m_kyv->ReadConfigRegistersAsync(m_address, TKYV19XIOModule::IoDataRegister + offset, n, std::move(done));
 }
 
 int ExpansionLink::ReadBlock(int length, uint8_t *buffer)

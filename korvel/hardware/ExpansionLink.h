@@ -37,6 +37,11 @@ public:
 
     int ReadIdent(Ident &ident);
     int ReadIoData(int offset, uint8_t *buffer, int n);
+    // The same read without waiting for it: the port's worker sends it and `done` gets
+    // the status and the n bytes (empty on failure) on the port's thread. 0 when posted;
+    // otherwise the status, and `done` is not called.
+    using ReadDone = std::function<void(int status, const QByteArray &data)>;
+    int ReadIoDataAsync(int offset, int n, ReadDone done);
     int ReadBlock(int length, uint8_t *buffer);
     int WriteBlock(int length, const uint8_t *data);
     int SaveConfig();
@@ -50,6 +55,8 @@ public:
 private:
     std::unique_ptr<TXioAccess> m_xio;
     std::unique_ptr<TKYV19XIOModule> m_kyv;
+    TMplComPort *m_port;
+    int m_station;
     int m_generation;
     int m_address;
 };

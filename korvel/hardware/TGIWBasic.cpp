@@ -264,6 +264,14 @@ int TGIWModel::ReadInputImage()
     return 0;
 }
 
+bool TGIWModel::SetInputImage(const QByteArray &image)
+{
+    if (image.size() != m_layout.inputImageSize)
+        return false;
+    m_inputs = image;
+    return true;
+}
+
 uint16_t TGIWModel::AnalogInputRaw(int index)
 {
     if (index < 0 || index >= m_layout.analogInputs || 4 + 2 * index + 2 > m_inputs.size())

@@ -45,6 +45,11 @@ public:
     virtual QString InputRangeText();
     virtual QString OutputRangeText();
     virtual int ReadInputImage();
+    // The input image's size (0: the bare base has none) and a read of it put in place,
+    // for a read made without waiting (ReadIoDataAsync from byte 0); false when the
+    // size does not fit.
+    virtual int InputImageSize() const { return 0; }
+    virtual bool SetInputImage(const QByteArray &) { return false; }
     virtual uint16_t AnalogInputRaw(int index);
     virtual bool DigitalInput(int bit);
     virtual int WriteAnalogOutput(int index, uint16_t value);
@@ -129,6 +134,8 @@ public:
     QString InputRangeText() override;
     QString OutputRangeText() override;
     int ReadInputImage() override;
+    int InputImageSize() const override { return m_layout.inputImageSize; }
+    bool SetInputImage(const QByteArray &image) override;
     uint16_t AnalogInputRaw(int index) override;
     bool DigitalInput(int bit) override;
     int WriteAnalogOutput(int index, uint16_t value) override;

@@ -43,15 +43,33 @@ int TIOModuleAccess::SendPacket(TMplComPort *port, int station, const QByteArray
                                      reply ? reinterpret_cast<uint8_t *>(room.data()) : nullptr,
                                      reinterpret_cast<const uint8_t *>(framed.constData()));
     }
-    if (r == kStatusInvalid)
-        return ErrInvalidReply;
     if (r != 0 || !reply)
-        return r;
-    // A short reply would leave stale bytes in the caller's image.
-    if (length < expected)
-        return ScpStatus::ReplyInconsistent;
-    *reply = room.left(expected);
+        return r == kStatusInvalid ? ErrInvalidReply : r;
+    room.truncate(length);
+    if (const int s = ReplyStatus(r, room, expected))
+        return s;
+    *reply = room;
     return 0;
+}
+
+int TIOModuleAccess::ReplyStatus(int status, QByteArray &reply, int expected)
+{
+    if (status == kStatusInvalid)
+        return ErrInvalidReply;
+    if (status != 0)
+        return status;
+    // A short reply would leave stale bytes in the caller's image.
+    if (reply.size() < expected)
+        return ScpStatus::ReplyInconsistent;
+    reply.truncate(expected);
+    return 0;
+}
+
+QByteArray TIOModuleAccess::ReadRegistersPacket(int module, int reg, int count)
+{
+    QByteArray p;
+    p.append(char(4)).append(header(kReadRegisters, module)).append(char(reg)).append(char(count));
+    return p;
 }
 
 TIOModuleAccess::TIOModuleAccess(TMplComPort *port, int station)
@@ -78,9 +96,27 @@ int TIOModuleAccess::ReadRegisters(int module, int reg, QByteArray &out, int cou
         return -1;
     if (count < 0 || count > std::min(kMaxReply, FrameLimit()))
         return ErrInvalidParams;
-    QByteArray p;
-    p.append(char(4)).append(header(kReadRegisters, module)).append(char(reg)).append(char(count));
-    return Send(p, &out, count);
+    return Send(ReadRegistersPacket(module, reg, count), &out, count);
+}
+
+int TIOModuleAccess::ReadRegistersAsync(int module, int reg, int count, ReadDone done)
+{
+    if (!m_port && !Transport)
+        return -1;
+    if (count < 0 || count > std::min(kMaxReply, FrameLimit()))
+        return ErrInvalidParams;
+    if (Transport) {
+        QByteArray out;
+        const int r = ReadRegisters(module, reg, out, count);
+        done(r, r == 0 ? out : QByteArray());
+        return 0;
+    }
+    return m_port->ServiceRequestAsync(m_station, kRawPacket, ReadRegistersPacket(module, reg, count), kMaxReply,
+                                       [count, done = std::move(done)](int r, const QByteArray &reply) {
+                                           QByteArray data = reply;
+                                           const int s = ReplyStatus(r, data, count);
+                                           done(s, s == 0 ? data : QByteArray());
+                                       });
 }
 
 int TIOModuleAccess::WriteRegisters(int module, int reg, const QByteArray &data)

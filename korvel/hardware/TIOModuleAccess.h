@@ -29,6 +29,16 @@ public:
     // Reads `count` bytes from bus register `reg` of the module into `out`. A reply
     // shorter than asked is refused (19101); counts beyond the frame are refused (16525).
     int ReadRegisters(int module, int reg, QByteArray &out, int count);
+    // The same read without waiting for it: the port's worker sends it and `done` gets the
+    // status and the `count` bytes (empty on failure) on the port's thread. 0 when posted;
+    // otherwise the status, and `done` is not called. With a transport set the read is
+    // made at once and `done` called before the return.
+    using ReadDone = std::function<void(int status, const QByteArray &data)>;
+    int ReadRegistersAsync(int module, int reg, int count, ReadDone done);
+    int ReadConfigRegistersAsync(int module, int reg, int count, ReadDone done)
+    {
+        return ReadRegistersAsync(module, reg + ConfigRegisterBase, count, std::move(done));
+    }
     // Writes all bytes of `data` from bus register `reg` on.
     int WriteRegisters(int module, int reg, const QByteArray &data);
     int ReadValueRegisters(int module, int reg, QByteArray &out, int count);
@@ -49,6 +59,12 @@ public:
     // controller becomes 16116. A transport, when given, replaces the port.
     static int SendPacket(TMplComPort *port, int station, const QByteArray &packet, QByteArray *reply,
                           int expected, const PacketTransport &transport = {});
+
+    // The bytes of a register read as they go out (their count byte first), and the
+    // status of its answer: the controller's 255 is 16116, a reply shorter than
+    // `expected` 19101; `reply` keeps its first `expected` bytes.
+    static QByteArray ReadRegistersPacket(int module, int reg, int count);
+    static int ReplyStatus(int status, QByteArray &reply, int expected);
 
 protected:
     int Send(const QByteArray &packet, QByteArray *reply, int expected) const;

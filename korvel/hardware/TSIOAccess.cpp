@@ -126,6 +126,42 @@ int TSIOAccess::ReadIoData(uint16_t reg, int count, uint8_t *buffer)
     return Request(kReadIoData, params, buffer, count);
 }
 
+int TSIOAccess::ReadIoDataAsync(uint16_t reg, int count, ReadDone done)
+{
+    if (Transport) {
+        QByteArray data(count, '\0');
+        const int r = ReadIoData(reg, count, reinterpret_cast<uint8_t *>(data.data()));
+        done(r, r == 0 ? data : QByteArray());
+        return 0;
+    }
+    if (!m_port)
+        return -1;
+    const char address = char(0x10 | (m_moduleAddress & 0x0F));
+    QByteArray first;
+    first.append(address).append('\0').append(char(1));
+    QByteArray params;
+    params.append(address).append(char((reg + 1) / 2)).append(char((count + 1) / 2));
+    // The second request is posted by the first one's answer; the port outlives both.
+    constexpr int kRoom = 255;
+    TMplComPort *port = m_port;
+    const int station = m_station;
+    return port->ServiceRequestAsync(
+        station, kReadIoData, first, kRoom, [port, station, params, count, done](int r, const QByteArray &reply) {
+            if (r == 0 && reply.size() != 2)
+                r = ScpStatus::ReplyInconsistent;
+            if (r != 0)
+                return done(r, {});
+            const int posted = port->ServiceRequestAsync(station, kReadIoData, params, kRoom,
+                                                         [count, done](int s, const QByteArray &data) {
+                                                             if (s == 0 && data.size() != count)
+                                                                 s = ScpStatus::ReplyInconsistent;
+                                                             done(s, s == 0 ? data : QByteArray());
+                                                         });
+            if (posted != 0)
+                done(posted, {});
+        });
+}
+
 int TSIOAccess::WriteIoData(uint16_t reg, int count, const uint8_t *data)
 {
     if (count < 0 || count + 3 >= 36)

@@ -44,6 +44,12 @@ public:
     // `count` bytes of the unit's I/O data from byte `reg` (sub-function 64, after a
     // one-word read of word 0 whose reply is discarded).
     int ReadIoData(uint16_t reg, int count, uint8_t *buffer);
+    // The same read without waiting for it: the port's worker sends both requests and
+    // `done` gets the status and the bytes (empty on failure) on the port's thread. 0 when
+    // posted; otherwise the status, and `done` is not called. With a transport set the
+    // read is made at once and `done` called before the return.
+    using ReadDone = std::function<void(int status, const QByteArray &data)>;
+    int ReadIoDataAsync(uint16_t reg, int count, ReadDone done);
     // Writes `count` bytes (at most 32) of I/O data at byte `reg` (sub-function 65), then
     // the first word once more.
     int WriteIoData(uint16_t reg, int count, const uint8_t *data);

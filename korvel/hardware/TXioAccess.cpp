@@ -28,21 +28,42 @@ int TXioAccess::Raw(const QByteArray &data, uint8_t *reply, int expected)
     int length = reply ? int(sizeof room) : 0;
     const int r = m_port->SendServiceCommand(m_station, -1, false, length, reply ? room : nullptr,
                                              reinterpret_cast<const uint8_t *>(packet.constData()));
-    if (r == kStatusInvalid)
-        return ErrBadReply;
     if (r != 0 || !reply)
-        return r;
-    if (length != expected)
-        return ScpStatus::ReplyInconsistent;
+        return r == kStatusInvalid ? ErrBadReply : r;
+    if (const int s = ReplyStatus(r, length, expected))
+        return s;
     std::copy(room, room + expected, reply);
     return 0;
 }
 
-int TXioAccess::ReadWords(int sub, int module, int offset, uint8_t *buffer, int n)
+int TXioAccess::ReplyStatus(int status, int length, int expected)
+{
+    if (status == kStatusInvalid)
+        return ErrBadReply;
+    if (status != 0)
+        return status;
+    return length == expected ? 0 : ScpStatus::ReplyInconsistent;
+}
+
+namespace {
+
+QByteArray wordsPacket(int sub, int module, int offset, int n)
 {
     QByteArray d;
     d.append(char(4)).append(char(sub)).append(char(module)).append(char(offset / 2)).append(char((n + 1) / 2));
-    return Raw(d, buffer, n);
+    return d;
+}
+
+} // namespace
+
+QByteArray TXioAccess::ReadIoDataPacket(int module, int offset, int n)
+{
+    return wordsPacket(kReadIoData, module, offset, n);
+}
+
+int TXioAccess::ReadWords(int sub, int module, int offset, uint8_t *buffer, int n)
+{
+    return Raw(wordsPacket(sub, module, offset, n), buffer, n);
 }
 
 int TXioAccess::ReadModuleInfo(int module, int &id, int &flags, int &variant, int &hardware, int &firmware)

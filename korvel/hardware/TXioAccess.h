@@ -48,6 +48,11 @@ public:
     int SaveConfig(int module);
     // Command 100 {A5h, 5Ah}.
     int RestartModule(int module);
+    // The bytes of an I/O-data read as they go out (their count byte first), and the
+    // status of its answer: the controller's 255 is 16116, a reply of another length
+    // than `expected` 19101.
+    static QByteArray ReadIoDataPacket(int module, int offset, int n);
+    static int ReplyStatus(int status, int length, int expected);
     // The identification bytes of the last ReadModuleInfo.
     const uint8_t *Identification() const { return m_ident; }
 

@@ -62,6 +62,7 @@ public:
 
     ControllerDevice &device() { return m_device; }
     const ModuleRack &rack() const { return m_rack; }
+    ModuleRack &rack() { return m_rack; }
     PanelDevice *panel() { return m_panel.get(); }
     const std::optional<PanelDevice::Config> &panelConfig() const { return m_panelConfig; }
     bool guarded() const { return m_guard != nullptr; }

@@ -3,6 +3,7 @@
 #include "comm/DeviceRecords.h"
 #include "support/ByteBuffer.h"
 #include "tests/double/ControllerDevice.h"
+#include "tests/double/OperandAnimator.h"
 
 #include <QSet>
 
@@ -260,6 +261,75 @@ std::optional<ScpReply> ModuleRack::answer(const QByteArray &d)
     }
 }
 
+void ModuleRack::animate(const QString &name, SioUnitDouble *unit, int slot)
+{
+    constexpr int kFullScale = 4095;
+    constexpr int kPt100Low = 200, kPt100High = 400; // tenths of a degree
+    Animated a;
+    a.unit = unit;
+    a.slot = slot;
+    if (name == QLatin1String("qav560")) {
+        a.inputsAt = 0, a.firstPoint = 8, a.points = 8;
+        a.channels = {{2, 0, kFullScale}};
+    } else if (name == QLatin1String("yub550")) {
+        a.inputsAt = 0, a.firstPoint = 8, a.points = 4;
+        a.channels = {{2, 0, kFullScale}, {4, kPt100Low, kPt100High}, {6, 0, kFullScale}, {8, kPt100Low, kPt100High}};
+    } else if (name == QLatin1String("wiq170") || name == QLatin1String("wiq19x")) {
+        a.inputsAt = 0, a.firstPoint = 0, a.points = 8;
+    } else if (name == QLatin1String("giw590")) {
+        a.channels = {{4, 0, kFullScale}, {6, 0, kFullScale}, {8, 0, kFullScale}, {10, 0, kFullScale}};
+    } else {
+        return;
+    }
+    m_animated.append(a);
+}
+
+void ModuleRack::writeWord(const Animated &a, int at, int value)
+{
+    QByteArray word(2, '\0');
+    LeWriter(word).setU16(0, uint16_t(value));
+    if (a.unit)
+        a.unit->setInputBytes(at, word);
+    else if (a.slot >= 0)
+        m_bus.setRegisters(a.slot, 128 + 64 + at, word); // the KYV19X I/O-data registers
+}
+
+void ModuleRack::follow(const OperandAnimator &animator)
+{
+    if (animator.changes() == 0)
+        return;
+    const int step = animator.ticks();
+    // A triangle of 40 steps, each channel a quarter of it behind the one before.
+    constexpr int kPeriod = 40, kHalf = kPeriod / 2;
+    for (const Animated &a : m_animated) {
+        if (a.inputsAt >= 0) {
+            int bits = 0;
+            for (int i = 0; i < a.points; ++i)
+                if (animator.programInput(a.firstPoint + i))
+                    bits |= 1 << i;
+            writeWord(a, a.inputsAt, bits);
+        }
+        if (step == 0)
+            continue; // held inputs alone leave the analog values as installed
+        for (qsizetype k = 0; k < a.channels.size(); ++k) {
+            const Channel &c = a.channels[k];
+            const int at = (step + int(k) * kPeriod / 4) % kPeriod;
+            const int rise = at <= kHalf ? at : kPeriod - at;
+            writeWord(a, c.at, c.low + (c.high - c.low) * rise / kHalf);
+        }
+    }
+}
+
+QList<int> ModuleRack::inputPoints() const
+{
+    QList<int> points;
+    for (const Animated &a : m_animated)
+        for (int i = 0; i < a.points; ++i)
+            if (!points.contains(a.firstPoint + i))
+                points.append(a.firstPoint + i);
+    return points;
+}
+
 // One unit on the remote-I/O port, at module address 1.
 QString ModuleRack::installUnit(const QStringList &modules)
 {
@@ -271,6 +341,7 @@ QString ModuleRack::installUnit(const QStringList &modules)
     case 1:
         m_unit->setBlock(0, giw590Block());
         m_unit->setInputData(bytes({0, 0, 0x81, 0, 0x00, 0x08, 0xFF, 0xFF, 0, 0, 0, 0}));
+        animate(modules[0], m_unit.get(), -1);
         break;
     case 2: m_unit->setAreaByte(3, 4); break;
     default: interbusNetwork(*m_unit); break;
@@ -296,6 +367,7 @@ QString ModuleRack::installExpansion(ControllerDevice &device, const QStringList
             continue;
         }
         SioUnitDouble &unit = m_expansion.addModule(id == kWiq170 ? p : id, id);
+        animate(modules[p], &unit, -1);
         switch (id) {
         case kWiq170:
             unit.setAreaByte(5, 0x12);
@@ -331,6 +403,7 @@ QString ModuleRack::installKyv19x(ControllerDevice &device, const QStringList &m
         list += bytes({id, slot, 0, 0x21});
         m_bus.setModule(slot, id);
         m_bus.setRegisters(slot, 1, bytes({0x00, 0x21}));
+        animate(modules[p], nullptr, slot);
         switch (id) {
         case kWiq170: m_bus.setBlock(slot, sealedBlock(id, 21)); break;
         case kYub550:

@@ -13,6 +13,7 @@
 namespace testdouble {
 
 class ControllerDevice;
+class OperandAnimator;
 
 // The modules a controller double holds, by name, with the contents their windows read:
 // the unit on a first-generation controller's remote-I/O port (giw590, giw360, qah870),
@@ -39,6 +40,16 @@ public:
     // the list. Call before the device serves.
     QString install(ControllerDevice &device, const QStringList &modules);
 
+    // The modules' inputs follow the controller's field once it has moved (a step of the
+    // animation or a held input): the digital inputs of a bus module read the points
+    // its window names (QAV560 I8..I15, YUB550 I8..I11, WIQ170 and WIQ19X I0..I7), and
+    // the analog channels (QAV560 E0, YUB550 E0..E3, the GIW590's four inputs) ramp up
+    // and down with the animation's steps over their full scale, the YUB550's PT100
+    // channels E1 and E3 between 20.0 and 40.0 oC.
+    void follow(const OperandAnimator &animator);
+    // The controller points the modules' digital inputs read, in the order of the list.
+    QList<int> inputPoints() const;
+
     // The modules installed, in the order of the controller's list.
     QStringList installed() const { return m_installed; }
     // The device model code install() set (0: unchanged).
@@ -54,10 +65,27 @@ private:
     QString installKyv19x(ControllerDevice &device, const QStringList &modules);
     QString installRack(ControllerDevice &device, const QStringList &modules);
 
+    // What follow() moves of one module: its I/O data (of a unit on either bus, or the
+    // I/O-data registers of a KYV19X slot), the word of its digital inputs and its
+    // analog words.
+    struct Channel {
+        int at, low, high;
+    };
+    struct Animated {
+        SioUnitDouble *unit = nullptr;
+        int slot = -1;
+        int inputsAt = -1; // none
+        int firstPoint = 0, points = 0;
+        QList<Channel> channels;
+    };
+    void animate(const QString &name, SioUnitDouble *unit, int slot);
+    void writeWord(const Animated &a, int at, int value);
+
     enum class Kind { None, Unit, Kyv170, Kyv19x, Rack };
     Kind m_kind = Kind::None;
     int m_modelCode = 0;
     QStringList m_installed;
+    QList<Animated> m_animated;
     std::unique_ptr<SioUnitDouble> m_unit; // first generation, or a QAH870 on the KYV170 bus
     ExpansionBusDouble m_expansion;
     ModuleBusDouble m_bus;

@@ -140,7 +140,9 @@ bool OperandAnimator::setInput(int point, bool on)
     if (point < 0 || point >= m_inputs.size())
         return false;
     m_flips.removeAll(point);
+    m_counted.removeIf([point](const std::pair<int, int> &c) { return c.first == point; });
     m_inputs[point] = char(on ? 1 : 0);
+    ++m_changes;
     if (!m_inputsOnly)
         writeImages();
     return true;
@@ -152,6 +154,13 @@ bool OperandAnimator::timeWord(int m, int input)
         return false;
     m_timers.append({m, input});
     return true;
+}
+
+void OperandAnimator::countInputs(const QList<int> &points)
+{
+    for (qsizetype k = 0; k < points.size(); ++k)
+        if (points[k] >= 0 && points[k] < m_inputs.size())
+            m_counted.append({points[k], int(k)});
 }
 
 void OperandAnimator::mirrorOutput(int output, int input)
@@ -184,9 +193,12 @@ void OperandAnimator::tick(int times)
     ControllerModel &model = m_device.model();
     for (int t = 0; t < times; ++t) {
         ++m_ticks;
+        ++m_changes;
         for (int p : m_flips)
             if (p >= 0 && p < m_inputs.size())
                 m_inputs[p] = char(m_inputs[p] ? 0 : 1);
+        for (const auto &[p, bit] : m_counted)
+            m_inputs[p] = char((m_ticks >> bit) & 1);
         if (m_inputsOnly)
             continue;
         for (const auto &[o, i] : m_mirrors)

@@ -40,6 +40,9 @@ public:
     static constexpr int Points = 400;
 
     void flipInput(int point);
+    // The points show the step count in binary, the first the lowest bit (inputs that
+    // move while the animation runs, such as a module's); setInput holds one still.
+    void countInputs(const QList<int> &points);
     // Holds a digital input on or off (it no longer flips) and writes the images; false
     // (nothing changed) for a point outside 0..Points-1.
     bool setInput(int point, bool on);
@@ -60,6 +63,8 @@ public:
 
     void tick(int times = 1);
     int ticks() const { return m_ticks; }
+    // Steps and held inputs so far: 0 while the field has not moved.
+    int changes() const { return m_changes; }
 
     // What the program put on a point (before forcing) and what the image holds.
     bool programInput(int point) const;
@@ -81,12 +86,14 @@ private:
     QByteArray m_inputs = QByteArray(Points, '\0');  // one byte a point, 0 or 1
     QByteArray m_outputs = QByteArray(Points, '\0');
     QList<int> m_flips;
+    QList<std::pair<int, int>> m_counted; // {point, bit of the step count}
     QList<std::pair<int, int>> m_mirrors;
     QList<std::pair<int, int>> m_words, m_longs;
     QList<std::pair<int, float>> m_reals;
     QList<int> m_contacts;
     QList<std::pair<int, int>> m_timers;
     int m_ticks = 0;
+    int m_changes = 0;
     bool m_inputsOnly = false;
 };
 

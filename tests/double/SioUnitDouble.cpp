@@ -64,6 +64,14 @@ void SioUnitDouble::setInputData(const QByteArray &bytes)
     m_inputs.truncate(64);
 }
 
+void SioUnitDouble::setInputBytes(int at, const QByteArray &bytes)
+{
+    std::lock_guard g(m_lock);
+    if (at < 0 || at >= m_inputs.size())
+        return;
+    m_inputs.replace(at, std::min(bytes.size(), m_inputs.size() - at), bytes.left(m_inputs.size() - at));
+}
+
 QByteArray SioUnitDouble::outputData() const
 {
     std::lock_guard g(m_lock);

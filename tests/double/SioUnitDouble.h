@@ -44,6 +44,8 @@ public:
     void setAreaByte(int at, int value);
     // The I/O data the unit answers from address 0 (input image) and what was written.
     void setInputData(const QByteArray &bytes);
+    // Replaces the input bytes from byte `at` (what does not fit is left out).
+    void setInputBytes(int at, const QByteArray &bytes);
     QByteArray outputData() const;
     // Every I/O data write as {address, data}.
     QList<QPair<int, QByteArray>> ioWrites() const;

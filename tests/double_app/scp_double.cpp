@@ -28,7 +28,8 @@
 // emulate are named once ("firmware routine N not emulated").
 //
 // Control lines on standard input, one a line, act on the controller as its field would:
-//   input N 0|1                    hold digital input N off or on (--animate no longer flips it)
+//   input N 0|1                    hold digital input N off or on (--animate no longer flips it);
+//                                  the module whose window names the point reads it too
 //   timer M I                      M steps by one each animation step while input I is on, 0 while off
 //   dump near|far|flash3 ADDR LEN  prints "dump <hex>": memory, far memory or the
 //                                  first generation's application flash page
@@ -78,8 +79,10 @@ struct Options {
 };
 
 // A running program's operands, from zero as a program that has just started: input 0
-// toggles, output 0 follows it, M0 and L0 count, D0 ramps and R0 blinks.
-void startAnimation(testdouble::ControllerDevice &device, testdouble::OperandAnimator &animator)
+// toggles, output 0 follows it, M0 and L0 count, D0 ramps and R0 blinks; the inputs the
+// modules read count the steps.
+void startAnimation(testdouble::ControllerDevice &device, testdouble::OperandAnimator &animator,
+                    const testdouble::ModuleRack &rack)
 {
     for (int type = 0; type < 4; ++type)
         device.model().setOperands(type, QByteArray(device.model().operands(type).size(), '\0'));
@@ -90,6 +93,7 @@ void startAnimation(testdouble::ControllerDevice &device, testdouble::OperandAni
     animator.countLong(0);
     animator.rampReal(0, 0.5f);
     animator.blinkContact(0);
+    animator.countInputs(rack.inputPoints());
 }
 
 // One control line (see the head of this file); false when it is not understood.
@@ -371,7 +375,7 @@ int serve(QCoreApplication &app, const QCommandLineParser &p, const Options &o, 
     testdouble::PanelDevice *panel = stack.panel();
     testdouble::OperandAnimator animator(device);
     if (o.animate)
-        startAnimation(device, animator);
+        startAnimation(device, animator, stack.rack());
     // The loaded program runs on a thread of its own; the field inputs reach it from the
     // control lines and the animation.
     testdouble::ProgramRunner runner(device);
@@ -379,6 +383,8 @@ int serve(QCoreApplication &app, const QCommandLineParser &p, const Options &o, 
     const auto feedInputs = [&] {
         for (int point = 0; point < 256; ++point)
             runner.setInput(point, animator.programInput(point));
+        // The modules' inputs are the same field's.
+        stack.rack().follow(animator);
     };
     feedInputs();
 

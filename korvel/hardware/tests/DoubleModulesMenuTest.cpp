@@ -13,8 +13,10 @@
 #include "korvel/hardware/ui/TFmQAH870Acs.h"
 #include "korvel/hardware/ui/TXioModuleWindow.h"
 #include "korvel/hardware/ui/TfmKiq161.h"
+#include "korvel/hardware/ui/TfmQav560.h"
 #include "korvel/hardware/ui/TfmYub550.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
+#include "support/ui/TTrafficLight.h"
 #include "tests/GTestQt.h"
 #include "tests/double/ModuleRack.h"
 #include "tests/StartedProgram.h"
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -471,6 +474,152 @@ TEST_F(DoubleModulesMenu, TheDoubleProgramServesItsDefaultModules)
     items[0]->trigger();
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    window.reset();
+}
+
+// A module window's poll, waited for until its answers are in; false when they did not come.
+template<class W>
+bool polled(W *w)
+{
+    w->tmAtualizaTimer();
+    return socktest::waitUntil([w] { return !w->PollPending(); }, 60000);
+}
+
+// `scp_double --animate` of generations 1, 2 and 4 with their default modules: the
+// module window's analog values and digital inputs move, and an input held on the
+// double's control lines reaches the module's light.
+class AnimatedDoubleModules : public DoubleModulesMenu, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(AnimatedDoubleModules, TheModuleWindowFollowsTheAnimationAndTheInputLines)
+{
+    const int generation = GetParam();
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QString::number(generation), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation), QStringLiteral("--animate"),
+                               QStringLiteral("--animate-ms"), QStringLiteral("50")}));
+    const QString serving = program.nextLine(QStringLiteral("serving ")).mid(8);
+    ASSERT_FALSE(serving.isEmpty());
+    commroad::Link link;
+    link.devicePath = serving;
+    link.station = accesstest::kStation;
+    ASSERT_NO_FATAL_FAILURE(startWindow(link));
+    InstallIOModuleWindows();
+    const QString tag = QStringLiteral("DoubleModules_animated_g%1").arg(generation);
+    const QList<QAction *> items = openMenu(tag + QStringLiteral("_menu"));
+    ASSERT_FALSE(items.isEmpty());
+    bool ran = false;
+    whenModal<QDialog>([&](QDialog *d) {
+        ran = true;
+        if (auto *g = qobject_cast<TFmGIWAcs *>(d)) {
+            // The GIW590's analog inputs ramp.
+            ASSERT_EQ(g->State(), TFmGIWAcs::Enabled);
+            ASSERT_TRUE(polled(g));
+            const QString first = g->sgInAna->item(0, 2)->text();
+            EXPECT_TRUE(socktest::waitUntil(
+                [&] { return polled(g) && g->sgInAna->item(0, 2)->text() != first && g->State() == TFmGIWAcs::Enabled; },
+                60000))
+                << first.toStdString();
+            shot(g, tag);
+            d->done(0);
+            return;
+        }
+        auto *w = qobject_cast<TfmQav560 *>(d);
+        ASSERT_TRUE(w && w->Live());
+        ASSERT_TRUE(polled(w));
+        // E0 ramps and I8 counts the steps.
+        const QString value = w->stValue->text();
+        const int light = w->InputLight(0)->trafficLight();
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] { return polled(w) && w->stValue->text() != value && w->stValue->text() != QStringLiteral("?"); },
+            60000))
+            << value.toStdString();
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] { return polled(w) && w->InputLight(0)->trafficLight() != light && w->InputLight(0)->trafficLight() != st1Cinza; },
+            60000));
+        // "input 8 1" holds I8 on, "input 8 0" off.
+        for (const auto &[line, lamp] : {std::pair {"input 8 1", st1Verde}, std::pair {"input 8 0", st1Vermelho}}) {
+            program.writeLine(QString::fromLatin1(line));
+            EXPECT_TRUE(socktest::waitUntil([&] { return polled(w) && w->InputLight(0)->trafficLight() == lamp; }, 60000))
+                << line;
+        }
+        shot(w, tag);
+        d->done(0);
+    });
+    items[0]->trigger();
+    EXPECT_TRUE(ran);
+    window.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, AnimatedDoubleModules, ::testing::Values(1, 2, 4),
+                         [](const ::testing::TestParamInfo<int> &info) { return "g" + std::to_string(info.param); });
+
+// The QAV560 window over TCP while the double is frozen (SIGSTOP): its poll waits on the
+// port's worker, not in the window, which goes on handling its events; a late answer
+// shows "?" and the failed link greys "Salva Parâmetros" though a change is pending. A
+// window closed with its request outstanding is left alone by the late answer.
+TEST_F(DoubleModulesMenu, AModuleWindowStaysLiveWhileTheControllerIsSilent)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int tcpPort = probe.serverPort();
+    probe.close();
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation), QStringLiteral("--tcp"), QString::number(tcpPort)}));
+    ASSERT_FALSE(program.nextLine(QStringLiteral("serving ")).isEmpty());
+    commroad::Link link;
+    link.tcpPort = tcpPort;
+    link.station = accesstest::kStation;
+    ASSERT_NO_FATAL_FAILURE(startWindow(link));
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_silent_menu"));
+    ASSERT_FALSE(items.isEmpty());
+    TMplComPort *port = window->ScpPort()->Port();
+    bool ran = false;
+    const auto drive = [&](QDialog *d) {
+        auto *w = qobject_cast<TfmQav560 *>(d);
+        ASSERT_TRUE(w && w->Live());
+        ran = true;
+        w->edSamples->selectAll();
+        QTest::keyClicks(w->edSamples, QStringLiteral("8"));
+        ASSERT_TRUE(w->Modified());
+        EXPECT_TRUE(w->BitSave->isEnabled());
+
+        program.pause(true);
+        w->tmAtualizaTimer();
+        EXPECT_TRUE(w->PollPending());
+        bool handled = false;
+        QTimer::singleShot(0, w, [&] { handled = true; });
+        ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+        EXPECT_TRUE(w->PollPending()) << "the event came while the request was outstanding";
+        w->tmAtualizaTimer();
+        EXPECT_EQ(w->stValue->text(), QStringLiteral("?"));
+        EXPECT_EQ(w->InputLight(0)->trafficLight(), st1Cinza);
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->PollPending(); }, 60000));
+        EXPECT_EQ(w->stValue->text(), QStringLiteral("?"));
+        EXPECT_TRUE(w->Modified());
+        EXPECT_FALSE(w->BitSave->isEnabled()) << "nothing can be saved without the link";
+        shot(w, QStringLiteral("DoubleModules_silent_qav560"));
+
+        // Closed with a poll outstanding: its late answer finds no window.
+        w->tmAtualizaTimer();
+        ASSERT_TRUE(w->PollPending());
+    };
+    whenModal<QDialog>([&](QDialog *d) {
+        drive(d);
+        d->done(0);
+    });
+    items[0]->trigger();
+    ASSERT_TRUE(ran);
+    // The worker runs its requests in order: a waited one behind the outstanding poll
+    // returns after it, and the poll's answer is then the next event.
+    program.pause(false);
+    port->PingStation(accesstest::kStation);
+    QCoreApplication::processEvents();
     window.reset();
 }
 #endif

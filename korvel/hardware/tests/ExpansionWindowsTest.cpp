@@ -208,12 +208,12 @@ TEST_F(ModulesMenuExpansion, Qav560OnAKyv170Bus)
         EXPECT_FALSE(w->BitSave->isEnabled());
         // A test scale of 4..4 shows "?".
         w->edUEMax->setText(QStringLiteral("4"));
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->stValue->text(), QStringLiteral("?"));
         // A failed read greys the lights and shows "?".
         qav.setLinkStatus(6);
         w->edUEMax->setText(QStringLiteral("20"));
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->InputLight(0)->trafficLight(), st1Cinza);
         EXPECT_EQ(w->stValue->text(), QStringLiteral("?"));
         // A link lost during the save: its status, and no store after the failed write.

@@ -51,6 +51,10 @@ protected:
         bool ran = false;
         whenModal<W>([&](W *w) {
             ran = true;
+            // The first values come through the port's worker after the window opened.
+            if constexpr (requires { w->PollPending(); }) {
+                ASSERT_TRUE(socktest::waitUntil([w] { return !w->PollPending(); }, 30000));
+            }
             drive(w);
         });
         items[0]->trigger();
@@ -187,6 +191,7 @@ TEST_F(Kiq161Window, LightsOutputToggleGeneratorTestAndSave)
         // Double-clicking the O3 light inverts its byte in controller memory.
         QTest::mouseDClick(w->Light(11), Qt::LeftButton);
         EXPECT_EQ(outputs(address).at(3), char(0xFF));
+        ASSERT_TRUE(socktest::waitUntil([w] { return !w->PollPending(); }, 30000));
         EXPECT_EQ(w->Light(11)->trafficLight(), 1);
         shot(w, QStringLiteral("IOModules_kiq_io"));
 
@@ -218,14 +223,14 @@ TEST_F(Kiq161Window, LightsOutputToggleGeneratorTestAndSave)
         EXPECT_EQ(w->WorkingCopy().at(Kiq161Block::OutputO6), 8);
         EXPECT_EQ(w->lbFreq->text(), QStringLiteral("Período 0..2000"));
         EXPECT_TRUE(w->BitSave->isEnabled());
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_NE(w->Light(15)->trafficLight(), 0);
         shot(w, QStringLiteral("IOModules_kiq_generator"));
         w->BitSave->click();
         EXPECT_FALSE(w->Modified());
         EXPECT_EQ(bus.block(kSlot), w->WorkingCopy());
         EXPECT_EQ(bus.moduleCommands(kSlot).last(), QByteArray("\x20\x00", 2));
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->Light(15)->trafficLight(), 0);
         EXPECT_EQ(w->Light(14)->trafficLight(), 0);
 
@@ -319,10 +324,10 @@ TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
         EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("4.00"));
         shotPages(w, w->PageControl1, QStringLiteral("IOModules_nyf340"));
         w->edAiMax->setText(QStringLiteral("4"));
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->stValue[0]->text(), QStringLiteral("?"));
         w->edAiMax->setText(QStringLiteral("20"));
-        w->tmAtualizaTimer();
+        refreshed(w);
         shot(w, QStringLiteral("IOModules_nyf340_inputs"));
 
         // Gain 1.25 on input 3 goes to registers 54/55 as 5/4.
@@ -362,6 +367,23 @@ TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
         EXPECT_EQ(presenter.texts.size(), 1);
         EXPECT_TRUE(w->Modified());
         bus.setCommandResult(0);
+        presenter.texts.clear();
+
+        // The link drops: the pending change cannot be saved, and the button says so until
+        // a poll finds the controller again.
+        ASSERT_TRUE(w->BitSave->isEnabled());
+        const uint16_t tcpPort = net.tcpPort();
+        net.stop();
+        refreshed(w);
+        EXPECT_TRUE(w->Modified());
+        EXPECT_FALSE(w->BitSave->isEnabled());
+        ASSERT_TRUE(net.start(tcpPort));
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] {
+                w->tmAtualizaTimer();
+                return socktest::waitUntil([w] { return !w->PollPending(); }, 30000) && w->BitSave->isEnabled();
+            },
+            60000));
         presenter.texts.clear();
 
         // Output test: S1 lands two bytes above S0; values beyond the scale are clamped.
@@ -526,13 +548,13 @@ TEST_F(Nyf341Window, PagesZeroAdjustmentStoreAndOutputTest)
         // The test scale is read at every tick; the range label follows the edits.
         w->PageControl1->setCurrentWidget(w->tsAnlITInp);
         w->edAiMax->setText(QStringLiteral("4"));
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("?"));
         w->edAiMin->setText(QStringLiteral("x"));
         EXPECT_EQ(w->lbRange->text(), QStringLiteral(".?."));
         w->edAiMin->setText(QStringLiteral("0"));
         w->edAiMax->setText(QStringLiteral("10"));
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->lbRange->text(), QStringLiteral("0..10"));
         EXPECT_EQ(w->stValue[2]->text(), QStringLiteral("10.00"));
         shot(w, QStringLiteral("IOModules_nyf341_inputs"));

@@ -53,6 +53,15 @@ public:
     }
 };
 
+// One tick of a module window's refresh, which goes through the port's worker, and the
+// wait for its answers.
+template<class W>
+void refreshed(W *w)
+{
+    w->tmAtualizaTimer();
+    ASSERT_TRUE(socktest::waitUntil([w] { return !w->PollPending(); }, 30000));
+}
+
 class ModulesMenuAcceptance : public HardwareWindowTest
 {
 protected:

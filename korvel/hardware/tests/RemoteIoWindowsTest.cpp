@@ -152,7 +152,7 @@ TEST_F(ModulesMenuRemoteIo, Giw590CalibrationStoreAndALostLink)
         EXPECT_EQ(w->CbSlew->count(), 16);
         EXPECT_EQ(w->CbSlew->itemText(0), QStringLiteral(" 620.1  %/seg"));
         EXPECT_EQ(w->CbSlew->currentIndex(), 15);
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->pnEstado->text(), QStringLiteral("Programação Habilitada"));
         EXPECT_EQ(w->sgInAna->item(0, 2)->text(), QStringLiteral("12.00"));
         EXPECT_EQ(w->sgInAna->item(1, 2)->text(), QStringLiteral("INV"));
@@ -194,12 +194,12 @@ TEST_F(ModulesMenuRemoteIo, Giw590CalibrationStoreAndALostLink)
 
         // The link drops: "Controlador desconectado"; back: the block is read anew.
         dbl.queueFault(testdouble::Fault::status(7));
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->State(), TFmGIWAcs::Disconnected);
         EXPECT_EQ(w->pnEstado->text(), QStringLiteral("Controlador desconectado"));
         shot(w, QStringLiteral("RemoteIoWindows_giw590_disconnected"));
         unit.setBlock(8, bytes({201, 0, 7, 10}));
-        w->tmAtualizaTimer();
+        refreshed(w);
         EXPECT_EQ(w->State(), TFmGIWAcs::Enabled);
         EXPECT_EQ(w->sgInAna->item(1, 4)->text(), QStringLiteral("0.70"));
     });

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -283,6 +284,11 @@ void TAnalogModuleWindow::BuildFrame(QWidget *pages)
     connect(BitDefault, &QPushButton::clicked, this, [this] { BitDefaultClick(); });
     connect(BtCpOk, &QPushButton::clicked, this, &TAnalogModuleWindow::BtCpOkClick);
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (m_port)
+        connect(m_port, &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int) {
+            if (station == m_station)
+                UpdateButtons();
+        });
     LayOutModuleWindow(*this, pages, buttons, m_panels);
 }
 
@@ -348,7 +354,8 @@ bool TAnalogModuleWindow::Modified() const
 
 void TAnalogModuleWindow::UpdateButtons()
 {
-    BitSave->setEnabled(Modified());
+    // A save could only fail while the link is down: the button follows it.
+    BitSave->setEnabled(Modified() && m_port && m_port->GetStationState(m_station) == TMplComPort::StationOk);
 }
 
 int TAnalogModuleWindow::WriteParams()
@@ -395,13 +402,26 @@ void TAnalogModuleWindow::ShowReadState(std::initializer_list<QWidget *> live, Q
         timer->start();
 }
 
-int TAnalogModuleWindow::RefreshValues(int reg, int size)
+void TAnalogModuleWindow::RefreshValues(int reg, int size, const std::function<void(int)> &show)
 {
-    QByteArray values;
-    const int r = m_access->ReadConfigRegisters(m_slot, reg, values, size);
-    if (r == 0)
-        m_image.replace(reg, size, values);
-    return r;
+    if (m_pollPending) {
+        show(-1);
+        return;
+    }
+    QPointer<TAnalogModuleWindow> self(this);
+    m_pollPending = true;
+    const int r = m_access->ReadConfigRegistersAsync(m_slot, reg, size, [self, reg, size, show](int s, const QByteArray &values) {
+        if (!self)
+            return;
+        self->m_pollPending = false;
+        if (s == 0)
+            self->m_image.replace(reg, size, values);
+        show(s);
+    });
+    if (r != 0) {
+        m_pollPending = false;
+        show(r);
+    }
 }
 
 int TAnalogModuleWindow::Command(const QByteArray &words, int reg)

@@ -58,6 +58,8 @@ public:
     static inline std::function<void(int ms)> Waiter;
 
     int Status() const { return m_status; }
+    // A refresh's answer is awaited.
+    bool PollPending() const { return m_pollPending; }
     bool Modified() const;
     QByteArray Image() const { return m_image; }
     QString PanelText(int panel) const;
@@ -91,8 +93,10 @@ protected:
     // After reading the module: `live` enabled only when it answered; a window that failed
     // is titled so, one that answered starts `timer`.
     void ShowReadState(std::initializer_list<QWidget *> live, QTimer *timer);
-    // Reads `size` bytes of live values at `reg` into the image; 0 on success.
-    int RefreshValues(int reg, int size);
+    // Reads `size` bytes of live values at `reg` into the image through the port's worker
+    // and calls `show` with the status once they are in; while an answer is late, at
+    // once with -1 (the values are not current).
+    void RefreshValues(int reg, int size, const std::function<void(int status)> &show);
 
     // Edits into the image, 16525 at the first field out of range.
     virtual int Collect() = 0;
@@ -120,6 +124,7 @@ protected:
     std::function<void(int)> m_sleep;
     std::unique_ptr<TIOModuleAccess> m_access;
     int m_status = 0;
+    bool m_pollPending = false;
     int m_id = 0;
     int m_generation = 0;
     QByteArray m_ioMap, m_spec;

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -451,9 +452,31 @@ void TFmGIWAcs::tmAtualizaTimer()
         SetState(QString(LoadText(19846)).replace(QLatin1String("%s"), FormatMessageId(m_status)), true);
         return;
     }
-    if (!m_port || m_port->CheckStation(m_station) != 0) {
+    if (m_pollPending) {
+        // The last answer is late: the values shown are not current any more.
+        ShowInputs(false);
+        return;
+    }
+    QPointer<TFmGIWAcs> self(this);
+    m_pollPending = true;
+    const int r = m_port ? m_port->CheckStationAsync(m_station, [self](int status) {
+        if (self)
+            self->CheckArrived(status);
+    })
+                         : -1;
+    if (r != 0) {
+        m_pollPending = false;
+        CheckArrived(r);
+    }
+}
+
+void TFmGIWAcs::CheckArrived(int status)
+{
+    m_pollPending = false;
+    if (status != 0) {
         m_state = Disconnected;
         SetState(LoadText(19847), true);
+        ShowInputs(false);
         return;
     }
     if (m_state == Disconnected) {
@@ -468,16 +491,40 @@ void TFmGIWAcs::tmAtualizaTimer()
         --m_skip;
         return;
     }
-    if (const int r = m_unit->ReadInputImage()) {
+    QPointer<TFmGIWAcs> self(this);
+    m_pollPending = true;
+    const int r = m_unit->ReadIoDataAsync(0, m_unit->InputImageSize(), [self](int s, const QByteArray &image) {
+        if (self)
+            self->InputsArrived(s, image);
+    });
+    if (r != 0)
+        InputsArrived(r, {});
+}
+
+void TFmGIWAcs::InputsArrived(int r, const QByteArray &image)
+{
+    m_pollPending = false;
+    if (r == 0 && !m_unit->SetInputImage(image))
+        r = TGIWBasic::ErrInvalidParams;
+    if (r != 0) {
         m_state = Disconnected;
         SetState(QString(LoadText(19850)).replace(QLatin1String("%s"), FormatMessageId(r)), true);
+        ShowInputs(false);
         return;
     }
+    ShowInputs(true);
+}
+
+void TFmGIWAcs::ShowInputs(bool known)
+{
     for (int i = 0; i < m_unit->AnalogInputCount(); ++i) {
         const uint16_t raw = m_unit->AnalogInputRaw(i);
         int lo = 0, hi = 0;
         RangeOf(sgInAnaRange, i, lo, hi);
-        setCell(sgInAna, i, 2, raw == 0xFFFF ? LoadText(19851) : real(TGIWBasic::RawToScaled(raw, lo, hi)));
+        setCell(sgInAna, i, 2,
+                !known         ? QStringLiteral("?")
+                : raw == 0xFFFF ? LoadText(19851)
+                                : real(TGIWBasic::RawToScaled(raw, lo, hi)));
         setCell(sgInAna, i, 1, cell(sgInAnaRange, i, 3));
     }
 }

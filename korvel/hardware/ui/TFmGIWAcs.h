@@ -44,7 +44,10 @@ public:
     int ModelKind() const;
 
     void DisplayRefresh();
+    // One poll through the port's worker: the station's check, then the input image;
+    // the values come when they answer. While an answer is late the values read "?".
     void tmAtualizaTimer();
+    bool PollPending() const { return m_pollPending; }
     // The in-place editor over a cell of sgInAna or sgOutAna; Enter commits it.
     void sgSelectCell(QTableWidget *grid, int row, int column);
     void EditorEnter();
@@ -92,12 +95,16 @@ private:
     void Wait(int ms);
     int Show(int status);
     bool RangeOf(QTableWidget *grid, int row, int &lo, int &hi) const;
+    void CheckArrived(int status);
+    void InputsArrived(int status, const QByteArray &image);
+    void ShowInputs(bool known);
 
     TMplComPort *m_port;
     int m_station;
     std::unique_ptr<TGIWBasic> m_unit;
     int m_state = Failed;
     int m_skip = 0;
+    bool m_pollPending = false;
     int m_status = 0;
     bool m_modified = false;
     bool m_freqAccepted = false, m_freq2Accepted = false;

@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -141,6 +142,12 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
     tmAtualiza->setObjectName(QStringLiteral("tmAtualiza"));
     tmAtualiza->setInterval(RefreshMs);
     connect(tmAtualiza, &QTimer::timeout, this, &TXioModuleWindow::tmAtualizaTimer);
+    // "Salva Parâmetros" follows the link: a save could only fail while it is down.
+    if (m_port)
+        connect(m_port, &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int) {
+            if (station == m_station)
+                UpdateSaveButton();
+        });
 }
 
 TXioModuleWindow::~TXioModuleWindow() = default;
@@ -332,13 +339,13 @@ void TXioModuleWindow::Initialise()
     if (btUpdate)
         btUpdate->setEnabled(Live());
     BitDefault->setEnabled(Live());
-    BitSave->setEnabled(false);
+    SetSaved();
     gbDI->setEnabled(Live());
     gbDO->setEnabled(Live());
     GroupBox1->setEnabled(Live());
     tmAtualiza->start();
     if (Live())
-        tmAtualizaTimer();
+        PollNow();
 }
 
 void TXioModuleWindow::Fill()
@@ -374,25 +381,102 @@ void TXioModuleWindow::ShowGeneratorFields()
 
 void TXioModuleWindow::SetModified()
 {
-    if (!m_filling && Live())
-        BitSave->setEnabled(true);
+    if (m_filling || !Live())
+        return;
+    m_modified = true;
+    UpdateSaveButton();
+}
+
+void TXioModuleWindow::SetSaved()
+{
+    m_modified = false;
+    UpdateSaveButton();
+}
+
+bool TXioModuleWindow::LinkUp() const
+{
+    return m_port && m_port->GetStationState(m_station) == TMplComPort::StationOk;
+}
+
+void TXioModuleWindow::UpdateSaveButton()
+{
+    BitSave->setEnabled(m_modified && Live() && LinkUp());
+}
+
+void TXioModuleWindow::PollNow()
+{
+    QByteArray data(IoDataSize(), '\0');
+    ShowInputs(m_link->ReadIoData(0, reinterpret_cast<uint8_t *>(data.data()), IoDataSize()), data);
+    if (m_addresses.output < 0)
+        return;
+    QByteArray out(m_spec.points, '\0');
+    ShowOutputs(m_port->ReadMemory(m_station, uint16_t(m_addresses.output), false, m_spec.points,
+                                   reinterpret_cast<uint8_t *>(out.data())),
+                out);
 }
 
 void TXioModuleWindow::tmAtualizaTimer()
 {
     if (!Live())
         return;
-    QByteArray data(IoDataSize(), '\0');
-    const int r = m_link->ReadIoData(0, reinterpret_cast<uint8_t *>(data.data()), IoDataSize());
+    if (m_pollPending) {
+        // The last answer is late: what the window shows is not current any more.
+        ShowInputs(-1, {});
+        ShowOutputs(-1, {});
+        return;
+    }
+    QPointer<TXioModuleWindow> self(this);
+    const int r = m_link->ReadIoDataAsync(0, IoDataSize(), [self](int status, const QByteArray &data) {
+        if (!self)
+            return;
+        self->ShowInputs(status, data);
+        self->PollOutputs();
+    });
+    if (r != 0) {
+        ShowInputs(r, {});
+        ShowOutputs(r, {});
+        return;
+    }
+    m_pollPending = true;
+}
+
+void TXioModuleWindow::PollOutputs()
+{
+    m_pollPending = false;
+    if (m_addresses.output < 0)
+        return;
+    QPointer<TXioModuleWindow> self(this);
+    const int r = m_port->ReadMemoryAsync(m_station, uint16_t(m_addresses.output), m_spec.points,
+                                          [self](int status, const QByteArray &outputs) {
+                                              if (!self)
+                                                  return;
+                                              self->m_pollPending = false;
+                                              self->ShowOutputs(status, outputs);
+                                          });
+    if (r != 0)
+        ShowOutputs(r, {});
+    else
+        m_pollPending = true;
+}
+
+void TXioModuleWindow::ShowInputs(int r, const QByteArray &read)
+{
+    // A failed read shows every value unknown; the hooks get a block of the full size.
+    const QByteArray data = r == 0 && read.size() == IoDataSize() ? read : QByteArray(IoDataSize(), '\0');
+    if (r == 0 && read.size() != IoDataSize())
+        r = -1;
     const int inputs = r == 0 ? LeReader(data).u16At(0) : 0;
     for (int i = 0; i < m_spec.points; ++i)
         m_inLights[size_t(i)]->SetTrafficLight(r != 0 ? kLightUnknown : (inputs >> i) & 1 ? kLightOn : kLightOff);
     ShowIoData(data, r == 0);
+}
+
+void TXioModuleWindow::ShowOutputs(int w, const QByteArray &out)
+{
     if (m_addresses.output < 0)
         return;
-    QByteArray out(m_spec.points, '\0');
-    const int w = m_port->ReadMemory(m_station, uint16_t(m_addresses.output), false, m_spec.points,
-                                     reinterpret_cast<uint8_t *>(out.data()));
+    if (w == 0 && out.size() != m_spec.points)
+        w = -1;
     if (w == 0)
         m_outputs = out;
     for (int j = 0; j < m_spec.points; ++j) {
@@ -445,7 +529,8 @@ void TXioModuleWindow::cbFQGClick()
         return;
     SetGeneratorFlag(cbFQG->isChecked());
     ShowGeneratorFields();
-    BitSave->setEnabled(true);
+    m_modified = true;
+    UpdateSaveButton();
 }
 
 void TXioModuleWindow::BitDefaultClick()
@@ -471,7 +556,8 @@ int TXioModuleWindow::btUpdateClick()
         return r;
     }
     Fill();
-    BitSave->setEnabled(true);
+    m_modified = true;
+    UpdateSaveButton();
     return 0;
 }
 
@@ -487,7 +573,7 @@ int TXioModuleWindow::BitSaveClick()
         return r;
     }
     Fill();
-    BitSave->setEnabled(false);
+    SetSaved();
     return 0;
 }
 

@@ -89,7 +89,12 @@ public:
     const ExpansionAddresses &Addresses() const { return m_addresses; }
     const ExpansionLink::Ident &Ident() const { return m_ident; }
 
+    // One poll of the inputs and outputs through the port's worker; the values come
+    // when it answers. While an answer is late the next ticks show them unknown.
     void tmAtualizaTimer();
+    bool PollPending() const { return m_pollPending; }
+    // Changes not saved yet; "Salva Parâmetros" offers them while the link is up.
+    bool Modified() const { return m_modified; }
     void ToggleOutput(int index);
     int sbUpdateFQG1Click();
     void cbFQGClick();
@@ -159,7 +164,8 @@ protected:
     int AverageInputWord(int at, int &average);
     // Runs the check-box rules of the generator fields without counting as an edit.
     void ShowGeneratorFields();
-    void SetModified() ;
+    void SetModified();
+    void SetSaved();
     bool Filling() const { return m_filling; }
     void Fill();
 
@@ -175,9 +181,18 @@ protected:
     QByteArray m_outputs;
     int m_status = 0;
     bool m_filling = false;
+    bool m_modified = false;
+    bool m_pollPending = false;
 
 private:
     int Create();
+    // The same poll, waited for (the opening's first values).
+    void PollNow();
+    void ShowInputs(int status, const QByteArray &data);
+    void ShowOutputs(int status, const QByteArray &outputs);
+    void PollOutputs();
+    bool LinkUp() const;
+    void UpdateSaveButton();
 
     QVBoxLayout *m_body;
     std::vector<TTrafficLight *> m_inLights, m_outLights;

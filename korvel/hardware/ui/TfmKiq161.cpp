@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -158,6 +159,11 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, T
     named(BtCancel, "BtCancel");
     BitSave->setEnabled(false);
     connect(BitSave, &QPushButton::clicked, this, [this] { BitSaveClick(); });
+    if (m_port)
+        connect(m_port, &TMplComPort::OnStationState, this, [this](TMplComPort *, int station, int) {
+            if (station == m_station)
+                UpdateSaveButton();
+        });
     connect(BitDefault, &QPushButton::clicked, this, &TfmKiq161::BitDefaultClick);
     connect(BtCpOk, &QPushButton::clicked, this, &TfmKiq161::BtCpOkClick);
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -285,7 +291,13 @@ void TfmKiq161::Collect()
         B::SetDefault(m_work);
     B::Collect(m_work, cbEnaFQG->isChecked(), rgMode->checkedId() == 1, cbFQG_O6->isChecked(),
                cbFQG_I7->currentIndex());
-    BitSave->setEnabled(Modified());
+    UpdateSaveButton();
+}
+
+void TfmKiq161::UpdateSaveButton()
+{
+    // A save could only fail while the link is down: the button follows it.
+    BitSave->setEnabled(Modified() && m_port && m_port->GetStationState(m_station) == TMplComPort::StationOk);
 }
 
 void TfmKiq161::cbEnaFQGClick()
@@ -350,15 +362,60 @@ void TfmKiq161::tmAtualizaTimer()
 {
     if (m_status != 0)
         return;
-    std::array<bool, 8> inputs {};
-    const int r = m_kiq->ReadInputs(m_slot, inputs);
-    for (int i = 0; i < kOutputs; ++i)
-        m_lights[size_t(i)]->SetTrafficLight(r != 0 ? kLightUnknown : inputs[size_t(i)] ? kLightOn : kLightOff);
+    if (m_pollPending) {
+        // The last answer is late: the lights are not current any more.
+        ShowInputs(-1, {});
+        ShowOutputs(-1, {});
+        return;
+    }
+    QPointer<TfmKiq161> self(this);
+    m_pollPending = true;
+    const int r = m_kiq->ReadRegistersAsync(m_slot, TKIQ161Protocol::InputRegister, 1, [self](int s, const QByteArray &b) {
+        if (!self)
+            return;
+        self->ShowInputs(s, b);
+        self->PollOutputs();
+    });
+    if (r != 0) {
+        m_pollPending = false;
+        ShowInputs(r, {});
+        ShowOutputs(r, {});
+    }
+}
+
+void TfmKiq161::PollOutputs()
+{
+    m_pollPending = false;
     if (!m_outputAddress)
         return;
-    QByteArray out(kOutputs, '\0');
-    const int w = m_port->ReadMemory(m_station, uint16_t(m_outputAddress), false, kOutputs,
-                                     reinterpret_cast<uint8_t *>(out.data()));
+    QPointer<TfmKiq161> self(this);
+    m_pollPending = true;
+    const int r = m_port->ReadMemoryAsync(m_station, uint16_t(m_outputAddress), kOutputs,
+                                          [self](int s, const QByteArray &out) {
+                                              if (!self)
+                                                  return;
+                                              self->m_pollPending = false;
+                                              self->ShowOutputs(s, out);
+                                          });
+    if (r != 0) {
+        m_pollPending = false;
+        ShowOutputs(r, {});
+    }
+}
+
+void TfmKiq161::ShowInputs(int r, const QByteArray &b)
+{
+    const int bits = r == 0 && b.size() == 1 ? uint8_t(b.at(0)) : -1;
+    for (int i = 0; i < kOutputs; ++i)
+        m_lights[size_t(i)]->SetTrafficLight(bits < 0 ? kLightUnknown : (bits >> i) & 1 ? kLightOn : kLightOff);
+}
+
+void TfmKiq161::ShowOutputs(int w, const QByteArray &out)
+{
+    if (!m_outputAddress)
+        return;
+    if (w == 0 && out.size() != kOutputs)
+        w = -1;
     if (w == 0)
         m_outputs = out;
     for (int j = 0; j < kOutputs; ++j)

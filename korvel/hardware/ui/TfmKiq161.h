@@ -52,7 +52,10 @@ public:
     int BitSaveClick();
     void BitDefaultClick();
     void BtCpOkClick();
+    // One poll of the inputs and outputs through the port's worker; the lights follow
+    // when it answers, and read unknown while an answer is late.
     void tmAtualizaTimer();
+    bool PollPending() const { return m_pollPending; }
     void ToggleOutput(int j);
 
     QTabWidget *PageControl1;
@@ -67,6 +70,10 @@ public:
     QTimer *tmAtualiza;
 
 private:
+    void UpdateSaveButton();
+    void PollOutputs();
+    void ShowInputs(int status, const QByteArray &inputs);
+    void ShowOutputs(int status, const QByteArray &outputs);
     void Load();
     void Show();
     void Collect();
@@ -79,6 +86,7 @@ private:
     std::unique_ptr<TKIQ161Protocol> m_kiq;
     std::unique_ptr<TIOModuleConfig> m_config;
     int m_status = 0;
+    bool m_pollPending = false;
     int m_id = 0, m_moduleStatus = 0, m_hardware = 0, m_firmware = 0;
     int m_outputAddress = 0;
     QByteArray m_outputs;

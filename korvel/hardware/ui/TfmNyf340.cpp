@@ -120,10 +120,11 @@ void TfmNyf340::tmAtualizaTimer()
 {
     if (m_status != 0)
         return;
-    const int r = RefreshValues(kValuesReg, 16);
-    const LeReader img(m_image);
-    for (int i = 0; i < 8; ++i)
-        stValue[size_t(i)]->setText(InputValueText(r == 0, img.i16At(kValuesReg + 2 * i), m_min, m_max));
+    RefreshValues(kValuesReg, 16, [this](int r) {
+        const LeReader img(m_image);
+        for (int i = 0; i < 8; ++i)
+            stValue[size_t(i)]->setText(InputValueText(r == 0, img.i16At(kValuesReg + 2 * i), m_min, m_max));
+    });
 }
 
 int TfmNyf340::sbUpdateAOClick()

@@ -177,7 +177,11 @@ void TfmNyf341::tmAtualizaTimer()
 {
     if (m_status != 0)
         return;
-    const int r = RefreshValues(kValuesReg, kValuesSize);
+    RefreshValues(kValuesReg, kValuesSize, [this](int r) { ShowValues(r); });
+}
+
+void TfmNyf341::ShowValues(int r)
+{
     const LeReader img(m_image);
     for (int c = 0; c < 2; ++c) {
         const int t = img.i16At(kValuesReg + 2 * c);

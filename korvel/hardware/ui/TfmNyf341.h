@@ -28,6 +28,7 @@ public:
     void edAiMinChange();
     // The 0 °C adjustment of PT100 channel `channel` (the button's tag).
     int btZeroE0Click(int channel);
+    // One refresh of the live values through the port's worker.
     void tmAtualizaTimer();
 
     QTabWidget *PageControl1;
@@ -48,4 +49,7 @@ protected:
     int Collect() override;
     void ShowParams() override;
     QList<QPushButton *> ActionButtons() const override;
+
+private:
+    void ShowValues(int status);
 };

@@ -252,7 +252,7 @@ int TfmWiq19X::WriteModuleBlock()
     // The block is in the module; a failed apply command is reported afterwards.
     if (const int r = m_link->SendCommand(CmdApply, nullptr, 0)) {
         Fill();
-        BitSave->setEnabled(false);
+        SetSaved();
         return r;
     }
     return 0;
