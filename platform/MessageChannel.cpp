@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -160,6 +161,17 @@ bool MessageChannel::send(const QString &name, int message, qint64 wParam, qint6
     if (s.state() != QLocalSocket::UnconnectedState)
         s.waitForDisconnected(timeoutMs);
     return true;
+}
+
+QString MessageChannel::handedFile(const QByteArray &payload, const QStringList &suffixes)
+{
+    const QString path = QString::fromUtf8(payload);
+    if (path.isEmpty() || path.size() > 511 || !QDir::isAbsolutePath(path))
+        return {};
+    const QFileInfo info(path);
+    if (!info.isFile() || !suffixes.contains(info.suffix(), Qt::CaseInsensitive))
+        return {};
+    return info.absoluteFilePath();
 }
 
 } // namespace platform

@@ -52,6 +52,10 @@ public:
     // path in UTF-8) to the program behind a channel, which opens it as its own open
     // command does and comes to the front.
     static constexpr int kOpenFile = 51398;
+    // The file a kOpenFile payload names, when it is an existing file named by its absolute
+    // path with one of `suffixes` (compared without case); else empty. A longer text is
+    // refused whole: cut, it could name another file.
+    static QString handedFile(const QByteArray &payload, const QStringList &suffixes);
 
 signals:
     void messageReceived(int message, qint64 wParam, qint64 lParam, const QByteArray &payload);

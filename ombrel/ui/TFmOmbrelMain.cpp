@@ -491,10 +491,7 @@ void TFmOmbrelMain::FormCreate()
 
 void TFmOmbrelMain::bringToFront()
 {
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    WindowPlacement::bringToFront(this);
 }
 
 void TFmOmbrelMain::openHandedFile(const QByteArray &payload)
@@ -502,15 +499,12 @@ void TFmOmbrelMain::openHandedFile(const QByteArray &payload)
     bringToFront();
     // Only an existing panel project named by its full path is taken; a modified project
     // is not dropped without the question, as the open command asks it.
-    const QString path = QString::fromUtf8(payload);
-    if (path.isEmpty() || path.size() > 511 || !QDir::isAbsolutePath(path))
-        return;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.suffix().compare(QLatin1String("OPJ"), Qt::CaseInsensitive) != 0)
+    const QString path = platform::MessageChannel::handedFile(payload, {QStringLiteral("OPJ")});
+    if (path.isEmpty())
         return;
     if (QuerySaveProject(m_env->ProjectPath, false) == MrCancel)
         return;
-    m_messagePath = info.absoluteFilePath();
+    m_messagePath = path;
     platform::postMessage(this, MsgOpen, 0, 0, m_messagePath);
 }
 

@@ -105,3 +105,11 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+void WindowPlacement::bringToFront(QWidget *window)
+{
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -19,6 +19,9 @@ public:
 
     // Moves `window` (a top-level widget) wholly onto the screen it belongs to.
     static void keepOnScreen(QWidget *window);
+    // Shows `window` in front and active, also out of a minimised state: a program asked to
+    // answer from another start must be seen.
+    static void bringToFront(QWidget *window);
     // The screen `window` belongs to: its parent window's, else the one under its
     // centre, else the primary screen.
     static QScreen *screenOf(const QWidget *window);

@@ -313,11 +313,7 @@ void TFmKorvelMain::OpenClipboardProject(const QByteArray &payload)
 
 void TFmKorvelMain::BringToFront()
 {
-    // Also out of a minimised state: the user must see the window that answered.
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    WindowPlacement::bringToFront(this);
 }
 
 void TFmKorvelMain::OpenHandedFile(const QByteArray &payload)
@@ -325,15 +321,12 @@ void TFmKorvelMain::OpenHandedFile(const QByteArray &payload)
     BringToFront();
     // A second start of this user's names a project: it is opened as the open command
     // does, after the question about a modified project. Only an existing project file
-    // of a kind Korvel opens is taken; a longer text is refused whole.
-    const QString path = QString::fromUtf8(payload);
-    if (path.isEmpty() || path.size() > 511 || !QDir::isAbsolutePath(path))
+    // of a kind Korvel opens is taken.
+    const QString path = platform::MessageChannel::handedFile(
+        payload, {QStringLiteral("PJW"), QStringLiteral("PJT")});
+    if (path.isEmpty())
         return;
-    const QFileInfo info(path);
-    const QString ext = info.suffix().toUpper();
-    if (!info.isFile() || (ext != QLatin1String("PJW") && ext != QLatin1String("PJT")))
-        return;
-    platform::postMessage(this, MsgOpenPath, 0, 0, info.absoluteFilePath());
+    platform::postMessage(this, MsgOpenPath, 0, 0, path);
 }
 
 bool TFmKorvelMain::event(QEvent *e)

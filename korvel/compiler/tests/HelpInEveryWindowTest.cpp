@@ -218,8 +218,9 @@ TEST_F(HelpInEveryWindow, F1AndTheHelpButtonOpenTheWindowsPage)
             opened = true;
             QString seen;
             EXPECT_TRUE(helpShows(w, nullptr, c.page, seen)) << "F1 showed: " << qPrintable(seen);
-            if (QAbstractButton *b = helpButton(w))
+            if (QAbstractButton *b = helpButton(w)) {
                 EXPECT_TRUE(helpShows(w, b, c.page, seen)) << "its help button showed: " << qPrintable(seen);
+            }
         });
         EXPECT_TRUE(opened);
     }
