@@ -100,7 +100,10 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
     } else if (w->property(pending).toBool() && w->isVisible()) {
         if (type == QEvent::WindowActivate)
             w->setProperty(pending, QVariant());
-        if (type == QEvent::WindowActivate || w->testAttribute(Qt::WA_Moved) || !frameOf(w).isNull())
+        // A move or resize before the window manager has framed the window can carry a
+        // place relative to the frame being made (0,0): only a framed window's place is
+        // its place on the screen.
+        if (type == QEvent::WindowActivate || !frameOf(w).isNull())
             keepOnScreen(w);
     }
     return false;

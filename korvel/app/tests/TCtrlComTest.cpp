@@ -225,7 +225,7 @@ TEST(TCtrlCom, StatusReadWithoutWaitingAnswersAsAnEvent)
         // whose double carries none.
         const bool program = generation != 4;
         if (generation == 2)
-            c.d.device.model().setMemory(int(testdouble::ControllerDevice::CodeStart), QByteArray(400, '\0'));
+            c.d.device.writeFar(testdouble::ControllerDevice::CodeStart, QByteArray(400, '\0'));
         c.d.device.setStatusFlags(program ? 0x03 : 0x02);
         c.env.Generation = generation;
         ASSERT_EQ(c.com->Identify(), 0);
