@@ -61,6 +61,10 @@ public:
     // arrive late, before the reply of a later request, which it must not stand for.
     int LateReplies() const { return m_lateReplies; }
     void SetLateReplies(int n) { m_lateReplies = n < 0 ? 0 : n; }
+    // Called when the late replies did not come in the time a reply takes. A serial
+    // line or a datagram channel has lost them; a stream keeps them queued behind its
+    // connection, to come before any later reply: the Ethernet channel closes it.
+    virtual void AbandonLateReplies() {}
 
     const ScpChannelSettings &Settings() const { return m_settings; }
     int Index() const { return m_index; }

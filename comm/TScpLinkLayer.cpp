@@ -546,8 +546,10 @@ void TScpLinkLayer::DiscardLateReplies(ScpChannel *channel, int waitMs)
         m_replyStarted = false;
         ReadReply(channel, &data, waitMs, n);
         if (!m_replyStarted) {
-            // Nothing came in the time a reply takes: the others were lost as well.
+            // Nothing came in the time a reply takes: the others were lost as well, or
+            // on a stream must not come any more.
             channel->SetLateReplies(0);
+            channel->AbandonLateReplies();
             break;
         }
         TraceAppend("\nLate reply discarded ");

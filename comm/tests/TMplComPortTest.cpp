@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -444,6 +445,78 @@ TEST(TMplComPort, AnEthernetControllerThatGoesAwayFailsItsStation)
     EXPECT_NE(port.PingStation(1), 0);
     ASSERT_TRUE(waitUntil([&] { return heard; }, 30000));
     EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed);
+}
+
+// An Ethernet controller that stops answering for longer than several polls' time-outs
+// (a frozen process: its requests wait in the connection) answers them all once it
+// runs again. No late answer may stand for a later request's: each read after the
+// resume returns its own area, and the first one already succeeds.
+TEST(TMplComPort, AFrozenEthernetControllerIsReadRightOnceItResumes)
+{
+    app();
+    ControllerModel model(4);
+    const QByteArray polled = QByteArray::fromHex("1122334455667788");
+    const QByteArray other = QByteArray::fromHex("99AABBCCDDEEFF00");
+    model.setMemory(0x200, polled);
+    model.setMemory(0x300, other);
+    testdouble::NetControllerDouble net;
+    model.attach(net);
+    std::atomic<bool> frozen {false};
+    std::atomic<int> held {0};
+    std::atomic<int> answered {0};
+    net.setHandler([&, inner = model.handler()](const testdouble::ScpRequest &r) {
+        if (frozen) {
+            ++held;
+            frozen.wait(true);
+        }
+        auto reply = inner(r);
+        ++answered;
+        return reply;
+    });
+    const auto thaw = [&frozen] {
+        frozen = false;
+        frozen.notify_all();
+    };
+    // Declared after the double: lets its thread go before the double joins it.
+    const std::unique_ptr<void, std::function<void(void *)>> thawAtEnd(&frozen, [&](void *) { thaw(); });
+    ASSERT_TRUE(net.start());
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("LINK.PSF"),
+                                   portSection(249)
+                                       + QStringLiteral("pcpsTCP=1\r\n[CHANNEL_00]\r\nIP=127.0.0.1\r\nPORT=%1\r\n"
+                                                        "pcpsScpRespTmo=300\r\npcpsScpConexTmo=1000\r\n[PLC_ID]\r\n001=0\r\n")
+                                             .arg(net.tcpPort()));
+    MainWindowStub window;
+    TMplComPort port(&window, file);
+    window.layer = &port;
+    ASSERT_EQ(port.Open(file), 0);
+    const auto read = [&port](int address, QByteArray &bytes) {
+        std::vector<uint8_t> buf(8);
+        const int r = port.ReadMemory(1, address, false, 8, buf.data());
+        bytes = QByteArray(reinterpret_cast<const char *>(buf.data()), 8);
+        return r;
+    };
+    QByteArray bytes;
+    ASSERT_EQ(read(0x200, bytes), 0);
+    ASSERT_EQ(bytes, polled);
+
+    frozen = true;
+    const int before = answered;
+    constexpr int frozenPolls = 3;
+    for (int i = 0; i < frozenPolls; ++i)
+        EXPECT_NE(read(0x300, bytes), 0) << "poll " << i << " while frozen";
+    ASSERT_EQ(held, 1) << "the first request holds the controller, the others wait in the connection";
+    thaw();
+    ASSERT_TRUE(waitUntil([&] { return answered >= before + frozenPolls; }, 30000));
+
+    // Areas of their own, so that an answer that belongs to another request shows.
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray own(8, char(0x41 + i));
+        model.setMemory(0x400 + 0x10 * i, own);
+        EXPECT_EQ(read(0x400 + 0x10 * i, bytes), 0) << "read " << i << " after the resume";
+        EXPECT_EQ(bytes, own) << "read " << i << " after the resume";
+    }
+    EXPECT_EQ(port.GetStationState(1), TMplComPort::StationOk);
 }
 
 TEST(TMplComPort, ModemStatesMoveThePortState)
