@@ -3,6 +3,7 @@
 #include "support/ScreenFit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -100,10 +101,11 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
     } else if (w->property(pending).toBool() && w->isVisible()) {
         if (type == QEvent::WindowActivate)
             w->setProperty(pending, QVariant());
-        // A move or resize before the window manager has framed the window can carry a
-        // place relative to the frame being made (0,0): only a framed window's place is
-        // its place on the screen.
-        if (type == QEvent::WindowActivate || !frameOf(w).isNull())
+        // A move or resize before the window manager has framed a window can carry a place
+        // relative to the frame being made (0,0): only a framed window's place is its place
+        // on the screen. A dialog's own centring over its owner is its place already.
+        const bool dialogPlace = w->testAttribute(Qt::WA_Moved) && qobject_cast<QDialog *>(w);
+        if (type == QEvent::WindowActivate || !frameOf(w).isNull() || dialogPlace)
             keepOnScreen(w);
     }
     return false;
