@@ -2,6 +2,10 @@
 
 #include "platform/Cp1252.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace MemoryDump {
 
 QStringList Lines(uint16_t start, const QByteArray &bytes)
@@ -106,6 +110,45 @@ int SplitAtWrap(uint16_t address, int n, const std::function<int(uint16_t, int, 
         address = uint16_t(address + count);
     }
     return 0;
+}
+
+int ReadSplitAtWrap(uint16_t address, int n, ReadPiece read, ReadDone done)
+{
+    struct Run
+    {
+        std::vector<std::pair<uint16_t, int>> pieces;
+        size_t next = 0;
+        QByteArray bytes;
+        ReadPiece read;
+        ReadDone done;
+    };
+    auto run = std::make_shared<Run>();
+    SplitAtWrap(address, n, [&](uint16_t at, int count, int) {
+        run->pieces.emplace_back(at, count);
+        return 0;
+    });
+    if (run->pieces.empty())
+        return read(address, n, std::move(done));
+    run->read = std::move(read);
+    run->done = std::move(done);
+    // Each piece's answer posts the next; the chain is held by the outstanding callback.
+    auto post = std::make_shared<std::function<int()>>();
+    *post = [run, weak = std::weak_ptr<std::function<int()>>(post)]() -> int {
+        const auto [at, count] = run->pieces[run->next];
+        return run->read(at, count, [run, self = weak.lock()](int r, const QByteArray &piece) {
+            if (r == 0) {
+                run->bytes += piece;
+                if (++run->next < run->pieces.size()) {
+                    r = (*self)();
+                    if (r == 0)
+                        return;
+                }
+            }
+            if (run->done)
+                run->done(r, r == 0 ? run->bytes : QByteArray());
+        });
+    };
+    return (*post)();
 }
 
 } // namespace MemoryDump

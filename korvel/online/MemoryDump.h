@@ -46,4 +46,12 @@ Change ParseChange(const QStringList &memoLines);
 // are those from 0000h on. `call(address, count, offset)` returns 0 or a status.
 int SplitAtWrap(uint16_t address, int n, const std::function<int(uint16_t address, int count, int offset)> &call);
 
+// The same split for a read answered later. `read(address, count, done)` posts one piece
+// and returns 0, or a status (then its `done` is never called); each piece is posted when
+// the one before has answered, and `done(status, bytes)` gets the whole run once (no bytes
+// on failure). Returns 0 when the first piece was posted, otherwise its status.
+using ReadDone = std::function<void(int status, const QByteArray &bytes)>;
+using ReadPiece = std::function<int(uint16_t address, int count, ReadDone done)>;
+int ReadSplitAtWrap(uint16_t address, int n, ReadPiece read, ReadDone done);
+
 } // namespace MemoryDump

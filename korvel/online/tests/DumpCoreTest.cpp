@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 using namespace OperandValues;
 
@@ -253,6 +254,39 @@ TEST(MemoryDumpTest, ChangeMarksInvalidLinesAndHoldsAtMost256Values)
               }),
               0);
     EXPECT_EQ(pieces, (QList<std::pair<int, int>> {{0xFFF0, 16}, {0, 240}}));
+
+    // The same run read later: one piece outstanding at a time, the bytes joined in order,
+    // one answer; a failed piece ends the run with its status and no bytes; a refused
+    // first piece gives its status and no answer.
+    for (const int failAt : {-1, 0, 1, 2}) {
+        QList<std::pair<int, int>> asked;
+        std::vector<MemoryDump::ReadDone> outstanding;
+        int status = -2, calls = 0;
+        QByteArray got("untouched");
+        const int r = MemoryDump::ReadSplitAtWrap(
+            0xFFF0, 256,
+            [&](uint16_t at, int n, MemoryDump::ReadDone done) {
+                asked << std::make_pair(int(at), n);
+                if (failAt == 2)
+                    return 7;
+                outstanding.push_back(std::move(done));
+                return 0;
+            },
+            [&](int s, const QByteArray &b) { status = s, got = b, ++calls; });
+        EXPECT_EQ(r, failAt == 2 ? 7 : 0) << failAt;
+        for (int k = 0; !outstanding.empty(); ++k) {
+            ASSERT_EQ(outstanding.size(), 1u) << failAt;
+            const MemoryDump::ReadDone done = std::move(outstanding.back());
+            outstanding.pop_back();
+            done(k == failAt ? 19101 : 0, k == failAt ? QByteArray() : QByteArray(asked.at(k).second, char('a' + k)));
+        }
+        EXPECT_EQ(asked, failAt < 0 ? pieces : pieces.mid(0, failAt == 2 ? 1 : failAt + 1)) << failAt;
+        EXPECT_EQ(calls, failAt == 2 ? 0 : 1) << failAt;
+        if (failAt != 2) {
+            EXPECT_EQ(status, failAt < 0 ? 0 : 19101) << failAt;
+            EXPECT_EQ(got, failAt < 0 ? QByteArray(16, 'a') + QByteArray(240, 'b') : QByteArray()) << failAt;
+        }
+    }
 }
 
 TEST(PidSupervisionTest, TablesPerGenerationAndTheBlock)

@@ -4,8 +4,10 @@
 // blocks with its supervision file and printing.
 
 #include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/online/MemoryDump.h"
 #include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
 #include "korvel/online/ui/TFmCtlDumpMem.h"
@@ -18,6 +20,7 @@
 #include "korvel/project/TAppProgram.h"
 #include "comm/tests/KeptIdentificationCheck.h"
 #include "support/ui/TInfoPanel.h"
+#include "tests/StartedProgram.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +40,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QScopeGuard>
 
 #include <cstring>
@@ -342,6 +346,7 @@ TEST_F(OnlineToolsLink, MemoryDumpPagesUpFromZeroAndWritesAChange)
         w->ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepSub);
         EXPECT_EQ(w->StartAddress(), 0xFF00);
         EXPECT_EQ(w->CbM->currentText(), QStringLiteral("FF00"));
+        ASSERT_TRUE(memoShows(w->MemoM, QStringLiteral("FF00h: ")));
         const QStringList lines = w->MemoM->toPlainText().split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), 16);
         EXPECT_EQ(lines.value(0), QStringLiteral("FF00h: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  [................]"));
@@ -356,7 +361,7 @@ TEST_F(OnlineToolsLink, MemoryDumpPagesUpFromZeroAndWritesAChange)
         w->btChange->click();
         EXPECT_FALSE(w->meChange->isVisible());
         EXPECT_EQ(device->model().memory().mid(0xFF00, 4).toHex(), QByteArray("0c0aff03"));
-        EXPECT_TRUE(w->MemoM->toPlainText().startsWith(QStringLiteral("FF00h: 0C 0A FF 03")));
+        EXPECT_TRUE(memoShows(w->MemoM, QStringLiteral("FF00h: 0C 0A FF 03")));
         shot(w, QStringLiteral("memory_dump"));
         w->BtCpOk->click();
     });
@@ -414,6 +419,94 @@ TEST_F(OnlineToolsLink, MemoryDumpOpenKeepsTheLinkSupervised)
     EXPECT_TRUE(seen);
 }
 
+// The memory dump linked to the double program, which then stops answering while the
+// window reads a new address: the window goes on handling its events while its read is
+// outstanding, a second address asked meanwhile sends nothing more, and the failure is
+// then shown on the old bytes, greyed; once the double answers again the bytes of the
+// address asked last come back.
+TEST_F(OnlineToolsLink, MemoryDumpStaysResponsiveWhileTheControllerIsSilent)
+{
+    SetUpLinked(2);
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QStringLiteral("2"), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation)}));
+    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    // A failed step never leaves the double stopped.
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    program.writeLine(QStringLiteral("dump near 0 0x180"));
+    const QByteArray memory = QByteArray::fromHex(program.nextLine(QStringLiteral("dump ")).mid(5).toLatin1());
+    ASSERT_EQ(memory.size(), 0x180);
+    TMplComPort *port = window->ScpPort()->Port();
+    ASSERT_TRUE(waitEnabled("AcMemDump"));
+    bool seen = false;
+    whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
+        seen = true;
+        // A failed step still closes the window.
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        // The page as the memo gives its text back (a no-break space as a space).
+        const auto page = [&](uint16_t at) {
+            return MemoryDump::Lines(at, memory.mid(at)).join(QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
+        };
+        const QString first = page(0);
+        ASSERT_TRUE(socktest::waitUntil([&] { return w->MemoM->toPlainText() == first; }, 20000))
+            << w->MemoM->toPlainText().toStdString() << "\n" << first.toStdString();
+        w->Watch->Timer()->setInterval(300);
+
+        program.pause(true);
+        w->CbM->lineEdit()->selectAll();
+        QTest::keyClicks(w->CbM, QStringLiteral("40"));
+        QTest::keyClick(w->CbM, Qt::Key_Return);
+        EXPECT_EQ(w->StartAddress(), 0x40);
+        ASSERT_TRUE(w->ReadPending());
+        EXPECT_FALSE(w->Stale()) << "nothing is known yet of the read just posted";
+        bool handled = false, pendingThen = false;
+        QTimer::singleShot(0, w, [&] {
+            handled = true;
+            pendingThen = w->ReadPending();
+        });
+        ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+        EXPECT_TRUE(pendingThen) << "the event came while the read was outstanding";
+        const int outstanding = port->PendingRequests();
+        w->CbM->lineEdit()->selectAll();
+        QTest::keyClicks(w->CbM, QStringLiteral("80"));
+        QTest::keyClick(w->CbM, Qt::Key_Return);
+        EXPECT_EQ(w->StartAddress(), 0x80);
+        EXPECT_EQ(port->PendingRequests(), outstanding) << "no second read while one is outstanding";
+
+        ASSERT_TRUE(socktest::waitUntil([&] { return w->Stale() && !w->ReadPending(); }, 60000));
+        EXPECT_FALSE(w->MemoM->isEnabled());
+        EXPECT_EQ(w->MemoM->toPlainText(), first) << "the old bytes stay";
+        // Said either as the controller not answering or as the read of the last address
+        // failing, as the worker's outcome marks the station.
+        const QString failed = LoadText(59153);
+        const QString status = w->LbStatus->text();
+        EXPECT_TRUE(status == LoadText(59154).arg(accesstest::kStation) ||
+                    status.startsWith(failed.left(failed.indexOf(QLatin1String("%3"))).arg(accesstest::kStation).arg(
+                        QStringLiteral("0080"))))
+            << status.toStdString();
+        shot(w, QStringLiteral("memory_dump_silent_controller"));
+
+        program.pause(false);
+        const QString back = page(0x80);
+        EXPECT_TRUE(socktest::waitUntil([&] { return !w->Stale() && w->MemoM->toPlainText() == back; }, 60000))
+            << w->LbStatus->text().toStdString();
+        EXPECT_TRUE(w->MemoM->isEnabled());
+        EXPECT_TRUE(w->LbStatus->text().isEmpty());
+        shot(w, QStringLiteral("memory_dump_silent_controller_back"));
+        w->BtCpOk->click();
+    });
+    window->action(QStringLiteral("AcMemDump"))->trigger();
+    EXPECT_TRUE(seen);
+    window.reset();
+}
+
 // The memory dump as a user reaches it: disabled until a controller is linked; it opens
 // on the bytes from address 0; Return in the address box dumps from the address typed,
 // without starting a change and without the automatic refresh.
@@ -455,6 +548,7 @@ TEST_F(OnlineToolsLink, MemoryDumpOpensOnItsFirstPageAndReturnDumpsTheAddress)
         QTest::keyClicks(w->CbM, QStringLiteral("1a2b"));
         QTest::keyClick(w->CbM, Qt::Key_Return);
         EXPECT_EQ(w->StartAddress(), 0x1A2B);
+        ASSERT_TRUE(memoShows(w->MemoM, QStringLiteral("1A2Bh: ")));
         lines = w->MemoM->toPlainText().split(QLatin1Char('\n'));
         EXPECT_EQ(lines.value(0), QStringLiteral("1A2Bh: 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50  [ABCDEFGHIJKLMNOP]"));
         EXPECT_EQ(lines.value(1).left(7), QStringLiteral("1A3Bh: "));
@@ -469,7 +563,7 @@ TEST_F(OnlineToolsLink, MemoryDumpOpensOnItsFirstPageAndReturnDumpsTheAddress)
         QTest::keyClicks(w->CbM, QStringLiteral("zz"));
         QTest::keyClick(w->CbM, Qt::Key_Enter);
         EXPECT_EQ(w->StartAddress(), 0);
-        EXPECT_TRUE(w->MemoM->toPlainText().startsWith(QStringLiteral("0000h: 00 01")));
+        EXPECT_TRUE(memoShows(w->MemoM, QStringLiteral("0000h: 00 01")));
         EXPECT_FALSE(w->meChange->isVisible());
         w->BtCpOk->click();
     });

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -123,7 +124,7 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
     connect(Watch, &ToolLinkWatch::LinkChanged, this, [this](bool linked) {
         if (!linked)
             showOffline();
-        else if (m_stale)
+        else if (m_stale && !m_reading)
             Dump();
     });
 
@@ -148,30 +149,60 @@ void TFmCtlDumpMem::showEvent(QShowEvent *event)
 
 void TFmCtlDumpMem::Dump()
 {
-    if (!m_port || m_reading)
+    if (!m_port)
         return;
+    // One read of the window's own at a time: one asked meanwhile (another address, bytes
+    // written) follows once the outstanding one has answered.
+    if (m_reading) {
+        m_again = true;
+        return;
+    }
     // A controller known not to answer is not waited for: the window says so, and the
     // link watch dumps again once it answers.
     if (!Watch->Linked()) {
         showOffline();
         return;
     }
-    QByteArray bytes(MemoryDump::PageBytes, '\0');
+    const uint16_t start = m_start;
+    QPointer<TFmCtlDumpMem> self(this);
     m_reading = true;
-    // A page that runs past FFFFh is read in two pieces, the second from 0000h.
-    const int r = MemoryDump::SplitAtWrap(m_start, MemoryDump::PageBytes, [&](uint16_t at, int n, int offset) {
-        return m_port->ReadMemory(m_station, at, false, n, reinterpret_cast<uint8_t *>(bytes.data()) + offset);
-    });
+    m_again = false;
+    // A page that runs past FFFFh is read in two pieces, the second from 0000h; the
+    // window goes on while the port's worker waits for the controller.
+    const int r = MemoryDump::ReadSplitAtWrap(
+        start, MemoryDump::PageBytes,
+        [port = m_port, station = m_station](uint16_t at, int n, MemoryDump::ReadDone done) {
+            return port->ReadMemoryAsync(station, at, n, std::move(done));
+        },
+        [self, start](int status, const QByteArray &bytes) {
+            if (self)
+                self->PageRead(start, status, bytes);
+        });
+    if (r != 0)
+        PageRead(start, r, {});
+}
+
+void TFmCtlDumpMem::PageRead(uint16_t start, int r, const QByteArray &bytes)
+{
     m_reading = false;
+    // Closed meanwhile: nothing to show.
+    if (!isVisible())
+        return;
+    // Another page was asked, or bytes were written, while this answer was outstanding.
+    if (m_again || start != m_start) {
+        m_again = false;
+        Dump();
+        return;
+    }
     if (r != 0) {
         // The last dump stays, greyed, and the window says why it is old.
-        markStale(LoadText(TxReadFailed).arg(m_station).arg(QString::asprintf("%04X", unsigned(m_start)), LoadText(r)));
+        markStale(LoadText(TxReadFailed).arg(m_station).arg(QString::asprintf("%04X", unsigned(start)), LoadText(r)));
         return;
     }
     m_stale = false;
     MemoM->setEnabled(true);
     LbStatus->clear();
-    MemoM->setPlainText(MemoryDump::Lines(m_start, bytes).join(QLatin1Char('\n')));
+    MemoM->setPlainText(MemoryDump::Lines(start, bytes).join(QLatin1Char('\n')));
 }
 
 void TFmCtlDumpMem::showOffline()
@@ -215,7 +246,8 @@ void TFmCtlDumpMem::CbEnaRefClick()
 
 void TFmCtlDumpMem::TimerDumpMemTimer()
 {
-    if (m_autoRefresh)
+    // A refresh still outstanding is not asked again.
+    if (m_autoRefresh && !m_reading)
         Dump();
 }
 

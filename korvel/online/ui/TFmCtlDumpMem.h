@@ -24,7 +24,10 @@ public:
     TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port);
 
     uint16_t StartAddress() const { return m_start; }
+    // Reads the page from StartAddress() without waiting for it; the dump shows the answer.
     void Dump();
+    // The window's read is outstanding.
+    bool ReadPending() const { return m_reading; }
     void SelectAddMem();
     void CbKeyPress();
     void CbEnaRefClick();
@@ -56,11 +59,14 @@ private:
     void TakeAddress();
     void showOffline();
     void markStale(const QString &why);
+    void PageRead(uint16_t start, int status, const QByteArray &bytes);
 
     int m_station;
     TMplComPort *m_port;
     uint16_t m_start = 0;
     bool m_autoRefresh = false;
     bool m_reading = false;
+    // A read was asked while one was outstanding: the outstanding answer is old.
+    bool m_again = false;
     bool m_stale = false;
 };
