@@ -31,7 +31,7 @@
 // it on an X server of its own and prints the README's rows)
 #include "comm/SerialDeviceMap.h"
 #include "bench/BenchFigures.h"
-#include "bench/support/IoModule.h"
+#include "bench/support/BenchProject.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
@@ -987,47 +987,6 @@ bool processUntil(const std::function<bool()> &done, int ms)
     return true;
 }
 
-// The project the session edits, saved in the user's project folder: the controller
-// the database knows as model 500 at station 1 (the double's), its ladder the program
-// above. Returns its path, empty on a failure (said on stderr).
-QString makeProject(TGlobEnv &env, const QString &folder)
-{
-    QDir().mkpath(folder);
-    TAppProgram maker(env, GetAppContext());
-    maker.SetMessageFunction([](int) { return int(MrYes); });
-    const QString name = QStringLiteral("BANCADA");
-    if (const int r = maker.NewProject(folder, name, QString()); r != 0) {
-        std::fprintf(stderr, "new project: %d\n", r);
-        return QString();
-    }
-    const QString path = folder + name + QStringLiteral(".PJW");
-    if (const int r = maker.OpenProject(path, true); r != 0) {
-        std::fprintf(stderr, "opening the new project: %d\n", r);
-        return QString();
-    }
-    AppConfigStruct &d = maker.Descriptor();
-    d.nodeAddress = 1;
-    CtrlConfigStruct &c = d.ctrl;
-    c.modelCode = 500;
-    c.rackCount = 1;
-    c.racks[0].moduleCount = 1;
-    ModuleConfigStruct &m = c.racks[0].modules[0];
-    m.kind = 5002;
-    benchproject::fillIoChannels(m);
-    TLadderDocument ladder;
-    buildProgram(ladder);
-    if (const int r = ladder.Save(maker.GetWorkFilePath(QStringLiteral("LBF"))); r != 0) {
-        std::fprintf(stderr, "saving the ladder: %d\n", r);
-        return QString();
-    }
-    if (const int r = maker.Save(); r != 0) {
-        std::fprintf(stderr, "saving the project: %d\n", r);
-        return QString();
-    }
-    maker.CloseProject();
-    return path;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -1104,7 +1063,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the main window did not create its project\n");
         return 1;
     }
-    const QString project = makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'));
+    const QString project = benchproject::makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'),
+                                                        QStringLiteral("BANCADA"), buildProgram);
     if (project.isEmpty())
         return 1;
     if (const int r = mainWindow->OpenProjectFile(project); r != 0) {

@@ -20,7 +20,7 @@
 // command itself waits for a program loaded in the controller, which the double lacks).
 //
 // usage: bench_window_stall [--line-rate BAUD (0: unpaced)] [--linked S] [--stopped S] [--frozen S]
-#include "bench/support/IoModule.h"
+#include "bench/support/BenchProject.h"
 #include "comm/SerialDeviceMap.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
@@ -275,44 +275,6 @@ void buildProgram(TLadderDocument &p)
         }
 }
 
-QString makeProject(TGlobEnv &env, const QString &folder)
-{
-    QDir().mkpath(folder);
-    TAppProgram maker(env, GetAppContext());
-    maker.SetMessageFunction([](int) { return int(MrYes); });
-    const QString name = QStringLiteral("PARADAS");
-    if (const int r = maker.NewProject(folder, name, QString()); r != 0) {
-        std::fprintf(stderr, "new project: %d\n", r);
-        return QString();
-    }
-    const QString path = folder + name + QStringLiteral(".PJW");
-    if (const int r = maker.OpenProject(path, true); r != 0) {
-        std::fprintf(stderr, "opening the new project: %d\n", r);
-        return QString();
-    }
-    AppConfigStruct &d = maker.Descriptor();
-    d.nodeAddress = 1;
-    CtrlConfigStruct &c = d.ctrl;
-    c.modelCode = 500;
-    c.rackCount = 1;
-    c.racks[0].moduleCount = 1;
-    ModuleConfigStruct &m = c.racks[0].modules[0];
-    m.kind = 5002;
-    benchproject::fillIoChannels(m);
-    TLadderDocument ladder;
-    buildProgram(ladder);
-    if (const int r = ladder.Save(maker.GetWorkFilePath(QStringLiteral("LBF"))); r != 0) {
-        std::fprintf(stderr, "saving the ladder: %d\n", r);
-        return QString();
-    }
-    if (const int r = maker.Save(); r != 0) {
-        std::fprintf(stderr, "saving the project: %d\n", r);
-        return QString();
-    }
-    maker.CloseProject();
-    return path;
-}
-
 // Message boxes are answered with Yes (the debugger's question about a program that is
 // not the project's), and counted.
 struct Answers : MessagePresenter {
@@ -383,7 +345,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the main window did not create its project\n");
         return 1;
     }
-    const QString project = makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'));
+    const QString project = benchproject::makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'),
+                                                        QStringLiteral("PARADAS"), buildProgram);
     if (project.isEmpty())
         return 1;
     if (const int r = mainWindow->OpenProjectFile(project); r != 0) {
