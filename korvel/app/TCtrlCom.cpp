@@ -310,9 +310,17 @@ bool TCtrlCom::ReadStatusAsync(std::function<void(int)> done)
     const int generation = m_ident.generation;
     // This object may go before the answer (the port is freed and made anew).
     const std::weak_ptr<bool> alive = m_alive;
-    auto answer = [this, alive, generation, done](int r, const QByteArray &bytes) {
+    const quint64 request = ++m_statusRequest;
+    auto answer = [this, alive, generation, done, request](int r, const QByteArray &bytes) {
         if (alive.expired())
             return;
+        // A read asked for after this one is on its way: its answer is the status shown,
+        // this older one was read before it and is not taken.
+        if (request != m_statusRequest) {
+            if (done)
+                done(r);
+            return;
+        }
         m_statusPending = false;
         r = TakeStatus(generation, r, bytes);
         if (done)
@@ -335,10 +343,15 @@ bool TCtrlCom::ReadStatusAsync(std::function<void(int)> done)
         r = NotPlcFirmware;
         break;
     }
-    if (r != 0)
+    if (r != 0) {
         m_statusRead = false;
-    m_statusPending = r == 0;
-    return r == 0;
+        // Nothing was sent: an earlier read still on its way is the one to take.
+        if (m_statusPending)
+            --m_statusRequest;
+        return false;
+    }
+    m_statusPending = true;
+    return true;
 }
 
 int TCtrlCom::ReadProgramInfo()

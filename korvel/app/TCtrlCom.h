@@ -136,6 +136,8 @@ private:
     std::array<uint8_t, 4> m_status{};
     PlcIdentStruct m_ident;
     bool m_statusPending = false;
+    // The latest status read asked for: an answer to an earlier one is older than it.
+    quint64 m_statusRequest = 0;
     bool m_clockPending = false;
     static constexpr int NoClockRead = INT_MIN;
     int m_clockStatus = NoClockRead;
