@@ -20,6 +20,10 @@ protected:
         if (HasFatalFailure())
             return;
         startLinkedWindow(2);
+        // The window's own first status read may still be on its way: each case starts
+        // from a settled window.
+        ASSERT_TRUE(socktest::waitUntil([&] { return checked("AcCtrRun") && !window->CtrlCom()->StatusReadPending(); },
+                                        20000));
     }
     bool checked(const char *name) const { return window->action(QString::fromLatin1(name))->isChecked(); }
 };
