@@ -248,10 +248,10 @@ std::optional<QStringList> moduleNames(const QCommandLineParser &p)
     return given == QLatin1String("none") ? QStringList() : given.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-// One --reply spec, CMD=STATUS[:HEXDATA], as the reply a frame can carry: a command
+// One --reply value, CMD=STATUS[:HEXDATA], as the reply a frame can carry: a command
 // byte as requests carry it (0..255, bits 5 and 6 clear: they hold the station's high
 // bits), a status byte and at most 255 data bytes in pairs of hex digits; nullopt when
-// the spec is not one.
+// the value is not one.
 std::optional<std::pair<int, testdouble::ScpReply>> parseReply(const QString &spec)
 {
     const qsizetype eq = spec.indexOf(QLatin1Char('='));
