@@ -35,10 +35,7 @@
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/commsetup/ui/CommSetupInstall.h"
-#include "korvel/compiler/ui/LoadCommands.h"
-#include "korvel/hardware/ui/HardwareInstall.h"
-#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/KorvelWindows.h"
 #include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
@@ -47,12 +44,6 @@
 #include "korvel/ladder/ui/TLadderEditBox.h"
 #include "korvel/ladder/ui/TLadderEditor.h"
 #include "korvel/ladder/ui/TViewerScrollBar.h"
-#include "korvel/online/ui/DebuggerInstall.h"
-#include "korvel/online/ui/FileExplorerInstall.h"
-#include "korvel/online/ui/OnlineToolsInstall.h"
-#include "korvel/online/ui/ProfileInstall.h"
-#include "korvel/print/ui/PrintInstall.h"
-#include "korvel/terminal/ui/TerminalInstall.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
 #include "platform/FilePaths.h"
@@ -1018,16 +1009,7 @@ int main(int argc, char **argv)
     // No caret blinking: a blink would be a screen change no event asked for.
     QApplication::setCursorFlashTime(0);
     pthread_getcpuclockid(pthread_self(), &g_guiClock);
-    InstallLoadCommands();
-    InstallCommSetupWindows();
-    InstallDebugger();
-    InstallFileExplorer();
-    InstallOnlineTools();
-    InstallHardwareConfiguration();
-    InstallIOModuleWindows();
-    InstallTerminalWindows();
-    InstallSupervisionProfiles();
-    InstallPrinting();
+    InstallKorvelWindows();
     platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
     platform::FilePaths::setDataRootOverride(dataDir.path());
     TGlobEnv *env = GetGlobEnv();

@@ -25,22 +25,13 @@
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
-#include "korvel/commsetup/ui/CommSetupInstall.h"
-#include "korvel/compiler/ui/LoadCommands.h"
-#include "korvel/hardware/ui/HardwareInstall.h"
-#include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/KorvelWindows.h"
 #include "korvel/ladder/LadderTables.h"
 #include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/TLadderDocument.h"
-#include "korvel/online/ui/DebuggerInstall.h"
 #include "korvel/online/ui/TFmDebugger.h"
-#include "korvel/online/ui/FileExplorerInstall.h"
-#include "korvel/online/ui/OnlineToolsInstall.h"
-#include "korvel/online/ui/ProfileInstall.h"
-#include "korvel/print/ui/PrintInstall.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TAppProgram.h"
-#include "korvel/terminal/ui/TerminalInstall.h"
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -309,16 +300,7 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
-    InstallLoadCommands();
-    InstallCommSetupWindows();
-    InstallDebugger();
-    InstallFileExplorer();
-    InstallOnlineTools();
-    InstallHardwareConfiguration();
-    InstallIOModuleWindows();
-    InstallTerminalWindows();
-    InstallSupervisionProfiles();
-    InstallPrinting();
+    InstallKorvelWindows();
     platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
     platform::FilePaths::setDataRootOverride(dataDir.path());
     TGlobEnv *env = GetGlobEnv();
