@@ -12,6 +12,7 @@
 #include "support/IniDocument.h"
 #include "platform/MessageEvent.h"
 
+#include <QEventLoop>
 #include <QMetaMethod>
 #include <QThread>
 
@@ -443,6 +444,40 @@ void TMplComPort::CompleteRequest(TScpDataPack *pack)
         ++m_successCount;
     if (request.done)
         request.done(r, reply);
+}
+
+int TMplComPort::Await(const std::function<int(AsyncDone)> &post, QByteArray *reply)
+{
+    struct Answer
+    {
+        bool done = false;
+        int status = 0;
+        QByteArray bytes;
+        QEventLoop *loop = nullptr;
+    };
+    auto answer = std::make_shared<Answer>();
+    const int r = post([answer](int status, const QByteArray &bytes) {
+        answer->done = true;
+        answer->status = status;
+        answer->bytes = bytes;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    if (r != 0)
+        return r;
+    if (!answer->done) {
+        QEventLoop loop;
+        answer->loop = &loop;
+        const QMetaObject::Connection gone = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        answer->loop = nullptr;
+        disconnect(gone);
+        if (!answer->done)
+            return ServerNotActive;
+    }
+    if (reply)
+        *reply = answer->bytes;
+    return answer->status;
 }
 
 int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameRequest(int)> frame, AsyncDone done)

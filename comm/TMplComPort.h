@@ -129,6 +129,13 @@ public:
     int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
     // `type`: OperandR..OperandL.
     int ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done);
+    // Waits for one asynchronous request in a local event loop that leaves user input for
+    // later: the windows repaint and answer the window manager while the worker waits.
+    // For user commands whose steps follow one another; a poll never waits this way, it
+    // takes its answer in `done`. `post` posts the request with the given done and returns
+    // what the call returned; the wait ends with the answer, or with ServerNotActive should
+    // the component go first. Returns the status; `reply` (when given) gets the bytes.
+    int Await(const std::function<int(AsyncDone)> &post, QByteArray *reply = nullptr);
     // Asynchronous requests whose answer has not come back yet.
     int PendingRequests() const { return int(m_pending.size()); }
     // Whether a request's status says the station could not be reached (its state

@@ -814,3 +814,30 @@ TEST(TMplComPort, AsyncRequestsRefusedBeforePosting)
     EXPECT_FALSE(called);
     EXPECT_EQ(p.port->BusyCount(), 0);
 }
+
+// A user command waits for its answer without holding the thread: timers go on while a
+// silent station is asked, the answer is the synchronous call's, and a refused post
+// returns at once.
+TEST(TMplComPort, AwaitedRequestsLeaveTheThreadFree)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    ASSERT_EQ(port.PingStation(1), 0);
+    QByteArray reply;
+    EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) { return port.ReadMemoryAsync(1, 0, 300, d); }, &reply), 0);
+    EXPECT_EQ(reply.size(), 300);
+
+    for (int i = 0; i < 8; ++i)
+        p.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 130; }, testdouble::Fault::drop());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    const int r = port.Await([&](TMplComPort::AsyncDone d) { return port.ReadMemoryAsync(1, 0, 16, d); }, &reply);
+    EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
+    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) { return port.RequestAsync(-1, 152, {}, 0, d); }),
+              ScpStatus::InvalidStation);
+    EXPECT_EQ(port.PendingRequests(), 0);
+}
