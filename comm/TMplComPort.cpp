@@ -14,6 +14,7 @@
 
 #include <QEventLoop>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -469,7 +470,11 @@ int TMplComPort::Await(const std::function<int(AsyncDone)> &post, QByteArray *re
         QEventLoop loop;
         answer->loop = &loop;
         const QMetaObject::Connection gone = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QPointer<TMplComPort> self(this);
+        emit OnAwait(this, true);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (self)
+            emit OnAwait(this, false);
         answer->loop = nullptr;
         disconnect(gone);
         if (!answer->done)

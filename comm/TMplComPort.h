@@ -152,6 +152,9 @@ signals:
     void OnPortState(TMplComPort *sender, int state);
     void OnStationState(TMplComPort *sender, int station, int state);
     void OnStationFound(TMplComPort *sender, int station);
+    // A user command's Await starts (true) or ends (false) its wait: the windows show the
+    // busy pointer meanwhile.
+    void OnAwait(TMplComPort *sender, bool waiting);
 
 private:
     class CompletionInbox;

@@ -830,13 +830,15 @@ TEST(TMplComPort, AwaitedRequestsLeaveTheThreadFree)
 
     for (int i = 0; i < 8; ++i)
         p.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 130; }, testdouble::Fault::drop());
-    int ticks = 0;
+    int ticks = 0, waits = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&port, &TMplComPort::OnAwait, [&](TMplComPort *, bool waiting) { waits += waiting ? 1 : -1; });
     ticker.start(5);
     const int r = port.Await([&](TMplComPort::AsyncDone d) { return port.ReadMemoryAsync(1, 0, 16, d); }, &reply);
     EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
     EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    EXPECT_EQ(waits, 0) << "every wait that was said to start was said to end";
     EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) { return port.RequestAsync(-1, 152, {}, 0, d); }),
               ScpStatus::InvalidStation);
     EXPECT_EQ(port.PendingRequests(), 0);
