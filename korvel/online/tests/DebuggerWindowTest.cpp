@@ -647,7 +647,15 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), QByteArray("ff00ff00f708ff00"));
     ASSERT_EQ(forceCommands().size(), 1);
     EXPECT_EQ(uint8_t(forceCommands()[0][2]), 0xAA);
-    close(w);
+
+    // Closed while a release waits: the window goes at once, the command ends on its own.
+    silent();
+    shown = int(presenter.texts.size());
+    QTimer::singleShot(50, w, [&] { w->close(); });
+    view->RunTag(TLadDebugger::TagRelease);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(GetAppContext().DebuggerWindow, nullptr);
+    EXPECT_EQ(int(presenter.texts.size()), shown) << "nothing is said for a window that went";
 }
 
 // The same with the double program stopped (SIGSTOP): the window opens at once on it, a
