@@ -599,10 +599,14 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     silent();
     QPointer<TFmDebugger> w;
     int waiting = 0; // timer ticks while a command waited
+    bool closeWhileWaiting = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (w && !w->CommandBar()->isEnabled())
+        if (w && !w->CommandBar()->isEnabled()) {
             ++waiting;
+            if (closeWhileWaiting)
+                w->close();
+        }
     });
     ticker.start(5);
     w = open();
@@ -651,7 +655,7 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     // Closed while a release waits: the window goes at once, the command ends on its own.
     silent();
     shown = int(presenter.texts.size());
-    QTimer::singleShot(50, w, [&] { w->close(); });
+    closeWhileWaiting = true;
     view->RunTag(TLadDebugger::TagRelease);
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(GetAppContext().DebuggerWindow, nullptr);
