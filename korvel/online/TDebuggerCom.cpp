@@ -789,8 +789,10 @@ int TDebuggerCom::RunCommand(const std::function<int()> &command)
     // The access object's pauses (a command area polled for its answer) wait the same
     // way; a pause set by its owner stays.
     QPointer<TMplComPort> port(m_links.port);
+    // The access object is the supervisor's: it is left alone once the session went.
+    QPointer<TVelmScpPort> owner(m_links.scp);
     TGIIPlcAccess *gii = m_links.gii;
-    const bool pauses = gii && port && !gii->Sleep;
+    const bool pauses = gii && port && owner && !gii->Sleep;
     if (pauses)
         gii->Sleep = [port](int ms) {
             if (port)
@@ -802,7 +804,7 @@ int TDebuggerCom::RunCommand(const std::function<int()> &command)
     if (++m_commands == 1)
         emit CommandStateChanged(true);
     const int r = command();
-    if (pauses)
+    if (pauses && owner && port)
         gii->Sleep = nullptr;
     if (!self)
         return r;

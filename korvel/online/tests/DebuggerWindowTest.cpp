@@ -646,8 +646,14 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     EXPECT_EQ(presenter.texts.last(), presenter.texts[shown - 1]) << "named as the force's failure";
     EXPECT_EQ(m(3), -5);
 
+    // It answers again: the force goes through, the pause before the command area is read
+    // back (the access object's own, no test's) waiting as its requests do.
     dev->dbl.clearFaults();
+    scp->GIIPlcAccess()->Sleep = nullptr;
+    before = waiting;
     ASSERT_EQ(view->RunTag(TLadDebugger::TagForceOn), 0);
+    EXPECT_GT(waiting - before, 1) << "the pause left the thread to its events";
+    EXPECT_FALSE(scp->GIIPlcAccess()->Sleep);
     EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), QByteArray("ff00ff00f708ff00"));
     ASSERT_EQ(forceCommands().size(), 1);
     EXPECT_EQ(uint8_t(forceCommands()[0][2]), 0xAA);
