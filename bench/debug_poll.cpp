@@ -186,7 +186,8 @@ int main(int argc, char **argv)
         links.gii = scp.GIIPlcAccess();
         links.generation = 4;
         T com(links);
-        if (!scp.IsLinked() || com.ReadControllerBases() != 0) {
+        // The engine reads nothing before it is asked: its first read links the station.
+        if (com.ReadControllerBases() != 0 || !scp.IsLinked()) {
             std::fprintf(stderr, "the controller double does not answer\n");
             return 1;
         }

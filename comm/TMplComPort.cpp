@@ -299,6 +299,8 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
         return InvalidStation;
     if (m_portState <= PortNoLink)
         return ServerNotActive;
+    if (!async && m_awaitScopes > 0 && !m_awaiting)
+        return AwaitCommand(station, command, replySize, reply, count, request);
     int r;
     try {
         r = PostCommand(station, command, async, replySize, reply, count, request);
@@ -471,18 +473,67 @@ int TMplComPort::Await(const std::function<int(AsyncDone)> &post, QByteArray *re
         answer->loop = &loop;
         const QMetaObject::Connection gone = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
         QPointer<TMplComPort> self(this);
+        const bool outer = m_awaiting;
+        m_awaiting = true;
         emit OnAwait(this, true);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (self)
             emit OnAwait(this, false);
         answer->loop = nullptr;
         disconnect(gone);
+        if (!self)
+            return ServerNotActive;
+        m_awaiting = outer;
         if (!answer->done)
             return ServerNotActive;
     }
     if (reply)
         *reply = answer->bytes;
     return answer->status;
+}
+
+TMplComPort::AwaitScope::AwaitScope(TMplComPort *port) : m_port(port)
+{
+    if (m_port)
+        ++m_port->m_awaitScopes;
+}
+
+TMplComPort::AwaitScope::~AwaitScope()
+{
+    if (m_port)
+        --m_port->m_awaitScopes;
+}
+
+int TMplComPort::AwaitCommand(int station, int command, int replySize, uint8_t *reply, int &count,
+                              const uint8_t *request)
+{
+    if (count < 0 || count > ScpRequestBlock::DataSize || (count > 0 && !request))
+        return FieldOverflow;
+    const QByteArray data = count > 0 ? QByteArray(reinterpret_cast<const char *>(request), count) : QByteArray();
+    QByteArray bytes;
+    bool posted = false;
+    QPointer<TMplComPort> self(this);
+    const int r = Await(
+        [&](AsyncDone done) {
+            const int p = PostAsync(station, command, data, replySize, false, done);
+            posted = p == 0;
+            return p;
+        },
+        &bytes);
+    if (!self)
+        return r;
+    // A request refused before it was posted tells the station's state as SendCommand does.
+    if (!posted)
+        NoteResult(station, r);
+    if (r != 0)
+        return r;
+    if (!bytes.isEmpty()) {
+        if (!reply)
+            return NullPackage;
+        std::memcpy(reply, bytes.constData(), size_t(bytes.size()));
+    }
+    count = int(bytes.size());
+    return 0;
 }
 
 int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameRequest(int)> frame, AsyncDone done)

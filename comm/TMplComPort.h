@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -136,6 +137,23 @@ public:
     // what the call returned; the wait ends with the answer, or with ServerNotActive should
     // the component go first. Returns the status; `reply` (when given) gets the bytes.
     int Await(const std::function<int(AsyncDone)> &post, QByteArray *reply = nullptr);
+    // While one is alive, the synchronous requests made on this thread (SendCommand and
+    // all that is built on it) wait as Await does, so that a user command of many steps
+    // keeps its code and leaves the windows free; statuses and replies are the
+    // synchronous call's. A request made while such a wait runs (by a timer of another
+    // window) waits on the thread as before: no code is entered again from a wait it did
+    // not start. Scopes nest.
+    class AwaitScope
+    {
+    public:
+        explicit AwaitScope(TMplComPort *port);
+        ~AwaitScope();
+        AwaitScope(const AwaitScope &) = delete;
+        AwaitScope &operator=(const AwaitScope &) = delete;
+
+    private:
+        QPointer<TMplComPort> m_port;
+    };
     // Asynchronous requests whose answer has not come back yet.
     int PendingRequests() const { return int(m_pending.size()); }
     // Whether a request's status says the station could not be reached (its state
@@ -189,6 +207,11 @@ private:
     // The data bytes a write request may carry to `station` besides its 3-byte header.
     int WriteFrameLen(int station) const;
 
+    // A synchronous request inside an AwaitScope, waited for as Await does.
+    int AwaitCommand(int station, int command, int replySize, uint8_t *reply, int &count, const uint8_t *request);
+
+    int m_awaitScopes = 0;
+    bool m_awaiting = false; // an Await's loop runs
     bool m_serverMode = false;
     int m_lastError = -1;
     int m_successCount = 0;

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -813,6 +815,34 @@ TEST(TMplComPort, AsyncRequestsRefusedBeforePosting)
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
     EXPECT_EQ(p.port->BusyCount(), 0);
+}
+
+// Inside an await scope the synchronous calls wait as Await does: a multi-frame read
+// gives what it gives outside one, and while a silent station is asked the timers go on
+// and the call returns the link's failure, the station marked failed.
+TEST(TMplComPort, SynchronousCallsInAnAwaitScopeLeaveTheThreadFree)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    ASSERT_EQ(port.PingStation(1), 0);
+    uint8_t outside[300] = {}, inside[300] = {};
+    ASSERT_EQ(port.ReadMemory(1, 0, false, 300, outside), 0);
+    TMplComPort::AwaitScope scope(&port);
+    EXPECT_EQ(port.ReadMemory(1, 0, false, 300, inside), 0);
+    EXPECT_EQ(std::memcmp(outside, inside, sizeof inside), 0);
+
+    for (int i = 0; i < 8; ++i)
+        p.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 131; }, testdouble::Fault::drop());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    const int r = port.WriteMemory(1, 0x100, false, 4, inside);
+    EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
+    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    EXPECT_EQ(port.GetStationState(1), TMplComPort::StationFailed);
+    EXPECT_EQ(port.PendingRequests(), 0);
 }
 
 // A user command waits for its answer without holding the thread: timers go on while a

@@ -43,7 +43,6 @@ TDebuggerCom::TDebuggerCom(const DebuggerLinks &links, QObject *parent) : QObjec
     m_timer = new QTimer(this);
     m_timer->setInterval(m_interval);
     connect(m_timer, &QTimer::timeout, this, &TDebuggerCom::OnPollTimer);
-    ReadControllerBases();
 }
 
 TDebuggerCom::~TDebuggerCom() = default;
@@ -134,6 +133,15 @@ uint16_t TDebuggerCom::SpecWord(int offset) const
 }
 
 int TDebuggerCom::ReadControllerBases()
+{
+    return RunCommand([this] {
+        const int r = ReadBases();
+        m_basesRead = r == 0;
+        return r;
+    });
+}
+
+int TDebuggerCom::ReadBases()
 {
     // Another program may hold other operand counts.
     m_readable.fill(-1);
@@ -237,6 +245,14 @@ void TDebuggerCom::StartProbe()
 {
     if (m_probePending || !m_links.port)
         return;
+    if (CommandRunning()) {
+        QPointer<TDebuggerCom> self(this);
+        m_held.push_back([self] {
+            if (self)
+                self->StartProbe();
+        });
+        return;
+    }
     while (!m_probes.empty()) {
         const Probe probe = m_probes.front();
         m_probes.pop_front();
@@ -261,6 +277,18 @@ void TDebuggerCom::StartProbe()
                     readable = std::max(readable, int32_t(probe.index));
                     f->state[probe.index] = Waiting;
                     self->m_highest[size_t(f->slot)] = std::max(self->m_highest[size_t(f->slot)], int32_t(probe.index));
+                }
+                if (self->CommandRunning()) {
+                    self->m_held.push_back([self, epoch] {
+                        if (!self)
+                            return;
+                        self->StartProbe();
+                        if (!self->m_probePending && epoch == self->m_epoch && self->m_probeJoined) {
+                            self->m_probeJoined = false;
+                            self->BuildBlocks();
+                        }
+                    });
+                    return;
                 }
                 self->StartProbe();
                 // The set is complete: its read blocks are built again with what joined.
@@ -412,6 +440,14 @@ void TDebuggerCom::RunStep(std::shared_ptr<std::vector<PollStep>> steps, size_t 
         if (r != 0)
             return finish(r, k);
         (*steps)[k].reply = bytes;
+        // The next read waits for a running command: it goes out after the command's steps.
+        if (self->CommandRunning()) {
+            self->m_held.push_back([self, steps, k, epoch] {
+                if (self)
+                    self->RunStep(steps, k + 1, epoch);
+            });
+            return;
+        }
         self->RunStep(steps, k + 1, epoch);
     });
     if (r != 0)
@@ -427,6 +463,21 @@ void TDebuggerCom::FinishCycle(int r)
 
 void TDebuggerCom::OnPollTimer()
 {
+    // A tick that falls inside a command comes when it ends, once.
+    if (CommandRunning()) {
+        if (!m_pollHeld) {
+            m_pollHeld = true;
+            QPointer<TDebuggerCom> self(this);
+            m_held.push_back([self] {
+                if (!self)
+                    return;
+                self->m_pollHeld = false;
+                if (self->IsPolling())
+                    self->OnPollTimer();
+            });
+        }
+        return;
+    }
     const bool running = m_cyclePending;
     const int r = Poll();
     // A cycle that started posts its result when its last read answers.
@@ -728,20 +779,84 @@ QString TDebuggerCom::ValueText(int type, int index, int mode)
 
 // ---- commands ---------------------------------------------------------------------------
 
+int TDebuggerCom::RunCommand(const std::function<int()> &command)
+{
+    // The window may go while a step waits: a shared engine stays until the command has
+    // ended; any other is not touched once freed.
+    const std::shared_ptr<TDebuggerCom> keep = weak_from_this().lock();
+    QPointer<TDebuggerCom> self(this);
+    TMplComPort::AwaitScope awaited(m_links.port);
+    // The access object's pauses (a command area polled for its answer) wait the same
+    // way; a pause set by its owner stays.
+    QPointer<TMplComPort> port(m_links.port);
+    // The access object is the supervisor's: it is left alone once the session went.
+    QPointer<TVelmScpPort> owner(m_links.scp);
+    TGIIPlcAccess *gii = m_links.gii;
+    const bool pauses = gii && port && owner && !gii->Sleep;
+    if (pauses)
+        gii->Sleep = [port](int ms) {
+            if (port)
+                port->Await([&port, ms](TMplComPort::AsyncDone done) {
+                    QTimer::singleShot(ms, port, [done] { done(0, {}); });
+                    return 0;
+                });
+        };
+    if (++m_commands == 1)
+        emit CommandStateChanged(true);
+    const int r = command();
+    if (pauses && owner && port)
+        gii->Sleep = nullptr;
+    if (!self)
+        return r;
+    if (--m_commands == 0) {
+        emit CommandStateChanged(false);
+        // Held work may start another command: each runs when the one before has ended.
+        std::vector<std::function<void()>> held;
+        held.swap(m_held);
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (!self)
+                return r;
+            if (self->CommandRunning()) {
+                self->m_held.insert(self->m_held.begin(), held.begin() + qsizetype(i), held.end());
+                break;
+            }
+            held[i]();
+        }
+    }
+    return r;
+}
+
+void TDebuggerCom::WhenIdle(std::function<void()> task)
+{
+    if (CommandRunning())
+        m_held.push_back(std::move(task));
+    else
+        task();
+}
+
 int TDebuggerCom::ToggleContact(int index)
 {
     if (!LinkUp())
         return NotConnected;
     if (index < 0 || index >= Elements)
         return InvalidContact;
-    int r = m_links.port->ReadROperands(Station(), index, false, &m_r[size_t(index)], 1);
-    if (r != 0)
-        return r;
-    m_r[size_t(index)] = m_r[size_t(index)] == 0 ? 255 : 0;
-    return m_links.port->WriteROperands(Station(), index, false, &m_r[size_t(index)], 1);
+    return RunCommand([this, index] {
+        uint8_t value = 0;
+        int r = m_links.port->ReadROperands(Station(), index, false, &value, 1);
+        if (r != 0)
+            return r;
+        value = value == 0 ? 255 : 0;
+        m_r[size_t(index)] = value;
+        return m_links.port->WriteROperands(Station(), index, false, &value, 1);
+    });
 }
 
 int TDebuggerCom::Force(int type, int index, int action)
+{
+    return RunCommand([this, type, index, action] { return ForceSteps(type, index, action); });
+}
+
+int TDebuggerCom::ForceSteps(int type, int index, int action)
 {
     if (type != TypeI && type != TypeO)
         return ForceNotSupported;
@@ -852,6 +967,11 @@ int TDebuggerCom::Force(int type, int index, int action)
 }
 
 int TDebuggerCom::RestartProgram()
+{
+    return RunCommand([this] { return RestartSteps(); });
+}
+
+int TDebuggerCom::RestartSteps()
 {
     const int s = Station();
     if (Gen1()) {

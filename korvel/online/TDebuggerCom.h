@@ -39,7 +39,7 @@ struct DebuggerLinks {
 // digital and analog images of the controller's generation, a watch set packed into at
 // most 50 read blocks, a poll timer that reads them, the value texts of the view and the
 // commands on the controller (contact toggle, forcing, program restart).
-class TDebuggerCom : public QObject
+class TDebuggerCom : public QObject, public std::enable_shared_from_this<TDebuggerCom>
 {
     Q_OBJECT
 public:
@@ -83,7 +83,10 @@ public:
     void SetSmallDecimals(int n);
     void SetLargeDecimals(int n);
 
+    // Reads the program, I/O and description bases and the force table as a user
+    // command (RunCommand); BasesRead tells whether the last read succeeded.
     int ReadControllerBases();
+    bool BasesRead() const { return m_basesRead; }
     void ResetWatch();
     // An R, M, D or L index above those known to be readable is probed on the port's
     // worker (a one-operand read) and joins the watch set, with the read blocks built
@@ -99,6 +102,18 @@ public:
     bool Busy() const { return m_cyclePending || m_probePending; }
     // The result of the last poll cycle that ended.
     int LastPollResult() const { return m_lastPollResult; }
+
+    // Runs `command` as a user command: each of its requests waits on the port's worker
+    // in a local event loop that leaves user input for later (as do the access objects'
+    // pauses), and meanwhile the poll, the probes and whatever waits in WhenIdle send
+    // nothing, so that no request comes between its steps; what was held back goes out,
+    // in order, when it ends. CommandStateChanged tells its start and end. Returns what
+    // `command` returns. The engine's own commands below run this way; an engine held by
+    // a shared pointer lives until its running command has ended.
+    int RunCommand(const std::function<int()> &command);
+    bool CommandRunning() const { return m_commands > 0; }
+    // Runs `task` now, or when the running command has ended.
+    void WhenIdle(std::function<void()> task);
 
     int ToggleContact(int index);
     // The text stays valid until the next call (as a QString it is a copy anyway).
@@ -118,7 +133,13 @@ public:
     const QByteArray &ForceTableGII() const { return m_forceGII; }
     const QByteArray &ProgramBase() const { return m_programBase; }
 
+signals:
+    void CommandStateChanged(bool running);
+
 private:
+    int ReadBases();
+    int ForceSteps(int type, int index, int action);
+    int RestartSteps();
     // One operand family of the R/M/L/D images: its element size, image and state
     // bytes, and its coalescing limits (elements).
     struct Family {
@@ -189,6 +210,10 @@ private:
         int index;
     };
     std::deque<Probe> m_probes;
+    int m_commands = 0;
+    bool m_basesRead = false;
+    bool m_pollHeld = false;
+    std::vector<std::function<void()>> m_held; // what a running command held back
     QByteArray m_header = QByteArray(492, '\0');
     std::array<uint16_t, DigitalWordsGI> m_digitalGI {};
     std::array<uint16_t, AnalogWordsGI> m_analogGI {};

@@ -128,7 +128,8 @@ struct AnimatedRig {
         links.generation = device->generation();
         links.mainWindow = &window;
         com = std::make_unique<T>(links);
-        return scp->IsLinked() && com->ReadControllerBases() == 0;
+        // The engine reads nothing before it is asked: its first read links the station.
+        return com->ReadControllerBases() == 0 && scp->IsLinked();
     }
     // The debugger's watch set: a contact, a counter, a long, a real, an input, the
     // output that follows it, the output to force and the M word to edit.

@@ -107,7 +107,8 @@ struct Rig {
         links.generation = dev.device.generation();
         links.mainWindow = &sink;
         com = std::make_unique<T>(links);
-        return scp->IsLinked() && com->ReadControllerBases() == 0;
+        // The engine reads nothing before it is asked: its first read links the station.
+        return com->ReadControllerBases() == 0 && scp->IsLinked();
     }
     QByteArray memory(int at, int n) { return dev.device.model().memory().mid(at, n); }
 };

@@ -39,6 +39,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -583,6 +586,142 @@ TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)
     ASSERT_TRUE(waitFor([&] { return memoLines(w->MeInspect) == QStringList(QStringLiteral("M0003: ?-5")); }));
     ASSERT_TRUE(waitFor([&] { return view->StatusText(1, 4) == QStringLiteral("...Updating"); }));
     shot(w, QStringLiteral("debugger_link_dropped_g%1").arg(GetParam()));
+    close(w);
+}
+
+// The controller does not answer: the window shows at once, and its first reads, a force
+// and a value edit each wait on the port's worker with the command buttons off while the
+// thread goes on with its events; the failures are named as before. The bases the silent
+// controller did not give are read once it answers, and a force then goes through.
+TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
+{
+    const auto silent = [&] { dev->dbl.queueFault(testdouble::Fault::lost(), 1000000); };
+    silent();
+    QPointer<TFmDebugger> w;
+    int waiting = 0; // timer ticks while a command waited
+    bool closeWhileWaiting = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (w && !w->CommandBar()->isEnabled()) {
+            ++waiting;
+            if (closeWhileWaiting)
+                w->close();
+        }
+    });
+    ticker.start(5);
+    w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(view->Engine()->BasesRead()) << "nothing is read before the window shows";
+    ASSERT_TRUE(waitFor([&] { return dev->port->GetStationState(accesstest::kStation) == TMplComPort::StationFailed; },
+                        30000));
+    EXPECT_GT(waiting, 1) << "the first reads left the thread to its events";
+    EXPECT_TRUE(w->CommandBar()->isEnabled());
+    EXPECT_FALSE(view->Engine()->BasesRead());
+    EXPECT_TRUE(presenter.texts.isEmpty()) << qPrintable(presenter.texts.join(QLatin1Char('|')));
+
+    dev->dbl.clearFaults();
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }, 30000))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    EXPECT_TRUE(view->Engine()->BasesRead());
+
+    silent();
+    view->SelectCell(1, 9);
+    int before = waiting;
+    int shown = int(presenter.texts.size());
+    const int forced = view->RunTag(TLadDebugger::TagForceOn);
+    EXPECT_TRUE(TMplComPort::StationUnreachable(forced)) << forced;
+    EXPECT_GT(waiting - before, 1) << "the force left the thread to its events";
+    EXPECT_EQ(int(presenter.texts.size()), shown + 1) << "the failure is named";
+    EXPECT_TRUE(forceCommands().isEmpty());
+
+    before = waiting;
+    shown = int(presenter.texts.size());
+    ASSERT_EQ(view->EditCell(2, 0), 0);
+    view->EditBox()->setText(QStringLiteral("77"));
+    QTest::keyClick(view->EditBox(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
+    EXPECT_GT(waiting - before, 1) << "the write left the thread to its events";
+    EXPECT_EQ(presenter.texts.last(), presenter.texts[shown - 1]) << "named as the force's failure";
+    EXPECT_EQ(m(3), -5);
+
+    // It answers again: the force goes through, the pause before the command area is read
+    // back (the access object's own, no test's) waiting as its requests do.
+    dev->dbl.clearFaults();
+    scp->GIIPlcAccess()->Sleep = nullptr;
+    before = waiting;
+    ASSERT_EQ(view->RunTag(TLadDebugger::TagForceOn), 0);
+    EXPECT_GT(waiting - before, 1) << "the pause left the thread to its events";
+    EXPECT_FALSE(scp->GIIPlcAccess()->Sleep);
+    EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), QByteArray("ff00ff00f708ff00"));
+    ASSERT_EQ(forceCommands().size(), 1);
+    EXPECT_EQ(uint8_t(forceCommands()[0][2]), 0xAA);
+
+    // Closed while a release waits: the window goes at once, the command ends on its own.
+    silent();
+    shown = int(presenter.texts.size());
+    closeWhileWaiting = true;
+    view->RunTag(TLadDebugger::TagRelease);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(GetAppContext().DebuggerWindow, nullptr);
+    EXPECT_EQ(int(presenter.texts.size()), shown) << "nothing is said for a window that went";
+}
+
+// The same with the double program stopped (SIGSTOP): the window opens at once on it, a
+// value typed meanwhile waits without holding the thread and its failure is shown; once
+// the program runs again a value goes through and the cell shows it.
+TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
+{
+    accesstest::DeviceProgram program(QStringLiteral(KORVEL_SCP_DOUBLE), GetParam(), false);
+    ASSERT_TRUE(program.open()) << program.program.errorOutput().toStdString();
+    TVelmScpPort supervisor(&program.window, program.port.get());
+    supervisor.SetStation(accesstest::kStation);
+    accesstest::noWaits(*supervisor.GIIPlcAccess());
+    ASSERT_EQ(program.port->CheckStation(accesstest::kStation), 0);
+    session.Release();
+    session.Attach(program.port.get(), &supervisor);
+    // Neither a failed step leaves the program stopped nor the window on the port.
+    const auto resume = qScopeGuard([&] { program.program.pause(false); });
+    const auto free = qScopeGuard([] { FreeDebuggerWindow(); });
+
+    program.program.pause(true);
+    QPointer<TFmDebugger> w;
+    int waiting = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (w && !w->CommandBar()->isEnabled())
+            ++waiting;
+    });
+    ticker.start(5);
+    w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return program.port->GetStationState(accesstest::kStation) == TMplComPort::StationFailed; },
+                        30000));
+    EXPECT_GT(waiting, 1) << "the first reads left the thread to its events";
+
+    program.program.pause(false);
+    const QRegularExpression number(QStringLiteral("^-?\\d+$"));
+    ASSERT_TRUE(waitFor([&] { return number.match(view->CellOperandText(2, 0, 0)).hasMatch(); }, 30000))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+
+    program.program.pause(true);
+    const int before = waiting;
+    const int shown = int(presenter.texts.size());
+    ASSERT_EQ(view->EditCell(2, 0), 0);
+    view->EditBox()->setText(QStringLiteral("77"));
+    QTest::keyClick(view->EditBox(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
+    EXPECT_GT(waiting - before, 1) << "the write left the thread to its events";
+
+    program.program.pause(false);
+    ASSERT_EQ(view->EditCell(2, 0), 0);
+    view->EditBox()->setText(QStringLiteral("77"));
+    QTest::keyClick(view->EditBox(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("77"); }, 30000))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    EXPECT_EQ(int(presenter.texts.size()), shown + 1);
     close(w);
 }
 

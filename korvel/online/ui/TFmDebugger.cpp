@@ -12,6 +12,7 @@
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "korvel/online/ui/TLadDebugger.h"
+#include "korvel/online/TDebuggerCom.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -155,6 +156,15 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
         CloseWithMessage(this, m_status);
         return;
     }
+    // The command buttons wait while a command of the debugger waits for the controller.
+    connect(m_view->Engine(), &TDebuggerCom::CommandStateChanged, TbCmd, [this](bool running) {
+        TbCmd->setEnabled(!running);
+    });
+    // The first reads go out once the window shows (it shows the values unread until
+    // they answer); the status read follows them.
+    QMetaObject::invokeMethod(
+        m_view, [view = QPointer<TLadDebugger>(m_view)] { if (view) view->ReadControllerBases(); },
+        Qt::QueuedConnection);
     platform::postMessage(m_view, TLadDebugger::MsgReadStatus);
 }
 
@@ -302,6 +312,8 @@ int TFmDebugger::RunCommand(int id)
         return 0;
     }
     int status = 0;
+    // The window may be freed while a command waits (closed meanwhile).
+    QPointer<TFmDebugger> self(this);
     switch (id) {
     case 315: TogglePanel(); break;
     case 312: platform::postMessage(m_mainWindow, kDataDump); break;
@@ -314,9 +326,21 @@ int TFmDebugger::RunCommand(int id)
     case 313: m_view->EditAtCursor(); break; // shows its own failure
     default: status = m_view->RunCommand(id); break;
     }
-    if (status != 0)
+    if (self && status != 0)
         ShowMessageId(status);
     return status;
+}
+
+void TFmDebugger::Reload()
+{
+    QPointer<TFmDebugger> self(this);
+    const int status = m_view->ReloadProgram();
+    if (!self)
+        return;
+    platform::postMessage(m_view, TLadDebugger::MsgReadStatus);
+    activateWindow();
+    if (status != 0)
+        ShowMessageId(status);
 }
 
 void TFmDebugger::TogglePanel()
@@ -373,13 +397,11 @@ bool TFmDebugger::event(QEvent *event)
             m_view->SelectCell(int(m->wParam()), int(m->lParam()));
         break;
     case MsgReload:
-        if (m_view) {
-            const int status = m_view->ReloadProgram();
-            platform::postMessage(m_view, TLadDebugger::MsgReadStatus);
-            activateWindow();
-            if (status != 0)
-                ShowMessageId(status);
-        }
+        if (m_view)
+            m_view->Engine()->WhenIdle([self = QPointer<TFmDebugger>(this)] {
+                if (self)
+                    self->Reload();
+            });
         break;
     case MsgValues:
         if (m_view) {
@@ -394,8 +416,15 @@ bool TFmDebugger::event(QEvent *event)
         SetToolBarStates(int(m->wParam()));
         break;
     case MsgLinkBack:
-        if (m_view)
+        if (m_view) {
             m_view->RequestRebuild();
+            // Bases the controller did not give (it was silent when the window opened)
+            // are read once it answers.
+            m_view->Engine()->WhenIdle([view = QPointer<TLadDebugger>(m_view)] {
+                if (view && !view->Engine()->BasesRead())
+                    view->ReadControllerBases();
+            });
+        }
         break;
     default:
         return QWidget::event(event);
@@ -453,8 +482,10 @@ bool TFmDebugger::eventFilter(QObject *watched, QEvent *event)
 bool TFmDebugger::FormKeyDown(QKeyEvent *event)
 {
     const std::vector<int> ids = Cmd::CommandsOfKey(m_table, TFmEditor::KeyValue(event));
+    QPointer<TFmDebugger> self(this);
     for (int id : ids)
-        RunCommand(id);
+        if (self)
+            RunCommand(id);
     return !ids.empty();
 }
 
@@ -603,7 +634,10 @@ bool TFmDebugger::EdValKeyPress(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return false;
+    QPointer<TFmDebugger> self(this);
     const int status = m_view ? m_view->WriteInspectValue(CaretEntry(), EdVal->text()) : 0;
+    if (!self)
+        return true;
     if (m_view)
         m_view->FocusGrid();
     if (status != 0)

@@ -104,6 +104,8 @@ protected:
 
 private:
     void BuildInspectPanel();
+    // Loads the rebuilt program and reads the controller's bases again.
+    void Reload();
     void TogglePanel();
     int GoToEditor();
     void SetToolBarStates(int flags);

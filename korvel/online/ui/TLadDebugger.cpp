@@ -81,7 +81,7 @@ TLadDebugger::TLadDebugger(QWidget *ownerWindow, const DebuggerViewContext &cont
     DebuggerLinks links = m_context.Links;
     links.mainWindow = m_context.MainWindow;
     links.operands = Descriptions();
-    m_com = std::make_unique<TDebuggerCom>(links);
+    m_com = std::make_shared<TDebuggerCom>(links);
 
     BuildPopup();
     SetReadOnly(true);
@@ -213,11 +213,16 @@ int TLadDebugger::RunTag(int tag)
     case TagInspect:
         status = AddInspect(type, number);
         break;
-    default:
+    default: {
+        // The view may be freed while the command waits (its window closed).
+        QPointer<TLadDebugger> self(this);
         status = RunEngineTag(*m_com, tag, type, number);
+        if (!self)
+            return status;
         if (status == 0)
             RefreshView();
         break;
+    }
     }
     return showStatus(status);
 }
@@ -342,6 +347,17 @@ int TLadDebugger::ReadStatus()
     if (m_statusPending)
         return 0;
     QPointer<TLadDebugger> self(this);
+    // Not between the steps of a command: after it.
+    if (m_com->CommandRunning()) {
+        m_statusPending = true;
+        m_com->WhenIdle([self] {
+            if (!self)
+                return;
+            self->m_statusPending = false;
+            self->ReadStatus();
+        });
+        return 0;
+    }
     const int generation = m_com->Generation();
     const int r = DebuggerStatus::ReadAsync(m_com->Links(), [self, generation](int r, const QByteArray &record) {
         if (!self)
@@ -372,14 +388,22 @@ void TLadDebugger::StatusTick()
     m_panels1[5]->setText(m_status.ProgramText(m_com->Generation(), m_blink));
 }
 
+int TLadDebugger::ReadControllerBases()
+{
+    return m_com->ReadControllerBases();
+}
+
 int TLadDebugger::ReloadProgram()
 {
     const QString work = workFolder();
     int status = Descriptions()->Load(work + QStringLiteral("KORVEL_WP.ODG"));
     if (status == 0 && Program())
         status = Program()->LoadFromFile(work + QStringLiteral("KORVEL_WP.LBG"));
+    QPointer<TLadDebugger> self(this);
     if (status == 0)
         status = m_com->ReadControllerBases();
+    if (!self)
+        return status;
     m_rebuild = true;
     RefreshView();
     return status;
@@ -401,7 +425,10 @@ int TLadDebugger::EditCell(int line, int column)
     const int number = TBaseLadElement::OperandNumber(*cell);
     int status = 0;
     if (type == T::TypeR) {
+        QPointer<TLadDebugger> self(this);
         status = m_com->ToggleContact(number);
+        if (!self)
+            return status;
     } else if (type == T::TypeM || type == T::TypeD || type == T::TypeL) {
         QRect rect;
         status = CellRect(line, column, rect);
@@ -422,9 +449,15 @@ void TLadDebugger::ValueEdited()
     int status = m_editBox->GetValue(value);
     if (status == 0) {
         const LadderCell *cell = CellAt(m_editLine, m_editColumn);
-        status = cell ? WriteEditedValue(m_com->Links(), TBaseLadElement::OperandType(*cell),
-                                         TBaseLadElement::OperandNumber(*cell), value)
+        const int type = cell ? TBaseLadElement::OperandType(*cell) : 0;
+        const int number = cell ? TBaseLadElement::OperandNumber(*cell) : 0;
+        QPointer<TLadDebugger> self(this);
+        status = cell ? m_com->RunCommand([com = m_com.get(), type, number, value] {
+            return WriteEditedValue(com->Links(), type, number, value);
+        })
                       : 0;
+        if (!self)
+            return;
         showStatus(status);
     }
     PausePolling(PauseCellEdit, false);
@@ -510,7 +543,9 @@ QString TLadDebugger::InspectValue(int position, int &type)
 
 int TLadDebugger::WriteInspectValue(int position, const QString &text)
 {
-    return DebuggerControl::WriteInspectValue(m_com->Links(), m_list, position, text);
+    // The list is read before the write is sent; nothing of the view after it.
+    return m_com->RunCommand(
+        [this, position, &text] { return DebuggerControl::WriteInspectValue(m_com->Links(), m_list, position, text); });
 }
 
 void TLadDebugger::RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar)
@@ -601,7 +636,7 @@ int TLadDebugger::RunCommand(int id)
     case 309: return ElementHelp();
     case 310: return Help(kDebuggerHelp);
     case 311: return ShowTerminalDisplay();
-    case 316: return StepOneCycle(m_com->Links());
+    case 316: return m_com->RunCommand([com = m_com.get()] { return StepOneCycle(com->Links()); });
     default: return -1;
     }
 }

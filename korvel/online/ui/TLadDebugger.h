@@ -58,6 +58,9 @@ public:
     TLadDebugger(QWidget *ownerWindow, const DebuggerViewContext &context);
     ~TLadDebugger() override;
 
+    // The controller's bases, read as a user command (the first reads of a window that
+    // has just opened); the result.
+    int ReadControllerBases();
     int ReloadProgram();
     int RebuildWatch(int firstLine, int rows);
     // Asks for the controller status on the port's worker; the answer updates the tool
@@ -154,7 +157,7 @@ private:
     int Help(int context);
 
     DebuggerViewContext m_context;
-    std::unique_ptr<TDebuggerCom> m_com;
+    std::shared_ptr<TDebuggerCom> m_com; // shared: a command that waits keeps it
     InspectList m_list;
     DebuggerStatus m_status;
     TDebugEditBox *m_editBox = nullptr;
