@@ -763,6 +763,35 @@ TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
     EXPECT_EQ(port.BusyCount(), 0) << "every package went back to the pool";
 }
 
+// The asynchronous writes land what the synchronous ones land, frame by frame: memory over
+// two frames and M operands in one; a frame the controller refuses ends the write.
+TEST(TMplComPort, AsyncWritesLandLikeTheSynchronousOnes)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    QByteArray bytes(300, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + 1);
+    const int before = int(requestsOf(p.dbl, 131).size());
+    EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) { return port.WriteMemoryAsync(1, 0x2000, bytes, d); }), 0);
+    EXPECT_EQ(p.model.memory().mid(0x2000, 300), bytes);
+    EXPECT_EQ(int(requestsOf(p.dbl, 131).size()) - before, 2);
+
+    const QByteArray words = QByteArray::fromHex("3412cdab");
+    EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) {
+        return port.WriteOperandsAsync(1, TMplComPort::OperandM, 20, words, d);
+    }), 0);
+    EXPECT_EQ(p.model.operands(TMplComPort::OperandM).mid(40, 4), words);
+    EXPECT_EQ(port.WriteOperandsAsync(1, TMplComPort::OperandD, 0, QByteArray(3, 'x'), {}), ScpStatus::FieldOverflow);
+
+    const int sent = int(requestsOf(p.dbl, 131).size());
+    p.dbl.queueFault(testdouble::Fault::status(6));
+    EXPECT_NE(port.Await([&](TMplComPort::AsyncDone d) { return port.WriteMemoryAsync(1, 0x3000, bytes, d); }), 0);
+    EXPECT_EQ(int(requestsOf(p.dbl, 131).size()) - sent, 1) << "the second frame was not sent";
+    EXPECT_EQ(port.PendingRequests(), 0);
+}
+
 // A station that stops answering: the window thread goes on handling its events while the
 // worker waits, the answer names the failure once, a multi-frame read stops at the silent
 // frame, and the station is marked failed.
