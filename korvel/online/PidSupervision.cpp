@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace PidSupervision {
 
@@ -319,17 +320,93 @@ int Access::ReadBlock(const Selected &s, Block &block, uint16_t &sp, uint16_t &p
     return 0;
 }
 
+namespace {
+
+QByteArray wordBytes(uint16_t value)
+{
+    QByteArray w(2, '\0');
+    w[0] = char(value & 0xFF);
+    w[1] = char(value >> 8);
+    return w;
+}
+
+QByteArray floatBytes(float value)
+{
+    QByteArray w(4, '\0');
+    std::memcpy(w.data(), &value, 4);
+    return w;
+}
+
+// A block read in progress: the block, then its SP, PV and OV words one by one.
+struct BlockChain {
+    TMplComPort *port;
+    int station;
+    Block block;
+    uint16_t values[3] = {};
+    int next = 0;
+    Access::BlockDone done;
+};
+
+int readWord(const std::shared_ptr<BlockChain> &c)
+{
+    const uint16_t at[3] = {c->block.spAddress, c->block.pvAddress, c->block.ovAddress};
+    return c->port->ReadMemoryAsync(c->station, at[c->next], 2, [c](int r, const QByteArray &w) {
+        if (r == 0) {
+            c->values[c->next] = LeReader(w).u16At(0);
+            if (++c->next < 3) {
+                r = readWord(c);
+                if (r == 0)
+                    return;
+            }
+        }
+        if (c->done)
+            c->done(r, c->block, c->values[0], c->values[1], c->values[2]);
+    });
+}
+
+} // namespace
+
 int Access::WriteWord(uint16_t address, uint16_t value)
 {
-    const uint8_t w[2] = {uint8_t(value), uint8_t(value >> 8)};
-    return m_port->WriteMemory(m_station, address, false, 2, w);
+    const QByteArray w = wordBytes(value);
+    return m_port->WriteMemory(m_station, address, false, 2, reinterpret_cast<const uint8_t *>(w.constData()));
 }
 
 int Access::WriteFloat(uint16_t address, float value)
 {
-    uint8_t w[4];
-    std::memcpy(w, &value, 4);
-    return m_port->WriteMemory(m_station, address, false, 4, w);
+    const QByteArray w = floatBytes(value);
+    return m_port->WriteMemory(m_station, address, false, 4, reinterpret_cast<const uint8_t *>(w.constData()));
+}
+
+int Access::WriteWordAsync(uint16_t address, uint16_t value, WriteDone done)
+{
+    return m_port ? m_port->WriteMemoryAsync(m_station, address, wordBytes(value), std::move(done)) : -1;
+}
+
+int Access::WriteFloatAsync(uint16_t address, float value, WriteDone done)
+{
+    return m_port ? m_port->WriteMemoryAsync(m_station, address, floatBytes(value), std::move(done)) : -1;
+}
+
+int Access::ReadBlockAsync(const Selected &s, BlockDone done)
+{
+    if (!m_port)
+        return -1;
+    auto chain = std::make_shared<BlockChain>();
+    chain->port = m_port;
+    chain->station = m_station;
+    chain->done = std::move(done);
+    return m_port->ReadMemoryAsync(m_station, s.block, BlockSize, [chain](int r, const QByteArray &bytes) {
+        if (r == 0 && !DecodeBlock(bytes, chain->block))
+            r = ScpStatus::ReplyInconsistent;
+        if (r == 0) {
+            r = readWord(chain);
+            if (r == 0)
+                return;
+        }
+        if (chain->done)
+            chain->done(r, chain->block, 0, 0, 0);
+    });
 }
 
 } // namespace PidSupervision

@@ -59,6 +59,8 @@ public:
     void AcApplyExecute();
     void AcFreezExecute();
     void AcClearExecute();
+    // The poll's request (block read or station check) is outstanding.
+    bool Polling() const { return m_polling; }
     // Prints the chart on `printer` in landscape on a white background.
     void PrintChart(QPrinter &printer);
     void AcGPrintExecute();
@@ -111,6 +113,9 @@ private:
     void SetPanelsValid(bool valid);
     void ShowStatus(int status);
     void ShowStructure(const PidSupervision::Block &b, uint16_t sp, uint16_t pv, uint16_t ov);
+    // The answers of the poll's station check and block read.
+    void StationChecked(int status);
+    void BlockRead(int selection, int status, const PidSupervision::Block &b, uint16_t sp, uint16_t pv, uint16_t ov);
     void ApplyAxes();
     int tabIndex(QWidget *tab) const;
     int ReadTables();
@@ -129,6 +134,9 @@ private:
     PidSupervision::Access::Selected m_sel;
     PidSupervision::Block m_block;
     bool m_blockRead = false;
+    // The poll's request is outstanding; the selection it was posted for.
+    bool m_polling = false;
+    int m_selection = 0;
     PidSupervision::BlockSettings m_settings;
     QElapsedTimer m_trend;
     bool m_changed = false;
