@@ -490,6 +490,15 @@ TEST_F(ProfilePanelsFrozen, PanelsStayResponsiveWhileTheControllerIsFrozen)
     });
     ticker.start(5);
     const int points = ai->PointCount(0);
+    // The window's events are handled while a panel's read waits on the worker.
+    ASSERT_TRUE(socktest::waitUntil([&] { return di->Reading(); }, 30000));
+    bool handled = false, readingThen = false;
+    QTimer::singleShot(0, di, [&] {
+        handled = true;
+        readingThen = di->Reading();
+    });
+    ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+    EXPECT_TRUE(readingThen) << "the event came while the read was outstanding";
     EXPECT_TRUE(socktest::waitUntil(
         [&] { return di->ValueBox(0)->text() == unknown && ai->Meter[0]->Text() == QStringLiteral("??"); }, 30000));
     EXPECT_EQ(di->Light(0)->trafficLight(), st1Cinza);
