@@ -54,6 +54,17 @@ void putU16(uint8_t *p, unsigned v)
     p[1] = uint8_t((v >> 8) & 0xFF);
 }
 
+// A far-memory read frame's request: the 32-bit address as two 16-bit words, the count.
+QByteArray farReadRequest(uint32_t at, int count)
+{
+    QByteArray request(5, '\0');
+    auto *p = reinterpret_cast<uint8_t *>(request.data());
+    putU16(p, at & 0xFFFF);
+    putU16(p + 2, at >> 16);
+    p[4] = uint8_t(count);
+    return request;
+}
+
 // A write frame's request: the 16-bit address or first index, the count, then the bytes.
 QByteArray writeRequest(unsigned at, int count, const uint8_t *data, int bytes)
 {
@@ -582,6 +593,21 @@ int TMplComPort::ReadOperandsAsync(int station, int type, int firstIndex, int co
                            std::move(done));
 }
 
+int TMplComPort::ReadFarMemoryAsync(int station, uint32_t address, int n, AsyncDone done)
+{
+    // The limits of ReadFarMemory: even lengths inside one 64 KB page.
+    if (n < 0 || (n & 1) != 0 || (n > 0 && ((address >> 16) & 0xFF) != (((address + uint32_t(n)) >> 16) & 0xFF)))
+        return OddCommand;
+    const int frame = (MaxDataFrameLen() - kWriteHeader) & ~1;
+    return ReadFramesAsync(station, (n + frame - 1) / frame,
+                           [address, n, frame](int k) {
+                               const int offset = k * frame;
+                               const int count = std::min(frame, n - offset);
+                               return FrameRequest {kReadFar, farReadRequest(address + uint32_t(offset), count), count};
+                           },
+                           std::move(done));
+}
+
 int TMplComPort::WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done)
 {
     const int frame = WriteFrameLen(station);
@@ -772,11 +798,9 @@ int TMplComPort::ReadFarMemory(int station, uint32_t address, bool async, int n,
         return OddCommand;
     const int frame = (MaxDataFrameLen() - kWriteHeader) & ~1;
     return SendInFrames(frame, address, n, [&](uint32_t at, int count, int offset) {
-        uint8_t request[5];
-        putU16(request, at & 0xFFFF);
-        putU16(request + 2, at >> 16);
-        request[4] = uint8_t(count);
-        return ReadFrame(station, kReadFar, async, count, buffer + offset, 5, request);
+        const QByteArray request = farReadRequest(at, count);
+        return ReadFrame(station, kReadFar, async, count, buffer + offset, int(request.size()),
+                         reinterpret_cast<const uint8_t *>(request.constData()));
     });
 }
 

@@ -129,6 +129,8 @@ public:
     int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
     // `type`: OperandR..OperandL.
     int ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done);
+    // Far memory as ReadFarMemory reads it (even lengths inside one 64 KB page).
+    int ReadFarMemoryAsync(int station, uint32_t address, int n, AsyncDone done);
     // The writes the same way, frame after frame, as WriteMemory and the operand writes
     // send them; the reply is empty. Operands: `data` holds whole operands of `type`.
     int WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done);

@@ -712,6 +712,10 @@ TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
         int frames;
     };
     TMplComPort &port = *p.port;
+    QByteArray far(300, '\0');
+    for (int i = 0; i < far.size(); ++i)
+        far[i] = char(i * 13 + 5);
+    p.model.setFarMemory(0x20010, far);
     const auto syncMemory = [&port](uint16_t at, int n) {
         QByteArray b(n, '\0');
         EXPECT_EQ(port.ReadMemory(1, at, false, n, reinterpret_cast<uint8_t *>(b.data())), 0);
@@ -725,6 +729,15 @@ TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
          [&] { return syncMemory(0x1000, 7); }, 1},
         {"no memory at all", [&](auto done) { return port.ReadMemoryAsync(1, 0x1000, 0, done); },
          [] { return QByteArray(); }, 0},
+        {"far memory over two frames",
+         [&](auto done) { return port.ReadFarMemoryAsync(1, 0x20010, 300, done); },
+         [&] {
+             QByteArray b(300, '\0');
+             EXPECT_EQ(port.ReadFarMemory(1, 0x20010, false, 300, reinterpret_cast<uint8_t *>(b.data())), 0);
+             EXPECT_EQ(b, far);
+             return b;
+         },
+         2},
         {"M operands over two frames",
          [&](auto done) { return port.ReadOperandsAsync(1, TMplComPort::OperandM, 10, 130, done); },
          [&] {

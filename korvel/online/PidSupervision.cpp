@@ -274,14 +274,36 @@ int Access::ReadTables(Tables &tables)
     return 0;
 }
 
-int Access::Select(const Tables &tables, int index, Selected &s)
+namespace {
+
+// The block and operand entry of block `index`; false when there is none.
+bool locate(int generation, const Tables &tables, int index, Access::Selected &s)
 {
-    const Layout l = LayoutOf(m_generation);
+    const Layout l = LayoutOf(generation);
     if (l.blockEntry == 0 || index < 0 || index >= tables.count)
-        return NoBlocks;
-    s = Selected();
+        return false;
+    s = Access::Selected();
     s.block = uint16_t(tables.blockTable + index * l.blockEntry);
     s.operandEntry = tables.operandTable + uint32_t(index * l.operandEntry);
+    return true;
+}
+
+// The gains' addresses from the operand entry's words (the first generation's entry
+// starts with them; later ones hold them at 13).
+void takeGains(const uint8_t *words, int n, Access::Selected &s)
+{
+    LeReader gains(words, n);
+    s.pg = gains.u16();
+    s.it = gains.u16();
+    s.dt = gains.u16();
+}
+
+} // namespace
+
+int Access::Select(const Tables &tables, int index, Selected &s)
+{
+    if (!locate(m_generation, tables, index, s))
+        return NoBlocks;
     uint8_t words[8] = {};
     const int r = m_generation == 1 ? m_port->ReadMemory(m_station, uint16_t(s.operandEntry), false, 8, words)
                                     : m_port->ReadFarMemory(m_station, s.operandEntry + 13, false, 6, words);
@@ -289,11 +311,53 @@ int Access::Select(const Tables &tables, int index, Selected &s)
         s.block = 0;
         return r;
     }
-    LeReader gains(words, sizeof words);
-    s.pg = gains.u16();
-    s.it = gains.u16();
-    s.dt = gains.u16();
+    takeGains(words, sizeof words, s);
     return 0;
+}
+
+int Access::SelectAsync(const Tables &tables, int index, SelectDone done)
+{
+    Selected s;
+    if (!locate(m_generation, tables, index, s))
+        return NoBlocks;
+    if (!m_port)
+        return -1;
+    auto gains = [s, done = std::move(done)](int r, const QByteArray &words) mutable {
+        if (r == 0)
+            takeGains(reinterpret_cast<const uint8_t *>(words.constData()), int(words.size()), s);
+        else
+            s.block = 0;
+        if (done)
+            done(r, s);
+    };
+    return m_generation == 1 ? m_port->ReadMemoryAsync(m_station, uint16_t(s.operandEntry), 8, std::move(gains))
+                             : m_port->ReadFarMemoryAsync(m_station, s.operandEntry + 13, 6, std::move(gains));
+}
+
+int Access::ReadTablesAsync(TablesDone done)
+{
+    if (m_generation < 2 || m_generation > 4 || !m_gii)
+        return -1;
+    // The answers come from the port; the continuations hold the session's access and
+    // values, nothing of this object.
+    TGIIPlcAccess *gii = m_gii;
+    const int generation = m_generation, station = m_station;
+    const ControllerFamily *family = &LaterFamily(generation);
+    auto finish = std::make_shared<TablesDone>(std::move(done));
+    return gii->ReadStatusAsync(*family, station, [=](int r, const QByteArray &status) {
+        if (r == 0 && !TGIIPlcAccess::HasProgram(status))
+            r = NoProgram;
+        if (r == 0)
+            r = gii->ReadProgramBaseAsync(*family, station, [=](int r, const QByteArray &description) {
+                Tables t;
+                if (r == 0 && !TablesFrom(LayoutOf(generation), description, t))
+                    r = ScpStatus::ReplyInconsistent;
+                if (*finish)
+                    (*finish)(r, r == 0 ? t : Tables());
+            });
+        if (r != 0 && *finish)
+            (*finish)(r, Tables());
+    });
 }
 
 int Access::ReadBlock(const Selected &s, Block &block, uint16_t &sp, uint16_t &pv, uint16_t &ov)

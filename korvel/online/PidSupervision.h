@@ -136,6 +136,13 @@ public:
     int WriteWord(uint16_t address, uint16_t value);
     int WriteFloat(uint16_t address, float value);
 
+    // The tables without waiting, over the directory the session's access read before:
+    // later generations only (-1 otherwise); status, program present, tables as
+    // ReadTables. Then the selection the same way.
+    using TablesDone = std::function<void(int status, const Tables &tables)>;
+    int ReadTablesAsync(TablesDone done);
+    using SelectDone = std::function<void(int status, const Selected &selected)>;
+    int SelectAsync(const Tables &tables, int index, SelectDone done);
     // The same without waiting, through the port's worker: each read posted when the one
     // before has answered; `done` comes once, as an event, when the last answered or one
     // failed. 0 when posted; otherwise the status, and `done` is not called.

@@ -817,6 +817,9 @@ TEST_F(OnlineToolsLink, PidSupervisionStaysResponsiveWhileTheControllerIsSilent)
         dbl.clearFaults();
         device->model().setMemory(0x9204, le16(1234));
         w->Timer1->start();
+        // Answering again, the controller's tables are read again without the window waiting.
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] { return w->Polling() && w->StBar->currentMessage() == LoadText(19987); }, 30000));
         EXPECT_TRUE(socktest::waitUntil([&] { return ov->isValid() && ov->rawValue() == 1234; }, 30000))
             << w->StBar->currentMessage().toStdString();
         w->Actions.value(QStringLiteral("AcEnd"))->trigger();

@@ -436,26 +436,37 @@ void TFmPIDSup::Initialise()
     StBar->showMessage(LoadText(19987));
     // Paint the notice before the reads block the window.
     StBar->repaint();
-    const int r = ReadTables();
+    if (ShowTables(ReadTables()) < 0)
+        return;
+    CbPIDClick();
+    StartSupervision();
+}
+
+int TFmPIDSup::ShowTables(int r)
+{
     CbPID->clear();
     for (int i = 0; i < m_tables.count; ++i)
         CbPID->addItem(m_file.Settings(i).tag);
     if (r != 0) {
         Timer1->stop();
         ShowStatus(r);
-        return;
+        return -1;
     }
     if (m_tables.count <= 0) {
         PageControl1->setTabVisible(tabIndex(TbConf), false);
         ShowStatus(NoBlocks);
-        return;
+        return -1;
     }
     // The block remembered from the file, or the one selected before a re-initialisation.
     int sel = m_selected;
     if (sel < 0 || sel >= m_tables.count)
         sel = 0;
     CbPID->setCurrentIndex(sel);
-    CbPIDClick();
+    return sel;
+}
+
+void TFmPIDSup::StartSupervision()
+{
     PageControl1->setTabVisible(tabIndex(TbConf), true);
     SetPanelsValid(true);
     m_trend.start();
@@ -463,16 +474,53 @@ void TFmPIDSup::Initialise()
     StBar->showMessage(LoadText(19988));
 }
 
-void TFmPIDSup::CbPIDClick()
+void TFmPIDSup::BeginSelection(int index)
 {
-    const int index = CbPID->currentIndex();
-    if (index < 0)
-        return;
     m_sel = Access::Selected();
     m_blockRead = false;
     ++m_selection;
     setWindowTitle(CbPID->itemText(index));
     m_selected = index;
+}
+
+void TFmPIDSup::TablesRead(int r, const Tables &tables)
+{
+    m_polling = false;
+    if (r == 0)
+        m_tables = tables;
+    const int sel = ShowTables(r);
+    if (sel < 0)
+        return;
+    BeginSelection(sel);
+    QPointer<TFmPIDSup> self(this);
+    const int selection = m_selection;
+    m_polling = true;
+    const int posted = m_access->SelectAsync(m_tables, sel, [self, selection, sel](int status, const Access::Selected &s) {
+        if (self)
+            self->SelectionRead(selection, sel, status, s);
+    });
+    if (posted != 0)
+        SelectionRead(selection, sel, posted, Access::Selected());
+}
+
+void TFmPIDSup::SelectionRead(int selection, int index, int r, const Access::Selected &s)
+{
+    m_polling = false;
+    // The user chose a block meanwhile: that choice stands.
+    if (selection != m_selection)
+        return;
+    if (r == 0)
+        m_sel = s;
+    ShowSelection(index, r);
+    StartSupervision();
+}
+
+void TFmPIDSup::CbPIDClick()
+{
+    const int index = CbPID->currentIndex();
+    if (index < 0)
+        return;
+    BeginSelection(index);
     int r = ReadTables();
     if (r == PidSupervision::NoProgram)
         r = NoBlocks;
@@ -480,6 +528,11 @@ void TFmPIDSup::CbPIDClick()
         r = m_access->Select(m_tables, index, m_sel);
     else if (r == 0)
         r = NoBlocks;
+    ShowSelection(index, r);
+}
+
+void TFmPIDSup::ShowSelection(int index, int r)
+{
     if (r == 0) {
         m_settings = m_file.Settings(index);
         EdAqTime->setText(QString::number(m_settings.acquisitionMs));
@@ -576,12 +629,26 @@ void TFmPIDSup::Timer1Timer()
 void TFmPIDSup::StationChecked(int r)
 {
     m_polling = false;
-    if (r == 0) {
-        platform::postMessage(this, MsgInitialise);
-    } else {
+    if (r != 0) {
         SetPanelsValid(false);
         ShowStatus(r);
+        return;
     }
+    // The controller answers again: the tables and the selected block are read again,
+    // without waiting on a later generation (the first generation's reads have no such
+    // path: its initialisation runs as when the window opened).
+    QPointer<TFmPIDSup> self(this);
+    m_polling = true;
+    const int posted = m_access->ReadTablesAsync([self](int status, const Tables &tables) {
+        if (self)
+            self->TablesRead(status, tables);
+    });
+    if (posted == 0) {
+        StBar->showMessage(LoadText(19987));
+        return;
+    }
+    m_polling = false;
+    platform::postMessage(this, MsgInitialise);
 }
 
 void TFmPIDSup::BlockRead(int selection, int r, const Block &b, uint16_t sp, uint16_t pv, uint16_t ov)

@@ -113,8 +113,18 @@ private:
     void SetPanelsValid(bool valid);
     void ShowStatus(int status);
     void ShowStructure(const PidSupervision::Block &b, uint16_t sp, uint16_t pv, uint16_t ov);
-    // The answers of the poll's station check and block read.
+    // The steps of the initialisation: the block list from the tables read with status r
+    // (the block to select, or -1 when there is none or the read failed), the block's
+    // selection, the settings of the block selected with status r, the poll started.
+    int ShowTables(int r);
+    void BeginSelection(int index);
+    void ShowSelection(int index, int r);
+    void StartSupervision();
+    // The answers of the poll's station check, the tables and selection read again once
+    // the controller answers, and the block read.
     void StationChecked(int status);
+    void TablesRead(int status, const PidSupervision::Tables &tables);
+    void SelectionRead(int selection, int index, int status, const PidSupervision::Access::Selected &s);
     void BlockRead(int selection, int status, const PidSupervision::Block &b, uint16_t sp, uint16_t pv, uint16_t ov);
     void ApplyAxes();
     int tabIndex(QWidget *tab) const;
