@@ -638,29 +638,27 @@ void TFmSAna::AddSample(int s, float value)
 
 void TFmSAna::advanceTo(int step)
 {
-    {
-        // The page shown is the last one (it follows the samples) unless the user went back
-        // to an earlier one, or a page filled while automatic scroll was off.
-        const bool following = m_page >= PageCount() - 1;
-        m_time = float(step) * m_step;
-        m_timePoints = step + 1;
-        if (PageCount() > 1) {
-            SbGraf->setMaximum(PageCount());
-            SbGraf->show();
-        }
-        if (TbScroll->isChecked() && m_page < PageCount() - 1) {
-            const QSignalBlocker block(SbGraf);
-            SbGraf->setValue(PageCount() - 1);
-            m_page = PageCount() - 1;
-            if (!following)
-                showPage(m_page);
-        } else if (following && m_page < PageCount() - 1) {
-            // Automatic scroll off: the page that filled stays, shown whole.
-            showPage(m_page);
-        }
-        if (m_pointsPerPage > 0 && !m_zoomedOut && m_page >= PageCount() - 1)
-            followLastSample();
+    // The page shown is the last one (it follows the samples) unless the user went back
+    // to an earlier one, or a page filled while automatic scroll was off.
+    const bool following = m_page >= PageCount() - 1;
+    m_time = float(step) * m_step;
+    m_timePoints = step + 1;
+    if (PageCount() > 1) {
+        SbGraf->setMaximum(PageCount());
+        SbGraf->show();
     }
+    if (TbScroll->isChecked() && m_page < PageCount() - 1) {
+        const QSignalBlocker block(SbGraf);
+        SbGraf->setValue(PageCount() - 1);
+        m_page = PageCount() - 1;
+        if (!following)
+            showPage(m_page);
+    } else if (following && m_page < PageCount() - 1) {
+        // Automatic scroll off: the page that filled stays, shown whole.
+        showPage(m_page);
+    }
+    if (m_pointsPerPage > 0 && !m_zoomedOut && m_page >= PageCount() - 1)
+        followLastSample();
 }
 
 void TFmSAna::RefreshView()
