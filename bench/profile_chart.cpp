@@ -4,9 +4,10 @@
 // 20,000 points each are appended one point at a time as the acquisition does, and the
 // chart is repainted offscreen; the time is printed as a ratio to a plain QPainter
 // polyline of the same points on an image of the same size in the same run. Then one
-// acquisition tick: 16 M channels read one operand each from a third-generation
-// controller double over a pseudo-terminal paced at 115200 baud, as a ratio to the line
-// time of the frames the tick exchanged (10 bits a character, requests and replies).
+// acquisition tick, until its last answer: 16 M channels read one operand each, one
+// after the other through the port's worker, from a third-generation controller double
+// over a pseudo-terminal paced at 115200 baud, as a ratio to the line time of the frames
+// the tick exchanged (10 bits a character, requests and replies).
 //
 // usage: bench_profile_chart [--points N] [--ticks N]
 #include "bench/BenchFigures.h"
@@ -163,12 +164,18 @@ int main(int argc, char **argv)
     }
     ProfileConfigStruct live = profileOf16();
     TFmSAna acquiring(nullptr, live, 1, &port);
-    acquiring.TmAquisTimer(); // the first exchange settles the line
+    // A tick posts its reads on the port's worker; it lasts until its last answer came.
+    const auto tick = [&acquiring] {
+        acquiring.TmAquisTimer();
+        while (acquiring.Reading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    tick(); // the first exchange settles the line
     dbl.clearLog();
     clock.start();
     for (int t = 0; t < ticks; ++t) {
         const auto counted = benchfigures::countedSample("tick", t);
-        acquiring.TmAquisTimer();
+        tick();
     }
     const double tickSeconds = double(clock.nsecsElapsed()) / 1e9 / ticks;
     qint64 bytes = 0;

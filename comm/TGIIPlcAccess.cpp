@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -176,16 +177,25 @@ int TGIIPlcAccess::ReadBase(int station, uint16_t address, int directoryOffset, 
     QByteArray fixed;
     if (r == 0)
         r = ReadAt(station, at, int(head.fixedSize), fixed);
+    int bytes = 0;
+    if (r == 0)
+        r = BaseTableBytes(head, fixed, bytes);
     if (r != 0)
         return r;
-    const int n = LeReader(fixed).u8At(head.countAt);
-    if (n > AreaTable::MaxEntries)
-        return ScpStatus::InvalidSpecBase;
     QByteArray table;
-    r = ReadAt(station, uint16_t(at + head.fixedSize), int(head.tableSize(n)), table);
+    r = ReadAt(station, uint16_t(at + head.fixedSize), bytes, table);
     if (r == 0)
         wire = fixed + table;
     return r;
+}
+
+int TGIIPlcAccess::BaseTableBytes(const BaseHead &head, const QByteArray &fixed, int &bytes)
+{
+    const int n = LeReader(fixed).u8At(head.countAt);
+    if (n > AreaTable::MaxEntries)
+        return ScpStatus::InvalidSpecBase;
+    bytes = int(head.tableSize(n));
+    return 0;
 }
 
 int TGIIPlcAccess::ReadSpecBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
@@ -198,14 +208,47 @@ int TGIIPlcAccess::ReadSpecBase(const ControllerFamily &family, int station, QBy
 int TGIIPlcAccess::ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
 {
     QByteArray wire;
-    int r = ReadBase(station, address, BaseDirectory::Program, family.programHead, wire);
-    if (r == 0)
-        r = family.decodeProgram(wire, record);
+    const int r = ReadBase(station, address, BaseDirectory::Program, family.programHead, wire);
+    return r != 0 ? r : DecodeProgramBase(family, wire, record);
+}
+
+int TGIIPlcAccess::DecodeProgramBase(const ControllerFamily &family, const QByteArray &wire, QByteArray &record)
+{
+    const int r = family.decodeProgram(wire, record);
     if (r == 0 && family.programChecksum
         && LeReader(record).u16At(family.program.checksum)
                != SetupBaseChecksum(record, family.program.checksum + 2, family.programRecordSize - 2))
         return ScpStatus::InvalidBaseCrc;
     return r;
+}
+
+int TGIIPlcAccess::ReadProgramBaseAsync(const ControllerFamily &family, int station,
+                                        std::function<void(int status, const QByteArray &record)> done)
+{
+    uint16_t at = 0;
+    TMplComPort *port = Port();
+    if (!port || BaseAddress(station, PreviousDirectory, BaseDirectory::Program, at) != 0)
+        return -1;
+    // The answers come from the port, which outlives its requests; this object may not,
+    // so the continuations hold nothing of it. The family is a row of a static table.
+    const ControllerFamily *row = &family;
+    auto finish = std::make_shared<std::function<void(int, const QByteArray &)>>(std::move(done));
+    const qsizetype fixedSize = family.programHead.fixedSize;
+    return port->ReadMemoryAsync(station, at, int(fixedSize), [=](int r, const QByteArray &fixed) {
+        int bytes = 0;
+        if (r == 0)
+            r = BaseTableBytes(row->programHead, fixed, bytes);
+        if (r == 0)
+            r = port->ReadMemoryAsync(station, uint16_t(at + fixedSize), bytes, [=](int r, const QByteArray &table) {
+                QByteArray record;
+                if (r == 0)
+                    r = DecodeProgramBase(*row, fixed + table, record);
+                if (*finish)
+                    (*finish)(r, r == 0 ? record : QByteArray());
+            });
+        if (r != 0 && *finish)
+            (*finish)(r, {});
+    });
 }
 
 int TGIIPlcAccess::SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset,

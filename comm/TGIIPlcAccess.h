@@ -72,6 +72,13 @@ public:
     int ReadTextOperand(int station, int index, int size, QByteArray &text);
     int WriteTextOperand(int station, int index, int size, const QByteArray &text);
 
+    // The program base at the directory read before, without waiting: its fixed part,
+    // then its area table, each read posted when the one before has answered; `done` gets
+    // the status and the decoded record as an event. 0 when posted; -1 without a port or
+    // a program address in that directory.
+    int ReadProgramBaseAsync(const ControllerFamily &family, int station,
+                             std::function<void(int status, const QByteArray &record)> done);
+
     // Keeps the identification, the records it read and the base directory of an access
     // object as they were for its own life. A window that reads over the session's shared
     // object, refreshing the directory as it goes (perhaps of another station), leaves the
@@ -111,6 +118,11 @@ private:
     // its fixed part, then as many area entries as it counts (at most
     // AreaTable::MaxEntries, else 16308), into `wire`.
     int ReadBase(int station, uint16_t address, int directoryOffset, const BaseHead &head, QByteArray &wire);
+    // The bytes of the area table a base's fixed part counts (at most AreaTable::MaxEntries
+    // entries, else 16308).
+    static int BaseTableBytes(const BaseHead &head, const QByteArray &fixed, int &bytes);
+    // The program record from the base as read, its checksum checked where the family has one.
+    static int DecodeProgramBase(const ControllerFamily &family, const QByteArray &wire, QByteArray &record);
     // The device address of a base that the controller's description base points to at
     // `offset`, or `address`.
     int SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset, uint16_t &at);

@@ -55,6 +55,29 @@ void putU16(uint8_t *p, unsigned v)
     p[1] = uint8_t((v >> 8) & 0xFF);
 }
 
+// A far-memory read frame's request: the 32-bit address as two 16-bit words, the count.
+QByteArray farReadRequest(uint32_t at, int count)
+{
+    QByteArray request(5, '\0');
+    auto *p = reinterpret_cast<uint8_t *>(request.data());
+    putU16(p, at & 0xFFFF);
+    putU16(p + 2, at >> 16);
+    p[4] = uint8_t(count);
+    return request;
+}
+
+// A write frame's request: the 16-bit address or first index, the count, then the bytes.
+QByteArray writeRequest(unsigned at, int count, const uint8_t *data, int bytes)
+{
+    QByteArray request(kWriteHeader + bytes, '\0');
+    auto *p = reinterpret_cast<uint8_t *>(request.data());
+    putU16(p, at);
+    p[2] = uint8_t(count);
+    if (bytes > 0)
+        std::memcpy(p + kWriteHeader, data, size_t(bytes));
+    return request;
+}
+
 // Refuses an operand frame of an unknown type or whose operands or bytes pass limit;
 // a write frame must also carry at least one byte of operands.
 int CheckOperandFrame(int type, int operandCount, int byteCount, int limit, bool needsData)
@@ -562,7 +585,7 @@ int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameReq
         const int expected = f.expected;
         return PostAsync(chain->station, f.command, f.request, kFrameData + 1, false,
                          [this, chain, expected, self = weak.lock()](int r, const QByteArray &reply) {
-                             if (r == 0 && reply.size() != expected)
+                             if (r == 0 && expected >= 0 && reply.size() != expected)
                                  r = ReplyInconsistent;
                              if (r == 0) {
                                  chain->joined += reply;
@@ -626,6 +649,62 @@ int TMplComPort::ReadOperandsAsync(int station, int type, int firstIndex, int co
                            std::move(done));
 }
 
+int TMplComPort::ReadFarMemoryAsync(int station, uint32_t address, int n, AsyncDone done)
+{
+    // The limits of ReadFarMemory: even lengths inside one 64 KB page.
+    if (n < 0 || (n & 1) != 0 || (n > 0 && ((address >> 16) & 0xFF) != (((address + uint32_t(n)) >> 16) & 0xFF)))
+        return OddCommand;
+    const int frame = (MaxDataFrameLen() - kWriteHeader) & ~1;
+    return ReadFramesAsync(station, (n + frame - 1) / frame,
+                           [address, n, frame](int k) {
+                               const int offset = k * frame;
+                               const int count = std::min(frame, n - offset);
+                               return FrameRequest {kReadFar, farReadRequest(address + uint32_t(offset), count), count};
+                           },
+                           std::move(done));
+}
+
+int TMplComPort::WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done)
+{
+    const int frame = WriteFrameLen(station);
+    const int n = int(data.size());
+    // As WriteMemory, the replies are not checked.
+    return ReadFramesAsync(station, (n + frame - 1) / frame,
+                           [address, data, frame](int k) {
+                               const int offset = k * frame;
+                               const int count = std::min(frame, int(data.size()) - offset);
+                               const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData()) + offset;
+                               return FrameRequest {kWriteMemory, writeRequest(uint16_t(address + offset), count, bytes, count),
+                                                    -1};
+                           },
+                           [done = std::move(done)](int r, const QByteArray &) {
+                               if (done)
+                                   done(r, {});
+                           });
+}
+
+int TMplComPort::WriteOperandsAsync(int station, int type, int firstIndex, const QByteArray &data, AsyncDone done)
+{
+    const int size = operandSize(type);
+    if (size == 0)
+        return InvalidVariableType;
+    if (data.size() % size != 0)
+        return FieldOverflow;
+    const int count = int(data.size()) / size;
+    const int perFrame = WriteFrameLen(station) / size;
+    // As WriteOperandFrame, a frame's reply carries no bytes.
+    return ReadFramesAsync(station, (count + perFrame - 1) / perFrame,
+                           [type, firstIndex, count, perFrame, size, data](int k) {
+                               const int operands = std::min(perFrame, count - k * perFrame);
+                               const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData()) + k * perFrame * size;
+                               return FrameRequest {kWriteOperands + type,
+                                                    writeRequest(unsigned(firstIndex + k * perFrame), operands, bytes,
+                                                                 operands * size),
+                                                    0};
+                           },
+                           std::move(done));
+}
+
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
                            const uint8_t *request)
 {
@@ -665,14 +744,12 @@ int TMplComPort::ReadMemory(int station, uint16_t address, bool async, int n, ui
 
 int TMplComPort::WriteMemory(int station, uint16_t address, bool async, int n, const uint8_t *data)
 {
-    uint8_t request[kWriteHeader + kFrameData];
     uint8_t ignored[kFrameData]; // no reply is expected or checked
     return SendInFrames(WriteFrameLen(station), address, n, [&](uint16_t at, int count, int offset) {
-        putU16(request, at);
-        request[2] = uint8_t(count);
-        std::memcpy(request + kWriteHeader, data + offset, size_t(count));
-        int length = kWriteHeader + count;
-        return SendCommand(station, kWriteMemory, async, kFrameData, ignored, length, request);
+        const QByteArray request = writeRequest(at, count, data + offset, count);
+        int length = int(request.size());
+        return SendCommand(station, kWriteMemory, async, kFrameData, ignored, length,
+                           reinterpret_cast<const uint8_t *>(request.constData()));
     });
 }
 
@@ -777,11 +854,9 @@ int TMplComPort::ReadFarMemory(int station, uint32_t address, bool async, int n,
         return OddCommand;
     const int frame = (MaxDataFrameLen() - kWriteHeader) & ~1;
     return SendInFrames(frame, address, n, [&](uint32_t at, int count, int offset) {
-        uint8_t request[5];
-        putU16(request, at & 0xFFFF);
-        putU16(request + 2, at >> 16);
-        request[4] = uint8_t(count);
-        return ReadFrame(station, kReadFar, async, count, buffer + offset, 5, request);
+        const QByteArray request = farReadRequest(at, count);
+        return ReadFrame(station, kReadFar, async, count, buffer + offset, int(request.size()),
+                         reinterpret_cast<const uint8_t *>(request.constData()));
     });
 }
 
@@ -805,13 +880,11 @@ int TMplComPort::WriteOperandFrame(int station, int type, bool async, int byteCo
         return 0;
     if (const int refused = CheckOperandFrame(type, operandCount, byteCount, kFrameData - kWriteHeader, true))
         return refused;
-    uint8_t request[kWriteHeader + kFrameData];
-    putU16(request, unsigned(firstIndex));
-    request[2] = uint8_t(operandCount);
-    std::memcpy(request + kWriteHeader, data, size_t(byteCount));
-    int n = kWriteHeader + byteCount;
+    const QByteArray request = writeRequest(unsigned(firstIndex), operandCount, data, byteCount);
+    int n = int(request.size());
     uint8_t reply[kFrameData];
-    const int r = SendCommand(station, kWriteOperands + type, async, kFrameData, reply, n, request);
+    const int r = SendCommand(station, kWriteOperands + type, async, kFrameData, reply, n,
+                              reinterpret_cast<const uint8_t *>(request.constData()));
     if (r == 0 && !async && n != 0)
         return ReplyInconsistent;
     return r;

@@ -130,6 +130,12 @@ public:
     int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
     // `type`: OperandR..OperandL.
     int ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done);
+    // Far memory as ReadFarMemory reads it (even lengths inside one 64 KB page).
+    int ReadFarMemoryAsync(int station, uint32_t address, int n, AsyncDone done);
+    // The writes the same way, frame after frame, as WriteMemory and the operand writes
+    // send them; the reply is empty. Operands: `data` holds whole operands of `type`.
+    int WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done);
+    int WriteOperandsAsync(int station, int type, int firstIndex, const QByteArray &data, AsyncDone done);
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it
@@ -190,7 +196,8 @@ private:
     void CompleteRequest(TScpDataPack *pack);
     int PostAsync(int station, int command, const QByteArray &request, int replySize, bool check, AsyncDone done);
     // Sends `frames` frames one after the other: frame(k) gives the request of frame k
-    // (command, request bytes, expected reply length); the replies are joined.
+    // (command, request bytes, expected reply length, not checked when negative); the
+    // replies are joined.
     struct FrameRequest
     {
         int command;

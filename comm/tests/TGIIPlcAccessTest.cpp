@@ -251,6 +251,42 @@ TEST(TGIIPlcAccess, BaseReadersRefuseCountsTheirRecordsCannotHold)
     EXPECT_EQ(third.ReadProgramBase(ControllerFamilies::Third, kStation, read, TGIIPlcAccess::PreviousDirectory), 16275);
 }
 
+// The program base read without waiting answers as the synchronous read at the directory
+// read before: the record, a count its record cannot hold, a checksum that does not match.
+TEST(TGIIPlcAccess, ProgramBaseWithoutWaitingReadsAsTheSynchronousRead)
+{
+    DeviceOnPty g(4);
+    ASSERT_TRUE(g.open());
+    TGIIPlcAccess third(g.port.get(), 0);
+    ASSERT_EQ(third.ReadIdentification(kStation), 0);
+    const struct {
+        const char *what;
+        int at;
+        char set, flip;
+        int status;
+    } cases[] = {{"as written", 0, 0, 0, 0}, {"25 area entries", 182, 25, 0, 16516}, {"a changed byte", 10, 0, 1, 16275}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray base = programBase(4, 1, 0);
+        base[c.at] = char((c.set ? c.set : base[c.at]) ^ c.flip);
+        g.device.writeFar(A, base);
+        QByteArray sync, async;
+        EXPECT_EQ(third.ReadProgramBase(ControllerFamilies::Third, kStation, sync, TGIIPlcAccess::PreviousDirectory),
+                  c.status);
+        int calls = 0;
+        EXPECT_EQ(g.port->Await([&](TMplComPort::AsyncDone done) {
+            return third.ReadProgramBaseAsync(ControllerFamilies::Third, kStation, [&, done](int r, const QByteArray &record) {
+                async = record, ++calls;
+                done(r, {});
+            });
+        }), c.status);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(async, c.status == 0 ? sync : QByteArray());
+    }
+    TGIIPlcAccess unidentified(g.port.get(), 0);
+    EXPECT_EQ(unidentified.ReadProgramBaseAsync(ControllerFamilies::Third, kStation, {}), -1);
+}
+
 TEST(TGIIPlcAccess, ForceTablesCarryTheirCheckWord)
 {
     DeviceOnPty d(3);

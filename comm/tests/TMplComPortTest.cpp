@@ -714,6 +714,10 @@ TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
         int frames;
     };
     TMplComPort &port = *p.port;
+    QByteArray far(300, '\0');
+    for (int i = 0; i < far.size(); ++i)
+        far[i] = char(i * 13 + 5);
+    p.model.setFarMemory(0x20010, far);
     const auto syncMemory = [&port](uint16_t at, int n) {
         QByteArray b(n, '\0');
         EXPECT_EQ(port.ReadMemory(1, at, false, n, reinterpret_cast<uint8_t *>(b.data())), 0);
@@ -727,6 +731,15 @@ TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
          [&] { return syncMemory(0x1000, 7); }, 1},
         {"no memory at all", [&](auto done) { return port.ReadMemoryAsync(1, 0x1000, 0, done); },
          [] { return QByteArray(); }, 0},
+        {"far memory over two frames",
+         [&](auto done) { return port.ReadFarMemoryAsync(1, 0x20010, 300, done); },
+         [&] {
+             QByteArray b(300, '\0');
+             EXPECT_EQ(port.ReadFarMemory(1, 0x20010, false, 300, reinterpret_cast<uint8_t *>(b.data())), 0);
+             EXPECT_EQ(b, far);
+             return b;
+         },
+         2},
         {"M operands over two frames",
          [&](auto done) { return port.ReadOperandsAsync(1, TMplComPort::OperandM, 10, 130, done); },
          [&] {
@@ -763,6 +776,35 @@ TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
     }
     EXPECT_EQ(port.PendingRequests(), 0);
     EXPECT_EQ(port.BusyCount(), 0) << "every package went back to the pool";
+}
+
+// The asynchronous writes land what the synchronous ones land, frame by frame: memory over
+// two frames and M operands in one; a frame the controller refuses ends the write.
+TEST(TMplComPort, AsyncWritesLandLikeTheSynchronousOnes)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    QByteArray bytes(300, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + 1);
+    const int before = int(requestsOf(p.dbl, 131).size());
+    EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) { return port.WriteMemoryAsync(1, 0x2000, bytes, d); }), 0);
+    EXPECT_EQ(p.model.memory().mid(0x2000, 300), bytes);
+    EXPECT_EQ(int(requestsOf(p.dbl, 131).size()) - before, 2);
+
+    const QByteArray words = QByteArray::fromHex("3412cdab");
+    EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) {
+        return port.WriteOperandsAsync(1, TMplComPort::OperandM, 20, words, d);
+    }), 0);
+    EXPECT_EQ(p.model.operands(TMplComPort::OperandM).mid(40, 4), words);
+    EXPECT_EQ(port.WriteOperandsAsync(1, TMplComPort::OperandD, 0, QByteArray(3, 'x'), {}), ScpStatus::FieldOverflow);
+
+    const int sent = int(requestsOf(p.dbl, 131).size());
+    p.dbl.queueFault(testdouble::Fault::status(6));
+    EXPECT_NE(port.Await([&](TMplComPort::AsyncDone d) { return port.WriteMemoryAsync(1, 0x3000, bytes, d); }), 0);
+    EXPECT_EQ(int(requestsOf(p.dbl, 131).size()) - sent, 1) << "the second frame was not sent";
+    EXPECT_EQ(port.PendingRequests(), 0);
 }
 
 // A station that stops answering: the window thread goes on handling its events while the

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace PidSupervision {
 
@@ -273,14 +274,36 @@ int Access::ReadTables(Tables &tables)
     return 0;
 }
 
-int Access::Select(const Tables &tables, int index, Selected &s)
+namespace {
+
+// The block and operand entry of block `index`; false when there is none.
+bool locate(int generation, const Tables &tables, int index, Access::Selected &s)
 {
-    const Layout l = LayoutOf(m_generation);
+    const Layout l = LayoutOf(generation);
     if (l.blockEntry == 0 || index < 0 || index >= tables.count)
-        return NoBlocks;
-    s = Selected();
+        return false;
+    s = Access::Selected();
     s.block = uint16_t(tables.blockTable + index * l.blockEntry);
     s.operandEntry = tables.operandTable + uint32_t(index * l.operandEntry);
+    return true;
+}
+
+// The gains' addresses from the operand entry's words (the first generation's entry
+// starts with them; later ones hold them at 13).
+void takeGains(const uint8_t *words, int n, Access::Selected &s)
+{
+    LeReader gains(words, n);
+    s.pg = gains.u16();
+    s.it = gains.u16();
+    s.dt = gains.u16();
+}
+
+} // namespace
+
+int Access::Select(const Tables &tables, int index, Selected &s)
+{
+    if (!locate(m_generation, tables, index, s))
+        return NoBlocks;
     uint8_t words[8] = {};
     const int r = m_generation == 1 ? m_port->ReadMemory(m_station, uint16_t(s.operandEntry), false, 8, words)
                                     : m_port->ReadFarMemory(m_station, s.operandEntry + 13, false, 6, words);
@@ -288,11 +311,53 @@ int Access::Select(const Tables &tables, int index, Selected &s)
         s.block = 0;
         return r;
     }
-    LeReader gains(words, sizeof words);
-    s.pg = gains.u16();
-    s.it = gains.u16();
-    s.dt = gains.u16();
+    takeGains(words, sizeof words, s);
     return 0;
+}
+
+int Access::SelectAsync(const Tables &tables, int index, SelectDone done)
+{
+    Selected s;
+    if (!locate(m_generation, tables, index, s))
+        return NoBlocks;
+    if (!m_port)
+        return -1;
+    auto gains = [s, done = std::move(done)](int r, const QByteArray &words) mutable {
+        if (r == 0)
+            takeGains(reinterpret_cast<const uint8_t *>(words.constData()), int(words.size()), s);
+        else
+            s.block = 0;
+        if (done)
+            done(r, s);
+    };
+    return m_generation == 1 ? m_port->ReadMemoryAsync(m_station, uint16_t(s.operandEntry), 8, std::move(gains))
+                             : m_port->ReadFarMemoryAsync(m_station, s.operandEntry + 13, 6, std::move(gains));
+}
+
+int Access::ReadTablesAsync(TablesDone done)
+{
+    if (m_generation < 2 || m_generation > 4 || !m_gii)
+        return -1;
+    // The answers come from the port; the continuations hold the session's access and
+    // values, nothing of this object.
+    TGIIPlcAccess *gii = m_gii;
+    const int generation = m_generation, station = m_station;
+    const ControllerFamily *family = &LaterFamily(generation);
+    auto finish = std::make_shared<TablesDone>(std::move(done));
+    return gii->ReadStatusAsync(*family, station, [=](int r, const QByteArray &status) {
+        if (r == 0 && !TGIIPlcAccess::HasProgram(status))
+            r = NoProgram;
+        if (r == 0)
+            r = gii->ReadProgramBaseAsync(*family, station, [=](int r, const QByteArray &description) {
+                Tables t;
+                if (r == 0 && !TablesFrom(LayoutOf(generation), description, t))
+                    r = ScpStatus::ReplyInconsistent;
+                if (*finish)
+                    (*finish)(r, r == 0 ? t : Tables());
+            });
+        if (r != 0 && *finish)
+            (*finish)(r, Tables());
+    });
 }
 
 int Access::ReadBlock(const Selected &s, Block &block, uint16_t &sp, uint16_t &pv, uint16_t &ov)
@@ -319,17 +384,93 @@ int Access::ReadBlock(const Selected &s, Block &block, uint16_t &sp, uint16_t &p
     return 0;
 }
 
+namespace {
+
+QByteArray wordBytes(uint16_t value)
+{
+    QByteArray w(2, '\0');
+    w[0] = char(value & 0xFF);
+    w[1] = char(value >> 8);
+    return w;
+}
+
+QByteArray floatBytes(float value)
+{
+    QByteArray w(4, '\0');
+    std::memcpy(w.data(), &value, 4);
+    return w;
+}
+
+// A block read in progress: the block, then its SP, PV and OV words one by one.
+struct BlockChain {
+    TMplComPort *port;
+    int station;
+    Block block;
+    uint16_t values[3] = {};
+    int next = 0;
+    Access::BlockDone done;
+};
+
+int readWord(const std::shared_ptr<BlockChain> &c)
+{
+    const uint16_t at[3] = {c->block.spAddress, c->block.pvAddress, c->block.ovAddress};
+    return c->port->ReadMemoryAsync(c->station, at[c->next], 2, [c](int r, const QByteArray &w) {
+        if (r == 0) {
+            c->values[c->next] = LeReader(w).u16At(0);
+            if (++c->next < 3) {
+                r = readWord(c);
+                if (r == 0)
+                    return;
+            }
+        }
+        if (c->done)
+            c->done(r, c->block, c->values[0], c->values[1], c->values[2]);
+    });
+}
+
+} // namespace
+
 int Access::WriteWord(uint16_t address, uint16_t value)
 {
-    const uint8_t w[2] = {uint8_t(value), uint8_t(value >> 8)};
-    return m_port->WriteMemory(m_station, address, false, 2, w);
+    const QByteArray w = wordBytes(value);
+    return m_port->WriteMemory(m_station, address, false, 2, reinterpret_cast<const uint8_t *>(w.constData()));
 }
 
 int Access::WriteFloat(uint16_t address, float value)
 {
-    uint8_t w[4];
-    std::memcpy(w, &value, 4);
-    return m_port->WriteMemory(m_station, address, false, 4, w);
+    const QByteArray w = floatBytes(value);
+    return m_port->WriteMemory(m_station, address, false, 4, reinterpret_cast<const uint8_t *>(w.constData()));
+}
+
+int Access::WriteWordAsync(uint16_t address, uint16_t value, WriteDone done)
+{
+    return m_port ? m_port->WriteMemoryAsync(m_station, address, wordBytes(value), std::move(done)) : -1;
+}
+
+int Access::WriteFloatAsync(uint16_t address, float value, WriteDone done)
+{
+    return m_port ? m_port->WriteMemoryAsync(m_station, address, floatBytes(value), std::move(done)) : -1;
+}
+
+int Access::ReadBlockAsync(const Selected &s, BlockDone done)
+{
+    if (!m_port)
+        return -1;
+    auto chain = std::make_shared<BlockChain>();
+    chain->port = m_port;
+    chain->station = m_station;
+    chain->done = std::move(done);
+    return m_port->ReadMemoryAsync(m_station, s.block, BlockSize, [chain](int r, const QByteArray &bytes) {
+        if (r == 0 && !DecodeBlock(bytes, chain->block))
+            r = ScpStatus::ReplyInconsistent;
+        if (r == 0) {
+            r = readWord(chain);
+            if (r == 0)
+                return;
+        }
+        if (chain->done)
+            chain->done(r, chain->block, 0, 0, 0);
+    });
 }
 
 } // namespace PidSupervision

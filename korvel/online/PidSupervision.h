@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class TMplComPort;
 class TPlcAccess;
@@ -134,6 +135,22 @@ public:
     int ReadBlock(const Selected &selected, Block &block, uint16_t &sp, uint16_t &pv, uint16_t &ov);
     int WriteWord(uint16_t address, uint16_t value);
     int WriteFloat(uint16_t address, float value);
+
+    // The tables without waiting, over the directory the session's access read before:
+    // later generations only (-1 otherwise); status, program present, tables as
+    // ReadTables. Then the selection the same way.
+    using TablesDone = std::function<void(int status, const Tables &tables)>;
+    int ReadTablesAsync(TablesDone done);
+    using SelectDone = std::function<void(int status, const Selected &selected)>;
+    int SelectAsync(const Tables &tables, int index, SelectDone done);
+    // The same without waiting, through the port's worker: each read posted when the one
+    // before has answered; `done` comes once, as an event, when the last answered or one
+    // failed. 0 when posted; otherwise the status, and `done` is not called.
+    using BlockDone = std::function<void(int status, const Block &block, uint16_t sp, uint16_t pv, uint16_t ov)>;
+    int ReadBlockAsync(const Selected &selected, BlockDone done);
+    using WriteDone = std::function<void(int status, const QByteArray &reply)>;
+    int WriteWordAsync(uint16_t address, uint16_t value, WriteDone done);
+    int WriteFloatAsync(uint16_t address, float value, WriteDone done);
 
 private:
     TMplComPort *m_port;

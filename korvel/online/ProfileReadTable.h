@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 
 class TMplComPort;
 
@@ -47,6 +49,26 @@ public:
     static int WriteR(TMplComPort *port, int station, int index, uint8_t value);
     static int WriteM(TMplComPort *port, int station, int index, int16_t value);
     static int WriteD(TMplComPort *port, int station, int index, float value);
+
+    // The same without waiting, through the port's worker. `done` gets the status and
+    // the reply as an event; 0 when posted, otherwise the status (19280 for an identifier
+    // outside 0..10000, -1 without port) and `done` is not called.
+    using Done = std::function<void(int status, const QByteArray &reply)>;
+    static int WriteRAsync(TMplComPort *port, int station, int index, uint8_t value, Done done);
+    static int WriteMAsync(TMplComPort *port, int station, int index, int16_t value, Done done);
+    static int WriteDAsync(TMplComPort *port, int station, int index, float value, Done done);
+    // Reads `entries` one after the other, each posted when the one before has answered.
+    // A lost answer fails its own entry; but on a station that had stopped answering
+    // before the round, the entries after one that finds it still unreachable take its
+    // status unsent, so that a silent controller costs one time-out a round.
+    // `done` always comes, as an event, with the entries read and the last one's status.
+    using EntriesDone = std::function<void(int status, const QList<ReadRequest> &entries)>;
+    static void ReadAllAsync(TMplComPort *port, int station, const QList<ReadRequest> &entries, EntriesDone done);
+    const QList<ReadRequest> &Entries() const { return m_entries; }
+    // Takes the values and statuses of a read of this table's entries.
+    void Take(const QList<ReadRequest> &entries);
+    // Marks every entry with `status` (not answered, failed), its value kept.
+    void MarkAll(int status);
 
 private:
     int m_capacity;

@@ -762,6 +762,72 @@ TEST_F(OnlineToolsLink, PidSupervisionOnTheFirstGeneration)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
+// With the controller silent the PID supervision's poll waits on the port's worker, not
+// on the window: a tick returns with its read outstanding while the window's timers go
+// on, a tick that finds it outstanding shows "?" and asks nothing more, the failure shows
+// in the status bar, and the values come back once the controller answers.
+TEST_F(OnlineToolsLink, PidSupervisionStaysResponsiveWhileTheControllerIsSilent)
+{
+    SetUpLinked(2, [](ControllerDevice &d) {
+        d.setStatusFlags(0x03);
+        d.setPidTables(0x9000, 0x30000, 1);
+        QByteArray block(61, '\0');
+        block.replace(2, 2, le16(0x9200));
+        block.replace(4, 2, le16(0x9202));
+        block.replace(12, 2, le16(0x9204));
+        d.model().setMemory(0x9000, block);
+        d.model().setMemory(0x9200, le16(1000) + le16(2000) + le16(3000));
+        QByteArray entry(19, '\0');
+        entry.replace(13, 6, le16(0x9300) + le16(0x9304) + le16(0x9308));
+        d.model().setFarMemory(0x30000, entry);
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    TMplComPort *port = window->ScpPort()->Port();
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        TInfoPanel *ov = w->Panels[TFmPIDSup::PanelOV];
+        ASSERT_TRUE(socktest::waitUntil([&] { return ov->rawValue() == 3000; }, 20000))
+            << w->StBar->currentMessage().toStdString();
+        w->Timer1->stop();
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->Polling(); }, 20000));
+
+        dbl.queueFault(testdouble::Fault::drop(), 100000);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(5);
+        w->Timer1Timer();
+        const int outstanding = port->PendingRequests();
+        EXPECT_GT(outstanding, 0) << "the tick returned with its read on the worker";
+        EXPECT_TRUE(ov->isValid()) << "nothing is known yet";
+        w->Timer1Timer();
+        EXPECT_FALSE(ov->isValid()) << "late";
+        EXPECT_EQ(port->PendingRequests(), outstanding) << "no second read while one is outstanding";
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->Polling(); }, 60000));
+        EXPECT_GT(ticks, 1) << "the window's timers went on while the worker waited";
+        EXPECT_FALSE(ov->isValid());
+        EXPECT_NE(w->StBar->currentMessage(), LoadText(19988)) << "the failure is said";
+        shot(w, QStringLiteral("pid_supervision_silent_controller"));
+
+        dbl.clearFaults();
+        device->model().setMemory(0x9204, le16(1234));
+        w->Timer1->start();
+        // Answering again, the controller's tables are read again without the window waiting.
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] { return w->Polling() && w->StBar->currentMessage() == LoadText(19987); }, 30000));
+        EXPECT_TRUE(socktest::waitUntil([&] { return ov->isValid() && ov->rawValue() == 1234; }, 30000))
+            << w->StBar->currentMessage().toStdString();
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    triggerWhenEnabled("AcPidSup");
+    ASSERT_TRUE(seen);
+}
+
 // Second generation without an open project: the block of the program base is listed
 // and supervised; the scales cannot be edited and no supervision file is written.
 TEST_F(OnlineToolsLink, PidSupervisionWithoutProjectOnTheSecondGeneration)

@@ -18,22 +18,29 @@
 #include "support/ui/TProjectInterface.h"
 #include "support/ui/TTrafficLight.h"
 #include "support/ui/TTreePanel.h"
+#include "tests/StartedProgram.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -411,3 +418,110 @@ TEST_P(ProfileLinkedWindow, AnAddedAnalogChannelIsChartedFromTheStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ProfileLinkedWindow, ::testing::Values(2, 4));
+
+namespace {
+
+class ProfilePanelsFrozen : public LinkedMainWindowBase
+{
+};
+
+} // namespace
+
+// The four panels open on the main window linked to the double program; the program is
+// frozen (SIGSTOP) with the inputs acquiring: the window thread goes on turning (a 5-ms
+// timer keeps ticking; its longest gap is printed), the input panels show their channels
+// unknown, and once the program goes on their values come back by themselves.
+TEST_F(ProfilePanelsFrozen, PanelsStayResponsiveWhileTheControllerIsFrozen)
+{
+    SetUpLinked("online_tests", 2, [] { InstallSupervisionProfiles(); });
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QStringLiteral("2"), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation)}));
+    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    // A failed step never leaves the program stopped.
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+
+    ProfileConfigStruct &profile = CurrentProfile();
+    TFmPerfilFile::ResetProfile(profile);
+    profile.Di.Count = 1;
+    profile.Di.Channels[0] = {1, 7, 0, QStringLiteral("entrada")};
+    profile.Do.Count = 1;
+    profile.Do.Channels[0] = {1, 10, 0, QStringLiteral("saída")};
+    profile.Ai.Count = 1;
+    profile.Ai.Channels[0].Src = 1;
+    profile.Ai.Channels[0].Id = 40;
+    profile.Ai.Channels[0].AquEn = 1;
+    profile.Ai.Interval = 0; // 0.5 s a tick
+    profile.Ao.Count = 1;
+    profile.Ao.Channels[0].Src = 1;
+    profile.Ao.Channels[0].Id = 50;
+    SupervisionProfiles *profiles = SupervisionProfiles::Of(*window);
+    ASSERT_NE(profiles, nullptr);
+    profiles->acShowAllPanelsExecute();
+    TFmSDig *di = profiles->DiPanel();
+    TFmSAna *ai = profiles->AiPanel();
+    TFmCAna *ao = profiles->AoPanel();
+    ASSERT_TRUE(di && ai && ao && profiles->DoPanel());
+    di->CbInterval->setCurrentIndex(2); // 500 ms
+    di->CbIntervalClick();
+    di->CbEnable->click();
+    ai->TbAquis->trigger();
+    const QString unknown = QStringLiteral(" [?] ");
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return di->ValueBox(0)->text() != unknown && ai->Meter[0]->Text() != QStringLiteral("??") && ai->PointCount(0) >= 2; },
+        20000));
+    ASSERT_TRUE(socktest::waitUntil([&] { return ao->Light(0)->trafficLight() == st1Verde; }, 20000));
+
+    program.pause(true);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+    ticker.start(5);
+    const int points = ai->PointCount(0);
+    // The window's events are handled while a panel's read waits on the worker.
+    ASSERT_TRUE(socktest::waitUntil([&] { return di->Reading(); }, 30000));
+    bool handled = false, readingThen = false;
+    QTimer::singleShot(0, di, [&] {
+        handled = true;
+        readingThen = di->Reading();
+    });
+    ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+    EXPECT_TRUE(readingThen) << "the event came while the read was outstanding";
+    EXPECT_TRUE(socktest::waitUntil(
+        [&] { return di->ValueBox(0)->text() == unknown && ai->Meter[0]->Text() == QStringLiteral("??"); }, 30000));
+    EXPECT_EQ(di->Light(0)->trafficLight(), st1Cinza);
+    // A few more ticks of both panels with the program still frozen.
+    const int frozenTicks = ticks;
+    socktest::waitUntil([&] { return ticks > frozenTicks + 600; }, 30000);
+    EXPECT_EQ(ai->PointCount(0), points) << "nothing plotted while no sample came";
+    shot(ai, QStringLiteral("ProfilePanelsFrozen_analog_inputs"));
+    shot(di, QStringLiteral("ProfilePanelsFrozen_digital_inputs"));
+    ticker.stop();
+    std::printf("[ figures  ] panels open, controller frozen %.1f s: %d ticks of 5 ms, longest gap %lld ms\n",
+                double(clock.elapsed()) / 1000.0, ticks, static_cast<long long>(longest));
+    RecordProperty("longest_gap_ms", int(longest));
+
+    program.pause(false);
+    EXPECT_TRUE(socktest::waitUntil(
+        [&] {
+            pollLink();
+            return di->ValueBox(0)->text() != unknown && ai->Meter[0]->Text() != QStringLiteral("??")
+                && ai->PointCount(0) > points;
+        },
+        60000));
+    profiles->acCloseAllPanelsExecute();
+    EXPECT_TRUE(socktest::waitUntil([&] { return !profiles->DiPanel() && !profiles->AiPanel(); }, 10000));
+    window.reset();
+}

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -79,6 +80,44 @@ protected:
     }
     void TearDown() override { SetMessagePresenter(previous); }
     int requests(int command) const { return int(pty.requestsOf(command).size()); }
+    // The panel's read answered (its view shows it).
+    static bool answered(const TProfilePanel &w) { return ProcessEventsUntil([&w] { return !w.Reading(); }, 30000); }
+    // Drives a panel through a controller that stops answering and comes back: a tick
+    // returns with its read outstanding while the window's timers go on; a tick that finds
+    // it outstanding shows the channel as unknown and asks nothing more; the failure
+    // shows; once the controller answers the next tick shows `back`.
+    template <class Panel>
+    void silentController(Panel &w, const std::function<QString()> &shown, const QString &value,
+                          const QString &unknown, const QString &back)
+    {
+        tick(w);
+        ASSERT_EQ(shown(), value);
+        pty.dbl.queueFault(testdouble::Fault::drop(), 1000);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(5);
+        w.TmAquisTimer();
+        const int outstanding = pty.port->PendingRequests();
+        EXPECT_GT(outstanding, 0) << "the tick returned with its read on the worker";
+        EXPECT_EQ(shown(), value) << "nothing is known yet";
+        w.TmAquisTimer();
+        EXPECT_EQ(shown(), unknown) << "late";
+        EXPECT_EQ(pty.port->PendingRequests(), outstanding) << "no second read while one is outstanding";
+        ASSERT_TRUE(answered(w));
+        EXPECT_GT(ticks, 1) << "the window's timers went on while the worker waited";
+        EXPECT_EQ(shown(), unknown) << "failed";
+        pty.dbl.clearFaults();
+        tick(w);
+        EXPECT_EQ(shown(), back);
+    }
+    // One acquisition tick and its answer.
+    template <class Panel>
+    static void tick(Panel &w)
+    {
+        w.TmAquisTimer();
+        ASSERT_TRUE(answered(w));
+    }
 
     accesstest::DeviceOnPty pty{4};
     Operands ops{pty.device.model()};
@@ -120,7 +159,7 @@ TEST_F(ProfilePanels, DigitalInputsReadEachOperandOnce)
     EXPECT_EQ(w.TmAquis->interval(), 300);
 
     pty.dbl.clearLog();
-    w.TmAquisTimer();
+    tick(w);
     EXPECT_EQ(requests(145), 1) << "one M read for both bits";
     EXPECT_EQ(w.Light(0)->trafficLight(), st1Verde);
     EXPECT_EQ(w.Light(1)->trafficLight(), st1Vermelho);
@@ -130,7 +169,7 @@ TEST_F(ProfilePanels, DigitalInputsReadEachOperandOnce)
     EXPECT_EQ(w.ValueBox(4)->text(), QStringLiteral(" [?] "));
 
     ops.setM(100, 0x0020);
-    w.TmAquisTimer();
+    tick(w);
     EXPECT_EQ(w.Light(0)->trafficLight(), st1Vermelho);
     EXPECT_EQ(w.Light(1)->trafficLight(), st1Verde);
     EXPECT_EQ(w.Light(1)->toolTip(), QStringLiteral("Ligado"));
@@ -139,10 +178,10 @@ TEST_F(ProfilePanels, DigitalInputsReadEachOperandOnce)
 
     // A reply lost mid-tick greys that channel only; the next tick recovers it.
     pty.dbl.queueFault(testdouble::Fault::drop());
-    w.TmAquisTimer();
+    tick(w);
     EXPECT_EQ(w.Light(0)->trafficLight(), st1Cinza);
     EXPECT_EQ(w.Light(2)->trafficLight(), st1Verde);
-    w.TmAquisTimer();
+    tick(w);
     EXPECT_EQ(w.Light(0)->trafficLight(), st1Vermelho);
 
     w.CbEnable->click();
@@ -160,6 +199,7 @@ TEST_F(ProfilePanels, DigitalOutputsToggleTheirChannel)
     ops.setM(201, 0x1234);
     TFmCDig w(&owner, profile, kStation, pty.port.get());
     EXPECT_EQ(profile.Do.Top, 350);
+    ASSERT_TRUE(answered(w));
     EXPECT_EQ(w.Light(0)->trafficLight(), st1Vermelho);
 
     w.ToggleChannel(0);
@@ -190,6 +230,40 @@ TEST_F(ProfilePanels, DigitalOutputsToggleTheirChannel)
     shot(&w, QStringLiteral("ProfilePanels_digital_outputs"));
 }
 
+// A silent controller leaves the digital panels' window free: the input panel's ticks show
+// the channel unknown while late or failed and its state once it answers; a toggle of the
+// output panel waits with its lights taking no click, writes nothing and shows the
+// channel unknown.
+TEST_F(ProfilePanels, DigitalPanelsStayResponsiveWhileTheControllerIsSilent)
+{
+    profile.Di.Count = 1;
+    profile.Di.Channels[0] = {1, 7, 0, QStringLiteral("contato")};
+    profile.Do.Count = 1;
+    profile.Do.Channels[0] = {1, 10, 0, QStringLiteral("saída")};
+    ops.setR(7, 1);
+    ops.setR(10, 0);
+    TFmSDig in(&owner, profile, kStation, pty.port.get());
+    const auto state = [&in] {
+        return in.ValueBox(0)->text() + (in.Light(0)->trafficLight() == st1Cinza ? QStringLiteral("grey") : QString());
+    };
+    in.show();
+    ASSERT_NO_FATAL_FAILURE(silentController(in, state, QStringLiteral(" [1] "), QStringLiteral(" [?] grey"), QStringLiteral(" [1] ")));
+    shot(&in, QStringLiteral("ProfilePanels_digital_inputs_back"));
+
+    TFmCDig out(&owner, profile, kStation, pty.port.get());
+    ASSERT_TRUE(answered(out));
+    ASSERT_EQ(out.ValueBox(0)->text(), QStringLiteral(" [0] "));
+    pty.dbl.queueFault(testdouble::Fault::drop(), 1000);
+    bool held = false;
+    QTimer::singleShot(0, &out, [&] { held = !out.Light(0)->isEnabled(); });
+    out.ToggleChannel(0);
+    EXPECT_TRUE(held) << "a timer ran during the wait, the light taking no click";
+    EXPECT_TRUE(out.Light(0)->isEnabled());
+    EXPECT_EQ(out.ValueBox(0)->text(), QStringLiteral(" [?] "));
+    EXPECT_EQ(ops.r(10), 0);
+    pty.dbl.clearFaults();
+}
+
 TEST_F(ProfilePanels, AnalogOutputsScaleTypedValues)
 {
     profile.Ao.Count = 3;
@@ -209,6 +283,7 @@ TEST_F(ProfilePanels, AnalogOutputsScaleTypedValues)
     ops.setD(31, 2047.5f);
     ops.setM(32, 1);
     TFmCAna w(&owner, profile, kStation, pty.port.get());
+    ASSERT_TRUE(answered(w));
     EXPECT_EQ(w.Edit(0)->text(), QStringLiteral("100"));
     EXPECT_EQ(w.Edit(1)->text(), QStringLiteral("50.00"));
     EXPECT_EQ(w.Light(0)->trafficLight(), st1Verde);
@@ -231,6 +306,7 @@ TEST_F(ProfilePanels, AnalogOutputsScaleTypedValues)
         EXPECT_DOUBLE_EQ(now, c.written);
         w.SigTimerTimer();
         EXPECT_FALSE(w.SigTimer->isActive());
+        ASSERT_TRUE(answered(w));
         EXPECT_EQ(w.Light(c.slot)->trafficLight(), st1Verde);
     }
 
@@ -287,7 +363,7 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     EXPECT_EQ(w.TimeBase(), 0);
     pty.dbl.clearLog();
     for (int i = 0; i < 13; ++i)
-        w.TmAquisTimer();
+        tick(w);
     EXPECT_EQ(requests(145), 13);
     EXPECT_EQ(w.Meter[0]->Text(), QStringLiteral("50"));
     EXPECT_EQ(w.Meter[1]->Text(), QStringLiteral("500"));
@@ -307,7 +383,7 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     // A failed read shows "??" and plots nothing for that channel.
     pty.dbl.queueFault(testdouble::Fault::late(0));
     pty.dbl.queueFault(testdouble::Fault::status(6));
-    w.TmAquisTimer();
+    tick(w);
     EXPECT_EQ(w.Meter[2]->Text(), QStringLiteral("??"));
     EXPECT_EQ(w.PointCount(2), 13);
     EXPECT_EQ(w.PointCount(0), 14);
@@ -336,8 +412,35 @@ TEST_F(ProfilePanels, AnalogInputsShowScaledValuesAndPage)
     EXPECT_FALSE(xy.TbGraf->isChecked());
     EXPECT_FALSE(xy.Check[0]->isChecked());
     EXPECT_EQ(xy.TimeBase(), -1);
-    xy.TmAquisTimer();
+    tick(xy);
     EXPECT_EQ(xy.PointCount(0), 0);
+}
+
+// A silent controller leaves the chart's window free; the meter shows "??" while the
+// answer is late or failed, and the sample that did not come leaves its place on the time
+// axis empty: the value read once the controller answers is plotted at its own tick.
+TEST_F(ProfilePanels, AnalogInputsStayResponsiveWhileTheControllerIsSilent)
+{
+    profile.Ai.Count = 1;
+    auto &c = profile.Ai.Channels[0];
+    c.Src = 1;
+    c.Id = 40;
+    c.AquEn = 1;
+    profile.Ai.Interval = 0; // 0.5 s a tick
+    ops.setM(40, 2048);
+    TFmSAna w(&owner, profile, kStation, pty.port.get());
+    w.TbAquis->trigger();
+    w.TmAquis->stop();
+    w.show();
+    const auto meter = [&w] { return w.Meter[0]->Text(); };
+    ASSERT_NO_FATAL_FAILURE(silentController(w, meter, QStringLiteral("50"), QStringLiteral("??"), QStringLiteral("50")));
+    // Ticks 0 and 3 answered; 1 failed and 2 came while 1 was outstanding.
+    EXPECT_EQ(w.PointCount(0), 2);
+    EXPECT_FLOAT_EQ(w.Time(), 1.5f);
+    w.FlushSeries();
+    ASSERT_EQ(w.Series[0]->count(), 2);
+    EXPECT_DOUBLE_EQ(w.Series[0]->at(1).x(), 1.5);
+    shot(&w, QStringLiteral("ProfilePanels_analog_inputs_back"));
 }
 
 // Samples taken with no turn of the event loop between them are in the series at once
@@ -477,6 +580,7 @@ TEST_F(ProfilePanels, AnalogOutputsFollowTheDecimalComma)
     c.IrMax = 100;
     ops.setD(60, 12.5f);
     TFmCAna w(&owner, profile, kStation, pty.port.get());
+    ASSERT_TRUE(answered(w));
     EXPECT_TRUE(w.CommaFlag());
     EXPECT_EQ(w.Edit(0)->text(), QStringLiteral("12,50"));
     for (const char *typed : {"12.5", "12,5"}) {

@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -122,9 +124,12 @@ void TFmCAna::TransferChannel(int slot)
     }
     const float raw = ProfileScale(x, float(c.UeMin), float(c.UeMax), float(c.IrMin), float(c.IrMax));
     const ReadRequest &entry = m_table.Entry(entryOf(slot));
-    int rc = 0;
+    const int index = entry.Index;
+    std::function<int(ProfileReadTable::Done)> write;
     if (entry.Type == ProfileOperand::D) {
-        rc = ProfileReadTable::WriteD(m_port, m_station, entry.Index, raw);
+        write = [this, index, raw](ProfileReadTable::Done done) {
+            return ProfileReadTable::WriteDAsync(m_port, m_station, index, raw, std::move(done));
+        };
     } else {
         // An M word holds -32768..32767; a value outside is refused, not cut.
         const float whole = std::trunc(raw);
@@ -132,8 +137,18 @@ void TFmCAna::TransferChannel(int slot)
             ShowMessageId(ProfileOperand::InvalidId);
             return;
         }
-        rc = ProfileReadTable::WriteM(m_port, m_station, entry.Index, int16_t(whole));
+        write = [this, index, whole](ProfileReadTable::Done done) {
+            return ProfileReadTable::WriteMAsync(m_port, m_station, index, int16_t(whole), std::move(done));
+        };
     }
+    // The write waits without holding the window; the rows take no input meanwhile, and a
+    // panel closed during the wait is left alone.
+    QPointer<TFmCAna> self(this);
+    holdCommands(true);
+    const int rc = awaitRequest(write);
+    if (!self)
+        return;
+    holdCommands(false);
     if (rc != 0) {
         m_light[size_t(slot)]->SetTrafficLight(st1Cinza);
         ShowMessageId(rc);

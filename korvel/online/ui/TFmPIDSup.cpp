@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 using namespace PidSupervision;
 
@@ -434,26 +436,37 @@ void TFmPIDSup::Initialise()
     StBar->showMessage(LoadText(19987));
     // Paint the notice before the reads block the window.
     StBar->repaint();
-    const int r = ReadTables();
+    if (ShowTables(ReadTables()) < 0)
+        return;
+    CbPIDClick();
+    StartSupervision();
+}
+
+int TFmPIDSup::ShowTables(int r)
+{
     CbPID->clear();
     for (int i = 0; i < m_tables.count; ++i)
         CbPID->addItem(m_file.Settings(i).tag);
     if (r != 0) {
         Timer1->stop();
         ShowStatus(r);
-        return;
+        return -1;
     }
     if (m_tables.count <= 0) {
         PageControl1->setTabVisible(tabIndex(TbConf), false);
         ShowStatus(NoBlocks);
-        return;
+        return -1;
     }
     // The block remembered from the file, or the one selected before a re-initialisation.
     int sel = m_selected;
     if (sel < 0 || sel >= m_tables.count)
         sel = 0;
     CbPID->setCurrentIndex(sel);
-    CbPIDClick();
+    return sel;
+}
+
+void TFmPIDSup::StartSupervision()
+{
     PageControl1->setTabVisible(tabIndex(TbConf), true);
     SetPanelsValid(true);
     m_trend.start();
@@ -461,15 +474,53 @@ void TFmPIDSup::Initialise()
     StBar->showMessage(LoadText(19988));
 }
 
+void TFmPIDSup::BeginSelection(int index)
+{
+    m_sel = Access::Selected();
+    m_blockRead = false;
+    ++m_selection;
+    setWindowTitle(CbPID->itemText(index));
+    m_selected = index;
+}
+
+void TFmPIDSup::TablesRead(int r, const Tables &tables)
+{
+    m_polling = false;
+    if (r == 0)
+        m_tables = tables;
+    const int sel = ShowTables(r);
+    if (sel < 0)
+        return;
+    BeginSelection(sel);
+    QPointer<TFmPIDSup> self(this);
+    const int selection = m_selection;
+    m_polling = true;
+    const int posted = m_access->SelectAsync(m_tables, sel, [self, selection, sel](int status, const Access::Selected &s) {
+        if (self)
+            self->SelectionRead(selection, sel, status, s);
+    });
+    if (posted != 0)
+        SelectionRead(selection, sel, posted, Access::Selected());
+}
+
+void TFmPIDSup::SelectionRead(int selection, int index, int r, const Access::Selected &s)
+{
+    m_polling = false;
+    // The user chose a block meanwhile: that choice stands.
+    if (selection != m_selection)
+        return;
+    if (r == 0)
+        m_sel = s;
+    ShowSelection(index, r);
+    StartSupervision();
+}
+
 void TFmPIDSup::CbPIDClick()
 {
     const int index = CbPID->currentIndex();
     if (index < 0)
         return;
-    m_sel = Access::Selected();
-    m_blockRead = false;
-    setWindowTitle(CbPID->itemText(index));
-    m_selected = index;
+    BeginSelection(index);
     int r = ReadTables();
     if (r == PidSupervision::NoProgram)
         r = NoBlocks;
@@ -477,6 +528,11 @@ void TFmPIDSup::CbPIDClick()
         r = m_access->Select(m_tables, index, m_sel);
     else if (r == 0)
         r = NoBlocks;
+    ShowSelection(index, r);
+}
+
+void TFmPIDSup::ShowSelection(int index, int r)
+{
     if (r == 0) {
         m_settings = m_file.Settings(index);
         EdAqTime->setText(QString::number(m_settings.acquisitionMs));
@@ -538,23 +594,75 @@ void TFmPIDSup::Timer1Timer()
 {
     if (!m_port)
         return;
+    // One read (or station check) of the window's own at a time; a tick that finds it
+    // still outstanding shows the values as not answered.
+    if (m_polling) {
+        SetPanelsValid(false);
+        return;
+    }
+    QPointer<TFmPIDSup> self(this);
     if (m_port->GetStationState(m_station) != TMplComPort::StationOk) {
         m_sel.block = 0;
-        const int r = m_port->CheckStation(m_station);
-        if (r == 0) {
-            platform::postMessage(this, MsgInitialise);
-        } else {
-            SetPanelsValid(false);
-            ShowStatus(r);
-        }
+        m_polling = true;
+        const int r = m_port->CheckStationAsync(m_station, [self](int status) {
+            if (self)
+                self->StationChecked(status);
+        });
+        if (r != 0)
+            StationChecked(r);
         return;
     }
     if (m_sel.block == 0)
         return;
-    Block b;
-    uint16_t sp = 0, pv = 0, ov = 0;
-    if (m_access->ReadBlock(m_sel, b, sp, pv, ov) != 0)
+    m_polling = true;
+    // The answer for a block no longer selected is dropped.
+    const int selection = m_selection;
+    const int r = m_access->ReadBlockAsync(m_sel, [self, selection](int status, const Block &b, uint16_t sp,
+                                                                    uint16_t pv, uint16_t ov) {
+        if (self)
+            self->BlockRead(selection, status, b, sp, pv, ov);
+    });
+    if (r != 0)
+        BlockRead(selection, r, Block(), 0, 0, 0);
+}
+
+void TFmPIDSup::StationChecked(int r)
+{
+    m_polling = false;
+    if (r != 0) {
+        SetPanelsValid(false);
+        ShowStatus(r);
         return;
+    }
+    // The controller answers again: the tables and the selected block are read again,
+    // without waiting on a later generation (the first generation's reads have no such
+    // path: its initialisation runs as when the window opened).
+    QPointer<TFmPIDSup> self(this);
+    m_polling = true;
+    const int posted = m_access->ReadTablesAsync([self](int status, const Tables &tables) {
+        if (self)
+            self->TablesRead(status, tables);
+    });
+    if (posted == 0) {
+        StBar->showMessage(LoadText(19987));
+        return;
+    }
+    m_polling = false;
+    platform::postMessage(this, MsgInitialise);
+}
+
+void TFmPIDSup::BlockRead(int selection, int r, const Block &b, uint16_t sp, uint16_t pv, uint16_t ov)
+{
+    m_polling = false;
+    if (selection != m_selection || m_sel.block == 0)
+        return;
+    if (r != 0) {
+        // The values shown are no longer the controller's: "?" and the cause.
+        SetPanelsValid(false);
+        ShowStatus(r);
+        return;
+    }
+    SetPanelsValid(true);
     m_block = b;
     m_blockRead = true;
     ShowStructure(b, sp, pv, ov);
@@ -583,18 +691,29 @@ void TFmPIDSup::Timer1Timer()
 
 void TFmPIDSup::WriteBack(TInfoPanel *panel)
 {
-    if (m_sel.block == 0 || !m_blockRead)
+    if (m_sel.block == 0 || !m_blockRead || !m_port)
         return;
     const int tag = panel->property("tag").toInt();
-    int r = 0;
+    std::function<int(Access::WriteDone)> write;
+    const float raw = panel->rawValue();
     switch (tag) {
-    case PanelSP: r = m_access->WriteWord(m_block.spAddress, RawWord(panel->rawValue())); break;
-    case PanelOV: r = m_access->WriteWord(m_block.ovAddress, RawWord(panel->rawValue())); break;
-    case PanelPG: r = m_access->WriteFloat(m_sel.pg, panel->rawValue()); break;
-    case PanelIT: r = m_access->WriteFloat(m_sel.it, panel->rawValue()); break;
-    case PanelDT: r = m_access->WriteFloat(m_sel.dt, panel->rawValue()); break;
+    case PanelSP: write = [this, raw](Access::WriteDone d) { return m_access->WriteWordAsync(m_block.spAddress, RawWord(raw), d); }; break;
+    case PanelOV: write = [this, raw](Access::WriteDone d) { return m_access->WriteWordAsync(m_block.ovAddress, RawWord(raw), d); }; break;
+    case PanelPG: write = [this, raw](Access::WriteDone d) { return m_access->WriteFloatAsync(m_sel.pg, raw, d); }; break;
+    case PanelIT: write = [this, raw](Access::WriteDone d) { return m_access->WriteFloatAsync(m_sel.it, raw, d); }; break;
+    case PanelDT: write = [this, raw](Access::WriteDone d) { return m_access->WriteFloatAsync(m_sel.dt, raw, d); }; break;
     default: return;
     }
+    // The write waits without holding the window; the panels take no edit meanwhile, and
+    // a window closed during the wait is left alone.
+    QPointer<TFmPIDSup> self(this);
+    for (int i = PanelSP; i <= PanelDT; ++i)
+        Panels[i]->setEnabled(false);
+    const int r = m_port->Await(write);
+    if (!self)
+        return;
+    for (int i = PanelSP; i <= PanelDT; ++i)
+        Panels[i]->setEnabled(true);
     // A write that did not reach the controller is not passed over in silence.
     if (r != 0)
         ShowStatus(r);

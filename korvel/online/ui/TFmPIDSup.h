@@ -59,6 +59,8 @@ public:
     void AcApplyExecute();
     void AcFreezExecute();
     void AcClearExecute();
+    // The poll's request (block read or station check) is outstanding.
+    bool Polling() const { return m_polling; }
     // Prints the chart on `printer` in landscape on a white background.
     void PrintChart(QPrinter &printer);
     void AcGPrintExecute();
@@ -111,6 +113,19 @@ private:
     void SetPanelsValid(bool valid);
     void ShowStatus(int status);
     void ShowStructure(const PidSupervision::Block &b, uint16_t sp, uint16_t pv, uint16_t ov);
+    // The steps of the initialisation: the block list from the tables read with status r
+    // (the block to select, or -1 when there is none or the read failed), the block's
+    // selection, the settings of the block selected with status r, the poll started.
+    int ShowTables(int r);
+    void BeginSelection(int index);
+    void ShowSelection(int index, int r);
+    void StartSupervision();
+    // The answers of the poll's station check, the tables and selection read again once
+    // the controller answers, and the block read.
+    void StationChecked(int status);
+    void TablesRead(int status, const PidSupervision::Tables &tables);
+    void SelectionRead(int selection, int index, int status, const PidSupervision::Access::Selected &s);
+    void BlockRead(int selection, int status, const PidSupervision::Block &b, uint16_t sp, uint16_t pv, uint16_t ov);
     void ApplyAxes();
     int tabIndex(QWidget *tab) const;
     int ReadTables();
@@ -129,6 +144,9 @@ private:
     PidSupervision::Access::Selected m_sel;
     PidSupervision::Block m_block;
     bool m_blockRead = false;
+    // The poll's request is outstanding; the selection it was posted for.
+    bool m_polling = false;
+    int m_selection = 0;
     PidSupervision::BlockSettings m_settings;
     QElapsedTimer m_trend;
     bool m_changed = false;

@@ -447,6 +447,9 @@ void TFmSAna::StartChart()
     m_step = float(period()) * 0.001f;
     m_time = -m_step;
     m_timePoints = 0;
+    // A read outstanding from before belongs to no tick of the new chart.
+    m_tick = 0;
+    m_readTick = -1;
     m_page = 0;
     m_timeBase = -1;
     m_zoomedOut = TbZoomOut->isChecked() && !TbGraf->isChecked();
@@ -495,6 +498,12 @@ void TFmSAna::StartChart()
 
 void TFmSAna::TmAquisTimer()
 {
+    // Each tick is one step of the time axis. The read posted now plots at this tick's
+    // time when it answers; a tick that finds the read before still outstanding stays a
+    // gap, as does a channel whose read failed.
+    const int tick = m_tick++;
+    if (!Reading())
+        m_readTick = tick;
     acquire();
 }
 
@@ -622,45 +631,60 @@ void TFmSAna::FlushSeries() const
 
 void TFmSAna::AddSample(int s, float value)
 {
-    if (s == m_timeBase) {
-        // The page shown is the last one (it follows the samples) unless the user went back
-        // to an earlier one, or a page filled while automatic scroll was off.
-        const bool following = m_page >= PageCount() - 1;
-        m_time += m_step;
-        ++m_timePoints;
-        if (PageCount() > 1) {
-            SbGraf->setMaximum(PageCount());
-            SbGraf->show();
-        }
-        if (TbScroll->isChecked() && m_page < PageCount() - 1) {
-            const QSignalBlocker block(SbGraf);
-            SbGraf->setValue(PageCount() - 1);
-            m_page = PageCount() - 1;
-            if (!following)
-                showPage(m_page);
-        } else if (following && m_page < PageCount() - 1) {
-            // Automatic scroll off: the page that filled stays, shown whole.
-            showPage(m_page);
-        }
-        if (m_pointsPerPage > 0 && !m_zoomedOut && m_page >= PageCount() - 1)
-            followLastSample();
-    }
+    if (s == m_timeBase)
+        advanceTo(m_timePoints);
     appendPoint(s, double(m_time), double(value));
+}
+
+void TFmSAna::advanceTo(int step)
+{
+    // The page shown is the last one (it follows the samples) unless the user went back
+    // to an earlier one, or a page filled while automatic scroll was off.
+    const bool following = m_page >= PageCount() - 1;
+    m_time = float(step) * m_step;
+    m_timePoints = step + 1;
+    if (PageCount() > 1) {
+        SbGraf->setMaximum(PageCount());
+        SbGraf->show();
+    }
+    if (TbScroll->isChecked() && m_page < PageCount() - 1) {
+        const QSignalBlocker block(SbGraf);
+        SbGraf->setValue(PageCount() - 1);
+        m_page = PageCount() - 1;
+        if (!following)
+            showPage(m_page);
+    } else if (following && m_page < PageCount() - 1) {
+        // Automatic scroll off: the page that filled stays, shown whole.
+        showPage(m_page);
+    }
+    if (m_pointsPerPage > 0 && !m_zoomedOut && m_page >= PageCount() - 1)
+        followLastSample();
 }
 
 void TFmSAna::RefreshView()
 {
     const bool xy = TbGraf->isChecked();
-    forEachEntry([this, xy](int s, const ReadRequest &entry) {
+    // A read plots once, at the time of the tick that posted it; the view a late tick
+    // shows while the read is outstanding plots nothing.
+    const int tick = Reading() ? -1 : std::exchange(m_readTick, -1);
+    const bool plot = m_timeBase >= 0 && tick >= 0;
+    bool placed = false, xRead = false;
+    forEachEntry([&](int s, const ReadRequest &entry) {
         if (entry.Status != 0) {
             Meter[size_t(s)]->SetText(QStringLiteral("??"));
             return;
         }
         const float value = presentedValue(entry, m_block.Channels[size_t(s)]);
         Meter[size_t(s)]->SetValue(value);
-        if (Check[size_t(s)]->isChecked() && !xy && m_timeBase >= 0)
-            AddSample(s, value);
-        if (xy && s == 1 && m_timeBase >= 0 && Meter[0])
+        xRead |= s == 0;
+        if (!plot)
+            return;
+        if (Check[size_t(s)]->isChecked() && !xy) {
+            if (!std::exchange(placed, true))
+                advanceTo(tick);
+            appendPoint(s, double(m_time), double(value));
+        }
+        if (xy && s == 1 && xRead && Meter[0])
             appendPoint(0, double(value), double(Meter[0]->Value()));
     });
 }

@@ -89,7 +89,7 @@ public:
     void Chart1MouseMove(const QPointF &at);
 
     // Plots one value of a ticked channel in time mode: the time-base channel advances
-    // the time (and the page, with automatic scroll) before its point.
+    // the time one step (and the page, with automatic scroll) before its point.
     void AddSample(int slot, float value);
     // Tells the chart of the points its series took since it last heard (appendPoint);
     // runs by itself at the next turn of the event loop and before the chart's widget
@@ -149,6 +149,8 @@ private:
     void appendPoint(int slot, double x, double y);
     // Moves the last page's axis to the last sample and drops what scrolled out of it.
     void followLastSample();
+    // Moves the time axis to step `step` (0: the first sample), the page following.
+    void advanceTo(int step);
     // A series took points the chart has not heard of: a flush is posted.
     void markStale(int slot);
     void showIdleAxes();
@@ -162,6 +164,10 @@ private:
     int m_pointsPerPage = 50;
     int m_page = 0;
     int m_timePoints = 0;
+    // Acquisition ticks since the chart started, and the tick whose read is outstanding
+    // (-1: none to plot).
+    int m_tick = 0;
+    int m_readTick = -1;
     bool m_zoomedOut = false;
     std::array<QList<QPointF>, kAnaChannels> m_points;
     // Series holding points the chart has not been told of, and whether a flush is posted.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -91,30 +92,46 @@ void TDigPanelBase::RefreshView()
 
 void TDigPanelBase::ToggleChannel(int slot)
 {
-    const int read = ReadAll();
+    // The reads and the write wait without holding the window; the lights take no click
+    // meanwhile, and a panel closed during the wait is left alone.
+    QPointer<TDigPanelBase> self(this);
+    holdCommands(true);
+    const int read = awaitReadAll();
+    if (!self)
+        return;
     const int e = entryOf(slot);
+    int rc = 0;
     if (read == 0 && e >= 0) {
         ReadRequest &entry = m_table.Entry(e);
         const DigChannelStruct &c = m_block.Channels[size_t(slot)];
-        int rc = 0;
+        const int index = entry.Index;
         if (entry.Type == ProfileOperand::M) {
             // A bit outside 0..15 names nothing in the word: nothing is written.
             if (c.Bit >= 0 && c.Bit <= 15) {
                 const int16_t word = ToggleBit(entry.M, c.Bit);
-                rc = ProfileReadTable::WriteM(m_port, m_station, entry.Index, word);
+                rc = awaitRequest([&](ProfileReadTable::Done done) {
+                    return ProfileReadTable::WriteMAsync(m_port, m_station, index, word, std::move(done));
+                });
+                if (!self)
+                    return;
                 if (rc == 0)
-                    entry.M = word;
+                    m_table.Entry(e).M = word;
             }
         } else {
             const uint8_t byte = entry.R == 0 ? 255 : 0;
-            rc = ProfileReadTable::WriteR(m_port, m_station, entry.Index, byte);
+            rc = awaitRequest([&](ProfileReadTable::Done done) {
+                return ProfileReadTable::WriteRAsync(m_port, m_station, index, byte, std::move(done));
+            });
+            if (!self)
+                return;
             if (rc == 0)
-                entry.R = byte;
+                m_table.Entry(e).R = byte;
         }
-        if (rc != 0) {
-            ShowMessageId(rc);
-            return;
-        }
+    }
+    holdCommands(false);
+    if (rc != 0) {
+        ShowMessageId(rc);
+        return;
     }
     RefreshView();
 }

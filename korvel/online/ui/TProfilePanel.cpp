@@ -1,13 +1,17 @@
 #include "korvel/online/ui/TProfilePanel.h"
 
+#include "comm/TMplComPort.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 
 TProfilePanel::TProfilePanel(QWidget *owner, const Form &form, ProfileConfigStruct &profile, int32_t &left,
                              int32_t &top, int station, TMplComPort *port)
@@ -29,11 +33,6 @@ TProfilePanel::TProfilePanel(QWidget *owner, const Form &form, ProfileConfigStru
     setFont(font);
 }
 
-int TProfilePanel::ReadAll()
-{
-    return m_table.ReadAll(m_port, m_station);
-}
-
 int TProfilePanel::entryOf(int slot) const
 {
     return slot >= 0 && slot < int(m_entry.size()) ? m_entry[size_t(slot)] : -1;
@@ -41,18 +40,85 @@ int TProfilePanel::entryOf(int slot) const
 
 void TProfilePanel::readAndShow()
 {
-    ReadAll();
-    RefreshView();
+    if (m_reading) {
+        m_again = true;
+        return;
+    }
+    postRead();
 }
 
 void TProfilePanel::acquire()
 {
-    if (m_reading)
+    if (m_reading) {
+        // The controller has not answered the tick before: what is shown is no longer
+        // its value.
+        m_table.MarkAll(-1);
+        RefreshView();
         return;
+    }
+    postRead();
+}
+
+void TProfilePanel::postRead()
+{
     m_reading = true;
-    ReadAll();
+    m_again = false;
+    QPointer<TProfilePanel> self(this);
+    // The answer of a panel closed meanwhile is dropped.
+    ProfileReadTable::ReadAllAsync(m_port, m_station, m_table.Entries(),
+                                   [self](int status, const QList<ReadRequest> &entries) {
+                                       if (self)
+                                           self->tableRead(status, entries);
+                                   });
+}
+
+void TProfilePanel::tableRead(int, const QList<ReadRequest> &entries)
+{
     m_reading = false;
+    m_table.Take(entries);
     RefreshView();
+    if (m_again)
+        postRead();
+}
+
+int TProfilePanel::awaitReadAll()
+{
+    if (!m_port) {
+        m_table.MarkAll(-1);
+        return -1;
+    }
+    QPointer<TProfilePanel> self(this);
+    QList<ReadRequest> read;
+    const int r = m_port->Await([&](TMplComPort::AsyncDone done) {
+        ProfileReadTable::ReadAllAsync(m_port, m_station, m_table.Entries(),
+                                       [&read, done](int status, const QList<ReadRequest> &entries) {
+                                           read = entries;
+                                           done(status, {});
+                                       });
+        return 0;
+    });
+    if (self)
+        m_table.Take(read);
+    return r;
+}
+
+int TProfilePanel::awaitRequest(const std::function<int(ProfileReadTable::Done)> &post)
+{
+    // Without a port the post refuses at once and never calls its done.
+    return m_port ? m_port->Await(post) : post({});
+}
+
+void TProfilePanel::holdCommands(bool hold)
+{
+    // The control that had the focus gets it back.
+    if (hold)
+        m_focus = isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
+    for (TTrafficLight *light : findChildren<TTrafficLight *>())
+        light->setEnabled(!hold);
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setEnabled(!hold);
+    if (!hold && m_focus)
+        m_focus->setFocus();
 }
 
 bool TProfilePanel::storePosition(const QPoint &at)

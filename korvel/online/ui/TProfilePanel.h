@@ -3,9 +3,11 @@
 #include "korvel/online/ProfileConfig.h"
 #include "korvel/online/ProfileReadTable.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -28,11 +30,11 @@ class TProfilePanel : public QWidget
 public:
     // Stores the window's position in the block when it moved (outside creation).
     virtual void FormDeactivate();
-    // Reads every entry once; the status of the last read.
-    int ReadAll();
     // Shows what the last read gave.
     virtual void RefreshView() = 0;
     const ProfileReadTable &Table() const { return m_table; }
+    // The panel's read of its table is outstanding on the port's worker.
+    bool Reading() const { return m_reading; }
 
     // The window is named `name` with the component tag `tag`, in the font family at 13
     // pixels; its read table holds at most `channels` operands.
@@ -106,10 +108,21 @@ protected:
         const float raw = entry.Type == ProfileOperand::D ? entry.D : float(entry.M);
         return ProfileScale(raw, float(c.IrMin), float(c.IrMax), float(c.UeMin), float(c.UeMax));
     }
-    // One read of the table and the view it gives.
+    // Posts one read of the table; its answer shows in the view. One asked while the
+    // panel's read is outstanding follows that one's answer.
     void readAndShow();
-    // An acquisition tick: as readAndShow, skipped while the previous tick still reads.
+    // An acquisition tick: posts the read as readAndShow. A tick that finds the read
+    // before still outstanding posts nothing and shows every channel as not answered.
     void acquire();
+    // For a user command: reads the table in full, waiting in a local event loop (the
+    // window repaints, user input waits), into the table. The status of the last entry;
+    // the caller checks that the panel is still there before going on.
+    int awaitReadAll();
+    // Waits, as awaitReadAll, for one request `post` posts (with the port's done).
+    int awaitRequest(const std::function<int(ProfileReadTable::Done)> &post);
+    // Disables the panel's command controls (lights, value boxes) while a user command
+    // waits for the controller, and enables them again.
+    void holdCommands(bool hold);
 
     // A panel with no channel in use asks to be closed at once and ends its creation:
     // true when it did.
@@ -159,6 +172,11 @@ protected:
 private:
     int32_t &m_left;
     int32_t &m_top;
+    void postRead();
+    void tableRead(int status, const QList<ReadRequest> &entries);
+
     std::vector<int> m_entry;
     bool m_reading = false;
+    bool m_again = false;
+    QPointer<QWidget> m_focus;
 };
