@@ -570,6 +570,31 @@ int TMplComPort::ReadOperandsAsync(int station, int type, int firstIndex, int co
                            std::move(done));
 }
 
+int TMplComPort::WriteOperandsAsync(int station, int type, int firstIndex, const QByteArray &data, AsyncDone done)
+{
+    const int size = operandSize(type);
+    if (size == 0)
+        return InvalidVariableType;
+    if (data.size() % size != 0)
+        return FieldOverflow;
+    const int count = int(data.size()) / size;
+    const int perFrame = WriteFrameLen(station) / size;
+    if (perFrame <= 0)
+        return FieldOverflow;
+    return ReadFramesAsync(station, (count + perFrame - 1) / perFrame,
+                           [type, firstIndex, count, perFrame, size, data](int k) {
+                               const int operands = std::min(perFrame, count - k * perFrame);
+                               uint8_t header[kWriteHeader];
+                               putU16(header, unsigned(firstIndex + k * perFrame));
+                               header[2] = uint8_t(operands);
+                               QByteArray request(reinterpret_cast<char *>(header), kWriteHeader);
+                               request += data.mid(qsizetype(k) * perFrame * size, qsizetype(operands) * size);
+                               // A write is answered without data.
+                               return FrameRequest {kWriteOperands + type, request, 0};
+                           },
+                           std::move(done));
+}
+
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
                            const uint8_t *request)
 {

@@ -129,6 +129,9 @@ public:
     int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
     // `type`: OperandR..OperandL.
     int ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done);
+    // Writes the operands whose bytes `data` holds (a whole number of them), frame after
+    // frame as the reads; the reply is empty.
+    int WriteOperandsAsync(int station, int type, int firstIndex, const QByteArray &data, AsyncDone done);
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it

@@ -763,6 +763,35 @@ TEST(TMplComPort, AsyncReadsAnswerLikeTheSynchronousOnes)
     EXPECT_EQ(port.BusyCount(), 0) << "every package went back to the pool";
 }
 
+// An asynchronous operand write lands as the synchronous one does, frame after frame, and
+// answers with no bytes; a write of part of an operand is refused before posting.
+TEST(TMplComPort, AsyncOperandWritesLandLikeTheSynchronousOnes)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    QByteArray values(2 * 130, '\0');
+    for (int i = 0; i < values.size(); ++i)
+        values[i] = char(i * 7 + 1);
+    const int before = int(requestsOf(p.dbl, 148 + TMplComPort::OperandM).size());
+    int status = -1, calls = 0;
+    QByteArray reply("untouched");
+    ASSERT_EQ(port.WriteOperandsAsync(1, TMplComPort::OperandM, 10, values,
+                                      [&](int r, const QByteArray &b) { status = r, reply = b, ++calls; }),
+              0);
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 30000));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_EQ(int(requestsOf(p.dbl, 148 + TMplComPort::OperandM).size()) - before, 2);
+    QByteArray back(values.size(), '\0');
+    ASSERT_EQ(port.ReadMOperands(1, 10, false, reinterpret_cast<uint8_t *>(back.data()), 130), 0);
+    EXPECT_EQ(back, values);
+    EXPECT_EQ(port.WriteOperandsAsync(1, TMplComPort::OperandD, 0, QByteArray(3, 'x'), {}), ScpStatus::FieldOverflow);
+    EXPECT_EQ(port.WriteOperandsAsync(1, 9, 0, QByteArray(4, 'x'), {}), ScpStatus::InvalidVariableType);
+    EXPECT_EQ(port.PendingRequests(), 0);
+}
+
 // A station that stops answering: the window thread goes on handling its events while the
 // worker waits, the answer names the failure once, a multi-frame read stops at the silent
 // frame, and the station is marked failed.
