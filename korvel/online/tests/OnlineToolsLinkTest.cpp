@@ -146,9 +146,9 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     ASSERT_TRUE(dump);
     EXPECT_EQ(GetMainWindowState().BusyCount, busy + 1);
     TfrControllerDump *f = dump->Frame();
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed; }, 20000));
     EXPECT_EQ(f->TabControl1->count(), 5);
     EXPECT_EQ(f->CurrentPage().kind, int(OperandValues::M));
-    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed; }, 20000));
     EXPECT_EQ(f->CurrentPage().highest, 2999);
     ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t0")));
 
@@ -241,8 +241,8 @@ TEST_F(OnlineToolsLink, SupervisionAndCsvLogOnTheSecondGeneration)
     triggerWhenEnabled("AcVarDump");
     auto *dump = openWindow<TFmPlcDump>();
     ASSERT_TRUE(dump);
-    EXPECT_EQ(dump->Generation(), 2);
     ASSERT_TRUE(socktest::waitUntil([&] { return dump->Probed(); }, 20000));
+    EXPECT_EQ(dump->Generation(), 2);
     auto &m = dump->column(OperandValues::M);
     EXPECT_EQ(m.highest, 2999);
     // A type with 5 operands shows 5 rows and cannot scroll.

@@ -118,21 +118,21 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     if (rc != 0)
         ShowMessageId(rc);
 
-    PlcIdentStruct ident;
-    if (m_port && m_port->ReadDeviceGeneration(m_station, ident) == 0) {
-        m_generation = ident.generation;
-        if (m_generation == 1) {
-            Panel1->hide();
-        } else if (m_generation >= 2 && m_generation <= 4) {
-            m_gii = session.GIIPlcAccess();
-            if (m_generation == 4)
-                PgVar->insertTab(1, ts_L, QStringLiteral("[L] Inteira 32 bits"));
-        }
-    }
     if (m_settings)
         for (auto &item : m_settings->items)
             item.acquire = 0;
-    FormCreate();
+    // The controller's generation decides the pages; the ranges are probed once it has
+    // answered, the window going on meanwhile.
+    m_reading = true;
+    QPointer<TFmPlcDump> self(this);
+    TGIIPlcAccess *gii = session.GIIPlcAccess();
+    const int r = !m_port ? -1
+                          : m_port->ReadDeviceGenerationAsync(m_station, [self, gii](int st, int generation) {
+                                if (self)
+                                    self->GenerationRead(st == 0 ? generation : 0, gii);
+                            });
+    if (r != 0)
+        GenerationRead(0, gii);
     TimerVarRMD->start();
     resize(760, 640);
 }
@@ -205,6 +205,20 @@ void TFmPlcDump::BuildColumn(Kind k, QWidget *parent, const QString &caption)
     c.edit->installEventFilter(this);
     c.cb->setEnabled(false);
     connect(c.acquire, &QCheckBox::toggled, this, [this, k] { CxBClick(k); });
+}
+
+void TFmPlcDump::GenerationRead(int generation, TGIIPlcAccess *gii)
+{
+    m_reading = false;
+    m_generation = generation;
+    if (m_generation == 1) {
+        Panel1->hide();
+    } else if (m_generation >= 2 && m_generation <= 4) {
+        m_gii = gii;
+        if (m_generation == 4)
+            PgVar->insertTab(1, ts_L, QStringLiteral("[L] Inteira 32 bits"));
+    }
+    FormCreate();
 }
 
 void TFmPlcDump::FormCreate()

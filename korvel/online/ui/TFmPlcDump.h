@@ -85,6 +85,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void GenerationRead(int generation, TGIIPlcAccess *gii);
     void FormCreate();
     void BuildColumn(OperandValues::Kind kind, QWidget *parent, const QString &caption);
     // What a column's read was posted for: its answer is shown only while the column

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabBar>
 #include <QAbstractTextDocumentLayout>
@@ -124,39 +125,12 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     const int rc = TranslateComponentTree(this);
     if (rc != 0)
         ShowMessageId(rc);
-    // 2. Pages of the generation.
-    PlcIdentStruct ident;
-    if (m_port && m_port->ReadDeviceGeneration(m_station, ident) == 0 && ident.generation >= 1 && ident.generation <= 4)
-        m_generation = ident.generation;
-    QList<Kind> kinds {Kind::R, Kind::M};
-    if (m_generation == 4)
-        kinds << Kind::L;
-    kinds << Kind::D;
-    if (m_generation >= 2)
-        kinds << Kind::X;
-    const int tabText[5] = {22090, 22091, 22093, 22092, 22094};
-    for (int i = 0; i < kinds.size(); ++i) {
-        Page &p = m_pages[size_t(i)];
-        const Kind k = kinds.at(i);
-        p.kind = k;
-        p.letter = OperandValues::Letter(k);
-        p.size = OperandValues::ValueSize(k);
-        p.hexAllowed = k != Kind::R;
-        p.precision = k == Kind::D ? 3 : -1;
-        TabControl1->addTab(LoadText(tabText[int(k)]));
-    }
-    // 3. The M page first.
-    m_tab = 1;
-    TabControl1->setCurrentIndex(1);
     // 4. Descriptions.
     if (!descriptionPath.isEmpty()) {
         m_desc = std::make_unique<TOperandDescription>();
         if (m_desc->Load(descriptionPath) != 0)
             m_desc.reset();
     }
-    // 5. Text access.
-    if (m_generation != 1 && m_port)
-        m_gii = session.GIIPlcAccess();
     // 6. Panel widths.
     pnDump->setMinimumWidth(120);
     m_normalWidth = 185;
@@ -184,6 +158,54 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     connect(tmScan, &QTimer::timeout, this, &TfrControllerDump::tmScanTimer);
     tmScan->start();
     m_ready = true;
+    // The pages of the controller's generation, once it has answered; the frame goes on
+    // meanwhile.
+    m_reading = true;
+    QPointer<TfrControllerDump> self(this);
+    TGIIPlcAccess *gii = session.GIIPlcAccess();
+    const int r = !m_port ? -1
+                          : m_port->ReadDeviceGenerationAsync(m_station, [self, gii](int st, int generation) {
+                                if (self)
+                                    self->GenerationRead(st == 0 ? generation : 0, gii);
+                            });
+    if (r != 0)
+        GenerationRead(0, gii);
+}
+
+void TfrControllerDump::GenerationRead(int generation, TGIIPlcAccess *gii)
+{
+    m_reading = false;
+    if (generation >= 1 && generation <= 4)
+        m_generation = generation;
+    {
+        // The pages appear without a page change each.
+        const QSignalBlocker blocker(TabControl1);
+        QList<Kind> kinds {Kind::R, Kind::M};
+        if (m_generation == 4)
+            kinds << Kind::L;
+        kinds << Kind::D;
+        if (m_generation >= 2)
+            kinds << Kind::X;
+        const int tabText[5] = {22090, 22091, 22093, 22092, 22094};
+        for (int i = 0; i < kinds.size(); ++i) {
+            Page &p = m_pages[size_t(i)];
+            const Kind k = kinds.at(i);
+            p.kind = k;
+            p.letter = OperandValues::Letter(k);
+            p.size = OperandValues::ValueSize(k);
+            p.hexAllowed = k != Kind::R;
+            p.precision = k == Kind::D ? 3 : -1;
+            TabControl1->addTab(LoadText(tabText[int(k)]));
+        }
+        // The M page first.
+        m_tab = 1;
+        TabControl1->setCurrentIndex(1);
+    }
+    // Text access.
+    if (m_generation != 1 && m_port)
+        m_gii = gii;
+    if (isVisible())
+        Layout();
 }
 
 TfrControllerDump::~TfrControllerDump() = default;

@@ -99,6 +99,7 @@ private:
         int count = 0;
         bool operator==(const ScanKey &) const = default;
     };
+    void GenerationRead(int generation, TGIIPlcAccess *gii);
     void Probe(int tab);
     void ProbeDone(int tab, const OperandValues::ProbeResult &r);
     ScanKey CurrentKey() const;
