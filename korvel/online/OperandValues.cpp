@@ -317,19 +317,6 @@ void ProbeHighestAsync(const ReadOneAsync &read, int bound, std::function<void(c
     state->post();
 }
 
-int ReadOperands(TMplComPort *port, int station, Kind kind, int first, int count, uint8_t *into)
-{
-    if (!port)
-        return -1;
-    switch (kind) {
-    case R: return port->ReadROperands(station, first, false, into, count);
-    case M: return port->ReadMOperands(station, first, false, into, count);
-    case D: return port->ReadDOperands(station, first, false, into, count);
-    case L: return port->ReadLOperands(station, first, false, into, count);
-    default: return -1;
-    }
-}
-
 int ReadOperandsAsync(TMplComPort *port, int station, Kind kind, int first, int count, Done done)
 {
     if (!port || kind == X)
@@ -343,19 +330,6 @@ int WriteOperandAsync(TMplComPort *port, int station, Kind kind, int index, cons
     if (!port || kind == X)
         return -1;
     return port->WriteOperandsAsync(station, int(kind), index, value.left(ValueSize(kind)), std::move(done));
-}
-
-int WriteOperand(TMplComPort *port, int station, Kind kind, int index, const uint8_t *value)
-{
-    if (!port)
-        return -1;
-    switch (kind) {
-    case R: return port->WriteROperands(station, index, false, value, 1);
-    case M: return port->WriteMOperands(station, index, false, value, 1);
-    case D: return port->WriteDOperands(station, index, false, value, 1);
-    case L: return port->WriteLOperands(station, index, false, value, 1);
-    default: return -1;
-    }
 }
 
 } // namespace OperandValues

@@ -63,18 +63,12 @@ QString TextLine(int index, const QByteArray &record, QChar marker = QLatin1Char
 // The five rows of ten bytes of a record in hexadecimal view.
 QStringList TextHexRows(const QByteArray &record);
 
-// Reads `count` consecutive R, M, D or L operands from `first` into `into` (ValueSize
-// bytes each): 0, or the controller's status; -1 without a port or for X, which the
-// text access reads.
-int ReadOperands(TMplComPort *port, int station, Kind kind, int first, int count, uint8_t *into);
-// Writes one R, M, D or L operand (ValueSize bytes); the statuses as ReadOperands.
-int WriteOperand(TMplComPort *port, int station, Kind kind, int index, const uint8_t *value);
-
 // The answer of a request made without waiting: the status and the reply's bytes.
 using Done = std::function<void(int status, const QByteArray &reply)>;
-// ReadOperands and WriteOperand without waiting (the port component's asynchronous path):
-// `done` gets the status and the values as an event. 0 when posted; otherwise the status,
-// and `done` is not called.
+// Reads `count` consecutive R, M, D or L operands from `first` (ValueSize bytes each), or
+// writes one, without waiting (the port component's asynchronous path): `done` gets the
+// controller's status and the values as an event. 0 when posted; otherwise the status (-1
+// without a port or for X, which the text access reads), and `done` is not called.
 int ReadOperandsAsync(TMplComPort *port, int station, Kind kind, int first, int count, Done done);
 int WriteOperandAsync(TMplComPort *port, int station, Kind kind, int index, const QByteArray &value, Done done);
 
