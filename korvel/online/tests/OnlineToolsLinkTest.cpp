@@ -685,6 +685,39 @@ TEST_F(OnlineToolsLink, SupervisionStaysResponsiveWhileTheControllerIsSilent)
     ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
 }
 
+// The supervision window opened on a controller that has just stopped answering: it
+// opens at once and handles its events while it asks the controller's generation and
+// ranges, then shows the types unavailable, without a message.
+TEST_F(OnlineToolsLink, SupervisionOpensWithoutWaitingForASilentController)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    ASSERT_TRUE(waitEnabled("AcVarDump"));
+    dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    TickProbe probe;
+    window->action(QStringLiteral("AcVarDump"))->trigger();
+    auto *dump = openWindow<TFmPlcDump>();
+    ASSERT_TRUE(dump);
+    EXPECT_FALSE(dump->Probed());
+    ASSERT_TRUE(dump->ReadPending());
+    bool handled = false, pendingThen = false;
+    QTimer::singleShot(0, dump, [&] {
+        handled = true;
+        pendingThen = dump->ReadPending();
+    });
+    ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+    EXPECT_TRUE(pendingThen) << "the event came while the window's first read was outstanding";
+    ASSERT_TRUE(socktest::waitUntil([&] { return dump->Probed(); }, 60000));
+    EXPECT_EQ(dump->column(OperandValues::M).highest, -1);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << shown().toStdString();
+    EXPECT_GT(probe.ticks, 10);
+    std::cout << "[ figure ] supervision window opened, controller silent: longest window-thread stall "
+              << probe.longestMs << " ms over " << probe.clock.elapsed() << " ms" << std::endl;
+    dbl.clearFaults();
+    dump->BtCpOk->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
+}
+
 // The memory dump as a user reaches it: disabled until a controller is linked; it opens
 // on the bytes from address 0; Return in the address box dumps from the address typed,
 // without starting a change and without the automatic refresh.
