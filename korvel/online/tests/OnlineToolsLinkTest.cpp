@@ -718,6 +718,28 @@ TEST_F(OnlineToolsLink, SupervisionOpensWithoutWaitingForASilentController)
     ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
 }
 
+// With the supervision window open and nothing acquired the controller stops answering:
+// the window keeps the link supervised, so the main window shows the controller lost, and
+// links again by itself once it answers.
+TEST_F(OnlineToolsLink, SupervisionOpenKeepsTheLinkSupervised)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TFmPlcDump>();
+    ASSERT_TRUE(dump);
+    ASSERT_TRUE(socktest::waitUntil([&] { return dump->Probed(); }, 20000));
+    const auto mainShowsLinked = [this] { return window->HcCtrl->text() == QStringLiteral("Controlador Conectado"); };
+    EXPECT_TRUE(mainShowsLinked()) << window->HcCtrl->text().toStdString();
+    dump->Watch->Timer()->setInterval(300);
+    dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    EXPECT_TRUE(socktest::waitUntil([&] { return !mainShowsLinked(); }, 60000)) << window->HcCtrl->text().toStdString();
+    dbl.clearFaults();
+    EXPECT_TRUE(socktest::waitUntil([&] { return mainShowsLinked(); }, 60000)) << window->HcCtrl->text().toStdString();
+    dump->BtCpOk->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
+}
+
 // The memory dump as a user reaches it: disabled until a controller is linked; it opens
 // on the bytes from address 0; Return in the address box dumps from the address typed,
 // without starting a change and without the automatic refresh.

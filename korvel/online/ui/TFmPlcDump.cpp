@@ -5,6 +5,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "korvel/app/ControllerFailure.h"
+#include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/TfrVariableLog.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -108,6 +109,18 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     bottom->addStretch();
     bottom->addWidget(BtCpOk);
     v->addLayout(bottom);
+
+    Watch = new ToolLinkWatch(this, m_port, station,
+                              [this] { return m_reading || m_command || LogFrame->CommandRunning(); });
+    connect(Watch, &ToolLinkWatch::LinkChanged, this, [this](bool linked) {
+        // A lost controller greys what the columns show; the next refresh after it is back
+        // shows its values again.
+        if (linked)
+            return;
+        for (Column &c : m_cols)
+            if (c.highest >= 0 && c.acquire->isChecked())
+                SetStale(c, true);
+    });
 
     TimerVarRMD = new QTimer(this);
     TimerVarRMD->setInterval(2000);

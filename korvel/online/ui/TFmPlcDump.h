@@ -22,6 +22,7 @@ class ControllerSession;
 class TfrVariableLog;
 class TGIIPlcAccess;
 class TMplComPort;
+class ToolLinkWatch;
 
 // "Supervisão e coleta de dados": live R, M, D (L on the third generation) and X
 // values of the connected controller in columns that scroll over the valid range, one
@@ -78,6 +79,9 @@ public:
     QPushButton *BtCpOk = nullptr;
     QTimer *TimerVarRMD = nullptr;
     TfrVariableLog *LogFrame = nullptr;
+    // Keeps the link supervised while the window is open (the main window's poll stands
+    // aside, and the window may send nothing on its own).
+    ToolLinkWatch *Watch = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
