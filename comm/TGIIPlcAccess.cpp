@@ -524,6 +524,27 @@ int TGIIPlcAccess::TextOperandFirstWord(int index, int size, int &first) const
     return 0;
 }
 
+namespace {
+
+// The record read is kept even when its length byte is past its room (16082 then).
+int takeTextRecord(const QByteArray &buffer, int size, QByteArray &text)
+{
+    text = buffer;
+    return uint8_t(buffer.at(0)) > size - 2 ? TGIIPlcAccess::IllegalValue : 0;
+}
+
+// The record written: the length byte, the text and zeros, `size` bytes.
+QByteArray textRecord(const QByteArray &text, int size)
+{
+    QByteArray buffer(255, '\0');
+    buffer[0] = char(text.size());
+    buffer.replace(1, text.size(), text);
+    buffer.truncate(255);
+    return buffer.left(size);
+}
+
+} // namespace
+
 int TGIIPlcAccess::ReadTextOperand(int station, int index, int size, QByteArray &text)
 {
     int first = 0;
@@ -536,10 +557,7 @@ int TGIIPlcAccess::ReadTextOperand(int station, int index, int size, QByteArray 
     r = Port()->ReadMOperands(station, first, false, reinterpret_cast<uint8_t *>(buffer.data()), size / 2);
     if (r != 0)
         return r;
-    text = buffer;
-    if (uint8_t(buffer.at(0)) > size - 2)
-        return IllegalValue;
-    return 0;
+    return takeTextRecord(buffer, size, text);
 }
 
 int TGIIPlcAccess::WriteTextOperand(int station, int index, int size, const QByteArray &text)
@@ -552,10 +570,40 @@ int TGIIPlcAccess::WriteTextOperand(int station, int index, int size, const QByt
         return IllegalValue;
     if (!Port())
         return -1;
-    QByteArray buffer(255, '\0');
-    buffer[0] = char(text.size());
-    buffer.replace(1, text.size(), text);
-    buffer.truncate(255);
-    return Port()->WriteMOperands(station, first, false, reinterpret_cast<const uint8_t *>(buffer.constData()),
+    const QByteArray record = textRecord(text, size);
+    return Port()->WriteMOperands(station, first, false, reinterpret_cast<const uint8_t *>(record.constData()),
                                   size / 2);
+}
+
+int TGIIPlcAccess::ReadTextOperandAsync(int station, int index, int size,
+                                        std::function<void(int, const QByteArray &)> done)
+{
+    int first = 0;
+    const int r = TextOperandFirstWord(index, size, first);
+    if (r != 0)
+        return r;
+    if (!Port())
+        return -1;
+    return Port()->ReadOperandsAsync(station, TMplComPort::OperandM, first, size / 2,
+                                     [size, done = std::move(done)](int status, const QByteArray &buffer) {
+                                         QByteArray text;
+                                         if (status == 0)
+                                             status = takeTextRecord(buffer, size, text);
+                                         if (done)
+                                             done(status, text);
+                                     });
+}
+
+int TGIIPlcAccess::WriteTextOperandAsync(int station, int index, int size, const QByteArray &text,
+                                         std::function<void(int, const QByteArray &)> done)
+{
+    int first = 0;
+    const int r = TextOperandFirstWord(index, size, first);
+    if (r != 0)
+        return r;
+    if (text.size() > size - 2)
+        return IllegalValue;
+    if (!Port())
+        return -1;
+    return Port()->WriteOperandsAsync(station, TMplComPort::OperandM, first, textRecord(text, size), std::move(done));
 }

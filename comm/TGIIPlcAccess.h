@@ -71,6 +71,12 @@ public:
     // Text operands of `size` bytes (even, 2..254) below M word TextOperandTop.
     int ReadTextOperand(int station, int index, int size, QByteArray &text);
     int WriteTextOperand(int station, int index, int size, const QByteArray &text);
+    // The same without waiting (the port component's asynchronous path): `done` gets the
+    // status and, for a read, the record (also with 16082, as the synchronous read). 0 when
+    // posted; otherwise the status, and `done` is not called.
+    int ReadTextOperandAsync(int station, int index, int size, std::function<void(int, const QByteArray &)> done);
+    int WriteTextOperandAsync(int station, int index, int size, const QByteArray &text,
+                              std::function<void(int, const QByteArray &)> done);
 
     // The program base at the directory read before, without waiting: its fixed part,
     // then its area table, each read posted when the one before has answered; `done` gets

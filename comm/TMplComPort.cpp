@@ -78,6 +78,14 @@ QByteArray writeRequest(unsigned at, int count, const uint8_t *data, int bytes)
     return request;
 }
 
+// The generation of a controller from its description record (its version word).
+int generationOfDescription(const QByteArray &record)
+{
+    const QByteArray description = record.leftJustified(kDescriptionSize, '\0', true);
+    const int version = LeReader(description).u16At(0);
+    return version < 2000 ? TMplComPort::GenerationDuo : TMplComPort::GenerationGIII;
+}
+
 // Refuses an operand frame of an unknown type or whose operands or bytes pass limit;
 // a write frame must also carry at least one byte of operands.
 int CheckOperandFrame(int type, int operandCount, int byteCount, int limit, bool needsData)
@@ -692,6 +700,8 @@ int TMplComPort::WriteOperandsAsync(int station, int type, int firstIndex, const
         return FieldOverflow;
     const int count = int(data.size()) / size;
     const int perFrame = WriteFrameLen(station) / size;
+    if (perFrame <= 0)
+        return FieldOverflow;
     // As WriteOperandFrame, a frame's reply carries no bytes.
     return ReadFramesAsync(station, (count + perFrame - 1) / perFrame,
                            [type, firstIndex, count, perFrame, size, data](int k) {
@@ -703,6 +713,27 @@ int TMplComPort::WriteOperandsAsync(int station, int type, int firstIndex, const
                                                     0};
                            },
                            std::move(done));
+}
+
+int TMplComPort::ReadDeviceGenerationAsync(int station, std::function<void(int status, int generation)> done)
+{
+    // The presence check first (a first generation does not know it), then the description
+    // (a second generation does not know it), as ReadDeviceGeneration asks them.
+    return RequestAsync(station, kStatusProbe, {}, 0, [this, station, done](int r, const QByteArray &) {
+        if (r == kUnknownCommand || r != 0) {
+            if (done)
+                done(r == kUnknownCommand ? 0 : r, r == kUnknownCommand ? GenerationGI : 0);
+            return;
+        }
+        const int posted =
+            RequestAsync(station, kDescription, {}, kDescriptionSize, [done](int d, const QByteArray &description) {
+                if (done)
+                    done(d == kUnknownCommand ? 0 : d,
+                         d == kUnknownCommand ? GenerationGII : d == 0 ? generationOfDescription(description) : 0);
+            });
+        if (posted != 0 && done)
+            done(posted, 0);
+    });
 }
 
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
@@ -839,8 +870,7 @@ int TMplComPort::ReadDeviceGeneration(int station, PlcIdentStruct &ident)
     }
     if (r != 0)
         return r;
-    const int version = LeReader(description, kDescriptionSize).u16At(0);
-    ident.generation = version < 2000 ? GenerationDuo : GenerationGIII;
+    ident.generation = generationOfDescription(QByteArray(reinterpret_cast<const char *>(description), kDescriptionSize));
     return 0;
 }
 

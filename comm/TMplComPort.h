@@ -136,6 +136,9 @@ public:
     // send them; the reply is empty. Operands: `data` holds whole operands of `type`.
     int WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done);
     int WriteOperandsAsync(int station, int type, int firstIndex, const QByteArray &data, AsyncDone done);
+    // ReadDeviceGeneration the same way: `done` gets the status and the generation
+    // (GenerationGI..GenerationGIII, 0 on failure).
+    int ReadDeviceGenerationAsync(int station, std::function<void(int status, int generation)> done);
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it

@@ -344,6 +344,44 @@ TEST(TGIIPlcAccess, TextOperandsLieBelowTheTopAndAreChecked)
     EXPECT_EQ(access.ReadTextOperand(kStation, 1, 50, text), 16082);
 }
 
+// The text operands without waiting: the same words and checks as the waited calls, the
+// answer as an event, a record with a length past its room given back with 16082.
+TEST(TGIIPlcAccess, TextOperandsWithoutWaitingAnswerLikeTheWaitedOnes)
+{
+    DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    TGIIPlcAccess access(d.port.get(), 0);
+    TMplComPort &port = *d.port;
+    const auto write = [&](int index, const QByteArray &text) {
+        return port.Await([&](TMplComPort::AsyncDone done) {
+            return access.WriteTextOperandAsync(kStation, index, 50, text, std::move(done));
+        });
+    };
+    ASSERT_EQ(write(1, "HELLO"), 0);
+    EXPECT_EQ(d.device.model().operands(1).mid(2950 * 2, 50), QByteArray("\x05HELLO", 6) + QByteArray(44, '\0'));
+    QByteArray text;
+    const auto read = [&](int index) {
+        return port.Await([&](TMplComPort::AsyncDone done) { return access.ReadTextOperandAsync(kStation, index, 50, done); },
+                          &text);
+    };
+    ASSERT_EQ(read(1), 0);
+    QByteArray waited;
+    ASSERT_EQ(access.ReadTextOperand(kStation, 1, 50, waited), 0);
+    EXPECT_EQ(text, waited);
+
+    d.dbl.clearLog();
+    EXPECT_EQ(write(200, "A"), 16082);
+    EXPECT_EQ(write(0, QByteArray(49, 'x')), 16082);
+    EXPECT_EQ(read(-1), 16082);
+    EXPECT_EQ(d.dbl.framesReceived(), 0) << "refused before anything is sent";
+    QByteArray bad = d.device.model().operands(1);
+    bad[2950 * 2] = char(49);
+    d.device.model().setOperands(1, bad);
+    EXPECT_EQ(read(1), 16082);
+    EXPECT_EQ(uint8_t(text.at(0)), 49) << "the record comes back as read";
+    EXPECT_EQ(port.PendingRequests(), 0);
+}
+
 TEST(TGIIPlcAccess, KillProgramErasesTheProgramBase)
 {
     DeviceOnPty d(2);

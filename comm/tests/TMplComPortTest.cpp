@@ -69,7 +69,25 @@ TEST(TMplComPort, GenerationsAreDetected)
         EXPECT_EQ(ident.generation, generation);
         EXPECT_EQ(p.port->CheckStation(1), 0) << "a first generation's 6 is a live station";
         EXPECT_EQ(p.port->PingStation(1), generation == 1 ? 6 : 0);
+        // The same without waiting: the answer comes as an event.
+        int status = -1, found = -1, calls = 0;
+        ASSERT_EQ(p.port->ReadDeviceGenerationAsync(1, [&](int r, int g) { status = r, found = g, ++calls; }), 0);
+        EXPECT_EQ(calls, 0);
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 30000)) << generation;
+        EXPECT_EQ(status, 0) << generation;
+        EXPECT_EQ(found, generation);
     }
+    // A silent station: its failure, no generation.
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    for (int i = 0; i < 8; ++i)
+        p.dbl.queueFault(Fault::drop());
+    int status = 0, found = -1;
+    bool heard = false;
+    ASSERT_EQ(p.port->ReadDeviceGenerationAsync(1, [&](int r, int g) { status = r, found = g, heard = true; }), 0);
+    ASSERT_TRUE(waitUntil([&] { return heard; }, 60000));
+    EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
+    EXPECT_EQ(found, 0);
 }
 
 // Memory reads and writes against each generation's image, split into frames.
@@ -804,6 +822,35 @@ TEST(TMplComPort, AsyncWritesLandLikeTheSynchronousOnes)
     p.dbl.queueFault(testdouble::Fault::status(6));
     EXPECT_NE(port.Await([&](TMplComPort::AsyncDone d) { return port.WriteMemoryAsync(1, 0x3000, bytes, d); }), 0);
     EXPECT_EQ(int(requestsOf(p.dbl, 131).size()) - sent, 1) << "the second frame was not sent";
+    EXPECT_EQ(port.PendingRequests(), 0);
+}
+
+// An asynchronous operand write lands as the synchronous one does, frame after frame, and
+// answers with no bytes; a write of part of an operand is refused before posting.
+TEST(TMplComPort, AsyncOperandWritesLandLikeTheSynchronousOnes)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    QByteArray values(2 * 130, '\0');
+    for (int i = 0; i < values.size(); ++i)
+        values[i] = char(i * 7 + 1);
+    const int before = int(requestsOf(p.dbl, 148 + TMplComPort::OperandM).size());
+    int status = -1, calls = 0;
+    QByteArray reply("untouched");
+    ASSERT_EQ(port.WriteOperandsAsync(1, TMplComPort::OperandM, 10, values,
+                                      [&](int r, const QByteArray &b) { status = r, reply = b, ++calls; }),
+              0);
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 30000));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_EQ(int(requestsOf(p.dbl, 148 + TMplComPort::OperandM).size()) - before, 2);
+    QByteArray back(values.size(), '\0');
+    ASSERT_EQ(port.ReadMOperands(1, 10, false, reinterpret_cast<uint8_t *>(back.data()), 130), 0);
+    EXPECT_EQ(back, values);
+    EXPECT_EQ(port.WriteOperandsAsync(1, TMplComPort::OperandD, 0, QByteArray(3, 'x'), {}), ScpStatus::FieldOverflow);
+    EXPECT_EQ(port.WriteOperandsAsync(1, 9, 0, QByteArray(4, 'x'), {}), ScpStatus::InvalidVariableType);
     EXPECT_EQ(port.PendingRequests(), 0);
 }
 

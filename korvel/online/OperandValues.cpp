@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace OperandValues {
 
@@ -247,63 +248,88 @@ QStringList TextHexRows(const QByteArray &record)
     return rows;
 }
 
+HighestSearch::HighestSearch(int bound) : m_upper(bound), m_mid(bound / 2) {}
+
+bool HighestSearch::Take(int st)
+{
+    if (st == 0) {
+        m_confirmed = m_lower = m_mid;
+        const int next = std::min(m_upper, m_mid + (m_upper - m_mid) / 2 + 1);
+        if (next == m_mid) {
+            m_result.highest = m_mid;
+            return true;
+        }
+        m_mid = next;
+        return false;
+    }
+    if (st == OutOfRange || st == OutOfRangeAlt) {
+        m_upper = m_mid - 1;
+        // Index 0 (or an index read before) is beyond the range: nothing more to find.
+        if (m_upper < m_lower) {
+            m_result.highest = m_confirmed;
+            return true;
+        }
+        m_mid = std::max(m_lower, m_mid - (m_upper - m_lower) / 2 - 1);
+        return false;
+    }
+    if (st != TypeNotDefined)
+        m_result.status = st;
+    return true;
+}
+
 ProbeResult ProbeHighest(const ReadOne &read, int bound)
 {
-    ProbeResult result;
-    int upper = bound;
-    int lower = 0;
-    int mid = upper / 2;
-    int confirmed = -1;
-    for (;;) {
-        const int st = read(mid);
-        if (st == 0) {
-            confirmed = lower = mid;
-            const int next = std::min(upper, mid + (upper - mid) / 2 + 1);
-            if (next == mid) {
-                result.highest = mid;
-                return result;
-            }
-            mid = next;
-        } else if (st == OutOfRange || st == OutOfRangeAlt) {
-            upper = mid - 1;
-            // Index 0 (or an index read before) is beyond the range: nothing more to find.
-            if (upper < lower) {
-                result.highest = confirmed;
-                return result;
-            }
-            mid = std::max(lower, mid - (upper - lower) / 2 - 1);
-        } else {
-            if (st != TypeNotDefined)
-                result.status = st;
-            return result;
-        }
+    HighestSearch search(bound);
+    while (!search.Take(read(search.Next()))) {
     }
+    return search.Result();
 }
 
-int ReadOperands(TMplComPort *port, int station, Kind kind, int first, int count, uint8_t *into)
+void ProbeHighestAsync(const ReadOneAsync &read, int bound, std::function<void(const ProbeResult &)> done)
 {
-    if (!port)
-        return -1;
-    switch (kind) {
-    case R: return port->ReadROperands(station, first, false, into, count);
-    case M: return port->ReadMOperands(station, first, false, into, count);
-    case D: return port->ReadDOperands(station, first, false, into, count);
-    case L: return port->ReadLOperands(station, first, false, into, count);
-    default: return -1;
-    }
+    struct State
+    {
+        HighestSearch search;
+        ReadOneAsync read;
+        std::function<void(const ProbeResult &)> done;
+        std::function<void()> post;
+    };
+    auto state = std::make_shared<State>(State {HighestSearch(bound), read, std::move(done), {}});
+    // Each answer posts the next read; the chain holds itself through its callback and
+    // lets go once the search has ended.
+    state->post = [weak = std::weak_ptr<State>(state)] {
+        const std::shared_ptr<State> s = weak.lock();
+        if (!s)
+            return;
+        const auto taken = [s](int st) {
+            if (!s->search.Take(st)) {
+                s->post();
+                return;
+            }
+            const auto finish = std::move(s->done);
+            if (finish)
+                finish(s->search.Result());
+        };
+        const int r = s->read(s->search.Next(), taken);
+        if (r != 0)
+            taken(r);
+    };
+    state->post();
 }
 
-int WriteOperand(TMplComPort *port, int station, Kind kind, int index, const uint8_t *value)
+int ReadOperandsAsync(TMplComPort *port, int station, Kind kind, int first, int count, Done done)
 {
-    if (!port)
+    if (!port || kind == X)
         return -1;
-    switch (kind) {
-    case R: return port->WriteROperands(station, index, false, value, 1);
-    case M: return port->WriteMOperands(station, index, false, value, 1);
-    case D: return port->WriteDOperands(station, index, false, value, 1);
-    case L: return port->WriteLOperands(station, index, false, value, 1);
-    default: return -1;
-    }
+    // The kinds R..L are the port's operand types.
+    return port->ReadOperandsAsync(station, int(kind), first, count, std::move(done));
+}
+
+int WriteOperandAsync(TMplComPort *port, int station, Kind kind, int index, const QByteArray &value, Done done)
+{
+    if (!port || kind == X)
+        return -1;
+    return port->WriteOperandsAsync(station, int(kind), index, value.left(ValueSize(kind)), std::move(done));
 }
 
 } // namespace OperandValues

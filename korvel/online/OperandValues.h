@@ -63,12 +63,14 @@ QString TextLine(int index, const QByteArray &record, QChar marker = QLatin1Char
 // The five rows of ten bytes of a record in hexadecimal view.
 QStringList TextHexRows(const QByteArray &record);
 
-// Reads `count` consecutive R, M, D or L operands from `first` into `into` (ValueSize
-// bytes each): 0, or the controller's status; -1 without a port or for X, which the
-// text access reads.
-int ReadOperands(TMplComPort *port, int station, Kind kind, int first, int count, uint8_t *into);
-// Writes one R, M, D or L operand (ValueSize bytes); the statuses as ReadOperands.
-int WriteOperand(TMplComPort *port, int station, Kind kind, int index, const uint8_t *value);
+// The answer of a request made without waiting: the status and the reply's bytes.
+using Done = std::function<void(int status, const QByteArray &reply)>;
+// Reads `count` consecutive R, M, D or L operands from `first` (ValueSize bytes each), or
+// writes one, without waiting (the port component's asynchronous path): `done` gets the
+// controller's status and the values as an event. 0 when posted; otherwise the status (-1
+// without a port or for X, which the text access reads), and `done` is not called.
+int ReadOperandsAsync(TMplComPort *port, int station, Kind kind, int first, int count, Done done);
+int WriteOperandAsync(TMplComPort *port, int station, Kind kind, int index, const QByteArray &value, Done done);
 
 // Reads one operand at an index: 0, or the controller's status.
 using ReadOne = std::function<int(int index)>;
@@ -80,5 +82,31 @@ struct ProbeResult {
 // last index, 205 that the type is not defined (status 0, highest -1). The search ends
 // when index 0 itself is beyond the range (highest -1).
 ProbeResult ProbeHighest(const ReadOne &read, int bound);
+
+// The bisection one read at a time: read Next(), give its status to Take, until Take
+// says the search has ended.
+class HighestSearch
+{
+public:
+    explicit HighestSearch(int bound);
+    int Next() const { return m_mid; }
+    bool Take(int status);
+    const ProbeResult &Result() const { return m_result; }
+
+private:
+    int m_upper;
+    int m_lower = 0;
+    int m_mid;
+    int m_confirmed = -1;
+    ProbeResult m_result;
+};
+
+// Posts the read of one operand; `done` gets its status once. 0 when posted; otherwise
+// the status, and `done` is not called.
+using ReadOneAsync = std::function<int(int index, std::function<void(int status)> done)>;
+// ProbeHighest over reads made without waiting, each posted when the one before has
+// answered; `done` gets the result. A read that cannot be posted ends the search with its
+// status, `done` then being called before this returns.
+void ProbeHighestAsync(const ReadOneAsync &read, int bound, std::function<void(const ProbeResult &)> done);
 
 } // namespace OperandValues

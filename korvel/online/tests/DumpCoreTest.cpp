@@ -127,21 +127,51 @@ TEST(OperandValuesTest, ProbeFindsTheHighestIndex)
         {-1, 8000, 0, -1},     {0, 8000, 0, -1},    {120, 120, 0, 119}, {-2, 8000, 16038, -1},
     };
     for (const Case &c : cases) {
-        int reads = 0;
-        const ProbeResult r = ProbeHighest(
-            [&](int index) {
-                ++reads;
-                if (c.count == -1)
-                    return TypeNotDefined;
-                if (c.count == -2)
-                    return 16038;
-                return index < c.count ? 0 : OutOfRange;
-            },
-            c.bound);
+        std::vector<int> reads;
+        const auto controller = [&](int index) {
+            reads.push_back(index);
+            if (c.count == -1)
+                return TypeNotDefined;
+            if (c.count == -2)
+                return 16038;
+            return index < c.count ? 0 : OutOfRange;
+        };
+        const ProbeResult r = ProbeHighest(controller, c.bound);
         EXPECT_EQ(r.status, c.status) << c.count;
         EXPECT_EQ(r.highest, c.highest) << c.count;
-        EXPECT_LT(reads, 40) << c.count; // a bisection, and it ends
+        EXPECT_LT(reads.size(), 40u) << c.count; // a bisection, and it ends
+
+        // The same search one posted read at a time: never a second read while one is
+        // outstanding, the same indexes, the same result once.
+        const std::vector<int> waited = reads;
+        reads.clear();
+        std::vector<std::function<void()>> outstanding;
+        int results = 0;
+        ProbeResult chained;
+        ProbeHighestAsync(
+            [&](int index, std::function<void(int)> done) {
+                const int st = controller(index);
+                outstanding.push_back([done, st] { done(st); });
+                return 0;
+            },
+            c.bound, [&](const ProbeResult &p) { chained = p, ++results; });
+        while (!outstanding.empty()) {
+            ASSERT_EQ(outstanding.size(), 1u) << c.count;
+            const auto answer = outstanding.back();
+            outstanding.pop_back();
+            answer();
+        }
+        EXPECT_EQ(results, 1) << c.count;
+        EXPECT_EQ(reads, waited) << c.count;
+        EXPECT_EQ(chained.status, r.status) << c.count;
+        EXPECT_EQ(chained.highest, r.highest) << c.count;
     }
+    // A read that cannot be posted ends the search with its status.
+    ProbeResult refused;
+    ProbeHighestAsync([](int, std::function<void(int)>) { return 19063; }, 8000,
+                      [&](const ProbeResult &p) { refused = p; });
+    EXPECT_EQ(refused.status, 19063);
+    EXPECT_EQ(refused.highest, -1);
 }
 
 TEST(VariableLogTest, ChecksInOrderWithTheirMessages)

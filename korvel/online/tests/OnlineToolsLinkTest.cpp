@@ -41,6 +41,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <iostream>
 #include <QScopeGuard>
 
 #include <cstring>
@@ -73,6 +75,28 @@ void typeEnter(QWidget *w, const QString &text)
     QTest::keyClicks(w, text);
     QTest::keyClick(w, Qt::Key_Return);
 }
+
+// A timer ticking every 5 ms on the window thread: its ticks show that events kept
+// flowing, and the longest gap between two is the longest the thread was held.
+struct TickProbe
+{
+    QTimer timer;
+    QElapsedTimer clock;
+    int ticks = 0;
+    qint64 longestMs = 0;
+    qint64 last = 0;
+    TickProbe()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longestMs = std::max(longestMs, now - last);
+            last = now;
+            ++ticks;
+        });
+        clock.start();
+        timer.start(5);
+    }
+};
 
 class OnlineToolsLink : public LinkedMainWindowBase
 {
@@ -122,6 +146,7 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     ASSERT_TRUE(dump);
     EXPECT_EQ(GetMainWindowState().BusyCount, busy + 1);
     TfrControllerDump *f = dump->Frame();
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed; }, 20000));
     EXPECT_EQ(f->TabControl1->count(), 5);
     EXPECT_EQ(f->CurrentPage().kind, int(OperandValues::M));
     EXPECT_EQ(f->CurrentPage().highest, 2999);
@@ -137,8 +162,9 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     // A refresh whose frames come back damaged greys the memo and marks every line, the
     // values staying; the page recovers when the controller answers again.
     dbl.queueFault(testdouble::Fault::badChecksum(), 100000);
-    ASSERT_TRUE(socktest::waitUntil([&] { return !f->meDump->isEnabled(); }, 30000));
-    EXPECT_TRUE(f->meDump->toPlainText().startsWith(QStringLiteral("?M0000\t255\n?M0001\t0")));
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return f->meDump->toPlainText().startsWith(QStringLiteral("?M0000\t255\n?M0001\t0")); }, 30000));
+    EXPECT_FALSE(f->meDump->isEnabled());
     shot(dump, QStringLiteral("variable_dump_g4_failed"));
     dbl.clearFaults();
     ASSERT_TRUE(socktest::waitUntil(
@@ -158,6 +184,7 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     EXPECT_EQ(f->CurrentPage().first, 2999 + 1 - f->Lines());
 
     ASSERT_TRUE(f->SelectKind(OperandValues::L));
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed; }, 20000));
     EXPECT_EQ(f->CurrentPage().highest, -1);
     EXPECT_FALSE(f->sbDump->isEnabled());
 
@@ -214,6 +241,7 @@ TEST_F(OnlineToolsLink, SupervisionAndCsvLogOnTheSecondGeneration)
     triggerWhenEnabled("AcVarDump");
     auto *dump = openWindow<TFmPlcDump>();
     ASSERT_TRUE(dump);
+    ASSERT_TRUE(socktest::waitUntil([&] { return dump->Probed(); }, 20000));
     EXPECT_EQ(dump->Generation(), 2);
     auto &m = dump->column(OperandValues::M);
     EXPECT_EQ(m.highest, 2999);
@@ -307,6 +335,11 @@ TEST_F(OnlineToolsLink, VariableLogWindowOnTheThirdGeneration)
     bool seen = false;
     whenModal<TfmPlcDataLog>([&](TfmPlcDataLog *w) {
         seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->Probing(); }, 20000));
         TfrVariableLog *log = w->TsLogVar;
         EXPECT_FALSE(log->CxB[3]->isEnabled());
         EXPECT_EQ(log->LbRng[3]->text(), LoadText(19801));
@@ -505,6 +538,206 @@ TEST_F(OnlineToolsLink, MemoryDumpStaysResponsiveWhileTheControllerIsSilent)
     window->action(QStringLiteral("AcMemDump"))->trigger();
     EXPECT_TRUE(seen);
     window.reset();
+}
+
+// The variable dump linked to the double program, which then stops answering: the frame
+// keeps handling its events while its read is outstanding, greys the page as late, then
+// marks every value "?" once the read has failed; once the double answers again the
+// values come back.
+TEST_F(OnlineToolsLink, VariableDumpStaysResponsiveWhileTheControllerIsSilent)
+{
+    SetUpLinked(4);
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation)}));
+    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TfmVariableDump>();
+    ASSERT_TRUE(dump);
+    TfrControllerDump *f = dump->Frame();
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed && f->CurrentPage().highest >= 0; }, 20000));
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t")));
+    ASSERT_TRUE(f->meDump->isEnabled());
+
+    program.pause(true);
+    TickProbe probe;
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->ReadPending(); }, 20000));
+    bool handled = false, pendingThen = false;
+    QTimer::singleShot(0, f, [&] {
+        handled = true;
+        pendingThen = f->ReadPending();
+    });
+    ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+    EXPECT_TRUE(pendingThen) << "the event came while the read was outstanding";
+    // A refresh that finds the read still outstanding greys the old values.
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->Stale(); }, 60000));
+    EXPECT_FALSE(f->meDump->isEnabled());
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->meDump->toPlainText().startsWith(QStringLiteral("?M0000\t")); },
+                                    60000))
+        << f->meDump->toPlainText().left(100).toStdString();
+    EXPECT_GT(probe.ticks, 10);
+    std::cout << "[ figure ] variable dump, controller stopped: longest window-thread stall " << probe.longestMs
+              << " ms over " << probe.clock.elapsed() << " ms" << std::endl;
+    shot(dump, QStringLiteral("variable_dump_silent_controller"));
+
+    program.pause(false);
+    EXPECT_TRUE(socktest::waitUntil(
+        [&] { return !f->Stale() && f->meDump->isEnabled() && f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t")); },
+        60000))
+        << f->meDump->toPlainText().left(100).toStdString();
+    f->btClose->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TfmVariableDump *>(); }));
+    window.reset();
+}
+
+// The supervision window while the controller stops answering: its refresh goes on
+// without holding the window, the acquired column is greyed while its read is late and
+// after it failed; a value typed meanwhile and the data log wait for the controller
+// with the window free and disabled, then say the failure; once the controller answers
+// the values come back and the log is written.
+TEST_F(OnlineToolsLink, SupervisionStaysResponsiveWhileTheControllerIsSilent)
+{
+    SetUpLinked(2, [](ControllerDevice &d) {
+        d.model().setOperandLimit(1, 3000);
+        d.model().setOperands(1, QByteArray(2 * testdouble::ControllerModel::OperandCount, '\0'));
+    });
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TFmPlcDump>();
+    ASSERT_TRUE(dump);
+    ASSERT_TRUE(socktest::waitUntil([&] { return dump->Probed(); }, 20000));
+    auto &m = dump->column(OperandValues::M);
+    ASSERT_EQ(m.highest, 2999);
+    m.acquire->click();
+    ASSERT_TRUE(memoShows(m.memo, QStringLiteral("M0019\t0")));
+    dump->TimerVarRMD->setInterval(300);
+
+    dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    QByteArray values = device->model().operands(1);
+    values.replace(5 * 2, 2, le16(77));
+    device->model().setOperands(1, values);
+    TickProbe probe;
+    ASSERT_TRUE(socktest::waitUntil([&] { return dump->ReadPending() && m.stale; }, 30000))
+        << "a refresh while the read is outstanding marks the column late";
+    EXPECT_FALSE(m.memo->isEnabled());
+    ASSERT_TRUE(socktest::waitUntil([&] { return !dump->ReadPending(); }, 60000));
+    EXPECT_TRUE(m.stale);
+    EXPECT_TRUE(m.memo->toPlainText().contains(QStringLiteral("M0005\t0"))) << "the old values stay";
+    EXPECT_GT(probe.ticks, 10);
+    std::cout << "[ figure ] supervision window refreshing, controller silent: longest window-thread stall "
+              << probe.longestMs << " ms over " << probe.clock.elapsed() << " ms" << std::endl;
+
+    // A value typed while the controller is silent: the window is free and takes no input
+    // while the write waits, then says the failure.
+    const int said = int(presenter.texts.size());
+    // Let the column refresh no more, so that the edit is the only request waited for.
+    m.acquire->click();
+    m.acquire->click();
+    doubleClickLine(m.memo, 1);
+    ASSERT_TRUE(m.edit->isVisible());
+    bool disabledMeanwhile = false;
+    QTimer::singleShot(0, dump, [&] { disabledMeanwhile = !dump->isEnabled(); });
+    const int ticks = probe.ticks;
+    m.edit->clear();
+    typeEnter(m.edit, QStringLiteral("12"));
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_GT(probe.ticks, ticks + 1) << "the timer ticked while the write waited";
+    EXPECT_TRUE(dump->isEnabled());
+    EXPECT_EQ(int(presenter.texts.size()), said + 1) << shown().toStdString();
+
+    // The data log the same way.
+    dump->PgVar->setCurrentWidget(dump->TsLogVar);
+    TfrVariableLog *log = dump->LogFrame;
+    const QString csv = QDir(data.path()).filePath(QStringLiteral("silencio.csv"));
+    chooseFile(csv);
+    log->StFileLog->click();
+    log->CxB[1]->click();
+    log->EdAdd[1]->setText(QStringLiteral("4"));
+    log->EdTot[1]->setText(QStringLiteral("2"));
+    log->EdSepLog->setText(QStringLiteral(";"));
+    bool logWaited = false;
+    QTimer::singleShot(0, log, [&] { logWaited = log->CommandRunning() && !log->isEnabled() && log->StMsgProcLog->isVisible(); });
+    log->BbGenLogVar->click();
+    EXPECT_TRUE(logWaited);
+    EXPECT_TRUE(log->isEnabled());
+    EXPECT_EQ(int(presenter.texts.size()), said + 2) << shown().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(csv));
+    shot(dump, QStringLiteral("supervision_silent_controller"));
+
+    dbl.clearFaults();
+    log->BbGenLogVar->click();
+    EXPECT_TRUE(shown().endsWith(LoadText(19822).mid(4))) << shown().toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("M0004;0\nM0005;77\n"));
+    file.close();
+    dump->PgVar->setCurrentWidget(dump->TsDumpVar);
+    EXPECT_TRUE(socktest::waitUntil([&] { return !m.stale && m.memo->toPlainText().contains(QStringLiteral("M0005\t77")); },
+                                    60000))
+        << m.memo->toPlainText().left(200).toStdString();
+    EXPECT_TRUE(m.memo->isEnabled());
+    dump->BtCpOk->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
+}
+
+// The supervision window opened on a controller that has just stopped answering: it
+// opens at once and handles its events while it asks the controller's generation and
+// ranges, then shows the types unavailable, without a message.
+TEST_F(OnlineToolsLink, SupervisionOpensWithoutWaitingForASilentController)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    ASSERT_TRUE(waitEnabled("AcVarDump"));
+    dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    TickProbe probe;
+    window->action(QStringLiteral("AcVarDump"))->trigger();
+    auto *dump = openWindow<TFmPlcDump>();
+    ASSERT_TRUE(dump);
+    EXPECT_FALSE(dump->Probed());
+    ASSERT_TRUE(dump->ReadPending());
+    bool handled = false, pendingThen = false;
+    QTimer::singleShot(0, dump, [&] {
+        handled = true;
+        pendingThen = dump->ReadPending();
+    });
+    ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+    EXPECT_TRUE(pendingThen) << "the event came while the window's first read was outstanding";
+    ASSERT_TRUE(socktest::waitUntil([&] { return dump->Probed(); }, 60000));
+    EXPECT_EQ(dump->column(OperandValues::M).highest, -1);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << shown().toStdString();
+    EXPECT_GT(probe.ticks, 10);
+    std::cout << "[ figure ] supervision window opened, controller silent: longest window-thread stall "
+              << probe.longestMs << " ms over " << probe.clock.elapsed() << " ms" << std::endl;
+    dbl.clearFaults();
+    dump->BtCpOk->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
+}
+
+// With the supervision window open and nothing acquired the controller stops answering:
+// the window keeps the link supervised, so the main window shows the controller lost, and
+// links again by itself once it answers.
+TEST_F(OnlineToolsLink, SupervisionOpenKeepsTheLinkSupervised)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TFmPlcDump>();
+    ASSERT_TRUE(dump);
+    ASSERT_TRUE(socktest::waitUntil([&] { return dump->Probed(); }, 20000));
+    const auto mainShowsLinked = [this] { return window->HcCtrl->text() == QStringLiteral("Controlador Conectado"); };
+    EXPECT_TRUE(mainShowsLinked()) << window->HcCtrl->text().toStdString();
+    dump->Watch->Timer()->setInterval(300);
+    dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    EXPECT_TRUE(socktest::waitUntil([&] { return !mainShowsLinked(); }, 60000)) << window->HcCtrl->text().toStdString();
+    dbl.clearFaults();
+    EXPECT_TRUE(socktest::waitUntil([&] { return mainShowsLinked(); }, 60000)) << window->HcCtrl->text().toStdString();
+    dump->BtCpOk->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
 }
 
 // The memory dump as a user reaches it: disabled until a controller is linked; it opens

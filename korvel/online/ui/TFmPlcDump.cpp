@@ -5,6 +5,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "korvel/app/ControllerFailure.h"
+#include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/TfrVariableLog.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -86,6 +87,10 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     TsLogVar = LogFrame;
     TsLogVar->setObjectName(QStringLiteral("TsLogVar"));
     PgVar->addTab(TsLogVar, QStringLiteral("Log de Dados"));
+    LogFrame->OnCommandEnd = [this] {
+        if (m_closeAsked)
+            close();
+    };
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -105,6 +110,18 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     bottom->addWidget(BtCpOk);
     v->addLayout(bottom);
 
+    Watch = new ToolLinkWatch(this, m_port, station,
+                              [this] { return m_reading || m_command || LogFrame->CommandRunning(); });
+    connect(Watch, &ToolLinkWatch::LinkChanged, this, [this](bool linked) {
+        // A lost controller greys what the columns show; the next refresh after it is back
+        // shows its values again.
+        if (linked)
+            return;
+        for (Column &c : m_cols)
+            if (c.highest >= 0 && c.acquire->isChecked())
+                SetStale(c, true);
+    });
+
     TimerVarRMD = new QTimer(this);
     TimerVarRMD->setInterval(2000);
     connect(TimerVarRMD, &QTimer::timeout, this, &TFmPlcDump::TimerVarRMDTimer);
@@ -114,21 +131,21 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     if (rc != 0)
         ShowMessageId(rc);
 
-    PlcIdentStruct ident;
-    if (m_port && m_port->ReadDeviceGeneration(m_station, ident) == 0) {
-        m_generation = ident.generation;
-        if (m_generation == 1) {
-            Panel1->hide();
-        } else if (m_generation >= 2 && m_generation <= 4) {
-            m_gii = session.GIIPlcAccess();
-            if (m_generation == 4)
-                PgVar->insertTab(1, ts_L, QStringLiteral("[L] Inteira 32 bits"));
-        }
-    }
     if (m_settings)
         for (auto &item : m_settings->items)
             item.acquire = 0;
-    FormCreate();
+    // The controller's generation decides the pages; the ranges are probed once it has
+    // answered, the window going on meanwhile.
+    m_reading = true;
+    QPointer<TFmPlcDump> self(this);
+    TGIIPlcAccess *gii = session.GIIPlcAccess();
+    const int r = !m_port ? -1
+                          : m_port->ReadDeviceGenerationAsync(m_station, [self, gii](int st, int generation) {
+                                if (self)
+                                    self->GenerationRead(st == 0 ? generation : 0, gii);
+                            });
+    if (r != 0)
+        GenerationRead(0, gii);
     TimerVarRMD->start();
     resize(760, 640);
 }
@@ -203,39 +220,66 @@ void TFmPlcDump::BuildColumn(Kind k, QWidget *parent, const QString &caption)
     connect(c.acquire, &QCheckBox::toggled, this, [this, k] { CxBClick(k); });
 }
 
-int TFmPlcDump::ReadValues(Kind k, int first, int count, QByteArray &out)
+void TFmPlcDump::GenerationRead(int generation, TGIIPlcAccess *gii)
 {
-    if (!m_port)
-        return -1;
-    out = QByteArray(count * OperandValues::ValueSize(k), '\0');
-    return OperandValues::ReadOperands(m_port, m_station, k, first, count, reinterpret_cast<uint8_t *>(out.data()));
+    m_reading = false;
+    m_generation = generation;
+    if (m_generation == 1) {
+        Panel1->hide();
+    } else if (m_generation >= 2 && m_generation <= 4) {
+        m_gii = gii;
+        if (m_generation == 4)
+            PgVar->insertTab(1, ts_L, QStringLiteral("[L] Inteira 32 bits"));
+    }
+    FormCreate();
 }
 
 void TFmPlcDump::FormCreate()
 {
-    // Highest indexes in the order R, M, L, D, X; a failure of R, M, D or X ends the
-    // probing and leaves every column empty, one of L is passed over.
-    bool failed = false;
-    for (Kind k : {Kind::R, Kind::M, Kind::L, Kind::D, Kind::X}) {
-        OperandValues::ReadOne read;
-        if (k == Kind::X) {
-            const bool access = m_gii != nullptr;
-            read = [access](int index) {
-                return !access ? OperandValues::TypeNotDefined : index >= OperandValues::TextCount ? OperandValues::OutOfRange : 0;
-            };
-        } else {
-            read = [this, k](int index) {
-                QByteArray one;
-                return ReadValues(k, index, 1, one);
-            };
-        }
-        const OperandValues::ProbeResult p = OperandValues::ProbeHighest(read, k == Kind::X ? 120 : 8000);
-        column(k).highest = p.highest;
-        if (p.status != 0 && k != Kind::L) {
-            failed = true;
-            break;
-        }
+    // Highest indexes in the order R, M, L, D, X, each type's probe once the one before has
+    // ended; the window goes on meanwhile.
+    ProbeNext(0);
+}
+
+void TFmPlcDump::ProbeNext(int step)
+{
+    static const Kind order[] = {Kind::R, Kind::M, Kind::L, Kind::D, Kind::X};
+    if (step >= 5) {
+        ProbeEnded(false);
+        return;
     }
+    const Kind k = order[step];
+    if (k == Kind::X) {
+        // The texts are counted, not read: there are none without the later access.
+        column(k).highest = m_gii ? OperandValues::TextCount - 1 : -1;
+        ProbeNext(step + 1);
+        return;
+    }
+    m_reading = true;
+    QPointer<TFmPlcDump> self(this);
+    OperandValues::ProbeHighestAsync(
+        [port = m_port, station = m_station, k](int index, std::function<void(int)> done) {
+            return OperandValues::ReadOperandsAsync(port, station, k, index, 1,
+                                                    [done](int st, const QByteArray &) { done(st); });
+        },
+        8000,
+        [self, step, k](const OperandValues::ProbeResult &p) {
+            if (!self)
+                return;
+            self->m_reading = false;
+            self->column(k).highest = p.highest;
+            // A failure of R, M, D ends the probing and leaves every column empty; one of
+            // L is passed over.
+            if (p.status != 0 && k != Kind::L)
+                self->ProbeEnded(true);
+            else
+                self->ProbeNext(step + 1);
+        });
+}
+
+void TFmPlcDump::ProbeEnded(bool failed)
+{
+    m_probed = true;
     std::array<int, 4> highest {column(Kind::R).highest, column(Kind::M).highest, column(Kind::D).highest, -1};
     LogFrame->SetHighest(highest, !failed);
     if (failed)
@@ -283,6 +327,13 @@ void TFmPlcDump::showEvent(QShowEvent *event)
 
 void TFmPlcDump::closeEvent(QCloseEvent *event)
 {
+    // Asked to close while a command waits for the controller: it closes once it has ended.
+    if (m_command || LogFrame->CommandRunning()) {
+        m_closeAsked = true;
+        event->ignore();
+        return;
+    }
+    m_closeAsked = false;
     if (m_settings) {
         m_settings->items[DumpSettings::R].acquire = column(Kind::R).acquire->isChecked();
         m_settings->items[DumpSettings::M].acquire = column(Kind::M).acquire->isChecked();
@@ -337,65 +388,160 @@ QString TFmPlcDump::LineText(const Column &c, int row) const
     return line;
 }
 
-void TFmPlcDump::RefreshColumn(Column &c)
+TFmPlcDump::ReadKey TFmPlcDump::KeyOf(const Column &c) const
 {
-    if (c.highest < 0 || !c.acquire->isChecked())
-        return;
-    if (c.kind == Kind::X) {
-        RefreshTexts(c);
-        return;
-    }
-    const int first = c.sb->value();
-    // Never past the highest index found.
-    const int count = std::min(c.rows, c.highest - first + 1);
-    if (count <= 0)
-        return;
-    QByteArray values;
-    if (ReadValues(c.kind, first, count, values) != 0)
-        return; // the column stays as it was
-    c.values = values;
-    QStringList lines;
-    for (int row = 0; row < count; ++row)
-        lines << LineText(c, row);
-    const QString text = lines.join(QLatin1Char('\n'));
-    if (c.memo->toPlainText() != text)
-        c.memo->setPlainText(text);
+    ReadKey key {c.sb->value(), 0, c.hex && c.hex->isChecked()};
+    // Never past the highest index found; one text in hexadecimal fills the column.
+    key.count = std::min(c.kind == Kind::X && key.hex ? 1 : c.rows, c.highest - key.first + 1);
+    return key;
 }
 
-void TFmPlcDump::RefreshTexts(Column &c)
+void TFmPlcDump::SetStale(Column &c, bool stale)
 {
-    if (!m_gii)
+    c.stale = stale;
+    c.memo->setEnabled(!stale && c.acquire->isChecked());
+}
+
+void TFmPlcDump::StartRefresh(const QList<Kind> &kinds)
+{
+    m_reading = true;
+    RefreshStep(kinds, 0);
+}
+
+void TFmPlcDump::RefreshStep(const QList<Kind> &kinds, int at)
+{
+    // The columns not acquired (or without range) are passed over.
+    while (at < kinds.size() && (column(kinds.at(at)).highest < 0 || !column(kinds.at(at)).acquire->isChecked()))
+        ++at;
+    if (at >= kinds.size()) {
+        m_reading = false;
         return;
-    const int first = c.sb->value();
-    const bool hex = c.hex && c.hex->isChecked();
-    for (int row = 0; row < c.rows && first + row <= c.highest; ++row) {
-        QByteArray record;
-        const int st = m_gii->ReadTextOperand(m_station, first + row, OperandValues::TextRecordSize, record);
-        if (st != 0 && st != TGIIPlcAccess::IllegalValue)
+    }
+    Column &c = column(kinds.at(at));
+    const ReadKey key = KeyOf(c);
+    if (key.count <= 0) {
+        RefreshStep(kinds, at + 1);
+        return;
+    }
+    if (c.kind == Kind::X) {
+        TextRead(kinds, at, key, -1, 0, {});
+        return;
+    }
+    QPointer<TFmPlcDump> self(this);
+    const int r = OperandValues::ReadOperandsAsync(m_port, m_station, c.kind, key.first, key.count,
+                                                   [self, kinds, at, key](int st, const QByteArray &values) {
+                                                       if (self)
+                                                           self->ValuesRead(kinds, at, key, st, values);
+                                                   });
+    if (r != 0)
+        ValuesRead(kinds, at, key, r, {});
+}
+
+void TFmPlcDump::ValuesRead(const QList<Kind> &kinds, int at, const ReadKey &key, int status, const QByteArray &values)
+{
+    Column &c = column(kinds.at(at));
+    // A column moved meanwhile shows its own values on the next refresh.
+    if (KeyOf(c) == key && c.acquire->isChecked()) {
+        if (status == 0 && values.size() == qsizetype(key.count) * OperandValues::ValueSize(c.kind)) {
+            c.values = values;
+            QStringList lines;
+            for (int row = 0; row < key.count; ++row)
+                lines << LineText(c, row);
+            const QString text = lines.join(QLatin1Char('\n'));
+            if (c.memo->toPlainText() != text)
+                c.memo->setPlainText(text);
+            SetStale(c, false);
+        } else {
+            // The values stay, greyed.
+            SetStale(c, true);
+        }
+    }
+    if (status != 0 && TMplComPort::StationUnreachable(status)) {
+        RefreshEnded(true, kinds, at + 1);
+        return;
+    }
+    RefreshStep(kinds, at + 1);
+}
+
+// The texts of the column one after the other, each asked once the one before has
+// answered; `row` -1 starts them.
+void TFmPlcDump::TextRead(const QList<Kind> &kinds, int at, const ReadKey &key, int row, int status,
+                          const QByteArray &record)
+{
+    Column &c = column(Kind::X);
+    if (!(KeyOf(c) == key) || !c.acquire->isChecked()) {
+        RefreshStep(kinds, at + 1);
+        return;
+    }
+    if (row >= 0) {
+        if (status != 0 && status != TGIIPlcAccess::IllegalValue) {
+            // The controller did not give the text: the column stays as it was, greyed.
+            SetStale(c, true);
+            if (TMplComPort::StationUnreachable(status) || status == -1)
+                RefreshEnded(true, kinds, at + 1);
+            else
+                RefreshStep(kinds, at + 1);
             return;
+        }
         if (row == 0)
             c.values = record;
-        SetLine(c.memo, row, OperandValues::TextLine(first + row, record, st == 0 ? QLatin1Char('.') : QLatin1Char('?')));
-        if (hex) {
+        SetLine(c.memo, row, OperandValues::TextLine(key.first + row, record, status == 0 ? QLatin1Char('.') : QLatin1Char('?')));
+        if (key.hex) {
             SetLine(c.memo, 1, QString());
             const QStringList rows = OperandValues::TextHexRows(record);
             for (int i = 0; i < rows.size(); ++i)
                 SetLine(c.memo, 2 + i, rows.at(i));
+        }
+        if (row + 1 >= key.count) {
+            SetStale(c, false);
+            RefreshStep(kinds, at + 1);
             return;
         }
     }
+    const int next = row + 1;
+    QPointer<TFmPlcDump> self(this);
+    const int r = !m_gii ? -1
+                         : m_gii->ReadTextOperandAsync(m_station, key.first + next, OperandValues::TextRecordSize,
+                                                       [self, kinds, at, key, next](int st, const QByteArray &text) {
+                                                           if (self)
+                                                               self->TextRead(kinds, at, key, next, st, text);
+                                                       });
+    if (r != 0)
+        TextRead(kinds, at, key, next, r, {});
+}
+
+void TFmPlcDump::RefreshEnded(bool failed, const QList<Kind> &kinds, int at)
+{
+    // The controller did not answer: the columns after are not asked this time (one
+    // time-out per refresh), their values old.
+    if (failed)
+        for (int i = at; i < kinds.size(); ++i) {
+            Column &c = column(kinds.at(i));
+            if (c.highest >= 0 && c.acquire->isChecked())
+                SetStale(c, true);
+        }
+    m_reading = false;
 }
 
 void TFmPlcDump::TimerVarRMDTimer()
 {
-    if (isMinimized() || m_editing)
+    if (isMinimized() || m_editing || m_command || !m_probed || LogFrame->CommandRunning())
         return;
-    if (PgVar->currentWidget() == TsDumpVar) {
-        for (Kind k : {Kind::R, Kind::M, Kind::D, Kind::X})
-            RefreshColumn(column(k));
-    } else if (PgVar->currentWidget() == ts_L) {
-        RefreshColumn(column(Kind::L));
+    QList<Kind> kinds;
+    if (PgVar->currentWidget() == TsDumpVar)
+        kinds = {Kind::R, Kind::M, Kind::D, Kind::X};
+    else if (PgVar->currentWidget() == ts_L)
+        kinds = {Kind::L};
+    // The last refresh has not answered within a period: what the columns show is old.
+    if (m_reading) {
+        for (Kind k : kinds) {
+            Column &c = column(k);
+            if (c.highest >= 0 && c.acquire->isChecked())
+                SetStale(c, true);
+        }
+        return;
     }
+    StartRefresh(kinds);
 }
 
 void TFmPlcDump::SbRChange(Kind k)
@@ -443,10 +589,20 @@ void TFmPlcDump::EditRow(Kind k, int row)
     QString text;
     const int size = OperandValues::ValueSize(k);
     if (k == Kind::X) {
-        if (!m_gii)
+        if (!m_gii || !m_port)
             return;
+        // The text as the controller holds it now, waited for without holding the window.
         QByteArray record;
-        m_gii->ReadTextOperand(m_station, c.sb->value() + row, OperandValues::TextRecordSize, record);
+        QPointer<TFmPlcDump> self(this);
+        const int index = c.sb->value() + row;
+        CommandStarted();
+        m_port->Await(
+            [&](TMplComPort::AsyncDone done) {
+                return m_gii->ReadTextOperandAsync(m_station, index, OperandValues::TextRecordSize, std::move(done));
+            },
+            &record);
+        if (!CommandEnded(self) || c.sb->value() + row != index || !isVisible())
+            return;
         text = OperandValues::RecordText(record);
     } else if ((row + 1) * size <= c.values.size()) {
         text = OperandValues::EditText(k, reinterpret_cast<const uint8_t *>(c.values.constData()) + row * size,
@@ -468,23 +624,55 @@ void TFmPlcDump::EdMKeyPress(Kind k)
     Column &c = column(k);
     const int index = c.sb->value() + c.edit->property("row").toInt();
     const QString typed = c.edit->text();
+    c.edit->hide();
+    m_editing = false;
     int status = 0;
     QByteArray value;
     if (!OperandValues::Parse(k, k == Kind::X ? typed : typed.toUpper(), value)) {
         status = OperandValues::InvalidValue;
     } else if (!m_port) {
         status = -1;
-    } else if (k == Kind::X) {
-        status = m_gii ? m_gii->WriteTextOperand(m_station, index, OperandValues::TextRecordSize, value) : -1;
     } else {
-        status = OperandValues::WriteOperand(m_port, m_station, k, index, reinterpret_cast<const uint8_t *>(value.constData()));
+        // The write is waited for without holding the window, which takes no input meanwhile.
+        QPointer<TFmPlcDump> self(this);
+        CommandStarted();
+        status = m_port->Await([&](TMplComPort::AsyncDone done) {
+            if (k == Kind::X)
+                return m_gii ? m_gii->WriteTextOperandAsync(m_station, index, OperandValues::TextRecordSize, value,
+                                                            std::move(done))
+                             : -1;
+            return OperandValues::WriteOperandAsync(m_port, m_station, k, index, value, std::move(done));
+        });
+        if (!CommandEnded(self))
+            return;
     }
-    c.edit->hide();
-    m_editing = false;
-    if (status != 0)
+    if (status != 0) {
         ControllerFailure::Show(m_port, m_station, status);
-    else
-        RefreshColumn(c);
+        return;
+    }
+    // The value written shows at once, unless a refresh is on its way.
+    if (!m_reading && c.highest >= 0 && c.acquire->isChecked())
+        StartRefresh({k});
+}
+
+void TFmPlcDump::CommandStarted()
+{
+    m_command = true;
+    // Controls disabled one by one stay so when the window is enabled again.
+    setEnabled(false);
+}
+
+bool TFmPlcDump::CommandEnded(const QPointer<TFmPlcDump> &self)
+{
+    if (!self)
+        return false;
+    m_command = false;
+    setEnabled(true);
+    if (m_closeAsked) {
+        close();
+        return false;
+    }
+    return true;
 }
 
 void TFmPlcDump::EdMExit(Kind k)

@@ -4,6 +4,8 @@
 #include "korvel/online/OperandValues.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -20,6 +22,7 @@ class ControllerSession;
 class TfrVariableLog;
 class TGIIPlcAccess;
 class TMplComPort;
+class ToolLinkWatch;
 
 // "Supervisão e coleta de dados": live R, M, D (L on the third generation) and X
 // values of the connected controller in columns that scroll over the valid range, one
@@ -48,6 +51,8 @@ public:
         QCheckBox *hex = nullptr;
         QLineEdit *edit = nullptr;
         QByteArray values;
+        // The values shown are old (greyed): the last read failed or is late.
+        bool stale = false;
     };
     Column &column(OperandValues::Kind kind) { return m_cols[size_t(kind)]; }
 
@@ -60,6 +65,10 @@ public:
     void EdMKeyPress(OperandValues::Kind kind);
     void EdMExit(OperandValues::Kind kind);
     void CxBClick(OperandValues::Kind kind);
+    // A read of the window's own is outstanding (values or the range probe).
+    bool ReadPending() const { return m_reading; }
+    // The ranges of the types are known (or their probe failed).
+    bool Probed() const { return m_probed; }
 
     QTabWidget *PgVar = nullptr;
     QWidget *TsDumpVar = nullptr;
@@ -70,6 +79,9 @@ public:
     QPushButton *BtCpOk = nullptr;
     QTimer *TimerVarRMD = nullptr;
     TfrVariableLog *LogFrame = nullptr;
+    // Keeps the link supervised while the window is open (the main window's poll stands
+    // aside, and the window may send nothing on its own).
+    ToolLinkWatch *Watch = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -77,11 +89,32 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void GenerationRead(int generation, TGIIPlcAccess *gii);
     void FormCreate();
     void BuildColumn(OperandValues::Kind kind, QWidget *parent, const QString &caption);
-    int ReadValues(OperandValues::Kind kind, int first, int count, QByteArray &out);
-    void RefreshColumn(Column &c);
-    void RefreshTexts(Column &c);
+    // What a column's read was posted for: its answer is shown only while the column
+    // still shows it.
+    struct ReadKey {
+        int first = 0;
+        int count = 0;
+        bool hex = false;
+        bool operator==(const ReadKey &) const = default;
+    };
+    ReadKey KeyOf(const Column &c) const;
+    void ProbeNext(int step);
+    void ProbeEnded(bool failed);
+    // Reads the acquired columns among `kinds` one request after the other.
+    void StartRefresh(const QList<OperandValues::Kind> &kinds);
+    void RefreshStep(const QList<OperandValues::Kind> &kinds, int at);
+    void ValuesRead(const QList<OperandValues::Kind> &kinds, int at, const ReadKey &key, int status,
+                    const QByteArray &values);
+    void TextRead(const QList<OperandValues::Kind> &kinds, int at, const ReadKey &key, int row, int status,
+                  const QByteArray &record);
+    void RefreshEnded(bool failed, const QList<OperandValues::Kind> &kinds, int at);
+    void SetStale(Column &c, bool stale);
+    void CommandStarted();
+    // False when the window went meanwhile.
+    bool CommandEnded(const QPointer<TFmPlcDump> &self);
     void SetLine(QPlainTextEdit *memo, int line, const QString &text);
     QString LineText(const Column &c, int row) const;
     void PgVarChange();
@@ -96,4 +129,8 @@ private:
     std::array<Column, 5> m_cols;
     bool m_editing = false;
     bool m_shownOnce = false;
+    bool m_reading = false;
+    bool m_probed = false;
+    bool m_command = false;
+    bool m_closeAsked = false;
 };

@@ -6,6 +6,7 @@
 #include "support/ui/FormTranslation.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -41,22 +42,42 @@ TfmPlcDataLog::TfmPlcDataLog(QWidget *mainWindow, int station, TMplComPort *port
 
 void TfmPlcDataLog::FormCreate()
 {
-    // Highest indexes of R, M, L and D; a failure ends the probing without a message
-    // and the types not probed stay unavailable.
-    VariableLog::Highest highest {-1, -1, -1, -1};
-    bool probed = m_port != nullptr;
-    for (Kind k : {Kind::R, Kind::M, Kind::L, Kind::D}) {
-        if (!probed)
-            break;
-        const OperandValues::ProbeResult p = OperandValues::ProbeHighest(
-            [this, k](int index) {
-                uint8_t one[4];
-                return OperandValues::ReadOperands(m_port, m_station, k, index, 1, one);
-            },
-            8000);
-        highest[size_t(k)] = p.highest;
-        if (p.status != 0)
-            probed = false;
+    // Highest indexes of R, M, L and D, each type's probe once the one before has ended;
+    // a failure ends the probing without a message and the types not probed stay
+    // unavailable.
+    if (!m_port) {
+        TsLogVar->SetHighest(m_highest, false);
+        return;
     }
-    TsLogVar->SetHighest(highest, probed);
+    ProbeNext(0);
+}
+
+void TfmPlcDataLog::ProbeNext(int step)
+{
+    static const Kind order[] = {Kind::R, Kind::M, Kind::L, Kind::D};
+    if (step >= 4) {
+        m_probing = false;
+        TsLogVar->SetHighest(m_highest, true);
+        return;
+    }
+    m_probing = true;
+    const Kind k = order[step];
+    QPointer<TfmPlcDataLog> self(this);
+    OperandValues::ProbeHighestAsync(
+        [port = m_port, station = m_station, k](int index, std::function<void(int)> done) {
+            return OperandValues::ReadOperandsAsync(port, station, k, index, 1,
+                                                    [done](int st, const QByteArray &) { done(st); });
+        },
+        8000,
+        [self, step, k](const OperandValues::ProbeResult &p) {
+            if (!self)
+                return;
+            self->m_highest[size_t(k)] = p.highest;
+            if (p.status != 0) {
+                self->m_probing = false;
+                self->TsLogVar->SetHighest(self->m_highest, false);
+                return;
+            }
+            self->ProbeNext(step + 1);
+        });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel/online/VariableLog.h"
+
 #include <QDialog>
 
 class QPushButton;
@@ -20,10 +22,15 @@ public:
     QTabWidget *PgVar = nullptr;
     TfrVariableLog *TsLogVar = nullptr;
     QPushButton *BtCpOk = nullptr;
+    // The ranges of the types are being probed.
+    bool Probing() const { return m_probing; }
 
 private:
     void FormCreate();
+    void ProbeNext(int step);
 
     int m_station;
     TMplComPort *m_port;
+    VariableLog::Highest m_highest {-1, -1, -1, -1};
+    bool m_probing = false;
 };

@@ -23,6 +23,10 @@ TfmVariableDump::TfmVariableDump(QWidget *mainWindow, const QString &description
     if (mainWindow)
         move(mainWindow->geometry().center() - rect().center());
     m_frame->OnClose = [this] { close(); };
+    m_frame->OnCommandEnd = [this] {
+        if (m_closeAsked)
+            close();
+    };
 }
 
 void TfmVariableDump::showEvent(QShowEvent *event)
@@ -33,6 +37,14 @@ void TfmVariableDump::showEvent(QShowEvent *event)
 
 void TfmVariableDump::closeEvent(QCloseEvent *event)
 {
+    // Asked to close while a value is being written: it closes once the write has ended,
+    // the frame still being in the middle of it.
+    if (m_frame->CommandRunning()) {
+        m_closeAsked = true;
+        event->ignore();
+        return;
+    }
+    m_closeAsked = false;
     // The main window frees the window.
     if (m_main)
         platform::postMessage(m_main, MsgFreeDump, 0, 0);

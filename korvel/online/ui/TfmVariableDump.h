@@ -24,4 +24,5 @@ protected:
 private:
     QWidget *m_main;
     TfrControllerDump *m_frame;
+    bool m_closeAsked = false;
 };

@@ -16,8 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabBar>
 #include <QAbstractTextDocumentLayout>
@@ -123,39 +125,12 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     const int rc = TranslateComponentTree(this);
     if (rc != 0)
         ShowMessageId(rc);
-    // 2. Pages of the generation.
-    PlcIdentStruct ident;
-    if (m_port && m_port->ReadDeviceGeneration(m_station, ident) == 0 && ident.generation >= 1 && ident.generation <= 4)
-        m_generation = ident.generation;
-    QList<Kind> kinds {Kind::R, Kind::M};
-    if (m_generation == 4)
-        kinds << Kind::L;
-    kinds << Kind::D;
-    if (m_generation >= 2)
-        kinds << Kind::X;
-    const int tabText[5] = {22090, 22091, 22093, 22092, 22094};
-    for (int i = 0; i < kinds.size(); ++i) {
-        Page &p = m_pages[size_t(i)];
-        const Kind k = kinds.at(i);
-        p.kind = k;
-        p.letter = OperandValues::Letter(k);
-        p.size = OperandValues::ValueSize(k);
-        p.hexAllowed = k != Kind::R;
-        p.precision = k == Kind::D ? 3 : -1;
-        TabControl1->addTab(LoadText(tabText[int(k)]));
-    }
-    // 3. The M page first.
-    m_tab = 1;
-    TabControl1->setCurrentIndex(1);
     // 4. Descriptions.
     if (!descriptionPath.isEmpty()) {
         m_desc = std::make_unique<TOperandDescription>();
         if (m_desc->Load(descriptionPath) != 0)
             m_desc.reset();
     }
-    // 5. Text access.
-    if (m_generation != 1 && m_port)
-        m_gii = session.GIIPlcAccess();
     // 6. Panel widths.
     pnDump->setMinimumWidth(120);
     m_normalWidth = 185;
@@ -183,6 +158,54 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     connect(tmScan, &QTimer::timeout, this, &TfrControllerDump::tmScanTimer);
     tmScan->start();
     m_ready = true;
+    // The pages of the controller's generation, once it has answered; the frame goes on
+    // meanwhile.
+    m_reading = true;
+    QPointer<TfrControllerDump> self(this);
+    TGIIPlcAccess *gii = session.GIIPlcAccess();
+    const int r = !m_port ? -1
+                          : m_port->ReadDeviceGenerationAsync(m_station, [self, gii](int st, int generation) {
+                                if (self)
+                                    self->GenerationRead(st == 0 ? generation : 0, gii);
+                            });
+    if (r != 0)
+        GenerationRead(0, gii);
+}
+
+void TfrControllerDump::GenerationRead(int generation, TGIIPlcAccess *gii)
+{
+    m_reading = false;
+    if (generation >= 1 && generation <= 4)
+        m_generation = generation;
+    {
+        // The pages appear without a page change each.
+        const QSignalBlocker blocker(TabControl1);
+        QList<Kind> kinds {Kind::R, Kind::M};
+        if (m_generation == 4)
+            kinds << Kind::L;
+        kinds << Kind::D;
+        if (m_generation >= 2)
+            kinds << Kind::X;
+        const int tabText[5] = {22090, 22091, 22093, 22092, 22094};
+        for (int i = 0; i < kinds.size(); ++i) {
+            Page &p = m_pages[size_t(i)];
+            const Kind k = kinds.at(i);
+            p.kind = k;
+            p.letter = OperandValues::Letter(k);
+            p.size = OperandValues::ValueSize(k);
+            p.hexAllowed = k != Kind::R;
+            p.precision = k == Kind::D ? 3 : -1;
+            TabControl1->addTab(LoadText(tabText[int(k)]));
+        }
+        // The M page first.
+        m_tab = 1;
+        TabControl1->setCurrentIndex(1);
+    }
+    // Text access.
+    if (m_generation != 1 && m_port)
+        m_gii = gii;
+    if (isVisible())
+        Layout();
 }
 
 TfrControllerDump::~TfrControllerDump() = default;
@@ -197,21 +220,53 @@ bool TfrControllerDump::SelectKind(Kind kind)
     return false;
 }
 
-int TfrControllerDump::ReadOne(const Page &p, int index)
+void TfrControllerDump::Probe(int tab)
 {
-    if (p.kind == Kind::X)
-        return index >= OperandValues::TextCount ? OperandValues::OutOfRange : 0;
-    uint8_t one[4];
-    return OperandValues::ReadOperands(m_port, m_station, Kind(p.kind), index, 1, one);
+    Page &p = m_pages[size_t(tab)];
+    if (p.kind == Kind::X) {
+        // The texts are counted, not read.
+        p.highest = OperandValues::TextCount - 1;
+        p.probed = true;
+        return;
+    }
+    // One read of the frame's own at a time: the probe follows the outstanding one.
+    if (m_reading)
+        return;
+    m_reading = true;
+    QPointer<TfrControllerDump> self(this);
+    OperandValues::ProbeHighestAsync(
+        [port = m_port, station = m_station, kind = Kind(p.kind)](int index, std::function<void(int)> done) {
+            return OperandValues::ReadOperandsAsync(port, station, kind, index, 1,
+                                                    [done](int st, const QByteArray &) { done(st); });
+        },
+        8000,
+        [self, tab](const OperandValues::ProbeResult &r) {
+            if (self)
+                self->ProbeDone(tab, r);
+        });
 }
 
-void TfrControllerDump::Probe(Page &p)
+void TfrControllerDump::ProbeDone(int tab, const OperandValues::ProbeResult &r)
 {
-    const OperandValues::ProbeResult r = OperandValues::ProbeHighest([&](int i) { return ReadOne(p, i); }, 8000);
+    m_reading = false;
+    Page &p = m_pages[size_t(tab)];
     p.highest = r.highest;
     p.probed = true;
+    QPointer<TfrControllerDump> self(this);
     if (r.status != 0)
         ShowMessageId(r.status);
+    if (!self)
+        return;
+    if (tab == m_tab)
+        ShowPage();
+    ReadEnded();
+}
+
+void TfrControllerDump::ReadEnded()
+{
+    const Page &p = page();
+    if (p.kind >= 0 && !p.probed && !m_reading)
+        Probe(m_tab);
 }
 
 void TfrControllerDump::Layout()
@@ -240,10 +295,8 @@ void TfrControllerDump::ShowPage()
     Page &p = page();
     if (p.kind < 0)
         return;
-    m_busy = true;
     if (!p.probed)
-        Probe(p);
-    m_busy = false;
+        Probe(m_tab);
     cbHexa->blockSignals(true);
     cbHexa->setChecked(p.hexOn);
     cbHexa->blockSignals(false);
@@ -301,51 +354,133 @@ QString TfrControllerDump::ValueLine(const Page &p, int line, bool failed) const
         + QStringLiteral("%1\t").arg(p.first + line, 4, 10, QLatin1Char('0')) + value;
 }
 
+TfrControllerDump::ScanKey TfrControllerDump::CurrentKey() const
+{
+    const Page &p = m_pages[size_t(m_tab)];
+    ScanKey key {m_tab, p.first, 0};
+    if (p.kind < 0 || p.highest < 0)
+        return key;
+    // Never past the highest index found; the texts leave a line, and one text in
+    // hexadecimal fills the page.
+    if (p.kind == Kind::X)
+        key.count = std::min(p.hexOn ? 1 : m_lines - 1, p.highest - p.first + 1);
+    else
+        key.count = std::min(m_lines, p.highest - p.first + 1);
+    return key;
+}
+
 void TfrControllerDump::tmScanTimer()
 {
-    if (m_editing || m_busy || !isVisible())
+    if (m_editing || m_command || !isVisible())
         return;
-    Page &p = page();
+    const Page &p = page();
     if (p.kind < 0 || p.highest < 0 || !m_port)
         return;
-    m_busy = true;
-    QStringList lines;
-    bool ok = true;
-    if (p.kind == Kind::X) {
-        const int count = std::min(m_lines - 1, p.highest - p.first + 1);
-        if (p.buffer.size() < qsizetype(count) * p.size)
-            p.buffer.append(QByteArray(count * p.size - p.buffer.size(), '\0'));
-        for (int i = 0; i < count; ++i) {
-            QByteArray record;
-            const int st = m_gii ? m_gii->ReadTextOperand(m_station, p.first + i, OperandValues::TextRecordSize, record) : -1;
-            ok = st == 0;
-            if (ok)
-                p.buffer.replace(i * p.size, p.size, record.leftJustified(p.size, '\0', true));
-            const QByteArray shown = p.buffer.mid(i * p.size, p.size);
-            lines << OperandValues::TextLine(p.first + i, shown, ok ? QLatin1Char('.') : QLatin1Char('?'));
-            if (p.hexOn) {
-                lines << QString();
-                lines << OperandValues::TextHexRows(shown);
-                break;
-            }
-        }
-    } else {
-        // Never past the highest index found.
-        const int count = std::min(m_lines, p.highest - p.first + 1);
-        QByteArray values(count * p.size, '\0');
-        ok = OperandValues::ReadOperands(m_port, m_station, Kind(p.kind), p.first, count,
-                                         reinterpret_cast<uint8_t *>(values.data()))
-             == 0;
-        if (ok)
-            p.buffer = values;
-        for (int i = 0; i < count; ++i)
-            lines << ValueLine(p, i, !ok);
+    // The page's last read has not answered within a period: what it shows is old.
+    if (m_reading) {
+        m_stale = true;
+        meDump->setEnabled(false);
+        return;
     }
+    StartScan();
+}
+
+void TfrControllerDump::StartScan()
+{
+    Page &p = page();
+    const ScanKey key = CurrentKey();
+    if (key.count <= 0)
+        return;
+    m_reading = true;
+    QPointer<TfrControllerDump> self(this);
+    if (p.kind == Kind::X) {
+        if (p.buffer.size() < qsizetype(key.count) * p.size)
+            p.buffer.append(QByteArray(key.count * p.size - p.buffer.size(), '\0'));
+        ScanTextDone(key, -1, 0, {}, {}, false);
+        return;
+    }
+    const int r = OperandValues::ReadOperandsAsync(m_port, m_station, Kind(p.kind), key.first, key.count,
+                                                   [self, key](int st, const QByteArray &values) {
+                                                       if (self)
+                                                           self->ScanValuesDone(key, st, values);
+                                                   });
+    if (r != 0)
+        ScanValuesDone(key, r, {});
+}
+
+void TfrControllerDump::ScanValuesDone(const ScanKey &key, int status, const QByteArray &values)
+{
+    m_reading = false;
+    // Another page or first index was chosen meanwhile: its own read follows.
+    if (!(key == CurrentKey())) {
+        ReadEnded();
+        return;
+    }
+    Page &p = page();
+    const bool ok = status == 0 && values.size() == qsizetype(key.count) * p.size;
+    if (ok)
+        p.buffer = values;
+    QStringList lines;
+    for (int i = 0; i < key.count; ++i)
+        lines << ValueLine(p, i, !ok);
+    ShowScan(lines, ok);
+    ReadEnded();
+}
+
+// The texts are read one after the other, each asked once the one before has answered;
+// `row` -1 starts the chain. A text the controller did not give ends it, the rest keeping
+// their old bytes marked "?", so that a silent controller costs one time-out per refresh.
+void TfrControllerDump::ScanTextDone(const ScanKey &key, int row, int status, const QByteArray &record,
+                                     QStringList lines, bool stopped)
+{
+    if (!(key == CurrentKey())) {
+        m_reading = false;
+        ReadEnded();
+        return;
+    }
+    Page &p = page();
+    const auto shownLine = [&](int i, bool ok) {
+        return OperandValues::TextLine(p.first + i, p.buffer.mid(i * p.size, p.size), ok ? QLatin1Char('.') : QLatin1Char('?'));
+    };
+    if (row >= 0) {
+        const bool ok = status == 0;
+        if (ok)
+            p.buffer.replace(row * p.size, p.size, record.leftJustified(p.size, '\0', true));
+        lines << shownLine(row, ok);
+        stopped = status != 0 && status != TGIIPlcAccess::IllegalValue;
+        if (stopped)
+            for (int i = row + 1; i < key.count; ++i)
+                lines << shownLine(i, false);
+        if (p.hexOn) {
+            lines << QString();
+            lines << OperandValues::TextHexRows(p.buffer.mid(row * p.size, p.size));
+        }
+        if (stopped || row + 1 >= key.count) {
+            m_reading = false;
+            ShowScan(lines, !stopped);
+            ReadEnded();
+            return;
+        }
+    }
+    const int next = row + 1;
+    QPointer<TfrControllerDump> self(this);
+    const int r = !m_gii ? -1
+                         : m_gii->ReadTextOperandAsync(m_station, p.first + next, OperandValues::TextRecordSize,
+                                                       [self, key, next, lines](int st, const QByteArray &text) {
+                                                           if (self)
+                                                               self->ScanTextDone(key, next, st, text, lines, false);
+                                                       });
+    if (r != 0)
+        ScanTextDone(key, next, r, {}, lines, true);
+}
+
+void TfrControllerDump::ShowScan(const QStringList &lines, bool ok)
+{
+    m_stale = !ok;
     meDump->setEnabled(ok);
     const QString text = lines.join(QLatin1Char('\n'));
     if (meDump->toPlainText() != text)
         meDump->setPlainText(text);
-    m_busy = false;
 }
 
 void TfrControllerDump::EditLine(int line)
@@ -391,14 +526,40 @@ void TfrControllerDump::EdBoxEnter()
         ShowMessageId(UnspecifiedFailure);
         return;
     }
+    // The write is waited for without holding the window: the frame takes no input meanwhile.
+    const Kind kind = Kind(p.kind);
     int st = -1;
-    if (m_port && p.kind == Kind::X)
-        st = m_gii ? m_gii->WriteTextOperand(m_station, index, OperandValues::TextRecordSize, value) : -1;
-    else
-        st = OperandValues::WriteOperand(m_port, m_station, Kind(p.kind), index,
-                                         reinterpret_cast<const uint8_t *>(value.constData()));
-    if (st != 0)
+    if (m_port) {
+        QPointer<TfrControllerDump> self(this);
+        m_command = true;
+        SetCommandControls(false);
+        st = m_port->Await([&](TMplComPort::AsyncDone done) {
+            if (kind == Kind::X)
+                return m_gii ? m_gii->WriteTextOperandAsync(m_station, index, OperandValues::TextRecordSize, value,
+                                                            std::move(done))
+                             : -1;
+            return OperandValues::WriteOperandAsync(m_port, m_station, kind, index, value, std::move(done));
+        });
+        if (!self)
+            return;
+        m_command = false;
+        SetCommandControls(true);
+    }
+    if (st != 0) {
+        QPointer<TfrControllerDump> self(this);
         ShowMessageId(st);
+        if (!self)
+            return;
+    }
+    if (OnCommandEnd)
+        OnCommandEnd();
+}
+
+void TfrControllerDump::SetCommandControls(bool enabled)
+{
+    // Controls disabled one by one (a page without range) stay so when the frame is
+    // enabled again.
+    setEnabled(enabled);
 }
 
 void TfrControllerDump::CbListEnter()

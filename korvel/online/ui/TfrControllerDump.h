@@ -63,8 +63,16 @@ public:
     void EdBoxEnter();
     void CbListEnter();
     void Layout();
+    // A read of the frame's own is outstanding (the page's values or its range probe).
+    bool ReadPending() const { return m_reading; }
+    // The values shown are old: the last read failed, or it is late.
+    bool Stale() const { return m_stale; }
+    // A user command (a value written) is waiting for the controller.
+    bool CommandRunning() const { return m_command; }
 
     std::function<void()> OnClose;
+    // Called when a user command has ended.
+    std::function<void()> OnCommandEnd;
 
     QWidget *pnDump = nullptr;
     QPlainTextEdit *meDump = nullptr;
@@ -84,8 +92,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Probe(Page &p);
-    int ReadOne(const Page &p, int index);
+    // What a read was posted for: its answer is shown only while the page still shows it.
+    struct ScanKey {
+        int tab = -1;
+        int first = 0;
+        int count = 0;
+        bool operator==(const ScanKey &) const = default;
+    };
+    void GenerationRead(int generation, TGIIPlcAccess *gii);
+    void Probe(int tab);
+    void ProbeDone(int tab, const OperandValues::ProbeResult &r);
+    ScanKey CurrentKey() const;
+    void StartScan();
+    void ScanValuesDone(const ScanKey &key, int status, const QByteArray &values);
+    void ScanTextDone(const ScanKey &key, int row, int status, const QByteArray &record, QStringList lines,
+                      bool stopped);
+    // After an answer: the current page's range when it has none yet.
+    void ReadEnded();
+    void ShowScan(const QStringList &lines, bool ok);
+    void SetCommandControls(bool enabled);
     void WriteDescriptions();
     void HideEdit();
     void TabChanged(int tab);
@@ -100,7 +125,9 @@ private:
     int m_lines = 1;
     int m_editLine = -1;
     bool m_editing = false;
-    bool m_busy = false;
+    bool m_reading = false;
+    bool m_stale = false;
+    bool m_command = false;
     bool m_ready = false;
     int m_normalWidth = 185;
     int m_textWidth = 185 + 380;

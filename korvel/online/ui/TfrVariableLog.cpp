@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -25,12 +26,6 @@ using OperandValues::Kind;
 namespace {
 
 const char *const kNames[4] = {"R", "M", "D", "L"};
-
-int readRange(TMplComPort *port, int station, Kind kind, int first, int count, QByteArray &out)
-{
-    out = QByteArray(count * OperandValues::ValueSize(kind), '\0');
-    return OperandValues::ReadOperands(port, station, kind, first, count, reinterpret_cast<uint8_t *>(out.data()));
-}
 
 } // namespace
 
@@ -247,14 +242,28 @@ void TfrVariableLog::BbGenLogVarClick()
         ShowMessageString(VariableLog::CheckText(check));
         return;
     }
+    // The reads are waited for without holding the window; the frame takes no input
+    // meanwhile, its message saying why.
+    QPointer<TfrVariableLog> self(this);
     StMsgProcLog->show();
     BbGenLogVar->setEnabled(false);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_command = true;
+    // Controls disabled one by one stay so when the frame is enabled again.
+    setEnabled(false);
     const int r = Generate();
+    if (!self)
+        return;
+    setEnabled(true);
+    m_command = false;
     StMsgProcLog->hide();
     BbGenLogVar->setEnabled(true);
-    if (r != 0)
+    if (r != 0) {
         ShowMessageId(r);
+        if (!self)
+            return;
+    }
+    if (OnCommandEnd)
+        OnCommandEnd();
 }
 
 int TfrVariableLog::Generate()
@@ -271,7 +280,16 @@ int TfrVariableLog::Generate()
         const VariableLog::Range &r = ranges[k];
         if (!r.selected)
             continue;
-        const int st = m_port ? readRange(m_port, m_station, k, r.start(), r.count(), values[k]) : -1;
+        QPointer<TfrVariableLog> self(this);
+        const int st = !m_port ? -1
+                               : m_port->Await(
+                                     [&](TMplComPort::AsyncDone done) {
+                                         return OperandValues::ReadOperandsAsync(m_port, m_station, k, r.start(),
+                                                                                 r.count(), std::move(done));
+                                     },
+                                     &values[k]);
+        if (!self)
+            return -1;
         if (st != 0)
             return st;
     }

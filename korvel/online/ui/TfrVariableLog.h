@@ -40,6 +40,10 @@ public:
     void BbOPenLogFileClick();
     void BbGenLogVarClick();
     QString LogFile() const { return m_file; }
+    // The log's reads are waiting for the controller.
+    bool CommandRunning() const { return m_command; }
+    // Called when the log's generation has ended.
+    std::function<void()> OnCommandEnd;
 
     std::array<QCheckBox *, 4> CxB {};
     std::array<QLineEdit *, 4> EdAdd {};
@@ -68,4 +72,5 @@ private:
     int m_station;
     VariableLog::Highest m_highest {-1, -1, -1, -1};
     QString m_file;
+    bool m_command = false;
 };
