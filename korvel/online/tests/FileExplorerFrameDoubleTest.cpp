@@ -42,6 +42,11 @@ protected:
         frame.reset();
         SetMessagePresenter(previous);
     }
+    // Starts the first listing and waits for its answer.
+    bool listed()
+    {
+        return frame->FirstListing() == 0 && ProcessEventsUntil([this] { return !frame->Busy(); }, 20000);
+    }
     QStringList stepColumn(int c) const
     {
         QStringList out;
@@ -69,10 +74,10 @@ TEST_F(FileExplorerFrameDouble, ASendDuringTheFirstListingIsHeldThenRun)
     platform::postMessage(frame.get(), TfrFileExplorer::MsgSend);
     ASSERT_EQ(frame->FirstListing(), 0);
     // Held during the listing, posted again after it.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->HasHeldRequest(); }, 20000));
     EXPECT_FALSE(pty.device.file(QStringLiteral("MAQ.APP")).has_value());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pty.device.file(QStringLiteral("MAQ.APP")).has_value(); }, 20000));
     EXPECT_FALSE(frame->HasHeldRequest());
-    QCoreApplication::sendPostedEvents(frame.get());
-    EXPECT_TRUE(pty.device.file(QStringLiteral("MAQ.APP")).has_value());
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(stepColumn(1), QStringList({LoadText(26339), LoadText(26340), LoadText(26335)}));
     EXPECT_EQ(stepColumn(0), QStringList({"v", "v", "v"}));
@@ -86,7 +91,7 @@ TEST_F(FileExplorerFrameDouble, ASendDuringTheFirstListingIsHeldThenRun)
 TEST_F(FileExplorerFrameDouble, AnUnformattedMediumSaysSoUntilFormatted)
 {
     pty.device.setFsUnformatted(true);
-    EXPECT_EQ(frame->FirstListing(), 20545);
+    ASSERT_TRUE(listed());
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts.first().contains(LoadText(20545)));
     frame->UpdatePopup();
@@ -103,7 +108,7 @@ TEST_F(FileExplorerFrameDouble, AnUnformattedMediumSaysSoUntilFormatted)
 // listing then shows it with the day it was written. Cancelling the chooser sends nothing.
 TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
 {
-    ASSERT_EQ(frame->FirstListing(), 0);
+    ASSERT_TRUE(listed());
     frame->UpdatePopup();
     EXPECT_TRUE(frame->acSendFile->isEnabled());
     EXPECT_EQ(frame->acSendFile->text(), QStringLiteral("Envia arquivo para o controlador"));
