@@ -15,10 +15,16 @@
 #include "tests/GuiTestApp.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -160,4 +166,77 @@ TEST_F(FileExplorerFrameDouble, TheWindowSaysWhenItsControllerStopsAnswering)
         << w.Frame()->sgrid->rowCount();
     EXPECT_EQ(w.windowTitle(), title);
     EXPECT_EQ(pty.port->GetStationState(accesstest::kStation), int(TMplComPort::StationOk));
+}
+
+// The controller stops answering: opening the window, a copy to the PC and the refresh
+// leave the window thread handling its events while their requests are on the line (a
+// timer ticks meanwhile), the refresh returns before its answer, and each failure is
+// said: the title says that the controller does not answer, a message names the line's
+// failure.
+TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
+{
+    frame.reset();
+    pty.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray("nota"), 64);
+    TMplComPort *port = pty.port.get();
+    int ticksOnTheLine = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        if (port->PendingRequests() > 0)
+            ++ticksOnTheLine;
+    });
+    const QString lineFailure = LoadText(19105);
+    const QString offline = LoadText(59155).arg(accesstest::kStation);
+    pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    sinceTick.start();
+    ticker.start(5);
+
+    TfmFileExplorer w(nullptr, accesstest::kStation, port);
+    // The link watch is not what is measured here.
+    w.Watch->Timer()->stop();
+    w.show();
+    TfrFileExplorer *f = w.Frame();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
+    EXPECT_GT(ticksOnTheLine, 0) << "opening";
+    EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+
+    // The controller back: the refresh lists its file.
+    pty.dbl.clearFaults();
+    f->acRefreshDir->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
+    ASSERT_EQ(f->sgrid->item(0, 0)->text(), QStringLiteral("NOTA.TXT"));
+
+    // Silent again: a copy to the PC.
+    pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    presenter.texts.clear();
+    ticksOnTheLine = 0;
+    f->sgrid->selectRow(0);
+    f->ChooseFolder = [this](const QString &) { return dir.path(); };
+    f->UpdatePopup();
+    f->acCopyFile->trigger();
+    EXPECT_GT(ticksOnTheLine, 0) << "copy";
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("NOTA.TXT"))));
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
+    EXPECT_TRUE(f->acCopyFile->isEnabled()) << "the commands are back after the copy";
+
+    // The refresh returns at once and says the failure when its answer comes.
+    presenter.texts.clear();
+    ticksOnTheLine = 0;
+    f->acRefreshDir->trigger();
+    EXPECT_TRUE(f->Busy());
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
+    EXPECT_GT(ticksOnTheLine, 0) << "refresh";
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+    std::printf("file explorer, controller silent: longest gap between 5-ms ticks %lld ms\n",
+                static_cast<long long>(longestGap));
+    shot(&w, QStringLiteral("file_explorer_silent_controller"));
+    pty.dbl.clearFaults();
 }
