@@ -67,6 +67,16 @@ int CheckOperandFrame(int type, int operandCount, int byteCount, int limit, bool
     return 0;
 }
 
+// The request of one frame of a memory write: the address, the count and the bytes.
+QByteArray writeMemoryFrame(uint16_t at, const uint8_t *data, int count)
+{
+    QByteArray request(kWriteHeader, '\0');
+    putU16(reinterpret_cast<uint8_t *>(request.data()), at);
+    request[2] = char(uint8_t(count));
+    request.append(reinterpret_cast<const char *>(data), count);
+    return request;
+}
+
 // Splits n bytes from address into frames of at most frame bytes and sends each with
 // send(address, count, offset), offset being how many bytes went before; stops at the
 // first failure.
@@ -506,10 +516,11 @@ int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameReq
         const int expected = f.expected;
         return PostAsync(chain->station, f.command, f.request, kFrameData + 1, false,
                          [this, chain, expected, self = weak.lock()](int r, const QByteArray &reply) {
-                             if (r == 0 && reply.size() != expected)
+                             if (r == 0 && expected >= 0 && reply.size() != expected)
                                  r = ReplyInconsistent;
                              if (r == 0) {
-                                 chain->joined += reply;
+                                 if (expected >= 0)
+                                     chain->joined += reply;
                                  if (++chain->next < chain->frames) {
                                      r = (*self)();
                                      if (r == 0)
@@ -570,6 +581,23 @@ int TMplComPort::ReadOperandsAsync(int station, int type, int firstIndex, int co
                            std::move(done));
 }
 
+int TMplComPort::WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done)
+{
+    const int frame = WriteFrameLen(station);
+    const int n = int(data.size());
+    return ReadFramesAsync(station, (n + frame - 1) / frame,
+                           [address, data, frame, n](int k) {
+                               const int offset = k * frame;
+                               const int count = std::min(frame, n - offset);
+                               return FrameRequest {kWriteMemory,
+                                                    writeMemoryFrame(uint16_t(address + offset),
+                                                                     reinterpret_cast<const uint8_t *>(data.constData()) + offset,
+                                                                     count),
+                                                    -1};
+                           },
+                           std::move(done));
+}
+
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
                            const uint8_t *request)
 {
@@ -609,14 +637,12 @@ int TMplComPort::ReadMemory(int station, uint16_t address, bool async, int n, ui
 
 int TMplComPort::WriteMemory(int station, uint16_t address, bool async, int n, const uint8_t *data)
 {
-    uint8_t request[kWriteHeader + kFrameData];
     uint8_t ignored[kFrameData]; // no reply is expected or checked
     return SendInFrames(WriteFrameLen(station), address, n, [&](uint16_t at, int count, int offset) {
-        putU16(request, at);
-        request[2] = uint8_t(count);
-        std::memcpy(request + kWriteHeader, data + offset, size_t(count));
-        int length = kWriteHeader + count;
-        return SendCommand(station, kWriteMemory, async, kFrameData, ignored, length, request);
+        const QByteArray request = writeMemoryFrame(at, data + offset, count);
+        int length = int(request.size());
+        return SendCommand(station, kWriteMemory, async, kFrameData, ignored, length,
+                           reinterpret_cast<const uint8_t *>(request.constData()));
     });
 }
 

@@ -129,6 +129,8 @@ public:
     int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
     // `type`: OperandR..OperandL.
     int ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done);
+    // A memory write as WriteMemory sends it, frame after frame; the reply is empty.
+    int WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done);
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it
@@ -174,7 +176,7 @@ private:
     {
         int command;
         QByteArray request;
-        int expected;
+        int expected; // the reply's length; -1: any reply, not kept
     };
     int ReadFramesAsync(int station, int frames, std::function<FrameRequest(int)> frame, AsyncDone done);
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);
