@@ -239,7 +239,8 @@ int TController::FileSystemRequest(int station, const QByteArray &packet, uint8_
         } else {
             QByteArray buffer(std::max(f.room, 1), '\0');
             int length = f.room;
-            r = Port()->SendFileCommand(station, f.lead, false, length, f.room > 0 ? reinterpret_cast<uint8_t *>(buffer.data()) : nullptr,
+            uint8_t *into = f.room > 0 ? reinterpret_cast<uint8_t *>(buffer.data()) : nullptr;
+            r = Port()->SendFileCommand(station, f.lead, false, length, into,
                                         reinterpret_cast<const uint8_t *>(f.framed.constData()));
             if (r == 0 && f.room > 0)
                 bytes = buffer.left(std::clamp(length, 0, f.room));
@@ -580,7 +581,8 @@ int TController::RemoteFileSize(int station, const QString &name, qint64 &size)
     return sizeOf(r, reply, size);
 }
 
-int TController::RemoteFileSizeAsync(int station, const QString &name, std::function<void(int status, qint64 size)> done)
+int TController::RemoteFileSizeAsync(int station, const QString &name,
+                                     std::function<void(int status, qint64 size)> done)
 {
     return FileSystemRequestAsync(station, sizePacket(name), 4, kFlagsData, kLimit, kLimit,
                                   [done = std::move(done)](int r, const QByteArray &reply) {

@@ -589,11 +589,9 @@ int TMplComPort::WriteMemoryAsync(int station, uint16_t address, const QByteArra
                            [address, data, frame, n](int k) {
                                const int offset = k * frame;
                                const int count = std::min(frame, n - offset);
+                               const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData()) + offset;
                                return FrameRequest {kWriteMemory,
-                                                    writeMemoryFrame(uint16_t(address + offset),
-                                                                     reinterpret_cast<const uint8_t *>(data.constData()) + offset,
-                                                                     count),
-                                                    -1};
+                                                    writeMemoryFrame(uint16_t(address + offset), bytes, count), -1};
                            },
                            std::move(done));
 }

@@ -115,14 +115,15 @@ int ControllerFileExplorer::ReadInfoAsync(std::function<void(int status)> done)
     if (Busy())
         return ControllerStatus::FsBusy;
     const std::weak_ptr<int> alive = m_alive;
-    const int r = m_controller->ReadFileSystemInfoAsync(m_station, [this, alive, done = std::move(done)](int r, const QByteArray &info) {
+    const auto answer = [this, alive, done = std::move(done)](int r, const QByteArray &info) {
         if (alive.expired())
             return;
         m_outstanding = false;
         m_freeBytes = r == 0 && info.size() >= 8 ? qint64(LeReader(info).u32At(4)) : -1;
         if (done)
             done(r);
-    });
+    };
+    const int r = m_controller->ReadFileSystemInfoAsync(m_station, answer);
     if (r != 0) {
         m_freeBytes = -1;
         return r;
@@ -171,7 +172,7 @@ int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &
         if (r != 0 || index + 1 == kEntries)
             finish(r);
     };
-    return m_controller->ReadDirectoryEntryAsync(m_station, index, [this, alive, finish, next](int r, const RemoteFileEntry &entry) {
+    const auto entryRead = [this, alive, finish, next](int r, const RemoteFileEntry &entry) {
         if (alive.expired())
             return;
         if (r != 0) {
@@ -188,7 +189,7 @@ int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &
         row.date = DateText(entry);
         row.attributes = AttributeText(attributes);
         row.attributeWord = attributes;
-        const int posted = m_controller->RemoteFileSizeAsync(m_station, row.name, [this, alive, finish, next, row](int r, qint64 size) mutable {
+        const auto sizeRead = [this, alive, finish, next, row](int r, qint64 size) mutable {
             if (alive.expired())
                 return;
             if (r != 0) {
@@ -198,10 +199,11 @@ int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &
             row.size = size;
             m_rows.append(row);
             next();
-        });
-        if (posted != 0)
+        };
+        if (const int posted = m_controller->RemoteFileSizeAsync(m_station, row.name, sizeRead); posted != 0)
             finish(posted);
-    });
+    };
+    return m_controller->ReadDirectoryEntryAsync(m_station, index, entryRead);
 }
 
 QString ControllerFileExplorer::PcWriteFailureText(const QString &path, int err)

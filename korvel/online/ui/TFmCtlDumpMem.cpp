@@ -324,7 +324,8 @@ void TFmCtlDumpMem::btChangeClick()
     if (r != 0) {
         meChange->appendPlainText(QStringLiteral("\n...Falha no envio"));
         // Said under the dump as a failed read is, with the station, the address and why.
-        LbStatus->setText(LoadText(TxWriteFailed).arg(m_station).arg(QString::asprintf("%04X", unsigned(start)), LoadText(r)));
+        const QString at = QString::asprintf("%04X", unsigned(start));
+        LbStatus->setText(LoadText(TxWriteFailed).arg(m_station).arg(at, LoadText(r)));
         return;
     }
     meChange->hide();
