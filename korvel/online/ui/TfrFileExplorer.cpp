@@ -135,6 +135,11 @@ public:
     {
         m_frame.m_busy = false;
         m_frame.UpdatePopup();
+        // A project request that arrived meanwhile runs next.
+        if (m_frame.m_heldMessage != 0) {
+            platform::postMessage(&m_frame, m_frame.m_heldMessage);
+            m_frame.m_heldMessage = 0;
+        }
     }
 
 private:
