@@ -126,8 +126,18 @@ public:
     // File system.
     int FileSystemRequest(int station, const QByteArray &packet, uint8_t *reply, int &replyLength, int flags,
                           int submitLimit, int pollLimit);
+    // The same request without waiting: its frames go one after the other through the
+    // port component's asynchronous path, and `done` gets once, on the component's thread,
+    // the status FileSystemRequest would return and the reply (at most `replyRoom` bytes).
+    // 0 when posted; otherwise the status, and `done` is not called. The chain does not
+    // use this object: it may go before the answer.
+    using FileDone = std::function<void(int status, const QByteArray &reply)>;
+    int FileSystemRequestAsync(int station, const QByteArray &packet, int replyRoom, int flags, int submitLimit,
+                               int pollLimit, FileDone done);
     int FormatFileSystem(int station);
     int ReadDirectoryEntry(int station, int index, RemoteFileEntry &entry);
+    int ReadDirectoryEntryAsync(int station, int index,
+                                std::function<void(int status, const RemoteFileEntry &entry)> done);
     int FindRemoteFile(int station, const QString &name, RemoteFileEntry &entry);
     int DeleteRemoteFile(int station, const QString &name);
     int DeleteFilesByAttribute(int station, uint16_t mask);
@@ -154,7 +164,9 @@ public:
     // The size, or -1 when the request failed.
     qint64 OpenFileSize(int station, int handle, int &statusByte);
     int RemoteFileSize(int station, const QString &name, qint64 &size);
+    int RemoteFileSizeAsync(int station, const QString &name, std::function<void(int status, qint64 size)> done);
     int ReadFileSystemInfo(int station, QByteArray &info);
+    int ReadFileSystemInfoAsync(int station, std::function<void(int status, const QByteArray &info)> done);
     // The PC file is read before the controller file is opened (the open of an existing
     // name for writing replaces its content); RemoteFileOpened() tells whether the
     // controller file was opened, that is whether a file of that name was touched.
@@ -192,6 +204,11 @@ public:
     // Called while a mode switch waits, where a window may let its event queue run;
     // nothing by default (this library runs no event loop).
     std::function<void()> OnIdle;
+    // Each frame of the file-system requests is awaited in the port component's local
+    // event loop (TMplComPort::Await) instead of blocking the thread, so that a window's
+    // command made of file-system steps leaves its windows painting and its timers
+    // running while the controller takes its time or does not answer.
+    bool AwaitFrames = false;
     // Waits `ms` through `sleep`, or on the thread when it is unset; nothing for ms <= 0.
     static void Pause(const Sleeper &sleep, int ms);
     bool UserSwitchedPort = false;
@@ -231,6 +248,8 @@ protected:
     int Attempt(StepRun &step, const std::function<int()> &attempt);
 
 private:
+    // A file-system request with data: `reply` gets what came back, at most `room` bytes.
+    int FileRequest(int station, const QByteArray &packet, int room, QByteArray &reply);
     using RecordCodec = std::function<int(const QByteArray &from, QByteArray &to)>;
     // Sends `command` and turns the reply of at most replySize bytes into the record.
     int ReadRecord(int station, int command, int replySize, QByteArray &record, const RecordCodec &decode);

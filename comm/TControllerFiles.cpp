@@ -2,21 +2,27 @@
 
 #include "comm/TController.h"
 
+#include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 using namespace ControllerStatus;
 
 namespace {
 
+constexpr int kFileCommand = 135;
 constexpr int kSubmit = 1, kPoll = 0;
 constexpr int kFlagsData = 2, kFlagsNone = 0, kFlagsRelease = 1;
 constexpr int kLimit = 100;
@@ -80,6 +86,132 @@ uint32_t failedExchanges(const TMplComPort *port)
     return port ? port->Statistics()[ScpLinkStatistics::FailedExchanges] : 0;
 }
 
+
+// The frames of one file-system request: the submit, sent again while the controller says
+// it is busy; the polls while the request is in progress; the release of its result. The
+// synchronous, the awaited and the asynchronous paths all run these steps.
+class FileSystemExchange
+{
+public:
+    struct Frame {
+        int lead;
+        QByteArray framed; // a count byte and the packet
+        int room;          // the reply bytes it may bring
+    };
+
+    FileSystemExchange(const QByteArray &packet, int room, int flags, int submitLimit, int pollLimit)
+        : m_room(room), m_flags(flags), m_submitLimit(submitLimit), m_pollLimit(pollLimit)
+        , m_buffer(std::max(room, 0), '\0'), m_length(room)
+    {
+        m_submit.append(char(packet.size())).append(packet);
+        const char sub = packet.at(0);
+        m_poll.append(char(2)).append(sub).append(char(flags));
+        m_release.append(char(2)).append(sub).append(char(kFlagsRelease));
+    }
+
+    bool finished() const { return m_phase == Finished; }
+    // The wait before the next frame, in milliseconds.
+    int pause() const { return m_pause; }
+    Frame frame() const
+    {
+        switch (m_phase) {
+        case Submit: return {kSubmit, m_submit, 0};
+        case Poll: return {kPoll, m_poll, wantsData() ? m_room : 0};
+        default: return {kPoll, m_release, 0};
+        }
+    }
+    // The answer to the frame just sent: its status and the bytes it brought.
+    void take(int status, const QByteArray &reply)
+    {
+        // The controller's own statuses (in progress, busy, a refusal) are answers, though
+        // the frame layer counts each as a failed exchange: they are kept apart from
+        // failures of the line (see OpenRemoteFile).
+        if (status > 0 && status <= 255)
+            ++m_statusReplies;
+        m_pause = 0;
+        switch (m_phase) {
+        case Submit:
+            m_status = status;
+            if (status == FsBusy) {
+                if (m_submitLimit > 0 && m_tries < m_submitLimit) {
+                    ++m_tries;
+                    m_pause = 1;
+                } else if (m_submitLimit == -1) {
+                    m_pause = 5;
+                } else {
+                    m_length = 0;
+                    m_phase = Finished;
+                }
+                return;
+            }
+            if (status != FsInProgress) {
+                if (status != 0)
+                    m_length = 0;
+                m_phase = Finished;
+                return;
+            }
+            m_tries = 0;
+            m_phase = Poll;
+            return;
+        case Poll:
+            m_status = status;
+            if (status == FsDone) {
+                if (wantsData()) {
+                    const int n = std::min(int(reply.size()), m_room);
+                    std::copy_n(reply.constData(), n, m_buffer.data());
+                    m_length = n;
+                    m_written = n;
+                } else {
+                    m_length = 0;
+                }
+            } else if (status == FsInProgress && m_pollLimit > 0 && m_tries < m_pollLimit) {
+                ++m_tries;
+                m_pause = 1;
+                return;
+            } else if (status == FsInProgress && m_pollLimit == -1) {
+                ++m_tries;
+                m_pause = 5;
+                return;
+            } else {
+                m_length = 0;
+            }
+            m_phase = Release;
+            return;
+        default:
+            m_phase = Finished;
+            return;
+        }
+    }
+    // The request's status, once finished.
+    int status() const { return m_status == FsDoneNoData ? 0 : m_status; }
+    // The reply as the caller's buffer of `room` bytes holds it, up to the reply length.
+    QByteArray reply() const { return m_buffer.left(std::max(m_length, 0)); }
+    // The bytes a poll wrote into the buffer.
+    int written() const { return m_written; }
+    int statusReplies() const { return m_statusReplies; }
+
+private:
+    enum Phase { Submit, Poll, Release, Finished };
+    bool wantsData() const { return (m_flags & kFlagsData) != 0; }
+
+    int m_room, m_flags, m_submitLimit, m_pollLimit;
+    QByteArray m_submit, m_poll, m_release;
+    Phase m_phase = Submit;
+    int m_tries = 0;
+    int m_pause = 0;
+    int m_status = 0;
+    QByteArray m_buffer;
+    int m_length;
+    int m_written = 0;
+    int m_statusReplies = 0;
+};
+
+// The request bytes of a frame of the file command as the port sends them.
+QByteArray fileRequest(const FileSystemExchange::Frame &f)
+{
+    return char(f.lead) + f.framed.mid(1);
+}
+
 } // namespace
 
 int TController::FileSystemRequest(int station, const QByteArray &packet, uint8_t *reply, int &replyLength,
@@ -87,78 +219,78 @@ int TController::FileSystemRequest(int station, const QByteArray &packet, uint8_
 {
     if (!Port() || packet.isEmpty() || packet.size() > 255)
         return -1;
-    QByteArray submit;
-    submit.append(char(packet.size())).append(packet);
-    const auto send = [&](int lead, const QByteArray &framed, uint8_t *buffer, int &length) {
-        return Port()->SendFileCommand(station, lead, false, length, buffer,
-                                       reinterpret_cast<const uint8_t *>(framed.constData()));
-    };
-    // The controller's own statuses (in progress, busy, a refusal) are answers, though the
-    // frame layer counts each as a failed exchange: they are kept apart from failures of
-    // the line (see OpenRemoteFile).
-    m_statusReplies = 0;
-    const auto count = [this](int status) {
-        if (status > 0 && status <= 255)
-            ++m_statusReplies;
-        return status;
-    };
-    int k = 0;
-    int r;
-    for (;;) {
-        int none = 0;
-        r = count(send(kSubmit, submit, nullptr, none));
-        if (r != FsBusy)
-            break;
-        if (submitLimit > 0 && k < submitLimit) {
-            ++k;
-            Pause(1);
-        } else if (submitLimit == -1) {
-            Pause(5);
+    FileSystemExchange exchange(packet, (flags & kFlagsData) != 0 ? replyLength : 0, flags, submitLimit, pollLimit);
+    while (!exchange.finished()) {
+        Pause(exchange.pause());
+        const FileSystemExchange::Frame f = exchange.frame();
+        QByteArray bytes;
+        int r;
+        if (AwaitFrames) {
+            TMplComPort *port = Port();
+            const QPointer<TMplComPort> alive(port);
+            r = port->Await([&](TMplComPort::AsyncDone done) {
+                return port->RequestAsync(station, kFileCommand, fileRequest(f), f.room, std::move(done));
+            }, &bytes);
+            // The component went during the wait.
+            if (!alive) {
+                replyLength = 0;
+                return r;
+            }
         } else {
-            replyLength = 0;
-            return r;
+            QByteArray buffer(std::max(f.room, 1), '\0');
+            int length = f.room;
+            uint8_t *into = f.room > 0 ? reinterpret_cast<uint8_t *>(buffer.data()) : nullptr;
+            r = Port()->SendFileCommand(station, f.lead, false, length, into,
+                                        reinterpret_cast<const uint8_t *>(f.framed.constData()));
+            if (r == 0 && f.room > 0)
+                bytes = buffer.left(std::clamp(length, 0, f.room));
         }
+        exchange.take(r, bytes);
     }
-    if (r != FsInProgress) {
-        if (r != 0)
-            replyLength = 0;
-        return r;
-    }
-    const uint8_t sub = uint8_t(packet.at(0));
-    QByteArray poll;
-    poll.append(char(2)).append(char(sub)).append(char(flags));
-    const bool wantsData = (flags & kFlagsData) != 0;
-    const int room = replyLength;
-    k = 0;
-    for (;;) {
-        int length = wantsData ? room : 0;
-        r = count(send(kPoll, poll, wantsData ? reply : nullptr, length));
-        if (r == FsDone) {
-            replyLength = wantsData ? length : 0;
-            break;
-        }
-        if (r == FsInProgress) {
-            if (pollLimit > 0 && k < pollLimit) {
-                ++k;
-                Pause(1);
-                continue;
+    m_statusReplies = exchange.statusReplies();
+    const QByteArray received = exchange.reply();
+    if (reply && exchange.written() > 0)
+        std::memcpy(reply, received.constData(), size_t(std::min<qsizetype>(exchange.written(), received.size())));
+    replyLength = int(received.size());
+    return exchange.status();
+}
+
+int TController::FileSystemRequestAsync(int station, const QByteArray &packet, int replyRoom, int flags,
+                                        int submitLimit, int pollLimit, FileDone done)
+{
+    if (!Port() || packet.isEmpty() || packet.size() > 255)
+        return -1;
+    auto exchange = std::make_shared<FileSystemExchange>(packet, (flags & kFlagsData) != 0 ? replyRoom : 0, flags,
+                                                         submitLimit, pollLimit);
+    // Each frame's answer sends the next (after the pause the controller asked for); the
+    // chain holds itself through the callback and ends when the port component goes.
+    auto step = std::make_shared<std::function<int()>>();
+    QPointer<TMplComPort> port(Port());
+    *step = [port, station, exchange, done, weak = std::weak_ptr<std::function<int()>>(step)]() -> int {
+        const FileSystemExchange::Frame f = exchange->frame();
+        return port->RequestAsync(station, kFileCommand, fileRequest(f), f.room,
+                                  [port, exchange, done, self = weak.lock()](int r, const QByteArray &bytes) {
+            exchange->take(r, bytes);
+            if (exchange->finished()) {
+                if (done)
+                    done(exchange->status(), exchange->reply());
+                return;
             }
-            if (pollLimit == -1) {
-                ++k;
-                Pause(5);
-                continue;
-            }
-            replyLength = 0;
-            break;
-        }
-        replyLength = 0;
-        break;
-    }
-    QByteArray release;
-    release.append(char(2)).append(char(sub)).append(char(kFlagsRelease));
-    int none = 0;
-    count(send(kPoll, release, nullptr, none));
-    return r == FsDoneNoData ? 0 : r;
+            const auto next = [port, exchange, done, self] {
+                const int posted = port ? (*self)() : int(ScpStatus::ServerNotActive);
+                if (posted != 0) {
+                    // The next frame could not be posted: the request ends with why.
+                    if (done)
+                        done(posted, {});
+                }
+            };
+            if (exchange->pause() > 0 && port)
+                QTimer::singleShot(exchange->pause(), port, next);
+            else
+                next();
+        });
+    };
+    return (*step)();
 }
 
 int TController::FormatFileSystem(int station)
@@ -178,19 +310,92 @@ int TController::FormatFileSystem(int station)
     return FileSystemRequest(station, header(FormatFinish), nullptr, none, kFlagsNone, kLimit, kLimit);
 }
 
-int TController::ReadDirectoryEntry(int station, int index, RemoteFileEntry &entry)
+namespace {
+
+// The requests the listing makes, built and decoded once for the synchronous and the
+// asynchronous paths.
+QByteArray directoryEntryPacket(int index)
 {
     QByteArray packet = header(DirEntry);
     packet.append(char(index));
-    QByteArray reply(RemoteFileEntry::Size, '\0');
-    int length = RemoteFileEntry::Size;
-    const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length, kFlagsData,
-                                    kLimit, kLimit);
+    return packet;
+}
+
+int directoryEntryOf(int r, const QByteArray &reply, RemoteFileEntry &entry)
+{
     if (r != 0)
         return r;
     // The bytes a short reply did not carry stay zero.
-    entry.bytes = reply;
+    entry.bytes = reply.left(RemoteFileEntry::Size);
+    entry.bytes.resize(RemoteFileEntry::Size, '\0');
     return 0;
+}
+
+QByteArray sizePacket(const QString &name)
+{
+    QByteArray packet = header(Size);
+    packet.append(nameField(name, kNameField, true));
+    return packet;
+}
+
+int sizeOf(int r, const QByteArray &reply, qint64 &size)
+{
+    size = -1;
+    if (r != 0)
+        return r;
+    if (reply.size() < 4)
+        return InvalidLength;
+    size = qint64(LeReader(reply).u32At(0));
+    return 0;
+}
+
+constexpr int kInfoReply = 18;
+
+QByteArray infoPacket()
+{
+    QByteArray packet = header(Info);
+    packet.append('\0');
+    return packet;
+}
+
+int infoOf(int r, const QByteArray &reply, QByteArray &info)
+{
+    if (r == 0) {
+        info = reply.left(kInfoReply);
+        info.resize(kInfoReply, '\0');
+    }
+    return r;
+}
+
+} // namespace
+
+int TController::FileRequest(int station, const QByteArray &packet, int room, QByteArray &reply)
+{
+    reply = QByteArray(room, '\0');
+    int length = room;
+    const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length, kFlagsData,
+                                    kLimit, kLimit);
+    reply.truncate(std::clamp(length, 0, room));
+    return r;
+}
+
+int TController::ReadDirectoryEntry(int station, int index, RemoteFileEntry &entry)
+{
+    QByteArray reply;
+    const int r = FileRequest(station, directoryEntryPacket(index), RemoteFileEntry::Size, reply);
+    return directoryEntryOf(r, reply, entry);
+}
+
+int TController::ReadDirectoryEntryAsync(int station, int index,
+                                         std::function<void(int status, const RemoteFileEntry &entry)> done)
+{
+    return FileSystemRequestAsync(station, directoryEntryPacket(index), RemoteFileEntry::Size, kFlagsData, kLimit,
+                                  kLimit, [done = std::move(done)](int r, const QByteArray &reply) {
+                                      RemoteFileEntry entry;
+                                      r = directoryEntryOf(r, reply, entry);
+                                      if (done)
+                                          done(r, entry);
+                                  });
 }
 
 int TController::FindRemoteFile(int station, const QString &name, RemoteFileEntry &entry)
@@ -371,32 +576,39 @@ qint64 TController::OpenFileSize(int station, int handle, int &statusByte)
 
 int TController::RemoteFileSize(int station, const QString &name, qint64 &size)
 {
-    QByteArray packet = header(Size);
-    packet.append(nameField(name, kNameField, true));
-    QByteArray reply(4, '\0');
-    int length = 4;
-    size = -1;
-    const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length, kFlagsData,
-                                    kLimit, kLimit);
-    if (r != 0)
-        return r;
-    if (length < 4)
-        return InvalidLength;
-    size = qint64(LeReader(reply).u32At(0));
-    return 0;
+    QByteArray reply;
+    const int r = FileRequest(station, sizePacket(name), 4, reply);
+    return sizeOf(r, reply, size);
+}
+
+int TController::RemoteFileSizeAsync(int station, const QString &name,
+                                     std::function<void(int status, qint64 size)> done)
+{
+    return FileSystemRequestAsync(station, sizePacket(name), 4, kFlagsData, kLimit, kLimit,
+                                  [done = std::move(done)](int r, const QByteArray &reply) {
+                                      qint64 size = -1;
+                                      r = sizeOf(r, reply, size);
+                                      if (done)
+                                          done(r, size);
+                                  });
 }
 
 int TController::ReadFileSystemInfo(int station, QByteArray &info)
 {
-    QByteArray packet = header(Info);
-    packet.append('\0');
-    QByteArray reply(18, '\0');
-    int length = 18;
-    const int r = FileSystemRequest(station, packet, reinterpret_cast<uint8_t *>(reply.data()), length, kFlagsData,
-                                    kLimit, kLimit);
-    if (r == 0)
-        info = reply;
-    return r;
+    QByteArray reply;
+    const int r = FileRequest(station, infoPacket(), kInfoReply, reply);
+    return infoOf(r, reply, info);
+}
+
+int TController::ReadFileSystemInfoAsync(int station, std::function<void(int status, const QByteArray &info)> done)
+{
+    return FileSystemRequestAsync(station, infoPacket(), kInfoReply, kFlagsData, kLimit, kLimit,
+                                  [done = std::move(done)](int r, const QByteArray &reply) {
+                                      QByteArray info;
+                                      r = infoOf(r, reply, info);
+                                      if (done)
+                                          done(r, info);
+                                  });
 }
 
 int TController::CopyFileToController(int station, const QString &pcPath, uint16_t attributes,

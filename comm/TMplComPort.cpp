@@ -596,7 +596,8 @@ int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameReq
                              if (r == 0 && expected >= 0 && reply.size() != expected)
                                  r = ReplyInconsistent;
                              if (r == 0) {
-                                 chain->joined += reply;
+                                 if (expected >= 0)
+                                     chain->joined += reply;
                                  if (++chain->next < chain->frames) {
                                      r = (*self)();
                                      if (r == 0)

@@ -205,7 +205,7 @@ private:
     {
         int command;
         QByteArray request;
-        int expected;
+        int expected; // the reply's length; -1: any reply, not kept
     };
     int ReadFramesAsync(int station, int frames, std::function<FrameRequest(int)> frame, AsyncDone done);
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);

@@ -962,3 +962,37 @@ TEST(TMplComPort, AwaitedRequestsLeaveTheThreadFree)
               ScpStatus::InvalidStation);
     EXPECT_EQ(port.PendingRequests(), 0);
 }
+
+// A memory write without waiting sends the frames the synchronous write sends, the
+// address wrapping at 64 KB; a silent station ends it with the line's failure, the
+// frames after the unanswered one never sent.
+TEST(TMplComPort, AsyncMemoryWriteSendsTheFramesOfTheSynchronousOne)
+{
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    QByteArray data(500, '\0');
+    for (int i = 0; i < 500; ++i)
+        data[i] = char(i * 5);
+    QByteArray reply("untouched");
+    const auto write = [&](uint16_t at) {
+        return port.Await([&](TMplComPort::AsyncDone d) { return port.WriteMemoryAsync(1, at, data, d); }, &reply);
+    };
+    ASSERT_EQ(write(0xFF00), 0);
+    EXPECT_TRUE(reply.isEmpty());
+    const QByteArray image = p.model.memory();
+    EXPECT_EQ(image.mid(0xFF00, 256) + image.left(500 - 256), data);
+    auto writes = requestsOf(p.dbl, 131);
+    ASSERT_EQ(writes.size(), 3);
+    EXPECT_EQ(writes[1].data.left(3), QByteArray::fromHex("f6fff6"));
+    EXPECT_EQ(writes[2].data, QByteArray::fromHex("ec0008") + data.mid(492));
+
+    for (int i = 0; i < 8; ++i)
+        p.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 131; }, testdouble::Fault::drop());
+    EXPECT_TRUE(TMplComPort::StationUnreachable(write(0x1000)));
+    writes = requestsOf(p.dbl, 131);
+    for (const auto &w : writes)
+        EXPECT_NE(w.data.left(2), QByteArray::fromHex("f610")) << "the second frame was never sent";
+    EXPECT_EQ(port.PendingRequests(), 0);
+    p.dbl.clearFaults();
+}

@@ -254,7 +254,12 @@ void TFmComTest::SbConnectClick()
     if (BeforeExchange && !BeforeExchange())
         return;
     const int station = StationOfItem(CbStation->itemText(index));
-    int rc = m_port ? m_port->ConnectStation(station) : -1;
+    // The check waits for the controller without holding the window.
+    SbConnect->setEnabled(false);
+    int rc = Await([station](TMplComPort *port, TMplComPort::AsyncDone done) {
+        return port->CheckStationAsync(station, [done = std::move(done)](int r) { done(r, {}); });
+    });
+    SbConnect->setEnabled(true);
     if (rc == kUnknownCommand)
         rc = 0;
     ++m_counts.sent;
@@ -299,12 +304,11 @@ void TFmComTest::RunPass()
         stCurId->setText(QString::number(station));
         if (CbWrite->isChecked()) {
             const int length = frameLength(EdWLen, edWInc);
-            const QByteArray packet = ComTestFrames::WritePacket(length);
-            uint8_t reply[256] = {};
-            int replyLength = 0;
-            int rc = m_port ? m_port->SendServiceCommand(station, 0, false, replyLength, reply,
-                                                         reinterpret_cast<const uint8_t *>(packet.constData()))
-                            : -1;
+            // The packet's bytes after its count byte.
+            const QByteArray request = ComTestFrames::WritePacket(length).mid(1);
+            int rc = Await([station, request](TMplComPort *port, TMplComPort::AsyncDone done) {
+                return port->ServiceRequestAsync(station, 0, request, 0, std::move(done));
+            });
             if (rc == kUnknownCommand)
                 rc = 0;
             m_lastWrite = rc;
@@ -317,8 +321,9 @@ void TFmComTest::RunPass()
         }
         if (CbRead->isChecked() && !limitReached()) {
             const int length = frameLength(EdRLen, edRInc);
-            std::vector<uint8_t> buffer(size_t(length) + 16);
-            const int rc = m_port ? m_port->ReadMemory(station, 0, false, length, buffer.data()) : -1;
+            const int rc = Await([station, length](TMplComPort *port, TMplComPort::AsyncDone done) {
+                return port->ReadMemoryAsync(station, 0, length, std::move(done));
+            });
             m_lastRead = rc;
             pause();
             ++m_counts.received;
@@ -399,7 +404,18 @@ void TFmComTest::cbDelayClick()
 
 void TFmComTest::reject()
 {
-    if (Running())
+    if (Running() || m_waiting)
         return;
     QDialog::reject();
+}
+
+int TFmComTest::Await(const std::function<int(TMplComPort *, TMplComPort::AsyncDone)> &post)
+{
+    if (!m_port)
+        return -1;
+    m_waiting = true;
+    TMplComPort *port = m_port;
+    const int r = port->Await([&](TMplComPort::AsyncDone done) { return post(port, std::move(done)); });
+    m_waiting = false;
+    return r;
 }

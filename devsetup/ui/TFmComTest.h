@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/TMplComPort.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -10,12 +12,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class TMplComPort;
 
 // Stresses the link to a list of stations: pass after pass a write test frame and a
 // read test frame of fixed, stepped or random length to each station, with counts of
 // frames and errors per direction, error percentages and a stamped log of every change
-// of result; also a single connection check per station.
+// of result; also a single connection check per station. Each frame waits for the
+// controller in a local event loop that leaves the windows painting.
 class TFmComTest : public QDialog
 {
     Q_OBJECT
@@ -61,6 +63,9 @@ private:
     void log(const QString &text, bool stamped = true);
     void setStartCaption();
     int frameLength(QLineEdit *length, QLineEdit *step);
+    // Waits for one request posted by `post` (-1 without a port); the window is not
+    // closed meanwhile.
+    int Await(const std::function<int(TMplComPort *, TMplComPort::AsyncDone)> &post);
 
     TMplComPort *m_port;
     Counters m_counts;
@@ -68,4 +73,5 @@ private:
     int m_lastRead = 0;
     int m_passes = 0;
     int m_testErrors = 0;
+    bool m_waiting = false;
 };

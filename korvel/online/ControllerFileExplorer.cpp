@@ -1,6 +1,7 @@
 #include "korvel/online/ControllerFileExplorer.h"
 
 #include "comm/TController.h"
+#include "comm/TMplComPort.h"
 #include "korvel/online/InfoProgress.h"
 #include "korvel/online/ProjectArchive.h"
 #include "platform/Cp1252.h"
@@ -50,6 +51,8 @@ ControllerFileExplorer::ControllerFileExplorer(TMplComPort *port, int station)
     : m_controller(std::make_unique<TController>(port))
     , m_station(station)
 {
+    // The operations run from a window: no frame holds the window thread.
+    m_controller->AwaitFrames = true;
     m_controller->OnProgress = [this](int, int done, int total) { return progress(done, total) != 0; };
 }
 
@@ -92,46 +95,115 @@ int ControllerFileExplorer::progress(int amount, int total)
     return 0;
 }
 
+int ControllerFileExplorer::await(const std::function<int(std::function<void(int)>)> &post)
+{
+    TMplComPort *port = m_controller->Port();
+    if (!port)
+        return -1;
+    return port->Await([&post](TMplComPort::AsyncDone done) {
+        return post([done = std::move(done)](int r) { done(r, {}); });
+    });
+}
+
 int ControllerFileExplorer::ReadInfo()
 {
-    QByteArray info;
-    const int r = m_controller->ReadFileSystemInfo(m_station, info);
-    m_freeBytes = r == 0 && info.size() >= 8 ? qint64(LeReader(info).u32At(4)) : -1;
-    return r;
+    return await([this](std::function<void(int)> done) { return ReadInfoAsync(std::move(done)); });
+}
+
+int ControllerFileExplorer::ReadInfoAsync(std::function<void(int status)> done)
+{
+    if (Busy())
+        return ControllerStatus::FsBusy;
+    const std::weak_ptr<int> alive = m_alive;
+    const auto answer = [this, alive, done = std::move(done)](int r, const QByteArray &info) {
+        if (alive.expired())
+            return;
+        m_outstanding = false;
+        m_freeBytes = r == 0 && info.size() >= 8 ? qint64(LeReader(info).u32At(4)) : -1;
+        if (done)
+            done(r);
+    };
+    const int r = m_controller->ReadFileSystemInfoAsync(m_station, answer);
+    if (r != 0) {
+        m_freeBytes = -1;
+        return r;
+    }
+    m_outstanding = true;
+    return 0;
 }
 
 int ControllerFileExplorer::List()
 {
-    BusyScope busy(m_busy);
+    return await([this](std::function<void(int)> done) { return ListAsync(std::move(done)); });
+}
+
+int ControllerFileExplorer::ListAsync(std::function<void(int status)> done)
+{
+    if (Busy())
+        return ControllerStatus::FsBusy;
     SetProgressRange(kEntries, Incremental);
     PostStepText(TxScan, -1);
     m_rows.clear();
-    int r = 0;
-    for (int j = 0; j < kEntries; ++j) {
-        processMessages();
-        RemoteFileEntry entry;
-        r = m_controller->ReadDirectoryEntry(m_station, j, entry);
+    const std::weak_ptr<int> alive = m_alive;
+    const auto finish = [this, alive, done = std::move(done)](int r) {
+        if (alive.expired())
+            return;
+        m_outstanding = false;
+        PostProgress(0, r == 0 ? Done : Failed);
+        if (done)
+            done(r);
+    };
+    const int r = listFrom(0, finish);
+    if (r != 0) {
+        PostProgress(0, Failed);
+        return r;
+    }
+    m_outstanding = true;
+    return 0;
+}
+
+int ControllerFileExplorer::listFrom(int index, const std::function<void(int)> &finish)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    // The entry after this one, or the end of the listing.
+    const auto next = [this, index, finish] {
+        PostProgress(1, NoMark);
+        const int r = index + 1 < kEntries ? listFrom(index + 1, finish) : 0;
+        if (r != 0 || index + 1 == kEntries)
+            finish(r);
+    };
+    const auto entryRead = [this, alive, finish, next](int r, const RemoteFileEntry &entry) {
+        if (alive.expired())
+            return;
         if (r != 0) {
-            if (r == PageChecksum)
-                r = NotFormatted;
-            break;
+            finish(r == PageChecksum ? NotFormatted : r);
+            return;
         }
         const uint16_t attributes = entry.attributes();
-        if (attributes != 0 && (attributes & RemoteFileEntry::Hidden) == 0) {
-            Row row;
-            row.name = entry.name();
-            r = m_controller->RemoteFileSize(m_station, row.name, row.size);
-            if (r != 0)
-                break;
-            row.date = DateText(entry);
-            row.attributes = AttributeText(attributes);
-            row.attributeWord = attributes;
-            m_rows.append(row);
+        if (attributes == 0 || (attributes & RemoteFileEntry::Hidden) != 0) {
+            next();
+            return;
         }
-        PostProgress(1, NoMark);
-    }
-    PostProgress(0, r == 0 ? Done : Failed);
-    return r;
+        Row row;
+        row.name = entry.name();
+        row.date = DateText(entry);
+        row.attributes = AttributeText(attributes);
+        row.attributeWord = attributes;
+        const auto sizeRead = [this, alive, finish, next, row](int r, qint64 size) mutable {
+            if (alive.expired())
+                return;
+            if (r != 0) {
+                finish(r);
+                return;
+            }
+            row.size = size;
+            m_rows.append(row);
+            next();
+        };
+        if (const int posted = m_controller->RemoteFileSizeAsync(m_station, row.name, sizeRead); posted != 0)
+            finish(posted);
+    };
+    return m_controller->ReadDirectoryEntryAsync(m_station, index, entryRead);
 }
 
 QString ControllerFileExplorer::PcWriteFailureText(const QString &path, int err)

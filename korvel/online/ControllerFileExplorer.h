@@ -15,10 +15,11 @@ struct RemoteFileEntry;
 // The work of the controller file explorer: listing the controller's 32 directory
 // entries, copying a file either way, deleting, formatting, and moving a whole project
 // as one archive (".APP", attribute 42) to and from the controller. Each operation
-// reports its steps through the step-frame posts (InfoProgress) and calls
-// ProcessMessages between requests, where its window lets the event queue run so that
-// it repaints; it runs on the thread of the caller, through the synchronous port
-// component.
+// reports its steps through the step-frame posts (InfoProgress). The listing and the
+// medium's information are asked without waiting (their answers come back as events);
+// the other operations are sequences of steps, each of whose frames is awaited in the
+// port component's local event loop, so that the windows paint and the timers run while
+// the controller takes its time.
 class ControllerFileExplorer
 {
 public:
@@ -54,7 +55,8 @@ public:
 
     TController &Controller() { return *m_controller; }
     int Station() const { return m_station; }
-    bool Busy() const { return m_busy; }
+    // An operation, or a listing or information read without waiting, is under way.
+    bool Busy() const { return m_busy || m_outstanding; }
 
     // The nine-character attribute text ("ODFJPSLRH", "." for a clear bit).
     static QString AttributeText(uint16_t attributes);
@@ -64,10 +66,18 @@ public:
     // Free bytes of the medium, -1 when the information could not be read.
     qint64 FreeBytes() const { return m_freeBytes; }
     int ReadInfo();
+    // The same without waiting: `done` gets the status once FreeBytes() is known. 0 when
+    // posted; otherwise the status, and `done` is not called. Not while Busy().
+    int ReadInfoAsync(std::function<void(int status)> done);
 
     // The listing (files neither empty nor hidden); status 169 becomes 20545. The rows
     // read before a failure stay.
     int List();
+    // The same without waiting, entry after entry: `done` gets the status once the listing
+    // has ended; it is not called when this object went first. 0 when posted; otherwise
+    // the status (the listing's step marked failed), and `done` is not called. Not while
+    // Busy().
+    int ListAsync(std::function<void(int status)> done);
     const QVector<Row> &Rows() const { return m_rows; }
 
     // Copies the controller file `name` to `target` on the PC. When the PC file could not
@@ -119,12 +129,20 @@ private:
     int removeDamaged(const QString &name);
     void processMessages();
     int progress(int amount, int total);
+    // Posts the listing's read of entry `index` and of what follows.
+    int listFrom(int index, const std::function<void(int)> &finish);
+    // Waits for one request of this object's own without waiting (for the synchronous
+    // twins).
+    int await(const std::function<int(std::function<void(int)>)> &post);
 
     std::unique_ptr<TController> m_controller;
     QString m_pcWriteFailure;
     QString m_sendFailure;
     int m_station;
     bool m_busy = false;
+    bool m_outstanding = false;
+    // Expires with this object: the answers of its requests without waiting check it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     qint64 m_freeBytes = -1;
     QVector<Row> m_rows;
 };

@@ -37,6 +37,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -332,6 +335,47 @@ TEST_F(CommSetupTest, TenTestPassesCountTheDroppedFramesAsErrors)
     EXPECT_GE(counts.sendErrors + counts.receiveErrors, 1);
     EXPECT_LE(counts.sendErrors + counts.receiveErrors, 6) << counts.sendErrors << " " << counts.receiveErrors << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("D:001"))) << log.toStdString();
+}
+
+// The connection check and the test frames wait for a silent controller without holding
+// the window thread (a timer goes on ticking while they are on the line), and the log
+// names the failure.
+TEST_F(CommSetupTest, TheCommunicationTestLeavesTheWindowFreeWhileTheControllerIsSilent)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    TMplComPort *port = window->ComPort();
+    int ticksOnTheLine = 0, connectTicks = 0, testTicks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (port->PendingRequests() > 0)
+            ++ticksOnTheLine;
+    });
+    TFmComTest::Counters counts;
+    QString log;
+    whenModal<TFmComTest>([&](TFmComTest *w) {
+        w->Wait = [](int) {};
+        w->edInter->setText(QStringLiteral("1"));
+        dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        ticker.start(5);
+        w->SbConnect->click();
+        connectTicks = std::exchange(ticksOnTheLine, 0);
+        w->SbInicia->click();
+        testTicks = ticksOnTheLine;
+        ticker.stop();
+        counts = w->Statistics();
+        log = w->MeLog->toPlainText();
+        dbl.clearFaults();
+        w->BtClose->click();
+    });
+    triggerWhenEnabled("AcComTest");
+    // At most one tick could pass between the requests of a window that waited on them.
+    EXPECT_GT(connectTicks, 2);
+    EXPECT_GT(testTicks, 2);
+    EXPECT_EQ(counts.sent, 2);
+    EXPECT_EQ(counts.sendErrors, 2);
+    EXPECT_EQ(counts.receiveErrors, 1);
+    EXPECT_TRUE(log.contains(LoadText(19105))) << log.toStdString();
 }
 
 class LaterGenerationSetup : public CommSetupTest, public ::testing::WithParamInterface<int>

@@ -15,10 +15,16 @@
 #include "tests/GuiTestApp.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +47,11 @@ protected:
     {
         frame.reset();
         SetMessagePresenter(previous);
+    }
+    // Starts the first listing and waits for its answer.
+    bool listed()
+    {
+        return frame->FirstListing() == 0 && ProcessEventsUntil([this] { return !frame->Busy(); }, 20000);
     }
     QStringList stepColumn(int c) const
     {
@@ -69,10 +80,10 @@ TEST_F(FileExplorerFrameDouble, ASendDuringTheFirstListingIsHeldThenRun)
     platform::postMessage(frame.get(), TfrFileExplorer::MsgSend);
     ASSERT_EQ(frame->FirstListing(), 0);
     // Held during the listing, posted again after it.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->HasHeldRequest(); }, 20000));
     EXPECT_FALSE(pty.device.file(QStringLiteral("MAQ.APP")).has_value());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pty.device.file(QStringLiteral("MAQ.APP")).has_value(); }, 20000));
     EXPECT_FALSE(frame->HasHeldRequest());
-    QCoreApplication::sendPostedEvents(frame.get());
-    EXPECT_TRUE(pty.device.file(QStringLiteral("MAQ.APP")).has_value());
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(stepColumn(1), QStringList({LoadText(26339), LoadText(26340), LoadText(26335)}));
     EXPECT_EQ(stepColumn(0), QStringList({"v", "v", "v"}));
@@ -86,7 +97,7 @@ TEST_F(FileExplorerFrameDouble, ASendDuringTheFirstListingIsHeldThenRun)
 TEST_F(FileExplorerFrameDouble, AnUnformattedMediumSaysSoUntilFormatted)
 {
     pty.device.setFsUnformatted(true);
-    EXPECT_EQ(frame->FirstListing(), 20545);
+    ASSERT_TRUE(listed());
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts.first().contains(LoadText(20545)));
     frame->UpdatePopup();
@@ -103,7 +114,7 @@ TEST_F(FileExplorerFrameDouble, AnUnformattedMediumSaysSoUntilFormatted)
 // listing then shows it with the day it was written. Cancelling the chooser sends nothing.
 TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
 {
-    ASSERT_EQ(frame->FirstListing(), 0);
+    ASSERT_TRUE(listed());
     frame->UpdatePopup();
     EXPECT_TRUE(frame->acSendFile->isEnabled());
     EXPECT_EQ(frame->acSendFile->text(), QStringLiteral("Envia arquivo para o controlador"));
@@ -155,4 +166,77 @@ TEST_F(FileExplorerFrameDouble, TheWindowSaysWhenItsControllerStopsAnswering)
         << w.Frame()->sgrid->rowCount();
     EXPECT_EQ(w.windowTitle(), title);
     EXPECT_EQ(pty.port->GetStationState(accesstest::kStation), int(TMplComPort::StationOk));
+}
+
+// The controller stops answering: opening the window, a copy to the PC and the refresh
+// leave the window thread handling its events while their requests are on the line (a
+// timer ticks meanwhile), the refresh returns before its answer, and each failure is
+// said: the title says that the controller does not answer, a message names the line's
+// failure.
+TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
+{
+    frame.reset();
+    pty.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray("nota"), 64);
+    TMplComPort *port = pty.port.get();
+    int ticksOnTheLine = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        if (port->PendingRequests() > 0)
+            ++ticksOnTheLine;
+    });
+    const QString lineFailure = LoadText(19105);
+    const QString offline = LoadText(59155).arg(accesstest::kStation);
+    pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    sinceTick.start();
+    ticker.start(5);
+
+    TfmFileExplorer w(nullptr, accesstest::kStation, port);
+    // The link watch is not what is measured here.
+    w.Watch->Timer()->stop();
+    w.show();
+    TfrFileExplorer *f = w.Frame();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
+    EXPECT_GT(ticksOnTheLine, 0) << "opening";
+    EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+
+    // The controller back: the refresh lists its file.
+    pty.dbl.clearFaults();
+    f->acRefreshDir->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
+    ASSERT_EQ(f->sgrid->item(0, 0)->text(), QStringLiteral("NOTA.TXT"));
+
+    // Silent again: a copy to the PC.
+    pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    presenter.texts.clear();
+    ticksOnTheLine = 0;
+    f->sgrid->selectRow(0);
+    f->ChooseFolder = [this](const QString &) { return dir.path(); };
+    f->UpdatePopup();
+    f->acCopyFile->trigger();
+    EXPECT_GT(ticksOnTheLine, 0) << "copy";
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("NOTA.TXT"))));
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
+    EXPECT_TRUE(f->acCopyFile->isEnabled()) << "the commands are back after the copy";
+
+    // The refresh returns at once and says the failure when its answer comes.
+    presenter.texts.clear();
+    ticksOnTheLine = 0;
+    f->acRefreshDir->trigger();
+    EXPECT_TRUE(f->Busy());
+    EXPECT_TRUE(presenter.texts.isEmpty());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
+    EXPECT_GT(ticksOnTheLine, 0) << "refresh";
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+    std::printf("file explorer, controller silent: longest gap between 5-ms ticks %lld ms\n",
+                static_cast<long long>(longestGap));
+    shot(&w, QStringLiteral("file_explorer_silent_controller"));
+    pty.dbl.clearFaults();
 }

@@ -402,6 +402,54 @@ TEST_F(OnlineToolsLink, MemoryDumpPagesUpFromZeroAndWritesAChange)
     EXPECT_TRUE(seen);
 }
 
+// A change written while the controller does not answer: the window goes on handling its
+// events while the write is on the line (a timer ticks meanwhile), the change stays to be
+// sent again, and the window says under the dump that the write failed, where and why.
+TEST_F(OnlineToolsLink, MemoryDumpWriteToASilentControllerSaysSo)
+{
+    SetUpLinked(2);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    device->model().setMemory(0x0200, QByteArray(4, 'a'));
+    ASSERT_TRUE(waitEnabled("AcMemDump"));
+    TMplComPort *port = window->ScpPort()->Port();
+    bool seen = false;
+    whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
+        seen = true;
+        ASSERT_TRUE(memoShows(w->MemoM, QStringLiteral("0000h: ")));
+        w->btChange->click();
+        w->meChange->setPlainText(QStringLiteral("Acrescente h p/ hexa\nEnd. Inicial: 0200\n12\n13"));
+        w->CbM->setEditText(QStringLiteral("200"));
+        QTest::keyClick(w->CbM, Qt::Key_Return);
+        ASSERT_TRUE(memoShows(w->MemoM, QStringLiteral("0200h: 61 61")));
+        for (int i = 0; i < 8; ++i)
+            dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 131; }, testdouble::Fault::lost());
+        int ticksOnTheLine = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (port->PendingRequests() > 0)
+                ++ticksOnTheLine;
+        });
+        ticker.start(5);
+        w->btChange->click();
+        EXPECT_GT(ticksOnTheLine, 0) << "the window handled its events while the write was on the line";
+        EXPECT_EQ(device->model().memory().mid(0x0200, 2), QByteArray("aa"));
+        EXPECT_TRUE(w->meChange->isVisible());
+        EXPECT_TRUE(w->meChange->toPlainText().endsWith(QStringLiteral("...Falha no envio")));
+        EXPECT_TRUE(w->btChange->isEnabled());
+        const QString said = w->LbStatus->text();
+        const QString failed = LoadText(59620);
+        EXPECT_TRUE(said.startsWith(failed.left(failed.indexOf(QLatin1String("%3"))).arg(accesstest::kStation).arg(
+                        QStringLiteral("0200"))))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(LoadText(19105))) << said.toStdString();
+        shot(w, QStringLiteral("memory_dump_write_failed"));
+        dbl.clearFaults();
+        w->BtCpOk->click();
+    });
+    window->action(QStringLiteral("AcMemDump"))->trigger();
+    EXPECT_TRUE(seen);
+}
+
 // With the memory dump open and idle (no automatic refresh) the controller stops
 // answering: the window keeps the link supervised, so the main window shows the
 // controller lost and the dump says, greyed, that its bytes are old (also after a new

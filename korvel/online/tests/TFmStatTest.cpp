@@ -1,8 +1,13 @@
 // The application statistics window: the gauge over row selections and the live fields.
 
+#include "comm/ControllerSession.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TVelmScpPort.h"
+#include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/online/ui/TFmStat.h"
 #include "support/ByteBuffer.h"
+#include "korvel/app/tests/WindowTestSupport.h"
 #include "tests/GTestQt.h"
 #include "tests/CoreTestApp.h"
 
@@ -107,6 +112,46 @@ TEST_F(FmStat, LiveFieldsOfEachLayout)
     EXPECT_EQ(w.lbScan->text(), QStringLiteral("2.50"));
     EXPECT_EQ(w.stWdt->text(), QStringLiteral("00003"));
     EXPECT_EQ(w.stRst->text(), QStringLiteral("65535"));
+}
+
+// The live fields of a linked controller are asked without waiting and filled by the
+// answer; when the controller stops answering the window thread goes on handling its
+// events while the read is on the line (a timer ticks meanwhile) and the fields show "?".
+TEST_F(FmStat, LiveStatusIsReadWithoutWaiting)
+{
+    accesstest::DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    TVelmScpPort supervisor(nullptr, d.port.get());
+    supervisor.SetStation(accesstest::kStation);
+    accesstest::noWaits(*supervisor.GIIPlcAccess());
+    ControllerSession session;
+    session.Attach(d.port.get(), &supervisor);
+    ASSERT_EQ(supervisor.GIIPlcAccess()->ReadIdentification(accesstest::kStation), 0);
+    env.Generation = 4;
+    env.Station = accesstest::kStation;
+    TFmStat w(nullptr, &s, &env, &session);
+    EXPECT_TRUE(w.ReadPending()) << "asked at once, answered later";
+    EXPECT_FALSE(w.lbScan->isEnabled());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !w.ReadPending(); }, 30000));
+    EXPECT_TRUE(w.lbScan->isEnabled());
+    EXPECT_TRUE(w.lbScan->text().contains(QLatin1Char('.'))) << w.lbScan->text().toStdString();
+
+    d.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    TMplComPort *port = d.port.get();
+    int ticksOnTheLine = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (port->PendingRequests() > 0)
+            ++ticksOnTheLine;
+    });
+    ticker.start(5);
+    w.ReadLiveStatus();
+    ASSERT_TRUE(w.ReadPending());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !w.ReadPending(); }, 60000));
+    EXPECT_GT(ticksOnTheLine, 0);
+    for (const QLabel *l : {w.lbScan, w.stWdt, w.stRst})
+        EXPECT_EQ(l->text(), QStringLiteral("?"));
+    d.dbl.clearFaults();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "korvel/online/ui/TFmCtlDumpMem.h"
 
+#include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "korvel/online/MemoryDump.h"
 #include "korvel/online/ToolLinkWatch.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // The window's line under the dump when it cannot read.
-constexpr int TxReadFailed = 59153, TxNoAnswer = 59154;
+constexpr int TxReadFailed = 59153, TxNoAnswer = 59154, TxWriteFailed = 59620;
 
 } // namespace
 
@@ -298,14 +299,33 @@ void TFmCtlDumpMem::btChangeClick()
     }
     if (!change.sendable())
         return;
+    const uint16_t start = m_start;
     int r = m_port ? 0 : -1;
-    if (m_port)
-        r = MemoryDump::SplitAtWrap(m_start, int(change.values.size()), [&](uint16_t at, int n, int offset) {
-            return m_port->WriteMemory(m_station, at, false, n,
-                                       reinterpret_cast<const uint8_t *>(change.values.constData()) + offset);
+    if (m_port) {
+        // The write waits for the controller without holding the window; the button waits
+        // with it.
+        QPointer<TFmCtlDumpMem> self(this);
+        TMplComPort *port = m_port;
+        const int station = m_station;
+        btChange->setEnabled(false);
+        meChange->setReadOnly(true);
+        r = MemoryDump::SplitAtWrap(start, int(change.values.size()), [&](uint16_t at, int n, int offset) {
+            if (!self)
+                return int(ScpStatus::ServerNotActive);
+            return port->Await([&](TMplComPort::AsyncDone done) {
+                return port->WriteMemoryAsync(station, at, change.values.mid(offset, n), std::move(done));
+            });
         });
+        if (!self)
+            return;
+        btChange->setEnabled(true);
+        meChange->setReadOnly(false);
+    }
     if (r != 0) {
         meChange->appendPlainText(QStringLiteral("\n...Falha no envio"));
+        // Said under the dump as a failed read is, with the station, the address and why.
+        const QString at = QString::asprintf("%04X", unsigned(start));
+        LbStatus->setText(LoadText(TxWriteFailed).arg(m_station).arg(at, LoadText(r)));
         return;
     }
     meChange->hide();

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -214,14 +215,33 @@ void TFmStat::ReadLiveStatus()
     TGIIPlcAccess *access = m_session ? m_session->GIIPlcAccess() : nullptr;
     if (g < 2 || g > 4 || !access)
         return;
-    QByteArray status;
-    const int r = access->ReadStatus(LaterFamily(g), m_env->Station, status, TGIIPlcAccess::PreviousDirectory);
-    if (r != 0) {
-        for (QLabel *l : {lbScan, stWdt, stRst})
-            l->setText(QStringLiteral("?"));
+    // One read of the window's own at a time; one still unanswered a period later shows
+    // the fields as unknown until it answers.
+    if (m_reading) {
+        ShowUnknown();
         return;
     }
-    ShowLiveStatus(g, status);
+    QPointer<TFmStat> self(this);
+    const int r = access->ReadStatusAsync(LaterFamily(g), m_env->Station, [self, g](int r, const QByteArray &status) {
+        if (!self)
+            return;
+        self->m_reading = false;
+        if (r != 0)
+            self->ShowUnknown();
+        else
+            self->ShowLiveStatus(g, status);
+    });
+    if (r != 0) {
+        ShowUnknown();
+        return;
+    }
+    m_reading = true;
+}
+
+void TFmStat::ShowUnknown()
+{
+    for (QLabel *l : {lbScan, stWdt, stRst})
+        l->setText(QStringLiteral("?"));
 }
 
 void TFmStat::ShowLiveStatus(int generation, const QByteArray &status)

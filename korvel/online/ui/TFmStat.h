@@ -31,7 +31,8 @@ private:
 
 // The application statistics dialog: memory used by the compiled program per area, as
 // a table and a pie of the selected rows, and for later-generation controllers the live
-// scan time and watchdog and reset counters, read every two seconds.
+// scan time and watchdog and reset counters, read every two seconds without waiting (the
+// answer fills them; "?" while it fails or is late).
 class TFmStat : public QDialog
 {
     Q_OBJECT
@@ -48,7 +49,10 @@ public:
     void FormCreate();
     void SgStaticsClick();
     void UpdateGauge(int firstRow, int rowCount);
+    // Asks for the live status; the answer shows when it comes.
     void ReadLiveStatus();
+    // The window's status read is unanswered.
+    bool ReadPending() const { return m_reading; }
     void Timer1Timer() { ReadLiveStatus(); }
     // Shows the live fields from a status base of `generation` (2..4).
     void ShowLiveStatus(int generation, const QByteArray &status);
@@ -66,10 +70,12 @@ public:
     QTimer *Timer1;
 
 private:
+    void ShowUnknown();
     int generation() const;
     int32_t value(int n) const;
 
     const CompileStatistics *m_statistics;
     ProjectEnv *m_env;
     const ControllerSession *m_session;
+    bool m_reading = false;
 };

@@ -31,10 +31,17 @@ TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
         if (linked && !m_frame->Busy())
             m_frame->acRefreshDirExecute();
     });
-    // Start-up and the first listing run before the window shows.
+    // Start-up runs before the window shows; the free bytes and the listing it asks for
+    // are shown when the controller answers.
     platform::postMessage(m_frame, TfrFileExplorer::MsgStartup);
     QCoreApplication::sendPostedEvents(m_frame, TfrFileExplorer::MsgStartup);
-    QCoreApplication::sendPostedEvents(m_frame, TfrFileExplorer::MsgFirstListing);
+}
+
+void TfmFileExplorer::reject()
+{
+    if (m_frame->CommandRunning())
+        return;
+    QDialog::reject();
 }
 
 void TfmFileExplorer::ShowFreeBytes(qint64 freeBytes)

@@ -24,6 +24,10 @@ public:
     int RecoverProject(bool closeAfter);
     ToolLinkWatch *Watch = nullptr;
 
+public slots:
+    // Refused while a command of the frame waits for the controller: its steps must end.
+    void reject() override;
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;

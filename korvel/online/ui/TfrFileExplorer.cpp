@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QUrl>
@@ -112,13 +113,43 @@ TfrFileExplorer::TfrFileExplorer(QWidget *owner, int station, TMplComPort *port)
         PopupMenu1->exec(sgrid->viewport()->mapToGlobal(at));
     });
 
-    // The steps and the bar repaint between the requests of an operation.
-    m_explorer.ProcessMessages = [] { QCoreApplication::processEvents(); };
     // Transfers advance the bar by the bytes of each chunk, the format by one a step.
     InfoProgress::SetProgressRange(100, InfoProgress::Incremental);
 }
 
 TfrFileExplorer::~TfrFileExplorer() = default;
+
+// A user command of the frame: its steps wait for the controller in local event loops
+// that leave the window painting, its commands disabled meanwhile and its window kept
+// open until the command has ended.
+class TfrFileExplorer::CommandScope
+{
+public:
+    explicit CommandScope(TfrFileExplorer &frame) : m_frame(frame)
+    {
+        m_frame.m_busy = true;
+        for (QAction *a : m_frame.Commands())
+            a->setEnabled(false);
+    }
+    ~CommandScope()
+    {
+        m_frame.m_busy = false;
+        m_frame.UpdatePopup();
+        // A project request that arrived meanwhile runs next.
+        if (m_frame.m_heldMessage != 0) {
+            platform::postMessage(&m_frame, m_frame.m_heldMessage);
+            m_frame.m_heldMessage = 0;
+        }
+    }
+
+private:
+    TfrFileExplorer &m_frame;
+};
+
+QList<QAction *> TfrFileExplorer::Commands() const
+{
+    return {acCopyFile, acSendFile, acRecoverPrj, acDeleteFile, acRefreshDir, acFormat};
+}
 
 bool TfrFileExplorer::event(QEvent *event)
 {
@@ -152,36 +183,64 @@ bool TfrFileExplorer::event(QEvent *event)
 void TfrFileExplorer::Startup()
 {
     FitColumns();
-    m_explorer.ReadInfo();
-    if (m_explorer.FreeBytes() >= 0)
-        emit FreeBytesRead(m_explorer.FreeBytes());
     setAcceptDrops(true);
     InfoProgress::ResetSteps();
     FitColumns();
-    platform::postMessage(this, MsgFirstListing);
+    // The medium's free bytes, then the first listing, each answered as an event.
+    QPointer<TfrFileExplorer> self(this);
+    const int r = m_explorer.ReadInfoAsync([self](int) {
+        if (!self)
+            return;
+        if (self->m_explorer.FreeBytes() >= 0)
+            emit self->FreeBytesRead(self->m_explorer.FreeBytes());
+        self->FirstListing();
+    });
+    if (r != 0)
+        FirstListing();
 }
 
 int TfrFileExplorer::FirstListing()
 {
     if (Busy())
         return 0;
-    const int r = Listing();
-    if (r != 0) {
-        ShowMessageId(r);
-        return r;
-    }
-    if (m_heldMessage != 0) {
-        platform::postMessage(this, m_heldMessage);
-        m_heldMessage = 0;
-    }
-    return 0;
+    return StartListing([this](int r) {
+        if (r != 0)
+            ShowMessageId(r);
+    });
 }
 
-int TfrFileExplorer::Listing()
+void TfrFileExplorer::ClearRows()
 {
     sgrid->setRowCount(1);
     for (int c = 0; c < 4; ++c)
         sgrid->setItem(0, c, new QTableWidgetItem());
+}
+
+int TfrFileExplorer::StartListing(std::function<void(int)> then)
+{
+    ClearRows();
+    QPointer<TfrFileExplorer> self(this);
+    const auto ended = [self, then = std::move(then)](int r) {
+        if (!self)
+            return;
+        self->ShowRows();
+        // A project request held meanwhile runs now on the listing it needs.
+        if (r == 0 && self->m_heldMessage != 0) {
+            platform::postMessage(self, self->m_heldMessage);
+            self->m_heldMessage = 0;
+        }
+        if (then)
+            then(r);
+    };
+    const int r = m_explorer.ListAsync(ended);
+    if (r != 0)
+        ended(r);
+    return r;
+}
+
+int TfrFileExplorer::Listing()
+{
+    ClearRows();
     const int r = m_explorer.List();
     ShowRows();
     return r;
@@ -218,7 +277,7 @@ QString TfrFileExplorer::SelectedText(int column) const
 void TfrFileExplorer::UpdatePopup()
 {
     if (Busy()) {
-        for (QAction *a : {acCopyFile, acSendFile, acRecoverPrj, acDeleteFile, acRefreshDir, acFormat})
+        for (QAction *a : Commands())
             a->setEnabled(false);
         return;
     }
@@ -244,6 +303,7 @@ void TfrFileExplorer::acCopyFileExecute()
 {
     if (Busy())
         return;
+    CommandScope command(*this);
     const QString name = SelectedText(0);
     if (name.isEmpty())
         return;
@@ -269,6 +329,7 @@ void TfrFileExplorer::acSendFileExecute()
 {
     if (Busy())
         return;
+    CommandScope command(*this);
     const QString path = ChooseFile ? ChooseFile(LoadText(22122))
                                     : QFileDialog::getOpenFileName(this, LoadText(22122), QString(), QString(), nullptr,
                                                                    QFileDialog::DontUseNativeDialog);
@@ -294,6 +355,7 @@ void TfrFileExplorer::acDeleteFileExecute()
 {
     if (Busy())
         return;
+    CommandScope command(*this);
     const QString name = SelectedText(0);
     if (name.isEmpty() || ShowMessageId(20540) != MrYes)
         return;
@@ -309,15 +371,17 @@ void TfrFileExplorer::acRefreshDirExecute()
 {
     if (Busy())
         return;
-    const int r = Listing();
-    if (r != 0)
-        ShowMessageId(r);
+    StartListing([this](int r) {
+        if (r != 0)
+            ShowMessageId(r);
+    });
 }
 
 void TfrFileExplorer::acFormatExecute()
 {
     if (Busy())
         return;
+    CommandScope command(*this);
     InfoProgress::ResetSteps();
     if (ShowMessageId(20541) != MrYes)
         return;
@@ -341,6 +405,7 @@ void TfrFileExplorer::DropFiles(const QStringList &paths)
 {
     if (Busy())
         return;
+    CommandScope command(*this);
     for (const QString &path : paths) {
         if (path.size() > MaxDropPath || !QFileInfo(path).isFile())
             continue;
@@ -385,14 +450,15 @@ void TfrFileExplorer::SendProject()
 {
     if (Hold(MsgSend))
         return;
-    m_busy = true;
-    const int r = m_explorer.SendProject(m_transfer.projectPath, m_transfer.password);
-    m_busy = false;
-    // The end of the send is said either way.
-    if (!m_explorer.SendFailure().isEmpty())
-        ShowMessageBox(m_explorer.SendFailure(), MkErw, MbFlags::DefButton1);
-    else
-        ShowMessageId(r != 0 ? r : ProjectSent);
+    {
+        CommandScope command(*this);
+        const int r = m_explorer.SendProject(m_transfer.projectPath, m_transfer.password);
+        // The end of the send is said either way.
+        if (!m_explorer.SendFailure().isEmpty())
+            ShowMessageBox(m_explorer.SendFailure(), MkErw, MbFlags::DefButton1);
+        else
+            ShowMessageId(r != 0 ? r : ProjectSent);
+    }
     CloseWindowIfAsked();
 }
 
@@ -400,33 +466,34 @@ void TfrFileExplorer::RecoverProject()
 {
     if (Hold(MsgRecover))
         return;
+    {
+        CommandScope command(*this);
+        RecoverProjectSteps();
+    }
+    CloseWindowIfAsked();
+}
+
+void TfrFileExplorer::RecoverProjectSteps()
+{
     QString name;
     int r = m_explorer.FindArchive(name);
     if (r != 0) {
         ShowMessageId(r);
-        CloseWindowIfAsked();
         return;
     }
     const QString folder = BrowseFolder(LoadText(26331));
-    if (folder.isEmpty()) {
-        CloseWindowIfAsked();
+    if (folder.isEmpty())
         return;
-    }
     std::unique_ptr<TfmAcsPassword> dialog(TfmAcsPassword::CreatePrompt(this, LoadText(26330)));
-    if (dialog->exec() != 1) {
-        CloseWindowIfAsked();
+    if (dialog->exec() != 1)
         return;
-    }
     const QByteArray password = dialog->ScrambledTyped();
     dialog.reset();
-    m_busy = true;
     r = m_explorer.RecoverProject(name, folder, password, m_retrieved);
-    m_busy = false;
     if (r != 0 && r != ProjectArchive::Declined)
         ShowMessageId(r);
     if (r == 0 && !m_retrieved.isEmpty())
         platform::postMessage(window(), MsgOpenProject, 0, 0, m_retrieved);
-    CloseWindowIfAsked();
 }
 
 void TfrFileExplorer::resizeEvent(QResizeEvent *event)

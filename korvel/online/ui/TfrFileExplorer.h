@@ -20,7 +20,9 @@ class TMplComPort;
 // dropped from the desktop sent to the controller, and the project send and recover requested by its window. Commands arrive
 // as posted messages (1025 start-up, 1026 first listing, 1027 recover, 1028 send); a
 // project request that arrives while the frame is busy is held and posted again after
-// the first listing.
+// the first listing. The listings of the start-up, of the refresh command and of the
+// link coming back are asked without waiting and shown when they answer; the other
+// commands are sequences of steps awaited one by one, with the frame's commands disabled.
 class TfrFileExplorer : public QFrame
 {
     Q_OBJECT
@@ -45,11 +47,19 @@ public:
     Transfer &TransferRecord() { return m_transfer; }
     QString RetrievedProject() const { return m_retrieved; }
     bool Busy() const { return m_explorer.Busy() || m_busy; }
+    // A user command's steps are under way (its window stays open until they end).
+    bool CommandRunning() const { return m_busy; }
     bool HasHeldRequest() const { return m_heldMessage != 0; }
 
     // Handlers.
+    // Reads the free bytes, then starts the first listing, without waiting.
     void Startup();
+    // Starts the listing; a failure is said once it has answered. 0 when asked.
     int FirstListing();
+    // Lists without waiting: the rows are shown and `then` gets the status once the
+    // listing has answered (at once when it could not be asked). 0 when asked.
+    int StartListing(std::function<void(int)> then = {});
+    // Lists as a step of a user command (awaited).
     int Listing();
     // Reads the free bytes of the controller's file system again and reports them
     // (FreeBytesRead), after a command that changed them.
@@ -61,6 +71,7 @@ public:
     void acSendFileExecute();
     void acRecoverPrjExecute();
     void acDeleteFileExecute();
+    // Lists again without waiting; a failure is said once the listing has answered.
     void acRefreshDirExecute();
     void acFormatExecute();
     // Sends each existing file of `paths`, then lists.
@@ -99,6 +110,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    class CommandScope;
+    QList<QAction *> Commands() const;
+    void ClearRows();
+    void RecoverProjectSteps();
     QString SelectedText(int column) const;
     void ShowRows();
     QString BrowseFolder(const QString &title);

@@ -253,6 +253,8 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
     whenModal<TfmFileExplorer>([&](TfmFileExplorer *w) {
         busyWhileOpen = GetMainWindowState().BusyCount;
         TfrFileExplorer *frame = w->Frame();
+        // The window opens at once; its listing comes with the controller's answers.
+        EXPECT_TRUE(socktest::waitUntil([frame] { return !frame->Busy(); }, 20000));
         names = column(frame->sgrid, 0);
         attributes = column(frame->sgrid, 3);
         selectRow(frame, QStringLiteral("maquina.APP"));
@@ -332,6 +334,7 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
     QStringList afterDrop, afterDelete, afterFormat, questions, titles;
     whenModal<TfmFileExplorer>([&](TfmFileExplorer *w) {
         TfrFileExplorer *frame = w->Frame();
+        EXPECT_TRUE(socktest::waitUntil([frame] { return !frame->Busy(); }, 20000));
         title = w->windowTitle();
         selectRow(frame, QStringLiteral("DADOS.DAT"));
         QCoreApplication::sendPostedEvents();
