@@ -270,7 +270,7 @@ struct Run {
             bool first = true;
             bool again = false;
             for (const std::vector<unsigned long> &chord : keys) {
-                if (!menuKey(chord) && first && !menus().size()) {
+                if (!menuKey(chord) && first && menus().empty()) {
                     again = true;
                     break;
                 }
@@ -1090,8 +1090,8 @@ struct Run {
     // answer the window manager's ping while the controller does not answer. Korvel is
     // linked to the double (generation 4, station 1) through its settings, over a
     // pseudo-terminal paced at 9600 baud, then over TCP. In each situation (the main window
-    // alone, the debugger, the memory dump, the variable dump, the controller's file
-    // system, a module's window) the double is stopped (SIGSTOP) for `walkSeconds` while
+    // alone, the memory dump, the variable dump, the controller's file system, a module's
+    // window, the supervision panels, the debugger) the double is stopped (SIGSTOP) for `walkSeconds` while
     // the probe (the program named by XPING) pings Korvel's windows; then it goes on and
     // Korvel links again before the next situation. A table of the figures ends the walk.
     QString probe;
@@ -1184,18 +1184,32 @@ struct Run {
     {
         answerBoxes();
         u.move(korvel.rect.center());
-        QElapsedTimer back;
-        back.start();
-        while (back.elapsed() < 120000 && !lampGreen()) {
-            answerBoxes();
-            u.pumpDamage(200);
-        }
-        if (!lampGreen()) {
+        const auto waitLinked = [this](int boundMs) {
+            QElapsedTimer back;
+            back.start();
+            while (back.elapsed() < boundMs && !walkLinked()) {
+                answerBoxes();
+                u.pumpDamage(200);
+            }
+            return walkLinked();
+        };
+        if (!waitLinked(60000)) {
+            // Not by itself: Comunicação > Conectar (Comunicação right of Controlador while
+            // offline), as a user would.
             shot(QStringLiteral("walk_unlinked"));
-            std::printf("(Korvel did not link again within 120 s after: %s)\n", qPrintable(after));
+            focusMain();
+            menuKeys({{XK_Alt_L, XK_c}, {XK_Right}, {XK_o}}, [this] { focusMain(); });
+            u.move(korvel.rect.center());
+            std::printf("(Korvel did not link again by itself within 60 s after: %s; %s)\n", qPrintable(after),
+                        waitLinked(60000) ? "linked through Comunicação > Conectar" : "nor through Comunicação > Conectar");
         }
         settle(500);
     }
+
+    // Whether Korvel's main window shows the double linked: its lamp lit and its
+    // information panel no longer as it was offline.
+    QImage walkOffline;
+    bool walkLinked() { return lampGreen() && difference(u.grab(linkPanel()), walkOffline) > 20; }
 
     // The keyboard to Korvel's main window: a click on its title bar, nothing left open in
     // its menu bar.
@@ -1262,17 +1276,25 @@ struct Run {
             stop(QStringLiteral("double"));
             return;
         }
+        // Korvel starts with the double stopped: its main window as offline is seen first.
+        QProcess *dbl = programs[QStringLiteral("double")].get();
+        ::kill(pid_t(dbl->processId()), SIGSTOP);
         start(QStringLiteral("korvel"), {}, tag, {QStringLiteral("KORVEL_DATA_ROOT=") + root});
-        if (!waitTitle(QStringLiteral("KORVEL"), korvel, 60000)) {
+        const bool shown = waitTitle(QStringLiteral("KORVEL"), korvel, 60000);
+        if (shown) {
+            u.move(korvel.rect.center());
+            settle(1000);
+            walkOffline = u.grab(linkPanel());
+        }
+        ::kill(pid_t(dbl->processId()), SIGCONT);
+        if (!shown) {
             std::printf("(%s: no Korvel window; shown: %s)\n", qPrintable(transport), qPrintable(titles()));
             stop(tag);
             stop(QStringLiteral("double"));
             return;
         }
-        settle(200);
-        u.move(korvel.rect.center());
         answerBoxes();
-        if (!waitFor([&] { return lampGreen(); }, 120000)) {
+        if (!waitFor([&] { return walkLinked(); }, 120000)) {
             shot(QStringLiteral("walk_%1_unlinked").arg(transport));
             std::printf("(%s: Korvel did not link to the double)\n", qPrintable(transport));
             stop(tag);
@@ -1312,11 +1334,32 @@ struct Run {
             walkClose(w);
             linkedAgain(QStringLiteral("module window"));
         }
+        // Supervisão > Novo perfil (its file named in the file window), then Supervisão >
+        // Mostrar todos (the menu's last entry but one): the profile's panels; Fechar todos
+        // (the last entry) closes them again.
+        XUser::Window file;
+        if (walkOpen({{XK_Alt_L, XK_s}, {XK_n}}, QStringLiteral("Perfil de Supervis"), file)) {
+            key({XK_Control_L, XK_a});
+            u.type(root + QStringLiteral("/WALK.PFL"));
+            settle();
+            key({XK_Return});
+            goneId(file.id);
+            answerBoxes();
+            if (walkOpen({{XK_Alt_L, XK_s}, {XK_Up}, {XK_Up}, {XK_Return}}, QString(), w)) {
+                settle(1000);
+                shot(QStringLiteral("walk_%1_supervision").arg(transport));
+                frozen(transport, QStringLiteral("supervision panels"));
+                focusMain();
+                menuKeys({{XK_Alt_L, XK_s}, {XK_Up}, {XK_Return}}, [this] { focusMain(); });
+                goneId(w.id);
+                linkedAgain(QStringLiteral("supervision panels"));
+            }
+        }
         // The debugger, on a program loaded through the windows.
         focusMain();
         if (loadProgram("walk", QStringLiteral("PARADA"), QStringLiteral("walk_") + transport, tag)) {
             answerBoxes();
-            waitFor([&] { return lampGreen(); }, 60000);
+            waitFor([&] { return walkLinked(); }, 60000);
             if (walkOpen({{XK_F10}}, QStringLiteral("Depurador Ladder"), w)) {
                 shot(QStringLiteral("walk_%1_debugger").arg(transport));
                 frozen(transport, QStringLiteral("debugger"));
