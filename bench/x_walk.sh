@@ -7,11 +7,10 @@
 # generation 4, station 1): first on a pseudo-terminal paced at 9600 baud (--line-rate),
 # then over TCP on the loopback. In each situation (the main window alone, the memory
 # dump, the variable dump, the controller's file system, a module's window from the
-# Módulos menu, the supervision panels of a new profile, the debugger on a program loaded
-# through the windows) the double is stopped with SIGSTOP for WALK_SECONDS while
-# bench_xping sends every Korvel window a _NET_WM_PING every 50 ms; then the double goes
-# on and Korvel links again. Keys reach the windows through XTest, as the real-window run
-# gives them.
+# Módulos menu, the debugger on a program loaded through the windows) the double is
+# stopped with SIGSTOP for WALK_SECONDS while bench_xping sends every Korvel window a
+# _NET_WM_PING every 50 ms; then the double goes on and Korvel links again. Keys reach
+# the windows through XTest, as the real-window run gives them.
 #
 # usage: bench/x_walk.sh [build-dir (build)]
 #   WALK_SECONDS=30             how long the double stays stopped in each situation

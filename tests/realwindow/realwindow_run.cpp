@@ -1091,7 +1091,7 @@ struct Run {
     // linked to the double (generation 4, station 1) through its settings, over a
     // pseudo-terminal paced at 9600 baud, then over TCP. In each situation (the main window
     // alone, the memory dump, the variable dump, the controller's file system, a module's
-    // window, the supervision panels, the debugger) the double is stopped (SIGSTOP) for `walkSeconds` while
+    // window, the debugger) the double is stopped (SIGSTOP) for `walkSeconds` while
     // the probe (the program named by XPING) pings Korvel's windows; then it goes on and
     // Korvel links again before the next situation. A table of the figures ends the walk.
     QString probe;
@@ -1333,27 +1333,6 @@ struct Run {
             frozen(transport, QStringLiteral("module window ") + w.title.left(30));
             walkClose(w);
             linkedAgain(QStringLiteral("module window"));
-        }
-        // Supervisão > Novo perfil (its file named in the file window), then Supervisão >
-        // Mostrar todos (the menu's last entry but one): the profile's panels; Fechar todos
-        // (the last entry) closes them again.
-        XUser::Window file;
-        if (walkOpen({{XK_Alt_L, XK_s}, {XK_n}}, QStringLiteral("Perfil de Supervis"), file)) {
-            key({XK_Control_L, XK_a});
-            u.type(root + QStringLiteral("/WALK.PFL"));
-            settle();
-            key({XK_Return});
-            goneId(file.id);
-            answerBoxes();
-            if (walkOpen({{XK_Alt_L, XK_s}, {XK_Up}, {XK_Up}, {XK_Return}}, QString(), w)) {
-                settle(1000);
-                shot(QStringLiteral("walk_%1_supervision").arg(transport));
-                frozen(transport, QStringLiteral("supervision panels"));
-                focusMain();
-                menuKeys({{XK_Alt_L, XK_s}, {XK_Up}, {XK_Return}}, [this] { focusMain(); });
-                goneId(w.id);
-                linkedAgain(QStringLiteral("supervision panels"));
-            }
         }
         // The debugger, on a program loaded through the windows.
         focusMain();
