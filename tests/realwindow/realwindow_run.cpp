@@ -12,13 +12,17 @@
 // Every window visited must stand wholly on the screen and answer F1 with its page; the
 // list of them is printed at the end. Each
 // prints PASS or FAIL with what it saw; the run fails when one check fails. Screenshots
-// of each step go to the screenshots folder as realwindow_<step>.png.
+// of each step go to the screenshots folder as realwindow_<step>.png. Named only, "walk"
+// gives figures instead: Korvel's windows pinged from outside while the controller is
+// stopped (see walk(); bench/x_walk.sh runs it). Menus are typed into one chord at a time,
+// each waiting for the menu's answer to show (menuKey), so a loaded machine is waited for.
 
 #include "tests/xuser/XUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,6 +30,7 @@
 #include <X11/keysym.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,7 +52,8 @@ struct Run {
     // ------------------------------------------------------------------ programs
 
     // Starts an installed program with an empty home and a runtime folder of its own.
-    QProcess *start(const QString &name, const QStringList &arguments, const QString &tag = QString())
+    QProcess *start(const QString &name, const QStringList &arguments, const QString &tag = QString(),
+                    const QStringList &environment = {})
     {
         const QString id = tag.isEmpty() ? name : tag;
         const QString home = work + QStringLiteral("/home-") + id;
@@ -64,6 +70,8 @@ struct Run {
         for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
             if (qEnvironmentVariableIsSet(name))
                 env.insert(QLatin1String(name), qEnvironmentVariable(name));
+        for (const QString &setting : environment)
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(home);
@@ -209,6 +217,72 @@ struct Run {
         settle();
     }
 
+    // The menus shown (popups taller than a tip), from the bottom of the stack to the top.
+    std::vector<XUser::Window> menus()
+    {
+        std::vector<XUser::Window> out;
+        for (const XUser::Window &w : u.windows())
+            if (w.popup && w.rect.height() > 30)
+                out.push_back(w);
+        return out;
+    }
+
+    // A chord typed into a menu, or one that opens a menu from the menu bar (Alt and a
+    // letter): the program's answer is waited for as it shows, however long a loaded
+    // machine takes (bounded): a menu opened, closed or replaced, or the open menu's
+    // picture changed (its highlight moved). A chord with no menu involved is typed as
+    // key() types it. False when the program showed no answer within the bound.
+    bool menuKey(const std::vector<unsigned long> &chord, int boundMs = 20000)
+    {
+        const std::vector<XUser::Window> before = menus();
+        const bool opensMenu = chord.size() == 2 && chord[0] == XK_Alt_L && chord[1] != XK_F4;
+        if (before.empty() && !opensMenu) {
+            u.keys(chord);
+            settle();
+            return true;
+        }
+        const auto ids = [](const std::vector<XUser::Window> &v) {
+            std::vector<unsigned long> out;
+            for (const XUser::Window &w : v)
+                out.push_back(w.id);
+            return out;
+        };
+        const QImage was = before.empty() ? QImage() : u.grab(before.back().rect);
+        u.keys(chord);
+        const bool answered = waitFor(
+            [&] {
+                if (ids(menus()) != ids(before))
+                    return true;
+                return !before.empty() && difference(u.grab(before.back().rect), was) > 0;
+            },
+            boundMs);
+        settle();
+        return answered;
+    }
+
+    // A command chosen from the menus with `keys` (chords typed in turn), each chord's
+    // answer waited for (menuKey). When the first chord opens no menu (the keyboard went
+    // elsewhere: a loaded window manager had not given the main window the focus yet),
+    // `refocus` gives it back and the command is typed again, up to three times.
+    void menuKeys(const std::vector<std::vector<unsigned long>> &keys, const std::function<void()> &refocus = {})
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool first = true;
+            bool again = false;
+            for (const std::vector<unsigned long> &chord : keys) {
+                if (!menuKey(chord) && first && menus().empty()) {
+                    again = true;
+                    break;
+                }
+                first = false;
+            }
+            if (!again)
+                return;
+            if (refocus)
+                refocus();
+        }
+    }
+
     // ------------------------------------------------------------------ the checks
 
     XUser::Window korvel;
@@ -264,7 +338,7 @@ struct Run {
         for (int menu = 0; menu < 8; ++menu) {
             XUser::Window popup;
             if (!waitWindow([&](const XUser::Window &w) { return w.popup && w.id != last && w.rect.height() > 30; },
-                            popup, 5000))
+                            popup, 20000))
                 break;
             last = popup.id;
             bool shown = false;
@@ -326,10 +400,7 @@ struct Run {
         u.type(name);
         key({XK_Return});
         waitGone(dialog.title);
-        key({XK_Alt_L, XK_p});
-        key({XK_c});
-        key({XK_c});
-        key({XK_Return});
+        menuKeys({{XK_Alt_L, XK_p}, {XK_c}, {XK_c}, {XK_Return}});
         XUser::Window setup;
         if (!opened(check, QStringLiteral("Configuração do Equipamento"), step + QStringLiteral("_setup_missing"), setup)) {
             key({XK_Escape});
@@ -555,42 +626,41 @@ struct Run {
                         titles()));
     }
 
-    // The linked controller gets a program through the windows, and F1 in the debugger
-    // shows the debugger's page: a new project of the controller's model; in the ladder
-    // editor (F9) an END from the Fluxo palette, the editor closed (its program kept);
-    // the project saved under a name (Ctrl+S: the file window, a path typed, Return);
-    // Controlador > Compilar e carregar (F5), a question of the load answered with its
-    // default button; Programa > Depurador (F10), F1 there; the debugger closed again.
-    void debugger()
+    // A program into the linked controller through the windows: a new project `name` of
+    // the controller's model; in the ladder editor (F9) an END from the Fluxo palette, the
+    // editor closed (its program kept); the project saved in the home of the Korvel started
+    // as `tag` (Ctrl+S: the file window, a path typed, Return); Controlador > Compilar e
+    // carregar (F5), a question of the load answered with its default button. Pictures are
+    // named after `step`.
+    bool loadProgram(const char *check, const QString &name, const QString &step, const QString &tag)
     {
-        const char *check = "debugger: F1 in the ladder debugger";
-        if (!newProject(check, QStringLiteral("DEPURA"), QStringLiteral("debug")))
-            return;
+        if (!newProject(check, name, step))
+            return false;
         key({XK_F9});
         XUser::Window editor;
-        if (!opened(check, QStringLiteral("Editor Ladder"), QStringLiteral("debug_editor_missing"), editor, true))
-            return;
+        if (!opened(check, QStringLiteral("Editor Ladder"), step + QStringLiteral("_editor_missing"), editor, true))
+            return false;
         // The palettes' tabs run down the editor's left edge, Fluxo the fifth; END is the
         // last button of that palette (the second row's third). The editor puts it at the
         // end of the cursor's line.
         clickAt(editor, QPoint(14, 420));
         clickAt(editor, QPoint(99, 78));
-        shot(QStringLiteral("debug_editor_end"));
+        shot(step + QStringLiteral("_editor_end"));
         key({XK_Alt_L, XK_F4});
         waitGone(editor.title);
 
         key({XK_Control_L, XK_s});
         XUser::Window save;
-        if (!opened(check, QStringLiteral("Especifique um nome e local para salvar o projeto corrente"), QStringLiteral("debug_save_missing"), save))
-            return;
-        u.type(work + QStringLiteral("/home-korvel-tcp/DEPURA"));
+        if (!opened(check, QStringLiteral("Especifique um nome e local para salvar o projeto corrente"), step + QStringLiteral("_save_missing"), save))
+            return false;
+        u.type(work + QStringLiteral("/home-") + tag + QLatin1Char('/') + name);
         settle();
-        shot(QStringLiteral("debug_save"));
+        shot(step + QStringLiteral("_save"));
         key({XK_Return});
         waitGone(save.title);
-        if (!opened(check, QStringLiteral("KORVEL - ") + work + QStringLiteral("/home-korvel-tcp/DEPURA"),
-                    QStringLiteral("debug_save_refused"), korvel))
-            return;
+        if (!opened(check, QStringLiteral("KORVEL - ") + work + QStringLiteral("/home-") + tag + QLatin1Char('/') + name,
+                    step + QStringLiteral("_save_refused"), korvel))
+            return false;
 
         // The load window shows while it works; questions of the load are the program's
         // message boxes, answered with their default button.
@@ -604,14 +674,25 @@ struct Run {
             while (t.elapsed() < 60000 && u.find([](const QString &title) { return title.startsWith(QStringLiteral("...processando")); }, load)) {
                 if (u.find([](const QString &title) { return title == QStringLiteral("Korvel"); }, asked)) {
                     settle(200);
-                    shot(QStringLiteral("debug_load_asks"));
+                    shot(step + QStringLiteral("_load_asks"));
                     key({XK_Return});
                 }
                 u.pumpDamage(100);
             }
         }
         settle(200);
-        shot(QStringLiteral("debug_loaded"));
+        shot(step + QStringLiteral("_loaded"));
+        return true;
+    }
+
+    // The linked controller gets a program through the windows (loadProgram), and F1 in
+    // the debugger shows the debugger's page: Programa > Depurador (F10), F1 there; the
+    // debugger closed again.
+    void debugger()
+    {
+        const char *check = "debugger: F1 in the ladder debugger";
+        if (!loadProgram(check, QStringLiteral("DEPURA"), QStringLiteral("debug"), QStringLiteral("korvel-tcp")))
+            return;
         key({XK_F10});
         XUser::Window debug;
         if (!opened(check, QStringLiteral("Depurador Ladder"), QStringLiteral("debug_debugger_missing"), debug, true))
@@ -668,10 +749,7 @@ struct Run {
         settle(200);
 
         // Ferramentas (Alt+F), its second entry Configuração, the submenu's first entry.
-        key({XK_Alt_L, XK_f});
-        key({XK_Down});
-        key({XK_Right});
-        key({XK_Return});
+        menuKeys({{XK_Alt_L, XK_f}, {XK_Down}, {XK_Right}, {XK_Return}});
         XUser::Window cfg;
         if (!opened(check, QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("panel_settings_missing"), cfg))
             return;
@@ -900,18 +978,18 @@ struct Run {
     bool visit(const char *check, const std::vector<std::vector<unsigned long>> &keys, const QString &title,
                const QString &page, const std::function<void()> &close = {}, bool optional = false)
     {
-        if (home) {
+        const auto focusHome = [this] {
+            if (!home)
+                return;
             u.move(QPoint(home->frame.center().x(), home->frame.top() + std::max(4, (home->rect.top() - home->frame.top()) / 2)));
             settle();
             u.click();
             settle();
             key({XK_Escape}); // nothing left half-open in its menu bar
-        }
+        };
+        focusHome();
         const std::set<unsigned long> before = shownIds();
-        for (const std::vector<unsigned long> &chord : keys) {
-            u.keys(chord);
-            settle();
-        }
+        menuKeys(keys, focusHome);
         XUser::Window w;
         const bool opened = waitWindow(
             [&](const XUser::Window &c) {
@@ -1006,6 +1084,295 @@ struct Run {
         stop(QStringLiteral("korvel-windows"));
     }
 
+    // ------------------------------------------------------------------ the stall walk
+
+    // Not a check but figures (named only on request): how long Korvel's windows take to
+    // answer the window manager's ping while the controller does not answer. Korvel is
+    // linked to the double (generation 4, station 1) through its settings, over a
+    // pseudo-terminal paced at 9600 baud, then over TCP. In each situation (the main window
+    // alone, the memory dump, the variable dump, the controller's file system, a module's
+    // window, the debugger) the double is stopped (SIGSTOP) for `walkSeconds` while
+    // the probe (the program named by XPING) pings Korvel's windows; then it goes on and
+    // Korvel links again before the next situation. A table of the figures ends the walk.
+    QString probe;
+    double walkSeconds = 30;
+    QStringList figures;
+
+    // Korvel's settings for the walk in `root` (its data root): the delivered ones with
+    // station 1 and the communication settings file WALK.PSF: the serial port 1 on `device`,
+    // or a TCP channel to `tcpPort` on the loopback. The settings are kept in the programs'
+    // script form: the build's converter (SCRIPTFILE) reads the delivered file and writes
+    // the walk's.
+    bool walkSettings(const QString &root, const QString &device, int tcpPort)
+    {
+        QDir().mkpath(root);
+        const QString converter = qEnvironmentVariable("SCRIPTFILE");
+        const QString delivered = QFileInfo(prefix + QStringLiteral("/bin/korvel")).canonicalPath() + QStringLiteral("/KORVEL0416.hsf");
+        const QString text = root + QStringLiteral("/settings.ini");
+        if (QProcess::execute(converter, {QStringLiteral("decode"), delivered, text}) != 0)
+            return false;
+        QFile ini(text);
+        if (!ini.open(QIODevice::ReadOnly))
+            return false;
+        QString settings = QString::fromUtf8(ini.readAll());
+        ini.close();
+        settings.replace(QRegularExpression(QStringLiteral("(?m)^M_STATION=.*$")), QStringLiteral("M_STATION=1"));
+        settings.replace(QRegularExpression(QStringLiteral("(?m)^M_SCP_CONFIG_FILE=.*$")), QStringLiteral("M_SCP_CONFIG_FILE=WALK.PSF"));
+        if (!device.isEmpty())
+            settings += QStringLiteral("\n[SERIAL_DEVICES]\nCOM1=%1\n").arg(device);
+        QString comm;
+        if (tcpPort > 0)
+            comm = QStringLiteral("[CHANNEL_00]\nIP=127.0.0.1\nPORT=%1\nUDP=0\nBROADCAST=0\n[PLC_ID]\n001=0\n").arg(tcpPort);
+        comm += QStringLiteral("[PC_PORT_SESSION]\npcpsTCP=%1\npcpsPort=1\npcpsBaud=9600\n").arg(tcpPort > 0 ? 1 : 0);
+        QFile psf(root + QStringLiteral("/WALK.PSF"));
+        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write(settings.toUtf8()) <= 0)
+            return false;
+        ini.close();
+        return psf.open(QIODevice::WriteOnly) && psf.write(comm.toLatin1()) > 0
+            && QProcess::execute(converter, {QStringLiteral("encode"), text, root + QStringLiteral("/KORVEL0416.hsf")}) == 0;
+    }
+
+    // Message boxes Korvel shows (titled "Korvel") answered with their default button.
+    void answerBoxes()
+    {
+        XUser::Window box;
+        for (int i = 0; i < 5 && u.find([](const QString &t) { return t == QStringLiteral("Korvel"); }, box); ++i) {
+            shot(QStringLiteral("walk_box"));
+            key({XK_Return});
+            goneId(box.id);
+        }
+    }
+
+    // One situation: the double stopped for walkSeconds while the probe pings Korvel's
+    // windows; its figures kept for the table. Then the double goes on.
+    void frozen(const QString &transport, const QString &situation)
+    {
+        QProcess *dbl = programs[QStringLiteral("double")].get();
+        const qint64 korvelPid = programs[QStringLiteral("korvel-walk")]->processId();
+        QProcess ping;
+        ping.setProcessChannelMode(QProcess::MergedChannels);
+        ping.start(probe, {QStringLiteral("--pid"), QString::number(korvelPid), QStringLiteral("--seconds"),
+                           QString::number(walkSeconds)});
+        ping.waitForStarted(10000);
+        ::kill(pid_t(dbl->processId()), SIGSTOP);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < qint64(walkSeconds * 1000))
+            u.pumpDamage(100);
+        shot(QStringLiteral("walk_%1_%2_frozen")
+                 .arg(transport, QString(situation).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"))));
+        ::kill(pid_t(dbl->processId()), SIGCONT);
+        ping.waitForFinished(int(walkSeconds * 1000) + 30000);
+        const QString out = QString::fromLocal8Bit(ping.readAll());
+        std::printf("--- %s, %s:\n%s", qPrintable(transport), qPrintable(situation), qPrintable(out));
+        const QRegularExpressionMatch m = QRegularExpression(
+            QStringLiteral("^overall pings (\\d+) lost (\\d+) median ([\\d.]+) ms p99 ([\\d.]+) ms longest ([\\d.]+) ms"),
+            QRegularExpression::MultilineOption).match(out);
+        QStringList row = {transport, situation};
+        if (m.hasMatch())
+            row << m.captured(1) << m.captured(2) << m.captured(3) + QStringLiteral(" ms") << m.captured(4) + QStringLiteral(" ms")
+                << m.captured(5) + QStringLiteral(" ms");
+        else
+            row << QStringLiteral("(no figures: %1)").arg(out.trimmed().right(120));
+        figures << QStringLiteral("| ") + row.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+        std::fflush(stdout);
+    }
+
+    // Back to linked after a situation (its window closed): a box the stop left is
+    // answered; the main window's lamp lights again (bounded).
+    void linkedAgain(const QString &after)
+    {
+        answerBoxes();
+        u.move(korvel.rect.center());
+        const auto waitLinked = [this](int boundMs) {
+            QElapsedTimer back;
+            back.start();
+            while (back.elapsed() < boundMs && !walkLinked()) {
+                answerBoxes();
+                u.pumpDamage(200);
+            }
+            return walkLinked();
+        };
+        if (!waitLinked(60000)) {
+            // Not by itself: Comunicação > Conectar (Comunicação right of Controlador while
+            // offline), as a user would.
+            shot(QStringLiteral("walk_unlinked"));
+            focusMain();
+            menuKeys({{XK_Alt_L, XK_c}, {XK_Right}, {XK_o}}, [this] { focusMain(); });
+            u.move(korvel.rect.center());
+            std::printf("(Korvel did not link again by itself within 60 s after: %s; %s)\n", qPrintable(after),
+                        waitLinked(60000) ? "linked through Comunicação > Conectar" : "nor through Comunicação > Conectar");
+        }
+        settle(500);
+    }
+
+    // Whether Korvel's main window shows the double linked: its lamp lit and its
+    // information panel no longer as it was offline.
+    QImage walkOffline;
+    bool walkLinked() { return lampGreen() && difference(u.grab(linkPanel()), walkOffline) > 20; }
+
+    // The keyboard to Korvel's main window: a click on its title bar, nothing left open in
+    // its menu bar.
+    void focusMain()
+    {
+        u.move(QPoint(korvel.frame.center().x(), korvel.frame.top() + std::max(4, (korvel.rect.top() - korvel.frame.top()) / 2)));
+        settle();
+        u.click();
+        settle();
+        key({XK_Escape});
+    }
+
+    // A window opened with `keys` (menu chords; its title starting with `title`, any new
+    // window for an empty one) for a situation; false, with a note, when it did not open.
+    bool walkOpen(const std::vector<std::vector<unsigned long>> &keys, const QString &title, XUser::Window &w)
+    {
+        focusMain();
+        const std::set<unsigned long> before = shownIds();
+        menuKeys(keys, [this] { focusMain(); });
+        if (!waitWindow([&](const XUser::Window &c) {
+                return !c.popup && !before.count(c.id) && !c.title.isEmpty() && (title.isEmpty() || c.title.startsWith(title));
+            },
+                        w, 30000)) {
+            shot(QStringLiteral("walk_missing"));
+            std::printf("(not reached: \"%s\"; shown: %s)\n", qPrintable(title), qPrintable(titles()));
+            key({XK_Escape});
+            key({XK_Escape});
+            return false;
+        }
+        settle(1000);
+        return true;
+    }
+    void walkClose(const XUser::Window &w)
+    {
+        key({XK_Escape});
+        if (!goneId(w.id, 5000)) {
+            u.move(w.rect.center());
+            settle();
+            key({XK_Alt_L, XK_F4});
+            goneId(w.id, 20000);
+        }
+        answerBoxes();
+        settle(300);
+    }
+
+    void walkOver(const QString &transport)
+    {
+        const QString tag = QStringLiteral("korvel-walk");
+        const int port = transport == QLatin1String("tcp") ? freePort() : 0;
+        QStringList args = {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"), QStringLiteral("1")};
+        if (port > 0)
+            args << QStringLiteral("--tcp") << QString::number(port);
+        else
+            args << QStringLiteral("--line-rate") << QStringLiteral("9600");
+        start(QStringLiteral("scp_double"), args, QStringLiteral("double"));
+        QString device;
+        if (port > 0)
+            waitFor([&] { return listening(port); }, 20000);
+        else
+            waitFor([&] { return !(device = QString::fromLocal8Bit(logged(QStringLiteral("double"), "serving "))).isEmpty(); }, 20000);
+        const QString root = work + QStringLiteral("/data-walk-") + transport;
+        if ((port == 0 && device.isEmpty()) || !walkSettings(root, device, port)) {
+            std::printf("(%s: the double or Korvel's settings did not start)\n", qPrintable(transport));
+            stop(QStringLiteral("double"));
+            return;
+        }
+        // Korvel starts with the double stopped: its main window as offline is seen first.
+        QProcess *dbl = programs[QStringLiteral("double")].get();
+        ::kill(pid_t(dbl->processId()), SIGSTOP);
+        start(QStringLiteral("korvel"), {}, tag, {QStringLiteral("KORVEL_DATA_ROOT=") + root});
+        const bool shown = waitTitle(QStringLiteral("KORVEL"), korvel, 60000);
+        if (shown) {
+            u.move(korvel.rect.center());
+            settle(1000);
+            walkOffline = u.grab(linkPanel());
+        }
+        ::kill(pid_t(dbl->processId()), SIGCONT);
+        if (!shown) {
+            std::printf("(%s: no Korvel window; shown: %s)\n", qPrintable(transport), qPrintable(titles()));
+            stop(tag);
+            stop(QStringLiteral("double"));
+            return;
+        }
+        answerBoxes();
+        if (!waitFor([&] { return walkLinked(); }, 120000)) {
+            shot(QStringLiteral("walk_%1_unlinked").arg(transport));
+            std::printf("(%s: Korvel did not link to the double)\n", qPrintable(transport));
+            stop(tag);
+            stop(QStringLiteral("double"));
+            return;
+        }
+        shot(QStringLiteral("walk_%1_linked").arg(transport));
+        settle(1000);
+        frozen(transport, QStringLiteral("main window alone"));
+        linkedAgain(QStringLiteral("main window alone"));
+
+        XUser::Window w;
+        // Controlador > Dump de memória (the menu's last entry), Controlador > Memória
+        // (the variable dump), Controlador > Arquivos do sistema (the file system).
+        if (walkOpen({{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, QString(), w)) {
+            shot(QStringLiteral("walk_%1_memory_dump").arg(transport));
+            frozen(transport, QStringLiteral("memory dump"));
+            walkClose(w);
+            linkedAgain(QStringLiteral("memory dump"));
+        }
+        if (walkOpen({{XK_Alt_L, XK_c}, {XK_m}}, QString(), w)) {
+            shot(QStringLiteral("walk_%1_variable_dump").arg(transport));
+            frozen(transport, QStringLiteral("variable dump"));
+            walkClose(w);
+            linkedAgain(QStringLiteral("variable dump"));
+        }
+        if (walkOpen({{XK_Alt_L, XK_c}, {XK_s}}, QStringLiteral("Sistema de Arquivo do Controlador"), w)) {
+            shot(QStringLiteral("walk_%1_file_system").arg(transport));
+            frozen(transport, QStringLiteral("file system"));
+            walkClose(w);
+            linkedAgain(QStringLiteral("file system"));
+        }
+        // Módulos (right of Controlador while linked): its first module.
+        if (walkOpen({{XK_Alt_L, XK_c}, {XK_Right}, {XK_Down}, {XK_Return}}, QString(), w)) {
+            shot(QStringLiteral("walk_%1_module").arg(transport));
+            frozen(transport, QStringLiteral("module window ") + w.title.left(30));
+            walkClose(w);
+            linkedAgain(QStringLiteral("module window"));
+        }
+        // The debugger, on a program loaded through the windows.
+        focusMain();
+        if (loadProgram("walk", QStringLiteral("PARADA"), QStringLiteral("walk_") + transport, tag)) {
+            answerBoxes();
+            waitFor([&] { return walkLinked(); }, 60000);
+            if (walkOpen({{XK_F10}}, QStringLiteral("Depurador Ladder"), w)) {
+                shot(QStringLiteral("walk_%1_debugger").arg(transport));
+                frozen(transport, QStringLiteral("debugger"));
+                key({XK_Alt_L, XK_F4});
+                goneId(w.id);
+                linkedAgain(QStringLiteral("debugger"));
+            }
+        }
+        stop(tag);
+        stop(QStringLiteral("double"));
+    }
+
+    void walk()
+    {
+        probe = qEnvironmentVariable("XPING");
+        if (qEnvironmentVariableIsSet("WALK_SECONDS"))
+            walkSeconds = qEnvironmentVariable("WALK_SECONDS").toDouble();
+        if (probe.isEmpty() || !QFileInfo(probe).isExecutable()) {
+            result("walk", false, QStringLiteral("no probe: XPING names no program (build bench_xping)"));
+            return;
+        }
+        stop(QStringLiteral("korvel"));
+        QStringList transports = qEnvironmentVariable("WALK_TRANSPORTS", QStringLiteral("serial tcp")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &transport : transports)
+            walkOver(transport);
+        std::printf("\nKorvel's windows answering the window manager's ping (every 50 ms) with the controller "
+                    "stopped for %.0f s:\n| line | situation | pings | lost | median | p99 | longest |\n"
+                    "|---|---|---|---|---|---|---|\n",
+                    walkSeconds);
+        for (const QString &line : figures)
+            std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    }
+
     // F1 in the active window: the help window titled `page` shows (its picture saved as
     // `step`), then it is closed (Alt+F4 of the window manager).
     void pressF1(const char *check, const QString &page, const QString &step)
@@ -1056,6 +1423,8 @@ int main(int argc, char **argv)
             run.panel();
         else if (c == QLatin1String("windows"))
             run.windows();
+        else if (c == QLatin1String("walk"))
+            run.walk();
     }
     std::printf("windows reached (title, place on the 1280x1024 screen, F1 page):\n");
     for (const QString &line : run.visited)
