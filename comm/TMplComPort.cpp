@@ -506,7 +506,7 @@ int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameReq
         const int expected = f.expected;
         return PostAsync(chain->station, f.command, f.request, kFrameData + 1, false,
                          [this, chain, expected, self = weak.lock()](int r, const QByteArray &reply) {
-                             if (r == 0 && reply.size() != expected)
+                             if (r == 0 && expected >= 0 && reply.size() != expected)
                                  r = ReplyInconsistent;
                              if (r == 0) {
                                  chain->joined += reply;
@@ -568,6 +568,48 @@ int TMplComPort::ReadOperandsAsync(int station, int type, int firstIndex, int co
                                                     QByteArray(reinterpret_cast<char *>(request), 3), operands * size};
                            },
                            std::move(done));
+}
+
+int TMplComPort::WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done)
+{
+    const int frame = WriteFrameLen(station);
+    const int n = int(data.size());
+    return ReadFramesAsync(station, (n + frame - 1) / frame,
+                           [address, data, n, frame](int k) {
+                               const int offset = k * frame;
+                               const int count = std::min(frame, n - offset);
+                               uint8_t head[kWriteHeader];
+                               putU16(head, uint16_t(address + offset));
+                               head[2] = uint8_t(count);
+                               return FrameRequest {kWriteMemory,
+                                                    QByteArray(reinterpret_cast<char *>(head), kWriteHeader)
+                                                        + data.mid(offset, count),
+                                                    -1};
+                           },
+                           [done = std::move(done)](int r, const QByteArray &) {
+                               if (done)
+                                   done(r, {});
+                           });
+}
+
+int TMplComPort::ReadDeviceGenerationAsync(int station, std::function<void(int status, int generation)> done)
+{
+    return PostAsync(station, kStatusProbe, {}, 0, false, [this, station, done = std::move(done)](int r, const QByteArray &) {
+        if (r == kUnknownCommand)
+            return done(0, GenerationGI);
+        if (r != 0)
+            return done(r, 0);
+        r = PostAsync(station, kDescription, {}, kDescriptionSize, false, [done](int s, const QByteArray &description) {
+            if (s == kUnknownCommand)
+                return done(0, GenerationGII);
+            if (s != 0)
+                return done(s, 0);
+            const int version = description.size() >= 2 ? LeReader(description).u16At(0) : 0;
+            done(0, version < 2000 ? GenerationDuo : GenerationGIII);
+        });
+        if (r != 0)
+            done(r, 0);
+    });
 }
 
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,

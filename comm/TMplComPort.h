@@ -129,6 +129,12 @@ public:
     int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
     // `type`: OperandR..OperandL.
     int ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done);
+    // Writes `data` from `address` frame after frame as WriteMemory does (each frame posted
+    // when the one before has answered); the reply is empty.
+    int WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done);
+    // The generation as ReadDeviceGeneration finds it (the probe, then the description
+    // record): `done` gets the status and the generation code (0 on failure).
+    int ReadDeviceGenerationAsync(int station, std::function<void(int status, int generation)> done);
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it
@@ -174,7 +180,7 @@ private:
     {
         int command;
         QByteArray request;
-        int expected;
+        int expected; // -1: any reply (a write's)
     };
     int ReadFramesAsync(int station, int frames, std::function<FrameRequest(int)> frame, AsyncDone done);
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);

@@ -121,6 +121,7 @@ TEST_F(IOModuleWindows, CpuModuleStatusShowsTheRecordReadOnly)
             TGIIPlcAccess *gii = window->Session().GIIPlcAccess();
             ASSERT_TRUE(gii);
             expectIdentificationKept(*gii, [&] { w->Timer1Timer(); });
+            ASSERT_TRUE(socktest::waitUntil([w] { return !w->PollPending(); }, 30000));
             EXPECT_TRUE(w->CheckBox[6]->isChecked());
             EXPECT_FALSE(w->CheckBox[15]->isChecked());
             EXPECT_EQ(w->stPowerup->text(), QStringLiteral("7"));
