@@ -1,6 +1,7 @@
 #include "korvel/hardware/ModuleLine.h"
 
 #include "comm/DeviceRecords.h"
+#include "comm/TController.h"
 #include "comm/TMplComPort.h"
 
 #include <algorithm>
@@ -61,6 +62,20 @@ int ReadDeviceGeneration(TMplComPort *port, int station, PlcIdentStruct &ident)
         &generation);
     if (r == 0 && !generation.isEmpty())
         ident.generation = uint8_t(generation.at(0));
+    return r;
+}
+
+int ReadGIIIDescription(TMplComPort *port, int station, QByteArray &record)
+{
+    if (!port)
+        return -1;
+    TController controller(port);
+    QByteArray bytes;
+    const int r = port->Await(
+        [&](TMplComPort::AsyncDone done) { return controller.ReadGIIIDescriptionAsync(station, std::move(done)); },
+        &bytes);
+    if (r == 0)
+        record = bytes;
     return r;
 }
 

@@ -23,5 +23,7 @@ int ReadMemory(TMplComPort *port, int station, uint16_t address, int n, uint8_t 
 int WriteMemory(TMplComPort *port, int station, uint16_t address, int n, const uint8_t *data);
 // The generation code into ident.generation (0 on failure).
 int ReadDeviceGeneration(TMplComPort *port, int station, PlcIdentStruct &ident);
+// The third generation's description record (TController::ReadGIIIDescription).
+int ReadGIIIDescription(TMplComPort *port, int station, QByteArray &record);
 
 } // namespace ModuleLine
