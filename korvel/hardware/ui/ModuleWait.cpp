@@ -9,6 +9,7 @@ namespace ModuleWait {
 namespace {
 
 constexpr const char *kOpening = "opening";
+constexpr const char *kCommands = "moduleCommands";
 
 Waiter &current()
 {
@@ -54,9 +55,13 @@ Busy::Busy(const QList<QWidget *> &widgets)
 {
     for (QWidget *w : widgets)
         if (w) {
+            if (!m_window)
+                m_window = w->window();
             m_was.append({w, w->isEnabled()});
             w->setEnabled(false);
         }
+    if (m_window)
+        m_window->setProperty(kCommands, m_window->property(kCommands).toInt() + 1);
 }
 
 Busy::~Busy()
@@ -64,6 +69,13 @@ Busy::~Busy()
     for (const auto &[w, enabled] : m_was)
         if (w)
             w->setEnabled(enabled);
+    if (m_window)
+        m_window->setProperty(kCommands, m_window->property(kCommands).toInt() - 1);
+}
+
+bool CommandRunning(const QWidget *window)
+{
+    return window && window->property(kCommands).toInt() > 0;
 }
 
 void Wait(int ms, const QList<QWidget *> &disable)

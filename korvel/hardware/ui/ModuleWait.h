@@ -21,7 +21,8 @@ Waiter Install(Waiter waiter);
 void Wait(int ms, const QList<QWidget *> &disable = {});
 
 // Disables `widgets` for its life and then gives each the state it found: a command's
-// controls while its requests wait on the line (the window thread runs on meanwhile).
+// controls while its requests wait on the line (the window thread runs on meanwhile). Their
+// window counts as running a command meanwhile.
 class Busy
 {
 public:
@@ -32,7 +33,12 @@ public:
 
 private:
     QList<QPair<QPointer<QWidget>, bool>> m_was;
+    QPointer<QWidget> m_window;
 };
+
+// Whether a command of `window` waits on the line: its polls leave the line to the command
+// (their requests would queue between its steps, as they never did).
+bool CommandRunning(const QWidget *window);
 
 // What holds a window's buttons (a button box, a group), for a Busy: what a command
 // enables or disables inside them shows once it is done.

@@ -405,6 +405,8 @@ void TAnalogModuleWindow::ShowReadState(std::initializer_list<QWidget *> live, Q
 
 void TAnalogModuleWindow::RefreshValues(int reg, int size, const std::function<void(int)> &show)
 {
+    if (ModuleWait::CommandRunning(this))
+        return;
     if (m_pollPending) {
         show(-1);
         return;

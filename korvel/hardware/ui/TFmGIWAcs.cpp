@@ -470,6 +470,8 @@ void TFmGIWAcs::tmAtualizaTimer()
         SetState(QString(LoadText(19846)).replace(QLatin1String("%s"), FormatMessageId(m_status)), true);
         return;
     }
+    if (ModuleWait::CommandRunning(this))
+        return;
     if (m_pollPending) {
         // The last answer is late: the values shown are not current any more.
         ShowInputs(false);
@@ -499,7 +501,11 @@ void TFmGIWAcs::CheckArrived(int status)
     }
     if (m_state == Disconnected) {
         m_state = Enabled;
+        // The block is read anew (the window thread runs on meanwhile): ticks meanwhile
+        // count as a late answer.
+        m_pollPending = true;
         DisplayRefresh();
+        m_pollPending = false;
     }
     if (m_state == InvalidBlock)
         SetState(LoadText(19848), true);

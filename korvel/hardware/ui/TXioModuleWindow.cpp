@@ -424,7 +424,7 @@ void TXioModuleWindow::PollNow()
 
 void TXioModuleWindow::tmAtualizaTimer()
 {
-    if (!Live())
+    if (!Live() || ModuleWait::CommandRunning(this))
         return;
     if (m_pollPending) {
         // The last answer is late: what the window shows is not current any more.

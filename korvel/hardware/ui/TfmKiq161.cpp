@@ -384,7 +384,7 @@ void TfmKiq161::BtCpOkClick()
 
 void TfmKiq161::tmAtualizaTimer()
 {
-    if (m_status != 0)
+    if (m_status != 0 || ModuleWait::CommandRunning(this))
         return;
     if (m_pollPending) {
         // The last answer is late: the lights are not current any more.
