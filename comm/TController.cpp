@@ -195,18 +195,39 @@ int TController::WriteDuoSetup(int station, const QByteArray &record)
     return WriteSetupBase(station, record, SetupBase::Length, SetupBaseToWire);
 }
 
+namespace {
+
+int decodeGIIIDescription(const QByteArray &wire, QByteArray &out)
+{
+    if (wire.size() < DeviceDesc::Size)
+        return int(ScpStatus::ReplyInconsistent);
+    out = wire;
+    if (LeReader(out).u16At(DeviceDesc::Version) < 2000)
+        return int(ScpStatus::InvalidBaseVersion);
+    if (out.at(DeviceDesc::ModelCode) == ' ')
+        out[DeviceDesc::ModelCode] = char(33);
+    return 0;
+}
+
+} // namespace
+
 int TController::ReadGIIIDescription(int station, QByteArray &record)
 {
-    return ReadRecord(station, kDescription, DeviceDesc::Size, record, [](const QByteArray &wire, QByteArray &out) {
-        if (wire.size() < DeviceDesc::Size)
-            return int(ScpStatus::ReplyInconsistent);
-        out = wire;
-        if (LeReader(out).u16At(DeviceDesc::Version) < 2000)
-            return int(ScpStatus::InvalidBaseVersion);
-        if (out.at(DeviceDesc::ModelCode) == ' ')
-            out[DeviceDesc::ModelCode] = char(33);
-        return 0;
-    });
+    return ReadRecord(station, kDescription, DeviceDesc::Size, record, decodeGIIIDescription);
+}
+
+int TController::ReadGIIIDescriptionAsync(int station, std::function<void(int, const QByteArray &)> done)
+{
+    if (!m_port)
+        return -1;
+    return m_port->RequestAsync(station, kDescription, {}, DeviceDesc::Size,
+                                [done = std::move(done)](int r, const QByteArray &wire) {
+                                    QByteArray record;
+                                    if (r == 0)
+                                        r = decodeGIIIDescription(wire, record);
+                                    if (done)
+                                        done(r, r == 0 ? record : QByteArray());
+                                });
 }
 
 int TController::ReadGIIISetup(int station, QByteArray &record)

@@ -98,6 +98,9 @@ public:
     virtual int ReadDuoSetup(int station, QByteArray &record);
     virtual int WriteDuoSetup(int station, const QByteArray &record);
     virtual int ReadGIIIDescription(int station, QByteArray &record);
+    // The same read through the port's worker: `done` gets the status and the record as an
+    // event. 0 when posted; otherwise the status, and `done` is not called.
+    int ReadGIIIDescriptionAsync(int station, std::function<void(int status, const QByteArray &record)> done);
     virtual int ReadGIIISetup(int station, QByteArray &record);
     virtual int WriteGIIISetup(int station, QByteArray &record);
 

@@ -67,6 +67,13 @@ TEST(TMplComPort, GenerationsAreDetected)
         ident.generation = 99;
         EXPECT_EQ(p.port->ReadDeviceGeneration(1, ident), 0) << generation;
         EXPECT_EQ(ident.generation, generation);
+        // The same through the worker, answered as an event.
+        int status = -1, found = 0, calls = 0;
+        ASSERT_EQ(p.port->ReadDeviceGenerationAsync(1, [&](int r, int g) { status = r, found = g, ++calls; }), 0);
+        EXPECT_EQ(calls, 0) << generation;
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 30000)) << generation;
+        EXPECT_EQ(status, 0) << generation;
+        EXPECT_EQ(found, generation);
         EXPECT_EQ(p.port->CheckStation(1), 0) << "a first generation's 6 is a live station";
         EXPECT_EQ(p.port->PingStation(1), generation == 1 ? 6 : 0);
         // The same without waiting: the answer comes as an event.
@@ -117,6 +124,22 @@ TEST(TMplComPort, MemoryTransfersAreSplitIntoFrames)
     EXPECT_EQ(p.port->ReadMemory(1, 0, false, 0, buf.data()), 0);
     EXPECT_EQ(p.port->WriteMemory(1, 0, false, 0, nullptr), 0);
     EXPECT_EQ(requestsOf(p.dbl, 130).size(), 3) << "length 0 sends nothing";
+
+    // The same write through the worker goes out in the same frames.
+    for (int i = 0; i < 500; ++i)
+        data[i] = char(i * 5 + 1);
+    int status = -1, calls = 0;
+    QByteArray reply("untouched");
+    ASSERT_EQ(p.port->WriteMemoryAsync(1, 0x1000, data, [&](int r, const QByteArray &b) { status = r, reply = b, ++calls; }), 0);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 30000));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_EQ(p.model.memory().mid(0x1000, 500), data);
+    const auto asyncWrites = requestsOf(p.dbl, 131).mid(3);
+    ASSERT_EQ(asyncWrites.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(asyncWrites[i].data.size(), writes[i].data.size()) << i;
+    EXPECT_EQ(asyncWrites[1].data.left(3), writes[1].data.left(3)) << "the second frame's address and count";
 }
 
 // MAX_DATA_FRAME_LEN of the settings in force shapes every split.

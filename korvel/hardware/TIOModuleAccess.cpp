@@ -3,6 +3,7 @@
 #include "comm/DeviceRecords.h"
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
+#include "korvel/hardware/ModuleLine.h"
 #include "support/ByteBuffer.h"
 
 #include <algorithm>
@@ -38,10 +39,10 @@ int TIOModuleAccess::SendPacket(TMplComPort *port, int station, const QByteArray
         length = std::min(int(data.size()), length);
         room.replace(0, length, data.left(length));
     } else {
-        const QByteArray framed = char(packet.size()) + packet;
-        r = port->SendServiceCommand(station, kRawPacket, false, length,
-                                     reply ? reinterpret_cast<uint8_t *>(room.data()) : nullptr,
-                                     reinterpret_cast<const uint8_t *>(framed.constData()));
+        QByteArray data;
+        r = ModuleLine::Service(port, station, kRawPacket, packet, reply ? &data : nullptr, length);
+        length = std::min(int(data.size()), length);
+        room.replace(0, length, data.left(length));
     }
     if (r != 0 || !reply)
         return r == kStatusInvalid ? ErrInvalidReply : r;

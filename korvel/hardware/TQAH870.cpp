@@ -1,6 +1,7 @@
 #include "korvel/hardware/TQAH870.h"
 
 #include "comm/TMplComPort.h"
+#include "korvel/hardware/ModuleLine.h"
 #include "support/ByteBuffer.h"
 
 
@@ -24,8 +25,7 @@ TQAH870::TQAH870(TMplComPort *port, int station, int16_t moduleAddress)
 {
     m_unitType = UnitQAH870;
     if (port) {
-        int length = 0;
-        m_raw = port->SendServiceCommand(station, kProbe, false, length, nullptr, nullptr) == kUnknownCommand;
+        m_raw = ModuleLine::Service(port, station, kProbe, {}, nullptr, 0) == kUnknownCommand;
     }
 }
 

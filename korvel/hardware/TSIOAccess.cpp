@@ -3,6 +3,7 @@
 #include "comm/ScpStatus.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
+#include "korvel/hardware/ModuleLine.h"
 
 #include <algorithm>
 
@@ -66,18 +67,15 @@ int TSIOAccess::Request(int subFunction, const QByteArray &params, uint8_t *repl
     }
     if (!m_port)
         return -1;
-    const QByteArray packet = char(params.size()) + params;
-    uint8_t room[256];
-    int length = reply ? int(sizeof room) : 0;
-    const int r = m_port->SendServiceCommand(m_station, subFunction, false, length, reply ? room : nullptr,
-                                             reinterpret_cast<const uint8_t *>(packet.constData()));
+    QByteArray room;
+    const int r = ModuleLine::Service(m_port, m_station, subFunction, params, reply ? &room : nullptr, reply ? 256 : 0);
     if (r != 0)
         return r;
     if (!reply)
         return 0;
-    if (length != expected)
+    if (room.size() != expected)
         return ScpStatus::ReplyInconsistent;
-    std::copy(room, room + expected, reply);
+    std::copy(room.constBegin(), room.constEnd(), reply);
     return 0;
 }
 

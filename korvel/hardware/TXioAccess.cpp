@@ -3,6 +3,7 @@
 #include "comm/ScpStatus.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
+#include "korvel/hardware/ModuleLine.h"
 #include "support/ByteBuffer.h"
 
 #include <algorithm>
@@ -23,16 +24,13 @@ int TXioAccess::Raw(const QByteArray &data, uint8_t *reply, int expected)
     if (!m_port)
         return -1;
     // The packet goes as it is: its own count byte first.
-    const QByteArray packet = char(data.size()) + data;
-    uint8_t room[256];
-    int length = reply ? int(sizeof room) : 0;
-    const int r = m_port->SendServiceCommand(m_station, -1, false, length, reply ? room : nullptr,
-                                             reinterpret_cast<const uint8_t *>(packet.constData()));
+    QByteArray room;
+    const int r = ModuleLine::Service(m_port, m_station, -1, data, reply ? &room : nullptr, reply ? 256 : 0);
     if (r != 0 || !reply)
         return r == kStatusInvalid ? ErrBadReply : r;
-    if (const int s = ReplyStatus(r, length, expected))
+    if (const int s = ReplyStatus(r, int(room.size()), expected))
         return s;
-    std::copy(room, room + expected, reply);
+    std::copy(room.constBegin(), room.constBegin() + expected, reply);
     return 0;
 }
 

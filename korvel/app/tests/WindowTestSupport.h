@@ -53,14 +53,16 @@ public:
     bool yesToQuestions = false;
 };
 
-// Answers the next modal dialog of type T once it is on screen.
+// Answers the next modal dialog of type T once it is on screen and done with the reads
+// it makes as it opens (its "opening" property).
 template <class T>
 void whenModal(std::function<void(T *)> answer)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+            dialog && !dialog->property("opening").toBool()) {
             timer->stop();
             timer->deleteLater();
             answer(dialog);

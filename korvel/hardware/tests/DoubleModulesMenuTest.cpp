@@ -122,7 +122,7 @@ protected:
             timer->setInterval(5);
             QObject::connect(timer, &QTimer::timeout, [&, timer] {
                 auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                if (!w)
+                if (!w || ModuleWait::Opening(w))
                     return;
                 status = windowStatus(w);
                 if (status != 0 && clock.elapsed() < 20000)

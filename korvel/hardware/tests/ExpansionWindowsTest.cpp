@@ -4,6 +4,7 @@
 
 #include "ModulesMenuFixture.h"
 
+#include "comm/TMplComPort.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/ModuleWait.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,50 @@ TEST_F(ModulesMenuExpansion, Qav560OnAKyv170Bus)
         EXPECT_EQ(w->BitSaveClick(), 6);
         EXPECT_EQ(qav.stores(), 1);
         qav.setLinkStatus(0);
+    });
+}
+
+// "Atualiza Parâmetros" while the controller does not answer: the window thread goes on
+// with its events (a ticking timer) while the write waits on the line, its commands greyed;
+// the failure names the port as before, and the same command goes through once the
+// controller answers again.
+TEST_F(ModulesMenuExpansion, AnXioCommandLeavesTheWindowThreadFreeWhileTheControllerIsSilent)
+{
+    start900(19, 51);
+    if (HasFatalFailure())
+        return;
+    testdouble::SioUnitDouble &qav = kyv170.addModule(51, 51);
+    qav.setAreaByte(5, 0x11);
+    qav.setBlock(0, bytes({0xAA, 0xBB, 0, 0, 15, 16, 204, 0, 51, 40, 1, 2, 3, 4}));
+    qav.setInputData(bytes({0x01, 0, 0x00, 0x08, 0, 0}));
+    open<TfmQav560>(1, QStringLiteral("ExpansionWindows_silent_menu"), [&](TfmQav560 *w) {
+        ASSERT_EQ(w->Status(), 0);
+        w->edSamples->setText(QStringLiteral("8"));
+        presenter.texts.clear();
+        for (int i = 0; i < 64; ++i)
+            dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 140; }, testdouble::Fault::drop());
+        int ticks = 0;
+        bool greyed = false;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            greyed = greyed || !w->BitDefault->isEnabled();
+        });
+        ticker.start(5);
+        const int r = w->btUpdateClick();
+        ticker.stop();
+        EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
+        EXPECT_GT(ticks, 1) << "the window thread handled its timer while the write waited";
+        EXPECT_TRUE(greyed) << "the commands are greyed while the write waits";
+        EXPECT_TRUE(w->BitDefault->isEnabled());
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("dispositivo ") + dbl.devicePath()))
+            << presenter.texts[0].toStdString();
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Comunicação > "))) << presenter.texts[0].toStdString();
+
+        dbl.clearFaults();
+        ASSERT_EQ(w->btUpdateClick(), 0);
+        EXPECT_EQ(uint8_t(qav.block().at(4)), 7);
     });
 }
 

@@ -5,9 +5,11 @@
 #include "comm/tests/KeptIdentificationCheck.h"
 
 #include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
 #include "korvel/hardware/Kiq161Block.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/ModuleWait.h"
 #include "korvel/hardware/ui/TfmKiq161.h"
 #include "korvel/hardware/ui/TfmNyf340.h"
 #include "korvel/hardware/ui/TfmNyf341.h"
@@ -23,6 +25,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +66,28 @@ protected:
     }
 
     int dev140() const { return int(comptest::requestsOf(dbl, 140).size()); }
+    // Every later module-bus request (command 140) goes unanswered, on all its tries.
+    void silenceTheBus()
+    {
+        for (int i = 0; i < 64; ++i)
+            net.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 140; }, testdouble::Fault::drop());
+    }
     ModuleBusDouble bus;
+};
+
+// Counts the ticks of a 5-ms timer while it lives: the window thread handles its events.
+struct Ticker {
+    Ticker(std::function<void()> each = {})
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, each] {
+            ++ticks;
+            if (each)
+                each();
+        });
+        timer.start(5);
+    }
+    QTimer timer;
+    int ticks = 0;
 };
 
 // The third-generation status record: flags, counters, scan, clock.
@@ -121,6 +146,7 @@ TEST_F(IOModuleWindows, CpuModuleStatusShowsTheRecordReadOnly)
             TGIIPlcAccess *gii = window->Session().GIIPlcAccess();
             ASSERT_TRUE(gii);
             expectIdentificationKept(*gii, [&] { w->Timer1Timer(); });
+            ASSERT_TRUE(socktest::waitUntil([w] { return !w->PollPending(); }, 30000));
             EXPECT_TRUE(w->CheckBox[6]->isChecked());
             EXPECT_FALSE(w->CheckBox[15]->isChecked());
             EXPECT_EQ(w->stPowerup->text(), QStringLiteral("7"));
@@ -133,6 +159,46 @@ TEST_F(IOModuleWindows, CpuModuleStatusShowsTheRecordReadOnly)
         dbl.stop();
         ModuleWindows::Clear();
     }
+}
+
+// The status poll with the controller silent: a tick posts its read and returns, the next
+// shows "?" and greys the flags while the answer is late, the failure leaves them so; once
+// the controller answers the record comes back.
+TEST_F(IOModuleWindows, CpuModuleStatusPollNeverWaitsForASilentController)
+{
+    bus.setModule(0, 148);
+    start720(148, 0);
+    if (HasFatalFailure())
+        return;
+    device->model().setMemory(testdouble::ControllerDevice::StatusBase, statusRecord(0x01, 0x00));
+    openFirst<TfmZaw84X>(QStringLiteral("IOModules_zaw_silent_menu"), [&](TfmZaw84X *w) {
+        const auto close = qScopeGuard([w] { w->reject(); });
+        ASSERT_EQ(w->Status(), 0);
+        w->Timer1->stop();
+        EXPECT_EQ(w->stPowerup->text(), QStringLiteral("7"));
+        for (int i = 0; i < 64; ++i)
+            net.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 130; }, testdouble::Fault::drop());
+        Ticker ticker;
+        w->Timer1Timer();
+        ASSERT_TRUE(w->PollPending());
+        ASSERT_TRUE(socktest::waitUntil([&] { return ticker.ticks > 2; }, 30000));
+        EXPECT_TRUE(w->PollPending()) << "the ticks came while the read was outstanding";
+        w->Timer1Timer();
+        EXPECT_EQ(w->stPowerup->text(), QStringLiteral("?"));
+        EXPECT_FALSE(w->CheckBox[3]->isEnabled());
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->PollPending(); }, 60000));
+        EXPECT_EQ(w->stScan->text(), QStringLiteral("?"));
+        shot(w, QStringLiteral("IOModules_zaw_silent"));
+
+        net.clearFaults();
+        device->model().setMemory(testdouble::ControllerDevice::StatusBase, statusRecord(0x03, 0x00));
+        w->Timer1Timer();
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->PollPending(); }, 30000));
+        EXPECT_EQ(w->stPowerup->text(), QStringLiteral("7"));
+        EXPECT_TRUE(w->CheckBox[6]->isChecked());
+        EXPECT_TRUE(w->CheckBox[3]->isEnabled());
+        EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    });
 }
 
 TEST_F(IOModuleWindows, CpuModuleOfAnotherIdReportsAndCloses)
@@ -311,6 +377,67 @@ protected:
     }
     QList<int> waits;
 };
+
+// "Salva Parâmetros" with the bus silent waits on the line with the window thread free, its
+// failure named as before; once the bus answers it saves. Against a silent bus the window
+// comes up at once, unread and greyed, while its first read waits, then says it could not
+// read the module.
+TEST_F(Nyf340Window, TheWindowThreadStaysFreeWhileTheBusIsSilent)
+{
+    openFirst<TfmNyf340>(QStringLiteral("IOModules_nyf340_silent_menu"), [&](TfmNyf340 *w) {
+        const auto close = qScopeGuard([w] { w->reject(); });
+        ASSERT_EQ(w->Status(), 0);
+        w->edSamples->setText(QStringLiteral("7"));
+        presenter.texts.clear();
+        silenceTheBus();
+        bool greyed = false;
+        int r = 0;
+        {
+            Ticker during([&] { greyed = greyed || !w->BtCpOk->isEnabled(); });
+            r = w->BitSaveClick();
+            EXPECT_GT(during.ticks, 1) << "the window thread handled its timer while the save waited";
+        }
+        EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
+        EXPECT_TRUE(greyed);
+        EXPECT_TRUE(w->BtCpOk->isEnabled());
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("Comunicação > "))) << presenter.texts[0].toStdString();
+        net.clearFaults();
+        waits.clear();
+        ASSERT_EQ(w->BitSaveClick(), 0);
+        EXPECT_EQ(waits, QList<int> {500});
+        EXPECT_FALSE(w->Modified());
+    });
+
+    // Opened with the bus silent.
+    const QList<QAction *> items = openMenu(QStringLiteral("IOModules_nyf340_silent_menu2"));
+    ASSERT_FALSE(items.isEmpty());
+    silenceTheBus();
+    presenter.texts.clear();
+    bool shownUnread = false, closed = false;
+    int status = 0;
+    QString title;
+    Ticker ticker([&] {
+        auto *w = qobject_cast<TfmNyf340 *>(QApplication::activeModalWidget());
+        if (!w || closed)
+            return;
+        if (ModuleWait::Opening(w)) {
+            shownUnread = shownUnread || (w->isVisible() && !w->btUpdate->isEnabled());
+            return;
+        }
+        closed = true;
+        status = w->Status();
+        title = w->windowTitle();
+        shot(w, QStringLiteral("IOModules_nyf340_silent_open"));
+        w->reject();
+    });
+    items[0]->trigger();
+    EXPECT_TRUE(shownUnread) << "the window was on screen while its first read waited";
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
+    EXPECT_EQ(title, LoadText(16997));
+    net.clearFaults();
+}
 
 TEST_F(Nyf340Window, CalibrationCommandsValuesAndOutputTest)
 {

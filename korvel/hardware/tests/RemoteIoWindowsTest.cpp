@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,6 +204,55 @@ TEST_F(ModulesMenuRemoteIo, Giw590CalibrationStoreAndALostLink)
         refreshed(w);
         EXPECT_EQ(w->State(), TFmGIWAcs::Enabled);
         EXPECT_EQ(w->sgInAna->item(1, 4)->text(), QStringLiteral("0.70"));
+    });
+}
+
+// The store of a calibration while the controller does not answer: the window thread goes
+// on with its events while the store waits on the line, its buttons greyed; the failure
+// names the port as before and nothing counts as stored; once the controller answers the
+// same command stores the block.
+TEST_F(ModulesMenuRemoteIo, Giw590StoreLeavesTheWindowThreadFreeWhileTheControllerIsSilent)
+{
+    SioUnitDouble unit(1);
+    unit.setBlock(0, giw590Block());
+    start500(unit);
+    if (HasFatalFailure())
+        return;
+    openFirst<TFmGIWAcs>(QStringLiteral("RemoteIoWindows_silent_menu"), [&](TFmGIWAcs *w) {
+        ASSERT_EQ(w->State(), TFmGIWAcs::Enabled);
+        w->sgSelectCell(w->sgInAna, 0, 4);
+        ASSERT_TRUE(w->Editor->isVisible());
+        w->Editor->setText(QStringLiteral("1.26"));
+        w->EditorEnter();
+        ASSERT_TRUE(w->Modified());
+        presenter.texts.clear();
+        for (int i = 0; i < 64; ++i)
+            dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 140; }, testdouble::Fault::drop());
+        int ticks = 0;
+        bool greyed = false;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            greyed = greyed || !w->BtCpOk->isEnabled();
+        });
+        ticker.start(5);
+        w->BitSaveClick();
+        ticker.stop();
+        EXPECT_GT(ticks, 1) << "the window thread handled its timer while the store waited";
+        EXPECT_TRUE(greyed);
+        EXPECT_TRUE(w->BtCpOk->isEnabled());
+        EXPECT_EQ(unit.stores(), 0);
+        EXPECT_TRUE(w->Modified());
+        // The store's question, then its failure.
+        ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("dispositivo ") + dbl.devicePath()))
+            << presenter.texts[1].toStdString();
+
+        dbl.clearFaults();
+        w->BitSaveClick();
+        EXPECT_EQ(unit.stores(), 1);
+        EXPECT_EQ(unit.storedBlock().mid(4, 4), bytes({201, 0, 63, 50}));
+        EXPECT_FALSE(w->Modified());
     });
 }
 

@@ -1,8 +1,8 @@
 #include "korvel/hardware/ui/ModuleMenu.h"
 
-#include "comm/TController.h"
 #include "korvel/hardware/HardwareModulesMenu.h"
 #include "korvel/hardware/ModuleCatalogues.h"
+#include "korvel/hardware/ModuleLine.h"
 #include "korvel/hardware/TPlcDevice.h"
 #include "korvel/hardware/TSIOAccess.h"
 #include "korvel/hardware/ui/ModuleWindows.h"
@@ -82,11 +82,8 @@ int OpenModuleWindowDuo(const Link &link, int id, int slot)
 int OpenModuleWindowGIII(const Link &link, int id, int slot, bool running)
 {
     QByteArray description;
-    {
-        TController controller(link.port);
-        if (const int r = controller.ReadGIIIDescription(link.station, description))
-            return r;
-    }
+    if (const int r = ModuleLine::ReadGIIIDescription(link.port, link.station, description))
+        return r;
     const TGenericDevice read = TGenericDevice::CreateFromRecord(description);
     std::unique_ptr<TPlcDevice> device;
     if (read.GetDeviceType() == TGenericDevice::DeviceKYV19X)

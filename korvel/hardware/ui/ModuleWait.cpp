@@ -1,18 +1,46 @@
 #include "korvel/hardware/ui/ModuleWait.h"
 
+#include <QEvent>
 #include <QEventLoop>
-#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
-#include <QWidget>
 
 namespace ModuleWait {
 namespace {
+
+constexpr const char *kOpening = "opening";
+constexpr const char *kCommands = "moduleCommands";
 
 Waiter &current()
 {
     static Waiter w;
     return w;
 }
+
+// Starts the opening reads at the window's first show, once.
+class FirstShow : public QObject
+{
+public:
+    FirstShow(QWidget *window, std::function<void()> reads) : QObject(window), m_reads(std::move(reads)) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !m_started) {
+            m_started = true;
+            auto *window = static_cast<QWidget *>(watched);
+            // Queued: the window is painted before the first request goes out.
+            QTimer::singleShot(0, window, [window, reads = std::move(m_reads)] {
+                reads();
+                window->setProperty(kOpening, false);
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_reads;
+    bool m_started = false;
+};
 
 } // namespace
 
@@ -23,16 +51,38 @@ Waiter Install(Waiter waiter)
     return previous;
 }
 
+Busy::Busy(const QList<QWidget *> &widgets)
+{
+    for (QWidget *w : widgets)
+        if (w) {
+            if (!m_window)
+                m_window = w->window();
+            m_was.append({w, w->isEnabled()});
+            w->setEnabled(false);
+        }
+    if (m_window)
+        m_window->setProperty(kCommands, m_window->property(kCommands).toInt() + 1);
+}
+
+Busy::~Busy()
+{
+    for (const auto &[w, enabled] : m_was)
+        if (w)
+            w->setEnabled(enabled);
+    if (m_window)
+        m_window->setProperty(kCommands, m_window->property(kCommands).toInt() - 1);
+}
+
+bool CommandRunning(const QWidget *window)
+{
+    return window && window->property(kCommands).toInt() > 0;
+}
+
 void Wait(int ms, const QList<QWidget *> &disable)
 {
     if (ms <= 0)
         return;
-    QList<QPair<QPointer<QWidget>, bool>> was;
-    for (QWidget *w : disable)
-        if (w) {
-            was.append({w, w->isEnabled()});
-            w->setEnabled(false);
-        }
+    Busy busy(disable);
     if (current()) {
         current()(ms);
     } else {
@@ -40,9 +90,28 @@ void Wait(int ms, const QList<QWidget *> &disable)
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    for (const auto &[w, enabled] : was)
-        if (w)
-            w->setEnabled(enabled);
+}
+
+QList<QWidget *> CommandBoxes(const QWidget *window)
+{
+    QList<QWidget *> boxes;
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        QWidget *box = b->parentWidget() == window ? b : b->parentWidget();
+        if (!boxes.contains(box))
+            boxes << box;
+    }
+    return boxes;
+}
+
+void ReadWhenShown(QWidget *window, std::function<void()> reads)
+{
+    window->setProperty(kOpening, true);
+    window->installEventFilter(new FirstShow(window, std::move(reads)));
+}
+
+bool Opening(const QWidget *window)
+{
+    return window && window->property(kOpening).toBool();
 }
 
 } // namespace ModuleWait

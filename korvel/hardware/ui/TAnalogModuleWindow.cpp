@@ -7,8 +7,10 @@
 #include "korvel/hardware/AnalogConversions.h"
 #include "korvel/hardware/ImagePosition.h"
 #include "korvel/hardware/ModuleCatalogues.h"
+#include "korvel/hardware/ModuleLine.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/ModuleWait.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
@@ -21,7 +23,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -321,7 +322,7 @@ void TAnalogModuleWindow::ReadModule(std::initializer_list<int> ids)
 void TAnalogModuleWindow::ReadGeneration()
 {
     PlcIdentStruct ident;
-    m_status = m_port->ReadDeviceGeneration(m_station, ident);
+    m_status = ModuleLine::ReadDeviceGeneration(m_port, m_station, ident);
     m_generation = ident.generation;
 }
 
@@ -380,7 +381,7 @@ void TAnalogModuleWindow::Sleep(int ms)
     else if (Waiter)
         Waiter(ms);
     else
-        QThread::msleep(ms);
+        ModuleWait::Wait(ms, CommandButtons());
 }
 
 QTimer *TAnalogModuleWindow::RefreshTimer(const std::function<void()> &tick)
@@ -404,6 +405,8 @@ void TAnalogModuleWindow::ShowReadState(std::initializer_list<QWidget *> live, Q
 
 void TAnalogModuleWindow::RefreshValues(int reg, int size, const std::function<void(int)> &show)
 {
+    if (ModuleWait::CommandRunning(this))
+        return;
     if (m_pollPending) {
         show(-1);
         return;
@@ -442,20 +445,23 @@ int TAnalogModuleWindow::Run(const std::function<int()> &action)
 {
     if (m_status != 0)
         return m_status;
-    QList<QPushButton *> buttons {BitSave, BitDefault, btUpdate, BtCpOk, BtCancel};
-    buttons << ActionButtons();
-    QList<bool> was;
-    for (QPushButton *b : buttons) {
-        was << b->isEnabled();
-        b->setEnabled(false);
+    int r = 0;
+    {
+        ModuleWait::Busy busy(CommandButtons());
+        r = action();
     }
-    const int r = action();
-    for (qsizetype i = 0; i < buttons.size(); ++i)
-        buttons[i]->setEnabled(was[i]);
     UpdateButtons();
     if (r != 0)
         ControllerFailure::Show(m_port, m_station, r);
     return r;
+}
+
+QList<QWidget *> TAnalogModuleWindow::CommandButtons() const
+{
+    QList<QWidget *> buttons {BitSave, BitDefault, btUpdate, BtCpOk, BtCancel};
+    for (QPushButton *b : ActionButtons())
+        buttons << b;
+    return buttons;
 }
 
 int TAnalogModuleWindow::btUpdateClick()
@@ -553,6 +559,6 @@ int TAnalogModuleWindow::OutputTest(int channel, const QLineEdit *valueEdit, con
             return -1;
         const int address = LeReader(m_ioMap).u16At(kAnalogOutWord) + 2 * offset + 2 * channel;
         const uint8_t bytes[] = {uint8_t(raw & 0xFF), uint8_t(raw >> 8)};
-        return m_port->WriteMemory(m_station, uint16_t(address), false, 2, bytes);
+        return ModuleLine::WriteMemory(m_port, m_station, uint16_t(address), 2, bytes);
     });
 }

@@ -44,7 +44,7 @@ public:
 
     ~TAnalogModuleWindow() override;
 
-    // Opens window W of a module and runs it.
+    // Opens window W of a module and runs it; the window reads its module once shown.
     template<class W>
     static int Open(QWidget *owner, int slot, int station, TMplComPort *port, TGIIPlcAccess *gii)
     {
@@ -115,6 +115,8 @@ protected:
     void UpdateButtons();
     // Runs an action with the buttons disabled; failures are shown.
     int Run(const std::function<int()> &action);
+    // The buttons disabled while an action or the opening waits on the line.
+    QList<QWidget *> CommandButtons() const;
 
     Layout m_layout;
     TMplComPort *m_port;
@@ -123,7 +125,7 @@ protected:
     int m_slot;
     std::function<void(int)> m_sleep;
     std::unique_ptr<TIOModuleAccess> m_access;
-    int m_status = 0;
+    int m_status = -1; // until the opening reads have answered
     bool m_pollPending = false;
     int m_id = 0;
     int m_generation = 0;

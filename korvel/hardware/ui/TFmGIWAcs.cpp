@@ -110,10 +110,18 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
 
     m_unit = TGIWBasic::Create(port, station, int16_t(moduleAddress));
     m_unit->Sleep = [this](int ms) { Wait(ms); };
-    int r = TGIWBasic::CreateByType(m_unit);
-    if (r == 0) {
-        m_unit->Sleep = [this](int ms) { Wait(ms); };
-        r = m_unit->ReadConfiguration();
+}
+
+void TFmGIWAcs::OpeningReads()
+{
+    int r = 0;
+    {
+        ModuleWait::Busy busy(Commands());
+        r = TGIWBasic::CreateByType(m_unit);
+        if (r == 0) {
+            m_unit->Sleep = [this](int ms) { Wait(ms); };
+            r = m_unit->ReadConfiguration();
+        }
     }
     if (r == 0) {
         m_state = Enabled;
@@ -303,11 +311,21 @@ TFmGIWAcs::~TFmGIWAcs() = default;
 int TFmGIWAcs::Open(QWidget *owner, int moduleAddress, int station, TMplComPort *port)
 {
     TFmGIWAcs w(owner, moduleAddress, station, port);
-    if (const int r = w.StartStatus())
-        return r;
-    w.DisplayRefresh();
+    // The window comes up at once; a unit that cannot be read closes it with the failure.
+    ModuleWait::ReadWhenShown(&w, [&w] {
+        w.OpeningReads();
+        if (w.StartStatus())
+            w.reject();
+        else
+            w.DisplayRefresh();
+    });
     w.exec();
-    return 0;
+    return w.StartStatus();
+}
+
+QList<QWidget *> TFmGIWAcs::Commands() const
+{
+    return {BitSave, BitDefault, BitRanges, BtCpOk, bbOkRange};
 }
 
 int TFmGIWAcs::ModelKind() const
@@ -317,7 +335,7 @@ int TFmGIWAcs::ModelKind() const
 
 void TFmGIWAcs::Wait(int ms)
 {
-    ModuleWait::Wait(ms, {BitSave, BitDefault, BitRanges, BtCpOk, bbOkRange});
+    ModuleWait::Wait(ms, Commands());
 }
 
 int TFmGIWAcs::Show(int status)
@@ -452,6 +470,8 @@ void TFmGIWAcs::tmAtualizaTimer()
         SetState(QString(LoadText(19846)).replace(QLatin1String("%s"), FormatMessageId(m_status)), true);
         return;
     }
+    if (ModuleWait::CommandRunning(this))
+        return;
     if (m_pollPending) {
         // The last answer is late: the values shown are not current any more.
         ShowInputs(false);
@@ -481,7 +501,11 @@ void TFmGIWAcs::CheckArrived(int status)
     }
     if (m_state == Disconnected) {
         m_state = Enabled;
+        // The block is read anew (the window thread runs on meanwhile): ticks meanwhile
+        // count as a late answer.
+        m_pollPending = true;
         DisplayRefresh();
+        m_pollPending = false;
     }
     if (m_state == InvalidBlock)
         SetState(LoadText(19848), true);
@@ -553,6 +577,7 @@ void TFmGIWAcs::EditorEscape()
 
 void TFmGIWAcs::EditorEnter()
 {
+    ModuleWait::Busy busy(Commands());
     if (!m_editGrid || !Editor->isVisible())
         return;
     bool ok = false;
@@ -593,6 +618,7 @@ void TFmGIWAcs::EditorEnter()
 
 void TFmGIWAcs::EdAinFilterEnter()
 {
+    ModuleWait::Busy busy(Commands());
     bool ok = false;
     const int n = EdAinFilter->text().trimmed().toInt(&ok);
     if (!ok || n < 1 || n > m_unit->MaxSamples())
@@ -604,6 +630,7 @@ void TFmGIWAcs::EdAinFilterEnter()
 
 void TFmGIWAcs::CbSlewChange(int index)
 {
+    ModuleWait::Busy busy(Commands());
     if (m_filling || index < 0)
         return;
     Show(m_unit->SetSlewIndex(index));
@@ -611,6 +638,7 @@ void TFmGIWAcs::CbSlewChange(int index)
 
 void TFmGIWAcs::SpecialFunctionClick(QButtonGroup *group, int item)
 {
+    ModuleWait::Busy busy(Commands());
     if (m_filling || m_state == Failed)
         return;
     const int bit = group == rgG590I8 ? kMaskI8 : group == rgG360O16 ? kMaskO16 : kMaskO19;
@@ -639,6 +667,7 @@ void TFmGIWAcs::SpecialFunctionClick(QButtonGroup *group, int item)
 
 void TFmGIWAcs::edFreqEnter(QLineEdit *edit)
 {
+    ModuleWait::Busy busy(Commands());
     int lo = 16, hi = 2000;
     RangeOf(sgFreqRange, 0, lo, hi);
     bool ok = false;
@@ -654,6 +683,7 @@ void TFmGIWAcs::edFreqEnter(QLineEdit *edit)
 
 void TFmGIWAcs::edFreq2G360Enter()
 {
+    ModuleWait::Busy busy(Commands());
     bool ok = false;
     int duty = edDuttyG360->text().trimmed().toInt(&ok);
     if (!ok)
@@ -716,6 +746,7 @@ void TFmGIWAcs::BitRangesClick()
 
 int TFmGIWAcs::bbOkRangeClick()
 {
+    ModuleWait::Busy busy(Commands());
     for (QTableWidget *g : {sgOutAnaRange, sgInAnaRange, sgFreqRange}) {
         for (int row = 0; row < g->rowCount(); ++row) {
             bool okLo = false, okHi = false;
@@ -741,6 +772,7 @@ int TFmGIWAcs::bbOkRangeClick()
 
 void TFmGIWAcs::BitSaveClick()
 {
+    ModuleWait::Busy busy(Commands());
     m_skip = kSaveSkipTicks;
     if (ShowMessageId(19355) == MrNo)
         return;
@@ -753,6 +785,7 @@ void TFmGIWAcs::BitSaveClick()
 
 void TFmGIWAcs::BitDefaultClick()
 {
+    ModuleWait::Busy busy(Commands());
     if (Show(m_unit->WriteDefaults()) == 0)
         DisplayRefresh();
 }

@@ -37,6 +37,8 @@ public:
     // Shows the window when its initialisation status is 0; else returns that status.
     static int Open(QWidget *owner, int moduleAddress, int station, TMplComPort *port);
 
+    // The unit's identification and configuration: the window's opening reads.
+    void OpeningReads();
     int StartStatus() const { return m_state == Failed ? m_status : 0; }
     int State() const { return m_state; }
     bool Modified() const { return m_modified; }
@@ -81,6 +83,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The buttons disabled while a command waits on the line.
+    QList<QWidget *> Commands() const;
     // The window's panels, its layout and its connections; the constructor runs them in order.
     void buildCalibrationPanel();
     void buildGIW590Panel();

@@ -6,6 +6,7 @@
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/AnalogConversions.h"
 #include "korvel/hardware/ModuleCatalogues.h"
+#include "korvel/hardware/ModuleLine.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/ModuleWait.h"
 #include "support/ByteBuffer.h"
@@ -214,6 +215,7 @@ void TXioModuleWindow::SetBlockFlag(int at, int bit, bool on)
 int TXioModuleWindow::AverageInputWord(int at, int &average)
 {
     constexpr int kReads = 25, kPauseMs = 20;
+    ModuleWait::Busy busy(CommandControls());
     const int size = IoDataSize();
     int sum = 0;
     for (int i = 0; i < kReads; ++i) {
@@ -232,10 +234,12 @@ int TXioModuleWindow::AverageInputWord(int at, int &average)
 
 void TXioModuleWindow::Wait(int ms)
 {
-    QList<QWidget *> buttons;
-    for (QPushButton *b : findChildren<QPushButton *>())
-        buttons << b;
-    ModuleWait::Wait(ms, buttons);
+    ModuleWait::Wait(ms, CommandControls());
+}
+
+QList<QWidget *> TXioModuleWindow::CommandControls() const
+{
+    return ModuleWait::CommandBoxes(this) << gbDO;
 }
 
 QString TXioModuleWindow::PanelText(int panel) const
@@ -277,7 +281,7 @@ int TXioModuleWindow::Create()
         PlcIdentStruct ident;
         if (!m_port)
             return -1;
-        if (const int r = m_port->ReadDeviceGeneration(m_station, ident))
+        if (const int r = ModuleLine::ReadDeviceGeneration(m_port, m_station, ident))
             return r;
         // The dual-port generation's compact controllers carry the KYV170 bus.
         generation = ident.generation == TMplComPort::GenerationDuo ? int(ExpansionLink::KYV170) : ident.generation;
@@ -312,7 +316,7 @@ int TXioModuleWindow::Create()
         return b;
     m_outputs = QByteArray(m_spec.points, '\0');
     if (m_addresses.output >= 0)
-        return m_port->ReadMemory(m_station, uint16_t(m_addresses.output), false, m_spec.points,
+        return ModuleLine::ReadMemory(m_port, m_station, uint16_t(m_addresses.output), m_spec.points,
                                   reinterpret_cast<uint8_t *>(m_outputs.data()));
     return 0;
 }
@@ -323,7 +327,10 @@ void TXioModuleWindow::Initialise()
         ShowMessageId(r);
     m_outputs = QByteArray(m_spec.points, '\0');
     m_block = QByteArray(BlockSize(), '\0');
-    m_status = Create();
+    {
+        ModuleWait::Busy busy(CommandControls());
+        m_status = Create();
+    }
     if (m_status == 0) {
         const bool kyv19x = m_link->IsKYV19X();
         m_panels[0]->setText(kyv19x ? QString::fromLatin1(KYV19XModuleName(m_ident.id)) : ExpansionModuleText(m_ident.id));
@@ -410,14 +417,14 @@ void TXioModuleWindow::PollNow()
     if (m_addresses.output < 0)
         return;
     QByteArray out(m_spec.points, '\0');
-    ShowOutputs(m_port->ReadMemory(m_station, uint16_t(m_addresses.output), false, m_spec.points,
+    ShowOutputs(ModuleLine::ReadMemory(m_port, m_station, uint16_t(m_addresses.output), m_spec.points,
                                    reinterpret_cast<uint8_t *>(out.data())),
                 out);
 }
 
 void TXioModuleWindow::tmAtualizaTimer()
 {
-    if (!Live())
+    if (!Live() || ModuleWait::CommandRunning(this))
         return;
     if (m_pollPending) {
         // The last answer is late: what the window shows is not current any more.
@@ -499,9 +506,10 @@ void TXioModuleWindow::ToggleOutput(int index)
         ShowMessageId(TextNoModuleInfo);
         return;
     }
+    ModuleWait::Busy busy(CommandControls());
     m_outputs[index] = char(~uint8_t(m_outputs.at(index)));
     const uint8_t value = uint8_t(m_outputs.at(index));
-    if (const int r = m_port->WriteMemory(m_station, uint16_t(m_addresses.output + index), false, 1, &value)) {
+    if (const int r = ModuleLine::WriteMemory(m_port, m_station, uint16_t(m_addresses.output + index), 1, &value)) {
         ControllerFailure::Show(m_port, m_station, r);
         return;
     }
@@ -512,11 +520,12 @@ int TXioModuleWindow::sbUpdateFQG1Click()
 {
     const int frequency = testValue(edFreq);
     const int duty = edDutty ? testValue(edDutty) : 50;
+    ModuleWait::Busy busy(CommandControls());
     int r = ErrInvalidParams;
     if (frequency >= 0 && frequency <= m_spec.frequencyLimit && duty >= 0 && duty <= m_spec.dutyLimit
         && m_addresses.generator >= 0) {
         const uint8_t data[4] = {uint8_t(frequency), uint8_t(frequency >> 8), uint8_t(duty), uint8_t(duty >> 8)};
-        r = m_port->WriteMemory(m_station, uint16_t(m_addresses.generator), false, 4, data);
+        r = ModuleLine::WriteMemory(m_port, m_station, uint16_t(m_addresses.generator), 4, data);
     }
     if (r != 0)
         ControllerFailure::Show(m_port, m_station, r);
@@ -549,8 +558,10 @@ int TXioModuleWindow::btUpdateClick()
     if (!Live())
         return m_status;
     int r = CollectFields();
-    if (r == 0)
+    if (r == 0) {
+        ModuleWait::Busy busy(CommandControls());
         r = WriteModuleBlock();
+    }
     if (r != 0) {
         ControllerFailure::Show(m_port, m_station, r);
         return r;
@@ -566,8 +577,10 @@ int TXioModuleWindow::BitSaveClick()
     if (!Live())
         return m_status;
     int r = CollectFields();
-    if (r == 0)
+    if (r == 0) {
+        ModuleWait::Busy busy(CommandControls());
         r = StoreModuleBlock();
+    }
     if (r != 0) {
         ControllerFailure::Show(m_port, m_station, r);
         return r;

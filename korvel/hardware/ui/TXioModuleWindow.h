@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel/hardware/ExpansionLink.h"
+#include "korvel/hardware/ui/ModuleWait.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -68,17 +69,19 @@ public:
 
     ~TXioModuleWindow() override;
 
-    // Opens window W of a module: its creation sequence, then the dialog.
+    // Opens window W of a module: the dialog comes up at once and runs its creation
+    // sequence from its own event loop.
     template<class W, class... Args>
     static int Open(Args... args)
     {
         W w(args...);
-        w.Initialise();
+        ModuleWait::ReadWhenShown(&w, [&w] { w.Initialise(); });
         w.exec();
         return 0;
     }
 
-    // Runs the creation sequence; called once by the window's Create.
+    // Runs the creation sequence; called once by the window's Create. Its requests wait
+    // without holding the window thread, the commands greyed meanwhile.
     void Initialise();
     int Status() const { return m_status; }
     bool Live() const { return m_status == 0; }
@@ -144,6 +147,9 @@ protected:
     virtual void AfterCreation() {}
     // A fixed wait through the installed waiter, the buttons disabled meanwhile.
     void Wait(int ms);
+    // What holds the window's commands (its buttons and output lights), disabled while one
+    // runs.
+    QList<QWidget *> CommandControls() const;
     // A field named `name` whose edits mark the window modified (maxWidth 0: any width).
     QLineEdit *FieldEdit(const QString &name, const QString &text = {}, int maxWidth = 0);
     // A sunken label named `name` for a live value.
@@ -179,7 +185,7 @@ protected:
     ExpansionAddresses m_addresses;
     QByteArray m_block;
     QByteArray m_outputs;
-    int m_status = 0;
+    int m_status = -1; // until the opening reads have answered
     bool m_filling = false;
     bool m_modified = false;
     bool m_pollPending = false;

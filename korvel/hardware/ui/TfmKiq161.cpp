@@ -5,8 +5,10 @@
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/Kiq161Block.h"
 #include "korvel/hardware/ModuleCatalogues.h"
+#include "korvel/hardware/ModuleLine.h"
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
+#include "korvel/hardware/ui/ModuleWait.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
@@ -186,20 +188,25 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, T
         ShowMessageId(r);
     PageControl1->setCurrentWidget(tsIODig);
 
-    Load();
-    if (m_status == 0) {
-        m_panels[0]->setText(QString::fromUtf8(R4NG3ModuleName(m_id)));
-        m_panels[1]->setText(QString::asprintf(LoadText(16995).toUtf8().constData(), m_hardware));
-        m_panels[2]->setText(QString::asprintf(LoadText(16996).toUtf8().constData(), m_firmware));
-        m_panels[3]->setText((m_moduleStatus & 0x20) ? QStringLiteral("?") : QString());
-        tmAtualizaTimer();
-        tmAtualiza->start();
-    } else {
-        m_panels[3]->setText(LoadText(16994));
-        setWindowTitle(LoadText(16997));
-    }
-    Show();
-    Collect();
+    ModuleWait::ReadWhenShown(this, [this] {
+        {
+            ModuleWait::Busy busy(CommandButtons());
+            Load();
+        }
+        if (m_status == 0) {
+            m_panels[0]->setText(QString::fromUtf8(R4NG3ModuleName(m_id)));
+            m_panels[1]->setText(QString::asprintf(LoadText(16995).toUtf8().constData(), m_hardware));
+            m_panels[2]->setText(QString::asprintf(LoadText(16996).toUtf8().constData(), m_firmware));
+            m_panels[3]->setText((m_moduleStatus & 0x20) ? QStringLiteral("?") : QString());
+            tmAtualizaTimer();
+            tmAtualiza->start();
+        } else {
+            m_panels[3]->setText(LoadText(16994));
+            setWindowTitle(LoadText(16997));
+        }
+        Show();
+        Collect();
+    });
 }
 
 TfmKiq161::~TfmKiq161() = default;
@@ -231,7 +238,7 @@ void TfmKiq161::Load()
         m_outputAddress = B::OutputAddress(ioMap, spec, m_slot);
         if (m_outputAddress) {
             m_outputs = QByteArray(kOutputs, '\0');
-            m_port->ReadMemory(m_station, uint16_t(m_outputAddress), false, kOutputs,
+            ModuleLine::ReadMemory(m_port, m_station, uint16_t(m_outputAddress), kOutputs,
                                reinterpret_cast<uint8_t *>(m_outputs.data()));
         }
     }
@@ -315,6 +322,9 @@ void TfmKiq161::btUpdateClick()
         ShowMessageId(TIOModuleAccess::ErrInvalidParams);
         return;
     }
+    if (!m_kiq)
+        return;
+    ModuleWait::Busy busy(CommandButtons());
     if (const int r = m_kiq->StartGenerator(m_slot, freq, duty))
         ControllerFailure::Show(m_port, m_station, r);
 }
@@ -323,8 +333,13 @@ void TfmKiq161::sbStopFQGClick()
 {
     edFreq->setText(QStringLiteral("0"));
     edDutty->setText(QStringLiteral("0"));
-    if (const int r = m_kiq->StopGenerator(m_slot))
-        ControllerFailure::Show(m_port, m_station, r);
+    if (!m_kiq)
+        return;
+    {
+        ModuleWait::Busy busy(CommandButtons());
+        if (const int r = m_kiq->StopGenerator(m_slot))
+            ControllerFailure::Show(m_port, m_station, r);
+    }
     Show();
 }
 
@@ -332,15 +347,24 @@ int TfmKiq161::BitSaveClick()
 {
     if (!m_config)
         return -1;
-    int r = m_config->WriteConfig(m_slot, B::Size, m_work);
-    if (r == 0) {
-        m_module = m_work;
-        r = m_kiq->ApplyConfig(m_slot);
+    int r = 0;
+    {
+        ModuleWait::Busy busy(CommandButtons());
+        r = m_config->WriteConfig(m_slot, B::Size, m_work);
+        if (r == 0) {
+            m_module = m_work;
+            r = m_kiq->ApplyConfig(m_slot);
+        }
     }
     Collect();
     if (r != 0)
         ControllerFailure::Show(m_port, m_station, r);
     return r;
+}
+
+QList<QWidget *> TfmKiq161::CommandButtons() const
+{
+    return ModuleWait::CommandBoxes(this) << gbDO;
 }
 
 void TfmKiq161::BitDefaultClick()
@@ -360,7 +384,7 @@ void TfmKiq161::BtCpOkClick()
 
 void TfmKiq161::tmAtualizaTimer()
 {
-    if (m_status != 0)
+    if (m_status != 0 || ModuleWait::CommandRunning(this))
         return;
     if (m_pollPending) {
         // The last answer is late: the lights are not current any more.
@@ -434,14 +458,15 @@ void TfmKiq161::ToggleOutput(int j)
         ShowMessageId(16997);
         return;
     }
+    ModuleWait::Busy busy(CommandButtons());
     QByteArray out(kOutputs, '\0');
-    if (const int r = m_port->ReadMemory(m_station, uint16_t(m_outputAddress), false, kOutputs,
+    if (const int r = ModuleLine::ReadMemory(m_port, m_station, uint16_t(m_outputAddress), kOutputs,
                                          reinterpret_cast<uint8_t *>(out.data()))) {
         ControllerFailure::Show(m_port, m_station, r);
         return;
     }
     const uint8_t inverted = uint8_t(~uint8_t(out.at(j)));
-    if (const int r = m_port->WriteMemory(m_station, uint16_t(m_outputAddress + j), false, 1, &inverted)) {
+    if (const int r = ModuleLine::WriteMemory(m_port, m_station, uint16_t(m_outputAddress + j), 1, &inverted)) {
         ControllerFailure::Show(m_port, m_station, r);
         return;
     }

@@ -70,6 +70,8 @@ public:
     QTimer *tmAtualiza;
 
 private:
+    // What holds the window's commands, disabled while one waits on the line.
+    QList<QWidget *> CommandButtons() const;
     void UpdateSaveButton();
     void PollOutputs();
     void ShowInputs(int status, const QByteArray &inputs);
@@ -85,7 +87,7 @@ private:
     int m_slot;
     std::unique_ptr<TKIQ161Protocol> m_kiq;
     std::unique_ptr<TIOModuleConfig> m_config;
-    int m_status = 0;
+    int m_status = -1; // until the opening reads have answered
     bool m_pollPending = false;
     int m_id = 0, m_moduleStatus = 0, m_hardware = 0, m_firmware = 0;
     int m_outputAddress = 0;

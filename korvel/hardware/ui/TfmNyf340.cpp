@@ -2,6 +2,7 @@
 
 #include "comm/TMplComPort.h"
 #include "korvel/hardware/TIOModuleAccess.h"
+#include "korvel/hardware/ui/ModuleWait.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -60,15 +61,20 @@ TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, T
         ShowMessageId(r);
     PageControl1->setCurrentWidget(tsAinp);
 
-    ReadModule({208, 210});
-    if (m_status == 0) {
-        ReadGeneration();
-        ReadControllerRecords();
-    }
-    ShowParams();
-    ShowReadState({gbAoPanel, BitDefault, btUpdate, edAOOfs, edAOGain}, tmAtualiza);
-    edUEMinChange();
-    tmAtualizaTimer();
+    ModuleWait::ReadWhenShown(this, [this] {
+        {
+            ModuleWait::Busy busy(CommandButtons());
+            ReadModule({208, 210});
+            if (m_status == 0) {
+                ReadGeneration();
+                ReadControllerRecords();
+            }
+        }
+        ShowParams();
+        ShowReadState({gbAoPanel, BitDefault, btUpdate, edAOOfs, edAOGain}, tmAtualiza);
+        edUEMinChange();
+        tmAtualizaTimer();
+    });
 }
 
 TfmNyf340::~TfmNyf340() = default;

@@ -2,6 +2,7 @@
 
 #include "korvel/hardware/AnalogConversions.h"
 #include "korvel/hardware/TIOModuleAccess.h"
+#include "korvel/hardware/ui/ModuleWait.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -104,15 +105,20 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, T
         ShowMessageId(r);
     PageControl1->setCurrentWidget(tsAnlPTInp);
 
-    // The generation first: when it cannot be read, the module is not asked.
-    ReadGeneration();
-    if (m_status == 0)
-        ReadModule({212, 214});
-    ReadControllerRecords();
-    ShowParams();
-    ShowReadState({tsAnlPTInp, tsAnlITInp, tsAnlOut, BitDefault, btUpdate, edAOOfs, edAOGain}, tmAtualiza);
-    edAiMinChange();
-    tmAtualizaTimer();
+    ModuleWait::ReadWhenShown(this, [this] {
+        {
+            ModuleWait::Busy busy(CommandButtons());
+            // The generation first: when it cannot be read, the module is not asked.
+            ReadGeneration();
+            if (m_status == 0)
+                ReadModule({212, 214});
+            ReadControllerRecords();
+        }
+        ShowParams();
+        ShowReadState({tsAnlPTInp, tsAnlITInp, tsAnlOut, BitDefault, btUpdate, edAOOfs, edAOGain}, tmAtualiza);
+        edAiMinChange();
+        tmAtualizaTimer();
+    });
 }
 
 TfmNyf341::~TfmNyf341() = default;

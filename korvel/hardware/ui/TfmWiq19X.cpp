@@ -266,6 +266,7 @@ int TfmWiq19X::StoreModuleBlock()
 int TfmWiq19X::btResetEncClick(int counter)
 {
     const uint8_t p = uint8_t(counter);
+    ModuleWait::Busy busy(CommandControls());
     const int r = m_link->SendCommand(CmdResetCounter, &p, 1);
     if (r != 0)
         ControllerFailure::Show(m_port, m_station, r);

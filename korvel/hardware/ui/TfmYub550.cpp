@@ -3,6 +3,7 @@
 #include "comm/TMplComPort.h"
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/hardware/AnalogConversions.h"
+#include "korvel/hardware/ModuleLine.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
@@ -359,7 +360,8 @@ int TfmYub550::sbUpdateAOClick()
     }
     const int raw = A::AnalogValueToRaw(value, m_min, m_max);
     const uint8_t data[2] = {uint8_t(raw), uint8_t(raw >> 8)};
-    const int r = m_port->WriteMemory(m_station, uint16_t(m_addresses.analogOutput), false, 2, data);
+    ModuleWait::Busy busy(CommandControls());
+    const int r = ModuleLine::WriteMemory(m_port, m_station, uint16_t(m_addresses.analogOutput), 2, data);
     if (r != 0)
         ControllerFailure::Show(m_port, m_station, r);
     return r;

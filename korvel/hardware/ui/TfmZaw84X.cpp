@@ -4,6 +4,7 @@
 #include "comm/TMplComPort.h"
 #include "korvel/hardware/ModuleCatalogues.h"
 #include "korvel/hardware/TIOModuleAccess.h"
+#include "korvel/hardware/ui/ModuleWait.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
@@ -12,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -157,6 +159,24 @@ TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, T
     PageControl1->setCurrentWidget(tsOper);
 
     m_access = std::make_unique<TIOModuleAccess>(port, station);
+    // The window comes up at once; its module is read from its own event loop. One it
+    // cannot read says so and closes.
+    ModuleWait::ReadWhenShown(this, [this] {
+        {
+            ModuleWait::Busy busy({BtCpOk});
+            Open();
+        }
+        if (m_status == 0) {
+            Timer1->start();
+            return;
+        }
+        ShowMessageId(TextAccessFailed);
+        reject();
+    });
+}
+
+void TfmZaw84X::Open()
+{
     int st = 0, hw = 0, fw = 0;
     m_status = m_access->ReadModuleInfo(0, m_id, st, hw, fw);
     if (m_status != 0)
@@ -175,7 +195,6 @@ TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, T
     if (m_status != 0)
         return;
     Show(record);
-    Timer1->start();
 }
 
 TfmZaw84X::~TfmZaw84X() = default;
@@ -192,46 +211,65 @@ QString TfmZaw84X::PanelText(int panel) const
     return panel >= 0 && panel < int(m_panels.size()) ? m_panels[size_t(panel)]->text() : QString();
 }
 
-void TfmZaw84X::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfmZaw84X::FormShow()
-{
-    if (m_status == 0)
-        return;
-    // Closed after the message, once the modal loop runs.
-    QTimer::singleShot(0, this, [this] {
-        Timer1->stop();
-        ShowMessageId(TextAccessFailed);
-        reject();
-    });
-}
-
 int TfmZaw84X::ReadStatus(QByteArray &record)
 {
-    // Both third-generation CPU modules carry the third-generation record.
-    const ControllerFamily *family =
-        isGIII(m_id) ? &ControllerFamilies::Third : m_id == kIdGII ? &ControllerFamilies::Second : nullptr;
+    const ControllerFamily *family = Family();
     if (!family)
         return ErrInvalidModule;
     if (!m_gii)
         return -1;
     // The station may be another CPU's: the session's users keep the device they identified.
     TGIIPlcAccess::KeptIdentification keep(m_gii);
-    return m_gii->ReadStatus(*family, m_station, record, TGIIPlcAccess::RefreshDirectory);
+    const int r = m_gii->ReadStatus(*family, m_station, record, TGIIPlcAccess::RefreshDirectory);
+    // The polls read the record where this station's directory puts it.
+    m_directory = m_gii->Directory;
+    return r;
+}
+
+const ControllerFamily *TfmZaw84X::Family() const
+{
+    // Both third-generation CPU modules carry the third-generation record.
+    return isGIII(m_id) ? &ControllerFamilies::Third : m_id == kIdGII ? &ControllerFamilies::Second : nullptr;
 }
 
 void TfmZaw84X::Timer1Timer()
 {
-    QByteArray record;
-    if (ReadStatus(record) == 0)
-        Show(record);
+    const ControllerFamily *family = Family();
+    if (m_status != 0 || !family || !m_gii)
+        return;
+    if (m_pollPending) {
+        // The last answer is late: what the window shows is not current any more.
+        ShowUnknown();
+        return;
+    }
+    QPointer<TfmZaw84X> self(this);
+    int r = 0;
+    {
+        TGIIPlcAccess::KeptIdentification keep(m_gii);
+        m_gii->Directory = m_directory;
+        r = m_gii->ReadStatusAsync(*family, m_station, [self](int status, const QByteArray &record) {
+            if (!self)
+                return;
+            self->m_pollPending = false;
+            if (status == 0)
+                self->Show(record);
+            else
+                self->ShowUnknown();
+        });
+    }
+    if (r != 0) {
+        ShowUnknown();
+        return;
+    }
+    m_pollPending = true;
+}
+
+void TfmZaw84X::ShowUnknown()
+{
+    for (QLabel *l : {stPowerup, stHardFail, stWdt, stScan})
+        l->setText(QStringLiteral("?"));
+    tsOper->setEnabled(false);
+    tsFail->setEnabled(false);
 }
 
 void TfmZaw84X::Show(const QByteArray &record)
@@ -241,6 +279,8 @@ void TfmZaw84X::Show(const QByteArray &record)
     if (record.size() < need)
         return;
     const LeReader r(record);
+    tsOper->setEnabled(true);
+    tsFail->setEnabled(true);
     m_refreshing = true;
     const auto showFlags = [&](const auto &flags) {
         for (const Flag &f : flags) {

@@ -13,6 +13,7 @@ class QTabWidget;
 class QTimer;
 class QWidget;
 class TIOModuleAccess;
+struct ControllerFamily;
 class TGIIPlcAccess;
 class TMplComPort;
 
@@ -38,7 +39,10 @@ public:
     int ModuleId() const { return m_id; }
     QString PanelText(int panel) const;
 
+    // One poll of the status record through the port's worker; the values come when it
+    // answers. While an answer is late or failed the counters read "?" and the flags grey.
     void Timer1Timer();
+    bool PollPending() const { return m_pollPending; }
 
     QTabWidget *PageControl1;
     QWidget *tsOper, *tsFail;
@@ -48,11 +52,11 @@ public:
     QPushButton *BtCpOk;
     QTimer *Timer1;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void FormShow();
+    // Identifies the module and reads its first record.
+    void Open();
+    const ControllerFamily *Family() const;
+    void ShowUnknown();
     void CheckBox1Click(QCheckBox *box, bool checked);
     int ReadStatus(QByteArray &record);
     void Show(const QByteArray &record);
@@ -62,9 +66,10 @@ private:
     int m_station;
     int m_slot;
     std::unique_ptr<TIOModuleAccess> m_access;
-    int m_status = 0;
+    int m_status = -1; // until the opening reads have answered
     int m_id = 0;
     bool m_refreshing = false;
-    bool m_shown = false;
+    bool m_pollPending = false;
+    QByteArray m_directory; // the station's base directory, read at the opening
     std::array<QLabel *, 3> m_panels {};
 };
