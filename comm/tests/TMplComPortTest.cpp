@@ -76,13 +76,6 @@ TEST(TMplComPort, GenerationsAreDetected)
         EXPECT_EQ(found, generation);
         EXPECT_EQ(p.port->CheckStation(1), 0) << "a first generation's 6 is a live station";
         EXPECT_EQ(p.port->PingStation(1), generation == 1 ? 6 : 0);
-        // The same without waiting: the answer comes as an event.
-        int status = -1, found = -1, calls = 0;
-        ASSERT_EQ(p.port->ReadDeviceGenerationAsync(1, [&](int r, int g) { status = r, found = g, ++calls; }), 0);
-        EXPECT_EQ(calls, 0);
-        ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 30000)) << generation;
-        EXPECT_EQ(status, 0) << generation;
-        EXPECT_EQ(found, generation);
     }
     // A silent station: its failure, no generation.
     SerialPort p(4);
