@@ -3,8 +3,42 @@
 #include <QCoreApplication>
 #include <QObject>
 
+// ThreadSanitizer cannot see the ordering of Qt's event queue (the distribution's Qt is
+// not instrumented): what a thread writes before posting a message and the receiver
+// reads after its delivery would be reported as races. In that build a post releases on
+// the event's address and every delivery acquires on it, before any filter or receiver
+// reads the event.
+#if defined(__SANITIZE_THREAD__)
+#define KORVEL_EVENT_QUEUE_ANNOTATED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KORVEL_EVENT_QUEUE_ANNOTATED 1
+#endif
+#endif
+
+#ifdef KORVEL_EVENT_QUEUE_ANNOTATED
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 namespace {
+
+#ifdef KORVEL_EVENT_QUEUE_ANNOTATED
+// Called by Qt for every event it delivers, on the receiving thread and before the
+// application's filters; an address no post released on costs a look-up.
+bool acquireDeliveredEvent(void **data)
+{
+    __tsan_acquire(data[1]);
+    return false; // deliver as usual
+}
+
+void annotatePost(const QEvent *event)
+{
+    static const bool hooked = QInternal::registerCallback(QInternal::EventNotifyCallback, acquireDeliveredEvent);
+    (void)hooked;
+    __tsan_release(const_cast<QEvent *>(event));
+}
+#endif
 
 class SentMessageEvent : public MessageEvent
 {
@@ -23,6 +57,15 @@ MessageEvent::MessageEvent(int message, qint64 wParam, qint64 lParam, QVariant d
 {
 }
 
+MessageEvent::~MessageEvent()
+{
+#ifdef KORVEL_EVENT_QUEUE_ANNOTATED
+    // A posted message dropped without delivery (its receiver went) is freed by whichever
+    // thread drops it: that too follows the post.
+    __tsan_acquire(this);
+#endif
+}
+
 bool MessageEvent::isMessage(const QEvent *event, int message)
 {
     if (!event || !dynamic_cast<const MessageEvent *>(event))
@@ -34,7 +77,11 @@ bool postMessage(QObject *receiver, int message, qint64 wParam, qint64 lParam, Q
 {
     if (!receiver)
         return false;
-    QCoreApplication::postEvent(receiver, new MessageEvent(message, wParam, lParam, std::move(data)));
+    auto *event = new MessageEvent(message, wParam, lParam, std::move(data));
+#ifdef KORVEL_EVENT_QUEUE_ANNOTATED
+    annotatePost(event);
+#endif
+    QCoreApplication::postEvent(receiver, event);
     return true;
 }
 
