@@ -4,7 +4,8 @@
 // line, and optionally the screen's pixels saved as an image, so that a script can tell
 // what a program started on that display put up (a window, a box) and what it says.
 //
-// usage: bench_screen_windows [--image FILE.png]     (the display: DISPLAY)
+// usage: bench_screen_windows [--image FILE.png] [--key NAME]     (the display: DISPLAY)
+//        --key: then presses that key (an X key name: Return, Escape), as a user answers a box
 // Ends 1 when the display cannot be opened.
 #include "tests/xuser/XUser.h"
 
@@ -18,9 +19,13 @@
 int main(int argc, char **argv)
 {
     const char *image = nullptr;
-    for (int i = 1; i < argc; ++i)
+    const char *key = nullptr;
+    for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--image") && i + 1 < argc)
             image = argv[++i];
+        else if (!std::strcmp(argv[i], "--key") && i + 1 < argc)
+            key = argv[++i];
+    }
     XUser user;
     if (const std::string why = user.open(); !why.empty()) {
         std::fprintf(stderr, "%s\n", why.c_str());
@@ -30,13 +35,24 @@ int main(int argc, char **argv)
     for (const XUser::Window &w : user.windows()) {
         std::printf("window \"%s\" at %d,%d %dx%d%s\n", qPrintable(w.title), w.rect.x(), w.rect.y(), w.rect.width(),
                     w.rect.height(), w.popup ? " (popup)" : "");
-        screen |= w.frame.isValid() ? w.frame : w.rect;
+        // (A window manager keeps windows of its own off the screen.)
+        const QRect r = (w.frame.isValid() ? w.frame : w.rect) & QRect(0, 0, 1 << 15, 1 << 15);
+        if (!r.isEmpty())
+            screen |= r;
     }
     if (image && screen.isValid()) {
         // The windows' bounding box: the rest of the screen is empty.
         const QImage pixels = user.grab(screen);
         if (pixels.isNull() || !pixels.save(QString::fromLocal8Bit(image)))
             std::fprintf(stderr, "the screen could not be saved to %s\n", image);
+    }
+    if (key) {
+        if (const unsigned long sym = user.keysym(key)) {
+            user.keys({sym});
+            user.flush(true);
+        } else {
+            std::fprintf(stderr, "no key named %s\n", key);
+        }
     }
     return 0;
 }
