@@ -32,12 +32,8 @@ bool acquireDeliveredEvent(void **data)
     return false; // deliver as usual
 }
 
-void annotatePost(const QEvent *event)
-{
-    static const bool hooked = QInternal::registerCallback(QInternal::EventNotifyCallback, acquireDeliveredEvent);
-    (void)hooked;
-    __tsan_release(const_cast<QEvent *>(event));
-}
+// Registered before main, while one thread runs: Qt's list of callbacks has no lock.
+[[maybe_unused]] const bool g_deliveryHooked = QInternal::registerCallback(QInternal::EventNotifyCallback, acquireDeliveredEvent);
 #endif
 
 class SentMessageEvent : public MessageEvent
@@ -79,7 +75,7 @@ bool postMessage(QObject *receiver, int message, qint64 wParam, qint64 lParam, Q
         return false;
     auto *event = new MessageEvent(message, wParam, lParam, std::move(data));
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
-    annotatePost(event);
+    __tsan_release(event);
 #endif
     QCoreApplication::postEvent(receiver, event);
     return true;
