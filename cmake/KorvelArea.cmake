@@ -119,6 +119,10 @@ function(korvel_area name)
       # The discovered cases take the environment from a script run after the listing:
       # the discovery's own properties cannot carry a list.
       set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
+      set(env_mod "")
+      if(KORVEL_TEST_ENV_MOD)
+        set(env_mod "  set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT_MODIFICATION \"${KORVEL_TEST_ENV_MOD}\")\n")
+      endif()
       # Each case writes what the programs keep for themselves into a folder of its own
       # below the build's test-data, emptied when CTest starts (never the program folder
       # nor the user's home).
@@ -137,9 +141,7 @@ function(korvel_area name)
         "  string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
         "  math(EXPR n \"\${n} + 1\")\n"
         "  set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT \"${test_env};KORVEL_DATA_ROOT=${data_root}/\${id};XDG_RUNTIME_DIR=${run_root}/\${n}\")\n"
-        "  if(NOT \"${KORVEL_TEST_ENV_MOD}\" STREQUAL \"\")\n"
-        "    set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT_MODIFICATION \"${KORVEL_TEST_ENV_MOD}\")\n"
-        "  endif()\n"
+        "${env_mod}"
         "endforeach()\n"
         "foreach(c IN LISTS ${name}_cases)\n"
         "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"
