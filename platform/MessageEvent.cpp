@@ -17,7 +17,33 @@
 #endif
 
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
+#endif
+
+#ifdef KORVEL_EVENT_QUEUE_ANNOTATED
+// The same holds for a wait on a condition: Qt's headers mark a QMutex's lock and unlock
+// for the sanitizer, but QWaitCondition::wait() unlocks the mutex and locks it again inside
+// the library, unseen. The sanitizer would then take the waiting thread for the mutex's
+// holder throughout (a "double lock" when the waking thread takes it) and never order what
+// the waking thread wrote before the wake. This definition stands in for the library's in
+// this build only, marks the unlock and the lock again around it, and calls it.
+bool QWaitCondition::wait(QMutex *mutex, QDeadlineTimer deadline)
+{
+    using Wait = bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer);
+    static const auto library =
+        reinterpret_cast<Wait>(::dlsym(RTLD_NEXT, "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer"));
+    __tsan_mutex_pre_unlock(mutex, 0);
+    __tsan_mutex_post_unlock(mutex, 0);
+    const bool woken = library(this, mutex, deadline);
+    __tsan_mutex_pre_lock(mutex, 0);
+    __tsan_mutex_post_lock(mutex, 0, 0);
+    return woken;
+}
 #endif
 
 namespace platform {
