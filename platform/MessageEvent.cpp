@@ -31,17 +31,29 @@
 // the library, unseen. The sanitizer would then take the waiting thread for the mutex's
 // holder throughout (a "double lock" when the waking thread takes it) and never order what
 // the waking thread wrote before the wake. This definition stands in for the library's in
-// this build only, marks the unlock and the lock again around it, and calls it.
+// this build only, marks the unlock and the lock again around it, and calls it. Qt's own
+// waits reach it too, on mutexes locked inside the library (never marked): only a wait
+// called from this program's code is marked.
 bool QWaitCondition::wait(QMutex *mutex, QDeadlineTimer deadline)
 {
     using Wait = bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer);
     static const auto library =
         reinterpret_cast<Wait>(::dlsym(RTLD_NEXT, "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer"));
-    __tsan_mutex_pre_unlock(mutex, 0);
-    __tsan_mutex_post_unlock(mutex, 0);
+    static const void *const program = [] {
+        Dl_info self{};
+        return ::dladdr(reinterpret_cast<void *>(&platform::postMessage), &self) ? self.dli_fbase : nullptr;
+    }();
+    Dl_info caller{};
+    const bool marked = program && ::dladdr(__builtin_return_address(0), &caller) && caller.dli_fbase == program;
+    if (marked) {
+        __tsan_mutex_pre_unlock(mutex, 0);
+        __tsan_mutex_post_unlock(mutex, 0);
+    }
     const bool woken = library(this, mutex, deadline);
-    __tsan_mutex_pre_lock(mutex, 0);
-    __tsan_mutex_post_lock(mutex, 0, 0);
+    if (marked) {
+        __tsan_mutex_pre_lock(mutex, 0);
+        __tsan_mutex_post_lock(mutex, 0, 0);
+    }
     return woken;
 }
 #endif
