@@ -16,6 +16,12 @@ set(KORVEL_TEST_ENV "QT_QPA_PLATFORM=offscreen;KORVEL_SOURCE_DIR=${PROJECT_SOURC
 if(KORVEL_SANITIZE OR KORVEL_FUZZ)
   list(APPEND KORVEL_TEST_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
 endif()
+# ThreadSanitizer's suppressions are appended to whatever TSAN_OPTIONS the caller gives
+# (tools/tsan-run.sh gives a report folder), so they hold for the programs a case starts.
+set(KORVEL_TEST_ENV_MOD "")
+if(KORVEL_TSAN)
+  set(KORVEL_TEST_ENV_MOD "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp")
+endif()
 
 function(_korvel_collect_texts out)
   set(result "")
@@ -113,6 +119,10 @@ function(korvel_area name)
       # The discovered cases take the environment from a script run after the listing:
       # the discovery's own properties cannot carry a list.
       set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
+      set(env_mod "")
+      if(KORVEL_TEST_ENV_MOD)
+        set(env_mod "  set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT_MODIFICATION \"${KORVEL_TEST_ENV_MOD}\")\n")
+      endif()
       # Each case writes what the programs keep for themselves into a folder of its own
       # below the build's test-data, emptied when CTest starts (never the program folder
       # nor the user's home).
@@ -131,6 +141,7 @@ function(korvel_area name)
         "  string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
         "  math(EXPR n \"\${n} + 1\")\n"
         "  set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT \"${test_env};KORVEL_DATA_ROOT=${data_root}/\${id};XDG_RUNTIME_DIR=${run_root}/\${n}\")\n"
+        "${env_mod}"
         "endforeach()\n"
         "foreach(c IN LISTS ${name}_cases)\n"
         "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"

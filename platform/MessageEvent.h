@@ -14,6 +14,7 @@ class MessageEvent : public QEvent
 {
 public:
     MessageEvent(int message, qint64 wParam, qint64 lParam, QVariant data = {});
+    ~MessageEvent() override;
 
     int message() const { return int(type()); }
     qint64 wParam() const { return m_wParam; }

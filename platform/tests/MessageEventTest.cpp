@@ -70,3 +70,61 @@ TEST(MessageEvent, PostFromAnotherThreadArrivesOnTheReceiverThread)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(std::get<1>(r.got[i]), i);
 }
+
+// What a worker writes before posting is read after the delivery: by an application-wide
+// filter that looks at every event first, then by the receiver; a message whose receiver
+// goes before its delivery (its thread runs no loop) is freed by the thread that deletes
+// the receiver. Nothing else orders the worker and the main thread until the worker is
+// waited for: under ThreadSanitizer (tools/tsan-run.sh) these are reported as races
+// unless the post and the delivery are marked for it. Qt's own wake-up through glib
+// orders the threads for the sanitizer now and then; where this case creates the
+// application it leaves that out, so that an unmarked queue is reported every time.
+TEST(MessageEvent, WhatAWorkerWroteBeforePostingIsSeenAfterTheDelivery)
+{
+    if (!QCoreApplication::instance())
+        qputenv("QT_NO_GLIB", "1");
+    QCoreApplication &application = app();
+    struct TypeReader : QObject {
+        int seen = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (int(e->type()) == 49554)
+                ++seen;
+            return false;
+        }
+    } filter;
+    application.installEventFilter(&filter);
+    constexpr int count = 8;
+    QThread idle;
+    struct Reader : Receiver {
+        int written[count] = {};
+        int sum = 0;
+        Receiver *dropped = new Receiver;
+        bool event(QEvent *e) override
+        {
+            if (platform::MessageEvent::isMessage(e, 49554)) {
+                sum += written[static_cast<platform::MessageEvent *>(e)->wParam()];
+                // Everything was posted to the other receiver before this last message.
+                if (got.size() == count - 1)
+                    delete std::exchange(dropped, nullptr);
+            }
+            return Receiver::event(e);
+        }
+    } receiver;
+    receiver.dropped->moveToThread(&idle);
+    QThread *t = QThread::create([&receiver, dropped = receiver.dropped] {
+        for (int i = 0; i < count; ++i) {
+            receiver.written[i] = i + 1;
+            platform::postMessage(dropped, 49554, i);
+            platform::postMessage(&receiver, 49554, i);
+        }
+    });
+    t->start();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return receiver.got.size() == count; }, 30000));
+    t->wait();
+    delete t;
+    application.removeEventFilter(&filter);
+    EXPECT_EQ(receiver.sum, count * (count + 1) / 2);
+    EXPECT_EQ(filter.seen, count);
+    EXPECT_EQ(receiver.dropped, nullptr);
+}

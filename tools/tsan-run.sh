@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The threaded tests under ThreadSanitizer: the communication layer, the online tools,
+# Korvel's application and the road tests (Korvel's main window against the controller
+# double program), plus the posted-message cases of the platform.
+#
+# usage: tools/tsan-run.sh [ctest options...]       e.g. tools/tsan-run.sh -R 'comm\.'
+#
+# Configures a build folder of its own with KORVEL_TSAN (TSAN_BUILD_DIR, default
+# build-tsan beside the sources; every object is compiled again there), builds only the
+# test executables it runs (TSAN_JOBS parallel jobs, default 3, held under a load of 12)
+# and runs their cases with the offscreen platform. The suppressions (tools/tsan.supp)
+# reach every case and every program a case starts. Each report is kept as a file in
+# <build>/tsan-reports (report.<pid>: the tests and the programs they start alike); the
+# run ends non-zero when a case failed or any report was written.
+#
+# Qt's event queue is invisible to the sanitizer (the system's Qt is not instrumented):
+# platform/MessageEvent.cpp marks a posted message's post and delivery for it in this
+# build, so that what a worker writes before posting is ordered before what the
+# receiver reads after the delivery.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${TSAN_BUILD_DIR:-$root/build-tsan}
+jobs=${TSAN_JOBS:-3}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TSAN=ON \
+  -DKORVEL_BUILD_BENCH=OFF >/dev/null
+targets=(platform_tests comm_tests online_tests app_tests compiler_tests)
+cmake --build "$build" -- -j"$jobs" -l 12 "${targets[@]}"
+
+reports=$build/tsan-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+export QT_QPA_PLATFORM=offscreen
+# The cases append the suppressions to these options.
+export TSAN_OPTIONS="log_path=$reports/report second_deadlock_stack=1 history_size=4"
+cases='^(platform\.MessageEvent|comm\.|online\.|app\.)|^compiler\..*(UserRoad|WindowRoad|RoadFailures|InterruptedLoads)'
+status=0
+ctest --test-dir "$build" -R "$cases" --output-on-failure -j"$jobs" "$@" | tee "$reports/ctest.log" || status=1
+
+shopt -s nullglob
+files=("$reports"/report.*)
+echo
+echo "ThreadSanitizer: ${#files[@]} report file(s) in $reports"
+for f in "${files[@]}"; do
+  echo "== $f"
+  grep -E '^(WARNING|SUMMARY): ThreadSanitizer' "$f" || true
+done
+[ ${#files[@]} -eq 0 ] || status=1
+exit $status
