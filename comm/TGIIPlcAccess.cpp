@@ -94,27 +94,87 @@ int TGIIPlcAccess::ReadIdentification(int station)
     return 0;
 }
 
-int TGIIPlcAccess::ReadBaseDirectory(const ControllerFamily &family, int station)
+int TGIIPlcAccess::LocateDirectory(const ControllerFamily &family, QByteArray &wire, uint16_t &near,
+                                   uint32_t &far) const
 {
+    near = 0;
+    far = 0;
     if (family.directoryNeedsFirmware ? !family.firmwareFits(Ident.firmwareType) : !family.Covers(Ident.generation))
         return family.directoryNeedsFirmware ? NotGIIIFirmware : -1;
     // Code 2 may keep its directory in an old-layout setup record, or have none.
     const bool oldCode = family.oldSetupDirectory && Ident.generation == 2;
-    QByteArray wire(BaseDirectory::Size, '\0');
-    int r = 0;
+    wire = QByteArray(BaseDirectory::Size, '\0');
     if (oldCode && Ident.setupVersion < GIISetup::NewLayoutVersion)
         wire = GIISetupRecord.mid(GIISetup::OldDirectory, BaseDirectory::Size);
     else if (Ident.directory16 != 0)
-        r = ReadAt(station, Ident.directory16, BaseDirectory::Size, wire);
+        near = Ident.directory16;
     else if (Ident.directory32 != 0)
-        r = Port() ? Port()->ReadFarMemory(station, Ident.directory32, false, BaseDirectory::Size,
-                                           reinterpret_cast<uint8_t *>(wire.data()))
-                   : -1;
+        far = Ident.directory32;
     else if (!oldCode)
         return -1;
+    return 0;
+}
+
+int TGIIPlcAccess::ReadBaseDirectory(const ControllerFamily &family, int station)
+{
+    QByteArray wire;
+    uint16_t near = 0;
+    uint32_t far = 0;
+    int r = LocateDirectory(family, wire, near, far);
+    if (r != 0)
+        return r;
+    if (near != 0)
+        r = ReadAt(station, near, BaseDirectory::Size, wire);
+    else if (far != 0)
+        r = Port() ? Port()->ReadFarMemory(station, far, false, BaseDirectory::Size,
+                                           reinterpret_cast<uint8_t *>(wire.data()))
+                   : -1;
     if (r != 0)
         return r;
     return family.decodeDirectory(wire, Directory);
+}
+
+int TGIIPlcAccess::ReadIdentificationAsync(int station, std::function<void(int status)> done)
+{
+    TMplComPort *port = Port();
+    if (!port)
+        return -1;
+    const std::weak_ptr<bool> alive = Lifetime();
+    return IdentifyAsync(station, [this, port, station, alive, done](int r, const PlcIdentStruct &ident) {
+        if (alive.expired())
+            return;
+        Ident = ident;
+        const ControllerFamily *family = r == 0 ? FindControllerFamily(Ident.generation) : nullptr;
+        if (!family || !family->hasBases) {
+            done(r);
+            return;
+        }
+        // The directory, as ReadIdentification reads it: its failure leaves the
+        // identification standing.
+        QByteArray wire;
+        uint16_t near = 0;
+        uint32_t far = 0;
+        if (LocateDirectory(*family, wire, near, far) != 0) {
+            done(0);
+            return;
+        }
+        const auto take = [this, alive, family, done](int r, const QByteArray &wire) {
+            if (alive.expired())
+                return;
+            if (r == 0)
+                family->decodeDirectory(wire, Directory);
+            done(0);
+        };
+        int posted = 0;
+        if (near != 0)
+            posted = port->ReadMemoryAsync(station, near, BaseDirectory::Size, take);
+        else if (far != 0)
+            posted = port->ReadFarMemoryAsync(station, far, BaseDirectory::Size, take);
+        else
+            family->decodeDirectory(wire, Directory);
+        if (posted != 0 || (near == 0 && far == 0))
+            done(0);
+    });
 }
 
 int TGIIPlcAccess::BaseAddress(int station, uint16_t address, int offset, uint16_t &out)
@@ -195,17 +255,70 @@ int TGIIPlcAccess::ReadSpecBase(const ControllerFamily &family, int station, QBy
     return r != 0 ? r : family.decodeSpec(wire, record);
 }
 
-int TGIIPlcAccess::ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
+int TGIIPlcAccess::DecodeProgramBase(const ControllerFamily &family, const QByteArray &wire, QByteArray &record)
 {
-    QByteArray wire;
-    int r = ReadBase(station, address, BaseDirectory::Program, family.programHead, wire);
-    if (r == 0)
-        r = family.decodeProgram(wire, record);
+    const int r = family.decodeProgram(wire, record);
     if (r == 0 && family.programChecksum
         && LeReader(record).u16At(family.program.checksum)
                != SetupBaseChecksum(record, family.program.checksum + 2, family.programRecordSize - 2))
         return ScpStatus::InvalidBaseCrc;
     return r;
+}
+
+int TGIIPlcAccess::ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
+{
+    QByteArray wire;
+    const int r = ReadBase(station, address, BaseDirectory::Program, family.programHead, wire);
+    return r != 0 ? r : DecodeProgramBase(family, wire, record);
+}
+
+int TGIIPlcAccess::ReadBaseAsync(int station, int directoryOffset, const BaseHead &head, RecordDone done)
+{
+    TMplComPort *port = Port();
+    uint16_t at = 0;
+    if (!port || BaseAddress(station, PreviousDirectory, directoryOffset, at) != 0)
+        return -1;
+    // The fixed part, then as many area entries as it counts.
+    const int fixedSize = int(head.fixedSize);
+    return port->ReadMemoryAsync(station, at, fixedSize, [port, station, at, head, done](int r, const QByteArray &fixed) {
+        if (r != 0) {
+            done(r, {});
+            return;
+        }
+        const int n = LeReader(fixed).u8At(head.countAt);
+        if (n > AreaTable::MaxEntries) {
+            done(ScpStatus::InvalidSpecBase, {});
+            return;
+        }
+        const int posted = port->ReadMemoryAsync(station, uint16_t(at + head.fixedSize), int(head.tableSize(n)),
+                                                 [fixed, done](int r, const QByteArray &table) {
+                                                     done(r, r == 0 ? fixed + table : QByteArray());
+                                                 });
+        if (posted != 0)
+            done(posted, {});
+    });
+}
+
+int TGIIPlcAccess::ReadSpecBaseAsync(const ControllerFamily &family, int station, RecordDone done)
+{
+    const auto decode = family.decodeSpec;
+    return ReadBaseAsync(station, BaseDirectory::Spec, family.specHead, [decode, done](int r, const QByteArray &wire) {
+        QByteArray record;
+        if (r == 0)
+            r = decode(wire, record);
+        done(r, r == 0 ? record : QByteArray());
+    });
+}
+
+int TGIIPlcAccess::ReadProgramBaseAsync(const ControllerFamily &family, int station, RecordDone done)
+{
+    const ControllerFamily *row = &family;
+    return ReadBaseAsync(station, BaseDirectory::Program, family.programHead, [row, done](int r, const QByteArray &wire) {
+        QByteArray record;
+        if (r == 0)
+            r = DecodeProgramBase(*row, wire, record);
+        done(r, r == 0 ? record : QByteArray());
+    });
 }
 
 int TGIIPlcAccess::SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset,

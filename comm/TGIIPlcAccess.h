@@ -40,6 +40,10 @@ public:
     static bool InStepMode(const QByteArray &status);
 
     int ReadIdentification(int station);
+    // The same without waiting (IdentifyAsync, then the directory): `done` gets
+    // ReadIdentification's status on this thread. 0 when posted; otherwise the status, and
+    // `done` is not called.
+    int ReadIdentificationAsync(int station, std::function<void(int status)> done);
     // The base directory of the family into Directory.
     int ReadBaseDirectory(const ControllerFamily &family, int station);
     int ReadStatus(const ControllerFamily &family, int station, QByteArray &status, uint16_t address);
@@ -50,6 +54,11 @@ public:
                         std::function<void(int status, const QByteArray &record)> done);
     int ReadSpecBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
     int ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
+    // The two bases at the directory read before, without waiting: `done` gets the status
+    // and the decoded record. 0 when posted; -1 without a port or that base in the directory.
+    using RecordDone = std::function<void(int status, const QByteArray &record)>;
+    int ReadSpecBaseAsync(const ControllerFamily &family, int station, RecordDone done);
+    int ReadProgramBaseAsync(const ControllerFamily &family, int station, RecordDone done);
     // A family whose memory map is counted: `record` byte 0 holds the entry count on entry.
     int ReadMemoryMap(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
     int ReadIoMap(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
@@ -111,6 +120,14 @@ private:
     // its fixed part, then as many area entries as it counts (at most
     // AreaTable::MaxEntries, else 16308), into `wire`.
     int ReadBase(int station, uint16_t address, int directoryOffset, const BaseHead &head, QByteArray &wire);
+    // ReadBase at the directory read before, without waiting; `done` gets the wire bytes.
+    int ReadBaseAsync(int station, int directoryOffset, const BaseHead &head, RecordDone done);
+    // Where the family's directory is: 0 with `wire` taken from the setup record (nothing
+    // to read) or with the device address to read it at (`near`, else `far`); else why it
+    // cannot be read.
+    int LocateDirectory(const ControllerFamily &family, QByteArray &wire, uint16_t &near, uint32_t &far) const;
+    // A program base's wire bytes into its record, with the family's checksum check.
+    static int DecodeProgramBase(const ControllerFamily &family, const QByteArray &wire, QByteArray &record);
     // The device address of a base that the controller's description base points to at
     // `offset`, or `address`.
     int SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset, uint16_t &at);

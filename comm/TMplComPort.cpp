@@ -570,6 +570,56 @@ int TMplComPort::ReadOperandsAsync(int station, int type, int firstIndex, int co
                            std::move(done));
 }
 
+int TMplComPort::ReadDeviceGenerationAsync(int station, std::function<void(int status, int generation)> done)
+{
+    // The check, then the description, as ReadDeviceGeneration asks them.
+    return RequestAsync(station, kStatusProbe, {}, 0, [this, station, done](int r, const QByteArray &) {
+        if (r == kUnknownCommand) {
+            done(0, GenerationGI);
+            return;
+        }
+        if (r != 0) {
+            done(r, 0);
+            return;
+        }
+        const int posted = RequestAsync(station, kDescription, {}, kDescriptionSize, [done](int r, const QByteArray &reply) {
+            if (r == kUnknownCommand) {
+                done(0, GenerationGII);
+                return;
+            }
+            if (r != 0) {
+                done(r, 0);
+                return;
+            }
+            QByteArray description = reply.left(kDescriptionSize);
+            description.resize(kDescriptionSize, '\0');
+            const int version = LeReader(description).u16At(0);
+            done(0, version < 2000 ? GenerationDuo : GenerationGIII);
+        });
+        if (posted != 0)
+            done(posted, 0);
+    });
+}
+
+int TMplComPort::ReadFarMemoryAsync(int station, uint32_t address, int n, AsyncDone done)
+{
+    // The limits of ReadFarMemory: even lengths inside one 64 KB page.
+    if (n < 0 || (n & 1) != 0 || ((address >> 16) & 0xFF) != (((address + uint32_t(n)) >> 16) & 0xFF))
+        return OddCommand;
+    const int frame = (MaxDataFrameLen() - kWriteHeader) & ~1;
+    return ReadFramesAsync(station, (n + frame - 1) / frame,
+                           [address, n, frame](int k) {
+                               const uint32_t at = address + uint32_t(k * frame);
+                               const int count = std::min(frame, n - k * frame);
+                               uint8_t request[5];
+                               putU16(request, at & 0xFFFF);
+                               putU16(request + 2, at >> 16);
+                               request[4] = uint8_t(count);
+                               return FrameRequest {kReadFar, QByteArray(reinterpret_cast<char *>(request), 5), count};
+                           },
+                           std::move(done));
+}
+
 int TMplComPort::ReadFrame(int station, int command, bool async, int expected, uint8_t *buffer, int requestLength,
                            const uint8_t *request)
 {

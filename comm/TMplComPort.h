@@ -129,6 +129,11 @@ public:
     int ReadMemoryAsync(int station, uint16_t address, int n, AsyncDone done);
     // `type`: OperandR..OperandL.
     int ReadOperandsAsync(int station, int type, int firstIndex, int count, AsyncDone done);
+    // ReadDeviceGeneration the same way: `done` gets its status and the generation (0
+    // unless the status is 0).
+    int ReadDeviceGenerationAsync(int station, std::function<void(int status, int generation)> done);
+    // ReadFarMemory the same way, frame after frame.
+    int ReadFarMemoryAsync(int station, uint32_t address, int n, AsyncDone done);
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it

@@ -295,6 +295,8 @@ private:
     TMplComPort *m_comPort = nullptr;
     TVelmScpPort *m_scpPort = nullptr;
     std::unique_ptr<TCtrlCom> m_ctrlCom;
+    // Counts the connection state changes: an answer asked for before the latest is old.
+    quint64 m_connectionChange = 0;
     QProgressBar *m_waitBar = nullptr;
 
     // ==== Project commands, dialogs and launchers (defined in TFmKorvelMainProject.cpp) ====

@@ -195,7 +195,7 @@ void TFmKorvelMain::InitControllerCommands()
     // Clearing the identified flag reaches the controller object the window shows.
     m_controllerOps->OnClearIdentified = [this] {
         if (m_ctrlCom)
-            m_ctrlCom->Identified = false;
+            m_ctrlCom->ForgetIdentification();
     };
     m_portControl = std::make_unique<LivePortControl>(env, m_session);
     m_commandPrompt = std::make_unique<WindowPrompt>(this, m_session, env.Station);
