@@ -6,6 +6,8 @@
 #include "comm/TMplComPort.h"
 #include "support/ByteBuffer.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cstring>
 
@@ -448,6 +450,101 @@ int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, 
     if (block.at(0) != 0)
         return readError != 0 ? readError : CommandTimeout;
     return uint8_t(block.at(1));
+}
+
+int TGIIPlcAccess::RunCommandAsync(int station, const QByteArray &command, int limitMs,
+                                   std::function<void(int status)> done)
+{
+    TMplComPort *port = Port();
+    if (!port)
+        return -1;
+    QByteArray wire;
+    QByteArray block = command;
+    const int encoded = EncodeCommandBlock(block, wire);
+    if (encoded != 0)
+        return encoded;
+    struct Run
+    {
+        uint16_t at = 0;
+        QByteArray block;
+        int remaining = 0;
+        int readError = 0;
+    };
+    auto run = std::make_shared<Run>();
+    run->block = block;
+    run->remaining = limitMs;
+    const std::weak_ptr<bool> alive = Lifetime();
+    // The outcome as RunCommand gives it.
+    const auto finish = [run, done] {
+        if (run->block.at(0) != 0)
+            done(run->readError != 0 ? run->readError : CommandTimeout);
+        else
+            done(uint8_t(run->block.at(1)));
+    };
+    // Each read-back after the pause, while the block is not processed and time is left;
+    // the requests on their way hold the chain.
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, port, station, alive, run, finish, done, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        if (alive.expired() || run->remaining <= 0) {
+            finish();
+            return;
+        }
+        run->remaining -= kPollPeriod;
+        int pause = kPollPeriod;
+        if (Sleep) {
+            Sleep(pause);
+            pause = 0;
+        }
+        QTimer::singleShot(pause, port, [port, station, run, finish, done, self = weak.lock()] {
+            const int posted =
+                port->ReadMemoryAsync(station, run->at, CommandBlockSize, [port, run, finish, self](int r, const QByteArray &read) {
+                    run->readError = r;
+                    if (r == 0) {
+                        DecodeCommandBlock(read, run->block);
+                        if (run->block.at(0) == 0) {
+                            finish();
+                            return;
+                        }
+                    } else if (port->PortState() != TMplComPort::PortReady) {
+                        finish();
+                        return;
+                    }
+                    (*self)();
+                });
+            if (posted != 0)
+                done(posted);
+        });
+    };
+    return ReadIdentificationAsync(station, [this, port, station, alive, run, wire, done, poll](int r) {
+        if (alive.expired())
+            return;
+        if (r == 0)
+            r = BaseAddress(station, PreviousDirectory, BaseDirectory::Command, run->at);
+        if (r == 0)
+            r = port->WriteMemoryAsync(station, run->at, wire, [done, poll](int r, const QByteArray &) {
+                if (r != 0)
+                    done(r);
+                else
+                    (*poll)();
+            });
+        if (r != 0)
+            done(r);
+    });
+}
+
+int TGIIPlcAccess::StartProgramAsync(int station, std::function<void(int status)> done)
+{
+    return RunCommandAsync(station, commandBlock(CmdStart), kCommandLimit, std::move(done));
+}
+
+int TGIIPlcAccess::StopProgramAsync(int station, std::function<void(int status)> done)
+{
+    return RunCommandAsync(station, commandBlock(CmdStop), kCommandLimit, std::move(done));
+}
+
+int TGIIPlcAccess::StepModeAsync(int station, bool on, std::function<void(int status)> done)
+{
+    return RunCommandAsync(station, commandBlock(CmdStep, on ? 0x55 : 0), kCommandLimit, std::move(done));
 }
 
 int TGIIPlcAccess::StartProgram(int station)

@@ -75,6 +75,13 @@ public:
     int StopProgram(int station);
     int StepMode(int station, bool on);
     int KillProgram(int station);
+    // StartProgram, StopProgram and StepMode without waiting: the identification, the
+    // block's write and its read-backs (Sleep, when set, stands for the pause between
+    // them) run on the port's worker, and `done` gets the synchronous call's status on
+    // this thread. 0 when posted; otherwise the status, and `done` is not called.
+    int StartProgramAsync(int station, std::function<void(int status)> done);
+    int StopProgramAsync(int station, std::function<void(int status)> done);
+    int StepModeAsync(int station, bool on, std::function<void(int status)> done);
     int LoadApplication(int station, const QString &path, int environmentVersion, int expectedEnvironment);
 
     // Text operands of `size` bytes (even, 2..254) below M word TextOperandTop.
@@ -132,4 +139,6 @@ private:
     // `offset`, or `address`.
     int SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset, uint16_t &at);
     int TextOperandFirstWord(int index, int size, int &first) const;
+    // RunCommand at a refreshed directory, without waiting.
+    int RunCommandAsync(int station, const QByteArray &block, int limitMs, std::function<void(int status)> done);
 };

@@ -506,10 +506,11 @@ int TMplComPort::ReadFramesAsync(int station, int frames, std::function<FrameReq
         const int expected = f.expected;
         return PostAsync(chain->station, f.command, f.request, kFrameData + 1, false,
                          [this, chain, expected, self = weak.lock()](int r, const QByteArray &reply) {
-                             if (r == 0 && reply.size() != expected)
+                             if (r == 0 && expected >= 0 && reply.size() != expected)
                                  r = ReplyInconsistent;
                              if (r == 0) {
-                                 chain->joined += reply;
+                                 if (expected >= 0)
+                                     chain->joined += reply;
                                  if (++chain->next < chain->frames) {
                                      r = (*self)();
                                      if (r == 0)
@@ -616,6 +617,25 @@ int TMplComPort::ReadFarMemoryAsync(int station, uint32_t address, int n, AsyncD
                                putU16(request + 2, at >> 16);
                                request[4] = uint8_t(count);
                                return FrameRequest {kReadFar, QByteArray(reinterpret_cast<char *>(request), 5), count};
+                           },
+                           std::move(done));
+}
+
+int TMplComPort::WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done)
+{
+    const int frame = WriteFrameLen(station);
+    const int n = int(data.size());
+    return ReadFramesAsync(station, (n + frame - 1) / frame,
+                           [address, data, n, frame](int k) {
+                               const int offset = k * frame;
+                               const int count = std::min(frame, n - offset);
+                               uint8_t header[kWriteHeader];
+                               putU16(header, uint16_t(address + offset));
+                               header[2] = uint8_t(count);
+                               return FrameRequest {kWriteMemory,
+                                                    QByteArray(reinterpret_cast<char *>(header), kWriteHeader)
+                                                        + data.mid(offset, count),
+                                                    -1};
                            },
                            std::move(done));
 }

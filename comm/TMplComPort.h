@@ -134,6 +134,8 @@ public:
     int ReadDeviceGenerationAsync(int station, std::function<void(int status, int generation)> done);
     // ReadFarMemory the same way, frame after frame.
     int ReadFarMemoryAsync(int station, uint32_t address, int n, AsyncDone done);
+    // WriteMemory the same way, frame after frame; the reply is empty.
+    int WriteMemoryAsync(int station, uint16_t address, const QByteArray &data, AsyncDone done);
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it
@@ -179,7 +181,7 @@ private:
     {
         int command;
         QByteArray request;
-        int expected;
+        int expected; // the reply's length; negative: a reply not checked nor kept
     };
     int ReadFramesAsync(int station, int frames, std::function<FrameRequest(int)> frame, AsyncDone done);
     int StartWorker(const QString &settingsFile, ScpChannel::Factory channels);

@@ -245,14 +245,14 @@ int TCtrlCom::Identify()
 
 void TCtrlCom::ForgetIdentification()
 {
-    Identified = false;
+    Identified = m_identifiedPart = false;
     m_identifyPending = false;
     ++m_identifyRequest;
 }
 
 bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
 {
-    m_programInfoGI = m_statusRead = m_programRead = Identified = m_basesRead = false;
+    m_programInfoGI = m_statusRead = m_programRead = Identified = m_basesRead = m_identifiedPart = false;
     TMplComPort *port = m_session.Port();
     TPlcAccess *plc = m_session.PlcAccess();
     if (!m_env || !plc || !port || !m_supervisor)
@@ -265,6 +265,8 @@ bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
         if (!current())
             return;
         m_identifyPending = false;
+        // Identified once the whole identification has answered, as the one that waits.
+        Identified = m_identifiedPart;
         if (done)
             done(r);
     };
@@ -368,7 +370,7 @@ bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
                     m_ident.generation = 1;
                     TControllerAccess::FillIdentification(setup, id, m_ident);
                     m_ident.generation = 1;
-                    Identified = true;
+                    m_identifiedPart = true;
                     afterIdentified();
                 });
                 if (posted != 0)
@@ -399,7 +401,7 @@ bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
                 m_setupGIII = gii->GIIISetupRecord;
             if (m_ident.generation != 4 && m_warningsPending && (m_ident.setupFlags & 1))
                 Warn(WarnSetupInvalid);
-            Identified = true;
+            m_identifiedPart = true;
             afterIdentified();
         });
         if (r != 0)
@@ -497,7 +499,8 @@ bool TCtrlCom::ReadStatusAsync(std::function<void(int)> done)
     TMplComPort *port = m_session.Port();
     const bool linked = m_supervisor && m_supervisor->Linked() && port
                         && port->GetStationState(Station()) == TMplComPort::StationOk;
-    if (!m_env || !m_session.PlcAccess() || !Identified || m_ident.firmwareType == LoaderFirmware || !linked) {
+    if (!m_env || !m_session.PlcAccess() || !(Identified || m_identifiedPart) || m_ident.firmwareType == LoaderFirmware
+        || !linked) {
         m_statusRead = false;
         return false;
     }

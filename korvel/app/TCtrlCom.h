@@ -146,6 +146,9 @@ private:
     PlcIdentStruct m_ident;
     bool m_statusPending = false;
     bool m_identifyPending = false;
+    // The identification on its way has identified the controller; its status and
+    // program reads follow.
+    bool m_identifiedPart = false;
     // The latest identification asked for: the answers of an earlier one are dropped.
     quint64 m_identifyRequest = 0;
     // The latest status read asked for: an answer to an earlier one is older than it.
