@@ -23,6 +23,9 @@ protected:
         if (HasFatalFailure())
             return;
         startLinkedWindow(GetParam());
+        // Each case starts from a settled window: the reads that follow the first
+        // identification have answered.
+        ASSERT_TRUE(socktest::waitUntil([&] { return window->ComPort()->PendingRequests() == 0; }, 20000));
     }
 };
 
@@ -35,8 +38,9 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
     port.SetStationState(accesstest::kStation, TMplComPort::StationFailed);
     ASSERT_FALSE(com.Identified);
 
-    // It comes back: the presence check answers, the first request after it is never
-    // answered. The window thread's ticks are noted as it reaches the controller.
+    // It comes back: the presence check answers, the request after it is never answered,
+    // on either try. The window thread's ticks are noted as the request reaches the
+    // controller and as its failure reaches the window.
     std::atomic<int> ticks {0};
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -51,18 +55,35 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
         return true;
     };
     dbl.queueFaultOn(dropped, testdouble::Fault::drop());
-    const auto drops = [&] {
+    dbl.queueFaultOn(dropped, testdouble::Fault::drop());
+    int ticksAtFailure = -1;
+    QObject::connect(&port, &TMplComPort::OnStationState, &ticker, [&](TMplComPort *, int, int state) {
+        if (state == TMplComPort::StationFailed && ticksAtFailure < 0)
+            ticksAtFailure = ticks;
+    });
+    const auto anyDropped = [&] {
         std::lock_guard g(lock);
-        return ticksAtDrop;
+        return !ticksAtDrop.isEmpty();
     };
-    pollLink();
-    ASSERT_TRUE(socktest::waitUntil([&] { return !drops().isEmpty() && ticks > drops().first() + 3; }, 20000));
-    EXPECT_GT(port.PendingRequests(), 0) << "the window thread ran while the request was on the line";
+    // Polled until the check found the station again; then no request follows the lost one.
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] {
+            if (!anyDropped())
+                pollLink();
+            return anyDropped();
+        },
+        30000));
+    ASSERT_TRUE(socktest::waitUntil([&] { return ticksAtFailure >= 0; }, 30000));
+    {
+        std::lock_guard g(lock);
+        ASSERT_FALSE(ticksAtDrop.isEmpty());
+        EXPECT_GT(ticksAtFailure, ticksAtDrop.first() + 1) << "the window thread ran while the request was on the line";
+    }
     EXPECT_FALSE(com.Identified);
     EXPECT_TRUE(window->LbNoCtrl->isVisible()) << "no controller is shown until it is identified";
     EXPECT_EQ(window->HcCtrl->text(), LoadText(40158));
-    // The controller answers again: the identification completes, or the next check
-    // identifies it.
+
+    // The controller answers again: the next check identifies it.
     dbl.clearFaults();
     ASSERT_TRUE(socktest::waitUntil(
         [&] {
