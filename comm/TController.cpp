@@ -32,6 +32,40 @@ constexpr int kLeaveLoader = 2;
 constexpr int kPortStatus = 96;
 constexpr int kPings = 5;
 
+// The record decoders of the setup and description reads, shared by the identification
+// that waits and the one that does not.
+int decodeGIISetup(const QByteArray &wire, QByteArray &out)
+{
+    if (out.size() != GIISetup::RecordSize)
+        out = QByteArray(GIISetup::RecordSize, '\0');
+    return GIISetupBaseFromWire(wire, out);
+}
+
+int decodeGIIIDescription(const QByteArray &wire, QByteArray &out)
+{
+    if (wire.size() < DeviceDesc::Size)
+        return int(ScpStatus::ReplyInconsistent);
+    out = wire;
+    if (LeReader(out).u16At(DeviceDesc::Version) < 2000)
+        return int(ScpStatus::InvalidBaseVersion);
+    if (out.at(DeviceDesc::ModelCode) == ' ')
+        out[DeviceDesc::ModelCode] = char(33);
+    return 0;
+}
+
+int decodeGIIISetup(const QByteArray &wire, QByteArray &out)
+{
+    if (wire.size() < SetupBase::Size)
+        return int(ScpStatus::ReplyInconsistent);
+    out = wire;
+    const LeReader setup(out);
+    if (setup.u16At(SetupBase::Checksum) != SetupBaseChecksum(out, 2, SetupBase::Size - 2))
+        return int(ScpStatus::InvalidBaseCrc);
+    if (setup.u16At(SetupBase::Version) < SetupBase::GIIIVersion)
+        return int(ScpStatus::InvalidBaseVersion);
+    return 0;
+}
+
 } // namespace
 
 QString RemoteFileEntry::name() const
@@ -164,11 +198,7 @@ int TController::WriteSetupBase(int station, const QByteArray &record, int lengt
 
 int TController::ReadGIISetup(int station, QByteArray &record)
 {
-    return ReadRecord(station, kReadSetup, kSetupReply, record, [](const QByteArray &wire, QByteArray &out) {
-        if (out.size() != GIISetup::RecordSize)
-            out = QByteArray(GIISetup::RecordSize, '\0');
-        return GIISetupBaseFromWire(wire, out);
-    });
+    return ReadRecord(station, kReadSetup, kSetupReply, record, decodeGIISetup);
 }
 
 int TController::WriteGIISetup(int station, const QByteArray &record)
@@ -232,17 +262,7 @@ int TController::ReadGIIIDescriptionAsync(int station, std::function<void(int, c
 
 int TController::ReadGIIISetup(int station, QByteArray &record)
 {
-    return ReadRecord(station, kReadSetup, SetupBase::Size, record, [](const QByteArray &wire, QByteArray &out) {
-        if (wire.size() < SetupBase::Size)
-            return int(ScpStatus::ReplyInconsistent);
-        out = wire;
-        const LeReader setup(out);
-        if (setup.u16At(SetupBase::Checksum) != SetupBaseChecksum(out, 2, SetupBase::Size - 2))
-            return int(ScpStatus::InvalidBaseCrc);
-        if (setup.u16At(SetupBase::Version) < SetupBase::GIIIVersion)
-            return int(ScpStatus::InvalidBaseVersion);
-        return 0;
-    });
+    return ReadRecord(station, kReadSetup, SetupBase::Size, record, decodeGIIISetup);
 }
 
 int TController::WriteGIIISetup(int station, QByteArray &record)
@@ -352,19 +372,115 @@ int TController::IdentifyGeneration(int station, int generation, PlcIdentStruct 
             int s = ServiceCommand(station, kSubReadSetupGI, {}, &base, SetupBaseGI::Size);
             if (s != 0)
                 return s;
-            if (base.size() != SetupBaseGI::Size)
-                return ScpStatus::ReplyInconsistent;
-            const bool sound = CheckGISetupChecksum(base);
-            DecodeGISetup(base, GISetupRecord);
-            if (!sound)
-                return ScpStatus::InvalidBaseCrc;
-            GIIdBytes = QByteArray(7, '\0');
+            s = TakeGISetup(base);
+            if (s != 0)
+                return s;
             return ReadGIIdBytes(station, GIIdBytes);
         });
         if (r == 0)
             FillIdentGI(ident);
         return r;
     }
+}
+
+int TController::TakeGISetup(const QByteArray &base)
+{
+    if (base.size() != SetupBaseGI::Size)
+        return ScpStatus::ReplyInconsistent;
+    const bool sound = CheckGISetupChecksum(base);
+    DecodeGISetup(base, GISetupRecord);
+    if (!sound)
+        return ScpStatus::InvalidBaseCrc;
+    GIIdBytes = QByteArray(7, '\0');
+    return 0;
+}
+
+int TController::IdentifyAsync(int station, std::function<void(int status, const PlcIdentStruct &ident)> done)
+{
+    TMplComPort *port = m_port;
+    if (!port)
+        return -1;
+    // The port outlives its requests; this object may not: its answers then go nowhere.
+    const std::weak_ptr<bool> alive = m_alive;
+    auto finish = std::make_shared<std::function<void(int, const PlcIdentStruct &)>>(std::move(done));
+    const auto report = [finish](int r, const PlcIdentStruct &ident) {
+        if (*finish)
+            (*finish)(r, ident);
+    };
+    // One record read of the identification: `decode` takes the reply into this object's
+    // record; `then` goes on, or the failure ends the identification.
+    using Then = std::function<void()>;
+    const auto read = [this, port, station, alive, report](int command, int subFunction, int replySize,
+                                                            std::function<int(const QByteArray &)> decode, Then then) {
+        const auto answer = [alive, report, decode, then](int r, const QByteArray &reply) {
+            if (alive.expired())
+                return;
+            if (r == 0)
+                r = decode(reply);
+            if (r != 0)
+                report(r, PlcIdentStruct {});
+            else
+                then();
+        };
+        const int posted = subFunction >= 0 ? port->ServiceRequestAsync(station, subFunction, {}, replySize, answer)
+                                            : port->RequestAsync(station, command, {}, replySize, answer);
+        if (posted != 0)
+            report(posted, PlcIdentStruct {});
+    };
+    return port->ReadDeviceGenerationAsync(station, [this, alive, report, read](int r, int generation) {
+        if (alive.expired())
+            return;
+        if (r != 0) {
+            report(r, PlcIdentStruct {});
+            return;
+        }
+        const auto filled = [this, report, generation](void (TController::*fill)(PlcIdentStruct &) const) {
+            return [this, report, generation, fill] {
+                PlcIdentStruct ident;
+                ident.generation = generation;
+                (this->*fill)(ident);
+                report(0, ident);
+            };
+        };
+        const auto into = [](QByteArray &record, int (*decode)(const QByteArray &, QByteArray &)) {
+            return [&record, decode](const QByteArray &wire) { return decode(wire, record); };
+        };
+        switch (generation) {
+        case 4:
+            read(kReadSetup, -1, SetupBase::Size, into(GIIISetupRecord, decodeGIIISetup), [=, this] {
+                read(kDescription, -1, DeviceDesc::Size, into(GIIIDescriptionRecord, decodeGIIIDescription),
+                     filled(&TController::FillIdentGIII));
+            });
+            return;
+        case 3:
+            read(kReadSetup, -1, kSetupReply, into(DuoSetupRecord, SetupBaseFromWire), [=, this] {
+                read(kDescription, -1, DeviceDesc::Size, into(DuoDescriptionRecord, DeviceIdentFromWire),
+                     filled(&TController::FillIdentDuo));
+            });
+            return;
+        case 2:
+            read(kReadSetup, -1, kSetupReply, into(GIISetupRecord, decodeGIISetup), filled(&TController::FillIdentGII));
+            return;
+        case 1:
+            read(0, kSubReadSetupGI, SetupBaseGI::Size, [this](const QByteArray &base) { return TakeGISetup(base); },
+                 [=, this] {
+                     read(0, kSubReadId, 7,
+                          [this](const QByteArray &id) {
+                              if (id.size() == 7)
+                                  GIIdBytes = id;
+                              return 0;
+                          },
+                          filled(&TController::FillIdentGI));
+                 });
+            return;
+        default: {
+            PlcIdentStruct ident;
+            ident.generation = generation;
+            report(0, ident);
+            return;
+        }
+        }
+    });
 }
 
 // ---- service and loader codes, clock ----------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TMplComPort;
 
@@ -105,6 +106,11 @@ public:
     virtual int WriteGIIISetup(int station, QByteArray &record);
 
     int Identify(int station, PlcIdentStruct &ident);
+    // Identify without waiting: its requests one after the other on the port's worker, and
+    // `done` gets Identify's status and identification on this thread, the records kept as
+    // Identify keeps them (no retry hook is asked). 0 when posted; otherwise the status, and
+    // `done` is not called. The answer of an object gone is dropped.
+    int IdentifyAsync(int station, std::function<void(int status, const PlcIdentStruct &ident)> done);
     int SendServiceCode(int station, int code);
     int SendLoaderCode(int station, int code);
     int ReadClock(int station, PlcClock &clock);
@@ -226,6 +232,8 @@ public:
     QByteArray GIIdBytes = QByteArray(7, '\0');
 
 protected:
+    // Expires with this object: continuations of requests that may outlive it hold this.
+    std::weak_ptr<bool> Lifetime() const { return m_alive; }
     // One SCP command; `reply` (when given) receives the reply data.
     int Command(int station, int command, const QByteArray &request, QByteArray *reply = nullptr,
                 int replySize = 0);
@@ -260,12 +268,16 @@ private:
     // length byte at lengthOffset says, never more than the wire holds.
     int WriteSetupBase(int station, const QByteArray &record, int lengthOffset, const RecordCodec &encode);
     int IdentifyGeneration(int station, int generation, PlcIdentStruct &ident);
+    // The first generation's 50-byte setup base into GISetupRecord (the id bytes cleared
+    // for the read that follows): 0, or why it cannot be taken.
+    int TakeGISetup(const QByteArray &base);
     int ModeSwitchCycle(int station, bool toLoader, int wait, bool &fatal);
     // Runs mode switch cycles as one retried step until one succeeds or the step ends.
     int RetryModeSwitch(int station, int stepCode, bool toLoader, int wait);
     int SwitchWait(const PlcIdentStruct &ident) const;
 
     TMplComPort *m_port;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QList<int> m_heldHandles;
     bool m_uncertainOpens = false;
     // Controller statuses other than done among the replies of the last file-system

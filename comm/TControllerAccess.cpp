@@ -157,6 +157,18 @@ int TControllerAccess::ReadIdBlock(int station, IdBlockGI &id)
     return id.fromBytes(reply) ? 0 : ScpStatus::ReplyInconsistent;
 }
 
+int TControllerAccess::ReadIdBlockAsync(int station, std::function<void(int status, const IdBlockGI &id)> done)
+{
+    if (!m_port)
+        return -1;
+    return m_port->ServiceRequestAsync(station, kSubId, {}, IdBlockGI::Size, [done](int r, const QByteArray &reply) {
+        IdBlockGI id;
+        if (r == 0 && !id.fromBytes(reply))
+            r = ScpStatus::ReplyInconsistent;
+        done(r, r == 0 ? id : IdBlockGI {});
+    });
+}
+
 void TControllerAccess::FillIdentification(const SetupBaseGI &setup, const IdBlockGI &id, PlcIdentStruct &ident)
 {
     FillIdentGI(setup, id.toBytes(), ident);
@@ -398,6 +410,34 @@ int TPlcAccess::ReadProgramInfo(int station, ProgramInfoGI &info)
     DecodeSetupBase(wire, setup);
     info.fromBytes(block.left(22) + setup.toBytes());
     return 0;
+}
+
+int TPlcAccess::ReadProgramInfoAsync(int station, std::function<void(int status, const ProgramInfoGI &info)> done)
+{
+    TMplComPort *port = Port();
+    if (!port)
+        return -1;
+    // The setup base, then the program block, as ReadProgramInfo reads them.
+    return port->ServiceRequestAsync(station, 18, {}, SetupBaseGI::Size, [port, station, done](int r, const QByteArray &wire) {
+        if (r != 0) {
+            done(r, ProgramInfoGI {});
+            return;
+        }
+        const int posted = port->RequestAsync(station, kInfoBlock, QByteArray(1, char(kInfoProgram)) + '\0',
+                                              ProgramInfoGI::Size, [wire, done](int r, const QByteArray &reply) {
+                                                  ProgramInfoGI info;
+                                                  if (r == 0) {
+                                                      QByteArray block = reply.left(ProgramInfoGI::Size);
+                                                      block.resize(ProgramInfoGI::Size, '\0');
+                                                      SetupBaseGI setup;
+                                                      DecodeSetupBase(wire, setup);
+                                                      info.fromBytes(block.left(22) + setup.toBytes());
+                                                  }
+                                                  done(r, info);
+                                              });
+        if (posted != 0)
+            done(posted, ProgramInfoGI {});
+    });
 }
 
 int TPlcAccess::ReadCodeGenInfo(int station, CodeGenInfoGI &info)

@@ -51,6 +51,9 @@ public:
     // 0, the command's status, or 19101 for a reply that is not 7 bytes (the id unchanged).
     int ReadIdBlock(int station, IdBlockGI &id);
     int ReadIdentity(int station, IdBlockGI &id) { return ReadIdBlock(station, id); }
+    // ReadIdBlock without waiting: `done` gets its status and the id on this thread. 0 when
+    // posted; otherwise the status, and `done` is not called.
+    int ReadIdBlockAsync(int station, std::function<void(int status, const IdBlockGI &id)> done);
     static void FillIdentification(const SetupBaseGI &setup, const IdBlockGI &id, PlcIdentStruct &ident);
 
     static int GetFirmwareType(const PlcIdentStruct &ident, int &type);
@@ -105,6 +108,9 @@ public:
     // gets -1 (it is identified again by the supervisor). 0 when posted.
     int ReadStatusAsync(int station, std::function<void(int status, const StatusGI &record)> done);
     int ReadProgramInfo(int station, ProgramInfoGI &info);
+    // ReadProgramInfo of a station known to be of the first generation, without waiting
+    // (the generation check left out): `done` gets the status and the information.
+    int ReadProgramInfoAsync(int station, std::function<void(int status, const ProgramInfoGI &info)> done);
     int ReadCodeGenInfo(int station, CodeGenInfoGI &info);
     int ReadProgramHeader(int station, ProgramHeaderGI &header);
     int EncodeProgramHeader(const ProgramHeaderGI &header, QByteArray &wire, int station);

@@ -6,6 +6,8 @@
 #include "comm/TMplComPort.h"
 #include "support/ByteBuffer.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -95,27 +97,87 @@ int TGIIPlcAccess::ReadIdentification(int station)
     return 0;
 }
 
-int TGIIPlcAccess::ReadBaseDirectory(const ControllerFamily &family, int station)
+int TGIIPlcAccess::LocateDirectory(const ControllerFamily &family, QByteArray &wire, uint16_t &near,
+                                   uint32_t &far) const
 {
+    near = 0;
+    far = 0;
     if (family.directoryNeedsFirmware ? !family.firmwareFits(Ident.firmwareType) : !family.Covers(Ident.generation))
         return family.directoryNeedsFirmware ? NotGIIIFirmware : -1;
     // Code 2 may keep its directory in an old-layout setup record, or have none.
     const bool oldCode = family.oldSetupDirectory && Ident.generation == 2;
-    QByteArray wire(BaseDirectory::Size, '\0');
-    int r = 0;
+    wire = QByteArray(BaseDirectory::Size, '\0');
     if (oldCode && Ident.setupVersion < GIISetup::NewLayoutVersion)
         wire = GIISetupRecord.mid(GIISetup::OldDirectory, BaseDirectory::Size);
     else if (Ident.directory16 != 0)
-        r = ReadAt(station, Ident.directory16, BaseDirectory::Size, wire);
+        near = Ident.directory16;
     else if (Ident.directory32 != 0)
-        r = Port() ? Port()->ReadFarMemory(station, Ident.directory32, false, BaseDirectory::Size,
-                                           reinterpret_cast<uint8_t *>(wire.data()))
-                   : -1;
+        far = Ident.directory32;
     else if (!oldCode)
         return -1;
+    return 0;
+}
+
+int TGIIPlcAccess::ReadBaseDirectory(const ControllerFamily &family, int station)
+{
+    QByteArray wire;
+    uint16_t near = 0;
+    uint32_t far = 0;
+    int r = LocateDirectory(family, wire, near, far);
+    if (r != 0)
+        return r;
+    if (near != 0)
+        r = ReadAt(station, near, BaseDirectory::Size, wire);
+    else if (far != 0)
+        r = Port() ? Port()->ReadFarMemory(station, far, false, BaseDirectory::Size,
+                                           reinterpret_cast<uint8_t *>(wire.data()))
+                   : -1;
     if (r != 0)
         return r;
     return family.decodeDirectory(wire, Directory);
+}
+
+int TGIIPlcAccess::ReadIdentificationAsync(int station, std::function<void(int status)> done)
+{
+    TMplComPort *port = Port();
+    if (!port)
+        return -1;
+    const std::weak_ptr<bool> alive = Lifetime();
+    return IdentifyAsync(station, [this, port, station, alive, done](int r, const PlcIdentStruct &ident) {
+        if (alive.expired())
+            return;
+        Ident = ident;
+        const ControllerFamily *family = r == 0 ? FindControllerFamily(Ident.generation) : nullptr;
+        if (!family || !family->hasBases) {
+            done(r);
+            return;
+        }
+        // The directory, as ReadIdentification reads it: its failure leaves the
+        // identification standing.
+        QByteArray wire;
+        uint16_t near = 0;
+        uint32_t far = 0;
+        if (LocateDirectory(*family, wire, near, far) != 0) {
+            done(0);
+            return;
+        }
+        const auto take = [this, alive, family, done](int r, const QByteArray &wire) {
+            if (alive.expired())
+                return;
+            if (r == 0)
+                family->decodeDirectory(wire, Directory);
+            done(0);
+        };
+        int posted = 0;
+        if (near != 0)
+            posted = port->ReadMemoryAsync(station, near, BaseDirectory::Size, take);
+        else if (far != 0)
+            posted = port->ReadFarMemoryAsync(station, far, BaseDirectory::Size, take);
+        else
+            family->decodeDirectory(wire, Directory);
+        if (posted != 0 || (near == 0 && far == 0))
+            done(0);
+    });
 }
 
 int TGIIPlcAccess::BaseAddress(int station, uint16_t address, int offset, uint16_t &out)
@@ -205,13 +267,6 @@ int TGIIPlcAccess::ReadSpecBase(const ControllerFamily &family, int station, QBy
     return r != 0 ? r : family.decodeSpec(wire, record);
 }
 
-int TGIIPlcAccess::ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
-{
-    QByteArray wire;
-    const int r = ReadBase(station, address, BaseDirectory::Program, family.programHead, wire);
-    return r != 0 ? r : DecodeProgramBase(family, wire, record);
-}
-
 int TGIIPlcAccess::DecodeProgramBase(const ControllerFamily &family, const QByteArray &wire, QByteArray &record)
 {
     const int r = family.decodeProgram(wire, record);
@@ -222,32 +277,59 @@ int TGIIPlcAccess::DecodeProgramBase(const ControllerFamily &family, const QByte
     return r;
 }
 
-int TGIIPlcAccess::ReadProgramBaseAsync(const ControllerFamily &family, int station,
-                                        std::function<void(int status, const QByteArray &record)> done)
+int TGIIPlcAccess::ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address)
 {
-    uint16_t at = 0;
+    QByteArray wire;
+    const int r = ReadBase(station, address, BaseDirectory::Program, family.programHead, wire);
+    return r != 0 ? r : DecodeProgramBase(family, wire, record);
+}
+
+int TGIIPlcAccess::ReadBaseAsync(int station, int directoryOffset, const BaseHead &head, RecordDone done)
+{
     TMplComPort *port = Port();
-    if (!port || BaseAddress(station, PreviousDirectory, BaseDirectory::Program, at) != 0)
+    uint16_t at = 0;
+    if (!port || BaseAddress(station, PreviousDirectory, directoryOffset, at) != 0)
         return -1;
-    // The answers come from the port, which outlives its requests; this object may not,
-    // so the continuations hold nothing of it. The family is a row of a static table.
-    const ControllerFamily *row = &family;
-    auto finish = std::make_shared<std::function<void(int, const QByteArray &)>>(std::move(done));
-    const qsizetype fixedSize = family.programHead.fixedSize;
-    return port->ReadMemoryAsync(station, at, int(fixedSize), [=](int r, const QByteArray &fixed) {
+    // The fixed part, then as many area entries as it counts.
+    const int fixedSize = int(head.fixedSize);
+    return port->ReadMemoryAsync(station, at, fixedSize, [port, station, at, head, done](int r, const QByteArray &fixed) {
+        if (r != 0) {
+            done(r, {});
+            return;
+        }
         int bytes = 0;
+        if (const int bad = BaseTableBytes(head, fixed, bytes)) {
+            done(bad, {});
+            return;
+        }
+        const int posted = port->ReadMemoryAsync(station, uint16_t(at + head.fixedSize), bytes,
+                                                 [fixed, done](int r, const QByteArray &table) {
+                                                     done(r, r == 0 ? fixed + table : QByteArray());
+                                                 });
+        if (posted != 0)
+            done(posted, {});
+    });
+}
+
+int TGIIPlcAccess::ReadSpecBaseAsync(const ControllerFamily &family, int station, RecordDone done)
+{
+    const auto decode = family.decodeSpec;
+    return ReadBaseAsync(station, BaseDirectory::Spec, family.specHead, [decode, done](int r, const QByteArray &wire) {
+        QByteArray record;
         if (r == 0)
-            r = BaseTableBytes(row->programHead, fixed, bytes);
+            r = decode(wire, record);
+        done(r, r == 0 ? record : QByteArray());
+    });
+}
+
+int TGIIPlcAccess::ReadProgramBaseAsync(const ControllerFamily &family, int station, RecordDone done)
+{
+    const ControllerFamily *row = &family;
+    return ReadBaseAsync(station, BaseDirectory::Program, family.programHead, [row, done](int r, const QByteArray &wire) {
+        QByteArray record;
         if (r == 0)
-            r = port->ReadMemoryAsync(station, uint16_t(at + fixedSize), bytes, [=](int r, const QByteArray &table) {
-                QByteArray record;
-                if (r == 0)
-                    r = DecodeProgramBase(*row, fixed + table, record);
-                if (*finish)
-                    (*finish)(r, r == 0 ? record : QByteArray());
-            });
-        if (r != 0 && *finish)
-            (*finish)(r, {});
+            r = DecodeProgramBase(*row, wire, record);
+        done(r, r == 0 ? record : QByteArray());
     });
 }
 
@@ -378,6 +460,101 @@ int TGIIPlcAccess::RunCommand(int station, QByteArray &block, uint16_t address, 
     if (block.at(0) != 0)
         return readError != 0 ? readError : CommandTimeout;
     return uint8_t(block.at(1));
+}
+
+int TGIIPlcAccess::RunCommandAsync(int station, const QByteArray &command, int limitMs,
+                                   std::function<void(int status)> done)
+{
+    TMplComPort *port = Port();
+    if (!port)
+        return -1;
+    QByteArray wire;
+    QByteArray block = command;
+    const int encoded = EncodeCommandBlock(block, wire);
+    if (encoded != 0)
+        return encoded;
+    struct Run
+    {
+        uint16_t at = 0;
+        QByteArray block;
+        int remaining = 0;
+        int readError = 0;
+    };
+    auto run = std::make_shared<Run>();
+    run->block = block;
+    run->remaining = limitMs;
+    const std::weak_ptr<bool> alive = Lifetime();
+    // The outcome as RunCommand gives it.
+    const auto finish = [run, done] {
+        if (run->block.at(0) != 0)
+            done(run->readError != 0 ? run->readError : CommandTimeout);
+        else
+            done(uint8_t(run->block.at(1)));
+    };
+    // Each read-back after the pause, while the block is not processed and time is left;
+    // the requests on their way hold the chain.
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [this, port, station, alive, run, finish, done, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        if (alive.expired() || run->remaining <= 0) {
+            finish();
+            return;
+        }
+        run->remaining -= kPollPeriod;
+        int pause = kPollPeriod;
+        if (Sleep) {
+            Sleep(pause);
+            pause = 0;
+        }
+        QTimer::singleShot(pause, port, [port, station, run, finish, done, self = weak.lock()] {
+            const int posted =
+                port->ReadMemoryAsync(station, run->at, CommandBlockSize, [port, run, finish, self](int r, const QByteArray &read) {
+                    run->readError = r;
+                    if (r == 0) {
+                        DecodeCommandBlock(read, run->block);
+                        if (run->block.at(0) == 0) {
+                            finish();
+                            return;
+                        }
+                    } else if (port->PortState() != TMplComPort::PortReady) {
+                        finish();
+                        return;
+                    }
+                    (*self)();
+                });
+            if (posted != 0)
+                done(posted);
+        });
+    };
+    return ReadIdentificationAsync(station, [this, port, station, alive, run, wire, done, poll](int r) {
+        if (alive.expired())
+            return;
+        if (r == 0)
+            r = BaseAddress(station, PreviousDirectory, BaseDirectory::Command, run->at);
+        if (r == 0)
+            r = port->WriteMemoryAsync(station, run->at, wire, [done, poll](int r, const QByteArray &) {
+                if (r != 0)
+                    done(r);
+                else
+                    (*poll)();
+            });
+        if (r != 0)
+            done(r);
+    });
+}
+
+int TGIIPlcAccess::StartProgramAsync(int station, std::function<void(int status)> done)
+{
+    return RunCommandAsync(station, commandBlock(CmdStart), kCommandLimit, std::move(done));
+}
+
+int TGIIPlcAccess::StopProgramAsync(int station, std::function<void(int status)> done)
+{
+    return RunCommandAsync(station, commandBlock(CmdStop), kCommandLimit, std::move(done));
+}
+
+int TGIIPlcAccess::StepModeAsync(int station, bool on, std::function<void(int status)> done)
+{
+    return RunCommandAsync(station, commandBlock(CmdStep, on ? 0x55 : 0), kCommandLimit, std::move(done));
 }
 
 int TGIIPlcAccess::StartProgram(int station)

@@ -40,6 +40,10 @@ public:
     static bool InStepMode(const QByteArray &status);
 
     int ReadIdentification(int station);
+    // The same without waiting (IdentifyAsync, then the directory): `done` gets
+    // ReadIdentification's status on this thread. 0 when posted; otherwise the status, and
+    // `done` is not called.
+    int ReadIdentificationAsync(int station, std::function<void(int status)> done);
     // The base directory of the family into Directory.
     int ReadBaseDirectory(const ControllerFamily &family, int station);
     int ReadStatus(const ControllerFamily &family, int station, QByteArray &status, uint16_t address);
@@ -50,6 +54,11 @@ public:
                         std::function<void(int status, const QByteArray &record)> done);
     int ReadSpecBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
     int ReadProgramBase(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
+    // The two bases at the directory read before, without waiting: `done` gets the status
+    // and the decoded record. 0 when posted; -1 without a port or that base in the directory.
+    using RecordDone = std::function<void(int status, const QByteArray &record)>;
+    int ReadSpecBaseAsync(const ControllerFamily &family, int station, RecordDone done);
+    int ReadProgramBaseAsync(const ControllerFamily &family, int station, RecordDone done);
     // A family whose memory map is counted: `record` byte 0 holds the entry count on entry.
     int ReadMemoryMap(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
     int ReadIoMap(const ControllerFamily &family, int station, QByteArray &record, uint16_t address);
@@ -66,6 +75,13 @@ public:
     int StopProgram(int station);
     int StepMode(int station, bool on);
     int KillProgram(int station);
+    // StartProgram, StopProgram and StepMode without waiting: the identification, the
+    // block's write and its read-backs (Sleep, when set, stands for the pause between
+    // them) run on the port's worker, and `done` gets the synchronous call's status on
+    // this thread. 0 when posted; otherwise the status, and `done` is not called.
+    int StartProgramAsync(int station, std::function<void(int status)> done);
+    int StopProgramAsync(int station, std::function<void(int status)> done);
+    int StepModeAsync(int station, bool on, std::function<void(int status)> done);
     int LoadApplication(int station, const QString &path, int environmentVersion, int expectedEnvironment);
 
     // Text operands of `size` bytes (even, 2..254) below M word TextOperandTop.
@@ -77,13 +93,6 @@ public:
     int ReadTextOperandAsync(int station, int index, int size, std::function<void(int, const QByteArray &)> done);
     int WriteTextOperandAsync(int station, int index, int size, const QByteArray &text,
                               std::function<void(int, const QByteArray &)> done);
-
-    // The program base at the directory read before, without waiting: its fixed part,
-    // then its area table, each read posted when the one before has answered; `done` gets
-    // the status and the decoded record as an event. 0 when posted; -1 without a port or
-    // a program address in that directory.
-    int ReadProgramBaseAsync(const ControllerFamily &family, int station,
-                             std::function<void(int status, const QByteArray &record)> done);
 
     // Keeps the identification, the records it read and the base directory of an access
     // object as they were for its own life. A window that reads over the session's shared
@@ -127,10 +136,18 @@ private:
     // The bytes of the area table a base's fixed part counts (at most AreaTable::MaxEntries
     // entries, else 16308).
     static int BaseTableBytes(const BaseHead &head, const QByteArray &fixed, int &bytes);
-    // The program record from the base as read, its checksum checked where the family has one.
+    // ReadBase at the directory read before, without waiting; `done` gets the wire bytes.
+    int ReadBaseAsync(int station, int directoryOffset, const BaseHead &head, RecordDone done);
+    // Where the family's directory is: 0 with `wire` taken from the setup record (nothing
+    // to read) or with the device address to read it at (`near`, else `far`); else why it
+    // cannot be read.
+    int LocateDirectory(const ControllerFamily &family, QByteArray &wire, uint16_t &near, uint32_t &far) const;
+    // A program base's wire bytes into its record, with the family's checksum check.
     static int DecodeProgramBase(const ControllerFamily &family, const QByteArray &wire, QByteArray &record);
     // The device address of a base that the controller's description base points to at
     // `offset`, or `address`.
     int SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset, uint16_t &at);
     int TextOperandFirstWord(int index, int size, int &first) const;
+    // RunCommand at a refreshed directory, without waiting.
+    int RunCommandAsync(int station, const QByteArray &block, int limitMs, std::function<void(int status)> done);
 };

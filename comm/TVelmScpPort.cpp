@@ -171,3 +171,34 @@ bool TVelmScpPort::IsLinked()
     m_linked = r == 0 || r == CorruptedSetup;
     return m_linked;
 }
+
+bool TVelmScpPort::IsLinkedAsync(std::function<void(bool linked)> done)
+{
+    TMplComPort *port = Port();
+    if (!port)
+        return false;
+    QPointer<TVelmScpPort> self(this);
+    const auto answer = [self, done](bool linked) {
+        if (self && done)
+            done(linked);
+    };
+    if (port->GetStationState(Station()) != TMplComPort::StationOk)
+        m_linked = false;
+    if (m_linked || port->GetStationState(Station()) != TMplComPort::StationOk) {
+        const bool linked = m_linked;
+        QMetaObject::invokeMethod(this, [answer, linked] { answer(linked); }, Qt::QueuedConnection);
+        return true;
+    }
+    const int station = Station();
+    const int r = m_gii->ReadIdentificationAsync(station, [self, station, answer](int r) {
+        if (!self)
+            return;
+        // An answer for a station no longer current leaves the link as it is.
+        if (station == self->Station())
+            self->m_linked = r == 0 || r == CorruptedSetup;
+        answer(station == self->Station() && self->m_linked);
+    });
+    if (r != 0)
+        QMetaObject::invokeMethod(this, [answer] { answer(false); }, Qt::QueuedConnection);
+    return true;
+}

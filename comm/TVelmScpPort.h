@@ -81,6 +81,10 @@ public:
     // identified there since the last failure; identifies it once otherwise.
     bool IsLinked();
     bool Linked() const { return m_linked; }
+    // IsLinked without waiting: the identification it may need runs on the port's worker
+    // and `done` gets the answer on this thread (a later turn of the loop when it is known
+    // already). False, with `done` not called, when there is no port.
+    bool IsLinkedAsync(std::function<void(bool linked)> done);
 
 private:
     // Posts the presence check of `station`; `report` asks the owner for a status

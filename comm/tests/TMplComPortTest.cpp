@@ -905,6 +905,48 @@ TEST(TMplComPort, AsyncRequestToASilentStationLeavesTheThreadFree)
     EXPECT_EQ(port.PendingRequests(), 0);
 }
 
+// The asynchronous twins of the generation check, the memory write and the far read send
+// what the synchronous calls send and answer what they answer.
+TEST(TMplComPort, AsyncGenerationWriteAndFarReadAnswerAsTheSynchronousCalls)
+{
+    for (int generation = 1; generation <= 4; ++generation) {
+        SerialPort p(generation);
+        ASSERT_TRUE(p.open()) << generation;
+        int answered = -1;
+        EXPECT_EQ(p.port->Await([&](TMplComPort::AsyncDone d) {
+            return p.port->ReadDeviceGenerationAsync(1, [&answered, d](int r, int g) { answered = g, d(r, {}); });
+        }),
+                  0);
+        EXPECT_EQ(answered, generation);
+    }
+    SerialPort p(4);
+    ASSERT_TRUE(p.open());
+    TMplComPort &port = *p.port;
+    QByteArray data(500, '\0');
+    for (int i = 0; i < 500; ++i)
+        data[i] = char(i * 7);
+    EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) { return port.WriteMemoryAsync(1, 0x1000, data, d); }), 0);
+    EXPECT_EQ(p.model.memory().mid(0x1000, 500), data);
+    const auto writes = requestsOf(p.dbl, 131);
+    ASSERT_EQ(writes.size(), 3);
+    EXPECT_EQ(writes[0].data.size(), 3 + 246);
+    EXPECT_EQ(writes[2].data.left(3), QByteArray::fromHex("ec1108")) << "third frame at 1000h + 492, 8 bytes";
+    QByteArray far;
+    EXPECT_EQ(port.Await([&](TMplComPort::AsyncDone d) { return port.ReadFarMemoryAsync(1, 0x10000, 500, d); }, &far), 0);
+    EXPECT_EQ(far, p.model.farMemory().mid(0x10000, 500));
+    EXPECT_EQ(requestsOf(p.dbl, 143).size(), 3);
+    EXPECT_EQ(port.ReadFarMemoryAsync(1, 0x100, 7, {}), ScpStatus::OddCommand);
+    // A station that answers the check and then goes silent: the failure, no generation.
+    p.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 142; }, Fault::drop());
+    p.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 142; }, Fault::drop());
+    int answered = -1;
+    const int r = port.Await([&](TMplComPort::AsyncDone d) {
+        return port.ReadDeviceGenerationAsync(1, [&answered, d](int r, int g) { answered = g, d(r, {}); });
+    });
+    EXPECT_TRUE(TMplComPort::StationUnreachable(r)) << r;
+    EXPECT_EQ(answered, 0);
+}
+
 TEST(TMplComPort, AsyncRequestsRefusedBeforePosting)
 {
     SerialPort p(4);

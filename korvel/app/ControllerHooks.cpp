@@ -23,34 +23,82 @@ void fromProgramBase(const QByteArray &base, TAppProgram::ControllerProgramInfo 
     info.programId = LeReader(base).u16At(kProgramIdOffset);
 }
 
-int readFirstGeneration(TPlcAccess &plc, int station, TAppProgram::ControllerProgramInfo &info)
+// Each read of the debugger command waits for its answer in a local loop that leaves the
+// window thread free (TMplComPort::Await); the objects are taken anew for each, since they
+// go with the port.
+int readFirstGeneration(const ControllerSession &session, int station, TAppProgram::ControllerProgramInfo &info)
 {
+    TMplComPort *port = session.Port();
+    if (!port || !session.PlcAccess())
+        return -1;
     StatusGI status;
-    int r = plc.ReadStatus(station, status);
+    int r = port->Await([&](TMplComPort::AsyncDone done) {
+        return session.PlcAccess() ? session.PlcAccess()->ReadStatusAsync(station, [&status, done](int r, const StatusGI &s) {
+            status = s;
+            done(r, {});
+        })
+                                   : -1;
+    });
     if (r != 0)
         return r;
     info.hasApplication = status.hasProgram();
     if (!info.hasApplication)
         return 0;
-    ProgramHeaderGI header;
-    r = plc.ReadProgramHeader(station, header);
+    // The program header at the code start the program information gives, as the
+    // first generation's header read finds it.
+    ProgramInfoGI programInfo;
+    r = session.Port() ? session.Port()->Await([&](TMplComPort::AsyncDone done) {
+        return session.PlcAccess() ? session.PlcAccess()->ReadProgramInfoAsync(station, [&programInfo, done](int r, const ProgramInfoGI &i) {
+            programInfo = i;
+            done(r, {});
+        })
+                                   : -1;
+    })
+                       : -1;
+    QByteArray wire;
     if (r == 0)
+        r = session.Port() ? session.Port()->Await([&](TMplComPort::AsyncDone done) {
+            return session.Port()->ReadMemoryAsync(station, programInfo.codeStart, ProgramHeaderGI::WireSize, done);
+        }, &wire)
+                           : -1;
+    if (r == 0) {
+        const ProgramHeaderGI header = ProgramHeaderGI::DecodeWire(wire);
         info.programName = platform::Cp1252::decodeZ(header.name.data(), qsizetype(header.name.size()));
+    }
     return r;
 }
 
-int readLaterGeneration(TGIIPlcAccess &gii, int generation, int station, TAppProgram::ControllerProgramInfo &info)
+int readLaterGeneration(const ControllerSession &session, int generation, int station,
+                        TAppProgram::ControllerProgramInfo &info)
 {
     const ControllerFamily &family = LaterFamily(generation);
+    // The identification and its directory again, then the status and the program base.
+    const auto await = [&session](const std::function<int(TGIIPlcAccess &, TMplComPort::AsyncDone)> &post,
+                                  QByteArray *reply = nullptr) {
+        TMplComPort *port = session.Port();
+        if (!port)
+            return -1;
+        return port->Await([&](TMplComPort::AsyncDone done) {
+            return session.GIIPlcAccess() ? post(*session.GIIPlcAccess(), std::move(done)) : -1;
+        }, reply);
+    };
+    int r = await([station](TGIIPlcAccess &gii, TMplComPort::AsyncDone done) {
+        return gii.ReadIdentificationAsync(station, [done](int r) { done(r, {}); });
+    });
     QByteArray status;
-    int r = gii.ReadStatus(family, station, status, TGIIPlcAccess::RefreshDirectory);
+    if (r == 0)
+        r = await([&family, station](TGIIPlcAccess &gii, TMplComPort::AsyncDone done) {
+            return gii.ReadStatusAsync(family, station, done);
+        }, &status);
     if (r != 0)
         return r;
     info.hasApplication = TGIIPlcAccess::HasProgram(status);
     if (!info.hasApplication)
         return 0;
     QByteArray base;
-    r = gii.ReadProgramBase(family, station, base, TGIIPlcAccess::PreviousDirectory);
+    r = await([&family, station](TGIIPlcAccess &gii, TMplComPort::AsyncDone done) {
+        return gii.ReadProgramBaseAsync(family, station, done);
+    }, &base);
     if (r == 0)
         fromProgramBase(base, info);
     return r;
@@ -63,10 +111,9 @@ TAppProgram::ControllerProgramReader MakeControllerProgramReader(TGlobEnv &env, 
     return [&env, &session](int generation, TAppProgram::ControllerProgramInfo &info) {
         const int station = session.Station(env.Station);
         if (generation == 1)
-            return session.PlcAccess() ? readFirstGeneration(*session.PlcAccess(), station, info) : -1;
+            return readFirstGeneration(session, station, info);
         if (generation >= 2 && generation <= 4)
-            return session.GIIPlcAccess() ? readLaterGeneration(*session.GIIPlcAccess(), generation, station, info)
-                                          : -1;
+            return session.GIIPlcAccess() ? readLaterGeneration(session, generation, station, info) : -1;
         return -1;
     };
 }

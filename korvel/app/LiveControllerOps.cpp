@@ -10,13 +10,32 @@
 #include "comm/TVelmScpPort.h"
 #include "korvel/app/TGlobEnv.h"
 
+#include <QPointer>
+
 namespace {
 
 constexpr int kNoObject = -1;
 constexpr int kSecurityReply = 16;
 constexpr int kNotIdentified = 251;
 
+// A request's status alone, as the port's answers carry it.
+std::function<void(int)> StatusOnly(const TMplComPort::AsyncDone &done)
+{
+    return [done](int r) { done(r, {}); };
+}
+
 } // namespace
+
+int LiveControllerOps::Await(const std::function<int(TMplComPort *port, TMplComPort::AsyncDone done)> &post,
+                             QByteArray *reply)
+{
+    // The objects come and go with the port: taken anew for each request. The window
+    // repaints while the worker waits; input waits for the answer.
+    TMplComPort *port = Port();
+    if (!port)
+        return kNoObject;
+    return port->Await([&](TMplComPort::AsyncDone done) { return post(port, std::move(done)); }, reply);
+}
 
 LiveControllerOps::LiveControllerOps(TGlobEnv &env, const ControllerSession &session)
     : m_env(env), m_session(session)
@@ -46,36 +65,53 @@ TGIIPlcAccess *LiveControllerOps::GIIPlcAccess() const
 int LiveControllerOps::SecurityCommand(const QByteArray &request, QByteArray &reply)
 {
     reply.clear();
-    if (!Port())
-        return kNoObject;
-    uint8_t buffer[kSecurityReply] = {};
-    int count = int(request.size());
-    const int rc = Port()->SendCommand(Station(), 153, false, kSecurityReply, buffer, count,
-                                       reinterpret_cast<const uint8_t *>(request.constData()));
+    const int station = Station();
+    QByteArray bytes;
+    const int rc = Await([&](TMplComPort *port, TMplComPort::AsyncDone done) {
+        return port->RequestAsync(station, 153, request, kSecurityReply, done);
+    }, &bytes);
     if (rc == 0)
-        reply = QByteArray(reinterpret_cast<const char *>(buffer), std::clamp(count, 0, kSecurityReply));
+        reply = bytes.left(kSecurityReply);
+    return rc;
+}
+
+int LiveControllerOps::ReadLaterStatus(const ControllerFamily &family, QByteArray &status)
+{
+    // The identification and its directory again, then the status base there, as the
+    // read at a refreshed directory does.
+    const int station = Station();
+    const auto gii = [this] { return GIIPlcAccess(); };
+    int rc = Await([&](TMplComPort *, TMplComPort::AsyncDone done) {
+        return gii() ? gii()->ReadIdentificationAsync(station, StatusOnly(done)) : kNoObject;
+    });
+    if (rc == 0)
+        rc = Await([&](TMplComPort *, TMplComPort::AsyncDone done) {
+            return gii() ? gii()->ReadStatusAsync(family, station, done) : kNoObject;
+        }, &status);
     return rc;
 }
 
 int LiveControllerOps::ReadStatusGII(QByteArray &status)
 {
-    return GIIPlcAccess() ? GIIPlcAccess()->ReadStatus(ControllerFamilies::Second, Station(), status,
-                                                             TGIIPlcAccess::RefreshDirectory) : kNoObject;
+    return ReadLaterStatus(ControllerFamilies::Second, status);
 }
 
 int LiveControllerOps::ReadStatusGIII(QByteArray &status)
 {
-    return GIIPlcAccess() ? GIIPlcAccess()->ReadStatus(ControllerFamilies::Third, Station(), status,
-                                                             TGIIPlcAccess::RefreshDirectory)
-                          : kNoObject;
+    return ReadLaterStatus(ControllerFamilies::Third, status);
 }
 
 int LiveControllerOps::ReadStatusGI(QByteArray &status)
 {
-    if (!PlcAccess())
-        return kNoObject;
+    const int station = Station();
     StatusGI s;
-    const int rc = PlcAccess()->ReadStatus(Station(), s);
+    const int rc = Await([&](TMplComPort *, TMplComPort::AsyncDone done) {
+        return PlcAccess() ? PlcAccess()->ReadStatusAsync(station, [&s, done](int r, const StatusGI &record) {
+            s = record;
+            done(r, {});
+        })
+                           : kNoObject;
+    });
     status = QByteArray(StatusGI::Size, '\0');
     status[0] = char(s.word0 & 0xFF);
     status[1] = char(s.word0 >> 8);
@@ -86,19 +122,28 @@ int LiveControllerOps::StartProgram(bool firstGeneration)
 {
     if (firstGeneration)
         return PlcAccess() ? PlcAccess()->StartProgram(Station()) : kNoObject;
-    return GIIPlcAccess() ? GIIPlcAccess()->StartProgram(Station()) : kNoObject;
+    const int station = Station();
+    return Await([&](TMplComPort *, TMplComPort::AsyncDone done) {
+        return GIIPlcAccess() ? GIIPlcAccess()->StartProgramAsync(station, StatusOnly(done)) : kNoObject;
+    });
 }
 
 int LiveControllerOps::StopProgram(bool firstGeneration)
 {
     if (firstGeneration)
         return PlcAccess() ? PlcAccess()->StopProgram(Station()) : kNoObject;
-    return GIIPlcAccess() ? GIIPlcAccess()->StopProgram(Station()) : kNoObject;
+    const int station = Station();
+    return Await([&](TMplComPort *, TMplComPort::AsyncDone done) {
+        return GIIPlcAccess() ? GIIPlcAccess()->StopProgramAsync(station, StatusOnly(done)) : kNoObject;
+    });
 }
 
 int LiveControllerOps::StepMode(bool enter)
 {
-    return GIIPlcAccess() ? GIIPlcAccess()->StepMode(Station(), enter) : kNoObject;
+    const int station = Station();
+    return Await([&](TMplComPort *, TMplComPort::AsyncDone done) {
+        return GIIPlcAccess() ? GIIPlcAccess()->StepModeAsync(station, enter, StatusOnly(done)) : kNoObject;
+    });
 }
 
 int LiveControllerOps::KillProgram()
@@ -110,14 +155,29 @@ int LiveControllerOps::ServiceCommandGI(int subFunction, int timeoutMs, const QB
 {
     if (!PlcAccess())
         return kNoObject;
-    QByteArray packet;
-    if (!parameters.isEmpty())
-        packet = QByteArray(1, char(parameters.size())) + parameters;
-    uint8_t reply[256] = {};
-    int length = int(sizeof reply);
-    return PlcAccess()->SendServiceCommand(Station(), subFunction, timeoutMs, length, reply,
-                                           packet.isEmpty() ? nullptr
-                                                            : reinterpret_cast<const uint8_t *>(packet.constData()));
+    // The generation check first, as the first-generation access sends it; then the
+    // command under its own response time-out.
+    int generation = 0;
+    int rc = ReadDeviceGeneration(generation);
+    if (rc != 0)
+        return rc;
+    if (PlcAccess())
+        PlcAccess()->Generation = generation;
+    if (generation != 1)
+        return kNoObject;
+    TMplComPort *port = Port();
+    if (!port)
+        return kNoObject;
+    const int saved = port->GetRespTmo();
+    port->SetRespTmo(timeoutMs);
+    const int station = Station();
+    const QPointer<TMplComPort> guard(port);
+    rc = Await([&](TMplComPort *port, TMplComPort::AsyncDone done) {
+        return port->ServiceRequestAsync(station, subFunction, parameters, 256, done);
+    });
+    if (guard)
+        guard->SetRespTmo(saved);
+    return rc;
 }
 
 int LiveControllerOps::RestartGI()
@@ -154,12 +214,16 @@ int LiveControllerOps::EnterApplicationMode()
 
 int LiveControllerOps::ReadDeviceGeneration(int &generation)
 {
-    if (!Port())
-        return kNoObject;
-    PlcIdentStruct ident;
-    const int rc = Port()->ReadDeviceGeneration(Station(), ident);
+    const int station = Station();
+    int answered = 0;
+    const int rc = Await([&](TMplComPort *port, TMplComPort::AsyncDone done) {
+        return port->ReadDeviceGenerationAsync(station, [&answered, done](int r, int g) {
+            answered = g;
+            done(r, {});
+        });
+    });
     if (rc == 0)
-        generation = ident.generation;
+        generation = answered;
     return rc;
 }
 
@@ -209,7 +273,16 @@ int LiveControllerOps::Identify()
         return OnIdentify();
     if (!GIIPlcAccess())
         return kNoObject;
-    const int rc = GIIPlcAccess()->Identify(Station(), m_ident);
+    const int station = Station();
+    PlcIdentStruct ident;
+    const int rc = Await([&](TMplComPort *, TMplComPort::AsyncDone done) {
+        return GIIPlcAccess() ? GIIPlcAccess()->IdentifyAsync(station, [&ident, done](int r, const PlcIdentStruct &answer) {
+            ident = answer;
+            done(r, {});
+        })
+                              : kNoObject;
+    });
+    m_ident = ident;
     m_identified = rc == 0;
     return rc;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class ControllerSession;
+struct ControllerFamily;
 class TGlobEnv;
 
 // The controller operations over the objects of the controller session (port
@@ -62,6 +63,14 @@ public:
     const PlcIdentStruct &Ident() const { return m_ident; }
 
 private:
+    // One step of a user command: `post` posts its request on the port's worker, and the
+    // wait for the answer leaves the window thread free (TMplComPort::Await). -1 without a
+    // port.
+    int Await(const std::function<int(TMplComPort *port, std::function<void(int, const QByteArray &)> done)> &post,
+              QByteArray *reply = nullptr);
+    // The status base of a later family at a refreshed directory.
+    int ReadLaterStatus(const ControllerFamily &family, QByteArray &status);
+
     TGlobEnv &m_env;
     const ControllerSession &m_session;
     PlcIdentStruct m_ident;

@@ -1,5 +1,6 @@
 #include "korvel/app/TCtrlCom.h"
 
+#include "comm/ControllerFamily.h"
 #include "comm/ControllerSession.h"
 #include "comm/DeviceModelCatalogue.h"
 #include "comm/TController.h"
@@ -160,6 +161,8 @@ int TCtrlCom::CurrentGeneration()
 
 int TCtrlCom::Identify()
 {
+    // What this one reads supersedes an identification still on its way.
+    ForgetIdentification();
     m_programInfoGI = m_statusRead = m_programRead = Identified = m_basesRead = false;
     if (!m_env || !m_session.PlcAccess())
         return 0;
@@ -240,6 +243,200 @@ int TCtrlCom::Identify()
     return r;
 }
 
+void TCtrlCom::ForgetIdentification()
+{
+    Identified = m_identifiedPart = false;
+    m_identifyPending = false;
+    ++m_identifyRequest;
+}
+
+bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
+{
+    m_programInfoGI = m_statusRead = m_programRead = Identified = m_basesRead = m_identifiedPart = false;
+    TMplComPort *port = m_session.Port();
+    TPlcAccess *plc = m_session.PlcAccess();
+    if (!m_env || !plc || !port || !m_supervisor)
+        return false;
+    const quint64 request = ++m_identifyRequest;
+    // This object may go before the answers (the port is freed and made anew).
+    const std::weak_ptr<bool> alive = m_alive;
+    const auto current = [this, alive, request] { return !alive.expired() && request == m_identifyRequest; };
+    const auto finish = [this, current, done](int r) {
+        if (!current())
+            return;
+        m_identifyPending = false;
+        // Identified once the whole identification has answered, as the one that waits.
+        Identified = m_identifiedPart;
+        if (done)
+            done(r);
+    };
+    const int station = Station();
+    // The bases of a later generation, after its status: the program base only when the
+    // controller has a program (else it is erased), then the controller's SpecBase.
+    const auto readBases = [this, current, finish, station](int generation) {
+        TGIIPlcAccess *gii = m_session.GIIPlcAccess();
+        const bool third = generation == 4;
+        const bool program = IsProgramLoaded() != 0;
+        const ControllerFamily *family = &LaterFamily(generation);
+        const auto spec = [this, current, finish, gii, station, third, program, family] {
+            const int r = gii->ReadSpecBaseAsync(*family, station, [this, current, finish, third, program](int r, const QByteArray &record) {
+                if (!current())
+                    return;
+                if (r == 0)
+                    (third ? m_specBaseGIII : m_specBaseGII) = record;
+                m_basesRead = r == 0;
+                m_programRead = m_basesRead && program;
+                finish(r);
+            });
+            if (r != 0)
+                finish(r);
+        };
+        if (!program) {
+            spec();
+            return;
+        }
+        const int r = gii->ReadProgramBaseAsync(*family, station, [this, current, finish, third, spec](int r, const QByteArray &record) {
+            if (!current())
+                return;
+            if (r != 0) {
+                finish(r);
+                return;
+            }
+            (third ? m_programBaseGIII : m_programBaseGII) = record;
+            spec();
+        });
+        if (r != 0)
+            finish(r);
+    };
+    // Identified: the status, then the program's information.
+    const auto afterIdentified = [this, current, finish, readBases, port, station] {
+        m_firmwareType = m_ident.firmwareType;
+        if (!IsPlcFirmwareKind(m_firmwareType)) {
+            finish(0);
+            return;
+        }
+        const int generation = m_ident.generation;
+        const bool posted = ReadStatusAsync([this, current, finish, readBases, port, station, generation](int r) {
+            if (!current())
+                return;
+            if (r != 0) {
+                finish(r);
+                return;
+            }
+            if (generation != 1) {
+                readBases(generation);
+                return;
+            }
+            if (IsProgramLoaded() == 0) {
+                finish(TPlcAccess::NoProgram);
+                return;
+            }
+            const int posted = port->ReadMemoryAsync(station, m_programInfo.codeStart, ProgramHeaderGI::WireSize,
+                                                     [this, current, finish](int r, const QByteArray &wire) {
+                                                         if (!current())
+                                                             return;
+                                                         if (r == 0)
+                                                             m_headerGI = ProgramHeaderGI::DecodeWire(wire);
+                                                         m_programRead = r == 0;
+                                                         finish(r);
+                                                     });
+            if (posted != 0)
+                finish(posted);
+        });
+        if (!posted)
+            finish(StatusUnavailable);
+    };
+    const auto identify = [this, current, finish, afterIdentified, plc, station](int generation) {
+        if (generation == 1) {
+            const int r = plc->ReadProgramInfoAsync(station, [this, current, finish, afterIdentified, plc, station](int r, const ProgramInfoGI &info) {
+                if (!current())
+                    return;
+                if (r != 0) {
+                    finish(r);
+                    return;
+                }
+                m_programInfo = info;
+                m_programInfoGI = true;
+                const int posted = plc->ReadIdBlockAsync(station, [this, current, finish, afterIdentified](int r, const IdBlockGI &id) {
+                    if (!current())
+                        return;
+                    if (r != 0) {
+                        finish(r);
+                        return;
+                    }
+                    SetupBaseGI setup;
+                    setup.fromBytes(QByteArray(m_programInfo.setupBase.data(), ProgramInfoGI::SetupBaseSize));
+                    m_ident = PlcIdentStruct {};
+                    m_ident.generation = 1;
+                    TControllerAccess::FillIdentification(setup, id, m_ident);
+                    m_ident.generation = 1;
+                    m_identifiedPart = true;
+                    afterIdentified();
+                });
+                if (posted != 0)
+                    finish(posted);
+            });
+            if (r != 0)
+                finish(r);
+            return;
+        }
+        TGIIPlcAccess *gii = m_session.GIIPlcAccess();
+        if (generation < 2 || generation > 4 || !gii) {
+            finish(-1);
+            return;
+        }
+        const int r = gii->ReadIdentificationAsync(station, [this, current, finish, afterIdentified, gii, generation](int r) {
+            if (!current())
+                return;
+            if (r != 0) {
+                finish(r);
+                return;
+            }
+            m_ident = gii->Ident;
+            if (generation == 2)
+                m_setupGII = gii->GIISetupRecord;
+            else if (generation == 3)
+                m_setupDuo = gii->DuoSetupRecord;
+            else
+                m_setupGIII = gii->GIIISetupRecord;
+            if (m_ident.generation != 4 && m_warningsPending && (m_ident.setupFlags & 1))
+                Warn(WarnSetupInvalid);
+            m_identifiedPart = true;
+            afterIdentified();
+        });
+        if (r != 0)
+            finish(r);
+    };
+    // The link first, as the main window asks IsLinked before identifying; then the
+    // generation the environment knows, else the station's answer.
+    const bool posted = m_supervisor->IsLinkedAsync([this, current, finish, identify, port, station](bool linked) {
+        if (!current())
+            return;
+        if (!linked) {
+            finish(-1);
+            return;
+        }
+        if (m_env->Generation > 0) {
+            identify(m_env->Generation);
+            return;
+        }
+        const int r = port->ReadDeviceGenerationAsync(station, [current, finish, identify](int r, int generation) {
+            if (!current())
+                return;
+            if (r != 0)
+                finish(r);
+            else
+                identify(generation);
+        });
+        if (r != 0)
+            finish(r);
+    });
+    if (!posted)
+        return false;
+    m_identifyPending = true;
+    return true;
+}
+
 int TCtrlCom::ReadStatus()
 {
     m_statusRead = false;
@@ -302,7 +499,8 @@ bool TCtrlCom::ReadStatusAsync(std::function<void(int)> done)
     TMplComPort *port = m_session.Port();
     const bool linked = m_supervisor && m_supervisor->Linked() && port
                         && port->GetStationState(Station()) == TMplComPort::StationOk;
-    if (!m_env || !m_session.PlcAccess() || !Identified || m_ident.firmwareType == LoaderFirmware || !linked) {
+    if (!m_env || !m_session.PlcAccess() || !(Identified || m_identifiedPart) || m_ident.firmwareType == LoaderFirmware
+        || !linked) {
         m_statusRead = false;
         return false;
     }

@@ -40,6 +40,15 @@ public:
     TCtrlCom(const ControllerSession &session, TGlobEnv &env);
 
     int Identify();
+    // Identify without waiting, after the supervisor's link check (IsLinked): the reads run
+    // one after the other on the port's worker and `done` gets Identify's result (-1 when
+    // no controller is linked) on this thread. Meanwhile the controller is not identified.
+    // A later IdentifyAsync or ForgetIdentification supersedes it: its answers are dropped
+    // and `done` is not called. False when nothing was posted.
+    bool IdentifyAsync(std::function<void(int)> done);
+    bool IdentifyPending() const { return m_identifyPending; }
+    // Not identified any more; an identification on its way is dropped.
+    void ForgetIdentification();
     int ReadStatus();
     // The same reads without waiting: they run on the port's worker and `done` gets
     // ReadStatus's result on this thread when the answer comes; the status kept before
@@ -136,6 +145,12 @@ private:
     std::array<uint8_t, 4> m_status{};
     PlcIdentStruct m_ident;
     bool m_statusPending = false;
+    bool m_identifyPending = false;
+    // The identification on its way has identified the controller; its status and
+    // program reads follow.
+    bool m_identifiedPart = false;
+    // The latest identification asked for: the answers of an earlier one are dropped.
+    quint64 m_identifyRequest = 0;
     // The latest status read asked for: an answer to an earlier one is older than it.
     quint64 m_statusRequest = 0;
     bool m_clockPending = false;

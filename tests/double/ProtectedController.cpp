@@ -11,10 +11,15 @@ constexpr int kWrongPassword = 91;
 
 ProtectedController::ProtectedController(ControllerDevice &device, ScpDoubleEngine &outer, uint16_t hash,
                                          uint16_t freeMask)
-    : m_hash(hash), m_freeMask(freeMask)
+    : m_outer(outer), m_hash(hash), m_freeMask(freeMask)
 {
     device.attach(m_inner);
     outer.setHandler([this](const ScpRequest &r) { return answer(r); });
+}
+
+ProtectedController::~ProtectedController()
+{
+    m_outer.setHandler({});
 }
 
 bool ProtectedController::unlocked() const

@@ -17,6 +17,9 @@ class ProtectedController
 {
 public:
     ProtectedController(ControllerDevice &device, ScpDoubleEngine &outer, uint16_t hash, uint16_t freeMask);
+    // The engine answers on its own again: a request still on the line when the guard
+    // goes never reaches it.
+    ~ProtectedController();
     ProtectedController(const ProtectedController &) = delete;
     ProtectedController &operator=(const ProtectedController &) = delete;
 
@@ -25,6 +28,7 @@ public:
     std::optional<ScpReply> answer(const ScpRequest &r);
 
 private:
+    ScpDoubleEngine &m_outer;
     ScpDoubleEngine m_inner;
     const uint16_t m_hash;
     const uint16_t m_freeMask;

@@ -4,6 +4,7 @@
 #include "comm/ControllerSession.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "korvel/project/AppContext.h"
 #include "korvel/project/AppPreferences.h"
@@ -14,6 +15,8 @@
 #include "korvel/app/tests/ProtectedControllerDouble.h"
 #include "support/Texts.h"
 #include "tests/GTestQt.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,31 @@ TEST_P(ProtectedCommands, LinkFailureOfTheGateIsShownOnce)
     EXPECT_EQ(t.prompt.passwordPrompts, 0);
     EXPECT_EQ(t.state.BusyCount, 0);
     EXPECT_EQ(t.env.ControllerAccessCode, 0);
+}
+
+// The stop waits for each answer without holding the thread: a gate the controller never
+// answers ends in the link failure, shown once as before, while timers go on.
+TEST_P(ProtectedCommands, StopAgainstASilentGateLeavesTheThreadFree)
+{
+    Rig t(GetParam());
+    ASSERT_TRUE(t.dev.open());
+    t.dev.device.setStatusFlags(0x03); // program present and running
+    for (int i = 0; i < 4; ++i)
+        t.dev.dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 153; },
+                               testdouble::Fault::drop());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    t.prompt.passwords = {kPassword};
+    t.cmd.StopController();
+    EXPECT_GT(ticks, 1) << "the thread kept handling its timer while the worker waited";
+    ASSERT_EQ(t.prompt.shown.size(), 1);
+    EXPECT_TRUE(TMplComPort::StationUnreachable(t.prompt.shown[0])) << t.prompt.shown[0];
+    EXPECT_EQ(t.prompt.passwordPrompts, 0);
+    EXPECT_EQ(t.state.BusyCount, 0);
+    EXPECT_EQ(t.dev.device.statusFlags() & 0x02, 0x02) << "the controller still runs";
+    EXPECT_FALSE(t.dev.device.commands().contains(131));
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ProtectedCommands, ::testing::Values(2, 4));

@@ -134,6 +134,12 @@ public:
     void AcFirmwareExecute();
     void AcConnectExecute();
     void WaitWithProgressBar(int ms);
+    // Disables the enabled actions of the menus that use the link; the caller enables
+    // them again.
+    QList<QAction *> HoldLinkActions();
+    // Runs a controller command with the link actions held while it waits for the
+    // controller; one asked for meanwhile runs after it.
+    void RunControllerCommand(const std::function<void()> &command);
     void AcCfgComExecute();
     void StIdClick();
     void AcDialExecute();
@@ -295,6 +301,10 @@ private:
     TMplComPort *m_comPort = nullptr;
     TVelmScpPort *m_scpPort = nullptr;
     std::unique_ptr<TCtrlCom> m_ctrlCom;
+    // Counts the connection state changes: an answer asked for before the latest is old.
+    quint64 m_connectionChange = 0;
+    bool m_commandRunning = false;
+    QList<std::function<void()>> m_queuedCommands;
     QProgressBar *m_waitBar = nullptr;
 
     // ==== Project commands, dialogs and launchers (defined in TFmKorvelMainProject.cpp) ====

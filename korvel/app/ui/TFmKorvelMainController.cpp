@@ -195,7 +195,7 @@ void TFmKorvelMain::InitControllerCommands()
     // Clearing the identified flag reaches the controller object the window shows.
     m_controllerOps->OnClearIdentified = [this] {
         if (m_ctrlCom)
-            m_ctrlCom->Identified = false;
+            m_ctrlCom->ForgetIdentification();
     };
     m_portControl = std::make_unique<LivePortControl>(env, m_session);
     m_commandPrompt = std::make_unique<WindowPrompt>(this, m_session, env.Station);
@@ -312,22 +312,22 @@ void TFmKorvelMain::AcCtrPauseExecute()
 
 void TFmKorvelMain::StartController()
 {
-    m_commands->StartController();
+    RunControllerCommand([this] { m_commands->StartController(); });
 }
 
 void TFmKorvelMain::StopController()
 {
-    m_commands->StopController();
+    RunControllerCommand([this] { m_commands->StopController(); });
 }
 
 void TFmKorvelMain::ToggleStepMode()
 {
-    m_commands->ToggleStepMode();
+    RunControllerCommand([this] { m_commands->ToggleStepMode(); });
 }
 
 void TFmKorvelMain::SetOperatingMode(int mode, bool confirm)
 {
-    m_commands->SetOperatingMode(mode, confirm);
+    RunControllerCommand([this, mode, confirm] { m_commands->SetOperatingMode(mode, confirm); });
 }
 
 void TFmKorvelMain::AcAppModeExecute()
@@ -342,27 +342,27 @@ void TFmKorvelMain::AcDevelModeExecute()
 
 void TFmKorvelMain::AcKillPrgExecute()
 {
-    m_commands->KillProgram();
+    RunControllerCommand([this] { m_commands->KillProgram(); });
 }
 
 void TFmKorvelMain::AcCtrRstExecute()
 {
-    m_commands->ResetController();
+    RunControllerCommand([this] { m_commands->ResetController(); });
 }
 
 void TFmKorvelMain::AcWDTExecute()
 {
-    m_commands->WatchdogTest();
+    RunControllerCommand([this] { m_commands->WatchdogTest(); });
 }
 
 void TFmKorvelMain::AcLoaderModeExecute()
 {
-    m_commands->EnterLoaderMode();
+    RunControllerCommand([this] { m_commands->EnterLoaderMode(); });
 }
 
 void TFmKorvelMain::AcPlcModeExecute()
 {
-    m_commands->LeaveLoaderMode();
+    RunControllerCommand([this] { m_commands->LeaveLoaderMode(); });
 }
 
 void TFmKorvelMain::AcLoaderCmdExecute()
@@ -378,7 +378,7 @@ void TFmKorvelMain::AcFirmwareExecute()
 
 void TFmKorvelMain::AcConnectExecute()
 {
-    m_commands->ConnectReporting();
+    RunControllerCommand([this] { m_commands->ConnectReporting(); });
 }
 
 void TFmKorvelMain::WaitWithProgressBar(int ms)
@@ -398,15 +398,7 @@ void TFmKorvelMain::WaitWithProgressBar(int ms)
     m_waitBar->setGeometry(2, 2, std::max(10, SbFooter->width() - 166), std::max(4, SbFooter->height() - 2));
     m_waitBar->show();
     m_waitBar->raise();
-    QList<QAction *> disabled;
-    for (const char *menuName : {"MNCtrl", "MNComm", "MnHdwAjt", "mnPanelSup", "mnOperMode"}) {
-        if (QMenu *m = menu(QString::fromLatin1(menuName)))
-            for (QAction *a : m->actions())
-                if (a->isEnabled() && !a->menu()) {
-                    a->setEnabled(false);
-                    disabled << a;
-                }
-    }
+    const QList<QAction *> disabled = HoldLinkActions();
     QEventLoop loop;
     QTimer step;
     int left = ms;
@@ -422,6 +414,39 @@ void TFmKorvelMain::WaitWithProgressBar(int ms)
         a->setEnabled(true);
     delete m_waitBar;
     m_waitBar = nullptr;
+}
+
+QList<QAction *> TFmKorvelMain::HoldLinkActions()
+{
+    QList<QAction *> disabled;
+    for (const char *menuName : {"MNCtrl", "MNComm", "MnHdwAjt", "mnPanelSup", "mnOperMode"}) {
+        if (QMenu *m = menu(QString::fromLatin1(menuName)))
+            for (QAction *a : m->actions())
+                if (a->isEnabled() && !a->menu()) {
+                    a->setEnabled(false);
+                    disabled << a;
+                }
+    }
+    return disabled;
+}
+
+void TFmKorvelMain::RunControllerCommand(const std::function<void()> &command)
+{
+    // A command asked for while one waits for the controller (a message of another
+    // window) runs after it.
+    if (m_commandRunning) {
+        m_queuedCommands << command;
+        return;
+    }
+    m_commandRunning = true;
+    const QList<QAction *> held = HoldLinkActions();
+    command();
+    for (QAction *a : held)
+        a->setEnabled(true);
+    m_commandRunning = false;
+    if (!m_queuedCommands.isEmpty())
+        QMetaObject::invokeMethod(this, [this, next = m_queuedCommands.takeFirst()] { RunControllerCommand(next); },
+                                  Qt::QueuedConnection);
 }
 
 void TFmKorvelMain::AcCfgComExecute()

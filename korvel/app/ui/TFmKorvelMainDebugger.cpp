@@ -7,6 +7,7 @@
 #include "support/Texts.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -55,7 +56,13 @@ void TFmKorvelMain::AcDebugExecute()
     } else if (!refused) {
         ShowMessageId(status);
     }
-    if (CtrlCom())
-        CtrlCom()->ReadStatus();
+    // The run status is asked on the port's worker; its answer sets the commands again.
+    if (CtrlCom()) {
+        QPointer<TFmKorvelMain> self(this);
+        CtrlCom()->ReadStatusAsync([self](int) {
+            if (self)
+                self->UpdateActionStates();
+        });
+    }
     UpdateActionStates();
 }

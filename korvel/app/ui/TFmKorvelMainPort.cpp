@@ -14,6 +14,7 @@
 
 
 #include <QApplication>
+#include <QPointer>
 
 #include <climits>
 
@@ -98,7 +99,7 @@ void TFmKorvelMain::FreeCtrlCom()
 void TFmKorvelMain::OnPortDisconnected()
 {
     if (m_ctrlCom)
-        m_ctrlCom->Identified = false;
+        m_ctrlCom->ForgetIdentification();
     m_env->Generation = 0;
     // A port that failed is reopened by the supervisor's retry when the settings ask for
     // it; the retry starts after the request that saw the failure has returned.
@@ -115,11 +116,17 @@ void TFmKorvelMain::OnPortDisconnected()
 
 void TFmKorvelMain::IdentifyController()
 {
-    if (m_ctrlCom && m_scpPort && m_scpPort->IsLinked()) {
-        if (m_env->Generation <= 0)
-            m_env->Generation = m_ctrlCom->Identify() == 0 ? m_ctrlCom->Generation() : 0;
-        else
-            m_ctrlCom->Identify();
+    // The identification runs on the port's worker and its answer refreshes the window;
+    // one on its way answers for the requests that follow it.
+    if (m_ctrlCom && m_scpPort && !m_ctrlCom->IdentifyPending()) {
+        QPointer<TFmKorvelMain> self(this);
+        m_ctrlCom->IdentifyAsync([self](int r) {
+            if (!self || !self->m_ctrlCom)
+                return;
+            if (self->m_env->Generation <= 0)
+                self->m_env->Generation = r == 0 ? self->m_ctrlCom->Generation() : 0;
+            platform::postMessage(self.data(), MsgStatus, 3);
+        });
     }
     platform::postMessage(this, MsgStatus, 3);
 }
@@ -174,16 +181,25 @@ void TFmKorvelMain::OnPortStateChange(int state, int lastError)
 void TFmKorvelMain::OnConnectionState(int kind, qint64)
 {
     // A new connection state asks for a new identification; a station that answers is
-    // asked for its generation first.
+    // asked for its generation first, on the port's worker. A later state supersedes the
+    // answers still on their way.
     if (m_ctrlCom)
-        m_ctrlCom->Identified = false;
+        m_ctrlCom->ForgetIdentification();
+    const quint64 change = ++m_connectionChange;
     if (m_comPort && m_scpPort) {
         m_env->Generation = 0;
         if (kind == TMplComPort::StationOk) {
-            PlcIdentStruct ident;
-            if (m_comPort->ReadDeviceGeneration(m_scpPort->Station(), ident) == 0)
-                m_env->Generation = ident.generation;
-            platform::postMessage(this, MsgProbe);
+            QPointer<TFmKorvelMain> self(this);
+            const int posted =
+                m_comPort->ReadDeviceGenerationAsync(m_scpPort->Station(), [self, change](int r, int generation) {
+                    if (!self || change != self->m_connectionChange)
+                        return;
+                    if (r == 0)
+                        self->m_env->Generation = generation;
+                    platform::postMessage(self.data(), MsgProbe);
+                });
+            if (posted != 0)
+                platform::postMessage(this, MsgProbe);
         }
     }
     struct Row { int light; int hint; };

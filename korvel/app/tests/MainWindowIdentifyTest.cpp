@@ -1,0 +1,101 @@
+// The main window identifies a controller whose link comes back on the port's worker: a
+// controller that answers the presence check and then goes silent leaves the window
+// thread free, the window shows no controller meanwhile, and the identification
+// completes once the controller answers again.
+
+#include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "support/Texts.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+class MainWindowIdentify : public LinkedMainWindowBase, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        SetUpLinked("app_tests", GetParam(), [] {});
+        if (HasFatalFailure())
+            return;
+        startLinkedWindow(GetParam());
+        // Each case starts from a settled window: the reads that follow the first
+        // identification have answered.
+        ASSERT_TRUE(socktest::waitUntil([&] { return window->ComPort()->PendingRequests() == 0; }, 20000));
+    }
+};
+
+TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
+{
+    const int generation = GetParam();
+    TCtrlCom &com = *window->CtrlCom();
+    TMplComPort &port = *window->ComPort();
+    // The link goes, as a failed check marks it.
+    port.SetStationState(accesstest::kStation, TMplComPort::StationFailed);
+    ASSERT_FALSE(com.Identified);
+
+    // It comes back: the presence check answers, the request after it is never answered,
+    // on either try. The window thread's ticks are noted as the request reaches the
+    // controller and as its failure reaches the window.
+    std::atomic<int> ticks {0};
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    std::mutex lock;
+    QList<int> ticksAtDrop;
+    const auto dropped = [&](const testdouble::ScpRequest &r) {
+        if (r.command == 152)
+            return false;
+        std::lock_guard g(lock);
+        ticksAtDrop << ticks.load();
+        return true;
+    };
+    dbl.queueFaultOn(dropped, testdouble::Fault::drop());
+    dbl.queueFaultOn(dropped, testdouble::Fault::drop());
+    int ticksAtFailure = -1;
+    QObject::connect(&port, &TMplComPort::OnStationState, &ticker, [&](TMplComPort *, int, int state) {
+        if (state == TMplComPort::StationFailed && ticksAtFailure < 0)
+            ticksAtFailure = ticks;
+    });
+    const auto anyDropped = [&] {
+        std::lock_guard g(lock);
+        return !ticksAtDrop.isEmpty();
+    };
+    // Polled until the check found the station again; then no request follows the lost one.
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] {
+            if (!anyDropped())
+                pollLink();
+            return anyDropped();
+        },
+        30000));
+    ASSERT_TRUE(socktest::waitUntil([&] { return ticksAtFailure >= 0; }, 30000));
+    {
+        std::lock_guard g(lock);
+        ASSERT_FALSE(ticksAtDrop.isEmpty());
+        EXPECT_GT(ticksAtFailure, ticksAtDrop.first() + 1) << "the window thread ran while the request was on the line";
+    }
+    EXPECT_FALSE(com.Identified);
+    EXPECT_TRUE(window->LbNoCtrl->isVisible()) << "no controller is shown until it is identified";
+    EXPECT_EQ(window->HcCtrl->text(), LoadText(40158));
+
+    // The controller answers again: the next check identifies it.
+    dbl.clearFaults();
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] {
+            pollLink();
+            return com.Identified && !com.IdentifyPending();
+        },
+        30000));
+    EXPECT_EQ(com.Generation(), generation);
+    EXPECT_EQ(env->Generation, generation);
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->LbNoCtrl->isVisible(); }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, MainWindowIdentify, ::testing::Values(1, 2, 4));
+
+} // namespace
