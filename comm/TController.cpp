@@ -225,22 +225,6 @@ int TController::WriteDuoSetup(int station, const QByteArray &record)
     return WriteSetupBase(station, record, SetupBase::Length, SetupBaseToWire);
 }
 
-namespace {
-
-int decodeGIIIDescription(const QByteArray &wire, QByteArray &out)
-{
-    if (wire.size() < DeviceDesc::Size)
-        return int(ScpStatus::ReplyInconsistent);
-    out = wire;
-    if (LeReader(out).u16At(DeviceDesc::Version) < 2000)
-        return int(ScpStatus::InvalidBaseVersion);
-    if (out.at(DeviceDesc::ModelCode) == ' ')
-        out[DeviceDesc::ModelCode] = char(33);
-    return 0;
-}
-
-} // namespace
-
 int TController::ReadGIIIDescription(int station, QByteArray &record)
 {
     return ReadRecord(station, kDescription, DeviceDesc::Size, record, decodeGIIIDescription);

@@ -165,6 +165,8 @@ public:
     };
     // Asynchronous requests whose answer has not come back yet.
     int PendingRequests() const { return int(m_pending.size()); }
+    // Whether a user command's Await is waiting, inside whose loop this thread now runs.
+    bool Awaiting() const { return m_awaiting; }
     // Whether a request's status says the station could not be reached (its state
     // becomes failed).
     static bool StationUnreachable(int status);

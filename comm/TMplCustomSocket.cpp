@@ -48,9 +48,17 @@ TMplCustomSocket::~TMplCustomSocket()
 void TMplCustomSocket::StopThread()
 {
     m_stop = true;
+    WakeThread();
+    wait();
+}
+
+void TMplCustomSocket::WakeThread()
+{
+    // Under the lock the thread clears the pointer with before it ends, so the dispatcher
+    // it owns is never woken after it was deleted.
+    QMutexLocker lock(&m_dispatcherLock);
     if (QAbstractEventDispatcher *d = m_dispatcher)
         d->wakeUp();
-    wait();
 }
 
 uint32_t TMplCustomSocket::ResolveHost(const QString &hostName)
@@ -76,10 +84,8 @@ int TMplCustomSocket::PostCommand(int code, int32_t argument1, int32_t argument2
 {
     const CommandRecord c{code, argument1, argument2};
     const int r = m_queue.Put(&c, int(sizeof c));
-    if (r == 0) {
-        if (QAbstractEventDispatcher *d = m_dispatcher)
-            d->wakeUp();
-    }
+    if (r == 0)
+        WakeThread();
     return r;
 }
 
@@ -146,7 +152,10 @@ void TMplCustomSocket::run()
         }
     }
     CloseSocket();
-    m_dispatcher = nullptr;
+    {
+        QMutexLocker lock(&m_dispatcherLock);
+        m_dispatcher = nullptr;
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -95,6 +95,8 @@ protected:
     void run() override;
     // Stops the thread; derived classes call it first in their destructor.
     void StopThread();
+    // Wakes the socket thread's loop, if it runs.
+    void WakeThread();
 
     std::atomic<int> m_state{StNone};
     std::atomic<bool> m_waiting{false};
@@ -139,6 +141,7 @@ private:
     std::atomic<bool> m_broadcast{false};
     std::atomic<int> m_startupStatus{0};
     std::atomic<QAbstractEventDispatcher *> m_dispatcher{nullptr};
+    QMutex m_dispatcherLock; // held while the dispatcher is woken and when it is cleared
     std::atomic<bool> m_stop{false};
     TMplFifoMessages m_queue{QueuePackets, int(sizeof(CommandRecord))};
     TMplErrorRecord m_error;

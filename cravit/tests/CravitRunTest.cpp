@@ -288,12 +288,14 @@ TEST_F(ConversionRunTest, TheSetsRecoveryRemovesWhatAKilledRunPrepared)
         ASSERT_TRUE(platform::FilePaths::writeWhole(converter->StagingPath(ext), "prepared"));
     }
     EXPECT_EQ(prepared.first(), QStringLiteral(".NOVO.cravit.PJW"));
-    // And what a kill inside the write of a prepared file leaves: its save temporary.
-    for (const char *name : {".NOVO.cravit.PJW.KVSAVE-a1B2c3", ".novo.cravit.LBF.KVSAVE-QWERTY"})
+    // And what a kill inside the write of a prepared file or of the set's record leaves:
+    // its save temporary.
+    for (const char *name : {".NOVO.cravit.PJW.KVSAVE-a1B2c3", ".novo.cravit.LBF.KVSAVE-QWERTY", "NOVO.KVSET.KVSAVE-z9Y8x7"})
         ASSERT_TRUE(platform::FilePaths::writeWhole(output.filePath(QLatin1String(name)), "part"));
     const QStringList others{".NOVO.cravit.backup",         ".OUTRO.cravit.PJW",          "NOVO.cravit.PJW",
                              ".NOVO.cravit.PJW.KVSAVE-a1B2", ".NOVO.cravit.PJW.KVSAVE-a1B2c3d",
-                             ".NOVO.cravit.PJW.backup-a1B2c3", ".OUTRO.cravit.PJW.KVSAVE-a1B2c3"};
+                             ".NOVO.cravit.PJW.backup-a1B2c3", ".OUTRO.cravit.PJW.KVSAVE-a1B2c3",
+                             "NOVO.KVSET.KVSAVE-z9Y8",       "OUTRO.KVSET.KVSAVE-z9Y8x7"};
     for (const QString &name : others)
         ASSERT_TRUE(platform::FilePaths::writeWhole(output.filePath(name), "user"));
 

@@ -67,6 +67,22 @@ QStringList preparedFiles(const QString &base)
     return out;
 }
 
+// The save temporaries a cut-short write of the set's record left: the record's name, the
+// saves' marker and its random letters exactly.
+QStringList recordTemporaries(const QString &base)
+{
+    const QFileInfo fi(base);
+    static const QRegularExpression random(QStringLiteral("^[A-Za-z0-9]{%1}$").arg(platform::SaveFile::RandomLength));
+    const QString prefix = fi.fileName() + QLatin1String(ProjectFileSet::RecordSuffix) + QLatin1String(platform::SaveFile::Marker);
+    QStringList out;
+    const QDir dir(fi.path());
+    for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (e.startsWith(prefix, Qt::CaseInsensitive) && random.match(QStringView(e).mid(prefix.size())).hasMatch())
+            out << dir.filePath(e);
+    }
+    return out;
+}
+
 // Where the file `target` of a set is staged and renamed onto: the file at the end of its
 // links (the links stay links); `target` itself for a loop, which then fails as a file.
 QString finalOf(const QString &target)
@@ -96,7 +112,8 @@ QStringList linkedTemporaries(const QString &base)
 // What a save or a writer that did not complete left: its temporaries and prepared files.
 void removeLeftovers(const QString &base)
 {
-    for (const QString &file : strayTemporaries(base) + preparedFiles(base) + linkedTemporaries(base))
+    for (const QString &file : strayTemporaries(base) + preparedFiles(base) + linkedTemporaries(base)
+                                   + recordTemporaries(base))
         QFile::remove(file);
 }
 

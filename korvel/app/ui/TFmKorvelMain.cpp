@@ -352,6 +352,12 @@ bool TFmKorvelMain::event(QEvent *e)
         return true;
     }
     case MsgFreePort: {
+        // A command waiting for its answer inside this loop still uses the port: it goes
+        // once that wait has returned.
+        if (m_comPort && m_comPort->Awaiting()) {
+            QTimer::singleShot(20, this, [this] { platform::postMessage(this, MsgFreePort); });
+            return true;
+        }
         const int rc = FreeCommPort();
         if (rc != 0)
             ShowMessageId(rc);

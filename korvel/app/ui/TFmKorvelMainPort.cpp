@@ -54,6 +54,13 @@ int TFmKorvelMain::CreateCommPort()
                 OnConnectionState(state, station);
         });
         connect(m_comPort, &TMplComPort::OnPortNotReady, this, [this](TMplComPort *) { OnPortDisconnected(); });
+        // A user command waiting for the controller shows the busy pointer.
+        connect(m_comPort, &TMplComPort::OnAwait, this, [](TMplComPort *, bool waiting) {
+            if (waiting)
+                QApplication::setOverrideCursor(Qt::BusyCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        });
         m_scpPort->SetStation(m_env->Station);
         m_ctrlCom = std::make_unique<TCtrlCom>(m_session, *m_env);
         m_ctrlCom->PostMain = [this](int message, int wParam) { platform::postMessage(this, message, wParam); };
