@@ -11,6 +11,7 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
+#include "comm/TMplComPort.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
@@ -440,7 +441,12 @@ void TFmKorvelMain::RunControllerCommand(const std::function<void()> &command)
     }
     m_commandRunning = true;
     const QList<QAction *> held = HoldLinkActions();
-    command();
+    {
+        // Every request of the command, its access objects' included, waits for its answer
+        // with the windows free.
+        TMplComPort::AwaitScope awaited(m_comPort);
+        command();
+    }
     for (QAction *a : held)
         a->setEnabled(true);
     m_commandRunning = false;

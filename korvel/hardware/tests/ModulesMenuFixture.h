@@ -166,7 +166,15 @@ protected:
     QList<QAction *> openMenu(const QString &shotName)
     {
         QMenu *menu = window->menu(QStringLiteral("MnHdwAjt"));
-        EXPECT_TRUE(menu->menuAction()->isVisible());
+        // After a case that silenced the bus the link comes back by itself, identified on
+        // the worker: the menu shows once it is.
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] {
+                if (window->ScpPort())
+                    window->ScpPort()->PollTimerTick();
+                return window->CtrlCom() && window->CtrlCom()->Identified && menu->menuAction()->isVisible();
+            },
+            20000));
         menu->popup(window->mapToGlobal(QPoint(40, 40)));
         QCoreApplication::processEvents();
         shot(menu, shotName);

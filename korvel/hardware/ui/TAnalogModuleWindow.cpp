@@ -338,6 +338,7 @@ void TAnalogModuleWindow::ReadControllerRecords()
     const bool third = m_generation == TMplComPort::GenerationGIII;
     const ControllerFamily &family = third ? ControllerFamilies::Third : ControllerFamilies::Second;
     TGIIPlcAccess::KeptIdentification keep(m_gii);
+    TMplComPort::AwaitScope awaited(m_gii->Port());
     m_status = m_gii->ReadIoMap(family, m_station, m_ioMap, TGIIPlcAccess::RefreshDirectory);
     if (m_status == 0)
         m_status = m_gii->ReadSpecBase(family, m_station, m_spec, TGIIPlcAccess::PreviousDirectory);

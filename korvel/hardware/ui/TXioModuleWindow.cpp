@@ -305,6 +305,7 @@ int TXioModuleWindow::Create()
     int r = 0;
     {
         TGIIPlcAccess::KeptIdentification keep(m_gii);
+        TMplComPort::AwaitScope awaited(m_gii->Port());
         r = m_gii->ReadIoMap(family, m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
         if (r == 0)
             r = m_gii->ReadSpecBase(family, m_station, spec, TGIIPlcAccess::PreviousDirectory);

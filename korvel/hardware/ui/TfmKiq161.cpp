@@ -229,6 +229,7 @@ void TfmKiq161::Load()
         m_status = -1;
     if (m_status == 0) {
         TGIIPlcAccess::KeptIdentification keep(m_gii);
+        TMplComPort::AwaitScope awaited(m_gii->Port());
         m_status = m_gii->ReadIoMap(ControllerFamilies::Third, m_station, ioMap, TGIIPlcAccess::RefreshDirectory);
         if (m_status == 0)
             m_status =

@@ -220,6 +220,7 @@ int TfmZaw84X::ReadStatus(QByteArray &record)
         return -1;
     // The station may be another CPU's: the session's users keep the device they identified.
     TGIIPlcAccess::KeptIdentification keep(m_gii);
+    TMplComPort::AwaitScope awaited(m_gii->Port());
     const int r = m_gii->ReadStatus(*family, m_station, record, TGIIPlcAccess::RefreshDirectory);
     // The polls read the record where this station's directory puts it.
     m_directory = m_gii->Directory;
