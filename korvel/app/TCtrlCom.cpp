@@ -192,15 +192,7 @@ int TCtrlCom::Identify()
             return -1;
         r = gii->ReadIdentification(station);
         if (r == 0) {
-            m_ident = gii->Ident;
-            if (generation == 2)
-                m_setupGII = gii->GIISetupRecord;
-            else if (generation == 3)
-                m_setupDuo = gii->DuoSetupRecord;
-            else
-                m_setupGIII = gii->GIIISetupRecord;
-            if (m_ident.generation != 4 && m_warningsPending && (m_ident.setupFlags & 1))
-                Warn(WarnSetupInvalid);
+            TakeIdentification(*gii, generation);
             Identified = true;
         }
     } else {
@@ -392,15 +384,7 @@ bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
                 finish(r);
                 return;
             }
-            m_ident = gii->Ident;
-            if (generation == 2)
-                m_setupGII = gii->GIISetupRecord;
-            else if (generation == 3)
-                m_setupDuo = gii->DuoSetupRecord;
-            else
-                m_setupGIII = gii->GIIISetupRecord;
-            if (m_ident.generation != 4 && m_warningsPending && (m_ident.setupFlags & 1))
-                Warn(WarnSetupInvalid);
+            TakeIdentification(*gii, generation);
             m_identifiedPart = true;
             afterIdentified();
         });
@@ -912,4 +896,17 @@ QStringList ControllerDetailTexts(TCtrlCom &com, int station, bool keptClock)
     com.BatteryText(text);
     rows << text;
     return rows;
+}
+
+void TCtrlCom::TakeIdentification(const TGIIPlcAccess &gii, int generation)
+{
+    m_ident = gii.Ident;
+    if (generation == 2)
+        m_setupGII = gii.GIISetupRecord;
+    else if (generation == 3)
+        m_setupDuo = gii.DuoSetupRecord;
+    else
+        m_setupGIII = gii.GIIISetupRecord;
+    if (m_ident.generation != 4 && m_warningsPending && (m_ident.setupFlags & 1))
+        Warn(WarnSetupInvalid);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class ControllerSession;
+class TGIIPlcAccess;
 class TGlobEnv;
 class TVelmScpPort;
 
@@ -108,6 +109,9 @@ public:
     int Generation() const { return m_ident.generation; }
 
 private:
+    // Keeps what a later generation's identification read: its identity and setup record,
+    // with the setup warning where it applies.
+    void TakeIdentification(const TGIIPlcAccess &gii, int generation);
     int Station() const;
     bool Linked() const;
     void Warn(int textId);
