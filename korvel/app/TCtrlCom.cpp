@@ -178,12 +178,7 @@ int TCtrlCom::Identify()
             IdBlockGI id;
             r = plc->ReadIdentity(station, id);
             if (r == 0) {
-                SetupBaseGI setup;
-                setup.fromBytes(QByteArray(m_programInfo.setupBase.data(), ProgramInfoGI::SetupBaseSize));
-                m_ident = PlcIdentStruct{};
-                m_ident.generation = 1;
-                TControllerAccess::FillIdentification(setup, id, m_ident);
-                m_ident.generation = 1;
+                TakeIdentification(id);
                 Identified = true;
             }
         }
@@ -356,12 +351,7 @@ bool TCtrlCom::IdentifyAsync(std::function<void(int)> done)
                         finish(r);
                         return;
                     }
-                    SetupBaseGI setup;
-                    setup.fromBytes(QByteArray(m_programInfo.setupBase.data(), ProgramInfoGI::SetupBaseSize));
-                    m_ident = PlcIdentStruct {};
-                    m_ident.generation = 1;
-                    TControllerAccess::FillIdentification(setup, id, m_ident);
-                    m_ident.generation = 1;
+                    TakeIdentification(id);
                     m_identifiedPart = true;
                     afterIdentified();
                 });
@@ -909,4 +899,14 @@ void TCtrlCom::TakeIdentification(const TGIIPlcAccess &gii, int generation)
         m_setupGIII = gii.GIIISetupRecord;
     if (m_ident.generation != 4 && m_warningsPending && (m_ident.setupFlags & 1))
         Warn(WarnSetupInvalid);
+}
+
+void TCtrlCom::TakeIdentification(const IdBlockGI &id)
+{
+    SetupBaseGI setup;
+    setup.fromBytes(QByteArray(m_programInfo.setupBase.data(), ProgramInfoGI::SetupBaseSize));
+    m_ident = PlcIdentStruct {};
+    m_ident.generation = 1;
+    TControllerAccess::FillIdentification(setup, id, m_ident);
+    m_ident.generation = 1;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class ControllerSession;
+struct IdBlockGI;
 class TGIIPlcAccess;
 class TGlobEnv;
 class TVelmScpPort;
@@ -112,6 +113,9 @@ private:
     // Keeps what a later generation's identification read: its identity and setup record,
     // with the setup warning where it applies.
     void TakeIdentification(const TGIIPlcAccess &gii, int generation);
+    // The same for the first generation, from its identity block and the program
+    // information's setup base.
+    void TakeIdentification(const IdBlockGI &id);
     int Station() const;
     bool Linked() const;
     void Warn(int textId);

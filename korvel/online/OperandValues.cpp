@@ -332,4 +332,15 @@ int WriteOperandAsync(TMplComPort *port, int station, Kind kind, int index, cons
     return port->WriteOperandsAsync(station, int(kind), index, value.left(ValueSize(kind)), std::move(done));
 }
 
+void ProbeHighestAsync(TMplComPort *port, int station, Kind kind, int bound,
+                       std::function<void(const ProbeResult &)> done)
+{
+    ProbeHighestAsync(
+        [port, station, kind](int index, std::function<void(int)> answered) {
+            return ReadOperandsAsync(port, station, kind, index, 1,
+                                     [answered](int st, const QByteArray &) { answered(st); });
+        },
+        bound, std::move(done));
+}
+
 } // namespace OperandValues

@@ -108,5 +108,8 @@ using ReadOneAsync = std::function<int(int index, std::function<void(int status)
 // answered; `done` gets the result. A read that cannot be posted ends the search with its
 // status, `done` then being called before this returns.
 void ProbeHighestAsync(const ReadOneAsync &read, int bound, std::function<void(const ProbeResult &)> done);
+// The same for the operands of `kind` on a station, one operand read at a time.
+void ProbeHighestAsync(TMplComPort *port, int station, Kind kind, int bound,
+                       std::function<void(const ProbeResult &)> done);
 
 } // namespace OperandValues

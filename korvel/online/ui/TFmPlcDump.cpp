@@ -258,11 +258,7 @@ void TFmPlcDump::ProbeNext(int step)
     m_reading = true;
     QPointer<TFmPlcDump> self(this);
     OperandValues::ProbeHighestAsync(
-        [port = m_port, station = m_station, k](int index, std::function<void(int)> done) {
-            return OperandValues::ReadOperandsAsync(port, station, k, index, 1,
-                                                    [done](int st, const QByteArray &) { done(st); });
-        },
-        8000,
+        m_port, m_station, k, 8000,
         [self, step, k](const OperandValues::ProbeResult &p) {
             if (!self)
                 return;
