@@ -416,7 +416,7 @@ TEST_F(Nyf340Window, TheWindowThreadStaysFreeWhileTheBusIsSilent)
     presenter.texts.clear();
     bool shownUnread = false, closed = false;
     int status = 0;
-    QString title;
+    QString title, footer;
     Ticker ticker([&] {
         auto *w = qobject_cast<TfmNyf340 *>(QApplication::activeModalWidget());
         if (!w || closed)
@@ -428,6 +428,7 @@ TEST_F(Nyf340Window, TheWindowThreadStaysFreeWhileTheBusIsSilent)
         closed = true;
         status = w->Status();
         title = w->windowTitle();
+        footer = w->PanelText(3);
         shot(w, QStringLiteral("IOModules_nyf340_silent_open"));
         w->reject();
     });
@@ -436,6 +437,8 @@ TEST_F(Nyf340Window, TheWindowThreadStaysFreeWhileTheBusIsSilent)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
     EXPECT_EQ(title, LoadText(16997));
+    EXPECT_NE(footer, LoadText(16994)) << "a silent bus is not an incompatible module";
+    EXPECT_FALSE(footer.isEmpty());
     net.clearFaults();
 }
 

@@ -309,7 +309,11 @@ void TAnalogModuleWindow::ReadModule(std::initializer_list<int> ids)
         }
     }
     if (m_status != 0) {
-        m_panels[3]->setText(LoadText(16994));
+        // Another module in the slot is incompatible; a read that failed says why.
+        QString why = LoadText(m_status == 16993 ? 16994 : m_status);
+        StripMessageKind(why);
+        m_panels[3]->setText(why);
+        m_panels[3]->setToolTip(why);
         return;
     }
     const int end = m_layout.paramFirst + m_layout.paramSize;
