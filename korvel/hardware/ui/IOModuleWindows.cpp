@@ -46,6 +46,10 @@ void LayOutModuleWindow(QDialog &window, QWidget *pages, QWidget *buttons, std::
         panels[i]->setMinimumWidth(i < 3 ? widths[i] : 30);
         bar->addWidget(panels[i], i == panels.size() - 1 ? 1 : 0);
     }
+    // The last panel carries a failure's cause, which may be longer than the window is
+    // wide: it wraps instead of being cut.
+    if (!panels.empty())
+        panels.back()->setWordWrap(true);
     auto *v = new QVBoxLayout(&window);
     v->addWidget(pages, 1);
     v->addWidget(buttons);

@@ -314,8 +314,13 @@ void TAnalogModuleWindow::ReadModule(std::initializer_list<int> ids)
         StripMessageKind(why);
         m_panels[3]->setText(why);
         m_panels[3]->setToolTip(why);
+        // The version panels stay empty: the cause takes their room.
+        for (int i : {1, 2})
+            m_panels[i]->setVisible(!m_panels[i]->text().isEmpty());
         return;
     }
+    m_panels[1]->setVisible(true);
+    m_panels[2]->setVisible(true);
     const int end = m_layout.paramFirst + m_layout.paramSize;
     m_stored = m_image.mid(m_layout.paramFirst, m_layout.paramSize);
     m_image[end] = m_image[end + 1] = 0;
