@@ -1287,3 +1287,45 @@ TEST_F(OnlineToolsLink, PidSupervisionOnTheFirstGenerationReadsAgainWithoutHoldi
     triggerWhenEnabled("AcPidSup");
     ASSERT_TRUE(seen);
 }
+
+// A block chosen while the controller is silent: the choice waits with the window free
+// and its block list held, then says the failure; once the controller answers the block
+// is supervised again.
+TEST_F(OnlineToolsLink, PidSupervisionBlockChosenOnASilentControllerLeavesTheWindowFree)
+{
+    SetUpLinked(2, pidg2::prepare);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    const auto answer = qScopeGuard([&] { dbl.clearFaults(); });
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        TInfoPanel *ov = w->Panels[TFmPIDSup::PanelOV];
+        ASSERT_TRUE(socktest::waitUntil([&] { return ov->rawValue() == 3000; }, 20000))
+            << w->StBar->currentMessage().toStdString();
+        const int said = int(presenter.texts.size());
+        dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        device->model().setMemory(pidg2::values + 4, le16(1234));
+        bool heldMeanwhile = false;
+        QTimer::singleShot(0, w, [&] { heldMeanwhile = w->Choosing() && !w->CbPID->isEnabled(); });
+        TickProbe probe;
+        w->CbPIDClick();
+        EXPECT_TRUE(heldMeanwhile) << "the window handled its events while the choice waited";
+        EXPECT_GT(probe.ticks, 10);
+        EXPECT_TRUE(w->CbPID->isEnabled());
+        EXPECT_FALSE(ov->isValid());
+        EXPECT_EQ(int(presenter.texts.size()), said + 1) << shown().toStdString();
+        std::cout << "[ figure ] PID block chosen, controller silent: longest window-thread stall " << probe.longestMs
+                  << " ms over " << probe.clock.elapsed() << " ms" << std::endl;
+
+        dbl.clearFaults();
+        EXPECT_TRUE(socktest::waitUntil([&] { return ov->isValid() && ov->rawValue() == 1234; }, 60000))
+            << w->StBar->currentMessage().toStdString();
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    triggerWhenEnabled("AcPidSup");
+    ASSERT_TRUE(seen);
+}
