@@ -1111,6 +1111,9 @@ TEST_F(OnlineToolsLink, PidSupervisionStaysResponsiveWhileTheControllerIsSilent)
         shot(w, QStringLiteral("pid_supervision_silent_controller"));
 
         dbl.clearFaults();
+        // The first memory read after the check (the status the tables' reading starts
+        // from) answers late, within the time-out, so that the reading shows.
+        dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 130; }, testdouble::Fault::late(150));
         device->model().setMemory(0x9204, le16(1234));
         w->Timer1->start();
         // Answering again, the controller's tables are read again without the window waiting.
@@ -1209,6 +1212,7 @@ TEST_F(OnlineToolsLink, PidSupervisionOpensOnASilentController)
         ASSERT_TRUE(socktest::waitUntil([&] { return w->StBar->currentMessage() != LoadText(19987); }, 60000));
         EXPECT_FALSE(ov->isValid());
         EXPECT_EQ(w->BlockCount(), 0);
+        EXPECT_TRUE(presenter.texts.isEmpty()) << shown().toStdString();
         EXPECT_GT(probe.ticks, 10);
         std::cout << "[ figure ] PID supervision opened, controller silent: longest window-thread stall "
                   << probe.longestMs << " ms over " << probe.clock.elapsed() << " ms" << std::endl;

@@ -564,10 +564,16 @@ void TFmPIDSup::SelectionRead(int selection, int index, int r, const Access::Sel
     // The user chose a block meanwhile: that choice stands.
     if (m_closed || selection != m_selection)
         return;
-    if (r == 0)
+    if (r == 0) {
         m_sel = s;
-    else if (TMplComPort::StationUnreachable(r))
+    } else if (TMplComPort::StationUnreachable(r)) {
+        // Asked again once the controller answers; said in the status bar as the poll
+        // says its failures, with no box over the window.
         m_relist = true;
+        SetPanelsValid(false);
+        ShowStatus(r);
+        return;
+    }
     ShowSelection(index, r);
     StartSupervision();
 }
