@@ -1,7 +1,6 @@
 #include "korvel/online/ui/TFmPIDSup.h"
 
 #include "comm/ControllerSession.h"
-#include "comm/DeviceRecords.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
