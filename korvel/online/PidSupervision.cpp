@@ -336,27 +336,54 @@ int Access::SelectAsync(const Tables &tables, int index, SelectDone done)
 
 int Access::ReadTablesAsync(TablesDone done)
 {
-    if (m_generation < 2 || m_generation > 4 || !m_gii)
-        return -1;
-    // The answers come from the port; the continuations hold the session's access and
-    // values, nothing of this object.
-    TGIIPlcAccess *gii = m_gii;
     const int generation = m_generation, station = m_station;
-    const ControllerFamily *family = &LaterFamily(generation);
     auto finish = std::make_shared<TablesDone>(std::move(done));
+    // The tables of the program description, or the failure, once.
+    const auto report = [finish, generation](int r, const QByteArray &description) {
+        Tables t;
+        if (r == 0 && !TablesFrom(LayoutOf(generation), description, t))
+            r = ScpStatus::ReplyInconsistent;
+        if (*finish)
+            (*finish)(r, r == 0 ? t : Tables());
+    };
+    // The answers come from the port; the continuations hold the session's access objects
+    // and values, nothing of this object.
+    if (generation == 1) {
+        if (!m_plc || !m_port)
+            return -1;
+        // The status, then the program header as ReadProgramHeader finds it: the program
+        // information gives where the code starts.
+        TPlcAccess *plc = m_plc;
+        TMplComPort *port = m_port;
+        return plc->ReadStatusAsync(station, [=](int r, const StatusGI &status) {
+            if (r == 0 && !TPlcAccess::HasProgram(status))
+                r = NoProgram;
+            if (r == 0)
+                r = plc->ReadProgramInfoAsync(station, [=](int r, const ProgramInfoGI &info) {
+                    if (r == 0)
+                        r = port->ReadMemoryAsync(station, info.codeStart, ProgramHeaderGI::WireSize,
+                                                  [=](int r, const QByteArray &wire) {
+                                                      report(r, r == 0 ? ProgramHeaderGI::DecodeWire(wire).toBytes()
+                                                                       : QByteArray());
+                                                  });
+                    if (r != 0)
+                        report(r, {});
+                });
+            if (r != 0)
+                report(r, {});
+        });
+    }
+    if (generation < 2 || generation > 4 || !m_gii)
+        return -1;
+    TGIIPlcAccess *gii = m_gii;
+    const ControllerFamily *family = &LaterFamily(generation);
     return gii->ReadStatusAsync(*family, station, [=](int r, const QByteArray &status) {
         if (r == 0 && !TGIIPlcAccess::HasProgram(status))
             r = NoProgram;
         if (r == 0)
-            r = gii->ReadProgramBaseAsync(*family, station, [=](int r, const QByteArray &description) {
-                Tables t;
-                if (r == 0 && !TablesFrom(LayoutOf(generation), description, t))
-                    r = ScpStatus::ReplyInconsistent;
-                if (*finish)
-                    (*finish)(r, r == 0 ? t : Tables());
-            });
-        if (r != 0 && *finish)
-            (*finish)(r, Tables());
+            r = gii->ReadProgramBaseAsync(*family, station, report);
+        if (r != 0)
+            report(r, {});
     });
 }
 

@@ -136,9 +136,9 @@ public:
     int WriteWord(uint16_t address, uint16_t value);
     int WriteFloat(uint16_t address, float value);
 
-    // The tables without waiting, over the directory the session's access read before:
-    // later generations only (-1 otherwise); status, program present, tables as
-    // ReadTables. Then the selection the same way.
+    // The tables without waiting, as ReadTables finds them (later generations over the
+    // directory the session's access read before); -1 for an unknown generation. Then
+    // the selection the same way.
     using TablesDone = std::function<void(int status, const Tables &tables)>;
     int ReadTablesAsync(TablesDone done);
     using SelectDone = std::function<void(int status, const Selected &selected)>;

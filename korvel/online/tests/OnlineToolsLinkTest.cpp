@@ -98,6 +98,44 @@ struct TickProbe
     }
 };
 
+// One PID block of a first-generation program: its table, operand entry, SP/PV/OV words
+// (1000, 2000, 3000) and gains.
+namespace pidg1 {
+constexpr uint16_t table = 0xA800, operands = 0xA880, values = 0xA900, gains = 0xAA00;
+void prepare(ControllerDevice &d)
+{
+    d.setStatusFlags(0x03);
+    d.setPidTables(table, operands, 1);
+    QByteArray block(62, '\0');
+    block.replace(2, 2, le16(values));
+    block.replace(4, 2, le16(values + 2));
+    block.replace(12, 2, le16(values + 4));
+    d.model().setMemory(table, block);
+    d.model().setMemory(values, le16(1000) + le16(2000) + le16(3000));
+    d.model().setMemory(operands, le16(gains) + le16(gains + 4) + le16(gains + 8));
+}
+} // namespace pidg1
+
+// The same on the second generation, the operand entry in far memory.
+namespace pidg2 {
+constexpr uint16_t table = 0x9000, values = 0x9200, gains = 0x9300;
+constexpr uint32_t operands = 0x30000;
+void prepare(ControllerDevice &d)
+{
+    d.setStatusFlags(0x03);
+    d.setPidTables(table, operands, 1);
+    QByteArray block(61, '\0');
+    block.replace(2, 2, le16(values));
+    block.replace(4, 2, le16(values + 2));
+    block.replace(12, 2, le16(values + 4));
+    d.model().setMemory(table, block);
+    d.model().setMemory(values, le16(1000) + le16(2000) + le16(3000));
+    QByteArray entry(19, '\0');
+    entry.replace(13, 6, le16(gains) + le16(gains + 4) + le16(gains + 8));
+    d.model().setFarMemory(int(operands), entry);
+}
+} // namespace pidg2
+
 class OnlineToolsLink : public LinkedMainWindowBase
 {
 protected:
@@ -1004,18 +1042,7 @@ TEST_F(OnlineToolsLink, PidSupervisionOfTwoBlocks)
 // supervised and a gain typed in lands at its address.
 TEST_F(OnlineToolsLink, PidSupervisionOnTheFirstGeneration)
 {
-    constexpr uint16_t table = 0xA800, operands = 0xA880, values = 0xA900, gains = 0xAA00;
-    SetUpLinked(1, [&](ControllerDevice &d) {
-        d.setStatusFlags(0x03);
-        d.setPidTables(table, operands, 1);
-        QByteArray block(62, '\0');
-        block.replace(2, 2, le16(values));
-        block.replace(4, 2, le16(values + 2));
-        block.replace(12, 2, le16(values + 4));
-        d.model().setMemory(table, block);
-        d.model().setMemory(values, le16(1000) + le16(2000) + le16(3000));
-        d.model().setMemory(operands, le16(gains) + le16(gains + 4) + le16(gains + 8));
-    });
+    SetUpLinked(1, pidg1::prepare);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
     bool seen = false;
     whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
@@ -1034,7 +1061,7 @@ TEST_F(OnlineToolsLink, PidSupervisionOnTheFirstGeneration)
         ASSERT_TRUE(pg->edit()->isVisible());
         pg->edit()->clear();
         typeEnter(pg->edit(), QStringLiteral("2.5"));
-        EXPECT_EQ(device->model().memory().mid(gains, 4), leFloat(2.5f));
+        EXPECT_EQ(device->model().memory().mid(pidg1::gains, 4), leFloat(2.5f));
         shot(w, QStringLiteral("pid_supervision_g1"));
         w->Actions.value(QStringLiteral("AcEnd"))->trigger();
     });
@@ -1049,19 +1076,7 @@ TEST_F(OnlineToolsLink, PidSupervisionOnTheFirstGeneration)
 // in the status bar, and the values come back once the controller answers.
 TEST_F(OnlineToolsLink, PidSupervisionStaysResponsiveWhileTheControllerIsSilent)
 {
-    SetUpLinked(2, [](ControllerDevice &d) {
-        d.setStatusFlags(0x03);
-        d.setPidTables(0x9000, 0x30000, 1);
-        QByteArray block(61, '\0');
-        block.replace(2, 2, le16(0x9200));
-        block.replace(4, 2, le16(0x9202));
-        block.replace(12, 2, le16(0x9204));
-        d.model().setMemory(0x9000, block);
-        d.model().setMemory(0x9200, le16(1000) + le16(2000) + le16(3000));
-        QByteArray entry(19, '\0');
-        entry.replace(13, 6, le16(0x9300) + le16(0x9304) + le16(0x9308));
-        d.model().setFarMemory(0x30000, entry);
-    });
+    SetUpLinked(2, pidg2::prepare);
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
     TMplComPort *port = window->ScpPort()->Port();
     bool seen = false;
@@ -1096,6 +1111,9 @@ TEST_F(OnlineToolsLink, PidSupervisionStaysResponsiveWhileTheControllerIsSilent)
         shot(w, QStringLiteral("pid_supervision_silent_controller"));
 
         dbl.clearFaults();
+        // The first memory read after the check (the status the tables' reading starts
+        // from) answers late, within the time-out, so that the reading shows.
+        dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 130; }, testdouble::Fault::late(150));
         device->model().setMemory(0x9204, le16(1234));
         w->Timer1->start();
         // Answering again, the controller's tables are read again without the window waiting.
@@ -1156,4 +1174,162 @@ TEST_F(OnlineToolsLink, PidSupervisionWithoutProjectOnTheSecondGeneration)
     triggerWhenEnabled("AcPidSup");
     ASSERT_TRUE(seen);
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// The PID supervision opened on a controller that has just stopped answering: the window
+// shows at once and handles its events while its first read is outstanding, shows "?"
+// and the cause once it failed, and goes on asking: once the controller answers the
+// block is listed and supervised.
+TEST_F(OnlineToolsLink, PidSupervisionOpensOnASilentController)
+{
+    SetUpLinked(2, pidg2::prepare);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    ASSERT_TRUE(waitEnabled("AcPidSup"));
+    TMplComPort *port = window->ScpPort()->Port();
+    dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    const auto answer = qScopeGuard([&] { dbl.clearFaults(); });
+    TickProbe probe;
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        TInfoPanel *ov = w->Panels[TFmPIDSup::PanelOV];
+        EXPECT_TRUE(w->Polling()) << "shown with its first read on the worker";
+        EXPECT_GT(port->PendingRequests(), 0);
+        EXPECT_FALSE(ov->isValid());
+        EXPECT_EQ(w->CbPID->count(), 0);
+        bool handled = false, pendingThen = false;
+        QTimer::singleShot(0, w, [&] {
+            handled = true;
+            pendingThen = w->Polling();
+        });
+        ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+        EXPECT_TRUE(pendingThen) << "the event came while the first read was outstanding";
+        // The failure said in the status bar, the values unknown, no block listed.
+        ASSERT_TRUE(socktest::waitUntil([&] { return w->StBar->currentMessage() != LoadText(19987); }, 60000));
+        EXPECT_FALSE(ov->isValid());
+        EXPECT_EQ(w->BlockCount(), 0);
+        EXPECT_TRUE(presenter.texts.isEmpty()) << shown().toStdString();
+        EXPECT_GT(probe.ticks, 10);
+        std::cout << "[ figure ] PID supervision opened, controller silent: longest window-thread stall "
+                  << probe.longestMs << " ms over " << probe.clock.elapsed() << " ms" << std::endl;
+        shot(w, QStringLiteral("pid_supervision_opened_silent"));
+
+        dbl.clearFaults();
+        EXPECT_TRUE(socktest::waitUntil([&] { return ov->isValid() && ov->rawValue() == 3000; }, 60000))
+            << w->StBar->currentMessage().toStdString();
+        EXPECT_EQ(w->BlockCount(), 1);
+        EXPECT_EQ(w->CbPID->itemText(0), QStringLiteral("PID0"));
+        EXPECT_EQ(w->StBar->currentMessage(), LoadText(19988));
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    window->action(QStringLiteral("AcPidSup"))->trigger();
+    ASSERT_TRUE(seen);
+}
+
+// First generation: once the controller answers again after a silence the tables and the
+// block are read again through the worker, the window handling its events while the
+// first of those reads goes unanswered; then the values come back.
+TEST_F(OnlineToolsLink, PidSupervisionOnTheFirstGenerationReadsAgainWithoutHoldingTheWindow)
+{
+    SetUpLinked(1, pidg1::prepare);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    TMplComPort *port = window->ScpPort()->Port();
+    const auto answer = qScopeGuard([&] { dbl.clearFaults(); });
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        TInfoPanel *ov = w->Panels[TFmPIDSup::PanelOV];
+        ASSERT_TRUE(socktest::waitUntil([&] { return ov->rawValue() == 3000; }, 20000))
+            << w->StBar->currentMessage().toStdString();
+        w->Timer1->stop();
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->Polling(); }, 20000));
+
+        // Silent: the block read fails and the station is marked unreachable.
+        dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        w->Timer1Timer();
+        ASSERT_TRUE(socktest::waitUntil([&] { return !w->Polling(); }, 60000));
+        ASSERT_NE(port->GetStationState(accesstest::kStation), TMplComPort::StationOk);
+        EXPECT_FALSE(ov->isValid());
+
+        // Back, but the controller's status (where the tables' reading starts) goes
+        // unanswered for a while.
+        dbl.clearFaults();
+        for (int i = 0; i < 10; ++i)
+            dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command == 128 && r.data.startsWith('\x02'); },
+                             testdouble::Fault::drop());
+        device->model().setMemory(pidg1::values + 4, le16(1234));
+        TickProbe probe;
+        w->Timer1Timer();
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] { return w->Polling() && w->StBar->currentMessage() == LoadText(19987); }, 30000))
+            << "the station check answered, the tables' read posted";
+        bool handled = false, pendingThen = false;
+        QTimer::singleShot(0, w, [&] {
+            handled = true;
+            pendingThen = w->Polling();
+        });
+        ASSERT_TRUE(socktest::waitUntil([&] { return handled; }, 30000));
+        EXPECT_TRUE(pendingThen) << "the event came while the tables' read was outstanding";
+
+        dbl.clearFaults();
+        w->Timer1->start();
+        EXPECT_TRUE(socktest::waitUntil([&] { return ov->isValid() && ov->rawValue() == 1234; }, 60000))
+            << w->StBar->currentMessage().toStdString();
+        EXPECT_GT(probe.ticks, 10);
+        std::cout << "[ figure ] PID supervision, link back on the first generation: longest window-thread stall "
+                  << probe.longestMs << " ms over " << probe.clock.elapsed() << " ms" << std::endl;
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    triggerWhenEnabled("AcPidSup");
+    ASSERT_TRUE(seen);
+}
+
+// A block chosen while the controller is silent: the choice waits with the window free
+// and its block list held, then says the failure; once the controller answers the block
+// is supervised again.
+TEST_F(OnlineToolsLink, PidSupervisionBlockChosenOnASilentControllerLeavesTheWindowFree)
+{
+    SetUpLinked(2, pidg2::prepare);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    const auto answer = qScopeGuard([&] { dbl.clearFaults(); });
+    bool seen = false;
+    whenModal<TFmPIDSup>([&](TFmPIDSup *w) {
+        seen = true;
+        const auto closer = qScopeGuard([w] {
+            if (w->isVisible())
+                w->reject();
+        });
+        TInfoPanel *ov = w->Panels[TFmPIDSup::PanelOV];
+        ASSERT_TRUE(socktest::waitUntil([&] { return ov->rawValue() == 3000; }, 20000))
+            << w->StBar->currentMessage().toStdString();
+        const int said = int(presenter.texts.size());
+        dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        device->model().setMemory(pidg2::values + 4, le16(1234));
+        bool heldMeanwhile = false;
+        QTimer::singleShot(0, w, [&] { heldMeanwhile = w->Choosing() && !w->CbPID->isEnabled(); });
+        TickProbe probe;
+        w->CbPIDClick();
+        EXPECT_TRUE(heldMeanwhile) << "the window handled its events while the choice waited";
+        EXPECT_GT(probe.ticks, 10);
+        EXPECT_TRUE(w->CbPID->isEnabled());
+        EXPECT_FALSE(ov->isValid());
+        EXPECT_EQ(int(presenter.texts.size()), said + 1) << shown().toStdString();
+        std::cout << "[ figure ] PID block chosen, controller silent: longest window-thread stall " << probe.longestMs
+                  << " ms over " << probe.clock.elapsed() << " ms" << std::endl;
+
+        dbl.clearFaults();
+        EXPECT_TRUE(socktest::waitUntil([&] { return ov->isValid() && ov->rawValue() == 1234; }, 60000))
+            << w->StBar->currentMessage().toStdString();
+        w->Actions.value(QStringLiteral("AcEnd"))->trigger();
+    });
+    triggerWhenEnabled("AcPidSup");
+    ASSERT_TRUE(seen);
 }

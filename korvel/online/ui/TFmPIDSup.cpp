@@ -1,7 +1,6 @@
 #include "korvel/online/ui/TFmPIDSup.h"
 
 #include "comm/ControllerSession.h"
-#include "comm/DeviceRecords.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -142,13 +141,10 @@ TFmPIDSup::TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int st
     if (rc != 0)
         ShowMessageId(rc);
 
-    // Generation of the controller; the later generations read through the session's access.
-    PlcIdentStruct ident;
-    if (m_port && m_port->ReadDeviceGeneration(m_station, ident) == 0)
-        m_generation = ident.generation;
-    if (m_generation >= 2 && m_generation <= 4)
-        m_gii = session.GIIPlcAccess();
-    m_access = std::make_unique<Access>(m_port, m_plc, m_gii, m_generation, m_station);
+    // The controller's generation is asked once the window shows (the later generations
+    // read through the session's access); until the values come they show "?".
+    m_sessionGii = session.GIIPlcAccess();
+    SetPanelsValid(false);
     PageControl1->setTabVisible(tabIndex(TbConf), false);
     PageControl1->setTabVisible(tabIndex(TbEstrut), false);
     Timer1 = new QTimer(this);
@@ -433,13 +429,61 @@ void TFmPIDSup::SetPanelsValid(bool valid)
 
 void TFmPIDSup::Initialise()
 {
-    StBar->showMessage(LoadText(19987));
-    // Paint the notice before the reads block the window.
-    StBar->repaint();
-    if (ShowTables(ReadTables()) < 0)
+    if (m_closed)
         return;
-    CbPIDClick();
-    StartSupervision();
+    StBar->showMessage(LoadText(19987));
+    // The poll runs from the opening whatever the first reads give: should they fail on
+    // the line, its station check finds the controller back and the tables are read again.
+    Timer1->start();
+    if (m_polling)
+        m_relist = true;
+    else
+        ReadListing();
+}
+
+void TFmPIDSup::ReadListing()
+{
+    m_relist = false;
+    QPointer<TFmPIDSup> self(this);
+    if (!m_access && m_port) {
+        m_polling = true;
+        const int posted = m_port->ReadDeviceGenerationAsync(m_station, [self](int status, int generation) {
+            if (self)
+                self->GenerationRead(status, generation);
+        });
+        if (posted != 0)
+            GenerationRead(posted, 0);
+        return;
+    }
+    if (!m_access)
+        m_access = std::make_unique<Access>(m_port, m_plc, nullptr, 0, m_station);
+    m_polling = true;
+    const int posted = m_access->ReadTablesAsync([self](int status, const Tables &tables) {
+        if (self)
+            self->TablesRead(status, tables);
+    });
+    // A controller of no known generation has no tables.
+    if (posted != 0)
+        TablesRead(m_generation >= 1 && m_generation <= 4 ? posted : 0, Tables());
+}
+
+void TFmPIDSup::GenerationRead(int r, int generation)
+{
+    m_polling = false;
+    if (m_closed)
+        return;
+    if (r != 0) {
+        // Asked again on the next tick the controller answers.
+        m_relist = true;
+        SetPanelsValid(false);
+        ShowStatus(r);
+        return;
+    }
+    m_generation = generation;
+    if (m_generation >= 2 && m_generation <= 4)
+        m_gii = m_sessionGii;
+    m_access = std::make_unique<Access>(m_port, m_plc, m_gii, m_generation, m_station);
+    ReadListing();
 }
 
 int TFmPIDSup::ShowTables(int r)
@@ -448,11 +492,15 @@ int TFmPIDSup::ShowTables(int r)
     for (int i = 0; i < m_tables.count; ++i)
         CbPID->addItem(m_file.Settings(i).tag);
     if (r != 0) {
-        Timer1->stop();
+        // A failure on the line is retried once the controller answers; any other stands.
+        if (!TMplComPort::StationUnreachable(r))
+            Timer1->stop();
+        SetPanelsValid(false);
         ShowStatus(r);
         return -1;
     }
     if (m_tables.count <= 0) {
+        SetPanelsValid(false);
         PageControl1->setTabVisible(tabIndex(TbConf), false);
         ShowStatus(NoBlocks);
         return -1;
@@ -468,7 +516,6 @@ int TFmPIDSup::ShowTables(int r)
 void TFmPIDSup::StartSupervision()
 {
     PageControl1->setTabVisible(tabIndex(TbConf), true);
-    SetPanelsValid(true);
     m_trend.start();
     Timer1->start();
     StBar->showMessage(LoadText(19988));
@@ -479,6 +526,8 @@ void TFmPIDSup::BeginSelection(int index)
     m_sel = Access::Selected();
     m_blockRead = false;
     ++m_selection;
+    // The values are the block's once its first read has answered.
+    SetPanelsValid(false);
     setWindowTitle(CbPID->itemText(index));
     m_selected = index;
 }
@@ -486,8 +535,13 @@ void TFmPIDSup::BeginSelection(int index)
 void TFmPIDSup::TablesRead(int r, const Tables &tables)
 {
     m_polling = false;
+    // A block chosen meanwhile reads the tables and its selection itself.
+    if (m_closed || m_choosing)
+        return;
     if (r == 0)
         m_tables = tables;
+    else if (TMplComPort::StationUnreachable(r))
+        m_relist = true;
     const int sel = ShowTables(r);
     if (sel < 0)
         return;
@@ -507,10 +561,18 @@ void TFmPIDSup::SelectionRead(int selection, int index, int r, const Access::Sel
 {
     m_polling = false;
     // The user chose a block meanwhile: that choice stands.
-    if (selection != m_selection)
+    if (m_closed || selection != m_selection)
         return;
-    if (r == 0)
+    if (r == 0) {
         m_sel = s;
+    } else if (TMplComPort::StationUnreachable(r)) {
+        // Asked again once the controller answers; said in the status bar as the poll
+        // says its failures, with no box over the window.
+        m_relist = true;
+        SetPanelsValid(false);
+        ShowStatus(r);
+        return;
+    }
     ShowSelection(index, r);
     StartSupervision();
 }
@@ -518,17 +580,47 @@ void TFmPIDSup::SelectionRead(int selection, int index, int r, const Access::Sel
 void TFmPIDSup::CbPIDClick()
 {
     const int index = CbPID->currentIndex();
-    if (index < 0)
+    if (index < 0 || !m_access || m_choosing || m_closed)
         return;
     BeginSelection(index);
-    int r = ReadTables();
-    if (r == PidSupervision::NoProgram)
-        r = NoBlocks;
-    if (r == 0 && index < m_tables.count)
-        r = m_access->Select(m_tables, index, m_sel);
-    else if (r == 0)
-        r = NoBlocks;
+    const int selection = m_selection;
+    // The user's choice waits for each answer with the window free: its commands take
+    // nothing meanwhile and the poll asks nothing of its own.
+    QPointer<TFmPIDSup> self(this);
+    m_choosing = true;
+    SetCommandsEnabled(false);
+    Access::Selected s;
+    int r;
+    {
+        TMplComPort::AwaitScope wait(m_port);
+        r = ReadTables();
+        if (r == PidSupervision::NoProgram)
+            r = NoBlocks;
+        if (r == 0 && self && index < m_tables.count)
+            r = m_access->Select(m_tables, index, s);
+        else if (r == 0)
+            r = NoBlocks;
+    }
+    if (!self)
+        return;
+    m_choosing = false;
+    SetCommandsEnabled(true);
+    // Closed meanwhile, or the tables read again on the link's return chose for itself.
+    if (m_closed || selection != m_selection)
+        return;
+    if (r == 0)
+        m_sel = s;
+    else if (TMplComPort::StationUnreachable(r))
+        m_relist = true;
     ShowSelection(index, r);
+}
+
+void TFmPIDSup::SetCommandsEnabled(bool enabled)
+{
+    CbPID->setEnabled(enabled);
+    TbConf->setEnabled(enabled);
+    for (int i = PanelSP; i <= PanelDT; ++i)
+        Panels[i]->setEnabled(enabled);
 }
 
 void TFmPIDSup::ShowSelection(int index, int r)
@@ -595,8 +687,8 @@ void TFmPIDSup::Timer1Timer()
     if (!m_port)
         return;
     // One read (or station check) of the window's own at a time; a tick that finds it
-    // still outstanding shows the values as not answered.
-    if (m_polling) {
+    // still outstanding, or a block choice waiting, shows the values as not answered.
+    if (m_polling || m_choosing) {
         SetPanelsValid(false);
         return;
     }
@@ -610,6 +702,13 @@ void TFmPIDSup::Timer1Timer()
         });
         if (r != 0)
             StationChecked(r);
+        return;
+    }
+    // A read that failed on the line while the controller has answered since (another
+    // window's check): the tables are read again.
+    if (m_relist) {
+        StBar->showMessage(LoadText(19987));
+        ReadListing();
         return;
     }
     if (m_sel.block == 0)
@@ -629,32 +728,24 @@ void TFmPIDSup::Timer1Timer()
 void TFmPIDSup::StationChecked(int r)
 {
     m_polling = false;
+    if (m_closed || m_choosing)
+        return;
     if (r != 0) {
         SetPanelsValid(false);
         ShowStatus(r);
         return;
     }
-    // The controller answers again: the tables and the selected block are read again,
-    // without waiting on a later generation (the first generation's reads have no such
-    // path: its initialisation runs as when the window opened).
-    QPointer<TFmPIDSup> self(this);
-    m_polling = true;
-    const int posted = m_access->ReadTablesAsync([self](int status, const Tables &tables) {
-        if (self)
-            self->TablesRead(status, tables);
-    });
-    if (posted == 0) {
-        StBar->showMessage(LoadText(19987));
-        return;
-    }
-    m_polling = false;
-    platform::postMessage(this, MsgInitialise);
+    // The controller answers again: its generation (still unknown when the window opened
+    // on a silent line), the tables and the selected block are read again, each answer
+    // an event.
+    StBar->showMessage(LoadText(19987));
+    ReadListing();
 }
 
 void TFmPIDSup::BlockRead(int selection, int r, const Block &b, uint16_t sp, uint16_t pv, uint16_t ov)
 {
     m_polling = false;
-    if (selection != m_selection || m_sel.block == 0)
+    if (m_closed || selection != m_selection || m_sel.block == 0)
         return;
     if (r != 0) {
         // The values shown are no longer the controller's: "?" and the cause.
@@ -826,6 +917,7 @@ void TFmPIDSup::TbSeriesClick(int series)
 
 void TFmPIDSup::done(int result)
 {
+    m_closed = true;
     Timer1->stop();
     if (m_file.hasPath()) {
         WindowPlace p;

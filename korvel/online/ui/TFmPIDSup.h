@@ -59,8 +59,11 @@ public:
     void AcApplyExecute();
     void AcFreezExecute();
     void AcClearExecute();
-    // The poll's request (block read or station check) is outstanding.
+    // One of the window's own requests (generation, tables, selection, block read or
+    // station check) is outstanding.
     bool Polling() const { return m_polling; }
+    // A block chosen by the user is being read, the window's commands held meanwhile.
+    bool Choosing() const { return m_choosing; }
     // Prints the chart on `printer` in landscape on a white background.
     void PrintChart(QPrinter &printer);
     void AcGPrintExecute();
@@ -118,6 +121,11 @@ private:
     // selection, the settings of the block selected with status r, the poll started.
     int ShowTables(int r);
     void BeginSelection(int index);
+    // Posts the generation (while unknown), then the tables, then the selection; each
+    // answer comes back as an event.
+    void ReadListing();
+    void GenerationRead(int status, int generation);
+    void SetCommandsEnabled(bool enabled);
     void ShowSelection(int index, int r);
     void StartSupervision();
     // The answers of the poll's station check, the tables and selection read again once
@@ -135,6 +143,7 @@ private:
     int m_station;
     int m_generation = 0;
     TGIIPlcAccess *m_gii = nullptr; // the session's, on a later-generation controller
+    TGIIPlcAccess *m_sessionGii = nullptr;
     std::unique_ptr<PidSupervision::Access> m_access;
     PidSupervision::SupervisionFile m_file;
     PidSupervision::WindowPlace m_place;
@@ -147,6 +156,11 @@ private:
     // The poll's request is outstanding; the selection it was posted for.
     bool m_polling = false;
     int m_selection = 0;
+    // The tables are to be read again once the controller answers (a read failed on the line).
+    bool m_relist = false;
+    bool m_choosing = false;
+    // Closed: late answers are dropped and nothing more is asked.
+    bool m_closed = false;
     PidSupervision::BlockSettings m_settings;
     QElapsedTimer m_trend;
     bool m_changed = false;
