@@ -7,6 +7,7 @@
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/app/ui/TFmEdNVR.h"
 #include "korvel/app/ui/TFmLdFileMAC.h"
 #include "korvel/app/ui/TfmNvRAM.h"
@@ -18,12 +19,8 @@
 #include "tests/double/ControllerDevice.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -107,35 +104,17 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     const QString file = data.filePath(QStringLiteral("valores.MAC"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(file, QByteArray(kFile)));
 
-    // While a request is on the line: the ticks that got through, the window's buttons a
-    // user could press, and whether the window closed when asked.
-    QPointer<QDialog> dialog;
-    int ticksOnTheLine = 0, pressable = 0, closed = 0;
-    qint64 longestStall = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, sinceTick.restart());
-        if (port->PendingRequests() == 0)
-            return;
-        ++ticksOnTheLine;
-        if (!dialog || !dialog->isVisible())
-            return;
-        for (QPushButton *b : dialog->findChildren<QPushButton *>())
-            pressable += b->isVisible() && b->isEnabled();
-        closed += dialog->close() ? 1 : 0;
-    });
+    SilentLineProbe probe(port);
     const auto silence = [&] {
         dbl.queueFault(testdouble::Fault::drop(), 1000000);
-        sinceTick.start();
-        ticker.start(5);
+        probe.start();
     };
 
     bool seen = false;
     QString failure;
     whenModal<QDialog>([&](QDialog *d) {
         seen = true;
-        dialog = d;
+        probe.dialog = d;
         if (auto *loader = qobject_cast<TFmLdFileMAC *>(d))
             loader->SetFileName(file);
         presenter.texts.clear();
@@ -143,7 +122,7 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
             silence();
             c.command(d);
         }
-        ticker.stop();
+        probe.stop();
         failure = c.failureText(d, presenter.texts);
         shot(d, QStringLiteral("ValueWindowsSilent_%1").arg(QLatin1String(c.name)));
         dbl.clearFaults();
@@ -152,14 +131,14 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     if (c.silentFromOpening)
         silence();
     window->action(QString::fromLatin1(c.action))->trigger();
-    ticker.stop();
+    probe.stop();
     dbl.clearFaults();
     ASSERT_TRUE(seen);
-    std::printf("[ stall    ] %s: longest %lld ms with the controller silent\n", c.name, qint64(longestStall));
+    std::printf("[ stall    ] %s: longest %lld ms with the controller silent\n", c.name, qint64(probe.longestStall));
     // More than the odd tick between two requests of a window that waited on them.
-    EXPECT_GT(ticksOnTheLine, 2) << "the window thread was held while the worker waited";
-    EXPECT_EQ(pressable, 0) << "a button could be pressed while its command waited";
-    EXPECT_EQ(closed, 0) << "the window closed under its waiting command";
+    EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
+    EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
     QString cause = LoadText(ScpStatus::FrameTimeout);
     StripMessageKind(cause);
     EXPECT_TRUE(failure.contains(cause)) << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
