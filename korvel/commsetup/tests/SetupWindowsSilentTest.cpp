@@ -15,6 +15,7 @@
 #include <QLabel>
 
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
@@ -31,6 +32,11 @@ struct SilentCase {
     std::function<QString(QDialog *, const QStringList &shown)> failureText;
     bool opensWindow = true;
 };
+
+void PrintTo(const SilentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 QString lastShown(QDialog *, const QStringList &shown) { return shown.value(shown.size() - 1); }
 

@@ -23,6 +23,7 @@
 #include <QLabel>
 
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
@@ -46,6 +47,11 @@ struct SilentCase {
     std::function<void(QDialog *)> command;
     std::function<QString(QDialog *, const QStringList &shown)> failureText;
 };
+
+void PrintTo(const SilentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 QString lastShown(QDialog *, const QStringList &shown) { return shown.value(shown.size() - 1); }
 
