@@ -23,6 +23,9 @@ namespace {
 // controller is silent from the opening reads on or only from the window's command, the
 // command (nothing when the opening is under test), and where the failure is named (no
 // text: nothing names it).
+constexpr int kSecurityCommand = 153;
+constexpr int kReadSetup = 158;
+
 struct SilentCase {
     const char *name;
     int generation;
@@ -31,6 +34,10 @@ struct SilentCase {
     std::function<void(QDialog *)> command;
     std::function<QString(QDialog *, const QStringList &shown)> failureText;
     bool opensWindow = true;
+    // A command the controller goes on answering (-1: none), and the command whose every
+    // frame must go out while the window thread runs (-1: any).
+    int spared = -1;
+    int watched = -1;
 };
 
 void PrintTo(const SilentCase &c, std::ostream *os)
@@ -51,9 +58,9 @@ const SilentCase kCases[] = {
      lastShown},
     // The first generation's channels window opens without its base and says so.
     {"FirstGenerationPortSetupOpening", 1, "AcComCtr", true, {}, {}},
-    // The later generations' setup is read before any window opens: the failure names the
-    // station and the port.
-    {"PortSetup", 4, "AcComCtr", true, {}, lastShown, false},
+    // The later generations' setup is read before any window opens, past the access gate
+    // (which answers): the failure names the station and the port.
+    {"PortSetup", 4, "AcComCtr", true, {}, lastShown, false, kSecurityCommand, kReadSetup},
 };
 
 class SetupWindowsSilent : public CommSetupTest, public ::testing::WithParamInterface<SilentCase>
@@ -69,9 +76,16 @@ TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(c.generation));
     ASSERT_TRUE(waitEnabled(c.action)) << c.action;
     TMplComPort *port = window->ComPort();
-    SilentLineProbe probe(port);
+    SilentLineProbe probe(port, [this] { return dbl.framesReceived(); });
     const auto silence = [&] {
-        dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        if (c.spared < 0) {
+            dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        } else {
+            for (int i = 0; i < 100; ++i)
+                dbl.queueFaultOn([spared = c.spared](const testdouble::ScpRequest &r) { return r.command != spared; },
+                                 testdouble::Fault::drop());
+        }
+        dbl.clearLog();
         probe.start();
     };
 
@@ -108,6 +122,10 @@ TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     std::printf("[ stall    ] %s: longest %lld ms with the controller silent\n", c.name, qint64(probe.longestStall));
     // More than the odd tick between two requests of a window that waited on them.
     EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    const QList<testdouble::ScpRequest> log = dbl.requests();
+    const QList<int> held = c.watched < 0 ? probe.framesWhileHeld()
+                                          : probe.framesWhileHeld([&](int i) { return log.value(i).command == c.watched; });
+    EXPECT_TRUE(held.isEmpty()) << held.size() << " frame(s) went out while the window thread was held";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
     if (c.failureText) {

@@ -110,9 +110,10 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     const QString file = data.filePath(QStringLiteral("valores.MAC"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(file, QByteArray(kFile)));
 
-    SilentLineProbe probe(port);
+    SilentLineProbe probe(port, [this] { return dbl.framesReceived(); });
     const auto silence = [&] {
         dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        dbl.clearLog();
         probe.start();
     };
 
@@ -143,6 +144,8 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     std::printf("[ stall    ] %s: longest %lld ms with the controller silent\n", c.name, qint64(probe.longestStall));
     // More than the odd tick between two requests of a window that waited on them.
     EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    const QList<int> held = probe.framesWhileHeld();
+    EXPECT_TRUE(held.isEmpty()) << held.size() << " frame(s) went out while the window thread was held";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
     QString cause = LoadText(ScpStatus::FrameTimeout);
