@@ -6,13 +6,16 @@
 #include "CommSetupFixture.h"
 
 #include "comm/ScpStatus.h"
+#include "comm/SerialDeviceMap.h"
 #include "devsetup/ui/TFmCtrlComCfg.h"
 #include "devsetup/ui/TFmFindS.h"
 #include "devsetup/ui/TFmRtcAcs.h"
 #include "korvel/app/tests/SilentLineProbe.h"
 #include "support/Texts.h"
+#include "tests/StartedProgram.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <ostream>
@@ -138,3 +141,54 @@ TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
 
 INSTANTIATE_TEST_SUITE_P(Windows, SetupWindowsSilent, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SilentCase> &i) { return std::string(i.param.name); });
+
+// The controller clock linked to the double program, which stops (SIGSTOP) once the
+// window is open: the read waits with the window thread free and the window held, the
+// failure is then named; once the double goes on, the clock reads again.
+TEST_F(CommSetupTest, TheClockWaitsForAStoppedControllerWithTheWindowsFree)
+{
+    SetUpLinked(4);
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation)}));
+    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    ASSERT_TRUE(waitEnabled("AcCfgTme"));
+    SilentLineProbe probe(window->ComPort());
+    QString failure, afterwards;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        EXPECT_TRUE(w->LaterGeneration());
+        probe.dialog = w;
+        program.pause(true);
+        presenter.texts.clear();
+        probe.start();
+        w->BtGetRTC->click();
+        probe.stop();
+        failure = presenter.texts.join(QLatin1Char('|'));
+        shot(w, QStringLiteral("SetupWindowsSilent_clock_stopped_double"));
+        program.pause(false);
+        presenter.texts.clear();
+        // The controller is heard again once the double goes on.
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] {
+                presenter.texts.clear();
+                w->BtGetRTC->click();
+                return presenter.texts.isEmpty();
+            },
+            30000))
+            << presenter.texts.join(QLatin1Char('|')).toStdString();
+        w->BtClose->click();
+    });
+    window->action(QStringLiteral("AcCfgTme"))->trigger();
+    std::printf("[ stall    ] ClockRead (double program stopped): longest %lld ms\n", qint64(probe.longestStall));
+    EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    EXPECT_EQ(probe.pressable, 0);
+    EXPECT_EQ(probe.closed, 0);
+    QString cause = LoadText(ScpStatus::FrameTimeout);
+    StripMessageKind(cause);
+    EXPECT_TRUE(failure.contains(cause)) << failure.toStdString();
+}

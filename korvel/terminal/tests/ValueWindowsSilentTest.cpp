@@ -5,6 +5,7 @@
 
 #include "comm/DeviceRecords.h"
 #include "comm/ScpStatus.h"
+#include "comm/SerialDeviceMap.h"
 #include "comm/TMplComPort.h"
 #include "korvel/app/tests/LinkedMainWindowBase.h"
 #include "korvel/app/tests/SilentLineProbe.h"
@@ -16,9 +17,11 @@
 #include "platform/FilePaths.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
+#include "tests/StartedProgram.h"
 #include "tests/double/ControllerDevice.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -155,3 +158,69 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
 
 INSTANTIATE_TEST_SUITE_P(Windows, ValueWindowsSilent, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SilentCase> &i) { return std::string(i.param.name); });
+
+namespace {
+
+class NvramClearDoubleProgram : public LinkedMainWindowBase
+{
+protected:
+    void SetUp() override { SetUpLinked("terminal_tests", 4, [] { InstallTerminalWindows(); }); }
+};
+
+} // namespace
+
+// The NVRAM clearing linked to the double program, which stops (SIGSTOP) once the window
+// is open: the clearing's first request waits with the window thread free and the window
+// held, the failure is then named; once the double goes on, the window opens on the
+// controller's answer again.
+TEST_F(NvramClearDoubleProgram, TheClearingWaitsForAStoppedControllerWithTheWindowsFree)
+{
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation)}));
+    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    ASSERT_NO_FATAL_FAILURE(newLinkedProject(QStringLiteral("parado")));
+    ASSERT_TRUE(waitEnabled("AcResetNVRAM"));
+    SilentLineProbe probe(window->ComPort());
+    int status = 0;
+    whenModal<TfmNvRAM>([&](TfmNvRAM *d) {
+        EXPECT_EQ(d->OpenStatus(), 0);
+        probe.dialog = d;
+        program.pause(true);
+        presenter.texts.clear();
+        probe.start();
+        status = d->BtStartClick();
+        probe.stop();
+        shot(d, QStringLiteral("ValueWindowsSilent_nvram_clear_stopped_double"));
+        d->BtCancel->click();
+    });
+    window->action(QStringLiteral("AcResetNVRAM"))->trigger();
+    std::printf("[ stall    ] NvramClear (double program stopped): longest %lld ms\n", qint64(probe.longestStall));
+    EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    EXPECT_EQ(probe.pressable, 0);
+    EXPECT_EQ(probe.closed, 0);
+    EXPECT_TRUE(TMplComPort::StationUnreachable(status)) << status;
+    EXPECT_FALSE(presenter.texts.isEmpty());
+
+    program.pause(false);
+    int reopened = -1;
+    whenModal<TfmNvRAM>([&](TfmNvRAM *d) {
+        reopened = d->OpenStatus();
+        d->BtCancel->click();
+    });
+    // The main window links and identifies the controller again.
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] {
+            pollLink();
+            return window->CtrlCom()->Identified && env->Generation == 4;
+        },
+        30000));
+    ASSERT_TRUE(waitEnabled("AcResetNVRAM"));
+    window->action(QStringLiteral("AcResetNVRAM"))->trigger();
+    EXPECT_EQ(reopened, 0);
+}
