@@ -22,13 +22,13 @@
 
 namespace {
 
+constexpr int kSecurityCommand = 153;
+constexpr int kReadSetup = 158;
+
 // One way into the controller: the generation, the main window's action, whether the
 // controller is silent from the opening reads on or only from the window's command, the
 // command (nothing when the opening is under test), and where the failure is named (no
 // text: nothing names it).
-constexpr int kSecurityCommand = 153;
-constexpr int kReadSetup = 158;
-
 struct SilentCase {
     const char *name;
     int generation;
