@@ -60,6 +60,11 @@ int linkCause(const TMplComPort *port, int status)
 
 QString portDescription(TMplComPort &port, int station)
 {
+    if (const ScpCommSettings *applied = port.CommSettings())
+        return portDescription(*applied, station);
+    if (port.PortState() != TMplComPort::PortUnset)
+        return {};
+    // Never opened: nothing is on the line, and the settings file it starts with tells.
     ScpCommSettings record;
     if (port.ReadCommSettings(port.SettingsFileName(), record) != 0)
         return {};

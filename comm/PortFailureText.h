@@ -28,7 +28,9 @@ bool isLinkFailure(int status);
 // The cause of a link failure on `port`: a port that left the ready state refuses its
 // requests as "not active", so its own last failure says what happened to the line.
 int linkCause(const TMplComPort *port, int status);
-// The description of `port` (as portDescription) read from the settings file it opened.
+// The description of `port` (as portDescription) from the settings its last open applied
+// or tried, which it holds; a port never opened, from the settings file it starts with.
+// Never waits for the line.
 QString portDescription(TMplComPort &port, int station);
 
 } // namespace PortFailureText

@@ -227,6 +227,9 @@ int TMplComPort::Open(const QString &settingsFile)
         if (r == 0)
             r = OpenPort(settingsFile);
     }
+    // The settings this open applied (or tried), read now and kept for the texts that
+    // name the port: those never wait behind the requests on the line.
+    KeepCommSettings(settingsFile);
     if (r != 0) {
         m_lastError = r;
         SetPortState(PortError);
@@ -234,10 +237,21 @@ int TMplComPort::Open(const QString &settingsFile)
         m_settingsFileName = settingsFile;
         // Over Ethernet a closed channel is opened again by the next exchange; only a
         // serial line that closed under the port leaves it unusable.
-        ScpCommSettings record;
-        m_ethernet = ReadCommSettings(settingsFile, record) == 0 && record.transport == ScpCommSettings::TransportEthernet;
+        m_ethernet = m_commSettings && m_commSettings->transport == ScpCommSettings::TransportEthernet;
     }
     return r;
+}
+
+void TMplComPort::KeepCommSettings(const QString &settingsFile)
+{
+    auto record = std::make_unique<ScpCommSettings>();
+    int r;
+    try {
+        r = ReadCommSettings(settingsFile, *record);
+    } catch (const EScp &e) {
+        r = e.Ident();
+    }
+    m_commSettings = r == 0 ? std::move(record) : nullptr;
 }
 
 int TMplComPort::Close()

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct PlcIdentStruct;
+struct ScpCommSettings;
 class TScpServerApi;
 class TScpDataPack;
 class TScpThread;
@@ -53,6 +54,10 @@ public:
     int PortState() const { return m_portState; }
     bool ServerMode() const { return m_serverMode; }
     QString SettingsFileName() const { return m_settingsFileName; }
+    // The settings the last Open applied or tried to apply, read as it ran (null before an
+    // Open, or when they could not be read): what the texts naming the port describe,
+    // without a request to the worker.
+    const ScpCommSettings *CommSettings() const { return m_commSettings.get(); }
     TScpServerApi *ServerClient() const { return m_server.get(); }
     bool StationSeen(int station) const;
     // The link counters as they are now; zeros before an open of the frame layer.
@@ -222,6 +227,9 @@ private:
     // A synchronous request inside an AwaitScope, waited for as Await does.
     int AwaitCommand(int station, int command, int replySize, uint8_t *reply, int &count, const uint8_t *request);
 
+    // Keeps the settings of `settingsFile` as CommSettings gives them.
+    void KeepCommSettings(const QString &settingsFile);
+
     int m_awaitScopes = 0;
     bool m_awaiting = false; // an Await's loop runs
     bool m_serverMode = false;
@@ -229,6 +237,7 @@ private:
     int m_successCount = 0;
     int m_portState = PortUnset;
     QString m_settingsFileName;
+    std::unique_ptr<ScpCommSettings> m_commSettings;
     bool m_ethernet = false;
     std::array<int32_t, Stations> m_stationStates {};
     std::array<bool, Stations> m_stationSeen {};

@@ -2,8 +2,10 @@
 
 #include "comm/TController.h"
 #include "comm/TControllerAccess.h"
+#include "comm/TMplComPort.h"
 #include "devsetup/ui/SetupFormHelpers.h"
 #include "support/Texts.h"
+#include "support/ui/CommandHold.h"
 #include "support/ui/FormTranslation.h"
 
 #include <QDialogButtonBox>
@@ -60,7 +62,14 @@ void TFmFindS::SbIdentificaClick()
     if (BeforeSearch && !BeforeSearch())
         return;
     PlcIdentStruct ident;
-    const int rc = m_access->Identify(kGlobalStation, ident);
+    int rc = 0;
+    {
+        // The identification waits for its answer with the window thread free, the
+        // window's buttons held meanwhile.
+        CommandHold hold(this, {SbIdentifica, BtClose});
+        TMplComPort::AwaitScope awaited(m_access->Port());
+        rc = m_access->Identify(kGlobalStation, ident);
+    }
     if (rc != 0 && rc != TControllerAccess::CorruptedSetup) {
         ShowMessageId(rc);
         return;

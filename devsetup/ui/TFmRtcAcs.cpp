@@ -5,6 +5,7 @@
 #include "devsetup/ControllerClockData.h"
 #include "devsetup/ui/SetupFormHelpers.h"
 #include "support/Texts.h"
+#include "support/ui/CommandHold.h"
 #include "support/ui/FormTranslation.h"
 
 #include <QCalendarWidget>
@@ -65,7 +66,9 @@ TFmRtcAcs::TFmRtcAcs(QWidget *owner, int station, TMplComPort *port)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
-    // A later generation answers the presence check; the first does not know it.
+    // A later generation answers the presence check; the first does not know it. The
+    // check runs before the window shows and waits with the window thread free.
+    TMplComPort::AwaitScope awaited(m_port);
     if (m_port && m_port->PingStation(m_station) == 0)
         m_controller = std::make_unique<TController>(m_port);
 }
@@ -124,17 +127,28 @@ int TFmRtcAcs::setFirstGen(const QDateTime &when)
                                       reinterpret_cast<const uint8_t *>(packet.constData()));
 }
 
+QList<QWidget *> TFmRtcAcs::commandControls() const
+{
+    return {MCal, TimePick, BtReadPcClk, BtGetRTC, BtSetRTC, BtClose};
+}
+
 void TFmRtcAcs::BtGetRTCClick()
 {
     QDateTime when;
     int rc = 0;
-    if (m_controller) {
-        PlcClock clock;
-        rc = m_controller->ReadClock(m_station, clock);
-        if (rc == 0)
-            rc = ControllerClockData::FromLaterGenClock(clock, when);
-    } else {
-        rc = readFirstGen(when);
+    {
+        // The request waits for its answer with the window thread free, the window's
+        // commands held meanwhile.
+        CommandHold hold(this, commandControls());
+        TMplComPort::AwaitScope awaited(m_port);
+        if (m_controller) {
+            PlcClock clock;
+            rc = m_controller->ReadClock(m_station, clock);
+            if (rc == 0)
+                rc = ControllerClockData::FromLaterGenClock(clock, when);
+        } else {
+            rc = readFirstGen(when);
+        }
     }
     if (rc != 0) {
         ShowMessageId(rc);
@@ -146,7 +160,12 @@ void TFmRtcAcs::BtGetRTCClick()
 void TFmRtcAcs::BtSetRTCClick()
 {
     const QDateTime when = Shown();
-    const int rc = m_controller ? m_controller->SetClock(m_station, ControllerClockData::LaterGenClock(when))
-                                : setFirstGen(when);
+    int rc = 0;
+    {
+        CommandHold hold(this, commandControls());
+        TMplComPort::AwaitScope awaited(m_port);
+        rc = m_controller ? m_controller->SetClock(m_station, ControllerClockData::LaterGenClock(when))
+                          : setFirstGen(when);
+    }
     ShowMessageId(rc == 0 ? TxClockSet : rc);
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What a request to the controller holds while it waits.
+    QList<QWidget *> commandControls() const;
     int readFirstGen(QDateTime &out);
     int setFirstGen(const QDateTime &when);
 

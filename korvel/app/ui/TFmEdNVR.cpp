@@ -11,6 +11,7 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/project/TDbRamFlash.h"
 #include "support/Texts.h"
+#include "support/ui/CommandHold.h"
 #include "support/ui/FormTranslation.h"
 
 #include <QAction>
@@ -69,25 +70,32 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
     buildActions();
     TranslateForm(this);
 
-    // The controller: its status and allocation, read the way its generation keeps them.
+    // The controller: its status and allocation, read the way its generation keeps them
+    // before the window shows; the waits leave the window thread free.
     const int g = link.generation;
     const int station = link.station;
-    if (link.port && g == 1 && link.plc) {
-        StatusGI status;
-        ProgramHeaderGI header;
-        m_ctrlAnswered = link.plc->ReadStatus(station, status) == 0 && TPlcAccess::HasProgram(status);
-        if (m_ctrlAnswered && link.plc->ReadProgramHeader(station, header) == 0)
-            m_ctrlAllocation = FromHeaderGI(header.nvCounts, header.flashLayout, &m_controller);
-    } else if (link.port && g >= 2 && g <= 4 && link.gii) {
-        QByteArray status, base;
-        const ControllerFamily &family = LaterFamily(g);
-        m_ctrlAnswered = link.gii->ReadStatus(family, station, status, TGIIPlcAccess::RefreshDirectory) == 0
-                         && TGIIPlcAccess::HasProgram(status);
-        if (m_ctrlAnswered && link.gii->ReadProgramBase(family, station, base, TGIIPlcAccess::PreviousDirectory) == 0)
-            m_ctrlAllocation = g == 4 ? FromProgramBaseGIII(base, &m_controller) : FromProgramBaseGII(base, &m_controller);
+    {
+        TMplComPort::AwaitScope awaited(link.port);
+        if (link.port && g == 1 && link.plc) {
+            StatusGI status;
+            ProgramHeaderGI header;
+            m_openStatus = link.plc->ReadStatus(station, status);
+            m_ctrlAnswered = m_openStatus == 0 && TPlcAccess::HasProgram(status);
+            if (m_ctrlAnswered && link.plc->ReadProgramHeader(station, header) == 0)
+                m_ctrlAllocation = FromHeaderGI(header.nvCounts, header.flashLayout, &m_controller);
+        } else if (link.port && g >= 2 && g <= 4 && link.gii) {
+            QByteArray status, base;
+            const ControllerFamily &family = LaterFamily(g);
+            m_openStatus = link.gii->ReadStatus(family, station, status, TGIIPlcAccess::RefreshDirectory);
+            m_ctrlAnswered = m_openStatus == 0 && TGIIPlcAccess::HasProgram(status);
+            if (m_ctrlAnswered && link.gii->ReadProgramBase(family, station, base, TGIIPlcAccess::PreviousDirectory) == 0)
+                m_ctrlAllocation = g == 4 ? FromProgramBaseGIII(base, &m_controller) : FromProgramBaseGII(base, &m_controller);
+        }
     }
     if (m_ctrlAnswered)
         GbCtr->setTitle(LoadText(40171));
+    else if (m_openStatus != 0)
+        GbCtr->setToolTip(SelectLanguageText(FormatMessageId(m_openStatus))); // why the pane is inactive
     GbCtr->setEnabled(m_ctrlAnswered);
 
     if (program && program->IsProjectOpen()) {
@@ -126,6 +134,7 @@ TFmEdNVR::TFmEdNVR(QWidget *owner, int mode, TAppProgram *program, const Link &l
         top->addAction(action(QString::fromLatin1(n)));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_commandControls = {top, GbDsk, GbCtr, buttons};
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(top);
     layout->addLayout(panes);
@@ -274,27 +283,33 @@ int TFmEdNVR::ReadController()
     m_buffer = QByteArray(rows * size, '\0');
     auto *buffer = reinterpret_cast<uint8_t *>(m_buffer.data());
     int rc = 0;
-    if (m_mode == Nvram) {
-        const int first = controllerFirst();
-        rc = m_list == R   ? m_link.port->ReadROperands(m_link.station, first, false, buffer, rows)
-             : m_list == M ? m_link.port->ReadMOperands(m_link.station, first, false, buffer, rows)
-                           : m_link.port->ReadDOperands(m_link.station, first, false, buffer, rows);
-    } else {
-        TControllerAccess flash(m_link.port);
-        const int start = flashAddress(m_controller);
-        for (int done = 0; done < m_buffer.size() && rc == 0; done += TControllerAccess::FlashChunk) {
-            const int n = std::min<int>(TControllerAccess::FlashChunk, int(m_buffer.size()) - done);
-            rc = flash.ReadFlash(m_link.station, FlashPage, n, uint16_t(start + done));
-            if (rc == 0)
-                std::memcpy(buffer + done, flash.ReplyBuffer.constData(), size_t(n));
+    {
+        // Each read waits for its answer with the window thread free, the window's
+        // commands held meanwhile.
+        CommandHold hold(this, m_commandControls);
+        TMplComPort::AwaitScope awaited(m_link.port);
+        if (m_mode == Nvram) {
+            const int first = controllerFirst();
+            rc = m_list == R   ? m_link.port->ReadROperands(m_link.station, first, false, buffer, rows)
+                 : m_list == M ? m_link.port->ReadMOperands(m_link.station, first, false, buffer, rows)
+                               : m_link.port->ReadDOperands(m_link.station, first, false, buffer, rows);
+        } else {
+            TControllerAccess flash(m_link.port);
+            const int start = flashAddress(m_controller);
+            for (int done = 0; done < m_buffer.size() && rc == 0; done += TControllerAccess::FlashChunk) {
+                const int n = std::min<int>(TControllerAccess::FlashChunk, int(m_buffer.size()) - done);
+                rc = flash.ReadFlash(m_link.station, FlashPage, n, uint16_t(start + done));
+                if (rc == 0)
+                    std::memcpy(buffer + done, flash.ReplyBuffer.constData(), size_t(n));
+            }
         }
-        if (rc == FlashUnsupported) {
-            m_flashReadable = false;
-            action(QStringLiteral("AcCtrClear"))->setEnabled(false);
-            action(QStringLiteral("AcEnvia"))->setEnabled(false);
-            ShowMessageId(FlashUnsupportedText);
-            return rc;
-        }
+    }
+    if (m_mode == Flash && rc == FlashUnsupported) {
+        m_flashReadable = false;
+        action(QStringLiteral("AcCtrClear"))->setEnabled(false);
+        action(QStringLiteral("AcEnvia"))->setEnabled(false);
+        ShowMessageId(FlashUnsupportedText);
+        return rc;
     }
     if (rc) {
         ShowMessageId(rc);
@@ -365,17 +380,23 @@ int TFmEdNVR::SendController()
     }
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
     int rc = 0;
-    if (m_mode == Nvram) {
-        const int first = controllerFirst();
-        rc = m_list == R   ? m_link.port->WriteROperands(m_link.station, first, false, data, rows)
-             : m_list == M ? m_link.port->WriteMOperands(m_link.station, first, false, data, rows)
-                           : m_link.port->WriteDOperands(m_link.station, first, false, data, rows);
-    } else {
-        TControllerAccess flash(m_link.port);
-        const int start = flashAddress(m_controller);
-        for (int done = 0; done < bytes.size() && rc == 0; done += TControllerAccess::FlashChunk) {
-            const int n = std::min<int>(TControllerAccess::FlashChunk, int(bytes.size()) - done);
-            rc = flash.WriteFlashChunk(m_link.station, FlashPage, data + done, n, uint16_t(start + done));
+    {
+        // Each write waits for its answer with the window thread free, the window's
+        // commands held meanwhile.
+        CommandHold hold(this, m_commandControls);
+        TMplComPort::AwaitScope awaited(m_link.port);
+        if (m_mode == Nvram) {
+            const int first = controllerFirst();
+            rc = m_list == R   ? m_link.port->WriteROperands(m_link.station, first, false, data, rows)
+                 : m_list == M ? m_link.port->WriteMOperands(m_link.station, first, false, data, rows)
+                               : m_link.port->WriteDOperands(m_link.station, first, false, data, rows);
+        } else {
+            TControllerAccess flash(m_link.port);
+            const int start = flashAddress(m_controller);
+            for (int done = 0; done < bytes.size() && rc == 0; done += TControllerAccess::FlashChunk) {
+                const int n = std::min<int>(TControllerAccess::FlashChunk, int(bytes.size()) - done);
+                rc = flash.WriteFlashChunk(m_link.station, FlashPage, data + done, n, uint16_t(start + done));
+            }
         }
     }
     if (rc)

@@ -45,6 +45,8 @@ public:
     int SendController();
     bool AllocationsEqual() const { return m_equal; }
     bool ControllerAnswered() const { return m_ctrlAnswered; }
+    // The status of the opening status read (0 when the controller answered).
+    int OpenStatus() const { return m_openStatus; }
     int Mode() const { return m_mode; }
     int List() const { return m_list; }
     TDbRamFlash *Base() const { return m_base.get(); }
@@ -78,6 +80,7 @@ private:
     int m_list = NvramValueCells::R;
     TAppProgram *m_program;
     Link m_link;
+    int m_openStatus = 0;
     bool m_ctrlAnswered = false;
     bool m_ctrlAllocation = false;
     bool m_equal = false;
@@ -88,4 +91,6 @@ private:
     std::unique_ptr<TDbRamFlash> m_base;
     std::unique_ptr<TOperandDescription> m_descriptions;
     QByteArray m_buffer;
+    // What a command that waits for the controller holds: the tool bars, panes and buttons.
+    QList<QWidget *> m_commandControls;
 };

@@ -482,7 +482,8 @@ void TFmKorvelMain::AcCfgTmeExecute()
 
 void TFmKorvelMain::AcComCtrExecute()
 {
-    m_commands->ControllerCommSetup();
+    // The gate, the setup's reads and its write wait for their answers with the windows free.
+    RunControllerCommand([this] { m_commands->ControllerCommSetup(); });
 }
 
 void TFmKorvelMain::SetupDeviceSerialGII()

@@ -2,9 +2,9 @@
 
 #include "comm/TMplComPort.h"
 #include "support/Texts.h"
+#include "support/ui/CommandHold.h"
 #include "support/ui/FormTranslation.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -130,23 +130,27 @@ int TFmLdFileMAC::BtLoadFileClick()
     PBar->setRange(0, int(m_records.size()));
     PBar->setValue(0);
     int status = 0;
-    for (int i = 0; i < m_records.size(); ++i) {
-        const MacValueFile::Record &r = m_records[i];
-        const QByteArray bytes = MacValueFile::OperandBytes(r);
-        const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
-        switch (r.varType) {
-        case 0: status = m_port->WriteROperands(r.ctrlId, r.varNumber, false, data, r.varQuant); break;
-        case 1: status = m_port->WriteMOperands(r.ctrlId, r.varNumber, false, data, r.varQuant); break;
-        default: status = m_port->WriteDOperands(r.ctrlId, r.varNumber, false, data, r.varQuant); break;
+    {
+        // Each write waits for its answer with the window thread free (the bar repaints
+        // meanwhile); the window stays until the last has answered.
+        CommandHold hold(this, {sbSel, BtCpOk, BtCpHelp});
+        TMplComPort::AwaitScope awaited(m_port);
+        for (int i = 0; i < m_records.size(); ++i) {
+            const MacValueFile::Record &r = m_records[i];
+            const QByteArray bytes = MacValueFile::OperandBytes(r);
+            const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+            switch (r.varType) {
+            case 0: status = m_port->WriteROperands(r.ctrlId, r.varNumber, false, data, r.varQuant); break;
+            case 1: status = m_port->WriteMOperands(r.ctrlId, r.varNumber, false, data, r.varQuant); break;
+            default: status = m_port->WriteDOperands(r.ctrlId, r.varNumber, false, data, r.varQuant); break;
+            }
+            if (status)
+                break; // the records written so far stay; nothing more is sent
+            PBar->setValue(i + 1);
         }
-        if (status) {
-            // The records written so far stay; nothing more is sent.
-            ShowMessageId(status);
-            break;
-        }
-        PBar->setValue(i + 1);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    if (status)
+        ShowMessageId(status);
     LbMsg->setText(LoadText(19714));
     LbMsg->hide();
     PBar->hide();

@@ -6,9 +6,9 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "support/Texts.h"
+#include "support/ui/CommandHold.h"
 #include "support/ui/FormTranslation.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -46,15 +46,18 @@ TfmNvRAM::TfmNvRAM(QWidget *owner, const Link &link) : QDialog(owner), m_link(li
     connect(BtCancel, &QPushButton::clicked, this, &QDialog::reject);
     TranslateForm(this);
 
-    // The controller's status, read the way its generation keeps it.
+    // The controller's status, read the way its generation keeps it before the window
+    // shows; the wait leaves the window thread free.
     const int g = link.generation;
     if (!link.port || (g == 1 && !link.plc) || (g >= 2 && !link.gii) || g < 1 || g > 4) {
         m_openStatus = NoLink;
     } else if (g == 1) {
+        TMplComPort::AwaitScope awaited(link.port);
         StatusGI status;
         m_openStatus = link.plc->ReadStatus(link.station, status);
         m_hasProgram = m_openStatus == 0 && TPlcAccess::HasProgram(status);
     } else {
+        TMplComPort::AwaitScope awaited(link.port);
         QByteArray status;
         m_openStatus = link.gii->ReadStatus(LaterFamily(g), link.station, status, TGIIPlcAccess::RefreshDirectory);
         m_hasProgram = m_openStatus == 0 && TGIIPlcAccess::HasProgram(status);
@@ -122,7 +125,6 @@ int TfmNvRAM::clear()
     for (const NvramClearPlan::Span &block : NvramClearPlan::Blocks(m_areas)) {
         done += block.length;
         PBar->setValue(done);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         rc = m_link.port->WriteMemory(m_link.station, uint16_t(block.address), false, block.length,
                                       reinterpret_cast<const uint8_t *>(zeros.constData()));
         if (rc)
@@ -134,13 +136,17 @@ int TfmNvRAM::clear()
 int TfmNvRAM::BtStartClick()
 {
     BtStart->setEnabled(false);
-    BtCancel->setEnabled(false);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const int rc = clear();
+    int rc = 0;
+    {
+        // Each request waits for its answer with the window thread free (the window
+        // repaints its bar meanwhile); the window stays until the last has answered.
+        CommandHold hold(this, {BtCancel});
+        TMplComPort::AwaitScope awaited(m_link.port);
+        rc = clear();
+    }
     if (rc)
         ShowMessageId(rc);
     // The window is closed by the user.
-    BtCancel->setEnabled(true);
     BtCancel->setText(LoadText(19627));
     return rc;
 }

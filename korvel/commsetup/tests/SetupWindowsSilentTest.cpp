@@ -1,0 +1,194 @@
+// The controller clock, the station search and the controller's port setup against a
+// controller that stops answering: their requests wait for the worker's time-outs with the
+// window thread free (a 5-ms timer goes on ticking while a request is on the line), the
+// window keeps its buttons and stays open meanwhile, and the failure is named.
+
+#include "CommSetupFixture.h"
+
+#include "comm/ScpStatus.h"
+#include "comm/SerialDeviceMap.h"
+#include "devsetup/ui/TFmCtrlComCfg.h"
+#include "devsetup/ui/TFmFindS.h"
+#include "devsetup/ui/TFmRtcAcs.h"
+#include "korvel/app/tests/SilentLineProbe.h"
+#include "support/Texts.h"
+#include "tests/StartedProgram.h"
+
+#include <QLabel>
+#include <QScopeGuard>
+
+#include <cstdio>
+#include <ostream>
+
+namespace {
+
+constexpr int kSecurityCommand = 153;
+constexpr int kReadSetup = 158;
+
+// One way into the controller: the generation, the main window's action, whether the
+// controller is silent from the opening reads on or only from the window's command, the
+// command (nothing when the opening is under test), and where the failure is named (no
+// text: nothing names it).
+struct SilentCase {
+    const char *name;
+    int generation;
+    const char *action;
+    bool silentFromOpening;
+    std::function<void(QDialog *)> command;
+    std::function<QString(QDialog *, const QStringList &shown)> failureText;
+    bool opensWindow = true;
+    // A command the controller goes on answering (-1: none), and the command whose every
+    // frame must go out while the window thread runs (-1: any).
+    int spared = -1;
+    int watched = -1;
+};
+
+void PrintTo(const SilentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QString lastShown(QDialog *, const QStringList &shown) { return shown.value(shown.size() - 1); }
+
+const SilentCase kCases[] = {
+    // A silent controller is taken for one of the first generation, as before.
+    {"ClockOpening", 4, "AcCfgTme", true, {}, {}},
+    {"ClockRead", 4, "AcCfgTme", false, [](QDialog *d) { static_cast<TFmRtcAcs *>(d)->BtGetRTC->click(); }, lastShown},
+    {"ClockSet", 4, "AcCfgTme", false, [](QDialog *d) { static_cast<TFmRtcAcs *>(d)->BtSetRTC->click(); }, lastShown},
+    {"FirstGenerationClockRead", 1, "AcCfgTme", false,
+     [](QDialog *d) { static_cast<TFmRtcAcs *>(d)->BtGetRTC->click(); }, lastShown},
+    {"StationSearch", 4, "AcFindId", false, [](QDialog *d) { static_cast<TFmFindS *>(d)->SbIdentifica->click(); },
+     lastShown},
+    // The first generation's channels window opens without its base and says so.
+    {"FirstGenerationPortSetupOpening", 1, "AcComCtr", true, {}, {}},
+    // The later generations' setup is read before any window opens, past the access gate
+    // (which answers): the failure names the station and the port.
+    {"PortSetup", 4, "AcComCtr", true, {}, lastShown, false, kSecurityCommand, kReadSetup},
+};
+
+class SetupWindowsSilent : public CommSetupTest, public ::testing::WithParamInterface<SilentCase>
+{
+};
+
+} // namespace
+
+TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
+{
+    const SilentCase &c = GetParam();
+    SetUpLinked(c.generation);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(c.generation));
+    ASSERT_TRUE(waitEnabled(c.action)) << c.action;
+    TMplComPort *port = window->ComPort();
+    SilentLineProbe probe(port, [this] { return dbl.framesReceived(); });
+    const auto silence = [&] {
+        if (c.spared < 0) {
+            dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        } else {
+            for (int i = 0; i < 100; ++i)
+                dbl.queueFaultOn([spared = c.spared](const testdouble::ScpRequest &r) { return r.command != spared; },
+                                 testdouble::Fault::drop());
+        }
+        dbl.clearLog();
+        probe.start();
+    };
+
+    bool seen = false;
+    QString failure;
+    if (c.opensWindow)
+        whenModal<QDialog>([&](QDialog *d) {
+            seen = true;
+            probe.dialog = d;
+            if (c.command) {
+                presenter.texts.clear();
+                silence();
+                c.command(d);
+            }
+            probe.stop();
+            if (c.failureText)
+                failure = c.failureText(d, presenter.texts);
+            if (auto *channels = qobject_cast<TFmCtrlComCfg *>(d)) {
+                EXPECT_FALSE(channels->BaseAvailable());
+            }
+            shot(d, QStringLiteral("SetupWindowsSilent_%1").arg(QLatin1String(c.name)));
+            dbl.clearFaults();
+            d->reject();
+        });
+    presenter.texts.clear();
+    if (c.silentFromOpening)
+        silence();
+    window->action(QString::fromLatin1(c.action))->trigger();
+    probe.stop();
+    dbl.clearFaults();
+    if (!c.opensWindow && c.failureText)
+        failure = c.failureText(nullptr, presenter.texts);
+    EXPECT_EQ(seen, c.opensWindow);
+    std::printf("[ stall    ] %s: longest %lld ms with the controller silent\n", c.name, qint64(probe.longestStall));
+    // More than the odd tick between two requests of a window that waited on them.
+    EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    const QList<testdouble::ScpRequest> log = dbl.requests();
+    const QList<int> held = c.watched < 0 ? probe.framesWhileHeld()
+                                          : probe.framesWhileHeld([&](int i) { return log.value(i).command == c.watched; });
+    EXPECT_TRUE(held.isEmpty()) << held.size() << " frame(s) went out while the window thread was held";
+    EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
+    EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
+    if (c.failureText) {
+        QString cause = LoadText(ScpStatus::FrameTimeout);
+        StripMessageKind(cause);
+        EXPECT_TRUE(failure.contains(cause)) << failure.toStdString() << " | "
+                                             << presenter.texts.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SetupWindowsSilent, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SilentCase> &i) { return std::string(i.param.name); });
+
+// The controller clock linked to the double program, which stops (SIGSTOP) once the
+// window is open: the read waits with the window thread free and the window held, the
+// failure is then named; once the double goes on, the clock reads again.
+TEST_F(CommSetupTest, TheClockWaitsForAStoppedControllerWithTheWindowsFree)
+{
+    SetUpLinked(4);
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
+                               QString::number(accesstest::kStation)}));
+    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    ASSERT_TRUE(waitEnabled("AcCfgTme"));
+    SilentLineProbe probe(window->ComPort());
+    QString failure, afterwards;
+    whenModal<TFmRtcAcs>([&](TFmRtcAcs *w) {
+        EXPECT_TRUE(w->LaterGeneration());
+        probe.dialog = w;
+        program.pause(true);
+        presenter.texts.clear();
+        probe.start();
+        w->BtGetRTC->click();
+        probe.stop();
+        failure = presenter.texts.join(QLatin1Char('|'));
+        shot(w, QStringLiteral("SetupWindowsSilent_clock_stopped_double"));
+        program.pause(false);
+        presenter.texts.clear();
+        // The controller is heard again once the double goes on.
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] {
+                presenter.texts.clear();
+                w->BtGetRTC->click();
+                return presenter.texts.isEmpty();
+            },
+            30000))
+            << presenter.texts.join(QLatin1Char('|')).toStdString();
+        w->BtClose->click();
+    });
+    window->action(QStringLiteral("AcCfgTme"))->trigger();
+    std::printf("[ stall    ] ClockRead (double program stopped): longest %lld ms\n", qint64(probe.longestStall));
+    EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
+    EXPECT_EQ(probe.pressable, 0);
+    EXPECT_EQ(probe.closed, 0);
+    QString cause = LoadText(ScpStatus::FrameTimeout);
+    StripMessageKind(cause);
+    EXPECT_TRUE(failure.contains(cause)) << failure.toStdString();
+}
