@@ -92,6 +92,9 @@ public:
     virtual int WriteCommSettings(const ScpCommSettings &record) = 0;
     // The status of the port's last failed open (0 when none is known).
     virtual int LastError() const { return 0; }
+    // The settings the port's last open applied or tried (null when it never opened):
+    // a failure text names the port from them without a request to the worker.
+    virtual const ScpCommSettings *AppliedSettings() const { return nullptr; }
 };
 
 // Questions, messages and password entry. Results of Show follow the message box

@@ -384,6 +384,11 @@ void LivePortControl::ClearStationStates()
         m_session.Port()->ClearStationStates();
 }
 
+const ScpCommSettings *LivePortControl::AppliedSettings() const
+{
+    return m_session.Port() ? m_session.Port()->CommSettings() : nullptr;
+}
+
 int LivePortControl::ReadCommSettings(ScpCommSettings &record)
 {
     record = ScpCommSettings();

@@ -92,6 +92,7 @@ public:
     void ClearStationStates() override;
     int ReadCommSettings(ScpCommSettings &record) override;
     int WriteCommSettings(const ScpCommSettings &record) override;
+    const ScpCommSettings *AppliedSettings() const override;
 
 private:
     TGlobEnv &m_env;
