@@ -106,6 +106,12 @@ void TFmLoad::ensureContext()
     m_context = std::make_unique<TControllerAcs>(m_project, this, -1, *m_env, m_session);
     if (PrepareContext)
         PrepareContext(*m_context);
+    // The expansion-module check's pauses (the unit takes its time) wait as the requests
+    // of a step do.
+    if (!m_context->hooks.ModuleSleep)
+        m_context->hooks.ModuleSleep = [port = QPointer<TMplComPort>(m_session ? m_session->Port() : nullptr)](int ms) {
+            AwaitedPauses::Wait(port, ms);
+        };
     // Later generations write their blocks through the load window, whose progress
     // this window's bar follows.
     if (!m_context->hooks.RunBlockLoader)
