@@ -16,6 +16,7 @@
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -114,11 +115,31 @@ void TFmLoad::ensureContext()
         };
     // Later generations write their blocks through the load window, whose progress
     // this window's bar follows.
-    if (!m_context->hooks.RunBlockLoader)
-        m_context->hooks.RunBlockLoader = TfmLoadFirmware::BlockLoader(
+    if (!m_context->hooks.RunBlockLoader) {
+        auto blockLoader = TfmLoadFirmware::BlockLoader(
             [this] { return m_session ? m_session->Port() : nullptr; },
             [this](int percent) { HandleLoadMessage(TControllerAcs::MsgProgress, percent); },
             [this](const QString &path) { return loadedName(path); });
+        m_context->hooks.RunBlockLoader = [this, blockLoader](int station, const QString &path, int expected,
+                                                              const TCodeLoader::AddressList &addresses) {
+            return cancelHeld() ? int(TControllerAcs::ErrCanceled) : blockLoader(station, path, expected, addresses);
+        };
+    }
+    // What runs right before the blocks are written (the agreed archives deleted) does
+    // not run for a load cancelled meanwhile.
+    if (auto before = m_context->hooks.BeforeTransfer)
+        m_context->hooks.BeforeTransfer = [this, before] { return cancelHeld() ? int(TControllerAcs::ErrCanceled) : before(); };
+}
+
+bool TFmLoad::cancelHeld()
+{
+    // A later generation's load is one step that began with reads waiting for the
+    // controller, user input held meanwhile: a Cancel given then is taken now, before
+    // anything is written and before the block loader's window (modal) would leave the
+    // click to a window that takes no input.
+    const QPointer<TFmLoad> self(this);
+    QCoreApplication::processEvents();
+    return !self || m_cancelAsked;
 }
 
 bool TFmLoad::awaited(const std::function<void()> &work)

@@ -75,6 +75,9 @@ private:
     QString startFolder() const;
     // Makes the context (which reads the controller's generation) when none is there.
     void ensureContext();
+    // Takes the user input held while the step's requests waited; whether the run was
+    // cancelled.
+    bool cancelHeld();
     // Runs `work` with its requests and the access objects' pauses waiting for the
     // controller in an event loop; false when the window went meanwhile.
     bool awaited(const std::function<void()> &work);
