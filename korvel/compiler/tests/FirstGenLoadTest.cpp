@@ -598,9 +598,9 @@ TEST_F(FirstGenLoad, ASilentControllerLeavesTheLoadWindowFree)
     EXPECT_EQ(port->PendingRequests(), 0);
 }
 
-// Cancel given while a step waits for the controller (here as soon as the erase has
-// gone out): the step under way ends, and the load stops before the next one, as a
-// Cancel between steps does.
+// Cancel given while a step waits for the controller (the erase, answered late): the
+// step under way ends, and the load stops before the next one, as a Cancel between steps
+// does; no piece of code goes out.
 TEST_F(FirstGenLoad, ACancelGivenWhileAStepWaitsIsTakenAtTheNextStep)
 {
     ASSERT_TRUE(prepare(kRows));
@@ -609,6 +609,9 @@ TEST_F(FirstGenLoad, ACancelGivenWhileAStepWaitsIsTakenAtTheNextStep)
     TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, *env, &LoadTest::LineSession());
     w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
     TMplComPort *port = line->dev.port.get();
+    line->dev.dbl.queueFaultOn(
+        [](const testdouble::ScpRequest &r) { return r.command == 140 && r.data.size() > 0 && uint8_t(r.data.at(0)) == 132; },
+        testdouble::Fault::late(150));
     const auto pieces = [&] {
         int n = 0;
         for (const QByteArray &d : line->service())
@@ -616,12 +619,10 @@ TEST_F(FirstGenLoad, ACancelGivenWhileAStepWaitsIsTakenAtTheNextStep)
         return n;
     };
     bool clicked = false;
-    int piecesAtClick = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (!clicked && port->Awaiting() && loadSteps().contains(132)) {
             clicked = true;
-            piecesAtClick = pieces();
             QTest::mouseClick(w.BtEnd, Qt::LeftButton);
         }
     });
@@ -631,9 +632,7 @@ TEST_F(FirstGenLoad, ACancelGivenWhileAStepWaitsIsTakenAtTheNextStep)
     ASSERT_TRUE(clicked) << "a step waited for its answer in an event loop";
     EXPECT_EQ(w.result(), TFmLoad::ResultCancel);
     EXPECT_EQ(w.Context()->CanceledBefore(), ProgramLoadJob::Step::Pieces);
-    // At most the piece whose request was on its way when Cancel came.
-    EXPECT_LE(pieces(), piecesAtClick + 1);
-    EXPECT_LT(pieces() * TControllerAcs::PieceSize, CodeFile::read(work("BLC")).code.size());
+    EXPECT_EQ(pieces(), 0);
     EXPECT_EQ(loadSteps(), (QList<int>{130, 141, 142, 132})) << "no commit, no restart";
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelado"))) << presenter.texts[0].toStdString();

@@ -309,6 +309,9 @@ TEST_F(LoadWindow, ACancelWhileALaterLoadReadsEndsItBeforeTheBlockLoader)
     blockLoads = 0;
     TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
     TMplComPort *port = controllerSession().Port();
+    // The load's first read is answered late: it waits long enough to be seen.
+    OnceOnMessage slow(TControllerAcs::MsgLoadStart, [&] { c.line().queueFault(Fault::late(150)); });
+    w.installEventFilter(&slow);
     bool clicked = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
