@@ -16,11 +16,22 @@
 // The double goes on (SIGCONT) after each frozen phase and the main window links again
 // before the next one.
 //
+// With --load RUNGS the phases are the program load instead, against a third-generation
+// double (scp_double --generation 4) and a KYV19X project of RUNGS rungs: "Compilar e
+// carregar" from the main window, whole (the time from the load's start to its end, and
+// the stalls), then again with the double stopped (SIGSTOP) once the load's bar has
+// passed half, until the load ends in its failure (the stalls); the double then goes on.
+//
 // The debugger is made over the main window's session as its command makes it (the
 // command itself waits for a program loaded in the controller, which the double lacks).
 //
 // usage: bench_window_stall [--line-rate BAUD (0: unpaced)] [--linked S] [--stopped S] [--frozen S]
+//                           [--load RUNGS]
 #include "bench/support/BenchProject.h"
+#include "korvel/compiler/TControllerAcs.h"
+#include "korvel/compiler/ui/TFmLoad.h"
+#include "korvel/ladder/tests/LadderPicture.h"
+#include "support/ui/TTrafficLight.h"
 #include "comm/SerialDeviceMap.h"
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/app/TGlobEnv.h"
@@ -42,6 +53,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -266,15 +280,94 @@ void buildProgram(TLadderDocument &p)
         }
 }
 
+// `rungs` rungs of eight contacts, each driving a relay of its own, and the end.
+QStringList loadLadder(int rungs)
+{
+    QStringList rows;
+    for (int i = 0; i < rungs; ++i) {
+        QString row;
+        for (int c = 0; c < 8; ++c)
+            row += QStringLiteral("%1=R%2 ").arg(c % 2 ? QStringLiteral("NCC") : QStringLiteral("NOC")).arg((i * 7 + c * 13) % 997 + 1);
+        rows << row + QStringLiteral("- RLY=R%1").arg(i + 1);
+    }
+    rows << QStringLiteral("- - - - - - - - - ENP");
+    return rows;
+}
+
+// One "Compilar e carregar" from the main window under the probe: the load's time (its
+// start to its end, as the load window's messages and bar tell) and the stalls. With
+// `stopAt` > 0 the double is stopped once the load's bar reaches it and goes on after the
+// load has ended, the questions meanwhile (a retry) answered No through `answerNo`; a
+// load window left open on a failure is closed.
+void measureLoad(Probe &probe, TFmKorvelMain *mainWindow, DoubleProgram &dbl, const char *phase, int stopAt,
+                 bool *answerNo)
+{
+    std::printf("%s ...\n", phase);
+    std::fflush(stdout);
+    QElapsedTimer clock;
+    qint64 loadStart = -1, loadEnd = -1;
+    bool stopped = false, failed = false;
+    QPointer<TFmLoad> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<TFmLoad *>(QApplication::activeModalWidget());
+        if (!w)
+            w = seen;
+        if (!w)
+            return;
+        if (w != seen) {
+            seen = w;
+            QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w](int value) {
+                if (loadStart < 0 && w->Light(3)->trafficLight() == st1Vermelho)
+                    loadStart = clock.elapsed();
+                if (value == 100 && loadEnd < 0)
+                    loadEnd = clock.elapsed();
+                if (stopAt > 0 && !stopped && loadStart >= 0 && value >= stopAt) {
+                    stopped = true;
+                    dbl.freeze();
+                    *answerNo = true;
+                }
+            });
+        }
+        if (!w->Running() && w->BtEnd->isEnabled() && w->isVisible()) {
+            failed = true;
+            if (loadEnd < 0)
+                loadEnd = clock.elapsed();
+            w->BtEnd->click();
+        }
+    });
+    watch.start(5);
+    probe.start();
+    clock.start();
+    mainWindow->action(QStringLiteral("AcLoad"))->trigger();
+    const double whole = double(clock.elapsed()) / 1000.0;
+    probe.stop();
+    watch.stop();
+    if (stopped)
+        dbl.resume();
+    *answerNo = false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::vector<double> d = probe.delays();
+    const double worst = d.empty() ? 0.0 : *std::max_element(d.begin(), d.end());
+    std::printf("| %s | %s | command %.2f s, load %.2f s (start to end) | %zu pings | longest stall %.1f ms | p99 %.1f ms |\n",
+                phase, failed ? "ended in a failure" : "loaded", whole,
+                loadStart >= 0 && loadEnd >= 0 ? double(loadEnd - loadStart) / 1000.0 : -1.0, d.size(), worst,
+                percentile(d, 0.99));
+    std::fflush(stdout);
+}
+
 // Message boxes are answered with Yes (the debugger's question about a program that is
-// not the project's), and counted.
+// not the project's), or No once `no` is set (a load's retry after the double stopped),
+// and counted.
 struct Answers : MessagePresenter {
     int shown = 0;
+    bool no = false;
     int present(const QString &, const QString &text, unsigned) override
     {
         ++shown;
-        std::printf("(message answered: %s)\n", qPrintable(text.left(120).replace(QLatin1Char('\n'), QLatin1Char(' '))));
-        return MbAnswer::Yes;
+        std::printf("(message answered %s: %s)\n", no ? "No" : "Yes",
+                    qPrintable(text.left(120).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        return no ? MbAnswer::No : MbAnswer::Yes;
     }
 };
 
@@ -284,6 +377,7 @@ int main(int argc, char **argv)
 {
     int rate = 9600;
     double linked = 60, stopped = 10, frozen = 30;
+    int loadRungs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const double v = std::atof(argv[i + 1]);
         if (std::strcmp(argv[i], "--line-rate") == 0)
@@ -294,6 +388,8 @@ int main(int argc, char **argv)
             stopped = v;
         else if (std::strcmp(argv[i], "--frozen") == 0)
             frozen = v;
+        else if (std::strcmp(argv[i], "--load") == 0)
+            loadRungs = std::max(1, int(v));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dataDir, runtimeDir;
@@ -308,7 +404,8 @@ int main(int argc, char **argv)
     SelectLanguageFor(*env, 0x0416);
 
     DoubleProgram controller;
-    const QString device = controller.start(3, rate);
+    const int generation = loadRungs > 0 ? 4 : 3;
+    const QString device = controller.start(generation, rate);
     if (device.isEmpty()) {
         std::fprintf(stderr, "the controller double did not start (build the scp_double target)\n");
         return 1;
@@ -327,8 +424,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the main window did not create its project\n");
         return 1;
     }
-    const QString project = benchproject::makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'),
-                                                        QStringLiteral("PARADAS"), buildProgram);
+    // The load's project: the third generation's KYV19X with its processor and an I/O module.
+    const auto kyv = [](AppConfigStruct &d) {
+        CtrlConfigStruct &c = d.ctrl;
+        c = CtrlConfigStruct();
+        c.modelCode = 902;
+        c.rackCount = 1;
+        c.racks[0].moduleCount = 2;
+        int slot = 0;
+        for (const int32_t code : {108900000, 108500000}) {
+            c.racks[0].modules[size_t(slot)].code = code;
+            c.racks[0].modules[size_t(slot)].slot = slot;
+            ++slot;
+        }
+        c.racks[0].modules[0].kind = 5001;
+        d.permissionMask = 0xFFFF;
+    };
+    const auto loadProgram = [loadRungs](TLadderDocument &p) { LadderPicture::draw(p, 0, loadLadder(loadRungs)); };
+    const QString project =
+        loadRungs > 0 ? benchproject::makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'),
+                                                  QStringLiteral("CARGA"), loadProgram, kyv)
+                      : benchproject::makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'),
+                                                  QStringLiteral("PARADAS"), buildProgram);
     if (project.isEmpty())
         return 1;
     if (const int r = mainWindow->OpenProjectFile(project); r != 0) {
@@ -349,11 +466,23 @@ int main(int argc, char **argv)
             std::printf("(the main window did not link again within 120 s after %s)\n", after);
         processUntil([] { return false; }, 2000);
     };
-    std::printf("controller double (generation 3) on a pseudo-terminal, %s; load average %s\n",
+    std::printf("controller double (generation %d) on a pseudo-terminal, %s; load average %s\n", generation,
                 rate > 0 ? qPrintable(QStringLiteral("paced at %1 baud").arg(rate)) : "unpaced", loadAverage().c_str());
     processUntil([] { return false; }, 2000);
 
     Probe probe;
+    if (loadRungs > 0) {
+        measureLoad(probe, mainWindow, controller, "program load, linked", 0, &answers.no);
+        linkedAgain("the load");
+        measureLoad(probe, mainWindow, controller, "program load, double stopped at half the load", 50, &answers.no);
+        linkedAgain("the stopped load");
+        std::printf("load average after: %s; %d message(s) answered\n", loadAverage().c_str(), answers.shown);
+        std::fflush(stdout);
+        controller.stop();
+        dataDir.remove();
+        runtimeDir.remove();
+        std::_Exit(0);
+    }
     measure(probe, "linked, main window alone, idle", linked);
 
     mainWindow->action(QStringLiteral("AcLadder"))->trigger();

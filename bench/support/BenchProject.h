@@ -2,7 +2,8 @@
 
 // The project a window benchmark edits, saved in the user's project folder: the
 // controller the database knows as model 500 at station 1 (the double's), one I/O module,
-// and the ladder `buildLadder` writes. Returns its path, empty on a failure (said on stderr).
+// and the ladder `buildLadder` writes; `describe`, when given, changes the descriptor
+// after that (another controller). Returns its path, empty on a failure (said on stderr).
 
 #include "bench/support/IoModule.h"
 #include "korvel/app/TGlobEnv.h"
@@ -20,7 +21,8 @@
 namespace benchproject {
 
 inline QString makeProject(TGlobEnv &env, const QString &folder, const QString &name,
-                           const std::function<void(TLadderDocument &)> &buildLadder)
+                           const std::function<void(TLadderDocument &)> &buildLadder,
+                           const std::function<void(AppConfigStruct &)> &describe = {})
 {
     QDir().mkpath(folder);
     TAppProgram maker(env, GetAppContext());
@@ -43,6 +45,8 @@ inline QString makeProject(TGlobEnv &env, const QString &folder, const QString &
     ModuleConfigStruct &m = c.racks[0].modules[0];
     m.kind = 5002;
     fillIoChannels(m);
+    if (describe)
+        describe(d);
     TLadderDocument ladder;
     buildLadder(ladder);
     if (const int r = ladder.Save(maker.GetWorkFilePath(QStringLiteral("LBF"))); r != 0) {

@@ -265,6 +265,45 @@ TEST_F(LoadFirmwareWindow, TenFailuresAsk)
     }
 }
 
+// The controller stops answering once the first block is under way: each request waits
+// for its answer with the thread free (a timer ticks while one is outstanding), and ten
+// failed attempts ask whether to go on, naming the step and the station; No ends the load.
+TEST_F(LoadFirmwareWindow, ASilentControllerLeavesTheWindowFree)
+{
+    DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    choose(firmwareFile(d));
+    presenter.texts.clear();
+    presenter.answers = {int(MbAnswer::No)};
+    bool silenced = false;
+    onBlock = [&](TfrLoadFirmware &, int block) {
+        if (block == 0 && !silenced) {
+            silenced = true;
+            d.dbl.queueFault(Fault::drop(), 1000000);
+        }
+    };
+    TfmLoadFirmware w(nullptr, false, false, TfrLoadFirmware::LoadTypeFirmware, kStation, d.port.get());
+    int waiting = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (silenced && d.port->PendingRequests() > 0)
+            ++waiting;
+    });
+    ticker.start(5);
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return w.Status() >= 0; }, 120000));
+    EXPECT_GT(waiting, 1) << "the thread handled its timer while the load waited";
+    EXPECT_EQ(w.Status(), ControllerStatus::Aborted);
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_TRUE(presenter.texts.front().startsWith(text(TfrLoadFirmware::FailureQuestion).section(QLatin1Char('('), 0, 0)))
+        << presenter.texts.front().toStdString();
+    EXPECT_TRUE(presenter.texts.front().contains(QStringLiteral(" %1,").arg(kStation)))
+        << presenter.texts.front().toStdString();
+    EXPECT_FALSE(loaded(d));
+    EXPECT_EQ(d.port->PendingRequests(), 0);
+    d.dbl.clearFaults();
+}
+
 // A retry the user asked for that fails as well says that the load cannot go on while
 // the failure lasts, rather than asking the first question again.
 TEST_F(LoadFirmwareWindow, AFailedRetrySaysTheLoadCannotGoOn)

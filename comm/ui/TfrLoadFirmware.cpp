@@ -1,6 +1,8 @@
 #include "comm/ui/TfrLoadFirmware.h"
 
+#include "comm/AwaitedPauses.h"
 #include "comm/PortFailureText.h"
+#include "comm/TMplComPort.h"
 #include "support/Texts.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
@@ -169,7 +171,7 @@ int TfrLoadFirmware::LoadFirmware(const QString &path, bool confirm)
         return kFileNotFound;
     TCodeLoader loader(Port, 0);
     prepare(loader, true);
-    return loader.LoadCodeFile(Station, path, confirm);
+    return awaited(loader, [&] { return loader.LoadCodeFile(Station, path, confirm); });
 }
 
 int TfrLoadFirmware::LoadApplication(const QString &path, int expectedEnvironment,
@@ -177,7 +179,18 @@ int TfrLoadFirmware::LoadApplication(const QString &path, int expectedEnvironmen
 {
     TCodeLoader loader(Port, 0);
     prepare(loader, false);
-    return loader.LoadBlocks(Station, path, expectedEnvironment, &addresses);
+    return awaited(loader, [&] { return loader.LoadBlocks(Station, path, expectedEnvironment, &addresses); });
+}
+
+int TfrLoadFirmware::awaited(TCodeLoader &loader, const std::function<int()> &load)
+{
+    // Each request of the load, and each pause of the loader, waits in the port
+    // component's event loop, which leaves user input for later: the windows repaint
+    // and answer the window manager while the controller takes its time or does not
+    // answer; the buttons are heard at the loader's hooks, between the requests.
+    TMplComPort::AwaitScope awaitedRequests(Port);
+    const AwaitedPauses pauses(Port, {&loader.Sleep});
+    return load();
 }
 
 void TfrLoadFirmware::Finish(int status)

@@ -79,6 +79,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Runs `load` over `loader` with its requests and pauses waiting in an event loop.
+    int awaited(TCodeLoader &loader, const std::function<int()> &load);
     void addLine(const QString &text);
     void appendToLastLine(const QString &text);
     bool hasLines() const;

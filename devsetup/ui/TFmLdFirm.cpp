@@ -1,6 +1,7 @@
 #include "devsetup/ui/TFmLdFirm.h"
 
 #include "comm/TControllerAccess.h"
+#include "comm/TMplComPort.h"
 #include "comm/TFlashF010.h"
 #include "devsetup/FirmwareFileKinds.h"
 #include "devsetup/ui/SetupFormHelpers.h"
@@ -66,7 +67,7 @@ TFmLdFirm::TFmLdFirm(QWidget *owner, int flags, const QString &folder, int stati
         ShowMessageId(rc);
     Pages->setTabVisible(Pages->indexOf(TabAdv), m_flags & (1 << 10));
     Pages->setTabVisible(Pages->indexOf(TabLoader), m_flags & (1 << 11));
-    Refresh();
+    awaited([this] { Refresh(); });
     if (m_flags & (1 << 8))
         platform::postMessage(this, MsgAutoSearch);
 }
@@ -165,16 +166,16 @@ void TFmLdFirm::build()
     BtCpOk->setDefault(true);
     top->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(BtAplic, &QPushButton::clicked, this, [this] { BtAplicClick(); });
-    connect(BtLib, &QPushButton::clicked, this, [this] { BtLibClick(); });
-    connect(BtLoadF, &QPushButton::clicked, this, [this] { BtLoadFClick(); });
-    connect(BtActFirm, &QPushButton::clicked, this, [this] { BtActFirmClick(); });
-    connect(BtNewPage, &QPushButton::clicked, this, [this] { BtNewPageClick(); });
-    connect(BtCpRefresh, &QPushButton::clicked, this, [this] { BtCpRefreshClick(); });
-    connect(BtNewLoader, &QPushButton::clicked, this, [this] { BtNewLoaderClick(); });
+    connect(BtAplic, &QPushButton::clicked, this, [this] { awaited([this] { BtAplicClick(); }); });
+    connect(BtLib, &QPushButton::clicked, this, [this] { awaited([this] { BtLibClick(); }); });
+    connect(BtLoadF, &QPushButton::clicked, this, [this] { awaited([this] { BtLoadFClick(); }); });
+    connect(BtActFirm, &QPushButton::clicked, this, [this] { awaited([this] { BtActFirmClick(); }); });
+    connect(BtNewPage, &QPushButton::clicked, this, [this] { awaited([this] { BtNewPageClick(); }); });
+    connect(BtCpRefresh, &QPushButton::clicked, this, [this] { awaited([this] { BtCpRefreshClick(); }); });
+    connect(BtNewLoader, &QPushButton::clicked, this, [this] { awaited([this] { BtNewLoaderClick(); }); });
     connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (Pages->widget(index) == TabLoader)
-            TabLoaderShow();
+            awaited([this] { TabLoaderShow(); });
     });
     resize(456, 263);
 }
@@ -182,7 +183,7 @@ void TFmLdFirm::build()
 bool TFmLdFirm::event(QEvent *e)
 {
     if (platform::MessageEvent::isMessage(e) && static_cast<platform::MessageEvent *>(e)->message() == MsgAutoSearch) {
-        AutoSearch();
+        awaited([this] { AutoSearch(); });
         return true;
     }
     return QDialog::event(e);
@@ -273,6 +274,15 @@ void TFmLdFirm::AutoSearch()
     Refresh();
     if (go && Download(true) == 0)
         done(QDialog::Accepted);
+}
+
+void TFmLdFirm::awaited(const std::function<void()> &command)
+{
+    // The requests of the command wait for their answers in the port component's event
+    // loop, which leaves user input for later: the windows repaint and answer the window
+    // manager while the controller takes its time or does not answer.
+    TMplComPort::AwaitScope awaitedRequests(m_access ? m_access->Port() : nullptr);
+    command();
 }
 
 int TFmLdFirm::switchPage(int page)

@@ -79,6 +79,9 @@ private:
     int switchPage(int page);
     int program(const QString &path, int bank, QProgressBar *bar);
     void pause(int ms);
+    // Runs a command of the window with its requests waiting for the controller in an
+    // event loop (TMplComPort::AwaitScope).
+    void awaited(const std::function<void()> &command);
     bool filesGiven() const;
 
     int m_flags;

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,6 +69,9 @@ TFmLoaderFunc::TFmLoaderFunc(QWidget *owner, int station, TMplComPort *port)
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
 
+    // The reads wait for their answers with the windows free (the port component's event
+    // loop, which leaves user input for later).
+    TMplComPort::AwaitScope awaited(m_port);
     PlcIdentStruct ident;
     int rc = m_port ? m_port->ReadDeviceGeneration(m_station, ident) : -1;
     if (rc != 0) {
@@ -124,12 +128,22 @@ void TFmLoaderFunc::BtCmdClick()
                          | (CbClearDb->isChecked() ? 4 : 0));
     base.setupByte38 = uint8_t((base.setupByte38 & ~0x03) | (CbDelApp->isChecked() ? 1 : 0)
                                | (CbClearNVR->isChecked() ? 2 : 0));
-    const int rc = m_access->WriteSetupBase(m_station, base);
-    if (rc == 0)
-        m_base = base;
     BtCmd->setEnabled(false);
     BtClose->setEnabled(false);
+    const QPointer<TFmLoaderFunc> self(this);
+    int rc = -1;
+    {
+        // The write waits for its answer with the windows free, the buttons off.
+        TMplComPort::AwaitScope awaited(m_port);
+        rc = m_access->WriteSetupBase(m_station, base);
+    }
+    if (!self)
+        return;
+    if (rc == 0)
+        m_base = base;
     QCoreApplication::processEvents();
+    if (!self)
+        return;
     if (Wait) {
         Wait(2000);
     } else {

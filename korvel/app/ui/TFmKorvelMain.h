@@ -140,6 +140,10 @@ public:
     // Runs a controller command with the link actions held while it waits for the
     // controller; one asked for meanwhile runs after it.
     void RunControllerCommand(const std::function<void()> &command);
+    // Runs `requests` with the link actions held and each request to the controller,
+    // its access objects' included, waiting for its answer with the windows free; with
+    // `pauses` the session's access objects pause the same way.
+    void AwaitLinkRequests(const std::function<void()> &requests, bool pauses = false);
     void AcCfgComExecute();
     void StIdClick();
     void AcDialExecute();
@@ -304,6 +308,9 @@ private:
     // Counts the connection state changes: an answer asked for before the latest is old.
     quint64 m_connectionChange = 0;
     bool m_commandRunning = false;
+    // The link actions AwaitLinkRequests holds, each with the state it takes once released
+    // (a status update meanwhile sets it here, not on the action).
+    QHash<QAction *, bool> m_heldActions;
     QList<std::function<void()>> m_queuedCommands;
     QProgressBar *m_waitBar = nullptr;
 
@@ -370,6 +377,9 @@ public:
     bool ArchiveDeleteRefused = false;
     // Asks before a load replaces the program of a running controller; true goes on.
     bool ConfirmLoadIntoRunningController();
+    // The load's access gate and the re-lock after it.
+    int LoadGate();
+    void LoadRelock(int gate);
     // Requests of the editor, the debugger and the terminal display (51254, 51255,
     // 51256); false for any other message.
     bool HandleToolWindowRequest(int message, qint64 wParam, qint64 lParam);

@@ -11,6 +11,10 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
+#include "comm/AwaitedPauses.h"
+#include "comm/ControllerSession.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -440,19 +444,29 @@ void TFmKorvelMain::RunControllerCommand(const std::function<void()> &command)
         return;
     }
     m_commandRunning = true;
-    const QList<QAction *> held = HoldLinkActions();
-    {
-        // Every request of the command, its access objects' included, waits for its answer
-        // with the windows free.
-        TMplComPort::AwaitScope awaited(m_comPort);
-        command();
-    }
-    for (QAction *a : held)
-        a->setEnabled(true);
+    AwaitLinkRequests(command);
     m_commandRunning = false;
     if (!m_queuedCommands.isEmpty())
         QMetaObject::invokeMethod(this, [this, next = m_queuedCommands.takeFirst()] { RunControllerCommand(next); },
                                   Qt::QueuedConnection);
+}
+
+void TFmKorvelMain::AwaitLinkRequests(const std::function<void()> &requests, bool pauses)
+{
+    const QList<QAction *> held = HoldLinkActions();
+    for (QAction *a : held)
+        m_heldActions.insert(a, true);
+    {
+        // Every request, its access objects' included, waits for its answer with the
+        // windows free.
+        TMplComPort::AwaitScope awaited(m_comPort);
+        TGIIPlcAccess *gii = pauses ? m_session.GIIPlcAccess() : nullptr;
+        TPlcAccess *plc = pauses ? m_session.PlcAccess() : nullptr;
+        const AwaitedPauses awaitedPauses(m_comPort, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr});
+        requests();
+    }
+    for (QAction *a : held)
+        a->setEnabled(m_heldActions.take(a));
 }
 
 void TFmKorvelMain::AcCfgComExecute()

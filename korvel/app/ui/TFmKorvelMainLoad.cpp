@@ -49,10 +49,12 @@ int TFmKorvelMain::CompileAndLoad(int mode)
     if (m_ctrlCom) {
         // The program and its state may have changed: read now, as part of the load (the
         // status refresh shows what was read and never waits for the line), so that the
-        // commands that follow the load see them.
-        m_ctrlCom->ForgetProgramInfo();
-        m_ctrlCom->ReadStatus();
-        m_ctrlCom->ReadProgramInfo();
+        // commands that follow the load see them; each read waits with the windows free.
+        AwaitLinkRequests([this] {
+            m_ctrlCom->ForgetProgramInfo();
+            m_ctrlCom->ReadStatus();
+            m_ctrlCom->ReadProgramInfo();
+        });
         UpdateActionStates();
     }
     // The load window may have closed the editor meanwhile: it is looked up again.
@@ -113,11 +115,27 @@ int TFmKorvelMain::DeleteAgreedArchives(const QStringList &names)
     return status == ArchiveNotFound ? 0 : status;
 }
 
+int TFmKorvelMain::LoadGate()
+{
+    // The controller's access is asked with the windows free and the link commands held.
+    int gate = -1;
+    AwaitLinkRequests([this, &gate] { gate = Hooks().ControllerLoad.Gate(512); });
+    return gate;
+}
+
+void TFmKorvelMain::LoadRelock(int gate)
+{
+    AwaitLinkRequests([this, gate] { Hooks().ControllerLoad.Relock(gate); });
+}
+
 bool TFmKorvelMain::ConfirmLoadIntoRunningController()
 {
     Hooks().RunningLoadConfirmed = false;
-    if (!m_ctrlCom || m_ctrlCom->ReadStatus() != 0 || m_ctrlCom->IsProgramLoaded() == 0
-        || m_ctrlCom->IsRunning() == 0)
+    // The status read waits for its answer with the windows free.
+    int status = -1;
+    if (m_ctrlCom)
+        AwaitLinkRequests([this, &status] { status = m_ctrlCom->ReadStatus(); });
+    if (!m_ctrlCom || status != 0 || m_ctrlCom->IsProgramLoaded() == 0 || m_ctrlCom->IsRunning() == 0)
         return true;
     if (ShowMessageId(AskReplaceRunningProgram) != MrYes)
         return false;
@@ -131,9 +149,9 @@ void TFmKorvelMain::AcLoadExecute()
         return;
     MainWindowState &state = m_state;
     ++state.BusyCount;
-    const int gate = Hooks().ControllerLoad.Gate(512);
+    const int gate = LoadGate();
     if (gate == 0 && !ConfirmLoadIntoRunningController()) {
-        Hooks().ControllerLoad.Relock(gate);
+        LoadRelock(gate);
         m_env->ControllerAccessCode = 0;
     } else if (gate == 0) {
         ArchiveDeleteRefused = false;
@@ -143,13 +161,16 @@ void TFmKorvelMain::AcLoadExecute()
         QStringList agreed;
         if (m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
             bool refused = false;
-            Hooks().ControllerLoad.DeleteArchives([this, &refused, &agreed](const QString &name) {
-                const bool yes = ConfirmArchiveDelete(name);
-                refused = refused || !yes;
-                if (yes)
-                    agreed << name;
-                return false; // nothing is deleted on this pass
-            });
+            // The controller's file list is read with the windows free.
+            AwaitLinkRequests([this, &refused, &agreed] {
+                Hooks().ControllerLoad.DeleteArchives([this, &refused, &agreed](const QString &name) {
+                    const bool yes = ConfirmArchiveDelete(name);
+                    refused = refused || !yes;
+                    if (yes)
+                        agreed << name;
+                    return false; // nothing is deleted on this pass
+                });
+            }, true);
             ArchiveDeleteRefused = refused;
         }
         if (!ArchiveDeleteRefused) {
@@ -159,7 +180,7 @@ void TFmKorvelMain::AcLoadExecute()
             Hooks().BeforeTransfer = nullptr;
         }
         Hooks().RunningLoadConfirmed = false;
-        Hooks().ControllerLoad.Relock(gate);
+        LoadRelock(gate);
         m_env->ControllerAccessCode = 0;
     }
     // The count is lowered on every path, also when the gate refused.
@@ -172,12 +193,12 @@ void TFmKorvelMain::AcDiskLoadExecute()
         return;
     MainWindowState &state = m_state;
     ++state.BusyCount;
-    const int gate = Hooks().ControllerLoad.Gate(512);
+    const int gate = LoadGate();
     if (gate == 0) {
         if (ConfirmLoadIntoRunningController())
             CompileAndLoad(0x8000);
         Hooks().RunningLoadConfirmed = false;
-        Hooks().ControllerLoad.Relock(gate);
+        LoadRelock(gate);
         m_env->ControllerAccessCode = 0;
         platform::postMessage(this, MsgStatus, 9);
     }
@@ -192,10 +213,10 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
         return;
     MainWindowState &state = m_state;
     ++state.BusyCount;
-    const int gate = Hooks().ControllerLoad.Gate(512);
+    const int gate = LoadGate();
     // The send loads the program and stores the project in the controller: asked first.
     if (gate == 0 && (ShowMessageId(AskSendProject) != MrYes || !ConfirmLoadIntoRunningController())) {
-        Hooks().ControllerLoad.Relock(gate);
+        LoadRelock(gate);
         m_env->ControllerAccessCode = 0;
     } else if (gate == 0) {
         // The controller's archives give way to the project sent, but only right before
@@ -222,7 +243,7 @@ void TFmKorvelMain::acSendPrjToCtrlExecute()
         if (loaded == 0 && Hooks().ControllerLoad.SendProject && saveBeforeSend())
             Hooks().ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
         Hooks().RunningLoadConfirmed = false;
-        Hooks().ControllerLoad.Relock(gate);
+        LoadRelock(gate);
         m_env->ControllerAccessCode = 0;
     }
     --state.BusyCount;

@@ -112,8 +112,14 @@ void TFmKorvelMain::UpdateActionStates()
     for (const MainWindowStatus::ActionState &s : MainWindowStatus::ComputeActionStates(f)) {
         if (QAction *a = action(s.name)) {
             const bool available = a->property("available").toBool();
-            if (s.setEnabled)
-                a->setEnabled(s.enabled && available);
+            if (s.setEnabled) {
+                // An action held while a command waits for the controller takes its state
+                // once the wait is over.
+                if (const auto held = m_heldActions.find(a); held != m_heldActions.end())
+                    *held = s.enabled && available;
+                else
+                    a->setEnabled(s.enabled && available);
+            }
             // A disabled command says why in its status tip (the footer while hovered).
             if (s.setEnabled && available)
                 a->setStatusTip(reasonTip(s));

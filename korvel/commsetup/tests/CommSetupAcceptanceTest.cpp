@@ -473,6 +473,37 @@ TEST_F(CommSetupTest, FirstGenerationFirmwareIsDownloadedIntoItsPages)
     EXPECT_FALSE(message.isEmpty());
 }
 
+// "Comandos do loader" against a controller that does not answer: the window's reads wait
+// with the thread free (a timer ticks while one is outstanding), and the window opens
+// saying why it offers nothing.
+TEST_F(CommSetupTest, LoaderOrdersOfASilentControllerLeaveTheThreadFree)
+{
+    SetUpLinked(1);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(1));
+    TMplComPort *port = window->ComPort();
+    int waiting = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (port->Awaiting())
+            ++waiting;
+    });
+    ticker.start(5);
+    bool seen = false;
+    QString said;
+    whenModal<TFmLoaderFunc>([&](TFmLoaderFunc *w) {
+        seen = true;
+        said = w->LbState->text();
+        EXPECT_FALSE(w->BtCmd->isEnabled());
+        w->BtClose->click();
+    });
+    dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    window->AcLoaderCmdExecute();
+    dbl.clearFaults();
+    ASSERT_TRUE(seen);
+    EXPECT_GT(waiting, 1) << "the thread handled its timer while the window's reads waited";
+    EXPECT_FALSE(said.isEmpty());
+}
+
 TEST_F(CommSetupTest, FirstGenerationLoaderOrdersAreWrittenInTheLayoutRead)
 {
     SetUpLinked(1);

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -551,6 +553,89 @@ TEST_F(FirstGenLoad, WindowCancelStopsAtTheNextStep)
     ASSERT_EQ(presenter.texts.size(), 1);
     EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelado"))) << presenter.texts[0].toStdString();
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
+}
+
+// The controller stops answering once the first piece of code is in: each step waits for
+// its answer with the thread free (a timer goes on ticking while a request is
+// outstanding), the load ends in the link's failure, named once, and the window stays
+// open on it with its close button.
+TEST_F(FirstGenLoad, ASilentControllerLeavesTheLoadWindowFree)
+{
+    ASSERT_TRUE(prepare(kRows));
+    QFile::remove(work("BLC"));
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, *env, &LoadTest::LineSession());
+    w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
+    TMplComPort *port = line->dev.port.get();
+    bool silenced = false;
+    ProgressSpy spy([&] {
+        if (silenced)
+            return;
+        for (const QByteArray &d : line->service())
+            if (uint8_t(d.at(0)) == 49) {
+                silenced = true;
+                line->dev.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+                return;
+            }
+    });
+    w.installEventFilter(&spy);
+    int waiting = 0; // ticks while a request of the load was outstanding
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (silenced && w.Running() && port->PendingRequests() > 0)
+            ++waiting;
+    });
+    ticker.start(5);
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return silenced && !w.Running() && w.BtEnd->isEnabled(); }, 60000))
+        << presenter.texts.join('|').toStdString();
+    EXPECT_GT(waiting, 1) << "the thread handled its timer while the load waited";
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("A carga do programa foi interrompida")))
+        << presenter.texts[0].toStdString();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
+    EXPECT_LT(w.PBar->value(), 100);
+    EXPECT_EQ(port->PendingRequests(), 0);
+}
+
+// Cancel given while a step waits for the controller (the erase, answered late): the
+// step under way ends, and the load stops before the next one, as a Cancel between steps
+// does; no piece of code goes out.
+TEST_F(FirstGenLoad, ACancelGivenWhileAStepWaitsIsTakenAtTheNextStep)
+{
+    ASSERT_TRUE(prepare(kRows));
+    QFile::remove(work("BLC"));
+    setDeviceFlags(0x03); // a program, running
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose, &context, *env, &LoadTest::LineSession());
+    w.PrepareContext = [](TControllerAcs &acs) { useDouble(acs); };
+    TMplComPort *port = line->dev.port.get();
+    line->dev.dbl.queueFaultOn(
+        [](const testdouble::ScpRequest &r) { return r.command == 140 && r.data.size() > 0 && uint8_t(r.data.at(0)) == 132; },
+        testdouble::Fault::late(150));
+    const auto pieces = [&] {
+        int n = 0;
+        for (const QByteArray &d : line->service())
+            n += uint8_t(d.at(0)) == 49;
+        return n;
+    };
+    bool clicked = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!clicked && port->Awaiting() && loadSteps().contains(132)) {
+            clicked = true;
+            QTest::mouseClick(w.BtEnd, Qt::LeftButton);
+        }
+    });
+    ticker.start(1);
+    w.show();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !w.isVisible(); }, 60000));
+    ASSERT_TRUE(clicked) << "a step waited for its answer in an event loop";
+    EXPECT_EQ(w.result(), TFmLoad::ResultCancel);
+    EXPECT_EQ(w.Context()->CanceledBefore(), ProgramLoadJob::Step::Pieces);
+    EXPECT_EQ(pieces(), 0);
+    EXPECT_EQ(loadSteps(), (QList<int>{130, 141, 142, 132})) << "no commit, no restart";
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelado"))) << presenter.texts[0].toStdString();
 }
 
 // Cancel between the compile's steps: after the syntax check the run ends without

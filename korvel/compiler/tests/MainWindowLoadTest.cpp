@@ -507,6 +507,64 @@ TEST_F(MainWindowLoad, ALoadIntoARunningControllerAsksFirst)
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 
+// The controller goes silent right after the access check of "Compilar e carregar": the
+// question about a running program reads the status, then the load window reads the
+// generation, each waiting with the thread free and the link commands off; the check's
+// failure is named once. Linked again, a load that went well is followed by the status
+// and program reads, which wait the same way when the controller goes silent then.
+TEST_F(MainWindowLoad, ASilentControllerLeavesTheLoadCommandFree)
+{
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    TMplComPort *port = window->ComPort();
+    QAction *load = window->action(QStringLiteral("AcLoad"));
+    const auto silence = [&] {
+        for (int i = 0; i < 1000; ++i)
+            dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command != 153; },
+                             testdouble::Fault::drop());
+    };
+    // Ticks while the command waited for an answer: before the load window, in it, after it.
+    int before = 0, inside = 0, after = 0;
+    bool windowSeen = false, linkCommandsOn = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        // The load window, or the block loader window over it.
+        const bool open = QApplication::activeModalWidget() != nullptr;
+        windowSeen = windowSeen || qobject_cast<TFmLoad *>(QApplication::activeModalWidget());
+        if (!port->Awaiting())
+            return;
+        ++(open ? inside : windowSeen ? after : before);
+        if (!open && load->isEnabled())
+            linkCommandsOn = true;
+    });
+    ticker.start(5);
+
+    ASSERT_TRUE(waitEnabled("AcLoad"));
+    presenter.texts.clear();
+    silence();
+    window->action(QStringLiteral("AcLoad"))->trigger();
+    EXPECT_GT(before, 1) << "the running program's question waited with the thread free";
+    EXPECT_GT(inside, 1) << "the load window's first read waited with the thread free";
+    EXPECT_FALSE(linkCommandsOn);
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    dbl.clearFaults();
+    ASSERT_TRUE(waitEnabled("AcLoad")) << "linked again";
+    presenter.texts.clear();
+    before = inside = after = 0;
+    windowSeen = false;
+    // The load goes through; once its window has closed the controller is silent.
+    whenModal<TFmLoad>([&](TFmLoad *w) { QObject::connect(w, &QDialog::finished, w, [&] { silence(); }); });
+    window->action(QStringLiteral("AcLoad"))->trigger();
+    EXPECT_TRUE(windowSeen);
+    EXPECT_GT(after, 1) << "the reads after the load waited with the thread free";
+    EXPECT_FALSE(linkCommandsOn);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    dbl.clearFaults();
+}
+
 // A program the syntax check refuses: the statistics show the failure once and open no
 // window; the load window stops at it, and its editor button opens the ladder editor at
 // the failing cell.

@@ -7,6 +7,7 @@
 
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
 #include "comm/tests/TMplSocketTestSupport.h"
 #include "comm/ui/TfmLoadFirmware.h"
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +296,39 @@ INSTANTIATE_TEST_SUITE_P(GenerationsAndLines, LoadWindowLines,
                                  .arg(std::get<1>(info.param) ? QStringLiteral("Tcp") : QStringLiteral("Pty"))
                                  .toStdString();
                          });
+
+// A later generation's load is one step that ends in the block loader's window: a Cancel
+// given while that step's first reads wait for the controller ends the load before the
+// block loader opens, said once as a cancel, and nothing is written.
+TEST_F(LoadWindow, ACancelWhileALaterLoadReadsEndsItBeforeTheBlockLoader)
+{
+    ASSERT_NO_FATAL_FAILURE(compileFourthGeneration());
+    Controller c(env, 4, false);
+    ASSERT_TRUE(c.open());
+    presenter.texts.clear();
+    blockLoads = 0;
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+    TMplComPort *port = controllerSession().Port();
+    // The load's first read is answered late: it waits long enough to be seen.
+    OnceOnMessage slow(TControllerAcs::MsgLoadStart, [&] { c.line().queueFault(Fault::late(150)); });
+    w.installEventFilter(&slow);
+    bool clicked = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!clicked && port->Awaiting() && w.Light(3)->trafficLight() == st1Vermelho) {
+            clicked = true;
+            QTest::mouseClick(w.BtEnd, Qt::LeftButton);
+        }
+    });
+    ticker.start(1);
+    runWindow(w);
+    ASSERT_TRUE(clicked) << "the load's reads waited for their answers in an event loop";
+    EXPECT_EQ(w.result(), TFmLoad::ResultCancel) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(blockLoads, 0);
+    EXPECT_FALSE(c.device().commands().contains(TGIIPlcAccess::CmdReloadProgram));
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelado"))) << presenter.texts[0].toStdString();
+}
 
 // A code file chosen on disk (mode 0x8000) is loaded into another controller through the
 // block loader window, without compiling; the window closes by itself.

@@ -1,6 +1,8 @@
 #include "korvel/compiler/ui/LoadCommands.h"
 
+#include "comm/AwaitedPauses.h"
 #include "comm/ControllerSession.h"
+#include "comm/TControllerAccess.h"
 #include "comm/ProgramLoadJob.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -147,6 +149,13 @@ int collectStatistics(ShellContext &window, std::function<void()> &openWindow)
     int rc = 0;
     bool thrown = false;
     {
+        // The generation read and the controller's records the compile reads wait for
+        // their answers with the windows free.
+        TMplComPort *port = window.Session().Port();
+        const TMplComPort::AwaitScope awaited(port);
+        TGIIPlcAccess *gii = window.Session().GIIPlcAccess();
+        TPlcAccess *plc = window.Session().PlcAccess();
+        const AwaitedPauses pauses(port, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr});
         TControllerAcs context(&window.App(), &steps, -1, window.Env(), &window.Session());
         PrepareLoadContext(window, context);
         // The compilers' exceptions come through the statistics run unreported.

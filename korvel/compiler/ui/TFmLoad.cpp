@@ -1,6 +1,10 @@
 #include "korvel/compiler/ui/TFmLoad.h"
 
+#include "comm/AwaitedPauses.h"
 #include "comm/ControllerSession.h"
+#include "comm/TControllerAccess.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/TMplComPort.h"
 #include "comm/ui/TfmLoadFirmware.h"
 #include "korvel/app/ControllerFailure.h"
 #include "korvel/project/AppContext.h"
@@ -12,11 +16,13 @@
 #include "support/ui/FormTranslation.h"
 #include "support/ui/TTrafficLight.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -86,22 +92,72 @@ TFmLoad::~TFmLoad() = default;
 void TFmLoad::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_context) {
-        m_context = std::make_unique<TControllerAcs>(m_project, this, -1, *m_env, m_session);
-        if (PrepareContext)
-            PrepareContext(*m_context);
-        // Later generations write their blocks through the load window, whose progress
-        // this window's bar follows.
-        if (!m_context->hooks.RunBlockLoader)
-            m_context->hooks.RunBlockLoader = TfmLoadFirmware::BlockLoader(
-                [this] { return m_session ? m_session->Port() : nullptr; },
-                [this](int percent) { HandleLoadMessage(TControllerAcs::MsgProgress, percent); },
-                [this](const QString &path) { return loadedName(path); });
-    }
+    // The context reads the controller's generation: it is made by the work that needs
+    // it, inside this window's event loop, never while the window is being shown.
     if (!(m_mode & (ModeIdle | ModeFromDisk)))
         platform::postMessage(this, MsgStart);
     if (m_mode & ModeFromDisk)
         platform::postMessage(this, MsgLoadFile);
+}
+
+void TFmLoad::ensureContext()
+{
+    if (m_context)
+        return;
+    m_context = std::make_unique<TControllerAcs>(m_project, this, -1, *m_env, m_session);
+    if (PrepareContext)
+        PrepareContext(*m_context);
+    // The expansion-module check's pauses (the unit takes its time) wait as the requests
+    // of a step do.
+    if (!m_context->hooks.ModuleSleep)
+        m_context->hooks.ModuleSleep = [port = QPointer<TMplComPort>(m_session ? m_session->Port() : nullptr)](int ms) {
+            AwaitedPauses::Wait(port, ms);
+        };
+    // Later generations write their blocks through the load window, whose progress
+    // this window's bar follows.
+    if (!m_context->hooks.RunBlockLoader) {
+        auto blockLoader = TfmLoadFirmware::BlockLoader(
+            [this] { return m_session ? m_session->Port() : nullptr; },
+            [this](int percent) { HandleLoadMessage(TControllerAcs::MsgProgress, percent); },
+            [this](const QString &path) { return loadedName(path); });
+        m_context->hooks.RunBlockLoader = [this, blockLoader](int station, const QString &path, int expected,
+                                                              const TCodeLoader::AddressList &addresses) {
+            return cancelHeld() ? int(TControllerAcs::ErrCanceled) : blockLoader(station, path, expected, addresses);
+        };
+    }
+    // What runs right before the blocks are written (the agreed archives deleted) does
+    // not run for a load cancelled meanwhile.
+    if (auto before = m_context->hooks.BeforeTransfer)
+        m_context->hooks.BeforeTransfer = [this, before] { return cancelHeld() ? int(TControllerAcs::ErrCanceled) : before(); };
+}
+
+bool TFmLoad::cancelHeld()
+{
+    // A later generation's load is one step that began with reads waiting for the
+    // controller, user input held meanwhile: a Cancel given then is taken now, before
+    // anything is written and before the block loader's window (modal) would leave the
+    // click to a window that takes no input.
+    const QPointer<TFmLoad> self(this);
+    QCoreApplication::processEvents();
+    return !self || m_cancelAsked;
+}
+
+bool TFmLoad::awaited(const std::function<void()> &work)
+{
+    const QPointer<TFmLoad> self(this);
+    TMplComPort *port = m_session ? m_session->Port() : nullptr;
+    {
+        // Each request waits for its answer in the port component's event loop, which
+        // leaves user input for later: the windows repaint and answer the window manager
+        // while the controller takes its time or does not answer. A Cancel given
+        // meanwhile is taken once the work is back, before the next step.
+        TMplComPort::AwaitScope awaitedRequests(port);
+        TGIIPlcAccess *gii = m_session ? m_session->GIIPlcAccess() : nullptr;
+        TPlcAccess *plc = m_session ? m_session->PlcAccess() : nullptr;
+        const AwaitedPauses pauses(port, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr});
+        work();
+    }
+    return !self.isNull();
 }
 
 bool TFmLoad::event(QEvent *event)
@@ -128,7 +184,11 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
         return;
     }
     case MsgStart: {
-        if (beginCompileAndLoad() != 0)
+        int r = 0;
+        if (!awaited([&] { r = beginCompileAndLoad(); }) || r != 0)
+            return;
+        // Closed while its check waited: no run.
+        if (!isVisible())
             return;
         runSteps([this](int status) {
             const int r = endCompileAndLoad(status);
@@ -155,6 +215,8 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
             done(ResultOk);
             return;
         }
+        if (!awaited([this] { ensureContext(); }) || !isVisible())
+            return;
         m_context->BeginLoadReporting(path, 0);
         runSteps([this](int) { done(m_cancelAsked ? ResultCancel : ResultOk); });
         return;
@@ -180,6 +242,7 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
 
 int TFmLoad::beginCompileAndLoad()
 {
+    ensureContext();
     const int r = m_context->CheckConnectedController();
     if (r != 0) {
         // A line that failed names the station and the channel, as the main window does.
@@ -217,7 +280,10 @@ void TFmLoad::runSteps(std::function<void(int)> finished)
 
 void TFmLoad::takeStep()
 {
-    if (m_context->NextStep()) {
+    bool more = false;
+    if (!awaited([&] { more = m_context->NextStep(); }))
+        return;
+    if (more) {
         QTimer::singleShot(0, this, &TFmLoad::takeStep);
         return;
     }
@@ -308,7 +374,10 @@ QString TFmLoad::chooseFile()
 int TFmLoad::LoadCodeFileFromDisk()
 {
     const QString path = chooseFile();
-    return path.isEmpty() ? 0 : m_context->LoadProgramReporting(path, 0);
+    if (path.isEmpty())
+        return 0;
+    ensureContext();
+    return m_context->LoadProgramReporting(path, 0);
 }
 
 void TFmLoad::BtEditClick()

@@ -20,7 +20,10 @@ class TTrafficLight;
 // failing position. Modal results: 1 after success, 2 cancelled, 6 open the editor.
 // The work runs as the load driver's steps, one per turn of this window's event loop:
 // the window repaints between steps and its Cancel button (BtEnd, the close button once
-// the work has ended) ends the run before the next step.
+// the work has ended) ends the run before the next step. Within a step every request
+// to the controller waits for its answer in an event loop that leaves user input for
+// later (TMplComPort::AwaitScope), so that the windows stay painted and answer the
+// window manager while the controller takes its time or does not answer.
 class TFmLoad : public QDialog
 {
     Q_OBJECT
@@ -70,6 +73,14 @@ protected:
 
 private:
     QString startFolder() const;
+    // Makes the context (which reads the controller's generation) when none is there.
+    void ensureContext();
+    // Takes the user input held while the step's requests waited; whether the run was
+    // cancelled.
+    bool cancelHeld();
+    // Runs `work` with its requests and the access objects' pauses waiting for the
+    // controller in an event loop; false when the window went meanwhile.
+    bool awaited(const std::function<void()> &work);
     // What the block loader's title names for the code file at `path`.
     QString loadedName(const QString &path) const;
     // The code file the user chooses (its folder kept); empty when none was chosen.
