@@ -4,7 +4,8 @@
 
 #include <QTimer>
 
-AwaitedPauses::AwaitedPauses(TMplComPort *port, std::initializer_list<Pause *> pauses)
+AwaitedPauses::AwaitedPauses(TMplComPort *port, std::initializer_list<Pause *> pauses, QObject *owner)
+    : m_owner(owner), m_owned(owner != nullptr)
 {
     if (!port)
         return;
@@ -19,6 +20,8 @@ AwaitedPauses::AwaitedPauses(TMplComPort *port, std::initializer_list<Pause *> p
 
 AwaitedPauses::~AwaitedPauses()
 {
+    if (m_owned && !m_owner)
+        return;
     for (Pause *pause : m_set)
         *pause = nullptr;
 }

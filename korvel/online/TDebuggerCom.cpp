@@ -1,5 +1,6 @@
 #include "korvel/online/TDebuggerCom.h"
 
+#include "comm/AwaitedPauses.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
@@ -787,25 +789,15 @@ int TDebuggerCom::RunCommand(const std::function<int()> &command)
     QPointer<TDebuggerCom> self(this);
     TMplComPort::AwaitScope awaited(m_links.port);
     // The access object's pauses (a command area polled for its answer) wait the same
-    // way; a pause set by its owner stays.
-    QPointer<TMplComPort> port(m_links.port);
-    // The access object is the supervisor's: it is left alone once the session went.
-    QPointer<TVelmScpPort> owner(m_links.scp);
-    TGIIPlcAccess *gii = m_links.gii;
-    const bool pauses = gii && port && owner && !gii->Sleep;
-    if (pauses)
-        gii->Sleep = [port](int ms) {
-            if (port)
-                port->Await([&port, ms](TMplComPort::AsyncDone done) {
-                    QTimer::singleShot(ms, port, [done] { done(0, {}); });
-                    return 0;
-                });
-        };
+    // way. The access object is the supervisor's: it is left alone once the session went.
+    TGIIPlcAccess *gii = m_links.scp ? m_links.gii : nullptr;
+    std::optional<AwaitedPauses> pauses;
+    pauses.emplace(m_links.port, std::initializer_list<AwaitedPauses::Pause *> {gii ? &gii->Sleep : nullptr},
+                   m_links.scp);
     if (++m_commands == 1)
         emit CommandStateChanged(true);
     const int r = command();
-    if (pauses && owner && port)
-        gii->Sleep = nullptr;
+    pauses.reset();
     if (!self)
         return r;
     if (--m_commands == 0) {

@@ -462,7 +462,8 @@ void TFmKorvelMain::AwaitLinkRequests(const std::function<void()> &requests, boo
         TMplComPort::AwaitScope awaited(m_comPort);
         TGIIPlcAccess *gii = pauses ? m_session.GIIPlcAccess() : nullptr;
         TPlcAccess *plc = pauses ? m_session.PlcAccess() : nullptr;
-        const AwaitedPauses awaitedPauses(m_comPort, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr});
+        const AwaitedPauses awaitedPauses(m_comPort, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr},
+                                          m_session.Supervisor());
         requests();
     }
     for (QAction *a : held)

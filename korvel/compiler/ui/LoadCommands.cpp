@@ -155,7 +155,8 @@ int collectStatistics(ShellContext &window, std::function<void()> &openWindow)
         const TMplComPort::AwaitScope awaited(port);
         TGIIPlcAccess *gii = window.Session().GIIPlcAccess();
         TPlcAccess *plc = window.Session().PlcAccess();
-        const AwaitedPauses pauses(port, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr});
+        const AwaitedPauses pauses(port, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr},
+                                   window.Session().Supervisor());
         TControllerAcs context(&window.App(), &steps, -1, window.Env(), &window.Session());
         PrepareLoadContext(window, context);
         // The compilers' exceptions come through the statistics run unreported.

@@ -154,7 +154,8 @@ bool TFmLoad::awaited(const std::function<void()> &work)
         TMplComPort::AwaitScope awaitedRequests(port);
         TGIIPlcAccess *gii = m_session ? m_session->GIIPlcAccess() : nullptr;
         TPlcAccess *plc = m_session ? m_session->PlcAccess() : nullptr;
-        const AwaitedPauses pauses(port, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr});
+        const AwaitedPauses pauses(port, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr},
+                                   m_session ? m_session->Supervisor() : nullptr);
         work();
     }
     return !self.isNull();
