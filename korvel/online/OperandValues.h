@@ -53,6 +53,9 @@ QString EditText(Kind kind, const uint8_t *value, int precision, bool hex);
 bool Parse(Kind kind, const QString &typed, QByteArray &value);
 // A typed text for an X operand: at most 48 characters, Windows-1252.
 bool ParseText(const QString &typed, QByteArray &text);
+// Why `typed` was refused for operand `index` of `kind` (Parse false): the value, the
+// operand ("M0002") and what the operand takes, in the user's language.
+QString RefusedText(Kind kind, int index, const QString &typed);
 
 // The text of an X record after its length byte ("" for length 0).
 QString RecordText(const QByteArray &record);

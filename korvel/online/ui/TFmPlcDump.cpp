@@ -625,7 +625,8 @@ void TFmPlcDump::EdMKeyPress(Kind k)
     int status = 0;
     QByteArray value;
     if (!OperandValues::Parse(k, k == Kind::X ? typed : typed.toUpper(), value)) {
-        status = OperandValues::InvalidValue;
+        ShowMessageString(OperandValues::RefusedText(k, index, typed));
+        return;
     } else if (!m_port) {
         status = -1;
     } else {

@@ -523,7 +523,7 @@ void TfrControllerDump::EdBoxEnter()
     HideEdit();
     QByteArray value;
     if (!OperandValues::Parse(Kind(p.kind), typed, value)) {
-        ShowMessageId(UnspecifiedFailure);
+        ShowMessageString(OperandValues::RefusedText(Kind(p.kind), index, typed));
         return;
     }
     // The write is waited for without holding the window: the frame takes no input meanwhile.
