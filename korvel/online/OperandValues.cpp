@@ -204,6 +204,11 @@ QString RefusedText(Kind kind, int index, const QString &typed)
     return LoadText(kTexts[int(kind)]).arg(typed.trimmed(), operand);
 }
 
+QString NotWrittenText(Kind kind, int index, const QString &typed, const QString &cause)
+{
+    return LoadText(59687).arg(typed.trimmed(), Letter(kind) + QString::asprintf("%04d", index)) + QLatin1Char(' ') + cause;
+}
+
 QString RecordText(const QByteArray &record)
 {
     if (record.isEmpty())

@@ -179,6 +179,17 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     // A refusal names the value, the operand and what the operand takes.
     for (const char *part : {"\"70000\"", "M0001", "-32768 a 65535"})
         EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
+    // A write the controller never answers: the box names the value, the operand and the
+    // silent station, so the user knows which value is in doubt.
+    dbl.queueFault(testdouble::Fault::drop(), 100000);
+    doubleClickLine(f->meDump, 2);
+    f->edBox->clear();
+    typeEnter(f->edBox, QStringLiteral("5"));
+    dbl.clearFaults();
+    ASSERT_EQ(presenter.texts.size(), 2) << shown().toStdString();
+    for (const char *part : {"\"5\"", "M0002", "não confirmou", "estação 1"})
+        EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
+    presenter.texts.removeLast();
     shot(dump, QStringLiteral("variable_dump_g4_m"));
 
     // The first index box moves the page; past the end it stops at the last page.

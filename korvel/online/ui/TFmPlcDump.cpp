@@ -644,7 +644,10 @@ void TFmPlcDump::EdMKeyPress(Kind k)
             return;
     }
     if (status != 0) {
-        ControllerFailure::Show(m_port, m_station, status);
+        QString cause = ControllerFailure::LinkText(m_port, m_station, status);
+        if (cause.isEmpty())
+            cause = LoadText(status);
+        ShowMessageBox(OperandValues::NotWrittenText(k, index, typed, cause), MkErw, MbFlags::DefButton1);
         return;
     }
     // The value written shows at once, unless a refresh is on its way.

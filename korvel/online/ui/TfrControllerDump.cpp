@@ -5,6 +5,7 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "korvel/ladder/TOperandDescription.h"
+#include "korvel/app/ControllerFailure.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
@@ -547,7 +548,11 @@ void TfrControllerDump::EdBoxEnter()
     }
     if (st != 0) {
         QPointer<TfrControllerDump> self(this);
-        ShowMessageId(st);
+        // The value and the operand it was meant for, then why: the line or the status.
+        QString cause = ControllerFailure::LinkText(m_port, m_station, st);
+        if (cause.isEmpty())
+            cause = LoadText(st);
+        ShowMessageBox(OperandValues::NotWrittenText(kind, index, typed, cause), MkErw, MbFlags::DefButton1);
         if (!self)
             return;
     }
