@@ -204,9 +204,11 @@ QString RefusedText(Kind kind, int index, const QString &typed)
     return LoadText(kTexts[int(kind)]).arg(typed.trimmed(), operand);
 }
 
-QString NotWrittenText(Kind kind, int index, const QString &typed, const QString &cause)
+QString NotWrittenText(Kind kind, int index, const QString &typed, int station, int status)
 {
-    return LoadText(59687).arg(typed.trimmed(), Letter(kind) + QString::asprintf("%04d", index)) + QLatin1Char(' ') + cause;
+    return LoadText(59687).arg(typed.trimmed(), Letter(kind) + QString::asprintf("%04d", index),
+                               LoadText(59691).arg(station))
+        + QLatin1Char(' ') + LoadText(status);
 }
 
 QString RecordText(const QByteArray &record)

@@ -4,7 +4,6 @@
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "korvel/app/ControllerFailure.h"
 #include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/TfrVariableLog.h"
 #include "platform/MessageEvent.h"
@@ -644,10 +643,8 @@ void TFmPlcDump::EdMKeyPress(Kind k)
             return;
     }
     if (status != 0) {
-        QString cause = ControllerFailure::LinkText(m_port, m_station, status);
-        if (cause.isEmpty())
-            cause = LoadText(status);
-        ShowMessageBox(OperandValues::NotWrittenText(k, index, typed, cause), MkErw, MbFlags::DefButton1);
+        // Worded without the port's settings, read through the worker the line may still hold.
+        ShowMessageBox(OperandValues::NotWrittenText(k, index, typed, m_station, status), MkErw, MbFlags::DefButton1);
         return;
     }
     // The value written shows at once, unless a refresh is on its way.

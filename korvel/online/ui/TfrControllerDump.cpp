@@ -5,7 +5,6 @@
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
 #include "korvel/ladder/TOperandDescription.h"
-#include "korvel/app/ControllerFailure.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
@@ -548,11 +547,9 @@ void TfrControllerDump::EdBoxEnter()
     }
     if (st != 0) {
         QPointer<TfrControllerDump> self(this);
-        // The value and the operand it was meant for, then why: the line or the status.
-        QString cause = ControllerFailure::LinkText(m_port, m_station, st);
-        if (cause.isEmpty())
-            cause = LoadText(st);
-        ShowMessageBox(OperandValues::NotWrittenText(kind, index, typed, cause), MkErw, MbFlags::DefButton1);
+        // The value, the operand and the station, then why. Worded without the port's
+        // settings, which are read through the worker the silent line may still hold.
+        ShowMessageBox(OperandValues::NotWrittenText(kind, index, typed, m_station, st), MkErw, MbFlags::DefButton1);
         if (!self)
             return;
     }
