@@ -1,6 +1,7 @@
 #include "korvel/app/ControllerFailure.h"
 
 #include "comm/PortFailureText.h"
+#include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "support/Texts.h"
 
@@ -11,11 +12,20 @@ enum : int {
     TxStationSilent = 47311,
     TxSettingsPlace = 47327,
 };
+
+// The program's own statuses that lie inside the socket codes' range (16000..16999): a
+// window's refusal of its typed values (16525) or a controller base it cannot take. The
+// line answered for them; worded as a silent station they would send the user to the cable.
+bool ownStatus(int status)
+{
+    return status == 16525 || status == ScpStatus::InvalidBaseCrc || status == ScpStatus::InvalidSpecBase
+        || status == ScpStatus::InvalidBaseVersion;
+}
 } // namespace
 
 QString LinkText(TMplComPort *port, int station, int status)
 {
-    if (!port || !PortFailureText::isLinkFailure(status))
+    if (!port || !PortFailureText::isLinkFailure(status) || ownStatus(status))
         return {};
     const QString where = PortFailureText::portDescription(*port, station);
     const int cause = PortFailureText::linkCause(port, status);

@@ -240,6 +240,19 @@ int WriteInspectValue(const DebuggerLinks &links, const InspectList &list, int p
     return WriteValue(links, e.type, e.number, value);
 }
 
+QString InspectNotWrittenText(const InspectList::Entry &entry, const QString &typed, int status)
+{
+    const QString operand = TBaseLadElement::OperandLetter(entry.type) + QString::asprintf("%04d", int(entry.number));
+    if (status != InvalidInspectValue)
+        return LoadText(59687).arg(typed.trimmed(), operand) + QLatin1Char(' ') + LoadText(status);
+    // What ParseInspectValue takes for each type.
+    const int text = entry.type == T::TypeR   ? 59682
+                     : entry.type == T::TypeM ? 59689
+                     : entry.type == T::TypeL ? 59690
+                                              : 59685;
+    return LoadText(text).arg(typed.trimmed(), operand);
+}
+
 // ---- inspect texts ---------------------------------------------------------------------------
 
 QString InspectHint(const InspectList &list, int position, const TOperandDescription *descriptions)

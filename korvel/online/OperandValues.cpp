@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "support/ByteBuffer.h"
 #include "support/NumberText.h"
+#include "support/Texts.h"
 
 #include <QStringList>
 
@@ -191,6 +192,23 @@ bool ParseText(const QString &typed, QByteArray &text)
         return false;
     text = platform::Cp1252::encode(typed);
     return true;
+}
+
+QString RefusedText(Kind kind, int index, const QString &typed)
+{
+    // What each kind takes, as Parse reads it.
+    static const int kTexts[] = {59682, 59683, 59685, 59684, 59686};
+    const QString operand = Letter(kind) + QString::asprintf("%04d", index);
+    if (kind == X)
+        return LoadText(kTexts[int(kind)]).arg(operand, QString::number(typed.size()), QString::number(TextMaxLength));
+    return LoadText(kTexts[int(kind)]).arg(typed.trimmed(), operand);
+}
+
+QString NotWrittenText(Kind kind, int index, const QString &typed, int station, int status)
+{
+    return LoadText(59687).arg(typed.trimmed(), Letter(kind) + QString::asprintf("%04d", index),
+                               LoadText(59691).arg(station))
+        + QLatin1Char(' ') + LoadText(status);
 }
 
 QString RecordText(const QByteArray &record)

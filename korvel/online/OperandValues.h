@@ -53,6 +53,13 @@ QString EditText(Kind kind, const uint8_t *value, int precision, bool hex);
 bool Parse(Kind kind, const QString &typed, QByteArray &value);
 // A typed text for an X operand: at most 48 characters, Windows-1252.
 bool ParseText(const QString &typed, QByteArray &text);
+// Why `typed` was refused for operand `index` of `kind` (Parse false): the value, the
+// operand ("M0002") and what the operand takes, in the user's language.
+QString RefusedText(Kind kind, int index, const QString &typed);
+// A typed value whose write the controller at `station` did not confirm (refused, or its
+// answer lost: it may have been written): the value, the operand, the station, then the
+// status's own text.
+QString NotWrittenText(Kind kind, int index, const QString &typed, int station, int status);
 
 // The text of an X record after its length byte ("" for length 0).
 QString RecordText(const QByteArray &record);

@@ -5,6 +5,7 @@
 #include "support/Texts.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -34,6 +35,15 @@ void ProjectEnv::SetProgramFolder(const QString &folder)
 {
     InstallDrive.clear();
     InstallDir = WithSeparator(QDir::cleanPath(folder));
+}
+
+QString ProjectEnv::DialogFolder() const
+{
+    if (!LastProjectDir.isEmpty() && QFileInfo(LastProjectDir).isDir())
+        return LastProjectDir;
+    if (!ProjectsDir.isEmpty() && (QFileInfo(ProjectsDir).isDir() || QDir().mkpath(ProjectsDir)))
+        return ProjectsDir;
+    return QDir::homePath();
 }
 
 QString ProjectEnv::ProgramFolder() const

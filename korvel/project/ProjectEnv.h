@@ -51,6 +51,11 @@ public:
     // Where the settings files and preferences go: the user's configuration folder.
     // With a trailing separator.
     static QString ConfigFolder();
+    // Where the file windows of the projects and the supervision profiles open: the last
+    // project's folder when it exists, else the projects folder (made on first use: a
+    // fresh home has none yet), else the home folder. Never empty: an empty start folder
+    // opens the window at the list of drives, where a typed name lands at the root.
+    QString DialogFolder() const;
 
     QString InstallDrive;
     QString InstallDir;

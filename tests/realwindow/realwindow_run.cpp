@@ -1091,12 +1091,17 @@ struct Run {
     // linked to the double (generation 4, station 1) through its settings, over a
     // pseudo-terminal paced at 9600 baud, then over TCP. In each situation (the main window
     // alone, the memory dump, the variable dump, the controller's file system, a module's
-    // window, the debugger) the double is stopped (SIGSTOP) for `walkSeconds` while
+    // window, the supervision panels, the debugger, the PID window) the double is stopped
+    // (SIGSTOP) for `walkSeconds` while
     // the probe (the program named by XPING) pings Korvel's windows; then it goes on and
     // Korvel links again before the next situation. A table of the figures ends the walk.
     QString probe;
     double walkSeconds = 30;
     QStringList figures;
+    // The situations walked (WALK_SITUATIONS; all when empty): main memory variables files
+    // module supervision debugger pid.
+    QStringList situations;
+    bool walking(const QString &situation) const { return situations.isEmpty() || situations.contains(situation); }
 
     // Korvel's settings for the walk in `root` (its data root): the delivered ones with
     // station 1 and the communication settings file WALK.PSF: the serial port 1 on `device`,
@@ -1130,6 +1135,36 @@ struct Run {
         ini.close();
         return psf.open(QIODevice::WriteOnly) && psf.write(comm.toLatin1()) > 0
             && QProcess::execute(converter, {QStringLiteral("encode"), text, root + QStringLiteral("/KORVEL0416.hsf")}) == 0;
+    }
+
+    // The profile Novo perfil wrote in the home of the Korvel started as `tag` (where its
+    // file window opens on a fresh home), given one channel on each panel: R 20 read, R 10
+    // driven, M 40 plotted, M 50 set. Its copy's path, or empty when there is none.
+    QString walkProfile(const QString &tag)
+    {
+        QFile written(work + QStringLiteral("/home-") + tag + QStringLiteral("/WALK.PFL"));
+        if (!written.open(QIODevice::ReadOnly)) {
+            std::printf("(no WALK.PFL in Korvel's home: %s)\n", qPrintable(written.fileName()));
+            return QString();
+        }
+        QByteArray text = written.readAll();
+        const std::pair<const char *, const char *> channels[] = {
+            {"[DI_CFG_SESSION]\r\n", "DISRC0=1\r\nDI_ID0=20\r\n"},
+            {"[DO_CFG_SESSION]\r\n", "DOSRC0=1\r\nDO_ID0=10\r\n"},
+            {"[AI_CFG_SESSION]\r\n", "AISRC0=1\r\nAI_ID0=40\r\n"},
+            {"[AO_CFG_SESSION]\r\n", "AOSRC0=1\r\nAO_ID0=50\r\n"},
+        };
+        for (const auto &[section, keys] : channels) {
+            const qsizetype at = text.indexOf(section);
+            if (at < 0) {
+                std::printf("(WALK.PFL has no %s)\n", section);
+                return QString();
+            }
+            text.insert(at + qsizetype(qstrlen(section)), keys);
+        }
+        const QString path = work + QStringLiteral("/home-") + tag + QStringLiteral("/CANAIS.PFL");
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() ? path : QString();
     }
 
     // Message boxes Korvel shows (titled "Korvel") answered with their default button.
@@ -1303,48 +1338,127 @@ struct Run {
         }
         shot(QStringLiteral("walk_%1_linked").arg(transport));
         settle(1000);
-        frozen(transport, QStringLiteral("main window alone"));
-        linkedAgain(QStringLiteral("main window alone"));
+        if (walking(QStringLiteral("main"))) {
+            frozen(transport, QStringLiteral("main window alone"));
+            linkedAgain(QStringLiteral("main window alone"));
+        }
 
         XUser::Window w;
         // Controlador > Dump de memória (the menu's last entry), Controlador > Memória
         // (the variable dump), Controlador > Arquivos do sistema (the file system).
-        if (walkOpen({{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, QString(), w)) {
+        if (walking(QStringLiteral("memory")) && walkOpen({{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, QString(), w)) {
             shot(QStringLiteral("walk_%1_memory_dump").arg(transport));
             frozen(transport, QStringLiteral("memory dump"));
             walkClose(w);
             linkedAgain(QStringLiteral("memory dump"));
         }
-        if (walkOpen({{XK_Alt_L, XK_c}, {XK_m}}, QString(), w)) {
+        if (walking(QStringLiteral("variables")) && walkOpen({{XK_Alt_L, XK_c}, {XK_m}}, QString(), w)) {
             shot(QStringLiteral("walk_%1_variable_dump").arg(transport));
             frozen(transport, QStringLiteral("variable dump"));
             walkClose(w);
             linkedAgain(QStringLiteral("variable dump"));
         }
-        if (walkOpen({{XK_Alt_L, XK_c}, {XK_s}}, QStringLiteral("Sistema de Arquivo do Controlador"), w)) {
+        if (walking(QStringLiteral("files"))
+            && walkOpen({{XK_Alt_L, XK_c}, {XK_s}}, QStringLiteral("Sistema de Arquivo do Controlador"), w)) {
             shot(QStringLiteral("walk_%1_file_system").arg(transport));
             frozen(transport, QStringLiteral("file system"));
             walkClose(w);
             linkedAgain(QStringLiteral("file system"));
         }
         // Módulos (right of Controlador while linked): its first module.
-        if (walkOpen({{XK_Alt_L, XK_c}, {XK_Right}, {XK_Down}, {XK_Return}}, QString(), w)) {
+        if (walking(QStringLiteral("module")) && walkOpen({{XK_Alt_L, XK_c}, {XK_Right}, {XK_Down}, {XK_Return}}, QString(), w)) {
             shot(QStringLiteral("walk_%1_module").arg(transport));
             frozen(transport, QStringLiteral("module window ") + w.title.left(30));
             walkClose(w);
             linkedAgain(QStringLiteral("module window"));
         }
-        // The debugger, on a program loaded through the windows.
+        // Supervisão > Novo perfil: its file named in the file window as a user names it
+        // (a bare name typed, Return). Supervisão > Mostrar todos (the menu's last entry
+        // but one) on that profile, which has no channel yet, says where channels are
+        // added. The profile given a channel on each panel (its file edited beside it)
+        // and opened with Supervisão > Abrir perfil: with the link up the four panels
+        // open; Fechar todos (the last entry) closes them again.
+        XUser::Window file;
+        if (walking(QStringLiteral("supervision"))
+            && walkOpen({{XK_Alt_L, XK_s}, {XK_n}}, QStringLiteral("Perfil de Supervis"), file)) {
+            shot(QStringLiteral("walk_%1_profile_file").arg(transport));
+            u.type(QStringLiteral("WALK"));
+            settle();
+            key({XK_Return});
+            if (!goneId(file.id)) {
+                shot(QStringLiteral("walk_%1_profile_file_refused").arg(transport));
+                key({XK_Escape});
+                goneId(file.id);
+            }
+            answerBoxes();
+            focusMain();
+            menuKeys({{XK_Alt_L, XK_s}, {XK_Up}, {XK_Up}, {XK_Return}}, [this] { focusMain(); });
+            XUser::Window said;
+            const bool told = waitWindow([](const XUser::Window &c) { return !c.popup && c.title == QStringLiteral("Korvel"); }, said, 10000);
+            if (told) {
+                settle(300);
+                shot(QStringLiteral("walk_%1_profile_without_channels").arg(transport));
+            }
+            std::printf("(%s: Mostrar todos on the new profile: %s)\n", qPrintable(transport),
+                        told ? "a box says where channels are added" : "no box");
+            answerBoxes();
+            const QString named = walkProfile(tag);
+            if (!named.isEmpty() && walkOpen({{XK_Alt_L, XK_s}, {XK_a}}, QStringLiteral("Perfil de Supervis"), file)) {
+                const std::set<unsigned long> before = shownIds();
+                u.type(named);
+                settle();
+                key({XK_Return});
+                goneId(file.id);
+                std::set<unsigned long> panels;
+                waitFor(
+                    [&] {
+                        for (const XUser::Window &c : u.windows())
+                            if (!c.popup && !before.count(c.id) && !c.title.isEmpty() && c.id != file.id)
+                                panels.insert(c.id);
+                        return panels.size() >= 4;
+                    },
+                    30000);
+                settle(1000);
+                shot(QStringLiteral("walk_%1_supervision").arg(transport));
+                if (!panels.empty()) {
+                    frozen(transport, QStringLiteral("supervision panels (%1 open)").arg(panels.size()));
+                    focusMain();
+                    menuKeys({{XK_Alt_L, XK_s}, {XK_Up}, {XK_Return}}, [this] { focusMain(); });
+                    for (unsigned long id : panels)
+                        goneId(id);
+                    linkedAgain(QStringLiteral("supervision panels"));
+                } else {
+                    std::printf("(%s: Abrir perfil opened no panel; shown: %s)\n", qPrintable(transport), qPrintable(titles()));
+                }
+            }
+        }
+        // The debugger, on a program loaded through the windows; then the PID window.
         focusMain();
-        if (loadProgram("walk", QStringLiteral("PARADA"), QStringLiteral("walk_") + transport, tag)) {
+        if ((walking(QStringLiteral("debugger")) || walking(QStringLiteral("pid")))
+            && loadProgram("walk", QStringLiteral("PARADA"), QStringLiteral("walk_") + transport, tag)) {
             answerBoxes();
             waitFor([&] { return walkLinked(); }, 60000);
-            if (walkOpen({{XK_F10}}, QStringLiteral("Depurador Ladder"), w)) {
+            if (walking(QStringLiteral("debugger")) && walkOpen({{XK_F10}}, QStringLiteral("Depurador Ladder"), w)) {
                 shot(QStringLiteral("walk_%1_debugger").arg(transport));
                 frozen(transport, QStringLiteral("debugger"));
                 key({XK_Alt_L, XK_F4});
                 goneId(w.id);
                 linkedAgain(QStringLiteral("debugger"));
+            }
+            // Programa > Supervisão PID: Up from the menu's first entry reaches its last
+            // (Estatísticas), then the PID window's entry.
+            if (walking(QStringLiteral("pid"))
+                && walkOpen({{XK_Alt_L, XK_r}, {XK_Up}, {XK_Up}, {XK_Return}}, QString(), w)) {
+                settle(1000);
+                if (w.title == QStringLiteral("Korvel")) {
+                    shot(QStringLiteral("walk_%1_pid_box").arg(transport));
+                    std::printf("(%s: Programa > Supervisão PID gave a box; shown: %s)\n", qPrintable(transport),
+                                qPrintable(titles()));
+                }
+                shot(QStringLiteral("walk_%1_pid").arg(transport));
+                frozen(transport, QStringLiteral("PID window ") + w.title.left(30));
+                walkClose(w);
+                linkedAgain(QStringLiteral("PID window"));
             }
         }
         stop(tag);
@@ -1356,6 +1470,7 @@ struct Run {
         probe = qEnvironmentVariable("XPING");
         if (qEnvironmentVariableIsSet("WALK_SECONDS"))
             walkSeconds = qEnvironmentVariable("WALK_SECONDS").toDouble();
+        situations = qEnvironmentVariable("WALK_SITUATIONS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (probe.isEmpty() || !QFileInfo(probe).isExecutable()) {
             result("walk", false, QStringLiteral("no probe: XPING names no program (build bench_xping)"));
             return;

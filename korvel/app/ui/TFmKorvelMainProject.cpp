@@ -48,19 +48,6 @@ QString withExtension(const QString &path, const QString &ext)
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + ext;
 }
 
-// The start folder of the project dialogs: the last project's folder when it exists,
-// else the projects folder.
-QString startFolder(const TGlobEnv *env)
-{
-    if (!env->LastProjectDir.isEmpty() && QFileInfo(env->LastProjectDir).isDir())
-        return env->LastProjectDir;
-    // The user's projects folder, made on first use (a fresh home has none yet; the
-    // dialog would otherwise open at the list of drives); else the home folder.
-    if (!env->ProjectsDir.isEmpty() && (QFileInfo(env->ProjectsDir).isDir() || QDir().mkpath(env->ProjectsDir)))
-        return env->ProjectsDir;
-    return QDir::homePath();
-}
-
 QString projectFilter(bool withVersion)
 {
     const QString product = LoadText(29966);
@@ -209,7 +196,7 @@ bool TFmKorvelMain::ConfirmClose(bool saveAs)
 TFmKorvelMain::SavePathChoice TFmKorvelMain::SelectSavePath(const QString &title)
 {
     QFileDialog dialog(this);
-    prepareDialog(dialog, "SaveDialog", title, startFolder(m_env));
+    prepareDialog(dialog, "SaveDialog", title, m_env->DialogFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QStringLiteral("PJW"));
@@ -323,7 +310,7 @@ void TFmKorvelMain::AcNewExecute()
 void TFmKorvelMain::AcOpenExecute()
 {
     QFileDialog dialog(this);
-    prepareDialog(dialog, "OpenDialog", LoadText(40153), startFolder(m_env));
+    prepareDialog(dialog, "OpenDialog", LoadText(40153), m_env->DialogFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({projectFilter(false), QStringLiteral("ARDUN6/7 (*.PJT *.pjt)")});
@@ -447,7 +434,7 @@ void TFmKorvelMain::AcDeleteExecute()
     if (!m_program)
         return;
     QFileDialog dialog(this);
-    prepareDialog(dialog, "DeleteDialog", LoadText(40124), startFolder(m_env));
+    prepareDialog(dialog, "DeleteDialog", LoadText(40124), m_env->DialogFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("PJW"));

@@ -144,7 +144,11 @@ TEST_F(ModulesMenuExpansion, Wiq170OnAKyv170Bus)
         EXPECT_EQ(w->sbUpdateFQG1Click(), 0);
         EXPECT_EQ(memory(w->Addresses().generator, 4), bytes({0xE8, 0x03, 50, 0}));
         w->edFreq->setText(QStringLiteral("4001"));
+        presenter.texts.clear();
         EXPECT_EQ(w->sbUpdateFQG1Click(), 16525);
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("nada foi enviado"))) << presenter.texts.last().toStdString();
+        EXPECT_FALSE(presenter.texts.last().contains(QStringLiteral("não respondeu"))) << presenter.texts.last().toStdString();
         shot(w, QStringLiteral("ExpansionWindows_wiq170_encoder"));
 
         // Closing with changes asks once; Yes saves: write, restart, store, restart.
@@ -195,9 +199,15 @@ TEST_F(ModulesMenuExpansion, Qav560OnAKyv170Bus)
 
         // Out-of-range samples write nothing.
         const QList<int> before = qav.commands();
+        presenter.texts.clear();
         w->edSamples->setText(QStringLiteral("33"));
         EXPECT_EQ(w->btUpdateClick(), 16525);
         EXPECT_EQ(qav.commands(), before);
+        // Said as the window's own refusal, naming it; never as a controller that did not answer.
+        ASSERT_EQ(presenter.texts.size(), 1);
+        EXPECT_TRUE(presenter.texts.last().contains(w->windowTitle())) << presenter.texts.last().toStdString();
+        EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("nada foi enviado"))) << presenter.texts.last().toStdString();
+        EXPECT_FALSE(presenter.texts.last().contains(QStringLiteral("não respondeu"))) << presenter.texts.last().toStdString();
         w->edSamples->setText(QStringLiteral("8"));
         w->edOffset->setText(QStringLiteral("20"));
         w->edFilter->setText(QStringLiteral("0.05"));

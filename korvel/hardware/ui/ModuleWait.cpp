@@ -1,5 +1,7 @@
 #include "korvel/hardware/ui/ModuleWait.h"
 
+#include "support/Texts.h"
+
 #include <QEvent>
 #include <QEventLoop>
 #include <QPushButton>
@@ -112,6 +114,11 @@ void ReadWhenShown(QWidget *window, std::function<void()> reads)
 bool Opening(const QWidget *window)
 {
     return window && window->property(kOpening).toBool();
+}
+
+void ShowFieldsRefused(const QWidget *window)
+{
+    ShowMessageString(LoadText(59688).arg(window ? window->windowTitle() : QString()));
 }
 
 } // namespace ModuleWait

@@ -51,4 +51,8 @@ void ReadWhenShown(QWidget *window, std::function<void()> reads);
 // Whether a window's opening reads are still to finish.
 bool Opening(const QWidget *window);
 
+// Says that `window`'s own fields refused the values typed (out of the range written
+// beside a field, or no number), naming the window and that nothing was sent.
+void ShowFieldsRefused(const QWidget *window);
+
 } // namespace ModuleWait

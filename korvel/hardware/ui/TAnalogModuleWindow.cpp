@@ -456,12 +456,15 @@ int TAnalogModuleWindow::Run(const std::function<int()> &action)
     if (m_status != 0)
         return m_status;
     int r = 0;
+    m_fieldsRefused = false;
     {
         ModuleWait::Busy busy(CommandButtons());
         r = action();
     }
     UpdateButtons();
-    if (r != 0)
+    if (r != 0 && m_fieldsRefused)
+        ModuleWait::ShowFieldsRefused(this);
+    else if (r != 0)
         ControllerFailure::Show(m_port, m_station, r);
     return r;
 }
@@ -478,6 +481,7 @@ int TAnalogModuleWindow::btUpdateClick()
 {
     return Run([this] {
         int r = Collect();
+        m_fieldsRefused = r != 0;
         if (r == 0)
             r = WriteParams();
         if (r == 0)
@@ -490,6 +494,7 @@ int TAnalogModuleWindow::BitSaveClick()
 {
     return Run([this] {
         int r = Collect();
+        m_fieldsRefused = r != 0;
         if (r == 0)
             r = WriteParams();
         if (r == 0)

@@ -100,6 +100,8 @@ protected:
 
     // Edits into the image, 16525 at the first field out of range.
     virtual int Collect() = 0;
+    // The last command stopped at Collect: the typed values were refused, nothing sent.
+    bool m_fieldsRefused = false;
     virtual void ShowParams() = 0;
     // Other buttons disabled while an action runs.
     virtual QList<QPushButton *> ActionButtons() const { return {}; }

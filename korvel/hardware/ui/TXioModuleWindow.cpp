@@ -521,10 +521,13 @@ int TXioModuleWindow::sbUpdateFQG1Click()
 {
     const int frequency = testValue(edFreq);
     const int duty = edDutty ? testValue(edDutty) : 50;
+    if (frequency < 0 || frequency > m_spec.frequencyLimit || duty < 0 || duty > m_spec.dutyLimit) {
+        ModuleWait::ShowFieldsRefused(this);
+        return ErrInvalidParams;
+    }
     ModuleWait::Busy busy(CommandControls());
     int r = ErrInvalidParams;
-    if (frequency >= 0 && frequency <= m_spec.frequencyLimit && duty >= 0 && duty <= m_spec.dutyLimit
-        && m_addresses.generator >= 0) {
+    if (m_addresses.generator >= 0) {
         const uint8_t data[4] = {uint8_t(frequency), uint8_t(frequency >> 8), uint8_t(duty), uint8_t(duty >> 8)};
         r = ModuleLine::WriteMemory(m_port, m_station, uint16_t(m_addresses.generator), 4, data);
     }
@@ -559,7 +562,11 @@ int TXioModuleWindow::btUpdateClick()
     if (!Live())
         return m_status;
     int r = CollectFields();
-    if (r == 0) {
+    if (r != 0) {
+        ModuleWait::ShowFieldsRefused(this);
+        return r;
+    }
+    {
         ModuleWait::Busy busy(CommandControls());
         r = WriteModuleBlock();
     }
@@ -578,7 +585,11 @@ int TXioModuleWindow::BitSaveClick()
     if (!Live())
         return m_status;
     int r = CollectFields();
-    if (r == 0) {
+    if (r != 0) {
+        ModuleWait::ShowFieldsRefused(this);
+        return r;
+    }
+    {
         ModuleWait::Busy busy(CommandControls());
         r = StoreModuleBlock();
     }

@@ -1,9 +1,11 @@
 // The inspect list, its list file, typed values and the live drawing codes.
 
 #include "korvel/online/InspectList.h"
+#include "korvel/online/DebuggerControl.h"
 #include "korvel/online/TDebuggerCom.h"
 #include "support/TIniDataBase.h"
 #include "support/TScriptFile.h"
+#include "support/Texts.h"
 #include "tests/GTestQt.h"
 
 #include <QTemporaryDir>
@@ -146,3 +148,32 @@ TEST(InspectList, DrawCodesFollowValueAndForceState)
 }
 
 } // namespace
+
+// A refused value is told with the value, the operand and what the operand takes; any
+// other failure with the value, the operand and the failure's own text.
+TEST(InspectList, ARefusedValueNamesTheOperandAndWhatItTakes)
+{
+    SetTextLanguage(0x0416);
+    const struct {
+        int type, number;
+        const char *typed;
+        int status;
+        std::initializer_list<const char *> parts;
+    } cases[] = {
+        {T::TypeR, 3, "2", 19280, {"\"2\"", "R0003", "0, 1, ON ou OFF"}},
+        {T::TypeM, 10, "40000", 19280, {"\"40000\"", "M0010", "-32768 a 32767"}},
+        {T::TypeL, 7, "12abc", 19280, {"\"12abc\"", "L0007", "-2147483647 a 2147483647"}},
+        {T::TypeD, 120, "inf", 19280, {"\"inf\"", "D0120", "número real"}},
+        {T::TypeM, 10, "5", 19105, {"\"5\"", "M0010", "não confirmou"}},
+    };
+    for (const auto &c : cases) {
+        InspectList::Entry e;
+        e.type = c.type;
+        e.number = int16_t(c.number);
+        const QString said = DebuggerControl::InspectNotWrittenText(e, QString::fromLatin1(c.typed), c.status);
+        for (const char *part : c.parts)
+            EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << said.toStdString();
+    }
+    EXPECT_TRUE(DebuggerControl::InspectNotWrittenText({T::TypeM, 1}, QStringLiteral("5"), 19105)
+                    .contains(LoadText(19105)));
+}

@@ -213,7 +213,21 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     f->edBox->clear();
     typeEnter(f->edBox, QStringLiteral("70000"));
     EXPECT_EQ(operand(1, 1, 2).toHex(), QByteArray("0000"));
-    EXPECT_EQ(presenter.texts.size(), 1) << shown().toStdString();
+    ASSERT_EQ(presenter.texts.size(), 1) << shown().toStdString();
+    // A refusal names the value, the operand and what the operand takes.
+    for (const char *part : {"\"70000\"", "M0001", "-32768 a 65535"})
+        EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
+    // A write the controller never answers: the box names the value, the operand and the
+    // silent station, so the user knows which value is in doubt.
+    dbl.queueFault(testdouble::Fault::drop(), 100000);
+    doubleClickLine(f->meDump, 2);
+    f->edBox->clear();
+    typeEnter(f->edBox, QStringLiteral("5"));
+    dbl.clearFaults();
+    ASSERT_EQ(presenter.texts.size(), 2) << shown().toStdString();
+    for (const char *part : {"\"5\"", "M0002", "não confirmou", "estação 1"})
+        EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
+    presenter.texts.removeLast();
     shot(dump, QStringLiteral("variable_dump_g4_m"));
 
     // The first index box moves the page; past the end it stops at the last page.
@@ -240,7 +254,9 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     doubleClickLine(f->meDump, 1);
     f->edBox->clear();
     typeEnter(f->edBox, QString(49, QLatin1Char('x')));
-    EXPECT_EQ(presenter.texts.size(), 2) << shown().toStdString();
+    ASSERT_EQ(presenter.texts.size(), 2) << shown().toStdString();
+    for (const char *part : {"X0001", "49 caracteres", "máximo 48"})
+        EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
     EXPECT_EQ(device->model().operands(1).at(2950 * 2), 0);
     shot(dump, QStringLiteral("variable_dump_g4_x"));
 
@@ -300,6 +316,16 @@ TEST_F(OnlineToolsLink, SupervisionAndCsvLogOnTheSecondGeneration)
     typeEnter(m.edit, QStringLiteral("ffH"));
     EXPECT_EQ(operand(1, 2, 2).toHex(), QByteArray("ff00"));
     ASSERT_TRUE(memoShows(m.memo, QStringLiteral("M0002\t255")));
+    // Letters where a number goes: refused, naming the value and the operand; nothing written.
+    doubleClickLine(m.memo, 3);
+    m.edit->clear();
+    presenter.texts.clear();
+    const QByteArray m3 = operand(1, 3, 2);
+    typeEnter(m.edit, QStringLiteral("12abc"));
+    EXPECT_EQ(operand(1, 3, 2), m3);
+    ASSERT_EQ(presenter.texts.size(), 1) << shown().toStdString();
+    for (const char *part : {"\"12abc\"", "M0003", "-32768 a 65535"})
+        EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
     dump->column(OperandValues::X).acquire->click();
     ASSERT_TRUE(memoShows(dump->column(OperandValues::X).memo, QStringLiteral("[M2975]")));
     shot(dump, QStringLiteral("supervision_g2_dump"));

@@ -16,8 +16,11 @@
 #include "tests/GuiTestApp.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,6 +158,93 @@ TEST_F(ProfileActions, PanelsHoldBusyUnitsAndCloseWritesTheProfile)
     EXPECT_EQ(profiles->DoPanel(), nullptr);
     EXPECT_EQ(GetMainWindowState().BusyCount, 1);
 
+    profiles->acCloseAllPanelsExecute();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+}
+
+// A fresh home has no projects folder and no last project: the file window of a new
+// profile still opens in a folder that exists (the projects folder, made on first use,
+// else the home), so a bare name typed there lands in it, never at the root of the
+// drives' list.
+TEST_F(ProfileActions, NewProfileFileWindowOpensInAFolderThatExists)
+{
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString home = file("casa");
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("HOME", home.toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    env->LastProjectDir.clear();
+
+    const struct {
+        QString projects, expected;
+    } cases[] = {
+        {file("Novos/Projetos"), file("Novos/Projetos")},
+        {QString(), home},
+    };
+    for (const auto &c : cases) {
+        env->ProjectsDir = c.projects;
+        env->ProfileFile.clear();
+        QString opened;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            opened = d->directory().absolutePath();
+            // The name typed as the window invites, accepted only where it should land.
+            auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (name && QFileInfo(opened) == QFileInfo(c.expected)) {
+                name->setText(QStringLiteral("PERFIL"));
+                static_cast<QDialog *>(d)->accept();
+            } else {
+                d->reject();
+            }
+        });
+        window->action(QStringLiteral("acNewSupPanel"))->trigger();
+        EXPECT_EQ(QFileInfo(opened).absoluteFilePath(), QFileInfo(c.expected).absoluteFilePath());
+        EXPECT_EQ(QFileInfo(env->ProfileFile).absoluteFilePath(), QFileInfo(c.expected + QStringLiteral("/PERFIL.PFL")).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo::exists(c.expected + QStringLiteral("/PERFIL.PFL")));
+    }
+}
+
+// A profile without channels (a new one has none) opens no panel: the show commands say
+// so, naming the profile, the entry and where channels are added, instead of doing
+// nothing; a block with a channel opens its panel without a word.
+TEST_F(ProfileActions, ShowingPanelsOfAProfileWithoutChannelsSaysWhereToAddThem)
+{
+    env->ProfileFile = file("NOVO.PFL");
+    const QString named = QDir::toNativeSeparators(env->ProfileFile);
+    const struct {
+        void (SupervisionProfiles::*command)();
+        const char *action, *entry;
+    } cases[] = {
+        {&SupervisionProfiles::acShowDISupPanelExecute, "acShowDISupPanel", "Entradas digitais"},
+        {&SupervisionProfiles::acShowDOSupPanelExecute, "acShowDOSupPanel", "Saídas digitais"},
+        {&SupervisionProfiles::acShowAISupPanelExecute, "acShowAISupPanel", "Entradas analógicas"},
+        {&SupervisionProfiles::acShowAOSupPanelExecute, "acShowAOSupPanel", "Saídas analógicas"},
+        {&SupervisionProfiles::acShowAllPanelsExecute, "acShowAllPanels", nullptr},
+    };
+    for (const auto &c : cases) {
+        presenter.texts.clear();
+        // Their entries need a link; the commands run as the entries run them.
+        (profiles->*c.command)();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(presenter.texts.size(), 1) << c.action;
+        const QString said = presenter.texts.first();
+        EXPECT_TRUE(said.contains(named)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Supervisão > Configurar perfil"))) << said.toStdString();
+        if (c.entry) {
+            EXPECT_TRUE(said.contains(QString::fromUtf8(c.entry))) << said.toStdString();
+        }
+        EXPECT_EQ(GetMainWindowState().BusyCount, 0) << c.action;
+        EXPECT_FALSE(profiles->DiPanel() || profiles->DoPanel() || profiles->AiPanel() || profiles->AoPanel());
+    }
+
+    CurrentProfile().Di.Count = 1;
+    CurrentProfile().Di.Channels[0] = {1, 3, 0, QStringLiteral("entrada")};
+    presenter.texts.clear();
+    profiles->acShowAllPanelsExecute();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(profiles->DiPanel(), nullptr);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 1);
     profiles->acCloseAllPanelsExecute();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);

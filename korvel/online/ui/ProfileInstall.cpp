@@ -17,12 +17,16 @@
 #include "support/Texts.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
 
 constexpr int MsgFieldChanged = XItemMsg::FieldChanged;
+// A show command found no channel: in the panel asked for, in any panel.
+constexpr int TxPanelWithoutChannels = 59680;
+constexpr int TxProfileWithoutChannels = 59681;
 
 // The profile commands in the main window's Supervision menu.
 constexpr MainWindowActionRow ProfileActions[] = {
@@ -139,9 +143,7 @@ bool SupervisionProfiles::eventFilter(QObject *watched, QEvent *event)
 
 QString SupervisionProfiles::startFolder() const
 {
-    const ProjectEnv *env = &m_shell.Env();
-    return !env->LastProjectDir.isEmpty() && QFileInfo(env->LastProjectDir).isDir() ? env->LastProjectDir
-                                                                                     : env->ProjectsDir;
+    return m_shell.Env().DialogFolder();
 }
 
 void SupervisionProfiles::SaveProfileIfModified()
@@ -251,14 +253,21 @@ QWidget *SupervisionProfiles::panel(Kind kind) const
     }
 }
 
-void SupervisionProfiles::showPanel(Kind kind)
+bool SupervisionProfiles::showPanel(Kind kind)
 {
     if (QWidget *w = panel(kind)) {
         w->raise();
         w->activateWindow();
-        return;
+        return true;
     }
     ProfileConfigStruct &profile = CurrentProfile();
+    // A panel without a channel would close as it opens (a new profile has none).
+    const int used = kind == Di   ? TProfilePanel::usedChannels(profile.Di)
+                     : kind == Do ? TProfilePanel::usedChannels(profile.Do)
+                     : kind == Ai ? TProfilePanel::usedChannels(profile.Ai)
+                                  : TProfilePanel::usedChannels(profile.Ao);
+    if (used == 0)
+        return false;
     const int station = m_shell.Session().Station(m_shell.Env().Station);
     TMplComPort *port = m_shell.Session().Port();
     QWidget *w = nullptr;
@@ -271,6 +280,18 @@ void SupervisionProfiles::showPanel(Kind kind)
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
     ++m_shell.State().BusyCount;
+    return true;
+}
+
+void SupervisionProfiles::showOrSay(Kind kind, const char *action)
+{
+    if (showPanel(kind))
+        return;
+    // The entry as the menu shows it, without its mnemonic mark.
+    QAction *entry = m_shell.action(QString::fromLatin1(action));
+    const QString name = entry ? QString(entry->text()).remove(QLatin1Char('&')) : QString();
+    ShowMessageString(LoadText(TxPanelWithoutChannels)
+                          .arg(QDir::toNativeSeparators(SupervisionProfileFile(m_shell)), name));
 }
 
 void SupervisionProfiles::forget(Kind kind)
@@ -317,30 +338,31 @@ void SupervisionProfiles::ReopenSupervisionPanels()
 
 void SupervisionProfiles::acShowDISupPanelExecute()
 {
-    showPanel(Di);
+    showOrSay(Di, "acShowDISupPanel");
 }
 
 void SupervisionProfiles::acShowDOSupPanelExecute()
 {
-    showPanel(Do);
+    showOrSay(Do, "acShowDOSupPanel");
 }
 
 void SupervisionProfiles::acShowAISupPanelExecute()
 {
-    showPanel(Ai);
+    showOrSay(Ai, "acShowAISupPanel");
 }
 
 void SupervisionProfiles::acShowAOSupPanelExecute()
 {
-    showPanel(Ao);
+    showOrSay(Ao, "acShowAOSupPanel");
 }
 
 void SupervisionProfiles::acShowAllPanelsExecute()
 {
-    showPanel(Ai);
-    showPanel(Di);
-    showPanel(Do);
-    showPanel(Ao);
+    bool shown = false;
+    for (Kind kind : {Ai, Di, Do, Ao})
+        shown = showPanel(kind) || shown;
+    if (!shown)
+        ShowMessageString(LoadText(TxProfileWithoutChannels).arg(QDir::toNativeSeparators(SupervisionProfileFile(m_shell))));
 }
 
 void SupervisionProfiles::acCloseAllPanelsExecute()

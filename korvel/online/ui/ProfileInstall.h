@@ -56,7 +56,12 @@ protected:
 
 private:
     enum Kind { Di, Do, Ai, Ao };
-    void showPanel(Kind kind);
+    // Shows the panel of `kind` (brought forward when open): false, and nothing opened,
+    // when the profile gives it no channel to show.
+    bool showPanel(Kind kind);
+    // A show command of one panel: when it has no channel the user is told where to add
+    // them.
+    void showOrSay(Kind kind, const char *action);
     QWidget *panel(Kind kind) const;
     void forget(Kind kind);
     // The save steps of "Salva Perfil como..."; true when a file was written.

@@ -12,6 +12,7 @@
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "korvel/online/ui/TLadDebugger.h"
+#include "korvel/online/DebuggerControl.h"
 #include "korvel/online/TDebuggerCom.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -635,12 +636,18 @@ bool TFmDebugger::EdValKeyPress(QKeyEvent *event)
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return false;
     QPointer<TFmDebugger> self(this);
-    const int status = m_view ? m_view->WriteInspectValue(CaretEntry(), EdVal->text()) : 0;
+    const int entry = CaretEntry();
+    const QString typed = EdVal->text();
+    const int status = m_view ? m_view->WriteInspectValue(entry, typed) : 0;
     if (!self)
         return true;
     if (m_view)
         m_view->FocusGrid();
-    if (status != 0)
+    // The value and the operand it was meant for, with why it was not written.
+    if (status != 0 && m_view && entry >= 0 && entry < InspectList::Capacity)
+        ShowMessageBox(DebuggerControl::InspectNotWrittenText(m_view->Inspect().At(entry), typed, status), MkErw,
+                       MbFlags::DefButton1);
+    else if (status != 0)
         ShowMessageId(status);
     return true;
 }

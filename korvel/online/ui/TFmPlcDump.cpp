@@ -4,7 +4,6 @@
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
-#include "korvel/app/ControllerFailure.h"
 #include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/TfrVariableLog.h"
 #include "platform/MessageEvent.h"
@@ -625,7 +624,8 @@ void TFmPlcDump::EdMKeyPress(Kind k)
     int status = 0;
     QByteArray value;
     if (!OperandValues::Parse(k, k == Kind::X ? typed : typed.toUpper(), value)) {
-        status = OperandValues::InvalidValue;
+        ShowMessageString(OperandValues::RefusedText(k, index, typed));
+        return;
     } else if (!m_port) {
         status = -1;
     } else {
@@ -643,7 +643,8 @@ void TFmPlcDump::EdMKeyPress(Kind k)
             return;
     }
     if (status != 0) {
-        ControllerFailure::Show(m_port, m_station, status);
+        // Worded without the port's settings, read through the worker the line may still hold.
+        ShowMessageBox(OperandValues::NotWrittenText(k, index, typed, m_station, status), MkErw, MbFlags::DefButton1);
         return;
     }
     // The value written shows at once, unless a refresh is on its way.

@@ -35,6 +35,15 @@ public:
     const ProfileReadTable &Table() const { return m_table; }
     // The panel's read of its table is outstanding on the port's worker.
     bool Reading() const { return m_reading; }
+    // How many of the block's channels read an operand.
+    template <typename Block>
+    static int usedChannels(const Block &block)
+    {
+        int used = 0;
+        for (int s = 0; s < ProfileChannelCount(block); ++s)
+            used += block.Channels[size_t(s)].Src != 0;
+        return used;
+    }
 
     // The window is named `name` with the component tag `tag`, in the font family at 13
     // pixels; its read table holds at most `channels` operands.
@@ -67,15 +76,6 @@ protected:
     static int operandOf(const Channel &c)
     {
         return c.Src;
-    }
-    // How many of the block's channels read an operand.
-    template <typename Block>
-    static int usedChannels(const Block &block)
-    {
-        int used = 0;
-        for (int s = 0; s < ProfileChannelCount(block); ++s)
-            used += block.Channels[size_t(s)].Src != 0;
-        return used;
     }
     // Calls row(slot, channel) for every used channel in slot order, then enters its
     // operand in the read table.

@@ -523,7 +523,7 @@ void TfrControllerDump::EdBoxEnter()
     HideEdit();
     QByteArray value;
     if (!OperandValues::Parse(Kind(p.kind), typed, value)) {
-        ShowMessageId(UnspecifiedFailure);
+        ShowMessageString(OperandValues::RefusedText(Kind(p.kind), index, typed));
         return;
     }
     // The write is waited for without holding the window: the frame takes no input meanwhile.
@@ -547,7 +547,9 @@ void TfrControllerDump::EdBoxEnter()
     }
     if (st != 0) {
         QPointer<TfrControllerDump> self(this);
-        ShowMessageId(st);
+        // The value, the operand and the station, then why. Worded without the port's
+        // settings, which are read through the worker the silent line may still hold.
+        ShowMessageBox(OperandValues::NotWrittenText(kind, index, typed, m_station, st), MkErw, MbFlags::DefButton1);
         if (!self)
             return;
     }
