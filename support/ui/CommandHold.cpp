@@ -23,7 +23,7 @@ public:
 
 } // namespace
 
-CommandHold::CommandHold(QWidget *window, const QList<QWidget *> &controls) : m_window(window)
+CommandHold::CommandHold(QWidget *window, const QList<QWidget *> &controls, bool refuseClose) : m_window(window)
 {
     for (QWidget *w : controls)
         if (w) {
@@ -31,7 +31,8 @@ CommandHold::CommandHold(QWidget *window, const QList<QWidget *> &controls) : m_
             w->setEnabled(false);
         }
     if (m_window) {
-        m_closeRefusal = new CloseRefusal(m_window);
+        if (refuseClose)
+            m_closeRefusal = new CloseRefusal(m_window);
         m_window->setProperty(kHolds, m_window->property(kHolds).toInt() + 1);
     }
 }

@@ -11,7 +11,6 @@ namespace ModuleWait {
 namespace {
 
 constexpr const char *kOpening = "opening";
-constexpr const char *kCommands = "moduleCommands";
 
 Waiter &current()
 {
@@ -53,31 +52,24 @@ Waiter Install(Waiter waiter)
     return previous;
 }
 
-Busy::Busy(const QList<QWidget *> &widgets)
+namespace {
+
+QWidget *windowOf(const QList<QWidget *> &widgets)
 {
     for (QWidget *w : widgets)
-        if (w) {
-            if (!m_window)
-                m_window = w->window();
-            m_was.append({w, w->isEnabled()});
-            w->setEnabled(false);
-        }
-    if (m_window)
-        m_window->setProperty(kCommands, m_window->property(kCommands).toInt() + 1);
+        if (w)
+            return w->window();
+    return nullptr;
 }
 
-Busy::~Busy()
-{
-    for (const auto &[w, enabled] : m_was)
-        if (w)
-            w->setEnabled(enabled);
-    if (m_window)
-        m_window->setProperty(kCommands, m_window->property(kCommands).toInt() - 1);
-}
+} // namespace
+
+// The module windows check after each step whether they were closed meanwhile.
+Busy::Busy(const QList<QWidget *> &widgets) : CommandHold(windowOf(widgets), widgets, false) {}
 
 bool CommandRunning(const QWidget *window)
 {
-    return window && window->property(kCommands).toInt() > 0;
+    return CommandHold::Holding(window);
 }
 
 void Wait(int ms, const QList<QWidget *> &disable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ui/CommandHold.h"
+
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -23,17 +25,10 @@ void Wait(int ms, const QList<QWidget *> &disable = {});
 // Disables `widgets` for its life and then gives each the state it found: a command's
 // controls while its requests wait on the line (the window thread runs on meanwhile). Their
 // window counts as running a command meanwhile.
-class Busy
+class Busy : public CommandHold
 {
 public:
     explicit Busy(const QList<QWidget *> &widgets);
-    ~Busy();
-    Busy(const Busy &) = delete;
-    Busy &operator=(const Busy &) = delete;
-
-private:
-    QList<QPair<QPointer<QWidget>, bool>> m_was;
-    QPointer<QWidget> m_window;
 };
 
 // Whether a command of `window` waits on the line: its polls leave the line to the command
