@@ -19,10 +19,15 @@
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QThread>
+#include <QThreadStorage>
 #include <QWaitCondition>
 
+#include <cstdarg>
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
+#include <sched.h>
+#include <sys/types.h>
 #endif
 
 #ifdef KORVEL_EVENT_QUEUE_ANNOTATED
@@ -55,6 +60,66 @@ bool QWaitCondition::wait(QMutex *mutex, QDeadlineTimer deadline)
         __tsan_mutex_post_lock(mutex, 0, 0);
     }
     return woken;
+}
+
+// A thread's end is unseen too: a finished thread is never joined, and QThread::wait() on
+// one that has already finished returns on the library's own mutex. What the thread did
+// last (its run(), its deferred deletions) would then race with what its owner does after
+// the wait (deleting the objects the thread used). In this build a thread this program
+// starts releases on its QThread as its last thread-local data goes, after its deferred
+// deletions, and a wait that saw it end acquires there.
+namespace {
+struct ThreadEndMark
+{
+    QThread *thread;
+    ~ThreadEndMark() { __tsan_release(thread); }
+};
+QThreadStorage<ThreadEndMark *> g_threadEnd;
+} // namespace
+
+void QThread::start(Priority priority)
+{
+    using Start = void (*)(QThread *, Priority);
+    static const auto library = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "_ZN7QThread5startENS_8PriorityE"));
+    static const char *const marked = "korvelThreadEndMarked";
+    if (!property(marked).toBool()) {
+        setProperty(marked, true);
+        connect(this, &QThread::started, this, [this] { g_threadEnd.setLocalData(new ThreadEndMark{this}); },
+                Qt::DirectConnection);
+    }
+    library(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    using Wait = bool (*)(QThread *, QDeadlineTimer);
+    static const auto library = reinterpret_cast<Wait>(::dlsym(RTLD_NEXT, "_ZN7QThread4waitE14QDeadlineTimer"));
+    const bool ended = library(this, deadline);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+// Qt starts a program in a child that shares the parent's memory until it runs the program
+// (clone with CLONE_VM | CLONE_VFORK). The sanitizer's clone treats every child as a forked
+// copy and marks it as one: in shared memory that mark lands in the parent, which then
+// stops following its own main thread (its locks and memory go unseen) and dies at its next
+// thread start. Such a child gets a copy of the memory instead, as the sanitizer does with
+// vfork() itself; the child only sets up and runs the program.
+extern "C" int clone(int (*fn)(void *), void *stack, int flags, void *arg, ...) noexcept
+{
+    va_list more;
+    va_start(more, arg);
+    auto *parentTid = va_arg(more, pid_t *);
+    auto *tls = va_arg(more, void *);
+    auto *childTid = va_arg(more, pid_t *);
+    va_end(more);
+    using Clone = int (*)(int (*)(void *), void *, int, void *, ...);
+    static const auto next = reinterpret_cast<Clone>(::dlsym(RTLD_NEXT, "clone"));
+    constexpr int shared = CLONE_VM | CLONE_VFORK;
+    if ((flags & shared) == shared && !(flags & CLONE_THREAD))
+        flags &= ~shared;
+    return next(fn, stack, flags, arg, parentTid, tls, childTid);
 }
 #endif
 

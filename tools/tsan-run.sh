@@ -16,7 +16,9 @@
 # Qt's event queue is invisible to the sanitizer (the system's Qt is not instrumented):
 # platform/MessageEvent.cpp marks a posted message's post and delivery for it in this
 # build, so that what a worker writes before posting is ordered before what the
-# receiver reads after the delivery.
+# receiver reads after the delivery; it marks a thread's end for the wait that sees it,
+# and keeps a program started by QProcess from blinding the sanitizer to the main thread.
+# QMutex needs no marks: Qt's own header marks its lock and unlock, contended or not.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TSAN_BUILD_DIR:-$root/build-tsan}
@@ -31,6 +33,11 @@ reports=$build/tsan-reports
 rm -rf "$reports"
 mkdir -p "$reports"
 export QT_QPA_PLATFORM=offscreen
+# Without TZ glibc reads the zone again at every localtime() and mktime(), freeing and
+# copying its cached name under a lock the sanitizer cannot see: a suppressed race every
+# time two threads convert a time, each one a stall of the reporting thread (the
+# double's answers then come late). The system's own zone, named, is read once.
+export TZ=${TZ:-:/etc/localtime}
 # The cases append the suppressions to these options.
 export TSAN_OPTIONS="log_path=$reports/report second_deadlock_stack=1 history_size=4"
 cases='^(platform\.MessageEvent|comm\.|online\.|app\.)|^compiler\..*(UserRoad|WindowRoad|RoadFailures|InterruptedLoads)'

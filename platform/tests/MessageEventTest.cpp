@@ -3,9 +3,13 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -127,4 +131,60 @@ TEST(MessageEvent, WhatAWorkerWroteBeforePostingIsSeenAfterTheDelivery)
     EXPECT_EQ(receiver.sum, count * (count + 1) / 2);
     EXPECT_EQ(filter.seen, count);
     EXPECT_EQ(receiver.dropped, nullptr);
+}
+
+// What a thread did is seen by its owner once a wait has seen it end, also when the
+// thread had finished before the wait began (the wait then returns at once, on the
+// library's own mutex). Under ThreadSanitizer the written value and its deletion are
+// reported as races unless the thread's end and the wait are marked for it.
+TEST(MessageEvent, WhatAThreadDidIsSeenAfterAWaitForItsEnd)
+{
+    app();
+    auto *written = new int(0);
+    QThread *t = QThread::create([written] { *written = 7; });
+    t->start();
+    ASSERT_TRUE(ProcessEventsUntil([t] { return t->isFinished(); }, 30000));
+    ASSERT_TRUE(t->wait());
+    EXPECT_EQ(*written, 7);
+    delete written;
+    delete t;
+}
+
+// A program started while other threads run leaves this process as it was: threads
+// still start and what they post is still ordered for the receiver. Qt starts the program
+// in a child that shares this process's memory until the program runs; under
+// ThreadSanitizer that child used to mark the parent as a forked copy, so that the
+// sanitizer stopped following the main thread and ended the process at its next thread.
+TEST(MessageEvent, AProgramStartedBesideRunningThreadsLeavesThemFollowed)
+{
+    app();
+    // Another thread runs (and waits) while the program starts.
+    std::promise<void> go;
+    std::thread running([ready = go.get_future()] { ready.wait(); });
+    QProcess program;
+    program.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(program.waitForFinished(30000)) << program.errorString().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+
+    struct Reader : Receiver {
+        int written = 0;
+        int read = 0;
+        bool event(QEvent *e) override
+        {
+            if (platform::MessageEvent::isMessage(e, 49554))
+                read = written;
+            return Receiver::event(e);
+        }
+    } receiver;
+    QThread *t = QThread::create([&receiver] {
+        receiver.written = 5;
+        platform::postMessage(&receiver, 49554);
+    });
+    t->start();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return receiver.got.size() == 1; }, 30000));
+    EXPECT_EQ(receiver.read, 5);
+    t->wait();
+    delete t;
+    go.set_value();
+    running.join();
 }

@@ -25,6 +25,21 @@ QByteArray buildFrame(int station, int commandByte, const QByteArray &data)
     return f;
 }
 
+// The kept requests from `first` on, in buffers of their own: what a test reads never
+// shares a buffer with the log the double's thread goes on growing (Qt's implicit sharing
+// would hand such a buffer between the threads outside the lock).
+QList<ScpRequest> ownCopy(const QList<ScpRequest> &log, qsizetype first)
+{
+    const auto own = [](const QByteArray &b) { return b.isNull() ? QByteArray() : QByteArray(b.constData(), b.size()); };
+    QList<ScpRequest> copy;
+    copy.reserve(log.size() - first);
+    for (qsizetype i = first; i < log.size(); ++i) {
+        const ScpRequest &r = log.at(i);
+        copy.append(ScpRequest {r.station, r.command, own(r.data), own(r.deviceId), own(r.frame)});
+    }
+    return copy;
+}
+
 } // namespace
 
 QByteArray buildReplyFrame(int station, int status, const QByteArray &data)
@@ -132,7 +147,7 @@ int ScpDoubleEngine::framesReceived() const
 QList<ScpRequest> ScpDoubleEngine::requests() const
 {
     std::lock_guard g(m_lock);
-    return m_requests;
+    return ownCopy(m_requests, 0);
 }
 
 QList<ScpRequest> ScpDoubleEngine::requestsAfter(qint64 &seen) const
@@ -140,7 +155,7 @@ QList<ScpRequest> ScpDoubleEngine::requestsAfter(qint64 &seen) const
     std::lock_guard g(m_lock);
     const qint64 fresh = std::clamp<qint64>(m_requestCount - seen, 0, m_requests.size());
     seen = m_requestCount;
-    return m_requests.mid(m_requests.size() - fresh);
+    return ownCopy(m_requests, m_requests.size() - fresh);
 }
 
 void ScpDoubleEngine::setRequestLogLimit(int limit)

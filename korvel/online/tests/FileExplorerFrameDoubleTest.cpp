@@ -82,7 +82,7 @@ TEST_F(FileExplorerFrameDouble, ASendDuringTheFirstListingIsHeldThenRun)
     // Held during the listing, posted again after it.
     ASSERT_TRUE(ProcessEventsUntil([&] { return frame->HasHeldRequest(); }, 20000));
     EXPECT_FALSE(pty.device.file(QStringLiteral("MAQ.APP")).has_value());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return pty.device.file(QStringLiteral("MAQ.APP")).has_value(); }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return pty.device.file(QStringLiteral("MAQ.APP")).has_value(); }, 20000)) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(frame->HasHeldRequest());
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(stepColumn(1), QStringList({LoadText(26339), LoadText(26340), LoadText(26335)}));
