@@ -62,6 +62,18 @@ public:
         return true;
     }
 
+    // Starts the controller double `program` for `generation` at `station` (`more` options
+    // after those) and returns the device it says it serves; empty when it did not start
+    // or say so in time.
+    QString startDouble(const QString &program, int generation, int station, const QStringList &more = {})
+    {
+        if (!start(program, QStringList {QStringLiteral("--generation"), QString::number(generation),
+                                         QStringLiteral("--station"), QString::number(station)}
+                                + more))
+            return {};
+        return nextLine(QStringLiteral("serving ")).mid(8);
+    }
+
     // Started and not yet stopped or killed here (it may have ended by itself).
     bool started() const { return m_process != nullptr; }
     bool running() const { return m_process && m_process->state() != QProcess::NotRunning; }

@@ -149,10 +149,8 @@ TEST_F(CommSetupTest, TheClockWaitsForAStoppedControllerWithTheWindowsFree)
 {
     SetUpLinked(4);
     StartedProgram program;
-    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
-                               QString::number(accesstest::kStation)}));
-    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    const QString served =
+        program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
     ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
     const auto resume = qScopeGuard([&] { program.pause(false); });
     SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);

@@ -392,11 +392,13 @@ protected:
     }
 
     // A project of the third generation's KYV19X, saved as `name`, linked to `dbl`.
-    void linkedProject(const DoubleProcess &dbl, const QString &name)
+    // `model`: the double's own, so that no load asks about another model whether or not
+    // the identification has answered by then.
+    void linkedProject(const DoubleProcess &dbl, const QString &name, int32_t model = 902)
     {
         ASSERT_NO_FATAL_FAILURE(startWindow());
         ASSERT_NO_FATAL_FAILURE(newSavedProject(name));
-        ASSERT_NO_FATAL_FAILURE(controllerSetup(902, 0));
+        ASSERT_NO_FATAL_FAILURE(controllerSetup(model, 0));
         ASSERT_NO_FATAL_FAILURE(link(dbl));
         ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
     }
@@ -966,7 +968,7 @@ TEST_F(RoadFailures, ALoadAfterTheSerialLineDiedNamesThePort)
 {
     DoubleProcess dbl(1, 1, false, device());
     ASSERT_TRUE(dbl.start());
-    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("carga")));
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("carga"), 500));
     QAction *load = action("AcLoad");
     ASSERT_TRUE(load->isEnabled());
     clearShown();

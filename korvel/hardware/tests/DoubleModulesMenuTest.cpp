@@ -450,10 +450,8 @@ INSTANTIATE_TEST_SUITE_P(RemoteIoPortAndExpansionBus, NetworkInterfaceOrders, ::
 TEST_F(DoubleModulesMenu, TheDoubleProgramServesItsDefaultModules)
 {
     StartedProgram program;
-    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
-                               QString::number(accesstest::kStation)}));
-    const QString serving = program.nextLine(QStringLiteral("serving ")).mid(8);
+    const QString serving =
+        program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
     ASSERT_FALSE(serving.isEmpty());
 
     commroad::Link link;
@@ -496,11 +494,9 @@ TEST_P(AnimatedDoubleModules, TheModuleWindowFollowsTheAnimationAndTheInputLines
 {
     const int generation = GetParam();
     StartedProgram program;
-    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                              {QStringLiteral("--generation"), QString::number(generation), QStringLiteral("--station"),
-                               QString::number(accesstest::kStation), QStringLiteral("--animate"),
-                               QStringLiteral("--animate-ms"), QStringLiteral("50")}));
-    const QString serving = program.nextLine(QStringLiteral("serving ")).mid(8);
+    const QString serving =
+        program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), generation, accesstest::kStation,
+                            {QStringLiteral("--animate"), QStringLiteral("--animate-ms"), QStringLiteral("50")});
     ASSERT_FALSE(serving.isEmpty());
     commroad::Link link;
     link.devicePath = serving;

@@ -573,10 +573,8 @@ TEST_F(OnlineToolsLink, MemoryDumpStaysResponsiveWhileTheControllerIsSilent)
 {
     SetUpLinked(2);
     StartedProgram program;
-    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                              {QStringLiteral("--generation"), QStringLiteral("2"), QStringLiteral("--station"),
-                               QString::number(accesstest::kStation)}));
-    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    const QString served =
+        program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 2, accesstest::kStation);
     ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
     // A failed step never leaves the double stopped.
     const auto resume = qScopeGuard([&] { program.pause(false); });
@@ -660,10 +658,8 @@ TEST_F(OnlineToolsLink, VariableDumpStaysResponsiveWhileTheControllerIsSilent)
 {
     SetUpLinked(4);
     StartedProgram program;
-    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                              {QStringLiteral("--generation"), QStringLiteral("4"), QStringLiteral("--station"),
-                               QString::number(accesstest::kStation)}));
-    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    const QString served =
+        program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
     ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
     const auto resume = qScopeGuard([&] { program.pause(false); });
     SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);

@@ -435,10 +435,8 @@ TEST_F(ProfilePanelsFrozen, PanelsStayResponsiveWhileTheControllerIsFrozen)
 {
     SetUpLinked("online_tests", 2, [] { InstallSupervisionProfiles(); });
     StartedProgram program;
-    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                              {QStringLiteral("--generation"), QStringLiteral("2"), QStringLiteral("--station"),
-                               QString::number(accesstest::kStation)}));
-    const QString served = program.nextLine(QStringLiteral("serving ")).mid(8);
+    const QString served =
+        program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 2, accesstest::kStation);
     ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
     // A failed step never leaves the program stopped.
     const auto resume = qScopeGuard([&] { program.pause(false); });
