@@ -19,6 +19,7 @@
 //
 // usage: bench_load [rungs] [--rounds N]
 #include "bench/BenchFigures.h"
+#include "bench/support/ContactRungs.h"
 #include "comm/ControllerSession.h"
 #include "comm/SerialDeviceMap.h"
 #include "comm/TControllerAccess.h"
@@ -50,20 +51,6 @@
 #include <memory>
 
 namespace {
-
-// `rungs` rungs of eight contacts, each driving a relay of its own.
-QStringList program(int rungs)
-{
-    QStringList rows;
-    for (int i = 0; i < rungs; ++i) {
-        QString row;
-        for (int c = 0; c < 8; ++c)
-            row += QStringLiteral("%1=R%2 ").arg(c % 2 ? QStringLiteral("NCC") : QStringLiteral("NOC")).arg((i * 7 + c * 13) % 997 + 1);
-        rows << row + QStringLiteral("- RLY=R%1").arg(i + 1);
-    }
-    rows << QStringLiteral("- - - - - - - - - ENP");
-    return rows;
-}
 
 constexpr int kBaud = 115200;
 
@@ -169,7 +156,7 @@ Result run(int generation, int maxRungs, TGlobEnv *env, const QString &settings,
                                       + QByteArray::number(frameDelay) + " ms: compile (each attempt)";
     for (out.rungs = maxRungs; out.rungs > 0; out.rungs -= std::max(1, out.rungs / 20)) {
         TBaseLadderProg ladder;
-        LadderPicture::draw(ladder, 0, program(out.rungs));
+        LadderPicture::draw(ladder, 0, benchproject::contactRungs(out.rungs));
         if (ladder.Save(base + "LBF") != 0 || TOperandDescription().Save(base + "ODF") != 0)
             return out;
         clock.start();

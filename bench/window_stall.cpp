@@ -28,6 +28,7 @@
 // usage: bench_window_stall [--line-rate BAUD (0: unpaced)] [--linked S] [--stopped S] [--frozen S]
 //                           [--load RUNGS]
 #include "bench/support/BenchProject.h"
+#include "bench/support/ContactRungs.h"
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/ladder/tests/LadderPicture.h"
@@ -280,20 +281,6 @@ void buildProgram(TLadderDocument &p)
         }
 }
 
-// `rungs` rungs of eight contacts, each driving a relay of its own, and the end.
-QStringList loadLadder(int rungs)
-{
-    QStringList rows;
-    for (int i = 0; i < rungs; ++i) {
-        QString row;
-        for (int c = 0; c < 8; ++c)
-            row += QStringLiteral("%1=R%2 ").arg(c % 2 ? QStringLiteral("NCC") : QStringLiteral("NOC")).arg((i * 7 + c * 13) % 997 + 1);
-        rows << row + QStringLiteral("- RLY=R%1").arg(i + 1);
-    }
-    rows << QStringLiteral("- - - - - - - - - ENP");
-    return rows;
-}
-
 // One "Compilar e carregar" from the main window under the probe: the load's time (its
 // start to its end, as the load window's messages and bar tell) and the stalls. With
 // `stopAt` > 0 the double is stopped once the load's bar reaches it and goes on after the
@@ -440,7 +427,7 @@ int main(int argc, char **argv)
         c.racks[0].modules[0].kind = 5001;
         d.permissionMask = 0xFFFF;
     };
-    const auto loadProgram = [loadRungs](TLadderDocument &p) { LadderPicture::draw(p, 0, loadLadder(loadRungs)); };
+    const auto loadProgram = [loadRungs](TLadderDocument &p) { LadderPicture::draw(p, 0, benchproject::contactRungs(loadRungs)); };
     const QString project =
         loadRungs > 0 ? benchproject::makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'),
                                                   QStringLiteral("CARGA"), loadProgram, kyv)
