@@ -312,6 +312,23 @@ int saveAsUser(const QString &path, uid_t uid, gid_t gid, gid_t extra)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether every folder from the root down to `path` lets other users through.
+bool reachableByOthers(const QString &path)
+{
+    QString p = QDir(path).absolutePath();
+    while (true) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(p).constData(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return false;
+        if (p == QDir::rootPath())
+            return true;
+        const QString up = QFileInfo(p).path();
+        if (up == p)
+            return true;
+        p = up;
+    }
+}
+
 struct Ownership {
     uid_t uid = 0;
     gid_t gid = 0;
@@ -348,17 +365,30 @@ TEST(FilePaths, SaveFileKeepsTheOwnerAndGroupWhereAllowed)
         EXPECT_EQ(st.st_mode & 0777, 0660u);
 
         // An ordinary user, member of the file's group only as a supplementary group, keeps
-        // that group; one whose groups do not hold the file's group cannot give it.
-        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        // that group; one whose groups do not hold the file's group cannot give it. The user
+        // must reach the folder: a private temporary folder (TMPDIR of mode 0700) is left
+        // for the system's shared one, and the case is skipped where none is reachable.
+        QTemporaryDir shared_dir(QStringLiteral("/tmp/korvel-owner-XXXXXX"));
+        const QString reachable = reachableByOthers(QFileInfo(dir.path()).path()) ? dir.path()
+                                  : shared_dir.isValid() && reachableByOthers(QStringLiteral("/tmp"))
+                                      ? shared_dir.path()
+                                      : QString();
+        if (reachable.isEmpty())
+            GTEST_SKIP() << "no folder another user can reach: " << dir.path().toStdString()
+                         << " and /tmp are closed to other users";
+        const QString user_path = QDir(reachable).filePath(QStringLiteral("PROJ.PJW"));
+        if (user_path != path)
+            ASSERT_TRUE(QFile::copy(path, user_path));
+        ASSERT_EQ(::chmod(QFile::encodeName(reachable).constData(), 0777), 0);
         const struct {
             gid_t extra;
             gid_t expected;
         } cases[] = {{shared, shared}, {other, own}};
         for (const auto &c : cases) {
-            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user, shared), 0);
-            EXPECT_EQ(saveAsUser(path, user, own, c.extra), 0) << c.extra;
-            EXPECT_EQ(ownershipOf(path).uid, user);
-            EXPECT_EQ(ownershipOf(path).gid, c.expected) << c.extra;
+            ASSERT_EQ(::chown(QFile::encodeName(user_path).constData(), user, shared), 0);
+            EXPECT_EQ(saveAsUser(user_path, user, own, c.extra), 0) << c.extra;
+            EXPECT_EQ(ownershipOf(user_path).uid, user);
+            EXPECT_EQ(ownershipOf(user_path).gid, c.expected) << c.extra;
         }
         return;
     }

@@ -33,8 +33,8 @@
 //   timer M I                      M steps by one each animation step while input I is on, 0 while off
 //   dump near|far|flash3 ADDR LEN  prints "dump <hex>": memory, far memory or the
 //                                  first generation's application flash page
-//   dump program [LEN]             a panel's loaded program image (without LEN: up to
-//                                  its last byte that is not erased)
+//   dump program [LEN]             a panel's loaded program image, "dump <hex>" (without LEN:
+//                                  up to its last byte neither erased nor blank, 16 bytes a line)
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/DeviceStack.h"
@@ -52,14 +52,19 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <unistd.h>
 
 namespace {
+
+// The most data bytes a reply frame carries: its length byte counts no more.
+constexpr qsizetype kMaxReplyData = 250;
 
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
@@ -143,21 +148,24 @@ bool panelControl(const QString &line, const testdouble::PanelDevice &panel)
     const QStringList w = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (w.size() < 2 || w.size() > 3 || w[0] != QLatin1String("dump") || w[1] != QLatin1String("program"))
         return false;
-    QByteArray image;
     if (w.size() == 3) {
         bool ok = false;
         const int n = w[2].toInt(&ok, 0);
         if (!ok || n < 0)
             return false;
-        image = panel.program(n);
-    } else {
-        image = panel.program(0x10000);
-        qsizetype end = image.size();
-        while (end > 0 && uint8_t(image.at(end - 1)) == 0xFF)
-            --end;
-        image.truncate(end);
+        std::printf("dump %s\n", panel.program(n).toHex().constData());
+        return true;
     }
-    std::printf("dump %s\n", image.toHex().constData());
+    // Without a length the image is for a reader: up to its last byte that is neither
+    // erased (FF) nor blank (00), 16 bytes a line after their offset.
+    QByteArray image = panel.program(0x10000);
+    qsizetype end = image.size();
+    while (end > 0 && (uint8_t(image.at(end - 1)) == 0xFF || image.at(end - 1) == 0))
+        --end;
+    image.truncate(end);
+    std::printf("dump program, %lld bytes\n", static_cast<long long>(image.size()));
+    for (qsizetype at = 0; at < image.size(); at += 16)
+        std::printf("%04llx  %s\n", static_cast<long long>(at), image.mid(at, 16).toHex(' ').constData());
     return true;
 }
 
@@ -191,7 +199,8 @@ void addOptions(QCommandLineParser &p)
                  QStringLiteral("ms"), QStringLiteral("500")});
     p.addOption({QStringLiteral("device-id"), QStringLiteral("Device id, 12 hex digits."), QStringLiteral("hex")});
     p.addOption({QStringLiteral("modem"), QStringLiteral("Pose as a Hayes modem in front of the controller.")});
-    p.addOption({QStringLiteral("reply"), QStringLiteral("Scripted reply to a command: CMD=STATUS[:HEXDATA]."),
+    p.addOption({QStringLiteral("reply"), QStringLiteral("Scripted reply to a command: CMD=STATUS[:HEXDATA]; CMD and STATUS decimal or "
+                                "0x-hexadecimal, at most 250 data bytes (what a reply frame carries)."),
                  QStringLiteral("spec")});
     p.addOption({QStringLiteral("modules"),
                  QStringLiteral("Modules the controller holds, comma separated, or none (default: a typical set)."),
@@ -250,8 +259,9 @@ std::optional<QStringList> moduleNames(const QCommandLineParser &p)
 
 // One --reply value, CMD=STATUS[:HEXDATA], as the reply a frame can carry: a command
 // byte as requests carry it (0..255, bits 5 and 6 clear: they hold the station's high
-// bits), a status byte and at most 255 data bytes in pairs of hex digits; nullopt when
-// the value is not one.
+// bits), a status byte (each decimal, or hexadecimal after 0x) and at most 250 data bytes
+// in pairs of hex digits (a reply frame's length byte counts no more); nullopt when the
+// value is not one.
 std::optional<std::pair<int, testdouble::ScpReply>> parseReply(const QString &spec)
 {
     const qsizetype eq = spec.indexOf(QLatin1Char('='));
@@ -262,19 +272,19 @@ std::optional<std::pair<int, testdouble::ScpReply>> parseReply(const QString &sp
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
     const QString statusText = colon < 0 ? rest : rest.left(colon);
     const QString hex = colon < 0 ? QString() : rest.mid(colon + 1);
-    // Decimal digits only: no sign, no blank, no other base.
+    // Decimal digits, or hexadecimal ones after 0x: no sign, no blank.
     const auto decimalByte = [](const QString &t, int &value) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+        static const QRegularExpression digits(QStringLiteral("^(?:[0-9]{1,3}|0[xX][0-9A-Fa-f]{1,2})$"));
         if (!digits.match(t).hasMatch())
             return false;
-        value = t.toInt();
+        value = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(nullptr, 16) : t.toInt();
         return value <= 255;
     };
     int command = 0, status = 0;
     if (!decimalByte(cmdText, command) || (command & 0x60) != 0 || !decimalByte(statusText, status))
         return std::nullopt;
     static const QRegularExpression hexDigits(QStringLiteral("^(?:[0-9A-Fa-f]{2})*$"));
-    if (!hexDigits.match(hex).hasMatch() || hex.size() / 2 > 255)
+    if (!hexDigits.match(hex).hasMatch() || hex.size() / 2 > kMaxReplyData)
         return std::nullopt;
     return std::make_pair(command, testdouble::ScpReply{status, QByteArray::fromHex(hex.toLatin1())});
 }
@@ -287,7 +297,8 @@ int scriptReplies(const QCommandLineParser &p, testdouble::ScpDoubleEngine &engi
         const auto reply = parseReply(spec);
         if (!reply)
             return fail("bad --reply %s (CMD=STATUS[:HEXDATA]: CMD 0..255 with bits 5 and 6 clear, STATUS "
-                        "0..255, at most 255 data bytes as pairs of hex digits)",
+                        "0..255, each decimal or hexadecimal after 0x; at most 250 data bytes as pairs of hex "
+                        "digits)",
                         spec);
         engine.setReply(reply->first, reply->second);
         scripted.insert(reply->first);
@@ -401,8 +412,12 @@ int serve(QCoreApplication &app, const QCommandLineParser &p, const Options &o, 
     });
 
     QString where;
+    errno = 0;
     if (!startServing(line, net, o, where)) {
-        std::fprintf(stderr, "cannot serve %s\n", qPrintable(net ? where : o.device));
+        // The system's reason, where the open, bind or listen that failed left one.
+        const int cause = errno;
+        std::fprintf(stderr, "cannot serve %s%s%s\n", qPrintable(net ? where : o.device), cause ? ": " : "",
+                     cause ? std::strerror(cause) : "");
         return 1;
     }
     std::printf("serving %s\n", qPrintable(where));

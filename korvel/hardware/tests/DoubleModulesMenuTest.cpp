@@ -536,7 +536,10 @@ TEST_P(AnimatedDoubleModules, TheModuleWindowFollowsTheAnimationAndTheInputLines
             [&] { return polled(w) && w->InputLight(0)->trafficLight() != light && w->InputLight(0)->trafficLight() != st1Cinza; },
             60000));
         // "input 8 1" holds I8 on, "input 8 0" off.
-        for (const auto &[line, lamp] : {std::pair {"input 8 1", st1Verde}, std::pair {"input 8 0", st1Vermelho}}) {
+        // Plain names, not a structured binding: clang before 16 refuses to capture one.
+        for (const auto &step : {std::pair {"input 8 1", st1Verde}, std::pair {"input 8 0", st1Vermelho}}) {
+            const char *const line = step.first;
+            const auto lamp = step.second;
             program.writeLine(QString::fromLatin1(line));
             EXPECT_TRUE(socktest::waitUntil([&] { return polled(w) && w->InputLight(0)->trafficLight() == lamp; }, 60000))
                 << line;
