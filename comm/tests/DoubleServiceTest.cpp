@@ -9,8 +9,11 @@
 #include "tests/double/NetControllerDouble.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -190,15 +193,16 @@ TEST(DoubleModem, CommandLineAndLogAreBounded)
 }
 
 // --reply takes only what a reply frame carries: a command byte as requests carry it, a
-// status byte and at most 255 data bytes as pairs of hex digits; anything else is refused
-// with the option's form, and the double does not start.
+// status byte (decimal, or hexadecimal after 0x) and at most 250 data bytes as pairs of
+// hex digits; anything else is refused with the option's form, and the double does not start.
 TEST(DoubleProgramOptions, RepliesAFrameCannotCarryAreRefused)
 {
-    const QString tooLong = QStringLiteral("130=0:") + QString(600, QLatin1Char('a'));
+    const QString tooLong = QStringLiteral("130=0:") + QString(502, QLatin1Char('a')); // 251 bytes
     const QStringList refused = {tooLong,   QStringLiteral("130=300"),  QStringLiteral("130=-1"),
                                  QStringLiteral("abc=1"), QStringLiteral("130=0:zz"), QStringLiteral("130=0:abc"),
                                  QStringLiteral("256=0"), QStringLiteral("162=0"),    QStringLiteral("=0"),
-                                 QStringLiteral("130"),   QStringLiteral("130=0:12:34"), QStringLiteral("130= 1")};
+                                 QStringLiteral("130"),   QStringLiteral("130=0:12:34"), QStringLiteral("130= 1"),
+                                 QStringLiteral("0x1FF=0"), QStringLiteral("0xA2=0"), QStringLiteral("0x=0")};
     for (const QString &spec : refused) {
         SCOPED_TRACE(spec.left(40).toStdString());
         StartedProgram program;
@@ -209,10 +213,26 @@ TEST(DoubleProgramOptions, RepliesAFrameCannotCarryAreRefused)
         EXPECT_TRUE(error.startsWith(QStringLiteral("bad --reply %1 (CMD=STATUS[:HEXDATA]").arg(spec)))
             << error.left(200).toStdString();
     }
-    // The largest reply a frame carries is taken.
+    // The largest reply a frame carries is taken, and bytes may be given in hexadecimal.
     StartedProgram program;
     ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
-                              {QStringLiteral("--reply"), QStringLiteral("130=255:") + QString(510, QLatin1Char('f')),
-                               QStringLiteral("--reply"), QStringLiteral("131=0")}));
+                              {QStringLiteral("--reply"), QStringLiteral("0x82=255:") + QString(500, QLatin1Char('f')),
+                               QStringLiteral("--reply"), QStringLiteral("131=0x0A"), QStringLiteral("--reply"),
+                               QStringLiteral("0x01=0:AB")}));
     EXPECT_FALSE(program.nextLine(QStringLiteral("serving ")).isEmpty()) << program.errorOutput().toStdString();
+}
+
+// A port the double cannot serve is named with the system's reason.
+TEST(DoubleProgramOptions, ABusyTcpPortIsNamedWithItsReason)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    StartedProgram program;
+    ASSERT_TRUE(program.start(QStringLiteral(KORVEL_SCP_DOUBLE),
+                              {QStringLiteral("--tcp"), QString::number(taken.serverPort())}));
+    ASSERT_TRUE(program.process().waitForFinished(20000));
+    EXPECT_EQ(program.process().exitCode(), 1);
+    EXPECT_EQ(program.errorOutput().trimmed(), QStringLiteral("cannot serve tcp and udp 127.0.0.1:%1: %2")
+                                                   .arg(taken.serverPort())
+                                                   .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE))));
 }
