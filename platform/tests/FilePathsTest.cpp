@@ -377,8 +377,9 @@ TEST(FilePaths, SaveFileKeepsTheOwnerAndGroupWhereAllowed)
             GTEST_SKIP() << "no folder another user can reach: " << dir.path().toStdString()
                          << " and /tmp are closed to other users";
         const QString user_path = QDir(reachable).filePath(QStringLiteral("PROJ.PJW"));
-        if (user_path != path)
+        if (user_path != path) {
             ASSERT_TRUE(QFile::copy(path, user_path));
+        }
         ASSERT_EQ(::chmod(QFile::encodeName(reachable).constData(), 0777), 0);
         const struct {
             gid_t extra;
