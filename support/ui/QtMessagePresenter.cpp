@@ -30,6 +30,20 @@ void placeBesideActiveDialog(QMessageBox &box)
         box.move(x, owner.top() - gap - size.height());
 }
 
+// The window a box belongs to: the modal window in effect, else the active one. The
+// box opens over it as its own (a window manager places a box without one where it
+// likes, a corner of the screen).
+QWidget *ownerWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus->window();
+    return nullptr;
+}
+
 } // namespace
 
 int QtMessagePresenter::present(const QString &caption, const QString &text, unsigned flags)
@@ -37,7 +51,7 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return MbAnswer::None;
 
-    QMessageBox box;
+    QMessageBox box(ownerWindow());
     box.setWindowTitle(caption);
     box.setText(text);
     box.setWindowModality(Qt::ApplicationModal);

@@ -73,6 +73,10 @@ public:
     void acDeleteFileExecute();
     // Lists again without waiting; a failure is said once the listing has answered.
     void acRefreshDirExecute();
+    // The controller answers again: what a send the line broke left is removed and what
+    // the controller holds of it is read back and said (once the command under way has
+    // ended); otherwise the files are listed again.
+    void LinkBack();
     void acFormatExecute();
     // Sends each existing file of `paths`, then lists.
     void DropFiles(const QStringList &paths);
@@ -118,6 +122,8 @@ private:
     void ShowRows();
     QString BrowseFolder(const QString &title);
     void CloseWindowIfAsked();
+    // A status about the controller file `name` (its "not found" names it).
+    void ShowStatus(int status, const QString &name);
     bool Hold(int message);
 
     ControllerFileExplorer m_explorer;
