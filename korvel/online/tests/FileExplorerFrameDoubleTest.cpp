@@ -267,3 +267,15 @@ TEST_F(FileExplorerFrameDouble, AFileTheControllerNoLongerHoldsIsNamed)
     ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(presenter.texts[0].contains(named)) << presenter.texts[0].toStdString();
 }
+
+// A listing the controller refuses says that the listing of the station's files failed,
+// and why, rather than the controller's bare status.
+TEST_F(FileExplorerFrameDouble, AFailedListingSaysWhatFailed)
+{
+    pty.dbl.queueFault(testdouble::Fault::status(6));
+    ASSERT_TRUE(listed());
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(
+        LoadText(TfrFileExplorer::ListingFailed).arg(accesstest::kStation).arg(LoadText(6))))
+        << presenter.texts[0].toStdString();
+}

@@ -207,7 +207,7 @@ int TfrFileExplorer::FirstListing()
         return 0;
     return StartListing([this](int r) {
         if (r != 0)
-            ShowMessageId(r);
+            ShowListingFailure(r);
     });
 }
 
@@ -412,8 +412,18 @@ void TfrFileExplorer::acRefreshDirExecute()
         return;
     StartListing([this](int r) {
         if (r != 0)
-            ShowMessageId(r);
+            ShowListingFailure(r);
     });
+}
+
+void TfrFileExplorer::ShowListingFailure(int status)
+{
+    // An unformatted medium says all; any other failure names the listing and the station.
+    if (status == ControllerFileExplorer::NotFormatted)
+        ShowMessageId(status);
+    else
+        ShowMessageBox(LoadText(ListingFailed).arg(m_explorer.Station()).arg(LoadText(status)), MkErw,
+                       MbFlags::DefButton1);
 }
 
 void TfrFileExplorer::acFormatExecute()

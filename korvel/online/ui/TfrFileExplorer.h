@@ -31,6 +31,7 @@ public:
     static constexpr int MsgOpenProject = 51162;
     static constexpr int MaxDropPath = 260;
     static constexpr int ProjectSent = 26342; // "Projeto enviado ao controlador."
+    static constexpr int ListingFailed = 59803; // the listing of station %1 failed: %2
 
     // The request of a project send or recover.
     struct Transfer {
@@ -122,6 +123,7 @@ private:
     void ShowRows();
     QString BrowseFolder(const QString &title);
     void CloseWindowIfAsked();
+    void ShowListingFailure(int status);
     // A status about the controller file `name` (its "not found" names it).
     void ShowStatus(int status, const QString &name);
     bool Hold(int message);

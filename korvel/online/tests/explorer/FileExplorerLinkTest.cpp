@@ -7,6 +7,7 @@
 #include "korvel/compiler/tests/LinkedMainWindowFixture.h"
 
 #include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/FileExplorerInstall.h"
 #include "korvel/online/ui/TfmFileExplorer.h"
 #include "korvel/online/ui/TfrFileExplorer.h"
