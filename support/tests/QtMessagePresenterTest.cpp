@@ -70,3 +70,25 @@ TEST(QtMessagePresenter, ABoxBelongsToTheModalWindowItIsRaisedOver)
     EXPECT_EQ(parent, &dialog);
     EXPECT_EQ(transient, dialog.windowHandle());
 }
+
+// The window a box belongs to may go while the box is open (a window that closes itself
+// on a timer): the box goes with it and answers nothing.
+TEST(QtMessagePresenter, ABoxWhoseWindowGoesAnswersNothing)
+{
+    EnsureTestApplication("support_tests");
+    auto *dialog = new QDialog;
+    dialog->setModal(true);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) && dialog) {
+            delete dialog;
+            dialog = nullptr;
+        }
+    });
+    poll.start(10);
+    QtMessagePresenter presenter;
+    EXPECT_EQ(presenter.present(QStringLiteral("Korvel"), QStringLiteral("Aguarde"), MbFlags::Ok), MbAnswer::None);
+    EXPECT_EQ(dialog, nullptr);
+}

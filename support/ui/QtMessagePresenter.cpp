@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -51,15 +52,17 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return MbAnswer::None;
 
-    QMessageBox box(ownerWindow());
-    box.setWindowTitle(caption);
-    box.setText(text);
-    box.setWindowModality(Qt::ApplicationModal);
+    // On the heap: the window it belongs to may go while the box is open, and takes the
+    // box with it.
+    QPointer<QMessageBox> box = new QMessageBox(ownerWindow());
+    box->setWindowTitle(caption);
+    box->setText(text);
+    box->setWindowModality(Qt::ApplicationModal);
     switch (flags & MbFlags::IconMask) {
-    case MbFlags::IconError: box.setIcon(QMessageBox::Critical); break;
-    case MbFlags::IconQuestion: box.setIcon(QMessageBox::Question); break;
-    case MbFlags::IconWarning: box.setIcon(QMessageBox::Warning); break;
-    default: box.setIcon(QMessageBox::Information); break;
+    case MbFlags::IconError: box->setIcon(QMessageBox::Critical); break;
+    case MbFlags::IconQuestion: box->setIcon(QMessageBox::Question); break;
+    case MbFlags::IconWarning: box->setIcon(QMessageBox::Warning); break;
+    default: box->setIcon(QMessageBox::Information); break;
     }
 
     QList<QMessageBox::StandardButton> buttons;
@@ -73,22 +76,24 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     QMessageBox::StandardButtons set;
     for (auto b : buttons)
         set |= b;
-    box.setStandardButtons(set);
+    box->setStandardButtons(set);
     int def = 0;
     if ((flags & MbFlags::DefButtonMask) == MbFlags::DefButton2)
         def = 1;
     else if ((flags & MbFlags::DefButtonMask) == MbFlags::DefButton3)
         def = 2;
     if (def < buttons.size())
-        box.setDefaultButton(buttons.at(def));
+        box->setDefaultButton(buttons.at(def));
     const QMessageBox::StandardButton escape =
         buttons.contains(QMessageBox::Cancel) ? QMessageBox::Cancel
         : buttons.contains(QMessageBox::No)   ? QMessageBox::No
                                               : QMessageBox::Ok;
-    box.setEscapeButton(escape);
+    box->setEscapeButton(escape);
 
-    placeBesideActiveDialog(box);
-    switch (box.exec()) {
+    placeBesideActiveDialog(*box);
+    const int clicked = box->exec();
+    delete box.data();
+    switch (clicked) {
     case QMessageBox::Ok: return MbAnswer::Ok;
     case QMessageBox::Cancel: return MbAnswer::Cancel;
     case QMessageBox::Yes: return MbAnswer::Yes;
