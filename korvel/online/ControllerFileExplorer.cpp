@@ -26,6 +26,13 @@ enum Text {
     TxScan = 26333, TxFind = 26334, TxCopy = 26335, TxFormat = 26336, TxFetch = 26337, TxDelete = 26338,
     TxPack = 26339, TxSweep = 26340, TxReplaceLocal = 26341,
     TxPcWriteFailed = 26343,
+    // A send that failed, and what the controller holds after it.
+    TxSendFailed = 59780, TxOlderKept = 59781, TxOlderKeptLater = 59782, TxOlderKeptCopyLeft = 59783,
+    TxOlderLost = 59784, TxBrokenRemoved = 59785, TxBrokenLater = 59786, TxBrokenLeft = 59787,
+    TxTemporaryLeft = 59788, TxRemoveLater = 59789, TxRemoveIt = 59790, TxPartialLater = 59791,
+    // Read back once the controller answers again.
+    TxBackHead = 59792, TxNowOlder = 59793, TxNowNew = 59794, TxNowOlderLost = 59797, TxNowAbsent = 59798,
+    TxNowSize = 59799, TxNowLeft = 59800, TxSendAgain = 59801, TxNowRemoved = 59802,
 };
 
 const char *const kReplaceRemote =
@@ -303,6 +310,46 @@ int ControllerFileExplorer::removeDamaged(const QString &name)
     return removed;
 }
 
+void ControllerFileExplorer::fail(int kind, const QString &text)
+{
+    m_sendFailureKind = kind;
+    m_sendFailure = text;
+}
+
+QString ControllerFileExplorer::StatusText(int status, const QString &name)
+{
+    if (status == ControllerStatus::FileNotFound && !name.isEmpty())
+        return LoadText(NotFoundInController).arg(name);
+    return LoadText(status);
+}
+
+int ControllerFileExplorer::readNames(QStringList &names)
+{
+    names.clear();
+    for (int i = 0; i < kEntries; ++i) {
+        processMessages();
+        RemoteFileEntry entry;
+        if (const int r = m_controller->ReadDirectoryEntry(m_station, i, entry); r != 0)
+            return r;
+        if (entry.inUse())
+            names.append(entry.name());
+    }
+    return 0;
+}
+
+QString ControllerFileExplorer::temporaryName(const QString &name, const QStringList &names)
+{
+    // The delete and size requests carry at most 47 characters of a name.
+    constexpr int kLongest = 47;
+    for (int n = 0; n < 100; ++n) {
+        const QString prefix = n == 0 ? QStringLiteral("~") : QStringLiteral("~%1").arg(n);
+        const QString candidate = (prefix + name).left(kLongest);
+        if (candidate != name && !names.contains(candidate))
+            return candidate;
+    }
+    return {};
+}
+
 int ControllerFileExplorer::SendFile(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -310,17 +357,13 @@ int ControllerFileExplorer::SendFile(const QString &path)
     ResetSteps();
     SetProgressRange(kEntries, Incremental);
     PostStepText(TxFind, -1);
-    RemoteFileEntry entry;
-    int r = m_controller->FindRemoteFile(m_station, name, entry);
-    const bool replacing = r == 0;
-    if (replacing) {
-        if (!ask(0, QString::fromUtf8(kReplaceRemote))) {
-            // The search step is done: its mark keeps the next step's mark on its row.
-            PostProgress(0, Done);
-            return 0;
-        }
-    } else if (r == ControllerStatus::FileNotFound) {
-        r = 0;
+    QStringList names;
+    int r = readNames(names);
+    const bool replacing = r == 0 && names.contains(name);
+    if (replacing && !ask(0, QString::fromUtf8(kReplaceRemote))) {
+        // The search step is done: its mark keeps the next step's mark on its row.
+        PostProgress(0, Done);
+        return 0;
     }
     // The older file's size, to tell afterwards whether an open in doubt replaced it.
     qint64 olderSize = -1;
@@ -329,55 +372,196 @@ int ControllerFileExplorer::SendFile(const QString &path)
     PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0)
         return r;
-    // The controller has no command to rename a file: the older file cannot wait under
-    // its name while the new one arrives under another. It is replaced by the open of the
-    // new one for writing, so that nothing of it is touched before the PC file was read
-    // whole and the controller gave a handle for the new one (no free handle, a lost
-    // line: the older file stays as it was).
+    BusyScope busy(m_busy);
+    return store(path, name, names, replacing, olderSize, DroppedAttributes, QString(), DamagedFileRemoved,
+                 DamagedFileLeft);
+}
+
+int ControllerFileExplorer::store(const QString &path, const QString &name, const QStringList &names, bool replacing,
+                                  qint64 olderSize, uint16_t attributes, const QString &secondText,
+                                  int damagedRemoved, int damagedLeft)
+{
+    if (replacing)
+        return replace(path, name, names, olderSize, attributes, secondText);
     SetProgressRange(int(QFileInfo(path).size()), Incremental);
     PostStepText(TxCopy, -1);
+    const int r = copyWithFreeHandle(
+        [&] { return m_controller->CopyFileToController(m_station, path, name, attributes, secondText); });
+    PostProgress(0, r == 0 ? Done : Failed);
+    if (r == 0 || untouched(r, name, path))
+        return r;
+    // Whatever the controller holds of a failed copy is not the file.
+    const int removed = removeDamaged(name);
+    if (removed == 0) {
+        // A length that differs from the sent file's: the copy went through, damaged.
+        if (r == ControllerStatus::InvalidLength && QFileInfo(path).size() <= TController::MaxCopySize)
+            return damagedRemoved;
+        return r;
+    }
+    if (answeredStatus(removed))
+        return damagedLeft;
+    // The controller stopped answering: what it keeps is removed and said once it
+    // answers again.
+    m_pending = PendingCheck {name, QString(), name, -1, QFileInfo(path).size(), false, Left::Partial};
+    fail(MkErw, LoadText(TxSendFailed).arg(name, LoadText(r)) + QLatin1Char('\n') + LoadText(TxPartialLater).arg(name));
+    return r;
+}
+
+bool ControllerFileExplorer::untouched(int r, const QString &name, const QString &path)
+{
+    // The PC file could not be read: nothing was sent.
+    if (m_controller->OpenStatus() == TController::NotOpened) {
+        if (r == ControllerStatus::FileNotFound)
+            fail(MkErw, LoadText(PcFileUnreadable).arg(QDir::toNativeSeparators(path)));
+        return true;
+    }
+    // The controller refused the open (no free handle): it created nothing, unless an
+    // open of this session was answered twice (the second refused, the first taken).
+    if (r == HandlesTakenElsewhere || m_controller->OpenStatus() == ControllerStatus::TooManyOpenFiles)
+        return !m_controller->UncertainOpens();
+    return !copyTouched(name, false, -1);
+}
+
+int ControllerFileExplorer::replace(const QString &path, const QString &name, const QStringList &names,
+                                    qint64 olderSize, uint16_t attributes, const QString &secondText)
+{
+    const qint64 newSize = QFileInfo(path).size();
+    const QString temporary = temporaryName(name, names);
+    if (temporary.isEmpty())
+        return ControllerStatus::TooManyOpenFiles;
+    const QString head = QStringLiteral("%1\n");
+    // The new file whole under the temporary name; not a second project archive meanwhile.
+    const uint16_t temporaryAttributes = attributes & ~RemoteFileEntry::ProjectArchive;
+    SetProgressRange(int(newSize), Incremental);
+    PostStepText(TxCopy, -1);
+    int r = copyWithFreeHandle([&] {
+        return m_controller->CopyFileToController(m_station, path, temporary, temporaryAttributes, secondText);
+    });
+    PostProgress(0, r == 0 ? Done : Failed);
+    if (r != 0) {
+        // Nothing of the temporary name was opened: nothing changed in the controller.
+        if (untouched(r, temporary, path))
+            return r;
+        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, LoadText(r)));
+        const int removed = removeDamaged(temporary);
+        if (removed == 0)
+            fail(MkErw, failed + LoadText(TxOlderKept).arg(name));
+        else if (answeredStatus(removed))
+            fail(MkErw, failed + LoadText(TxOlderKeptCopyLeft).arg(name, temporary, LoadText(removed)));
+        else {
+            m_pending = PendingCheck {name, temporary, temporary, olderSize, newSize, true, Left::Partial};
+            fail(MkErw, failed + LoadText(TxOlderKeptLater).arg(name, temporary));
+        }
+        return r;
+    }
+
+    // The new file is whole in the controller: now over the older one.
+    SetProgressRange(int(newSize), Incremental);
+    PostStepText(TxCopy, -1);
+    const auto copy = [&] { return m_controller->CopyFileToController(m_station, path, name, attributes, secondText); };
+    r = copyWithFreeHandle(copy);
     bool olderRemoved = false;
-    {
-        BusyScope busy(m_busy);
-        const auto copy = [&] { return m_controller->CopyFileToController(m_station, path, DroppedAttributes); };
-        r = copyWithFreeHandle(copy);
-        // A controller that refuses to open an existing name for writing (a status of its
-        // own, not "no free handle"): the older file is removed first after all.
-        const int open = m_controller->OpenStatus();
-        if (replacing && r != 0 && open > 0 && open < 256 && open != ControllerStatus::TooManyOpenFiles
-            && open != ControllerStatus::FsInProgress && open != ControllerStatus::FsBusy) {
-            const int removed = m_controller->DeleteRemoteFile(m_station, name);
-            if (removed == 0) {
-                olderRemoved = true;
-                r = copyWithFreeHandle(copy);
-            }
+    // A controller that refuses to open an existing name for writing (a status of its
+    // own, not "no free handle"): the older file is removed first after all.
+    const int open = m_controller->OpenStatus();
+    if (r != 0 && open > 0 && open < 256 && open != ControllerStatus::TooManyOpenFiles
+        && open != ControllerStatus::FsInProgress && open != ControllerStatus::FsBusy) {
+        if (m_controller->DeleteRemoteFile(m_station, name) == 0) {
+            olderRemoved = true;
+            r = copyWithFreeHandle(copy);
         }
     }
     PostProgress(0, r == 0 ? Done : Failed);
-    if (r == 0)
-        return 0;
-    if (r == HandlesTakenElsewhere)
-        return r;
-    const bool touched = olderRemoved || copyTouched(name, replacing, olderSize);
-    // Nothing of that name was opened: a file that was there is there as it was.
-    if (!touched)
-        return r;
-    // Whatever the controller holds of a failed copy is not the file.
-    int result = r;
-    if (!olderRemoved || m_controller->OpenStatus() != TController::NotOpened) {
-        BusyScope busy(m_busy);
-        if (removeDamaged(name) != 0)
-            return DamagedFileLeft;
-        // A length that differs from the sent file's: the copy went through, damaged.
-        if (r == ControllerStatus::InvalidLength && QFileInfo(path).size() <= TController::MaxCopySize)
-            result = DamagedFileRemoved;
-    }
-    if (replacing) {
-        // The older file of that name is gone with the failed copy: the user is told so.
-        m_sendFailure = LoadText(OlderFileRemoved).arg(name, LoadText(result));
+    if (r != 0) {
+        const QString failed = head.arg(LoadText(TxSendFailed).arg(name, LoadText(r)));
+        if (!olderRemoved && (r == HandlesTakenElsewhere || !copyTouched(name, true, olderSize))) {
+            // The older file was not touched: the temporary copy goes, nothing else changed.
+            const int removed = removeDamaged(temporary);
+            if (removed == 0)
+                fail(MkErw, failed + LoadText(TxOlderKept).arg(name));
+            else if (answeredStatus(removed))
+                fail(MkErw, failed + LoadText(TxOlderKeptCopyLeft).arg(name, temporary, LoadText(removed)));
+            else {
+                m_pending = PendingCheck {name, temporary, temporary, olderSize, newSize, true, Left::Partial};
+                fail(MkErw, failed + LoadText(TxOlderKeptLater).arg(name, temporary));
+            }
+            return r;
+        }
+        // The older file is lost; the new one stays whole under the temporary name.
+        QString text = failed + LoadText(TxOlderLost).arg(name, temporary) + QLatin1Char(' ');
+        const int removed = olderRemoved && m_controller->OpenStatus() == TController::NotOpened ? 0 : removeDamaged(name);
+        if (removed == 0)
+            text += LoadText(TxBrokenRemoved).arg(name, temporary);
+        else if (answeredStatus(removed))
+            text += LoadText(TxBrokenLeft).arg(name, LoadText(removed));
+        else {
+            m_pending = PendingCheck {name, temporary, name, olderSize, newSize, true, Left::OlderLost};
+            text += LoadText(TxBrokenLater).arg(name);
+        }
+        fail(MkErw, text);
         return OlderFileRemoved;
     }
-    return result;
+
+    // The file is replaced: the temporary copy goes.
+    const int removed = removeDamaged(temporary);
+    if (removed != 0) {
+        if (answeredStatus(removed)) {
+            fail(MkWaw, LoadText(TxTemporaryLeft).arg(name, temporary, LoadText(TxRemoveIt).arg(LoadText(removed))));
+        } else {
+            m_pending = PendingCheck {name, temporary, temporary, olderSize, newSize, true, Left::Temporary};
+            fail(MkWaw, LoadText(TxTemporaryLeft).arg(name, temporary, LoadText(TxRemoveLater)));
+        }
+    }
+    return 0;
+}
+
+int ControllerFileExplorer::CheckPending(QString &text, int &kind)
+{
+    text.clear();
+    kind = MkInw;
+    if (!m_pending)
+        return 0;
+    const PendingCheck p = *m_pending;
+    ResetSteps();
+    BusyScope busy(m_busy);
+    int removed = removeDamaged(p.partial);
+    // Still no answer: the check waits for the next one.
+    if (!answeredStatus(removed))
+        return removed;
+    m_pending.reset();
+    const auto sizeOf = [this](const QString &name) {
+        qint64 size = -1;
+        const int r = m_controller->RemoteFileSize(m_station, name, size);
+        return r == 0 ? size : -1;
+    };
+    QStringList lines {LoadText(TxBackHead).arg(m_station).arg(p.name)};
+    const qint64 now = sizeOf(p.name);
+    if (now < 0)
+        lines << LoadText(p.replacing ? TxNowOlderLost : TxNowAbsent).arg(p.name);
+    else if (p.replacing && p.left == Left::Partial && now == p.olderSize)
+        lines << LoadText(TxNowOlder).arg(p.name).arg(now);
+    else if (p.left == Left::Temporary && now == p.newSize)
+        lines << LoadText(TxNowNew).arg(p.name).arg(now);
+    else
+        lines << LoadText(TxNowSize).arg(p.name).arg(now);
+    if (p.replacing) {
+        const qint64 temporary = sizeOf(p.temporary);
+        if (temporary < 0)
+            lines << LoadText(TxNowRemoved).arg(p.temporary);
+        else if (p.left == Left::OlderLost && temporary == p.newSize)
+            lines << LoadText(TxNowNew).arg(p.temporary).arg(temporary);
+        else
+            lines << LoadText(TxNowSize).arg(p.temporary).arg(temporary);
+    }
+    if (removed != 0)
+        lines << LoadText(TxNowLeft).arg(p.partial, LoadText(removed));
+    if (now < 0 && p.replacing) {
+        kind = MkErw;
+        if (p.left == Left::OlderLost)
+            lines << LoadText(TxSendAgain).arg(p.name, p.temporary);
+    }
+    text = lines.join(QLatin1Char('\n'));
+    return 0;
 }
 
 int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray &password)
@@ -393,10 +577,11 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (r != 0)
         return r;
 
-    // The archives of other names go; the one of the new archive's name is replaced by
-    // the open of the new one, so that a copy that fails before it leaves it as it was.
+    // The archives of other names go; one of the new archive's name is replaced once the
+    // new one is whole in the controller.
     const QString name = QFileInfo(archive).fileName();
     bool replacing = false;
+    QStringList names;
     PostStepText(TxSweep, -1);
     SetProgressRange(kEntries, Incremental);
     for (int i = 0; i < kEntries && r == 0; ++i) {
@@ -407,40 +592,20 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
             replacing = true;
         else if (r == 0 && (entry.attributes() & RemoteFileEntry::ProjectArchive) != 0)
             r = m_controller->DeleteRemoteFile(m_station, entry.name());
+        else if (r == 0 && entry.inUse())
+            names.append(entry.name());
         PostProgress(1, NoMark);
     }
+    if (replacing)
+        names.append(name);
     qint64 olderSize = -1;
     if (r == 0 && replacing && m_controller->RemoteFileSize(m_station, name, olderSize) != 0)
         olderSize = -1;
     PostProgress(0, r == 0 ? Done : Failed);
     if (r != 0)
         return r;
-
-    SetProgressRange(int(QFileInfo(archive).size()), Incremental);
-    PostStepText(TxCopy, -1);
-    r = copyWithFreeHandle([&] {
-        return m_controller->CopyFileToController(m_station, archive, ArchiveAttributes,
-                                                  platform::Cp1252::decode(password));
-    });
-    PostProgress(0, r == 0 ? Done : Failed);
-    if (r == 0 || r == HandlesTakenElsewhere)
-        return r;
-    // Nothing of that name was opened: an archive that was there is there as it was.
-    if (!copyTouched(name, replacing, olderSize))
-        return r;
-
-    // Whatever the controller holds of a failed copy is not the project.
-    if (removeDamaged(name) != 0)
-        return DamagedArchiveLeft;
-    int result = r;
-    // A length that differs from the sent archive's: the copy went through, damaged.
-    if (r == ControllerStatus::InvalidLength && QFileInfo(archive).size() <= TController::MaxCopySize)
-        result = DamagedArchiveRemoved;
-    if (replacing) {
-        m_sendFailure = LoadText(OlderFileRemoved).arg(name, LoadText(result));
-        return OlderFileRemoved;
-    }
-    return result;
+    return store(archive, name, names, replacing, olderSize, ArchiveAttributes, platform::Cp1252::decode(password),
+                 DamagedArchiveRemoved, DamagedArchiveLeft);
 }
 
 int ControllerFileExplorer::FindArchive(QString &name)

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TController;
 class TMplComPort;
@@ -34,6 +36,9 @@ public:
     static constexpr int CloseSessionFiles = 20550;     // question: close this session's handles?
     static constexpr int HandlesTakenElsewhere = 59151; // no free handle, and none is this session's
     static constexpr int OlderFileRemoved = 59152;      // a replacing send failed: SendFailure() says so
+    static constexpr int SendFailed = 59780;            // a send failed: SendFailure() says what the controller holds
+    static constexpr int NotFoundInController = 59795;  // "O arquivo "%1" não foi encontrado no controlador."
+    static constexpr int PcFileUnreadable = 59796;      // "O arquivo "%1" não pôde ser lido no computador."
 
     // Attribute words of what it stores.
     static constexpr uint16_t ArchiveAttributes = 42; // R, S and J
@@ -96,7 +101,21 @@ public:
     // gives its own status; one after the older file was replaced gives OlderFileRemoved,
     // with SendFailure() naming the file and the cause.
     int SendFile(const QString &path);
+    // The text that says how a send ended, naming what the controller holds (empty when
+    // the status says it all), and its message kind.
     const QString &SendFailure() const { return m_sendFailure; }
+    int SendFailureKind() const { return m_sendFailureKind; }
+
+    // A send that the line broke left something for the controller's next answer: the
+    // part of a copy to remove, and what it holds to read back and say.
+    bool HasPendingCheck() const { return m_pending.has_value(); }
+    // Once the controller answers again: removes what the broken send left, reads back
+    // what the controller holds of that file and gives it in `text` (of message kind
+    // `kind`). 0 when done or nothing was pending (text empty); the line's failure when
+    // the controller still does not answer (the check stays pending).
+    int CheckPending(QString &text, int &kind);
+    // The text of a status about the file `name`: the controller's "not found" names it.
+    static QString StatusText(int status, const QString &name);
 
     // Packs the project `pjwPath` beside it as ".APP", removes the controller's project
     // archives of other names and stores the new one with the project password (stored
@@ -117,7 +136,41 @@ public:
     std::function<void()> ProcessMessages;
 
 private:
+    // What a broken send left in the controller, and what remains to be done of it.
+    enum class Left {
+        Partial,   // a part of the copy under `partial`; the older file (when replacing) untouched
+        OlderLost, // the older file overwritten by a copy that broke; the new one whole as `temporary`
+        Temporary, // the file replaced whole; the temporary copy still there
+    };
+    struct PendingCheck {
+        QString name;      // the file sent
+        QString temporary; // the name the new file went under first (when replacing)
+        QString partial;   // the name of the broken copy to remove
+        qint64 olderSize = -1;
+        qint64 newSize = -1;
+        bool replacing = false;
+        Left left = Left::Partial;
+    };
+
     bool ask(int id, const QString &text);
+    // Stores the PC file `path` in the controller as `name`. A file of that name is
+    // replaced so that it is touched only once its replacement is whole in the
+    // controller: the new file is written under a temporary name, then over the older
+    // file, and the temporary copy goes. A failure sets SendFailure() to what the
+    // controller holds.
+    int store(const QString &path, const QString &name, const QStringList &names, bool replacing, qint64 olderSize,
+              uint16_t attributes, const QString &secondText, int damagedRemoved, int damagedLeft);
+    int replace(const QString &path, const QString &name, const QStringList &names, qint64 olderSize,
+                uint16_t attributes, const QString &secondText);
+    // After a failed copy to the new name `name`: true when nothing of it was created in
+    // the controller (a PC file that could not be read is named in SendFailure()).
+    bool untouched(int r, const QString &name, const QString &path);
+    // The names of the controller's directory entries in use (the search step).
+    int readNames(QStringList &names);
+    // A name for the new file while it is written: none of `names`.
+    static QString temporaryName(const QString &name, const QStringList &names);
+    // Sets the text of a failed send.
+    void fail(int kind, const QString &text);
     // Runs a copy to the controller; when the controller has no free handle (176) and
     // this session holds some, offers to close them and, on a Yes, runs it once more.
     int copyWithFreeHandle(const std::function<int()> &copy);
@@ -138,6 +191,8 @@ private:
     std::unique_ptr<TController> m_controller;
     QString m_pcWriteFailure;
     QString m_sendFailure;
+    int m_sendFailureKind = 2; // MkErw
+    std::optional<PendingCheck> m_pending;
     int m_station;
     bool m_busy = false;
     bool m_outstanding = false;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -38,4 +39,56 @@ TEST(QtMessagePresenter, ABoxOverASmallDialogOpensBesideIt)
     EXPECT_EQ(presenter.present(QStringLiteral("Korvel"), QStringLiteral("Carregar?"), MbFlags::YesNo), MbAnswer::No);
     ASSERT_FALSE(box.isNull());
     EXPECT_FALSE(box.intersects(dialog.frameGeometry())) << box.y() << " " << dialog.frameGeometry().bottom();
+}
+
+// A box belongs to the window it is raised over, the modal one in effect also when it is
+// not the active window: it opens over that window, not where the window manager puts
+// a window of no one's (a corner of the screen).
+TEST(QtMessagePresenter, ABoxBelongsToTheModalWindowItIsRaisedOver)
+{
+    EnsureTestApplication("support_tests");
+    QDialog dialog;
+    dialog.resize(600, 400);
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    QWidget *parent = &dialog;
+    QWindow *transient = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            parent = m->parentWidget();
+            transient = m->windowHandle() ? m->windowHandle()->transientParent() : nullptr;
+            m->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start(10);
+    QtMessagePresenter presenter;
+    EXPECT_EQ(presenter.present(QStringLiteral("Korvel"), QStringLiteral("Arquivo não encontrado"), MbFlags::Ok),
+              MbAnswer::Ok);
+    EXPECT_EQ(parent, &dialog);
+    EXPECT_EQ(transient, dialog.windowHandle());
+}
+
+// The window a box belongs to may go while the box is open (a window that closes itself
+// on a timer): the box goes with it and answers nothing.
+TEST(QtMessagePresenter, ABoxWhoseWindowGoesAnswersNothing)
+{
+    EnsureTestApplication("support_tests");
+    auto *dialog = new QDialog;
+    dialog->setModal(true);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) && dialog) {
+            delete dialog;
+            dialog = nullptr;
+        }
+    });
+    poll.start(10);
+    QtMessagePresenter presenter;
+    EXPECT_EQ(presenter.present(QStringLiteral("Korvel"), QStringLiteral("Aguarde"), MbFlags::Ok), MbAnswer::None);
+    EXPECT_EQ(dialog, nullptr);
 }

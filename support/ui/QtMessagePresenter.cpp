@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -30,6 +31,20 @@ void placeBesideActiveDialog(QMessageBox &box)
         box.move(x, owner.top() - gap - size.height());
 }
 
+// The window a box belongs to: the modal window in effect, else the active one. The
+// box opens over it as its own (a window manager places a box without one where it
+// likes, a corner of the screen).
+QWidget *ownerWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus->window();
+    return nullptr;
+}
+
 } // namespace
 
 int QtMessagePresenter::present(const QString &caption, const QString &text, unsigned flags)
@@ -37,15 +52,17 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return MbAnswer::None;
 
-    QMessageBox box;
-    box.setWindowTitle(caption);
-    box.setText(text);
-    box.setWindowModality(Qt::ApplicationModal);
+    // On the heap: the window it belongs to may go while the box is open, and takes the
+    // box with it.
+    QPointer<QMessageBox> box = new QMessageBox(ownerWindow());
+    box->setWindowTitle(caption);
+    box->setText(text);
+    box->setWindowModality(Qt::ApplicationModal);
     switch (flags & MbFlags::IconMask) {
-    case MbFlags::IconError: box.setIcon(QMessageBox::Critical); break;
-    case MbFlags::IconQuestion: box.setIcon(QMessageBox::Question); break;
-    case MbFlags::IconWarning: box.setIcon(QMessageBox::Warning); break;
-    default: box.setIcon(QMessageBox::Information); break;
+    case MbFlags::IconError: box->setIcon(QMessageBox::Critical); break;
+    case MbFlags::IconQuestion: box->setIcon(QMessageBox::Question); break;
+    case MbFlags::IconWarning: box->setIcon(QMessageBox::Warning); break;
+    default: box->setIcon(QMessageBox::Information); break;
     }
 
     QList<QMessageBox::StandardButton> buttons;
@@ -59,22 +76,24 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     QMessageBox::StandardButtons set;
     for (auto b : buttons)
         set |= b;
-    box.setStandardButtons(set);
+    box->setStandardButtons(set);
     int def = 0;
     if ((flags & MbFlags::DefButtonMask) == MbFlags::DefButton2)
         def = 1;
     else if ((flags & MbFlags::DefButtonMask) == MbFlags::DefButton3)
         def = 2;
     if (def < buttons.size())
-        box.setDefaultButton(buttons.at(def));
+        box->setDefaultButton(buttons.at(def));
     const QMessageBox::StandardButton escape =
         buttons.contains(QMessageBox::Cancel) ? QMessageBox::Cancel
         : buttons.contains(QMessageBox::No)   ? QMessageBox::No
                                               : QMessageBox::Ok;
-    box.setEscapeButton(escape);
+    box->setEscapeButton(escape);
 
-    placeBesideActiveDialog(box);
-    switch (box.exec()) {
+    placeBesideActiveDialog(*box);
+    const int clicked = box->exec();
+    delete box.data();
+    switch (clicked) {
     case QMessageBox::Ok: return MbAnswer::Ok;
     case QMessageBox::Cancel: return MbAnswer::Cancel;
     case QMessageBox::Yes: return MbAnswer::Yes;

@@ -222,6 +222,7 @@ void ControllerDevice::attach(ScpDoubleEngine &dbl)
 {
     dbl.setGeneration(generation());
     dbl.setHandler(handler());
+    dbl.setClientGone([this](uint64_t client) { clientGone(client); });
 }
 
 ScpDoubleEngine::Handler ControllerDevice::handler()
@@ -327,7 +328,7 @@ std::optional<ScpReply> ControllerDevice::answer(const ScpRequest &r)
             return ScpReply {kUnknown, {}};
         return m_pageBuffer.fill(d);
     case 135:
-        return gi ? ScpReply {kUnknown, {}} : fileCommand(d);
+        return gi ? ScpReply {kUnknown, {}} : fileCommand(d, r.client);
     case 140:
         if (m_serviceExtension) {
             if (auto reply = m_serviceExtension(d))
@@ -558,7 +559,7 @@ int ControllerDevice::findFile(const QString &name) const
     return -1;
 }
 
-ScpReply ControllerDevice::fileCommand(const QByteArray &d)
+ScpReply ControllerDevice::fileCommand(const QByteArray &d, uint64_t client)
 {
     if (d.size() < 3)
         return ScpReply {kUnknown, {}};
@@ -567,23 +568,23 @@ ScpReply ControllerDevice::fileCommand(const QByteArray &d)
             --m_fsBusy;
             return ScpReply {kFsBusy, {}};
         }
-        m_fsResult = fileOperation(d.mid(1));
-        m_pendingPolls = m_fsPending;
+        m_fsResults[client] = FsResult {fileOperation(d.mid(1), client), m_fsPending};
         return ScpReply {kFsInProgress, {}};
     }
     const int flags = uint8_t(d.at(2));
     if (flags == 1) {
         ++m_releases;
-        m_fsResult.reset();
+        m_fsResults.erase(client);
         return ScpReply {0, {}};
     }
-    if (!m_fsResult)
+    const auto pending = m_fsResults.find(client);
+    if (pending == m_fsResults.end())
         return ScpReply {kUnknown, {}};
-    if (m_pendingPolls > 0) {
-        --m_pendingPolls;
+    if (pending->second.pendingPolls > 0) {
+        --pending->second.pendingPolls;
         return ScpReply {kFsInProgress, {}};
     }
-    const ScpReply result = *m_fsResult;
+    const ScpReply result = pending->second.reply;
     if (result.status != 0)
         return result;
     if (result.data.isEmpty() || !(flags & 2))
@@ -591,7 +592,26 @@ ScpReply ControllerDevice::fileCommand(const QByteArray &d)
     return result;
 }
 
-ScpReply ControllerDevice::fileOperation(const QByteArray &p)
+void ControllerDevice::clientGone(uint64_t client)
+{
+    std::lock_guard g(m_lock);
+    m_fsResults.erase(client);
+    for (auto &o : m_open)
+        if (o && o->client == client)
+            o.reset();
+}
+
+QList<int> ControllerDevice::openHandles() const
+{
+    std::lock_guard g(m_lock);
+    QList<int> handles;
+    for (int i = 0; i < int(m_open.size()); ++i)
+        if (m_open[size_t(i)])
+            handles.append(i + 1);
+    return handles;
+}
+
+ScpReply ControllerDevice::fileOperation(const QByteArray &p, uint64_t client)
 {
     const int sub = uint8_t(p.at(0));
     // An open handle whose file is still there (a delete or a format may have removed it).
@@ -640,7 +660,7 @@ ScpReply ControllerDevice::fileOperation(const QByteArray &p)
                 return {kFsNoRoom, {}};
             m_files[size_t(slot)] = FsFile {name, attributes, {}};
         }
-        m_open[size_t(handle - 1)] = OpenFile {slot, 0};
+        m_open[size_t(handle - 1)] = OpenFile {slot, 0, client};
         return {0, QByteArray(1, char(handle))};
     }
     case 10:

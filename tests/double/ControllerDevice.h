@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -123,6 +124,11 @@ public:
     QStringList fileNames() const;
     int formatSteps() const;
     int releases() const;
+    // The file handles open now (1..5).
+    QList<int> openHandles() const;
+    // A client's connection is gone: its pending result goes and the files it left open
+    // are closed, as a controller that sees its client leave does.
+    void clientGone(uint64_t client);
 
     // Service requests (140) answered before the device's own, e.g. by a unit on its
     // remote-I/O port (SioUnitDouble::answer); nullopt passes the request on. Runs with
@@ -153,13 +159,19 @@ private:
     struct OpenFile {
         int slot = -1;
         int position = 0;
+        uint64_t client = 0; // the connection that opened it
+    };
+    // The result of a client's last submitted file operation, until it releases it.
+    struct FsResult {
+        ScpReply reply;
+        int pendingPolls = 0;
     };
 
     std::optional<ScpReply> answer(const ScpRequest &r);
     std::optional<ScpReply> serviceCode(const QByteArray &d);
     std::optional<ScpReply> serviceGI(const QByteArray &d);
-    ScpReply fileCommand(const QByteArray &d);
-    ScpReply fileOperation(const QByteArray &d);
+    ScpReply fileCommand(const QByteArray &d, uint64_t client);
+    ScpReply fileOperation(const QByteArray &d, uint64_t client);
     void processCommand();
     void seedBases();
     QByteArray setupReply() const;
@@ -186,10 +198,11 @@ private:
     std::array<std::optional<OpenFile>, 5> m_open;
     int m_fsBusy = 0;
     int m_fsPending = 0;
-    int m_pendingPolls = 0;
     int m_lyingCount = -1;
     bool m_fsUnformatted = false;
-    std::optional<ScpReply> m_fsResult;
+    // Each client (connection) has the result of its own last operation, as each of the
+    // controller's links keeps its own.
+    std::map<uint64_t, FsResult> m_fsResults;
     int m_formatSteps = 0;
     int m_releases = 0;
     // First generation.

@@ -113,8 +113,10 @@ void DeviceStack::attach(ScpDoubleEngine &engine, const QSet<int> &scripted)
         // The guard answers what it keeps and passes the rest to the controller's engine.
         if (m_guard)
             return m_guard->answer(r);
-        return replyOf(m_inner.answer(r.frame));
+        return replyOf(m_inner.answer(r.frame, r.client));
     });
+    if (!m_panel)
+        engine.setClientGone([this](uint64_t client) { m_device.clientGone(client); });
 }
 
 } // namespace testdouble

@@ -96,8 +96,10 @@ size_t LoopbackTcpServer::preparePoll(std::vector<pollfd> &fds)
     reap();
     if (m_closeAll) {
         for (Client &c : m_clients)
-            if (c.fd >= 0)
+            if (c.fd >= 0) {
                 ::close(c.fd);
+                m_closed.push_back(c.serial);
+            }
         m_clients.clear();
         m_connections = 0;
         m_closeAll = false;
@@ -173,6 +175,7 @@ void LoopbackTcpServer::drop(int fd)
     // Closed now, removed from the list once serve() is done with it, so a handler
     // holding the client sees fd -1 rather than freed memory.
     ::close(c->fd);
+    m_closed.push_back(c->serial);
     c->fd = -1;
     c->in.clear();
     c->out.clear();

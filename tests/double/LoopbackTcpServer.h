@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace testdouble {
@@ -70,6 +71,9 @@ public:
     bool send(int fd, uint64_t serial, const QByteArray &bytes);
     // Serving thread: closes the connection on `fd` at once.
     void drop(int fd);
+    // Serving thread: the serials of the connections closed since the last call, by
+    // either side.
+    std::vector<uint64_t> takeClosed() { return std::exchange(m_closed, {}); }
 
 private:
     Client *find(int fd);
@@ -83,6 +87,7 @@ private:
     std::atomic<int> m_dropped {0};
     uint64_t m_nextSerial = 1;     // serving thread only
     std::vector<Client> m_clients; // serving thread only
+    std::vector<uint64_t> m_closed; // serving thread only
     size_t m_polled = 0;           // connections in the last preparePoll()
 };
 

@@ -131,7 +131,7 @@ void NetControllerDouble::serveBytes(LoopbackTcpServer::Client &c)
             return;
         const QByteArray frame = c.in.left(total);
         c.in.remove(0, total);
-        const ScpAnswer a = answer(frame);
+        const ScpAnswer a = answer(frame, c.serial);
         if (a.close) {
             ::shutdown(c.fd, SHUT_RDWR);
             return;
@@ -166,6 +166,9 @@ void NetControllerDouble::run()
             }
         }
         m_tcp.serve(fds, tcpFirst, [this](LoopbackTcpServer::Client &c) { serveBytes(c); });
+        // A controller that sees a client's connection go frees what it kept for it.
+        for (const uint64_t serial : m_tcp.takeClosed())
+            clientGone(serial);
     }
     flushPending(true);
 }

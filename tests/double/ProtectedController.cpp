@@ -51,7 +51,7 @@ std::optional<ScpReply> ProtectedController::answer(const ScpRequest &r)
         return ScpReply{0, {}};
     }
     // The whole controller answers through its own engine.
-    return replyOf(m_inner.answer(r.frame));
+    return replyOf(m_inner.answer(r.frame, r.client));
 }
 
 } // namespace testdouble

@@ -35,7 +35,7 @@ QList<ScpRequest> ownCopy(const QList<ScpRequest> &log, qsizetype first)
     copy.reserve(log.size() - first);
     for (qsizetype i = first; i < log.size(); ++i) {
         const ScpRequest &r = log.at(i);
-        copy.append(ScpRequest {r.station, r.command, own(r.data), own(r.deviceId), own(r.frame)});
+        copy.append(ScpRequest {r.station, r.command, own(r.data), own(r.deviceId), own(r.frame), r.client});
     }
     return copy;
 }
@@ -95,6 +95,23 @@ void ScpDoubleEngine::setHandler(Handler handler)
 {
     std::lock_guard g(m_lock);
     m_handler = std::move(handler);
+}
+
+void ScpDoubleEngine::setClientGone(ClientGone gone)
+{
+    std::lock_guard g(m_lock);
+    m_clientGone = std::move(gone);
+}
+
+void ScpDoubleEngine::clientGone(uint64_t client)
+{
+    ClientGone gone;
+    {
+        std::lock_guard g(m_lock);
+        gone = m_clientGone;
+    }
+    if (gone)
+        gone(client);
 }
 
 void ScpDoubleEngine::queueFault(const Fault &fault, int times)
@@ -187,7 +204,7 @@ bool ScpDoubleEngine::waitForFrames(int count, int timeoutMs) const
                               [&] { return m_requestCount >= count; });
 }
 
-ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
+ScpAnswer ScpDoubleEngine::answer(const QByteArray &f, uint64_t client)
 {
     std::optional<Fault> fault;
     QByteArray reply;
@@ -210,6 +227,7 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f)
         req.command = cmdByte & 0x9F;
         req.frame = f;
         req.data = f.mid(4, len);
+        req.client = client;
         // 255 is the global address: the one controller on the line answers it.
         if (m_station >= 0 && req.station != m_station && req.station != kGlobalStation) {
             ++m_ignored;

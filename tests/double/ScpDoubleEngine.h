@@ -23,6 +23,7 @@ struct ScpRequest {
     QByteArray data;        // request data, without the device id
     QByteArray deviceId;    // the 6 id bytes of a frame to a station with low byte 0
     QByteArray frame;       // the whole frame as received
+    uint64_t client = 0;    // the connection it came on (0: the one line or a datagram)
 };
 
 // The reply the double gives to a request.
@@ -100,6 +101,12 @@ public:
     void setReply(int command, const ScpReply &reply);
     void clearReplies();
     void setHandler(Handler handler);
+    // Told when a client's connection is gone (as a controller that sees its client
+    // leave frees what it kept for it). Runs without the double's lock held.
+    using ClientGone = std::function<void(uint64_t client)>;
+    void setClientGone(ClientGone gone);
+    // A client's connection is gone: tells the ClientGone handler.
+    void clientGone(uint64_t client);
 
     // Faults applied to the next replies, one per reply, in order.
     void queueFault(const Fault &fault, int times = 1);
@@ -129,8 +136,9 @@ public:
     void clearLog();
     bool waitForFrames(int count, int timeoutMs) const;
 
-    // The answer to one whole frame (start byte to checksum).
-    ScpAnswer answer(const QByteArray &frame);
+    // The answer to one whole frame (start byte to checksum) that came on the
+    // connection `client` (0: the one line or a datagram).
+    ScpAnswer answer(const QByteArray &frame, uint64_t client = 0);
 
 protected:
     // For the derived doubles' own state that waiters watch.
@@ -143,6 +151,7 @@ private:
     std::optional<QByteArray> m_deviceId;
     QMap<int, ScpReply> m_replies;
     Handler m_handler;
+    ClientGone m_clientGone;
     std::deque<Fault> m_faults;
     std::deque<std::pair<Match, Fault>> m_matchedFaults;
     int m_randomPerMille = 0;

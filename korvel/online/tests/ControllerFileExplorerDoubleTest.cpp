@@ -19,6 +19,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <cstdio>
 #include <utility>
 
@@ -378,18 +381,21 @@ TEST_F(FileExplorerRetrying, OnNoFreeHandleTheSessionsHandlesAreClosedOnAYes)
     answers = {true, false}; // replace the file: Yes; close the session's handles: No
     asked.clear();
     dropNextReplyTo(kOpen);
-    EXPECT_EQ(explorer->SendFile(path), ControllerFileExplorer::OlderFileRemoved);
+    EXPECT_EQ(explorer->SendFile(path), ControllerStatus::TooManyOpenFiles);
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1], QString::number(ControllerFileExplorer::CloseSessionFiles));
-    // The doubled open replaced the file sent before, then was refused: what it left is
-    // removed, and the user is told that the older file is gone.
-    EXPECT_FALSE(pty.device.file(QStringLiteral("DADOS.DAT")));
-    EXPECT_TRUE(explorer->SendFailure().contains(QStringLiteral("anterior foi removido")));
+    // The doubled open took the last handle for the new file's temporary name, then was
+    // refused: what it made is removed, and the file sent before stays as it was.
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(300, 'd'));
+    EXPECT_EQ(pty.device.fileNames(), QStringList({"DADOS.DAT"}));
+    EXPECT_TRUE(explorer->SendFailure().contains(LoadText(59781).arg(QStringLiteral("DADOS.DAT"))))
+        << explorer->SendFailure().toStdString();
 
     answers = {true};
     asked.clear();
     EXPECT_EQ(explorer->SendFile(path), 0);
-    EXPECT_EQ(asked, QStringList({QString::number(ControllerFileExplorer::CloseSessionFiles)}));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], QString::number(ControllerFileExplorer::CloseSessionFiles));
     EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), QByteArray(300, 'd'));
     EXPECT_TRUE(explorer->Controller().HeldHandles().isEmpty());
     EXPECT_TRUE(LoadText(ControllerFileExplorer::CloseSessionFiles)
@@ -411,12 +417,11 @@ TEST_F(FileExplorerRetrying, ASendWhoseLineFailsNamesTheLine)
     pty.dbl.clearFaults();
 }
 
-// Replacing a file: the controller has no rename, so the older file is replaced by the
-// open of the new one. A send that fails before that open (the PC file too big, the open
-// lost on the line, no free handle) leaves the older file whole; one that fails in the
-// middle of the copy removes what arrived and says, naming the file and the cause, that
-// the older file was removed.
-TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsOpened)
+// Replacing a file: the new one goes whole under a temporary name before the older one is
+// touched. A send that fails before that (the open lost on the line, no free handle, the
+// line lost under the chunks) leaves the older file whole and says so, naming the file
+// and the cause; the part that arrived is removed.
+TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsWhole)
 {
     StepMarks steps;
     const QByteArray older(40, 'o');
@@ -428,7 +433,8 @@ TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsOpened)
     dropNextReplyTo(kOpen, Fault::lost(), 3);
     EXPECT_EQ(explorer->SendFile(path), 19105);
     EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), older);
-    EXPECT_TRUE(explorer->SendFailure().isEmpty());
+    EXPECT_TRUE(explorer->SendFailure().contains(LoadText(59781).arg(QStringLiteral("DADOS.DAT"))))
+        << explorer->SendFailure().toStdString();
     steps.take();
 
     // The controller's handles all taken: its answer, the older file as it was.
@@ -448,14 +454,15 @@ TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsOpened)
     steps.take();
 
     // The line lost under the chunks, after the open: the part that arrived is removed
-    // and the message says that the older file is gone.
+    // and the message says that the older file is there as it was.
     answers.clear();
     dropNextReplyTo(kWriteChunk, Fault::drop(), 20);
-    EXPECT_EQ(explorer->SendFile(path), ControllerFileExplorer::OlderFileRemoved);
+    EXPECT_EQ(explorer->SendFile(path), 19105);
     pty.dbl.clearFaults();
-    EXPECT_FALSE(pty.device.file(QStringLiteral("DADOS.DAT")));
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), older);
+    EXPECT_FALSE(pty.device.file(QStringLiteral("~DADOS.DAT")));
     const QString said = explorer->SendFailure();
-    EXPECT_TRUE(said.contains(QStringLiteral("\"DADOS.DAT\"")) && said.contains(QStringLiteral("anterior foi removido"))
+    EXPECT_TRUE(said.contains(QStringLiteral("\"DADOS.DAT\"")) && said.contains(LoadText(59781).arg(QStringLiteral("DADOS.DAT")))
                 && said.contains(LoadText(19105)))
         << said.toStdString();
     // Search, copy failed, the removal of the part that arrived.
@@ -467,9 +474,9 @@ TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsOpened)
 }
 
 // The project archive of the same name is replaced the same way: a send whose open is
-// lost leaves the stored archive whole (and the archives of other names are gone, as
-// before); one whose line fails under the chunks says that the older archive was removed.
-TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsOpened)
+// lost, or whose line fails under the chunks, leaves the stored archive whole (and the
+// archives of other names are gone, as before) and says so.
+TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsWhole)
 {
     const QString pjw = makeProject();
     const QByteArray older(30, 'a');
@@ -479,13 +486,13 @@ TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsOpened)
     EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 19105);
     EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), older);
     EXPECT_FALSE(pty.device.file(QStringLiteral("OUTRO.APP")));
-    EXPECT_TRUE(explorer->SendFailure().isEmpty());
 
     dropNextReplyTo(kWriteChunk, Fault::drop(), 20);
-    EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), ControllerFileExplorer::OlderFileRemoved);
+    EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 19105);
     pty.dbl.clearFaults();
-    EXPECT_FALSE(pty.device.file(QStringLiteral("MAQUINA.APP")));
-    EXPECT_TRUE(explorer->SendFailure().contains(QStringLiteral("\"MAQUINA.APP\"")))
+    EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), older);
+    EXPECT_EQ(pty.device.fileNames(), QStringList({"MAQUINA.APP"}));
+    EXPECT_TRUE(explorer->SendFailure().contains(LoadText(59781).arg(QStringLiteral("MAQUINA.APP"))))
         << explorer->SendFailure().toStdString();
 
     ASSERT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 0);
@@ -506,6 +513,156 @@ TEST_F(FileExplorerRetrying, ADamagedProjectArchiveIsRemoved)
 
     ASSERT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 0);
     EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP"))));
+}
+
+namespace {
+
+// The controller frozen on the line, as a stopped controller is: at a chosen chunk write
+// its serving thread stops, what the PC sends meanwhile waits in the line, and once it is
+// let go it carries all of that out in order before anything sent later.
+class FileExplorerFrozen : public FileExplorerRetrying
+{
+protected:
+    void TearDown() override
+    {
+        // A failed step never leaves the double's thread held.
+        std::lock_guard<std::mutex> l(m_freeze);
+        m_thaw = true;
+        m_thawed.notify_all();
+    }
+    // Frozen at the `n`th chunk written from now on (before carrying it out).
+    void freezeAtWrite(int n)
+    {
+        pty.dbl.setHandler([this, n, inner = pty.device.handler(), count = 0](
+                               const testdouble::ScpRequest &r) mutable -> std::optional<testdouble::ScpReply> {
+            if (isSubmit(r, kWriteChunk) && ++count == n) {
+                std::unique_lock<std::mutex> l(m_freeze);
+                m_thawed.wait(l, [this] { return m_thaw; });
+            }
+            return inner(r);
+        });
+    }
+    // Lets the controller go on and waits until it has carried out what waited in the line.
+    void thaw()
+    {
+        {
+            std::lock_guard<std::mutex> l(m_freeze);
+            m_thaw = true;
+        }
+        m_thawed.notify_all();
+        for (int seen = -1; seen != pty.dbl.framesReceived();) {
+            seen = pty.dbl.framesReceived();
+            pty.dbl.waitForFrames(seen + 1, 1500);
+        }
+    }
+    // The opens and deletes of the controller's files, in the order the controller
+    // carried them out: "open NAME", "delete NAME".
+    QStringList fileChanges() const
+    {
+        QStringList out;
+        for (const auto &r : pty.dbl.requests()) {
+            if (isSubmit(r, kOpen) && r.data.size() > 6 + 48 && r.data.at(3) == TController::OpenForWriting)
+                out << QStringLiteral("open ") + QString::fromLatin1(r.data.mid(6, 48).constData());
+            else if (isSubmit(r, kDelete))
+                out << QStringLiteral("delete ") + QString::fromLatin1(r.data.mid(3, 48).constData());
+        }
+        return out;
+    }
+    static constexpr int kDelete = 17;
+
+private:
+    std::mutex m_freeze;
+    std::condition_variable m_thawed;
+    bool m_thaw = false;
+};
+
+} // namespace
+
+// A replace whose controller freezes after five chunks: the older file was never touched,
+// the new one went under a temporary name. The failure says that the older file is there
+// as it was and that the broken copy is removed once the controller answers; when it
+// does, the requests that waited in the line touch only the temporary name, the broken
+// copy is removed and what the controller holds is read back and said.
+TEST_F(FileExplorerFrozen, AReplaceTheControllerFreezesInKeepsTheOlderFile)
+{
+    const QByteArray older(40, 'o');
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(2000, 'n')));
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), older, 64);
+    pty.dbl.clearLog();
+    freezeAtWrite(6);
+    const int r = explorer->SendFile(path);
+    EXPECT_TRUE(r < 0 || r > 255) << r; // the line's failure
+    const QString said = explorer->SendFailure();
+    EXPECT_TRUE(said.contains(LoadText(59782).arg(QStringLiteral("DADOS.DAT"), QStringLiteral("~DADOS.DAT"))))
+        << said.toStdString();
+    EXPECT_TRUE(explorer->HasPendingCheck());
+
+    thaw();
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), older);
+    QString back;
+    int kind = -1;
+    ASSERT_EQ(explorer->CheckPending(back, kind), 0);
+    EXPECT_FALSE(explorer->HasPendingCheck());
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), older);
+    EXPECT_EQ(pty.device.fileNames(), QStringList({"DADOS.DAT"}));
+    EXPECT_EQ(kind, int(MkInw));
+    EXPECT_TRUE(back.contains(LoadText(59793).arg(QStringLiteral("DADOS.DAT")).arg(40))) << back.toStdString();
+    EXPECT_TRUE(back.contains(LoadText(59802).arg(QStringLiteral("~DADOS.DAT")))) << back.toStdString();
+    // Nothing but the temporary name was opened or deleted, before and after the freeze.
+    const QStringList changes = fileChanges();
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.first(), QStringLiteral("open ~DADOS.DAT"));
+    EXPECT_EQ(changes.last(), QStringLiteral("delete ~DADOS.DAT"));
+    for (const QString &c : changes)
+        EXPECT_TRUE(c.endsWith(QLatin1String(" ~DADOS.DAT"))) << changes.join(QLatin1Char('|')).toStdString();
+}
+
+// A clean replace: the new file whole under the temporary name, then over the older one,
+// then the temporary copy removed. A freeze while it goes over the older file loses that
+// one, and the failure says so where it happens and that the new file is whole under the
+// temporary name; once the controller answers the broken copy is removed and the read
+// back says what the controller holds.
+TEST_F(FileExplorerFrozen, TheOlderFileGoesOnlyOnceTheNewOneIsWhole)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    const QByteArray fresh(1000, 'n'); // five chunks
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, fresh));
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'o'), 64);
+    pty.dbl.clearLog();
+    ASSERT_EQ(explorer->SendFile(path), 0);
+    EXPECT_EQ(pty.device.file(QStringLiteral("DADOS.DAT")), fresh);
+    EXPECT_EQ(pty.device.fileNames(), QStringList({"DADOS.DAT"}));
+    EXPECT_EQ(fileChanges(), QStringList({"open ~DADOS.DAT", "open DADOS.DAT", "delete ~DADOS.DAT"}));
+    EXPECT_TRUE(explorer->SendFailure().isEmpty());
+
+    // Frozen at the second chunk over the older file.
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'o'), 64);
+    pty.dbl.clearLog();
+    freezeAtWrite(7);
+    EXPECT_EQ(explorer->SendFile(path), ControllerFileExplorer::OlderFileRemoved);
+    const QString said = explorer->SendFailure();
+    EXPECT_EQ(explorer->SendFailureKind(), int(MkErw));
+    EXPECT_TRUE(said.contains(LoadText(59784).arg(QStringLiteral("DADOS.DAT"), QStringLiteral("~DADOS.DAT"))))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(LoadText(59786).arg(QStringLiteral("DADOS.DAT")))) << said.toStdString();
+
+    thaw();
+    QString back;
+    int kind = -1;
+    ASSERT_EQ(explorer->CheckPending(back, kind), 0);
+    EXPECT_EQ(pty.device.fileNames(), QStringList({"~DADOS.DAT"}));
+    EXPECT_EQ(pty.device.file(QStringLiteral("~DADOS.DAT")), fresh);
+    EXPECT_EQ(kind, int(MkErw));
+    for (const QString &line : {LoadText(59797).arg(QStringLiteral("DADOS.DAT")),
+                                LoadText(59794).arg(QStringLiteral("~DADOS.DAT")).arg(1000),
+                                LoadText(59801).arg(QStringLiteral("DADOS.DAT"), QStringLiteral("~DADOS.DAT"))})
+        EXPECT_TRUE(back.contains(line)) << back.toStdString();
+    const QStringList changes = fileChanges();
+    ASSERT_GE(changes.size(), 2);
+    EXPECT_EQ(changes.mid(0, 2), QStringList({"open ~DADOS.DAT", "open DADOS.DAT"}));
+    EXPECT_EQ(changes.last(), QStringLiteral("delete DADOS.DAT"));
+    EXPECT_FALSE(changes.contains(QStringLiteral("delete ~DADOS.DAT")));
 }
 
 namespace {
@@ -545,8 +702,10 @@ TEST_P(FileExplorerUnderLineFaults, SendsStoreTheFileOrFail)
             ++fileFailures;
         if (r == ControllerStatus::TooManyOpenFiles)
             ++noHandle;
+        // A part left where the line broke is named and removed once the controller answers.
         if ((r == 0 && stored != content)
-            || (stored && *stored != content && r != ControllerFileExplorer::DamagedFileLeft))
+            || (stored && *stored != content && r != ControllerFileExplorer::DamagedFileLeft
+                && !explorer->HasPendingCheck()))
             ++storedWrong;
     }
     // Each pack is an archive of its own (it carries the time of packing): a send that
@@ -562,7 +721,7 @@ TEST_P(FileExplorerUnderLineFaults, SendsStoreTheFileOrFail)
             ++noHandle;
         // A damaged archive may stay only when the user was told so.
         const bool whole = stored && (*stored == sent || (r != 0 && !lastSent.isEmpty() && *stored == lastSent));
-        if (stored && !whole && r != ControllerFileExplorer::DamagedArchiveLeft)
+        if (stored && !whole && r != ControllerFileExplorer::DamagedArchiveLeft && !explorer->HasPendingCheck())
             ++storedWrong;
         if (r == 0)
             lastSent = sent;
@@ -662,4 +821,69 @@ TEST_F(FileExplorerTwoClients, AnotherProgramsHandlesAreNeverClosed)
     EXPECT_EQ(explorer->SendFile(second), 0);
     EXPECT_EQ(mine.device.file(QStringLiteral("NOVO.DAT")), QByteArray(300, 'n'));
     EXPECT_EQ(mine.device.file(QStringLiteral("OUTRO1.LOG")), QByteArray(10, 'o'));
+}
+
+// While one program sends a file, another one's explorer lists the controller's files
+// again and again: each gets the answers to its own requests (the controller keeps the
+// result of a file operation per link), so neither fails nor reads the other's data.
+TEST_F(FileExplorerTwoClients, AListingWhileAnotherProgramSendsGetsItsOwnAnswers)
+{
+    mine.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray(30, 't'), 64);
+    mine.device.putFile(QStringLiteral("LEIA.TXT"), QByteArray(50, 'l'), 64);
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    QByteArray content;
+    for (int i = 0; i < 3000; ++i)
+        content.append(char(i * 13));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, content));
+
+    ControllerFileExplorer idle(other.get(), accesstest::kStation);
+    bool sending = true;
+    int listings = 0;
+    QList<int> failures;
+    QList<QStringList> seen;
+    std::function<void()> listAgain = [&] {
+        const int posted = idle.ListAsync([&](int r) {
+            ++listings;
+            if (r != 0)
+                failures << r;
+            QStringList names;
+            for (const auto &row : idle.Rows())
+                names << row.name;
+            seen << names;
+            if (sending)
+                listAgain();
+        });
+        if (posted != 0)
+            failures << posted;
+    };
+    listAgain();
+    EXPECT_EQ(explorer->SendFile(path), 0) << explorer->SendFailure().toStdString();
+    sending = false;
+    EXPECT_TRUE(socktest::waitUntil([&] { return !idle.Busy(); }, 20000));
+    EXPECT_GE(listings, 2);
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed listings, the first " << failures.value(0);
+    for (const QStringList &names : seen)
+        EXPECT_TRUE(names.contains(QStringLiteral("NOTA.TXT")) && names.contains(QStringLiteral("LEIA.TXT")))
+            << names.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(mine.device.file(QStringLiteral("DADOS.DAT")), content);
+}
+
+// A program whose link to the controller closes (it ended, or died) leaves no file open
+// in the controller: the controller frees the handles of a link it sees go, and a send
+// that found all five taken goes through.
+TEST_F(FileExplorerTwoClients, TheHandlesOfAClosedLinkAreFreed)
+{
+    const QString path = dir.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(700, 'd')));
+    ASSERT_EQ(otherOpens(5), QList<int>({1, 2, 3, 4, 5}));
+    EXPECT_EQ(explorer->SendFile(path), ControllerFileExplorer::HandlesTakenElsewhere);
+    // What the user can do when the other program is gone and the handles stay taken.
+    EXPECT_TRUE(LoadText(ControllerFileExplorer::HandlesTakenElsewhere).contains(QStringLiteral("reinicie o controlador")));
+
+    otherFiles.reset();
+    other.reset();
+    EXPECT_TRUE(socktest::waitUntil([&] { return mine.device.openHandles().isEmpty(); }, 20000))
+        << mine.device.openHandles().size();
+    EXPECT_EQ(explorer->SendFile(path), 0);
+    EXPECT_EQ(mine.device.file(QStringLiteral("DADOS.DAT")), QByteArray(700, 'd'));
 }

@@ -240,3 +240,42 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     shot(&w, QStringLiteral("file_explorer_silent_controller"));
     pty.dbl.clearFaults();
 }
+
+// A file the listing showed and the controller no longer holds (another program deleted
+// it): the delete and the copy to the PC name it in their "not found".
+TEST_F(FileExplorerFrameDouble, AFileTheControllerNoLongerHoldsIsNamed)
+{
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 64);
+    ASSERT_TRUE(listed());
+    ASSERT_EQ(frame->Explorer().Controller().DeleteRemoteFile(accesstest::kStation, QStringLiteral("DADOS.DAT")), 0);
+    frame->sgrid->selectRow(0);
+    frame->UpdatePopup();
+    const QString named = LoadText(ControllerFileExplorer::NotFoundInController).arg(QStringLiteral("DADOS.DAT"));
+
+    frame->acDeleteFile->trigger();
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[1].contains(named)) << presenter.texts[1].toStdString();
+
+    presenter.texts.clear();
+    pty.device.putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 64);
+    ASSERT_TRUE(listed());
+    ASSERT_EQ(frame->Explorer().Controller().DeleteRemoteFile(accesstest::kStation, QStringLiteral("DADOS.DAT")), 0);
+    frame->sgrid->selectRow(0);
+    frame->UpdatePopup();
+    frame->ChooseFolder = [this](const QString &) { return dir.path(); };
+    frame->acCopyFile->trigger();
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(named)) << presenter.texts[0].toStdString();
+}
+
+// A listing the controller refuses says that the listing of the station's files failed,
+// and why, rather than the controller's bare status.
+TEST_F(FileExplorerFrameDouble, AFailedListingSaysWhatFailed)
+{
+    pty.dbl.queueFault(testdouble::Fault::status(6));
+    ASSERT_TRUE(listed());
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts[0].contains(
+        LoadText(TfrFileExplorer::ListingFailed).arg(accesstest::kStation).arg(LoadText(6))))
+        << presenter.texts[0].toStdString();
+}

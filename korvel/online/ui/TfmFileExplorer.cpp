@@ -28,8 +28,8 @@ TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
     connect(Watch, &ToolLinkWatch::LinkChanged, this, [this, station](bool linked) {
         m_offline = !linked;
         setWindowTitle(linked ? m_title : m_title + QStringLiteral(" - ") + LoadText(59155).arg(station));
-        if (linked && !m_frame->Busy())
-            m_frame->acRefreshDirExecute();
+        if (linked)
+            m_frame->LinkBack();
     });
     // Start-up runs before the window shows; the free bytes and the listing it asks for
     // are shown when the controller answers.

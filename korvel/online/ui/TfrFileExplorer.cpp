@@ -1,5 +1,6 @@
 #include "korvel/online/ui/TfrFileExplorer.h"
 
+#include "comm/TController.h"
 #include "korvel/online/InfoProgress.h"
 #include "korvel/online/ProjectArchive.h"
 #include "korvel/online/ui/TfrInfoProgress.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -205,7 +207,7 @@ int TfrFileExplorer::FirstListing()
         return 0;
     return StartListing([this](int r) {
         if (r != 0)
-            ShowMessageId(r);
+            ShowListingFailure(r);
     });
 }
 
@@ -322,7 +324,7 @@ void TfrFileExplorer::acCopyFileExecute()
     if (!m_explorer.PcWriteFailure().isEmpty())
         ShowMessageBox(m_explorer.PcWriteFailure(), MkErw, MbFlags::DefButton1);
     else if (r != 0)
-        ShowMessageId(r);
+        ShowStatus(r, name);
 }
 
 void TfrFileExplorer::acSendFileExecute()
@@ -338,11 +340,48 @@ void TfrFileExplorer::acSendFileExecute()
     const int r = m_explorer.SendFile(path);
     Listing();
     if (!m_explorer.SendFailure().isEmpty())
-        ShowMessageBox(m_explorer.SendFailure(), MkErw, MbFlags::DefButton1);
+        ShowMessageBox(m_explorer.SendFailure(), m_explorer.SendFailureKind(), MbFlags::DefButton1);
     else if (r != 0)
         ShowMessageId(r);
-    else
+    if (r == 0)
         RefreshFreeBytes();
+}
+
+void TfrFileExplorer::LinkBack()
+{
+    if (!m_explorer.HasPendingCheck()) {
+        if (!Busy())
+            acRefreshDirExecute();
+        return;
+    }
+    // What a broken send left is seen to once the command under way has ended.
+    if (Busy()) {
+        QPointer<TfrFileExplorer> self(this);
+        QTimer::singleShot(500, this, [self] {
+            if (self)
+                self->LinkBack();
+        });
+        return;
+    }
+    QString text;
+    int kind = MkInw;
+    {
+        CommandScope command(*this);
+        if (m_explorer.CheckPending(text, kind) != 0)
+            return; // still no answer: the next return of the link checks again
+        Listing();
+    }
+    RefreshFreeBytes();
+    if (!text.isEmpty())
+        ShowMessageBox(text, kind, MbFlags::DefButton1);
+}
+
+void TfrFileExplorer::ShowStatus(int status, const QString &name)
+{
+    if (status == ControllerStatus::FileNotFound)
+        ShowMessageBox(ControllerFileExplorer::StatusText(status, name), MkErw, MbFlags::DefButton1);
+    else
+        ShowMessageId(status);
 }
 
 void TfrFileExplorer::RefreshFreeBytes()
@@ -362,7 +401,7 @@ void TfrFileExplorer::acDeleteFileExecute()
     const int r = m_explorer.DeleteFile(name);
     Listing();
     if (r != 0)
-        ShowMessageId(r);
+        ShowStatus(r, name);
     else
         RefreshFreeBytes();
 }
@@ -373,8 +412,18 @@ void TfrFileExplorer::acRefreshDirExecute()
         return;
     StartListing([this](int r) {
         if (r != 0)
-            ShowMessageId(r);
+            ShowListingFailure(r);
     });
+}
+
+void TfrFileExplorer::ShowListingFailure(int status)
+{
+    // An unformatted medium says all; any other failure names the listing and the station.
+    if (status == ControllerFileExplorer::NotFormatted)
+        ShowMessageId(status);
+    else
+        ShowMessageBox(LoadText(ListingFailed).arg(m_explorer.Station()).arg(LoadText(status)), MkErw,
+                       MbFlags::DefButton1);
 }
 
 void TfrFileExplorer::acFormatExecute()
@@ -455,7 +504,7 @@ void TfrFileExplorer::SendProject()
         const int r = m_explorer.SendProject(m_transfer.projectPath, m_transfer.password);
         // The end of the send is said either way.
         if (!m_explorer.SendFailure().isEmpty())
-            ShowMessageBox(m_explorer.SendFailure(), MkErw, MbFlags::DefButton1);
+            ShowMessageBox(m_explorer.SendFailure(), m_explorer.SendFailureKind(), MbFlags::DefButton1);
         else
             ShowMessageId(r != 0 ? r : ProjectSent);
     }

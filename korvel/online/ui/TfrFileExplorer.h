@@ -31,6 +31,7 @@ public:
     static constexpr int MsgOpenProject = 51162;
     static constexpr int MaxDropPath = 260;
     static constexpr int ProjectSent = 26342; // "Projeto enviado ao controlador."
+    static constexpr int ListingFailed = 59803; // the listing of station %1 failed: %2
 
     // The request of a project send or recover.
     struct Transfer {
@@ -73,6 +74,10 @@ public:
     void acDeleteFileExecute();
     // Lists again without waiting; a failure is said once the listing has answered.
     void acRefreshDirExecute();
+    // The controller answers again: what a send the line broke left is removed and what
+    // the controller holds of it is read back and said (once the command under way has
+    // ended); otherwise the files are listed again.
+    void LinkBack();
     void acFormatExecute();
     // Sends each existing file of `paths`, then lists.
     void DropFiles(const QStringList &paths);
@@ -118,6 +123,9 @@ private:
     void ShowRows();
     QString BrowseFolder(const QString &title);
     void CloseWindowIfAsked();
+    void ShowListingFailure(int status);
+    // A status about the controller file `name` (its "not found" names it).
+    void ShowStatus(int status, const QString &name);
     bool Hold(int message);
 
     ControllerFileExplorer m_explorer;

@@ -7,6 +7,7 @@
 #include "korvel/compiler/tests/LinkedMainWindowFixture.h"
 
 #include "korvel/app/ui/TFmNewPData.h"
+#include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/FileExplorerInstall.h"
 #include "korvel/online/ui/TfmFileExplorer.h"
 #include "korvel/online/ui/TfrFileExplorer.h"
@@ -23,9 +24,13 @@
 #include <QMimeData>
 #include <QTableWidget>
 #include <QTest>
+#include <QScopeGuard>
 #include <QUrl>
 
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -411,4 +416,109 @@ TEST_F(FileExplorerLink, CopyDropDeleteAndFormatInTheFileSystemWindow)
     EXPECT_EQ(afterFormat, QStringList({""}));
     EXPECT_TRUE(device->fileNames().isEmpty());
     EXPECT_EQ(device->formatSteps(), 512);
+}
+
+namespace {
+
+// The controller's serving thread held at a chosen chunk write, as a controller frozen on
+// the line: what the PC sends meanwhile waits in the line and is carried out in order
+// once it is let go.
+struct Freeze {
+    std::mutex lock;
+    std::condition_variable thawed;
+    bool thaw = false;
+    int writes = 0;
+    void release()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        thaw = true;
+        thawed.notify_all();
+    }
+};
+
+bool isFileSubmit(const testdouble::ScpRequest &r, int sub)
+{
+    return r.command == 135 && r.data.size() >= 2 && r.data.at(0) == 1 && uint8_t(r.data.at(1)) == sub;
+}
+
+} // namespace
+
+// "Envia arquivo para o controlador" over a file of the same name, "Substitui ?" Sim, and
+// the controller frozen after five chunks: the failure says that the controller still
+// holds the older file as it was and that the broken copy will be removed once it answers;
+// when it answers again the window removes it, lists the files and says what the
+// controller holds. The older file was never opened nor deleted: the double's log shows
+// only the temporary name's open and delete.
+TEST_F(FileExplorerLink, AReplaceTheControllerFreezesInKeepsTheOlderFile)
+{
+    startLinkedWindow(4);
+    if (HasFatalFailure())
+        return;
+    const QByteArray older(40, 'o');
+    device->putFile(QStringLiteral("DADOS.DAT"), older, 64);
+    const QString path = data.filePath(QStringLiteral("DADOS.DAT"));
+    ASSERT_TRUE(platform::FilePaths::writeWhole(path, QByteArray(3000, 'n')));
+    auto freeze = std::make_shared<Freeze>();
+    // A failed step never leaves the double's thread held.
+    const auto thaw = qScopeGuard([freeze] { freeze->release(); });
+
+    QStringList failure, back, rows;
+    whenModal<TfmFileExplorer>([&](TfmFileExplorer *w) {
+        TfrFileExplorer *frame = w->Frame();
+        EXPECT_TRUE(socktest::waitUntil([frame] { return !frame->Busy(); }, 20000));
+        w->Watch->Timer()->setInterval(300);
+        dbl.clearLog();
+        dbl.setHandler([freeze, inner = device->handler()](const testdouble::ScpRequest &r) {
+            if (isFileSubmit(r, 25) && ++freeze->writes == 6) {
+                std::unique_lock<std::mutex> l(freeze->lock);
+                freeze->thawed.wait(l, [&] { return freeze->thaw; });
+            }
+            return inner(r);
+        });
+        presenter.texts.clear();
+        presenter.answers = {MbAnswer::Yes};
+        chooseFile(path);
+        frame->acSendFile->trigger();
+        failure = presenter.texts;
+        QCoreApplication::sendPostedEvents();
+        shot(w, QStringLiteral("file_explorer_replace_frozen"));
+
+        presenter.texts.clear();
+        freeze->release();
+        const QString head = LoadText(59792).section(QLatin1Char('%'), 0, 0);
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] { return presenter.texts.size() == 1 && presenter.texts.first().contains(head); }, 60000))
+            << presenter.texts.join(QLatin1Char('|')).toStdString();
+        back = presenter.texts;
+        rows = column(frame->sgrid, 0);
+        QCoreApplication::sendPostedEvents();
+        shot(w, QStringLiteral("file_explorer_replace_controller_back"));
+        w->reject();
+    });
+    triggerWhenEnabled("acSystemFile");
+
+    ASSERT_EQ(failure.size(), 2) << failure.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(failure[0].contains(QStringLiteral("Substitui")));
+    EXPECT_TRUE(failure[1].contains(LoadText(59782).arg(QStringLiteral("DADOS.DAT"), QStringLiteral("~DADOS.DAT"))))
+        << failure[1].toStdString();
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_TRUE(back[0].contains(LoadText(59793).arg(QStringLiteral("DADOS.DAT")).arg(40))) << back[0].toStdString();
+    EXPECT_TRUE(back[0].contains(LoadText(59802).arg(QStringLiteral("~DADOS.DAT")))) << back[0].toStdString();
+    EXPECT_EQ(rows, QStringList({"DADOS.DAT"}));
+    EXPECT_EQ(device->file(QStringLiteral("DADOS.DAT")), older);
+    EXPECT_EQ(device->fileNames(), QStringList({"DADOS.DAT"}));
+    // The opens for writing and the deletes in the order the controller carried them out.
+    QStringList changes;
+    for (const auto &r : dbl.requests()) {
+        if (isFileSubmit(r, 9) && r.data.size() > 6 + 48 && r.data.at(3) == 1)
+            changes << QStringLiteral("open ") + QString::fromLatin1(r.data.mid(6, 48).constData());
+        else if (isFileSubmit(r, 17))
+            changes << QStringLiteral("delete ") + QString::fromLatin1(r.data.mid(3, 48).constData());
+    }
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.first(), QStringLiteral("open ~DADOS.DAT"));
+    EXPECT_EQ(changes.last(), QStringLiteral("delete ~DADOS.DAT"));
+    for (const QString &c : changes)
+        EXPECT_TRUE(c.endsWith(QLatin1String(" ~DADOS.DAT"))) << changes.join(QLatin1Char('|')).toStdString();
+    dbl.setHandler(device->handler());
 }
