@@ -70,18 +70,53 @@ void UnconfirmedWrite::attempt()
             self->m_timer->start();
             return;
         }
-        const QString value = self->m_shown ? self->m_shown(reply) : QString::fromLatin1(reply.toHex(' '));
-        self->m_answer = HoldsNowText(self->m_station, self->m_what, value);
-        const QString text = self->m_answer;
-        emit self->answered(text);
-        ShowMessageBox(text, MkWaw, MbFlags::DefButton1);
-        if (self)
-            self->deleteLater();
+        if (self->m_shownLater) {
+            // Further requests wait for the answer's delivery to end.
+            self->m_pending = true;
+            QTimer::singleShot(0, self.data(), [self, reply] {
+                self->m_shownLater(reply, [self](const QString &value) {
+                    if (!self)
+                        return;
+                    // No text: the further work did not get its answer; the watch goes on.
+                    if (value.isEmpty()) {
+                        self->m_pending = false;
+                        self->m_timer->start();
+                        return;
+                    }
+                    self->finish(value);
+                });
+            });
+            return;
+        }
+        self->finish(self->m_shown ? self->m_shown(reply) : QString::fromLatin1(reply.toHex(' ')));
     });
     if (posted != 0) {
         m_pending = false;
         m_timer->start();
     }
+}
+
+UnconfirmedWrite *UnconfirmedWrite::WatchThen(QObject *owner, TMplComPort *port, int station, const QString &what,
+                                              Read read, ShownLater shown)
+{
+    if (!owner || !port || !read)
+        return nullptr;
+    auto *watch = new UnconfirmedWrite(owner, port, station, what, std::move(read), {});
+    watch->m_shownLater = std::move(shown);
+    watch->attempt();
+    return watch;
+}
+
+void UnconfirmedWrite::finish(const QString &value)
+{
+    m_pending = false;
+    m_answer = HoldsNowText(m_station, m_what, value);
+    const QString text = m_answer;
+    QPointer<UnconfirmedWrite> self(this);
+    emit answered(text);
+    ShowMessageBox(text, MkWaw, MbFlags::DefButton1);
+    if (self)
+        deleteLater();
 }
 
 UnconfirmedWrite *UnconfirmedWrite::WatchOperand(QObject *owner, TMplComPort *port, TGIIPlcAccess *gii, int station,

@@ -38,6 +38,10 @@ public:
     using Read = std::function<int(TMplComPort::AsyncDone done)>;
     // The value's text from a reply.
     using Shown = std::function<QString(const QByteArray &reply)>;
+    // The value's text found by further work once the controller answered (run from the
+    // event loop, not from within the answer's delivery): `show` takes it, or an empty
+    // text when that work failed, and the watch then goes on.
+    using ShownLater = std::function<void(const QByteArray &reply, std::function<void(const QString &)> show)>;
 
     // Watches one write into `what` of the controller at `station`, for as long as `owner`
     // lives: the read is posted again RetryMs after each failed one until one is answered;
@@ -54,6 +58,10 @@ public:
     // in hexadecimal.
     static UnconfirmedWrite *WatchMemory(QObject *owner, TMplComPort *port, int station, uint16_t address, int size);
 
+    // Watch() whose text is found by ShownLater.
+    static UnconfirmedWrite *WatchThen(QObject *owner, TMplComPort *port, int station, const QString &what, Read read,
+                                       ShownLater shown);
+
     // The text shown when the controller answered; empty before.
     const QString &Answer() const { return m_answer; }
 
@@ -64,12 +72,14 @@ signals:
 private:
     UnconfirmedWrite(QObject *owner, TMplComPort *port, int station, const QString &what, Read read, Shown shown);
     void attempt();
+    void finish(const QString &value);
 
     TMplComPort *m_port;
     int m_station;
     QString m_what;
     Read m_read;
     Shown m_shown;
+    ShownLater m_shownLater;
     QTimer *m_timer;
     bool m_pending = false;
     QString m_answer;

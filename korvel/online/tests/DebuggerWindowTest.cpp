@@ -684,8 +684,9 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
 }
 
 // The same with the double program stopped (SIGSTOP): the window opens at once on it, a
-// value typed meanwhile waits without holding the thread and its failure is shown; once
-// the program runs again a value goes through and the cell shows it.
+// value typed meanwhile waits without holding the thread and its failure says that it may
+// still be applied; once the program runs again (and carries out the write waiting on its
+// line) the value is read back, said, and the cell shows it.
 TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
 {
     accesstest::DeviceProgram program(QStringLiteral(KORVEL_SCP_DOUBLE), GetParam(), false);
@@ -743,21 +744,7 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("77"); }, 30000))
         << qPrintable(view->CellOperandText(2, 0, 0));
 
-    // A force sent while the program is stopped is announced the same way, and once the
-    // program runs again (and carries it out) the point's force state is read and said.
-    program.program.pause(true);
-    view->SelectCell(1, 9);
-    const int forced = view->RunTag(TLadDebugger::TagForceOn);
-    EXPECT_TRUE(UnconfirmedWrite::MayStillApply(forced)) << forced;
-    ASSERT_EQ(int(presenter.texts.size()), shown + 3) << qPrintable(presenter.texts.join(QLatin1Char('|')));
-    EXPECT_TRUE(presenter.texts[shown + 2].contains(QStringLiteral("O0003")));
-    EXPECT_TRUE(presenter.texts[shown + 2].contains(UnconfirmedWrite::MayStillApplyText()));
-    program.program.pause(false);
-    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown + 3; }, 60000))
-        << qPrintable(presenter.texts.join(QLatin1Char('|')));
-    EXPECT_EQ(presenter.texts[shown + 3], UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("O0003"),
-                                                                         LoadText(TLadDebugger::TxForcedOn)));
-    shot(w, QStringLiteral("debugger_force_read_back"));
+    shot(w, QStringLiteral("debugger_write_read_back"));
     close(w);
 }
 

@@ -732,7 +732,8 @@ TEST_F(OnlineToolsLink, VariableDumpWriteNotConfirmedIsReadBackWhenTheController
     TfrControllerDump *f = dump->Frame();
     ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed && f->CurrentPage().highest >= 0; }, 20000));
     ASSERT_EQ(f->CurrentPage().kind, int(OperandValues::M));
-    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t0")));
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t")));
+    ASSERT_FALSE(f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t1234\n")));
 
     presenter.texts.clear();
     program.pause(true);

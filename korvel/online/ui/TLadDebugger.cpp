@@ -585,17 +585,22 @@ void TLadDebugger::WatchUnconfirmed(int type, int number)
     // of the point shown as the debugger now holds it.
     const QString what = TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
     const std::weak_ptr<TDebuggerCom> com = m_com;
-    UnconfirmedWrite::Watch(
+    UnconfirmedWrite::WatchThen(
         this, port, station, what,
         [port, station](TMplComPort::AsyncDone done) {
             return port->CheckStationAsync(station, [done](int status) { done(status, {}); });
         },
-        [com, type, number](const QByteArray &) {
+        [com, type, number](const QByteArray &, const std::function<void(const QString &)> &show) {
             const std::shared_ptr<TDebuggerCom> engine = com.lock();
-            if (!engine || engine->ReadControllerBases() != 0)
-                return LoadText(TxForceUnknown);
+            if (!engine)
+                return;
+            // A read the line failed again leaves the watch going.
+            if (engine->ReadControllerBases() != 0) {
+                show(QString());
+                return;
+            }
             const int state = engine->ForceState(type, number);
-            return LoadText(state == 2 ? TxForcedOn : state == 1 ? TxForcedOff : TxNotForced);
+            show(LoadText(state == 2 ? TxForcedOn : state == 1 ? TxForcedOff : TxNotForced));
         });
 }
 

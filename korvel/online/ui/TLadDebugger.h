@@ -88,8 +88,7 @@ public:
     bool AnnounceUnconfirmed(int status, int type, int number);
     // Only the read-back of that announcement, for a window that said the failure itself.
     void WatchUnconfirmed(int type, int number);
-    static constexpr int TxCommandUnconfirmed = 59744, TxForcedOn = 59745, TxForcedOff = 59746, TxNotForced = 59747,
-                         TxForceUnknown = 59748;
+    static constexpr int TxCommandUnconfirmed = 59744, TxForcedOn = 59745, TxForcedOff = 59746, TxNotForced = 59747;
     void RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar);
     int SaveListFile(const QString &path);
     // Writes a modified inspect list to the list file: a failure is shown, a save tells
