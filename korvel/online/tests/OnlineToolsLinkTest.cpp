@@ -228,6 +228,12 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     ASSERT_EQ(presenter.texts.size(), 2) << shown().toStdString();
     for (const char *part : {"\"5\"", "M0002", "não confirmou", "estação 1"})
         EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
+    // Its answer was lost, not the request: the value is read back and said.
+    EXPECT_TRUE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText())) << shown().toStdString();
+    const QString holds =
+        UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0002"), QStringLiteral("5"));
+    ASSERT_TRUE(socktest::waitUntil([&] { return presenter.texts.contains(holds); }, 30000)) << shown().toStdString();
+    presenter.texts.removeAll(holds);
     presenter.texts.removeLast();
     shot(dump, QStringLiteral("variable_dump_g4_m"));
 
