@@ -207,6 +207,7 @@ void TFmCtlDumpMem::PageRead(uint16_t start, int r, const QByteArray &bytes)
     m_stale = false;
     MemoM->setEnabled(true);
     LbStatus->clear();
+    LbStatus->setToolTip(QString());
     MemoM->setPlainText(MemoryDump::Lines(start, bytes).join(QLatin1Char('\n')));
 }
 
@@ -337,6 +338,8 @@ void TFmCtlDumpMem::btChangeClick()
             UnconfirmedWrite::WatchMemory(this, m_port, m_station, start, size);
         }
         LbStatus->setText(said);
+        // The whole text also where the label's lines cut it.
+        LbStatus->setToolTip(said);
         return;
     }
     meChange->hide();
