@@ -228,6 +228,33 @@ int TCodeLoader::WriteCodeBlocks(int station, const QString &path, int kind, con
         if (b.kind() == kind && AddressEntry(addresses, i) != -2)
             TotalBytes += uint32_t(b.length);
     }
+    // A pass that met a lost link is not resumed where it stopped: the controller may have
+    // restarted meanwhile and lost the pages written before, so the blocks are written
+    // again from the first page, the progress taken back to where it began.
+    for (int pass = 1;; ++pass) {
+        BeginWritePass();
+        r = WriteBlocksPass(station, header, body, kind, addresses);
+        if (r != RewriteFromStart)
+            break;
+        if (PassBytes() != 0)
+            Progress(station, int(-PassBytes()), int(TotalBytes));
+        if (pass >= MaxWritePasses) {
+            r = LastLinkFailure();
+            break;
+        }
+        StepRun rewrite{StepRewriteFromStart};
+        r = BeginStep(rewrite);
+        if (r != 0)
+            break;
+    }
+    EndRewriteWatch();
+    return r;
+}
+
+int TCodeLoader::WriteBlocksPass(int station, const CodeFileHeader &header, const QByteArray &body, int kind,
+                                 const AddressList *addresses)
+{
+    int r = 0;
     qint64 offset = 0;
     for (int i = 0; i < header.blockCount && r == 0; ++i) {
         const CodeBlockDescriptor &b = header.blocks[size_t(i)];

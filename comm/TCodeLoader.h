@@ -59,4 +59,7 @@ private:
     int IdentifyAndCheckHeader(int station, const QString &path, int expectedEnvironment, CodeFileHeader &header,
                                qint64 &bodyLength);
     static bool HasBlocksOfKind(const CodeFileHeader &header, int kind);
+    // One pass over the blocks of `kind`; RewriteFromStart when a lost link ended it.
+    int WriteBlocksPass(int station, const CodeFileHeader &header, const QByteArray &body, int kind,
+                        const AddressList *addresses);
 };

@@ -1,5 +1,6 @@
 #include "comm/TController.h"
 
+#include "comm/PortFailureText.h"
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "platform/Cp1252.h"
@@ -139,7 +140,30 @@ void TController::ProcessMessages()
 
 bool TController::Progress(int station, int done, int total)
 {
+    m_passBytes += done;
     return OnProgress && OnProgress(station, done, total);
+}
+
+void TController::BeginWritePass()
+{
+    m_rewriteOnLinkLoss = true;
+    m_linkLost = false;
+    m_passBytes = 0;
+    m_written.clear();
+}
+
+void TController::EndRewriteWatch()
+{
+    m_rewriteOnLinkLoss = false;
+    m_written.clear();
+}
+
+void TController::NoteFailure(int status)
+{
+    if (!PortFailureText::isLinkFailure(status))
+        return;
+    m_linkLost = true;
+    m_lastLinkFailure = status;
 }
 
 int TController::BeginStep(StepRun &step)
@@ -153,6 +177,7 @@ int TController::BeginStep(StepRun &step)
 
 int TController::AfterFailure(StepRun &step, int status)
 {
+    NoteFailure(status);
     // A port that closed under the step (its line went away) fails every retry at once:
     // the step ends with the status rather than asking to try again.
     if (!OnRetry || status == ScpStatus::ChannelNotOpen || status == ScpStatus::ServerNotActive)
@@ -520,6 +545,8 @@ int TController::LoadPageBuffer(int station, const uint8_t *data, int pageSize, 
         r = BeginStep(clear);
         if (r == 0)
             r = Attempt(clear, [&] { return Command(station, kPageBuffer, QByteArray(4, char(0xFF))); });
+        if (r == 0 && RewriteDue())
+            r = RewriteFromStart;
         if (r != 0)
             return r;
     }
@@ -534,6 +561,8 @@ int TController::LoadPageBuffer(int station, const uint8_t *data, int pageSize, 
         request.append(reinterpret_cast<const char *>(data + offset), piece);
         load.counter = 0;
         r = Attempt(load, [&] { return Command(station, kPageBuffer, request); });
+        if (r == 0 && RewriteDue())
+            r = RewriteFromStart;
         if (r != 0)
             return r;
         if (Progress(station, piece, int(TotalBytes)))
@@ -555,7 +584,7 @@ int TController::ProgramFlashPage(int station, uint32_t address)
     for (;;) {
         r = Command(station, kProgramPage, request);
         if (r == 0)
-            return 0;
+            return RewriteDue() ? RewriteFromStart : 0;
         const int end = AfterFailure(program, r);
         if (end != 0)
             return end;
@@ -567,6 +596,9 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
 {
     PlcIdentStruct ident;
     int r = Identify(station, ident);
+    // Lost before this block: the blocks written before are checked first.
+    if (r == 0 && RewriteDue())
+        r = CheckWrittenPages(station);
     if (r != 0)
         return r;
     const int pageSize = ident.flashPageSize;
@@ -575,6 +607,7 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
         return ScpStatus::ReplyInconsistent;
     for (int done = 0; done < length;) {
         const int piece = std::min(pageSize, length - done);
+        const qint64 reported = m_passBytes;
         if (OnRetry) {
             r = LoadPageBuffer(station, data + done, pageSize, piece);
         } else {
@@ -582,16 +615,63 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
                 if (attempt > 0)
                     Pause(200);
                 r = LoadPageBuffer(station, data + done, pageSize, piece);
-                if (r == 0 || r == Aborted)
+                if (r == 0 || r == Aborted || r == RewriteFromStart)
+                    break;
+                NoteFailure(r);
+                // Lost within the page: its buffer is loaded again from the first piece.
+                if (RewriteDue())
                     break;
             }
+            if (r != 0 && r != Aborted && RewriteDue())
+                r = RewriteFromStart;
         }
         if (r == 0)
             r = ProgramFlashPage(station, address);
+        if (r == RewriteFromStart) {
+            // The link was lost while this page was under way: a controller that restarted
+            // meanwhile lost the page buffer and perhaps the pages programmed before. Those
+            // are read back; when they still hold what was sent this page is written again
+            // from its first piece, else the pass ends and the blocks are written again.
+            r = CheckWrittenPages(station);
+            if (r != 0)
+                return r;
+            if (m_passBytes != reported)
+                Progress(station, int(reported - m_passBytes), int(TotalBytes));
+            continue;
+        }
         if (r != 0)
             return r;
+        if (m_rewriteOnLinkLoss)
+            m_written.append({address, QByteArray(reinterpret_cast<const char *>(data + done), piece)});
         done += piece;
         address += uint32_t(piece);
+    }
+    return 0;
+}
+
+int TController::CheckWrittenPages(int station)
+{
+    StepRun check{StepCheckWritten};
+    int r = BeginStep(check);
+    if (r != 0)
+        return r;
+    m_linkLost = false;
+    for (const WrittenPage &page : std::as_const(m_written)) {
+        for (qsizetype at = 0; at < page.bytes.size();) {
+            const uint32_t address = page.address + uint32_t(at);
+            // Even lengths inside one 64 KB page of the far memory.
+            int n = int(std::min<qsizetype>(kPagePiece, page.bytes.size() - at));
+            n = int(std::min<uint32_t>(uint32_t(n), 0x10000u - (address & 0xFFFFu)));
+            const int asked = n + (n & 1);
+            QByteArray read(asked, '\0');
+            const int s = m_port ? m_port->ReadFarMemory(station, address, false, asked,
+                                                          reinterpret_cast<uint8_t *>(read.data()))
+                                 : -1;
+            // What cannot be read back is not taken as held: the blocks are written again.
+            if (s != 0 || read.left(n) != page.bytes.mid(at, n) || m_linkLost)
+                return RewriteFromStart;
+            at += n;
+        }
     }
     return 0;
 }

@@ -82,7 +82,16 @@ public:
     enum Step {
         StepClearPage = 1, StepLoadPage = 2, StepProgramPage = 3, StepPortStatus = 4, StepEnterLoader = 5,
         StepEnterApplication = 6, StepGeneration = 7, StepSetup = 8, StepNotifyLoad = 10, StepPing = 11,
+        // The blocks are written again from their first page: the link was lost during
+        // the writes, and a controller that restarted meanwhile no longer holds the pages
+        // written before.
+        StepRewriteFromStart = 12,
+        // The pages programmed before a lost link are read back and compared.
+        StepCheckWritten = 13,
     };
+    // Passes of the block writes that a lost link may start over before the write ends
+    // with the link's failure.
+    static constexpr int MaxWritePasses = 8;
     static constexpr int FirmwareLoader = 250;
 
     explicit TController(TMplComPort *port);
@@ -258,6 +267,28 @@ protected:
     // Attempts `attempt` until it succeeds or the protocol ends it.
     int Attempt(StepRun &step, const std::function<int()> &attempt);
 
+    // Block writes after a lost link. A request that went unanswered, or a line that went
+    // away, may hide a restart of the controller, which then no longer holds its page
+    // buffer nor perhaps the pages programmed before. While the watch is on, a flash write
+    // that goes on after such a failure reads back the pages programmed in the pass
+    // (CheckWrittenPages): when they hold what was sent, the page under way is written
+    // again from its first piece; otherwise the pass ends with RewriteFromStart and the
+    // caller writes the blocks again from the first page.
+    static constexpr int RewriteFromStart = -0x7F01;
+    // Starts a pass: no link loss seen, no bytes reported, no page programmed.
+    void BeginWritePass();
+    void EndRewriteWatch();
+    bool RewriteDue() const { return m_rewriteOnLinkLoss && m_linkLost; }
+    // 0 when every page programmed in the pass reads back as sent; RewriteFromStart when
+    // one does not or cannot be read; Aborted when the user cancels.
+    int CheckWrittenPages(int station);
+    // The link failure seen last during the watch, and the bytes the progress hook was
+    // told of in the current pass.
+    int LastLinkFailure() const { return m_lastLinkFailure; }
+    qint64 PassBytes() const { return m_passBytes; }
+    // Notes a failed request: a link failure marks the pass.
+    void NoteFailure(int status);
+
 private:
     // A file-system request with data: `reply` gets what came back, at most `room` bytes.
     int FileRequest(int station, const QByteArray &packet, int room, QByteArray &reply);
@@ -277,6 +308,15 @@ private:
     int SwitchWait(const PlcIdentStruct &ident) const;
 
     TMplComPort *m_port;
+    bool m_rewriteOnLinkLoss = false;
+    bool m_linkLost = false;
+    int m_lastLinkFailure = 0;
+    qint64 m_passBytes = 0;
+    struct WrittenPage {
+        uint32_t address;
+        QByteArray bytes;
+    };
+    QList<WrittenPage> m_written;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QList<int> m_heldHandles;
     bool m_uncertainOpens = false;

@@ -630,36 +630,11 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
 
     bool changed = true;
     if (running) {
-        CodeFileHeader header;
-        qint64 bodyLength = 0;
-        r = Reader.ReadCodeFileHeader(path, header, bodyLength);
-        const QByteArray body = r == 0 ? Reader.ReadCodeFileBody(path, bodyLength, r) : QByteArray();
-        if (r != 0)
-            return r;
-        const qint64 from = bankOne ? header.BlockOffset(1) : header.BlockOffset(3);
-        if (from < 0 || from + baseLength > body.size())
-            return CodeFileError::InvalidBlockLength;
         QByteArray record;
-        r = family.decodeProgram(body.mid(from, baseLength), record);
+        r = ProgramInCodeFile(family, path, bankOne ? 1 : 3, baseLength, record);
         if (r != 0)
             return r;
-        // The same program: version, name, start-up checksum and the key bytes of its areas.
-        const ProgramFields &f = family.program;
-        const LeReader file(record), device(ProgramBase);
-        changed = !(file.u16At(f.version) == device.u16At(f.version)
-                    && record.mid(f.name, f.nameSize) == ProgramBase.mid(f.name, f.nameSize)
-                    && file.u16At(f.startupChecksum) == device.u16At(f.startupChecksum));
-        if (file.u8At(f.areas) != device.u8At(f.areas)) {
-            changed = true;
-        } else {
-            const int n = std::min<int>(device.u8At(f.areas), AreaTable::MaxEntries);
-            for (int i = 0; i < n; ++i)
-                for (int k = 0; k < f.areaEntry; ++k) {
-                    const qsizetype e = f.areas + 1 + f.areaEntry * i + k;
-                    if ((f.areaKey >> k & 1) && file.u8At(e) != device.u8At(e))
-                        changed = true;
-                }
-        }
+        changed = !SameProgram(family, record, ProgramBase);
         if (changed && OnProgramChanged) {
             bool proceed = true;
             OnProgramChanged(proceed);
@@ -685,7 +660,56 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         return r;
     if (!(LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramPresent))
         return ProgramMissingAfterLoad;
+    // The load is done once the program the controller reports is the one sent: its base
+    // read back (version, name, code checksums and areas) against the written bank's base
+    // in the code file.
+    QByteArray loaded;
+    r = ReadProgramBase(family, station, loaded, PreviousDirectory);
+    if (r != 0)
+        return r;
+    const qsizetype loadedLength = family.ProgramInFile(
+        std::min<int>(LeReader(loaded).u8At(family.programHead.countAt), AreaTable::MaxEntries));
+    QByteArray sent;
+    r = ProgramInCodeFile(family, path, bankOne ? 3 : 1, loadedLength, sent);
+    if (r != 0)
+        return r;
+    if (!SameProgram(family, sent, loaded))
+        return ProgramDiffersAfterLoad;
+    ProgramBase = loaded;
     return 0;
+}
+
+int TGIIPlcAccess::ProgramInCodeFile(const ControllerFamily &family, const QString &path, int block,
+                                     qsizetype length, QByteArray &record)
+{
+    CodeFileHeader header;
+    qint64 bodyLength = 0;
+    int r = Reader.ReadCodeFileHeader(path, header, bodyLength);
+    const QByteArray body = r == 0 ? Reader.ReadCodeFileBody(path, bodyLength, r) : QByteArray();
+    if (r != 0)
+        return r;
+    const qint64 from = header.BlockOffset(block);
+    if (from < 0 || from + length > body.size())
+        return CodeFileError::InvalidBlockLength;
+    return family.decodeProgram(body.mid(from, length), record);
+}
+
+bool TGIIPlcAccess::SameProgram(const ControllerFamily &family, const QByteArray &file, const QByteArray &device)
+{
+    // Version, name, start-up checksum and the key bytes of the areas.
+    const ProgramFields &f = family.program;
+    const LeReader a(file), b(device);
+    if (a.u16At(f.version) != b.u16At(f.version) || file.mid(f.name, f.nameSize) != device.mid(f.name, f.nameSize)
+        || a.u16At(f.startupChecksum) != b.u16At(f.startupChecksum) || a.u8At(f.areas) != b.u8At(f.areas))
+        return false;
+    const int n = std::min<int>(b.u8At(f.areas), AreaTable::MaxEntries);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < f.areaEntry; ++k) {
+            const qsizetype e = f.areas + 1 + f.areaEntry * i + k;
+            if ((f.areaKey >> k & 1) && a.u8At(e) != b.u8At(e))
+                return false;
+        }
+    return true;
 }
 
 // ---- text operands ----------------------------------------------------------------------

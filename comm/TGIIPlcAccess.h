@@ -29,6 +29,8 @@ public:
     static constexpr int CanceledByUser = 16254;     // "Process canceled by user"
     static constexpr int CommandTimeout = 16517;     // "Sent command processing timeout"
     static constexpr int ProgramMissingAfterLoad = 59052; // the load ended, the controller reports no program
+    // The load ended, the program the controller reports is not the one sent.
+    static constexpr int ProgramDiffersAfterLoad = 59741;
     static constexpr int NotGIIIFirmware = 16523;
     // Commands of the command area.
     enum { CmdReloadProgram = 128, CmdProgramUnchanged = 129, CmdStart = 130, CmdStop = 131, CmdStep = 136 };
@@ -148,6 +150,12 @@ private:
     // `offset`, or `address`.
     int SpecPointer(const ControllerFamily &family, int station, uint16_t address, qsizetype offset, uint16_t &at);
     int TextOperandFirstWord(int index, int size, int &first) const;
+    // The program base record that block `block` of a code file begins with (`length`
+    // bytes of it decoded).
+    int ProgramInCodeFile(const ControllerFamily &family, const QString &path, int block, qsizetype length,
+                          QByteArray &record);
+    // Whether two program base records name the same program.
+    static bool SameProgram(const ControllerFamily &family, const QByteArray &file, const QByteArray &device);
     // RunCommand at a refreshed directory, without waiting.
     int RunCommandAsync(int station, const QByteArray &block, int limitMs, std::function<void(int status)> done);
 };

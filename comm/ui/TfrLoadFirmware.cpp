@@ -42,6 +42,8 @@ int stepText(int step)
     case TController::StepSetup: return 22070;
     case TController::StepNotifyLoad: return 22068;
     case TController::StepPing: return 22071;
+    case TController::StepRewriteFromStart: return 59740;
+    case TController::StepCheckWritten: return 59749;
     default: return 0;
     }
 }

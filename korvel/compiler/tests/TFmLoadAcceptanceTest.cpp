@@ -590,6 +590,45 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
 
 namespace {
 
+// The controller restarts while the block loader writes, once a page is programmed: its
+// code area comes back erased, and the requests sent meanwhile are lost. The writes that
+// go on once it answers again start over from the first page, and the load ends with the
+// controller holding the whole program (resuming where the line failed left the pages
+// written before missing).
+TEST_F(LoadWindow, AWriteAfterALostLinkStartsAgainFromTheFirstPage)
+{
+    Controller c(env, 4, true);
+    ASSERT_TRUE(c.open());
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    bool restarted = false;
+    QStringList log;
+    TfrLoadFirmware::PrepareLoader = [&](TCodeLoader &loader, TfrLoadFirmware &frame) {
+        accesstest::noWaits(loader);
+        const auto shown = loader.OnProgress;
+        loader.OnProgress = [&, shown](int station, int done, int total) {
+            if (!restarted && done > 0 && c.device().pagesProgrammed() > 0) {
+                restarted = true;
+                c.device().writeFar(testdouble::ControllerDevice::CodeStart,
+                                    QByteArray(testdouble::ControllerDevice::CodeSize, char(0xFF)));
+                c.line().queueFault(Fault::lost(), 4);
+            }
+            const bool cancel = shown(station, done, total);
+            log = frame.LogLines();
+            return cancel;
+        };
+    };
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+    runWindow(w);
+    ASSERT_TRUE(restarted);
+    ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
+    expectDeviceHoldsTheCode(c);
+    // The block loader's log says why the writes started over.
+    QString again = LoadText(59740).trimmed();
+    EXPECT_TRUE(log.join('\n').contains(again)) << log.join('|').toStdString();
+}
+
 // A load whose blocks all went out but that leaves the controller without a program (a
 // controller that restarted while the line was down): the load does not end as a
 // success, and the message says that the program was not stored and names the station.

@@ -24,6 +24,7 @@
 #include "korvel/online/tests/DebuggerMainStandIn.h"
 #include "korvel/online/ui/TFmDebugger.h"
 #include "korvel/online/ui/TLadDebugger.h"
+#include "korvel/online/UnconfirmedWrite.h"
 #include "platform/MessageEvent.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
@@ -643,12 +644,26 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     QTest::keyClick(view->EditBox(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
     EXPECT_GT(waiting - before, 1) << "the write left the thread to its events";
-    EXPECT_EQ(presenter.texts.last(), presenter.texts[shown - 1]) << "named as the force's failure";
+    // Each failure names its operand and says that what was sent may still be applied.
+    EXPECT_TRUE(presenter.texts[shown - 1].contains(QStringLiteral("O0003"))) << qPrintable(presenter.texts[shown - 1]);
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("M0003"))) << qPrintable(presenter.texts.last());
+    for (const QString &text : {presenter.texts[shown - 1], presenter.texts.last()})
+        EXPECT_TRUE(text.contains(UnconfirmedWrite::MayStillApplyText())) << qPrintable(text);
     EXPECT_EQ(m(3), -5);
 
-    // It answers again: the force goes through, the pause before the command area is read
-    // back (the access object's own, no test's) waiting as its requests do.
+    // It answers again: the two values are read back and said (the requests were lost, so
+    // neither was carried out); the force then goes through, the pause before the command
+    // area is read back (the access object's own, no test's) waiting as its requests do.
+    const int failures = int(presenter.texts.size());
     dev->dbl.clearFaults();
+    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) >= failures + 2; }, 60000))
+        << qPrintable(presenter.texts.join(QLatin1Char('|')));
+    EXPECT_TRUE(presenter.texts.contains(
+        UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0003"), QStringLiteral("-5"))))
+        << qPrintable(presenter.texts.join(QLatin1Char('|')));
+    EXPECT_TRUE(presenter.texts.contains(UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("O0003"),
+                                                                        LoadText(TLadDebugger::TxNotForced))))
+        << qPrintable(presenter.texts.join(QLatin1Char('|')));
     scp->GIIPlcAccess()->Sleep = nullptr;
     before = waiting;
     ASSERT_EQ(view->RunTag(TLadDebugger::TagForceOn), 0);
@@ -669,8 +684,9 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
 }
 
 // The same with the double program stopped (SIGSTOP): the window opens at once on it, a
-// value typed meanwhile waits without holding the thread and its failure is shown; once
-// the program runs again a value goes through and the cell shows it.
+// value typed meanwhile waits without holding the thread and its failure says that it may
+// still be applied; once the program runs again (and carries out the write waiting on its
+// line) the value is read back, said, and the cell shows it.
 TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
 {
     accesstest::DeviceProgram program(QStringLiteral(KORVEL_SCP_DOUBLE), GetParam(), false);
@@ -714,14 +730,21 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     QTest::keyClick(view->EditBox(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
     EXPECT_GT(waiting - before, 1) << "the write left the thread to its events";
+    // The write went out and cannot be taken back: the failure says it may still be applied.
+    EXPECT_TRUE(presenter.texts[shown].contains(UnconfirmedWrite::MayStillApplyText()))
+        << qPrintable(presenter.texts[shown]);
 
+    // The program runs again and carries out the write waiting on its line: the value is
+    // read back and what the controller holds is said.
     program.program.pause(false);
-    ASSERT_EQ(view->EditCell(2, 0), 0);
-    view->EditBox()->setText(QStringLiteral("77"));
-    QTest::keyClick(view->EditBox(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown + 1; }, 60000))
+        << qPrintable(presenter.texts.join(QLatin1Char('|')));
+    EXPECT_EQ(presenter.texts[shown + 1],
+              UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0003"), QStringLiteral("77")));
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("77"); }, 30000))
         << qPrintable(view->CellOperandText(2, 0, 0));
-    EXPECT_EQ(int(presenter.texts.size()), shown + 1);
+
+    shot(w, QStringLiteral("debugger_write_read_back"));
     close(w);
 }
 

@@ -9,6 +9,7 @@
 #include "korvel/app/ui/TFmNewPData.h"
 #include "korvel/online/MemoryDump.h"
 #include "korvel/online/ToolLinkWatch.h"
+#include "korvel/online/UnconfirmedWrite.h"
 #include "korvel/online/ui/OnlineToolsInstall.h"
 #include "korvel/online/ui/TFmCtlDumpMem.h"
 #include "korvel/online/ui/TFmPIDSup.h"
@@ -227,6 +228,12 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     ASSERT_EQ(presenter.texts.size(), 2) << shown().toStdString();
     for (const char *part : {"\"5\"", "M0002", "não confirmou", "estação 1"})
         EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
+    // Its answer was lost, not the request: the value is read back and said.
+    EXPECT_TRUE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText())) << shown().toStdString();
+    const QString holds =
+        UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0002"), QStringLiteral("5"));
+    ASSERT_TRUE(socktest::waitUntil([&] { return presenter.texts.contains(holds); }, 30000)) << shown().toStdString();
+    presenter.texts.removeAll(holds);
     presenter.texts.removeLast();
     shot(dump, QStringLiteral("variable_dump_g4_m"));
 
@@ -506,8 +513,17 @@ TEST_F(OnlineToolsLink, MemoryDumpWriteToASilentControllerSaysSo)
                         QStringLiteral("0200"))))
             << said.toStdString();
         EXPECT_TRUE(said.contains(LoadText(19105))) << said.toStdString();
+        // The requests went out: they may still be applied, and the bytes are read back.
+        EXPECT_TRUE(said.contains(UnconfirmedWrite::MayStillApplyText())) << said.toStdString();
         shot(w, QStringLiteral("memory_dump_write_failed"));
         dbl.clearFaults();
+        EXPECT_TRUE(socktest::waitUntil(
+            [&] {
+                return presenter.texts.contains(
+                    UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("0200h"), QStringLiteral("61 61")));
+            },
+            30000))
+            << shown().toStdString();
         w->BtCpOk->click();
     });
     window->action(QStringLiteral("AcMemDump"))->trigger();
@@ -698,6 +714,51 @@ TEST_F(OnlineToolsLink, VariableDumpStaysResponsiveWhileTheControllerIsSilent)
         [&] { return !f->Stale() && f->meDump->isEnabled() && f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t")); },
         60000))
         << f->meDump->toPlainText().left(100).toStdString();
+    f->btClose->click();
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TfmVariableDump *>(); }));
+    window.reset();
+}
+
+// A value typed into the variable dump while the double program is stopped (SIGSTOP): the
+// write goes out and is not answered. The failure says that it may still be applied, and
+// once the double runs again (and carries out the write waiting on its line) the value is
+// read back and what the controller holds is shown.
+TEST_F(OnlineToolsLink, VariableDumpWriteNotConfirmedIsReadBackWhenTheControllerAnswers)
+{
+    SetUpLinked(4);
+    StartedProgram program;
+    const QString served = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 4, accesstest::kStation);
+    ASSERT_FALSE(served.isEmpty()) << program.errorOutput().toStdString();
+    const auto resume = qScopeGuard([&] { program.pause(false); });
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, served);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TfmVariableDump>();
+    ASSERT_TRUE(dump);
+    TfrControllerDump *f = dump->Frame();
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed && f->CurrentPage().highest >= 0; }, 20000));
+    ASSERT_EQ(f->CurrentPage().kind, int(OperandValues::M));
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t")));
+    ASSERT_FALSE(f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t1234\n")));
+
+    presenter.texts.clear();
+    program.pause(true);
+    doubleClickLine(f->meDump, 0);
+    ASSERT_TRUE(f->edBox->isVisible());
+    f->edBox->clear();
+    typeEnter(f->edBox, QStringLiteral("1234"));
+    ASSERT_TRUE(socktest::waitUntil([&] { return !presenter.texts.isEmpty(); }, 60000));
+    const QString failed = presenter.texts.first();
+    for (const QString &part : {QStringLiteral("\"1234\""), QStringLiteral("M0000"), QStringLiteral("não confirmou"),
+                                UnconfirmedWrite::MayStillApplyText()})
+        EXPECT_TRUE(failed.contains(part)) << failed.toStdString();
+    shot(dump, QStringLiteral("variable_dump_write_unconfirmed"));
+
+    program.pause(false);
+    const QString holds = UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0000"),
+                                                         QStringLiteral("1234"));
+    EXPECT_TRUE(socktest::waitUntil([&] { return presenter.texts.contains(holds); }, 60000)) << shown().toStdString();
+    ASSERT_TRUE(memoShows(f->meDump, QStringLiteral("M0000\t1234")));
     f->btClose->click();
     ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TfmVariableDump *>(); }));
     window.reset();

@@ -1,5 +1,9 @@
 #include "korvel/online/ui/TFmCtlDumpMem.h"
 
+#include "korvel/online/UnconfirmedWrite.h"
+
+#include <algorithm>
+
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
 #include "korvel/online/MemoryDump.h"
@@ -203,6 +207,7 @@ void TFmCtlDumpMem::PageRead(uint16_t start, int r, const QByteArray &bytes)
     m_stale = false;
     MemoM->setEnabled(true);
     LbStatus->clear();
+    LbStatus->setToolTip(QString());
     MemoM->setPlainText(MemoryDump::Lines(start, bytes).join(QLatin1Char('\n')));
 }
 
@@ -325,7 +330,16 @@ void TFmCtlDumpMem::btChangeClick()
         meChange->appendPlainText(QStringLiteral("\n...Falha no envio"));
         // Said under the dump as a failed read is, with the station, the address and why.
         const QString at = QString::asprintf("%04X", unsigned(start));
-        LbStatus->setText(LoadText(TxWriteFailed).arg(m_station).arg(at, LoadText(r)));
+        QString said = LoadText(TxWriteFailed).arg(m_station).arg(at, LoadText(r));
+        if (UnconfirmedWrite::MayStillApply(r)) {
+            said += QLatin1Char(' ') + UnconfirmedWrite::MayStillApplyText();
+            // The bytes up to the end of memory are read back (a change that wraps goes on at 0000h).
+            const int size = std::min<int>(int(change.values.size()), 0x10000 - int(start));
+            UnconfirmedWrite::WatchMemory(this, m_port, m_station, start, size);
+        }
+        LbStatus->setText(said);
+        // The whole text also where the label's lines cut it.
+        LbStatus->setToolTip(said);
         return;
     }
     meChange->hide();

@@ -1,4 +1,6 @@
 #include "korvel/online/ui/TFmDebugger.h"
+
+#include "korvel/online/UnconfirmedWrite.h"
 #include "support/ui/FailedStart.h"
 
 #include "comm/ControllerSession.h"
@@ -644,10 +646,18 @@ bool TFmDebugger::EdValKeyPress(QKeyEvent *event)
     if (m_view)
         m_view->FocusGrid();
     // The value and the operand it was meant for, with why it was not written.
-    if (status != 0 && m_view && entry >= 0 && entry < InspectList::Capacity)
-        ShowMessageBox(DebuggerControl::InspectNotWrittenText(m_view->Inspect().At(entry), typed, status), MkErw,
-                       MbFlags::DefButton1);
-    else if (status != 0)
+    if (status != 0 && m_view && entry >= 0 && entry < InspectList::Capacity) {
+        const InspectList::Entry written = m_view->Inspect().At(entry);
+        QString text = DebuggerControl::InspectNotWrittenText(written, typed, status);
+        // An answer lost on the line: the write may still be carried out, and what the
+        // controller holds is shown once it answers again.
+        const bool late = UnconfirmedWrite::MayStillApply(status);
+        if (late)
+            text += QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
+        ShowMessageBox(text, MkErw, MbFlags::DefButton1);
+        if (self && m_view && late)
+            m_view->WatchUnconfirmed(written.type, written.number);
+    } else if (status != 0)
         ShowMessageId(status);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "korvel/online/ui/TFmPlcDump.h"
 
+#include "korvel/online/UnconfirmedWrite.h"
+
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
@@ -644,7 +646,14 @@ void TFmPlcDump::EdMKeyPress(Kind k)
     }
     if (status != 0) {
         // Worded without the port's settings, read through the worker the line may still hold.
-        ShowMessageBox(OperandValues::NotWrittenText(k, index, typed, m_station, status), MkErw, MbFlags::DefButton1);
+        QPointer<TFmPlcDump> self(this);
+        const bool late = UnconfirmedWrite::MayStillApply(status);
+        QString text = OperandValues::NotWrittenText(k, index, typed, m_station, status);
+        if (late)
+            text += QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
+        ShowMessageBox(text, MkErw, MbFlags::DefButton1);
+        if (self && late)
+            UnconfirmedWrite::WatchOperand(this, m_port, m_gii, m_station, k, index);
         return;
     }
     // The value written shows at once, unless a refresh is on its way.

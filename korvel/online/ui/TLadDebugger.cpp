@@ -12,6 +12,9 @@
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/online/DebuggerPreferences.h"
 #include "korvel/online/TerminalDisplayLink.h"
+#include "korvel/online/OperandValues.h"
+#include "korvel/online/UnconfirmedWrite.h"
+#include "comm/TVelmScpPort.h"
 #include "korvel/online/ui/TDebugEditBox.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -221,6 +224,8 @@ int TLadDebugger::RunTag(int tag)
             return status;
         if (status == 0)
             RefreshView();
+        else if (AnnounceUnconfirmed(status, type, number))
+            return status;
         break;
     }
     }
@@ -458,7 +463,8 @@ void TLadDebugger::ValueEdited()
                       : 0;
         if (!self)
             return;
-        showStatus(status);
+        if (!AnnounceUnconfirmed(status, type, number))
+            showStatus(status);
     }
     PausePolling(PauseCellEdit, false);
 }
@@ -539,6 +545,63 @@ QString TLadDebugger::InspectHint(int position) const
 QString TLadDebugger::InspectValue(int position, int &type)
 {
     return InspectValueText(*m_com, m_list, position, type);
+}
+
+bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number)
+{
+    if (!UnconfirmedWrite::MayStillApply(status) || !m_com)
+        return false;
+    const DebuggerLinks &links = m_com->Links();
+    const int station = links.scp ? links.scp->Station() : 0;
+    const QString what = TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
+    QString cause = LoadText(status);
+    StripMessageKind(cause);
+    QString text = LoadText(TxCommandUnconfirmed);
+    StripMessageKind(text);
+    text = text.arg(station).arg(what, cause) + QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
+    QPointer<TLadDebugger> self(this);
+    ShowMessageBox(text, MkErw, MbFlags::DefButton1);
+    if (self)
+        WatchUnconfirmed(type, number);
+    return true;
+}
+
+void TLadDebugger::WatchUnconfirmed(int type, int number)
+{
+    if (!m_com)
+        return;
+    const DebuggerLinks &links = m_com->Links();
+    TMplComPort *port = links.port;
+    const int station = links.scp ? links.scp->Station() : 0;
+    using namespace OperandValues;
+    const int kind = type == T::TypeR ? R : type == T::TypeM ? M : type == T::TypeD ? D : type == T::TypeL ? L : -1;
+    if (kind >= 0) {
+        UnconfirmedWrite::WatchOperand(this, port, links.gii, station, kind, number);
+        return;
+    }
+    if (type != T::TypeI && type != T::TypeO)
+        return;
+    // A force: once the controller answers, its force table is read again and the state
+    // of the point shown as the debugger now holds it.
+    const QString what = TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
+    const std::weak_ptr<TDebuggerCom> com = m_com;
+    UnconfirmedWrite::WatchThen(
+        this, port, station, what,
+        [port, station](TMplComPort::AsyncDone done) {
+            return port->CheckStationAsync(station, [done](int status) { done(status, {}); });
+        },
+        [com, type, number](const QByteArray &, const std::function<void(const QString &)> &show) {
+            const std::shared_ptr<TDebuggerCom> engine = com.lock();
+            if (!engine)
+                return;
+            // A read the line failed again leaves the watch going.
+            if (engine->ReadControllerBases() != 0) {
+                show(QString());
+                return;
+            }
+            const int state = engine->ForceState(type, number);
+            show(LoadText(state == 2 ? TxForcedOn : state == 1 ? TxForcedOff : TxNotForced));
+        });
 }
 
 int TLadDebugger::WriteInspectValue(int position, const QString &text)

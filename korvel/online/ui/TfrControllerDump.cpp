@@ -1,5 +1,7 @@
 #include "korvel/online/ui/TfrControllerDump.h"
 
+#include "korvel/online/UnconfirmedWrite.h"
+
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
 #include "comm/TGIIPlcAccess.h"
@@ -549,9 +551,15 @@ void TfrControllerDump::EdBoxEnter()
         QPointer<TfrControllerDump> self(this);
         // The value, the operand and the station, then why. Worded without the port's
         // settings, which are read through the worker the silent line may still hold.
-        ShowMessageBox(OperandValues::NotWrittenText(kind, index, typed, m_station, st), MkErw, MbFlags::DefButton1);
+        const bool late = UnconfirmedWrite::MayStillApply(st);
+        QString text = OperandValues::NotWrittenText(kind, index, typed, m_station, st);
+        if (late)
+            text += QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
+        ShowMessageBox(text, MkErw, MbFlags::DefButton1);
         if (!self)
             return;
+        if (late)
+            UnconfirmedWrite::WatchOperand(this, m_port, m_gii, m_station, kind, index);
     }
     if (OnCommandEnd)
         OnCommandEnd();
