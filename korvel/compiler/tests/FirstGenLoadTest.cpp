@@ -566,6 +566,34 @@ TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
     EXPECT_GE(runner.scans(), 4);
 }
 
+// Rungs the compiler accepts although they do nothing (a contact after the end of the
+// program with a vertical link to nothing, a coil linked straight to the rail) still
+// compile, and the compilation says so once, naming each line and cell; a program
+// without them compiles without a word.
+TEST_F(FirstGenLoad, RungsThatDoNothingAreWarnedAtCompile)
+{
+    ASSERT_TRUE(prepare({"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - RLY=R5", "- - - - - - - - - ENP",
+                         "NOC=R4|"},
+                        true))
+        << refusal;
+    QFile::remove(work("BLC"));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(work("BLC")));
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    const QString &warning = presenter.texts[0];
+    EXPECT_TRUE(warning.contains(QStringLiteral("linha 1 (célula 1, 9): a bobina está ligada direto ao trilho")))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("linha 3 (célula 3, 0): a lógica não termina em uma bobina")))
+        << warning.toStdString();
+    EXPECT_EQ(presenter.icons[0], unsigned(MbFlags::IconWarning));
+
+    presenter.texts.clear();
+    ASSERT_TRUE(prepare(kRows, true)) << refusal;
+    ASSERT_EQ(driver()->CompileProgram(), 0);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
+}
+
 // ---- the compile-and-load window ------------------------------------------------------------
 
 // Shown with automatic close, the window compiles the saved project, loads it into the
