@@ -2,6 +2,8 @@
 
 #include "cravit/CravitTexts.h"
 #include "korvel/ladder/LadderCell.h"
+#include "korvel/ladder/LadderTables.h"
+#include "korvel/ladder/TBaseLadElement.h"
 #include "korvel/ladder/LadderTextFile.h"
 #include "platform/Cp1252.h"
 #include "platform/FilePaths.h"
@@ -10,6 +12,7 @@
 #include "support/TFileMannager.h"
 #include "support/Texts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,6 +42,17 @@ float realAt(const QByteArray &record, int at)
     float f;
     std::memcpy(&f, &v, 4);
     return f;
+}
+
+// The node bits (input, output, row bit 11) of row `row` of the element `code`; none for
+// a code or row the instruction table does not have.
+uint16_t elementRowBits(int code, int row)
+{
+    const LadInstruction &ins = TBaseLadElement::FindInstruction(code);
+    if (ins.code == LadderCode::EndRow || row >= ins.height || row >= 4)
+        return 0;
+    constexpr uint16_t nodeBits = LadderCellBits::Input | LadderCellBits::Output | LadderCellBits::RowBit11;
+    return uint16_t(ins.rows[row].bits) & nodeBits;
 }
 
 void setWord(QByteArray &image, qsizetype at, uint16_t v)
@@ -128,6 +142,11 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             if (code && (b0 & 0x80))
                 first |= LadderCellBits::Output;
             const uint16_t sizeByte = uint16_t((b1 & 0x07) | ((b1 & 0x38) << 1));
+            // Korvel's compiler connects an element only through the node bits of its
+            // cells. A legacy cell that carries none gets those of its element's row, as
+            // the ladder editor places the element.
+            if (code > LadderCode::HorizontalLink && !(b0 & 0xC0))
+                first |= elementRowBits(code, (sizeByte >> 4) & 0x0F);
 
             // A legacy link hangs on the cell's left edge, Korvel's on the right edge of
             // the cell to its left.
@@ -345,13 +364,10 @@ int TCravitConverter::ReadDescriptions(const LegacyFileData &file, const QString
 
 int TCravitConverter::ConvertDescriptions()
 {
+    // Each file is read on its own: one that is missing leaves the others to be taken.
     DescriptionFiles files;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < files.size(); ++i)
         files[i] = ReadLegacyFile(InputFilePath(DescriptionExtensions()[qsizetype(i)]), Legacy::TextType);
-        // The files are read in turn up to the first one missing.
-        if (files[i].status != 0)
-            break;
-    }
     return ConvertDescriptions(files);
 }
 
@@ -368,18 +384,26 @@ int TCravitConverter::ConvertDescriptions(const DescriptionFiles &files)
     for (auto &l : m_slotLines)
         l.clear();
     m_slotNumbers.fill(0);
-    int status = ReadDescriptions(files[0], QStringLiteral(".RSI"));
-    if (status == 0)
-        status = ReadDescriptions(files[1], QStringLiteral(".MSI"));
-    if (status == 0)
-        status = ReadDescriptions(files[2], QStringLiteral(".DSI"));
-    if (status == 0) {
-        CollectSlotKinds();
-        status = ReadDescriptions(files[3], QStringLiteral(".BSI"));
+    m_notes.clear();
+    CollectSlotKinds();
+    // A description file that cannot be read leaves its own section out, nothing else:
+    // the constants, the Q values and the I/O sections come from the ladder and the
+    // project. The run goes on and says what the project lacks.
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString ext = DescriptionExtensions()[qsizetype(i)];
+        if (files[i].status == 0) {
+            ReadDescriptions(files[i], QLatin1Char('.') + ext);
+            continue;
+        }
+        const QString lacking = i < 3 ? LoadText(CravitText::OperandDescriptions).arg(QLatin1Char("RMD"[i]))
+                                      : LoadText(CravitText::ChannelDescriptions);
+        const QString path = InputFilePath(ext);
+        const QString note = LoadText(CravitText::DescriptionsNotTaken)
+                                 .arg(path.isEmpty() ? ext : QDir::toNativeSeparators(path), LoadText(files[i].status),
+                                      lacking);
+        m_notes << note;
+        log(note);
     }
-    // A missing description file ends the list there; the step still succeeds.
-    if (status != 0)
-        return 0;
 
     m_descriptions << QStringLiteral(" ") << QStringLiteral("[K_OPERAND]");
     for (size_t i = 0; i < m_constants.size(); ++i) {

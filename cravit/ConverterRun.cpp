@@ -241,6 +241,9 @@ int TCravitConverter::AcConvertExecute()
     if (Status != 0) {
         LogFailure(Status);
         clearFailure();
+        m_notes.clear();
+    } else if (!m_notes.isEmpty()) {
+        log(LoadText(CravitText::SucceededWithNotes).arg(m_notes.size()));
     } else {
         log(LoadText(CravitText::Succeeded));
     }
@@ -262,6 +265,7 @@ void TCravitConverter::ClearWorkAreas()
     m_qOperands.clear();
     m_documentation.clear();
     m_descriptions.clear();
+    m_notes.clear();
     for (auto &s : m_slots)
         s.clear();
     for (auto &l : m_slotLines)

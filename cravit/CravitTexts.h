@@ -40,4 +40,11 @@ enum : int {
     NotInPlace,
     NotRecovered, // 58809
 };
+// What a run could not take, said in the log and kept as its notes.
+enum : int {
+    DescriptionsNotTaken = 59900, // "Arquivo de descrições não convertido: %1 - %2; o projeto fica sem %3"
+    OperandDescriptions,          // "as descrições dos operandos %1"
+    ChannelDescriptions,          // "as descrições dos canais de entrada e saída ..."
+    SucceededWithNotes,           // "...Conversão efetuada com ressalvas: %1 ..."
+};
 } // namespace CravitText

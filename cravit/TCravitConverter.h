@@ -113,7 +113,8 @@ public:
     int ConvertDocumentation();
     int ConvertDocumentation(const LegacyFileData &ldd);
     int WriteDocumentation(const QString &path);
-    // The description files, in the order they are read: .RSI, .MSI, .DSI and .BSI.
+    // The description files, in the order they are read: .RSI, .MSI, .DSI and .BSI. A
+    // file that cannot be read is logged and noted (Notes) and the step goes on.
     using DescriptionFiles = std::array<LegacyFileData, 4>;
     static const QStringList &DescriptionExtensions();
     int ConvertDescriptions();
@@ -134,6 +135,9 @@ public:
     const std::vector<int> &QOperandList() const { return m_qOperands; }
     const QStringList &DocumentationLines() const { return m_documentation; }
     const QStringList &DescriptionLines() const { return m_descriptions; }
+    // What the last run could not take although it succeeded (a description file missing
+    // or unreadable, and what the project lacks for it), as logged; empty when nothing.
+    const QStringList &Notes() const { return m_notes; }
 
     // The seven extensions of a project, in the order the run writes them.
     static const QStringList &OutputExtensions();
@@ -169,6 +173,7 @@ private:
     std::vector<int> m_qOperands;
     QStringList m_documentation;
     QStringList m_descriptions;
+    QStringList m_notes;
     std::array<std::vector<int>, 4> m_slots;    // I, O, E, S slots
     std::array<QStringList, 4> m_slotLines;     // I, O, E, S description lines
     std::array<int, 4> m_slotNumbers{};         // running I, O, E, S numbers

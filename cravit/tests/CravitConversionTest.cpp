@@ -90,26 +90,32 @@ using LadderConversionTest = ConverterFixture;
 
 TEST_F(LadderConversionTest, CellsLinksConstantsAndPidRecords)
 {
-    load(sampleProject());
+    ArdunProject p = sampleProject();
+    p.lines[1][2].nodeFlags = 1; // its own node bits: the input only
+    load(p);
     int lines = 0;
     ASSERT_EQ(converter->ConvertLadder(lines), 0);
     EXPECT_EQ(lines, 2);
+    // A cell without node bits of its own gets those of its element's row, as Korvel's
+    // editor places it; one that carries them keeps them.
+    constexpr uint16_t io = LadderCellBits::Input | LadderCellBits::Output;
     const QByteArray &img = converter->LadderImage();
 
     // The coil of legacy column 7: links in 7 and 8, the coil in 9.
     EXPECT_EQ(cell(img, 0, 7), (std::array<uint16_t, 4>{1, 0, 0, 0}));
     EXPECT_EQ(cell(img, 0, 8), (std::array<uint16_t, 4>{1, 0, 0, 0}));
-    EXPECT_EQ(cell(img, 0, 9), (std::array<uint16_t, 4>{4, 0, 16, 10}));
-    EXPECT_EQ(cell(img, 0, 0), (std::array<uint16_t, 4>{2 | LadderCellBits::LinkDown, 0, 1, 5}));
+    EXPECT_EQ(cell(img, 0, 9), (std::array<uint16_t, 4>{4 | io, 0, 16, 10}));
+    EXPECT_EQ(cell(img, 0, 0), (std::array<uint16_t, 4>{2 | io | LadderCellBits::LinkDown, 0, 1, 5}));
     // Constant 500 becomes K0, 501 (hexadecimal) K1; 500 again is K0. The element in
     // column 1 carries a down link on its left edge: cell 0 gets it; the size fields
     // land in bits 0-2 and 4-6.
-    EXPECT_EQ(cell(img, 0, 1), (std::array<uint16_t, 4>{5, 1, 128, 0}));
+    EXPECT_EQ(cell(img, 0, 1), (std::array<uint16_t, 4>{5 | io, 1, 128, 0}));
     EXPECT_EQ(cell(img, 1, 1), (std::array<uint16_t, 4>{5, 0x10, 128, 1}));
     EXPECT_EQ(cell(img, 1, 2)[3], 0);
+    EXPECT_EQ(cell(img, 1, 2)[0], 5 | LadderCellBits::Input);
     EXPECT_EQ(cell(img, 0, 0)[0] & LadderCellBits::LinkDown, LadderCellBits::LinkDown);
     // The link below reaches line 1 as an up link on the cell to the left.
-    EXPECT_EQ(cell(img, 1, 0)[0], 2 | LadderCellBits::LinkUp);
+    EXPECT_EQ(cell(img, 1, 0)[0], 2 | io | LadderCellBits::LinkUp);
     EXPECT_EQ(cell(img, 1, 0)[2], OperandTypeBit::Q);
     ASSERT_EQ(converter->ConstantTable().size(), 2u);
     EXPECT_EQ(converter->ConstantTable()[0].value, 500u);
@@ -281,9 +287,16 @@ TEST_F(LadderConversionTest, DescriptionsOfRegistersChannelsConstantsAndQValues)
     EXPECT_EQ(d3[i0 + 16], QStringLiteral("I0015=,CURTO"));
     EXPECT_EQ(d3[i0 + 17], QStringLiteral(" "));
 
+    // A missing .DSI leaves its own section out and is noted; the rest is written.
     QFile::remove(converter->InputFilePath(QStringLiteral("DSI")));
     ASSERT_EQ(converter->ConvertDescriptions(), 0);
-    EXPECT_EQ(converter->DescriptionLines().last(), QStringLiteral("M0001=,VELOCIDADE"));
+    const QStringList &without = converter->DescriptionLines();
+    EXPECT_FALSE(without.contains(QStringLiteral("[D_OPERAND]")));
+    EXPECT_TRUE(without.contains(QStringLiteral("M0001=,VELOCIDADE")));
+    EXPECT_TRUE(without.contains(QStringLiteral("K0000=,,500")));
+    EXPECT_EQ(without.last(), QStringLiteral("[S_OPERAND]"));
+    ASSERT_EQ(converter->Notes().size(), 1);
+    EXPECT_TRUE(converter->Notes()[0].contains(QStringLiteral("DSI")));
 }
 
 using DescriptorConversionTest = ConverterFixture;

@@ -259,3 +259,41 @@ TEST_F(CravitWindowTest, MissingSettingsEndTheProgram)
 }
 
 } // namespace
+
+// LINHA7 has no .DSI and no .BSI: the conversion writes everything else (the constant its
+// ladder moves, the Q and I/O sections), names the two missing files and what the project
+// lacks for them, and stays up with the log until the user closes it, handing the project
+// back then.
+TEST_F(CravitWindowTest, MissingDescriptionFilesAreNamedAndTheRestIsConverted)
+{
+    for (const char *ext : {"PJT", "LAD", "LDD", "RSI", "MSI"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/LINHA7.") + QLatin1String(ext),
+                                input.filePath(QStringLiteral("Antigo.") + QLatin1String(ext))));
+    start({QStringLiteral("-I"), pjt(), QStringLiteral("-O"), pjw(), QStringLiteral("-W"), QStringLiteral("korvel-x")});
+    ASSERT_EQ(window->FormCreate(), 0);
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
+    const QStringList lines = log();
+    const auto lineNaming = [&](const QString &file) {
+        for (const QString &l : lines)
+            if (l.contains(QDir::toNativeSeparators(input.filePath(file))))
+                return l;
+        return QString();
+    };
+    EXPECT_TRUE(lineNaming(QStringLiteral("Antigo.DSI")).contains(QStringLiteral("as descrições dos operandos D")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lineNaming(QStringLiteral("Antigo.BSI")).contains(QStringLiteral("canais de entrada e saída")));
+    EXPECT_TRUE(lineNaming(QStringLiteral("Antigo.DSI")).contains(QStringLiteral("não encontrado")));
+    EXPECT_EQ(lines.last(), QStringLiteral("...Conversão efetuada com ressalvas: 2 arquivo(s) de descrições não convertido(s)"));
+    EXPECT_EQ(window->ImConnect->trafficLight(), st2Amarelo);
+    EXPECT_EQ(outputFiles().size(), 7);
+    const QByteArray odf = fileBytes(output.filePath(QStringLiteral("Novo.ODF")));
+    for (const char *section : {"[R_OPERAND]", "[M_OPERAND]", "K0000=,,100", "[Q_OPERAND]", "[I_OPERAND]", "[S_OPERAND]"})
+        EXPECT_TRUE(odf.contains(section)) << section;
+    EXPECT_FALSE(odf.contains("[D_OPERAND]"));
+    shot(window.get(), QStringLiteral("cravit_missing_description_files"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closed);
+    window->close();
+    EXPECT_EQ(handBack.count, 1);
+    EXPECT_EQ(QString::fromUtf8(handBack.payload), pjw());
+}

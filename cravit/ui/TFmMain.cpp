@@ -393,6 +393,16 @@ void TFmMain::AcConvertExecute()
         return;
     }
     m_handBack = m_converter->OutputFilePath(QStringLiteral("PJW"));
+    if (!m_converter->Notes().isEmpty()) {
+        // A project converted without part of its files: the log says what it lacks and
+        // stays up until the user closes it; the project is handed back then.
+        setLight(st2Amarelo);
+        for (const QString &line : m_converter->Notes())
+            std::fprintf(stderr, "cravit: %s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+        show();
+        return;
+    }
     setLight(st1Verde);
     if (AutoMode() || AskMode())
         platform::postMessage(this, MsgClose);

@@ -5,8 +5,10 @@
 #include "korvel/compiler/TCodeGenGII.h"
 #include "korvel/compiler/TLadPosfix.h"
 #include "korvel/compiler/TSintaxCheck.h"
+#include "korvel/ladder/IdleRungs.h"
 #include "korvel/project/TAppProgram.h"
 #include "platform/MessageEvent.h"
+#include "support/Texts.h"
 
 ProgramCompiler::ProgramCompiler(CompileInput input) : m_in(std::move(input)) {}
 
@@ -97,12 +99,25 @@ int ProgramCompiler::postfix(QString &postfixPath, QByteArray &postfixData)
         if (r == 0) {
             postfixPath = posfix.PostfixFileName();
             postfixData = posfix.PostfixData();
+            // Rungs the graph accepts although they do nothing: said once the code is made.
+            if (!m_statistics)
+                m_warnings = IdleRungWarnings(posfix);
             post(MsgPostfixDone);
         }
     }
     if (r != 0)
         report(r, 0);
     return r;
+}
+
+QStringList ProgramCompiler::IdleRungWarnings(const TLdProgAcs &program)
+{
+    QStringList lines;
+    for (const IdleRung &rung : FindIdleRungs(program))
+        lines << LoadText(rung.kind == IdleRung::NoCoil ? TxRungWithoutCoil : TxCoilOnRail)
+                     .arg(rung.line)
+                     .arg(rung.column);
+    return lines;
 }
 
 int ProgramCompiler::Compile(CompileStatistics *statistics)
@@ -121,6 +136,7 @@ void ProgramCompiler::Begin(CompileStatistics *statistics)
     m_program.reset();
     m_descriptions.reset();
     m_descriptionsStatus = -1;
+    m_warnings.clear();
     m_statistics = statistics;
     m_result = 0;
     m_step = Step::Syntax;
@@ -146,6 +162,8 @@ bool ProgramCompiler::Next()
         // A generator's exception leaves the compilation ended.
         m_step = Step::Done;
         r = generateCode();
+        if (r == 0 && !m_warnings.isEmpty() && Warn)
+            Warn(m_warnings);
         break;
     case Step::Done:
         return false;

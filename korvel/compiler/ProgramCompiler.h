@@ -3,6 +3,7 @@
 #include "korvel/compiler/TCodeGen.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@ class ProjectEnv;
 class QObject;
 class TAppProgram;
 class TLadPosfix;
+class TLdProgAcs;
 class TOperandDescription;
 
 // What one compilation of the work program takes: the program (with its descriptor and
@@ -55,12 +57,17 @@ public:
     static constexpr int MsgPostfixStart = 51308, MsgPostfixDone = 51309;
     static constexpr int MsgCodeStart = 51310, MsgCodeDone = 51311;
 
+    // The warnings' texts: "linha %1 (célula %1, %2): ..." with the line and column.
+    static constexpr int TxRungWithoutCoil = 59904, TxCoilOnRail = 59905;
+
     explicit ProgramCompiler(CompileInput input);
     ~ProgramCompiler();
 
     // Compiles: with `statistics` its figures only, else the code file (CodePath()).
     int Compile(CompileStatistics *statistics);
     QString CodePath() const { return m_codePath; }
+    // One warning text for each idle rung of `program` (FindIdleRungs), in line order.
+    static QStringList IdleRungWarnings(const TLdProgAcs &program);
 
     // The same in steps (syntax check, postfix equations, code generation): Begin sets
     // the compilation up, Next runs one step and answers whether steps remain, Result
@@ -71,6 +78,13 @@ public:
 
     // (text id, kind) of a failure of the check or postfix step, once the position is set.
     std::function<void(int id, int kind)> Report;
+    // Once the code file is written: what the program holds that compiles but does
+    // nothing (a rung without a coil, a coil wired straight to the rail), one line of
+    // text each, naming the line and cell. Not called when there is nothing to say, nor
+    // for the statistics.
+    std::function<void(const QStringList &warnings)> Warn;
+    // The warnings of the last compilation (empty for the statistics).
+    const QStringList &Warnings() const { return m_warnings; }
 
 private:
     QString workFile(const char *ext) const;
@@ -97,4 +111,5 @@ private:
     std::unique_ptr<TLadPosfix> m_program;
     std::unique_ptr<TOperandDescription> m_descriptions;
     int m_descriptionsStatus = -1;
+    QStringList m_warnings;
 };

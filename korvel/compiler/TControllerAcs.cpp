@@ -283,6 +283,7 @@ std::unique_ptr<ProgramCompiler> TControllerAcs::makeCompiler()
 {
     auto compiler = std::make_unique<ProgramCompiler>(compileInput(Generation));
     compiler->Report = [this](int id, int kind) { ReportCompileError(id, kind, nullptr); };
+    compiler->Warn = [this](const QStringList &warnings) { ReportCompileWarnings(warnings); };
     return compiler;
 }
 
@@ -356,6 +357,19 @@ int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e
         storedKind = MkInw;
     ShowMessageBox(text, storedKind, MbFlags::DefButton1);
     return 0;
+}
+
+void TControllerAcs::ReportCompileWarnings(const QStringList &warnings)
+{
+    // One message for the compilation, which goes on: the first lines, then how many more.
+    constexpr int MaxShown = 12;
+    QStringList shown = warnings.mid(0, MaxShown);
+    if (warnings.size() > MaxShown)
+        shown << LoadText(TxMoreWarnings).arg(warnings.size() - MaxShown);
+    int kind = MkWaw;
+    SelectLanguageText(FormatMessageId(TxCompiledWithWarnings), &kind);
+    ShowMessageBox(textWithoutKind(TxCompiledWithWarnings).arg(shown.join(QLatin1Char('\n'))), kind,
+                   MbFlags::DefButton1);
 }
 
 // ---- compile and load -------------------------------------------------------------------------

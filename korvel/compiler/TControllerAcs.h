@@ -119,6 +119,10 @@ public:
     int LoadProgram(const QString &codePath, uint32_t options);
     int LoadProgramReporting(const QString &codePath, uint32_t options);
     int ReportCompileError(int id, int kind, const std::exception *e);
+    // Shows the warnings of a compilation that went on (ProgramCompiler::Warn) in one
+    // message; a failure reported later is still reported.
+    void ReportCompileWarnings(const QStringList &warnings);
+    static constexpr int TxCompiledWithWarnings = 59906, TxMoreWarnings = 59907;
     int CollectStatistics(CompileStatistics &statistics);
 
     // The steps of one run: Begin...() sets the run up (the first step is taken by

@@ -5,12 +5,17 @@
 #include "LaterGenFixture.h"
 #include "LoadTestSupport.h"
 
+#include "cravit/TCravitConverter.h"
 #include "korvel/project/AppContext.h"
+#include "korvel/project/TPlcDb.h"
+#include "comm/ProgramHeaderGI.h"
+#include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/hardware/TQAH870.h"
 #include "support/ByteBuffer.h"
 #include "support/TFileMannager.h"
 #include "support/ui/TTrafficLight.h"
+#include "tests/double/ProgramRunner.h"
 #include "tests/double/SioUnitDouble.h"
 
 #include <QDateTime>
@@ -19,6 +24,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -480,6 +486,112 @@ TEST_F(FirstGenLoad, LoadChecksTheExpansionModuleOfTheCurrentLayout)
     EXPECT_EQ(heldCode(current), current.code);
     for (const QByteArray &d : line->service())
         EXPECT_NE(uint8_t(d.at(0)), 66); // no identification
+}
+
+// A legacy project converted by the converter (LINHA9: contacts I0 and I1 driving coils O0
+// and O1, contact I2 moving the constant 100 into M10, the end of the program). Its cells
+// carry the node bits of their elements, so the compiler sees its rungs as drawn: the open
+// rung of the move (no coil) is refused at its cell rather than compiled into a scan
+// without its end, which ran into erased memory (RST 38h) in the controller. With that rung
+// closed by a coil and the end linked to the rail, as a native project draws them, it is
+// compiled, loaded and run by the double scan after scan, its outputs as the ladder says.
+TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
+{
+    if (!testdouble::ProgramRunner::available())
+        GTEST_SKIP() << "built without the emulator";
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    TPlcDb plcDb(QStringLiteral(KORVEL_BINARY_DIR "/bin/KORVELDB0416.hsf"));
+    ASSERT_EQ(plcDb.Status(), 0);
+    TCravitConverter converter(QStringLiteral(KORVEL_BINARY_DIR "/bin/"), &plcDb);
+    converter.SetInputPath(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/LINHA9.PJT"));
+    const QString converted = out.filePath(QStringLiteral("LINHA9.PJW"));
+    converter.SetOutputPath(converted);
+    ASSERT_EQ(converter.AcConvertExecute(), 0);
+    // Korvel's delivered database names the converted modules.
+    TPlcDb *const testDb = env->PlcDb;
+    env->PlcDb = &plcDb;
+    struct Restore {
+        TGlobEnv *env;
+        TPlcDb *db;
+        ~Restore() { env->PlcDb = db; }
+    } restore{env, testDb};
+    project->SetMessageFunction([](int) { return 0; });
+    ASSERT_EQ(project->OpenProject(converted, true), 0) << project->ProblemFile().toStdString();
+
+    QFile::remove(work("BLC"));
+    auto acs = driver();
+    // The project's expansion module (slot 1) is not what is tried here.
+    acs->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
+    EXPECT_NE(acs->CompileIfNeededAndLoad(work("BLC"), 0x300), 0);
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("célula 2, 0"))) << presenter.texts.last().toStdString();
+    EXPECT_EQ(loadSteps(), QList<int>{}) << "nothing loaded";
+
+    // The move's rung ends in the coil R1, the end of the program hangs on the rail.
+    TBaseLadderProg ladder;
+    ASSERT_EQ(ladder.LoadFromFile(work("LBF")), 0);
+    for (int c = 2; c < 9; ++c)
+        ladder.CellAt(2, c)->word[0] = LadderCode::HorizontalLink;
+    *ladder.CellAt(2, 9) = LadderCell{{uint16_t(4 | LadderCellBits::Input | LadderCellBits::Output), 0,
+                                       OperandTypeBit::R, 1}};
+    for (int c = 0; c < 7; ++c)
+        ladder.CellAt(4, c)->word[0] = LadderCode::HorizontalLink;
+    ASSERT_EQ(ladder.Save(work("LBF")), 0);
+    presenter.texts.clear();
+    auto again = driver();
+    again->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
+    ASSERT_EQ(again->CompileIfNeededAndLoad(work("BLC"), 0x300), 0) << presenter.texts.join('|').toStdString();
+
+    testdouble::ControllerDevice &device = line->dev.device;
+    device.setStatusFlags(0x03);
+    testdouble::ProgramRunner runner(device);
+    const ProgramHeaderGI header = ProgramHeaderGI::DecodeWire(
+        device.model().memory().mid(testdouble::ControllerDevice::CodeStartGI, ProgramHeaderGI::WireSize));
+    const auto outputs = [&] { return uint8_t(device.model().memory().at(header.ioImage[1].b)) & 0x03; };
+    const auto m10 = [&] { return LeReader(device.model().operands(1)).i16At(2 * 10); };
+    const auto r1 = [&] { return uint8_t(device.model().operands(0).at(1)); };
+    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    EXPECT_EQ(outputs(), 0x02) << "O1 on through the closed contact of I1";
+    EXPECT_EQ(m10(), 0);
+    runner.setInput(0, true);
+    runner.setInput(1, true);
+    runner.setInput(2, true);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    EXPECT_EQ(outputs(), 0x01);
+    EXPECT_EQ(m10(), 100);
+    EXPECT_EQ(r1(), 0xFF);
+    EXPECT_EQ(device.statusFlags() & 0x03, 0x03) << "still running";
+    EXPECT_GE(runner.scans(), 4);
+}
+
+// Rungs the compiler accepts although they do nothing (a contact after the end of the
+// program with a vertical link to nothing, a coil linked straight to the rail) still
+// compile, and the compilation says so once, naming each line and cell; a program
+// without them compiles without a word.
+TEST_F(FirstGenLoad, RungsThatDoNothingAreWarnedAtCompile)
+{
+    ASSERT_TRUE(prepare({"NOC=R1 - - - - - - - - RLY=R3", "- - - - - - - - - RLY=R5", "- - - - - - - - - ENP",
+                         "NOC=R4|"},
+                        true))
+        << refusal;
+    QFile::remove(work("BLC"));
+    auto acs = driver();
+    ASSERT_EQ(acs->CompileProgram(), 0) << presenter.texts.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(work("BLC")));
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    const QString &warning = presenter.texts[0];
+    EXPECT_TRUE(warning.contains(QStringLiteral("linha 1 (célula 1, 9): a bobina está ligada direto ao trilho")))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("linha 3 (célula 3, 0): a lógica não termina em uma bobina")))
+        << warning.toStdString();
+    EXPECT_EQ(presenter.icons[0], unsigned(MbFlags::IconWarning));
+
+    presenter.texts.clear();
+    ASSERT_TRUE(prepare(kRows, true)) << refusal;
+    ASSERT_EQ(driver()->CompileProgram(), 0);
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join('|').toStdString();
 }
 
 // ---- the compile-and-load window ------------------------------------------------------------

@@ -388,3 +388,39 @@ TEST_F(LadderEditor, TheOperandEntryRepaintsOnlyTheScrollBarsHandle)
     }
     bar->removeEventFilter(&log);
 }
+
+// A rung that ends in no coil is drawn open: a red cross where its logic ends and no
+// stub to the right rail on its line; closed with a coil, it is drawn as any rung.
+TEST_F(LadderEditor, ARungWithoutCoilIsDrawnOpen)
+{
+    EditorRig rig({Rung, "NOC=R4 NOC=R5", "- - - - - - - - - ENP"});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.editor->OpenRungs().size(), 1u);
+    EXPECT_EQ(rig.editor->OpenRungs()[0].line, 1);
+    EXPECT_EQ(rig.editor->OpenRungs()[0].column, 1);
+    const LadderViewLayout::Geometry &g = rig.editor->Geometry();
+    const int c = g.cellSize;
+    const int stubX = 10 * c + g.leftMargin + 9;
+    const auto stubY = [&](int row) { return int(c * 0.65 + 0.5) + g.rowTop(row); };
+    const auto redAtEnd = [&](const QImage &img, int row, int column) {
+        int red = 0;
+        for (int y = g.rowTop(row); y < g.rowTop(row + 1); ++y)
+            for (int x = g.cellLeft(column) + c / 2; x < g.cellLeft(column + 1) + c / 2 && x < img.width(); ++x)
+                red += img.pixelColor(x, y) == QColor(Qt::red);
+        return red;
+    };
+    QImage open = rig.editor->grab().toImage();
+    saveScreenshot(rig.editor.get(), QStringLiteral("ladder_rung_without_coil_open"));
+    EXPECT_GT(redAtEnd(open, 1, 1), 0);
+    EXPECT_EQ(redAtEnd(open, 0, 1), 0);
+    EXPECT_NE(open.pixelColor(stubX, stubY(1)), open.pixelColor(stubX, stubY(0))) << "no stub on the open line";
+    EXPECT_EQ(open.pixelColor(stubX, stubY(2)), open.pixelColor(stubX, stubY(0)));
+
+    LadderPicture::draw(rig.doc, 1, {"NOC=R4 NOC=R5 - - - - - - - RLY=R6"});
+    rig.editor->RefreshChanged();
+    EXPECT_TRUE(rig.editor->OpenRungs().empty());
+    const QImage closed = rig.editor->grab().toImage();
+    saveScreenshot(rig.editor.get(), QStringLiteral("ladder_rung_without_coil_closed"));
+    EXPECT_EQ(redAtEnd(closed, 1, 1), 0);
+    EXPECT_EQ(closed.pixelColor(stubX, stubY(1)), closed.pixelColor(stubX, stubY(0)));
+}

@@ -27,11 +27,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTextBlock>
 
 #include <algorithm>
+#include <utility>
 
 namespace V = LadderViewLayout;
 namespace Block = LadderClipboardBlock;
@@ -285,6 +287,19 @@ void TLadderViewer::BuildRows(int firstLine)
     V::Rows rows = V::BuildRows(firstLine, m_geometry.visibleRows, m_showDoc, docHeight);
     if (!rows.valid)
         return;
+    {
+        std::vector<IdleRung> open;
+        if (prog)
+            for (const IdleRung &r : FindIdleRungs(*prog))
+                if (r.kind == IdleRung::NoCoil)
+                    open.push_back(r);
+        const auto same = [](const IdleRung &a, const IdleRung &b) {
+            return a.line == b.line && a.column == b.column && a.firstLine == b.firstLine && a.lastLine == b.lastLine;
+        };
+        if (!std::equal(open.begin(), open.end(), m_openRungs.begin(), m_openRungs.end(), same))
+            m_openRungsChanged = true;
+        m_openRungs = std::move(open);
+    }
     const int oldMemos = int(m_rows.memos.size());
     m_rows = rows;
     m_topLine = rows.topLine;
@@ -348,6 +363,9 @@ void TLadderViewer::RefreshChanged()
         return;
     }
     BuildRows(m_topLine);
+    // A rung opened or closed changes the rail and the open ends, not only its cells.
+    if (std::exchange(m_openRungsChanged, false))
+        update(QRect(0, 0, width() - m_scrollBar->width(), height()));
     for (int r = 0; r < V::MaxRows; ++r)
         for (int c = 0; c < V::Columns; ++c) {
             CellPicture &was = m_painted[size_t(r * V::Columns + c)];
@@ -406,8 +424,38 @@ void TLadderViewer::paintFrame(QPainter &painter, const QRegion &region)
     for (int i = 0; i < m_geometry.visibleRows; ++i) {
         const int yr = int(c * 0.65 + 0.5) + m_geometry.rowTop(i);
         painter.drawLine(m + 7, yr, m + 3, yr);
-        painter.drawLine(x10, yr, x10 + 4, yr);
+        // The line of a rung that ends in no coil does not reach the right rail.
+        if (!isOpenRungLine(programLineOfRow(i)))
+            painter.drawLine(x10, yr, x10 + 4, yr);
     }
+}
+
+bool TLadderViewer::isOpenRungLine(int line) const
+{
+    if (line < 0)
+        return false;
+    return std::any_of(m_openRungs.begin(), m_openRungs.end(),
+                       [line](const IdleRung &r) { return r.firstLine <= line && line <= r.lastLine; });
+}
+
+void TLadderViewer::paintOpenEnds(QPainter &painter)
+{
+    // Where an open rung ends: a cross in the failure colour on the cell's right edge.
+    painter.save();
+    painter.setPen(QPen(QColor(Qt::red), 2));
+    for (int r = 0; r < m_rows.programRows; ++r) {
+        const int line = m_topLine + r;
+        for (const IdleRung &rung : m_openRungs) {
+            if (rung.line != line)
+                continue;
+            const TGraphicCell &cell = *m_cells[size_t(r * V::Columns + rung.column)];
+            const int x = cell.Left + cell.Width - 1, y = int(cell.Height * 0.65 + 0.5) + cell.Top;
+            const int d = std::max(3, cell.Height / 8);
+            painter.drawLine(x - d, y - d, x + d, y + d);
+            painter.drawLine(x - d, y + d, x + d, y - d);
+        }
+    }
+    painter.restore();
 }
 
 TLadderViewer::CellPicture TLadderViewer::pictureOf(int row, int column)
@@ -458,6 +506,7 @@ void TLadderViewer::paintEvent(QPaintEvent *event)
             if (region.intersects(QRect(cell.Left, cell.Top, cell.Width, cell.Height)))
                 paintCell(painter, r, c, region);
         }
+    paintOpenEnds(painter);
     for (int k = 0; k < m_frameHeight; ++k) {
         const int row = m_frameFirst + k;
         m_cells[size_t(row * V::Columns + m_cursorColumn)]->DrawCursor(painter, row != m_cursorRow);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel/ladder/IdleRungs.h"
 #include "korvel/ladder/LadderViewLayout.h"
 #include "korvel/ladder/ui/FindRequest.h"
 #include "korvel/ladder/ui/OperandDescParams.h"
@@ -104,6 +105,8 @@ public:
     int CursorColumn() const { return m_cursorColumn; }
     int CursorLine() const { return m_topLine + m_cursorRow; }
     int ProgramRows() const { return m_rows.programRows; }
+    // The rungs drawn open (no coil ends them), in line order.
+    const std::vector<IdleRung> &OpenRungs() const { return m_openRungs; }
     int FrameRows() const { return m_frameHeight; }
     int FrameFirstRow() const { return m_frameFirst; }
     const LadderViewLayout::Geometry &Geometry() const { return m_geometry; }
@@ -189,6 +192,18 @@ protected:
     std::unique_ptr<TOperandDescription> m_descriptions;
     std::unique_ptr<TMmiApi> m_mmi;
     FindRequest m_find;
+    // Rungs that end in no coil: drawn open at the cell where they end, their lines not
+    // joined to the right rail. Found again whenever the rows are built.
+    std::vector<IdleRung> m_openRungs;
+    bool m_openRungsChanged = false;
+    bool isOpenRungLine(int line) const;
+    // The program line a visible row shows; -1 for a documentation row.
+    int programLineOfRow(int row) const
+    {
+        const int k = row >= 0 && row < LadderViewLayout::MaxRows ? m_rows.rowMap[size_t(row)] : 0;
+        return k > 0 ? m_topLine + k - 1 : -1;
+    }
+    void paintOpenEnds(QPainter &painter);
     // The data this viewer put on the clipboard, so that a change by anyone else
     // clears a pending cut.
     QPointer<QMimeData> m_ownClipboardData;
