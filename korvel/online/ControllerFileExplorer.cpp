@@ -26,6 +26,7 @@ enum Text {
     TxScan = 26333, TxFind = 26334, TxCopy = 26335, TxFormat = 26336, TxFetch = 26337, TxDelete = 26338,
     TxPack = 26339, TxSweep = 26340, TxReplaceLocal = 26341,
     TxPcWriteFailed = 26343,
+    TxStoredProjectKept = 59702, TxNoStoredProject = 59703,
 };
 
 const char *const kReplaceRemote =
@@ -393,10 +394,14 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (r != 0)
         return r;
 
-    // The archives of other names go; the one of the new archive's name is replaced by
-    // the open of the new one, so that a copy that fails before it leaves it as it was.
+    // The controller's project archives are only looked at here: none is touched before
+    // the new one is stored. The one of the new archive's name is replaced by the open of
+    // the new one (the controller cannot rename a file), so that a send that fails before
+    // its open, for want of a handle among others, leaves it as it was; those of other
+    // names go once the new one is stored.
     const QString name = QFileInfo(archive).fileName();
     bool replacing = false;
+    QStringList others;
     PostStepText(TxSweep, -1);
     SetProgressRange(kEntries, Incremental);
     for (int i = 0; i < kEntries && r == 0; ++i) {
@@ -406,15 +411,26 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
         if (r == 0 && entry.inUse() && entry.name() == name)
             replacing = true;
         else if (r == 0 && (entry.attributes() & RemoteFileEntry::ProjectArchive) != 0)
-            r = m_controller->DeleteRemoteFile(m_station, entry.name());
+            others << entry.name();
         PostProgress(1, NoMark);
     }
     qint64 olderSize = -1;
     if (r == 0 && replacing && m_controller->RemoteFileSize(m_station, name, olderSize) != 0)
         olderSize = -1;
     PostProgress(0, r == 0 ? Done : Failed);
+    // What the controller holds after a send that stored nothing: the archives of other
+    // names, and the one of the new archive's name unless the failed copy took it.
+    const auto holds = [&](bool olderKept) {
+        const QStringList kept = olderKept && replacing ? QStringList(name) + others : others;
+        return kept.isEmpty() ? LoadText(TxNoStoredProject)
+                              : LoadText(TxStoredProjectKept).arg(kept.join(QStringLiteral("\", \"")));
+    };
+    const auto notStored = [&](int cause) {
+        m_sendFailure = LoadText(ProjectNotStored).arg(LoadText(cause), holds(true));
+        return cause;
+    };
     if (r != 0)
-        return r;
+        return notStored(r);
 
     SetProgressRange(int(QFileInfo(archive).size()), Incremental);
     PostStepText(TxCopy, -1);
@@ -423,11 +439,11 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
                                                   platform::Cp1252::decode(password));
     });
     PostProgress(0, r == 0 ? Done : Failed);
-    if (r == 0 || r == HandlesTakenElsewhere)
-        return r;
+    if (r == 0)
+        return removeOlderArchives(name, others);
     // Nothing of that name was opened: an archive that was there is there as it was.
-    if (!copyTouched(name, replacing, olderSize))
-        return r;
+    if (r == HandlesTakenElsewhere || !copyTouched(name, replacing, olderSize))
+        return notStored(r);
 
     // Whatever the controller holds of a failed copy is not the project.
     if (removeDamaged(name) != 0)
@@ -437,10 +453,36 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (r == ControllerStatus::InvalidLength && QFileInfo(archive).size() <= TController::MaxCopySize)
         result = DamagedArchiveRemoved;
     if (replacing) {
-        m_sendFailure = LoadText(OlderFileRemoved).arg(name, LoadText(result));
+        // The older archive of that name went with the open of the new one.
+        m_sendFailure = LoadText(ProjectReplacedAndLost).arg(name, LoadText(result), holds(false));
         return OlderFileRemoved;
     }
-    return result;
+    // Its own text says that the controller keeps nothing of it.
+    if (result == DamagedArchiveRemoved && others.isEmpty())
+        return result;
+    return notStored(result);
+}
+
+int ControllerFileExplorer::removeOlderArchives(const QString &stored, const QStringList &older)
+{
+    if (older.isEmpty())
+        return 0;
+    PostStepText(TxSweep, -1);
+    SetProgressRange(int(older.size()), Incremental);
+    for (const QString &name : older) {
+        processMessages();
+        int r = m_controller->DeleteRemoteFile(m_station, name);
+        if (r == ControllerStatus::FileNotFound)
+            r = 0;
+        PostProgress(1, NoMark);
+        if (r != 0) {
+            PostProgress(0, Failed);
+            m_sendFailure = LoadText(OlderArchiveLeft).arg(stored, name, LoadText(r));
+            return OlderArchiveLeft;
+        }
+    }
+    PostProgress(0, Done);
+    return 0;
 }
 
 int ControllerFileExplorer::FindArchive(QString &name)

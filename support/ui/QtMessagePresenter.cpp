@@ -37,7 +37,9 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return MbAnswer::None;
 
-    QMessageBox box;
+    // A box opens over the window it belongs to; without one named, over the active one.
+    auto *owner = qobject_cast<QWidget *>(MessageBoxOwner::Current());
+    QMessageBox box(owner && owner->isVisible() ? owner->window() : nullptr);
     box.setWindowTitle(caption);
     box.setText(text);
     box.setWindowModality(Qt::ApplicationModal);

@@ -467,8 +467,9 @@ TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsOpened)
 }
 
 // The project archive of the same name is replaced the same way: a send whose open is
-// lost leaves the stored archive whole (and the archives of other names are gone, as
-// before); one whose line fails under the chunks says that the older archive was removed.
+// lost leaves the stored archives whole (those of other names go only once the new one is
+// stored) and says what the controller keeps; one whose line fails under the chunks says
+// that the older archive was removed and what is left.
 TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsOpened)
 {
     const QString pjw = makeProject();
@@ -478,18 +479,23 @@ TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsOpened)
     dropNextReplyTo(kOpen, Fault::lost(), 3);
     EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 19105);
     EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), older);
-    EXPECT_FALSE(pty.device.file(QStringLiteral("OUTRO.APP")));
-    EXPECT_TRUE(explorer->SendFailure().isEmpty());
+    EXPECT_TRUE(pty.device.file(QStringLiteral("OUTRO.APP")));
+    const QString kept = explorer->SendFailure();
+    EXPECT_TRUE(kept.contains(LoadText(ControllerFileExplorer::ProjectNotStored).section(QLatin1Char('\n'), 0, 0))
+                && kept.contains(QStringLiteral("\"MAQUINA.APP\", \"OUTRO.APP\"")) && kept.contains(LoadText(19105)))
+        << kept.toStdString();
 
     dropNextReplyTo(kWriteChunk, Fault::drop(), 20);
     EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), ControllerFileExplorer::OlderFileRemoved);
     pty.dbl.clearFaults();
     EXPECT_FALSE(pty.device.file(QStringLiteral("MAQUINA.APP")));
-    EXPECT_TRUE(explorer->SendFailure().contains(QStringLiteral("\"MAQUINA.APP\"")))
-        << explorer->SendFailure().toStdString();
+    const QString lost = explorer->SendFailure();
+    EXPECT_TRUE(lost.contains(QStringLiteral("\"MAQUINA.APP\"")) && lost.contains(QStringLiteral(": \"OUTRO.APP\".")))
+        << lost.toStdString();
 
     ASSERT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 0);
     EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP"))));
+    EXPECT_FALSE(pty.device.file(QStringLiteral("OUTRO.APP")));
 }
 
 // A project archive stored damaged is removed from the controller again and the user is
