@@ -809,10 +809,12 @@ TEST_F(MainWindowLoadPaths, TheEditorsLoadAsksWhatTheLoadAsks)
     editor->activateWindow();
     TLadderEditor *ed = editor->Editor();
     ed->FocusGrid();
-    ed->SelectCell(0, 0);
-    const EditorKeys keys{ed};
-    keys.key(Qt::Key_A);
-    keys.operand(QStringLiteral("7"));
+    ed->SelectCell(1, 0);
+    presenter.texts.clear();
+    QTest::keyClick(ed->ScrollBar(), Qt::Key_A);
+    ASSERT_TRUE(QTest::qWaitFor([ed] { return ed->EditBox()->IsEditing(); }, 30000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EditorKeys{ed}.operand(QStringLiteral("7"));
     ASSERT_TRUE(GetMainWindowState().UnflushedMask & TAppProgram::PartLbf);
     const auto compileLoadDebug = [&] {
         ASSERT_EQ(editor->RunCommand(214), 0);

@@ -276,8 +276,9 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
         w->reject();
     });
     triggerWhenEnabled("acSystemFile");
-    EXPECT_EQ(names, QStringList({"maquina.APP", "DADOS.DAT"}));
-    EXPECT_EQ(attributes, QStringList({"...J.S.R.", "..F......"}));
+    // The new archive took a free entry; the older one went after it was stored.
+    EXPECT_EQ(names, QStringList({"DADOS.DAT", "maquina.APP"}));
+    EXPECT_EQ(attributes, QStringList({"..F......", "...J.S.R."}));
     EXPECT_TRUE(recover);
     EXPECT_FALSE(copy);
     EXPECT_FALSE(remove);
