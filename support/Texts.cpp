@@ -52,6 +52,26 @@ unsigned kindDefaultButton(int kind)
 
 } // namespace
 
+namespace {
+QObject *g_messageOwner = nullptr;
+} // namespace
+
+MessageBoxOwner::MessageBoxOwner(QObject *owner)
+    : m_previous(g_messageOwner)
+{
+    g_messageOwner = owner;
+}
+
+MessageBoxOwner::~MessageBoxOwner()
+{
+    g_messageOwner = m_previous;
+}
+
+QObject *MessageBoxOwner::Current()
+{
+    return g_messageOwner;
+}
+
 MessagePresenter *SetMessagePresenter(MessagePresenter *presenter)
 {
     MessagePresenter *old = g_presenter;

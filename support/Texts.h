@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 // Texts of the string table in the current language, message kinds and message boxes.
 //
 // A stored text may start with a kind code and a colon ("ERW:") and carries its
@@ -42,6 +44,23 @@ public:
 
 // Installs the presenter (not owned); null removes it. Returns the previous one.
 MessagePresenter *SetMessagePresenter(MessagePresenter *presenter);
+
+// Names, for its lifetime, the window that the message boxes shown meanwhile belong to:
+// the presenter opens them over it. A command that asks while it waits for the line, when
+// its window need not be the active one, names its window this way. Scopes nest.
+class MessageBoxOwner
+{
+public:
+    explicit MessageBoxOwner(QObject *owner);
+    ~MessageBoxOwner();
+    MessageBoxOwner(const MessageBoxOwner &) = delete;
+    MessageBoxOwner &operator=(const MessageBoxOwner &) = delete;
+    // The innermost scope's window, or null.
+    static QObject *Current();
+
+private:
+    QObject *m_previous;
+};
 
 void SetTextLanguage(int language);
 int TextLanguage();

@@ -33,6 +33,8 @@ enum Text {
     // Read back once the controller answers again.
     TxBackHead = 59792, TxNowOlder = 59793, TxNowNew = 59794, TxNowOlderLost = 59797, TxNowAbsent = 59798,
     TxNowSize = 59799, TxNowLeft = 59800, TxSendAgain = 59801, TxNowRemoved = 59802,
+    // What the controller keeps of its stored projects after a send.
+    TxStoredProjectKept = 59702, TxNoStoredProject = 59703,
 };
 
 const char *const kReplaceRemote =
@@ -577,11 +579,14 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (r != 0)
         return r;
 
-    // The archives of other names go; one of the new archive's name is replaced once the
-    // new one is whole in the controller.
+    // The controller's project archives are only looked at here: none is touched before
+    // the new one is stored. The one of the new archive's name is replaced once the new one
+    // is whole in the controller (the controller cannot rename a file); those of other
+    // names go once the new one is stored.
     const QString name = QFileInfo(archive).fileName();
     bool replacing = false;
     QStringList names;
+    QStringList others;
     PostStepText(TxSweep, -1);
     SetProgressRange(kEntries, Incremental);
     for (int i = 0; i < kEntries && r == 0; ++i) {
@@ -591,8 +596,8 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
         if (r == 0 && entry.inUse() && entry.name() == name)
             replacing = true;
         else if (r == 0 && (entry.attributes() & RemoteFileEntry::ProjectArchive) != 0)
-            r = m_controller->DeleteRemoteFile(m_station, entry.name());
-        else if (r == 0 && entry.inUse())
+            others << entry.name();
+        if (r == 0 && entry.inUse() && entry.name() != name)
             names.append(entry.name());
         PostProgress(1, NoMark);
     }
@@ -602,10 +607,56 @@ int ControllerFileExplorer::SendProject(const QString &pjwPath, const QByteArray
     if (r == 0 && replacing && m_controller->RemoteFileSize(m_station, name, olderSize) != 0)
         olderSize = -1;
     PostProgress(0, r == 0 ? Done : Failed);
-    if (r != 0)
+    // What the controller holds after a send that stored nothing: the archives of other
+    // names, and the one of the new archive's name as it was.
+    const auto holds = [&]() {
+        const QStringList kept = replacing ? QStringList(name) + others : others;
+        return kept.isEmpty() ? LoadText(TxNoStoredProject)
+                              : LoadText(TxStoredProjectKept).arg(kept.join(QStringLiteral("\", \"")));
+    };
+    if (r != 0) {
+        m_sendFailure = LoadText(ProjectNotStored).arg(LoadText(r), holds());
+        m_sendFailureKind = MkErw;
         return r;
-    return store(archive, name, names, replacing, olderSize, ArchiveAttributes, platform::Cp1252::decode(password),
-                 DamagedArchiveRemoved, DamagedArchiveLeft);
+    }
+    r = store(archive, name, names, replacing, olderSize, ArchiveAttributes, platform::Cp1252::decode(password),
+              DamagedArchiveRemoved, DamagedArchiveLeft);
+    if (r == 0)
+        return removeOlderArchives(name, others);
+    if (m_sendFailure.isEmpty()) {
+        // Nothing of the new archive's name changed in the controller.
+        if (!(r == DamagedArchiveRemoved && others.isEmpty() && !replacing)) {
+            m_sendFailure = LoadText(ProjectNotStored).arg(LoadText(r), holds());
+            m_sendFailureKind = MkErw;
+        }
+    } else if (!others.isEmpty()) {
+        // The send's own text says what went with the archive of that name; the others stay.
+        m_sendFailure += QLatin1Char('\n')
+                         + LoadText(TxStoredProjectKept).arg(others.join(QStringLiteral("\", \"")));
+    }
+    return r;
+}
+
+int ControllerFileExplorer::removeOlderArchives(const QString &stored, const QStringList &older)
+{
+    if (older.isEmpty())
+        return 0;
+    PostStepText(TxSweep, -1);
+    SetProgressRange(int(older.size()), Incremental);
+    for (const QString &name : older) {
+        processMessages();
+        int r = m_controller->DeleteRemoteFile(m_station, name);
+        if (r == ControllerStatus::FileNotFound)
+            r = 0;
+        PostProgress(1, NoMark);
+        if (r != 0) {
+            PostProgress(0, Failed);
+            m_sendFailure = LoadText(OlderArchiveLeft).arg(stored, name, LoadText(r));
+            return OlderArchiveLeft;
+        }
+    }
+    PostProgress(0, Done);
+    return 0;
 }
 
 int ControllerFileExplorer::FindArchive(QString &name)

@@ -39,6 +39,8 @@ public:
     static constexpr int SendFailed = 59780;            // a send failed: SendFailure() says what the controller holds
     static constexpr int NotFoundInController = 59795;  // "O arquivo "%1" não foi encontrado no controlador."
     static constexpr int PcFileUnreadable = 59796;      // "O arquivo "%1" não pôde ser lido no computador."
+    static constexpr int ProjectNotStored = 59701;       // text: the send stored nothing; what the controller keeps
+    static constexpr int OlderArchiveLeft = 59704;       // the project was stored; an older archive could not go
 
     // Attribute words of what it stores.
     static constexpr uint16_t ArchiveAttributes = 42; // R, S and J
@@ -117,12 +119,15 @@ public:
     // The text of a status about the file `name`: the controller's "not found" names it.
     static QString StatusText(int status, const QString &name);
 
-    // Packs the project `pjwPath` beside it as ".APP", removes the controller's project
-    // archives of other names and stores the new one with the project password (stored
-    // form); one of the same name is replaced by the open of the new one. An archive whose
-    // copy failed is removed from the controller again, so that no damaged archive waits
-    // there to be recovered; when that was the older archive, OlderFileRemoved and
-    // SendFailure() say so.
+    // Packs the project `pjwPath` beside it as ".APP" and stores it with the project
+    // password (stored form). No archive of the controller's is touched before the pack
+    // succeeded and the controller opened the new one: one of the same name is replaced by
+    // that open, those of other names are removed once the new one is stored
+    // (OlderArchiveLeft when one could not be). An archive whose copy failed is removed
+    // from the controller again, so that no damaged archive waits there to be recovered.
+    // A failure after the pack leaves SendFailure() saying what the controller holds now:
+    // the archives it kept, or that the older archive of that name went with the failed
+    // copy (OlderFileRemoved).
     int SendProject(const QString &pjwPath, const QByteArray &password);
     // The name of the first project archive of the directory, or 20544.
     int FindArchive(QString &name);
@@ -180,6 +185,8 @@ private:
     // After a failed copy of `name`: removes what the controller kept of it. 0 when
     // nothing is left there, else the delete's status.
     int removeDamaged(const QString &name);
+    // After `stored` was stored: removes the project archives `older`.
+    int removeOlderArchives(const QString &stored, const QStringList &older);
     void processMessages();
     int progress(int amount, int total);
     // Posts the listing's read of entry `index` and of what follows.

@@ -52,9 +52,11 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return MbAnswer::None;
 
-    // On the heap: the window it belongs to may go while the box is open, and takes the
+    // A box opens over the window it belongs to: the one the caller named, else the modal
+    // or active one. On the heap: that window may go while the box is open, and takes the
     // box with it.
-    QPointer<QMessageBox> box = new QMessageBox(ownerWindow());
+    auto *named = qobject_cast<QWidget *>(MessageBoxOwner::Current());
+    QPointer<QMessageBox> box = new QMessageBox(named && named->isVisible() ? named->window() : ownerWindow());
     box->setWindowTitle(caption);
     box->setText(text);
     box->setWindowModality(Qt::ApplicationModal);

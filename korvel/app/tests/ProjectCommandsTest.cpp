@@ -665,7 +665,8 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(relocks, 2);
     // With it, the send asks first: No runs nothing (the controller is re-locked); Yes
-    // deletes the archives without a question of its own, loads and sends the descriptor.
+    // loads and hands the descriptor to the send, which replaces the archives itself: no
+    // archive is asked about or deleted before the load.
     window->Hooks().ControllerLoad.SendProject = [&](const QString &path) { sent << path; };
     presenter.answers = {MbAnswer::No};
     window->acSendPrjToCtrlExecute();
@@ -674,7 +675,7 @@ TEST_F(ProjectCommandsTest, LoadAsksPerArchiveAndKeepsTheBusyCountBalanced)
     EXPECT_EQ(relocks, 3);
     presenter.answers = {MbAnswer::Yes};
     window->acSendPrjToCtrlExecute();
-    EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(deletes, 0);
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(relocks, 4);
     ASSERT_EQ(sent.size(), 1);
@@ -735,8 +736,11 @@ TEST_F(ProjectCommandsTest, CompileAndLoadSavesTheRealEditorAndPutsItAtTheError)
     EXPECT_FALSE(editor->isMinimized());
     EXPECT_EQ(modes, QList<int>({0x2001, 0x2001, 0x2001}));
 
-    // The editor asks for a load and debug run, then for its own close.
+    // The editor asks for a load and debug run (through the load command's access gate),
+    // then for its own close.
     next = {1, 0, 0};
+    window->Hooks().ControllerLoad.Gate = [](int) { return 0; };
+    window->Hooks().ControllerLoad.Relock = [](int) {};
     platform::sendMessage(window.get(), 51254, 3);
     EXPECT_EQ(modes.last(), 0x12000);
     platform::sendMessage(window.get(), 51254, 1);

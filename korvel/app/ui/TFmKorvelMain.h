@@ -364,6 +364,29 @@ public:
     // Deletes the named project archives of the controller: 0 (also when none was left),
     // or the delete's failure.
     int DeleteAgreedArchives(const QStringList &names);
+    // What a command that replaces the controller's program adds to the shared load path.
+    struct LoadCommandSteps {
+        // The command's own questions, asked after the access gate and before every other
+        // question; false stops.
+        std::function<bool()> ask;
+        // The command replaces the controller's project archives itself (the project send):
+        // they are not asked about.
+        bool replacesArchives = false;
+        // Runs when the program was loaded, before the re-lock.
+        std::function<void()> loaded;
+    };
+    // The one path of every command that replaces the controller's program (the load, a
+    // code file from disk, the ladder editor's compile-load-debug, the project send): the
+    // access gate, the command's own questions, the question over a running program, the
+    // one over the editor's unsaved program, the archive questions, then the compile and
+    // load, the agreed archives deleted right before the program is written. -2 when the
+    // gate refused, -1 when a question or the load stopped it, 0 when loaded.
+    int RunLoadCommand(int mode, const LoadCommandSteps &steps);
+    int RunLoadCommand(int mode);
+    // Asks before a load compiles the ladder editor's program with changes not yet written
+    // to the project's work files (after the load they can no longer be discarded in the
+    // editor); true goes on, also when there are none.
+    bool ConfirmLoadOfUnsavedEdit();
     void AcLoadExecute();
     void AcDiskLoadExecute();
     void acSendPrjToCtrlExecute();

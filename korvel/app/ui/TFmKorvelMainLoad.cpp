@@ -27,6 +27,8 @@ constexpr int MsgTerminalShow = 51294;
 constexpr int MsgTerminalKey = 51295;
 constexpr int AskReplaceRunningProgram = 31611;
 constexpr int AskSendProject = 31612;
+constexpr int AskLoadUnsavedEdit = 59710;
+constexpr int LoadedProjectNotSaved = 59711;
 constexpr int ArchiveNotFound = 174; // the delete found no archive to remove
 
 } // namespace
@@ -99,6 +101,7 @@ int TFmKorvelMain::CompileAndLoad(int mode)
 
 bool TFmKorvelMain::ConfirmArchiveDelete(const QString &archiveName)
 {
+    const MessageBoxOwner owner(this);
     const bool yes =
         ShowMessageIdFilled(31609, [&](const QString &t) { return FillTextPlaces(t, {archiveName}); }) == MrYes;
     ArchiveDeleteRefused = !yes;
@@ -143,41 +146,60 @@ bool TFmKorvelMain::ConfirmLoadIntoRunningController()
     return true;
 }
 
-void TFmKorvelMain::AcLoadExecute()
+bool TFmKorvelMain::ConfirmLoadOfUnsavedEdit()
+{
+    // The load writes the editor's changes into the work files it compiles: from then on
+    // the editor can no longer discard them.
+    if (!m_app.LadderEditorWindow || (m_state.UnflushedMask & TAppProgram::PartLbf) == 0)
+        return true;
+    return ShowMessageId(AskLoadUnsavedEdit) == MrYes;
+}
+
+int TFmKorvelMain::RunLoadCommand(int mode, const LoadCommandSteps &steps)
 {
     if (!Hooks().ControllerLoad.complete())
-        return;
+        return -2;
     MainWindowState &state = m_state;
     ++state.BusyCount;
     const int gate = LoadGate();
-    if (gate == 0 && !ConfirmLoadIntoRunningController()) {
-        LoadRelock(gate);
-        m_env->ControllerAccessCode = 0;
-    } else if (gate == 0) {
+    int rc = -2;
+    if (gate == 0) {
+        rc = -1;
         ArchiveDeleteRefused = false;
         // Each archive is asked for now but deleted only once the program compiled and
         // every check passed, right before it is written: a compile that fails or a check
         // the user declines leaves the controller's archives where they are.
         QStringList agreed;
-        if (m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
-            bool refused = false;
-            // The controller's file list is read with the windows free.
-            AwaitLinkRequests([this, &refused, &agreed] {
-                Hooks().ControllerLoad.DeleteArchives([this, &refused, &agreed](const QString &name) {
-                    const bool yes = ConfirmArchiveDelete(name);
-                    refused = refused || !yes;
-                    if (yes)
-                        agreed << name;
-                    return false; // nothing is deleted on this pass
-                });
-            }, true);
-            ArchiveDeleteRefused = refused;
+        bool go = false;
+        {
+            // The questions open over this window, also those asked while the line is
+            // awaited.
+            const MessageBoxOwner owner(this);
+            go = (!steps.ask || steps.ask()) && ConfirmLoadIntoRunningController()
+                 && ((mode & 0x8000) != 0 || ConfirmLoadOfUnsavedEdit());
+            if (go && !steps.replacesArchives && m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
+                bool refused = false;
+                // The controller's file list is read with the windows free.
+                AwaitLinkRequests([this, &refused, &agreed] {
+                    Hooks().ControllerLoad.DeleteArchives([this, &refused, &agreed](const QString &name) {
+                        const bool yes = ConfirmArchiveDelete(name);
+                        refused = refused || !yes;
+                        if (yes)
+                            agreed << name;
+                        return false; // nothing is deleted on this pass
+                    });
+                }, true);
+                ArchiveDeleteRefused = refused;
+                go = !refused;
+            }
         }
-        if (!ArchiveDeleteRefused) {
+        if (go) {
             if (!agreed.isEmpty())
                 Hooks().BeforeTransfer = [this, agreed] { return DeleteAgreedArchives(agreed); };
-            CompileAndLoad(0x2001);
+            rc = CompileAndLoad(mode);
             Hooks().BeforeTransfer = nullptr;
+            if (rc == 0 && steps.loaded)
+                steps.loaded();
         }
         Hooks().RunningLoadConfirmed = false;
         LoadRelock(gate);
@@ -185,68 +207,64 @@ void TFmKorvelMain::AcLoadExecute()
     }
     // The count is lowered on every path, also when the gate refused.
     --state.BusyCount;
+    return rc;
+}
+
+int TFmKorvelMain::RunLoadCommand(int mode)
+{
+    return RunLoadCommand(mode, LoadCommandSteps());
+}
+
+void TFmKorvelMain::AcLoadExecute()
+{
+    RunLoadCommand(0x2001);
 }
 
 void TFmKorvelMain::AcDiskLoadExecute()
 {
-    if (!Hooks().ControllerLoad.complete())
-        return;
-    MainWindowState &state = m_state;
-    ++state.BusyCount;
-    const int gate = LoadGate();
-    if (gate == 0) {
-        if (ConfirmLoadIntoRunningController())
-            CompileAndLoad(0x8000);
-        Hooks().RunningLoadConfirmed = false;
-        LoadRelock(gate);
-        m_env->ControllerAccessCode = 0;
+    if (RunLoadCommand(0x8000) != -2)
         platform::postMessage(this, MsgStatus, 9);
-    }
-    --state.BusyCount;
 }
 
 void TFmKorvelMain::acSendPrjToCtrlExecute()
 {
-    // Without its last step (the send) the command would delete the controller's
-    // archives and load for nothing: it is not run.
-    if (!Hooks().ControllerLoad.complete() || !Hooks().ControllerLoad.SendProject || !m_program)
+    // Without its last step (the send) the command would load for nothing: it is not run.
+    if (!Hooks().ControllerLoad.SendProject || !m_program)
         return;
-    MainWindowState &state = m_state;
-    ++state.BusyCount;
-    const int gate = LoadGate();
-    // The send loads the program and stores the project in the controller: asked first.
-    if (gate == 0 && (ShowMessageId(AskSendProject) != MrYes || !ConfirmLoadIntoRunningController())) {
-        LoadRelock(gate);
-        m_env->ControllerAccessCode = 0;
-    } else if (gate == 0) {
-        // The controller's archives give way to the project sent, but only right before
-        // the program is written: a compile or a check that stops the load keeps them.
-        if (m_env->Generation == 4 && Hooks().ControllerLoad.DeleteArchives) {
-            Hooks().BeforeTransfer = [this] {
-                const int status = Hooks().ControllerLoad.DeleteArchives([](const QString &) { return true; });
-                return status == ArchiveNotFound ? 0 : status;
-            };
+    // The archive is packed from the project's files on disk, after the load, which
+    // changes the project (its load date): when the project is saved, or the user agrees
+    // to save it, it is saved again once loaded, so that the archive holds it as loaded.
+    bool saveAfterLoad = false;
+    LoadCommandSteps steps;
+    // The controller's archives give way to the new one in the send itself, which touches
+    // none of them before the new archive can be stored.
+    steps.replacesArchives = true;
+    // Every question comes before anything in the controller changes; Cancel sends and
+    // loads nothing.
+    steps.ask = [this, &saveAfterLoad] {
+        if (ShowMessageId(AskSendProject) != MrYes)
+            return false;
+        if (!HasProjectChanges()) {
+            saveAfterLoad = true;
+            return true;
         }
-        // The archive is packed from the project's files on disk: changes not saved yet
-        // (the compile's new date among them) reach it only when saved first; Cancel
-        // sends nothing.
-        const auto saveBeforeSend = [this] {
-            if (!HasProjectChanges())
-                return true;
-            const int answer = ShowMessageId(TAppProgram::AskSaveModified);
-            if (answer == MrCancel)
-                return false;
-            return answer != MrYes || SaveProjectCommand(false) == 0;
-        };
-        const int loaded = CompileAndLoad(0x2001);
-        Hooks().BeforeTransfer = nullptr;
-        if (loaded == 0 && Hooks().ControllerLoad.SendProject && saveBeforeSend())
-            Hooks().ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
-        Hooks().RunningLoadConfirmed = false;
-        LoadRelock(gate);
-        m_env->ControllerAccessCode = 0;
-    }
-    --state.BusyCount;
+        const int answer = ShowMessageId(TAppProgram::AskSaveModified);
+        if (answer == MrCancel)
+            return false;
+        if (answer != MrYes)
+            return true; // the project as last saved is sent
+        saveAfterLoad = true;
+        return SaveProjectCommand(false) == 0;
+    };
+    steps.loaded = [this, &saveAfterLoad] {
+        if (saveAfterLoad && HasProjectChanges() && SaveProjectCommand(false) != 0) {
+            // Nothing was sent: the controller keeps the project it had.
+            ShowMessageId(LoadedProjectNotSaved);
+            return;
+        }
+        Hooks().ControllerLoad.SendProject(m_program->GetProjectFilePath(QStringLiteral("PJW")));
+    };
+    RunLoadCommand(0x2001, steps);
 }
 
 void TFmKorvelMain::acGetPrjFromCtrlExecute()
@@ -273,9 +291,9 @@ bool TFmKorvelMain::HandleToolWindowRequest(int message, qint64 wParam, qint64 l
             else
                 restore(ctx.LadderEditorWindow);
         } else if (wParam == 3) {
-            if (ConfirmLoadIntoRunningController())
-                CompileAndLoad(0x12000);
-            Hooks().RunningLoadConfirmed = false;
+            // The editor's compile-load-debug replaces the controller's program as the
+            // load command does, with the same questions.
+            RunLoadCommand(0x12000);
         }
         return true;
     case MsgDebuggerRequest:

@@ -27,6 +27,10 @@
 #include "korvel/compiler/ui/LoadCommands.h"
 #include "korvel/compiler/tests/RecordedBases.h"
 #include "korvel/compiler/ui/TFmLoad.h"
+#include "korvel/compiler/tests/EditorKeys.h"
+#include "korvel/hardware/ui/HardwareInstall.h"
+#include "korvel/hardware/ui/TFmEqpCfg.h"
+#include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/ladder/tests/LadderPicture.h"
 #include "korvel/app/TCtrlCom.h"
@@ -747,4 +751,146 @@ TEST_F(MainWindowLoad, FifoBaseListingFromThePreferences)
     lines = listing(QStringLiteral("preferences_dialog_fifo_base_unread"));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_FALSE(lines[2].isEmpty());
+}
+
+namespace {
+
+// The load commands with the project's hardware dialogs, as the installed program has them.
+class MainWindowLoadPaths : public MainWindowLoad
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowLoad::SetUp();
+        InstallHardwareConfiguration();
+    }
+
+    int pageWrites() const
+    {
+        int n = 0;
+        for (const testdouble::ScpRequest &r : dbl.requests())
+            n += r.command == 156;
+        return n;
+    }
+};
+
+} // namespace
+
+// The ladder editor's compile-load-debug asks what "Compilar e carregar" asks: first that
+// the editor's unsaved change goes to the controller (No: nothing is loaded and the change
+// can still be discarded), then about the stored project archive (No: nothing is loaded);
+// Yes to both loads, the archive going right before the first page. The archive question
+// opens over the main window.
+TEST_F(MainWindowLoadPaths, TheEditorsLoadAsksWhatTheLoadAsks)
+{
+    startLinkedWindow();
+    makeTemplate();
+    newProjectFromTemplate(connectedModel());
+    device->putFile(QStringLiteral("MAQUINA.PRJ"), QByteArray(300, 'p'), RemoteFileEntry::ProjectArchive);
+    const QString compiled = window->Program()->GetWorkFilePath(QStringLiteral("BLC"));
+
+    // F5's archive question, a real box, belongs to the main window.
+    QWidget *boxParent = nullptr;
+    RealBoxOnce escape(presenter, [&](QMessageBox *box) {
+        boxParent = box->parentWidget();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    SetMessagePresenter(&escape);
+    triggerWhenEnabled("AcLoad");
+    SetMessagePresenter(&presenter);
+    ASSERT_TRUE(escape.shown());
+    EXPECT_EQ(boxParent, window.get());
+
+    // A rung changed in the editor and not saved.
+    triggerWhenEnabled("AcLadder");
+    auto *editor = qobject_cast<TFmEditor *>(GetAppContext().LadderEditorWindow);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    editor->activateWindow();
+    TLadderEditor *ed = editor->Editor();
+    ed->FocusGrid();
+    ed->SelectCell(1, 0);
+    presenter.texts.clear();
+    QTest::keyClick(ed->ScrollBar(), Qt::Key_A);
+    ASSERT_TRUE(QTest::qWaitFor([ed] { return ed->EditBox()->IsEditing(); }, 30000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EditorKeys{ed}.operand(QStringLiteral("7"));
+    ASSERT_TRUE(GetMainWindowState().UnflushedMask & TAppProgram::PartLbf);
+    const auto compileLoadDebug = [&] {
+        ASSERT_EQ(editor->RunCommand(214), 0);
+        QCoreApplication::sendPostedEvents();
+    };
+
+    const QString unsaved = LoadText(59710).section(QLatin1Char('\n'), 0, 0);
+    dbl.clearLog();
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::No};
+    compileLoadDebug();
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[0].startsWith(unsaved)) << presenter.texts[0].toStdString();
+    EXPECT_EQ(pageWrites(), 0);
+    EXPECT_FALSE(QFileInfo::exists(compiled));
+    EXPECT_TRUE(GetMainWindowState().UnflushedMask & TAppProgram::PartLbf);
+
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes, MbAnswer::No};
+    compileLoadDebug();
+    ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(presenter.texts[1].contains(QStringLiteral("MAQUINA.PRJ"))) << presenter.texts[1].toStdString();
+    EXPECT_EQ(pageWrites(), 0);
+    EXPECT_TRUE(device->file(QStringLiteral("MAQUINA.PRJ")).has_value());
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes, MbAnswer::Yes};
+    closeFailedLoadWindow();
+    compileLoadDebug();
+    ASSERT_TRUE(QFileInfo::exists(compiled)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(pageWrites(), 0);
+    EXPECT_FALSE(device->file(QStringLiteral("MAQUINA.PRJ")).has_value());
+    int lastDelete = -1, firstPage = -1;
+    const QList<testdouble::ScpRequest> requests = dbl.requests();
+    for (int i = 0; i < requests.size(); ++i) {
+        if (requests[i].command == 135 && requests[i].data.contains("MAQUINA.PRJ"))
+            lastDelete = i;
+        if (requests[i].command == 156 && firstPage < 0)
+            firstPage = i;
+    }
+    EXPECT_GT(firstPage, lastDelete);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+    FreeEditorWindow();
+}
+
+// Yes to the question about a project for another controller model opens the controller
+// configuration; once the linked model is chosen there the load goes on.
+TEST_F(MainWindowLoadPaths, YesToTheModelQuestionLoadsOnceTheModelIsChosen)
+{
+    startLinkedWindow();
+    const int32_t model = connectedModel();
+    makeTemplate();
+    newProjectFromTemplate(model);
+    configureController(720);
+    const QString compiled = window->Program()->GetWorkFilePath(QStringLiteral("BLC"));
+    bool configured = false;
+    whenModal<TFmEqpCfg>([&](TFmEqpCfg *d) {
+        const std::vector<int32_t> entries = d->ControllerEntries();
+        const auto it = std::find(entries.begin(), entries.end(), model);
+        ASSERT_NE(it, entries.end());
+        d->CbCtrl->setCurrentIndex(int(it - entries.begin()));
+        emit d->CbCtrl->activated(d->CbCtrl->currentIndex());
+        configured = true;
+        d->BitBtn3->click();
+    });
+    presenter.texts.clear();
+    presenter.answers = {MbAnswer::Yes};
+    dbl.clearLog();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("AcLoad");
+    EXPECT_TRUE(configured);
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("KYV19X"))) << presenter.texts[0].toStdString();
+    EXPECT_EQ(window->Program()->Descriptor().ctrl.modelCode, model);
+    EXPECT_TRUE(QFileInfo::exists(compiled)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(pageWrites(), 0);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }

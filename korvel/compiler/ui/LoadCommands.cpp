@@ -70,8 +70,10 @@ int deleteProjectArchives(const ControllerSession &session, int fallbackStation,
 
 // A linked controller of another model than the project's is named, with both names,
 // before anything is compiled for it: Yes opens the controller configuration to change
-// the project's controller, No stops. Variants of one first-generation model (codes that
-// differ in their last digit) take the same program.
+// the project's controller, and the load goes on once the project names the linked
+// model (another model chosen asks again); No, or the configuration left unchanged,
+// stops. Variants of one first-generation model (codes that differ in their last digit)
+// take the same program.
 bool projectFitsLinkedController(ShellContext &window)
 {
     constexpr int kAskOtherModel = 47320;
@@ -82,18 +84,25 @@ bool projectFitsLinkedController(ShellContext &window)
     int linked = 0;
     if (com->ModelNumber(linked) != 0 || linked <= 0)
         return true;
-    const int32_t own = program->Descriptor().ctrl.modelCode;
-    if (own <= 0 || own == linked)
-        return true;
     const int generation = window.Env().Generation;
-    if (own / 10 == linked / 10 && generation == 1)
-        return true;
-    const QString linkedName = com->DeviceModelText(), ownName = program->GetControllerName();
-    if (ShowMessageIdFilled(kAskOtherModel, [&](const QString &t) { return t.arg(linkedName, ownName); }) == MrYes) {
-        if (QAction *setup = window.action(QStringLiteral("AcCtrlSetup")))
-            QMetaObject::invokeMethod(setup, &QAction::trigger, Qt::QueuedConnection);
+    for (;;) {
+        const int32_t own = program->Descriptor().ctrl.modelCode;
+        if (own <= 0 || own == linked)
+            return true;
+        if (own / 10 == linked / 10 && generation == 1)
+            return true;
+        const QString linkedName = com->DeviceModelText(), ownName = program->GetControllerName();
+        if (ShowMessageIdFilled(kAskOtherModel, [&](const QString &t) { return t.arg(linkedName, ownName); }) != MrYes)
+            return false;
+        QAction *setup = window.action(QStringLiteral("AcCtrlSetup"));
+        if (!setup || !setup->isEnabled())
+            return false;
+        // The configuration dialog is modal: the project's controller is known when it
+        // closes.
+        setup->trigger();
+        if (!program->IsProjectOpen() || program->Descriptor().ctrl.modelCode == own)
+            return false;
     }
-    return false;
 }
 
 ShellHooks::LoadResult runLoadWindow(ShellContext &window, int mode)

@@ -474,8 +474,8 @@ TEST_F(FileExplorerRetrying, AReplacedFileStaysUntilTheNewOneIsWhole)
 }
 
 // The project archive of the same name is replaced the same way: a send whose open is
-// lost, or whose line fails under the chunks, leaves the stored archive whole (and the
-// archives of other names are gone, as before) and says so.
+// lost, or whose line fails under the chunks, leaves the stored archives whole (those of
+// other names go only once the new one is stored) and says what the controller keeps.
 TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsWhole)
 {
     const QString pjw = makeProject();
@@ -485,18 +485,26 @@ TEST_F(FileExplorerRetrying, AStoredArchiveStaysUntilTheNewOneIsWhole)
     dropNextReplyTo(kOpen, Fault::lost(), 3);
     EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 19105);
     EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), older);
-    EXPECT_FALSE(pty.device.file(QStringLiteral("OUTRO.APP")));
+    EXPECT_TRUE(pty.device.file(QStringLiteral("OUTRO.APP")));
+    const QString kept = explorer->SendFailure();
+    EXPECT_TRUE(kept.contains(QStringLiteral("\"MAQUINA.APP\"")) && kept.contains(QStringLiteral("\"OUTRO.APP\""))
+                && kept.contains(LoadText(19105)))
+        << kept.toStdString();
 
     dropNextReplyTo(kWriteChunk, Fault::drop(), 20);
     EXPECT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 19105);
     pty.dbl.clearFaults();
     EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), older);
-    EXPECT_EQ(pty.device.fileNames(), QStringList({"MAQUINA.APP"}));
-    EXPECT_TRUE(explorer->SendFailure().contains(LoadText(59781).arg(QStringLiteral("MAQUINA.APP"))))
-        << explorer->SendFailure().toStdString();
+    EXPECT_TRUE(pty.device.file(QStringLiteral("OUTRO.APP")));
+    EXPECT_EQ(pty.device.fileNames().size(), 2);
+    const QString left = explorer->SendFailure();
+    EXPECT_TRUE(left.contains(LoadText(59781).arg(QStringLiteral("MAQUINA.APP")))
+                && left.contains(LoadText(59702).arg(QStringLiteral("OUTRO.APP"))))
+        << left.toStdString();
 
     ASSERT_EQ(explorer->SendProject(pjw, scrambled("SENHA")), 0);
     EXPECT_EQ(pty.device.file(QStringLiteral("MAQUINA.APP")), readAll(dir.filePath(QStringLiteral("proj/MAQUINA.APP"))));
+    EXPECT_FALSE(pty.device.file(QStringLiteral("OUTRO.APP")));
 }
 
 // A project archive stored damaged is removed from the controller again and the user is

@@ -7,6 +7,8 @@
 #include "korvel/compiler/tests/LinkedMainWindowFixture.h"
 
 #include "korvel/app/ui/TFmNewPData.h"
+#include "comm/TController.h"
+#include "korvel/online/ControllerFileExplorer.h"
 #include "korvel/online/ToolLinkWatch.h"
 #include "korvel/online/ui/FileExplorerInstall.h"
 #include "korvel/online/ui/TfmFileExplorer.h"
@@ -115,6 +117,15 @@ protected:
         net.stop();
     }
 
+    // An unsaved change of the project: its description, as "Dados do projeto" makes it.
+    void changeDescription(const QString &text)
+    {
+        window->Program()->Descriptor().setDescriptionText(text);
+        platform::postMessage(window.get(), TAppProgram::MsgProjectParts, TAppProgram::PartPjw);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(window->HasProjectChanges());
+    }
+
     // The same controller served over loopback TCP, which the port settings then name.
     void overTcp()
     {
@@ -209,11 +220,11 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
 
     device->putFile(QStringLiteral("VELHO.APP"), QByteArray(64, 'v'), 42);
     device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 64);
-    // The load changes the project (its load date) after the last save: the send asks to
-    // save before it packs the files, and Cancel sends nothing.
+    // A change not saved yet: the send asks to save it before anything in the controller
+    // changes, and Cancel loads and sends nothing.
+    changeDescription(QStringLiteral("descrição nova"));
     {
         SaveQuestion cancel(&presenter, MbAnswer::Cancel);
-        closeFailedLoadWindow();
         triggerWhenEnabled("acSendPrjToCtrl");
         ASSERT_TRUE(socktest::waitUntil([&] { return cancel.asked == 1; }, 60000))
             << presenter.texts.join(QLatin1Char('|')).toStdString();
@@ -270,8 +281,9 @@ TEST_F(FileExplorerLink, SendListAndRecoverTheProjectOverTcp)
         w->reject();
     });
     triggerWhenEnabled("acSystemFile");
-    EXPECT_EQ(names, QStringList({"maquina.APP", "DADOS.DAT"}));
-    EXPECT_EQ(attributes, QStringList({"...J.S.R.", "..F......"}));
+    // The new archive took a free entry; the older one went after it was stored.
+    EXPECT_EQ(names, QStringList({"DADOS.DAT", "maquina.APP"}));
+    EXPECT_EQ(attributes, QStringList({"..F......", "...J.S.R."}));
     EXPECT_TRUE(recover);
     EXPECT_FALSE(copy);
     EXPECT_FALSE(remove);
@@ -441,6 +453,31 @@ bool isFileSubmit(const testdouble::ScpRequest &r, int sub)
     return r.command == 135 && r.data.size() >= 2 && r.data.at(0) == 1 && uint8_t(r.data.at(1)) == sub;
 }
 
+
+// The file-system requests (command 135) of sub-function `sub` that name `file`, by their
+// place in the double's request log.
+QList<int> fileRequests(const QList<testdouble::ScpRequest> &log, int sub, const QString &file)
+{
+    QList<int> at;
+    for (int i = 0; i < log.size(); ++i) {
+        const testdouble::ScpRequest &r = log[i];
+        if (r.command == 135 && r.data.size() > 2 && uint8_t(r.data.at(0)) == 1 && uint8_t(r.data.at(1)) == sub
+            && r.data.contains(file.toLatin1()))
+            at << i;
+    }
+    return at;
+}
+
+int firstPage(const QList<testdouble::ScpRequest> &log)
+{
+    for (int i = 0; i < log.size(); ++i)
+        if (log[i].command == 156)
+            return i;
+    return -1;
+}
+
+constexpr int kOpen = 9, kDelete = 17;
+
 } // namespace
 
 // "Envia arquivo para o controlador" over a file of the same name, "Substitui ?" Sim, and
@@ -521,4 +558,94 @@ TEST_F(FileExplorerLink, AReplaceTheControllerFreezesInKeepsTheOlderFile)
     for (const QString &c : changes)
         EXPECT_TRUE(c.endsWith(QLatin1String(" ~DADOS.DAT"))) << changes.join(QLatin1Char('|')).toStdString();
     dbl.setHandler(device->handler());
+}
+
+// "Enviar projeto ao controlador" touches none of the controller's project archives
+// before the new one can be stored: Cancel to the question to save a change loads and
+// deletes nothing; with the controller's five file handles held by another program the
+// program loads, every archive stays and the box says so and how to send again; with the
+// handles free the new archive's open replaces the one of its name, and an archive of
+// another name goes only after the new one is stored.
+TEST_F(FileExplorerLink, TheStoredProjectStaysUntilTheNewOneIsStored)
+{
+    startLinkedWindow(4);
+    if (HasFatalFailure())
+        return;
+    newSavedProject();
+    if (HasFatalFailure())
+        return;
+    const QByteArray older(64, 'v'), other(48, 'w');
+    device->putFile(QStringLiteral("maquina.APP"), older, 42);
+    device->putFile(QStringLiteral("VELHO.APP"), other, 42);
+    device->putFile(QStringLiteral("DADOS.DAT"), QByteArray(40, 'd'), 64);
+
+    // Cancel to the save question: nothing reaches the controller.
+    changeDescription(QStringLiteral("descrição não salva"));
+    dbl.clearLog();
+    {
+        SaveQuestion cancel(&presenter, MbAnswer::Cancel);
+        triggerWhenEnabled("acSendPrjToCtrl");
+        ASSERT_TRUE(socktest::waitUntil([&] { return cancel.asked == 1; }, 60000))
+            << presenter.texts.join(QLatin1Char('|')).toStdString();
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(openExplorer(), nullptr);
+    EXPECT_EQ(firstPage(dbl.requests()), -1);
+    EXPECT_TRUE(fileRequests(dbl.requests(), kDelete, QStringLiteral(".APP")).isEmpty());
+    EXPECT_EQ(device->file(QStringLiteral("maquina.APP")), older);
+    EXPECT_EQ(device->file(QStringLiteral("VELHO.APP")), other);
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
+
+    // Another program holds the five handles: Yes, Yes (save); the program loads, the
+    // open of the new archive is refused, and the archives stay as they were.
+    TController holder(window->Session().Port());
+    QList<int> held;
+    for (int i = 0; i < 5; ++i) {
+        int h = 0;
+        ASSERT_EQ(holder.OpenRemoteFile(accesstest::kStation, h, QStringLiteral("DADOS.DAT"), 2, 0), 0);
+        held << h;
+    }
+    presenter.texts.clear();
+    dbl.clearLog();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("acSendPrjToCtrl");
+    const QString keeps = LoadText(59702).arg(QStringLiteral("maquina.APP\", \"VELHO.APP"));
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return !presenter.texts.filter(keeps).isEmpty() && openExplorer() == nullptr; }, 60000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    const QString said = presenter.texts.filter(keeps).first();
+    EXPECT_TRUE(said.startsWith(LoadText(59701).section(QLatin1Char('\n'), 0, 0))) << said.toStdString();
+    EXPECT_TRUE(said.contains(LoadText(ControllerFileExplorer::HandlesTakenElsewhere))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Controlador > Enviar projeto ao controlador"))) << said.toStdString();
+    QList<testdouble::ScpRequest> log = dbl.requests();
+    EXPECT_GE(firstPage(log), 0);
+    EXPECT_FALSE(fileRequests(log, kOpen, QStringLiteral("maquina.APP")).isEmpty());
+    EXPECT_TRUE(fileRequests(log, kDelete, QStringLiteral(".APP")).isEmpty());
+    EXPECT_EQ(device->file(QStringLiteral("maquina.APP")), older);
+    EXPECT_EQ(device->file(QStringLiteral("VELHO.APP")), other);
+    shot(window.get(), QStringLiteral("file_explorer_send_without_handles"));
+    for (const int h : held)
+        ASSERT_EQ(holder.CloseRemoteFile(accesstest::kStation, h), 0);
+
+    // The handles free: stored, the older archive of another name removed after it.
+    presenter.texts.clear();
+    dbl.clearLog();
+    closeFailedLoadWindow();
+    triggerWhenEnabled("acSendPrjToCtrl");
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] { return !presenter.texts.filter(LoadText(26342)).isEmpty() && openExplorer() == nullptr; }, 60000))
+        << presenter.texts.join(QLatin1Char('|')).toStdString();
+    log = dbl.requests();
+    const QList<int> opens = fileRequests(log, kOpen, QStringLiteral("maquina.APP"));
+    const QList<int> deletes = fileRequests(log, kDelete, QStringLiteral("VELHO.APP"));
+    ASSERT_FALSE(opens.isEmpty());
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_GT(deletes.first(), opens.last());
+    EXPECT_GT(opens.first(), firstPage(log));
+    // Only the temporary copy the new archive was first written to is deleted.
+    EXPECT_EQ(fileRequests(log, kDelete, QStringLiteral("maquina.APP")),
+              fileRequests(log, kDelete, QStringLiteral("~maquina.APP")));
+    EXPECT_EQ(device->file(QStringLiteral("maquina.APP")), readAll(folder("Projetos") + QStringLiteral("maquina.APP")));
+    EXPECT_FALSE(device->file(QStringLiteral("VELHO.APP")).has_value());
+    EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
