@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,11 @@ namespace platform {
 // socket (named per user, in the user's runtime folder) and other programs send it
 // private messages through that name. A message that arrives is posted to the target
 // object as a MessageEvent.
+//
+// Messages are delivered one at a time, in the order they arrived, and only after the
+// socket they came on has been read: a handler that waits (a modal question) meanwhile
+// neither gets the next message nested inside it nor leaves a socket half read that its
+// peer may close and free under it.
 //
 // Wire format of one message (little-endian): int32 message, int64 wParam,
 // int64 lParam, uint32 payload length, payload bytes. The payload travels as a
@@ -63,7 +69,16 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);
+    void deliver();
 
+    struct Message {
+        int message;
+        qint64 wParam;
+        qint64 lParam;
+        QByteArray payload;
+    };
+    QList<Message> m_pending;
+    bool m_delivering = false;
     QPointer<QObject> m_target;
     QLocalServer *m_server = nullptr;
     QString m_name;
