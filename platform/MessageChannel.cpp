@@ -119,8 +119,10 @@ void MessageChannel::onNewConnection()
 
 void MessageChannel::onReadyRead(QLocalSocket *s)
 {
-    // The whole messages the socket holds are taken out first; nothing is delivered
-    // while the socket is being read.
+    // The whole messages the socket holds are taken out here; they are delivered from the
+    // event loop, never inside the socket's own signal: a handler may wait in a loop of
+    // its own while the peer goes away and its socket is freed.
+    const qsizetype before = m_pending.size();
     for (;;) {
         if (s->bytesAvailable() < kHeaderSize)
             break;
@@ -141,7 +143,13 @@ void MessageChannel::onReadyRead(QLocalSocket *s)
         m.lParam = qFromLittleEndian<qint64>(d + 12);
         m_pending.append(std::move(m));
     }
-    deliver();
+    if (m_pending.size() > before && !m_deliveryQueued) {
+        m_deliveryQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_deliveryQueued = false;
+            deliver();
+        }, Qt::QueuedConnection);
+    }
 }
 
 void MessageChannel::deliver()

@@ -16,10 +16,10 @@ namespace platform {
 // private messages through that name. A message that arrives is posted to the target
 // object as a MessageEvent.
 //
-// Messages are delivered one at a time, in the order they arrived, and only after the
-// socket they came on has been read: a handler that waits (a modal question) meanwhile
-// neither gets the next message nested inside it nor leaves a socket half read that its
-// peer may close and free under it.
+// Messages are delivered from the event loop, one at a time, in the order they arrived,
+// never inside a socket's signal: a handler that waits (a modal question) meanwhile
+// neither gets the next message nested inside it nor has a peer's socket freed under a
+// read or a signal still running.
 //
 // Wire format of one message (little-endian): int32 message, int64 wParam,
 // int64 lParam, uint32 payload length, payload bytes. The payload travels as a
@@ -79,6 +79,7 @@ private:
     };
     QList<Message> m_pending;
     bool m_delivering = false;
+    bool m_deliveryQueued = false;
     QPointer<QObject> m_target;
     QLocalServer *m_server = nullptr;
     QString m_name;

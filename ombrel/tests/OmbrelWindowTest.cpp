@@ -656,6 +656,7 @@ TEST_F(OmbrelWindowTest, AProjectHandedOverWhileTheOpenOneIsModified)
     for (const auto &a : answers) {
         SCOPED_TRACE(a.name);
         newProject(current);
+        chooseModel("VOJ930");
         select(ItemType::Screens);
         trigger("acAddScreen");
         ASSERT_TRUE(window->Workspace()->IsModified());
@@ -668,8 +669,14 @@ TEST_F(OmbrelWindowTest, AProjectHandedOverWhileTheOpenOneIsModified)
         presenter.texts.clear();
         RealBoxOnce box(presenter, [&](QMessageBox *b) {
             deliveredWhenAsked = delivered - before;
+            // The other program has ended and the channel has seen its connection close.
             peerGone = WaitFor([&] {
-                return peer.state() == QProcess::NotRunning && channel->findChildren<QLocalSocket *>().isEmpty();
+                if (peer.state() != QProcess::NotRunning)
+                    return false;
+                for (const QLocalSocket *s : channel->findChildren<QLocalSocket *>())
+                    if (s->state() != QLocalSocket::UnconnectedState)
+                        return false;
+                return true;
             });
             shot(b, QStringLiteral("ombrel_handed_project_%1").arg(QLatin1String(a.name)));
             if (a.button == QMessageBox::Cancel)
