@@ -19,6 +19,7 @@
 #include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/PasswordText.h"
+#include "support/ui/Controls.h"
 #include "support/Texts.h"
 
 #include <QAction>
@@ -35,6 +36,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -563,6 +566,52 @@ TEST_F(ProjectCommandsTest, ASecondStartWhileTheProjectIsModifiedAndOneNamingNoP
         EXPECT_FALSE(window->isMinimized());
         EXPECT_EQ(program->GetProjectFilePath(QStringLiteral("PJW")), handed);
     }
+}
+
+// Offline, the controller picture follows the project: a KYV19X project shows its model,
+// and a new project of no model (Ctrl+N) the generic picture, not the project's before.
+// While a project opens, the footer no longer shows a tip pointed at before ("Nenhum
+// projeto aberto").
+TEST_F(ProjectCommandsTest, OfflineThePictureAndTheFooterFollowTheProject)
+{
+    startWindow();
+    TAppProgram *program = window->Program();
+    newProject(QStringLiteral("kyv"), 0);
+    program->Descriptor().ctrl.modelCode = 902;
+    const QString path = folder("Projetos") + QStringLiteral("kyv.PJW");
+    chooseFile(path);
+    window->action(QStringLiteral("AcSave"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    window->action(QStringLiteral("AcClose"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(program->IsProjectOpen());
+
+    QStatusTipEvent tip(LoadText(57010));
+    QCoreApplication::sendEvent(window.get(), &tip);
+    ASSERT_EQ(window->SbFooter->currentMessage(), LoadText(57010));
+    QString footerWhileOpening = QStringLiteral("<not opened>");
+    window->Hooks().ProfileLoader = [&](const QString &) {
+        footerWhileOpening = window->SbFooter->currentMessage();
+        return 0;
+    };
+    ASSERT_EQ(window->OpenProjectFile(path), 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(footerWhileOpening, QString());
+    window->Hooks().ProfileLoader = nullptr;
+    ASSERT_EQ(program->Descriptor().ctrl.modelCode, 902);
+    EXPECT_TRUE(window->ControllerPictureName().startsWith(QStringLiteral("KYV19X")))
+        << window->ControllerPictureName().toStdString();
+    // The controller pane refreshed offline (as when a link is lost) keeps the project's.
+    platform::sendMessage(window.get(), TAppProgram::MsgStatus, 3);
+    EXPECT_TRUE(window->ControllerPictureName().startsWith(QStringLiteral("KYV19X")));
+    shot(window.get(), QStringLiteral("offline_picture_kyv19x"));
+
+    newProject(QStringLiteral("novo"), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(program->IsUnnamed());
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, 0);
+    EXPECT_TRUE(window->ControllerPictureName().isEmpty()) << window->ControllerPictureName().toStdString();
+    shot(window.get(), QStringLiteral("offline_picture_new_project"));
 }
 
 // A first save into a folder that does not exist names the folder and leaves the project
