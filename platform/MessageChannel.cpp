@@ -119,27 +119,56 @@ void MessageChannel::onNewConnection()
 
 void MessageChannel::onReadyRead(QLocalSocket *s)
 {
+    // The whole messages the socket holds are taken out here; they are delivered from the
+    // event loop, never inside the socket's own signal: a handler may wait in a loop of
+    // its own while the peer goes away and its socket is freed.
+    const qsizetype before = m_pending.size();
     for (;;) {
         if (s->bytesAvailable() < kHeaderSize)
-            return;
+            break;
         const QByteArray head = s->peek(kHeaderSize);
         const uchar *d = reinterpret_cast<const uchar *>(head.constData());
         const quint32 len = qFromLittleEndian<quint32>(d + 20);
         if (len > kMaxPayload) {
             s->abort(); // not a peer of ours
-            return;
+            break;
         }
         if (s->bytesAvailable() < kHeaderSize + qint64(len))
-            return;
+            break;
         s->skip(kHeaderSize);
-        const QByteArray payload = s->read(len);
-        const int message = qFromLittleEndian<qint32>(d);
-        const qint64 w = qFromLittleEndian<qint64>(d + 4);
-        const qint64 l = qFromLittleEndian<qint64>(d + 12);
-        emit messageReceived(message, w, l, payload);
-        if (m_target)
-            postMessage(m_target, message, w, l, payload.isEmpty() ? QVariant() : QVariant(payload));
+        Message m;
+        m.payload = s->read(len);
+        m.message = qFromLittleEndian<qint32>(d);
+        m.wParam = qFromLittleEndian<qint64>(d + 4);
+        m.lParam = qFromLittleEndian<qint64>(d + 12);
+        m_pending.append(std::move(m));
     }
+    if (m_pending.size() > before && !m_deliveryQueued) {
+        m_deliveryQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_deliveryQueued = false;
+            deliver();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void MessageChannel::deliver()
+{
+    // A message read while a handler runs (it waits in a loop of its own) is delivered
+    // after that handler has returned, never inside it.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    const QPointer<MessageChannel> self(this);
+    while (!m_pending.isEmpty()) {
+        const Message m = m_pending.takeFirst();
+        emit messageReceived(m.message, m.wParam, m.lParam, m.payload);
+        if (!self)
+            return; // a handler ended the channel
+        if (m_target)
+            postMessage(m_target, m.message, m.wParam, m.lParam, m.payload.isEmpty() ? QVariant() : QVariant(m.payload));
+    }
+    m_delivering = false;
 }
 
 bool MessageChannel::send(const QString &name, int message, qint64 wParam, qint64 lParam,

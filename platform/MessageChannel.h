@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,11 @@ namespace platform {
 // socket (named per user, in the user's runtime folder) and other programs send it
 // private messages through that name. A message that arrives is posted to the target
 // object as a MessageEvent.
+//
+// Messages are delivered from the event loop, one at a time, in the order they arrived,
+// never inside a socket's signal: a handler that waits (a modal question) meanwhile
+// neither gets the next message nested inside it nor has a peer's socket freed under a
+// read or a signal still running.
 //
 // Wire format of one message (little-endian): int32 message, int64 wParam,
 // int64 lParam, uint32 payload length, payload bytes. The payload travels as a
@@ -63,7 +69,17 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);
+    void deliver();
 
+    struct Message {
+        int message;
+        qint64 wParam;
+        qint64 lParam;
+        QByteArray payload;
+    };
+    QList<Message> m_pending;
+    bool m_delivering = false;
+    bool m_deliveryQueued = false;
     QPointer<QObject> m_target;
     QLocalServer *m_server = nullptr;
     QString m_name;

@@ -111,9 +111,11 @@ UserSettingsStart StartUserSettings(const QString &root, const QString &name, co
         return s;
     };
 
+    const bool present = isPresent(fp::resolveNoCase(QDir(root).filePath(name)));
     const QString user = fp::seededUserFile(root, name, program);
     UserSettingsStart s = CheckNamedSettings(user, check);
     s.keptFile = s.file;
+    s.seeded = !present && isPresent(s.file) && !isDelivered(s.file);
     if (s.status == 0 || isDelivered(s.file))
         return s;
     if (!isPresent(s.file)) {
@@ -147,6 +149,7 @@ UserSettingsStart StartUserSettings(const QString &root, const QString &name, co
     if (!isPresent(s.file))
         return fromDefault(s, s.file);
     s.keptFile = s.file;
+    s.seeded = true;
     s.status = checked(s.file, check);
     return s;
 }
@@ -205,16 +208,19 @@ QString RenewUserFile(const QString &path, int readStatus, const std::function<i
     return text.isEmpty() ? QString() : ComposeMessageText(text, kind, TextLanguage());
 }
 
-bool CarryOverChoices(const QString &file, const QStringList &others, const std::vector<SettingsChoice> &choices)
+bool CarryOverChoices(const QString &file, const QStringList &others, const std::vector<SettingsChoice> &choices,
+                      bool fileSeeded)
 {
     const QFileInfo own(file);
     if (!own.isFile())
         return false;
     QString newest;
-    QDateTime newestTime = own.lastModified();
+    // A file just seeded is older than any the user wrote, whatever its time says.
+    QDateTime newestTime = fileSeeded ? QDateTime() : own.lastModified();
     for (const QString &other : others) {
         const QFileInfo info(other);
-        if (info.isFile() && info.absoluteFilePath() != own.absoluteFilePath() && info.lastModified() > newestTime) {
+        if (info.isFile() && info.absoluteFilePath() != own.absoluteFilePath()
+            && (!newestTime.isValid() || info.lastModified() > newestTime)) {
             newest = other;
             newestTime = info.lastModified();
         }

@@ -33,6 +33,10 @@ struct UserSettingsStart {
     // file is never written, and the message says that the settings are not kept.
     QString keptFile;
     QString unkeptCause; // "<folder>: <cause>" when no user's copy could be made there
+    // The user's copy was made from the delivered default at this start (the first start
+    // in this language, or after a damaged copy was set aside): it holds no choice of the
+    // user's yet, whatever its time.
+    bool seeded = false;
 
     // What the user is told, in the current language, naming the file(s) and the cause: a
     // warning when the start goes on from the delivered default, an error when it stops;
@@ -70,7 +74,9 @@ struct SettingsChoice {
     const char *key;
 };
 // Copies the `choices` into `file` from the newest of `others` (the settings files of the
-// other languages in the same folder) when that one was written after `file`: the choices
-// made last, in any language, are the ones the program starts with. A choice the newer
-// file lacks is left as `file` has it. False when nothing was copied.
-bool CarryOverChoices(const QString &file, const QStringList &others, const std::vector<SettingsChoice> &choices);
+// other languages in the same folder) when that one was written after `file`, or whatever
+// its time when `fileSeeded` (the file was just made from the delivered default): the
+// choices made last, in any language, are the ones the program starts with. A choice the
+// newer file lacks is left as `file` has it. False when nothing was copied.
+bool CarryOverChoices(const QString &file, const QStringList &others, const std::vector<SettingsChoice> &choices,
+                      bool fileSeeded = false);

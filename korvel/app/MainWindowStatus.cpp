@@ -307,8 +307,8 @@ ActionState FindAction(const std::vector<ActionState> &states, const QString &na
 
 QString StationText(bool supervisorExists, int station)
 {
-    // No station chosen yet (-1): the field stays empty rather than showing the marker.
-    if (!supervisorExists || station < 0)
+    // Empty without a port supervisor; no station chosen yet reads -1.
+    if (!supervisorExists)
         return {};
     if (station == 1023)
         return LoadText(40161);

@@ -134,7 +134,7 @@ UserSettingsStart StartSettingsFile(const QString &firstArgument, TGlobEnv &env)
             if (language != env.LanguageId)
                 others << platform::FilePaths::resolveNoCase(
                     TGlobEnv::ConfigFolder() + QString::asprintf("KORVEL%04X.hsf", unsigned(language)));
-        CarryOverChoices(env.SettingsFile, others, UserChoices());
+        CarryOverChoices(env.SettingsFile, others, UserChoices(), start.seeded);
     }
     return start;
 }

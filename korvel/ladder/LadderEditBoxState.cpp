@@ -262,6 +262,9 @@ bool LadderEditBoxState::KeyDownMessage(Key key)
         m_caret = std::min(p + 1, int(m_text.size()));
         ShowText(0);
         return false;
+    case Key::SelectAll:
+        ShowText(1);
+        return false;
     case Key::Other:
         return false;
     }

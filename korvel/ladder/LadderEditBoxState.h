@@ -33,7 +33,10 @@ public:
         std::function<int(int type, int number, int allowedTypes, int &chosenType, int &chosenNumber)> pick;
     };
 
-    enum class Key { Backspace, Delete, Ctrl, Esc, Space, Enter, Home, PageUp, PageDown, End, Left, Right, Other };
+    // Ctrl: the Ctrl key pressed and released alone (it switches between operand and tag);
+    // SelectAll: Ctrl+A, which selects what typing replaces (the tag, or the operand after
+    // its type letter, a typed letter changing the type).
+    enum class Key { Backspace, Delete, Ctrl, Esc, Space, Enter, Home, PageUp, PageDown, End, Left, Right, SelectAll, Other };
 
     explicit LadderEditBoxState(Services services);
 

@@ -446,6 +446,13 @@ int TAppProgram::NewProject(const QString &folder, const QString &baseName, cons
 
 int TAppProgram::New(const QString &templatePath)
 {
+    // A project opened before took the link to the station it names (a converted one, its
+    // legacy station): the new project, naming none, gets the link's own station back,
+    // unless the station was changed since.
+    if (m_stationBeforeProject != kNoStationKept && m_selectStation && m_currentStation
+        && m_currentStation() == m_stationOfProject)
+        m_selectStation(m_stationBeforeProject);
+    m_stationBeforeProject = m_stationOfProject = kNoStationKept;
     const int status = NewProject(GetWorkDir(), QLatin1String(WorkBaseName), templatePath);
     // An unnamed project: its work set belongs to no project file.
     writeOwner(QString());
@@ -549,6 +556,12 @@ int TAppProgram::OpenProject(const QString &path, bool quiet)
         // station 255 every descriptor gets by default) keeps the station the link uses.
         const int current = m_currentStation ? m_currentStation() : -1;
         const bool named = m_desc->nodeAddress >= 1 && m_desc->nodeAddress <= 1023 && m_desc->nodeAddress != 255;
+        if (named && m_currentStation && current != m_desc->nodeAddress) {
+            // The station the link had is given back to a new project made next.
+            if (m_stationBeforeProject == kNoStationKept)
+                m_stationBeforeProject = current;
+            m_stationOfProject = m_desc->nodeAddress;
+        }
         if (named || current < 0)
             SetNodeAddress(m_desc->nodeAddress);
         else

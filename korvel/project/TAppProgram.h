@@ -250,6 +250,11 @@ private:
     std::function<int()> m_editorSave;
     std::function<void(int)> m_selectStation;
     std::function<int()> m_currentStation;
+    // The station the link used before an opened project took it to the station it names
+    // (kNoStationKept: none kept), and that station: a new project gives the link back.
+    static constexpr int kNoStationKept = -2;
+    int m_stationBeforeProject = kNoStationKept;
+    int m_stationOfProject = kNoStationKept;
     ControllerProgramReader m_readController;
     std::function<int(int)> m_showMessage;
     ProjectDataEditor m_editProjectData;

@@ -16,6 +16,10 @@
 #include "tests/FolderContent.h"
 
 #include <QFileDialog>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QMenu>
@@ -628,6 +632,86 @@ TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
     EXPECT_FALSE(window->isVisible());
     close();
     EXPECT_FALSE(OmbrelStart::IsAlreadyRunning());
+}
+
+// A panel project handed over by another program (a second start, "open with") while the
+// project in the window has unsaved changes: the question comes once the channel has
+// delivered the message, not inside its handler; the other program ends and its
+// connection is freed while the question waits; each answer does what it says.
+TEST_F(OmbrelWindowTest, AProjectHandedOverWhileTheOpenOneIsModified)
+{
+    open();
+    const QString handed = path(QStringLiteral("ENTREGUE.OPJ")), current = path(QStringLiteral("CORRENTE.OPJ"));
+    newProject(handed);
+    auto *channel = window->findChild<platform::MessageChannel *>();
+    ASSERT_NE(channel, nullptr);
+    // Connected after the window's own handler: it runs once that one has returned.
+    int delivered = 0;
+    QObject::connect(channel, &platform::MessageChannel::messageReceived, [&] { ++delivered; });
+
+    const struct {
+        QMessageBox::StandardButton button;
+        const char *name;
+    } answers[] = {{QMessageBox::Yes, "sim"}, {QMessageBox::No, "nao"}, {QMessageBox::Cancel, "cancelar"}};
+    for (const auto &a : answers) {
+        SCOPED_TRACE(a.name);
+        newProject(current);
+        chooseModel("VOJ930");
+        select(ItemType::Screens);
+        trigger("acAddScreen");
+        ASSERT_TRUE(window->Workspace()->IsModified());
+        const QByteArray saved = readBytes(current);
+
+        QProcess peer;
+        const int before = delivered;
+        int deliveredWhenAsked = -1;
+        bool peerGone = false;
+        presenter.texts.clear();
+        RealBoxOnce box(presenter, [&](QMessageBox *b) {
+            deliveredWhenAsked = delivered - before;
+            // The other program has ended and the channel has seen its connection close.
+            peerGone = WaitFor([&] {
+                if (peer.state() != QProcess::NotRunning)
+                    return false;
+                for (const QLocalSocket *s : channel->findChildren<QLocalSocket *>())
+                    if (s->state() != QLocalSocket::UnconnectedState)
+                        return false;
+                return true;
+            });
+            shot(b, QStringLiteral("ombrel_handed_project_%1").arg(QLatin1String(a.name)));
+            if (a.button == QMessageBox::Cancel)
+                QTest::keyClick(b, Qt::Key_Escape);
+            else
+                b->button(a.button)->click();
+        });
+        SetMessagePresenter(&box);
+        peer.start(QStringLiteral(KORVEL_BINARY_DIR "/platform/channel_peer"),
+                   {TFmOmbrelMain::ChannelName(), QString::number(platform::MessageChannel::kOpenFile),
+                    QStringLiteral("0"), QStringLiteral("0"), handed});
+        ASSERT_TRUE(WaitFor([&] { return box.shown() && !QApplication::activeModalWidget(); }, 20000));
+        SetMessagePresenter(&presenter);
+        settle();
+        EXPECT_EQ(presenter.texts.value(0), LoadText(40396));
+        EXPECT_EQ(deliveredWhenAsked, 1) << "the question was asked inside the channel's handler";
+        EXPECT_TRUE(peerGone);
+        EXPECT_EQ(peer.exitCode(), 0);
+        if (a.button == QMessageBox::Cancel) {
+            EXPECT_EQ(ombrel::GetGlobEnv()->ProjectPath, current);
+            EXPECT_TRUE(window->Workspace()->IsModified());
+            EXPECT_EQ(readBytes(current), saved);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return ombrel::GetGlobEnv()->ProjectPath == handed; }));
+            EXPECT_FALSE(window->Workspace()->IsModified());
+            if (a.button == QMessageBox::Yes)
+                EXPECT_NE(readBytes(current), saved);
+            else
+                EXPECT_EQ(readBytes(current), saved);
+        }
+    }
+    // The window still takes what the channel brings.
+    EXPECT_TRUE(OmbrelStart::HandOver({QStringLiteral("ombrel"), handed}));
+    EXPECT_TRUE(WaitFor([&] { return delivered == 4; }));
+    close();
 }
 
 TEST_F(OmbrelWindowTest, SettingsOutOfRangeAreClampedAndTheArgumentsWrittenBack)

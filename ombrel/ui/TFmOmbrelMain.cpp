@@ -178,7 +178,7 @@ UserSettingsStart startSettings(const QStringList &arguments, uint16_t languageI
             if (language != languageId)
                 others << platform::FilePaths::resolveNoCase(QDir(root).filePath(
                     QString::asprintf("%s%04X.hsf", qPrintable(LoadText(50016)), unsigned(language))));
-        if (CarryOverChoices(start.keptFile, others, choices))
+        if (CarryOverChoices(start.keptFile, others, choices, start.seeded))
             start.file = start.keptFile;
     }
     return start;
@@ -476,14 +476,19 @@ void TFmOmbrelMain::FormCreate()
     SetupWorkspace();
     if (!m_terminating) {
         m_channel = new platform::MessageChannel(nullptr, this);
-        // Another program may only ask the window to come to the front.
-        connect(m_channel, &platform::MessageChannel::messageReceived, this,
-                [this](int message, qint64, qint64, const QByteArray &payload) {
-                    if (message == platform::MessageChannel::kRaiseWindow)
-                        bringToFront();
-                    else if (message == platform::MessageChannel::kOpenFile)
-                        openHandedFile(payload);
-                });
+        // Another program may only ask the window to come to the front or hand it a panel
+        // project. Both are done after the channel's handler has returned: the question
+        // about a modified project waits in a loop of its own, never while a peer's socket
+        // is being read.
+        connect(
+            m_channel, &platform::MessageChannel::messageReceived, this,
+            [this](int message, qint64, qint64, const QByteArray &payload) {
+                if (message == platform::MessageChannel::kRaiseWindow)
+                    bringToFront();
+                else if (message == platform::MessageChannel::kOpenFile)
+                    openHandedFile(payload);
+            },
+            Qt::QueuedConnection);
         m_channel->listen(ChannelName());
     }
     platform::postMessage(this, MsgOpenComm);

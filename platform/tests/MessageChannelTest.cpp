@@ -7,6 +7,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QTimer>
+#include <QtEndian>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -45,6 +49,35 @@ QString uniqueName(const char *base)
     return QStringLiteral("%1-%2").arg(QLatin1String(base)).arg(QCoreApplication::applicationPid());
 }
 
+// One message as a peer writes it: int32 message, int64 wParam, int64 lParam, uint32
+// payload length, payload (little-endian).
+QByteArray frame(int message, const QByteArray &payload = {})
+{
+    QByteArray out(24, Qt::Uninitialized);
+    uchar *d = reinterpret_cast<uchar *>(out.data());
+    qToLittleEndian<qint32>(message, d);
+    qToLittleEndian<qint64>(0, d + 4);
+    qToLittleEndian<qint64>(0, d + 12);
+    qToLittleEndian<quint32>(quint32(payload.size()), d + 20);
+    return out + payload;
+}
+
+// Runs a loop of its own until `cond` holds, as a modal question does; false on timeout.
+bool waitInOwnLoop(const std::function<bool()> &cond, int ms = 10000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (cond() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return cond();
+}
+
 } // namespace
 
 TEST(MessageChannel, MessageFromAnotherProcessArrivesAsAnEvent)
@@ -67,6 +100,43 @@ TEST(MessageChannel, MessageFromAnotherProcessArrivesAsAnEvent)
     EXPECT_EQ(std::get<1>(r.got[0]), 7);
     EXPECT_EQ(std::get<2>(r.got[0]), -9);
     EXPECT_EQ(std::get<3>(r.got[0]), QByteArray("C:/x.PJW"));
+}
+
+// A handler that waits in a loop of its own (a modal question) while its peer closes the
+// connection and the channel frees that peer's socket: what the peer sent after the first
+// message comes after the handler has returned, in order, and the freed socket is not read.
+TEST(MessageChannel, AHandlerThatWaitsWhileItsPeerLeavesGetsTheRestAfterItReturns)
+{
+    app();
+    const QString name = uniqueName("waits");
+    platform::MessageChannel channel(nullptr);
+    ASSERT_TRUE(channel.listen(name));
+    QLocalSocket peer;
+    peer.connectToServer(platform::MessageChannel::socketName(name));
+    ASSERT_TRUE(peer.waitForConnected(5000));
+
+    QList<int> got;
+    int depth = 0, deepest = 0;
+    bool socketFreed = false;
+    QObject::connect(&channel, &platform::MessageChannel::messageReceived, [&](int message) {
+        deepest = std::max(deepest, ++depth);
+        got << message;
+        if (message == 1) {
+            peer.disconnectFromServer();
+            socketFreed = waitInOwnLoop([&] { return channel.findChildren<QLocalSocket *>().isEmpty(); });
+        }
+        --depth;
+    });
+    peer.write(frame(1) + frame(2, "dois") + frame(3));
+    ASSERT_TRUE(peer.flush());
+    ASSERT_TRUE(waitFor([&] { return got.size() >= 3; }, 10000));
+    EXPECT_TRUE(socketFreed);
+    EXPECT_EQ(got, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(deepest, 1) << "a message was delivered inside the handler of another";
+
+    // The channel still serves the next peer.
+    ASSERT_TRUE(platform::MessageChannel::send(name, 4));
+    EXPECT_TRUE(waitFor([&] { return got.size() == 4; }));
 }
 
 TEST(MessageChannel, SecondListenerOnALiveNameFails)

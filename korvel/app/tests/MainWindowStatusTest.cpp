@@ -153,7 +153,7 @@ TEST(MainWindowStatus, StationText)
     EXPECT_EQ(StationText(false, 5), QString());
     EXPECT_EQ(StationText(true, 1023), QStringLiteral("Global"));
     EXPECT_EQ(StationText(true, 17), QStringLiteral("17"));
-    EXPECT_EQ(StationText(true, -1), QString());
+    EXPECT_EQ(StationText(true, -1), QStringLiteral("-1")); // no station chosen yet
 }
 
 TEST(MainWindowStatus, PartMaskBookkeeping)

@@ -16,8 +16,10 @@
 #include "korvel/app/tests/FakeToolWindow.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "platform/FilePaths.h"
+#include "platform/MessageChannel.h"
 #include "platform/MessageEvent.h"
 #include "support/PasswordText.h"
+#include "support/ui/Controls.h"
 #include "support/Texts.h"
 
 #include <QAction>
@@ -32,6 +34,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -456,6 +462,156 @@ TEST_F(ProjectCommandsTest, ASecondStartHandsItsProjectToTheRunningWindow)
     ASSERT_TRUE(WaitFor([&] { return !window->isMinimized(); }, 30000));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(program->GetProjectFilePath(QStringLiteral("PJW")), first);
+}
+
+// A project handed over by another program (a second start) while the project in the
+// window has unsaved changes: the question comes once the channel's handler has returned
+// and the other program has gone; each answer does what it says. A second start naming a
+// missing project, or a file that is no project, gets what a first start says of it.
+TEST_F(ProjectCommandsTest, ASecondStartWhileTheProjectIsModifiedAndOneNamingNoProject)
+{
+    startWindow();
+    TAppProgram *program = window->Program();
+    const QString handed = folder("Projetos") + QStringLiteral("entregue.PJW");
+    const QString current = folder("Projetos") + QStringLiteral("corrente.PJW");
+    for (const QString &path : {handed, current}) {
+        newProject(QFileInfo(path).completeBaseName(), 0);
+        chooseFile(path);
+        window->action(QStringLiteral("AcSave"))->trigger();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(QFileInfo::exists(path)) << presenter.texts.join(QLatin1Char('|')).toStdString();
+    }
+    // Connected after the window's own handler: it runs once that one has returned.
+    int delivered = 0;
+    QObject::connect(window->Channel(), &platform::MessageChannel::messageReceived, [&] { ++delivered; });
+
+    const struct {
+        QMessageBox::StandardButton button;
+        const char *name;
+    } answers[] = {{QMessageBox::Yes, "sim"}, {QMessageBox::No, "nao"}, {QMessageBox::Cancel, "cancelar"}};
+    for (const auto &a : answers) {
+        SCOPED_TRACE(a.name);
+        if (program->GetProjectFilePath(QStringLiteral("PJW")) != current) {
+            ASSERT_EQ(window->OpenProjectFile(current), 0);
+            QCoreApplication::sendPostedEvents();
+        }
+        whenModal<TFmNewPData>([&](TFmNewPData *d) {
+            d->EdDesc->setText(QStringLiteral("descrição %1").arg(QLatin1String(a.name)));
+            d->BtOk->click();
+        });
+        window->action(QStringLiteral("AcPjProp"))->trigger();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(window->HasProjectChanges());
+        const QByteArray saved = readAll(current);
+
+        QProcess peer;
+        const int before = delivered;
+        int deliveredWhenAsked = -1;
+        bool peerGone = false;
+        presenter.texts.clear();
+        RealBoxOnce box(presenter, [&](QMessageBox *b) {
+            deliveredWhenAsked = delivered - before;
+            peerGone = WaitFor([&] { return peer.state() == QProcess::NotRunning; });
+            shot(b, QStringLiteral("korvel_handed_project_%1").arg(QLatin1String(a.name)));
+            if (a.button == QMessageBox::Cancel)
+                QTest::keyClick(b, Qt::Key_Escape);
+            else
+                b->button(a.button)->click();
+        });
+        SetMessagePresenter(&box);
+        peer.start(QStringLiteral(KORVEL_BINARY_DIR "/platform/channel_peer"),
+                   {TFmKorvelMain::ChannelName(), QString::number(platform::MessageChannel::kOpenFile),
+                    QStringLiteral("0"), QStringLiteral("0"), handed});
+        ASSERT_TRUE(WaitFor([&] { return box.shown() && !QApplication::activeModalWidget(); }, 20000));
+        SetMessagePresenter(&presenter);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(presenter.texts.value(0), LoadText(TAppProgram::AskSaveModified));
+        EXPECT_EQ(deliveredWhenAsked, 1) << "the question was asked inside the channel's handler";
+        EXPECT_TRUE(peerGone);
+        EXPECT_EQ(peer.exitCode(), 0);
+        if (a.button == QMessageBox::Cancel) {
+            EXPECT_EQ(program->GetProjectFilePath(QStringLiteral("PJW")), current);
+            EXPECT_TRUE(window->HasProjectChanges());
+            EXPECT_EQ(readAll(current), saved);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return program->GetProjectFilePath(QStringLiteral("PJW")) == handed; }));
+            EXPECT_FALSE(window->HasProjectChanges());
+            if (a.button == QMessageBox::Yes)
+                EXPECT_NE(readAll(current), saved);
+            else
+                EXPECT_EQ(readAll(current), saved);
+        }
+    }
+    window->OpenProjectFile(handed); // saving the last change (the queue says yes)
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(program->GetProjectFilePath(QStringLiteral("PJW")), handed);
+
+    // A missing project and a file that is no project: the window says what a first start
+    // says of them, naming them, and keeps its project.
+    const QString missing = folder("Projetos") + QStringLiteral("sumiu.PJW");
+    const QString note = folder("Projetos") + QStringLiteral("nota.txt");
+    ASSERT_TRUE(platform::FilePaths::writeWhole(note, "texto"));
+    const struct {
+        QString path;
+        QString said;
+    } named[] = {{missing, LoadText(40115).replace(QStringLiteral("%s"), missing)},
+                 {note, LoadText(30101)}};
+    for (const auto &n : named) {
+        presenter.texts.clear();
+        window->showMinimized();
+        ASSERT_TRUE(ProgramStart::HandOver({n.path}));
+        ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 20000)) << n.path.toStdString();
+        EXPECT_TRUE(presenter.texts.first().startsWith(n.said)) << presenter.texts.first().toStdString();
+        EXPECT_TRUE(presenter.texts.first().contains(n.path)) << presenter.texts.first().toStdString();
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_EQ(program->GetProjectFilePath(QStringLiteral("PJW")), handed);
+    }
+}
+
+// Offline, the controller picture follows the project: a KYV19X project shows its model,
+// and a new project of no model (Ctrl+N) the generic picture, not the project's before.
+// While a project opens, the footer no longer shows a tip pointed at before ("Nenhum
+// projeto aberto").
+TEST_F(ProjectCommandsTest, OfflineThePictureAndTheFooterFollowTheProject)
+{
+    startWindow();
+    TAppProgram *program = window->Program();
+    newProject(QStringLiteral("kyv"), 0);
+    program->Descriptor().ctrl.modelCode = 902;
+    const QString path = folder("Projetos") + QStringLiteral("kyv.PJW");
+    chooseFile(path);
+    window->action(QStringLiteral("AcSave"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    window->action(QStringLiteral("AcClose"))->trigger();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(program->IsProjectOpen());
+
+    QStatusTipEvent tip(LoadText(57010));
+    QCoreApplication::sendEvent(window.get(), &tip);
+    ASSERT_EQ(window->SbFooter->currentMessage(), LoadText(57010));
+    QString footerWhileOpening = QStringLiteral("<not opened>");
+    window->Hooks().ProfileLoader = [&](const QString &) {
+        footerWhileOpening = window->SbFooter->currentMessage();
+        return 0;
+    };
+    ASSERT_EQ(window->OpenProjectFile(path), 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(footerWhileOpening, QString());
+    window->Hooks().ProfileLoader = nullptr;
+    ASSERT_EQ(program->Descriptor().ctrl.modelCode, 902);
+    EXPECT_TRUE(window->ControllerPictureName().startsWith(QStringLiteral("KYV19X")))
+        << window->ControllerPictureName().toStdString();
+    // The controller pane refreshed offline (as when a link is lost) keeps the project's.
+    platform::sendMessage(window.get(), TAppProgram::MsgStatus, 3);
+    EXPECT_TRUE(window->ControllerPictureName().startsWith(QStringLiteral("KYV19X")));
+    shot(window.get(), QStringLiteral("offline_picture_kyv19x"));
+
+    newProject(QStringLiteral("novo"), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(program->IsUnnamed());
+    EXPECT_EQ(program->Descriptor().ctrl.modelCode, 0);
+    EXPECT_TRUE(window->ControllerPictureName().isEmpty()) << window->ControllerPictureName().toStdString();
+    shot(window.get(), QStringLiteral("offline_picture_new_project"));
 }
 
 // A first save into a folder that does not exist names the folder and leaves the project

@@ -335,4 +335,36 @@ TEST_F(SettingsFileTest, UserChoicesCarryOverBetweenLanguages)
     EXPECT_EQ(value(en, SettingsFile::MainSection, "M_STATION"), QStringLiteral("12"));
 }
 
+// The first start in a language makes that language's file from the delivered default:
+// newer than the other language's file, yet holding none of the user's choices, which
+// it takes from the other language's file.
+TEST_F(SettingsFileTest, TheFirstStartInAnotherLanguageTakesTheChoicesMadeSoFar)
+{
+    copyDeliveredData();
+    const auto value = [](const QString &file, const char *section, const char *key) {
+        return TIniDataBase(file).Ini().ReadString(QLatin1String(section), QLatin1String(key), QStringLiteral("<none>"));
+    };
+    for (const auto &[first, second] : {std::pair{TGlobEnv::LanguagePortuguese, TGlobEnv::LanguageEnglish},
+                                        std::pair{TGlobEnv::LanguageEnglish, TGlobEnv::LanguagePortuguese}}) {
+        for (const int language : {first, second})
+            QFile::remove(TGlobEnv::ConfigFolder() + QString::asprintf("KORVEL%04X.hsf", unsigned(language)));
+        env->LanguageId = first;
+        ASSERT_EQ(StartSettingsFile(QString(), *env).status, 0);
+        const QString chosenIn = env->SettingsFile;
+        {
+            TIniDataBase db(chosenIn);
+            ASSERT_EQ(db.LoadStatus(), 0);
+            db.Ini().EraseSection(QLatin1String(SettingsFile::SerialSection));
+            db.Ini().WriteString(QLatin1String(SettingsFile::SerialSection), QStringLiteral("COM1"), QStringLiteral("/dev/pts/9"));
+            db.Ini().WriteString(QLatin1String(SettingsFile::MainSection), QStringLiteral("M_STATION"), QStringLiteral("3"));
+            ASSERT_EQ(db.Save(chosenIn), 0);
+        }
+        env->LanguageId = second;
+        ASSERT_EQ(StartSettingsFile(QString(), *env).status, 0);
+        ASSERT_NE(env->SettingsFile, chosenIn);
+        EXPECT_EQ(value(env->SettingsFile, SettingsFile::SerialSection, "COM1"), QStringLiteral("/dev/pts/9"));
+        EXPECT_EQ(value(env->SettingsFile, SettingsFile::MainSection, "M_STATION"), QStringLiteral("3"));
+    }
+}
+
 } // namespace

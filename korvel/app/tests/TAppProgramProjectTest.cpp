@@ -198,6 +198,33 @@ TEST_P(RoundTrip, EveryFileSurvives)
     }
 }
 
+// A project that names its own station (a converted one, its legacy station) takes the
+// link there; the next new project gives the link back the station it had before.
+TEST_F(ProjectTest, ANewProjectGivesBackTheStationTheLastProjectTook)
+{
+    int station = 3;
+    program->SetStationSelector([&](int s) { station = s; });
+    program->SetStationQuery([&] { return station; });
+    const QString path = makeProject(QStringLiteral("LEGADO"));
+    program->Descriptor().nodeAddress = 7;
+    ASSERT_EQ(program->Save(), 0);
+    ASSERT_EQ(program->CloseProject(), 0);
+    EXPECT_EQ(station, 3);
+
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    EXPECT_EQ(station, 7);
+    ASSERT_EQ(program->New(QString()), 0);
+    EXPECT_EQ(station, 3);
+    EXPECT_EQ(program->GetNodeAddress(), 255);
+
+    // A station chosen while the project was open stays.
+    ASSERT_EQ(program->OpenProject(path, true), 0);
+    ASSERT_EQ(station, 7);
+    program->SetNodeAddress(12);
+    ASSERT_EQ(program->New(QString()), 0);
+    EXPECT_EQ(station, 12);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, RoundTrip,
                          ::testing::Values(Generation{"first", 200, 102209000}, Generation{"second", 900, 0},
                                            Generation{"secondFct", 700, 107300000}, Generation{"third", 902, 0},

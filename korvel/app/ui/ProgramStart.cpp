@@ -38,12 +38,13 @@ void QuitWhenClosed(TFmKorvelMain &window)
 bool HandOver(const QStringList &arguments)
 {
     const QString name = TFmKorvelMain::ChannelName();
-    // A settings file named on the command line is the running program's own business.
+    // A settings file named on the command line is the running program's own business;
+    // any other name goes over, found or not, for the running window to open or to say
+    // what is wrong with it.
     const QString arg = arguments.value(0);
-    const QFileInfo file(arg);
-    if (!arg.isEmpty() && file.isFile() && file.suffix().compare(QLatin1String("hsf"), Qt::CaseInsensitive) != 0)
+    if (!arg.isEmpty() && !TFmKorvelMain::IsSettingsArgument(arg))
         return platform::MessageChannel::send(name, platform::MessageChannel::kOpenFile, 0, 0,
-                                              file.absoluteFilePath().toUtf8());
+                                              QFileInfo(arg).absoluteFilePath().toUtf8());
     return platform::MessageChannel::send(name, platform::MessageChannel::kRaiseWindow);
 }
 

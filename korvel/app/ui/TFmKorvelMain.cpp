@@ -155,18 +155,22 @@ int TFmKorvelMain::FormCreate(const QStringList &arguments)
     SetupMainWindow();
     platform::postMessage(this, MsgCreatePort);
     if (!m_channel) {
-        // Another program may only send the converter's answer; nothing else it sends
-        // reaches the window.
+        // Another program may only send the converter's answer, ask the window to come to
+        // the front or hand it a project; nothing else it sends reaches the window. All is
+        // done after the channel's handler has returned: a question the open asks waits in
+        // a loop of its own, never while a peer's socket is being read.
         m_channel = new platform::MessageChannel(nullptr, this);
-        connect(m_channel, &platform::MessageChannel::messageReceived, this,
-                [this](int message, qint64, qint64, const QByteArray &payload) {
-                    if (message == MsgClipboardProject)
-                        platform::postMessage(this, MsgClipboardProject, 0, 0, QVariant(payload));
-                    else if (message == platform::MessageChannel::kRaiseWindow)
-                        BringToFront();
-                    else if (message == platform::MessageChannel::kOpenFile)
-                        OpenHandedFile(payload);
-                });
+        connect(
+            m_channel, &platform::MessageChannel::messageReceived, this,
+            [this](int message, qint64, qint64, const QByteArray &payload) {
+                if (message == MsgClipboardProject)
+                    platform::postMessage(this, MsgClipboardProject, 0, 0, QVariant(payload));
+                else if (message == platform::MessageChannel::kRaiseWindow)
+                    BringToFront();
+                else if (message == platform::MessageChannel::kOpenFile)
+                    OpenHandedFile(payload);
+            },
+            Qt::QueuedConnection);
         m_channel->listen(ChannelName());
     }
     return 0;
@@ -264,15 +268,10 @@ void TFmKorvelMain::StartSession(int)
         }
     }
 
+    // A settings file named on the command line was taken as the settings.
     const QString arg = m_arguments.value(0);
-    if (!arg.isEmpty()) {
-        const QFileInfo info(arg);
-        const QString ext = info.suffix().toUpper();
-        if (!info.exists())
-            ShowMessageString(textWith(40115, arg));
-        else if (ext == QLatin1String("PJW") || ext == QLatin1String("PJT"))
-            m_env->LastProject = info.absoluteFilePath();
-    }
+    if (!arg.isEmpty() && !IsSettingsArgument(arg) && !ShowStartArgumentProblem(arg))
+        m_env->LastProject = QFileInfo(arg).absoluteFilePath();
 
     if (!m_env->LastProject.isEmpty()) {
         if (OpenProjectFile(m_env->LastProject) != 0) {
@@ -316,17 +315,39 @@ void TFmKorvelMain::BringToFront()
     WindowPlacement::bringToFront(this);
 }
 
+bool TFmKorvelMain::IsSettingsArgument(const QString &arg)
+{
+    const QFileInfo info(arg);
+    return info.isFile() && info.suffix().compare(QLatin1String("hsf"), Qt::CaseInsensitive) == 0;
+}
+
+bool TFmKorvelMain::ShowStartArgumentProblem(const QString &arg)
+{
+    const QFileInfo info(arg);
+    if (!info.exists()) {
+        ShowMessageString(textWith(40115, arg));
+        return true;
+    }
+    const QString ext = info.suffix().toUpper();
+    if (info.isFile() && (ext == QLatin1String("PJW") || ext == QLatin1String("PJT")))
+        return false;
+    ShowMessageNamingFile(30101, info.absoluteFilePath());
+    return true;
+}
+
 void TFmKorvelMain::OpenHandedFile(const QByteArray &payload)
 {
     BringToFront();
     // A second start of this user's names a project: it is opened as the open command
-    // does, after the question about a modified project. Only an existing project file
-    // of a kind Korvel opens is taken.
-    const QString path = platform::MessageChannel::handedFile(
-        payload, {QStringLiteral("PJW"), QStringLiteral("PJT")});
-    if (path.isEmpty())
+    // does, after the question about a modified project. A name that is no project file
+    // of Korvel's gets what a first start says of it; a text that is no absolute path
+    // (or too long to be whole) came from no start of ours.
+    const QString path = QString::fromUtf8(payload);
+    if (path.isEmpty() || path.size() > 511 || !QDir::isAbsolutePath(path))
         return;
-    platform::postMessage(this, MsgOpenPath, 0, 0, path);
+    if (ShowStartArgumentProblem(path))
+        return;
+    platform::postMessage(this, MsgOpenPath, 0, 0, QFileInfo(path).absoluteFilePath());
 }
 
 bool TFmKorvelMain::event(QEvent *e)

@@ -85,6 +85,8 @@ public:
     // Shows controller `model` in the pane (a delivered picture, else drawn with `name`);
     // 0 shows the generic picture.
     void ShowControllerPicture(int model, const QString &name);
+    // Offline: the open project's controller, or the generic picture (a slide stays).
+    void ShowOfflinePicture();
     void ShowControllerLamp(const MainWindowStatus::ControllerLamp &lamp);
     void ApplyControllerActions(const MainWindowStatus::ControllerFacts &facts);
     void ApplyPanelColours();
@@ -111,6 +113,8 @@ public:
     MainWindowState &State() override { return m_state; }
     TFNameList *RecentFiles() const { return m_recent.get(); }
     platform::MessageChannel *Channel() const { return m_channel; }
+    // A settings file named as a start's argument (the start's own settings).
+    static bool IsSettingsArgument(const QString &arg);
 
     // ---- Access gates, controller commands and communication actions
     // (TFmKorvelMainController.cpp) ----
@@ -251,6 +255,9 @@ private:
     // A project path a second start handed over the channel: the window comes to the
     // front and opens it through the normal open (asking about a modified project).
     void OpenHandedFile(const QByteArray &payload);
+    // Says what is wrong with a project named on a command line (missing, or no project
+    // file Korvel opens); false, saying nothing, when it names one.
+    bool ShowStartArgumentProblem(const QString &arg);
     void RefreshHeaderImages();
     void RefreshSaveReason();
     void FormResize();

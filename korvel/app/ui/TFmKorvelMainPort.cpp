@@ -9,6 +9,7 @@
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/TCtrlCom.h"
 #include "comm/DeviceModelCatalogue.h"
+#include "comm/PortFailureText.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/TTrafficLight.h"
 
@@ -178,6 +179,13 @@ void TFmKorvelMain::OnPortStateChange(int state, int lastError)
         PortLight->SetTrafficLight(rows[state].light);
         QString hint = LoadText(state == 2 ? lastError : rows[state].hint);
         StripMessageKind(hint);
+        // A failed port names the port and its device (or channel) after the cause.
+        if (state == 2 && m_comPort) {
+            const QString where =
+                PortFailureText::portDescription(*m_comPort, m_scpPort ? m_scpPort->Station() : m_env->Station);
+            if (!where.isEmpty())
+                hint += QLatin1Char('\n') + where;
+        }
         PortLight->setToolTip(hint);
         if (state == 2 && lastError == 19214)
             ShowMessageId(19200);

@@ -20,6 +20,7 @@
 #include "platform/FilePaths.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
+#include "support/ui/Controls.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/ModelPicture.h"
 
@@ -154,6 +155,10 @@ int TFmKorvelMain::OpenProjectFile(const QString &path)
         return -1;
     if (!ConfirmClose(false))
         return 0;
+    // A tip the footer still shows (of an entry pointed at before) is no longer true
+    // while another project opens.
+    if (SbFooter)
+        SbFooter->clearMessage();
     const QString ext = QFileInfo(path).suffix().toUpper();
     if (ext == QLatin1String("PJW")) {
         const int rc = m_program->OpenProject(path, true);

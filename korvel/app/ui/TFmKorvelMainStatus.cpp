@@ -62,9 +62,16 @@ void TFmKorvelMain::RefreshStatus(int code, qint64)
         UpdateActionStates();
         ShowProjectInfo();
         break;
-    case 7:
+    case 7: {
         ShowProjectInfo();
+        // Another project (opened, made or closed) or another model: offline, the
+        // picture follows the project's.
+        MainWindowStatus::ActionFacts f;
+        GatherLinkFacts(f);
+        if (!(f.linked && m_commEnabled))
+            ShowOfflinePicture();
         break;
+    }
     case 8:
         ApplyPanelColours();
         break;
@@ -177,15 +184,7 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
         SbDetail->setChecked(false);
         SbDetail->setEnabled(false);
         ImCtrl->show();
-        // Offline the picture is the project's controller, or none: never the controller
-        // linked last (a slide show keeps its slide).
-        if (m_slidePicture.isEmpty() || m_linkedPictureShown) {
-            const bool project = m_program && m_program->IsProjectOpen();
-            ShowControllerPicture(project ? m_program->Descriptor().ctrl.modelCode : 0,
-                                  project ? m_program->GetControllerName() : QString());
-            m_slidePicture.clear();
-            m_linkedPictureShown = false;
-        }
+        ShowOfflinePicture();
         SgDetail->hide();
         StCtrProg->hide();
         LbProg->hide();
@@ -263,6 +262,19 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
         ->setVisible(action(QStringLiteral("AcDevelMode"))->isVisible() || action(QStringLiteral("AcAppMode"))->isVisible());
     if (QObject *debugger = m_app.DebuggerWindow; debugger && readStatus)
         platform::postMessage(debugger, 51289);
+}
+
+void TFmKorvelMain::ShowOfflinePicture()
+{
+    // Offline the picture is the project's controller, or none: never the controller
+    // linked last nor the project's before (a slide show keeps its slide).
+    if (m_slidePicture.isEmpty() || m_linkedPictureShown) {
+        const bool project = m_program && m_program->IsProjectOpen();
+        ShowControllerPicture(project ? m_program->Descriptor().ctrl.modelCode : 0,
+                              project ? m_program->GetControllerName() : QString());
+        m_slidePicture.clear();
+        m_linkedPictureShown = false;
+    }
 }
 
 void TFmKorvelMain::ShowControllerPicture(int model, const QString &name)

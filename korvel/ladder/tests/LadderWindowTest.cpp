@@ -615,6 +615,64 @@ TEST_F(LadderWindow, TypedOperandsAreTakenWholeOrRefused)
     }
 }
 
+// Ctrl+A in the operand field, as a keyboard sends it (Ctrl down, A, Ctrl up), selects
+// what typing replaces: the operand typed after it is taken, on a new contact ("R ?") and
+// on one that has its operand. Ctrl alone still switches to the tag.
+TEST_F(LadderWindow, SelectAllThenTypingReplacesTheOperand)
+{
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    ASSERT_EQ(window.Status(), 0);
+    window.resize(780, 560);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TLadderEditor *ed = window.Editor();
+    TLadderDocument *prog = window.Program();
+    LadderPicture::draw(*prog, 0, {"NOC=R1"});
+    ed->RefreshView();
+    ed->FocusGrid();
+    const auto selectAll = [&] {
+        QTest::keyPress(ed->EditBox(), Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyClick(ed->EditBox(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyRelease(ed->EditBox(), Qt::Key_Control, Qt::NoModifier);
+    };
+    const struct {
+        int line;
+        Qt::Key opens; // A: a new contact; F6: the contact's operand
+        const char *typed;
+    } cases[] = {{1, Qt::Key_A, "I1"}, {0, Qt::Key_F6, "O5"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int shown = answers->texts.size();
+        ed->SelectCell(c.line, 0);
+        QTest::keyClick(focused(ed->ScrollBar()), c.opens);
+        ASSERT_TRUE(waitFor([&] { return ed->EditBox()->IsEditing(); }));
+        selectAll();
+        EXPECT_FALSE(ed->EditBox()->State().IsTagMode());
+        QTest::keyClicks(ed->EditBox(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(ed->EditBox()->text(), QString::fromLatin1(c.typed));
+        saveScreenshot(&window, QStringLiteral("ladder_select_all_%1").arg(QLatin1String(c.typed)));
+        QTest::keyClick(ed->EditBox(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !ed->IsEditing(); })) << answers->texts.join('|').toStdString();
+        QCoreApplication::sendPostedEvents();
+        const LadderCell &cell = *prog->CellAt(c.line, 0);
+        EXPECT_EQ(TBaseLadElement::OperandLetter(TBaseLadElement::OperandType(cell)), QLatin1Char(c.typed[0]));
+        EXPECT_EQ(TBaseLadElement::OperandNumber(cell), QString::fromLatin1(c.typed + 1).toInt());
+        EXPECT_EQ(answers->texts.size(), shown) << answers->texts.join('|').toStdString();
+    }
+
+    // Ctrl pressed and released alone switches to the tag.
+    ed->SelectCell(0, 0);
+    QTest::keyClick(focused(ed->ScrollBar()), Qt::Key_F6);
+    ASSERT_TRUE(waitFor([&] { return ed->EditBox()->IsEditing(); }));
+    QTest::keyPress(ed->EditBox(), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyRelease(ed->EditBox(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_TRUE(ed->EditBox()->State().IsTagMode());
+    QTest::keyClick(ed->EditBox(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !ed->IsEditing(); }));
+}
+
 // The H key lays a link as the palette's link button does; deleting a contact leaves a
 // link in its place, so the rung stays closed.
 TEST_F(LadderWindow, LinkKeyAndContactDeletionKeepTheRungClosed)

@@ -99,11 +99,19 @@ void TLadderEditBox::keyPressEvent(QKeyEvent *event)
 {
     using Key = LadderEditBoxState::Key;
     event->accept();
+    // Ctrl switches between operand and tag when it is released without another key
+    // (Ctrl+A is a selection, not a switch).
+    if (event->key() == Qt::Key_Control) {
+        m_ctrlAlone = !event->isAutoRepeat() || m_ctrlAlone;
+        return;
+    }
+    m_ctrlAlone = false;
     Key key = Key::Other;
-    switch (event->key()) {
+    if (event->matches(QKeySequence::SelectAll))
+        key = Key::SelectAll;
+    else switch (event->key()) {
     case Qt::Key_Backspace: key = Key::Backspace; break;
     case Qt::Key_Delete: key = Key::Delete; break;
-    case Qt::Key_Control: key = Key::Ctrl; break;
     case Qt::Key_Escape: key = Key::Esc; break;
     case Qt::Key_Space: key = Key::Space; break;
     case Qt::Key_Return:
@@ -133,6 +141,16 @@ void TLadderEditBox::keyPressEvent(QKeyEvent *event)
             m_focusBack->setFocus();
         Exit(); // also when the focus could not move (an inactive window)
     }
+}
+
+void TLadderEditBox::keyReleaseEvent(QKeyEvent *event)
+{
+    event->accept();
+    if (event->key() != Qt::Key_Control || event->isAutoRepeat() || !m_ctrlAlone)
+        return;
+    m_ctrlAlone = false;
+    m_state.KeyDownMessage(LadderEditBoxState::Key::Ctrl);
+    showState();
 }
 
 void TLadderEditBox::focusOutEvent(QFocusEvent *event)

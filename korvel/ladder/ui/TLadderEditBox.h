@@ -34,6 +34,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
 
@@ -44,4 +45,6 @@ private:
     QPointer<QObject> m_owner;
     QPointer<QWidget> m_focusBack;
     LadderCell *m_cell = nullptr;
+    // The Ctrl key is down and no other key was pressed with it.
+    bool m_ctrlAlone = false;
 };

@@ -133,3 +133,48 @@ TEST_P(MainWindowLinkTest, ShowsTheConnectedControllerAndGoesOffline)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, MainWindowLinkTest, ::testing::Values(2, 4));
+
+namespace {
+
+class MainWindowPortTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnsureTestApplication("online_tests");
+        AppFixture::SetUp();
+        copyDeliveredData();
+        if (HasFatalFailure())
+            return;
+        SetTextLanguage(0x0416);
+    }
+};
+
+} // namespace
+
+// The serial device the settings name is missing at start: the red port light's tip says
+// why and names the port and its device.
+TEST_F(MainWindowPortTest, AMissingSerialDeviceIsNamedByThePortLight)
+{
+    const QString device = dataFile(QStringLiteral("sumiu/ttyUSB9"));
+    SerialDeviceMap::setDevicePath(accesstest::kPortNumber, device);
+    QFile psf(programFile(QStringLiteral("PORT.PSF")));
+    ASSERT_TRUE(psf.open(QIODevice::WriteOnly));
+    psf.write(accesstest::portSettings(accesstest::kPortNumber, 1).toLatin1());
+    psf.close();
+    {
+        TFmKorvelMain window;
+        ASSERT_EQ(window.FormCreate(), 0);
+        env->ScpConfigFile = psf.fileName();
+        env->Station = accesstest::kStation;
+        env->AutoOpenPort = 1;
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return window.PortLight->trafficLight() == int(st1Vermelho); }))
+            << window.PortLight->toolTip().toStdString();
+        const QString tip = window.PortLight->toolTip();
+        EXPECT_TRUE(tip.contains(device)) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("COM%1").arg(accesstest::kPortNumber))) << tip.toStdString();
+        shot(&window, QStringLiteral("main_window_missing_serial_device"));
+    }
+    SerialDeviceMap::clear();
+}
