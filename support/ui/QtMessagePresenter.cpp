@@ -1,5 +1,7 @@
 #include "support/ui/QtMessagePresenter.h"
 
+#include "support/ui/HelpKey.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -37,7 +39,16 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return MbAnswer::None;
 
+    // The box has no owner (it keeps its own place), so F1 in it gives the page of the
+    // window that raised it.
+    QWidget *asker = QApplication::activeModalWidget();
+    if (!asker)
+        asker = QApplication::activeWindow();
+    const int helpContext = HelpKey::contextOfWindow(asker);
+
     QMessageBox box;
+    if (helpContext > 0)
+        box.setProperty("helpContext", helpContext);
     box.setWindowTitle(caption);
     box.setText(text);
     box.setWindowModality(Qt::ApplicationModal);
