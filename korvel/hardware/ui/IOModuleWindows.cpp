@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +35,14 @@ public:
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidget(content);
+        // Fields added to the content later change what the window asks for.
+        content->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
     QSize sizeHint() const override
     {
@@ -61,6 +70,8 @@ protected:
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
+            if (w->layout())
+                w->layout()->activate();
             if (QScreen *screen = WindowPlacement::screenOf(w)) {
                 const QSize room = screen->availableGeometry().size() - QSize(8, 34);
                 w->resize(w->sizeHint().boundedTo(room).expandedTo(w->minimumSizeHint()));
