@@ -169,7 +169,8 @@ TEST_F(HelpKeyTest, F1InFileWindowsAndMessageBoxesEscapeClosesTheHelp)
         EXPECT_TRUE(d->isVisible());
         d->reject();
     });
-    window.action(QStringLiteral("AcSaveAs"))->trigger();
+    // The file window of Salvar como.
+    window.SelectSavePath(LoadText(40152));
     EXPECT_TRUE(saveSeen);
 
     bool boxSeen = false;
