@@ -72,7 +72,11 @@ TEST_F(ModuleWindowFit, EveryModuleWindowFitsA1024x768ScreenAndOpensWhollyOnASma
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             continue; // a window that closes itself at once without its module
+        // It takes the size its fields ask for, as far as the screen allows.
         const QRect screen = w->screen()->availableGeometry();
+        const QSize wanted = w->sizeHint().boundedTo(screen.size() - kFrame);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->size() == wanted.expandedTo(w->minimumSizeHint()); }, 10000))
+            << w->width() << "x" << w->height() << " for " << wanted.width() << "x" << wanted.height();
         EXPECT_LE(w->height() + kFrame.height(), screen.height()) << w->height() << " on " << screen.height();
         EXPECT_LE(w->width(), screen.width());
         // Its fields are never cut at the side: the pages scroll only downwards.

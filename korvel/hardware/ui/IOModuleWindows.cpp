@@ -13,6 +13,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,13 +71,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto *w = static_cast<QWidget *>(watched);
-            if (w->layout())
-                w->layout()->activate();
-            if (QScreen *screen = WindowPlacement::screenOf(w)) {
-                const QSize room = screen->availableGeometry().size() - QSize(8, 34);
-                w->resize(w->sizeHint().boundedTo(room).expandedTo(w->minimumSizeHint()));
-            }
+            // The pages give their whole size only once they are shown: the window is
+            // sized right after.
+            QPointer<QWidget> w = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, w, [w] {
+                if (!w)
+                    return;
+                if (QScreen *screen = WindowPlacement::screenOf(w)) {
+                    const QSize room = screen->availableGeometry().size() - QSize(8, 34);
+                    w->resize(w->sizeHint().boundedTo(room).expandedTo(w->minimumSizeHint()));
+                    WindowPlacement::keepOnScreen(w);
+                }
+            });
             watched->removeEventFilter(this);
             deleteLater();
         }
