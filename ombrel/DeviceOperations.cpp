@@ -355,21 +355,31 @@ void DeviceOperations::EditSerialSetup(int station, TController *controller)
 {
     int generation = 0;
     int status = ReadPanelGeneration(Port(), station, generation);
+    // Only a setup written takes effect after a reset: a window left with Cancela sent
+    // nothing and says nothing.
+    bool written = false;
     if (status == 0 && (generation == TMplComPort::GenerationGI || generation == TMplComPort::GenerationGII)) {
         QByteArray record(GIISetup::RecordSize, '\0');
         status = controller->ReadGIISetup(station, record);
-        if (status == 0 && m_user->EditGIISetup(record))
+        if (status == 0 && m_user->EditGIISetup(record)) {
             status = controller->WriteGIISetup(station, record);
+            written = true;
+        }
     } else if (status == 0 && generation == TMplComPort::GenerationDuo) {
         QByteArray setup(SetupBase::Size, '\0');
         QByteArray description(DeviceDesc::Size, '\0');
         status = controller->ReadDuoSetup(station, setup);
         if (status == 0)
             status = controller->ReadDuoDescription(station, description);
-        if (status == 0 && m_user->EditDuoSetup(description, setup))
+        if (status == 0 && m_user->EditDuoSetup(description, setup)) {
             status = controller->WriteDuoSetup(station, setup);
+            written = true;
+        }
     }
-    m_user->ShowStatus(status == 0 ? kSetupChanged : status);
+    if (status != 0)
+        m_user->ShowStatus(status);
+    else if (written)
+        m_user->ShowStatus(kSetupChanged);
 }
 
 int DeviceOperations::ReinitProgram()

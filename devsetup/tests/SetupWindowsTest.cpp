@@ -209,6 +209,9 @@ TEST_F(SetupWindows, PrgPcStaAcceptsStationsAndTheGlobalAddress)
 {
     {
         TFmPrgPcSta w(nullptr, 255);
+        // Wide enough for its whole title beside a title bar's buttons, which would cut it.
+        EXPECT_GE(w.minimumSizeHint().expandedTo(w.minimumSize()).width(),
+                  w.fontMetrics().horizontalAdvance(w.windowTitle()) + 120);
         EXPECT_TRUE(w.CbGlob->isChecked());
         EXPECT_FALSE(w.EdStation->isEnabled());
         EXPECT_EQ(w.EdStation->text(), QStringLiteral("Global"));

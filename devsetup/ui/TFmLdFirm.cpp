@@ -32,6 +32,9 @@ using FirmwareFileKinds::Kind;
 
 namespace {
 
+// The window framework's own file dialog: F1 in it opens this window's page.
+constexpr QFileDialog::Options FileDialogOptions = QFileDialog::DontUseNativeDialog;
+
 enum : int {
     TxConfirmDownload = 19260, TxNoFirmware = 19261, TxConfirmPage = 19263, TxPageRefused = 19264,
     TxActivate = 19265, TxLibraryPage = 19266, TxConfirmLoader = 19269, TxAllFiles = 19271, TxAutoFound = 19879,
@@ -231,7 +234,8 @@ void TFmLdFirm::BtAplicClick()
     const auto choice = FirmwareFileKinds::ForModel(FirmwareFileKinds::Firmware, m_ident.modelCode, m_ident.firmwareType);
     const QString path = ChooseFile ? ChooseFile(LoadText(TxChooseFirmware), choice.filters, m_folder)
                                     : QFileDialog::getOpenFileName(this, LoadText(TxChooseFirmware), m_folder,
-                                                                   choice.filters.join(QStringLiteral(";;")));
+                                                                   choice.filters.join(QStringLiteral(";;")), nullptr,
+                                                                   FileDialogOptions);
     if (!path.isEmpty()) {
         m_firmware = path;
         m_folder = QFileInfo(path).absolutePath();
@@ -245,7 +249,8 @@ void TFmLdFirm::BtLibClick()
     const auto choice = FirmwareFileKinds::ForModel(FirmwareFileKinds::Library, m_ident.modelCode, m_ident.firmwareType);
     const QString path = ChooseFile ? ChooseFile(LoadText(TxChooseLibrary), choice.filters, m_folder)
                                     : QFileDialog::getOpenFileName(this, LoadText(TxChooseLibrary), m_folder,
-                                                                   choice.filters.join(QStringLiteral(";;")));
+                                                                   choice.filters.join(QStringLiteral(";;")), nullptr,
+                                                                   FileDialogOptions);
     if (!path.isEmpty()) {
         m_library = path;
         m_folder = QFileInfo(path).absolutePath();
@@ -437,7 +442,8 @@ void TFmLdFirm::BtNewLoaderClick()
     const auto choice = FirmwareFileKinds::ForModel(FirmwareFileKinds::Loader, m_ident.modelCode, m_ident.firmwareType);
     const QString path = ChooseFile ? ChooseFile(LoadText(TxChooseLoader), choice.filters, m_folder)
                                     : QFileDialog::getOpenFileName(this, LoadText(TxChooseLoader), m_folder,
-                                                                   choice.filters.join(QStringLiteral(";;")));
+                                                                   choice.filters.join(QStringLiteral(";;")), nullptr,
+                                                                   FileDialogOptions);
     if (path.isEmpty() || !yes(TxConfirmLoader))
         return;
     // The loader file stays apart from the firmware file a later download would use.

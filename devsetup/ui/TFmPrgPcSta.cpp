@@ -17,6 +17,8 @@ using namespace SetupForm;
 namespace {
 constexpr int TxGlobal = 19823;
 constexpr int TxInvalidStation = 19824;
+// A title bar's icon and buttons beside the title, and its margins.
+constexpr int TitleBarButtonsRoom = 140;
 } // namespace
 
 TFmPrgPcSta::TFmPrgPcSta(QWidget *owner, int currentStation)
@@ -45,6 +47,9 @@ TFmPrgPcSta::TFmPrgPcSta(QWidget *owner, int currentStation)
     top->addWidget(buttons);
     if (const int rc = TranslateComponentTree(this))
         ShowMessageId(rc);
+    // The window is narrow: it is kept wide enough for its title beside the window
+    // manager's buttons, which would otherwise cut it.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + TitleBarButtonsRoom);
 
     if (currentStation == GlobalStation) {
         CbGlob->setChecked(true);

@@ -44,7 +44,7 @@ TfmGIIIDeviceEthCfg::TfmGIIIDeviceEthCfg(QWidget *owner)
 {
     setObjectName(QStringLiteral("fmGIIIDeviceEthCfg"));
     setWindowTitle(LoadText(kTxtCaption));
-    setProperty("helpContext", 16120);
+    setProperty("helpContext", 16130);
     const NetworkSearchSettings &net = CurrentNetworkSearchSettings();
     m_access.SetTarget(net.broadcast, net.devicePort);
     m_access.SetWaiter(EventLoopWaiter(&m_access, &TDeviceNetAccess::datagramArrived));

@@ -6,7 +6,10 @@
 #include "support/FilledText.h"
 #include "support/Texts.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -140,6 +143,36 @@ bool LadderEditBoxState::ParseNumber(const QString &text, int &number)
 bool LadderEditBoxState::fits(int type, int number) const
 {
     return number >= TBaseLadElement::OperandMinNumber(type) && number <= highestNumber(type);
+}
+
+QString LadderEditBoxState::ValidRange() const
+{
+    using namespace OperandTypeBit;
+    const int type = m_newType;
+    const int low = TBaseLadElement::OperandMinNumber(type), high = highestNumber(type);
+    const QChar letter = TBaseLadElement::OperandLetter(type);
+    const auto name = [letter](int n) {
+        return (n < 0 ? QStringLiteral("%1-").arg(letter) : QString(letter))
+            + QStringLiteral("%1").arg(std::abs(n), 4, 10, QLatin1Char('0'));
+    };
+    const auto span = [&](int from, int to) { return from == to ? name(from) : name(from) + QStringLiteral("..") + name(to); };
+    if (high < low)
+        return QString();
+    const bool io = type == I || type == O || type == E || type == S;
+    if (!io)
+        return span(low, high);
+    QStringList spans;
+    int from = -1;
+    for (int n = low; n <= high + 1; ++n) {
+        const bool present = n <= high && m_services.ioPresent && m_services.ioPresent(type, n);
+        if (present && from < 0)
+            from = n;
+        if (!present && from >= 0) {
+            spans << span(from, n - 1);
+            from = -1;
+        }
+    }
+    return spans.join(QStringLiteral(", "));
 }
 
 // Takes a typed text whose number is a decimal integer, whether or not the type offers

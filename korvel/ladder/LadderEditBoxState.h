@@ -72,6 +72,10 @@ public:
     bool IsNumberDefined() const { return m_numberDefined; }
     // The typed number lies outside what the new type offers (refused on validation).
     bool IsOutOfRange() const { return m_numberDefined && !fits(m_newType, m_newNumber); }
+    // The operands of the new type the configuration offers, as the refusal names them:
+    // "M0000..M8191"; for inputs and outputs the spans of channels present
+    // ("I0000..I0015, I0032..I0047"); empty when the type offers none.
+    QString ValidRange() const;
     void SetTagEntryAllowed(bool allowed) { m_tagAllowed = allowed; }
     bool TagEntryAllowed() const { return m_tagAllowed; }
     void SetXCount(int count) { m_services.xCount = count; }

@@ -57,8 +57,18 @@ struct RecordingUser : DeviceUser {
     void ProgressEnd() override { ++progressEnds; }
     void ProcessEvents() override {}
     void RefreshActions() override { ++refreshes; }
-    bool EditGIISetup(QByteArray &) override { return true; }
-    bool EditDuoSetup(const QByteArray &, QByteArray &) override { return true; }
+    bool confirmSetup = true; // the setup window's answer: Confirma, else Cancela
+    int setupEdits = 0;
+    bool EditGIISetup(QByteArray &) override
+    {
+        ++setupEdits;
+        return confirmSetup;
+    }
+    bool EditDuoSetup(const QByteArray &, QByteArray &) override
+    {
+        ++setupEdits;
+        return confirmSetup;
+    }
 };
 
 class DeviceOperationsTest : public OmbrelFixture
@@ -413,4 +423,19 @@ TEST_F(DeviceOperationsTest, NoDamagedHeaderWordLoadsAsSuccessWithOtherBytes)
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(loaded, 0); // words the load does not depend on (texts, reserved fields)
+}
+
+// The remote device's setup left with Cancela sends nothing and says nothing; confirmed,
+// it is written and the window says that it takes effect after a reset.
+TEST_F(DeviceOperationsTest, ACancelledRemoteSetupSaysNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(start(PanelDevice::Gen2()));
+    TController controller(link->port.get());
+    user.confirmSetup = false;
+    ops->EditSerialSetup(kStation, &controller);
+    ASSERT_EQ(user.setupEdits, 1) << "shown: " << user.shown.size();
+    EXPECT_TRUE(user.shown.isEmpty()) << user.shown.value(0);
+    user.confirmSetup = true;
+    ops->EditSerialSetup(kStation, &controller);
+    EXPECT_EQ(user.shown, QList<int>{16528});
 }

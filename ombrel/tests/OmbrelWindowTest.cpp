@@ -868,3 +868,22 @@ TEST_F(OmbrelWindowTest, EndingWithTheHelpWindowOpenEndsTheProgram)
     if (HelpWindow *help = HelpWindow::instance(); help->isVisible())
         help->close();
 }
+
+// The project holds its panel model's description in the language it was made in; the
+// model's page shows the description in the program's language.
+TEST_F(OmbrelWindowTest, ModelDescriptionFollowsTheProgramsLanguage)
+{
+    open();
+    newProject(path(QStringLiteral("DESC.OPJ")));
+    chooseModel("VOJ930");
+    TOPModel *model = window->Workspace()->Model();
+    ASSERT_TRUE(model->Description().contains(QStringLiteral("teclas"))) << model->Description().toStdString();
+    SetTextLanguage(1);
+    select(ItemType::Project);
+    select(ItemType::Model);
+    const QString shown = editor()->Field(1)->DisplayText();
+    SetTextLanguage(0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Display ")) && shown.endsWith(QStringLiteral(" keys")))
+        << shown.toStdString();
+    EXPECT_TRUE(model->Description().contains(QStringLiteral("teclas"))) << "the project keeps what it holds";
+}

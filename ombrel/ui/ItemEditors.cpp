@@ -210,7 +210,10 @@ void TModelEditor::ShowItem(TCustomDItem *item)
         m->SetCode(PanelModels::CodeAt(*modelRow));
         modelChosen(oldRow == 0 ? 0 : oldCode);
     });
-    AddTextRow(55001, 63, textVar(m->Description()), PropFlag::ReadOnly); // 1
+    // The model's description is the table's, in the program's language; the project holds
+    // it in the language it was made in. A model the table does not know shows what is held.
+    const QString described = PanelModels::Description(m->Code());
+    AddTextRow(55001, 63, textVar(described.isEmpty() ? m->Description() : described), PropFlag::ReadOnly); // 1
     QStringList protocols;
     for (int i = IndexOfProtocol(4); i < ProtocolTable::Count - 1; ++i)
         protocols << ProtocolText(ProtocolCodeAt(i));

@@ -336,6 +336,7 @@ void TFmOmbrelMain::acLoadProgExecute()
         m_lastProgramFile.clear();
     QFileDialog dialog(this, LoadText(kLoadTitle), initialFolder(), dialogFilter(kProgramFilter, QStringLiteral(".EDF")));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setProperty("helpContext", 35300); // the program file's load
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("EDF"));
@@ -369,6 +370,7 @@ void TFmOmbrelMain::acLoadFirmwareExecute()
         QFileDialog dialog(this, LoadText(kLoadTitle), initialFolder(),
                            dialogFilter(kFirmwareFilter, QStringLiteral(".EFF")));
         dialog.setObjectName(QStringLiteral("OpenDialog1"));
+        dialog.setProperty("helpContext", 35260); // the firmware load
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("EFF"));

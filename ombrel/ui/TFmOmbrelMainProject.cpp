@@ -57,6 +57,8 @@ QString TFmOmbrelMain::chooseFile(bool save, const QString &title, const QString
 {
     QFileDialog dialog(this, title, initialFolder(), filter);
     dialog.setObjectName(save ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
+    // F1 opens the page of saving as or of opening a project.
+    dialog.setProperty("helpContext", save ? 35060 : 35010);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -50,6 +51,21 @@ int HelpKey::contextOf(const QWidget *widget)
     return 0;
 }
 
+int HelpKey::contextOfWindow(const QWidget *window)
+{
+    if (!window)
+        return 0;
+    const QWidget *focus = QApplication::focusWidget();
+    int context = focus && focus->window() == window ? contextOf(focus) : 0;
+    if (context <= 0)
+        context = contextOf(window);
+    // A box or prompt without a page of its own (a question, a password) gives the
+    // page of the window that opened it.
+    for (const QWidget *owner = window->parentWidget(); context <= 0 && owner; owner = owner->window()->parentWidget())
+        context = contextOf(owner->window());
+    return context;
+}
+
 bool HelpKey::eventFilter(QObject *watched, QEvent *event)
 {
     const bool press = event->type() == QEvent::KeyPress;
@@ -70,9 +86,14 @@ bool HelpKey::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     // A key press travels from the focused control up to its window as long as nobody
-    // takes it; only its arrival at the window means nobody did.
+    // takes it; only its arrival at the window means nobody did. The controls of a file
+    // window take every key, F1 included, so there the focused control's press counts.
     auto *window = static_cast<QWidget *>(watched);
-    if (!window->isWindow() || window->property("ownsHelpKey").toBool())
+    if (!window->isWindow() && qobject_cast<QFileDialog *>(window->window()) && window == QApplication::focusWidget())
+        window = window->window();
+    else if (!window->isWindow())
+        return false;
+    if (window->property("ownsHelpKey").toBool())
         return false;
 
     int context = 0;
@@ -85,14 +106,7 @@ bool HelpKey::eventFilter(QObject *watched, QEvent *event)
                 context = contextOf(w);
         }
     } else {
-        QWidget *focus = QApplication::focusWidget();
-        context = focus && focus->window() == window ? contextOf(focus) : 0;
-        if (context <= 0)
-            context = contextOf(window);
-        // A box or prompt without a page of its own (a question, a password) gives the
-        // page of the window that opened it.
-        for (QWidget *owner = window->parentWidget(); context <= 0 && owner; owner = owner->window()->parentWidget())
-            context = contextOf(owner->window());
+        context = contextOfWindow(window);
     }
     if (context <= 0)
         return false;

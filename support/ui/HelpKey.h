@@ -28,6 +28,9 @@ public:
 
     // The context `widget` asks for: its own or its nearest parent's "helpContext"; 0 for none.
     static int contextOf(const QWidget *widget);
+    // The context F1 gives in `window`: its focused control's, else its own, else that of
+    // the window that opened it (and so on up); 0 for none.
+    static int contextOfWindow(const QWidget *window);
 
     // Opens the help at `context` through the filter installed last (the program's help);
     // false when there is none or the context is 0.

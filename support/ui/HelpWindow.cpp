@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -81,6 +82,15 @@ bool HelpWindow::showPage(const QUrl &page)
     w->raise();
     w->activateWindow();
     return true;
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HelpWindow::onSourceChanged(const QUrl &)

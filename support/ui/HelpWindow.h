@@ -18,6 +18,10 @@ public:
 
     QTextBrowser *browser() const { return m_browser; }
 
+protected:
+    // Escape closes the help window, as it closes a dialog.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     explicit HelpWindow(QWidget *parent = nullptr);
     void onSourceChanged(const QUrl &url);

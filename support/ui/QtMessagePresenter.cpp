@@ -1,5 +1,7 @@
 #include "support/ui/QtMessagePresenter.h"
 
+#include "support/ui/HelpKey.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -53,10 +55,14 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
         return MbAnswer::None;
 
     // A box opens over the window it belongs to: the one the caller named, else the modal
-    // or active one. On the heap: that window may go while the box is open, and takes the
-    // box with it.
+    // or active one; F1 in it gives that window's page. On the heap: that window may go
+    // while the box is open, and takes the box with it.
     auto *named = qobject_cast<QWidget *>(MessageBoxOwner::Current());
-    QPointer<QMessageBox> box = new QMessageBox(named && named->isVisible() ? named->window() : ownerWindow());
+    QWidget *owner = named && named->isVisible() ? named->window() : ownerWindow();
+    const int helpContext = HelpKey::contextOfWindow(owner);
+    QPointer<QMessageBox> box = new QMessageBox(owner);
+    if (helpContext > 0)
+        box->setProperty("helpContext", helpContext);
     box->setWindowTitle(caption);
     box->setText(text);
     box->setWindowModality(Qt::ApplicationModal);

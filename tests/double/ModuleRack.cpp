@@ -273,7 +273,9 @@ void ModuleRack::animate(const QString &name, SioUnitDouble *unit, int slot)
         a.channels = {{2, 0, kFullScale}};
     } else if (name == QLatin1String("yub550")) {
         a.inputsAt = 0, a.firstPoint = 8, a.points = 4;
-        a.channels = {{2, 0, kFullScale}, {4, kPt100Low, kPt100High}, {6, 0, kFullScale}, {8, kPt100Low, kPt100High}};
+        // E0..E3 (E1 and E3 the PT100 channels), then the four plain channels E4..E7.
+        a.channels = {{2, 0, kFullScale},  {4, kPt100Low, kPt100High}, {6, 0, kFullScale},  {8, kPt100Low, kPt100High},
+                      {10, 0, kFullScale}, {12, 0, kFullScale},        {14, 0, kFullScale}, {16, 0, kFullScale}};
     } else if (name == QLatin1String("wiq170") || name == QLatin1String("wiq19x")) {
         a.inputsAt = 0, a.firstPoint = 0, a.points = 8;
     } else if (name == QLatin1String("giw590")) {

@@ -43,7 +43,7 @@ public:
     // The modules' inputs follow the controller's field once it has moved (a step of the
     // animation or a held input): the digital inputs of a bus module read the points
     // its window names (QAV560 I8..I15, YUB550 I8..I11, WIQ170 and WIQ19X I0..I7), and
-    // the analog channels (QAV560 E0, YUB550 E0..E3, the GIW590's four inputs) ramp up
+    // the analog channels (QAV560 E0, YUB550 E0..E7, the GIW590's four inputs) ramp up
     // and down with the animation's steps over their full scale, the YUB550's PT100
     // channels E1 and E3 between 20.0 and 40.0 oC.
     void follow(const OperandAnimator &animator);

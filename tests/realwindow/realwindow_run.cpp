@@ -8,7 +8,8 @@
 // usage: realwindow_run <prefix> <work folder> <screenshots folder> [check...]
 // The checks (all when none is named): hover, help, windows (Korvel's windows offline and
 // with a project), tcp-link (with F1 in the debugger of a program loaded into the linked
-// double and the online windows), panel (Ombrel and the panel double, then its windows).
+// double and the online windows: the dumps, which must also fit a 1024x768 screen, and the
+// module windows), panel (Ombrel and the panel double, then its windows).
 // Every window visited must stand wholly on the screen and answer F1 with its page; the
 // list of them is printed at the end. Each
 // prints PASS or FAIL with what it saw; the run fails when one check fails. Screenshots
@@ -714,6 +715,20 @@ struct Run {
         visit(online, {{XK_Alt_L, XK_c}, {XK_s}}, QStringLiteral("Sistema de Arquivo do Controlador"),
               QStringLiteral("Sistema de arquivos do controlador"), {}, true);
         visit(online, {{XK_Alt_L, XK_r}, {XK_e}}, QString(), QStringLiteral("Estatísticas do controlador"), {}, true);
+        // The dumps, each within a 1024x768 screen and closed with Esc: Controlador >
+        // Dump de memória (the menu's last entry), Controlador > Memória (the third
+        // generation's variable dump).
+        smallScreen = true;
+        visit(online, {{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, QStringLiteral("Dump de Memória"),
+              QStringLiteral("Dump de memória"));
+        visit(online, {{XK_Alt_L, XK_c}, {XK_m}}, QStringLiteral("Dump de Variáveis"), QStringLiteral("Dump de variáveis"));
+        smallScreen = false;
+        // The module windows of the double's modules (Módulos, right of Controlador while
+        // linked): the QAV560 first, the YUB550 second.
+        visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Down}, {XK_Return}}, QStringLiteral("Configuração do módulo"),
+              QStringLiteral("Módulos de E/S"), {}, true);
+        visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Down}, {XK_Down}, {XK_Return}},
+              QStringLiteral("Configuração do módulo"), QStringLiteral("Módulos de E/S"), {}, true);
         home = nullptr;
         u.move(korvel.rect.center());
         settle(200);
@@ -906,6 +921,8 @@ struct Run {
     // it the keyboard again, which the window manager does not always do when a dialog
     // closes.
     const XUser::Window *home = nullptr;
+    // The windows visited meanwhile must also fit a 1024x768 screen, frame included.
+    bool smallScreen = false;
 
     static QRect screen() { return QRect(0, 0, 1280, 1024); }
     static QString placeText(const QRect &r)
@@ -1025,12 +1042,16 @@ struct Run {
             key({XK_Alt_L, XK_F4});
             goneId(w.id);
         }
-        const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"%4%5")
+        const bool fits = !smallScreen || (w.frame.width() <= 1024 && w.frame.height() <= 768);
+        const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"%4%5%6")
                                  .arg(w.title, placeText(w.frame), seen,
                                       seen == page ? QString() : QStringLiteral(" (expected \"%1\")").arg(page),
-                                      closed ? QString() : QStringLiteral(" | did not close"));
+                                      closed ? QString() : QStringLiteral(" | did not close"),
+                                      !smallScreen ? QString()
+                                                   : fits ? QStringLiteral(" | fits 1024x768")
+                                                          : QStringLiteral(" | larger than 1024x768"));
         visited << line;
-        result(check, placed && seen == page && helpPlaced && closed, line);
+        result(check, placed && seen == page && helpPlaced && closed && fits, line);
         return true;
     }
 

@@ -12,6 +12,9 @@
 #include "tests/GuiTestApp.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
@@ -139,4 +142,47 @@ TEST_F(HelpKeyTest, F1OpensThePageOfTheWindowInUseInPortuguese)
 TEST_F(HelpKeyTest, F1OpensThePageOfTheWindowInUseInEnglish)
 {
     walk(0x0409, QStringLiteral("0409"), QStringLiteral("Programming environment"), QStringLiteral("NVRAM reset"));
+}
+
+// F1 in a file window opens the page of the command it serves (its controls take every
+// key, F1 too); F1 in a message box the page of the window that raised it; Escape closes
+// the help window.
+TEST_F(HelpKeyTest, F1InFileWindowsAndMessageBoxesEscapeClosesTheHelp)
+{
+    env->LanguageId = 0x0416;
+    SetTextLanguage(0);
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.Program() != nullptr; }, 10000));
+
+    bool saveSeen = false;
+    whenModal<QFileDialog>([&](QFileDialog *d) {
+        saveSeen = true;
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        EXPECT_TRUE(pressF1AndWaitFor(name, QStringLiteral("0416"), QStringLiteral("40140.htm")));
+        // Escape in the help window closes it, not the file window under it.
+        QPointer<HelpWindow> help = HelpWindow::instance();
+        QTest::keyClick(help->browser(), Qt::Key_Escape);
+        EXPECT_TRUE(WaitFor([&] { return help.isNull() || !help->isVisible(); }, 10000));
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    // The file window of Salvar como.
+    window.SelectSavePath(LoadText(40152));
+    EXPECT_TRUE(saveSeen);
+
+    bool boxSeen = false;
+    RealBoxOnce real(presenter, [&](QMessageBox *box) {
+        boxSeen = true;
+        EXPECT_TRUE(pressF1AndWaitFor(box->buttons().value(0), QStringLiteral("0416"), QStringLiteral("40000.htm")));
+        box->reject();
+    });
+    SetMessagePresenter(&real);
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow(); }, 10000));
+    ShowMessageId(40214);
+    SetMessagePresenter(&presenter);
+    EXPECT_TRUE(boxSeen);
 }

@@ -57,10 +57,12 @@ QString projectFilter(bool withVersion)
 }
 
 // A file dialog of the window framework's own kind, so that it looks and behaves the
-// same everywhere (and can be answered through its controls).
-void prepareDialog(QFileDialog &dialog, const char *name, const QString &title, const QString &folder)
+// same everywhere (and can be answered through its controls). F1 in it opens the page
+// of the command it serves.
+void prepareDialog(QFileDialog &dialog, const char *name, const QString &title, const QString &folder, int helpContext)
 {
     dialog.setObjectName(QString::fromLatin1(name));
+    dialog.setProperty("helpContext", helpContext);
     dialog.setWindowTitle(title);
     dialog.setDirectory(folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -201,7 +203,7 @@ bool TFmKorvelMain::ConfirmClose(bool saveAs)
 TFmKorvelMain::SavePathChoice TFmKorvelMain::SelectSavePath(const QString &title)
 {
     QFileDialog dialog(this);
-    prepareDialog(dialog, "SaveDialog", title, m_env->DialogFolder());
+    prepareDialog(dialog, "SaveDialog", title, m_env->DialogFolder(), 40140);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(QStringLiteral("PJW"));
@@ -315,7 +317,7 @@ void TFmKorvelMain::AcNewExecute()
 void TFmKorvelMain::AcOpenExecute()
 {
     QFileDialog dialog(this);
-    prepareDialog(dialog, "OpenDialog", LoadText(40153), m_env->DialogFolder());
+    prepareDialog(dialog, "OpenDialog", LoadText(40153), m_env->DialogFolder(), 40120);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({projectFilter(false), QStringLiteral("ARDUN6/7 (*.PJT *.pjt)")});
@@ -392,7 +394,7 @@ void TFmKorvelMain::AcSaveModelExecute()
         return;
     const bool changed = HasProjectChanges();
     QFileDialog dialog(this);
-    prepareDialog(dialog, "TemplateDialog", LoadText(40124), m_env->TemplateDir);
+    prepareDialog(dialog, "TemplateDialog", LoadText(40124), m_env->TemplateDir, 40150);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilter(projectFilter(true));
@@ -439,7 +441,7 @@ void TFmKorvelMain::AcDeleteExecute()
     if (!m_program)
         return;
     QFileDialog dialog(this);
-    prepareDialog(dialog, "DeleteDialog", LoadText(40124), m_env->DialogFolder());
+    prepareDialog(dialog, "DeleteDialog", LoadText(40124), m_env->DialogFolder(), 40170);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("PJW"));

@@ -624,3 +624,42 @@ TEST_F(DoubleModulesMenu, AModuleWindowStaysLiveWhileTheControllerIsSilent)
 #endif
 
 } // namespace
+
+// The YUB550 of a second-generation `scp_double --animate`: its plain channels E4..E7
+// move with the animation as E0..E3 do.
+TEST_F(DoubleModulesMenu, Yub550ChannelsE4ToE7FollowTheAnimation)
+{
+    StartedProgram program;
+    const QString serving = program.startDouble(QStringLiteral(KORVEL_SCP_DOUBLE), 2, accesstest::kStation,
+                                                {QStringLiteral("--animate"), QStringLiteral("--animate-ms"), QStringLiteral("50")});
+    ASSERT_FALSE(serving.isEmpty());
+    commroad::Link link;
+    link.devicePath = serving;
+    link.station = accesstest::kStation;
+    ASSERT_NO_FATAL_FAILURE(startWindow(link));
+    InstallIOModuleWindows();
+    const QList<QAction *> items = openMenu(QStringLiteral("DoubleModules_animated_yub550_menu"));
+    ASSERT_GE(items.size(), 2);
+    bool ran = false;
+    whenModal<QDialog>([&](QDialog *d) {
+        ran = true;
+        auto *w = qobject_cast<TfmYub550 *>(d);
+        ASSERT_TRUE(w && w->Live());
+        ASSERT_TRUE(polled(w));
+        for (int i : {4, 5, 6, 7}) {
+            const QString first = w->stValue[size_t(i)]->text();
+            EXPECT_TRUE(socktest::waitUntil(
+                [&] {
+                    return polled(w) && w->stValue[size_t(i)]->text() != first
+                        && w->stValue[size_t(i)]->text() != QStringLiteral("?");
+                },
+                60000))
+                << "E" << i << " stays at " << first.toStdString();
+        }
+        shot(w, QStringLiteral("DoubleModules_animated_yub550"));
+        d->done(0);
+    });
+    items[1]->trigger();
+    EXPECT_TRUE(ran);
+    window.reset();
+}

@@ -7,10 +7,90 @@
 #include "korvel/hardware/ui/TfmNyf341.h"
 #include "korvel/hardware/ui/TfmZaw84X.h"
 
+#include "support/ui/WindowPlacement.h"
+
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The pages of a module window: as large as their content where there is room, as low
+// as a small screen needs, never narrower than the content (no sideways scrolling).
+class ModulePages : public QScrollArea
+{
+public:
+    explicit ModulePages(QWidget *content)
+    {
+        setObjectName(QStringLiteral("ModulePages"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(content);
+        // Fields added to the content later change what the window asks for.
+        content->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    QSize sizeHint() const override
+    {
+        return widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) + QSize(scrollBarRoom(), 0);
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(widget()->minimumSizeHint().width() + scrollBarRoom(), kLowest);
+    }
+
+private:
+    static constexpr int kLowest = 120;
+    int scrollBarRoom() const { return verticalScrollBar()->sizeHint().width(); }
+};
+
+// At its first showing the window takes the size its content asks for, as far as the
+// usable area of its screen (less a usual frame) allows; the pages scroll the rest.
+class FirstShowSize : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            // The pages give their whole size only once they are shown: the window is
+            // sized right after.
+            QPointer<QWidget> w = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, w, [w] {
+                if (!w)
+                    return;
+                if (QScreen *screen = WindowPlacement::screenOf(w)) {
+                    const QSize room = screen->availableGeometry().size() - QSize(8, 34);
+                    w->resize(w->sizeHint().boundedTo(room).expandedTo(w->minimumSizeHint()));
+                    WindowPlacement::keepOnScreen(w);
+                }
+            });
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 void InstallIOModuleWindows()
 {
@@ -51,7 +131,8 @@ void LayOutModuleWindow(QDialog &window, QWidget *pages, QWidget *buttons, std::
     if (!panels.empty())
         panels.back()->setWordWrap(true);
     auto *v = new QVBoxLayout(&window);
-    v->addWidget(pages, 1);
+    v->addWidget(new ModulePages(pages), 1);
     v->addWidget(buttons);
     v->addWidget(bar);
+    window.installEventFilter(new FirstShowSize(&window));
 }

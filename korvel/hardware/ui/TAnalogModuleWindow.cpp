@@ -11,6 +11,7 @@
 #include "korvel/hardware/TIOModuleAccess.h"
 #include "korvel/hardware/ui/IOModuleWindows.h"
 #include "korvel/hardware/ui/ModuleWait.h"
+#include "korvel/hardware/ui/TXioModuleWindow.h"
 #include "support/ByteBuffer.h"
 #include "support/Texts.h"
 
@@ -56,7 +57,7 @@ void BuildOutputPage(const OutputPageFields &f)
     page->setObjectName(f.page.name);
     QLineEdit *scaleMin = f.scaleMin.widget = Edit(f.scaleMin.name, QStringLiteral("4"));
     QLineEdit *scaleMax = f.scaleMax.widget = Edit(f.scaleMax.name, QStringLiteral("20"));
-    QGroupBox *group = f.group.widget = new QGroupBox(QStringLiteral(" Canais "));
+    QGroupBox *group = f.group.widget = new QGroupBox(LoadText(60030));
     group->setObjectName(f.group.name);
     QLineEdit *value0 = f.value0.widget = Edit(f.value0.name, QStringLiteral("4"));
     QLineEdit *value1 = f.value1.widget = Edit(f.value1.name, QStringLiteral("4"));
@@ -64,13 +65,13 @@ void BuildOutputPage(const OutputPageFields &f)
     QLineEdit *gain1 = f.gain1 = Edit(QStringLiteral("edA1Gain"));
     QLineEdit *offset0 = f.offset0 = Edit(QStringLiteral("edAOOfs"));
     QLineEdit *offset1 = f.offset1 = Edit(QStringLiteral("edA1Ofs"));
-    QPushButton *update0 = f.update0.widget = new QPushButton(QStringLiteral("Atualiza"));
+    QPushButton *update0 = f.update0.widget = new QPushButton(LoadText(TXioModuleWindow::TextUpdate));
     update0->setObjectName(f.update0.name);
-    QPushButton *update1 = f.update1.widget = new QPushButton(QStringLiteral("Atualiza"));
+    QPushButton *update1 = f.update1.widget = new QPushButton(LoadText(TXioModuleWindow::TextUpdate));
     update1->setObjectName(f.update1.name);
     auto *ao = new QGridLayout(group);
-    ao->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
-    ao->addWidget(new QLabel(QStringLiteral("Ganho 0.5 .. 1")), 0, 3);
+    ao->addWidget(new QLabel(LoadText(60031)), 0, 1);
+    ao->addWidget(new QLabel(LoadText(60032)), 0, 3);
     ao->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento -5 ..50%||Offset -5 ..50%"))), 0, 4);
     const std::array<std::array<QWidget *, 5>, 2> rows {
         {{new QLabel(QStringLiteral("S0")), value0, update0, gain0, offset0},
@@ -102,7 +103,7 @@ QLabel *ValueLabel(int row)
 QHBoxLayout *ScaleRow(QLineEdit *low, QLabel *range, QLineEdit *high)
 {
     auto *h = new QHBoxLayout;
-    h->addWidget(new QLabel(QStringLiteral("Escala:")));
+    h->addWidget(new QLabel(LoadText(60033)));
     h->addWidget(low);
     h->addWidget(range);
     h->addWidget(high);
@@ -115,7 +116,7 @@ QHBoxLayout *FilterRow(const QString &samplesLabel, QLineEdit *samples, QLineEdi
     auto *h = new QHBoxLayout;
     h->addWidget(new QLabel(samplesLabel));
     h->addWidget(samples);
-    h->addWidget(new QLabel(QStringLiteral("Filtro %/ms [0.05-10]")));
+    h->addWidget(new QLabel(LoadText(60034)));
     h->addWidget(slope);
     h->addStretch();
     return h;
@@ -126,8 +127,8 @@ void BuildInputPage(const InputPageFields &f)
     QWidget *page = f.page.widget = new QWidget;
     page->setObjectName(f.page.name);
     auto *grid = new QGridLayout(page);
-    grid->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Ganho 0.001..5")), 0, 2);
+    grid->addWidget(new QLabel(LoadText(60031)), 0, 1);
+    grid->addWidget(new QLabel(LoadText(60035)), 0, 2);
     grid->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento -20..50%||Offset -20..50%"))), 0, 3);
     for (int i = f.first; i < f.first + f.count; ++i) {
         const int row = i - f.first + 1;
@@ -268,11 +269,11 @@ TAnalogModuleWindow::~TAnalogModuleWindow() = default;
 void TAnalogModuleWindow::BuildFrame(QWidget *pages)
 {
     auto *buttons = new QDialogButtonBox;
-    BitSave = buttons->addButton(QStringLiteral("&Salva Parâmetros"), QDialogButtonBox::ActionRole);
-    BitDefault = buttons->addButton(QStringLiteral("Parâmetros &Default"), QDialogButtonBox::ResetRole);
-    btUpdate = buttons->addButton(QStringLiteral("&Atualiza Parâmetros"), QDialogButtonBox::ApplyRole);
-    BtCpOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
-    BtCancel = buttons->addButton(QStringLiteral("&Cancela"), QDialogButtonBox::RejectRole);
+    BitSave = buttons->addButton(LoadText(TXioModuleWindow::TextSaveParams), QDialogButtonBox::ActionRole);
+    BitDefault = buttons->addButton(LoadText(TXioModuleWindow::TextDefaultsKey), QDialogButtonBox::ResetRole);
+    btUpdate = buttons->addButton(LoadText(TXioModuleWindow::TextUpdateParams), QDialogButtonBox::ApplyRole);
+    BtCpOk = buttons->addButton(LoadText(TXioModuleWindow::TextClose), QDialogButtonBox::AcceptRole);
+    BtCancel = buttons->addButton(LoadText(TXioModuleWindow::TextCancel), QDialogButtonBox::RejectRole);
     BitSave->setObjectName(QStringLiteral("BitSave"));
     BitDefault->setObjectName(QStringLiteral("BitDefault"));
     btUpdate->setObjectName(QStringLiteral("btUpdate"));

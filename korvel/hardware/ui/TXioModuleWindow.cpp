@@ -62,7 +62,7 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
     , m_spec(spec)
 {
     setObjectName(QLatin1String(spec.objectName));
-    setWindowTitle(QString::fromUtf8(spec.caption));
+    setWindowTitle(LoadText(spec.caption));
     setProperty("helpContext", 41490);
 
     auto *pages = new QWidget;
@@ -71,8 +71,8 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
     m_body = new QVBoxLayout;
     column->addLayout(m_body);
 
-    gbDI = named(new QGroupBox(QString::fromUtf8(spec.diTitle)), "gbDI");
-    gbDO = named(new QGroupBox(QString::fromUtf8(spec.doTitle)), "gbDO");
+    gbDI = named(new QGroupBox(LoadText(spec.diTitle)), "gbDI");
+    gbDO = named(new QGroupBox(LoadText(spec.doTitle)), "gbDO");
     auto *diGrid = new QGridLayout(gbDI);
     auto *doGrid = new QGridLayout(gbDO);
     for (int i = 0; i < spec.points; ++i) {
@@ -97,19 +97,19 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
     column->addWidget(gbDI);
     column->addWidget(gbDO);
 
-    GroupBox1 = named(new QGroupBox(QString::fromUtf8(spec.generatorTitle)), "GroupBox1");
-    cbFQG = new QCheckBox(QString::fromUtf8(spec.generatorCheck));
+    GroupBox1 = named(new QGroupBox(LoadText(spec.generatorTitle)), "GroupBox1");
+    cbFQG = new QCheckBox(LoadText(spec.generatorCheck));
     cbFQG->setObjectName(QStringLiteral("cbFQG_O%1").arg(spec.firstPoint + spec.generatorOutput));
-    lbFreq = named(new QLabel(QString::fromUtf8(spec.frequencyLabel)), "lbFreq");
+    lbFreq = named(new QLabel(LoadText(spec.frequencyLabel)), "lbFreq");
     edFreq = named(new QLineEdit, "edFreq");
-    sbUpdateFQG1 = named(new QPushButton(QStringLiteral("Atualiza")), "sbUpdateFQG1");
+    sbUpdateFQG1 = named(new QPushButton(LoadText(TextUpdate)), "sbUpdateFQG1");
     sbUpdateFQG1->setAutoDefault(false);
     auto *fqg = new QGridLayout(GroupBox1);
     fqg->addWidget(cbFQG, 0, 0, 1, 3);
     fqg->addWidget(lbFreq, 1, 0);
     fqg->addWidget(edFreq, 1, 1);
     if (spec.hasDuty) {
-        lbDutty = named(new QLabel(QString::fromUtf8(spec.dutyLabel)), "lbDutty");
+        lbDutty = named(new QLabel(LoadText(spec.dutyLabel)), "lbDutty");
         edDutty = named(new QLineEdit, "edDutty");
         fqg->addWidget(lbDutty, 2, 0);
         fqg->addWidget(edDutty, 2, 1);
@@ -119,12 +119,12 @@ TXioModuleWindow::TXioModuleWindow(QWidget *owner, int position, int station, TM
     column->addStretch();
 
     auto *buttons = new QDialogButtonBox;
-    BitDefault = named(buttons->addButton(QStringLiteral("Parâmetros Default"), QDialogButtonBox::ResetRole), "BitDefault");
+    BitDefault = named(buttons->addButton(LoadText(TextDefaults), QDialogButtonBox::ResetRole), "BitDefault");
     if (spec.hasUpdate)
-        btUpdate = named(buttons->addButton(QStringLiteral("&Atualiza Parâmetros"), QDialogButtonBox::ApplyRole),
+        btUpdate = named(buttons->addButton(LoadText(TextUpdateParams), QDialogButtonBox::ApplyRole),
                          "btUpdate");
-    BitSave = named(buttons->addButton(QStringLiteral("&Salva Parâmetros"), QDialogButtonBox::ActionRole), "BitSave");
-    BtCpOk = named(buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole), "BtCpOk");
+    BitSave = named(buttons->addButton(LoadText(TextSaveParams), QDialogButtonBox::ActionRole), "BitSave");
+    BtCpOk = named(buttons->addButton(LoadText(TextClose), QDialogButtonBox::AcceptRole), "BtCpOk");
     for (QPushButton *b : buttons->findChildren<QPushButton *>())
         b->setAutoDefault(false);
     BitSave->setEnabled(false);
@@ -196,9 +196,9 @@ void TXioModuleWindow::PaintShape(QLabel *shape, const QColor &colour)
 
 void TXioModuleWindow::CounterTestLabels(QLabel *&test, QLabel *&current)
 {
-    test = new QLabel(QStringLiteral(" Teste "));
+    test = new QLabel(LoadText(60002));
     test->setObjectName(QStringLiteral("lbEncTest"));
-    current = new QLabel(QStringLiteral("Valor Corrente:"));
+    current = new QLabel(LoadText(60003));
     current->setObjectName(QStringLiteral("lbCurValue"));
 }
 

@@ -40,7 +40,7 @@ public:
     enum class Buses { Both, KYV170Only, KYV19XOnly };
     struct Spec {
         const char *objectName;
-        const char *caption;
+        int caption; // text ids of the captions below
         Buses buses = Buses::Both;
         // The id the module must report on the KYV170 bus (0: not checked) and whether
         // it is also its bus address there (else the position is).
@@ -55,9 +55,9 @@ public:
         bool hasDuty = true;
         int frequencyLimit = 4000;
         int dutyLimit = 100;
-        const char *diTitle, *doTitle;
-        const char *generatorTitle, *generatorCheck;
-        const char *frequencyLabel, *dutyLabel;
+        int diTitle, doTitle;
+        int generatorTitle, generatorCheck;
+        int frequencyLabel, dutyLabel = 0;
     };
 
     static constexpr int RefreshMs = 1000;
@@ -66,6 +66,9 @@ public:
     static constexpr int TextIncompatible = 16994;
     static constexpr int TextNoModuleInfo = 16997;
     static constexpr int AskModified = 16937, AskDefaults = 16938;
+    // Texts of the buttons the module windows share.
+    static constexpr int TextUpdate = 59997, TextDefaults = 59998, TextUpdateParams = 59999, TextSaveParams = 60000,
+                         TextClose = 60001, TextCancel = 60004, TextDefaultsKey = 60005;
 
     ~TXioModuleWindow() override;
 

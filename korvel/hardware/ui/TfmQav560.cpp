@@ -26,18 +26,18 @@ constexpr int kGeneratorBit = 0x80;
 const TXioModuleWindow::Spec kSpec = [] {
     TXioModuleWindow::Spec s;
     s.objectName = "TFMQAV560";
-    s.caption = "Configuração do módulo";
+    s.caption = 59980;
     s.requiredId = TfmQav560::Id;
     s.addressedById = true;
     s.firstPoint = 8;
     s.twoDigits = true;
     s.generatorOutput = 1;
-    s.diTitle = " Entradas Digitais [ I8..I15 ]";
-    s.doTitle = " Saídas Digitais [ O8..O15 ]";
-    s.generatorTitle = " Gerador de Frequencia ";
-    s.generatorCheck = "Canal Digital [ O 0009 ]";
-    s.frequencyLabel = "Frequencia 0..4KHz:";
-    s.dutyLabel = "Dutty Cycle 0..100%:";
+    s.diTitle = 59993;
+    s.doTitle = 59994;
+    s.generatorTitle = 59982;
+    s.generatorCheck = 59989;
+    s.frequencyLabel = 59986;
+    s.dutyLabel = 59984;
     return s;
 }();
 
@@ -46,7 +46,7 @@ const TXioModuleWindow::Spec kSpec = [] {
 TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort *port, TGIIPlcAccess *gii)
     : TXioModuleWindow(owner, position, station, port, gii, kSpec)
 {
-    gbAiPanel = new QGroupBox(QStringLiteral(" Entrada Analógica [ E0 ] "));
+    gbAiPanel = new QGroupBox(LoadText(60010));
     gbAiPanel->setObjectName(QStringLiteral("gbAiPanel"));
     auto *g = new QGridLayout(gbAiPanel);
     auto edit = [this](const char *name) { return FieldEdit(QLatin1String(name)); };
@@ -65,8 +65,8 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
     cbAcqMode->addItems({LoadText(58718), LoadText(58719)});
     cbAcqMode->setEnabled(false);
     lbOffset = label("lbOffset", SelectLanguageText(QStringLiteral("Deslocamento [-20 .. 50%]||Offset [-20 .. 50%]")));
-    lbGain = label("lbGain", QStringLiteral("Ganho [0.001 .. 250]"));
-    btZeraE0 = new QPushButton(QStringLiteral("Ajuste de Zero"));
+    lbGain = label("lbGain", LoadText(60011));
+    btZeraE0 = new QPushButton(LoadText(60012));
     btZeraE0->setObjectName(QStringLiteral("btZeraE0"));
     btZeraE0->setAutoDefault(false);
     btZeraE0->hide();
@@ -74,11 +74,11 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
     edUEMin->setObjectName(QStringLiteral("edUEMin"));
     edUEMax = new QLineEdit(QStringLiteral("20"));
     edUEMax->setObjectName(QStringLiteral("edUEMax"));
-    lbUEMin = label("lbUEMin", QStringLiteral("Valor Min."));
-    lbUEMax = label("lbUEMax", QStringLiteral("Valor Max."));
-    lbTest = label("lbTest", QStringLiteral("Escala de teste"));
+    lbUEMin = label("lbUEMin", LoadText(60013));
+    lbUEMax = label("lbUEMax", LoadText(60014));
+    lbTest = label("lbTest", LoadText(60015));
     stValue = ValueField(QStringLiteral("stValue"), 90);
-    g->addWidget(label("lbSamples", QStringLiteral("Amostras")), 0, 0);
+    g->addWidget(label("lbSamples", LoadText(60016)), 0, 0);
     g->addWidget(edSamples, 0, 1);
     g->addWidget(label("lbSamplesRange", QStringLiteral("[1..32]")), 0, 2);
     g->addWidget(label("lbFilter", SelectLanguageText(QStringLiteral("Inclinação [0.05 .. 10]||Slope [0.05 .. 10]"))), 1, 0);
@@ -95,7 +95,7 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
     g->addWidget(edUEMin, 1, 4);
     g->addWidget(lbUEMax, 2, 3);
     g->addWidget(edUEMax, 2, 4);
-    g->addWidget(label("lbValue", QStringLiteral("Valor corrente")), 3, 3);
+    g->addWidget(label("lbValue", LoadText(60017)), 3, 3);
     g->addWidget(stValue, 3, 4);
     Body()->addWidget(gbAiPanel);
 
@@ -118,7 +118,7 @@ void TfmQav560::AfterCreation()
         btZeraE0->show();
         for (QWidget *w : std::initializer_list<QWidget *> {edOffset, lbOffset, edUEMin, edUEMax, lbUEMin, lbUEMax, lbTest})
             w->hide();
-        lbGain->setText(QStringLiteral("Temperatura Max."));
+        lbGain->setText(LoadText(60018));
     } else if (Live() && Mode() == 1 && m_ident.hardware < 2) {
         edUEMin->setText(QStringLiteral("-120"));
         edUEMax->setText(QStringLiteral("360"));

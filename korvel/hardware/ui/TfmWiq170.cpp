@@ -20,16 +20,16 @@ constexpr int kGeneratorBit = 0x80;
 const TXioModuleWindow::Spec kSpec = [] {
     TXioModuleWindow::Spec s;
     s.objectName = "TFMWIQ170";
-    s.caption = "Configuração do módulo de I/O";
+    s.caption = 59981;
     s.buses = TXioModuleWindow::Buses::KYV170Only;
     s.requiredId = 19;
     s.greyGeneratorOutput = false;
-    s.diTitle = " Entradas Digitais [ I0..I7 ] ";
-    s.doTitle = " Saídas Digitais [ O0..O7 ] ";
-    s.generatorTitle = " Gerador de Frequencia ";
-    s.generatorCheck = "Canal Digital  O 0000";
-    s.frequencyLabel = "Frequencia 60Hz..4KHz:";
-    s.dutyLabel = "Dutty Cycle 0..100%:";
+    s.diTitle = 59995;
+    s.doTitle = 59996;
+    s.generatorTitle = 59982;
+    s.generatorCheck = 59990;
+    s.frequencyLabel = 59987;
+    s.dutyLabel = 59984;
     return s;
 }();
 
@@ -38,21 +38,21 @@ const TXioModuleWindow::Spec kSpec = [] {
 TfmWiq170::TfmWiq170(QWidget *owner, int position, int station, TMplComPort *port, TGIIPlcAccess *gii)
     : TXioModuleWindow(owner, position, station, port, gii, kSpec)
 {
-    gbDiPanel = new QGroupBox(QStringLiteral(" Opções para Entradas Digitais "));
+    gbDiPanel = new QGroupBox(LoadText(60040));
     gbDiPanel->setObjectName(QStringLiteral("gbDiPanel"));
     auto *grid = new QGridLayout(gbDiPanel);
-    auto *rgBox = new QGroupBox(QStringLiteral(" Configuração "));
+    auto *rgBox = new QGroupBox(LoadText(60041));
     rgBox->setObjectName(QStringLiteral("rgInputs"));
     auto *rgLayout = new QVBoxLayout(rgBox);
     rgInputs = new QButtonGroup(this);
-    const QString items[] = {QStringLiteral("Entrada padrão"), QStringLiteral("Encoder "), QStringLiteral("Contador rápido")};
+    const QString items[] = {LoadText(60042), LoadText(60043), LoadText(60044)};
     for (int i = 0; i < 3; ++i) {
         auto *b = new QRadioButton(items[i]);
         b->setObjectName(QStringLiteral("rgInputs%1").arg(i));
         rgInputs->addButton(b, i);
         rgLayout->addWidget(b);
     }
-    cbExtSync = new QCheckBox(QStringLiteral("Entrada de Sincronísmo Externo [ I 0002 ]"));
+    cbExtSync = new QCheckBox(LoadText(60045));
     cbExtSync->setObjectName(QStringLiteral("cbExtSync"));
     rgLayout->addWidget(cbExtSync);
     grid->addWidget(rgBox, 0, 0, 4, 1);

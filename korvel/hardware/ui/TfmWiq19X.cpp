@@ -19,16 +19,16 @@ constexpr int kLength = 16, kVersion = 0, kDefaultId = 19;
 const TXioModuleWindow::Spec kSpec = [] {
     TXioModuleWindow::Spec s;
     s.objectName = "TFMWIQ19X";
-    s.caption = "Configuração do módulo de I/O";
+    s.caption = 59981;
     s.buses = TXioModuleWindow::Buses::KYV19XOnly;
     s.greyGeneratorOutput = false;
     s.hasUpdate = false;
-    s.diTitle = " Entradas Digitais [ I0..I7 ] ";
-    s.doTitle = " Saídas Digitais [ O0..O7 ] ";
-    s.generatorTitle = "Gerador de frequencia [T0]";
-    s.generatorCheck = "Canal Digital  O 0000";
-    s.frequencyLabel = "Frequencia 60Hz..4KHz:";
-    s.dutyLabel = "Dutty Cycle 0..100%:";
+    s.diTitle = 59995;
+    s.doTitle = 59996;
+    s.generatorTitle = 59983;
+    s.generatorCheck = 59990;
+    s.frequencyLabel = 59987;
+    s.dutyLabel = 59984;
     return s;
 }();
 
@@ -38,7 +38,7 @@ TfmWiq19X::TfmWiq19X(QWidget *owner, int slot, int station, TMplComPort *port, T
     : TXioModuleWindow(owner, slot, station, port, gii, kSpec)
 {
     GroupBox1->setTitle(LoadText(22139));
-    gbDiPanel = new QGroupBox(QStringLiteral(" Opções para Entradas Digitais "));
+    gbDiPanel = new QGroupBox(LoadText(60040));
     gbDiPanel->setObjectName(QStringLiteral("gbDiPanel"));
     auto *g = new QGridLayout(gbDiPanel);
     auto combo = [](const char *name, std::initializer_list<int> texts) {

@@ -32,7 +32,7 @@ int inputOffset(int i) { return 6 + 4 * i; }
 const TXioModuleWindow::Spec kSpec = [] {
     TXioModuleWindow::Spec s;
     s.objectName = "TFMYUB550";
-    s.caption = "Configuração do módulo";
+    s.caption = 59980;
     s.requiredId = TfmYub550::Id;
     s.addressedById = true;
     s.points = 4;
@@ -41,12 +41,12 @@ const TXioModuleWindow::Spec kSpec = [] {
     s.generatorOutput = 0;
     s.hasDuty = false;
     s.frequencyLimit = 2000;
-    s.diTitle = " Entradas Digitais [ I8..I11 ] ";
-    s.doTitle = " Saídas Digitais [ O8..O11 ] ";
-    s.generatorTitle = " Gerador de Frequencia ";
-    s.generatorCheck = "Canal Digital [ O 0008 ]";
-    s.frequencyLabel = "Frequencia:";
-    s.dutyLabel = "";
+    s.diTitle = 59991;
+    s.doTitle = 59992;
+    s.generatorTitle = 59982;
+    s.generatorCheck = 59988;
+    s.frequencyLabel = 59985;
+    s.dutyLabel = 0;
     return s;
 }();
 
@@ -56,7 +56,7 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     : TXioModuleWindow(owner, position, station, port, gii, kSpec)
 {
     auto edit = [this](const QString &name) { return FieldEdit(name, {}, 80); };
-    gbAiPanel = new QGroupBox(QStringLiteral(" Blocos Analógicos "));
+    gbAiPanel = new QGroupBox(LoadText(60020));
     gbAiPanel->setObjectName(QStringLiteral("gbAiPanel"));
     auto *g = new QGridLayout(gbAiPanel);
     edSamples = edit(QStringLiteral("edSamples"));
@@ -66,7 +66,7 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     cbAcqMode->setObjectName(QStringLiteral("cbAcqMode"));
     cbAcqMode->addItems({LoadText(16975), LoadText(16976)});
     cbAcqMode->setEnabled(false);
-    g->addWidget(new QLabel(QStringLiteral("Amostras")), 0, 0);
+    g->addWidget(new QLabel(LoadText(60016)), 0, 0);
     g->addWidget(edSamples, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("[1..10]")), 0, 2);
     g->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Inclinação||Slope"))), 0, 3);
@@ -86,9 +86,9 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
         g->addWidget(edOffset[size_t(i)], 3 + i, 2);
         g->addWidget(edGain[size_t(i)], 3 + i, 3);
     }
-    btZeraE1 = new QPushButton(QStringLiteral("Aj. Zero"));
+    btZeraE1 = new QPushButton(LoadText(60021));
     btZeraE1->setObjectName(QStringLiteral("btZeraE1"));
-    btZeraE3 = new QPushButton(QStringLiteral("Aj. Zero"));
+    btZeraE3 = new QPushButton(LoadText(60021));
     btZeraE3->setObjectName(QStringLiteral("btZeraE3"));
     g->addWidget(btZeraE1, 4, 4);
     g->addWidget(btZeraE3, 6, 4);
@@ -98,29 +98,29 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     edUEMax->setObjectName(QStringLiteral("edUEMax"));
     lbRange = new QLabel;
     lbRange->setObjectName(QStringLiteral("lbRange"));
-    g->addWidget(new QLabel(QStringLiteral("Valor Mínimo:")), 11, 0);
+    g->addWidget(new QLabel(LoadText(60022)), 11, 0);
     g->addWidget(edUEMin, 11, 1);
-    g->addWidget(new QLabel(QStringLiteral("Valor Máximo:")), 11, 2);
+    g->addWidget(new QLabel(LoadText(60023)), 11, 2);
     g->addWidget(edUEMax, 11, 3);
     g->addWidget(lbRange, 11, 4);
     Body()->addWidget(gbAiPanel);
 
-    GroupBox2 = new QGroupBox(QStringLiteral(" Saída Analógica  [ S0000 ] "));
+    GroupBox2 = new QGroupBox(LoadText(60024));
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto *ao = new QGridLayout(GroupBox2);
     edAOOfs = edit(QStringLiteral("edAOOfs"));
     edAOGain = edit(QStringLiteral("edAOGain"));
     edAOValue = new QLineEdit(QStringLiteral("0"));
     edAOValue->setObjectName(QStringLiteral("edAOValue"));
-    sbUpdateAO = new QPushButton(QStringLiteral("Atualiza saída"));
+    sbUpdateAO = new QPushButton(LoadText(60025));
     sbUpdateAO->setObjectName(QStringLiteral("sbUpdateAO"));
     ao->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento:||Offset:"))), 0, 0);
     ao->addWidget(edAOOfs, 0, 1);
     ao->addWidget(new QLabel(QStringLiteral("-5 ..50%")), 0, 2);
-    ao->addWidget(new QLabel(QStringLiteral("Ganho:")), 1, 0);
+    ao->addWidget(new QLabel(LoadText(60026)), 1, 0);
     ao->addWidget(edAOGain, 1, 1);
     ao->addWidget(new QLabel(QStringLiteral("0.01 .. 2")), 1, 2);
-    ao->addWidget(new QLabel(QStringLiteral(" Valor de Teste ")), 2, 0);
+    ao->addWidget(new QLabel(LoadText(60027)), 2, 0);
     ao->addWidget(edAOValue, 2, 1);
     ao->addWidget(sbUpdateAO, 2, 2);
     Body()->addWidget(GroupBox2);

@@ -189,6 +189,35 @@ TEST_F(LadderWindow, PalettesFollowTheController)
     EXPECT_TRUE(waitFor([&] { return main.received(ViewerMessage::ProjectParts, 0); }));
 }
 
+// A grey command button says what it does, its key and why it is grey; enabled again it
+// says what it does and its key only.
+TEST_F(LadderWindow, GreyCommandButtonsSayWhyTheyAreGrey)
+{
+    StandInMainWindow main;
+    TFmEditor window(&main, GetAppContext(), GetMainWindowState());
+    ASSERT_EQ(window.Status(), 0);
+    const auto tip = [&](int button) { return window.Button(QStringLiteral("TbCmd"), button)->toolTip(); };
+    platform::sendMessage(&window, ViewerMessage::BlockState, 0, 0);
+    EXPECT_EQ(tip(4), QStringLiteral("Copia bloco [CTRL-C]\nIndisponível: nenhum bloco marcado"));
+    EXPECT_EQ(tip(5), QStringLiteral("Corta bloco [CTRL-X]\nIndisponível: nenhum bloco marcado"));
+    EXPECT_EQ(tip(6), QStringLiteral("Cola bloco [CTRL-V]\nIndisponível: nenhum bloco copiado ou cortado para colar"));
+    platform::sendMessage(&window, ViewerMessage::BlockState, 0x7, 0);
+    EXPECT_EQ(tip(4), QStringLiteral("Copia bloco [CTRL-C]"));
+    EXPECT_EQ(tip(6), QStringLiteral("Cola bloco [CTRL-V]"));
+    // Nothing changed yet: neither save nor discard.
+    GetMainWindowState().UnflushedMask = 0;
+    GetMainWindowState().UnsavedMask = 0;
+    platform::sendMessage(&window, ViewerMessage::ProjectParts, 0, 0);
+    EXPECT_FALSE(window.Button(QStringLiteral("TbCmd"), 16)->isEnabled());
+    EXPECT_EQ(tip(16), QStringLiteral("Salva programa corrente em disco [CTRL-S]\nIndisponível: o programa não tem alterações a salvar"));
+    EXPECT_TRUE(tip(15).endsWith(QStringLiteral("Indisponível: o editor não tem alterações a abandonar")));
+    // No debugger open: its button says how it opens.
+    GetAppContext().DebuggerWindow = nullptr;
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&window, &activation);
+    EXPECT_TRUE(tip(17).contains(QStringLiteral("[CTRL-Z]"))) << tip(17).toStdString();
+}
+
 TEST(LadderWindowKeys, KeypadPlusIsAddTheMainPlusIsNot)
 {
     const QKeyEvent keypad(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
@@ -564,20 +593,26 @@ TEST_F(LadderWindow, TypedOperandsAreTakenWholeOrRefused)
 
     const QString channel = QStringLiteral("Canal não disponível no controlador configurado");
     const QString range = QStringLiteral("Variável especificada fora da faixa disponível");
+    // A refused operand's message ends with what the configuration offers for its type.
     struct Case {
         int line;
         const char *typed;
-        bool taken;
+        const char *offered; // null: taken
     };
+    const char *const r = "R0000..R8191", *const m = "M0000..M8191", *const d = "D0000..D8191",
+                      *const l = "L0000..L8191", *const k = "K0000..K0499", *const q = "Q0000..Q0499",
+                      *const w = "W0000..W0499", *const y = "Y0000..Y0499", *const x = "X0000..X0003",
+                      *const i = "I0000..I0015", *const o = "O0000..O0015", *const e = "E0000..E0001",
+                      *const sOut = "S0000..S0001", *const t = "T0000..T32767";
     const Case cases[] = {
-        {0, "R8191", true},  {0, "R8192", false}, {0, "M8191", true},  {0, "M8192", false},
-        {0, "D8191", true},  {0, "D8192", false}, {0, "L8191", true},  {0, "L8192", false},
-        {0, "K499", true},   {0, "K500", false},  {0, "Q499", true},   {0, "Q500", false},
-        {0, "W499", true},   {0, "W500", false},  {0, "Y499", true},   {0, "Y500", false},
-        {0, "X3", true},     {0, "X4", false},    {0, "I15", true},    {0, "I16", false},
-        {0, "I99", false},   {0, "O15", true},    {0, "O30", false},   {0, "O999", false},
-        {0, "E1", true},     {0, "E2", false},    {1, "S1", true},     {1, "S2", false},
-        {4, "T32767", true}, {4, "T32768", false}, {0, "R-1", false},
+        {0, "R8191", nullptr}, {0, "R8192", r},     {0, "M8191", nullptr}, {0, "M8192", m},
+        {0, "D8191", nullptr}, {0, "D8192", d},     {0, "L8191", nullptr}, {0, "L8192", l},
+        {0, "K499", nullptr},  {0, "K500", k},      {0, "Q499", nullptr},  {0, "Q500", q},
+        {0, "W499", nullptr},  {0, "W500", w},      {0, "Y499", nullptr},  {0, "Y500", y},
+        {0, "X3", nullptr},    {0, "X4", x},        {0, "I15", nullptr},   {0, "I16", i},
+        {0, "I99", i},         {0, "O15", nullptr}, {0, "O30", o},         {0, "O999", o},
+        {0, "E1", nullptr},    {0, "E2", e},        {1, "S1", nullptr},    {1, "S2", sOut},
+        {4, "T32767", nullptr}, {4, "T32768", t},   {0, "R-1", r},
     };
     ed->FocusGrid();
     for (const Case &c : cases) {
@@ -591,7 +626,7 @@ TEST_F(LadderWindow, TypedOperandsAreTakenWholeOrRefused)
         QTest::keyClicks(ed->EditBox(), typed);
         EXPECT_EQ(ed->EditBox()->text(), typed);
         QTest::keyClick(ed->EditBox(), Qt::Key_Return);
-        if (c.taken) {
+        if (!c.offered) {
             ASSERT_TRUE(waitFor([&] { return !ed->IsEditing() && !(*prog->CellAt(c.line, 0) == before); }));
             const LadderCell &cell = *prog->CellAt(c.line, 0);
             EXPECT_EQ(TBaseLadElement::OperandLetter(TBaseLadElement::OperandType(cell)), typed.at(0));
@@ -603,6 +638,8 @@ TEST_F(LadderWindow, TypedOperandsAreTakenWholeOrRefused)
         ASSERT_TRUE(waitFor([&] { return answers->texts.size() > shown && ed->EditBox()->isVisible(); }));
         const bool io = QStringLiteral("IOES").contains(typed.at(0));
         EXPECT_TRUE(answers->texts.last().contains(io ? channel : range)) << answers->texts.last().toStdString();
+        EXPECT_TRUE(answers->texts.last().endsWith(QStringLiteral("Faixa válida: ") + QLatin1String(c.offered)))
+            << answers->texts.last().toStdString();
         EXPECT_TRUE(ed->EditBox()->IsEditing());
         EXPECT_EQ(ed->EditBox()->text(), typed);
         EXPECT_EQ(*prog->CellAt(c.line, 0), before);

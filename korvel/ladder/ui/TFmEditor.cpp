@@ -68,6 +68,19 @@ QToolButton *makeButton(QWidget *parent, const Cmd::Row &row)
     return b;
 }
 
+// Why a command button is grey, said after its hint in its tool tip.
+constexpr int ReasonNoBlock = 60120, ReasonNothingCopied = 60121, ReasonNoEdits = 60122, ReasonNothingToSave = 60123,
+              ReasonDebuggerClosed = 60124;
+
+// A button's state: enabled, or grey with its reason; its tool tip is its hint (what it
+// does and its key) and, while it is grey, why.
+void setButtonState(QToolButton *b, bool enabled, int reasonId)
+{
+    b->setEnabled(enabled);
+    const QString hint = b->property("hint").toString();
+    b->setToolTip(enabled || reasonId == 0 ? hint : hint + QLatin1Char('\n') + LoadText(reasonId));
+}
+
 } // namespace
 
 QRect TFmEditor::FirstPlacement(int mainLeft, int mainTop, const QRect &screen)
@@ -335,11 +348,14 @@ int TFmEditor::BuildToolBar(int groupIndex)
         button->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(group.toolBar)).arg(b));
         const bool offered = row.id >= 128 || controller->Features[size_t(row.id)] != 0;
         // A button shows only a picture: its hint (what it does and its key) is its tool
-        // tip, whatever the hint preferences say.
-        if (!offered)
+        // tip, whatever the hint preferences say. An element the controller does not
+        // offer has neither.
+        if (!offered) {
             button->setEnabled(false);
-        else
+        } else {
+            button->setProperty("hint", row.hint);
             button->setToolTip(row.hint);
+        }
         const int id = row.id;
         connect(button, &QToolButton::clicked, this, [this, id] { ButtonClick(id); });
         if (group.commands)
@@ -446,16 +462,17 @@ bool TFmEditor::event(QEvent *event)
     switch (m->message()) {
     case ViewerMessage::ProjectParts:
         if (QToolButton *b = Button(QStringLiteral("TbCmd"), 15))
-            b->setEnabled(m_state.UnflushedMask & LadderBits);
+            setButtonState(b, m_state.UnflushedMask & LadderBits, ReasonNoEdits);
         if (QToolButton *b = Button(QStringLiteral("TbCmd"), 16))
-            b->setEnabled((m_state.UnflushedMask | m_state.UnsavedMask) & 0xFFFF);
+            setButtonState(b, (m_state.UnflushedMask | m_state.UnsavedMask) & 0xFFFF, ReasonNothingToSave);
         // A save may have given the project its name and place.
         updateCaption();
         break;
     case ViewerMessage::BlockState:
+        // Copy, cut and paste.
         for (int i = 0; i < 3; ++i)
             if (QToolButton *b = Button(QStringLiteral("TbCmd"), 4 + i))
-                b->setEnabled(m->wParam() & (1 << i));
+                setButtonState(b, m->wParam() & (1 << i), i < 2 ? ReasonNoBlock : ReasonNothingCopied);
         break;
     case ViewerMessage::Minimise:
         showMinimized();
@@ -576,7 +593,7 @@ void TFmEditor::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         if (QToolButton *b = Button(QStringLiteral("TbCmd"), 17))
-            b->setEnabled(m_app.DebuggerWindow != nullptr);
+            setButtonState(b, m_app.DebuggerWindow != nullptr, ReasonDebuggerClosed);
         if (!isActiveWindow() && m_editor)
             m_editor->FlushDocumentation();
     }

@@ -14,11 +14,19 @@
 #include "korvel/ladder/ui/TViewerScrollBar.h"
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "platform/MessageEvent.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QMouseEvent>
+
+namespace {
+
+// The line a refused operand's message ends with.
+constexpr int TextValidRange = 60100, TextNoOperandOfType = 60101;
+
+} // namespace
 
 using namespace OperandTypeBit;
 
@@ -161,11 +169,19 @@ void TLadderEditor::OperandEdited()
         if (m_queue.empty())
             SelectCell(m_editLine, m_editColumn);
     }
-    if (status != 0 && status != LadderStatus::EntryCancelled)
+    const bool refused = status == LadderStatus::ChannelNotAvailable || status == LadderStatus::OperandOutOfRange;
+    if (refused) {
+        // The refusal names what the configuration offers for the type typed.
+        const QString range = m_editBox->State().ValidRange();
+        ShowMessageIdFilled(status, [&range](const QString &text) {
+            return text + QLatin1Char('\n') + (range.isEmpty() ? LoadText(TextNoOperandOfType) : LoadText(TextValidRange).arg(range));
+        });
+    } else if (status != 0 && status != LadderStatus::EntryCancelled) {
         showStatus(status);
+    }
     // An operand the configuration does not offer is never written nor changed: the
     // field comes back with the user's text for correction.
-    if ((status == LadderStatus::ChannelNotAvailable || status == LadderStatus::OperandOutOfRange) && isVisible()) {
+    if (refused && isVisible()) {
         SelectCell(m_editLine, m_editColumn);
         if (CellRect(m_editLine, m_editColumn, m_editRect) == 0)
             m_editBox->setGeometry(m_editRect.adjusted(0, 0, 0, 2));

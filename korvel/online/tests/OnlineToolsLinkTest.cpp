@@ -21,6 +21,7 @@
 #include "korvel/project/TAppProgram.h"
 #include "comm/tests/KeptIdentificationCheck.h"
 #include "support/ui/TInfoPanel.h"
+#include "tests/LanguageCheck.h"
 #include "tests/StartedProgram.h"
 
 #include <QCheckBox>
@@ -1415,4 +1416,73 @@ TEST_F(OnlineToolsLink, PidSupervisionBlockChosenOnASilentControllerLeavesTheWin
     });
     triggerWhenEnabled("AcPidSup");
     ASSERT_TRUE(seen);
+}
+
+namespace {
+
+// The session in English, as a user who chose it.
+void speakEnglish(TGlobEnv *env)
+{
+    env->LanguageId = TGlobEnv::LanguageEnglish;
+    env->TextLanguage = 1;
+    SetTextLanguage(1);
+}
+
+QString foreignIn(QWidget *w)
+{
+    return language_check::foreignTexts(w, language_check::kEnglish).join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+// In English the third generation's variable dump and the memory dump show English
+// texts and fit a 1024x768 screen; Escape closes the variable dump as "Fecha" does.
+TEST_F(OnlineToolsLink, DumpsShowEnglishAndTheVariableDumpClosesOnEscape)
+{
+    SetUpLinked(4);
+    speakEnglish(env);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TfmVariableDump>();
+    ASSERT_TRUE(dump);
+    TfrControllerDump *f = dump->Frame();
+    ASSERT_TRUE(socktest::waitUntil([&] { return f->CurrentPage().probed; }, 20000));
+    EXPECT_EQ(dump->windowTitle(), QStringLiteral("Variable Dump"));
+    EXPECT_EQ(f->btClose->text(), QStringLiteral("Close"));
+    EXPECT_TRUE(foreignIn(dump).isEmpty()) << foreignIn(dump).toStdString();
+    EXPECT_LE(dump->minimumSizeHint().height() + 34, 768);
+    shot(dump, QStringLiteral("variable_dump_english"));
+    QTest::keyClick(f->btClose, Qt::Key_Escape);
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TfmVariableDump *>(); }));
+
+    bool seen = false;
+    whenModal<TFmCtlDumpMem>([&](TFmCtlDumpMem *w) {
+        seen = true;
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Memory Dump"));
+        EXPECT_TRUE(foreignIn(w).isEmpty()) << foreignIn(w).toStdString();
+        EXPECT_LE(w->minimumSizeHint().height() + 34, 768);
+        EXPECT_LE(w->minimumSizeHint().width() + 8, 1024);
+        shot(w, QStringLiteral("memory_dump_english"));
+        w->BtCpOk->click();
+    });
+    triggerWhenEnabled("AcMemDump");
+    EXPECT_TRUE(seen);
+    SetTextLanguage(0);
+}
+
+// The supervision window of the earlier generations in English; Escape closes it.
+TEST_F(OnlineToolsLink, SupervisionWindowShowsEnglishAndClosesOnEscape)
+{
+    SetUpLinked(2);
+    speakEnglish(env);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    triggerWhenEnabled("AcVarDump");
+    auto *dump = openWindow<TFmPlcDump>();
+    ASSERT_TRUE(dump);
+    ASSERT_TRUE(socktest::waitUntil([&] { return dump->Probed(); }, 20000));
+    EXPECT_TRUE(foreignIn(dump).isEmpty()) << foreignIn(dump).toStdString();
+    shot(dump, QStringLiteral("supervision_english"));
+    QTest::keyClick(dump->BtCpOk, Qt::Key_Escape);
+    ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
+    SetTextLanguage(0);
 }

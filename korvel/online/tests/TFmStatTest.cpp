@@ -154,4 +154,39 @@ TEST_F(FmStat, LiveStatusIsReadWithoutWaiting)
     d.dbl.clearFaults();
 }
 
+// On the second generations the link's identification reads no base directory: the
+// window reads it first, without waiting, and then the scan time and the counters. A
+// controller that does not answer leaves "?" and a line that says why.
+TEST_F(FmStat, LiveStatusOfTheSecondGenerationsIsReadWithoutAPriorDirectory)
+{
+    for (int generation : {2, 3}) {
+        SCOPED_TRACE(generation);
+        accesstest::DeviceOnPty d(generation);
+        ASSERT_TRUE(d.open());
+        TVelmScpPort supervisor(nullptr, d.port.get());
+        supervisor.SetStation(accesstest::kStation);
+        accesstest::noWaits(*supervisor.GIIPlcAccess());
+        ControllerSession session;
+        session.Attach(d.port.get(), &supervisor);
+        env.Generation = generation;
+        env.Station = accesstest::kStation;
+        TFmStat w(nullptr, &s, &env, &session);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !w.ReadPending() && w.lbScan->text() != QStringLiteral("?"); }, 30000))
+            << w.lbLiveCause->text().toStdString();
+        EXPECT_TRUE(w.lbScan->isEnabled());
+        EXPECT_TRUE(w.lbScan->text().contains(QLatin1Char('.'))) << w.lbScan->text().toStdString();
+        EXPECT_NE(w.stWdt->text(), QStringLiteral("?"));
+        EXPECT_TRUE(w.lbLiveCause->isHidden());
+
+        d.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+        w.ReadLiveStatus();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !w.ReadPending(); }, 60000));
+        EXPECT_EQ(w.lbScan->text(), QStringLiteral("?"));
+        EXPECT_FALSE(w.lbLiveCause->isHidden());
+        EXPECT_TRUE(w.lbLiveCause->text().startsWith(QStringLiteral("Varredura e contadores não lidos")))
+            << w.lbLiveCause->text().toStdString();
+        d.dbl.clearFaults();
+    }
+}
+
 } // namespace

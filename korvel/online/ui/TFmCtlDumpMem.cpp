@@ -37,7 +37,7 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
     : QDialog(mainWindow, Qt::Tool), m_station(station), m_port(port)
 {
     setObjectName(QStringLiteral("FmCtlDumpMem"));
-    setWindowTitle(QStringLiteral("Dump de Memória"));
+    setWindowTitle(LoadText(60060));
     setProperty("helpContext", 41460);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QString lime = QStringLiteral("background: black; color: lime;");
@@ -79,15 +79,15 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
     CbM->installEventFilter(this);
     CbM->lineEdit()->installEventFilter(this);
     connect(CbM, &QComboBox::activated, this, &TFmCtlDumpMem::SelectAddMem);
-    CbEnaRef = new QCheckBox(QStringLiteral("Atualização automática"), this);
+    CbEnaRef = new QCheckBox(LoadText(60062), this);
     CbEnaRef->setObjectName(QStringLiteral("CbEnaRef"));
     connect(CbEnaRef, &QCheckBox::toggled, this, &TFmCtlDumpMem::CbEnaRefClick);
-    btChange = new QPushButton(QStringLiteral("&Altera"), this);
+    btChange = new QPushButton(LoadText(60063), this);
     btChange->setObjectName(QStringLiteral("btChange"));
     // No button is the dialog's default: Return never starts or sends a change.
     btChange->setAutoDefault(false);
     connect(btChange, &QPushButton::clicked, this, &TFmCtlDumpMem::btChangeClick);
-    BtCpOk = new QPushButton(QStringLiteral("&Fecha"), this);
+    BtCpOk = new QPushButton(LoadText(60064), this);
     BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
     BtCpOk->setAutoDefault(false);
     connect(BtCpOk, &QPushButton::clicked, this, [this] { done(1); });
@@ -106,7 +106,7 @@ TFmCtlDumpMem::TFmCtlDumpMem(QWidget *mainWindow, int station, TMplComPort *port
     top->addLayout(dump);
     top->addWidget(meChange);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(new QLabel(QStringLiteral("Endereço (Hexa)"), this));
+    bottom->addWidget(new QLabel(LoadText(60061), this));
     bottom->addWidget(CbM);
     bottom->addWidget(CbEnaRef);
     bottom->addStretch();
@@ -299,7 +299,7 @@ void TFmCtlDumpMem::btChangeClick()
         return;
     }
     if (change.tooMany) {
-        meChange->appendPlainText(QStringLiteral("\n...Máximo de %1 valores").arg(MemoryDump::MaxChangeValues));
+        meChange->appendPlainText(LoadText(60069).arg(MemoryDump::MaxChangeValues));
         return;
     }
     if (!change.sendable())

@@ -63,9 +63,9 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     TsDumpVar = new QWidget;
     TsDumpVar->setObjectName(QStringLiteral("TsDumpVar"));
     auto *dumpGrid = new QHBoxLayout(TsDumpVar);
-    BuildColumn(Kind::R, TsDumpVar, QStringLiteral("Contatos"));
-    BuildColumn(Kind::M, TsDumpVar, QStringLiteral("Mem. Inteiras"));
-    BuildColumn(Kind::D, TsDumpVar, QStringLiteral("Memórias Reais"));
+    BuildColumn(Kind::R, TsDumpVar, LoadText(60071));
+    BuildColumn(Kind::M, TsDumpVar, LoadText(60072));
+    BuildColumn(Kind::D, TsDumpVar, LoadText(60073));
     for (Kind k : {Kind::R, Kind::M, Kind::D})
         dumpGrid->addWidget(column(k).memo->parentWidget());
     CbPrec = new QComboBox(TsDumpVar);
@@ -74,20 +74,20 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
         CbPrec->addItem(i == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(i, QLatin1Char('0')));
     CbPrec->setCurrentIndex(2);
     static_cast<QGridLayout *>(column(Kind::D).memo->parentWidget()->layout())->addWidget(CbPrec, 3, 0, 1, 2);
-    PgVar->addTab(TsDumpVar, QStringLiteral("Dump de Variáveis"));
+    PgVar->addTab(TsDumpVar, LoadText(60065));
 
     ts_L = new QWidget;
     ts_L->setObjectName(QStringLiteral("ts_L"));
     auto *lBox = new QHBoxLayout(ts_L);
-    BuildColumn(Kind::L, ts_L, QStringLiteral("Habilita aquisição"));
-    column(Kind::L).hex->setText(QStringLiteral("Valores em Hexa"));
+    BuildColumn(Kind::L, ts_L, LoadText(60074));
+    column(Kind::L).hex->setText(LoadText(60075));
     lBox->addWidget(column(Kind::L).memo->parentWidget());
     lBox->addStretch();
 
     LogFrame = new TfrVariableLog(nullptr, VariableLog::Form::DataLogTab, m_port, station);
     TsLogVar = LogFrame;
     TsLogVar->setObjectName(QStringLiteral("TsLogVar"));
-    PgVar->addTab(TsLogVar, QStringLiteral("Log de Dados"));
+    PgVar->addTab(TsLogVar, LoadText(60076));
     LogFrame->OnCommandEnd = [this] {
         if (m_closeAsked)
             close();
@@ -97,10 +97,10 @@ TFmPlcDump::TFmPlcDump(QWidget *mainWindow, DumpSettings *settings, int station,
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto *xBox = new QHBoxLayout(Panel1);
     xBox->setContentsMargins(0, 0, 0, 0);
-    BuildColumn(Kind::X, Panel1, QStringLiteral("Textos"));
+    BuildColumn(Kind::X, Panel1, LoadText(60077));
     xBox->addWidget(column(Kind::X).memo->parentWidget());
 
-    BtCpOk = new QPushButton(QStringLiteral("&Fecha"), this);
+    BtCpOk = new QPushButton(LoadText(60064), this);
     BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
     connect(BtCpOk, &QPushButton::clicked, this, &QWidget::close);
     auto *v = new QVBoxLayout(this);
@@ -230,7 +230,7 @@ void TFmPlcDump::GenerationRead(int generation, TGIIPlcAccess *gii)
     } else if (m_generation >= 2 && m_generation <= 4) {
         m_gii = gii;
         if (m_generation == 4)
-            PgVar->insertTab(1, ts_L, QStringLiteral("[L] Inteira 32 bits"));
+            PgVar->insertTab(1, ts_L, LoadText(60078));
     }
     FormCreate();
 }
@@ -320,6 +320,15 @@ void TFmPlcDump::showEvent(QShowEvent *event)
         if (c.acquire->isEnabled())
             c.acquire->setChecked(item.acquire != 0);
     }
+}
+
+void TFmPlcDump::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFmPlcDump::closeEvent(QCloseEvent *event)

@@ -19,6 +19,15 @@
 
 #include <algorithm>
 
+namespace {
+
+// ReadStatusAsync's refusal when the link has no base directory with a status base.
+constexpr int NoDirectory = -1;
+// Why the live fields are unknown.
+constexpr int TextAnswerLate = 60110, TextNoStatusBase = 60111, TextReadFailed = 60112, TextReadFailedBecause = 60113;
+
+} // namespace
+
 void TPieGauge::setMaxValue(qint64 total)
 {
     m_total = total;
@@ -95,6 +104,11 @@ TFmStat::TFmStat(QWidget *owner, const CompileStatistics *statistics, ProjectEnv
                        static_cast<QWidget *>(LbCounterWdt), static_cast<QWidget *>(stWdt),
                        static_cast<QWidget *>(LbCounterRst), static_cast<QWidget *>(stRst)})
         w->setEnabled(false);
+    lbLiveCause = new QLabel(this);
+    lbLiveCause->setObjectName(QStringLiteral("lbLiveCause"));
+    lbLiveCause->setWordWrap(true);
+    lbLiveCause->hide();
+    grid->addWidget(lbLiveCause, 4, 0, 1, 4);
     auto *ok = new QPushButton(this);
     setComponentTag(ok, 45597);
     connect(ok, &QPushButton::clicked, this, [this] { done(1); });
@@ -221,32 +235,66 @@ void TFmStat::ReadLiveStatus()
         ShowUnknown();
         return;
     }
-    QPointer<TFmStat> self(this);
-    const int r = access->ReadStatusAsync(LaterFamily(g), m_env->Station, [self, g](int r, const QByteArray &status) {
-        if (!self)
-            return;
-        self->m_reading = false;
-        if (r != 0)
-            self->ShowUnknown();
-        else
-            self->ShowLiveStatus(g, status);
-    });
+    int r = PostStatusRead();
+    if (r == NoDirectory) {
+        // Nobody has read the controller's base directory on this link yet (the link's
+        // identification of the earlier generations does not): it is read first.
+        QPointer<TFmStat> self(this);
+        r = access->ReadIdentificationAsync(m_env->Station, [self](int r) {
+            if (!self)
+                return;
+            if (r == 0)
+                r = self->PostStatusRead();
+            if (r != 0) {
+                self->m_reading = false;
+                self->ShowUnknown(r);
+            }
+        });
+    }
     if (r != 0) {
-        ShowUnknown();
+        ShowUnknown(r);
         return;
     }
     m_reading = true;
 }
 
-void TFmStat::ShowUnknown()
+int TFmStat::PostStatusRead()
+{
+    TGIIPlcAccess *access = m_session ? m_session->GIIPlcAccess() : nullptr;
+    if (!access)
+        return NoDirectory;
+    const int g = generation();
+    QPointer<TFmStat> self(this);
+    return access->ReadStatusAsync(LaterFamily(g), m_env->Station, [self, g](int r, const QByteArray &status) {
+        if (!self)
+            return;
+        self->m_reading = false;
+        if (r != 0)
+            self->ShowUnknown(r);
+        else
+            self->ShowLiveStatus(g, status);
+    });
+}
+
+void TFmStat::ShowUnknown(int cause)
 {
     for (QLabel *l : {lbScan, stWdt, stRst})
         l->setText(QStringLiteral("?"));
+    QString why = LoadText(cause == 0 ? TextAnswerLate : cause == NoDirectory ? TextNoStatusBase : cause);
+    StripMessageKind(why);
+    if (why.isEmpty())
+        why = LoadText(TextReadFailed).arg(cause);
+    else if (cause != 0 && cause != NoDirectory)
+        why = LoadText(TextReadFailedBecause).arg(why);
+    lbLiveCause->setText(why);
+    lbLiveCause->show();
 }
 
 void TFmStat::ShowLiveStatus(int generation, const QByteArray &status)
 {
     const bool third = generation == 4;
+    lbLiveCause->hide();
+    lbLiveCause->clear();
     lbScan->setText(QString::asprintf("%.2f", LeReader(status).u16At(third ? 8 : 12) * 0.001));
     stWdt->setText(QString::asprintf("%05d", LeReader(status).u16At(third ? 10 : 14)));
     stRst->setText(QString::asprintf("%05d", LeReader(status).u16At(third ? 4 : 6)));

@@ -32,7 +32,9 @@ private:
 // The application statistics dialog: memory used by the compiled program per area, as
 // a table and a pie of the selected rows, and for later-generation controllers the live
 // scan time and watchdog and reset counters, read every two seconds without waiting (the
-// answer fills them; "?" while it fails or is late).
+// answer fills them; "?" while it fails or is late, and a line under them says why).
+// Where no base directory of the controller has been read yet, the first read asks for
+// it (without waiting) before the status.
 class TFmStat : public QDialog
 {
     Q_OBJECT
@@ -67,10 +69,15 @@ public:
     QLabel *LbScanTitle;
     QLabel *LbCounterWdt;
     QLabel *LbCounterRst;
+    // Why the live fields show "?" (hidden while they show values).
+    QLabel *lbLiveCause;
     QTimer *Timer1;
 
 private:
-    void ShowUnknown();
+    // The live fields unknown; `cause` is the failed read's status (0: the answer is late).
+    void ShowUnknown(int cause = 0);
+    // Posts the status read; 0 when posted.
+    int PostStatusRead();
     int generation() const;
     int32_t value(int n) const;
 

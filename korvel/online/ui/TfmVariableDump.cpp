@@ -2,8 +2,10 @@
 
 #include "korvel/online/ui/TfrControllerDump.h"
 #include "platform/MessageEvent.h"
+#include "support/Texts.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -12,7 +14,7 @@ TfmVariableDump::TfmVariableDump(QWidget *mainWindow, const QString &description
     : QWidget(mainWindow, Qt::Window), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("fmVariableDump"));
-    setWindowTitle(QStringLiteral("Dump de Variáveis"));
+    setWindowTitle(LoadText(60065));
     setProperty("helpContext", 16000);
     setMinimumSize(300, 200);
     m_frame = new TfrControllerDump(this, descriptionPath, session, station);
@@ -33,6 +35,15 @@ void TfmVariableDump::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_frame->Layout();
+}
+
+void TfmVariableDump::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfmVariableDump::closeEvent(QCloseEvent *event)

@@ -103,14 +103,14 @@ TfrControllerDump::TfrControllerDump(QWidget *parent, const QString &description
     CbPrec->addItem(QString());
     cbHexa = new QCheckBox(LoadText(19727), this);
     cbHexa->setObjectName(QStringLiteral("cbHexa"));
-    btClose = new QPushButton(QStringLiteral("Fecha"), this);
+    btClose = new QPushButton(LoadText(60068), this);
     btClose->setObjectName(QStringLiteral("btClose"));
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(new QLabel(QStringLiteral("Memória inicial:"), this));
+    bottom->addWidget(new QLabel(LoadText(60066), this));
     bottom->addWidget(cbList);
-    bottom->addWidget(new QLabel(QStringLiteral("Precisão:"), this));
+    bottom->addWidget(new QLabel(LoadText(60067), this));
     bottom->addWidget(CbPrec);
     bottom->addWidget(cbHexa);
     bottom->addWidget(btClose);
@@ -346,7 +346,7 @@ QString TfrControllerDump::ValueLine(const Page &p, int line, bool failed) const
     OperandValues::TextStyle style;
     style.hex = p.hexOn;
     style.precision = std::max(0, p.precision);
-    style.invalid = QStringLiteral("Valor inválido");
+    style.invalid = LoadText(60070);
     style.longHex8 = false;
     QString value;
     if ((line + 1) * p.size <= p.buffer.size())

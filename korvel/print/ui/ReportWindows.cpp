@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int HelpContextPrint = 40240;
+
 std::unique_ptr<QPrinter> &sharedPrinter()
 {
     static std::unique_ptr<QPrinter> printer;
@@ -41,6 +43,8 @@ public:
     bool ChoosePages(int count, int &first, int &last, int &copies) override
     {
         QPrintDialog dialog(m_printer, dialogParent());
+        // F1 opens the page of printing, not the one of the window that asked.
+        dialog.setProperty("helpContext", HelpContextPrint);
         // Printing to a PDF file stays offered: a machine without a printer prints that way.
         dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile
                           | QAbstractPrintDialog::PrintCollateCopies);
