@@ -59,6 +59,34 @@ function(korvel_question_check)
   endif()
 endfunction()
 
+# The CTest script text that labels the cases listed in the variable `cases_var` from
+# tests/labels/<label>.txt (one regular expression a line, matched against the case's
+# whole name), read each time CTest starts; in `out`.
+function(korvel_label_script out cases_var)
+  string(CONCAT text
+    "file(GLOB label_files \"${PROJECT_SOURCE_DIR}/tests/labels/*.txt\")\n"
+    "foreach(lf IN LISTS label_files)\n"
+    "  get_filename_component(label \"\${lf}\" NAME_WE)\n"
+    "  file(STRINGS \"\${lf}\" patterns REGEX \"^[^#]\")\n"
+    "  foreach(c IN LISTS ${cases_var})\n"
+    "    foreach(p IN LISTS patterns)\n"
+    "      if(c MATCHES \"\${p}\")\n"
+    "        string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
+    "        list(APPEND labels_\${id} \${label})\n"
+    "        break()\n"
+    "      endif()\n"
+    "    endforeach()\n"
+    "  endforeach()\n"
+    "endforeach()\n"
+    "foreach(c IN LISTS ${cases_var})\n"
+    "  string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
+    "  if(labels_\${id})\n"
+    "    set_tests_properties(\"\${c}\" PROPERTIES LABELS \"\${labels_\${id}}\")\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 function(korvel_area name)
   cmake_parse_arguments(A "" "" "DEPS;UI_DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -134,8 +162,7 @@ function(korvel_area name)
       # 64900) across processes, and the module windows' cases link a main window to a
       # double that must identify within its bound: they take one lock, so that parallel
       # cases cannot use up the range or starve each other's link.
-      # Labels come from tests/labels/<label>.txt (one regular expression a line, matched
-      # against the case's whole name), read each time CTest starts.
+      korvel_label_script(label_script ${name}_cases)
       file(WRITE ${env_script}
         "file(REMOVE_RECURSE \"${data_root}\" \"${run_root}\")\n"
         "set(n 0)\n"
@@ -145,26 +172,7 @@ function(korvel_area name)
         "  set_tests_properties(\"\${c}\" PROPERTIES ENVIRONMENT \"${test_env};KORVEL_DATA_ROOT=${data_root}/\${id};XDG_RUNTIME_DIR=${run_root}/\${n}\")\n"
         "${env_mod}"
         "endforeach()\n"
-        "file(GLOB label_files \"${PROJECT_SOURCE_DIR}/tests/labels/*.txt\")\n"
-        "foreach(lf IN LISTS label_files)\n"
-        "  get_filename_component(label \"\${lf}\" NAME_WE)\n"
-        "  file(STRINGS \"\${lf}\" patterns REGEX \"^[^#]\")\n"
-        "  foreach(c IN LISTS ${name}_cases)\n"
-        "    foreach(p IN LISTS patterns)\n"
-        "      if(c MATCHES \"\${p}\")\n"
-        "        string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
-        "        list(APPEND labels_\${id} \${label})\n"
-        "        break()\n"
-        "      endif()\n"
-        "    endforeach()\n"
-        "  endforeach()\n"
-        "endforeach()\n"
-        "foreach(c IN LISTS ${name}_cases)\n"
-        "  string(MAKE_C_IDENTIFIER \"\${c}\" id)\n"
-        "  if(labels_\${id})\n"
-        "    set_tests_properties(\"\${c}\" PROPERTIES LABELS \"\${labels_\${id}}\")\n"
-        "  endif()\n"
-        "endforeach()\n"
+        "${label_script}"
         "foreach(c IN LISTS ${name}_cases)\n"
         "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"
         "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports)\n"

@@ -432,6 +432,19 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
     if (temporary.isEmpty())
         return ControllerStatus::TooManyOpenFiles;
     const QString head = QStringLiteral("%1\n");
+    // A failure that left the older file untouched: the temporary copy goes (now, or once
+    // the controller answers again), and the text says the older file is there as it was.
+    const auto olderKept = [&](const QString &failed) {
+        const int removed = removeDamaged(temporary);
+        if (removed == 0)
+            fail(MkErw, failed + LoadText(TxOlderKept).arg(name));
+        else if (answeredStatus(removed))
+            fail(MkErw, failed + LoadText(TxOlderKeptCopyLeft).arg(name, temporary, LoadText(removed)));
+        else {
+            m_pending = PendingCheck {name, temporary, temporary, olderSize, newSize, true, Left::Partial};
+            fail(MkErw, failed + LoadText(TxOlderKeptLater).arg(name, temporary));
+        }
+    };
     // The new file whole under the temporary name; not a second project archive meanwhile.
     const uint16_t temporaryAttributes = attributes & ~RemoteFileEntry::ProjectArchive;
     SetProgressRange(int(newSize), Incremental);
@@ -445,15 +458,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
         if (untouched(r, temporary, path))
             return r;
         const QString failed = head.arg(LoadText(TxSendFailed).arg(name, LoadText(r)));
-        const int removed = removeDamaged(temporary);
-        if (removed == 0)
-            fail(MkErw, failed + LoadText(TxOlderKept).arg(name));
-        else if (answeredStatus(removed))
-            fail(MkErw, failed + LoadText(TxOlderKeptCopyLeft).arg(name, temporary, LoadText(removed)));
-        else {
-            m_pending = PendingCheck {name, temporary, temporary, olderSize, newSize, true, Left::Partial};
-            fail(MkErw, failed + LoadText(TxOlderKeptLater).arg(name, temporary));
-        }
+        olderKept(failed);
         return r;
     }
 
@@ -478,15 +483,7 @@ int ControllerFileExplorer::replace(const QString &path, const QString &name, co
         const QString failed = head.arg(LoadText(TxSendFailed).arg(name, LoadText(r)));
         if (!olderRemoved && (r == HandlesTakenElsewhere || !copyTouched(name, true, olderSize))) {
             // The older file was not touched: the temporary copy goes, nothing else changed.
-            const int removed = removeDamaged(temporary);
-            if (removed == 0)
-                fail(MkErw, failed + LoadText(TxOlderKept).arg(name));
-            else if (answeredStatus(removed))
-                fail(MkErw, failed + LoadText(TxOlderKeptCopyLeft).arg(name, temporary, LoadText(removed)));
-            else {
-                m_pending = PendingCheck {name, temporary, temporary, olderSize, newSize, true, Left::Partial};
-                fail(MkErw, failed + LoadText(TxOlderKeptLater).arg(name, temporary));
-            }
+            olderKept(failed);
             return r;
         }
         // The older file is lost; the new one stays whole under the temporary name.
