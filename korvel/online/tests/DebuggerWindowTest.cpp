@@ -725,20 +725,23 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     close(w);
 }
 
-// Polling runs only while nothing pauses it: a scroll while the window is inactive
-// rebuilds the watch set but leaves polling off until the window is active again.
+// Polling runs only while nothing pauses it: a scroll while a value is typed rebuilds the
+// watch set but leaves polling off until the typing ends. The window losing its
+// activation is no reason: behind another window the values stay the controller's.
 TEST_P(DebuggerWindowTest, PollingWaitsWhileAnyReasonToPauseHolds)
 {
     TFmDebugger *w = open();
     TLadDebugger *view = w->View();
     ASSERT_TRUE(waitFor([&] { return view->Engine()->IsPolling(); }));
     w->FormDeactivate();
+    EXPECT_TRUE(view->Engine()->IsPolling());
+    view->PausePolling(TLadDebugger::PauseCellEdit, true);
     EXPECT_FALSE(view->Engine()->IsPolling());
     const int rebuilds = view->RebuildCount();
     view->Scrolled();
     ASSERT_TRUE(waitFor([&] { return view->RebuildCount() > rebuilds; }));
     EXPECT_FALSE(view->Engine()->IsPolling());
-    w->FormActivate();
+    view->PausePolling(TLadDebugger::PauseCellEdit, false);
     EXPECT_TRUE(view->Engine()->IsPolling());
     close(w);
 }
