@@ -581,10 +581,12 @@ TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)
     dev->dbl.stop();
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("?-5"); }, 30000))
         << qPrintable(view->CellOperandText(2, 0, 0));
-    EXPECT_EQ(view->Engine()->PollTimer()->interval(), T::SlowPollMs);
+    // The failed cycle marks the values; the next tick sees the station down and slows.
+    EXPECT_TRUE(waitFor([&] { return view->Engine()->PollTimer()->interval() == T::SlowPollMs; }));
     EXPECT_EQ(view->CellOperandText(4, 0, 0), QStringLiteral("?9.500"));
     ASSERT_TRUE(waitFor([&] { return memoLines(w->MeInspect) == QStringList(QStringLiteral("M0003: ?-5")); }));
-    ASSERT_TRUE(waitFor([&] { return view->StatusText(1, 4) == QStringLiteral("...Updating"); }));
+    // Nothing is being updated: the panel says so (blinking) rather than "...Updating".
+    ASSERT_TRUE(waitFor([&] { return view->StatusText(1, 4) == QStringLiteral("FREEZE"); }));
     shot(w, QStringLiteral("debugger_link_dropped_g%1").arg(GetParam()));
     close(w);
 }
