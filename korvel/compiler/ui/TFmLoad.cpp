@@ -201,9 +201,6 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
         return;
     }
     case MsgStart: {
-        // The window can be closed while the controller is checked, also when it does
-        // not answer.
-        BtEnd->setEnabled(true);
         int r = 0;
         if (!awaited([&] { r = beginCompileAndLoad(); }) || r != 0)
             return;
