@@ -1,6 +1,41 @@
 #include "comm/ControllerSession.h"
 
+#include "comm/TEscComm.h"
 #include "comm/TMplComPort.h"
+
+#include <QMetaObject>
+#include <QMutex>
+#include <QPointer>
+
+#include <utility>
+
+// Passes the close of a channel's connection, told on the socket thread, to the
+// supervisor on its own thread. The session forgets the supervisor, under the lock,
+// before it goes.
+struct ControllerSession::ClosedNotice
+{
+    QMutex lock;
+    TVelmScpPort *supervisor = nullptr;
+
+    void Notify()
+    {
+        QMutexLocker hold(&lock);
+        if (!supervisor)
+            return;
+        QMetaObject::invokeMethod(
+            supervisor,
+            [target = QPointer<TVelmScpPort>(supervisor)] {
+                if (target)
+                    target->ConnectionClosed();
+            },
+            Qt::QueuedConnection);
+    }
+    void Forget()
+    {
+        QMutexLocker hold(&lock);
+        supervisor = nullptr;
+    }
+};
 
 ControllerSession::~ControllerSession()
 {
@@ -10,8 +45,22 @@ ControllerSession::~ControllerSession()
 void ControllerSession::Create(QObject *owner, const QString &settingsFile, ScpPortHooks hooks)
 {
     Release();
-    m_ownPort = std::make_unique<TMplComPort>(owner, settingsFile);
+    // The Ethernet channels are the socket channels, each telling when its connection
+    // closes: a controller killed or unplugged is then an event, not the next poll.
+    auto notice = std::make_shared<ClosedNotice>();
+    ScpChannel::Factory channels = [notice](const ScpChannelSettings &settings, int index, bool inUse) {
+        auto channel = std::make_unique<TEscComm>(settings, index, inUse);
+        channel->OnClose = [closed = channel->OnClose, notice](int socket, int error) {
+            if (closed)
+                closed(socket, error);
+            notice->Notify();
+        };
+        return std::unique_ptr<ScpChannel>(std::move(channel));
+    };
+    m_ownPort = std::make_unique<TMplComPort>(owner, settingsFile, std::move(channels));
     m_ownSupervisor = std::make_unique<TVelmScpPort>(owner, m_ownPort.get(), std::move(hooks));
+    notice->supervisor = m_ownSupervisor.get();
+    m_closedNotice = notice;
     Attach(m_ownPort.get(), m_ownSupervisor.get());
 }
 
@@ -29,7 +78,9 @@ void ControllerSession::Release()
     m_supervisor = nullptr;
     m_plc = nullptr;
     m_gii = nullptr;
-    // The supervisor watches the port: it goes first.
+    // The supervisor watches the port: it goes first, and hears no more closes.
+    if (m_closedNotice)
+        std::exchange(m_closedNotice, nullptr)->Forget();
     m_ownSupervisor.reset();
     m_ownPort.reset();
 }

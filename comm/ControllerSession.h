@@ -25,7 +25,8 @@ public:
     ControllerSession &operator=(const ControllerSession &) = delete;
 
     // Creates the port component on `settingsFile` and its supervisor; the session owns
-    // both (and through the supervisor the access objects).
+    // both (and through the supervisor the access objects). A TCP connection of the port
+    // that closes has the supervisor check the station at once.
     void Create(QObject *owner, const QString &settingsFile, ScpPortHooks hooks);
     // Uses objects owned elsewhere; the access objects default to the supervisor's.
     void Attach(TMplComPort *port, TVelmScpPort *supervisor, TPlcAccess *plc = nullptr,
@@ -42,6 +43,8 @@ public:
     int Station(int fallback) const;
 
 private:
+    struct ClosedNotice;
+    std::shared_ptr<ClosedNotice> m_closedNotice;
     std::unique_ptr<TMplComPort> m_ownPort;
     std::unique_ptr<TVelmScpPort> m_ownSupervisor;
     TMplComPort *m_port = nullptr;

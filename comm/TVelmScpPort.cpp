@@ -87,6 +87,13 @@ void TVelmScpPort::PollTimerTick()
     StartCheck(m_station, true);
 }
 
+void TVelmScpPort::ConnectionClosed()
+{
+    if (!m_polling || !m_port || ask(m_hooks.busy) || !IsPortReady() || m_station == -1 || m_checksPending > 0)
+        return;
+    StartCheck(m_station, true);
+}
+
 void TVelmScpPort::StartCheck(int station, bool report)
 {
     // The worker waits for the station's answer; the window thread goes on and hears

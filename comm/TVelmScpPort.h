@@ -44,13 +44,15 @@ class TVelmScpPort : public QObject
 public:
     static constexpr int EnvironmentVersion = 2903;
     static constexpr int CorruptedSetup = 19070;
-    static constexpr int PollPeriod = 10000;
+    // A station that stopped answering is seen within two periods and a check's time-out.
+    static constexpr int PollPeriod = 2000;
     static constexpr int FirstPoll = 1000;
     static constexpr int ReconnectPeriod = 15000;
     static constexpr int MsgRefreshStatus = 51257;
     static constexpr int MsgIdentify = 51261;
-    // Poll ticks after which a check whose outcome never came is forgotten.
-    static constexpr int LostCheckTicks = 3;
+    // Poll ticks after which a check whose outcome never came is forgotten (some 30 s:
+    // longer than the worker's time-outs of a check queued behind other requests).
+    static constexpr int LostCheckTicks = 15;
 
     // `port` may be none: every operation then does nothing and the queries answer false.
     TVelmScpPort(QObject *owner, TMplComPort *port, ScpPortHooks hooks = {});
@@ -73,6 +75,10 @@ public:
     void SetAutoConnect(bool on);
     void PollTimerTick();
     void ReconnectTimerTick();
+    // The connection of a channel closed (the peer went, or the line was dropped to
+    // resynchronise): the station is checked now rather than at the next tick, so that
+    // a controller that went away is shown at once. Called on this object's thread.
+    void ConnectionClosed();
 
     TGIIPlcAccess *GIIPlcAccess() const { return m_gii.get(); }
     TPlcAccess *PlcAccess() const { return m_plc.get(); }

@@ -87,7 +87,7 @@ TEST(TVelmScpPort, PollingTicksCheckTheStationAndAskTheOwner)
     EXPECT_TRUE(sup.PollTimer()->isActive());
     EXPECT_EQ(sup.PollTimer()->interval(), 1000) << "the first tick after one second";
     tick(sup);
-    EXPECT_EQ(sup.PollTimer()->interval(), 10000) << "then every ten";
+    EXPECT_EQ(sup.PollTimer()->interval(), TVelmScpPort::PollPeriod) << "then every period";
     EXPECT_EQ(checks(p), 0) << "no station yet";
 
     sup.SetStation(1);

@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kWritten = 0x80000000u;
 constexpr uint32_t kPartLbf = 0x2, kPartMmi = 0x4, kPartPjw = 0x8, kPartBlc = 0x20;
-constexpr int TxHaltedLamp = 59054, TxHaltedProgram = 59055;
+constexpr int TxHaltedLamp = 59054, TxHaltedProgram = 59055, TxHaltedFirstGeneration = 59860;
 
 // The state of an action that sets what is given of its enabled and visible flags.
 ActionState stateOf(const char *name, std::optional<bool> enabled, std::optional<bool> visible)
@@ -275,14 +275,18 @@ ControllerLamp ControllerLampState(const ControllerFacts &f)
         return {};
     if (!f.programLoaded)
         return {ControllerLamp::Red, 40157};
-    if (!f.running && f.failureCodes != 0)
+    if (!f.running && (f.failureCodes != 0 || f.haltedAfterRun))
         return {ControllerLamp::Red, TxHaltedLamp};
     return f.running ? ControllerLamp{ControllerLamp::Green, 40155} : ControllerLamp{ControllerLamp::Yellow, 40156};
 }
 
 QString HaltedProgramText(const ControllerFacts &f)
 {
-    if (!f.linked || !f.programLoaded || f.running || f.failureCodes == 0)
+    if (!f.linked || !f.programLoaded || f.running)
+        return {};
+    if (f.firstGeneration)
+        return f.haltedAfterRun ? LoadText(TxHaltedFirstGeneration) : QString();
+    if (f.failureCodes == 0)
         return {};
     // Status byte 2: bit 0 FC:1, 1 FC:2, 2 FC:3, 5 FC:6, 6 FC:7, 7 FC:8.
     static const std::pair<int, int> kCodes[] = {{0, 59056}, {1, 59057}, {2, 59058}, {5, 59059}, {6, 59060}, {7, 59061}};

@@ -73,6 +73,9 @@ struct ControllerFacts
     bool firstGeneration = false;
     bool developMode = false;     // first generation: in development mode
     int failureCodes = 0;         // later generations: status byte 2, the failure codes
+    // First generation (no failure codes): the program was run from here and the status
+    // says it is loaded but no longer runs; the controller halted it.
+    bool haltedAfterRun = false;
 };
 // Without a link, run/pause are disabled and the mode actions hidden. With one, run and
 // pause are enabled and checked by the run state while a program is loaded (else both
@@ -90,8 +93,9 @@ struct ControllerLamp
     int tipTextId = 0;
 };
 ControllerLamp ControllerLampState(const ControllerFacts &facts);
-// A program the controller halted on a failure (loaded, not running, failure codes set):
-// the text that names the failures; empty otherwise.
+// A program the controller halted on a failure (loaded, not running, failure codes set,
+// or on the first generation halted after a run): the text that names the failures, or
+// says that the first generation does not report them; empty otherwise.
 QString HaltedProgramText(const ControllerFacts &facts);
 
 // The station as the address field shows it: empty without a supervisor, "Global"

@@ -303,6 +303,8 @@ int TControllerAcs::CollectStatistics(CompileStatistics &statistics)
 int TControllerAcs::ReportCompileError(int id, int kind, const std::exception *e)
 {
     m_reported = true;
+    if (hooks.BeforeReport)
+        hooks.BeforeReport();
     QString text = textWithoutKind(id);
     // A plain status keeps the kind of its text: an error shows as one.
     int storedKind = MkNone;

@@ -142,7 +142,8 @@ int CellDrawState(const TDebuggerCom &com, const LadderCell &cell)
     const int type = TBaseLadElement::OperandType(cell);
     const int number = TBaseLadElement::OperandNumber(cell);
     int value = 0;
-    if (com.BitValue(type, number, value) != 0)
+    // A value not read since the link was lost is drawn unknown, not as its last picture.
+    if (com.BitValue(type, number, value) != 0 || !com.IsFresh(type, number))
         return CellDrawCode(code, false, 0, 0);
     return CellDrawCode(code, true, value, com.ForceState(type, number));
 }

@@ -360,12 +360,7 @@ int TDebuggerCom::Poll()
     if (!up) {
         // The values read before the drop turn stale in the cycle that sees it, so that
         // none of them is shown as live during the slow poll that follows.
-        for (int k = 0; k < m_blockCount; ++k) {
-            const Block &b = m_blocks[size_t(k)];
-            Family *f = FamilyOf(b.type);
-            if (f && f->state[b.first] == 255)
-                std::memset(f->state + b.first, 0, b.count);
-        }
+        MarkStale();
         if (changed) {
             // The controller that answers next may be another one.
             m_readable.fill(-1);
@@ -422,15 +417,34 @@ int TDebuggerCom::Poll()
     return 0;
 }
 
+void TDebuggerCom::MarkStale()
+{
+    m_ioFresh = false;
+    for (int k = 0; k < m_blockCount; ++k) {
+        const Block &b = m_blocks[size_t(k)];
+        Family *f = FamilyOf(b.type);
+        if (f && f->state[b.first] == 255)
+            std::memset(f->state + b.first, 0, b.count);
+    }
+}
+
 void TDebuggerCom::RunStep(std::shared_ptr<std::vector<PollStep>> steps, size_t k, int epoch)
 {
     // The cycle's values land together when its last read has answered (or the reads
-    // before a failure, as far as they went), so that a view never shows half a cycle.
+    // before a failure, as far as they went), so that a view never shows half a cycle. A
+    // cycle the controller did not answer leaves every value unknown rather than the
+    // last picture shown as live.
     const auto finish = [this, steps, epoch](int r, size_t answered) {
-        if (epoch == m_epoch)
-            for (size_t i = 0; i < answered; ++i)
-                if ((*steps)[i].apply)
-                    (*steps)[i].apply((*steps)[i].reply);
+        if (TMplComPort::StationUnreachable(r)) {
+            MarkStale();
+        } else {
+            if (epoch == m_epoch)
+                for (size_t i = 0; i < answered; ++i)
+                    if ((*steps)[i].apply)
+                        (*steps)[i].apply((*steps)[i].reply);
+            if (r == 0)
+                m_ioFresh = true;
+        }
         FinishCycle(r);
     };
     if (k >= steps->size())
@@ -596,6 +610,13 @@ int TDebuggerCom::BitValue(int type, int index, int &out) const
     return 0;
 }
 
+bool TDebuggerCom::IsFresh(int type, int index) const
+{
+    if (const Family *f = FamilyOf(type))
+        return index >= 0 && index < Elements && f->state[index] == 255;
+    return m_ioFresh;
+}
+
 int TDebuggerCom::ForceState(int type, int index) const
 {
     if ((type != TypeI && type != TypeO) || index < 0)
@@ -712,7 +733,9 @@ QString TDebuggerCom::ValueText(int type, int index, int mode)
         }
         }
     }
-    const bool up = LinkUp();
+    // The images of the inputs and outputs: known while the last cycle read them and
+    // the link holds.
+    const bool up = m_ioFresh && LinkUp();
     switch (type) {
     case TypeI:
     case TypeO: {

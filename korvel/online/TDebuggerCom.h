@@ -119,6 +119,9 @@ public:
     // The text stays valid until the next call (as a QString it is a copy anyway).
     QString ValueText(int type, int index, int mode);
     int BitValue(int type, int index, int &out) const;
+    // Whether the value of the operand was read in the last poll cycle and the link held
+    // since: false for a value the view must show as unknown (greyed, "?").
+    bool IsFresh(int type, int index) const;
     int ForceState(int type, int index) const;
     int Force(int type, int index, int action);
     int RestartProgram();
@@ -168,6 +171,8 @@ private:
     PollStep MemoryStep(uint16_t at, int bytes, std::function<void(const QByteArray &)> apply);
     void RunStep(std::shared_ptr<std::vector<PollStep>> steps, size_t k, int epoch);
     void FinishCycle(int r);
+    // The values read so far turn unknown: the link was lost or a cycle failed.
+    void MarkStale();
     void StartProbe();
     bool Gen1() const { return m_links.generation == 1; }
     bool GenII() const { return m_links.generation == 2 || m_links.generation == 3; }
@@ -198,6 +203,8 @@ private:
     int m_lastLinkState = 0;
     bool m_checkPending = false; // a presence check of the slow poll is on the line
     bool m_cyclePending = false;
+    // The digital and analog images hold what the last cycle read, the link up since.
+    bool m_ioFresh = false;
     bool m_probePending = false;
     bool m_probeJoined = false; // a probe of the current set answered since its blocks were built
     int m_lastPollResult = 0;

@@ -93,6 +93,8 @@ void FreeDebuggerWindow()
         return;
     freeWindow(records().context.DebuggerWindow);
     --records().mainWindow.BusyCount;
+    if (records().mainWindow.PollFreeCount > 0)
+        --records().mainWindow.PollFreeCount;
 }
 
 void FreeTerminalDisplayWindow() { freeWindow(records().context.TerminalDisplayWindow); }

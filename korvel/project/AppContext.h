@@ -38,6 +38,9 @@ struct MainWindowState {
     uint32_t UnflushedMask = 0;
     uint32_t UnsavedMask = 0;
     int BusyCount = 0;
+    // Of BusyCount, the holds of windows that keep the port open but leave the link
+    // supervision its poll: the debugger, the load window once its run has ended.
+    int PollFreeCount = 0;
 };
 
 // Process-wide records, created on first use and kept for the whole run. Program start

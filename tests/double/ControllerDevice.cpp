@@ -808,8 +808,13 @@ void ControllerDevice::setStatusFlags(uint8_t flags)
 
 void ControllerDevice::haltOnFault()
 {
-    if (generation() == 1)
+    // The first generation has no failure codes: its status says the program stopped.
+    if (generation() == 1) {
+        m_model.exchange([&](QByteArray &memory, std::array<QByteArray, 4> &) {
+            memory[StatusBase] = char(uint8_t(memory.at(StatusBase)) & ~0x02);
+        });
         return;
+    }
     // The hardware-failure counter: status bytes 6..7 of the third generation, 10..11 of
     // the second.
     const int counter = generation() == 4 ? 6 : 10;

@@ -93,9 +93,9 @@ public:
     QList<int> commands() const;
     uint8_t statusFlags() const;
     void setStatusFlags(uint8_t flags);
-    // Later generations: the program stopped on a fault, as the controller reports it:
-    // not running, failure code 7 ("invalid application program", status byte 2 bit 6) and
-    // one more hardware failure counted. A start clears the failure code.
+    // The program stopped on a fault, as the controller reports it: not running; on the
+    // later generations also failure code 7 ("invalid application program", status byte 2
+    // bit 6) and one more hardware failure counted. A start clears the failure code.
     void haltOnFault();
     static constexpr uint8_t FailureInvalidProgram = 0x40;
     int pageClears() const;

@@ -380,6 +380,17 @@ TEST(ControllerStates, AHaltedProgramNamesItsFailures)
             EXPECT_TRUE(text.contains(name)) << r.what << ": " << text.toStdString();
     }
     EXPECT_EQ(ControllerLampState(facts(true, false, 0x40)).tipTextId, 59054);
+
+    // The first generation reports no failure codes: a program that stopped after it was
+    // run from here is halted, and the text says the cause is not reported.
+    ControllerFacts first = facts(true, false, 0);
+    first.firstGeneration = true;
+    EXPECT_EQ(ControllerLampState(first).colour, ControllerLamp::Yellow);
+    EXPECT_TRUE(HaltedProgramText(first).isEmpty());
+    first.haltedAfterRun = true;
+    EXPECT_EQ(ControllerLampState(first).colour, ControllerLamp::Red);
+    EXPECT_EQ(ControllerLampState(first).tipTextId, 59054);
+    EXPECT_EQ(HaltedProgramText(first), LoadText(59860));
 }
 
 // A disabled action carries the first unmet condition as its reason; an enabled one none.

@@ -314,6 +314,9 @@ private:
     std::unique_ptr<TCtrlCom> m_ctrlCom;
     // Counts the connection state changes: an answer asked for before the latest is old.
     quint64 m_connectionChange = 0;
+    // The program was run from here (Executar) and not stopped, loaded or relinked since:
+    // a first-generation status that says it no longer runs means the controller halted it.
+    bool m_runAsked = false;
     bool m_commandRunning = false;
     // The link actions AwaitLinkRequests holds, each with the state it takes once released
     // (a status update meanwhile sets it here, not on the action).

@@ -11,6 +11,7 @@
 #include "korvel/project/TAppProgram.h"
 #include "korvel/app/TGlobEnv.h"
 #include "korvel/app/ui/TFmKorvelMain.h"
+#include "korvel/app/ui/TFmKorvelMainParts.h"
 #include "comm/AwaitedPauses.h"
 #include "comm/ControllerSession.h"
 #include "comm/TControllerAccess.h"
@@ -42,6 +43,9 @@ enum : int {
     TxProjectCaption = 30086,
     TxControllerCaption = 30087,
 };
+
+// After Executar, the wait for the status read that tells whether the program kept running.
+constexpr int kHaltSettleMs = 1000;
 
 // Message boxes and the two password dialogs, owned by the main window.
 class WindowPrompt : public CommandPrompt
@@ -317,11 +321,16 @@ void TFmKorvelMain::AcCtrPauseExecute()
 
 void TFmKorvelMain::StartController()
 {
+    m_runAsked = true;
     RunControllerCommand([this] { m_commands->StartController(); });
+    // A program that halts as it starts is seen by a second status read once its first
+    // scans have run, not at the poll's next check.
+    QTimer::singleShot(kHaltSettleMs, this, [this] { platform::postMessage(this, KorvelMainWindow::MsgStatus, 6); });
 }
 
 void TFmKorvelMain::StopController()
 {
+    m_runAsked = false;
     RunControllerCommand([this] { m_commands->StopController(); });
 }
 

@@ -39,13 +39,17 @@ void TFmKorvelMain::AcDebugExecute()
         status = refused ? status : 0;
     }
     if (status == 0) {
+        // The open debugger keeps the port, not the poll: the link supervision goes on
+        // whichever window is active.
         ++m_state.BusyCount;
+        ++m_state.PollFreeCount;
         QWidget *debugger = Hooks().DebuggerFactory();
         if (debugger) {
             ctx.DebuggerWindow = debugger;
             debugger->show();
         } else {
             --m_state.BusyCount;
+            --m_state.PollFreeCount;
         }
         QCoreApplication::processEvents();
         if (auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow); editor && ctx.DebuggerWindow) {

@@ -37,6 +37,8 @@ int TFmKorvelMain::CompileAndLoad(int mode)
 {
     if (!Hooks().ControllerLoad.LoadWindow)
         return -1;
+    // A new program: whether it runs is the controller's word until it is run from here.
+    m_runAsked = false;
     AppContext &ctx = m_app;
     auto *editor = qobject_cast<TFmEditor *>(ctx.LadderEditorWindow);
     if (editor) {

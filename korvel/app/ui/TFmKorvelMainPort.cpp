@@ -35,7 +35,12 @@ int TFmKorvelMain::CreateCommPort()
         ScpPortHooks hooks;
         hooks.settingsFile = [env] { return env->ScpConfigFile; };
         hooks.autoReopen = m_env->AutoReopenPort != 0;
-        hooks.busy = [this] { return m_state.BusyCount > 0; };
+        // The poll keeps away while a command waits for the line or a window works on it;
+        // the windows that only keep the port open (the debugger, a load window whose run
+        // has ended) leave it its checks, so that a lost or returning link is seen.
+        hooks.busy = [this] {
+            return (m_comPort && m_comPort->Awaiting()) || m_state.BusyCount > m_state.PollFreeCount;
+        };
         // The editor and the debugger keep the poll away only while the user works in
         // them: left open behind the main window, a lost frame is found again by the poll.
         hooks.editorOrDebuggerActive = [this] {
@@ -200,6 +205,7 @@ void TFmKorvelMain::OnConnectionState(int kind, qint64)
     // answers still on their way.
     if (m_ctrlCom)
         m_ctrlCom->ForgetIdentification();
+    m_runAsked = false;
     const quint64 change = ++m_connectionChange;
     if (m_comPort && m_scpPort) {
         m_env->Generation = 0;

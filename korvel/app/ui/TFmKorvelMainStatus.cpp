@@ -191,6 +191,8 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
         ApplyControllerActions(MainWindowStatus::ControllerFacts{});
         StCtrFirm->setText(LoadText(40159));
         sbInfoPanel->setPanelText(0, LoadText(40160));
+        sbInfoPanel->panel(0)->setToolTip(QString());
+        StCtrProg->setToolTip(QString());
         ShowControllerLamp(MainWindowStatus::ControllerLampState(MainWindowStatus::ControllerFacts{}));
     } else if (m_ctrlCom) {
         TCtrlCom &com = *m_ctrlCom;
@@ -230,6 +232,7 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
         facts.firstGeneration = com.Generation() == 1;
         facts.developMode = facts.firstGeneration && com.IsDevelopMode() != 0;
         facts.failureCodes = com.FailureCodes();
+        facts.haltedAfterRun = facts.firstGeneration && m_runAsked && program && !facts.running;
         ApplyControllerActions(facts);
         ShowControllerLamp(MainWindowStatus::ControllerLampState(facts));
         // A program the controller halted on a failure: the lamp's tip and the footer name it.
@@ -250,6 +253,10 @@ void TFmKorvelMain::ShowControllerStatus(bool readStatus)
         const QString firmwareType = com.FirmwareTypeText(); // the texts share one buffer
         sbInfoPanel->setPanelText(0, !halted.isEmpty() ? halted
                                                        : QStringLiteral("%1 [ %2 ]").arg(firmwareType, com.FirmwareVersionText()));
+        // The footer's panel cuts a long cause at the window's edge: its tip and the
+        // program's line in the controller pane give it whole.
+        sbInfoPanel->panel(0)->setToolTip(halted);
+        StCtrProg->setToolTip(halted);
         int model = 0;
         if (com.ModelNumber(model) == 0 && model > 0) {
             ShowControllerPicture(model, com.DeviceModelText());

@@ -24,6 +24,7 @@
 #include "korvel/app/TCtrlCom.h"
 #include "korvel/online/ui/DebuggerInstall.h"
 #include "korvel/online/ui/TFmDebugger.h"
+#include "korvel/online/TDebuggerCom.h"
 #include "korvel/online/ui/TLadDebugger.h"
 #include "korvel/terminal/ui/TFmMmi.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
@@ -48,6 +49,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -55,6 +57,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <cstdio>
 #include <utility>
 
 #include <signal.h>
@@ -979,6 +982,166 @@ TEST_F(RoadFailures, ALoadAfterTheSerialLineDiedNamesThePort)
     EXPECT_TRUE(shots.texts[0].startsWith(QStringLiteral("Não foi possível abrir a porta de comunicação: porta COM1, dispositivo ")))
         << shown().toStdString();
     EXPECT_TRUE(shots.texts[0].endsWith(QStringLiteral("Comunicação > Configurar comunicação."))) << shown().toStdString();
+}
+
+// Over TCP the controller killed with the main window alone and its poll stopped: the
+// connection's close is the event that shows the station failed; with the poll back the
+// link returns once a double listens again. The times are printed for the record.
+TEST_F(RoadFailures, AClosedTcpConnectionIsSeenWithoutThePoll)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("evento")));
+    window->activateWindow();
+    ASSERT_NE(window->ScpPort(), nullptr);
+    window->ScpPort()->PollTimer()->stop();
+    QElapsedTimer clock;
+    clock.start();
+    dbl.kill();
+    ASSERT_TRUE(WaitFor([&] { return shownFailed(); }, 30000)) << linkShown().toStdString();
+    const qint64 noticed = clock.elapsed();
+    shot(window.get(), QStringLiteral("road_failure_tcp_close_event"));
+    window->ScpPort()->SetPolling(true);
+    ASSERT_TRUE(dbl.start());
+    clock.restart();
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+    std::printf("[ times ] TCP kill noticed in %lld ms; linked again %lld ms after the restart\n",
+                static_cast<long long>(noticed), static_cast<long long>(clock.elapsed()));
+}
+
+// The debugger open on a running program while the main window is the active one: it
+// keeps reading (its values are the controller's), a frozen controller turns its values
+// and its ladder's live picture unknown ("?", greyed cells) and the main window says the
+// controller does not answer; once it answers again both come back by themselves, the
+// main window still the active one.
+TEST_F(RoadFailures, AnInactiveDebuggerFollowsAFrozenControllerAndItsReturn)
+{
+    DoubleProcess dbl(4, 1, true, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("inativo")));
+    ASSERT_NO_FATAL_FAILURE(movLadder());
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(station(dbl.station()));
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); })) << linkShown().toStdString();
+    ASSERT_FALSE(compileAndLoad(QStringLiteral("road_failure_inactive_debugger_load"))) << shown().toStdString();
+    ASSERT_TRUE(waitEnabled("AcDebug")) << shown().toStdString();
+    action("AcDebug")->trigger();
+    auto *debugger = qobject_cast<TFmDebugger *>(GetAppContext().DebuggerWindow);
+    ASSERT_NE(debugger, nullptr) << shown().toStdString();
+    TLadDebugger *view = debugger->View();
+    ASSERT_NE(view, nullptr);
+    const auto m10 = [&] { return view->CellOperandText(0, 0, 0); };
+    const auto read = [&] { bool number = false; m10().toInt(&number); return number; };
+    // The coil R5 at the right rail: drawn from its value while it is known, greyed (109)
+    // once it is not.
+    const auto coil = [&] { return view->CellDrawState(0, 9); };
+    ASSERT_TRUE(WaitFor([&] { return read() && coil() != 109; })) << m10().toStdString() << " " << coil();
+
+    window->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    EXPECT_TRUE(view->Engine()->IsPolling()) << "behind the main window the debugger keeps reading";
+    QElapsedTimer clock;
+    clock.start();
+    dbl.pause(true);
+    const bool stale = WaitFor([&] { return m10().startsWith(QLatin1Char('?')) && coil() == 109 && shownFailed(); }, 60000);
+    const qint64 noticed = clock.elapsed();
+    shot(debugger, QStringLiteral("road_failure_inactive_debugger_frozen"));
+    shot(window.get(), QStringLiteral("road_failure_inactive_debugger_frozen_main"));
+    clock.restart();
+    dbl.pause(false);
+    ASSERT_TRUE(stale) << m10().toStdString() << " coil " << coil() << " " << linkShown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return read() && coil() != 109 && shownLinked(); }, 60000))
+        << m10().toStdString() << " " << linkShown().toStdString();
+    std::printf("[ times ] frozen controller behind the inactive debugger noticed in %lld ms; linked again %lld ms "
+                "after the resume\n",
+                static_cast<long long>(noticed), static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    shot(debugger, QStringLiteral("road_failure_inactive_debugger_back"));
+}
+
+// A load frozen as it writes (the controller stops answering): "Fechar" given meanwhile
+// closes the window once the step that waited has returned, whatever ended it. A load
+// left open after such a failure does not hold the link down: the controller's return
+// is seen while the window is still open.
+// Unfinished: as written it waits without end on the second load (the window never
+// reaches its bound); kept out of the runs until it is mended.
+TEST_F(RoadFailures, DISABLED_AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
+{
+    DoubleProcess dbl(4, 1, false, device());
+    ASSERT_TRUE(dbl.start());
+    ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("congela")));
+    ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
+    ASSERT_TRUE(waitEnabled("AcLoad")) << shown().toStdString();
+
+    // The window as it stands when the run has ended and it is still open.
+    const auto ended = [](TFmLoad *w) { return w->BtEnd->isEnabled() && !w->Running(); };
+    bool frozen = false, clicked = false, stayedOpen = false;
+    whenModal<TFmLoad>([&](TFmLoad *w) {
+        QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
+            if (frozen || loadLightOf(w) != st1Vermelho || w->PBar->value() < 1)
+                return;
+            frozen = true;
+            dbl.pause(true);
+            QTimer::singleShot(200, w, [&, w] {
+                clicked = w->Running();
+                w->BtEnd->click();
+            });
+        });
+        // A window still open once its run has ended after the click did not take it.
+        auto *watch = new QTimer(w);
+        QObject::connect(watch, &QTimer::timeout, w, [&, w] {
+            if (clicked && ended(w)) {
+                stayedOpen = true;
+                shot(w, QStringLiteral("road_failure_frozen_load_not_closed"));
+                w->done(TFmLoad::ResultCancel);
+            }
+        });
+        watch->start(50);
+    });
+    clearShown();
+    action("AcLoad")->trigger();
+    dbl.pause(false);
+    ASSERT_TRUE(frozen) << shown().toStdString();
+    EXPECT_TRUE(clicked) << "the click came while the load ran";
+    EXPECT_FALSE(stayedOpen) << shown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+
+    // Frozen again and left open after its failure: the link comes back while it is open.
+    frozen = false;
+    bool failedOpen = false, linkedWhileOpen = false;
+    QElapsedTimer clock;
+    whenModal<TFmLoad>([&](TFmLoad *w) {
+        QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
+            if (frozen || loadLightOf(w) != st1Vermelho || w->PBar->value() < 1)
+                return;
+            frozen = true;
+            dbl.pause(true);
+        });
+        auto *watch = new QTimer(w);
+        QObject::connect(watch, &QTimer::timeout, w, [&, w, watch] {
+            if (!failedOpen && frozen && ended(w)) {
+                failedOpen = true;
+                shot(w, QStringLiteral("road_failure_frozen_load_failed_open"));
+                clock.start();
+                dbl.pause(false);
+            }
+            if (failedOpen && shownLinked()) {
+                linkedWhileOpen = true;
+                watch->stop();
+                w->BtEnd->click();
+            }
+        });
+        watch->start(50);
+        // The bound of the wait: the window is closed whatever happened.
+        QTimer::singleShot(120000, w, [w] { w->done(TFmLoad::ResultCancel); });
+    });
+    action("AcLoad")->trigger();
+    dbl.pause(false);
+    ASSERT_TRUE(failedOpen) << shown().toStdString();
+    EXPECT_TRUE(linkedWhileOpen) << linkShown().toStdString();
+    if (linkedWhileOpen)
+        std::printf("[ times ] linked again %lld ms after the resume, the failed load's window open\n",
+                    static_cast<long long>(clock.elapsed()));
 }
 
 // The operator terminal's display editor open and active on a live link: the poll goes

@@ -87,7 +87,19 @@ TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv &env,
     setWindowTitle(LoadText(40168) + name);
 }
 
-TFmLoad::~TFmLoad() = default;
+TFmLoad::~TFmLoad()
+{
+    leavePoll(false);
+}
+
+void TFmLoad::leavePoll(bool free)
+{
+    MainWindowState *state = m_project ? m_project->State : nullptr;
+    if (!state || free == m_pollFree)
+        return;
+    m_pollFree = free;
+    state->PollFreeCount += free ? 1 : -1;
+}
 
 void TFmLoad::showEvent(QShowEvent *event)
 {
@@ -113,6 +125,10 @@ void TFmLoad::ensureContext()
         m_context->hooks.ModuleSleep = [port = QPointer<TMplComPort>(m_session ? m_session->Port() : nullptr)](int ms) {
             AwaitedPauses::Wait(port, ms);
         };
+    // A Cancel given while a step waited is taken before a failure's box shows, which
+    // would otherwise leave the click to a window that takes no input.
+    if (!m_context->hooks.BeforeReport)
+        m_context->hooks.BeforeReport = [this] { cancelHeld(); };
     // Later generations write their blocks through the load window, whose progress
     // this window's bar follows.
     if (!m_context->hooks.RunBlockLoader) {
@@ -193,7 +209,9 @@ void TFmLoad::HandleLoadMessage(int message, qint64 wParam)
             return;
         runSteps([this](int status) {
             const int r = endCompileAndLoad(status);
-            if (r == TControllerAcs::ErrCanceled && m_cancelAsked) {
+            // Closed while the run went on: the window goes once the step has returned,
+            // whatever ended the run (a line that failed meanwhile included).
+            if (m_cancelAsked) {
                 done(ResultCancel);
                 return;
             }
@@ -271,6 +289,7 @@ int TFmLoad::RunCompileAndLoad()
 void TFmLoad::runSteps(std::function<void(int)> finished)
 {
     m_finished = std::move(finished);
+    leavePoll(false);
     m_running = true;
     m_cancelAsked = false;
     m_loading = false;
@@ -288,8 +307,16 @@ void TFmLoad::takeStep()
         QTimer::singleShot(0, this, &TFmLoad::takeStep);
         return;
     }
+    // A Cancel held while the last step waited counts as given during the run.
+    const QPointer<TFmLoad> self(this);
+    cancelHeld();
+    if (!self)
+        return;
     m_running = false;
     BtEnd->setEnabled(false);
+    // Open after its run (a failure shown), the window leaves the link supervision its
+    // poll: a line that comes back is seen as in the other windows.
+    leavePoll(true);
     if (auto finished = std::exchange(m_finished, nullptr))
         finished(m_context->RunResult());
 }

@@ -94,6 +94,9 @@ private:
     void runSteps(std::function<void(int)> finished);
     void takeStep();
     void cancelOrClose();
+    // Counts this window among those that leave the link supervision its poll (while no
+    // run is under way), or no longer.
+    void leavePoll(bool free);
 
     int m_mode;
     ProjectEnv *m_env;
@@ -106,5 +109,6 @@ private:
     // Between the load's start and its end: the bar does not reach its end before the
     // load does.
     bool m_loading = false;
+    bool m_pollFree = false;
     std::function<void(int)> m_finished;
 };

@@ -333,6 +333,15 @@ TEST_P(DebuggerComGen, ReadsDigitalImagesAndStaysInsideThem)
     EXPECT_EQ(com.ValueText(T::TypeInWord, 3200, 0), "(?)");
     EXPECT_EQ(com.ForceState(T::TypeI, 808), 0);
     EXPECT_EQ(com.BitValue(T::TypeM, 0, bit), T::InvalidType);
+
+    // The link drops: the images keep their bytes, but a view draws them unknown (a
+    // contact greyed, not closed) and their texts carry the "?".
+    EXPECT_TRUE(com.IsFresh(T::TypeI, 2));
+    rig.dev.port->SetStationState(accesstest::kStation, TMplComPort::StationFailed);
+    EXPECT_EQ(pollNow(com), 0);
+    EXPECT_FALSE(com.IsFresh(T::TypeI, 2));
+    EXPECT_FALSE(com.IsFresh(T::TypeO, 1));
+    EXPECT_EQ(com.ValueText(T::TypeI, 2, 0), "?ON");
 }
 
 TEST_P(DebuggerComGen, ForcesThroughTheTableAndTheCommandArea)

@@ -582,10 +582,12 @@ TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)
     dev->dbl.stop();
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("?-5"); }, 30000))
         << qPrintable(view->CellOperandText(2, 0, 0));
-    EXPECT_EQ(view->Engine()->PollTimer()->interval(), T::SlowPollMs);
+    // The failed cycle marks the values; the next tick sees the station down and slows.
+    EXPECT_TRUE(waitFor([&] { return view->Engine()->PollTimer()->interval() == T::SlowPollMs; }));
     EXPECT_EQ(view->CellOperandText(4, 0, 0), QStringLiteral("?9.500"));
     ASSERT_TRUE(waitFor([&] { return memoLines(w->MeInspect) == QStringList(QStringLiteral("M0003: ?-5")); }));
-    ASSERT_TRUE(waitFor([&] { return view->StatusText(1, 4) == QStringLiteral("...Updating"); }));
+    // Nothing is being updated: the panel says so (blinking) rather than "...Updating".
+    ASSERT_TRUE(waitFor([&] { return view->StatusText(1, 4) == QStringLiteral("FREEZE"); }));
     shot(w, QStringLiteral("debugger_link_dropped_g%1").arg(GetParam()));
     close(w);
 }
@@ -748,20 +750,23 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     close(w);
 }
 
-// Polling runs only while nothing pauses it: a scroll while the window is inactive
-// rebuilds the watch set but leaves polling off until the window is active again.
+// Polling runs only while nothing pauses it: a scroll while a value is typed rebuilds the
+// watch set but leaves polling off until the typing ends. The window losing its
+// activation is no reason: behind another window the values stay the controller's.
 TEST_P(DebuggerWindowTest, PollingWaitsWhileAnyReasonToPauseHolds)
 {
     TFmDebugger *w = open();
     TLadDebugger *view = w->View();
     ASSERT_TRUE(waitFor([&] { return view->Engine()->IsPolling(); }));
     w->FormDeactivate();
+    EXPECT_TRUE(view->Engine()->IsPolling());
+    view->PausePolling(TLadDebugger::PauseCellEdit, true);
     EXPECT_FALSE(view->Engine()->IsPolling());
     const int rebuilds = view->RebuildCount();
     view->Scrolled();
     ASSERT_TRUE(waitFor([&] { return view->RebuildCount() > rebuilds; }));
     EXPECT_FALSE(view->Engine()->IsPolling());
-    w->FormActivate();
+    view->PausePolling(TLadDebugger::PauseCellEdit, false);
     EXPECT_TRUE(view->Engine()->IsPolling());
     close(w);
 }

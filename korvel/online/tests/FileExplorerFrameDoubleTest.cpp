@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,8 +147,9 @@ TEST_F(FileExplorerFrameDouble, TheSendCommandSendsAChosenFile)
 
 // The file system window open and idle while its controller stops answering: its link
 // watch finds the station lost (the port's state, which the main window shows) and the
-// title says so; once the controller answers again the title is back and the files are
-// listed again.
+// title says so, and the window itself, whole, above the list (a title is cut on a narrow
+// window); once the controller answers again the title is back, the notice gone and the
+// files are listed again.
 TEST_F(FileExplorerFrameDouble, TheWindowSaysWhenItsControllerStopsAnswering)
 {
     frame.reset();
@@ -154,17 +157,26 @@ TEST_F(FileExplorerFrameDouble, TheWindowSaysWhenItsControllerStopsAnswering)
     TfmFileExplorer w(nullptr, accesstest::kStation, pty.port.get());
     w.show();
     const QString title = w.windowTitle();
+    EXPECT_FALSE(w.LbOffline->isVisible());
     w.Watch->Timer()->setInterval(200);
     pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
     EXPECT_TRUE(ProcessEventsUntil(
         [&] { return pty.port->GetStationState(accesstest::kStation) == TMplComPort::StationFailed; }, 30000));
     EXPECT_EQ(w.windowTitle(), title + QStringLiteral(" - ") + LoadText(59155).arg(accesstest::kStation));
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("não responde")));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w.LbOffline->isVisible(); }, 30000));
+    EXPECT_EQ(w.LbOffline->text(), LoadText(59861).arg(accesstest::kStation));
+    EXPECT_TRUE(w.LbOffline->text().startsWith(QStringLiteral("O controlador da estação 1 não responde")))
+        << w.LbOffline->text().toStdString();
+    w.resize(360, w.height());
+    QCoreApplication::processEvents();
+    shot(&w, QStringLiteral("file_explorer_controller_not_answering"));
     pty.device.putFile(QStringLiteral("NOVO.TXT"), QByteArray("novo"), 64);
     pty.dbl.clearFaults();
     EXPECT_TRUE(ProcessEventsUntil([&] { return w.Frame()->sgrid->rowCount() == 2; }, 30000))
         << w.Frame()->sgrid->rowCount();
     EXPECT_EQ(w.windowTitle(), title);
+    EXPECT_FALSE(w.LbOffline->isVisible());
     EXPECT_EQ(pty.port->GetStationState(accesstest::kStation), int(TMplComPort::StationOk));
 }
 

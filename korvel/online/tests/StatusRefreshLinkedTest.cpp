@@ -3,7 +3,12 @@
 // stops answering mid-refresh leaves the window thread free.
 
 #include "korvel/app/tests/LinkedMainWindowBase.h"
+#include "korvel/app/ui/TFmKorvelMain.h"
 #include "platform/MessageEvent.h"
+#include "support/Texts.h"
+#include "support/ui/Controls.h"
+#include "support/ui/TTrafficLight.h"
+#include "tests/double/ControllerDevice.h"
 
 #include <QTimer>
 
@@ -56,6 +61,51 @@ TEST_F(StatusRefreshLinked, AControllerSilentMidRefreshLeavesTheWindowFree)
     EXPECT_EQ(window->ComPort()->GetStationState(accesstest::kStation), TMplComPort::StationFailed);
     EXPECT_EQ(window->CtrlCom()->IsRunning(), 0) << "a status that could not be read is not taken as running";
     dbl.clearFaults();
+}
+
+// A first-generation program that the controller halts right after Executar: its status
+// says the program is loaded but no longer runs (the generation has no failure codes).
+// The main window shows it halted (red light, the footer and the tips say so, whole), not
+// running and not merely stopped.
+class FirstGenHaltLinked : public LinkedMainWindowBase
+{
+protected:
+    void SetUp() override
+    {
+        SetUpLinked("online_tests", 1, [] {}, [](testdouble::ControllerDevice &d) { d.setStatusFlags(0x01); });
+        if (HasFatalFailure())
+            return;
+        startLinkedWindow(1);
+    }
+    bool checked(const char *name) const { return window->action(QString::fromLatin1(name))->isChecked(); }
+};
+
+TEST_F(FirstGenHaltLinked, AProgramHaltedAfterRunIsShownHalted)
+{
+    ASSERT_TRUE(socktest::waitUntil([&] { return checked("AcCtrPause"); }, 20000));
+    EXPECT_EQ(window->CtrlLight->trafficLight(), int(st3Amarelo)) << "stopped, not halted, before any run";
+    EXPECT_TRUE(window->sbInfoPanel->panel(0)->toolTip().isEmpty());
+    window->action(QStringLiteral("AcCtrRun"))->trigger();
+    ASSERT_TRUE(socktest::waitUntil([&] { return checked("AcCtrRun"); }, 20000));
+    // The program faults: the controller stops it.
+    device->haltOnFault();
+    EXPECT_EQ(device->statusFlags() & 0x03, 0x01);
+    ASSERT_TRUE(socktest::waitUntil([&] { return window->CtrlLight->trafficLight() == int(st3Vermelho); }, 30000))
+        << window->sbInfoPanel->panelText(0).toStdString();
+    const QString halted = LoadText(59860);
+    EXPECT_EQ(window->sbInfoPanel->panelText(0), halted);
+    EXPECT_EQ(window->sbInfoPanel->panel(0)->toolTip(), halted) << "the footer cuts it: the tip gives it whole";
+    EXPECT_EQ(window->CtrlLight->toolTip(), halted);
+    EXPECT_TRUE(checked("AcCtrPause"));
+    shot(window.get(), QStringLiteral("main_window_first_generation_halted"));
+
+    // Stopped from here, it is stopped, not halted.
+    window->action(QStringLiteral("AcCtrRun"))->trigger();
+    ASSERT_TRUE(socktest::waitUntil([&] { return checked("AcCtrRun"); }, 20000));
+    window->action(QStringLiteral("AcCtrPause"))->trigger();
+    ASSERT_TRUE(socktest::waitUntil([&] { return window->CtrlLight->trafficLight() == int(st3Amarelo); }, 30000))
+        << window->sbInfoPanel->panelText(0).toStdString();
+    EXPECT_TRUE(window->sbInfoPanel->panel(0)->toolTip().isEmpty());
 }
 
 } // namespace

@@ -503,17 +503,12 @@ void TFmDebugger::changeEvent(QEvent *event)
     }
 }
 
-void TFmDebugger::FormActivate()
-{
-    if (m_view)
-        m_view->PausePolling(TLadDebugger::PauseInactive, false);
-}
+// The poll goes on whichever window is active: an inactive debugger keeps showing the
+// controller's values, or marks them unknown when the link is lost, and its checks bring
+// the link back.
+void TFmDebugger::FormActivate() {}
 
-void TFmDebugger::FormDeactivate()
-{
-    if (m_view)
-        m_view->PausePolling(TLadDebugger::PauseInactive, true);
-}
+void TFmDebugger::FormDeactivate() {}
 
 void TFmDebugger::wheelEvent(QWheelEvent *event)
 {

@@ -16,6 +16,7 @@
 #include "korvel/online/UnconfirmedWrite.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/online/ui/TDebugEditBox.h"
+#include "comm/TMplComPort.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 
@@ -388,7 +389,9 @@ void TLadDebugger::StatusTick()
         m_rebuild = false;
     }
     m_blink = !m_blink;
-    m_pollingText = DebuggerStatus::PollingText(m_com->IsPolling(), m_blink);
+    // "Updating" only while the reads answer: a controller that does not answer leaves
+    // the view's values unknown, and the panel says they are not being updated.
+    m_pollingText = DebuggerStatus::PollingText(m_com->IsPolling() && !TMplComPort::StationUnreachable(m_com->LastPollResult()), m_blink);
     m_panels1[4]->setText(m_pollingText);
     m_panels1[5]->setText(m_status.ProgramText(m_com->Generation(), m_blink));
 }

@@ -96,10 +96,10 @@ public:
     void SaveListIfModified();
 
     // Reasons to pause polling; it runs only while none is set, so that no poll runs
-    // while the window is inactive, a value is typed, the inspect memo is in use, the
-    // user scrolls or the first watch set is still to be built.
+    // while a value is typed, the inspect memo is in use, the user scrolls or the first
+    // watch set is still to be built. Behind another window it goes on: the values shown
+    // stay the controller's, or are marked unknown.
     enum PollPause : unsigned {
-        PauseInactive = 1,
         PauseScrolling = 2,
         PauseCellEdit = 4,
         PauseInspectFocus = 8,

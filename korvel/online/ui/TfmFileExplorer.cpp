@@ -6,7 +6,12 @@
 #include "support/Texts.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int TxNotAnswering = 59155, TxListFromBefore = 59861;
+}
 
 TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
     : QDialog(owner)
@@ -17,6 +22,13 @@ TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
     resize(597, 340);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    LbOffline = new QLabel(this);
+    LbOffline->setObjectName(QStringLiteral("LbOffline"));
+    LbOffline->setWordWrap(true);
+    LbOffline->setContentsMargins(8, 4, 8, 4);
+    LbOffline->setStyleSheet(QStringLiteral("QLabel { background: #fff4c2; color: #8a1c00; font-weight: bold; }"));
+    LbOffline->hide();
+    layout->addWidget(LbOffline);
     m_frame = new TfrFileExplorer(this, station, port);
     layout->addWidget(m_frame);
     connect(m_frame, &TfrFileExplorer::FreeBytesRead, this, &TfmFileExplorer::ShowFreeBytes);
@@ -27,7 +39,10 @@ TfmFileExplorer::TfmFileExplorer(QWidget *owner, int station, TMplComPort *port)
     Watch = new ToolLinkWatch(this, port, station, [this] { return m_frame->Busy(); });
     connect(Watch, &ToolLinkWatch::LinkChanged, this, [this, station](bool linked) {
         m_offline = !linked;
-        setWindowTitle(linked ? m_title : m_title + QStringLiteral(" - ") + LoadText(59155).arg(station));
+        setWindowTitle(linked ? m_title : m_title + QStringLiteral(" - ") + LoadText(TxNotAnswering).arg(station));
+        // The title is cut on a narrow window or screen: the window itself says it whole.
+        LbOffline->setText(LoadText(TxListFromBefore).arg(station));
+        LbOffline->setVisible(!linked);
         if (linked)
             m_frame->LinkBack();
     });

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDialog>
 
+class QLabel;
 class TfrFileExplorer;
 class TMplComPort;
 class ToolLinkWatch;
@@ -23,6 +24,8 @@ public:
     int SendProject(const QString &projectPath, const QByteArray &password, bool closeAfter);
     int RecoverProject(bool closeAfter);
     ToolLinkWatch *Watch = nullptr;
+    // Above the list while the controller does not answer: says so whole, with the station.
+    QLabel *LbOffline = nullptr;
 
 public slots:
     // Refused while a command of the frame waits for the controller: its steps must end.
