@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/ScpCommSettings.h"
+#include "comm/ScpLineStep.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,14 +58,10 @@ public:
     virtual bool RawRepliesVerified() const { return true; }
     virtual int FailFramesToReset() const { return m_settings.failFramesToReset; }
 
-    // Requests sent on this channel whose reply did not come in time: each may still
-    // arrive late, before the reply of a later request, which it must not stand for.
-    int LateReplies() const { return m_lateReplies; }
-    void SetLateReplies(int n) { m_lateReplies = n < 0 ? 0 : n; }
-    // Called when the late replies did not come in the time a reply takes. A serial
-    // line or a datagram channel has lost them; a stream keeps them queued behind its
-    // connection, to come before any later reply: the Ethernet channel closes it.
-    virtual void AbandonLateReplies() {}
+    // Whether the line is in step: the replies it owes, the checks of a reply against
+    // its request. The frame layer keeps it; every exchange on the channel passes
+    // through it.
+    ScpLineStep &Step() { return m_step; }
 
     const ScpChannelSettings &Settings() const { return m_settings; }
     int Index() const { return m_index; }
@@ -79,5 +76,5 @@ private:
     ScpChannelSettings m_settings;
     int m_index;
     bool m_inUse;
-    int m_lateReplies = 0;
+    ScpLineStep m_step;
 };

@@ -79,7 +79,9 @@ constexpr int WriteFail = 19113;
 constexpr int TxTimeout = 19114;
 constexpr int IoFail = 19115;
 constexpr int ConnectTimeout = 19118;
-// Link errors are 19100..19148.
+// Only replies naming another station came: the station asked did not answer.
+constexpr int OtherStationReply = 59820;
+// Link errors are 19100..19148 (and OtherStationReply).
 constexpr int LinkErrorsFirst = ReplyBuffer;
 constexpr int LinkErrorsLast = 19148;
 

@@ -160,12 +160,6 @@ int TEscComm::Write(const uint8_t *bytes, int count)
     return sent == -1 ? ScpStatus::ConnectionClosed : sent;
 }
 
-void TEscComm::AbandonLateReplies()
-{
-    if (!IsUdp())
-        Close();
-}
-
 void TEscComm::HandleConnected(int socket, int result)
 {
     m_lastConnResult = result;

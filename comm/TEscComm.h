@@ -34,9 +34,6 @@ public:
     // Takes `count` bytes; a time-out of -1 means the channel's response time-out.
     int Read(uint8_t *buffer, int count, int timeoutMs = -1) override;
     int Write(const uint8_t *bytes, int count) override;
-    // Over TCP closes the connection, with the requests and replies still queued on it;
-    // the next write connects again.
-    void AbandonLateReplies() override;
 
     int TransmitTmo() const { return Settings().transmitTmo; }
 

@@ -20,6 +20,7 @@ struct ScpCommSettings;
 class TScpServerApi;
 class TScpDataPack;
 class TScpThread;
+class QTimer;
 
 // The port component through which windows, tools and controller access talk to
 // controllers: it starts the SCP worker (through the communication server in server
@@ -195,7 +196,7 @@ private:
     struct PendingRequest
     {
         int32_t sequence;
-        int station;
+        int station; // -1: a request to the link
         int replySize;
         bool check;
         AsyncDone done;
@@ -229,7 +230,20 @@ private:
 
     // Keeps the settings of `settingsFile` as CommSettings gives them.
     void KeepCommSettings(const QString &settingsFile);
+    // A serial line closed under the port (its device went): tries every
+    // ReopenPeriodMs to open it again, without waiting, and makes the port ready once
+    // it opens.
+    void WatchVanishedLine();
+    void StopLineWatch();
+    void ReopenVanishedLine();
+    // Posts a request to the link itself (no station; e.g. ScpRqReopen); `done` gets its
+    // status on this component's thread. 0 when posted.
+    int PostLinkRequest(int requestCode, std::function<void(int)> done);
 
+    static constexpr int ReopenPeriodMs = 1000;
+    QTimer *m_reopenTimer = nullptr;
+    bool m_lineGone = false;
+    bool m_reopenPending = false;
     int m_awaitScopes = 0;
     bool m_awaiting = false; // an Await's loop runs
     bool m_serverMode = false;

@@ -5,6 +5,7 @@
 #include "comm/ScpStatus.h"
 #include "support/ByteBuffer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <cstring>
@@ -23,7 +24,17 @@ constexpr int kRawTrailerTmo = 10;
 bool retryable(int code)
 {
     return code == Overrun || code == Framing || code == Parity || code == FrameTimeout || code == Checksum ||
-           code == StartOfFrame;
+           code == StartOfFrame || code == OtherStationReply;
+}
+
+// Replies of another station, or late and damaged ones, dropped while one reply is
+// awaited, besides those owed.
+constexpr int kMaxDropped = 8;
+
+// Whether ReadReply's result is a whole reply frame's status (a failure is a text id).
+bool isWholeReply(int r)
+{
+    return r >= 0 && r <= 0xFF;
 }
 
 // The frame checksum is the inverted 16-bit sum that the device bases carry as well.
@@ -468,8 +479,16 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
     const int tmo = channel->FirstByteTmo(probe);
     ResetLineWhenDue(channel);
 
-    // A reply owed to an earlier request comes before this one's: it goes first.
-    DiscardLateReplies(channel, tmo);
+    const ScpLineStep::Request request = ScpLineStep::Describe(frame, length, replySize);
+    ScpLineStep &step = channel->Step();
+    // No reply is taken for this request until the line is in step for its station.
+    if (!step.InStep(request.station)) {
+        const int r = Resync(channel, request.station, tmo, tries);
+        if (r != 0) {
+            --m_framesToReset;
+            return r;
+        }
+    }
     int result = FrameTimeout;
     const uint8_t *data = nullptr;
     int n = 0;
@@ -479,15 +498,21 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
             TraceAppend("\nRetrying ");
         channel->Flush();
         result = channel->SendFrame(frame, length);
-        m_replyStarted = false;
+        bool answered = false;
         if (result == 0) {
             // A retry may read the late reply of the same request: it answers it as well.
             ++unanswered;
-            result = ReadReply(channel, &data, tmo, n);
-            if (m_replyStarted)
+            result = ReadAnswer(channel, request, &data, tmo, n, answered);
+            if (answered)
                 --unanswered;
         }
         m_stats.Add(ScpLinkStatistics::FramesSent);
+        if (result == 0 && ScpLineStep::Check(request, m_rx[0], 0, n) == ScpLineStep::Verdict::WrongLength) {
+            // A read answered with another length is not taken (on a line in step it is
+            // the controller's own odd answer: the reply came, nothing is owed).
+            TraceAppend("\nReply of another length refused ");
+            result = ReplyInconsistent;
+        }
         if (result == 0)
             break;
         CountFailure(result, channel->CountsFailureKinds());
@@ -496,7 +521,7 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
         if (!retryable(result))
             break;
     }
-    channel->SetLateReplies(channel->LateReplies() + unanswered);
+    step.Owe(request, unanswered);
     if (result != 0) {
         --m_framesToReset;
         return result;
@@ -538,23 +563,97 @@ int TScpLinkLayer::ReadReply(ScpChannel *channel, const uint8_t **data, int firs
     return checkReply(m_rx.data(), len, data, n);
 }
 
-void TScpLinkLayer::DiscardLateReplies(ScpChannel *channel, int waitMs)
+int TScpLinkLayer::ReadAnswer(ScpChannel *channel, const ScpLineStep::Request &request, const uint8_t **data,
+                              int firstByteTmo, int &n, bool &answered)
 {
-    while (channel->LateReplies() > 0) {
-        const uint8_t *data = nullptr;
-        int n = 0;
+    // Replies that name another station are not this request's: dropped, and the
+    // reading goes on for the rest of the time-out.
+    QDeadlineTimer deadline(firstByteTmo);
+    bool other = false;
+    for (int dropped = 0;; ++dropped) {
+        const int wait = dropped == 0 ? firstByteTmo : int(deadline.remainingTime());
+        if (wait <= 0 || dropped > kMaxDropped)
+            return other ? OtherStationReply : FrameTimeout;
         m_replyStarted = false;
-        ReadReply(channel, &data, waitMs, n);
-        if (!m_replyStarted) {
-            // Nothing came in the time a reply takes: the others were lost as well, or
-            // on a stream must not come any more.
-            channel->SetLateReplies(0);
-            channel->AbandonLateReplies();
-            break;
+        const int r = ReadReply(channel, data, wait, n);
+        if (isWholeReply(r) && ScpLineStep::Check(request, m_rx[0], r, n) == ScpLineStep::Verdict::OtherStation) {
+            TraceAppend("\nReply of another station dropped ");
+            other = true;
+            continue;
         }
-        TraceAppend("\nLate reply discarded ");
-        channel->SetLateReplies(channel->LateReplies() - 1);
+        answered = m_replyStarted;
+        return r == FrameTimeout && other ? OtherStationReply : r;
     }
+}
+
+int TScpLinkLayer::Resync(ScpChannel *channel, int station, int tmo, int tries)
+{
+    ScpLineStep &step = channel->Step();
+    // The probes go out through the transmit buffer, which holds the request's frame.
+    const auto request = m_tx;
+    struct Restore
+    {
+        decltype(m_tx) &tx;
+        const decltype(m_tx) &saved;
+        ~Restore() { tx = saved; }
+    } restore {m_tx, request};
+    // A probe whose length an owed reply of unknown length might have must be confirmed
+    // by another probe answered first: that one try more is allowed.
+    bool confirming = false;
+    for (int t = 0; t < tries || (confirming && t < tries + 1); ++t) {
+        const ScpLineStep::Probe probe = step.NextProbe(station, Settings().MAX_DATA_FRAME_LEN);
+        std::array<uint8_t, 32> frame {};
+        int length = 0;
+        const int built = BuildScpFrame(station, ScpLineStep::ReadMemory, probe.data, 3, m_deviceId.data(),
+                                        frame.data(), &length);
+        if (built != 0)
+            return built;
+        TraceAppend("\nResynchronising ");
+        channel->Flush();
+        const int sent = channel->SendFrame(frame.data(), length);
+        m_stats.Add(ScpLinkStatistics::FramesSent);
+        if (sent != 0) {
+            CountFailure(sent, channel->CountsFailureKinds());
+            return sent;
+        }
+        step.Owe(probe.request);
+        // Read and drop what comes until the probe's reply does; one read is each owed
+        // reply's, a few more for damaged bytes.
+        bool matched = false;
+        const int reads = step.Owed() + kMaxDropped;
+        for (int k = 0; k < reads; ++k) {
+            const uint8_t *data = nullptr;
+            int n = 0;
+            m_replyStarted = false;
+            const int r = ReadReply(channel, &data, tmo, n);
+            if (isWholeReply(r) && r == 0 &&
+                ScpLineStep::Check(probe.request, m_rx[0], r, n) == ScpLineStep::Verdict::Accept) {
+                if (probe.certain || (confirming && k == 0)) {
+                    step.Resynced(station);
+                    TraceAppend("\nIn step ");
+                    return 0;
+                }
+                matched = true;
+                break;
+            }
+            if (!m_replyStarted && r == FrameTimeout)
+                break; // nothing came in the time a reply takes
+            const bool arrived = m_replyStarted || isWholeReply(r) || retryable(r) || r == CharTimeout ||
+                                 r == FieldOverflow || r == CommandFrame;
+            if (!arrived)
+                return r;
+            TraceAppend("\nLate reply discarded ");
+        }
+        if (matched) {
+            // Perhaps an owed reply of the same length: a second probe, answered
+            // first, proves the line in step.
+            confirming = true;
+            continue;
+        }
+        confirming = false;
+        CountFailure(FrameTimeout, channel->CountsFailureKinds());
+    }
+    return FrameTimeout;
 }
 
 int TScpLinkLayer::ExecuteRawFrame(const uint8_t *frame, int &length, uint8_t *reply, int replySize)
@@ -587,7 +686,12 @@ int TScpLinkLayer::ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply,
         return ready;
     const int tmo = channel->FirstByteTmo(isConnectionProbe(m_tx.data(), length, true));
     ResetLineWhenDue(channel);
-    DiscardLateReplies(channel, tmo);
+    const ScpLineStep::Request request = ScpLineStep::Describe(m_tx.data(), length, replySize);
+    if (!channel->Step().InStep(request.station)) {
+        const int r = Resync(channel, request.station, tmo, std::max(1, channel->Tries(false)));
+        if (r != 0)
+            return r;
+    }
     channel->Flush();
     const int w = channel->Write(m_tx.data(), length);
     if (w != 0)
@@ -596,7 +700,7 @@ int TScpLinkLayer::ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply,
     if (!reply || replySize < 4)
         return ReplyBuffer;
     if (channel->Read(reply, 4, tmo) != 0) {
-        channel->SetLateReplies(channel->LateReplies() + 1);
+        channel->Step().Owe(request);
         return FrameTimeout;
     }
     const int len = reply[2];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/ScpLineStep.h"
 #include "comm/ScpLinkStatistics.h"
 #include "comm/TAscModemDrv.h"
 
@@ -58,10 +59,18 @@ protected:
     // One verified exchange of the frame in the transmit buffer or `frame`.
     int Exchange(uint8_t *frame, int &length, int replySize, uint8_t *reply);
     int ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &length, int replySize, uint8_t *reply);
+    // Reads one reply frame; the result is its status, or the failure.
     int ReadReply(ScpChannel *channel, const uint8_t **data, int firstByteTmo, int &n);
-    // Reads and drops the replies still owed to earlier requests that timed out, each
-    // given the time a reply takes; one that does not come by then was lost.
-    void DiscardLateReplies(ScpChannel *channel, int waitMs);
+    // Reads the reply to `request` within the time-out, dropping replies that name
+    // another station (OtherStationReply when only those came). `answered` tells
+    // whether a reply of its own started.
+    int ReadAnswer(ScpChannel *channel, const ScpLineStep::Request &request, const uint8_t **data, int firstByteTmo,
+                   int &n, bool &answered);
+    // Brings the channel's line in step for `station`: sends probes (memory reads of a
+    // length no owed reply has) and reads and drops what comes until a probe's reply
+    // does, with the exchange's tries and time-out. 0, or the failure (19105 when no
+    // probe was answered).
+    int Resync(ScpChannel *channel, int station, int tmo, int tries);
     // A raw exchange: the whole reply frame, unchecked, into the caller's buffer.
     int ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply, int replySize);
     // Resets the line once the failed exchanges have used up their allowance.

@@ -9,11 +9,11 @@ using S = ScpLinkStatistics;
 TEST_F(LinkTest, ExampleFrameGoesOutAndComesBackByteExact)
 {
     dbl.setStation(300);
-    dbl.setReply(130, ScpReply {0, hexBytes("FF 5A 00 FF")});
+    dbl.setReply(130, ScpReply {0, hexBytes("FF 5A 00")});
     open();
     QByteArray reply;
     ASSERT_EQ(exec(300, 130, hexBytes("010203"), &reply), 0);
-    EXPECT_EQ(reply, hexBytes("FF 5A 00 FF"));
+    EXPECT_EQ(reply, hexBytes("FF 5A 00"));
     ASSERT_EQ(dbl.framesReceived(), 1);
     EXPECT_EQ(dbl.requests()[0].frame, hexBytes("5A 2C 03 A2 01 02 03 28 FF"));
     EXPECT_EQ(stat(S::FramesSent), 1u);
@@ -150,13 +150,16 @@ TEST_F(LinkTest, ConnectionProbeUsesConnectionRetries)
     EXPECT_EQ(stat(S::FramesSent), 1u);
     EXPECT_EQ(exec(1, 140, hexBytes("00")), 19105);
     EXPECT_EQ(stat(S::FramesSent), 2u);
-    // Each exchange after an unanswered one first waits as long for that late reply.
-    EXPECT_EQ(link.timeoutsOf(50), 3) << "the connection time-out applies";
+    // Each exchange after an unanswered one first sends a probe to bring the line in
+    // step, with the exchange's tries and time-out; the request itself goes out only
+    // once a probe is answered.
+    EXPECT_EQ(dbl.requests().last().command, 130);
+    EXPECT_EQ(link.timeoutsOf(50), 2) << "the connection time-out applies";
     EXPECT_EQ(link.timeoutsOf(200), 0);
     link.readTimeouts.clear();
     EXPECT_EQ(exec(1, 140, hexBytes("01")), 19105);
     EXPECT_EQ(stat(S::FramesSent), 4u);
-    EXPECT_EQ(link.timeoutsOf(200), 3) << "the response time-out applies";
+    EXPECT_EQ(link.timeoutsOf(200), 2) << "the response time-out applies";
     EXPECT_EQ(link.timeoutsOf(50), 0);
 }
 

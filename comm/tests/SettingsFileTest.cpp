@@ -323,11 +323,15 @@ TEST_F(SettingsFileTest, EthernetExchangeThroughTheStationMap)
 
         n = 1;
         EXPECT_EQ(link.ExecuteCommand(6, 131, req, n, reply, sizeof reply), 19029);
-        // Station 0 goes to the channel of station 255.
+        // Station 0 goes to the channel of station 255. The reply behind the junk is
+        // still owed, and carries 8 bytes at most: a probe (a memory read of 9 bytes)
+        // proves the line in step first.
+        ScriptedChannel::replies.push_back(testdouble::buildReplyFrame(0, 0, QByteArray(9, '\0')));
         ScriptedChannel::replies.push_back(testdouble::buildReplyFrame(0, 0, {}));
         n = 0;
         EXPECT_EQ(link.ExecuteCommand(0, 131, nullptr, n, reply, sizeof reply), 0);
-        EXPECT_EQ(ScriptedChannel::written.size(), 3);
+        EXPECT_EQ(ScriptedChannel::written.size(), 4);
+        EXPECT_EQ(ScriptedChannel::written[2].mid(3, 4), hexBytes("82 00 00 09"));
         link.CloseLink();
     }
 }

@@ -273,14 +273,14 @@ TEST(TScpThreadLayer, ThousandRequestsUnderFaultInjection)
         const uint8_t req[] = {uint8_t(i & 0xFF), uint8_t(i >> 8), 0x55};
         int n = 3;
         if (i % 3 == 0) {
-            ASSERT_EQ(f.layer.PostCommand(1, 130, true, 249, nullptr, n, req), 0);
+            ASSERT_EQ(f.layer.PostCommand(1, 131, true, 249, nullptr, n, req), 0);
             ++asyncPending;
             // Keep some room in the pool for the synchronous calls.
             if (f.layer.BusyCount() > 20)
                 waitUntil([&] { return f.layer.BusyCount() < 10; });
         } else {
             uint8_t reply[249];
-            const int r = f.layer.PostCommand(1, 130, false, 249, reply, n, req);
+            const int r = f.layer.PostCommand(1, 131, false, 249, reply, n, req);
             ++completed[i];
             results[i] = r;
             if (r == 0) {

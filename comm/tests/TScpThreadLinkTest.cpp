@@ -153,39 +153,46 @@ TEST(TScpThreadLink, ThousandTcpRequestsUnderFaultInjection)
     QRandomGenerator rng(99);
     int asyncPosted = 0;
     for (int i = 0; i < 1000; ++i) {
+        // Each fault hits its own request's reply, whatever the frame layer sends
+        // before it (a probe that brings the line in step after a lost reply).
+        const auto fault = [&dbl, i](const Fault &f) {
+            dbl.queueFaultOn([i](const testdouble::ScpRequest &r) {
+                return r.command == 131 && r.data.size() == 3 && (uint8_t(r.data[0]) | (uint8_t(r.data[1]) << 8)) == i;
+            }, f);
+        };
         int want = 0;
         const int roll = int(rng.bounded(200));
         if (roll < 4) {
-            dbl.queueFault(Fault::drop());
+            fault(Fault::drop());
             want = 19105;
         } else if (roll < 8) {
-            dbl.queueFault(Fault::shortReply(3));
+            fault(Fault::shortReply(3));
             want = 19105;
         } else if (roll < 18) {
-            dbl.queueFault(Fault::badChecksum());
+            fault(Fault::badChecksum());
             want = 19107;
         } else if (roll < 28) {
-            dbl.queueFault(Fault::status(6));
+            fault(Fault::status(6));
             want = 6;
         } else if (roll < 30) {
-            dbl.queueFault(Fault::junk(1));
+            fault(Fault::junk(1));
             want = 19108;
         } else if (roll < 40) {
-            dbl.queueFault(Fault::late(10));
+            fault(Fault::late(10));
         } else {
-            dbl.queueFault(Fault::late(0));
+            fault(Fault::late(0));
         }
         expected[i] = want;
         const uint8_t req[] = {uint8_t(i & 0xFF), uint8_t(i >> 8), 0x5A};
         int n = 3;
         if (i % 4 == 0) {
-            ASSERT_EQ(w.layer.PostCommand(1, 130, true, 249, nullptr, n, req), 0);
+            ASSERT_EQ(w.layer.PostCommand(1, 131, true, 249, nullptr, n, req), 0);
             ++asyncPosted;
             if (w.layer.BusyCount() > 20)
                 waitUntil([&] { return w.layer.BusyCount() < 10; }, 10000);
         } else {
             uint8_t reply[249];
-            const int r = w.layer.PostCommand(1, 130, false, 249, reply, n, req);
+            const int r = w.layer.PostCommand(1, 131, false, 249, reply, n, req);
             ++completed[i];
             results[i] = r;
             if (r == 0) {
@@ -200,5 +207,15 @@ TEST(TScpThreadLink, ThousandTcpRequestsUnderFaultInjection)
         EXPECT_EQ(results[i], expected[i]) << i;
     }
     EXPECT_EQ(w.layer.FreeCount(), 30);
-    EXPECT_EQ(dbl.framesReceived(), 1000);
+    // Every request went out once; besides them only the probes that brought the line
+    // in step after a reply that did not come whole: two each at most (a reply to 131
+    // may have any length, so a probe's match is confirmed by a second one).
+    const int lost = int(std::count_if(expected.begin(), expected.end(),
+                                       [](const auto &e) { return e.second == 19108 || e.second == 19105; }));
+    int probes = 0;
+    for (const auto &r : dbl.requests())
+        probes += r.command == 130 ? 1 : 0;
+    EXPECT_EQ(dbl.framesReceived() - probes, 1000);
+    EXPECT_GT(probes, 0);
+    EXPECT_LE(probes, 2 * lost);
 }

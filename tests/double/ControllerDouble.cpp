@@ -334,6 +334,10 @@ void ControllerDouble::run()
 {
     uint8_t buf[4096];
     while (!m_stop) {
+        if (paused()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
         if (m_closeRequest.exchange(false))
             closeFd();
         QByteArray out;

@@ -18,9 +18,8 @@ namespace testdouble {
 // serves the master side of a pseudo-terminal pair (or an existing serial device) on
 // a thread of its own and answers SCP frames as a controller of a chosen generation
 // with a chosen station number and device id: from a table of scripted replies, a
-// handler, or by default (status 6 for a first-generation controller, else an echo of
-// the request data). It can pose as a Hayes modem (AT commands, CONNECT after a dial,
-// RING) and inject faults into its replies.
+// handler, or by default (see ScpDoubleEngine). It can pose as a Hayes modem (AT
+// commands, CONNECT after a dial, RING) and inject faults into its replies.
 class ControllerDouble : public ScpDoubleEngine
 {
 public:

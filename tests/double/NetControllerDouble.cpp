@@ -144,6 +144,10 @@ void NetControllerDouble::serveBytes(LoopbackTcpServer::Client &c)
 void NetControllerDouble::run()
 {
     while (!m_stop) {
+        if (paused()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
         std::vector<pollfd> fds;
         fds.push_back({m_udp, POLLIN, 0});
         const size_t tcpFirst = m_tcp.preparePoll(fds);

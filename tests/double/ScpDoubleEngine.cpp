@@ -272,9 +272,14 @@ ScpAnswer ScpDoubleEngine::answer(const QByteArray &f, uint64_t client)
         if (!r && m_replies.contains(req.command))
             r = m_replies.value(req.command);
         if (!r) {
-            // A first-generation controller answers 6 to what it does not know; the
+            // A memory read at address 0 (what the frame layer reads to bring the line in
+            // step) is answered with as many zero bytes as it asks; otherwise a
+            // first-generation controller answers 6 to what it does not know, and the
             // others echo the request.
-            r = m_generation == 1 ? ScpReply {6, {}} : ScpReply {0, req.data};
+            if (req.command == 130 && req.data.size() == 3 && req.data.at(0) == 0 && req.data.at(1) == 0)
+                r = ScpReply {0, QByteArray(uint8_t(req.data.at(2)), '\0')};
+            else
+                r = m_generation == 1 ? ScpReply {6, {}} : ScpReply {0, req.data};
         }
         if (fault && fault->kind == FaultKind::Status)
             r->status = fault->value;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -82,7 +83,8 @@ std::optional<ScpReply> replyOf(const ScpAnswer &answer);
 
 // The transport-independent part of a controller double: it takes whole SCP request
 // frames, keeps the ones for this controller, and works out the reply from a handler,
-// the scripted replies or the default (status 6 for a first-generation controller,
+// the scripted replies or the default (a memory read at address 0 answered with as
+// many zero bytes as it asks; otherwise status 6 for a first-generation controller,
 // else an echo of the request data), with the next queued fault applied. Thread-safe;
 // the doubles that serve a line or a socket derive from it.
 class ScpDoubleEngine
@@ -136,6 +138,12 @@ public:
     void clearLog();
     bool waitForFrames(int count, int timeoutMs) const;
 
+    // A paused controller does nothing at all, as a frozen process: what arrives waits
+    // on its line or socket, and replies it owes (late ones too) wait; resumed, it
+    // answers everything that waited, in order.
+    void setPaused(bool on) { m_paused = on; }
+    bool paused() const { return m_paused; }
+
     // The answer to one whole frame (start byte to checksum) that came on the
     // connection `client` (0: the one line or a datagram).
     ScpAnswer answer(const QByteArray &frame, uint64_t client = 0);
@@ -146,6 +154,7 @@ protected:
     mutable std::condition_variable m_changed;
 
 private:
+    std::atomic<bool> m_paused {false};
     int m_generation = 4;
     int m_station = -1;
     std::optional<QByteArray> m_deviceId;
