@@ -660,22 +660,6 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         return r;
     if (!(LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramPresent))
         return ProgramMissingAfterLoad;
-    // The load is done once the program the controller reports is the one sent: its base
-    // read back (version, name, code checksums and areas) against the written bank's base
-    // in the code file.
-    QByteArray loaded;
-    r = ReadProgramBase(family, station, loaded, PreviousDirectory);
-    if (r != 0)
-        return r;
-    const qsizetype loadedLength = family.ProgramInFile(
-        std::min<int>(LeReader(loaded).u8At(family.programHead.countAt), AreaTable::MaxEntries));
-    QByteArray sent;
-    r = ProgramInCodeFile(family, path, bankOne ? 3 : 1, loadedLength, sent);
-    if (r != 0)
-        return r;
-    if (!SameProgram(family, sent, loaded))
-        return ProgramDiffersAfterLoad;
-    ProgramBase = loaded;
     return 0;
 }
 

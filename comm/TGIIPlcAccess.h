@@ -30,7 +30,6 @@ public:
     static constexpr int CommandTimeout = 16517;     // "Sent command processing timeout"
     static constexpr int ProgramMissingAfterLoad = 59052; // the load ended, the controller reports no program
     // The load ended, the program the controller reports is not the one sent.
-    static constexpr int ProgramDiffersAfterLoad = 59741;
     static constexpr int NotGIIIFirmware = 16523;
     // Commands of the command area.
     enum { CmdReloadProgram = 128, CmdProgramUnchanged = 129, CmdStart = 130, CmdStop = 131, CmdStep = 136 };
