@@ -605,6 +605,9 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
     // A device that reports no page size cannot take a flash block.
     if (pageSize <= 0)
         return ScpStatus::ReplyInconsistent;
+    // A page whose link keeps failing is written again a bounded number of times; then the
+    // load ends with the link's failure (a retry answered Sim each time never ends it).
+    int pageRewrites = 0;
     for (int done = 0; done < length;) {
         const int piece = std::min(pageSize, length - done);
         const qint64 reported = m_passBytes;
@@ -632,6 +635,8 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
             // meanwhile lost the page buffer and perhaps the pages programmed before. Those
             // are read back; when they still hold what was sent this page is written again
             // from its first piece, else the pass ends and the blocks are written again.
+            if (++pageRewrites > MaxWritePasses)
+                return m_lastLinkFailure != 0 ? m_lastLinkFailure : ScpStatus::ChannelNotOpen;
             r = CheckWrittenPages(station);
             if (r != 0)
                 return r;
@@ -643,6 +648,7 @@ int TController::WriteFlashBlock(int station, const uint8_t *data, uint32_t addr
             return r;
         if (m_rewriteOnLinkLoss)
             m_written.append({address, QByteArray(reinterpret_cast<const char *>(data + done), piece)});
+        pageRewrites = 0;
         done += piece;
         address += uint32_t(piece);
     }

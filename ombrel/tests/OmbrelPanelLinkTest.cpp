@@ -656,7 +656,8 @@ TEST_F(OmbrelPanelLinkTest, SerialSetupOpensTheWindowOfThePanelsGeneration)
     trigger("acCfgCtrl");
     EXPECT_TRUE(second);
     EXPECT_EQ(panel->setupWrites(), 0);
-    EXPECT_EQ(presenter.texts, QStringList{LoadText(16528)});
+    // Nothing was written: no reset to announce.
+    EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
 
     window.reset();
     dbl.stop();
