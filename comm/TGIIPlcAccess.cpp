@@ -643,6 +643,7 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         }
     }
 
+    const int linkFailuresBefore = LinkFailureCount();
     const AddressList addresses = bankOne ? AddressList{-2, -2, -1, -1} : AddressList{-1, -1, -2, -2};
     r = OnWriteApplication ? OnWriteApplication(station, path, expectedEnvironment, addresses)
                            : LoadBlocks(station, path, expectedEnvironment, &addresses);
@@ -660,6 +661,25 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         return r;
     if (!(LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramPresent))
         return ProgramMissingAfterLoad;
+    // Writes that met a lost link end only once the program the controller reports is the
+    // one sent: its base read back (version, name, start-up checksum and areas) against the
+    // written bank's base in the code file. A controller that restarted meanwhile reports
+    // another program, or none.
+    if (LinkFailureCount() == linkFailuresBefore)
+        return 0;
+    QByteArray loaded;
+    r = ReadProgramBase(family, station, loaded, PreviousDirectory);
+    if (r != 0)
+        return r;
+    const qsizetype loadedLength = family.ProgramInFile(
+        std::min<int>(LeReader(loaded).u8At(family.programHead.countAt), AreaTable::MaxEntries));
+    QByteArray sent;
+    r = ProgramInCodeFile(family, path, bankOne ? 3 : 1, loadedLength, sent);
+    if (r != 0)
+        return r;
+    if (!SameProgram(family, sent, loaded))
+        return ProgramDiffersAfterLoad;
+    ProgramBase = loaded;
     return 0;
 }
 

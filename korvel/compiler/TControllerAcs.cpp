@@ -576,7 +576,7 @@ bool TControllerAcs::IsLinkFailure(int status)
 void TControllerAcs::reportLoadFailure(int status)
 {
     using Step = ProgramLoadJob::Step;
-    if (status == TGIIPlcAccess::ProgramMissingAfterLoad) {
+    if (status == TGIIPlcAccess::ProgramMissingAfterLoad || status == TGIIPlcAccess::ProgramDiffersAfterLoad) {
         // Which controller holds no program: the station and its port.
         TMplComPort *port = comPort();
         QString where = port ? PortFailureText::portDescription(*port, station()) : QString();
