@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace comptest;
@@ -112,20 +114,23 @@ struct Tally
     int successesAfterLastPause = 0;
 };
 
-// Reads the areas in turn while another thread pauses the controller `pauses` times for
-// three reply time-outs each, a few reads apart; counts the successes whose bytes are
-// not their own area's.
+// Reads the areas in turn while another thread pauses the controller `pauses` times, a
+// few reads apart, each until two reads have failed on the silent line (so that replies
+// are owed when it resumes); counts the successes whose bytes are not their own area's.
 Tally readThroughPauses(PausedController &c, bool async, int pauses)
 {
-    std::atomic<int> reads {0};
+    std::mutex lock;
+    std::condition_variable moved;
+    int reads = 0, failures = 0;
     std::atomic<int> pausesDone {0};
     std::thread pauser([&] {
         for (int p = 0; p < pauses; ++p) {
+            std::unique_lock<std::mutex> l(lock);
             const int at = reads + 7;
-            while (reads < at)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            moved.wait_for(l, std::chrono::seconds(60), [&] { return reads >= at; });
             c.engine->setPaused(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3 * kTmo));
+            const int failed = failures + 2;
+            moved.wait_for(l, std::chrono::seconds(60), [&] { return failures >= failed; });
             c.engine->setPaused(false);
             ++pausesDone;
         }
@@ -147,7 +152,12 @@ Tally readThroughPauses(PausedController &c, bool async, int pauses)
         }
         const bool last = pausesDone == pauses;
         ++t.reads;
-        ++reads;
+        {
+            std::lock_guard<std::mutex> l(lock);
+            ++reads;
+            failures += r != 0 ? 1 : 0;
+        }
+        moved.notify_all();
         if (r != 0) {
             ++t.failures;
         } else {
