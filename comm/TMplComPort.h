@@ -239,6 +239,8 @@ private:
     // Posts a request to the link itself (no station; e.g. ScpRqReopen); `done` gets its
     // status on this component's thread. 0 when posted.
     int PostLinkRequest(int requestCode, std::function<void(int)> done);
+    // A package for an asynchronous request, its completion sent to the inbox; 0 or the status.
+    int TakeAsyncPackage(TScpDataPack *&pack);
 
     static constexpr int ReopenPeriodMs = 1000;
     QTimer *m_reopenTimer = nullptr;

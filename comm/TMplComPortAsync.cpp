@@ -62,14 +62,9 @@ int TMplComPort::PostAsync(int station, int command, const QByteArray &request, 
         return ServerNotActive;
     if (request.size() > ScpRequestBlock::DataSize || replySize < 0)
         return FieldOverflow;
-    if (!m_inbox)
-        m_inbox = new CompletionInbox(this);
     TScpDataPack *pack = nullptr;
-    try {
-        pack = TakePackage();
-    } catch (const EScp &e) {
-        return e.Ident();
-    }
+    if (const int taken = TakeAsyncPackage(pack))
+        return taken;
     ScpRequestBlock &b = pack->block;
     b.station = station;
     b.command = command;
@@ -77,7 +72,6 @@ int TMplComPort::PostAsync(int station, int command, const QByteArray &request, 
     b.dataLength = int(request.size());
     if (!request.isEmpty())
         std::memcpy(b.data.data(), request.constData(), size_t(request.size()));
-    pack->completionTarget = m_inbox;
     const int r = PostRequest(ScpRqTransaction, pack, true);
     if (r != 0) {
         FinishPackage(pack);
@@ -87,17 +81,25 @@ int TMplComPort::PostAsync(int station, int command, const QByteArray &request, 
     return 0;
 }
 
-int TMplComPort::PostLinkRequest(int requestCode, std::function<void(int)> done)
+int TMplComPort::TakeAsyncPackage(TScpDataPack *&pack)
 {
     if (!m_inbox)
         m_inbox = new CompletionInbox(this);
-    TScpDataPack *pack = nullptr;
     try {
         pack = TakePackage();
     } catch (const EScp &e) {
         return e.Ident();
     }
+    // Its completion comes back to the window thread as an event.
     pack->completionTarget = m_inbox;
+    return 0;
+}
+
+int TMplComPort::PostLinkRequest(int requestCode, std::function<void(int)> done)
+{
+    TScpDataPack *pack = nullptr;
+    if (const int taken = TakeAsyncPackage(pack))
+        return taken;
     const int r = PostRequest(requestCode, pack, true);
     if (r != 0) {
         FinishPackage(pack);
