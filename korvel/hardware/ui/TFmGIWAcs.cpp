@@ -170,7 +170,7 @@ void TFmGIWAcs::buildCalibrationPanel()
     auto *filter = new QHBoxLayout;
     filter->addWidget(lbNroAquisicao);
     filter->addWidget(EdAinFilter);
-    filter->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Taxa de variação||Slew"))));
+    filter->addWidget(new QLabel(LoadText(60602)));
     filter->addWidget(CbSlew, 1);
     cal->addLayout(filter, 6, 0, 1, 2);
 }
