@@ -2,7 +2,15 @@
 // no Portuguese text is left, in Portuguese the texts stay as they were.
 
 #include "devsetup/tests/SetupWindowTest.h"
+#include "comm/ScpCommSettings.h"
+#include "devsetup/ui/TFmComTest.h"
+#include "devsetup/ui/TFmCtrlComCfg.h"
+#include "devsetup/ui/TFmFindS.h"
+#include "devsetup/ui/TFmLdFirm.h"
+#include "devsetup/ui/TFmLoaderFunc.h"
 #include "devsetup/ui/TFmModemDial.h"
+#include "devsetup/ui/TFmRtcAcs.h"
+#include "devsetup/ui/TFmScpCfg.h"
 #include "devsetup/ui/TFmPrgPcSta.h"
 #include "devsetup/ui/TfmDeviceEthCfg.h"
 #include "devsetup/ui/TfmGIIIDeviceEthCfg.h"
@@ -30,6 +38,17 @@ const Window kWindows[] = {
     {"TFmPrgPcSta", "", [] { return std::make_unique<TFmPrgPcSta>(nullptr, 7); }},
     {"TFmModemDial", "",
      [] { return std::make_unique<TFmModemDial>(nullptr, QStringLiteral("0215551234"), 1, nullptr); }},
+    {"TFmScpCfg", "",
+     [] {
+         static ScpCommSettings record = ScpCommSettings::Defaults();
+         return std::make_unique<TFmScpCfg>(nullptr, record);
+     }},
+    {"TFmComTest", "", [] { return std::make_unique<TFmComTest>(nullptr, 1, nullptr); }},
+    {"TFmLoaderFunc", "", [] { return std::make_unique<TFmLoaderFunc>(nullptr, 1, nullptr); }},
+    {"TFmRtcAcs", "", [] { return std::make_unique<TFmRtcAcs>(nullptr, 1, nullptr); }},
+    {"TFmCtrlComCfg", "", [] { return std::make_unique<TFmCtrlComCfg>(nullptr, 1, nullptr); }},
+    {"TFmFindS", "", [] { return std::make_unique<TFmFindS>(nullptr, nullptr); }},
+    {"TFmLdFirm", "", [] { return std::make_unique<TFmLdFirm>(nullptr, 0, QString(), 1, nullptr); }},
 };
 
 // Portuguese words of these windows that the general list does not hold.

@@ -4,6 +4,7 @@
 
 #include "HardwareWindowSupport.h"
 
+#include "korvel/hardware/TGIWBasic.h"
 #include "korvel/hardware/ui/TFmAppSet.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/hardware/ui/TFmGIWAcs.h"
@@ -21,6 +22,7 @@
 #include "tests/LanguageCheck.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 
@@ -183,6 +185,33 @@ TEST_F(HardwareWindowLanguage, EveryHardwareWindowShowsItsTextsInTheProgramsLang
                 shot(w.get(), QStringLiteral("hardware_window_english_%1_page%2").arg(name).arg(page));
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A remote unit that cannot be recognised: the window's state names the failure in the
+// program's language, as a text and not as the stored message with its kind.
+TEST_F(HardwareWindowLanguage, ARemoteUnitThatFailsToStartSaysWhyInTheProgramsLanguage)
+{
+    const struct {
+        const language_check::Language *lang;
+        const char *state;
+    } cases[] = {
+        {&language_check::kPortuguese, "Falha na Inicialização: Parâmetros inválidos"},
+        {&language_check::kEnglish, "Initialization failed: Invalid parameters"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lang->name);
+        SetTextLanguage(c.lang->text);
+        TFmGIWAcs w(nullptr, 1, 1, nullptr);
+        w.Unit()->Transport = [](int, const QByteArray &, QByteArray &) { return TGIWBasic::ErrInvalidParams; };
+        w.OpeningReads();
+        ASSERT_EQ(w.State(), TFmGIWAcs::Failed);
+        w.tmAtualizaTimer();
+        EXPECT_EQ(w.pnEstado->text(), QString::fromUtf8(c.state));
     }
 }
 

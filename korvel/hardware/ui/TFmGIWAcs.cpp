@@ -460,7 +460,7 @@ void TFmGIWAcs::DisplayRefresh()
 void TFmGIWAcs::tmAtualizaTimer()
 {
     if (m_state == Failed) {
-        SetState(QString(LoadText(19846)).replace(QLatin1String("%s"), FormatMessageId(m_status)), true);
+        SetState(QString(LoadText(19846)).replace(QLatin1String("%s"), LoadText(m_status)), true);
         return;
     }
     if (ModuleWait::CommandRunning(this))
@@ -525,7 +525,7 @@ void TFmGIWAcs::InputsArrived(int r, const QByteArray &image)
         r = TGIWBasic::ErrInvalidParams;
     if (r != 0) {
         m_state = Disconnected;
-        SetState(QString(LoadText(19850)).replace(QLatin1String("%s"), FormatMessageId(r)), true);
+        SetState(QString(LoadText(19850)).replace(QLatin1String("%s"), LoadText(r)), true);
         ShowInputs(false);
         return;
     }
