@@ -325,7 +325,7 @@ void TFmEqpCfg::setPages(int lastPage)
     QWidget *pages[] = {TsCtrl, TsRack, TsMod, TsChan};
     if (PcProp->count() == 0)
         for (int i = 0; i < 4; ++i)
-            PcProp->addTab(pages[i], LoadText(60545 + i));
+            PcProp->addTab(pages[i], LoadText(60545 + i)); // controller, racks, modules, channels
     for (int i = 0; i < 4; ++i)
         PcProp->setTabVisible(i, i <= lastPage);
     PcProp->setCurrentIndex(lastPage);
