@@ -5,6 +5,7 @@
 #include "HardwareWindowSupport.h"
 
 #include "korvel/hardware/TGIWBasic.h"
+#include "korvel/hardware/ui/ModuleWait.h"
 #include "korvel/hardware/ui/TFmAppSet.h"
 #include "korvel/hardware/ui/TFmEqpCfg.h"
 #include "korvel/hardware/ui/TFmGIWAcs.h"
@@ -172,8 +173,14 @@ TEST_F(HardwareWindowLanguage, EveryHardwareWindowShowsItsTextsInTheProgramsLang
             const QString name = QString::fromLatin1(win.name);
             if (!pictured.contains(name))
                 continue;
+            // Shown, a module window reads its module (here: none answers) and fills in
+            // what depends on it: those texts follow the language too.
             w->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ModuleWait::Opening(w.get()); }, 10000));
+            const QStringList shown =
+                language_check::foreignTextsOfEveryKind(w.get(), *lang, kPortugueseWords);
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(" | ")).toStdString();
             auto *tabs = w->findChild<QTabWidget *>();
             for (int page = 0; page < (tabs ? tabs->count() : 1); ++page) {
                 if (tabs)
