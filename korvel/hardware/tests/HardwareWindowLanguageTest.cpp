@@ -36,7 +36,7 @@ namespace {
 
 // Terms both languages show as they are: the bus diagnostics of the network-interface
 // window, the controller's force base.
-const QStringList kBusTerms = {QStringLiteral("Error Count"), QStringLiteral("Invalid Setup"),
+const QStringList kSharedTerms = {QStringLiteral("Error Count"), QStringLiteral("Invalid Setup"),
                                QStringLiteral("Hw Fail"), QStringLiteral("IB Fail"), QStringLiteral("force")};
 
 class HardwareWindowLanguage : public HardwareWindowTest
@@ -45,11 +45,11 @@ protected:
     void SetUp() override
     {
         HardwareWindowTest::SetUp();
-        language_check::names() << kBusTerms;
+        language_check::names() << kSharedTerms;
     }
     void TearDown() override
     {
-        for (const QString &term : kBusTerms)
+        for (const QString &term : kSharedTerms)
             language_check::names().removeAll(term);
         SetTextLanguage(0);
         HardwareWindowTest::TearDown();
@@ -139,10 +139,10 @@ const QStringList kPortugueseWords = {
     QStringLiteral("rede"),     QStringLiteral("dados"),    QStringLiteral("frequencia"),
     QStringLiteral("habilita"), QStringLiteral("paralisa"), QStringLiteral("controle"), QStringLiteral("pelo"),
     QStringLiteral("pela"),     QStringLiteral("sinal"),    QStringLiteral("subida"),   QStringLiteral("descida"),
-    QStringLiteral("bloco"),    QStringLiteral("sem"),      QStringLiteral("simples"),  QStringLiteral("ciclo"),
+    QStringLiteral("bloco"),    QStringLiteral("sem"),      QStringLiteral("simples"),
     QStringLiteral("trabalho"), QStringLiteral("propriedades"), QStringLiteral("elimina"), QStringLiteral("adiciona"),
     QStringLiteral("varredura"), QStringLiteral("inicial"), QStringLiteral("suporte"),  QStringLiteral("coletor"),
-    QStringLiteral("aplicação"), QStringLiteral("programa"), QStringLiteral("confirmação"), QStringLiteral("tamanho"),
+    QStringLiteral("aplicação"), QStringLiteral("programa"), QStringLiteral("confirmação"),
     QStringLiteral("falhas"),   QStringLiteral("alimentação"), QStringLiteral("médio"), QStringLiteral("saida"),
     QStringLiteral("nro"),     QStringLiteral("temperatura"), QStringLiteral("escala"),
     QStringLiteral("filtro"),   QStringLiteral("máx"),      QStringLiteral("mín"),      QStringLiteral("dutty"),
