@@ -76,7 +76,7 @@ protected:
     }
 };
 
-TEST_F(SetupWindowLanguage, EthernetAndStationWindowsShowTheirTextsInTheProgramsLanguage)
+TEST_F(SetupWindowLanguage, EverySetupWindowShowsItsTextsInTheProgramsLanguage)
 {
     for (const language_check::Language *lang : {&language_check::kEnglish, &language_check::kPortuguese}) {
         SetTextLanguage(lang->text);
