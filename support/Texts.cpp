@@ -34,7 +34,8 @@ constexpr unsigned kKindFlags[12] = {
 
 const QString kNotForLanguage = QStringLiteral("Texto não encontrado para o idioma selecionado");
 const QString kNotFound = QStringLiteral("WAW:Mensagem especificada não encontrada\nCódigo fornecido pela aplicação: %1");
-const QString kUnspecific = QStringLiteral("WAW:Falha não específica detectada pela aplicação");
+const QString kUnspecific =
+    QStringLiteral("WAW:Falha não específica detectada pela aplicação||Unspecific failure detected by the application");
 
 // The default button a kind names by its digit ("YN2": the second); information and
 // warnings have one button.

@@ -7,6 +7,10 @@
 // ("MODEM_ERROR", "FORCE") are left out, since both languages use them as they are.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QTabWidget>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -130,6 +134,61 @@ inline QStringList foreignMenuTexts(QMenu *menu, const Language &lang)
     for (QAction *a : menu->actions())
         if (a->isVisible() && !a->isSeparator() && lang.foreign(a->text()))
             found << QStringLiteral("entry ") + a->objectName() + QStringLiteral(": ") + a->text();
+    return found;
+}
+
+} // namespace language_check
+
+namespace language_check {
+
+// Every text a window can show, hidden parts included (a page that only some models show,
+// a panel shown later): the title, labels, buttons, group boxes, tab texts and their
+// tips, column headers of tables and trees, combo items, actions, menus and the tool tip
+// of every widget. `words` adds the words of the other language that the window's own
+// texts use and the general lists above do not hold.
+inline QStringList foreignTextsOfEveryKind(QWidget *root, const Language &lang, const QStringList &words = {})
+{
+    QStringList found;
+    const auto check = [&](const QString &what, const QString &text) {
+        if (text.isEmpty())
+            return;
+        bool foreign = lang.foreign(text);
+        for (const QString &w : language_check::words(text))
+            foreign = foreign || words.contains(w);
+        if (foreign)
+            found << what + QStringLiteral(": ") + text;
+    };
+    const auto name = [](const QObject *o) { return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName(); };
+    check(QStringLiteral("title"), root->windowTitle());
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *w : widgets) {
+        check(QStringLiteral("tip ") + name(w), w->toolTip());
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            check(QStringLiteral("button ") + name(b), b->text());
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            check(QStringLiteral("label ") + name(l), l->text());
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            check(QStringLiteral("group ") + name(g), g->title());
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            for (int i = 0; i < c->count(); ++i)
+                check(QStringLiteral("list ") + name(c), c->itemText(i));
+        else if (auto *t = qobject_cast<QTabWidget *>(w))
+            for (int i = 0; i < t->count(); ++i) {
+                check(QStringLiteral("tab ") + name(t), t->tabText(i));
+                check(QStringLiteral("tab tip ") + name(t), t->tabToolTip(i));
+            }
+        else if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->model() && !qobject_cast<QHeaderView *>(w))
+            for (int i = 0; i < v->model()->columnCount(); ++i)
+                check(QStringLiteral("header ") + name(v), v->model()->headerData(i, Qt::Horizontal).toString());
+    }
+    for (QAction *a : root->findChildren<QAction *>())
+        if (!a->isSeparator()) {
+            check(QStringLiteral("action ") + name(a), a->text());
+            check(QStringLiteral("action tip ") + name(a), a->toolTip());
+        }
+    for (QMenu *m : root->findChildren<QMenu *>())
+        check(QStringLiteral("menu ") + name(m), m->title());
     return found;
 }
 

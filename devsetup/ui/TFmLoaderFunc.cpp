@@ -76,7 +76,7 @@ TFmLoaderFunc::TFmLoaderFunc(QWidget *owner, int station, TMplComPort *port)
     int rc = m_port ? m_port->ReadDeviceGeneration(m_station, ident) : -1;
     if (rc != 0) {
         // Without the generation no order can be offered; "&Fecha" stays usable.
-        LbState->setText(FormatMessageId(rc));
+        LbState->setText(LoadText(rc));
         return;
     }
     m_generation = ident.generation;

@@ -65,7 +65,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     , m_access(this)
 {
     setObjectName(QStringLiteral("fmDeviceEthCfg"));
-    setWindowTitle(QStringLiteral("Configuração Ethernet do controlador"));
+    setWindowTitle(LoadText(60560));
     setProperty("helpContext", 16120);
     const NetworkSearchSettings &net = CurrentNetworkSearchSettings();
     m_access.SetTarget(net.broadcast, net.modulePort);
@@ -77,16 +77,16 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     sgDev = search.grid;
     connect(sgDev, &QTableWidget::cellClicked, this, [this](int row, int) { SgDevSelectCell(row); });
     auto *searchButtons = new QHBoxLayout;
-    btSearch = new QPushButton(QStringLiteral("&Procura Dispositivos"));
+    btSearch = new QPushButton(LoadText(60561));
     btSearch->setObjectName(QStringLiteral("btSearch"));
-    btView = new QPushButton(QStringLiteral("&Visualiza Base"));
+    btView = new QPushButton(LoadText(60562));
     btView->setObjectName(QStringLiteral("btView"));
     btView->setEnabled(false);
     searchButtons->addWidget(btSearch);
     searchButtons->addWidget(btView);
     searchButtons->addStretch();
     search.searchLayout->addLayout(searchButtons);
-    pcDevSetup->addTab(tbSearch, QStringLiteral("Painel de Pesquisa"));
+    pcDevSetup->addTab(tbSearch, LoadText(60563));
 
     tsEther = new QWidget;
     tsEther->setObjectName(QStringLiteral("tsEther"));
@@ -114,27 +114,27 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     edTargetMask = SetupForm::Edit(tsEther, "edTargetMask");
     auto *timeoutRow = new QHBoxLayout;
     timeoutRow->addWidget(edConnectionTimeout);
-    timeoutRow->addWidget(new QLabel(QStringLiteral("seg.")));
-    form->addRow(QStringLiteral("Nome do proprietário"), edOwner);
-    form->addRow(QStringLiteral("Nome do dispositivo"), edDevice);
-    form->addRow(QStringLiteral("ID de comunicação"), stCtrlId);
-    form->addRow(QStringLiteral("Endereço IP"), edIPAddress);
-    form->addRow(QStringLiteral("Gateway"), edGateway);
-    form->addRow(QStringLiteral("Máscara"), edMask);
-    form->addRow(QStringLiteral("Porta"), edPortNumber);
-    form->addRow(QStringLiteral("Protocolo de aplicação"), cbAppProtocol);
-    form->addRow(QStringLiteral("Modo de operação"), cbOperationMode);
-    form->addRow(QStringLiteral("Prot. de transporte"), cbTransportProtocol);
+    timeoutRow->addWidget(new QLabel(LoadText(60564)));
+    form->addRow(LoadText(60565), edOwner);
+    form->addRow(LoadText(60566), edDevice);
+    form->addRow(LoadText(60567), stCtrlId);
+    form->addRow(LoadText(60568), edIPAddress);
+    form->addRow(LoadText(60569), edGateway);
+    form->addRow(LoadText(60570), edMask);
+    form->addRow(LoadText(16281), edPortNumber);
+    form->addRow(LoadText(60572), cbAppProtocol);
+    form->addRow(LoadText(60573), cbOperationMode);
+    form->addRow(LoadText(60574), cbTransportProtocol);
     form->addRow(SetupForm::Lang("Aceita difusão||Accept broadcast"), cbAcceptB);
-    form->addRow(QStringLiteral("Modo de conexão"), cbConnectionMode);
+    form->addRow(LoadText(60575), cbConnectionMode);
     form->addRow(LoadText(kTxtTimeout), timeoutRow);
-    form->addRow(QStringLiteral("End. IP destino"), edTargetAddress);
-    form->addRow(QStringLiteral("Porta destino"), edTargetPortNumber);
-    form->addRow(QStringLiteral("Gateway destino"), edTargetGateway);
-    form->addRow(QStringLiteral("Máscara destino"), edTargetMask);
+    form->addRow(LoadText(60576), edTargetAddress);
+    form->addRow(LoadText(60577), edTargetPortNumber);
+    form->addRow(LoadText(60578), edTargetGateway);
+    form->addRow(LoadText(60579), edTargetMask);
     form->setRowVisible(edTargetGateway, false);
     form->setRowVisible(edTargetMask, false);
-    pcDevSetup->addTab(tsEther, QStringLiteral("Base de Setup Ethernet"));
+    pcDevSetup->addTab(tsEther, LoadText(60580));
     pcDevSetup->setTabVisible(1, false);
     connect(pcDevSetup, &QTabWidget::currentChanged, this, [this](int) {
         if (pcDevSetup->currentWidget() == tsEther)
@@ -152,13 +152,13 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     connect(cbOperationMode, &QComboBox::activated, this, &TfmDeviceEthCfg::CbOperationModeChange);
 
     auto *buttons = new QDialogButtonBox(this);
-    btSave = buttons->addButton(QStringLiteral("&Atualiza base"), QDialogButtonBox::ApplyRole);
+    btSave = buttons->addButton(LoadText(60581), QDialogButtonBox::ApplyRole);
     btSave->setObjectName(QStringLiteral("btSave"));
     btSave->setEnabled(false);
-    btDefault = buttons->addButton(QStringLiteral("Parametros &default"), QDialogButtonBox::ResetRole);
+    btDefault = buttons->addButton(LoadText(60582), QDialogButtonBox::ResetRole);
     btDefault->setObjectName(QStringLiteral("btDefault"));
     btDefault->setEnabled(false);
-    btOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
+    btOk = buttons->addButton(LoadText(60583), QDialogButtonBox::AcceptRole);
     btOk->setObjectName(QStringLiteral("btOk"));
     layout()->addWidget(buttons);
     connect(btSearch, &QPushButton::clicked, this, &TfmDeviceEthCfg::BtSearchClick);

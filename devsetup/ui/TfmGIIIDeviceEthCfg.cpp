@@ -60,11 +60,11 @@ TfmGIIIDeviceEthCfg::TfmGIIIDeviceEthCfg(QWidget *owner)
     sgDev = search.grid;
     sgDev->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sgDev, &QTableWidget::cellClicked, this, [this](int row, int) { sgDevSelectCell(row); });
-    pcSearch->addTab(tbSearch, QStringLiteral("Painel de Pesquisa"));
+    pcSearch->addTab(tbSearch, LoadText(60563));
 
-    acBuzzerDevice = new QAction(QStringLiteral("Sinaliza o equipamento"), this);
+    acBuzzerDevice = new QAction(LoadText(60584), this);
     acBuzzerDevice->setObjectName(QStringLiteral("acBuzzerDevice"));
-    acViewSetup = new QAction(QStringLiteral("Visualiza/Edita base de comunicação"), this);
+    acViewSetup = new QAction(LoadText(60585), this);
     acViewSetup->setObjectName(QStringLiteral("acViewSetup"));
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -81,9 +81,9 @@ TfmGIIIDeviceEthCfg::TfmGIIIDeviceEthCfg(QWidget *owner)
     });
 
     auto *buttons = new QDialogButtonBox(this);
-    btSearch = buttons->addButton(QStringLiteral("&Procura Equipamentos"), QDialogButtonBox::ActionRole);
+    btSearch = buttons->addButton(LoadText(60586), QDialogButtonBox::ActionRole);
     btSearch->setObjectName(QStringLiteral("btSearch"));
-    btOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
+    btOk = buttons->addButton(LoadText(60583), QDialogButtonBox::AcceptRole);
     btOk->setObjectName(QStringLiteral("btOk"));
     for (QPushButton *b : {btSearch, btOk})
         b->setAutoDefault(false);

@@ -1,6 +1,7 @@
 #include "korvel/hardware/TGIWBasic.h"
 
 #include "support/ByteBuffer.h"
+#include "support/Texts.h"
 
 #include <cmath>
 
@@ -105,8 +106,8 @@ int TGIWBasic::SpareCount2() { return 0; }
 int TGIWBasic::AnalogInputCount() { return 0; }
 int TGIWBasic::FrequencyOutputCount() { return 0; }
 int TGIWBasic::MaxSamples() { return 0; }
-QString TGIWBasic::InputRangeText() { return QStringLiteral("Não Definido"); }
-QString TGIWBasic::OutputRangeText() { return QStringLiteral("Não Definido"); }
+QString TGIWBasic::InputRangeText() { return LoadText(60431); }
+QString TGIWBasic::OutputRangeText() { return LoadText(60431); }
 int TGIWBasic::ReadInputImage() { return kNoIdentification; }
 uint16_t TGIWBasic::AnalogInputRaw(int) { return 0; }
 bool TGIWBasic::DigitalInput(int) { return false; }
@@ -247,12 +248,12 @@ int TGIWModel::ReadStatusBlock(QByteArray &status)
 
 QString TGIWModel::InputRangeText()
 {
-    return QString::fromUtf8(m_layout.inputRange);
+    return LoadText(m_layout.inputRange);
 }
 
 QString TGIWModel::OutputRangeText()
 {
-    return QString::fromUtf8(m_layout.outputRange);
+    return LoadText(m_layout.outputRange);
 }
 
 int TGIWModel::ReadInputImage()
@@ -539,14 +540,14 @@ namespace {
 TGIWModel::Layout layout590()
 {
     return {TSIOAccess::UnitGIW590, 4, 1, 1, 1, 16, 10, 12, 12, 4, 4, 5, 6,
-            "Offset= [0..100%]  Ganho= [0..2]", "Offset= [-100..100%]  Ganho= [0..2]",
+            60432, 60433,
             {{201, 51, 40}}, {{3592, 100, 95}}};
 }
 
 TGIWModel::Layout layout360()
 {
     return {TSIOAccess::UnitGIW360, 8, 2, 2, 1, 12, 20, 20, 14, 6, 5, 7, 8,
-            "Offset= [0..100%]  Ganho= [0..2]", "Offset= [0..100%]  Ganho= [0..2]",
+            60432, 60432,
             {{203, 63, 50}}, {{50, 39, 50}}};
 }
 

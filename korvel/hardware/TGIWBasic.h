@@ -109,7 +109,7 @@ public:
         int frequencyBase;          // output-image byte of frequency output 0
         int outputGainKind;         // 4 or 5
         int outputOffsetRead, outputOffsetWrite;
-        const char *inputRange, *outputRange;
+        int inputRange, outputRange; // text ids of the calibration limits
         std::vector<std::array<int, 3>> inputDefaults, outputDefaults;
     };
 

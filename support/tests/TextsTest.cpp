@@ -164,6 +164,10 @@ TEST_F(Texts, MissingIdsAndStatusCodes)
         SelectLanguageText(FormatMessageId(42), &kind);
         EXPECT_EQ(kind, MkWaw);
     }
+    // The unspecific failure reads in the session's language.
+    ShowMessageId(-1);
+    EXPECT_EQ(presenter.text, QStringLiteral("Unspecific failure detected by the application"));
+    SetTextLanguage(0);
     ShowMessageId(-1);
     EXPECT_EQ(presenter.text, QStringLiteral("Falha não específica detectada pela aplicação"));
     EXPECT_EQ(presenter.flags & MbFlags::IconMask, MbFlags::IconWarning);

@@ -30,7 +30,6 @@ namespace {
 struct ModuleWindow {
     const char *name;
     std::function<std::unique_ptr<QDialog>()> make;
-    bool translated = true; // its texts follow the program's language
 };
 
 // The windows as the modules menu makes them, without a controller behind them: every
@@ -40,10 +39,10 @@ const ModuleWindow kWindows[] = {
     {"QAV560", [] { return std::make_unique<TfmQav560>(nullptr, 0, 51, 1, nullptr, nullptr); }},
     {"WIQ170", [] { return std::make_unique<TfmWiq170>(nullptr, 0, 1, nullptr, nullptr); }},
     {"WIQ19X", [] { return std::make_unique<TfmWiq19X>(nullptr, 0, 1, nullptr, nullptr); }},
-    {"KIQ161", [] { return std::make_unique<TfmKiq161>(nullptr, 0, 1, nullptr, nullptr); }, false},
+    {"KIQ161", [] { return std::make_unique<TfmKiq161>(nullptr, 0, 1, nullptr, nullptr); }},
     {"NYF340", [] { return std::make_unique<TfmNyf340>(nullptr, 0, 1, nullptr, nullptr); }},
-    {"NYF341", [] { return std::make_unique<TfmNyf341>(nullptr, 0, 1, nullptr, nullptr); }, false},
-    {"ZAW84X", [] { return std::make_unique<TfmZaw84X>(nullptr, 0, 1, nullptr, nullptr); }, false},
+    {"NYF341", [] { return std::make_unique<TfmNyf341>(nullptr, 0, 1, nullptr, nullptr); }},
+    {"ZAW84X", [] { return std::make_unique<TfmZaw84X>(nullptr, 0, 1, nullptr, nullptr); }},
 };
 
 // A usual window-manager frame: a title bar and thin borders.
@@ -93,8 +92,6 @@ TEST_F(ModuleWindowFit, ModuleWindowsShowTheirTextsInTheProgramsLanguage)
     for (const language_check::Language *lang : {&language_check::kEnglish, &language_check::kPortuguese}) {
         SetTextLanguage(lang->text);
         for (const ModuleWindow &m : kWindows) {
-            if (!m.translated)
-                continue;
             SCOPED_TRACE(std::string(m.name) + " in " + lang->name);
             std::unique_ptr<QDialog> w = m.make();
             const QStringList foreign = language_check::foreignTexts(w.get(), *lang);

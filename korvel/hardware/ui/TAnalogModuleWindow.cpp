@@ -72,7 +72,7 @@ void BuildOutputPage(const OutputPageFields &f)
     auto *ao = new QGridLayout(group);
     ao->addWidget(new QLabel(LoadText(60031)), 0, 1);
     ao->addWidget(new QLabel(LoadText(60032)), 0, 3);
-    ao->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento -5 ..50%||Offset -5 ..50%"))), 0, 4);
+    ao->addWidget(new QLabel(LoadText(60600)), 0, 4);
     const std::array<std::array<QWidget *, 5>, 2> rows {
         {{new QLabel(QStringLiteral("S0")), value0, update0, gain0, offset0},
          {new QLabel(QStringLiteral("S1")), value1, update1, gain1, offset1}}};
@@ -129,7 +129,7 @@ void BuildInputPage(const InputPageFields &f)
     auto *grid = new QGridLayout(page);
     grid->addWidget(new QLabel(LoadText(60031)), 0, 1);
     grid->addWidget(new QLabel(LoadText(60035)), 0, 2);
-    grid->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento -20..50%||Offset -20..50%"))), 0, 3);
+    grid->addWidget(new QLabel(LoadText(60601)), 0, 3);
     for (int i = f.first; i < f.first + f.count; ++i) {
         const int row = i - f.first + 1;
         f.values[i] = ValueLabel(i);

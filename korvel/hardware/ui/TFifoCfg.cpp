@@ -27,21 +27,21 @@ TFifoCfg::TFifoCfg(QWidget *parent, bool registerMode, int index, FifoArea *area
     TrackBar1->setRange(0, FifoArea::MaxTotalKb);
     stSize = new QLabel;
     stSize->setObjectName(QStringLiteral("stSize"));
-    lbSize = new QLabel(QStringLiteral("Tamanho:"));
+    lbSize = new QLabel(LoadText(60510));
     ProgressBar = new QProgressBar;
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, FifoArea::MaxTotalKb);
     ProgressBar->setFormat(QStringLiteral("%v Kb"));
-    lbUsed = new QLabel(QStringLiteral("Espaço utilizado da Data Flash"));
-    lbText = new QLabel(QStringLiteral("String de Parâmetros:"));
+    lbUsed = new QLabel(LoadText(60511));
+    lbText = new QLabel(LoadText(60512));
     lbText->setObjectName(QStringLiteral("lbText"));
     edFNInx = new QLineEdit;
     edFNInx->setObjectName(QStringLiteral("edFNInx"));
     edFNInx->setMaximumWidth(80);
     cbFields = new QComboBox;
     cbFields->setObjectName(QStringLiteral("cbFields"));
-    cbFields->addItems({QStringLiteral("Nenhum"), QStringLiteral("Um"), QStringLiteral("Dois"), QStringLiteral("Três"),
-                        QStringLiteral("Quatro"), QStringLiteral("Cinco")});
+    for (int id = 60502; id <= 60507; ++id)
+        cbFields->addItem(LoadText(id));
     StringGrid1 = new QTableWidget(1, 3);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setHorizontalHeaderLabels({LoadText(30421), LoadText(30422), LoadText(30423)});
@@ -66,7 +66,7 @@ TFifoCfg::TFifoCfg(QWidget *parent, bool registerMode, int index, FifoArea *area
     form->addRow(lbSize, sizeRow);
     form->addRow(lbUsed, ProgressBar);
     form->addRow(lbText, edFNInx);
-    form->addRow(QStringLiteral("Campos:"), cbFields);
+    form->addRow(LoadText(60513), cbFields);
     auto *v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addWidget(StringGrid1, 1);

@@ -48,7 +48,7 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     , m_fifo(m_copy.ctrl.fifoConfig)
 {
     setObjectName(QStringLiteral("FmAppSet"));
-    setWindowTitle(QStringLiteral("Setup do Programa"));
+    setWindowTitle(LoadText(60490));
     setProperty("helpContext", HelpContext);
     if (program->IsG3Model())
         m_generation = 3;
@@ -67,10 +67,10 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     buildStringPage();
     buildFifoPage();
 
-    PageControl1->addTab(tsGeral, QStringLiteral("Geral"));
+    PageControl1->addTab(tsGeral, LoadText(60491));
     PageControl1->addTab(tsNvram, QStringLiteral("NVRAM"));
-    PageControl1->addTab(tsFlash, QStringLiteral("Base de Dados"));
-    PageControl1->addTab(tsString, QStringLiteral("Textos"));
+    PageControl1->addTab(tsFlash, LoadText(60442));
+    PageControl1->addTab(tsString, LoadText(60492));
     PageControl1->addTab(tsFifos, QStringLiteral("FIFOs"));
     const bool later = m_generation >= 2;
     PageControl1->setTabVisible(PageControl1->indexOf(tsString), later);
@@ -78,8 +78,8 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     if (later) {
         const bool registers = m_generation == 3;
         if (registers) {
-            PageControl1->setTabText(PageControl1->indexOf(tsFifos), QStringLiteral("Modelo de Registros"));
-            lbFifosNo->setText(QStringLiteral("Número de Registros"));
+            PageControl1->setTabText(PageControl1->indexOf(tsFifos), LoadText(60493));
+            lbFifosNo->setText(LoadText(60494));
             for (int i = 0; i < FifoArea::Records; ++i)
                 m_fifo.TrySetSizeKb(i, 0);
         }
@@ -134,15 +134,15 @@ void TFmAppSet::buildGeneralPage()
     CbAqu->addItems({QStringLiteral("200 ms"), QStringLiteral("100 ms"), QStringLiteral("80 ms"),
                      QStringLiteral("60 ms"), QStringLiteral("40 ms"), QStringLiteral("20 ms"),
                      QStringLiteral("Continuous")});
-    LbAnalog = new QLabel(QStringLiteral("Varredura analógica:"));
+    LbAnalog = new QLabel(LoadText(60495));
     LbAnalog->setObjectName(QStringLiteral("LbAnalog"));
     edPidScan = numberEdit("edPidScan");
     {
         auto *f = new QFormLayout(tsGeral);
         f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-        f->addRow(QStringLiteral("Resolução do temporizador:"), CbTmr);
+        f->addRow(LoadText(60496), CbTmr);
         f->addRow(LbAnalog, CbAqu);
-        f->addRow(QStringLiteral("Varredura do PID [ms]:"), edPidScan);
+        f->addRow(LoadText(60497), edPidScan);
     }
 }
 
@@ -156,8 +156,8 @@ void TFmAppSet::buildNvramPage()
     EdOfL = numberEdit("EdOfL");
     {
         auto *g = new QGridLayout(tsNvram);
-        g->addWidget(new QLabel(QStringLiteral("Quantidade")), 0, 1);
-        g->addWidget(new QLabel(QStringLiteral("Índice inicial")), 0, 2);
+        g->addWidget(new QLabel(LoadText(60498)), 0, 1);
+        g->addWidget(new QLabel(LoadText(60499)), 0, 2);
         const std::pair<const char *, std::pair<QLineEdit *, QLineEdit *>> rows[] = {
             {"R", {EdNvR, EdOfR}}, {"M", {EdNvM, EdOfM}}, {"L", {EdNvL, EdOfL}}, {"D", {EdNvD, EdOfD}},
             {"X", {edNvX, edOfX}}};
@@ -196,8 +196,8 @@ void TFmAppSet::buildStringPage()
     stLastM->setObjectName(QStringLiteral("stLastM"));
     {
         auto *f = new QFormLayout(tsString);
-        f->addRow(QStringLiteral("Número de textos:"), edStrings);
-        f->addRow(QStringLiteral("Última memória disponível [ M ]"), stLastM);
+        f->addRow(LoadText(60500), edStrings);
+        f->addRow(LoadText(60501), stLastM);
     }
 }
 
@@ -207,11 +207,11 @@ void TFmAppSet::buildFifoPage()
     tsFifos = page("tsFifos");
     cbFifosNo = new QComboBox;
     cbFifosNo->setObjectName(QStringLiteral("cbFifosNo"));
-    cbFifosNo->addItems({QStringLiteral("Nenhum"), QStringLiteral("Um"), QStringLiteral("Dois"), QStringLiteral("Três"),
-                         QStringLiteral("Quatro")});
-    cbDataCo = new QCheckBox(QStringLiteral("Suporte para coletor de dados"));
+    for (int id = 60502; id <= 60506; ++id)
+        cbFifosNo->addItem(LoadText(id));
+    cbDataCo = new QCheckBox(LoadText(60508));
     cbDataCo->setObjectName(QStringLiteral("cbDataCo"));
-    lbFifosNo = new QLabel(QStringLiteral("Número de FIFOs"));
+    lbFifosNo = new QLabel(LoadText(60509));
     {
         auto *f = new QFormLayout(tsFifos);
         f->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);

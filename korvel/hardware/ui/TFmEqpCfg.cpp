@@ -76,7 +76,7 @@ TFmEqpCfg::TFmEqpCfg(QWidget *mainWindow, TAppProgram *program, TPlcDb *db, cons
     , m_access(std::make_unique<TCtrlAccess>(&m_editor.Config(), &program->Mmi(), db))
 {
     setObjectName(QStringLiteral("FmEqpCfg"));
-    setWindowTitle(QStringLiteral("Configuração do Equipamento"));
+    setWindowTitle(LoadText(60520));
     setProperty("helpContext", HelpContext);
     buildForm();
     if (const int status = TranslateComponentTree(this))
@@ -136,14 +136,14 @@ void TFmEqpCfg::buildControllerPage()
     ImCtrl = pictureLabel("ImCtrl");
     {
         auto *form = new QFormLayout;
-        form->addRow(QStringLiteral("Controlador:"), CbCtrl);
-        form->addRow(QStringLiteral("Descrição:"), StCtDesc);
-        form->addRow(QStringLiteral("Código:"), StCCode);
-        form->addRow(QStringLiteral("Alimentação:"), StCtPower);
-        form->addRow(QStringLiteral("Máximo de E/S:"), StMaxIO);
-        form->addRow(QStringLiteral("Racks (máximo):"), StCtMaxRacks);
-        form->addRow(QStringLiteral("Racks em uso:"), StUsedRacks);
-        form->addRow(QStringLiteral("Slots por rack:"), StMaxSlots);
+        form->addRow(LoadText(60521), CbCtrl);
+        form->addRow(LoadText(60522), StCtDesc);
+        form->addRow(LoadText(60523), StCCode);
+        form->addRow(LoadText(60524), StCtPower);
+        form->addRow(LoadText(60525), StMaxIO);
+        form->addRow(LoadText(60526), StCtMaxRacks);
+        form->addRow(LoadText(60527), StUsedRacks);
+        form->addRow(LoadText(60528), StMaxSlots);
         auto *v = new QVBoxLayout(TsCtrl);
         v->addLayout(form);
         v->addWidget(ImCtrl, 1);
@@ -166,11 +166,11 @@ void TFmEqpCfg::buildRackPage()
     {
         auto *form = new QFormLayout;
         form->addRow(LbRack, CbRack);
-        form->addRow(QStringLiteral("Descrição:"), StDesc);
-        form->addRow(QStringLiteral("Código:"), StRCode);
-        form->addRow(QStringLiteral("Dimensões:"), StDim);
-        form->addRow(QStringLiteral("Slots:"), StMaxMod);
-        form->addRow(QStringLiteral("Módulos em uso:"), StUsedMod);
+        form->addRow(LoadText(60522), StDesc);
+        form->addRow(LoadText(60523), StRCode);
+        form->addRow(LoadText(60529), StDim);
+        form->addRow(LoadText(60530), StMaxMod);
+        form->addRow(LoadText(60531), StUsedMod);
         auto *v = new QVBoxLayout(TsRack);
         v->addLayout(form);
         v->addWidget(ImRack, 1);
@@ -194,20 +194,20 @@ void TFmEqpCfg::buildModulePage()
     StChan = valueLabel("StChan");
     StRev = valueLabel("StRev");
     StStatus = valueLabel("StStatus");
-    LbAdd = new QLabel(QStringLiteral("Endereço:"));
+    LbAdd = new QLabel(LoadText(60532));
     LbAdd->setObjectName(QStringLiteral("LbAdd"));
     StAdd = valueLabel("StAdd");
-    btConfig = new QPushButton(QStringLiteral("Propriedades..."));
+    btConfig = new QPushButton(LoadText(60533));
     btConfig->setObjectName(QStringLiteral("btConfig"));
     {
         auto *g = new QVBoxLayout(GbMod);
         g->addWidget(CbMod);
         auto *form = new QFormLayout;
-        form->addRow(QStringLiteral("Código:"), StCode);
-        form->addRow(QStringLiteral("Descrição:"), MeDesc);
-        form->addRow(QStringLiteral("Canais:"), StChan);
-        form->addRow(QStringLiteral("Revisão:"), StRev);
-        form->addRow(QStringLiteral("Situação:"), StStatus);
+        form->addRow(LoadText(60523), StCode);
+        form->addRow(LoadText(60522), MeDesc);
+        form->addRow(LoadText(60534), StChan);
+        form->addRow(LoadText(60535), StRev);
+        form->addRow(LoadText(60536), StStatus);
         form->addRow(LbAdd, StAdd);
         auto *v = new QVBoxLayout(TsMod);
         v->addWidget(GbMod);
@@ -228,28 +228,27 @@ void TFmEqpCfg::buildChannelPage()
     StChanDesc = valueLabel("StChanDesc");
     {
         auto *form = new QFormLayout(TsChan);
-        form->addRow(QStringLiteral("Tipo:"), StType);
-        form->addRow(QStringLiteral("Nome:"), StName);
-        form->addRow(QStringLiteral("Descrição:"), StChanDesc);
+        form->addRow(LoadText(60537), StType);
+        form->addRow(LoadText(60538), StName);
+        form->addRow(LoadText(60522), StChanDesc);
     }
 }
 
 // The actions of the tree's popup menu and the selection handlers.
 void TFmEqpCfg::buildActions()
 {
-    auto makeAction = [this](QAction *&a, const char *name, const char *caption, void (TFmEqpCfg::*slot)()) {
-        a = new QAction(QString::fromUtf8(caption), this);
+    auto makeAction = [this](QAction *&a, const char *name, int caption, void (TFmEqpCfg::*slot)()) {
+        a = new QAction(LoadText(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, slot);
     };
-    makeAction(acInsCtrl, "acInsCtrl", "Adiciona Controlador", &TFmEqpCfg::acInsCtrlExecute);
-    makeAction(acDelCtrl, "acDelCtrl", "Elimina Controlador", &TFmEqpCfg::acDelCtrlExecute);
-    makeAction(acInsRack, "acInsRack", "", &TFmEqpCfg::acInsRackExecute);
-    acInsRack->setText(LoadText(58700));
-    makeAction(acDelRack, "acDelRack", "Elimina rack", &TFmEqpCfg::acDelRackExecute);
-    makeAction(acInsMod, "acInsMod", "Adiciona módulo", &TFmEqpCfg::acInsModExecute);
-    makeAction(acDelMod, "acDelMod", "Elimina módulo", &TFmEqpCfg::acDelModExecute);
-    makeAction(acProperties, "acProperties", "Propriedades do módulo", &TFmEqpCfg::acPropertiesExecute);
+    makeAction(acInsCtrl, "acInsCtrl", 60539, &TFmEqpCfg::acInsCtrlExecute);
+    makeAction(acDelCtrl, "acDelCtrl", 60540, &TFmEqpCfg::acDelCtrlExecute);
+    makeAction(acInsRack, "acInsRack", 58700, &TFmEqpCfg::acInsRackExecute);
+    makeAction(acDelRack, "acDelRack", 60541, &TFmEqpCfg::acDelRackExecute);
+    makeAction(acInsMod, "acInsMod", 60542, &TFmEqpCfg::acInsModExecute);
+    makeAction(acDelMod, "acDelMod", 60543, &TFmEqpCfg::acDelModExecute);
+    makeAction(acProperties, "acProperties", 60544, &TFmEqpCfg::acPropertiesExecute);
     PmMenu = new QMenu(this);
     PmMenu->setObjectName(QStringLiteral("PmMenu"));
     connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -324,10 +323,9 @@ void TFmEqpCfg::rebuild(int type, int rack, int channel, int slot)
 void TFmEqpCfg::setPages(int lastPage)
 {
     QWidget *pages[] = {TsCtrl, TsRack, TsMod, TsChan};
-    const char *titles[] = {"CLP", "Racks", "Módulos", "Canais"};
     if (PcProp->count() == 0)
         for (int i = 0; i < 4; ++i)
-            PcProp->addTab(pages[i], QString::fromUtf8(titles[i]));
+            PcProp->addTab(pages[i], LoadText(60545 + i)); // controller, racks, modules, channels
     for (int i = 0; i < 4; ++i)
         PcProp->setTabVisible(i, i <= lastPage);
     PcProp->setCurrentIndex(lastPage);

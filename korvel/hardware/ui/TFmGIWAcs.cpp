@@ -87,7 +87,7 @@ QGroupBox *radioGroup(const char *name, QButtonGroup *&group, QObject *owner, co
 
 QString rangeMessage(double lo, double hi)
 {
-    return QStringLiteral("Por favor, considere valores na faixa =>[%1, %2]").arg(lo).arg(hi);
+    return LoadText(60430).arg(lo).arg(hi);
 }
 
 } // namespace
@@ -96,7 +96,7 @@ TFmGIWAcs::TFmGIWAcs(QWidget *owner, int moduleAddress, int station, TMplComPort
     : QDialog(owner), m_port(port), m_station(station)
 {
     setObjectName(QStringLiteral("FmGIWAcs"));
-    setWindowTitle(QStringLiteral("Configuração do Módulo"));
+    setWindowTitle(LoadText(60400));
     setProperty("helpContext", HelpContext);
     buildCalibrationPanel();
     buildGIW590Panel();
@@ -141,10 +141,8 @@ void TFmGIWAcs::OpeningReads()
 void TFmGIWAcs::buildCalibrationPanel()
 {
     pnCalibra = named(new QWidget, "pnCalibra");
-    sgInAna = grid("sgInAna", {QStringLiteral("Canal"), QStringLiteral("Unidade"), QStringLiteral("Valor Atual:"),
-                               QStringLiteral("OffSet"), QStringLiteral("Ganho")});
-    sgOutAna = grid("sgOutAna", {QStringLiteral("Canal"), QStringLiteral("Unidade"), QStringLiteral("Valor Teste"),
-                                 QStringLiteral("OffSet"), QStringLiteral("Ganho")});
+    sgInAna = grid("sgInAna", {LoadText(60401), LoadText(60402), LoadText(60403), LoadText(60404), LoadText(60405)});
+    sgOutAna = grid("sgOutAna", {LoadText(60401), LoadText(60402), LoadText(60406), LoadText(60404), LoadText(60405)});
     lbLimitsEA = named(new QLabel, "lbLimitsEA");
     lbLimitsSA = named(new QLabel, "lbLimitsSA");
     EdAinFilter = named(new QLineEdit, "EdAinFilter");
@@ -155,24 +153,24 @@ void TFmGIWAcs::buildCalibrationPanel()
     pnEstado = named(new QLabel, "pnEstado");
     pnEstado->setFrameShape(QFrame::Panel);
     pnEstado->setFrameShadow(QFrame::Sunken);
-    BitSave = named(new QPushButton(QStringLiteral("&Salva calibração corrente")), "BitSave");
-    BitDefault = named(new QPushButton(QStringLiteral(" Calibração &Default")), "BitDefault");
-    BitRanges = named(new QPushButton(QStringLiteral("Setup &Faixa")), "BitRanges");
-    BtCpOk = named(new QPushButton(QStringLiteral("&Fecha")), "BtCpOk");
+    BitSave = named(new QPushButton(LoadText(60407)), "BitSave");
+    BitDefault = named(new QPushButton(LoadText(60408)), "BitDefault");
+    BitRanges = named(new QPushButton(LoadText(60409)), "BitRanges");
+    BtCpOk = named(new QPushButton(LoadText(60001)), "BtCpOk");
     for (QPushButton *b : {BitSave, BitDefault, BitRanges, BtCpOk})
         b->setAutoDefault(false);
 
     auto *cal = new QGridLayout(pnCalibra);
-    cal->addWidget(new QLabel(QStringLiteral("Calibração da entrada analógica")), 0, 0, 1, 2);
+    cal->addWidget(new QLabel(LoadText(60410)), 0, 0, 1, 2);
     cal->addWidget(sgInAna, 1, 0, 1, 2);
     cal->addWidget(lbLimitsEA, 2, 0, 1, 2);
-    cal->addWidget(new QLabel(QStringLiteral("Calibração da saída analógica")), 3, 0, 1, 2);
+    cal->addWidget(new QLabel(LoadText(60411)), 3, 0, 1, 2);
     cal->addWidget(sgOutAna, 4, 0, 1, 2);
     cal->addWidget(lbLimitsSA, 5, 0, 1, 2);
     auto *filter = new QHBoxLayout;
     filter->addWidget(lbNroAquisicao);
     filter->addWidget(EdAinFilter);
-    filter->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Taxa de variação||Slew"))));
+    filter->addWidget(new QLabel(LoadText(60602)));
     filter->addWidget(CbSlew, 1);
     cal->addLayout(filter, 6, 0, 1, 2);
 }
@@ -181,16 +179,14 @@ void TFmGIWAcs::buildCalibrationPanel()
 void TFmGIWAcs::buildGIW590Panel()
 {
     pnGIW590 = named(new QWidget, "pnGIW590");
-    rgG590I8Box = radioGroup("rgG590I8", rgG590I8, this, QStringLiteral("Entrada digital simples"),
-                             QStringLiteral("Entrada de medidor de energia"));
-    rgG590O19Box = radioGroup("rgG590O19", rgG590O19, this, QStringLiteral("Saída digital simples"),
-                              QStringLiteral("Saída de frequência programável (16..2000 Hz)"));
+    rgG590I8Box = radioGroup("rgG590I8", rgG590I8, this, LoadText(60412), LoadText(60413));
+    rgG590O19Box = radioGroup("rgG590O19", rgG590O19, this, LoadText(60414), LoadText(60415));
     rgG590I8Box->setTitle(QStringLiteral(" I8 "));
     rgG590O19Box->setTitle(QStringLiteral(" O19 "));
     pnFreqG590 = named(new QWidget, "pnFreqG590");
     edFreqG590 = named(new QLineEdit, "edFreqG590");
     auto *f590 = new QHBoxLayout(pnFreqG590);
-    f590->addWidget(new QLabel(QStringLiteral("Frequência de Teste")));
+    f590->addWidget(new QLabel(LoadText(60418)));
     f590->addWidget(edFreqG590);
     f590->addWidget(new QLabel(QStringLiteral("Hertz")));
     auto *l590 = new QVBoxLayout(pnGIW590);
@@ -204,27 +200,25 @@ void TFmGIWAcs::buildGIW590Panel()
 void TFmGIWAcs::buildGIW360Panel()
 {
     pnGIW360 = named(new QWidget, "pnGIW360");
-    rgG360O19Box = radioGroup("rgG360O19", rgG360O19, this, QStringLiteral("Saida digital simples"),
-                              QStringLiteral("Saída de frequência programável (16..2000 Hz)"));
-    rgG360O16Box = radioGroup("rgG360O16", rgG360O16, this, QStringLiteral("Saída digital simples"),
-                              QStringLiteral("Saída de frequência programável (0..4000 Hz) + PWM"));
+    rgG360O19Box = radioGroup("rgG360O19", rgG360O19, this, LoadText(60416), LoadText(60415));
+    rgG360O16Box = radioGroup("rgG360O16", rgG360O16, this, LoadText(60414), LoadText(60417));
     rgG360O19Box->setTitle(QStringLiteral(" O19 "));
     rgG360O16Box->setTitle(QStringLiteral(" O16 "));
     lbG360O16 = named(new QLabel(QStringLiteral("O16")), "lbG360O16");
     pnFreq1G360 = named(new QWidget, "pnFreq1G360");
     edFreqG360 = named(new QLineEdit, "edFreqG360");
     auto *f1 = new QHBoxLayout(pnFreq1G360);
-    f1->addWidget(new QLabel(QStringLiteral("Frequencia de Teste")));
+    f1->addWidget(new QLabel(LoadText(60420)));
     f1->addWidget(edFreqG360);
     f1->addWidget(new QLabel(QStringLiteral("Hz")));
     pnFreq2G360 = named(new QWidget, "pnFreq2G360");
     edFreq2G360 = named(new QLineEdit, "edFreq2G360");
     edDuttyG360 = named(new QLineEdit, "edDuttyG360");
     auto *f2 = new QGridLayout(pnFreq2G360);
-    f2->addWidget(new QLabel(QStringLiteral("Freq. Teste")), 0, 0);
+    f2->addWidget(new QLabel(LoadText(60421)), 0, 0);
     f2->addWidget(edFreq2G360, 0, 1);
     f2->addWidget(new QLabel(QStringLiteral("Hz")), 0, 2);
-    f2->addWidget(new QLabel(QStringLiteral("Ciclo de Trabalho")), 1, 0);
+    f2->addWidget(new QLabel(LoadText(60422)), 1, 0);
     f2->addWidget(edDuttyG360, 1, 1);
     f2->addWidget(new QLabel(QStringLiteral("%")), 1, 2);
     auto *l360 = new QVBoxLayout(pnGIW360);
@@ -242,8 +236,7 @@ void TFmGIWAcs::buildGIW360Panel()
 void TFmGIWAcs::buildRangePanel()
 {
     pnRange = named(new QWidget, "pnRange");
-    const QStringList rangeHeaders = {QStringLiteral("Canal"), QStringLiteral("Mín"), QStringLiteral("Máx"),
-                                      QStringLiteral("Unidade")};
+    const QStringList rangeHeaders = {LoadText(60401), LoadText(60423), LoadText(60424), LoadText(60402)};
     sgInAnaRange = grid("sgInAnaRange", rangeHeaders);
     sgOutAnaRange = grid("sgOutAnaRange", rangeHeaders);
     sgFreqRange = grid("sgFreqRange", rangeHeaders);
@@ -253,11 +246,11 @@ void TFmGIWAcs::buildRangePanel()
     bbOkRange = named(new QPushButton(QStringLiteral("OK")), "bbOkRange");
     bbOkRange->setAutoDefault(false);
     auto *range = new QVBoxLayout(pnRange);
-    range->addWidget(new QLabel(QStringLiteral("Faixa da saída analógica")));
+    range->addWidget(new QLabel(LoadText(60425)));
     range->addWidget(sgOutAnaRange);
-    range->addWidget(new QLabel(QStringLiteral("Faixa da entrada analógica")));
+    range->addWidget(new QLabel(LoadText(60426)));
     range->addWidget(sgInAnaRange);
-    range->addWidget(new QLabel(QStringLiteral("Faixa do gerador de frequencia")));
+    range->addWidget(new QLabel(LoadText(60427)));
     range->addWidget(sgFreqRange);
     range->addWidget(bbOkRange);
     pnRange->hide();
@@ -396,7 +389,7 @@ void TFmGIWAcs::Prepare()
         setCell(sgOutAna, i, 1, cell(sgOutAnaRange, i, 3));
     }
     const bool g590 = ModelKind() == TSIOAccess::UnitGIW590;
-    lbNroAquisicao->setText(g590 ? QStringLiteral("Aquisição [1..16]") : QStringLiteral("Aquisição [1..12]"));
+    lbNroAquisicao->setText(LoadText(g590 ? 60428 : 60429));
     pnGIW590->setVisible(g590);
     pnGIW360->setVisible(!g590);
 }
@@ -407,7 +400,7 @@ QStringList TFmGIWAcs::SlewTexts(int samples)
     for (int k = 0; k < 16; ++k) {
         const int c = k == 0 ? 254 : 2 * k;
         const double v = c * (1.0 / 1024) * 200 * 100 / samples;
-        out << QString::asprintf("%*.1f  %%/seg", 6, v);
+        out << QString::asprintf("%*.1f  ", 6, v) + LoadText(60419);
     }
     return out;
 }
@@ -467,7 +460,7 @@ void TFmGIWAcs::DisplayRefresh()
 void TFmGIWAcs::tmAtualizaTimer()
 {
     if (m_state == Failed) {
-        SetState(QString(LoadText(19846)).replace(QLatin1String("%s"), FormatMessageId(m_status)), true);
+        SetState(QString(LoadText(19846)).replace(QLatin1String("%s"), LoadText(m_status)), true);
         return;
     }
     if (ModuleWait::CommandRunning(this))
@@ -532,7 +525,7 @@ void TFmGIWAcs::InputsArrived(int r, const QByteArray &image)
         r = TGIWBasic::ErrInvalidParams;
     if (r != 0) {
         m_state = Disconnected;
-        SetState(QString(LoadText(19850)).replace(QLatin1String("%s"), FormatMessageId(r)), true);
+        SetState(QString(LoadText(19850)).replace(QLatin1String("%s"), LoadText(r)), true);
         ShowInputs(false);
         return;
     }

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 namespace L = NetworkModuleList;
@@ -125,16 +127,16 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
       m_projectOpen(projectOpen && config)
 {
     setObjectName(QStringLiteral("FmQAH870Acs"));
-    setWindowTitle(QStringLiteral("Especificação do módulos de rede"));
+    setWindowTitle(LoadText(60440));
     setProperty("helpContext", 41520);
     PageControl = named(new QTabWidget, "PageControl");
     buildConfigPage();
     buildDiagnosticPage();
     buildDataPage();
     if (m_flags & FlagDiagnostic)
-        PageControl->addTab(tsDiag, QStringLiteral("Diagnóstico"));
+        PageControl->addTab(tsDiag, LoadText(60441));
     if (m_flags & FlagData)
-        PageControl->addTab(tsDados, QStringLiteral("Base de Dados"));
+        PageControl->addTab(tsDados, LoadText(60442));
     buildFoot();
     if (!Online()) {
         btClone->hide();
@@ -154,8 +156,8 @@ TFmQAH870Acs::TFmQAH870Acs(QWidget *owner, int flags, int moduleAddress, int sta
 void TFmQAH870Acs::buildConfigPage()
 {
     tsConfig = named(new QWidget, "tsConfig");
-    QStringList headers = {QStringLiteral("Nro."), QStringLiteral("Ident."), QStringLiteral("Bits"),
-                           QStringLiteral("In (M)"), QStringLiteral("Out (M)"), QStringLiteral("Em Falha")};
+    QStringList headers = {LoadText(60444), QStringLiteral("Ident."), QStringLiteral("Bits"),
+                           QStringLiteral("In (M)"), QStringLiteral("Out (M)"), LoadText(60445)};
     if (Online())
         headers << QStringLiteral("Status") << QStringLiteral("Ident.") << QStringLiteral("Bits");
     sgModCfg = table("sgModCfg", headers, kRows);
@@ -171,12 +173,12 @@ void TFmQAH870Acs::buildConfigPage()
     btUp = button("btUp", QStringLiteral("▲"));
     btDown = button("btDown", QStringLiteral("▼"));
     btDelete = button("btDelete", QStringLiteral("✕"));
-    btSave = button("btSave", QStringLiteral("Salva Conf."));
-    btClone = button("btClone", QStringLiteral("Clona Rede"));
-    btUpdate = button("btUpdate", QStringLiteral("Atualiza Info."));
+    btSave = button("btSave", LoadText(60446));
+    btClone = button("btClone", LoadText(60447));
+    btUpdate = button("btUpdate", LoadText(60448));
     btSave->setEnabled(false);
-    lbCfgMod = named(new QLabel(QStringLiteral("Módulos Configurados")), "lbCfgMod");
-    lbInstMod = named(new QLabel(QStringLiteral("Módulos Instalados")), "lbInstMod");
+    lbCfgMod = named(new QLabel(LoadText(60449)), "lbCfgMod");
+    lbInstMod = named(new QLabel(LoadText(60450)), "lbInstMod");
     auto *cfg = new QGridLayout(tsConfig);
     auto *labels = new QHBoxLayout;
     labels->addWidget(lbCfgMod);
@@ -196,7 +198,7 @@ void TFmQAH870Acs::buildConfigPage()
     cfgButtons->addWidget(btUpdate);
     cfgButtons->addStretch();
     cfg->addLayout(cfgButtons, 2, 0, 1, 2);
-    PageControl->addTab(tsConfig, QStringLiteral("Configuração"));
+    PageControl->addTab(tsConfig, LoadText(60443));
 }
 
 // The module diagnostics and the bus status.
@@ -207,11 +209,16 @@ void TFmQAH870Acs::buildDiagnosticPage()
                                         QStringLiteral("No Match"), QStringLiteral("PF"), QStringLiteral("CRC"),
                                         QStringLiteral("Error Count")},
                         kRows);
-    btGetDiag = button("btGetDiag", QStringLiteral("Lê Diagnóstico"));
-    btResetIB = button("btResetIB", QStringLiteral("Reseta contador de erro"));
-    for (int c = 0; c < sgModuleCar->columnCount(); ++c)
-        sgModuleCar->setColumnWidth(c, c == 2 || c == 6 ? 80 : 55);
-    sgModuleCar->setMinimumWidth(55 * 5 + 160 + 2 * sgModuleCar->frameWidth() + 20);
+    btGetDiag = button("btGetDiag", LoadText(60451));
+    btResetIB = button("btResetIB", LoadText(60452));
+    // Each column at least as wide as its heading asks.
+    int diagWidth = 2 * sgModuleCar->frameWidth() + 20;
+    for (int c = 0; c < sgModuleCar->columnCount(); ++c) {
+        const int width = std::max(c == 2 || c == 6 ? 80 : 55, sgModuleCar->horizontalHeader()->sectionSizeHint(c));
+        sgModuleCar->setColumnWidth(c, width);
+        diagWidth += width;
+    }
+    sgModuleCar->setMinimumWidth(diagWidth);
     auto *gbStatus = named(new QGroupBox(QStringLiteral(" Status Interbus ")), "gbStatus");
     edRetCode = named(new QLineEdit, "edRetCode");
     edIBStatus = named(new QLineEdit, "edIBStatus");
@@ -224,13 +231,13 @@ void TFmQAH870Acs::buildDiagnosticPage()
                           1);
     sgBoardStatus->setMaximumHeight(60);
     sgBoardStatus->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    btUpdateStatus = button("btUpdateStatus", QStringLiteral("Atualiza Status"));
+    btUpdateStatus = button("btUpdateStatus", LoadText(60453));
     auto *st = new QGridLayout(gbStatus);
-    st->addWidget(new QLabel(QStringLiteral("Código de Retorno")), 1, 0);
+    st->addWidget(new QLabel(LoadText(60454)), 1, 0);
     st->addWidget(edRetCode, 1, 1);
-    st->addWidget(new QLabel(QStringLiteral("Último IB Status")), 2, 0);
+    st->addWidget(new QLabel(LoadText(60455)), 2, 0);
     st->addWidget(edIBStatus, 2, 1);
-    st->addWidget(new QLabel(QStringLiteral("Rev. do Firmware")), 3, 0);
+    st->addWidget(new QLabel(LoadText(60456)), 3, 0);
     st->addWidget(edRevisao, 3, 1);
     st->addWidget(sgBoardStatus, 4, 0, 1, 2);
     st->addWidget(btUpdateStatus, 5, 1);
@@ -250,11 +257,11 @@ void TFmQAH870Acs::buildDataPage()
                                      QStringLiteral("Value")};
     sgWriteData = table("sgWriteData", dataHeaders, kRows);
     sgReadData = table("sgReadData", dataHeaders, kRows);
-    btAtualiza = button("btAtualiza", QStringLiteral("Atualiza config. Interbus"));
-    btTransfere = button("btTransfere", QStringLiteral("Atualiza base de dados Interbus"));
+    btAtualiza = button("btAtualiza", LoadText(60457));
+    btTransfere = button("btTransfere", LoadText(60458));
     auto *data = new QGridLayout(tsDados);
-    data->addWidget(new QLabel(QStringLiteral("Base de Saída (bytes)")), 0, 0);
-    data->addWidget(new QLabel(QStringLiteral("Base de Entrada (bytes)")), 0, 1);
+    data->addWidget(new QLabel(LoadText(60459)), 0, 0);
+    data->addWidget(new QLabel(LoadText(60460)), 0, 1);
     data->addWidget(sgWriteData, 1, 0);
     data->addWidget(sgReadData, 1, 1);
     data->addWidget(btAtualiza, 2, 0);

@@ -66,13 +66,13 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, T
 {
     setObjectName(QStringLiteral("TfmKiq161"));
     setComponentTag(this, 17169);
-    setWindowTitle(QStringLiteral("Configuração do módulo"));
+    setWindowTitle(LoadText(59980));
     setProperty("helpContext", 41490);
 
     PageControl1 = named(new QTabWidget, "PageControl1");
     tsIODig = named(new QWidget, "tsIODig");
-    gbDI = named(new QGroupBox(QStringLiteral(" Entradas Digitais [ I0..I7 ]")), "gbDI");
-    gbDO = named(new QGroupBox(QStringLiteral(" Saídas Digitais [ O0..O7 ]")), "gbDO");
+    gbDI = named(new QGroupBox(LoadText(17067)), "gbDI");
+    gbDO = named(new QGroupBox(LoadText(17068)), "gbDO");
     setComponentTag(gbDI, 17067);
     setComponentTag(gbDO, 17068);
     auto *diGrid = new QGridLayout(gbDI);
@@ -96,35 +96,32 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, T
     ioLayout->addStretch();
 
     tsFQG = named(new QWidget, "tsFQG");
-    GroupBox1 = named(new QGroupBox(QStringLiteral(" Gerador de Frequencia / Mono Estável [ O7 ]")), "GroupBox1");
+    GroupBox1 = named(new QGroupBox(LoadText(17069)), "GroupBox1");
     setComponentTag(GroupBox1, 17069);
-    cbEnaFQG = named(new QCheckBox(QStringLiteral("Habilita gerador de frequencia")), "cbEnaFQG");
-    rgModeBox = named(new QGroupBox(QStringLiteral(" Modo ")), "rgMode");
+    cbEnaFQG = named(new QCheckBox(LoadText(60350)), "cbEnaFQG");
+    rgModeBox = named(new QGroupBox(LoadText(60351)), "rgMode");
     rgMode = new QButtonGroup(this);
     auto *modeLayout = new QHBoxLayout(rgModeBox);
-    const QString modes[] = {QStringLiteral("Ger. Frequencia"), QStringLiteral("Mono-Estável")};
+    const QString modes[] = {LoadText(60352), LoadText(60353)};
     for (int i = 0; i < 2; ++i) {
         auto *b = new QRadioButton(modes[i]);
         b->setObjectName(QStringLiteral("rgMode%1").arg(i));
         rgMode->addButton(b, i);
         modeLayout->addWidget(b);
     }
-    cbFQG_O6 = named(new QCheckBox(QStringLiteral("Habilita saída complementar [ O6 ]")), "cbFQG_O6");
-    lbFQG_I7 = named(new QLabel(QStringLiteral("Configuração da Entrada [ I7 ]")), "lbFQG_I7");
+    cbFQG_O6 = named(new QCheckBox(LoadText(60354)), "cbFQG_O6");
+    lbFQG_I7 = named(new QLabel(LoadText(60355)), "lbFQG_I7");
     cbFQG_I7 = named(new QComboBox, "cbFQG_I7");
-    cbFQG_I7->addItems({QStringLiteral("Entrada digital padrão (bloco sem sincronismo externo)"),
-                        QStringLiteral("Controle do bloco pelo estado do sinal"),
-                        QStringLiteral("Controle do bloco pela transição de subida do sinal "),
-                        QStringLiteral("Controle do bloco pela transição de descida do sinal")});
-    lbTest = named(new QLabel(QStringLiteral(" Teste ")), "lbTest");
+    cbFQG_I7->addItems({LoadText(60356), LoadText(60357), LoadText(60358), LoadText(60359)});
+    lbTest = named(new QLabel(LoadText(60002)), "lbTest");
     lbFreq = named(new QLabel, "lbFreq");
     edFreq = named(new QLineEdit(QStringLiteral("0")), "edFreq");
     lbFqUnit = named(new QLabel, "lbFqUnit");
     lbDutty = named(new QLabel, "lbDutty");
     edDutty = named(new QLineEdit(QStringLiteral("0")), "edDutty");
     lbPerUnit = named(new QLabel, "lbPerUnit");
-    btUpdate = named(new QPushButton(QStringLiteral("Atualiza Parâmetros")), "btUpdate");
-    sbStopFQG = named(new QPushButton(QStringLiteral("Paralisa Gerador")), "sbStopFQG");
+    btUpdate = named(new QPushButton(LoadText(60360)), "btUpdate");
+    sbStopFQG = named(new QPushButton(LoadText(60361)), "sbStopFQG");
     for (QPushButton *b : {btUpdate, sbStopFQG})
         b->setAutoDefault(false);
     auto *fqg = new QGridLayout(GroupBox1);
@@ -147,14 +144,14 @@ TfmKiq161::TfmKiq161(QWidget *owner, int slot, int station, TMplComPort *port, T
     auto *fqgLayout = new QVBoxLayout(tsFQG);
     fqgLayout->addWidget(GroupBox1);
     fqgLayout->addStretch();
-    PageControl1->addTab(tsIODig, QStringLiteral("Entradas e Saídas Digitais"));
-    PageControl1->addTab(tsFQG, QStringLiteral("Gerador de Frequencia"));
+    PageControl1->addTab(tsIODig, LoadText(60362));
+    PageControl1->addTab(tsFQG, LoadText(60363));
 
     auto *buttons = new QDialogButtonBox;
-    BitSave = buttons->addButton(QStringLiteral("&Salva Parâmetros"), QDialogButtonBox::ActionRole);
-    BitDefault = buttons->addButton(QStringLiteral("Parâmetros &Default"), QDialogButtonBox::ResetRole);
-    BtCpOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
-    BtCancel = buttons->addButton(QStringLiteral("&Cancela"), QDialogButtonBox::RejectRole);
+    BitSave = buttons->addButton(LoadText(60000), QDialogButtonBox::ActionRole);
+    BitDefault = buttons->addButton(LoadText(60005), QDialogButtonBox::ResetRole);
+    BtCpOk = buttons->addButton(LoadText(60001), QDialogButtonBox::AcceptRole);
+    BtCancel = buttons->addButton(LoadText(60004), QDialogButtonBox::RejectRole);
     named(BitSave, "BitSave");
     named(BitDefault, "BitDefault");
     named(BtCpOk, "BtCpOk");
@@ -286,10 +283,10 @@ void TfmKiq161::Show()
     cbFQG_I7->setCurrentIndex(uint8_t(m_work.at(B::InputI7)));
     rgMode->button(mode == B::ModeMonostable ? 1 : 0)->setChecked(true);
     const bool generator = mode == B::ModeGenerator;
-    lbFreq->setText(generator ? QStringLiteral("Frequencia 0..20000") : QStringLiteral("Período 0..2000"));
-    lbFqUnit->setText(generator ? QStringLiteral("0,0 .. 2000,0 Hz") : QStringLiteral("0 .. 2000 ms +"));
-    lbDutty->setText(generator ? QStringLiteral("Dutty Cycle 0..1000") : QStringLiteral("Período 0..1000"));
-    lbPerUnit->setText(generator ? QStringLiteral("0,0 .. 100,0 %") : QStringLiteral("0 .. 1000 us"));
+    lbFreq->setText(LoadText(generator ? 60364 : 60365));
+    lbFqUnit->setText(LoadText(generator ? 60366 : 60367));
+    lbDutty->setText(LoadText(generator ? 60368 : 60369));
+    lbPerUnit->setText(LoadText(generator ? 60370 : 60371));
     m_filling = false;
 }
 

@@ -33,20 +33,20 @@ TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, T
 {
     setObjectName(QStringLiteral("TfmNyf340"));
     setComponentTag(this, 17169);
-    setWindowTitle(QStringLiteral("Configuração do módulo"));
+    setWindowTitle(LoadText(59980));
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     BuildInputPage({{tsAinp, QStringLiteral("tsAinp")}, 0, 8, stValue.data(), edGain.data(), edOffset.data(), edAiMin,
-                    edAiMax, lbRange, QStringLiteral("Amostras [1..10]"), {edSamples, QStringLiteral("edSamples")}, 2,
+                    edAiMax, lbRange, LoadText(60372), {edSamples, QStringLiteral("edSamples")}, 2,
                     {edFilter, QStringLiteral("edFilter")}});
     BuildOutputPage({{tsAout, QStringLiteral("tsAout")}, {edAoMin, QStringLiteral("edAoMin")},
                      {edAoMax, QStringLiteral("edAoMax")}, {gbAoPanel, QStringLiteral("gbAoPanel")},
                      {edA0Value, QStringLiteral("edA0Value")}, {edA1Value, QStringLiteral("edA1Value")},
                      {SpeedButton1, QStringLiteral("SpeedButton1")}, {SpeedButton2, QStringLiteral("SpeedButton2")},
                      edAOGain, edA1Gain, edAOOfs, edA1Ofs});
-    PageControl1->addTab(tsAinp, QStringLiteral("Entradas analógicas"));
-    PageControl1->addTab(tsAout, QStringLiteral("Saídas analógicas"));
+    PageControl1->addTab(tsAinp, LoadText(17161));
+    PageControl1->addTab(tsAout, LoadText(17162));
 
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { sbUpdateAOClick(); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { sbUpdateA1Click(); });

@@ -42,7 +42,7 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, T
 {
     setObjectName(QStringLiteral("TfmNyf341"));
     setComponentTag(this, 17169);
-    setWindowTitle(QStringLiteral("Configuração do módulo"));
+    setWindowTitle(LoadText(59980));
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -51,8 +51,8 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, T
     tsAnlPTInp = new QWidget;
     tsAnlPTInp->setObjectName(QStringLiteral("tsAnlPTInp"));
     auto *pt = new QGridLayout(tsAnlPTInp);
-    pt->addWidget(new QLabel(QStringLiteral("Valor")), 0, 1);
-    pt->addWidget(new QLabel(QStringLiteral("Máx. 100..400oC")), 0, 2);
+    pt->addWidget(new QLabel(LoadText(60374)), 0, 1);
+    pt->addWidget(new QLabel(LoadText(60375)), 0, 2);
     for (int c = 0; c < 2; ++c) {
         stValue[size_t(c)] = ValueLabel(c);
         edMaxTp[size_t(c)] = Edit(QStringLiteral("edMaxTp%1").arg(c));
@@ -70,12 +70,12 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, T
     edPtSamples = Edit(QStringLiteral("edPtSamples"));
     edPtSamples->setMaxLength(2);
     edPtFilter = Edit(QStringLiteral("edPtFilter"));
-    pt->addLayout(FilterRow(QStringLiteral("Amostras [1..20]"), edPtSamples, edPtFilter), 3, 0, 1, 4);
+    pt->addLayout(FilterRow(LoadText(60373), edPtSamples, edPtFilter), 3, 0, 1, 4);
     pt->setRowStretch(4, 1);
 
     // Analog inputs E0002..E0005.
     BuildInputPage({{tsAnlITInp, QStringLiteral("tsAnlITInp")}, 2, 4, stValue.data(), edGain.data(), edOffset.data(),
-                    edAiMin, edAiMax, lbRange, QStringLiteral("Amostras [1..10]"),
+                    edAiMin, edAiMax, lbRange, LoadText(60372),
                     {edItSamples, QStringLiteral("edItSamples")}, 0, {edItFilter, QStringLiteral("edItFilter")}});
 
     // Analog outputs S0, S1.
@@ -85,9 +85,9 @@ TfmNyf341::TfmNyf341(QWidget *owner, int slot, int station, TMplComPort *port, T
                      {sbUpdateAO, QStringLiteral("sbUpdateAO")}, {sbUpdateA1, QStringLiteral("sbUpdateA1")},
                      edAOGain, edA1Gain, edAOOfs, edA1Ofs});
 
-    PageControl1->addTab(tsAnlPTInp, QStringLiteral("Entradas pt100"));
-    PageControl1->addTab(tsAnlITInp, QStringLiteral("Entradas analógicas"));
-    PageControl1->addTab(tsAnlOut, QStringLiteral("Saídas analógicas"));
+    PageControl1->addTab(tsAnlPTInp, LoadText(17160));
+    PageControl1->addTab(tsAnlITInp, LoadText(17161));
+    PageControl1->addTab(tsAnlOut, LoadText(17162));
     setComponentTag(tsAnlPTInp, 17160);
     setComponentTag(tsAnlITInp, 17161);
     setComponentTag(tsAnlOut, 17162);

@@ -64,7 +64,7 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
     cbAcqMode->setObjectName(QStringLiteral("cbAcqMode"));
     cbAcqMode->addItems({LoadText(58718), LoadText(58719)});
     cbAcqMode->setEnabled(false);
-    lbOffset = label("lbOffset", SelectLanguageText(QStringLiteral("Deslocamento [-20 .. 50%]||Offset [-20 .. 50%]")));
+    lbOffset = label("lbOffset", LoadText(60603));
     lbGain = label("lbGain", LoadText(60011));
     btZeraE0 = new QPushButton(LoadText(60012));
     btZeraE0->setObjectName(QStringLiteral("btZeraE0"));
@@ -81,7 +81,7 @@ TfmQav560::TfmQav560(QWidget *owner, int position, int, int station, TMplComPort
     g->addWidget(label("lbSamples", LoadText(60016)), 0, 0);
     g->addWidget(edSamples, 0, 1);
     g->addWidget(label("lbSamplesRange", QStringLiteral("[1..32]")), 0, 2);
-    g->addWidget(label("lbFilter", SelectLanguageText(QStringLiteral("Inclinação [0.05 .. 10]||Slope [0.05 .. 10]"))), 1, 0);
+    g->addWidget(label("lbFilter", LoadText(60604)), 1, 0);
     g->addWidget(edFilter, 1, 1);
     g->addWidget(label("lbFilterUnit", QStringLiteral("%/ms")), 1, 2);
     g->addWidget(cbAcqMode, 2, 0, 1, 3);

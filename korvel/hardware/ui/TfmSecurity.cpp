@@ -49,9 +49,9 @@ std::array<char, AppConfigStruct::PasswordSize> encode(const QByteArray &clear)
     return out;
 }
 
-QCheckBox *check(const char *name, const char *caption)
+QCheckBox *check(const char *name, int caption)
 {
-    auto *c = new QCheckBox(QString::fromUtf8(caption));
+    auto *c = new QCheckBox(LoadText(caption));
     c->setObjectName(QString::fromLatin1(name));
     return c;
 }
@@ -78,16 +78,16 @@ TfmSecurity::TfmSecurity(QWidget *mainWindow, TAppProgram *program, uint8_t &pro
     , m_permissionMask(permissionMask)
 {
     setObjectName(QStringLiteral("fmSecurity"));
-    setWindowTitle(QStringLiteral("Controle de acesso"));
+    setWindowTitle(LoadText(60470));
     setProperty("helpContext", HelpContext);
 
-    auto *ladderGroup = new QGroupBox(QStringLiteral("Programa Ladder"));
+    auto *ladderGroup = new QGroupBox(LoadText(60471));
     ladderGroup->setObjectName(QStringLiteral("gbLadder"));
-    cbLadder = check("cbLadder", "Habilita proteção do programa Ladder");
+    cbLadder = check("cbLadder", 60472);
     edLadder = MaskedPasswordEdit(nullptr, "edLadder", PasswordLength);
     edCfLadder = MaskedPasswordEdit(nullptr, "edCfLadder", PasswordLength);
-    lbLadder = new QLabel(QStringLiteral("Senha:"));
-    lbCfLadder = new QLabel(QStringLiteral("Confirmação:"));
+    lbLadder = new QLabel(LoadText(60473));
+    lbCfLadder = new QLabel(LoadText(60474));
     {
         auto *form = new QFormLayout(ladderGroup);
         form->addRow(cbLadder);
@@ -95,26 +95,26 @@ TfmSecurity::TfmSecurity(QWidget *mainWindow, TAppProgram *program, uint8_t &pro
         form->addRow(lbCfLadder, edCfLadder);
     }
 
-    gbDevice = new QGroupBox(QStringLiteral("Aplicação do Controlador"));
+    gbDevice = new QGroupBox(LoadText(60475));
     gbDevice->setObjectName(QStringLiteral("gbDevice"));
-    cbDevice = check("cbDevice", "Habilita proteção da aplicação no controlador");
+    cbDevice = check("cbDevice", 60476);
     edDevice = MaskedPasswordEdit(nullptr, "edDevice", PasswordLength);
     edCfDevice = MaskedPasswordEdit(nullptr, "edCfDevice", PasswordLength);
-    lbDevice = new QLabel(QStringLiteral("Senha:"));
-    lbCfDevice = new QLabel(QStringLiteral("Confirmação:"));
-    gbDisable = new QGroupBox(QStringLiteral("Desabilita"));
+    lbDevice = new QLabel(LoadText(60473));
+    lbCfDevice = new QLabel(LoadText(60474));
+    gbDisable = new QGroupBox(LoadText(60477));
     gbDisable->setObjectName(QStringLiteral("gbDisable"));
-    cbReset = check("cbReset", "Reset do Controlador");
-    cbFirmware = check("cbFirmware", "Atualização de Firmware");
-    cbLoader = check("cbLoader", "Ativação do modo Loader");
-    cbSetup = check("cbSetup", "Setup de comunicação");
-    cbWrite = check("cbWrite", "Escrita na base de dados");
-    cbRead = check("cbRead", "Leitura da base de dados");
-    cbHardw = check("cbHardw", "Setup de Hardware");
-    cbDelete = check("cbDelete", "Eliminação do Programa");
-    cbProgram = check("cbProgram", "Carga do programa");
-    cbPause = check("cbPause", "Pausa no programa");
-    btView = new QPushButton(QStringLiteral("&Visualiza"));
+    cbReset = check("cbReset", 60478);
+    cbFirmware = check("cbFirmware", 60479);
+    cbLoader = check("cbLoader", 60480);
+    cbSetup = check("cbSetup", 60481);
+    cbWrite = check("cbWrite", 60482);
+    cbRead = check("cbRead", 60483);
+    cbHardw = check("cbHardw", 60484);
+    cbDelete = check("cbDelete", 60485);
+    cbProgram = check("cbProgram", 60486);
+    cbPause = check("cbPause", 60487);
+    btView = new QPushButton(LoadText(60488));
     btView->setObjectName(QStringLiteral("btView"));
     stView = new QLabel;
     stView->setObjectName(QStringLiteral("stView"));

@@ -69,7 +69,7 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     g->addWidget(new QLabel(LoadText(60016)), 0, 0);
     g->addWidget(edSamples, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("[1..10]")), 0, 2);
-    g->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Inclinação||Slope"))), 0, 3);
+    g->addWidget(new QLabel(LoadText(60605)), 0, 3);
     g->addWidget(edFilter, 0, 4);
     g->addWidget(new QLabel(QStringLiteral("%/ms [0.05-10]")), 0, 5);
     g->addWidget(cbAcqMode, 1, 0, 1, 6);
@@ -114,7 +114,7 @@ TfmYub550::TfmYub550(QWidget *owner, int position, int, int station, TMplComPort
     edAOValue->setObjectName(QStringLiteral("edAOValue"));
     sbUpdateAO = new QPushButton(LoadText(60025));
     sbUpdateAO->setObjectName(QStringLiteral("sbUpdateAO"));
-    ao->addWidget(new QLabel(SelectLanguageText(QStringLiteral("Deslocamento:||Offset:"))), 0, 0);
+    ao->addWidget(new QLabel(LoadText(60606)), 0, 0);
     ao->addWidget(edAOOfs, 0, 1);
     ao->addWidget(new QLabel(QStringLiteral("-5 ..50%")), 0, 2);
     ao->addWidget(new QLabel(LoadText(60026)), 1, 0);

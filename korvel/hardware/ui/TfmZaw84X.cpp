@@ -28,29 +28,29 @@ constexpr int kIdGII = 144, kIdGIII = 148, kIdGIIIRedundant = 150;
 // record has it at all.
 struct Flag {
     int box;
-    const char *caption;
+    int caption; // text id
     int byte, bit;
     bool inGII;
 };
 constexpr Flag kOperation[] = {
-    {3, "Equipamento com programa de aplicação", 0, 0, true},
-    {6, "Programa rodando", 0, 1, true},
-    {5, "Programa em pausa para depuração", 0, 2, true},
-    {4, "Programa em processo de inicialização", 0, 7, true},
-    {2, "Módulo com Data Flash", 1, 0, true},
-    {17, "Sistema de arquivo disponível", 1, 1, false},
-    {1, "Último reset do equipamento gerado por WDT", 1, 7, true},
+    {3, 60380, 0, 0, true},
+    {6, 60381, 0, 1, true},
+    {5, 60382, 0, 2, true},
+    {4, 60383, 0, 7, true},
+    {2, 60384, 1, 0, true},
+    {17, 60385, 1, 1, false},
+    {1, 60386, 1, 7, true},
 };
 constexpr Flag kFailure[] = {
-    {8, "[FC:1] Falha de inicialização de hardware ", 2, 0, true},
-    {9, "[FC:2] Falha de identificação dos módulos de hardware ", 2, 1, true},
-    {10, "[FC:3] Falha de hardware na operação", 2, 2, true},
-    {12, "[FC:6] Configuração dos módulos de I/O incompatível ", 2, 5, true},
-    {13, "[FC:7] Programa de aplicação inválido ", 2, 6, true},
-    {14, "[FC:8] Base de force inválida", 2, 7, true},
-    {16, "Sistema de arquivo corrompido ou não inicializado", 3, 5, false},
-    {15, "Bateria não identificada", 3, 6, true},
-    {7, "Bateria Fraca", 3, 7, true},
+    {8, 60387, 2, 0, true},
+    {9, 60388, 2, 1, true},
+    {10, 60389, 2, 2, true},
+    {12, 60390, 2, 5, true},
+    {13, 60391, 2, 6, true},
+    {14, 60392, 2, 7, true},
+    {16, 60393, 3, 5, false},
+    {15, 60394, 3, 6, true},
+    {7, 60395, 3, 7, true},
 };
 
 // Counter offsets in the third- and second-generation records.
@@ -86,14 +86,14 @@ TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, T
 {
     setObjectName(QStringLiteral("TfmZaw84X"));
     setComponentTag(this, 17169);
-    setWindowTitle(QStringLiteral("Status do módulo"));
+    setWindowTitle(LoadText(17169));
     setProperty("helpContext", 41510);
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     auto addFlags = [this](QVBoxLayout *box, const auto &flags) {
         for (const Flag &f : flags) {
-            auto *c = new QCheckBox(QString::fromUtf8(f.caption));
+            auto *c = new QCheckBox(LoadText(f.caption));
             c->setObjectName(QStringLiteral("CheckBox%1").arg(f.box));
             connect(c, &QCheckBox::clicked, this, [this, c](bool on) { CheckBox1Click(c, on); });
             CheckBox[size_t(f.box)] = c;
@@ -112,10 +112,10 @@ TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, T
     scanRow->addWidget(stScan);
     scanRow->addWidget(new QLabel(QStringLiteral("uS")));
     scanRow->addStretch();
-    counters->addRow(QStringLiteral("Ciclo de scan médio"), scanRow);
-    counters->addRow(QStringLiteral("Contador de falta de alimentação"), stPowerup);
-    counters->addRow(QStringLiteral("Contador de falhas por watch dog timer"), stWdt);
-    counters->addRow(QStringLiteral("Contador de falhas de hardware"), stHardFail);
+    counters->addRow(LoadText(60396), scanRow);
+    counters->addRow(LoadText(60397), stPowerup);
+    counters->addRow(LoadText(60398), stWdt);
+    counters->addRow(LoadText(60399), stHardFail);
     operLayout->addLayout(counters);
     addFlags(operLayout, kOperation);
     operLayout->addStretch();
@@ -124,8 +124,8 @@ TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, T
     auto *failLayout = new QVBoxLayout(tsFail);
     addFlags(failLayout, kFailure);
     failLayout->addStretch();
-    PageControl1->addTab(tsOper, QStringLiteral("Status de Operação"));
-    PageControl1->addTab(tsFail, QStringLiteral("Status de Falha"));
+    PageControl1->addTab(tsOper, LoadText(17200));
+    PageControl1->addTab(tsFail, LoadText(17201));
     setComponentTag(tsOper, 17200);
     setComponentTag(tsFail, 17201);
 
@@ -140,7 +140,7 @@ TfmZaw84X::TfmZaw84X(QWidget *owner, int slot, int station, TMplComPort *port, T
         bar->addWidget(m_panels[i], i == 1 ? 1 : 0);
     }
     auto *buttons = new QDialogButtonBox;
-    BtCpOk = buttons->addButton(QStringLiteral("&Fecha"), QDialogButtonBox::AcceptRole);
+    BtCpOk = buttons->addButton(LoadText(60001), QDialogButtonBox::AcceptRole);
     BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
