@@ -223,7 +223,8 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             const uint16_t sizeByte = uint16_t((b1 & 0x07) | ((b1 & 0x38) << 1));
             // Korvel's compiler connects an element only through the node bits of its
             // cells. A legacy cell that carries none gets those of its element's row, as
-            // the ladder editor places the element, and is joined to its neighbours below.
+            // the ladder editor places the element, and is joined to its neighbours once the
+            // whole ladder is in.
             if (code > LadderCode::HorizontalLink && !(b0 & 0xC0)) {
                 first |= elementRowBits(code, (sizeByte >> 4) & 0x0F);
                 placed.push_back({l, c == CellsPerLine - 1 ? 9 : c});
