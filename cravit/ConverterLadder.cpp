@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -58,6 +59,79 @@ uint16_t elementRowBits(int code, int row)
 void setWord(QByteArray &image, qsizetype at, uint16_t v)
 {
     LeWriter(image).setU16(at, v);
+}
+
+// The cells of the ladder image by line and column.
+class ImageCells
+{
+public:
+    explicit ImageCells(QByteArray &image) : m_image(image) {}
+    static qsizetype at(int line, int column)
+    {
+        return qsizetype(TCravitConverter::LadderCells) + (qsizetype(line) * 10 + column) * 8;
+    }
+    uint16_t word(int line, int column) const { return LeReader(m_image).u16At(at(line, column)); }
+    int code(int line, int column) const { return word(line, column) & LadderCellBits::CodeMask; }
+    bool vertical(int line, int column) const { return word(line, column) & LadderCellBits::VerticalLinks; }
+    // A free cell becomes a horizontal link (it keeps its vertical links); true when it did.
+    bool link(int line, int column)
+    {
+        if (code(line, column) != LadderCode::Free)
+            return false;
+        const qsizetype a = at(line, column);
+        setWord(m_image, a, uint16_t(LadderCode::HorizontalLink | (word(line, column) & LadderCellBits::VerticalLinks)));
+        setWord(m_image, a + 2, 0);
+        setWord(m_image, a + 4, 0);
+        setWord(m_image, a + 6, 0);
+        return true;
+    }
+
+private:
+    QByteArray &m_image;
+};
+
+// Joins the element row at (line, column) to its neighbours as the ladder editor does when
+// it places an element: from a row with an output, links rightwards through free and link
+// cells up to the next element, a vertical link or the last column; from a row with an
+// input, the same leftwards up to the first column. Returns the columns made links.
+QList<int> connectRow(ImageCells &cells, int line, int column)
+{
+    constexpr int last = 9;
+    QList<int> laid;
+    const uint16_t w = cells.word(line, column);
+    if ((w & LadderCellBits::Output) && column < last && !cells.vertical(line, column)) {
+        for (int c = column + 1; c <= last && cells.code(line, c) <= LadderCode::HorizontalLink; ++c) {
+            if (cells.link(line, c))
+                laid << c;
+            if (cells.vertical(line, c))
+                break;
+        }
+    }
+    if ((w & LadderCellBits::Input) && column > 0 && !cells.vertical(line, column - 1)) {
+        for (int c = column - 1; c >= 0 && cells.code(line, c) <= LadderCode::HorizontalLink; --c) {
+            if (cells.link(line, c))
+                laid << c;
+            if (c > 0 && cells.vertical(line, c - 1))
+                break;
+        }
+    }
+    return laid;
+}
+
+// "2-9" or "0-6, 8" for the sorted columns.
+QString columnRuns(QList<int> columns)
+{
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    QStringList runs;
+    for (qsizetype i = 0; i < columns.size();) {
+        qsizetype j = i;
+        while (j + 1 < columns.size() && columns[j + 1] == columns[j] + 1)
+            ++j;
+        runs << (j == i ? QString::number(columns[i]) : QStringLiteral("%1-%2").arg(columns[i]).arg(columns[j]));
+        i = j + 1;
+    }
+    return runs.join(QStringLiteral(", "));
 }
 
 bool writeLines(const QString &path, const QStringList &lines)
@@ -126,7 +200,12 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
         return -1;
     }
 
-    const auto cellAt = [](int line, int column) { return qsizetype(LadderCells) + (qsizetype(line) * 10 + column) * 8; };
+    const auto cellAt = [](int line, int column) { return ImageCells::at(line, column); };
+    // The element rows placed with their instruction's node bits, to be joined afterwards.
+    struct Placed {
+        int line, column;
+    };
+    std::vector<Placed> placed;
     for (int l = 0; l < lines; ++l) {
         for (int c = 0; c < CellsPerLine; ++c) {
             const char *cell = cells.constData() + (qsizetype(l) * CellsPerLine + c) * CellSize;
@@ -144,9 +223,12 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             const uint16_t sizeByte = uint16_t((b1 & 0x07) | ((b1 & 0x38) << 1));
             // Korvel's compiler connects an element only through the node bits of its
             // cells. A legacy cell that carries none gets those of its element's row, as
-            // the ladder editor places the element.
-            if (code > LadderCode::HorizontalLink && !(b0 & 0xC0))
+            // the ladder editor places the element, and is joined to its neighbours once the
+            // whole ladder is in.
+            if (code > LadderCode::HorizontalLink && !(b0 & 0xC0)) {
                 first |= elementRowBits(code, (sizeByte >> 4) & 0x0F);
+                placed.push_back({l, c == CellsPerLine - 1 ? 9 : c});
+            }
 
             // A legacy link hangs on the cell's left edge, Korvel's on the right edge of
             // the cell to its left.
@@ -199,6 +281,18 @@ int TCravitConverter::ConvertLadder(int &lineCount, const LegacyFileData &lad)
             }
         }
     }
+    // A legacy cell without node bits carries no sign of how it is joined either: such an
+    // element is joined to its neighbours as the ladder editor joins an element it places,
+    // once every cell and vertical link is in, and each line that got links says so.
+    ImageCells image(m_ladder);
+    std::map<int, QList<int>> laid;
+    for (const Placed &p : placed) {
+        const QList<int> columns = connectRow(image, p.line, p.column);
+        if (!columns.isEmpty())
+            laid[p.line] << columns;
+    }
+    for (const auto &[line, columns] : laid)
+        log(LoadText(CravitText::LinksAdded).arg(line).arg(columnRuns(columns)));
     lineCount = lines;
     return 0;
 }

@@ -47,4 +47,8 @@ enum : int {
     ChannelDescriptions,          // "as descrições dos canais de entrada e saída ..."
     SucceededWithNotes,           // "...Conversão efetuada com ressalvas: %1 ..."
 };
+// Links the ladder step laid to join elements that carried no node bits.
+enum : int {
+    LinksAdded = 60300, // "Linha %1: ligações acrescentadas nas células %2 ..."
+};
 } // namespace CravitText

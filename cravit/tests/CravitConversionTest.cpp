@@ -134,6 +134,51 @@ TEST_F(LadderConversionTest, CellsLinksConstantsAndPidRecords)
     EXPECT_EQ(img.mid(44 + 32, 12), QByteArray(12, '\0'));
 }
 
+// Elements whose cells carry no node bits are joined to their neighbours as Korvel's
+// editor joins an element it places: links through free cells up to the next element, a
+// vertical link or the end of the line, each line that got links named in the log. A
+// ladder whose cells carry their node bits is taken as it is, gaps and all.
+TEST_F(LadderConversionTest, ElementsWithoutNodeBitsAreJoinedAsTheEditorJoinsThem)
+{
+    ArdunProject p = sampleProject();
+    std::array<ArdunCell, 8> gaps{}, flagged{}, upper{}, lower{}, end{};
+    gaps[0] = {2, 0, 0, 0, false, 4, 0};    // NOC I0 . . NOC I1 . . . RLY O0
+    gaps[3] = {2, 0, 0, 0, false, 4, 1};
+    gaps[7] = {4, 0, 0, 0, false, 5, 0};
+    flagged[0] = {2, 3, 0, 0, false, 4, 2}; // the same with node bits: left open
+    flagged[7] = {4, 3, 0, 0, false, 5, 1};
+    upper[0] = {2, 0, 0, 0, false, 4, 3};   // two contacts joined at their right edges
+    upper[1] = {0, 0, 0, 0, true, 0, 0};    // (the legacy link hangs on this left edge)
+    upper[7] = {4, 0, 0, 0, false, 5, 2};
+    lower[0] = {2, 0, 0, 0, false, 4, 4};
+    end[7] = {40, 0, 0, 0, false, 0, 0};    // the end of the program alone
+    p.lines = {gaps, flagged, upper, lower, end};
+    load(p);
+    logLines.clear();
+    int lines = 0;
+    ASSERT_EQ(converter->ConvertLadder(lines), 0);
+    const QByteArray &img = converter->LadderImage();
+    const auto codes = [&](int line) {
+        QString out;
+        for (int c = 0; c < 10; ++c)
+            out += QString::number(cell(img, line, c)[0] & LadderCellBits::CodeMask) + QLatin1Char(' ');
+        return out.trimmed();
+    };
+    EXPECT_EQ(codes(0), "2 1 1 2 1 1 1 1 1 4");
+    EXPECT_EQ(codes(1), "2 0 0 0 0 0 0 1 1 4");
+    EXPECT_EQ(codes(2), "2 1 1 1 1 1 1 1 1 4");
+    EXPECT_EQ(codes(3), "2 0 0 0 0 0 0 0 0 0");
+    EXPECT_EQ(codes(4), "1 1 1 1 1 1 1 1 1 40");
+    // The laid links keep the vertical link of the cell they take.
+    EXPECT_EQ(cell(img, 2, 0)[0], 2 | LadderCellBits::Input | LadderCellBits::Output | LadderCellBits::LinkDown);
+    EXPECT_EQ(cell(img, 3, 0)[0], 2 | LadderCellBits::Input | LadderCellBits::Output | LadderCellBits::LinkUp);
+    const QString joined = QStringLiteral(
+        "Linha %1: ligações acrescentadas nas células %2 (os elementos não traziam as suas ligações e foram ligados "
+        "como o editor do KORVEL os liga)");
+    EXPECT_EQ(logLines, (QStringList{joined.arg(0).arg(QStringLiteral("1-2, 4-6")), joined.arg(2).arg(QStringLiteral("1-6")),
+                                     joined.arg(4).arg(QStringLiteral("0-6"))}));
+}
+
 TEST_F(LadderConversionTest, EmptyCellKeepsItsLinkAndSizeByte)
 {
     ArdunProject p = sampleProject();

@@ -262,8 +262,8 @@ TEST_F(CravitWindowTest, MissingSettingsEndTheProgram)
 
 // LINHA7 has no .DSI and no .BSI: the conversion writes everything else (the constant its
 // ladder moves, the Q and I/O sections), names the two missing files and what the project
-// lacks for them, and stays up with the log until the user closes it, handing the project
-// back then.
+// lacks for them, names the lines whose elements it joined, and stays up with the log until
+// the user closes it, handing the project back then.
 TEST_F(CravitWindowTest, MissingDescriptionFilesAreNamedAndTheRestIsConverted)
 {
     for (const char *ext : {"PJT", "LAD", "LDD", "RSI", "MSI"})
@@ -283,6 +283,12 @@ TEST_F(CravitWindowTest, MissingDescriptionFilesAreNamedAndTheRestIsConverted)
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lineNaming(QStringLiteral("Antigo.BSI")).contains(QStringLiteral("canais de entrada e saída")));
     EXPECT_TRUE(lineNaming(QStringLiteral("Antigo.DSI")).contains(QStringLiteral("não encontrado")));
+    // Its elements carry no node bits: the move's rung is joined to the right rail and the
+    // end of the program to the left one, as the editor joins them, and the log says so.
+    EXPECT_TRUE(lines.contains(QStringLiteral("Linha 2: ligações acrescentadas nas células 2-9 (os elementos não traziam "
+                                              "as suas ligações e foram ligados como o editor do KORVEL os liga)")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Linha 4: ligações acrescentadas nas células 0-6 ")).size(), 1);
     EXPECT_EQ(lines.last(), QStringLiteral("...Conversão efetuada com ressalvas: 2 arquivo(s) de descrições não convertido(s)"));
     EXPECT_EQ(window->ImConnect->trafficLight(), st2Amarelo);
     EXPECT_EQ(outputFiles().size(), 7);

@@ -27,6 +27,8 @@ constexpr int ErrNodeNotFound = 31209;
 constexpr int ErrOutputsNotParallel = 31210;
 constexpr int ErrInvalidParameter = 31211;
 constexpr int ErrLogicProcessing = 31415;
+constexpr int ErrEndNotConnected = 60310;
+constexpr int EndOfProgram = 40;
 
 constexpr int LastColumn = TLdProgAcs::Columns - 1;
 
@@ -102,9 +104,13 @@ int TLadNode::ProcessProgram(const QString &file)
     const int status = OpenProgram(file);
     if (status == 0) {
         try {
+            locateEnd();
             bool done = false;
             while (!done)
                 NextLogic(done);
+            // An end element no logic spans is never compiled.
+            if (m_endLine >= 0 && !m_endReached)
+                throw ELadderNode(ErrEndNotConnected, m_endLine, m_endColumn, -1, -1);
         } catch (...) {
             m_aborted = true;
             CloseProgram();
@@ -336,6 +342,7 @@ void TLadNode::BuildLogicGraph(bool &done)
     ++m_logicNumber;
     TraceFromOutput(outputLine);
     ValidateGraph();
+    checkEnd();
     m_nextLine = std::max(m_lastLine, outputLine) + 1;
 }
 
@@ -567,6 +574,32 @@ void TLadNode::ValidateGraph()
             }
         }
     }
+}
+
+void TLadNode::locateEnd()
+{
+    m_endLine = m_endColumn = -1;
+    m_endReached = false;
+    const int lines = UsedLineCount();
+    for (int line = 0; line < lines; ++line)
+        for (int c = 0; c < Columns; ++c) {
+            const LadderCell &cell = *CellAt(line, c);
+            if (ElementCode(cell) == EndOfProgram && ElementRow(cell) == 0) {
+                m_endLine = line;
+                m_endColumn = c;
+                return;
+            }
+        }
+}
+
+void TLadNode::checkEnd()
+{
+    if (m_endLine < m_firstLine || m_endLine > m_lastLine || m_endReached)
+        return;
+    // Traced, the end element's output is a branch of the graph (the reference node's).
+    if (FindNodeOfBranch(m_endLine, m_endColumn, SideOutput) < 0)
+        raise(ErrEndNotConnected, m_endLine, m_endColumn);
+    m_endReached = true;
 }
 
 void TLadNode::DumpGraph()

@@ -122,6 +122,12 @@ protected:
     int AddOrMerge(int &node, int line, int column, int side);
     void Trace(int &node, int line, int column, Direction direction, int depth);
     void ValidateGraph();
+    // The end of the program is compiled only as part of a logic: an end element that
+    // the graph of the logic spanning it does not hold (a cell without its node bits),
+    // or that no logic spans, would leave the compiled program without its end. Both
+    // are refused at its cell.
+    void locateEnd();
+    void checkEnd();
     void DumpGraph();
     TNodeElements &elementItem(int line, int column);
     // Creates `name` in the dump folder and writes its header: `headerFormat` with the
@@ -133,6 +139,9 @@ protected:
 
     int m_firstLine = -1;
     int m_lastLine = -1;
+    int m_endLine = -1;     // cell of the program's end element, -1 when it has none
+    int m_endColumn = -1;
+    bool m_endReached = false;
     int m_logicNumber = -1;
     int m_nextLine = 0;
     std::unique_ptr<QFile> m_nodeDump; // set while the dump is on

@@ -488,26 +488,21 @@ TEST_F(FirstGenLoad, LoadChecksTheExpansionModuleOfTheCurrentLayout)
         EXPECT_NE(uint8_t(d.at(0)), 66); // no identification
 }
 
-// A legacy project converted by the converter (LINHA9: contacts I0 and I1 driving coils O0
-// and O1, contact I2 moving the constant 100 into M10, the end of the program). Its cells
-// carry the node bits of their elements, so the compiler sees its rungs as drawn: the open
-// rung of the move (no coil) is refused at its cell rather than compiled into a scan
-// without its end, which ran into erased memory (RST 38h) in the controller. With that rung
-// closed by a coil and the end linked to the rail, as a native project draws them, it is
-// compiled, loaded and run by the double scan after scan, its outputs as the ladder says.
+// The legacy projects as delivered, LINHA7 (without its .DSI and .BSI) and LINHA9 (all
+// seven files): contacts I0 and I1 driving coils O0 and O1, contact I2 moving the constant
+// 100 into M10, the end of the program. Their cells carry no node bits and the move's rung
+// and the end of the program no links: the converter places the elements as the ladder
+// editor does, joined to their neighbours, and says where (LINHA7 also names the files it
+// lacks). Each converted project compiles, loads and is run by the double scan after scan,
+// its outputs and M10 as the ladder says. The same program without its node bits, as a
+// conversion that left them out wrote it, is refused at its end of program rather than
+// compiled into a scan without its end, which ran into erased memory (RST 38h).
 TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
 {
     if (!testdouble::ProgramRunner::available())
         GTEST_SKIP() << "built without the emulator";
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
     TPlcDb plcDb(QStringLiteral(KORVEL_BINARY_DIR "/bin/KORVELDB0416.hsf"));
     ASSERT_EQ(plcDb.Status(), 0);
-    TCravitConverter converter(QStringLiteral(KORVEL_BINARY_DIR "/bin/"), &plcDb);
-    converter.SetInputPath(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/LINHA9.PJT"));
-    const QString converted = out.filePath(QStringLiteral("LINHA9.PJW"));
-    converter.SetOutputPath(converted);
-    ASSERT_EQ(converter.AcConvertExecute(), 0);
     // Korvel's delivered database names the converted modules.
     TPlcDb *const testDb = env->PlcDb;
     env->PlcDb = &plcDb;
@@ -517,53 +512,74 @@ TEST_F(FirstGenLoad, ConvertedLegacyProjectRunsInTheDouble)
         ~Restore() { env->PlcDb = db; }
     } restore{env, testDb};
     project->SetMessageFunction([](int) { return 0; });
-    ASSERT_EQ(project->OpenProject(converted, true), 0) << project->ProblemFile().toStdString();
+    testdouble::ControllerDevice &device = line->dev.device;
+    const uint8_t stopped = device.statusFlags();
 
-    QFile::remove(work("BLC"));
-    auto acs = driver();
-    // The project's expansion module (slot 1) is not what is tried here.
-    acs->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
-    EXPECT_NE(acs->CompileIfNeededAndLoad(work("BLC"), 0x300), 0);
-    ASSERT_FALSE(presenter.texts.isEmpty());
-    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("célula 2, 0"))) << presenter.texts.last().toStdString();
-    EXPECT_EQ(loadSteps(), QList<int>{}) << "nothing loaded";
+    for (const QString name : {QStringLiteral("LINHA7"), QStringLiteral("LINHA9")}) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        TCravitConverter converter(QStringLiteral(KORVEL_BINARY_DIR "/bin/"), &plcDb);
+        QStringList log;
+        converter.Log = [&log](const QString &l) { log << l; };
+        converter.SetInputPath(QStringLiteral(KORVEL_SOURCE_DIR "/tests/fixtures/legacy-linha/") + name
+                               + QStringLiteral(".PJT"));
+        const QString converted = out.filePath(name + QStringLiteral(".PJW"));
+        converter.SetOutputPath(converted);
+        ASSERT_EQ(converter.AcConvertExecute(), 0) << log.join('\n').toStdString();
+        // LINHA7 lacks two description files (named in the converter's window test).
+        EXPECT_EQ(converter.Notes().size(), name == QLatin1String("LINHA7") ? 2 : 0) << log.join('\n').toStdString();
 
-    // The move's rung ends in the coil R1, the end of the program hangs on the rail.
+        ASSERT_EQ(project->OpenProject(converted, true), 0) << project->ProblemFile().toStdString();
+        QFile::remove(work("BLC"));
+        presenter.texts.clear();
+        line->dev.dbl.clearLog();
+        auto acs = driver();
+        // The project's expansion module (slot 1) is not what is tried here.
+        acs->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
+        ASSERT_EQ(acs->CompileIfNeededAndLoad(work("BLC"), 0x300), 0) << presenter.texts.join('|').toStdString();
+        EXPECT_TRUE(loadSteps().contains(128)) << "loaded";
+
+        device.setStatusFlags(0x03);
+        testdouble::ProgramRunner runner(device);
+        const ProgramHeaderGI header = ProgramHeaderGI::DecodeWire(
+            device.model().memory().mid(testdouble::ControllerDevice::CodeStartGI, ProgramHeaderGI::WireSize));
+        const auto outputs = [&] { return uint8_t(device.model().memory().at(header.ioImage[1].b)) & 0x03; };
+        const auto m10 = [&] { return LeReader(device.model().operands(1)).i16At(2 * 10); };
+        ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+        EXPECT_EQ(outputs(), 0x02) << "O1 on through the closed contact of I1";
+        EXPECT_EQ(m10(), 0);
+        runner.setInput(0, true);
+        runner.setInput(1, true);
+        runner.setInput(2, true);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+        EXPECT_EQ(outputs(), 0x01);
+        EXPECT_EQ(m10(), 100);
+        EXPECT_EQ(device.statusFlags() & 0x03, 0x03) << "still running";
+        EXPECT_GE(runner.scans(), 4);
+        device.setStatusFlags(stopped);
+    }
+
+    // The converted program with the node bits stripped from every cell.
     TBaseLadderProg ladder;
     ASSERT_EQ(ladder.LoadFromFile(work("LBF")), 0);
-    for (int c = 2; c < 9; ++c)
-        ladder.CellAt(2, c)->word[0] = LadderCode::HorizontalLink;
-    *ladder.CellAt(2, 9) = LadderCell{{uint16_t(4 | LadderCellBits::Input | LadderCellBits::Output), 0,
-                                       OperandTypeBit::R, 1}};
-    for (int c = 0; c < 7; ++c)
-        ladder.CellAt(4, c)->word[0] = LadderCode::HorizontalLink;
+    for (int l = 0; l < 5; ++l)
+        for (int c = 0; c < TBaseLadderProg::Columns; ++c)
+            ladder.CellAt(l, c)->word[0] &= uint16_t(~(LadderCellBits::Input | LadderCellBits::Output));
     ASSERT_EQ(ladder.Save(work("LBF")), 0);
+    QFile::remove(work("BLC"));
     presenter.texts.clear();
-    auto again = driver();
-    again->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
-    ASSERT_EQ(again->CompileIfNeededAndLoad(work("BLC"), 0x300), 0) << presenter.texts.join('|').toStdString();
-
-    testdouble::ControllerDevice &device = line->dev.device;
-    device.setStatusFlags(0x03);
-    testdouble::ProgramRunner runner(device);
-    const ProgramHeaderGI header = ProgramHeaderGI::DecodeWire(
-        device.model().memory().mid(testdouble::ControllerDevice::CodeStartGI, ProgramHeaderGI::WireSize));
-    const auto outputs = [&] { return uint8_t(device.model().memory().at(header.ioImage[1].b)) & 0x03; };
-    const auto m10 = [&] { return LeReader(device.model().operands(1)).i16At(2 * 10); };
-    const auto r1 = [&] { return uint8_t(device.model().operands(0).at(1)); };
-    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
-    EXPECT_EQ(outputs(), 0x02) << "O1 on through the closed contact of I1";
-    EXPECT_EQ(m10(), 0);
-    runner.setInput(0, true);
-    runner.setInput(1, true);
-    runner.setInput(2, true);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
-    EXPECT_EQ(outputs(), 0x01);
-    EXPECT_EQ(m10(), 100);
-    EXPECT_EQ(r1(), 0xFF);
-    EXPECT_EQ(device.statusFlags() & 0x03, 0x03) << "still running";
-    EXPECT_GE(runner.scans(), 4);
+    line->dev.dbl.clearLog();
+    auto stripped = driver();
+    stripped->hooks.CheckExpansionModule = [](const QByteArray &) { return 0; };
+    EXPECT_NE(stripped->CompileIfNeededAndLoad(work("BLC"), 0x300), 0);
+    ASSERT_FALSE(presenter.texts.isEmpty());
+    const QString refusal = presenter.texts.last();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Fim de programa (ENP) sem conexão")) && refusal.contains(QStringLiteral("célula 4, 9")))
+        << refusal.toStdString();
+    EXPECT_EQ(loadSteps(), QList<int>{}) << "nothing loaded";
+    EXPECT_FALSE(QFileInfo::exists(work("BLC")));
 }
 
 // Rungs the compiler accepts although they do nothing (a contact after the end of the

@@ -183,6 +183,42 @@ TEST_F(LadNode, ErrorCarriesTheLogic)
     }
 }
 
+// The end of the program compiles only as part of a logic's graph. One whose cell lacks
+// its node bits (as a conversion that left them out wrote it) is not in the graph of the
+// logic that spans it, and one outside every logic is in none: both would leave the
+// program without its end and are refused at its cell; a drawn end passes.
+TEST_F(LadNode, AnEndOfProgramLeftOutOfTheGraphIsRefused)
+{
+    constexpr uint16_t nodeBits = LadderCellBits::Input | LadderCellBits::Output;
+    struct Case {
+        const char *name;
+        QStringList rows;
+        int endLine, endColumn; // the end element, stripped of its node bits; -1 none
+        int status, logic;
+    };
+    const std::vector<Case> cases = {
+        {"drawn", {"NOC=R1 - - - - - - - - RLY=R1", "- - - - - - - - - ENP"}, -1, -1, 0, 0},
+        {"without node bits in its logic", {"NOC=R1 - - - - - - - - RLY=R1", "- - - - - - - - - ENP"}, 1, 9, 60310, 2},
+        {"after the last logic", {"NOC=R1 - - - - - - - - RLY=R1", ". . . ENP"}, 1, 3, 60310, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLadNode node(*env);
+        draw(node, 0, c.rows);
+        if (c.endLine >= 0)
+            node.CellAt(c.endLine, c.endColumn)->word[0] &= uint16_t(~nodeBits);
+        try {
+            EXPECT_EQ(node.ProcessProgram(), 0);
+            EXPECT_EQ(c.status, 0);
+        } catch (const ELadderNode &e) {
+            EXPECT_EQ(e.TextId(), c.status);
+            EXPECT_EQ(e.Line(), c.endLine);
+            EXPECT_EQ(e.Column(), c.endColumn);
+            EXPECT_EQ(e.Logic(), c.logic);
+        }
+    }
+}
+
 // A vertical link at the bottom of the grid leads out of it: refused, never read.
 TEST_F(LadNode, TraceOutOfTheGrid)
 {
