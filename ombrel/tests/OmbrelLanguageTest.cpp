@@ -1,5 +1,8 @@
 #include "OmbrelWindowSupport.h"
 
+#include "ombrel/OPActions.h"
+#include "ombrel/ui/TfmPassw.h"
+#include "support/TPropEditorField.h"
 #include "support/UserLanguage.h"
 #include "tests/LanguageCheck.h"
 
@@ -93,6 +96,65 @@ TEST_P(OmbrelLanguageTest, QuestionBoxAndFileDialogSpeakOneLanguage)
     trigger("AcOpen");
     ASSERT_TRUE(WaitFor([&] { return seen; }));
     EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
+}
+
+// The password window of a project, as Programa > Gerencia de Senhas opens it without a
+// panel: every label and button in the program's language.
+TEST_P(OmbrelLanguageTest, PasswordWindowSpeaksOneLanguage)
+{
+    const Language lang = GetParam();
+    open();
+    const QString file = path(QStringLiteral("Senhas.OPJ"));
+    chooseFile(file);
+    trigger("AcNew");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    bool seen = false;
+    QStringList found;
+    whenModal<TfmPassw>([&](TfmPassw *w) {
+        seen = true;
+        found = language_check::foreignTexts(w, lang);
+        shot(w, QStringLiteral("ombrel_language_passwords_%1").arg(QLatin1String(lang.name)));
+        w->reject();
+    });
+    trigger("acPassword");
+    ASSERT_TRUE(WaitFor([&] { return seen; }));
+    EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
+}
+
+// A command's rows in the project's editor, for the functions whose parameters are
+// chosen from a list (screen list, back light, beep, LED, access level) or take a value:
+// their captions and list entries in the program's language.
+TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
+{
+    const Language lang = GetParam();
+    open();
+    const QString file = path(QStringLiteral("Comandos.OPJ"));
+    chooseFile(file);
+    trigger("AcNew");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    select(ItemType::Command);
+    TOPEditor *e = editor();
+    ASSERT_NE(e, nullptr);
+    auto *command = dynamic_cast<TOPCommand *>(e->Item());
+    ASSERT_NE(command, nullptr);
+    for (const int code : {19, 32, 80, 82, 86, 99}) {
+        SCOPED_TRACE(code);
+        command->SetDefaults();
+        command->SetCode(code);
+        e->ShowItem(command);
+        QStringList found;
+        for (int row = 0; row < e->FieldCount(); ++row) {
+            const TPropEditorField *f = e->Field(row);
+            if (lang.foreign(f->CaptionText()))
+                found << QStringLiteral("caption: ") + f->CaptionText();
+            for (int i = 0; i < f->ListCount(); ++i)
+                if (lang.foreign(f->ListEntry(i)))
+                    found << QStringLiteral("entry: ") + f->ListEntry(i);
+        }
+        EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OmbrelLanguageTest,

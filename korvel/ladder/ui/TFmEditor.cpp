@@ -160,7 +160,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     setAttribute(Qt::WA_DeleteOnClose, false);
     setProperty("helpContext", 40310);
     setMinimumSize(500, 300);
-    setWindowTitle(QStringLiteral("Editor Ladder"));
+    setWindowTitle(LoadText(60921));
 
     // Placement from the record, fitted to the screen. A record with its initial values
     // was never placed by the user: the editor then opens large, leaving the main

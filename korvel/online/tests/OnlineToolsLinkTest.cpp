@@ -1466,6 +1466,10 @@ TEST_F(OnlineToolsLink, DumpsShowEnglishAndTheVariableDumpClosesOnEscape)
         EXPECT_LE(w->minimumSizeHint().height() + 34, 768);
         EXPECT_LE(w->minimumSizeHint().width() + 8, 1024);
         shot(w, QStringLiteral("memory_dump_english"));
+        // The change field open: its button says what it does now in English too.
+        w->btChange->click();
+        EXPECT_EQ(w->btChange->text(), QStringLiteral("Send"));
+        EXPECT_TRUE(foreignIn(w).isEmpty()) << foreignIn(w).toStdString();
         w->BtCpOk->click();
     });
     triggerWhenEnabled("AcMemDump");
@@ -1487,5 +1491,40 @@ TEST_F(OnlineToolsLink, SupervisionWindowShowsEnglishAndClosesOnEscape)
     shot(dump, QStringLiteral("supervision_english"));
     QTest::keyClick(dump->BtCpOk, Qt::Key_Escape);
     ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
+    SetTextLanguage(0);
+}
+
+// The PID supervision and the variable log as the Controlador and Programa menus open
+// them, in each language: every text of every tab in that language.
+TEST_F(OnlineToolsLink, PidSupervisionAndVariableLogShowTheProgramsLanguage)
+{
+    SetUpLinked(4);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    GetAppPreferences().DeveloperMode = 1; // the structure tab too
+    const struct {
+        const char *action;
+        const char *window;
+    } tools[] = {{"AcPidSup", "FmPIDSup"}, {"acVarLog", "fmPlcDataLog"}};
+    for (const language_check::Language *lang : {&language_check::kEnglish, &language_check::kPortuguese}) {
+        env->LanguageId = lang->text == 0 ? TGlobEnv::LanguagePortuguese : TGlobEnv::LanguageEnglish;
+        env->TextLanguage = lang->text;
+        SetTextLanguage(lang->text);
+        for (const auto &t : tools) {
+            SCOPED_TRACE(std::string(t.action) + " in " + lang->name);
+            bool seen = false;
+            whenModal<QDialog>([&](QDialog *w) {
+                seen = true;
+                EXPECT_EQ(w->objectName(), QLatin1String(t.window));
+                const QStringList foreign = language_check::foreignTexts(w, *lang);
+                EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
+                if (lang == &language_check::kEnglish)
+                    for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+                        shotPages(w, tabs, QStringLiteral("%1_english").arg(QLatin1String(t.window)));
+                w->reject();
+            });
+            triggerWhenEnabled(t.action);
+            EXPECT_TRUE(seen);
+        }
+    }
     SetTextLanguage(0);
 }
