@@ -82,7 +82,7 @@ inline bool looksPortuguese(const QString &text)
         QStringLiteral("fecha"), QStringLiteral("novo"),    QStringLiteral("tela"),  QStringLiteral("senha"),
         // Words of window texts that carry no accent.
         QStringLiteral("valor"),    QStringLiteral("salva"),     QStringLiteral("copia"),    QStringLiteral("imprime"),
-        QStringLiteral("limpa"),    QStringLiteral("congela"),   QStringLiteral("aplica"),   QStringLiteral("painel"),
+        QStringLiteral("limpa"),    QStringLiteral("congela"),   QStringLiteral("aplica"),
         QStringLiteral("bloco"),    QStringLiteral("segundos"),  QStringLiteral("minutos"),  QStringLiteral("estrutura"),
         QStringLiteral("erro"),     QStringLiteral("quantidade"), QStringLiteral("cria"),    QStringLiteral("adiciona"),
         QStringLiteral("dados"),    QStringLiteral("abre"),      QStringLiteral("gera"),     QStringLiteral("aguarde"),

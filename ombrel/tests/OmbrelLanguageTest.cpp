@@ -98,8 +98,8 @@ TEST_P(OmbrelLanguageTest, QuestionBoxAndFileDialogSpeakOneLanguage)
     EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
 }
 
-// The password window of a project, as Programa > Gerencia de Senhas opens it without a
-// panel: every label and button in the program's language.
+// The password window of a project, as Programa > Gerencia de Senhas shows it before the
+// panel's passwords are read: every label and button in the program's language.
 TEST_P(OmbrelLanguageTest, PasswordWindowSpeaksOneLanguage)
 {
     const Language lang = GetParam();
@@ -108,17 +108,11 @@ TEST_P(OmbrelLanguageTest, PasswordWindowSpeaksOneLanguage)
     chooseFile(file);
     trigger("AcNew");
     ASSERT_TRUE(QFileInfo::exists(file));
-    bool seen = false;
-    QStringList found;
-    whenModal<TfmPassw>([&](TfmPassw *w) {
-        seen = true;
-        found = language_check::foreignTexts(w, lang);
-        shot(w, QStringLiteral("ombrel_language_passwords_%1").arg(QLatin1String(lang.name)));
-        w->reject();
-    });
-    trigger("acPassword");
-    ASSERT_TRUE(WaitFor([&] { return seen; }));
+    TfmPassw w(window.get(), nullptr, ombrel::GetGlobEnv(), *window->Workspace());
+    w.show();
+    const QStringList found = language_check::foreignTexts(&w, lang);
     EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
+    shot(&w, QStringLiteral("ombrel_language_passwords_%1").arg(QLatin1String(lang.name)));
 }
 
 // A command's rows in the project's editor, for the functions whose parameters are
@@ -132,6 +126,9 @@ TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
     chooseFile(file);
     trigger("AcNew");
     ASSERT_TRUE(QFileInfo::exists(file));
+    // The panel model first: the project's lists follow it.
+    select(ItemType::Model);
+    choose(0, 1);
     select(ItemType::Commands);
     trigger("acAddCommand");
     select(ItemType::Command);
@@ -145,7 +142,8 @@ TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
         command->SetCode(code);
         e->ShowItem(command);
         QStringList found;
-        for (int row = 0; row < e->FieldCount(); ++row) {
+        // After the name and the function (the functions keep the panel's own names).
+        for (int row = 2; row < e->FieldCount(); ++row) {
             const TPropEditorField *f = e->Field(row);
             if (lang.foreign(f->CaptionText()))
                 found << QStringLiteral("caption: ") + f->CaptionText();

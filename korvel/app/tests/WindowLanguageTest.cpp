@@ -47,6 +47,8 @@ protected:
         env->LanguageId = uint16_t(lang.id);
         env->TextLanguage = lang.text;
         SetTextLanguage(lang.text);
+        // The language list names each language in itself.
+        language_check::names() << QStringLiteral("Português") << QStringLiteral("English");
     }
     void TearDown() override
     {

@@ -45,8 +45,8 @@ TfmNyf340::TfmNyf340(QWidget *owner, int slot, int station, TMplComPort *port, T
                      {edA0Value, QStringLiteral("edA0Value")}, {edA1Value, QStringLiteral("edA1Value")},
                      {SpeedButton1, QStringLiteral("SpeedButton1")}, {SpeedButton2, QStringLiteral("SpeedButton2")},
                      edAOGain, edA1Gain, edAOOfs, edA1Ofs});
-    PageControl1->addTab(tsAinp, QStringLiteral("Entradas analógicas"));
-    PageControl1->addTab(tsAout, QStringLiteral("Saídas analógicas"));
+    PageControl1->addTab(tsAinp, LoadText(17161));
+    PageControl1->addTab(tsAout, LoadText(17162));
 
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { sbUpdateAOClick(); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { sbUpdateA1Click(); });
