@@ -8,45 +8,46 @@ namespace {
 struct CommandRow {
     int code;
     int models; // bit 0 model 49, 1 50, 2 17, 3 19, 4 51, 5 21, 6 22
-    const char *params; // captions separated by '|', UTF-8
+    const char *params; // captions separated by '|', UTF-8: they count the parameters
+    int text;           // the captions in the program's language (0: none)
 };
 
 constexpr CommandRow kRows[] = {
-    {0, 127, ""},
-    {16, 127, "Tela|Campo"},
-    {17, 127, "Tag associado"},
-    {18, 127, ""},
-    {19, 127, "Sub comando|Tela"},
-    {24, 127, "Nro. do Campo"},
-    {32, 127, "Tag Destino|Valor"},
-    {33, 127, "Tag Índice|Tag Destino|Valor"},
-    {34, 127, "Tag Fonte|Tag Destino"},
-    {35, 127, "Tag A|Tag B"},
-    {36, 127, "Comparação|A Tag|B Tag/Constante|Tag C"},
-    {37, 127, "A Tag|B Tag/Constante|Tag C"},
-    {38, 127, "A Tag|B Tag/Constante|Tag C"},
-    {39, 127, "A Tag|B Tag/Constante|Tag C"},
-    {40, 127, "A Tag|B Tag/Constante|Tag C"},
-    {41, 127, "A Tag|B Tag/Const[HEX]|Tag C"},
-    {42, 127, "A Tag|B Tag/Const[HEX]|Tag C"},
-    {43, 127, "A Tag|B Tag/Const[HEX]|Tag C"},
-    {48, 127, "Tag de Teste|Ação [Verdadeiro]|Ação [Falso]"},
-    {49, 127, "Tag de Teste|Ação [Verdadeiro]|Ação [Falso]"},
-    {64, 127, "Nro. Timer|Estado|Ação|Cíclico|Tempo(ms)"},
-    {78, 127, "Tag de Referência"},
-    {79, 127, "Tag de Referência"},
-    {80, 125, "Estado|Tempo (min)"},
-    {82, 51, "Estado|Número de Bips|Tempo de Bip (ms)"},
-    {84, 125, ""},
-    {85, 125, ""},
-    {86, 125, "Nro. do Led|Estado|Nro. de Piscadas|Tempo piscada (ms)"},
-    {87, 125, "Tag de Valores dos Led´s|Tag/Const[HEX] Máscara"},
-    {88, 127, ""},
-    {96, 127, "Tag Destino"},
-    {97, 127, ""},
-    {98, 127, ""},
-    {99, 127, "Nível de Acesso"},
-    {100, 127, "Tag destino"},
+    {0, 127, "", 0},
+    {16, 127, "Tela|Campo", 60996},
+    {17, 127, "Tag associado", 60997},
+    {18, 127, "", 0},
+    {19, 127, "Sub comando|Tela", 60998},
+    {24, 127, "Nro. do Campo", 60999},
+    {32, 127, "Tag Destino|Valor", 61000},
+    {33, 127, "Tag Índice|Tag Destino|Valor", 61001},
+    {34, 127, "Tag Fonte|Tag Destino", 61002},
+    {35, 127, "Tag A|Tag B", 61003},
+    {36, 127, "Comparação|A Tag|B Tag/Constante|Tag C", 61004},
+    {37, 127, "A Tag|B Tag/Constante|Tag C", 61005},
+    {38, 127, "A Tag|B Tag/Constante|Tag C", 61005},
+    {39, 127, "A Tag|B Tag/Constante|Tag C", 61005},
+    {40, 127, "A Tag|B Tag/Constante|Tag C", 61005},
+    {41, 127, "A Tag|B Tag/Const[HEX]|Tag C", 61006},
+    {42, 127, "A Tag|B Tag/Const[HEX]|Tag C", 61006},
+    {43, 127, "A Tag|B Tag/Const[HEX]|Tag C", 61006},
+    {48, 127, "Tag de Teste|Ação [Verdadeiro]|Ação [Falso]", 61007},
+    {49, 127, "Tag de Teste|Ação [Verdadeiro]|Ação [Falso]", 61007},
+    {64, 127, "Nro. Timer|Estado|Ação|Cíclico|Tempo(ms)", 61008},
+    {78, 127, "Tag de Referência", 61009},
+    {79, 127, "Tag de Referência", 61009},
+    {80, 125, "Estado|Tempo (min)", 61010},
+    {82, 51, "Estado|Número de Bips|Tempo de Bip (ms)", 61011},
+    {84, 125, "", 0},
+    {85, 125, "", 0},
+    {86, 125, "Nro. do Led|Estado|Nro. de Piscadas|Tempo piscada (ms)", 61012},
+    {87, 125, "Tag de Valores dos Led´s|Tag/Const[HEX] Máscara", 61013},
+    {88, 127, "", 0},
+    {96, 127, "Tag Destino", 61014},
+    {97, 127, "", 0},
+    {98, 127, "", 0},
+    {99, 127, "Nível de Acesso", 61015},
+    {100, 127, "Tag destino", 61016},
 };
 constexpr int kRowCount = int(std::size(kRows));
 
@@ -111,16 +112,30 @@ int PositionOf(int model, int code)
     return -1;
 }
 
+namespace {
+
+QStringList storedCaptions(const CommandRow &r)
+{
+    const QString all = QString::fromUtf8(r.params);
+    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('|'));
+}
+
+} // namespace
+
 QStringList ParamCaptions(int code)
 {
     const int row = rowOf(code);
-    const QString all = QString::fromUtf8(kRows[row < 0 ? 0 : row].params);
-    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('|'));
+    const CommandRow &r = kRows[row < 0 ? 0 : row];
+    const QStringList stored = storedCaptions(r);
+    // The language's captions, one a parameter; the count is the stored one whatever the language.
+    const QStringList shown = r.text ? LoadText(r.text).split(QLatin1Char('|')) : QStringList();
+    return shown.size() == stored.size() ? shown : stored;
 }
 
 int ParamCount(int code)
 {
-    return int(ParamCaptions(code).size());
+    const int row = rowOf(code);
+    return int(storedCaptions(kRows[row < 0 ? 0 : row]).size());
 }
 
 int DirectVariant(int code)

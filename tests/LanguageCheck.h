@@ -8,16 +8,19 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QTabWidget>
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTabBar>
+#include <QTableView>
+#include <QTreeView>
 #include <QWidget>
 
 namespace language_check {
@@ -78,6 +81,29 @@ inline bool looksPortuguese(const QString &text)
         QStringLiteral("em"),    QStringLiteral("falha"),   QStringLiteral("arquivo"), QStringLiteral("sim"),
         QStringLiteral("para"),  QStringLiteral("projeto"), QStringLiteral("salvar"), QStringLiteral("abrir"),
         QStringLiteral("fecha"), QStringLiteral("novo"),    QStringLiteral("tela"),  QStringLiteral("senha"),
+        // Words of window texts that carry no accent.
+        QStringLiteral("valor"),    QStringLiteral("salva"),     QStringLiteral("copia"),    QStringLiteral("imprime"),
+        QStringLiteral("limpa"),    QStringLiteral("congela"),   QStringLiteral("aplica"),
+        QStringLiteral("bloco"),    QStringLiteral("segundos"),  QStringLiteral("minutos"),  QStringLiteral("estrutura"),
+        QStringLiteral("erro"),     QStringLiteral("quantidade"), QStringLiteral("cria"),    QStringLiteral("adiciona"),
+        QStringLiteral("dados"),    QStringLiteral("abre"),      QStringLiteral("gera"),     QStringLiteral("aguarde"),
+        QStringLiteral("habilita"), QStringLiteral("separador"), QStringLiteral("papel"),    QStringLiteral("margens"),
+        QStringLiteral("retrato"),  QStringLiteral("paisagem"),  QStringLiteral("linha"),    QStringLiteral("tempo"),
+        QStringLiteral("tipo"),     QStringLiteral("eixo"),      QStringLiteral("intervalo"), QStringLiteral("elimina"),
+        QStringLiteral("procura"),  QStringLiteral("substitui"), QStringLiteral("ganhos"),   QStringLiteral("limites"),
+        QStringLiteral("ajuda"),    QStringLiteral("sobre"),     QStringLiteral("produto"),  QStringLiteral("cancela"),
+        QStringLiteral("fechar"),   QStringLiteral("imprimir"),  QStringLiteral("configurar"), QStringLiteral("por"),
+        QStringLiteral("ligado"),   QStringLiteral("desligado"), QStringLiteral("estado"),   QStringLiteral("inferior"),
+        QStringLiteral("superior"), QStringLiteral("esquerda"),  QStringLiteral("direita"),  QStringLiteral("centro"),
+        QStringLiteral("largura"),  QStringLiteral("altura"),    QStringLiteral("impressora"), QStringLiteral("cor"),
+        QStringLiteral("seg"),      QStringLiteral("grava"),     QStringLiteral("lido"),     QStringLiteral("digite"),
+        QStringLiteral("nova"),     QStringLiteral("corrente"),  QStringLiteral("gerente"),  QStringLiteral("operador"),
+        QStringLiteral("atualiza"), QStringLiteral("envia"),     QStringLiteral("recupera"), QStringLiteral("altera"),
+        QStringLiteral("entradas"), QStringLiteral("todos"),     QStringLiteral("mostrar"),  QStringLiteral("perfil"),
+        QStringLiteral("ativa"),    QStringLiteral("interrompe"), QStringLiteral("cheia"),   QStringLiteral("completa"),
+        QStringLiteral("inteiras"), QStringLiteral("reais"),     QStringLiteral("contatos"), QStringLiteral("textos"),
+        QStringLiteral("direto"),   QStringLiteral("invertido"), QStringLiteral("complementar"), QStringLiteral("tipos"),
+        QStringLiteral("parametros"), QStringLiteral("frequencia"), QStringLiteral("paineis"), QStringLiteral("gerencia"),
     };
     const QStringList textWords = words(text);
     if (textWords.join(QLatin1Char(' ')).contains(letters))
@@ -98,7 +124,21 @@ struct Language {
 inline const Language kPortuguese{0, 0x0416, looksEnglish, "Portuguese"};
 inline const Language kEnglish{1, 0x0409, looksPortuguese, "English"};
 
-// The texts of a widget tree and its actions that read in the other language.
+// Whether a control shows when its window does, whichever tab or page is chosen: a page of
+// a tab widget or stack counts as shown, a control hidden itself or in a hidden box does not.
+inline bool shownIn(const QWidget *w, const QWidget *root)
+{
+    for (const QWidget *x = w; x && x != root; x = x->parentWidget()) {
+        const QWidget *parent = x->parentWidget();
+        const bool page = parent && parent->inherits("QStackedWidget");
+        if (x->isHidden() && !page)
+            return false;
+    }
+    return true;
+}
+
+// The texts of a widget tree and its actions that read in the other language: its title,
+// buttons, labels, actions, menus, list entries, group boxes, tabs, table headers and hints.
 inline QStringList foreignTexts(QWidget *root, const Language &lang)
 {
     QStringList found;
@@ -108,10 +148,10 @@ inline QStringList foreignTexts(QWidget *root, const Language &lang)
     };
     check(QStringLiteral("title"), root->windowTitle());
     for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
-        if (b->isVisibleTo(root))
+        if (shownIn(b, root))
             check(QStringLiteral("button ") + b->objectName(), b->text());
     for (QLabel *l : root->findChildren<QLabel *>())
-        if (l->isVisibleTo(root))
+        if (shownIn(l, root))
             check(QStringLiteral("label ") + l->objectName(), l->text());
     for (QAction *a : root->findChildren<QAction *>())
         if (a->isVisible() && !a->isSeparator())
@@ -119,9 +159,41 @@ inline QStringList foreignTexts(QWidget *root, const Language &lang)
     for (QMenu *m : root->findChildren<QMenu *>())
         check(QStringLiteral("menu ") + m->objectName(), m->title());
     for (QComboBox *c : root->findChildren<QComboBox *>())
-        if (c->isVisibleTo(root))
+        if (shownIn(c, root))
             for (int i = 0; i < c->count(); ++i)
                 check(QStringLiteral("list ") + c->objectName(), c->itemText(i));
+    for (QGroupBox *g : root->findChildren<QGroupBox *>())
+        if (shownIn(g, root))
+            check(QStringLiteral("group ") + g->objectName(), g->title());
+    // Every tab's text, the hidden ones too: a tab hidden now shows once the window knows more.
+    for (QTabBar *t : root->findChildren<QTabBar *>())
+        for (int i = 0; i < t->count(); ++i) {
+            check(QStringLiteral("tab ") + t->objectName(), t->tabText(i));
+            check(QStringLiteral("tab hint ") + t->objectName(), t->tabToolTip(i));
+        }
+    for (QAbstractItemView *v : root->findChildren<QAbstractItemView *>()) {
+        if (!v->model() || !shownIn(v, root))
+            continue;
+        QHeaderView *header = nullptr;
+        if (auto *table = qobject_cast<QTableView *>(v))
+            header = table->horizontalHeader();
+        else if (auto *tree = qobject_cast<QTreeView *>(v))
+            header = tree->header();
+        if (!header || header->isHidden())
+            continue;
+        for (int i = 0; i < v->model()->columnCount(); ++i)
+            check(QStringLiteral("header ") + v->objectName(),
+                  v->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+    }
+    // Hints of the visible controls and of the window's actions.
+    if (!root->toolTip().isEmpty())
+        check(QStringLiteral("hint"), root->toolTip());
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (!w->isWindow() && shownIn(w, root))
+            check(QStringLiteral("hint ") + w->objectName(), w->toolTip());
+    for (QAction *a : root->findChildren<QAction *>())
+        if (a->isVisible() && !a->isSeparator() && a->toolTip() != a->text())
+            check(QStringLiteral("action hint ") + a->objectName(), a->toolTip());
     return found;
 }
 

@@ -1,5 +1,8 @@
 #include "OmbrelWindowSupport.h"
 
+#include "ombrel/OPActions.h"
+#include "ombrel/ui/TfmPassw.h"
+#include "support/TPropEditorField.h"
 #include "support/UserLanguage.h"
 #include "tests/LanguageCheck.h"
 
@@ -93,6 +96,63 @@ TEST_P(OmbrelLanguageTest, QuestionBoxAndFileDialogSpeakOneLanguage)
     trigger("AcOpen");
     ASSERT_TRUE(WaitFor([&] { return seen; }));
     EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
+}
+
+// The password window of a project, as Programa > Gerencia de Senhas shows it before the
+// panel's passwords are read: every label and button in the program's language.
+TEST_P(OmbrelLanguageTest, PasswordWindowSpeaksOneLanguage)
+{
+    const Language lang = GetParam();
+    open();
+    const QString file = path(QStringLiteral("Senhas.OPJ"));
+    chooseFile(file);
+    trigger("AcNew");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    TfmPassw w(window.get(), nullptr, ombrel::GetGlobEnv(), *window->Workspace());
+    w.show();
+    const QStringList found = language_check::foreignTexts(&w, lang);
+    EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
+    shot(&w, QStringLiteral("ombrel_language_passwords_%1").arg(QLatin1String(lang.name)));
+}
+
+// A command's rows in the project's editor, for the functions whose parameters are
+// chosen from a list (screen list, back light, beep, LED, access level) or take a value:
+// their captions and list entries in the program's language.
+TEST_P(OmbrelLanguageTest, CommandRowsSpeakOneLanguage)
+{
+    const Language lang = GetParam();
+    open();
+    const QString file = path(QStringLiteral("Comandos.OPJ"));
+    chooseFile(file);
+    trigger("AcNew");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    // The panel model first: the project's lists follow it.
+    select(ItemType::Model);
+    choose(0, 1);
+    select(ItemType::Commands);
+    trigger("acAddCommand");
+    select(ItemType::Command);
+    TOPEditor *e = editor();
+    ASSERT_NE(e, nullptr);
+    auto *command = dynamic_cast<TOPCommand *>(e->Item());
+    ASSERT_NE(command, nullptr);
+    for (const int code : {19, 32, 80, 82, 86, 99}) {
+        SCOPED_TRACE(code);
+        command->SetDefaults();
+        command->SetCode(code);
+        e->ShowItem(command);
+        QStringList found;
+        // After the name and the function (the functions keep the panel's own names).
+        for (int row = 2; row < e->FieldCount(); ++row) {
+            const TPropEditorField *f = e->Field(row);
+            if (lang.foreign(f->CaptionText()))
+                found << QStringLiteral("caption: ") + f->CaptionText();
+            for (int i = 0; i < f->ListCount(); ++i)
+                if (lang.foreign(f->ListEntry(i)))
+                    found << QStringLiteral("entry: ") + f->ListEntry(i);
+        }
+        EXPECT_TRUE(found.isEmpty()) << report(found).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OmbrelLanguageTest,

@@ -532,7 +532,7 @@ private:
     }
     void valueRow()
     {
-        e.AddRealRow(0, e.realVar(c->Value()), 0, 0, 0, QStringLiteral("Valor"));
+        e.AddRealRow(0, e.realVar(c->Value()), 0, 0, 0, LoadText(60982));
         double *v = e.Field(e.lastRow())->RealVar;
         e.onChanged([c = c, v] { c->SetValue(*v); });
     }
@@ -560,7 +560,7 @@ void TCommandEditor::ParamRows::Add(int code)
             tagRow(i);
         break;
     case 19:
-        choiceRow(0, {QStringLiteral("Salva Tela"), QStringLiteral("Recupera Tela"), QStringLiteral("Limpa Lista de Telas")}, true);
+        choiceRow(0, {LoadText(60983), LoadText(60984), LoadText(60985)}, true);
         if (c->Param(0) == 0)
             objectRow(m_screens, 1);
         break;
@@ -574,12 +574,12 @@ void TCommandEditor::ParamRows::Add(int code)
     case 64: timerRows(); break;
     case 78: case 79: case 96: case 100: tagRow(0); break;
     case 80:
-        choiceRow(0, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("AutoDesliga")}, true);
+        choiceRow(0, {LoadText(60986), LoadText(60987), LoadText(60988)}, true);
         if (c->Param(0) == 2)
             intRow(1, 1, 30000);
         break;
     case 82:
-        choiceRow(0, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("Bip")}, true);
+        choiceRow(0, {LoadText(60986), LoadText(60987), LoadText(60989)}, true);
         if (c->Param(0) == 2) {
             intRow(1, 1, 255);
             intRow(2, 200, 60000);
@@ -588,8 +588,7 @@ void TCommandEditor::ParamRows::Add(int code)
     case 86: ledRows(); break;
     case 87: tagRow(0); tagOrConstRow(1, true, caption(1)); break;
     case 99:
-        choiceRow(0, {QStringLiteral("Força solicitação"), QStringLiteral("Operador"), QStringLiteral("Supervisor"),
-                      QStringLiteral("Gerente"), QStringLiteral("Adminstrador")}, false);
+        choiceRow(0, {LoadText(60990), LoadText(60991), LoadText(60992), LoadText(60993), LoadText(60994)}, false);
         break;
     default:
         for (int i = 0; i < m_captions.size(); ++i)
@@ -628,7 +627,7 @@ void TCommandEditor::ParamRows::ledRows()
     for (int i = 0; i < (modelOf(e.m_ctx.base) ? modelOf(e.m_ctx.base)->Leds() : 0); ++i)
         leds << PanelModels::LedName(m_model, i);
     choiceRow(0, leds, false);
-    choiceRow(1, {QStringLiteral("Desligado"), QStringLiteral("Ligado"), QStringLiteral("Pisca")}, true);
+    choiceRow(1, {LoadText(60986), LoadText(60987), LoadText(60995)}, true);
     if (c->Param(1) == 2) {
         intRow(2, 0, 255);
         intRow(3, 200, 60000);

@@ -69,8 +69,8 @@ TfmPassw::TfmPassw(QWidget *owner, TComInterf *panel, ombrel::TGlobEnv *env, con
     Label6 = label("Label6", "Default", 55692);
     Label1 = label("Label1", "Senha de administrador:", 55693);
     Label2 = label("Label2", "Senha de gerente:", 55694);
-    Label3 = label("Label3", "Senha de supervisor:", 0);
-    Label4 = label("Label4", "Senha de operador", 0);
+    Label3 = label("Label3", "Senha de supervisor:", 60980);
+    Label4 = label("Label4", "Senha de operador", 60981);
     edAdm = edit("edAdm", false);
     edMan = edit("edMan", false);
     edSup = edit("edSup", false);

@@ -1,5 +1,7 @@
 #include "support/ui/HelpWindow.h"
 
+#include "support/Texts.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -96,7 +98,7 @@ void HelpWindow::keyPressEvent(QKeyEvent *event)
 void HelpWindow::onSourceChanged(const QUrl &)
 {
     const QString title = m_browser->documentTitle();
-    setWindowTitle(title.isEmpty() ? tr("Ajuda") : title);
+    setWindowTitle(title.isEmpty() ? LoadText(60834) : title);
 }
 
 void HelpWindow::onAnchorClicked(const QUrl &url)

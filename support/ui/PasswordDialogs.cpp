@@ -95,14 +95,14 @@ TFmSenha::TFmSenha(QWidget *owner, const QStringList &accepted, int attemptLimit
     , m_stages(accepted, attemptLimit, options)
 {
     setObjectName(QStringLiteral("TFmSenha"));
-    setWindowTitle(QStringLiteral("Senha"));
+    setWindowTitle(LoadText(60830));
     auto *layout = new QVBoxLayout(this);
 
     BvSenha = new QFrame(this);
     BvSenha->setObjectName(QStringLiteral("BvSenha"));
     BvSenha->setFrameStyle(QFrame::Box | QFrame::Sunken);
     auto *top = new QVBoxLayout(BvSenha);
-    LbSenha = new QLabel(QStringLiteral("Especifique a Senha de Acesso"), BvSenha);
+    LbSenha = new QLabel(LoadText(60831), BvSenha);
     LbSenha->setObjectName(QStringLiteral("LbSenha"));
     EdSenha = MaskedPasswordEdit(BvSenha, "EdSenha", PasswordStages::PasswordLimit);
     top->addWidget(LbSenha);
@@ -112,9 +112,9 @@ TFmSenha::TFmSenha(QWidget *owner, const QStringList &accepted, int attemptLimit
     BvNewSenha->setObjectName(QStringLiteral("BvNewSenha"));
     BvNewSenha->setFrameStyle(QFrame::Box | QFrame::Sunken);
     auto *bottom = new QGridLayout(BvNewSenha);
-    LbNewSenha1 = new QLabel(QStringLiteral("Especifique a Nova Senha de Acesso"), BvNewSenha);
+    LbNewSenha1 = new QLabel(LoadText(60832), BvNewSenha);
     LbNewSenha1->setObjectName(QStringLiteral("LbNewSenha1"));
-    LbNewSenha2 = new QLabel(QStringLiteral(" Digite Novamente a Senha de Acesso "), BvNewSenha);
+    LbNewSenha2 = new QLabel(LoadText(60833), BvNewSenha);
     LbNewSenha2->setObjectName(QStringLiteral("LbNewSenha2"));
     LbNewSenha2->hide();
     EdNewSenha = MaskedPasswordEdit(BvNewSenha, "EdNewSenha", PasswordStages::PasswordLimit);

@@ -114,7 +114,7 @@ int TfmNvRAM::clear()
     if (rc)
         return rc;
     if (m_link.generation >= 2)
-        setWindowTitle(QStringLiteral("...processando inicialização da NVRAM, aguarde."));
+        setWindowTitle(LoadText(60870));
     const int total = NvramClearPlan::TotalBytes(m_areas);
     LbMsg->hide();
     PBar->setRange(0, std::max(1, total));

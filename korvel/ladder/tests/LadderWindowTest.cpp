@@ -6,6 +6,7 @@
 #include "korvel/ladder/TLadderDocument.h"
 #include "korvel/ladder/TOperandDescription.h"
 #include "korvel/ladder/ui/TDescGrid.h"
+#include "korvel/ladder/ui/TFmAvail.h"
 #include "korvel/ladder/ui/TFmEditor.h"
 #include "korvel/ladder/ui/TFmFind.h"
 #include "korvel/ladder/ui/TFmOpDesc.h"
@@ -16,6 +17,7 @@
 #include "korvel/ladder/ui/ViewerMessages.h"
 
 #include "korvel/ladder/LadderStatus.h"
+#include "tests/LanguageCheck.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -770,4 +772,48 @@ TEST_F(LadderWindow, DeletingALoneContactLeavesItsLineOpen)
     EXPECT_EQ(LadderPicture::picture(*prog, 0, 2),
               (QStringList{"- - - . - - - - - -", "- - - - - - - - - RLY=R5"}));
     saveScreenshot(&window, QStringLiteral("ladder_lone_contact_deleted"));
+}
+
+// The editor and the windows it opens show every text in the program's language: the
+// editor's palettes, find and replace, the available operands, the operand descriptions
+// and the PID properties.
+TEST_F(LadderWindow, EditorWindowsShowTheProgramsLanguage)
+{
+    StandInMainWindow main;
+    TLadderDocument doc;
+    LadderPicture::draw(doc, 0, {"NOC=M20 - - - - - - - - RLY=M40"});
+    TOperandDescription descriptions;
+    FindRequest request;
+    request.Program = &doc;
+    request.Descriptions = &descriptions;
+    request.ReplaceAllowed = true;
+    request.Advanced = true;
+    request.App = &GetAppContext();
+    OperandDescParams params;
+    params.Program = &doc;
+    params.Descriptions = &descriptions;
+    using Make = std::function<std::unique_ptr<QWidget>()>;
+    const struct {
+        const char *name;
+        Make make;
+    } windows[] = {
+        {"editor", [&] { return std::make_unique<TFmEditor>(&main, GetAppContext(), GetMainWindowState()); }},
+        {"find", [&] { return std::make_unique<TFmFind>(nullptr, request); }},
+        {"available", [&] { return std::make_unique<TFmAvail>(nullptr, &doc, project.get(), nullptr); }},
+        {"descriptions", [&] { return std::make_unique<TFmOpDesc>(nullptr, params, nullptr, project.get()); }},
+        {"pid", [&] { return std::make_unique<TFmPidProp>(nullptr, 2, &doc); }},
+    };
+    for (const language_check::Language *lang : {&language_check::kEnglish, &language_check::kPortuguese}) {
+        SetTextLanguage(lang->text);
+        for (const auto &w : windows) {
+            SCOPED_TRACE(std::string(w.name) + " in " + lang->name);
+            std::unique_ptr<QWidget> window = w.make();
+            window->show();
+            const QStringList foreign = language_check::foreignTexts(window.get(), *lang);
+            EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
+            if (lang == &language_check::kEnglish)
+                saveScreenshot(window.get(), QStringLiteral("ladder_%1_english").arg(QLatin1String(w.name)));
+        }
+    }
+    SetTextLanguage(0);
 }

@@ -16,7 +16,7 @@ TFmAvail::TFmAvail(QWidget *owner, const TLdProgAcs *program, const TAppProgram 
     : QDialog(owner), m_program(program), m_project(project), m_hardware(hardware)
 {
     setObjectName(QStringLiteral("TFmAvail"));
-    setWindowTitle(QStringLiteral("Tabela de Operandos Disponíveis"));
+    setWindowTitle(LoadText(60920));
     setProperty("helpContext", 40430);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -46,12 +46,11 @@ namespace {
 struct Sheet {
     const char *name;
     int tag;
-    const char *caption;
+    int caption;
 };
 const Sheet Sheets[7] = {
-    {"TabBasic", 46371, "Básico"},  {"TabMov", 46372, "Movimento"}, {"TabMath", 46373, "Matemáticas"},
-    {"TabComp", 46374, "Comparação"}, {"TabProg", 46375, "Fluxo"}, {"TabEspec", 46376, "Especiais"},
-    {"TabHdw", 46377, "Hardware"},
+    {"TabBasic", 46371, 60941}, {"TabMov", 46372, 60942},   {"TabMath", 46373, 60943}, {"TabComp", 46374, 60944},
+    {"TabProg", 46375, 60945},  {"TabEspec", 46376, 60946}, {"TabHdw", 46377, 60947},
 };
 
 QToolButton *makeButton(QWidget *parent, const Cmd::Row &row)
@@ -160,7 +159,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
     setAttribute(Qt::WA_DeleteOnClose, false);
     setProperty("helpContext", 40310);
     setMinimumSize(500, 300);
-    setWindowTitle(QStringLiteral("Editor Ladder"));
+    setWindowTitle(LoadText(60921));
 
     // Placement from the record, fitted to the screen. A record with its initial values
     // was never placed by the user: the editor then opens large, leaving the main
@@ -227,7 +226,7 @@ TFmEditor::TFmEditor(QObject *mainWindow, AppContext &app, MainWindowState &stat
         sheetLayout->setContentsMargins(0, 0, 0, 0);
         sheetLayout->addWidget(bar);
         sheetLayout->addStretch(1);
-        m_palettes->addTab(sheet, QString::fromUtf8(Sheets[i].caption));
+        m_palettes->addTab(sheet, LoadText(Sheets[i].caption));
     }
     m_palettes->tabBar()->setExpanding(false);
     m_palettes->setUsesScrollButtons(false);

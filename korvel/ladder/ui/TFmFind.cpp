@@ -150,34 +150,34 @@ private:
 TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_request(request)
 {
     setObjectName(QStringLiteral("TFmFind"));
-    setWindowTitle(QStringLiteral("Procura e substitui operandos"));
+    setWindowTitle(LoadText(60922));
     setProperty("helpContext", 40340);
     m_usedLines = request.Program ? request.Program->UsedLineCount() : 0;
 
     auto *top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("Procura por:"), this), 0, 0);
+    top->addWidget(new QLabel(LoadText(60923), this), 0, 0);
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("CbFind"));
     top->addWidget(m_find, 1, 0);
-    auto *replaceLabel = new QLabel(QStringLiteral("Substitui por:"), this);
+    auto *replaceLabel = new QLabel(LoadText(60924), this);
     top->addWidget(replaceLabel, 0, 1);
     m_replace = new QLineEdit(this);
     m_replace->setObjectName(QStringLiteral("CbReplace"));
     top->addWidget(m_replace, 1, 1);
-    auto *quantLabel = new QLabel(QStringLiteral("Quantidade:"), this);
+    auto *quantLabel = new QLabel(LoadText(60925), this);
     top->addWidget(quantLabel, 0, 2);
     m_quantity = new QLineEdit(QStringLiteral("1"), this);
     m_quantity->setObjectName(QStringLiteral("EdQuant"));
     m_quantity->setMaximumWidth(70);
     top->addWidget(m_quantity, 1, 2);
-    m_btFind = new QPushButton(QStringLiteral("&Procura"), this);
+    m_btFind = new QPushButton(LoadText(60926), this);
     m_btFind->setObjectName(QStringLiteral("BtFind"));
     m_btFind->setDefault(true);
     top->addWidget(m_btFind, 0, 3);
-    m_btReplace = new QPushButton(QStringLiteral("&Substitui"), this);
+    m_btReplace = new QPushButton(LoadText(60927), this);
     m_btReplace->setObjectName(QStringLiteral("BtReplace"));
     top->addWidget(m_btReplace, 1, 3);
-    m_advanced = new QCheckBox(QStringLiteral("Avançado"), this);
+    m_advanced = new QCheckBox(LoadText(60928), this);
     m_advanced->setObjectName(QStringLiteral("CheckBox1"));
     top->addWidget(m_advanced, 2, 0);
 
@@ -185,13 +185,13 @@ TFmFind::TFmFind(QWidget *owner, FindRequest &request) : QDialog(owner), m_reque
     m_panel->setObjectName(QStringLiteral("Panel1"));
     auto *panel = new QGridLayout(m_panel);
     panel->setContentsMargins(0, 0, 0, 0);
-    panel->addWidget(new QLabel(QStringLiteral("Operando Fonte"), m_panel), 0, 0);
+    panel->addWidget(new QLabel(LoadText(60929), m_panel), 0, 0);
     m_oper = new QComboBox(m_panel);
     m_oper->setObjectName(QStringLiteral("CbOper"));
     for (const char *item : {"[ R ]", "[ M ]", "[ D ]", "[ I ]", "[ O ]", "[ E ]", "[ S ]", "[ K ]", "[ Q ]", "[ X ]", "[ W ]"})
         m_oper->addItem(QLatin1String(item));
     panel->addWidget(m_oper, 0, 1, Qt::AlignCenter);
-    panel->addWidget(new QLabel(QStringLiteral("Operando Destino"), m_panel), 0, 2, Qt::AlignRight);
+    panel->addWidget(new QLabel(LoadText(60930), m_panel), 0, 2, Qt::AlignRight);
     m_rows = new OperandRows(this, m_request);
     m_src = makeGrid(m_panel, "SgSrc", m_rows);
     m_src->setSelectionMode(QAbstractItemView::ContiguousSelection);

@@ -40,7 +40,7 @@ TFmOpDesc::TFmOpDesc(QWidget *owner, OperandDescParams &params, const TCtrlAcces
     m_grid = new TDescGrid(this);
     layout->addWidget(m_grid, 1);
     auto *buttons = new QDialogButtonBox(this);
-    m_clear = buttons->addButton(QStringLiteral("&Limpa"), QDialogButtonBox::ActionRole);
+    m_clear = buttons->addButton(LoadText(60931), QDialogButtonBox::ActionRole);
     m_clear->setObjectName(QStringLiteral("BtClear"));
     QPushButton *help = buttons->addButton(QDialogButtonBox::Help);
     help->setObjectName(QStringLiteral("BitBtn3"));

@@ -161,6 +161,31 @@ protected:
         });
         return w;
     }
+    // Opens the window of `action` in each language as its menu does and checks every text
+    // of every tab; in English it saves a picture of each tab.
+    void checkBothLanguages(const char *action, const char *windowName)
+    {
+        for (const language_check::Language *lang : {&language_check::kEnglish, &language_check::kPortuguese}) {
+            env->LanguageId = lang->text == 0 ? TGlobEnv::LanguagePortuguese : TGlobEnv::LanguageEnglish;
+            env->TextLanguage = lang->text;
+            SetTextLanguage(lang->text);
+            SCOPED_TRACE(std::string(action) + " in " + lang->name);
+            bool seen = false;
+            whenModal<QDialog>([&](QDialog *w) {
+                seen = true;
+                EXPECT_EQ(w->objectName(), QLatin1String(windowName));
+                const QStringList foreign = language_check::foreignTexts(w, *lang);
+                EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
+                if (lang == &language_check::kEnglish)
+                    for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+                        shotPages(w, tabs, QStringLiteral("%1_english").arg(QLatin1String(windowName)));
+                w->reject();
+            });
+            triggerWhenEnabled(action);
+            EXPECT_TRUE(seen);
+        }
+        SetTextLanguage(0);
+    }
     bool memoShows(QPlainTextEdit *memo, const QString &text)
     {
         return socktest::waitUntil([&] { return memo->toPlainText().contains(text); }, 20000);
@@ -1466,6 +1491,10 @@ TEST_F(OnlineToolsLink, DumpsShowEnglishAndTheVariableDumpClosesOnEscape)
         EXPECT_LE(w->minimumSizeHint().height() + 34, 768);
         EXPECT_LE(w->minimumSizeHint().width() + 8, 1024);
         shot(w, QStringLiteral("memory_dump_english"));
+        // The change field open: its button says what it does now in English too.
+        w->btChange->click();
+        EXPECT_EQ(w->btChange->text(), QStringLiteral("Send"));
+        EXPECT_TRUE(foreignIn(w).isEmpty()) << foreignIn(w).toStdString();
         w->BtCpOk->click();
     });
     triggerWhenEnabled("AcMemDump");
@@ -1488,4 +1517,23 @@ TEST_F(OnlineToolsLink, SupervisionWindowShowsEnglishAndClosesOnEscape)
     QTest::keyClick(dump->BtCpOk, Qt::Key_Escape);
     ASSERT_TRUE(socktest::waitUntil([&] { return !window->findChild<TFmPlcDump *>(); }));
     SetTextLanguage(0);
+}
+
+// The PID supervision as Programa > Supervisão PID opens it, in each language: every text
+// of every tab (the structure tab too) in that language.
+TEST_F(OnlineToolsLink, PidSupervisionShowsTheProgramsLanguage)
+{
+    SetUpLinked(2, pidg2::prepare);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
+    GetAppPreferences().DeveloperMode = 1;
+    checkBothLanguages("AcPidSup", "FmPIDSup");
+}
+
+// The third generation's variable log as Controlador > Registro de variáveis opens it, in
+// each language.
+TEST_F(OnlineToolsLink, VariableLogShowsTheProgramsLanguage)
+{
+    SetUpLinked(4);
+    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(4));
+    checkBothLanguages("acVarLog", "fmPlcDataLog");
 }

@@ -4,9 +4,11 @@
 #include "korvel/online/ui/TFmCAna.h"
 #include "korvel/online/ui/TFmSAna.h"
 #include "korvel/online/ui/TFmSDig.h"
+#include "korvel/online/ui/TfmProfile.h"
 #include "support/Texts.h"
 #include "support/ui/TTrafficLight.h"
 #include "tests/GuiTestApp.h"
+#include "tests/LanguageCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -635,4 +637,48 @@ TEST_F(ProfilePanels, DeactivationKeepsTheirSettings)
     dout.FormDeactivate();
     EXPECT_EQ(profile.Modified, 1);
     EXPECT_EQ(QPoint(profile.Do.Left, profile.Do.Top), QPoint(40, 50));
+}
+
+// The profile's setup window and its four panels show every text in the program's
+// language: titles, labels, lists, check boxes, tool buttons and hints.
+TEST_F(ProfilePanels, ProfileWindowsShowTheProgramsLanguage)
+{
+    profile.Di.Count = 1;
+    profile.Di.Channels[0] = {1, 7, 0, QStringLiteral("R7")};
+    profile.Do.Count = 1;
+    profile.Do.Channels[0] = {1, 10, 0, QStringLiteral("R10")};
+    profile.Ai.Count = 1;
+    profile.Ai.Channels[0].Src = 1;
+    profile.Ai.Channels[0].Id = 40;
+    profile.Ai.Channels[0].AquEn = 1;
+    profile.Ao.Count = 1;
+    profile.Ao.Channels[0].Src = 1;
+    profile.Ao.Channels[0].Id = 30;
+    using Make = std::function<std::unique_ptr<QWidget>()>;
+    const struct {
+        const char *name;
+        Make make;
+    } windows[] = {
+        {"setup", [&] { return std::make_unique<TfmProfile>(nullptr, profile, QString()); }},
+        {"digital_inputs", [&] { return std::make_unique<TFmSDig>(&owner, profile, kStation, pty.port.get()); }},
+        {"digital_outputs", [&] { return std::make_unique<TFmCDig>(&owner, profile, kStation, pty.port.get()); }},
+        {"analog_inputs", [&] { return std::make_unique<TFmSAna>(&owner, profile, kStation, pty.port.get()); }},
+        {"analog_outputs", [&] { return std::make_unique<TFmCAna>(&owner, profile, kStation, pty.port.get()); }},
+    };
+    for (const language_check::Language *lang : {&language_check::kEnglish, &language_check::kPortuguese}) {
+        SetTextLanguage(lang->text);
+        for (const auto &w : windows) {
+            SCOPED_TRACE(std::string(w.name) + " in " + lang->name);
+            std::unique_ptr<QWidget> window = w.make();
+            const QStringList foreign = language_check::foreignTexts(window.get(), *lang);
+            EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
+            if (lang == &language_check::kEnglish) {
+                window->show();
+                shot(window.get(), QStringLiteral("profile_%1_english").arg(QLatin1String(w.name)));
+            }
+            if (auto *panel = qobject_cast<TProfilePanel *>(window.get()))
+                ASSERT_TRUE(answered(*panel));
+        }
+    }
+    SetTextLanguage(0);
 }

@@ -44,7 +44,7 @@ TFmCAna::TFmCAna(QWidget *owner, ProfileConfigStruct &profile, int station, TMpl
         auto *edit = new QLineEdit(this);
         edit->setProperty("tag", s);
         edit->setToolTip(range);
-        TTrafficLight *light = rowLight(s, QStringLiteral("Click para transferir o valor para o canal"), true);
+        TTrafficLight *light = rowLight(s, LoadText(60769), true);
         QLabel *desc = blackBox(c.Unit.isEmpty() ? QStringLiteral(" ") + c.Desc
                                                  : QStringLiteral("[%1] ").arg(c.Unit) + c.Desc,
                                 Qt::AlignLeft);

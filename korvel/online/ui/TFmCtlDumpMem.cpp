@@ -285,7 +285,7 @@ void TFmCtlDumpMem::btChangeClick()
         meChange->show();
         meChange->setFocus();
         meChange->moveCursor(QTextCursor::End);
-        btChange->setText(QStringLiteral("Envia"));
+        btChange->setText(LoadText(60772));
         return;
     }
     const QStringList lines = meChange->toPlainText().split(QLatin1Char('\n'));
@@ -327,7 +327,7 @@ void TFmCtlDumpMem::btChangeClick()
         meChange->setReadOnly(false);
     }
     if (r != 0) {
-        meChange->appendPlainText(QStringLiteral("\n...Falha no envio"));
+        meChange->appendPlainText(LoadText(60773));
         // Said under the dump as a failed read is, with the station, the address and why.
         const QString at = QString::asprintf("%04X", unsigned(start));
         QString said = LoadText(TxWriteFailed).arg(m_station).arg(at, LoadText(r));
@@ -343,7 +343,7 @@ void TFmCtlDumpMem::btChangeClick()
         return;
     }
     meChange->hide();
-    btChange->setText(QStringLiteral("&Altera"));
+    btChange->setText(LoadText(60063));
     Dump();
 }
 

@@ -97,12 +97,12 @@ TFmPIDSup::TFmPIDSup(QWidget *mainWindow, const QString &supervisionFile, int st
     StBar->setSizeGripEnabled(false);
 
     auto *menu = new QMenuBar(this);
-    QMenu *file = menu->addMenu(QStringLiteral("&Arquivo"));
+    QMenu *file = menu->addMenu(LoadText(60712));
     file->addAction(Actions.value(QStringLiteral("AcPrint")));
     file->addAction(Actions.value(QStringLiteral("AcSetupImp")));
     file->addSeparator();
     file->addAction(Actions.value(QStringLiteral("AcEnd")));
-    QMenu *chart = menu->addMenu(QStringLiteral("Gráfico"));
+    QMenu *chart = menu->addMenu(LoadText(60713));
     for (const char *n : {"AcClear", "AcCopy", "AcFreez"})
         chart->addAction(Actions.value(QString::fromLatin1(n)));
     auto *tools = new QToolBar(this);
@@ -185,16 +185,14 @@ void TFmPIDSup::BuildActions()
 {
     struct Row {
         const char *name;
-        const char *text;
+        int text;
         const char *shortcut;
     };
-    const Row rows[] = {{"AcCopy", "Copia", ""},        {"AcGPrint", "Imprime", ""},
-                        {"AcClear", "Limpa", ""},       {"AcFreez", "Congela", ""},
-                        {"AcUnZoom", "Unzoom", ""},     {"AcEnd", "Fecha", ""},
-                        {"AcSetupImp", "Config. Impressora", ""}, {"AcPrint", "Imprimir", "Ctrl+P"},
-                        {"AcApply", "Aplica", ""}};
+    const Row rows[] = {{"AcCopy", 60714, ""},     {"AcGPrint", 60715, ""},   {"AcClear", 60716, ""},
+                        {"AcFreez", 60717, ""},    {"AcUnZoom", 60718, ""},   {"AcEnd", 60068, ""},
+                        {"AcSetupImp", 60719, ""}, {"AcPrint", 60720, "Ctrl+P"}, {"AcApply", 60721, ""}};
     for (const Row &r : rows) {
-        auto *a = new QAction(QString::fromUtf8(r.text), this);
+        auto *a = new QAction(LoadText(r.text), this);
         a->setObjectName(QString::fromLatin1(r.name));
         if (*r.shortcut)
             a->setShortcut(QKeySequence(QString::fromLatin1(r.shortcut)));
@@ -261,7 +259,7 @@ void TFmPIDSup::BuildPanel()
         Bars[i] = b;
         h->addWidget(b);
     }
-    PageControl1->addTab(TbPainel, QStringLiteral("Painel"));
+    PageControl1->addTab(TbPainel, LoadText(60722));
 }
 
 void TFmPIDSup::BuildConfiguration()
@@ -275,7 +273,7 @@ void TFmPIDSup::BuildConfiguration()
     CbPID->setInsertPolicy(QComboBox::NoInsert);
     CbPID->lineEdit()->installEventFilter(this);
     connect(CbPID, &QComboBox::activated, this, [this] { CbPIDClick(); });
-    form->addRow(QStringLiteral("Bloco PID"), CbPID);
+    form->addRow(LoadText(60723), CbPID);
     auto edit = [this](const char *name) {
         auto *e = new QLineEdit(TbConf);
         e->setObjectName(QString::fromLatin1(name));
@@ -286,24 +284,24 @@ void TFmPIDSup::BuildConfiguration()
     auto *aq = new QHBoxLayout;
     aq->addWidget(EdAqTime);
     aq->addWidget(new QLabel(QStringLiteral("ms"), TbConf));
-    form->addRow(QStringLiteral("Interv. de Aquis."), aq);
+    form->addRow(LoadText(60724), aq);
     EdSPMin = edit("EdSPMin");
     EdSPMax = edit("EdSPMax");
     EdSPUn = edit("EdSPUn");
     EdOVMin = edit("EdOVMin");
     EdOVMax = edit("EdOVMax");
     EdOVUn = edit("EdOVUn");
-    form->addRow(QStringLiteral("SP/PV mínimo"), EdSPMin);
-    form->addRow(QStringLiteral("SP/PV máximo"), EdSPMax);
-    form->addRow(QStringLiteral("SP/PV unidade"), EdSPUn);
-    form->addRow(QStringLiteral("OV mínimo"), EdOVMin);
-    form->addRow(QStringLiteral("OV máximo"), EdOVMax);
-    form->addRow(QStringLiteral("OV unidade"), EdOVUn);
-    auto *rg = new QGroupBox(QStringLiteral("Base de tempo"), TbConf);
+    form->addRow(LoadText(60725), EdSPMin);
+    form->addRow(LoadText(60726), EdSPMax);
+    form->addRow(LoadText(60727), EdSPUn);
+    form->addRow(LoadText(60728), EdOVMin);
+    form->addRow(LoadText(60729), EdOVMax);
+    form->addRow(LoadText(60730), EdOVUn);
+    auto *rg = new QGroupBox(LoadText(60731), TbConf);
     rg->setObjectName(QStringLiteral("RgTime"));
     auto *rgl = new QHBoxLayout(rg);
-    RgTimeSeconds = new QRadioButton(QStringLiteral("Segundos"), rg);
-    RgTimeMinutes = new QRadioButton(QStringLiteral("Minutos"), rg);
+    RgTimeSeconds = new QRadioButton(LoadText(60732), rg);
+    RgTimeMinutes = new QRadioButton(LoadText(60733), rg);
     RgTimeSeconds->setChecked(true);
     rgl->addWidget(RgTimeSeconds);
     rgl->addWidget(RgTimeMinutes);
@@ -318,7 +316,7 @@ void TFmPIDSup::BuildConfiguration()
     connect(a, &QAction::changed, apply, [apply, a] { apply->setEnabled(a->isEnabled()); });
     connect(apply, &QPushButton::clicked, a, &QAction::trigger);
     form->addRow(apply);
-    PageControl1->addTab(TbConf, QStringLiteral("Configuração"));
+    PageControl1->addTab(TbConf, LoadText(60734));
 }
 
 void TFmPIDSup::BuildStructure()
@@ -327,20 +325,22 @@ void TFmPIDSup::BuildStructure()
     TbEstrut->setObjectName(QStringLiteral("TbEstrut"));
     auto *grid = new QGridLayout(TbEstrut);
     const char *labels[] = {"SomErro", "Erro", "Ka", "Kb", "Kc", "PV_1", "PV_2", "PV_3", "OVIni", "OVMin", "OVMax", "SP", "PV", "OV"};
-    const char *captions[] = {"SErr", "Erro", "KA", "KB", "KC", "PV - 1 [UC]", "PV - 2 [UC]", "PV - 3 [UC]", "OV ini.", "OV mín.", "OV máx.", "SP", "PV", "OV"};
+    const QString captions[] = {QStringLiteral("SErr"), LoadText(60736), QStringLiteral("KA"), QStringLiteral("KB"),
+                                QStringLiteral("KC"), QStringLiteral("PV - 1 [UC]"), QStringLiteral("PV - 2 [UC]"),
+                                QStringLiteral("PV - 3 [UC]"), LoadText(60737), LoadText(60738), LoadText(60739),
+                                QStringLiteral("SP"), QStringLiteral("PV"), QStringLiteral("OV")};
     int row = 0;
     for (size_t i = 0; i < std::size(labels); ++i, ++row) {
         auto *l = new QLabel(TbEstrut);
         l->setObjectName(QString::fromLatin1(labels[i]));
         StructLabels.insert(QString::fromLatin1(labels[i]), l);
-        grid->addWidget(new QLabel(QString::fromUtf8(captions[i]), TbEstrut), row, 0);
+        grid->addWidget(new QLabel(captions[i], TbEstrut), row, 0);
         grid->addWidget(l, row, 1);
     }
     const char *modeBits[] = {"CbMOper", "CbCtInv", "CbOvComp", "CbNoBump", "RbAutoTra"};
     const char *modeText[] = {"Automatic", "Inverted Ctrl.", "OV Complem.", "No Bumpless", "Auto Transition"};
     const char *stateBits[] = {"RbGP", "RbTI", "RbTD", "RbPI", "RbTDZ", "RbPVI", "RbOVS", "RbERR"};
-    const char *stateText[] = {"PG inválido", "IT inválido", "DT inválido", "Parâmetros inválidos", "TD zero",
-                               "Inicialização", "OV underflow", "OV overflow"};
+    const int stateText[] = {60740, 60741, 60742, 60743, 60744, 60745, 60746, 60747};
     for (int i = 0; i < 5; ++i) {
         auto *c = new QCheckBox(QString::fromLatin1(modeText[i]), TbEstrut);
         c->setObjectName(QString::fromLatin1(modeBits[i]));
@@ -350,14 +350,14 @@ void TFmPIDSup::BuildStructure()
         grid->addWidget(c, i, 2);
     }
     for (int i = 0; i < 8; ++i) {
-        auto *c = new QCheckBox(QString::fromUtf8(stateText[i]), TbEstrut);
+        auto *c = new QCheckBox(LoadText(stateText[i]), TbEstrut);
         c->setObjectName(QString::fromLatin1(stateBits[i]));
         c->setAttribute(Qt::WA_TransparentForMouseEvents);
         c->setFocusPolicy(Qt::NoFocus);
         StructBits.insert(c->objectName(), c);
         grid->addWidget(c, 5 + i, 2);
     }
-    PageControl1->addTab(TbEstrut, QStringLiteral("Estrutura"));
+    PageControl1->addTab(TbEstrut, LoadText(60735));
 }
 
 void TFmPIDSup::BuildChart()

@@ -274,10 +274,10 @@ void TFmSAna::buildToolBar(QVBoxLayout *layout)
             a->setToolTip(hint);
         return a;
     };
-    TbAquis = checkButton("TbAquis", QStringLiteral("Aquisição"), 7, QStringLiteral("Ativa / Interrompe Aquisição"));
-    TbGraf = checkButton("TbGraf", QStringLiteral("Gráfico tipo X Y"), 4, {});
-    TbZoomOut = checkButton("TbZoomOut", QStringLiteral("Tela completa"), 6, QStringLiteral("Tela cheia"));
-    TbScroll = checkButton("TbScroll", QStringLiteral("Scroll automático"), 5, {});
+    TbAquis = checkButton("TbAquis", LoadText(60748), 7, LoadText(60749));
+    TbGraf = checkButton("TbGraf", LoadText(60750), 4, {});
+    TbZoomOut = checkButton("TbZoomOut", LoadText(60751), 6, LoadText(60752));
+    TbScroll = checkButton("TbScroll", LoadText(60753), 5, {});
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("TbSepL"));
     const auto cursorMeter = [&](const QString &hint) {
         auto *meter = new TMeter(ToolBar1);
@@ -287,31 +287,32 @@ void TFmSAna::buildToolBar(QVBoxLayout *layout)
         ToolBar1->addWidget(meter);
         return meter;
     };
-    CursorX = cursorMeter(QStringLiteral("Posição do cursor no eixo X"));
+    CursorX = cursorMeter(LoadText(60754));
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("TbSepR"));
-    CursorY = cursorMeter(QStringLiteral("Posição do cursor no eixo Y"));
+    CursorY = cursorMeter(LoadText(60755));
     EdPontos = new QLineEdit(ToolBar1);
     EdPontos->setObjectName(QStringLiteral("EdPontos"));
     EdPontos->setFixedWidth(41);
-    EdPontos->setToolTip(QStringLiteral("Tempo por tela em minutos"));
+    EdPontos->setToolTip(LoadText(60756));
     ToolBar1->addWidget(EdPontos);
     CbInterval = new QComboBox(ToolBar1);
     CbInterval->setObjectName(QStringLiteral("CbInterval"));
-    CbInterval->setToolTip(QStringLiteral("Intervalo de Aquisição"));
-    CbInterval->addItems({QStringLiteral("500 ms"), QStringLiteral("800 ms"), QStringLiteral("1 seg"),
-                          QStringLiteral("2 seg"), QStringLiteral("5 seg"), QStringLiteral("10 seg"),
-                          QStringLiteral("15 seg"), QStringLiteral("30 seg"), QStringLiteral("1 min"),
-                          QStringLiteral("2 min"), QStringLiteral("5 min"), QStringLiteral("10 min")});
+    CbInterval->setToolTip(LoadText(60757));
+    const QString seconds = LoadText(60758);
+    CbInterval->addItems({QStringLiteral("500 ms"), QStringLiteral("800 ms"), seconds.arg(1), seconds.arg(2),
+                          seconds.arg(5), seconds.arg(10), seconds.arg(15), seconds.arg(30),
+                          QStringLiteral("1 min"), QStringLiteral("2 min"), QStringLiteral("5 min"),
+                          QStringLiteral("10 min")});
     ToolBar1->addWidget(CbInterval);
-    AcCopy = ToolBar1->addAction(toolImage(1), QStringLiteral("Copia "));
+    AcCopy = ToolBar1->addAction(toolImage(1), LoadText(60714));
     AcCopy->setObjectName(QStringLiteral("AcCopy"));
-    AcCopy->setToolTip(QStringLiteral("Copia gráfico p/ área de trasferência"));
-    AcSave = ToolBar1->addAction(toolImage(2), QStringLiteral("Salva Bitmap"));
+    AcCopy->setToolTip(LoadText(60759));
+    AcSave = ToolBar1->addAction(toolImage(2), LoadText(60760));
     AcSave->setObjectName(QStringLiteral("AcSave"));
-    AcSave->setToolTip(QStringLiteral("Salva gráfico em disco"));
-    AcPrint = ToolBar1->addAction(toolImage(3), QStringLiteral("Imprime"));
+    AcSave->setToolTip(LoadText(60761));
+    AcPrint = ToolBar1->addAction(toolImage(3), LoadText(60715));
     AcPrint->setObjectName(QStringLiteral("AcPrint"));
-    AcPrint->setToolTip(QStringLiteral("Imprime gráfico"));
+    AcPrint->setToolTip(LoadText(60762));
 }
 
 // A black chart with one hidden series a channel on shared axes.
@@ -748,11 +749,12 @@ void TFmSAna::AcSaveExecute()
 {
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setWindowTitle(QStringLiteral("Salva dados adquiridos"));
+    dialog.setWindowTitle(LoadText(60763));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    const QStringList filters = {QStringLiteral("Arquivo Bitmap (*.bmp)"), QStringLiteral("Arquivo PNG (*.png)"),
-                                 QStringLiteral("Arquivo SVG (*.svg)")};
+    const QStringList filters = {LoadText(60764).arg(QStringLiteral("Bitmap")) + QStringLiteral(" (*.bmp)"),
+                                 LoadText(60764).arg(QStringLiteral("PNG")) + QStringLiteral(" (*.png)"),
+                                 LoadText(60764).arg(QStringLiteral("SVG")) + QStringLiteral(" (*.svg)")};
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("BMP"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

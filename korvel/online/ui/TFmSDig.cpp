@@ -18,14 +18,13 @@ constexpr int kWidth = 265;
 
 } // namespace
 
-// The input panel's hints are texts of its own; the output panel's come from the string
-// table, its lights always inviting a click.
+// The panels' hints come from the string table; the output panel's lights always invite
+// a click.
 const TDigPanelBase::DigForm TDigPanelBase::kInputs{
     {"FmSDig", 45511, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "MS Sans Serif", ProfilePanelMsg::CloseDi,
      kDigChannels},
     600, 0, false,
-    {0, "Estado Não Definido"}, {0, "[0]:Desligado, [1]:Ligado"}, {0, "Ligado"}, {0, "Desligado"},
-    {0, "Estado Não Definido"}};
+    {60765, nullptr}, {58703, nullptr}, {60767, nullptr}, {60768, nullptr}, {60765, nullptr}};
 
 const TDigPanelBase::DigForm TDigPanelBase::kOutputs{
     {"FmCDig", 45513, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint, "MS Sans Serif", ProfilePanelMsg::CloseDo,
@@ -141,13 +140,13 @@ void TDigPanelBase::ToggleChannel(int slot)
 TFmSDig::TFmSDig(QWidget *owner, ProfileConfigStruct &profile, int station, TMplComPort *port)
     : TDigPanelBase(owner, kInputs, profile, profile.Di, station, port)
 {
-    CbEnable = new QCheckBox(QStringLiteral("Habilita aquisição"), this);
+    CbEnable = new QCheckBox(LoadText(47047), this);
     CbEnable->setObjectName(QStringLiteral("CbEnable"));
     setComponentTag(CbEnable, 47047);
     CbInterval = new QComboBox(this);
     CbInterval->setObjectName(QStringLiteral("CbInterval"));
-    CbInterval->addItems({QStringLiteral("2 seg"), QStringLiteral("1 seg"), QStringLiteral("500 ms"),
-                          QStringLiteral("200 ms")});
+    const QString seconds = LoadText(60758);
+    CbInterval->addItems({seconds.arg(2), seconds.arg(1), QStringLiteral("500 ms"), QStringLiteral("200 ms")});
     TmAquis = new QTimer(this);
     TmAquis->setObjectName(QStringLiteral("TmAquis"));
     if (const int rc = TranslateComponentTree(this))

@@ -23,8 +23,8 @@ TfmPlcDataLog::TfmPlcDataLog(QWidget *mainWindow, int station, TMplComPort *port
     PgVar->setObjectName(QStringLiteral("PgVar"));
     TsLogVar = new TfrVariableLog(nullptr, VariableLog::Form::LogWindow, port, station);
     TsLogVar->setObjectName(QStringLiteral("TsLogVar"));
-    PgVar->addTab(TsLogVar, QStringLiteral("Log de Dados"));
-    BtCpOk = new QPushButton(QStringLiteral("&Fecha"), this);
+    PgVar->addTab(TsLogVar, LoadText(60076));
+    BtCpOk = new QPushButton(LoadText(60064), this);
     BtCpOk->setObjectName(QStringLiteral("BtCpOk"));
     connect(BtCpOk, &QPushButton::clicked, this, [this] { done(1); });
     auto *v = new QVBoxLayout(this);

@@ -115,9 +115,9 @@ TfmProfile::TfmProfile(QWidget *owner, ProfileConfigStruct &profile, const QStri
     Splitter1->setStretchFactor(1, 1);
 
     ilTreeView = TreeImages();
-    acAdd = new QAction(ilTreeView[9], QStringLiteral("Adiciona item"), this);
+    acAdd = new QAction(ilTreeView[9], LoadText(60770), this);
     acAdd->setObjectName(QStringLiteral("acAdd"));
-    acDel = new QAction(ilTreeView[8], QStringLiteral("Elimina Item"), this);
+    acDel = new QAction(ilTreeView[8], LoadText(60771), this);
     acDel->setObjectName(QStringLiteral("acDel"));
     connect(acAdd, &QAction::triggered, this, &TfmProfile::acAddExecute);
     connect(acDel, &QAction::triggered, this, &TfmProfile::acDelExecute);

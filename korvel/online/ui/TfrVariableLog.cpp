@@ -52,19 +52,19 @@ TfrVariableLog::TfrVariableLog(QWidget *parent, VariableLog::Form form, TMplComP
     setObjectName(QStringLiteral("TsLogVarFrame"));
     const bool window = form == VariableLog::Form::LogWindow;
     auto *grid = new QGridLayout;
-    const char *boxTexts[4] = {"R - Contatos", "M - Memórias Inteiras", "D - Memórias Reais", nullptr};
-    grid->addWidget(new QLabel(QStringLiteral("Início"), this), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Quantidade"), this), 0, 2);
+    const int boxTexts[4] = {60700, 60701, 60702, 19719};
+    grid->addWidget(new QLabel(LoadText(60703), this), 0, 1);
+    grid->addWidget(new QLabel(LoadText(60704), this), 0, 2);
     const int types = window ? 4 : 3;
     for (int k = 0; k < types; ++k) {
         const QString n = QString::fromLatin1(kNames[k]);
-        CxB[k] = new QCheckBox(k == 3 ? LoadText(19719) : QString::fromUtf8(boxTexts[k]), this);
+        CxB[k] = new QCheckBox(LoadText(boxTexts[k]), this);
         CxB[k]->setObjectName(QStringLiteral("CxB%12").arg(n));
         EdAdd[k] = new QLineEdit(this);
         EdAdd[k]->setObjectName(QStringLiteral("EdAdd%12").arg(n));
         EdTot[k] = new QLineEdit(this);
         EdTot[k]->setObjectName(QStringLiteral("EdTot%12").arg(n));
-        LbRng[k] = new QLabel(window ? QStringLiteral("[nenhuma]") : QString(), this);
+        LbRng[k] = new QLabel(window ? LoadText(60705) : QString(), this);
         LbRng[k]->setObjectName(QStringLiteral("LbRng%1").arg(n));
         grid->addWidget(CxB[k], k + 1, 0);
         grid->addWidget(EdAdd[k], k + 1, 1);
@@ -78,7 +78,7 @@ TfrVariableLog::TfrVariableLog(QWidget *parent, VariableLog::Form form, TMplComP
         connect(CxB[k], &QCheckBox::toggled, this, [this, k] { CxBClick(k); });
     }
     auto *form2 = new QGridLayout;
-    form2->addWidget(new QLabel(QStringLiteral("Precisão:"), this), 0, 0);
+    form2->addWidget(new QLabel(LoadText(60067), this), 0, 0);
     CbPrec2 = new QComboBox(this);
     CbPrec2->setObjectName(QStringLiteral("CbPrec2"));
     for (int i = 0; i <= 6; ++i)
@@ -95,7 +95,7 @@ TfrVariableLog::TfrVariableLog(QWidget *parent, VariableLog::Form form, TMplComP
         edListSeparator->setMaxLength(4);
         form2->addWidget(edListSeparator, row++, 1);
     }
-    form2->addWidget(new QLabel(window ? LoadText(19743) : QStringLiteral("Separador:"), this), row, 0);
+    form2->addWidget(new QLabel(window ? LoadText(19743) : LoadText(60706), this), row, 0);
     EdSepLog = new QLineEdit(QString(QLocale().decimalPoint()), this);
     EdSepLog->setObjectName(QStringLiteral("EdSepLog"));
     EdSepLog->setMaxLength(4);
@@ -110,8 +110,8 @@ TfrVariableLog::TfrVariableLog(QWidget *parent, VariableLog::Form form, TMplComP
     auto *rg = new QGroupBox(this);
     rg->setObjectName(QStringLiteral("RgOpcFile"));
     auto *rgl = new QVBoxLayout(rg);
-    RgOpcNew = new QRadioButton(QStringLiteral("Cria um novo arquivo"), rg);
-    RgOpcAppend = new QRadioButton(QStringLiteral("Adiciona dados ao arquivo"), rg);
+    RgOpcNew = new QRadioButton(LoadText(60707), rg);
+    RgOpcAppend = new QRadioButton(LoadText(60708), rg);
     rgl->addWidget(RgOpcNew);
     rgl->addWidget(RgOpcAppend);
     auto *group = new QButtonGroup(rg);
@@ -120,13 +120,13 @@ TfrVariableLog::TfrVariableLog(QWidget *parent, VariableLog::Form form, TMplComP
     if (!window)
         RgOpcNew->setChecked(true);
 
-    BbOPenLogFile = new QPushButton(QStringLiteral("&Abre arquivo de log"), this);
+    BbOPenLogFile = new QPushButton(LoadText(60709), this);
     BbOPenLogFile->setObjectName(QStringLiteral("BbOPenLogFile"));
     connect(BbOPenLogFile, &QPushButton::clicked, this, &TfrVariableLog::BbOPenLogFileClick);
-    BbGenLogVar = new QPushButton(QStringLiteral("&Gera arquivo de Log"), this);
+    BbGenLogVar = new QPushButton(LoadText(60710), this);
     BbGenLogVar->setObjectName(QStringLiteral("BbGenLogVar"));
     connect(BbGenLogVar, &QPushButton::clicked, this, &TfrVariableLog::BbGenLogVarClick);
-    StMsgProcLog = new QLabel(QStringLiteral("Processando aquisição de dados. Aguarde..."), this);
+    StMsgProcLog = new QLabel(LoadText(60711), this);
     StMsgProcLog->setObjectName(QStringLiteral("StMsgProcLog"));
     StMsgProcLog->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
     StMsgProcLog->hide();

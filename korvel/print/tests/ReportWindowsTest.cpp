@@ -4,9 +4,11 @@
 #include "korvel/print/ui/ReportWindows.h"
 #include "korvel/print/ui/TFmPageLayout.h"
 #include "korvel/print/ui/TFmPrintPreview.h"
+#include "korvel/print/ui/TFmRepCfg.h"
 #include "support/TIniDataBase.h"
 #include "support/Texts.h"
 #include "tests/GuiTestApp.h"
+#include "tests/LanguageCheck.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -382,4 +384,42 @@ TEST_F(ReportWindowsTest, PageLayoutRefusesBadMarginsAndWritesTheLayout)
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("HL1_FONTSIZE")), QStringLiteral("10"));
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("PL_FLCOLOR")), QStringLiteral("255")); // red as 0x0000FF
     EXPECT_EQ(db.Ini().ReadString(s, QStringLiteral("FL0_LTEXT")), QStringLiteral("Projeto: &F"));
+}
+
+// The printing windows show every text in the program's language, on every tab: the page
+// layout, the report options (with the terminal's tab) and the preview.
+TEST_F(ReportWindowsTest, PrintWindowsShowTheProgramsLanguage)
+{
+    SetReportPrinter(pdfPrinter(QStringLiteral("language_unused.pdf")));
+    m_machine.SetReportGenerator(numberedPages(2));
+    TReportOptions options;
+    using Make = std::function<std::unique_ptr<QDialog>()>;
+    const struct {
+        const char *name;
+        Make make;
+    } windows[] = {
+        {"page_layout",
+         [&] {
+             return std::make_unique<TFmPageLayout>(m_machine.Margins(), m_machine.HeaderSetup(),
+                                                    m_machine.FooterSetup(), ReportPrinter());
+         }},
+        {"report_options", [&] { return std::make_unique<TFmRepCfg>(nullptr, options, true); }},
+        {"preview", [&] { return std::make_unique<TFmPrintPreview>(m_machine, false, ReportPrinter()); }},
+    };
+    for (const language_check::Language *lang : {&language_check::kEnglish, &language_check::kPortuguese}) {
+        SetTextLanguage(lang->text);
+        for (const auto &w : windows) {
+            SCOPED_TRACE(std::string(w.name) + " in " + lang->name);
+            std::unique_ptr<QDialog> window = w.make();
+            const QStringList foreign = language_check::foreignTexts(window.get(), *lang);
+            EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
+            if (lang == &language_check::kEnglish) {
+                window->show();
+                for (QTabWidget *tabs : window->findChildren<QTabWidget *>())
+                    shotPages(window.get(), tabs, QStringLiteral("print_%1_english").arg(QLatin1String(w.name)));
+                shot(window.get(), QStringLiteral("print_%1_english").arg(QLatin1String(w.name)));
+            }
+        }
+    }
+    SetTextLanguage(0);
 }

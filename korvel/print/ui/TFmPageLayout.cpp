@@ -89,13 +89,13 @@ TFmPageLayout::TFmPageLayout(const TPageMargins &margins, const THeaderFooterSet
 {
     setObjectName(QStringLiteral("FmPageLayout"));
     setProperty("helpContext", 40260);
-    setWindowTitle(QStringLiteral("Configuração de Impressão"));
+    setWindowTitle(LoadText(60800));
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl"));
 
-    m_tabs->addTab(buildPaperTab(), QStringLiteral("Papel / Margens"));
-    m_tabs->addTab(buildHeaderFooterTab(), QStringLiteral("Cabeçalho/Rodapé"));
+    m_tabs->addTab(buildPaperTab(), LoadText(60801));
+    m_tabs->addTab(buildHeaderFooterTab(), LoadText(60802));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("Buttons"));
@@ -184,7 +184,7 @@ QWidget *TFmPageLayout::buildHeaderFooterTab()
 
     QGridLayout *grid = buildTextGrid(textTab);
 
-    m_separator = new QCheckBox(QStringLiteral("Separador de linha"), textTab);
+    m_separator = new QCheckBox(LoadText(60803), textTab);
     m_separator->setObjectName(QStringLiteral("CbSeparator"));
     m_colourBar = new QPushButton(textTab);
     m_colourBar->setObjectName(QStringLiteral("PnSeparatorColor"));

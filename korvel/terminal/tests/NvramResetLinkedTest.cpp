@@ -6,6 +6,7 @@
 #include "korvel/app/ui/TfmNvRAM.h"
 #include "korvel/terminal/ui/TerminalInstall.h"
 #include "support/ByteBuffer.h"
+#include "tests/LanguageCheck.h"
 #include "tests/double/ControllerDevice.h"
 
 #include "korvel/project/TAppProgram.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -61,6 +63,14 @@ TEST_P(NvramResetLinked, ClearsExactlyTheAreasTheControllerDeclares)
 {
     const int generation = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(generation));
+    // The last generation's run speaks English: the window's texts while it clears too.
+    const bool english = generation == 4;
+    if (english) {
+        env->LanguageId = TGlobEnv::LanguageEnglish;
+        env->TextLanguage = 1;
+        SetTextLanguage(1);
+    }
+    const auto portuguese = qScopeGuard([] { SetTextLanguage(0); });
     dbl.clearLog();
     bool shown = false;
     whenModal<TfmNvRAM>([&](TfmNvRAM *d) {
@@ -70,6 +80,10 @@ TEST_P(NvramResetLinked, ClearsExactlyTheAreasTheControllerDeclares)
         EXPECT_EQ(d->LbMsg->text(), LoadText(40591));
         EXPECT_TRUE(d->BtStart->isEnabled());
         EXPECT_EQ(d->BtStartClick(), 0) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        if (english) {
+            const QStringList foreign = language_check::foreignTexts(d, language_check::kEnglish);
+            EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QStringLiteral(" | ")).toStdString();
+        }
         shot(d, QStringLiteral("TfmNvRAM_generation_%1").arg(generation));
         d->BtCancel->click();
     });
