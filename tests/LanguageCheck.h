@@ -58,7 +58,8 @@ inline bool looksEnglish(const QString &text)
         QStringLiteral("process"), QStringLiteral("cancel"),   QStringLiteral("yes"),       QStringLiteral("channel"),
         QStringLiteral("port"),    QStringLiteral("controller"), QStringLiteral("device"),  QStringLiteral("read"),
         QStringLiteral("write"),   QStringLiteral("save"),     QStringLiteral("close"),     QStringLiteral("help"),
-        QStringLiteral("force"),   QStringLiteral("look"),     QStringLiteral("name"),
+        // Not "force": Portuguese texts use it as their own word ("Base de force inválida").
+        QStringLiteral("look"),    QStringLiteral("name"),
         QStringLiteral("type"),    QStringLiteral("files"),    QStringLiteral("directory"), QStringLiteral("processing"),
         QStringLiteral("cell"),    QStringLiteral("element"),  QStringLiteral("operand"),   QStringLiteral("number"),
         QStringLiteral("project"), QStringLiteral("edit"),     QStringLiteral("view"),      QStringLiteral("and"),
@@ -137,63 +138,79 @@ inline bool shownIn(const QWidget *w, const QWidget *root)
     return true;
 }
 
+// Which parts of a window a check reads: by default what shows when the window does
+// (every tab's text too); `hiddenToo` adds the parts only some models or a later state
+// show. `words` adds words of the other language that the window's own texts use and
+// the general lists above do not hold.
+struct Scope {
+    bool hiddenToo = false;
+    QStringList words;
+};
+
 // The texts of a widget tree and its actions that read in the other language: its title,
 // buttons, labels, actions, menus, list entries, group boxes, tabs, table headers and hints.
-inline QStringList foreignTexts(QWidget *root, const Language &lang)
+inline QStringList foreignTexts(QWidget *root, const Language &lang, const Scope &scope = {})
 {
     QStringList found;
     const auto check = [&](const QString &what, const QString &text) {
-        if (!text.isEmpty() && lang.foreign(text))
+        if (text.isEmpty())
+            return;
+        bool foreign = lang.foreign(text);
+        for (const QString &w : language_check::words(text))
+            foreign = foreign || scope.words.contains(w);
+        if (foreign)
             found << what + QStringLiteral(": ") + text;
     };
+    const auto name = [](const QObject *o) {
+        return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName();
+    };
+    const auto shown = [&](const QWidget *w) { return scope.hiddenToo || shownIn(w, root); };
     check(QStringLiteral("title"), root->windowTitle());
     for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
-        if (shownIn(b, root))
-            check(QStringLiteral("button ") + b->objectName(), b->text());
+        if (shown(b))
+            check(QStringLiteral("button ") + name(b), b->text());
     for (QLabel *l : root->findChildren<QLabel *>())
-        if (shownIn(l, root))
-            check(QStringLiteral("label ") + l->objectName(), l->text());
+        if (shown(l))
+            check(QStringLiteral("label ") + name(l), l->text());
     for (QAction *a : root->findChildren<QAction *>())
-        if (a->isVisible() && !a->isSeparator())
-            check(QStringLiteral("action ") + a->objectName(), a->text());
+        if ((scope.hiddenToo || a->isVisible()) && !a->isSeparator()) {
+            check(QStringLiteral("action ") + name(a), a->text());
+            if (a->toolTip() != a->text())
+                check(QStringLiteral("action hint ") + name(a), a->toolTip());
+        }
     for (QMenu *m : root->findChildren<QMenu *>())
-        check(QStringLiteral("menu ") + m->objectName(), m->title());
+        check(QStringLiteral("menu ") + name(m), m->title());
     for (QComboBox *c : root->findChildren<QComboBox *>())
-        if (shownIn(c, root))
+        if (shown(c))
             for (int i = 0; i < c->count(); ++i)
-                check(QStringLiteral("list ") + c->objectName(), c->itemText(i));
+                check(QStringLiteral("list ") + name(c), c->itemText(i));
     for (QGroupBox *g : root->findChildren<QGroupBox *>())
-        if (shownIn(g, root))
-            check(QStringLiteral("group ") + g->objectName(), g->title());
+        if (shown(g))
+            check(QStringLiteral("group ") + name(g), g->title());
     // Every tab's text, the hidden ones too: a tab hidden now shows once the window knows more.
     for (QTabBar *t : root->findChildren<QTabBar *>())
         for (int i = 0; i < t->count(); ++i) {
-            check(QStringLiteral("tab ") + t->objectName(), t->tabText(i));
-            check(QStringLiteral("tab hint ") + t->objectName(), t->tabToolTip(i));
+            check(QStringLiteral("tab ") + name(t), t->tabText(i));
+            check(QStringLiteral("tab hint ") + name(t), t->tabToolTip(i));
         }
     for (QAbstractItemView *v : root->findChildren<QAbstractItemView *>()) {
-        if (!v->model() || !shownIn(v, root))
+        if (!v->model() || !shown(v))
             continue;
         QHeaderView *header = nullptr;
         if (auto *table = qobject_cast<QTableView *>(v))
             header = table->horizontalHeader();
         else if (auto *tree = qobject_cast<QTreeView *>(v))
             header = tree->header();
-        if (!header || header->isHidden())
+        if (!scope.hiddenToo && (!header || header->isHidden()))
             continue;
         for (int i = 0; i < v->model()->columnCount(); ++i)
-            check(QStringLiteral("header ") + v->objectName(),
-                  v->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
+            check(QStringLiteral("header ") + name(v), v->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString());
     }
-    // Hints of the visible controls and of the window's actions.
-    if (!root->toolTip().isEmpty())
-        check(QStringLiteral("hint"), root->toolTip());
+    // Hints of the window and of its controls.
+    check(QStringLiteral("hint"), root->toolTip());
     for (QWidget *w : root->findChildren<QWidget *>())
-        if (!w->isWindow() && shownIn(w, root))
-            check(QStringLiteral("hint ") + w->objectName(), w->toolTip());
-    for (QAction *a : root->findChildren<QAction *>())
-        if (a->isVisible() && !a->isSeparator() && a->toolTip() != a->text())
-            check(QStringLiteral("action hint ") + a->objectName(), a->toolTip());
+        if (!w->isWindow() && shown(w))
+            check(QStringLiteral("hint ") + name(w), w->toolTip());
     return found;
 }
 
@@ -214,54 +231,10 @@ inline QStringList foreignMenuTexts(QMenu *menu, const Language &lang)
 namespace language_check {
 
 // Every text a window can show, hidden parts included (a page that only some models show,
-// a panel shown later): the title, labels, buttons, group boxes, tab texts and their
-// tips, column headers of tables and trees, combo items, actions, menus and the tool tip
-// of every widget. `words` adds the words of the other language that the window's own
-// texts use and the general lists above do not hold.
+// a panel shown later).
 inline QStringList foreignTextsOfEveryKind(QWidget *root, const Language &lang, const QStringList &words = {})
 {
-    QStringList found;
-    const auto check = [&](const QString &what, const QString &text) {
-        if (text.isEmpty())
-            return;
-        bool foreign = lang.foreign(text);
-        for (const QString &w : language_check::words(text))
-            foreign = foreign || words.contains(w);
-        if (foreign)
-            found << what + QStringLiteral(": ") + text;
-    };
-    const auto name = [](const QObject *o) { return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName(); };
-    check(QStringLiteral("title"), root->windowTitle());
-    QList<QWidget *> widgets = root->findChildren<QWidget *>();
-    widgets.prepend(root);
-    for (QWidget *w : widgets) {
-        check(QStringLiteral("tip ") + name(w), w->toolTip());
-        if (auto *b = qobject_cast<QAbstractButton *>(w))
-            check(QStringLiteral("button ") + name(b), b->text());
-        else if (auto *l = qobject_cast<QLabel *>(w))
-            check(QStringLiteral("label ") + name(l), l->text());
-        else if (auto *g = qobject_cast<QGroupBox *>(w))
-            check(QStringLiteral("group ") + name(g), g->title());
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            for (int i = 0; i < c->count(); ++i)
-                check(QStringLiteral("list ") + name(c), c->itemText(i));
-        else if (auto *t = qobject_cast<QTabWidget *>(w))
-            for (int i = 0; i < t->count(); ++i) {
-                check(QStringLiteral("tab ") + name(t), t->tabText(i));
-                check(QStringLiteral("tab tip ") + name(t), t->tabToolTip(i));
-            }
-        else if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->model() && !qobject_cast<QHeaderView *>(w))
-            for (int i = 0; i < v->model()->columnCount(); ++i)
-                check(QStringLiteral("header ") + name(v), v->model()->headerData(i, Qt::Horizontal).toString());
-    }
-    for (QAction *a : root->findChildren<QAction *>())
-        if (!a->isSeparator()) {
-            check(QStringLiteral("action ") + name(a), a->text());
-            check(QStringLiteral("action tip ") + name(a), a->toolTip());
-        }
-    for (QMenu *m : root->findChildren<QMenu *>())
-        check(QStringLiteral("menu ") + name(m), m->title());
-    return found;
+    return foreignTexts(root, lang, Scope{true, words});
 }
 
 } // namespace language_check

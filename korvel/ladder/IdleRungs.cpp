@@ -33,6 +33,12 @@ bool isCoil(int code)
     return code == 4 || code == 22 || code == 23;
 }
 
+bool isCondition(int code)
+{
+    // NOC, NCC and the comparisons (EQU .. TST): they only pass their rung on.
+    return code == 2 || code == 3 || (code >= 5 && code <= 11);
+}
+
 } // namespace
 
 std::vector<IdleRung> FindIdleRungs(const TLdProgAcs &program)
@@ -95,8 +101,11 @@ std::vector<IdleRung> FindIdleRungs(const TLdProgAcs &program)
 
     // Per group: whether an element ends it in the last column, the cell where it ends
     // and the lines it spans.
+    // A rung is finished by an element in the last column, or by links to the right
+    // rail from a rung that holds an element doing work of its own (a move, a timer,
+    // arithmetic), which the editor never places in the last column.
     struct Group {
-        bool hasElement = false, finished = false;
+        bool hasElement = false, finished = false, works = false, reachesRail = false;
         int line = -1, column = -1, first = -1, last = -1;
     };
     std::vector<Group> byRoot(size_t(junctions + int(elements.size())));
@@ -115,15 +124,21 @@ std::vector<IdleRung> FindIdleRungs(const TLdProgAcs &program)
         g.hasElement = true;
         if (e.column == Last)
             g.finished = true;
+        if (!isCondition(P::ElementCode(*program.CellAt(e.line, e.column))))
+            g.works = true;
         const int height = P::ElementHeight(*program.CellAt(e.line, e.column));
         note(root, e.line, e.column, std::min(e.line + height, lines) - 1);
     }
     for (int l = 0; l < lines; ++l)
         for (int c = 0; c < Columns; ++c)
-            if (P::ElementCode(*program.CellAt(l, c)) == LadderCode::HorizontalLink)
-                note(groups.find(junction(l, c)), l, c, l);
+            if (P::ElementCode(*program.CellAt(l, c)) == LadderCode::HorizontalLink) {
+                const int root = groups.find(junction(l, c));
+                note(root, l, c, l);
+                if (c == Last)
+                    byRoot[size_t(root)].reachesRail = true;
+            }
     for (const Group &g : byRoot)
-        if (g.hasElement && !g.finished)
+        if (g.hasElement && !g.finished && !(g.works && g.reachesRail))
             found.push_back({IdleRung::NoCoil, g.line, g.column, g.first, g.last});
 
     for (const Element &e : elements) {
