@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <utility>
+
 
 using namespace InfoProgress;
 
@@ -152,18 +154,24 @@ int ControllerFileExplorer::ListAsync(std::function<void(int status)> done)
         return ControllerStatus::FsBusy;
     SetProgressRange(kEntries, Incremental);
     PostStepText(TxScan, -1);
-    m_rows.clear();
+    // A listing that fails leaves the rows of the last whole one: the window says they are
+    // from the last reading, and a part or none of them would read as files gone. An
+    // unformatted medium holds no files.
+    QVector<Row> lastRead = std::exchange(m_rows, {});
     const std::weak_ptr<int> alive = m_alive;
-    const auto finish = [this, alive, done = std::move(done)](int r) {
+    const auto finish = [this, alive, lastRead, done = std::move(done)](int r) {
         if (alive.expired())
             return;
         m_outstanding = false;
+        if (r != 0 && r != NotFormatted)
+            m_rows = lastRead;
         PostProgress(0, r == 0 ? Done : Failed);
         if (done)
             done(r);
     };
     const int r = listFrom(0, finish);
     if (r != 0) {
+        m_rows = lastRead;
         PostProgress(0, Failed);
         return r;
     }

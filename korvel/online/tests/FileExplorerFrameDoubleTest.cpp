@@ -291,3 +291,27 @@ TEST_F(FileExplorerFrameDouble, AFailedListingSaysWhatFailed)
         LoadText(TfrFileExplorer::ListingFailed).arg(accesstest::kStation).arg(LoadText(6))))
         << presenter.texts[0].toStdString();
 }
+
+// A listing that fails while the controller does not answer (a refresh, or the listing
+// after a send) leaves the files of the last reading in the list, as the window's notice
+// says, rather than an empty list that reads as a controller holding nothing.
+TEST_F(FileExplorerFrameDouble, AFailedListingKeepsTheFilesOfTheLastReading)
+{
+    frame.reset();
+    pty.device.putFile(QStringLiteral("NOTA.TXT"), QByteArray("nota"), 64);
+    TfmFileExplorer w(nullptr, accesstest::kStation, pty.port.get());
+    w.show();
+    TfrFileExplorer *f = w.Frame();
+    const auto firstName = [f] { return f->sgrid->item(0, 0) ? f->sgrid->item(0, 0)->text() : QString(); };
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy() && firstName() == QStringLiteral("NOTA.TXT"); }, 30000));
+    w.Watch->Timer()->setInterval(200);
+    pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return w.LbOffline->isVisible(); }, 30000));
+
+    f->acRefreshDir->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !presenter.texts.isEmpty() && !f->Busy(); }, 60000));
+    EXPECT_TRUE(w.LbOffline->isVisible());
+    EXPECT_EQ(f->sgrid->rowCount(), 1);
+    EXPECT_EQ(firstName(), QStringLiteral("NOTA.TXT"));
+    shot(&w, QStringLiteral("file_explorer_failed_listing_keeps_the_last_reading"));
+}
