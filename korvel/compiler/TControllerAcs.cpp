@@ -587,6 +587,25 @@ void TControllerAcs::reportLoadFailure(int status)
         ReportCompileError(status, 0, nullptr);
         return;
     }
+    if (status == ControllerStatus::Aborted || status == ErrCanceled) {
+        // Cancelled by the user: once the controller's program was being replaced, the
+        // message says that it holds no complete program, and which controller that is.
+        // A wait cancelled inside a step counts from the stop of the controller; a load
+        // cancelled between steps from the preparation on.
+        const Step at = status == ErrCanceled ? m_canceledBefore : m_loadStep;
+        const bool touched = at != Step::Done && at != Step::Firmware && at != Step::Status && at != Step::CodeFile
+                             && !(status == ErrCanceled && at == Step::Stop);
+        if (touched) {
+            TMplComPort *port = comPort();
+            QString where = port ? PortFailureText::portDescription(*port, station()) : QString();
+            if (where.isEmpty())
+                where = QStringLiteral("-");
+            m_failureText = textWithoutKind(TxLoadCanceledPartly) + QLatin1Char('\n')
+                            + textWithoutKind(TxLoadedController).arg(station()).arg(where);
+        }
+        ReportCompileError(status, 0, nullptr);
+        return;
+    }
     if (!IsLinkFailure(status)) {
         ReportCompileError(status, 0, nullptr);
         return;

@@ -59,6 +59,8 @@ public:
     // program partly written, the controller stopped) or before.
     static constexpr int TxLoadInterrupted = 47316, TxLoadInterruptedUntouched = 47317;
     static constexpr int TxLoadedController = 59053; // "Controlador: estação %1, %2."
+    // The user cancelled the load while the controller's program was being replaced.
+    static constexpr int TxLoadCanceledPartly = 60200;
     // The expansion module of the project that the controller does not have, or has another.
     static constexpr int TxExpansionMissing = 47318, TxExpansionOther = 47319;
 
