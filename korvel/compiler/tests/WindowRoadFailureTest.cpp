@@ -1083,52 +1083,61 @@ TEST_F(RoadFailures, AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
 
     // The window as it stands when the run has ended and it is still open.
     const auto ended = [](TFmLoad *w) { return w->BtEnd->isEnabled() && !w->Running(); };
-    bool frozen = false, clicked = false, stayedOpen = false;
-    QPointer<TFmLoad> load;
-    whenModal<TFmLoad>([&](TFmLoad *w) {
-        load = w;
-        QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
-            if (!frozen && loadLightOf(w) == st1Vermelho && w->PBar->value() >= 25) {
-                frozen = true;
-                dbl.pause(true);
-            }
+    bool frozen = false;
+    // "Fechar", then Escape, each through the window system as the user gives them.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Fechar");
+        frozen = false;
+        bool clicked = false, stayedOpen = false;
+        QPointer<TFmLoad> load;
+        whenModal<TFmLoad>([&](TFmLoad *w) {
+            load = w;
+            QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
+                if (!frozen && loadLightOf(w) == st1Vermelho && w->PBar->value() >= 25) {
+                    frozen = true;
+                    dbl.pause(true);
+                }
+            });
+            auto *watch = new QTimer(w);
+            QObject::connect(watch, &QTimer::timeout, w, [&, w, escape] {
+                // Once a request waits on the frozen line (the load's other window may
+                // keep the gesture from the user).
+                if (frozen && !clicked && w->Running() && port->Awaiting()) {
+                    clicked = true;
+                    shot(w, QStringLiteral("road_failure_frozen_load_closing"));
+                    if (escape)
+                        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->BtEnd->geometry().center());
+                }
+                // A window still open once its run has ended after the gesture did not take it.
+                if (clicked && ended(w) && !stayedOpen) {
+                    stayedOpen = true;
+                    shot(w, QStringLiteral("road_failure_frozen_load_not_closed"));
+                    w->done(TFmLoad::ResultCancel);
+                }
+            });
+            watch->start(20);
         });
-        auto *watch = new QTimer(w);
-        QObject::connect(watch, &QTimer::timeout, w, [&, w] {
-            // Once a request waits on the frozen line: "Fechar", through the window
-            // system (the load's other windows may keep it from the user).
-            if (frozen && !clicked && w->Running() && port->Awaiting()) {
-                clicked = true;
-                shot(w, QStringLiteral("road_failure_frozen_load_closing"));
-                QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->BtEnd->geometry().center());
-            }
-            // A window still open once its run has ended after the click did not take it.
-            if (clicked && ended(w) && !stayedOpen) {
-                stayedOpen = true;
-                shot(w, QStringLiteral("road_failure_frozen_load_not_closed"));
-                w->done(TFmLoad::ResultCancel);
-            }
-        });
-        watch->start(20);
-    });
-    clearShown();
-    shots.shotName = QStringLiteral("road_failure_frozen_load_canceled");
-    action("AcLoad")->trigger();
-    ASSERT_TRUE(frozen) << shown().toStdString();
-    ASSERT_TRUE(clicked) << shown().toStdString();
-    EXPECT_FALSE(stayedOpen) << shown().toStdString();
-    EXPECT_TRUE(load.isNull() || !load->isVisible());
-    EXPECT_FALSE(shown().contains(failureQuestion)) << shown().toStdString();
-    ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("cancelada pelo usuário")));
-    EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("não tem um programa completo"))) << shown().toStdString();
-    EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("estação 1"))) << shown().toStdString();
-    // The window closed, the main window's supervision sees the frozen controller, then
-    // its return.
-    const bool failedSeen = WaitFor([&] { return shownFailed(); }, 60000);
-    dbl.pause(false);
-    EXPECT_TRUE(failedSeen) << linkShown().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
-    shot(window.get(), QStringLiteral("road_failure_frozen_load_linked_again"));
+        clearShown();
+        shots.shotName = QStringLiteral("road_failure_frozen_load_canceled");
+        action("AcLoad")->trigger();
+        ASSERT_TRUE(frozen) << shown().toStdString();
+        ASSERT_TRUE(clicked) << shown().toStdString();
+        EXPECT_FALSE(stayedOpen) << shown().toStdString();
+        EXPECT_TRUE(load.isNull() || !load->isVisible());
+        EXPECT_FALSE(shown().contains(failureQuestion)) << shown().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("cancelada pelo usuário")));
+        EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("não tem um programa completo"))) << shown().toStdString();
+        EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("estação 1"))) << shown().toStdString();
+        // The window closed, the main window's supervision sees the frozen controller,
+        // then its return.
+        const bool failedSeen = WaitFor([&] { return shownFailed(); }, 60000);
+        dbl.pause(false);
+        EXPECT_TRUE(failedSeen) << linkShown().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+        shot(window.get(), QStringLiteral("road_failure_frozen_load_linked_again"));
+    }
 
     // Frozen again and left open after its failure: the link comes back while it is open.
     frozen = false;
