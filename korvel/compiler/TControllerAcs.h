@@ -215,6 +215,8 @@ private:
     ProgramLoadJob::Step m_canceledBefore = ProgramLoadJob::Step::Done;
     // The load step under way (the one a failure ended).
     ProgramLoadJob::Step m_loadStep = ProgramLoadJob::Step::Done;
+    // A later generation's load has handed its blocks to the block loader.
+    bool m_blocksStarted = false;
     // A failure's own text naming what it concerns, shown instead of its status's text.
     QString m_failureText;
     // Reports a failure of the load phase: an interrupted link says so and what the
