@@ -149,9 +149,9 @@ public:
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it
-    // takes its answer in `done`. `post` posts the request with the given done and returns
-    // what the call returned; the wait ends with the answer, or with ServerNotActive should
-    // the component go first. Returns the status; `reply` (when given) gets the bytes.
+    // takes its answer in `done` (see CancelScope for a window that keeps its input). `post` posts the
+    // request with the given done; the wait ends with the answer, with ServerNotActive should the
+    // component go first, or UserCanceled (CancelScope). Returns the status; `reply` gets the bytes.
     int Await(const std::function<int(AsyncDone)> &post, QByteArray *reply = nullptr);
     // While one is alive, the synchronous requests made on this thread (SendCommand and
     // all that is built on it) wait as Await does, so that a user command of many steps

@@ -1132,10 +1132,17 @@ TEST_F(RoadFailures, AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
         EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("estação 1"))) << shown().toStdString();
         // The window closed, the main window's supervision sees the frozen controller,
         // then its return.
+        QElapsedTimer clock;
+        clock.start();
         const bool failedSeen = WaitFor([&] { return shownFailed(); }, 60000);
+        const qint64 noticed = clock.elapsed();
         dbl.pause(false);
+        clock.restart();
         EXPECT_TRUE(failedSeen) << linkShown().toStdString();
         ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+        std::printf("[ times ] load window closed: frozen controller shown %lld ms later; linked again %lld ms "
+                    "after the resume\n",
+                    static_cast<long long>(noticed), static_cast<long long>(clock.elapsed()));
         shot(window.get(), QStringLiteral("road_failure_frozen_load_linked_again"));
     }
 
