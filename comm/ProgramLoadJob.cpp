@@ -105,6 +105,10 @@ bool ProgramLoadJob::Next()
         return false;
     }
     const int r = runStep();
+    // A wait the user cancelled inside the step: the load stops there, before the step
+    // that would have followed.
+    if (r == ControllerStatus::Aborted && m_cancel)
+        m_canceledBefore = m_step;
     if (r != 0)
         finish(r);
     else if (m_step == Step::Done)

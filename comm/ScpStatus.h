@@ -109,6 +109,9 @@ constexpr int SocketWriteFail = 19404;
 constexpr int ConnectionClosed = 19405;
 constexpr int NullPackage = 19502;
 
+// A user command's wait ended by its window's Cancel (the request left to the link layer).
+constexpr int UserCanceled = 20010;
+
 // Controller records and bases.
 constexpr int InvalidBaseCrc = 16275;     // a base whose checksum does not match
 constexpr int InvalidSpecBase = 16516;    // more area entries than a base holds

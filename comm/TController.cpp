@@ -180,8 +180,9 @@ int TController::AfterFailure(StepRun &step, int status)
 {
     NoteFailure(status);
     // A port that closed under the step (its line went away) fails every retry at once:
-    // the step ends with the status rather than asking to try again.
-    if (!OnRetry || status == ScpStatus::ChannelNotOpen || status == ScpStatus::ServerNotActive)
+    // the step ends with the status rather than asking to try again; so does a wait the
+    // user cancelled.
+    if (!OnRetry || status == ScpStatus::ChannelNotOpen || status == ScpStatus::ServerNotActive || status == Aborted)
         return status;
     ++step.counter;
     bool cancel = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/DeviceRecords.h"
+#include "comm/ScpStatus.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,7 +16,7 @@ class TMplComPort;
 
 // Status codes of the controller access classes.
 namespace ControllerStatus {
-constexpr int Aborted = 20010;             // "Process aborted by user"
+constexpr int Aborted = ScpStatus::UserCanceled; // "Process aborted by user"
 constexpr int AbortedByUser = 16518;       // "Command aborted by user"
 constexpr int ChannelUnsupported = 16519;  // "Command not supported by current communication channel"
 constexpr int LoaderSwitchFailed = 16529;  // "Fail to switch device to Loader Mode"

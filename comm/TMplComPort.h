@@ -20,6 +20,7 @@ struct ScpCommSettings;
 class TScpServerApi;
 class TScpDataPack;
 class TScpThread;
+class QEventLoop;
 class QTimer;
 
 // The port component through which windows, tools and controller access talk to
@@ -148,9 +149,9 @@ public:
     // Waits for one asynchronous request in a local event loop that leaves user input for
     // later: the windows repaint and answer the window manager while the worker waits.
     // For user commands whose steps follow one another; a poll never waits this way, it
-    // takes its answer in `done`. `post` posts the request with the given done and returns
-    // what the call returned; the wait ends with the answer, or with ServerNotActive should
-    // the component go first. Returns the status; `reply` (when given) gets the bytes.
+    // takes its answer in `done` (see CancelScope for a window that keeps its input). `post` posts the
+    // request with the given done; the wait ends with the answer, with ServerNotActive should the
+    // component go first, or UserCanceled (CancelScope). Returns the status; `reply` gets the bytes.
     int Await(const std::function<int(AsyncDone)> &post, QByteArray *reply = nullptr);
     // While one is alive, the synchronous requests made on this thread (SendCommand and
     // all that is built on it) wait as Await does, so that a user command of many steps
@@ -168,6 +169,26 @@ public:
 
     private:
         QPointer<TMplComPort> m_port;
+    };
+    // A user command run from a modal window whose controls stay live while its
+    // requests wait: while one lives, the waits of Await also take user input (the
+    // modal window keeps it from the others), and Cancel() ends the wait under way at
+    // once, and every wait that follows while the scope lives, with UserCanceled. The
+    // request already sent is left to the link layer, which takes its reply or its
+    // time-out. Scopes nest; a Cancel of any of them ends the waits.
+    class CancelScope
+    {
+    public:
+        explicit CancelScope(TMplComPort *port);
+        ~CancelScope();
+        CancelScope(const CancelScope &) = delete;
+        CancelScope &operator=(const CancelScope &) = delete;
+        void Cancel();
+        bool Canceled() const { return m_canceled; }
+
+    private:
+        QPointer<TMplComPort> m_port;
+        bool m_canceled = false;
     };
     // Asynchronous requests whose answer has not come back yet.
     int PendingRequests() const { return int(m_pending.size()); }
@@ -248,6 +269,10 @@ private:
     bool m_reopenPending = false;
     int m_awaitScopes = 0;
     bool m_awaiting = false; // an Await's loop runs
+    // The cancel scopes alive, and the loops of the waits under way (innermost last).
+    std::vector<CancelScope *> m_cancelScopes;
+    std::vector<QEventLoop *> m_awaitLoops;
+    bool AwaitCanceled() const;
     bool m_serverMode = false;
     int m_lastError = -1;
     int m_successCount = 0;

@@ -155,6 +155,9 @@ int TMplComPort::Await(const std::function<int(AsyncDone)> &post, QByteArray *re
         QByteArray bytes;
         QEventLoop *loop = nullptr;
     };
+    // A command whose window cancelled sends nothing more.
+    if (AwaitCanceled())
+        return UserCanceled;
     auto answer = std::make_shared<Answer>();
     const int r = post([answer](int status, const QByteArray &bytes) {
         answer->done = true;
@@ -173,16 +176,21 @@ int TMplComPort::Await(const std::function<int(AsyncDone)> &post, QByteArray *re
         const bool outer = m_awaiting;
         m_awaiting = true;
         emit OnAwait(this, true);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // User input waits for later, unless the command's window keeps its controls
+        // live (a cancel scope): its Cancel then ends this wait at once.
+        const bool live = !m_cancelScopes.empty();
+        m_awaitLoops.push_back(&loop);
+        loop.exec(live ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         if (self)
             emit OnAwait(this, false);
         answer->loop = nullptr;
         disconnect(gone);
         if (!self)
             return ServerNotActive;
+        m_awaitLoops.pop_back();
         m_awaiting = outer;
         if (!answer->done)
-            return ServerNotActive;
+            return AwaitCanceled() ? UserCanceled : ServerNotActive;
     }
     if (reply)
         *reply = answer->bytes;
@@ -199,6 +207,36 @@ TMplComPort::AwaitScope::~AwaitScope()
 {
     if (m_port)
         --m_port->m_awaitScopes;
+}
+
+TMplComPort::CancelScope::CancelScope(TMplComPort *port) : m_port(port)
+{
+    if (m_port)
+        m_port->m_cancelScopes.push_back(this);
+}
+
+TMplComPort::CancelScope::~CancelScope()
+{
+    if (!m_port)
+        return;
+    auto &scopes = m_port->m_cancelScopes;
+    scopes.erase(std::remove(scopes.begin(), scopes.end(), this), scopes.end());
+}
+
+void TMplComPort::CancelScope::Cancel()
+{
+    m_canceled = true;
+    if (!m_port)
+        return;
+    // Every wait under way ends, the innermost first; the code that waited sees
+    // UserCanceled and sends nothing more.
+    for (QEventLoop *loop : m_port->m_awaitLoops)
+        loop->quit();
+}
+
+bool TMplComPort::AwaitCanceled() const
+{
+    return std::any_of(m_cancelScopes.begin(), m_cancelScopes.end(), [](const CancelScope *c) { return c->Canceled(); });
 }
 
 int TMplComPort::AwaitCommand(int station, int command, int replySize, uint8_t *reply, int &count,
@@ -219,8 +257,9 @@ int TMplComPort::AwaitCommand(int station, int command, int replySize, uint8_t *
         &bytes);
     if (!self)
         return r;
-    // A request refused before it was posted tells the station's state as SendCommand does.
-    if (!posted)
+    // A request refused before it was posted tells the station's state as SendCommand
+    // does; a wait the user cancelled tells nothing of the station.
+    if (!posted && r != UserCanceled)
         NoteResult(station, r);
     if (r != 0)
         return r;

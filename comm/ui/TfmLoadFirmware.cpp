@@ -5,7 +5,9 @@
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QPointer>
 #include <QFileInfo>
 #include <QVBoxLayout>
 
@@ -102,25 +104,38 @@ std::unique_ptr<TfmLoadFirmware> TfmLoadFirmware::CreateForApplication(QWidget *
 
 int TfmLoadFirmware::RunForApplication(TMplComPort *port, int station, const QString &path, int expectedEnvironment,
                                        const TCodeLoader::AddressList &addresses,
-                                       const std::function<void(int)> &onPercent, const QString &name)
+                                       const std::function<void(int)> &onPercent, const QString &name,
+                                       QWidget *owner)
 {
     // The window closes by itself after a good load: the compile run goes on.
     std::unique_ptr<TfmLoadFirmware> window =
-        CreateForApplication(nullptr, true, expectedEnvironment, addresses, path, station, port);
+        CreateForApplication(owner, true, expectedEnvironment, addresses, path, station, port);
     window->Frame->OnPercent = onPercent;
     window->SetApplicationName(name);
-    window->exec();
+    if (!owner) {
+        window->exec();
+        return window->Status();
+    }
+    // A window of the modal owner, not modal itself: both take input while the blocks
+    // are written, the other windows none (the owner's modality keeps it from them).
+    QEventLoop loop;
+    connect(window.get(), &QDialog::finished, &loop, &QEventLoop::quit);
+    window->show();
+    if (window->isVisible())
+        loop.exec();
     return window->Status();
 }
 
 TfmLoadFirmware::BlockLoaderFunction TfmLoadFirmware::BlockLoader(std::function<TMplComPort *()> port,
                                                                    std::function<void(int)> onPercent,
-                                                                   std::function<QString(const QString &)> name)
+                                                                   std::function<QString(const QString &)> name,
+                                                                   QWidget *owner)
 {
-    return [port = std::move(port), onPercent = std::move(onPercent), name = std::move(name)](
-               int station, const QString &path, int expectedEnvironment, const TCodeLoader::AddressList &addresses) {
+    return [port = std::move(port), onPercent = std::move(onPercent), name = std::move(name),
+            owner = QPointer<QWidget>(owner)](int station, const QString &path, int expectedEnvironment,
+                                              const TCodeLoader::AddressList &addresses) {
         return RunForApplication(port ? port() : nullptr, station, path, expectedEnvironment, addresses, onPercent,
-                                 name ? name(path) : QString());
+                                 name ? name(path) : QString(), owner.data());
     };
 }
 

@@ -38,20 +38,25 @@ public:
     // (0 success, 20010 cancelled, -1 when none ran, else the failure); `onPercent`
     // follows the progress.
     // It has the shape of the compile driver's block-loader hook once the port is bound.
-    // `name` is what the title names (the project); empty: the file's name.
+    // `name` is what the title names (the project); empty: the file's name. With an
+    // `owner` (a modal window running the load) the window is one of the owner's and
+    // leaves it its input: the owner's own Cancel stays live while the blocks are written.
     static int RunForApplication(TMplComPort *port, int station, const QString &path, int expectedEnvironment,
                                  const TCodeLoader::AddressList &addresses,
-                                 const std::function<void(int percent)> &onPercent = {}, const QString &name = {});
+                                 const std::function<void(int percent)> &onPercent = {}, const QString &name = {},
+                                 QWidget *owner = nullptr);
 
     // The same as a block loader of the shape the application load calls (station, path,
     // expected environment, address list), over the port `port` gives at the time; its
-    // title names what `name` gives for the file (none or empty: the file's name).
+    // title names what `name` gives for the file (none or empty: the file's name); its
+    // window is one of `owner`'s when given (see RunForApplication).
     using BlockLoaderFunction =
         std::function<int(int station, const QString &path, int expectedEnvironment,
                           const TCodeLoader::AddressList &addresses)>;
     static BlockLoaderFunction BlockLoader(std::function<TMplComPort *()> port,
                                            std::function<void(int percent)> onPercent = {},
-                                           std::function<QString(const QString &path)> name = {});
+                                           std::function<QString(const QString &path)> name = {},
+                                           QWidget *owner = nullptr);
     // Names the application in the title in place of the file.
     void SetApplicationName(const QString &name);
 

@@ -187,12 +187,20 @@ int TfrLoadFirmware::LoadApplication(const QString &path, int expectedEnvironmen
 int TfrLoadFirmware::awaited(TCodeLoader &loader, const std::function<int()> &load)
 {
     // Each request of the load, and each pause of the loader, waits in the port
-    // component's event loop, which leaves user input for later: the windows repaint
-    // and answer the window manager while the controller takes its time or does not
-    // answer; the buttons are heard at the loader's hooks, between the requests.
+    // component's event loop: the windows repaint and answer the window manager while
+    // the controller takes its time or does not answer. The window's buttons stay live
+    // meanwhile: Cancel ends the wait under way at once (the load then stops with
+    // Aborted), Pause is heard at the loader's hooks, between the requests.
     TMplComPort::AwaitScope awaitedRequests(Port);
+    TMplComPort::CancelScope cancel(Port);
+    const QMetaObject::Connection canceled = connect(tbCancel, &QToolButton::toggled, this, [&cancel](bool on) {
+        if (on)
+            cancel.Cancel();
+    });
     const AwaitedPauses pauses(Port, {&loader.Sleep});
-    return load();
+    const int r = load();
+    disconnect(canceled);
+    return r;
 }
 
 void TfrLoadFirmware::Finish(int status)

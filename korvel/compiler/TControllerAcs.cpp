@@ -523,7 +523,12 @@ ProgramLoadJob::Hooks TControllerAcs::loadHooks()
         return hooks.CheckExpansionModule ? hooks.CheckExpansionModule(descriptor) : CheckExpansionModule(descriptor);
     };
     h.Progress = [this](int percent) { post(MsgProgress, percent); };
-    h.RunBlockLoader = hooks.RunBlockLoader;
+    if (hooks.RunBlockLoader)
+        h.RunBlockLoader = [this](int station, const QString &path, int expected,
+                                  const TCodeLoader::AddressList &addresses) {
+            m_blocksStarted = true;
+            return hooks.RunBlockLoader(station, path, expected, addresses);
+        };
     h.BeforeTransfer = hooks.BeforeTransfer;
     return h;
 }
@@ -531,6 +536,7 @@ ProgramLoadJob::Hooks TControllerAcs::loadHooks()
 std::unique_ptr<ProgramLoadJob> TControllerAcs::makeLoadJob(const QString &codePath, uint32_t options)
 {
     static const ControllerSession none;
+    m_blocksStarted = false;
     ProgramLoadJob::Request request;
     request.generation = Generation;
     request.station = station();
@@ -584,6 +590,31 @@ void TControllerAcs::reportLoadFailure(int status)
             where = QStringLiteral("-");
         m_failureText =
             textWithoutKind(status) + QLatin1Char('\n') + textWithoutKind(TxLoadedController).arg(station()).arg(where);
+        ReportCompileError(status, 0, nullptr);
+        return;
+    }
+    if (status == ControllerStatus::Aborted || status == ErrCanceled) {
+        // Cancelled by the user: once the controller's program was being replaced, the
+        // message says that it holds no complete program, and which controller that is.
+        // A wait cancelled inside a step counts from the stop of the controller, a load
+        // cancelled between steps from the preparation on, a later generation's load from
+        // its block writes.
+        const Step at = status == ErrCanceled ? m_canceledBefore : m_loadStep;
+        bool touched = at != Step::Done && at != Step::Firmware && at != Step::Status && at != Step::CodeFile
+                       && !(status == ErrCanceled && at == Step::Stop);
+        if (at == Step::LaterApplication && status != ErrCanceled && hooks.RunBlockLoader)
+            touched = m_blocksStarted;
+        if (!touched) {
+            // Nothing in the controller changed: a cancel of the user's says so as one.
+            ReportCompileError(m_cancel ? int(ErrCanceled) : status, 0, nullptr);
+            return;
+        }
+        TMplComPort *port = comPort();
+        QString where = port ? PortFailureText::portDescription(*port, station()) : QString();
+        if (where.isEmpty())
+            where = QStringLiteral("-");
+        m_failureText = textWithoutKind(TxLoadCanceledPartly) + QLatin1Char('\n')
+                        + textWithoutKind(TxLoadedController).arg(station()).arg(where);
         ReportCompileError(status, 0, nullptr);
         return;
     }

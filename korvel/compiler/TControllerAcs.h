@@ -59,6 +59,8 @@ public:
     // program partly written, the controller stopped) or before.
     static constexpr int TxLoadInterrupted = 47316, TxLoadInterruptedUntouched = 47317;
     static constexpr int TxLoadedController = 59053; // "Controlador: estação %1, %2."
+    // The user cancelled the load while the controller's program was being replaced.
+    static constexpr int TxLoadCanceledPartly = 60200;
     // The expansion module of the project that the controller does not have, or has another.
     static constexpr int TxExpansionMissing = 47318, TxExpansionOther = 47319;
 
@@ -213,6 +215,8 @@ private:
     ProgramLoadJob::Step m_canceledBefore = ProgramLoadJob::Step::Done;
     // The load step under way (the one a failure ended).
     ProgramLoadJob::Step m_loadStep = ProgramLoadJob::Step::Done;
+    // A later generation's load has handed its blocks to the block loader.
+    bool m_blocksStarted = false;
     // A failure's own text naming what it concerns, shown instead of its status's text.
     QString m_failureText;
     // Reports a failure of the load phase: an interrupted link says so and what the

@@ -678,8 +678,11 @@ TEST_F(FirstGenLoad, WindowCancelStopsAtTheNextStep)
     EXPECT_GT(CodeFile::read(work("BLC")).code.size(), TControllerAcs::PieceSize) << "more than one piece was due";
     EXPECT_EQ(loadSteps(), (QList<int>{130, 141, 142, 132})) << "no commit, no restart";
     EXPECT_EQ(deviceFlags() & 0x02, 0) << "left stopped";
+    // Erased and partly written: the message says that the controller holds no complete program.
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelado"))) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelada pelo usuário"))) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("não tem um programa completo")))
+        << presenter.texts[0].toStdString();
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
 }
 
@@ -727,8 +730,8 @@ TEST_F(FirstGenLoad, ASilentControllerLeavesTheLoadWindowFree)
 }
 
 // Cancel given while a step waits for the controller (the erase, answered late): the
-// step under way ends, and the load stops before the next one, as a Cancel between steps
-// does; no piece of code goes out.
+// wait ends at once and the load stops before the next step; no piece of code goes out,
+// and the message says that the erased controller holds no complete program.
 TEST_F(FirstGenLoad, ACancelGivenWhileAStepWaitsIsTakenAtTheNextStep)
 {
     ASSERT_TRUE(prepare(kRows));
@@ -763,7 +766,9 @@ TEST_F(FirstGenLoad, ACancelGivenWhileAStepWaitsIsTakenAtTheNextStep)
     EXPECT_EQ(pieces(), 0);
     EXPECT_EQ(loadSteps(), (QList<int>{130, 141, 142, 132})) << "no commit, no restart";
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelado"))) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("cancelada pelo usuário"))) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral("não tem um programa completo")))
+        << presenter.texts[0].toStdString();
 }
 
 // Cancel between the compile's steps: after the syntax check the run ends without

@@ -561,7 +561,8 @@ TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
 }
 
 // Faults that meet the block writes are retried by the block loader window; after ten
-// failures of one step the user is asked, and a No cancels the load with 20010.
+// failures of one step the user is asked, and a No cancels the load with 20010: the
+// message says so and that the controller holds no complete program.
 TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
 {
     Controller c(env, 4, false);
@@ -575,11 +576,11 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
     runWindow(w);
     QString asked = LoadText(TfrLoadFirmware::FailureQuestion);
     StripMessageKind(asked);
-    QString aborted = LoadText(ControllerStatus::Aborted);
-    StripMessageKind(aborted);
+    QString canceled = LoadText(TControllerAcs::TxLoadCanceledPartly);
+    StripMessageKind(canceled);
     ASSERT_EQ(presenter.texts.size(), 2) << presenter.texts.join('|').toStdString();
     EXPECT_TRUE(presenter.texts[0].startsWith(asked.section(QLatin1Char('('), 0, 0)));
-    EXPECT_EQ(presenter.texts[1], aborted);
+    EXPECT_TRUE(presenter.texts[1].startsWith(canceled + QLatin1Char('\n'))) << presenter.texts[1].toStdString();
     EXPECT_TRUE(w.BtEdit->isEnabled());
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
     EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));

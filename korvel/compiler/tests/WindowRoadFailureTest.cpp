@@ -1059,52 +1059,92 @@ TEST_F(RoadFailures, AnInactiveDebuggerFollowsAFrozenControllerAndItsReturn)
     shot(debugger, QStringLiteral("road_failure_inactive_debugger_back"));
 }
 
-// A load frozen as it writes (the controller stops answering): "Fechar" given meanwhile
-// closes the window once the step that waited has returned, whatever ended it. A load
-// left open after such a failure does not hold the link down: the controller's return
-// is seen while the window is still open.
-// Unfinished: as written it waits without end on the second load (the window never
-// reaches its bound); kept out of the runs until it is mended.
-TEST_F(RoadFailures, DISABLED_AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
+// A load frozen as it writes (the controller stops answering at about a quarter of the
+// load): "Fechar", clicked through the window system as a user clicks while a request
+// waits, ends the wait at once: no question about the failing line comes, the window
+// closes and says that the user cancelled and that the controller holds no complete
+// program. The main window then sees the frozen controller and, once it answers again,
+// the link back. A load left open after such a failure does not hold the link down: the
+// controller's return is seen while the window is still open.
+TEST_F(RoadFailures, AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupervised)
 {
     DoubleProcess dbl(4, 1, false, device());
     ASSERT_TRUE(dbl.start());
     ASSERT_NO_FATAL_FAILURE(linkedProject(dbl, QStringLiteral("congela")));
     ASSERT_NO_FATAL_FAILURE(endOnlyLadder());
     ASSERT_TRUE(waitEnabled("AcLoad")) << shown().toStdString();
+    TMplComPort *port = window->Session().Port();
+    ASSERT_NE(port, nullptr);
+    // The load's question after repeated failures of a step is answered No: the load
+    // then ends with the failure rather than trying again without end.
+    shots.yesToQuestions = false;
+    shots.otherwise = MbAnswer::No;
+    const QString failureQuestion = QStringLiteral("Falha detectada no processo de carga");
 
     // The window as it stands when the run has ended and it is still open.
     const auto ended = [](TFmLoad *w) { return w->BtEnd->isEnabled() && !w->Running(); };
-    bool frozen = false, clicked = false, stayedOpen = false;
-    whenModal<TFmLoad>([&](TFmLoad *w) {
-        QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
-            if (frozen || loadLightOf(w) != st1Vermelho || w->PBar->value() < 1)
-                return;
-            frozen = true;
-            dbl.pause(true);
-            QTimer::singleShot(200, w, [&, w] {
-                clicked = w->Running();
-                w->BtEnd->click();
+    bool frozen = false;
+    // "Fechar", then Escape, each through the window system as the user gives them.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Fechar");
+        frozen = false;
+        bool clicked = false, stayedOpen = false;
+        QPointer<TFmLoad> load;
+        whenModal<TFmLoad>([&](TFmLoad *w) {
+            load = w;
+            QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
+                if (!frozen && loadLightOf(w) == st1Vermelho && w->PBar->value() >= 25) {
+                    frozen = true;
+                    dbl.pause(true);
+                }
             });
+            auto *watch = new QTimer(w);
+            QObject::connect(watch, &QTimer::timeout, w, [&, w, escape] {
+                // Once a request waits on the frozen line (the load's other window may
+                // keep the gesture from the user).
+                if (frozen && !clicked && w->Running() && port->Awaiting()) {
+                    clicked = true;
+                    shot(w, QStringLiteral("road_failure_frozen_load_closing"));
+                    if (escape)
+                        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->BtEnd->geometry().center());
+                }
+                // A window still open once its run has ended after the gesture did not take it.
+                if (clicked && ended(w) && !stayedOpen) {
+                    stayedOpen = true;
+                    shot(w, QStringLiteral("road_failure_frozen_load_not_closed"));
+                    w->done(TFmLoad::ResultCancel);
+                }
+            });
+            watch->start(20);
         });
-        // A window still open once its run has ended after the click did not take it.
-        auto *watch = new QTimer(w);
-        QObject::connect(watch, &QTimer::timeout, w, [&, w] {
-            if (clicked && ended(w)) {
-                stayedOpen = true;
-                shot(w, QStringLiteral("road_failure_frozen_load_not_closed"));
-                w->done(TFmLoad::ResultCancel);
-            }
-        });
-        watch->start(50);
-    });
-    clearShown();
-    action("AcLoad")->trigger();
-    dbl.pause(false);
-    ASSERT_TRUE(frozen) << shown().toStdString();
-    EXPECT_TRUE(clicked) << "the click came while the load ran";
-    EXPECT_FALSE(stayedOpen) << shown().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+        clearShown();
+        shots.shotName = QStringLiteral("road_failure_frozen_load_canceled");
+        action("AcLoad")->trigger();
+        ASSERT_TRUE(frozen) << shown().toStdString();
+        ASSERT_TRUE(clicked) << shown().toStdString();
+        EXPECT_FALSE(stayedOpen) << shown().toStdString();
+        EXPECT_TRUE(load.isNull() || !load->isVisible());
+        EXPECT_FALSE(shown().contains(failureQuestion)) << shown().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectOneError(QStringLiteral("cancelada pelo usuário")));
+        EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("não tem um programa completo"))) << shown().toStdString();
+        EXPECT_TRUE(shots.texts[0].contains(QStringLiteral("estação 1"))) << shown().toStdString();
+        // The window closed, the main window's supervision sees the frozen controller,
+        // then its return.
+        QElapsedTimer clock;
+        clock.start();
+        const bool failedSeen = WaitFor([&] { return shownFailed(); }, 60000);
+        const qint64 noticed = clock.elapsed();
+        dbl.pause(false);
+        clock.restart();
+        EXPECT_TRUE(failedSeen) << linkShown().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return shownLinked(); }, 60000)) << linkShown().toStdString();
+        std::printf("[ times ] load window closed: frozen controller shown %lld ms later; linked again %lld ms "
+                    "after the resume\n",
+                    static_cast<long long>(noticed), static_cast<long long>(clock.elapsed()));
+        shot(window.get(), QStringLiteral("road_failure_frozen_load_linked_again"));
+    }
 
     // Frozen again and left open after its failure: the link comes back while it is open.
     frozen = false;
@@ -1112,7 +1152,7 @@ TEST_F(RoadFailures, DISABLED_AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupe
     QElapsedTimer clock;
     whenModal<TFmLoad>([&](TFmLoad *w) {
         QObject::connect(w->PBar, &QProgressBar::valueChanged, w, [&, w] {
-            if (frozen || loadLightOf(w) != st1Vermelho || w->PBar->value() < 1)
+            if (frozen || loadLightOf(w) != st1Vermelho || w->PBar->value() < 25)
                 return;
             frozen = true;
             dbl.pause(true);
@@ -1135,6 +1175,7 @@ TEST_F(RoadFailures, DISABLED_AFrozenLoadClosesAndItsOpenWindowLeavesTheLinkSupe
         // The bound of the wait: the window is closed whatever happened.
         QTimer::singleShot(120000, w, [w] { w->done(TFmLoad::ResultCancel); });
     });
+    clearShown();
     action("AcLoad")->trigger();
     dbl.pause(false);
     ASSERT_TRUE(failedOpen) << shown().toStdString();

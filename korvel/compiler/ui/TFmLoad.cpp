@@ -2,6 +2,7 @@
 
 #include "comm/AwaitedPauses.h"
 #include "comm/ControllerSession.h"
+#include "comm/ScpStatus.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -132,10 +133,12 @@ void TFmLoad::ensureContext()
     // Later generations write their blocks through the load window, whose progress
     // this window's bar follows.
     if (!m_context->hooks.RunBlockLoader) {
+        // The block loader's window is one of this window's: this window's Cancel stays
+        // live while the blocks are written.
         auto blockLoader = TfmLoadFirmware::BlockLoader(
             [this] { return m_session ? m_session->Port() : nullptr; },
             [this](int percent) { HandleLoadMessage(TControllerAcs::MsgProgress, percent); },
-            [this](const QString &path) { return loadedName(path); });
+            [this](const QString &path) { return loadedName(path); }, this);
         m_context->hooks.RunBlockLoader = [this, blockLoader](int station, const QString &path, int expected,
                                                               const TCodeLoader::AddressList &addresses) {
             return cancelHeld() ? int(TControllerAcs::ErrCanceled) : blockLoader(station, path, expected, addresses);
@@ -163,16 +166,23 @@ bool TFmLoad::awaited(const std::function<void()> &work)
     const QPointer<TFmLoad> self(this);
     TMplComPort *port = m_session ? m_session->Port() : nullptr;
     {
-        // Each request waits for its answer in the port component's event loop, which
-        // leaves user input for later: the windows repaint and answer the window manager
-        // while the controller takes its time or does not answer. A Cancel given
-        // meanwhile is taken once the work is back, before the next step.
+        // Each request waits for its answer in the port component's event loop: the
+        // windows repaint and answer the window manager while the controller takes its
+        // time or does not answer. This window (modal) keeps its input meanwhile: its
+        // Cancel, Escape or close ends the wait under way at once, and the run stops
+        // there, sending nothing more.
         TMplComPort::AwaitScope awaitedRequests(port);
+        TMplComPort::CancelScope cancel(port);
+        if (m_cancelAsked)
+            cancel.Cancel();
+        TMplComPort::CancelScope *outer = std::exchange(m_cancelScope, &cancel);
         TGIIPlcAccess *gii = m_session ? m_session->GIIPlcAccess() : nullptr;
         TPlcAccess *plc = m_session ? m_session->PlcAccess() : nullptr;
         const AwaitedPauses pauses(port, {gii ? &gii->Sleep : nullptr, plc ? &plc->Sleep : nullptr},
                                    m_session ? m_session->Supervisor() : nullptr);
         work();
+        if (self)
+            m_cancelScope = outer;
     }
     return !self.isNull();
 }
@@ -263,6 +273,11 @@ int TFmLoad::beginCompileAndLoad()
 {
     ensureContext();
     const int r = m_context->CheckConnectedController();
+    // Closed while the check waited: nothing to report.
+    if (r == ScpStatus::UserCanceled && m_cancelScope && m_cancelScope->Canceled()) {
+        done(ResultCancel);
+        return r;
+    }
     if (r != 0) {
         // A line that failed names the station and the channel, as the main window does.
         ControllerFailure::Show(m_session ? m_session->Port() : nullptr,
@@ -323,6 +338,10 @@ void TFmLoad::takeStep()
 
 void TFmLoad::cancelOrClose()
 {
+    // A wait under way ends at once: the run stops there rather than after the line's
+    // time-outs and retries.
+    if (m_cancelScope)
+        m_cancelScope->Cancel();
     if (m_running) {
         m_cancelAsked = true;
         m_context->Cancel();

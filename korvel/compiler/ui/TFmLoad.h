@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/TMplComPort.h"
+
 #include <QDialog>
 
 #include <array>
@@ -19,11 +21,13 @@ class TTrafficLight;
 // lights and a progress bar, and after a failure offers the ladder editor at the
 // failing position. Modal results: 1 after success, 2 cancelled, 6 open the editor.
 // The work runs as the load driver's steps, one per turn of this window's event loop:
-// the window repaints between steps and its Cancel button (BtEnd, the close button once
-// the work has ended) ends the run before the next step. Within a step every request
-// to the controller waits for its answer in an event loop that leaves user input for
-// later (TMplComPort::AwaitScope), so that the windows stay painted and answer the
-// window manager while the controller takes its time or does not answer.
+// the window repaints between steps. Within a step every request to the controller
+// waits for its answer in the port's event loop (TMplComPort::AwaitScope), so that the
+// windows stay painted and answer the window manager while the controller takes its
+// time or does not answer; this window keeps its input meanwhile (a cancel scope), and
+// its Cancel button (BtEnd, the close button once the work has ended), Escape or the
+// title bar's close end the wait under way at once: the run stops there, says that the
+// user cancelled it and what the controller holds, and the window closes.
 class TFmLoad : public QDialog
 {
     Q_OBJECT
@@ -110,5 +114,7 @@ private:
     // load does.
     bool m_loading = false;
     bool m_pollFree = false;
+    // The cancel scope of the work under way (awaited), which this window's Cancel ends.
+    TMplComPort::CancelScope *m_cancelScope = nullptr;
     std::function<void(int)> m_finished;
 };
