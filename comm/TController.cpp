@@ -164,7 +164,6 @@ void TController::NoteFailure(int status)
         return;
     m_linkLost = true;
     m_lastLinkFailure = status;
-    ++m_linkFailures;
 }
 
 int TController::BeginStep(StepRun &step)

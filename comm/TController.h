@@ -286,8 +286,6 @@ protected:
     // The link failure seen last during the watch, and the bytes the progress hook was
     // told of in the current pass.
     int LastLinkFailure() const { return m_lastLinkFailure; }
-    // How many link failures the writes met so far (a load compares before and after).
-    int LinkFailureCount() const { return m_linkFailures; }
     qint64 PassBytes() const { return m_passBytes; }
     // Notes a failed request: a link failure marks the pass.
     void NoteFailure(int status);
@@ -314,7 +312,6 @@ private:
     bool m_rewriteOnLinkLoss = false;
     bool m_linkLost = false;
     int m_lastLinkFailure = 0;
-    int m_linkFailures = 0;
     qint64 m_passBytes = 0;
     struct WrittenPage {
         uint32_t address;

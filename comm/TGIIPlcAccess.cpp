@@ -643,7 +643,6 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         }
     }
 
-    const int linkFailuresBefore = LinkFailureCount();
     const AddressList addresses = bankOne ? AddressList{-2, -2, -1, -1} : AddressList{-1, -1, -2, -2};
     r = OnWriteApplication ? OnWriteApplication(station, path, expectedEnvironment, addresses)
                            : LoadBlocks(station, path, expectedEnvironment, &addresses);
@@ -661,12 +660,10 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
         return r;
     if (!(LeReader(Status).u8At(StatusBits::At) & StatusBits::ProgramPresent))
         return ProgramMissingAfterLoad;
-    // Writes that met a lost link end only once the program the controller reports is the
-    // one sent: its base read back (version, name, start-up checksum and areas) against the
-    // written bank's base in the code file. A controller that restarted meanwhile reports
-    // another program, or none.
-    if (LinkFailureCount() == linkFailuresBefore)
-        return 0;
+    // The load ends only once the program the controller reports is the one sent: its base
+    // read back (version, name, start-up checksum and areas) against the written bank's
+    // base in the code file. A controller that restarted meanwhile (a link lost during the
+    // writes, also one the block loader window met and retried) reports another program.
     QByteArray loaded;
     r = ReadProgramBase(family, station, loaded, PreviousDirectory);
     if (r != 0)

@@ -29,7 +29,7 @@ public:
     static constexpr int CanceledByUser = 16254;     // "Process canceled by user"
     static constexpr int CommandTimeout = 16517;     // "Sent command processing timeout"
     static constexpr int ProgramMissingAfterLoad = 59052; // the load ended, the controller reports no program
-    static constexpr int ProgramDiffersAfterLoad = 59741; // after a lost link, the program reported is not the one sent
+    static constexpr int ProgramDiffersAfterLoad = 59741; // the program reported after the load is not the one sent
     // The load ended, the program the controller reports is not the one sent.
     static constexpr int NotGIIIFirmware = 16523;
     // Commands of the command area.

@@ -10,8 +10,11 @@
 #include <functional>
 #include <memory>
 
+#include <cerrno>
+
 #include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // A program a test starts beside itself (the controller double, the panel editor): it
@@ -141,8 +144,23 @@ public:
         m_process.reset();
         m_group = 0;
     }
-    // Stops the program and lets it go on, as a controller busy for a moment is.
-    void pause(bool paused) { signalGroup(paused ? SIGSTOP : SIGCONT); }
+    // Stops the program and lets it go on, as a controller busy for a moment is. A stop
+    // takes hold only once a thread of the program has taken the signal and stopped the
+    // others, which a busy machine may delay by tens of milliseconds while the program's
+    // line thread goes on answering: pause(true) returns once the whole program is
+    // stopped (or has ended), so that nothing sent afterwards is answered before
+    // pause(false).
+    void pause(bool paused)
+    {
+        signalGroup(paused ? SIGSTOP : SIGCONT);
+        if (!paused || m_group <= 0)
+            return;
+        // Told when every thread has stopped; WNOWAIT leaves the state to QProcess's own
+        // wait, and an end of the program ends the wait as well.
+        siginfo_t info {};
+        while (::waitid(P_PID, id_t(m_group), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+    }
 
 private:
     void signalGroup(int sig)

@@ -3,6 +3,8 @@
 // A port component on a pseudo-terminal (or loopback TCP) whose other end a whole
 // controller double of one generation serves, and helpers to build code files.
 
+#include "comm/ControllerBases.h"
+#include "comm/DeviceRecords.h"
 #include "comm/TCodeGeneration.h"
 #include "comm/TController.h"
 #include "comm/TMplComPort.h"
@@ -13,6 +15,7 @@
 #include "tests/double/ControllerDouble.h"
 #include "tests/double/LoopbackTcpServer.h"
 #include "tests/double/NetControllerDouble.h"
+#include "support/ByteBuffer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -156,6 +159,37 @@ struct DeviceProgram {
     }
     QString printed;
 };
+
+// The program base of one bank as the code generators encode it (a load compares the base
+// the controller then reports with the code file's).
+inline QByteArray programBase(int generation, int version, int bank)
+{
+    if (generation == 4) {
+        QByteArray b(231, '\0');
+        LeWriter w(b);
+        w.setU16(3, uint16_t(version));
+        b.replace(5, 8, "PROGRAM1");
+        b[29] = char(bank);
+        w.setU16(98, 0x1234);
+        b[182] = 2;
+        b.replace(183, 4, QByteArray::fromHex("01020304"));
+        w.setU16(0, SetupBaseChecksum(b, 2, 229));
+        return b;
+    }
+    QByteArray record(ProgramBaseGII::RecordSize, '\0');
+    LeWriter w(record);
+    record[ProgramBaseGII::Revision] = 1;
+    w.setU16(ProgramBaseGII::ProgramVersion, uint16_t(version));
+    record.replace(ProgramBaseGII::ProgramName, 8, "PROGRAM1");
+    record[ProgramBaseGII::Bank] = char(bank);
+    w.setU16(ProgramBaseGII::StartupChecksum, 0x1234);
+    record[ProgramBaseGII::AreaCount] = 2;
+    record[ProgramBaseGII::Areas] = 2;
+    record.replace(ProgramBaseGII::Areas + 1, 6, QByteArray::fromHex("010005020006"));
+    QByteArray wire;
+    EncodeProgramBaseGII(record, wire);
+    return wire;
+}
 
 inline QByteArray pattern(int size, int seed)
 {

@@ -15,36 +15,6 @@ constexpr uint32_t A = ControllerDevice::CodeStart;
 constexpr uint32_t Bank0Code = A + 4096;
 constexpr uint32_t Bank1Code = A + 4096 + (ControllerDevice::CodeSize - 4096) / 2;
 
-// The program base of one bank as the code generators encode it.
-QByteArray programBase(int generation, int version, int bank)
-{
-    if (generation == 4) {
-        QByteArray b(231, '\0');
-        LeWriter w(b);
-        w.setU16(3, uint16_t(version));
-        b.replace(5, 8, "PROGRAM1");
-        b[29] = char(bank);
-        w.setU16(98, 0x1234);
-        b[182] = 2;
-        b.replace(183, 4, QByteArray::fromHex("01020304"));
-        w.setU16(0, SetupBaseChecksum(b, 2, 229));
-        return b;
-    }
-    QByteArray record(ProgramBaseGII::RecordSize, '\0');
-    LeWriter w(record);
-    record[ProgramBaseGII::Revision] = 1;
-    w.setU16(ProgramBaseGII::ProgramVersion, uint16_t(version));
-    record.replace(ProgramBaseGII::ProgramName, 8, "PROGRAM1");
-    record[ProgramBaseGII::Bank] = char(bank);
-    w.setU16(ProgramBaseGII::StartupChecksum, 0x1234);
-    record[ProgramBaseGII::AreaCount] = 2;
-    record[ProgramBaseGII::Areas] = 2;
-    record.replace(ProgramBaseGII::Areas + 1, 6, QByteArray::fromHex("010005020006"));
-    QByteArray wire;
-    EncodeProgramBaseGII(record, wire);
-    return wire;
-}
-
 struct AppFile {
     QString path;
     QByteArray code0, base0, code1, base1;

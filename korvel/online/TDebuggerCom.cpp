@@ -877,6 +877,16 @@ int TDebuggerCom::ForceSteps(int type, int index, int action)
         return ForceNotSupported;
     if (index < 0 && action != 4)
         return InvalidIo;
+    // The force table's place and what it holds come from the controller's bases: without
+    // them (the controller was silent when they were due) the table would be written over
+    // address 0 and every other force cleared. They are read first; their failure ends
+    // the force before anything is written.
+    if (!m_basesRead) {
+        const int r = ReadBases();
+        m_basesRead = r == 0;
+        if (r != 0)
+            return r;
+    }
     const int s = Station();
     if (Gen1()) {
         TPlcAccess *plc = m_links.plc;

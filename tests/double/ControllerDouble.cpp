@@ -142,6 +142,7 @@ bool ControllerDouble::startFd(int fd, int slave, const QString &path)
 void ControllerDouble::stop()
 {
     m_stop = true;
+    wakePaused();
     if (m_thread.joinable())
         m_thread.join();
     closeFd();
@@ -335,7 +336,7 @@ void ControllerDouble::run()
     uint8_t buf[4096];
     while (!m_stop) {
         if (paused()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            waitWhilePaused(m_stop);
             continue;
         }
         if (m_closeRequest.exchange(false))

@@ -42,6 +42,7 @@ bool NetControllerDouble::start(uint16_t port)
 void NetControllerDouble::stop()
 {
     m_stop = true;
+    wakePaused();
     if (m_thread.joinable())
         m_thread.join();
     m_tcp.close();
@@ -145,7 +146,7 @@ void NetControllerDouble::run()
 {
     while (!m_stop) {
         if (paused()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            waitWhilePaused(m_stop);
             continue;
         }
         std::vector<pollfd> fds;

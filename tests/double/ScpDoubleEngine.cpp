@@ -121,6 +121,28 @@ void ScpDoubleEngine::queueFault(const Fault &fault, int times)
         m_faults.push_back(fault);
 }
 
+void ScpDoubleEngine::setPaused(bool on)
+{
+    {
+        std::lock_guard l(m_pauseLock);
+        m_paused = on;
+    }
+    m_pauseChanged.notify_all();
+}
+
+void ScpDoubleEngine::waitWhilePaused(const std::atomic<bool> &stop)
+{
+    std::unique_lock l(m_pauseLock);
+    m_pauseChanged.wait(l, [&] { return !m_paused || stop; });
+}
+
+void ScpDoubleEngine::wakePaused()
+{
+    // Taken so that a waiter is either before its test of `stop` or waiting.
+    { std::lock_guard l(m_pauseLock); }
+    m_pauseChanged.notify_all();
+}
+
 void ScpDoubleEngine::clearFaults()
 {
     std::lock_guard g(m_lock);

@@ -141,8 +141,12 @@ public:
     // A paused controller does nothing at all, as a frozen process: what arrives waits
     // on its line or socket, and replies it owes (late ones too) wait; resumed, it
     // answers everything that waited, in order.
-    void setPaused(bool on) { m_paused = on; }
+    void setPaused(bool on);
     bool paused() const { return m_paused; }
+    // For the thread that serves the line or socket: returns once the controller is
+    // resumed, or at once when `stop` is set; whoever sets `stop` calls wakePaused().
+    void waitWhilePaused(const std::atomic<bool> &stop);
+    void wakePaused();
 
     // The answer to one whole frame (start byte to checksum) that came on the
     // connection `client` (0: the one line or a datagram).
@@ -155,6 +159,8 @@ protected:
 
 private:
     std::atomic<bool> m_paused {false};
+    std::mutex m_pauseLock;
+    std::condition_variable m_pauseChanged;
     int m_generation = 4;
     int m_station = -1;
     std::optional<QByteArray> m_deviceId;

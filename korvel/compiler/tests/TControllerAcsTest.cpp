@@ -305,7 +305,7 @@ QByteArray writeApplication(const testdouble::ControllerDevice &device, const QS
     const QByteArray code = accesstest::pattern(700, 3);
     accesstest::addBlock(h, body, int32_t(kBank0), CodeBlockDescriptor::FlashBlock, code);
     accesstest::addBlock(h, body, int32_t(testdouble::ControllerDevice::CodeStart), CodeBlockDescriptor::FlashBlock,
-                         accesstest::pattern(64, 9));
+                         accesstest::programBase(device.generation(), 7, 0));
     TCodeGeneration().WriteCodeFile(path, h, body);
     return code;
 }

@@ -17,6 +17,7 @@
 #include "korvel/compiler/TControllerAcs.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "platform/MessageEvent.h"
+#include "support/ByteBuffer.h"
 #include "support/Texts.h"
 #include "support/ui/TTrafficLight.h"
 #include "korvel/app/tests/WindowTestSupport.h"
@@ -662,6 +663,45 @@ TEST_F(LoadWindow, ALoadThatLeavesNoProgramIsNeverSilent)
     EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
     EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
     shot(&w, QStringLiteral("TFmLoad_no_program_after_load"));
+}
+
+// The link is lost while the block loader writes, and the controller then reports another
+// program than the one sent (it restarted and holds an older one): the load is not called
+// done, and the message says that the program was not stored whole and names the station.
+TEST_F(LoadWindow, AProgramOtherThanTheOneSentIsNeverCalledLoaded)
+{
+    Controller c(env, 4, false);
+    ASSERT_TRUE(c.open());
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+    w.PrepareContext = [&](TControllerAcs &acs) {
+        acs.hooks.RunBlockLoader = [&](int station, const QString &path, int expected,
+                                       const TCodeLoader::AddressList &addresses) {
+            c.line().queueFault(Fault::lost(), 2);
+            const int r =
+                TfmLoadFirmware::RunForApplication(controllerSession().Port(), station, path, expected, addresses);
+            // The program base the controller holds now is another version's.
+            constexpr uint32_t at = testdouble::ControllerDevice::CodeStart;
+            QByteArray base = c.device().model().farMemory().mid(int(at), 231);
+            LeWriter(base).setU16(3, uint16_t(LeReader(base).u16At(3) + 1));
+            LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
+            c.device().writeFar(at, base);
+            return r;
+        };
+    };
+    runWindow(w);
+    EXPECT_NE(w.result(), TFmLoad::ResultOk);
+    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+    QString differs = LoadText(TGIIPlcAccess::ProgramDiffersAfterLoad);
+    StripMessageKind(differs);
+    EXPECT_TRUE(presenter.texts[0].startsWith(differs)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral(" %1,").arg(accesstest::kStation)))
+        << presenter.texts[0].toStdString();
+    EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
+    EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
+    EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
 }
 
 // Ladders the syntax check passes but the node graph refuses, and one the syntax check

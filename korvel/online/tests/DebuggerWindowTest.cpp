@@ -5,6 +5,7 @@
 
 #include "comm/ControllerSession.h"
 #include "comm/DeviceRecords.h"
+#include "comm/ScpStatus.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TVelmScpPort.h"
 #include "comm/tests/ControllerAccessFixture.h"
@@ -745,8 +746,34 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
               UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0003"), QStringLiteral("77")));
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("77"); }, 30000))
         << qPrintable(view->CellOperandText(2, 0, 0));
-
     shot(w, QStringLiteral("debugger_write_read_back"));
+
+    // A force needs the controller's bases (where its force table lies, what it holds),
+    // and this controller holds no program, so they cannot be read: the force fails and
+    // writes nothing, rather than write a force table over address 0 and call it done.
+    ASSERT_FALSE(view->Engine()->BasesRead());
+    view->SelectCell(1, 9);
+    const qsizetype logged = program.output().size();
+    const int refused = view->RunTag(TLadDebugger::TagForceOn);
+    EXPECT_EQ(refused, ScpStatus::InvalidSpecBase);
+    EXPECT_FALSE(view->Engine()->BasesRead());
+
+    // A force while the program is stopped is never called done: its failure names the
+    // output and says that it may still be applied.
+    program.program.pause(true);
+    const int said = int(presenter.texts.size());
+    const int forced = view->RunTag(TLadDebugger::TagForceOn);
+    EXPECT_TRUE(TMplComPort::StationUnreachable(forced)) << forced;
+    ASSERT_GT(int(presenter.texts.size()), said);
+    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("O0003"))) << qPrintable(presenter.texts.last());
+    EXPECT_TRUE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText())) << qPrintable(presenter.texts.last());
+    const qsizetype resumed = program.output().size();
+    program.program.pause(false);
+    // The program logs its requests in order: once one after the resume is logged, so are
+    // those of both forces.
+    ASSERT_TRUE(waitFor([&] { return program.output().size() > resumed; }, 30000));
+    EXPECT_FALSE(program.output().mid(logged).contains(QStringLiteral("command 131 ")))
+        << qPrintable(program.output().mid(logged));
     close(w);
 }
 

@@ -748,11 +748,10 @@ TEST_F(OnlineToolsLink, VariableDumpStaysResponsiveWhileTheControllerIsSilent)
 // A value typed into the variable dump while the double program is stopped (SIGSTOP): the
 // write goes out and is not answered. The failure says that it may still be applied, and
 // once the double runs again (and carries out the write waiting on its line) the value is
-// read back and what the controller holds is shown.
-// Disabled: since the line keeps itself in step with probes, the write's failure box does
-// not always come within its bound against the stopped double program (2 runs in 3 on an
-// idle machine); to be found before it runs again.
-TEST_F(OnlineToolsLink, DISABLED_VariableDumpWriteNotConfirmedIsReadBackWhenTheControllerAnswers)
+// read back and what the controller holds is shown. The program is stopped with the edit
+// box open and no read of the page outstanding, so that the write is the first request it
+// does not answer.
+TEST_F(OnlineToolsLink, VariableDumpWriteNotConfirmedIsReadBackWhenTheControllerAnswers)
 {
     SetUpLinked(4);
     StartedProgram program;
@@ -771,9 +770,11 @@ TEST_F(OnlineToolsLink, DISABLED_VariableDumpWriteNotConfirmedIsReadBackWhenTheC
     ASSERT_FALSE(f->meDump->toPlainText().startsWith(QStringLiteral("M0000\t1234\n")));
 
     presenter.texts.clear();
-    program.pause(true);
     doubleClickLine(f->meDump, 0);
+    // An open edit box starts no refresh; the one under way ends first.
+    ASSERT_TRUE(socktest::waitUntil([&] { return !f->ReadPending(); }, 20000));
     ASSERT_TRUE(f->edBox->isVisible());
+    program.pause(true);
     f->edBox->clear();
     typeEnter(f->edBox, QStringLiteral("1234"));
     ASSERT_TRUE(socktest::waitUntil([&] { return !presenter.texts.isEmpty(); }, 60000));
