@@ -2,9 +2,13 @@
 // memory as a load leaves them, scanned cycle by cycle. The field inputs reach the
 // program through the images, its outputs and operands reach the frames, operands
 // written by frames and forced points act on it, and the run, stop and step modes of
-// the status decide whether it scans.
+// the status decide whether it scans. A load into the running double writes the other
+// bank while the program goes on.
 
+#include "comm/ControllerBases.h"
 #include "comm/ProgramHeaderGI.h"
+#include "comm/TGIIPlcAccess.h"
+#include "comm/tests/ControllerAccessFixture.h"
 #include "support/ByteBuffer.h"
 #include "tests/double/ControllerDevice.h"
 #include "tests/double/ProgramRunner.h"
@@ -173,6 +177,107 @@ TEST(SecondGenerationProgram, StepModeScansOnePerRequest)
     EXPECT_TRUE(runner.cycle());
     EXPECT_TRUE(runner.cycle());
     EXPECT_EQ(mWord(device, 0), 3);
+}
+
+// Third generation: a program that counts M{counter} up each scan, compiled for both
+// banks (start-up code at the bank base, scan 10h above it, padded to span pages).
+QString countingProgram(const accesstest::DeviceOnPty &d, int version, int counter)
+{
+    constexpr uint32_t a = ControllerDevice::CodeStart;
+    constexpr uint32_t bankSize = (ControllerDevice::CodeSize - 4096) / 2;
+    const uint16_t m = uint16_t(ControllerDevice::MBaseArea + 2 * counter);
+    QByteArray at(2, '\0');
+    LeWriter(at).setU16(0, m);
+    QByteArray code = QByteArray::fromHex("ed45").leftJustified(0x10, '\0');
+    // LD HL,(Mn); INC HL; LD (Mn),HL; LRET
+    code += QByteArray::fromHex("2a") + at + QByteArray::fromHex("23") + QByteArray::fromHex("22") + at
+            + QByteArray::fromHex("ed45");
+    code = code.leftJustified(2000, '\0');
+    CodeFileHeader h = accesstest::headerFor(d.device);
+    QByteArray body;
+    for (const int bank : {0, 1}) {
+        const uint32_t from = a + 4096 + bank * bankSize;
+        QByteArray base(231, '\0');
+        LeWriter w(base);
+        w.setU16(3, uint16_t(version));
+        base.replace(5, 8, "COUNTING");
+        base[29] = char(bank);
+        base[30] = 100;
+        w.setU32(92, from);
+        w.setU32(100, from + 0x10);
+        w.setU16(0, SetupBaseChecksum(base, 2, 229));
+        accesstest::addBlock(h, body, int32_t(from), CodeBlockDescriptor::FlashBlock, code);
+        accesstest::addBlock(h, body, int32_t(a), CodeBlockDescriptor::FlashBlock, base);
+    }
+    return accesstest::writeCodeFile(d.dir, QStringLiteral("COUNT%1.BLC").arg(version), h, body);
+}
+
+// Loads into a running controller: the pages go to the bank the program does not run
+// from, and the program scans on, its operands kept, through every page of the load until
+// the final command: 128 starts the changed program anew, 129 goes on with the same state
+// from the bank just written, so that the next load again spares the bank that runs.
+TEST(LaterGenerationProgram, ALoadLeavesTheRunningProgramScanningUntilItIsTaken)
+{
+    if (!ProgramRunner::available())
+        GTEST_SKIP() << "built without the emulator";
+    using namespace accesstest;
+    constexpr uint32_t bank0 = ControllerDevice::CodeStart + 4096;
+    constexpr uint32_t bankSize = (ControllerDevice::CodeSize - 4096) / 2;
+    DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    TGIIPlcAccess access(d.port.get(), 2903);
+    noWaits(access);
+    access.OnProgramChanged = [](bool &) {};
+    ProgramRunner runner(d.device);
+    const QString first = countingProgram(d, 1, 0), second = countingProgram(d, 2, 1),
+                  third = countingProgram(d, 3, 2);
+    ASSERT_EQ(access.LoadApplication(kStation, first, 2903, 3), 0);
+    ASSERT_EQ(access.StartProgram(kStation), 0);
+    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    ASSERT_EQ(mWord(d.device, 0), 1);
+
+    const auto bank = [&](int k) {
+        return d.device.model().farMemory().mid(int(bank0 + k * bankSize), int(bankSize));
+    };
+    // A cycle for every piece the load writes: the counter of the running program goes on.
+    const auto loadWhileRunning = [&](const QString &path, int counter, int runningBank) {
+        const QByteArray running = bank(runningBank);
+        int cycles = 0, stops = 0;
+        access.OnProgress = [&](int, int, int) {
+            const int before = mWord(d.device, counter);
+            if (!runner.cycle() || !runner.active() || mWord(d.device, counter) != before + 1)
+                ++stops;
+            ++cycles;
+            return false;
+        };
+        const int r = access.LoadApplication(kStation, path, 2903, 3);
+        access.OnProgress = nullptr;
+        EXPECT_EQ(r, 0);
+        EXPECT_GE(cycles, 8);
+        EXPECT_EQ(stops, 0) << runner.error().toStdString();
+        EXPECT_EQ(bank(runningBank), running) << "the bank the program runs from was written";
+    };
+
+    // A changed program goes to bank 1 and starts anew once it is taken.
+    loadWhileRunning(second, 0, 0);
+    EXPECT_EQ(d.device.commands(), (QList<int> {128, 130, 128}));
+    EXPECT_FALSE(runner.cycle());
+    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    EXPECT_EQ(mWord(d.device, 1), 1);
+
+    // The same program again goes to bank 0; taken with 129, it goes on counting.
+    loadWhileRunning(second, 1, 1);
+    EXPECT_EQ(d.device.commands().last(), 129);
+    const int counted = mWord(d.device, 1);
+    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    EXPECT_EQ(mWord(d.device, 1), counted + 1);
+
+    // It now runs from bank 0: the next load writes bank 1 and leaves it scanning.
+    loadWhileRunning(third, 1, 0);
+    EXPECT_FALSE(runner.cycle());
+    ASSERT_TRUE(runner.cycle()) << runner.error().toStdString();
+    EXPECT_EQ(mWord(d.device, 2), 1);
+    EXPECT_FALSE(d.device.commands().contains(131));
 }
 
 } // namespace

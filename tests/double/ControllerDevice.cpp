@@ -515,9 +515,11 @@ void ControllerDevice::processCommand()
     case 128: {
         const bool present = memory.mid(ProgramBaseWindow, 16) != QByteArray(16, char(0xFF));
         flags = present ? uint8_t(flags | 0x01) : uint8_t(flags & ~0x03);
+        ++m_takes.changed;
         break;
     }
     case 129:
+        ++m_takes.unchanged;
         break;
     case 130:
         if (flags & 0x01) {
@@ -794,6 +796,12 @@ QList<int> ControllerDevice::commands() const
 {
     std::lock_guard g(m_lock);
     return m_commands;
+}
+
+ControllerDevice::ProgramTakes ControllerDevice::programTakes() const
+{
+    std::lock_guard g(m_lock);
+    return m_takes;
 }
 
 uint8_t ControllerDevice::statusFlags() const

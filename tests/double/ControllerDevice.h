@@ -91,6 +91,15 @@ public:
     // A command written to the command area is processed on this read of it (1 = the first).
     void setCommandPolls(int reads);
     QList<int> commands() const;
+    // How often the command area told the controller to take the program its program base
+    // names: 128 when the program changed (it starts anew), 129 when it did not (it goes
+    // on from the bank the base names). Until then a program keeps running from its bank
+    // while the other bank and the base are written.
+    struct ProgramTakes {
+        int changed = 0;
+        int unchanged = 0;
+    };
+    ProgramTakes programTakes() const;
     uint8_t statusFlags() const;
     void setStatusFlags(uint8_t flags);
     // The program stopped on a fault, as the controller reports it: not running; on the
@@ -188,6 +197,7 @@ private:
     int m_restarts = 0;
     PendingCommand m_command {CommandArea};
     QList<int> m_commands;
+    ProgramTakes m_takes;
     int m_stepRequests = 0;
     FlashPageBuffer m_pageBuffer;
     // 'Q' reply: seconds, minutes, hours, day, month, year - 1900, weekday (1 Sunday):

@@ -63,7 +63,11 @@ struct ProgramRunner::Layout {
     int inPoints = 0, outPoints = 0, outputForce = 0;
     uint16_t lStart = 0, lEnd = 0;
     uint32_t signature = 0;
-    quint64 farWrites = 0; // far memory's writes when the code was read
+    quint64 farWrites = 0; // far memory's writes when the code was last compared
+    // Later generations: the code area as it was read from far memory (empty when it lies
+    // in the first 64 KB), and the bank the program runs from within it.
+    QByteArray farCode;
+    uint32_t runFrom = 0, runSize = 0;
 };
 
 ProgramRunner::ProgramRunner(ControllerDevice &device) : m_device(device)
@@ -144,7 +148,7 @@ void ProgramRunner::fail(const QString &why)
 
 #if KORVEL_HAVE_Z80HARNESS
 
-bool ProgramRunner::prepare(const QByteArray &memory)
+bool ProgramRunner::prepare(const QByteArray &memory, bool fresh)
 {
     auto l = std::make_unique<Layout>();
     const int g = m_device.generation();
@@ -186,10 +190,12 @@ bool ProgramRunner::prepare(const QByteArray &memory)
             code = memory.mid(int(l->codeStart), int(l->codeSize));
         } else {
             const QByteArray far = m_device.model().farMemory();
-            if (l->codeStart + l->codeSize <= uint32_t(far.size()))
+            if (l->codeStart + l->codeSize <= uint32_t(far.size())) {
                 code = far.mid(int(l->codeStart), int(l->codeSize));
+                l->farCode = code;
+            }
         }
-        if (l->codeSize == 0 || code.size() != int(l->codeSize))
+        if (l->codeSize <= 4096 || code.size() != int(l->codeSize))
             return false;
         const QByteArray base = code.left(128);
         l->startup = u32(base, third ? 92 : 72);
@@ -197,6 +203,10 @@ bool ProgramRunner::prepare(const QByteArray &memory)
         const auto inCode = [&](uint32_t a) { return a >= l->codeStart + 4096 && a < l->codeStart + l->codeSize; };
         if (!inCode(l->startup) || !inCode(l->scan))
             return false;
+        // The program base, then two banks: the one holding the scan is the one that runs.
+        l->runSize = (l->codeSize - 4096) / 2;
+        const uint32_t bankOne = l->codeStart + 4096 + l->runSize;
+        l->runFrom = l->scan >= bankOne ? bankOne : l->codeStart + 4096;
         const int percent = uint8_t(base.at(third ? 30 : 31));
         l->timeBaseMs = percent > 0 ? percent : 100;
         for (int t = 0; t < 4; ++t) {
@@ -237,6 +247,8 @@ bool ProgramRunner::prepare(const QByteArray &memory)
     m_nominalMs = l->timeBaseMs;
     m_layout = std::move(l);
     m_cpu = std::move(cpu);
+    if (!fresh)
+        return true;
     // A program starts with its volatile operands and its outputs cleared.
     uint8_t *e = m_cpu->memory.data();
     for (int t = 0; t < 4; ++t) {
@@ -411,10 +423,27 @@ bool ProgramRunner::runScan()
     return ok;
 }
 
+bool ProgramRunner::runningBankWritten()
+{
+    Layout &l = *m_layout;
+    const quint64 writes = m_device.model().farWrites();
+    if (writes == l.farWrites)
+        return false;
+    l.farWrites = writes;
+    if (l.farCode.isEmpty())
+        return false;
+    // Pages of the other bank and the program base leave the running program as it is.
+    const QByteArray far = m_device.model().farMemory();
+    return far.size() < qsizetype(l.runFrom + l.runSize)
+           || std::memcmp(far.constData() + l.runFrom, l.farCode.constData() + (l.runFrom - l.codeStart), l.runSize) != 0;
+}
+
 bool ProgramRunner::cycle()
 {
     uint8_t flags = 0;
     QByteArray memory;
+    // Read before the memory, so that a take that comes in between is seen next cycle.
+    const ControllerDevice::ProgramTakes takes = m_device.programTakes();
     if (!m_cpu) {
         // Nothing runs: look whether a program is there and asked to run.
         m_device.model().exchange([&](QByteArray &mem, std::array<QByteArray, 4> &operands) {
@@ -443,6 +472,8 @@ bool ProgramRunner::cycle()
         m_shared = memory;
         m_lastTick = -1;
         m_codeChanged = false;
+        m_takesChanged = takes.changed;
+        m_takesUnchanged = takes.unchanged;
         if (!runAt(m_layout->startup)) {
             m_failedSignature = m_layout->signature;
             m_cpu.reset();
@@ -454,9 +485,19 @@ bool ProgramRunner::cycle()
     }
     exchange();
     flags = uint8_t(m_shared.at(ControllerDevice::StatusBase));
-    // Far memory written since the code was read: a load has changed the code area.
-    if (m_layout->generation != 1 && m_device.model().farWrites() != m_layout->farWrites)
-        m_codeChanged = true;
+    if (m_layout->generation != 1) {
+        if (takes.changed != m_takesChanged) {
+            m_codeChanged = true; // a new program: it starts anew
+        } else if (takes.unchanged != m_takesUnchanged) {
+            // The same program from the bank its base now names, going on as it was.
+            if (!prepare(m_shared, false))
+                m_codeChanged = true;
+        }
+        m_takesChanged = takes.changed;
+        m_takesUnchanged = takes.unchanged;
+        if (!m_codeChanged && runningBankWritten())
+            m_codeChanged = true;
+    }
     if (m_codeChanged || !(flags & kPresent)) {
         // A new program (or none): started again when it is asked to run.
         m_cpu.reset();
@@ -677,7 +718,8 @@ void ProgramRunner::unemulated(int id, Z80Harness &h)
 
 #else
 
-bool ProgramRunner::prepare(const QByteArray &) { return false; }
+bool ProgramRunner::prepare(const QByteArray &, bool) { return false; }
+bool ProgramRunner::runningBankWritten() { return false; }
 uint16_t ProgramRunner::operandAddress(int, int) const { return 0; }
 int ProgramRunner::operandCount(int) const { return 0; }
 int ProgramRunner::forced(bool, int) const { return -1; }

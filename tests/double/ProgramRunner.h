@@ -29,9 +29,16 @@ class ControllerDevice;
 // logic value without effect and are listed by unemulatedRoutines().
 //
 // The program's memory and operands are exchanged with the device's at every cycle under
-// its lock: what a frame wrote since the last cycle (an operand edited, a point forced,
-// a new program loaded) goes into the program, what the program wrote goes to the
-// device, so the debugger reads and changes the running program.
+// its lock: what a frame wrote since the last cycle (an operand edited, a point forced)
+// goes into the program, what the program wrote goes to the device, so the debugger reads
+// and changes the running program.
+//
+// The later generations keep two program banks: a load writes the bank the program does
+// not run from and the program base while the program goes on scanning from its own
+// bank. Only the command that tells the controller to take the program changes what
+// runs: 128 (changed) starts the new program anew, 129 (unchanged) goes on with the same
+// state from the bank the base now names. Code written into the bank that runs changes
+// the program at once, as it would on the controller.
 class ProgramRunner
 {
 public:
@@ -71,7 +78,11 @@ public:
 
 private:
     struct Layout;
-    bool prepare(const QByteArray &memory);
+    // `fresh`: a program that starts, its volatile operands and outputs cleared; otherwise
+    // the same program taken from another bank with its state as it is.
+    bool prepare(const QByteArray &memory, bool fresh = true);
+    // Whether the bank the program runs from was written since the code was read.
+    bool runningBankWritten();
     void exchange();
     bool runScan();
     void writeInputs();
@@ -94,6 +105,8 @@ private:
     QByteArray m_shared;
     std::array<QByteArray, 4> m_sharedOperands;
     bool m_codeChanged = false;
+    // The device's program takes (128 and 129) the running program knows of.
+    int m_takesChanged = 0, m_takesUnchanged = 0;
     uint32_t m_failedSignature = 0;
     std::array<std::atomic<uint8_t>, 256> m_inputs {};
     std::atomic<bool> m_active {false};

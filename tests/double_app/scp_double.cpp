@@ -24,8 +24,10 @@
 //
 // After a load and the run command the double runs the loaded program: its machine code
 // in a Z180 emulator, one scan after another, the outputs and operands what the program
-// computes ("program running" / "program stopped" tell). Firmware routines it does not
-// emulate are named once ("firmware routine N not emulated").
+// computes ("program running" / "program stopped" tell). A load into the running double
+// (later generations) writes the other bank while the program goes on scanning; the final
+// command 128 starts the changed program anew, 129 lets the same program go on. Firmware
+// routines it does not emulate are named once ("firmware routine N not emulated").
 //
 // Control lines on standard input, one a line, act on the controller as its field would:
 //   input N 0|1                    hold digital input N off or on (--animate no longer flips it);
