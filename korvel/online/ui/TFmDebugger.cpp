@@ -3,6 +3,7 @@
 #include "korvel/online/UnconfirmedWrite.h"
 #include "support/ui/DisabledReasons.h"
 #include "support/ui/FailedStart.h"
+#include "support/ui/HelpIcon.h"
 
 #include "comm/ControllerSession.h"
 #include "korvel/project/AppContext.h"
@@ -63,7 +64,7 @@ QIcon commandImage(const QStyle *style, int image)
     case 3: p = QStyle::SP_FileDialogListView; break;
     case 4: p = QStyle::SP_FileDialogDetailedView; break;
     case 5: p = QStyle::SP_MessageBoxQuestion; break;
-    case 6: p = QStyle::SP_DialogHelpButton; break;
+    case 6: return HelpIcon();
     case 7: p = QStyle::SP_MediaPlay; break;
     case 8: p = QStyle::SP_MediaStop; break;
     case 10: p = QStyle::SP_FileDialogNewFolder; break;
