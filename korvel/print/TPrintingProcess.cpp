@@ -11,6 +11,11 @@ TPrintingProcess::TPrintingProcess(QObject *owner, const QString &projectFile) :
     m_machine.SetRightsText(LoadText(29953));
     m_machine.SetTitleText(LoadText(29954));
     m_machine.SetFileName(ProjectFileName(projectFile));
+    if (!projectFile.isEmpty()) {
+        QString path = projectFile;
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        m_machine.SetFolder(QFileInfo(path).absolutePath());
+    }
 }
 
 TPrintingProcess::~TPrintingProcess() = default;

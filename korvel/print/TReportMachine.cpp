@@ -206,7 +206,7 @@ int TReportMachine::Print(const QString &settingsFile)
     ReportMachineWindows *windows = Windows();
     if (!windows)
         return 0;
-    std::unique_ptr<ReportPrintJob> job = windows->OpenPrintJob(m_fileName);
+    std::unique_ptr<ReportPrintJob> job = windows->OpenPrintJob(m_fileName, m_folder);
     if (!job || !job->Canvas())
         return 0;
     ReportCanvas *canvas = job->Canvas();

@@ -35,8 +35,8 @@ class ReportMachineWindows
 public:
     virtual ~ReportMachineWindows() = default;
     // A print job on the current printer for the document `documentName` (the project's
-    // name, proposed for a file); null when none can be opened.
-    virtual std::unique_ptr<ReportPrintJob> OpenPrintJob(const QString &documentName) = 0;
+    // name, proposed for a file in `folder`, the project's); null when none can be opened.
+    virtual std::unique_ptr<ReportPrintJob> OpenPrintJob(const QString &documentName, const QString &folder) = 0;
     // Shows the preview of the machine's report modally; true when the user closed it with
     // its print action. `layoutRead` tells whether the machine's setups apply to the page.
     virtual bool ShowPreview(TReportMachine &machine, bool layoutRead) = 0;
@@ -102,10 +102,13 @@ public:
     const QString &RightsText() const { return m_rightsText; }
     const QString &TitleText() const { return m_titleText; }
     const QString &FileName() const { return m_fileName; }
+    // The folder of the project printed (empty: none known).
+    const QString &Folder() const { return m_folder; }
     void SetVersionText(const QString &text) { m_versionText = text; }
     void SetRightsText(const QString &text) { m_rightsText = text; }
     void SetTitleText(const QString &text) { m_titleText = text; }
     void SetFileName(const QString &name) { m_fileName = name; }
+    void SetFolder(const QString &folder) { m_folder = folder; }
 
     // Loads the settings file and, when the load status is 0, reads the page layout from
     // it (absent or broken keys take their defaults). Returns the load status.
@@ -159,6 +162,7 @@ private:
     QString m_rightsText;
     QString m_titleText;
     QString m_fileName;
+    QString m_folder;
     ReportMachineWindows *m_windows = nullptr;
     int m_countedPages = 0;
 };

@@ -152,6 +152,32 @@ TEST_F(OmbrelCommSettingsTest, CancelWritesNothingAndLeavesThePortOpen)
     EXPECT_TRUE(presenter.texts.isEmpty()) << presenter.texts.join(QLatin1Char('|')).toStdString();
 }
 
+// Confirma with nothing changed writes nothing, but the link is sought again on the
+// settings and its outcome said, as "Conecta" says it.
+TEST_F(OmbrelCommSettingsTest, ConfirmWithNothingChangedSeeksTheLinkAndWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openLinked());
+    const QByteArray original = readBytes(portFile);
+    recordPortStates();
+    bool seen = false;
+    whenModal<TFmScpCfg>([&seen](TFmScpCfg *w) {
+        seen = true;
+        w->findChild<QPushButton *>(QStringLiteral("BtOk"))->click();
+        if (w->isVisible()) {
+            ADD_FAILURE() << "refused with " << w->OwnError();
+            w->reject();
+        }
+    });
+    window->Action(QStringLiteral("acCfgPc"))->trigger();
+    settle();
+    ASSERT_TRUE(seen);
+    // The line holds a controller, not a panel: the link sought fails, and says so.
+    ASSERT_NO_FATAL_FAILURE(expectSaidAsConnectSaysIt());
+    EXPECT_EQ(readBytes(portFile), original);
+    EXPECT_TRUE(states.contains(TMplComPort::PortClosed));
+    EXPECT_EQ(window->Busy(), 0);
+}
+
 TEST_F(OmbrelCommSettingsTest, ChangedTransportAsksForARestartAndKeepsCommunicationFrozen)
 {
     ASSERT_NO_FATAL_FAILURE(openLinked());

@@ -19,6 +19,7 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -886,4 +887,56 @@ TEST_F(OmbrelWindowTest, ModelDescriptionFollowsTheProgramsLanguage)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Display ")) && shown.endsWith(QStringLiteral(" keys")))
         << shown.toStdString();
     EXPECT_TRUE(model->Description().contains(QStringLiteral("teclas"))) << "the project keeps what it holds";
+}
+
+// The display window opens right of the tree, not over it, and the tree widens so that a
+// long label shows whole.
+TEST_F(OmbrelWindowTest, TheDisplayLeavesTheTreeFreeAndTheTreeShowsItsLabelsWhole)
+{
+    open();
+    window->resize(1024, 700);
+    newProject(path(QStringLiteral("T.OPJ")));
+    chooseModel("VOJ930");
+    select(ItemType::Tags);
+    trigger("acAddTagGroup");
+    trigger("acAddTag");
+    ombrel::TTreePanel *tree = window->Tree();
+    auto *group = window->Workspace()->Tags()->ItemAt(0);
+    QTreeWidgetItem *node = tree->FindNode(tree->ProjectNode(), ItemType::TagGroup, group);
+    ASSERT_NE(node, nullptr);
+    node->setText(0, QStringLiteral("TemperaturasDoFornoPrincipal"));
+    settle();
+    ASSERT_EQ(group->Name, QStringLiteral("TemperaturasDoFornoPrincipal"));
+    select(ItemType::Screens);
+    trigger("acAddScreen");
+    tree->expandAll();
+    settle();
+    TfmDisplay *display = window->DisplayWindow();
+    ASSERT_TRUE(display && display->isVisible());
+
+    // The column holds every label with its indentation: it fits the tree's viewport.
+    EXPECT_LE(tree->columnWidth(0), tree->viewport()->width());
+    const QRect treeOnScreen(tree->mapToGlobal(QPoint(0, 0)), tree->size());
+    EXPECT_FALSE(display->frameGeometry().intersects(treeOnScreen))
+        << "display " << display->frameGeometry().x() << "," << display->frameGeometry().y() << " tree right "
+        << treeOnScreen.right();
+
+    // The picture of the main window with the display where it stands on the screen.
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(display->geometry().topLeft() - window->geometry().topLeft(), display->grab());
+    }
+    const QString dir = QStringLiteral(KORVEL_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(picture.save(dir + QStringLiteral("/OmbrelDisplayBesideTheTree.png")));
+
+    // Closed and opened again, the display comes back where it was.
+    const QPoint place = display->pos();
+    select(ItemType::Tags);
+    ASSERT_FALSE(window->DisplayWindow());
+    select(ItemType::Screen);
+    settle();
+    ASSERT_TRUE(window->DisplayWindow());
+    EXPECT_EQ(window->DisplayWindow()->pos(), place);
 }

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace ombrel {
 
@@ -41,6 +42,12 @@ TTreePanel::TTreePanel(TOPBase *base, QObject *mainWindow, QWidget *parent)
 TTreePanel::~TTreePanel()
 {
     m_quiet = true;
+}
+
+int TTreePanel::LabelsWidth() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return columnWidth(0) + 2 * frameWidth() + (bar && bar->isVisible() ? bar->width() : 0);
 }
 
 NodeRecord *TTreePanel::RecordOf(const QTreeWidgetItem *node) const

@@ -54,6 +54,9 @@ public:
     QTreeWidgetItem *ProjectNode() const { return m_projectNode; }
     // While set, no selection change reaches the main window.
     bool Quiet() const { return m_quiet; }
+    // The width the tree needs to show every label whole (its column with the items'
+    // indentation, its frame and a vertical scroll bar that shows).
+    int LabelsWidth() const;
 
 signals:
     void nodeChanged(ombrel::NodeRecord *record);

@@ -46,6 +46,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -706,6 +707,8 @@ void TFmOmbrelMain::SetupWorkspace()
         m_base->ProjPref()->Record().setI32(TPreferenceItem::TreeWidthOffset, m_tree->width());
         m_base->Preferences()->SetModified(true);
     });
+    // A label longer than the tree is wide is not cut: the tree widens with its column.
+    connect(m_tree->header(), &QHeaderView::sectionResized, this, [this] { fitTreeToLabels(); });
     setCentralWidget(m_splitter);
     createEditors();
 
@@ -853,9 +856,24 @@ void TFmOmbrelMain::RefreshCaption()
     m_toolBar->setVisible(p->ToolBar());
     if (p->TreeWidth() > 0)
         m_splitter->setSizes({p->TreeWidth(), std::max(width() - p->TreeWidth(), 100)});
+    fitTreeToLabels();
     for (TOPEditor *e : m_editors)
         e->ApplyLayout();
     m_base->RestoringLayout = false;
+}
+
+void TFmOmbrelMain::fitTreeToLabels()
+{
+    QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() < 2)
+        return;
+    const int limit = (sizes[0] + sizes[1]) * 2 / 5;
+    const int wanted = std::min(m_tree->LabelsWidth(), limit);
+    if (wanted <= sizes[0])
+        return;
+    sizes[1] -= wanted - sizes[0];
+    sizes[0] = wanted;
+    m_splitter->setSizes(sizes);
 }
 
 // ---------------------------------------------------------------- messages

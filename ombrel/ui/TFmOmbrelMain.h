@@ -196,6 +196,8 @@ private:
     void refreshRecentMenu();
     void ProcessCommandLine(bool &openPosted);
     void FormResize();
+    // Widens the tree so that its labels show whole, as far as two fifths of the window.
+    void fitTreeToLabels();
     void ReopenPortTimer();
     void onAppState(Qt::ApplicationState state);
     void onPortState(int state);
@@ -233,6 +235,8 @@ private:
     int reportItemCheck(TCustomDItem *item, int captionId);
 
     // Display window hooks of the workspace.
+    // The widget the display window's stored place counts from: the editor pages.
+    QWidget *displayOrigin();
     void showDisplay();
     void closeDisplay(class TOPProjPref *prefs);
 

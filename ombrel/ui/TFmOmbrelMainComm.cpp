@@ -133,7 +133,16 @@ void TFmOmbrelMain::acCfgPcExecute()
     {
         LiveSerialPortDirectory ports;
         TFmScpCfg window(this, record, &ports);
-        if (window.exec() == QDialog::Accepted && window.OwnError() == 0) {
+        const bool accepted = window.exec() == QDialog::Accepted;
+        if (!accepted && window.ConfirmedUnchanged()) {
+            // Confirmed as they stand: nothing is written, the port opens again on the
+            // settings and the link is sought as "Conecta" seeks it, its failure said.
+            if (TVelmScpPort *scp = m_session.Supervisor()) {
+                scp->SetPortOpen(false);
+                scp->SetPortOpen(true);
+            }
+            platform::postMessage(this, MsgSelectStation, Station(), SayLinkFailure);
+        } else if (accepted && window.OwnError() == 0) {
             status = port->WriteCommSettings(m_env->ComSettingsFile, record);
             if (status == 0)
                 status = port->ReadCommSettings(m_env->ComSettingsFile, record);

@@ -632,15 +632,22 @@ void TFmOmbrelMain::editField(qint64 screenId, qint64 fieldId)
 
 // ---------------------------------------------------------------- display window
 
+QWidget *TFmOmbrelMain::displayOrigin()
+{
+    if (m_pages)
+        return m_pages;
+    return centralWidget() ? centralWidget() : this;
+}
+
 void TFmOmbrelMain::showDisplay()
 {
     TOPModel *model = m_base->Model();
     if (!m_display) {
         m_display = new TfmDisplay(m_base, this, model->Lines(), model->Columns(), this);
         TOPProjPref *p = m_base->ProjPref();
-        // The stored place counts from the main window's work area, below its menu bar
-        // and tool bar, so that the display never covers them.
-        QWidget *area = centralWidget() ? centralWidget() : this;
+        // The stored place counts from the editor pages, right of the tree and below the
+        // menu bar and tool bar, so that the display covers none of them.
+        QWidget *area = displayOrigin();
         m_display->move(area->mapToGlobal(QPoint(p->DisplayLeft(), p->DisplayTop())));
     }
     m_display->show();
@@ -652,8 +659,7 @@ void TFmOmbrelMain::closeDisplay(TOPProjPref *prefs)
     if (!m_display)
         return;
     if (prefs) {
-        QWidget *area = centralWidget() ? centralWidget() : this;
-        const QPoint at = area->mapFromGlobal(m_display->pos());
+        const QPoint at = displayOrigin()->mapFromGlobal(m_display->pos());
         prefs->SetDisplayPosition(at.x(), at.y());
     }
     m_display->Display()->Model().SaveScreenText();

@@ -1,5 +1,6 @@
 #include "support/ui/DisabledReasons.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionEvent>
 #include <QChildEvent>
@@ -153,4 +154,25 @@ void SetDisabledReason(QAction *action, bool enabled, const QString &reason)
         action->setStatusTip(own.toString());
         action->setProperty(kOwnTip, QVariant());
     }
+}
+
+namespace {
+// The hint of a picture-only button, to which a reason is added while it is grey.
+const char *const kHint = "hint";
+} // namespace
+
+void SetButtonHint(QAbstractButton *button, const QString &hint)
+{
+    button->setProperty(kHint, hint);
+    button->setToolTip(hint);
+}
+
+void SetDisabledReason(QAbstractButton *button, bool enabled, const QString &reason)
+{
+    button->setEnabled(enabled);
+    const QString hint = button->property(kHint).toString();
+    if (enabled || reason.isEmpty())
+        button->setToolTip(hint);
+    else
+        button->setToolTip(hint.isEmpty() ? reason : hint + QLatin1Char('\n') + reason);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QAbstractButton;
 class QAction;
 class QMenu;
 class QToolBar;
@@ -46,3 +47,9 @@ private:
 // reason; otherwise it is the action's own status tip again (the one it had before the
 // first reason replaced it).
 void SetDisabledReason(QAction *action, bool enabled, const QString &reason);
+
+// A button that shows only a picture: its tool tip is its hint (what it does and its key)
+// and, while the button is grey, the reason on a line of its own below the hint.
+void SetButtonHint(QAbstractButton *button, const QString &hint);
+// Enables or greys `button`; grey with a reason that is not empty, its tool tip says why.
+void SetDisabledReason(QAbstractButton *button, bool enabled, const QString &reason);

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPoint>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
@@ -109,6 +111,51 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
             keepOnScreen(w);
     }
     return false;
+}
+
+namespace {
+
+// Where the last window of each kind was when it closed.
+QHash<QString, QPoint> &placesLeft()
+{
+    static QHash<QString, QPoint> places;
+    return places;
+}
+
+class PlaceKeeper : public QObject
+{
+public:
+    explicit PlaceKeeper(QWidget *window) : QObject(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = static_cast<QWidget *>(watched);
+        const QString kind =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        if (event->type() == QEvent::Show && !m_shown) {
+            m_shown = true;
+            // Before the window is mapped: it appears there, not where it was centred.
+            const auto left = placesLeft().constFind(kind);
+            if (left != placesLeft().constEnd()) {
+                w->move(*left);
+                WindowPlacement::keepOnScreen(w);
+            }
+        } else if (event->type() == QEvent::Hide && m_shown) {
+            placesLeft().insert(kind, w->pos());
+        }
+        return false;
+    }
+
+private:
+    bool m_shown = false;
+};
+
+} // namespace
+
+void WindowPlacement::reopenWhereLeft(QWidget *window)
+{
+    window->installEventFilter(new PlaceKeeper(window));
 }
 
 void WindowPlacement::bringToFront(QWidget *window)

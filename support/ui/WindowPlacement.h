@@ -25,6 +25,10 @@ public:
     // The screen `window` belongs to: its parent window's, else the one under its
     // centre, else the primary screen.
     static QScreen *screenOf(const QWidget *window);
+    // Windows of one kind (their object name, else their class) reopen where the
+    // last of them was closed in this run of the program, kept on the screen; the first
+    // opens where it would have.
+    static void reopenWhereLeft(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

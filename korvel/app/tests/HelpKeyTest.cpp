@@ -5,6 +5,7 @@
 #include "korvel/app/ui/TFmKorvelMain.h"
 #include "korvel/app/ui/TFmPref.h"
 #include "korvel/app/ui/TfmNvRAM.h"
+#include "korvel/ladder/ui/LadderIcons.h"
 #include "korvel/app/tests/AppTestSupport.h"
 #include "korvel/app/tests/WindowTestSupport.h"
 #include "support/Texts.h"
@@ -12,6 +13,8 @@
 #include "tests/GuiTestApp.h"
 
 #include <QApplication>
+#include <QProxyStyle>
+#include <QScopeGuard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -133,6 +136,41 @@ protected:
 };
 
 } // namespace
+
+// Where the desktop shows pictures on dialog buttons, the help button of the preferences
+// shows the help picture of the other windows (the editor's help button, the main
+// window's help entry), not the style's stand-in, which reads as a red cross.
+TEST_F(HelpKeyTest, ThePreferencesHelpButtonShowsTheHelpPictureOfTheOtherWindows)
+{
+    class ButtonsWithPictures : public QProxyStyle
+    {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                      QStyleHintReturn *answer) const override
+        {
+            return hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(hint, option, widget, answer);
+        }
+    };
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new ButtonsWithPictures);
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(styleName); });
+    TFmKorvelMain window;
+    ASSERT_EQ(window.FormCreate(), 0);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.Program() != nullptr; }, 10000));
+    TFmPref prefs(&window, window.Env(), window.App(), window.Program(), window.Help());
+    prefs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&prefs));
+    shot(&prefs, QStringLiteral("preferences_help_picture"));
+    const auto picture = [](const QIcon &icon) { return icon.pixmap(QSize(16, 16)).toImage(); };
+    auto *help = prefs.findChild<QPushButton *>(QStringLiteral("BtHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(picture(help->icon()), picture(LadderIcons::EditorImage(66))) << "the editor's help button";
+    EXPECT_EQ(picture(help->icon()), picture(window.action(QStringLiteral("AcHelp"))->icon())) << "the main window's help";
+    // The other buttons keep the style's pictures.
+    EXPECT_FALSE(prefs.findChild<QPushButton *>(QStringLiteral("BtOk"))->icon().isNull());
+    prefs.close();
+}
 
 TEST_F(HelpKeyTest, F1OpensThePageOfTheWindowInUseInPortuguese)
 {

@@ -725,6 +725,43 @@ TEST_F(ProjectCommandsTest, DocumentationNeedsANamedProjectAndStartsTheEditorWit
     EXPECT_EQ(started, QStringList({GetAppPreferences().DocEditor, folder("Projetos") + QStringLiteral("com espaço.TXT")}));
 }
 
+// The documentation editor as the desktop starts it: one that is missing, or ends with a
+// failure (the desktop's opener finding no editor for the file), is said with the program,
+// the file, the cause and where the editor is chosen.
+TEST_F(ProjectCommandsTest, ADocumentationEditorThatFailsIsNamedWithTheFileAndTheCause)
+{
+    startWindow();
+    newProject(QStringLiteral("doc"), 0);
+    const QString project = folder("Projetos") + QStringLiteral("manual.PJW");
+    chooseFile(project);
+    window->action(QStringLiteral("AcSave"))->trigger();
+    const QString text = folder("Projetos") + QStringLiteral("manual.TXT");
+    ASSERT_TRUE(QFileInfo(text).isFile());
+    // An opener that finds no editor: says why on its error output and ends with code 3.
+    const QString opener = folder("Template") + QStringLiteral("abre-documento");
+    ASSERT_TRUE(platform::FilePaths::writeWhole(opener, "#!/bin/sh\necho \"no method available for $1\" >&2\nexit 3\n"));
+    ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const struct {
+        QString program, cause;
+    } cases[] = {
+        {opener, QStringLiteral("o programa terminou com o código de falha 3")},
+        {folder("Template") + QStringLiteral("nao-instalado"), QStringLiteral("o programa não foi encontrado")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        GetAppPreferences().DocEditor = c.program;
+        presenter.texts.clear();
+        window->action(QStringLiteral("AcDocEditor"))->trigger();
+        ASSERT_TRUE(WaitFor([&] { return !presenter.texts.isEmpty(); }, 20000));
+        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join(QLatin1Char('|')).toStdString();
+        const QString said = presenter.texts.first();
+        EXPECT_TRUE(said.contains(c.program)) << said.toStdString();
+        EXPECT_TRUE(said.contains(text)) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.cause)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Preferências, Ambiente"))) << said.toStdString();
+    }
+}
+
 TEST_F(ProjectCommandsTest, ProjectPropertiesMarkTheDescriptorAndSlidesNeedAPicture)
 {
     startWindow();

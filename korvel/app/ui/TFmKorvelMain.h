@@ -430,6 +430,10 @@ private:
     void ConnectProjectActions();
     void InstallProjectHooks();
     int StartDetached(const QString &program, const QStringList &arguments);
+    // Starts the documentation editor on `file`; a start that fails, or an editor that ends
+    // with a failure (the desktop's opener finding no editor), is said with the program,
+    // the file and the cause.
+    void StartDocumentationEditor(const QString &program, const QString &file);
     QString CravitProgram() const;
     void RecordProjectPath(const QString &path);
     bool m_unsavedFlag = false;

@@ -9,6 +9,7 @@
 #include "korvel/app/ui/MainWindowActions.h"
 #include "platform/MessageEvent.h"
 #include "support/ui/Controls.h"
+#include "support/ui/HelpIcon.h"
 #include "support/ui/TTrafficLight.h"
 
 #include <QAction>
@@ -173,7 +174,7 @@ void TFmKorvelMain::BuildActions()
     };
     for (const auto &[name, pixmap] : tools) {
         QAction *a = action(QString::fromLatin1(name));
-        a->setIcon(st->standardIcon(pixmap));
+        a->setIcon(pixmap == QStyle::SP_DialogHelpButton ? HelpIcon() : st->standardIcon(pixmap));
         ToolBar1->addAction(a);
         if (QLatin1String(name) == QLatin1String("AcSave") || QLatin1String(name) == QLatin1String("AcDebug"))
             ToolBar1->addSeparator();

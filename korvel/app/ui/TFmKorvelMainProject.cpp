@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QPoint>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QPointer>
 
 namespace {
 
@@ -493,8 +495,51 @@ void TFmKorvelMain::AcDocEditorExecute()
         ShowMessageId(30082);
         return;
     }
-    if (StartDetached(m_app.Preferences->DocEditor, {text}) != 0)
-        ShowMessageId(30083);
+    if (Hooks().StartProgram) {
+        if (StartDetached(m_app.Preferences->DocEditor, {text}) != 0)
+            ShowMessageId(30083);
+        return;
+    }
+    StartDocumentationEditor(m_app.Preferences->DocEditor, text);
+}
+
+void TFmKorvelMain::StartDocumentationEditor(const QString &program, const QString &file)
+{
+    constexpr int TxEditorFailed = 61060, TxNotFound = 61061, TxNotRun = 61062, TxExitCode = 61063, TxCrashed = 61064;
+    QPointer<TFmKorvelMain> self(this);
+    const auto say = [self, program, file](const QString &cause) {
+        if (self)
+            ShowMessageBox(LoadText(TxEditorFailed).arg(program, QDir::toNativeSeparators(file), cause), MkErw,
+                           MbFlags::DefButton1);
+    };
+    if (program.trimmed().isEmpty()) {
+        say(LoadText(TxNotFound));
+        return;
+    }
+    // Watched, not detached, so that its end is known; it has no parent, so that an editor
+    // still open when this program ends goes on. Its errors go where this program's go (a
+    // pipe of ours would break when this program ends before it).
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments({file});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, say, program](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        say(LoadText(QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isFile() ? TxNotFound
+                                                                                                       : TxNotRun));
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, say](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit)
+            say(LoadText(TxCrashed));
+        else if (code != 0)
+            say(LoadText(TxExitCode).arg(code));
+        process->deleteLater();
+    });
+    process->start();
 }
 
 void TFmKorvelMain::AcPjPropExecute()

@@ -10,6 +10,7 @@
 #include "support/PasswordText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+#include "support/ui/HelpIcon.h"
 #include "support/ui/THtmlHelp.h"
 
 #include <QCheckBox>
@@ -346,6 +347,7 @@ void TFmPref::buildButtons()
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BtOk"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BtCancel"));
     buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BtHelp"));
+    UseHelpIcon(buttons->button(QDialogButtonBox::Help));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     const auto showHelp = [this] {

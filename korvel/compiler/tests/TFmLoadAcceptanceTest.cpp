@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QLabel>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -708,6 +709,33 @@ TEST_F(LoadWindow, AProgramOtherThanTheOneSentIsNeverCalledLoaded)
 // refuses, compiled from the window: the message names the failing cell (or the logic
 // and its first line when the graph knows no cell), and the editor button places the
 // editor there.
+// A consistency step that fails half way leaves the bar there, its share written beside
+// it, not over the edge of the filled part.
+TEST_F(LoadWindow, AConsistencyStepFailedHalfWayShowsItsShareBesideTheBar)
+{
+    Controller c(env, 2, false);
+    ASSERT_TRUE(c.open());
+    useProject(2);
+    // The coil of line 5 is used again on line 8: the check stops at line 5 of 10.
+    QStringList rows;
+    for (int line = 0; line < 9; ++line)
+        rows << QStringLiteral("NOC=R1 - - - - - - - - RLY=R%1").arg(line == 8 ? 25 : 20 + line);
+    rows << QStringLiteral("- - - - - - - - - ENP");
+    ASSERT_TRUE(prepare(rows));
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+    runWindow(w);
+    ASSERT_EQ(w.Light(0)->trafficLight(), st1Vermelho) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(w.PBar->value(), 50);
+    shot(&w, QStringLiteral("TFmLoad_consistency_failed_half_way"));
+    const auto *share = w.findChild<QLabel *>(QStringLiteral("LbPercent"));
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->text(), QStringLiteral("50%"));
+    EXPECT_FALSE(w.PBar->isTextVisible());
+    EXPECT_FALSE(share->geometry().intersects(w.PBar->geometry()));
+    EXPECT_TRUE(w.rect().contains(share->geometry()));
+    EXPECT_TRUE(c.device().commands().isEmpty());
+}
+
 TEST_F(LoadWindow, CompileErrorsNameTheirCell)
 {
     const struct {

@@ -55,9 +55,19 @@ TFmLoad::TFmLoad(QWidget *owner, int mode, AppContext *project, ProjectEnv &env,
         *titles[i] = label;
     }
     PBar = new QProgressBar(this);
-    PBar->setGeometry(16, 56, 389, 21);
+    PBar->setGeometry(16, 56, 345, 21);
     PBar->setRange(0, 100);
     PBar->setValue(0);
+    // The share done stands beside the bar: drawn over it, a run stopped half way showed
+    // it split by the edge of the filled part.
+    PBar->setTextVisible(false);
+    LbPercent = new QLabel(QStringLiteral("0%"), this);
+    LbPercent->setObjectName(QStringLiteral("LbPercent"));
+    LbPercent->setGeometry(365, 56, 40, 21);
+    LbPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(PBar, &QProgressBar::valueChanged, LbPercent, [this](int value) {
+        LbPercent->setText(QStringLiteral("%1%").arg(value));
+    });
     BtEnd = new QPushButton(this);
     setComponentTag(BtEnd, 45597);
     BtEnd->setGeometry(224, 100, 90, 30);

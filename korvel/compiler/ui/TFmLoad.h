@@ -67,6 +67,8 @@ public:
     QLabel *Label3;
     QLabel *Label4;
     QProgressBar *PBar;
+    // The bar's share done, beside it: a text drawn over the bar is cut by its edge.
+    QLabel *LbPercent;
     QPushButton *BtEnd;
     QPushButton *BtEdit;
 

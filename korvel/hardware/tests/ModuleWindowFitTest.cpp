@@ -100,4 +100,39 @@ TEST_F(ModuleWindowFit, ModuleWindowsShowTheirTextsInTheProgramsLanguage)
     }
 }
 
+// A module window opens again where the user left the last one of its kind, not centred
+// over the main window again.
+TEST_F(ModuleWindowFit, AModuleWindowReopensWhereItWasLeft)
+{
+    QWidget main;
+    main.setGeometry(100, 100, 700, 500);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QPoint left;
+    for (const char *name : {"QAV560", "YUB550"}) {
+        SCOPED_TRACE(name);
+        const auto make = [&] {
+            return std::string(name) == "QAV560" ? std::unique_ptr<QDialog>(new TfmQav560(&main, 0, 51, 1, nullptr, nullptr))
+                                                 : std::unique_ptr<QDialog>(new TfmYub550(&main, 0, 35, 1, nullptr, nullptr));
+        };
+        {
+            std::unique_ptr<QDialog> first = make();
+            first->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+            // Once it has taken its size, moved sideways from where it opened, as high as
+            // it fits the screen.
+            const QSize wanted = first->sizeHint().boundedTo(first->screen()->availableGeometry().size() - kFrame);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return first->size() == wanted.expandedTo(first->minimumSizeHint()); }, 10000));
+            left = QPoint(first->screen()->availableGeometry().left() + 17, first->y());
+            first->move(left);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return first->pos() == left; }, 10000));
+            first->close();
+        }
+        std::unique_ptr<QDialog> again = make();
+        again->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+        EXPECT_EQ(again->pos(), left) << again->pos().x() << "," << again->pos().y();
+    }
+}
+
 } // namespace

@@ -135,4 +135,6 @@ void LayOutModuleWindow(QDialog &window, QWidget *pages, QWidget *buttons, std::
     v->addWidget(buttons);
     v->addWidget(bar);
     window.installEventFilter(new FirstShowSize(&window));
+    // A module window opens again where the user left the last one of its kind.
+    WindowPlacement::reopenWhereLeft(&window);
 }

@@ -5,6 +5,7 @@
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+#include "support/ui/HelpIcon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -100,6 +101,7 @@ TFmAppSet::TFmAppSet(QWidget *mainWindow, TAppProgram *program)
     BtCancel->setObjectName(QStringLiteral("BtCancel"));
     BtHelp = buttons->addButton(QDialogButtonBox::Help);
     BtHelp->setObjectName(QStringLiteral("BtHelp"));
+    UseHelpIcon(BtHelp);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -1,4 +1,5 @@
 #include "korvel/ladder/ui/LadderIcons.h"
+#include "support/ui/HelpIcon.h"
 #include "support/ui/PaintedIconEngine.h"
 
 #include "korvel/ladder/LadderSymbols.h"
@@ -125,7 +126,6 @@ void drawCommand(QPainter &p, const QRect &r, int index)
     case 63: glyph = QStringLiteral("?e"); break;
     case 64: glyph = QStringLiteral("/"); break;
     case 65: glyph = QStringLiteral(">"); base = QColor(150, 60, 40); break;
-    case 66: glyph = QStringLiteral("?"); base = QColor(90, 90, 90); break;
     case 71: glyph = QStringLiteral("S"); base = QColor(40, 120, 60); break;
     case 74: glyph = QStringLiteral("Dbg"); break;
     case 78: glyph = QStringLiteral("<<"); base = QColor(150, 60, 40); break;
@@ -148,6 +148,10 @@ namespace LadderIcons {
 
 QIcon EditorImage(int index)
 {
+    // The editor's help button shows the help picture every window shows.
+    constexpr int HelpImage = 66;
+    if (index == HelpImage)
+        return HelpIcon();
     const auto it = imageElements().find(index);
     if (it != imageElements().end()) {
         const int code = it->second;

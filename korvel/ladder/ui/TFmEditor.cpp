@@ -17,6 +17,7 @@
 #include "korvel/ladder/ui/ViewerMessages.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
+#include "support/ui/DisabledReasons.h"
 #include "support/ui/HelpKey.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/WindowCaption.h"
@@ -75,9 +76,7 @@ constexpr int ReasonNoBlock = 60120, ReasonNothingCopied = 60121, ReasonNoEdits 
 // does and its key) and, while it is grey, why.
 void setButtonState(QToolButton *b, bool enabled, int reasonId)
 {
-    b->setEnabled(enabled);
-    const QString hint = b->property("hint").toString();
-    b->setToolTip(enabled || reasonId == 0 ? hint : hint + QLatin1Char('\n') + LoadText(reasonId));
+    SetDisabledReason(b, enabled, reasonId != 0 ? LoadText(reasonId) : QString());
 }
 
 } // namespace
@@ -352,8 +351,7 @@ int TFmEditor::BuildToolBar(int groupIndex)
         if (!offered) {
             button->setEnabled(false);
         } else {
-            button->setProperty("hint", row.hint);
-            button->setToolTip(row.hint);
+            SetButtonHint(button, row.hint);
         }
         const int id = row.id;
         connect(button, &QToolButton::clicked, this, [this, id] { ButtonClick(id); });

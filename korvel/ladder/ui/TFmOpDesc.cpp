@@ -10,6 +10,7 @@
 #include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
+#include "support/ui/HelpIcon.h"
 #include "support/ui/HelpKey.h"
 
 #include <QDialogButtonBox>
@@ -44,6 +45,7 @@ TFmOpDesc::TFmOpDesc(QWidget *owner, OperandDescParams &params, const TCtrlAcces
     m_clear->setObjectName(QStringLiteral("BtClear"));
     QPushButton *help = buttons->addButton(QDialogButtonBox::Help);
     help->setObjectName(QStringLiteral("BitBtn3"));
+    UseHelpIcon(help);
     HelpKey::connectButton(help);
     QPushButton *ok = buttons->addButton(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("BtConf"));

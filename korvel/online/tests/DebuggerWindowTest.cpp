@@ -401,6 +401,41 @@ TEST_P(DebuggerWindowTest, PictureButtonsSayWhatTheyDoAndTheirKey)
     close(w);
 }
 
+// A grey command button says why below its hint, as the editor's do; the data dump gives
+// its key, which opens it.
+TEST_P(DebuggerWindowTest, GreyButtonsSayWhyAndTheDataDumpGivesItsKey)
+{
+    TFmDebugger *w = open();
+    const auto tip = [w](int button) { return w->Button(button)->toolTip(); };
+    const QString inStepMode = QStringLiteral("\nUnavailable: the controller is in step mode; Start/Stop Step Mode ends it");
+    // Step mode on (program present, running, step): start and stop are grey.
+    platform::sendMessage(w, TFmDebugger::MsgStatusFlags, 0x07);
+    EXPECT_FALSE(w->Button(5)->isEnabled());
+    EXPECT_EQ(tip(5), QStringLiteral("Start device application") + inStepMode);
+    EXPECT_EQ(tip(6), QStringLiteral("Stop device application") + inStepMode);
+    shot(w, QStringLiteral("debugger_grey_buttons_g%1").arg(GetParam()));
+    platform::sendMessage(w, TFmDebugger::MsgStatusFlags, 0x03);
+    EXPECT_TRUE(w->Button(5)->isEnabled());
+    EXPECT_EQ(tip(5), QStringLiteral("Start device application"));
+    // A first-generation controller has no step mode.
+    const int generation = std::exchange(GetAppContext().Env->Generation, 1);
+    platform::sendMessage(w, TFmDebugger::MsgStatusFlags, 0x03);
+    GetAppContext().Env->Generation = generation;
+    EXPECT_FALSE(w->Button(7)->isEnabled());
+    EXPECT_EQ(tip(7), QStringLiteral("Start/Stop Step Mode\nUnavailable: controllers of this generation have no step mode"));
+    // While a command waits for the controller every button says so.
+    emit w->View()->Engine()->CommandStateChanged(true);
+    for (int b = 0; w->Button(b); ++b)
+        EXPECT_TRUE(tip(b).endsWith(QStringLiteral("\nUnavailable: a command is waiting for the controller's answer"))) << b;
+    emit w->View()->Engine()->CommandStateChanged(false);
+    EXPECT_TRUE(w->Button(12)->isEnabled());
+
+    EXPECT_EQ(tip(12), QStringLiteral("Data dump [CTRL-M]"));
+    QTest::keyClick(w->View()->ScrollBar(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return mainWindow.count(49215, 0) == 1; }));
+    close(w);
+}
+
 TEST_P(DebuggerWindowTest, TheScrolledInspectListAddressesEntriesFromItsPosition)
 {
     TFmDebugger *w = open();

@@ -1,7 +1,9 @@
 #include "korvel/online/ui/TFmDebugger.h"
 
 #include "korvel/online/UnconfirmedWrite.h"
+#include "support/ui/DisabledReasons.h"
 #include "support/ui/FailedStart.h"
+#include "support/ui/HelpIcon.h"
 
 #include "comm/ControllerSession.h"
 #include "korvel/project/AppContext.h"
@@ -49,6 +51,8 @@ constexpr int kDataDump = 49215;
 constexpr int kStartProgram = 51258, kStopProgram = 51259, kStepMode = 51264;
 constexpr int kDebuggerRequest = 51255;
 constexpr int kCaption = 46360, kCaptionPath = 40309, kInspectCaption = 46361;
+// Why a command button is grey, said below its hint in its tool tip.
+constexpr int kReasonCommandWaits = 61050, kReasonNoStepMode = 61051, kReasonInStepMode = 61052;
 
 // The pictures of the command images (the picture of each number is this program's own).
 QIcon commandImage(const QStyle *style, int image)
@@ -60,7 +64,7 @@ QIcon commandImage(const QStyle *style, int image)
     case 3: p = QStyle::SP_FileDialogListView; break;
     case 4: p = QStyle::SP_FileDialogDetailedView; break;
     case 5: p = QStyle::SP_MessageBoxQuestion; break;
-    case 6: p = QStyle::SP_DialogHelpButton; break;
+    case 6: return HelpIcon();
     case 7: p = QStyle::SP_MediaPlay; break;
     case 8: p = QStyle::SP_MediaStop; break;
     case 10: p = QStyle::SP_FileDialogNewFolder; break;
@@ -161,7 +165,9 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
     }
     // The command buttons wait while a command of the debugger waits for the controller.
     connect(m_view->Engine(), &TDebuggerCom::CommandStateChanged, TbCmd, [this](bool running) {
+        m_commandRunning = running;
         TbCmd->setEnabled(!running);
+        UpdateButtonStates();
     });
     // The first reads go out once the window shows (it shows the values unread until
     // they answer); the status read follows them.
@@ -284,8 +290,8 @@ void TFmDebugger::FormCreate()
         b->setProperty("tag", row.id);
         b->setIcon(commandImage(style(), row.image));
         // A button shows only a picture: its hint (what it does and its key) is its tool
-        // tip, whatever the hint preferences say.
-        b->setToolTip(row.hint);
+        // tip, whatever the hint preferences say; while it is grey the tip says why.
+        SetButtonHint(b, row.hint);
         if (position == Cmd::StartButton || position == Cmd::StopButton || position == Cmd::StepButton
             || position == Cmd::PanelButton)
             b->setCheckable(true);
@@ -377,12 +383,31 @@ int TFmDebugger::GoToEditor()
 void TFmDebugger::SetToolBarStates(int flags)
 {
     const Cmd::ToolBarState s = Cmd::ToolBarStates(flags, m_app.Env ? m_app.Env->Generation : 0);
-    m_buttons[Cmd::StepButton]->setEnabled(s.stepEnabled);
-    m_buttons[Cmd::StartButton]->setEnabled(s.startStopEnabled);
-    m_buttons[Cmd::StopButton]->setEnabled(s.startStopEnabled);
+    m_toolBarState = s;
+    UpdateButtonStates();
     m_buttons[Cmd::StepButton]->setChecked(s.stepDown);
     m_buttons[Cmd::StartButton]->setChecked(s.startDown);
     m_buttons[Cmd::StopButton]->setChecked(s.stopDown);
+}
+
+void TFmDebugger::UpdateButtonStates()
+{
+    for (int position = 0; position < int(m_buttons.size()); ++position) {
+        bool enabled = true;
+        int reason = 0;
+        if (position == Cmd::StepButton) {
+            enabled = m_toolBarState.stepEnabled;
+            reason = kReasonNoStepMode;
+        } else if (position == Cmd::StartButton || position == Cmd::StopButton) {
+            enabled = m_toolBarState.startStopEnabled;
+            reason = kReasonInStepMode;
+        }
+        if (m_commandRunning) {
+            enabled = false;
+            reason = kReasonCommandWaits;
+        }
+        SetDisabledReason(m_buttons[size_t(position)], enabled, enabled ? QString() : LoadText(reason));
+    }
 }
 
 // ---------------------------------------------------------------- messages and events

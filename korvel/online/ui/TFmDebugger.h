@@ -109,6 +109,8 @@ private:
     void TogglePanel();
     int GoToEditor();
     void SetToolBarStates(int flags);
+    // Enables or greys each command button, its tool tip saying why it is grey.
+    void UpdateButtonStates();
     void UpdateCaption();
     void RefreshMemo();
 
@@ -124,4 +126,8 @@ private:
     std::unique_ptr<TCtrlAccess> m_hardware;
     TLadDebugger *m_view = nullptr;
     std::vector<QToolButton *> m_buttons; // left to right
+    // What the buttons' states follow: the controller's status flags and a command
+    // waiting for the controller.
+    DebuggerCommands::ToolBarState m_toolBarState{true, true};
+    bool m_commandRunning = false;
 };

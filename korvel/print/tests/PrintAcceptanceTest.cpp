@@ -148,6 +148,39 @@ protected:
 
 } // namespace
 
+// The print dialog proposes a file under the project's name in the project's folder, for
+// a project saved where the program was not started.
+TEST_F(PrintRoad, ThePrintDialogProposesAFileBesideTheProject)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    const QString projects = useProjectFolders(false);
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("caldeira")));
+    const QString path = projects + QStringLiteral("caldeira.PJW");
+    chooseFile(path);
+    action("AcSave")->trigger();
+    flush();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    window->UpdateActionStates();
+    // The printer as the program has it at its start.
+    SetReportPrinter(nullptr);
+    QString shown;
+    int asked = 0;
+    SetPrintDialogHook([&](QPrintDialog &dialog) {
+        ++asked;
+        dialog.show();
+        QCoreApplication::processEvents();
+        if (auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("filename")))
+            shown = field->text();
+        shot(&dialog, QStringLiteral("print_dialog_proposed_file"));
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    action("AcPrint")->trigger();
+    ASSERT_EQ(asked, 1);
+    EXPECT_EQ(QFileInfo(shown).absoluteFilePath(), QFileInfo(projects + QStringLiteral("caldeira.pdf")).absoluteFilePath())
+        << shown.toStdString();
+}
+
 TEST_F(PrintRoad, PreviewSetUpAndPrintAProjectToPdf)
 {
     ASSERT_NO_FATAL_FAILURE(startWindow());

@@ -65,7 +65,7 @@ private:
 class FakeWindows : public ReportMachineWindows
 {
 public:
-    std::unique_ptr<ReportPrintJob> OpenPrintJob(const QString &) override { return std::make_unique<LoggedJob>(log); }
+    std::unique_ptr<ReportPrintJob> OpenPrintJob(const QString &, const QString &) override { return std::make_unique<LoggedJob>(log); }
     bool ShowPreview(TReportMachine &, bool layoutRead) override
     {
         previewLayoutRead = layoutRead;

@@ -6,6 +6,8 @@
 #include "korvel/print/ui/TFmPrintPreview.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -32,11 +34,22 @@ QWidget *dialogParent()
     return QApplication::activeWindow();
 }
 
+// The file a print to a file was last proposed, so that a file the user chose instead is
+// kept for the next print.
+QString &lastProposedFile()
+{
+    static QString file;
+    return file;
+}
+
 // A print job on the shared printer: its canvas, its dialog, its document.
 class PrinterJob : public ReportPrintJob
 {
 public:
-    explicit PrinterJob(QPrinter *printer) : m_printer(printer), m_canvas(std::make_unique<::PrinterCanvas>(printer)) {}
+    PrinterJob(QPrinter *printer, const QString &proposedFile)
+        : m_printer(printer), m_proposedFile(proposedFile), m_canvas(std::make_unique<::PrinterCanvas>(printer))
+    {
+    }
 
     ReportCanvas *Canvas() override { return m_canvas.get(); }
 
@@ -52,6 +65,16 @@ public:
         m_printer->setPrintRange(QPrinter::AllPages);
         m_printer->setFromTo(1, count);
         m_printer->setCopyCount(1);
+        // A printer of the system has no file of its own (naming one would make it a PDF
+        // printer): the dialog's file field, filled when it shows, gets the proposal.
+        if (!m_proposedFile.isEmpty() && m_printer->outputFormat() == QPrinter::NativeFormat)
+            QMetaObject::invokeMethod(
+                &dialog,
+                [&dialog, file = m_proposedFile] {
+                    if (auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("filename")))
+                        field->setText(file);
+                },
+                Qt::QueuedConnection);
         const PrintDialogHook &hook = dialogHook();
         const int result = hook ? hook(dialog) : dialog.exec();
         if (result != QDialog::Accepted)
@@ -73,6 +96,7 @@ public:
 
 private:
     QPrinter *m_printer;
+    QString m_proposedFile;
     std::unique_ptr<::PrinterCanvas> m_canvas;
 };
 
@@ -96,12 +120,23 @@ void SetPrintDialogHook(PrintDialogHook hook)
     dialogHook() = std::move(hook);
 }
 
-std::unique_ptr<ReportPrintJob> ReportWindows::OpenPrintJob(const QString &documentName)
+std::unique_ptr<ReportPrintJob> ReportWindows::OpenPrintJob(const QString &documentName, const QString &folder)
 {
     QPrinter *printer = ReportPrinter();
-    // The print dialog proposes the document's name for a file to print into.
     printer->setDocName(documentName);
-    return std::make_unique<PrinterJob>(printer);
+    // A print to a file is proposed under the document's name in the project's folder,
+    // unless the user chose another file for an earlier print.
+    QString proposed;
+    if (!folder.isEmpty() && !documentName.isEmpty())
+        proposed = QDir(folder).filePath(documentName + QStringLiteral(".pdf"));
+    if (!proposed.isEmpty() && printer->outputFormat() == QPrinter::PdfFormat) {
+        const QString current = printer->outputFileName();
+        if (current.isEmpty() || current == lastProposedFile()) {
+            printer->setOutputFileName(proposed);
+            lastProposedFile() = proposed;
+        }
+    }
+    return std::make_unique<PrinterJob>(printer, proposed);
 }
 
 bool ReportWindows::ShowPreview(TReportMachine &machine, bool layoutRead)

@@ -27,7 +27,7 @@ void SetPrintDialogHook(PrintDialogHook hook);
 class ReportWindows : public ReportMachineWindows
 {
 public:
-    std::unique_ptr<ReportPrintJob> OpenPrintJob(const QString &documentName) override;
+    std::unique_ptr<ReportPrintJob> OpenPrintJob(const QString &documentName, const QString &folder) override;
     bool ShowPreview(TReportMachine &machine, bool layoutRead) override;
     bool ShowPageLayout(TReportMachine &machine) override;
     void ProcessPendingEvents() override;
