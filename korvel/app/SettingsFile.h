@@ -90,9 +90,6 @@ int WriteSettingsFile(const QString &fileName, const TGlobEnv &env, const AppPre
 // they are, and saves it; 0 or a status. The communication settings dialog keeps a
 // device the user typed this way as soon as it is confirmed.
 int WriteSerialDevicesFile(const QString &fileName);
-// Writes the station the user chose (M_STATION) into the settings file, so that the next
-// start links to it; the program's own changes of the station are never written.
-int WriteChosenStation(const QString &fileName, int station);
 // Writes the keys of "APPLICATION_SESSION" that are written back; always 0.
 int WriteSettings(TIniDataBase &db, const TGlobEnv &env, const AppPreferences &prefs, const MainWindowSettings &window);
 

@@ -228,33 +228,6 @@ TEST_F(CommSetupTest, StationSearchAtTheGlobalAddressAndANewStationFromTheStatus
         << window->ScpPort()->Station();
 }
 
-// The station chosen in the address window is the one the next start shows and links to,
-// not the address the settings held before.
-TEST_F(CommSetupTest, TheStationChosenIsTheOneAfterARestart)
-{
-    SetUpLinked(2);
-    ASSERT_NO_FATAL_FAILURE(startLinkedWindow(2));
-    whenModal<TFmPrgPcSta>([](TFmPrgPcSta *w) {
-        w->EdStation->setText(QStringLiteral("300"));
-        w->SbProg->click();
-    });
-    QTest::mouseClick(window->StId, Qt::LeftButton);
-    ASSERT_TRUE(socktest::waitUntil([&] { return window->ScpPort()->Station() == 300; }, 10000));
-    window.reset();
-
-    // The next start reads the settings the last one left.
-    window = std::make_unique<TFmKorvelMain>();
-    ASSERT_EQ(window->FormCreate(), 0);
-    EXPECT_EQ(env->Station, 300);
-    env->ScpConfigFile = portFile;
-    window->show();
-    ASSERT_TRUE(socktest::waitUntil([&] { return window->ScpPort() && window->ScpPort()->Station() == 300; }, 10000))
-        << (window->ScpPort() ? window->ScpPort()->Station() : -2);
-    EXPECT_TRUE(socktest::waitUntil([&] { return window->StId->text() == QStringLiteral("300"); }, 10000))
-        << window->StId->text().toStdString();
-    shot(window.get(), QStringLiteral("CommSetup_station_after_restart"));
-}
-
 // Each installer fills its own entries: a later installer leaves the others' windows.
 TEST_F(CommSetupTest, InstallersFillOnlyTheirOwnEntries)
 {
