@@ -401,9 +401,8 @@ TEST_P(DebuggerWindowTest, PictureButtonsSayWhatTheyDoAndTheirKey)
     close(w);
 }
 
-// A grey command button says why below its hint, as the editor's do; the data dump gives
-// its key, which opens it.
-TEST_P(DebuggerWindowTest, GreyButtonsSayWhyAndTheDataDumpGivesItsKey)
+// A grey command button says why below its hint, as the editor's do.
+TEST_P(DebuggerWindowTest, GreyButtonsSayWhy)
 {
     TFmDebugger *w = open();
     const auto tip = [w](int button) { return w->Button(button)->toolTip(); };
@@ -430,9 +429,8 @@ TEST_P(DebuggerWindowTest, GreyButtonsSayWhyAndTheDataDumpGivesItsKey)
     emit w->View()->Engine()->CommandStateChanged(false);
     EXPECT_TRUE(w->Button(12)->isEnabled());
 
-    EXPECT_EQ(tip(12), QStringLiteral("Data dump [CTRL-M]"));
-    QTest::keyClick(w->View()->ScrollBar(), Qt::Key_M, Qt::ControlModifier);
-    EXPECT_TRUE(waitFor([&] { return mainWindow.count(49215, 0) == 1; }));
+    // The data dump has no key of its own: its hint names none.
+    EXPECT_EQ(tip(12), QStringLiteral("Data dump"));
     close(w);
 }
 
