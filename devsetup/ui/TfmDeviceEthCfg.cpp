@@ -65,7 +65,7 @@ TfmDeviceEthCfg::TfmDeviceEthCfg(QWidget *owner)
     , m_access(this)
 {
     setObjectName(QStringLiteral("fmDeviceEthCfg"));
-    setWindowTitle(QStringLiteral("Configuração Ethernet do controlador"));
+    setWindowTitle(SetupForm::Lang("Configuração Ethernet do controlador||Controller Ethernet setup"));
     setProperty("helpContext", 16120);
     const NetworkSearchSettings &net = CurrentNetworkSearchSettings();
     m_access.SetTarget(net.broadcast, net.modulePort);
