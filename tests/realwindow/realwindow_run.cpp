@@ -11,9 +11,14 @@
 // double and the online windows: the dumps, which must also fit a 1024x768 screen, and the
 // module windows), panel (Ombrel and the panel double, then its windows).
 // Every window visited must stand wholly on the screen and answer F1 with its page; the
-// list of them is printed at the end. Each
+// list of them is printed at the end and written to the screenshots folder as
+// realwindow_windows_<size>_<lang>.txt. The pass is the screen's size and the programs'
+// language (REALWINDOW_SCREEN, REALWINDOW_LANG: pt, or en under C.UTF-8, where each
+// window's title is also checked for Portuguese). The windows check ends with a second
+// Korvel start naming a missing project, the panel check with a second Ombrel start
+// handing it another project while its own is modified. Each
 // prints PASS or FAIL with what it saw; the run fails when one check fails. Screenshots
-// of each step go to the screenshots folder as realwindow_<step>.png. Named only, "walk"
+// of each step go to the screenshots folder as realwindow_<size>_<lang>_<step>.png. Named only, "walk"
 // gives figures instead: Korvel's windows pinged from outside while the controller is
 // stopped (see walk(); bench/x_walk.sh runs it). Menus are typed into one chord at a time,
 // each waiting for the menu's answer to show (menuKey), so a loaded machine is waited for.
