@@ -1144,6 +1144,18 @@ struct Run {
         return false;
     }
 
+    // A click on the title bar of the topmost window titled `title`: it has the keyboard.
+    void focusTitled(const QString &title)
+    {
+        XUser::Window w;
+        if (!u.find([&](const QString &t) { return t == title; }, w))
+            return;
+        u.move(QPoint(w.frame.center().x(), w.frame.top() + std::max(4, (w.rect.top() - w.frame.top()) / 2)));
+        settle();
+        u.click();
+        settle();
+    }
+
     // The Ethernet setup searches the network as it opens and says when nothing answered:
     // that box (a small window) is answered, and the search has ended.
     void answerSearch()
@@ -1293,6 +1305,9 @@ struct Run {
         visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, title("Configuração Ethernet do controlador", "Controller Ethernet setup"),
               QStringLiteral("Configuração Ethernet do controlador"), [this] {
                   answerSearch();
+                  // The keyboard back to the window once the box has gone (the window
+                  // manager does not always give it back).
+                  focusTitled(T("Configuração Ethernet do controlador", "Controller Ethernet setup"));
                   key({XK_Escape});
               });
         // A new project: its data window, then its controller through the windows.
