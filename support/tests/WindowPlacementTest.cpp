@@ -72,3 +72,39 @@ TEST(WindowPlacement, EveryWindowOpensWhollyOnItsScreen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fits));
     EXPECT_EQ(fits.geometry(), QRect(screen.left() + 60, screen.top() + 80, 200, 100));
 }
+
+// A window that grows once it is shown and active (its pages laid out again, a size given
+// to it after its first showing) past the screen's bottom is brought back onto the screen.
+TEST(WindowPlacement, AWindowThatGrowsOnceShownStaysOnTheScreen)
+{
+    QObject owner;
+    WindowPlacement::install(&owner);
+    QWidget main;
+    main.setGeometry(50, 50, 400, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = main.screen()->availableGeometry();
+
+    QWidget w(&main, Qt::Window);
+    w.setGeometry(screen.left() + 100, screen.top() + 60, 300, 200);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // Activated, as the window manager activates it once it has framed and placed it.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &activate);
+    w.resize(300, screen.height() - 40);
+    const auto framed = [&] {
+        QRect frame = w.frameGeometry();
+        if (frame == w.geometry()) // not framed here: a usual title bar stands above it
+            frame.setTop(frame.top() - 30);
+        return frame;
+    };
+    QTest::qWaitFor([&] { return w.height() == screen.height() - 40 && screen.contains(framed()); }, 5000);
+    const QRect frame = framed();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x' << frame.height();
+
+    // Shrinking keeps the place it has.
+    const QPoint at = w.pos();
+    w.resize(300, 200);
+    EXPECT_EQ(w.pos(), at);
+}

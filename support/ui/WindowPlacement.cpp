@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPoint>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
@@ -108,6 +109,12 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
         // on the screen. A dialog's own centring over its owner is its place already.
         const bool dialogPlace = w->testAttribute(Qt::WA_Moved) && qobject_cast<QDialog *>(w);
         if (type == QEvent::WindowActivate || !frameOf(w).isNull() || dialogPlace)
+            keepOnScreen(w);
+    } else if (type == QEvent::Resize && w->isVisible()) {
+        // A placed window that grows (its content laid out again, a size its program gives
+        // it once shown) is kept on the screen; one that shrinks keeps its place.
+        const auto *resize = static_cast<const QResizeEvent *>(event);
+        if (resize->size().width() > resize->oldSize().width() || resize->size().height() > resize->oldSize().height())
             keepOnScreen(w);
     }
     return false;

@@ -11,9 +11,14 @@
 // double and the online windows: the dumps, which must also fit a 1024x768 screen, and the
 // module windows), panel (Ombrel and the panel double, then its windows).
 // Every window visited must stand wholly on the screen and answer F1 with its page; the
-// list of them is printed at the end. Each
+// list of them is printed at the end and written to the screenshots folder as
+// realwindow_windows_<size>_<lang>.txt. The pass is the screen's size and the programs'
+// language (REALWINDOW_SCREEN, REALWINDOW_LANG: pt, or en under C.UTF-8, where each
+// window's title is also checked for Portuguese). The windows check ends with a second
+// Korvel start naming a missing project, the panel check with a second Ombrel start
+// handing it another project while its own is modified. Each
 // prints PASS or FAIL with what it saw; the run fails when one check fails. Screenshots
-// of each step go to the screenshots folder as realwindow_<step>.png. Named only, "walk"
+// of each step go to the screenshots folder as realwindow_<size>_<lang>_<step>.png. Named only, "walk"
 // gives figures instead: Korvel's windows pinged from outside while the controller is
 // stopped (see walk(); bench/x_walk.sh runs it). Menus are typed into one chord at a time,
 // each waiting for the menu's answer to show (menuKey), so a loaded machine is waited for.
@@ -50,6 +55,83 @@ struct Run {
     int failures = 0;
     std::map<QString, std::unique_ptr<QProcess>> programs;
 
+    // ------------------------------------------------------------------ the pass
+
+    // The pass: the programs' language (Portuguese, or English under C.UTF-8) and the
+    // screen's size, as run.sh started the X server (REALWINDOW_LANG, REALWINDOW_SCREEN).
+    bool english = false;
+    QSize screenSize{1280, 1024};
+    QString passName() const
+    {
+        return QStringLiteral("%1x%2_%3").arg(screenSize.width()).arg(screenSize.height()).arg(english ? "en" : "pt");
+    }
+    // A text the programs show, in the pass's language.
+    QString T(const char *pt, const char *en) const { return QString::fromUtf8(english ? en : pt); }
+    // A key that differs between the languages (a menu entry's mnemonic).
+    unsigned long K(unsigned long pt, unsigned long en) const { return english ? en : pt; }
+    using Keys = std::vector<std::vector<unsigned long>>;
+    const Keys &K(const Keys &pt, const Keys &en) const { return english ? en : pt; }
+
+    // A window's title in both languages. The English pass reaches a window under either
+    // (one still in Portuguese is reported, not missed); an empty English title takes any
+    // new window there. `elsewhere`: the window's texts are being moved to the string
+    // tables on another branch, so a Portuguese title is reported without failing.
+    struct Title {
+        QString pt, en;
+        bool elsewhere = false;
+    };
+    Title title(const char *pt, const char *en, bool elsewhere = false) const
+    {
+        return {QString::fromUtf8(pt), QString::fromUtf8(en), elsewhere};
+    }
+    bool titled(const QString &shown, const Title &t) const
+    {
+        if (!english)
+            return t.pt.isEmpty() || shown.startsWith(t.pt);
+        return t.en.isEmpty() || shown.startsWith(t.en) || (!t.pt.isEmpty() && shown.startsWith(t.pt));
+    }
+    // Whether a title shown in the English pass reads Portuguese: the window's Portuguese
+    // title, or letters only Portuguese uses.
+    bool portuguese(const QString &shown, const Title &t) const
+    {
+        static const QRegularExpression letters(QStringLiteral("[ãõçáéíóúâêôàÃÕÇÁÉÍÓÚÂÊÔ]"));
+        return (!t.pt.isEmpty() && t.pt != t.en && shown.startsWith(t.pt)) || letters.match(shown).hasMatch();
+    }
+    // The language check of a window's title, for the list; `ok` false for a Portuguese
+    // title in English that is not left to another branch.
+    QString languageCheck(const QString &shown, const Title &t, bool &ok) const
+    {
+        ok = true;
+        if (!english)
+            return QStringLiteral("pt");
+        if (!portuguese(shown, t))
+            return QStringLiteral("en: title in English");
+        ok = t.elsewhere;
+        return t.elsewhere ? QStringLiteral("en: PORTUGUESE TITLE (its texts move to the string tables on another branch)")
+                           : QStringLiteral("en: PORTUGUESE TITLE");
+    }
+
+    // The help page titled `pt` in Portuguese, in the pass's language: the same page of the
+    // installed help in the other language's folder.
+    std::map<QString, QString> pages;
+    QString page(const QString &pt)
+    {
+        if (!english)
+            return pt;
+        if (pages.empty()) {
+            const QString help = QFileInfo(prefix + QStringLiteral("/bin/korvel")).canonicalPath() + QStringLiteral("/help/");
+            static const QRegularExpression named(QStringLiteral("<title>([^<]*)</title>"));
+            const auto titleOf = [](const QString &path) {
+                QFile f(path);
+                return f.open(QIODevice::ReadOnly) ? named.match(QString::fromUtf8(f.readAll())).captured(1) : QString();
+            };
+            for (const QFileInfo &file : QDir(help + QStringLiteral("0416")).entryInfoList({QStringLiteral("*.htm")}))
+                pages.emplace(titleOf(file.filePath()), titleOf(help + QStringLiteral("0409/") + file.fileName()));
+        }
+        const auto it = pages.find(pt);
+        return it == pages.end() || it->second.isEmpty() ? pt : it->second;
+    }
+
     // ------------------------------------------------------------------ programs
 
     // Starts an installed program with an empty home and a runtime folder of its own.
@@ -63,7 +145,7 @@ struct Run {
         env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), work + QStringLiteral("/run-") + id);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+        env.insert(QStringLiteral("LANG"), english ? QStringLiteral("C.UTF-8") : QStringLiteral("pt_BR.UTF-8"));
         env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The sanitizer settings the suite runs under (a sanitizer build's suppressions and
@@ -160,7 +242,7 @@ struct Run {
 
     void shot(const QString &step)
     {
-        u.grab(QRect(0, 0, 1280, 1024)).save(shots + QStringLiteral("/realwindow_") + step + QStringLiteral(".png"));
+        u.grab(screen()).save(shots + QStringLiteral("/realwindow_") + passName() + QLatin1Char('_') + step + QStringLiteral(".png"));
     }
 
     // How many pixels of two pictures of the same place differ.
@@ -209,6 +291,17 @@ struct Run {
             return true;
         }
         failed(check, step, QStringLiteral("no \"%1\"").arg(title));
+        return false;
+    }
+    // The same for a window of Korvel's main window known by its title in both languages
+    // (titled()).
+    bool opened(const char *check, const Title &title, const QString &step, XUser::Window &w)
+    {
+        if (waitWindow([&](const XUser::Window &c) { return !c.popup && c.id != korvel.id && titled(c.title, title); }, w, 30000)) {
+            settle(200);
+            return true;
+        }
+        failed(check, step, QStringLiteral("no \"%1\"").arg(english && !title.en.isEmpty() ? title.en : title.pt));
         return false;
     }
 
@@ -299,6 +392,8 @@ struct Run {
             return false;
         }
         settle(200);
+        // Its place once the program has placed it (its first showing can be elsewhere).
+        waitWindow([&](const XUser::Window &c) { return c.id == korvel.id; }, korvel, 1000);
         return true;
     }
 
@@ -403,7 +498,7 @@ struct Run {
         waitGone(dialog.title);
         menuKeys({{XK_Alt_L, XK_p}, {XK_c}, {XK_c}, {XK_Return}});
         XUser::Window setup;
-        if (!opened(check, QStringLiteral("Configuração do Equipamento"), step + QStringLiteral("_setup_missing"), setup)) {
+        if (!opened(check, title("Configuração do Equipamento", "", true), step + QStringLiteral("_setup_missing"), setup)) {
             key({XK_Escape});
             return false;
         }
@@ -431,15 +526,15 @@ struct Run {
             return;
         u.move(korvel.rect.center());
         settle();
-        pressF1("help: F1 in the main window", QStringLiteral("Ambiente de programação"), QStringLiteral("help_main"));
+        pressF1("help: F1 in the main window", page(QStringLiteral("Ambiente de programação")), QStringLiteral("help_main"));
 
         if (!newProject("help: F1 in the ladder editor", QStringLiteral("ESTRADA"), QStringLiteral("help")))
             return;
         key({XK_F9});
         XUser::Window editor;
-        if (!opened("help: F1 in the ladder editor", QStringLiteral("Editor Ladder"), QStringLiteral("help_editor_missing"), editor, true))
+        if (!opened("help: F1 in the ladder editor", T("Editor Ladder", "Ladder Editor"), QStringLiteral("help_editor_missing"), editor, true))
             return;
-        pressF1("help: F1 in the ladder editor", QStringLiteral("Editor ladder"), QStringLiteral("help_editor"));
+        pressF1("help: F1 in the ladder editor", page(QStringLiteral("Editor ladder")), QStringLiteral("help_editor"));
     }
 
     // A free port on the loopback, as the system hands one out.
@@ -557,7 +652,8 @@ struct Run {
         if (waitWindow([&](const XUser::Window &w) { return w.popup && w.rect.height() > 30; }, menu, 5000))
             clickAt(menu, QPoint(60, 10));
         XUser::Window cfg;
-        if (!opened("tcp-link: linked", QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("tcp_settings_missing"), cfg))
+        if (!opened("tcp-link: linked", T("Configuração do driver de comunicação", "Communication driver settings"),
+                    QStringLiteral("tcp_settings_missing"), cfg))
             return;
         // Controlador: the channel Ethernet, TCP-IP / UDP; Ethernet: a new channel to the
         // double's port; Associações: station 1 on that channel; then Confirma.
@@ -569,12 +665,12 @@ struct Run {
         fill(cfg, QPoint(526, 110), QStringLiteral("127.0.0.1"));
         fill(cfg, QPoint(526, 138), QString::number(port));
         shot(QStringLiteral("tcp_channel"));
-        clickAt(cfg, QPoint(230, 24));
+        clickAt(cfg, QPoint(K(230, 205), 24)); // the third tab, narrower in English
         clickAt(cfg, QPoint(55, 79));
         clickAt(cfg, QPoint(344, 54));
         clickAt(cfg, QPoint(455, 348));
         shot(QStringLiteral("tcp_links"));
-        key({XK_Alt_L, XK_f});
+        key({XK_Alt_L, K(XK_f, XK_o)}); // Confirma
         if (!waitGone(cfg.title)) {
             shot(QStringLiteral("tcp_settings_refused"));
             result("tcp-link: linked", false, QStringLiteral("the settings stayed open; shown: ") + titles());
@@ -594,13 +690,13 @@ struct Run {
         // The station: the main window's station field opens its dialog.
         clickAt(korvel, QPoint(106, korvel.rect.height() - 58));
         XUser::Window station;
-        if (!opened("tcp-link: linked", QStringLiteral("Endereço do controlador"), QStringLiteral("tcp_station_missing"), station))
+        if (!opened("tcp-link: linked", T("Endereço do controlador", "Controller address"), QStringLiteral("tcp_station_missing"), station))
             return;
         key({XK_Control_L, XK_a});
         u.type(QStringLiteral("1"));
         settle();
         shot(QStringLiteral("tcp_station"));
-        key({XK_Alt_L, XK_f});
+        key({XK_Alt_L, K(XK_f, XK_o)});
         waitGone(station.title);
         u.move(korvel.rect.center());
         settle();
@@ -639,7 +735,7 @@ struct Run {
             return false;
         key({XK_F9});
         XUser::Window editor;
-        if (!opened(check, QStringLiteral("Editor Ladder"), step + QStringLiteral("_editor_missing"), editor, true))
+        if (!opened(check, T("Editor Ladder", "Ladder Editor"), step + QStringLiteral("_editor_missing"), editor, true))
             return false;
         // The palettes' tabs run down the editor's left edge, Fluxo the fifth; END is the
         // last button of that palette (the second row's third). The editor puts it at the
@@ -652,7 +748,8 @@ struct Run {
 
         key({XK_Control_L, XK_s});
         XUser::Window save;
-        if (!opened(check, QStringLiteral("Especifique um nome e local para salvar o projeto corrente"), step + QStringLiteral("_save_missing"), save))
+        if (!opened(check, T("Especifique um nome e local para salvar o projeto corrente", "Specify a name and place to save the current project"),
+                    step + QStringLiteral("_save_missing"), save))
             return false;
         u.type(work + QStringLiteral("/home-") + tag + QLatin1Char('/') + name);
         settle();
@@ -667,12 +764,13 @@ struct Run {
         // message boxes, answered with their default button.
         key({XK_F5});
         XUser::Window load;
-        const auto loading = [&](const XUser::Window &w) { return !w.popup && w.title.startsWith(QStringLiteral("...processando")); };
+        const QString processing = T("...processando", "...processing");
+        const auto loading = [&](const XUser::Window &w) { return !w.popup && w.title.startsWith(processing); };
         if (waitWindow(loading, load, 10000)) {
             QElapsedTimer t;
             t.start();
             XUser::Window asked;
-            while (t.elapsed() < 60000 && u.find([](const QString &title) { return title.startsWith(QStringLiteral("...processando")); }, load)) {
+            while (t.elapsed() < 60000 && u.find([&](const QString &title) { return title.startsWith(processing); }, load)) {
                 if (u.find([](const QString &title) { return title == QStringLiteral("Korvel"); }, asked)) {
                     settle(200);
                     shot(step + QStringLiteral("_load_asks"));
@@ -696,10 +794,10 @@ struct Run {
             return;
         key({XK_F10});
         XUser::Window debug;
-        if (!opened(check, QStringLiteral("Depurador Ladder"), QStringLiteral("debug_debugger_missing"), debug, true))
+        if (!opened(check, T("Depurador Ladder", "Ladder Debugger"), QStringLiteral("debug_debugger_missing"), debug, true))
             return;
         shot(QStringLiteral("debug_debugger"));
-        pressF1(check, QStringLiteral("Depurador"), QStringLiteral("help_debugger"));
+        pressF1(check, page(QStringLiteral("Depurador")), QStringLiteral("help_debugger"));
         key({XK_Alt_L, XK_F4});
         waitGone(debug.title);
         u.move(korvel.rect.center());
@@ -710,25 +808,28 @@ struct Run {
         visitMain(online, korvel, QStringLiteral("Ambiente de programação"), QStringLiteral("window_korvel_linked"));
         home = &korvel;
         // Comunicação, two menus right of Controlador (Módulos between them while linked).
-        visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Right}, {XK_t}}, QStringLiteral("Teste de Comunicação"),
+        visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Right}, {XK_t}}, title("Teste de Comunicação", "Communication test"),
               QStringLiteral("Teste de comunicação"));
-        visit(online, {{XK_Alt_L, XK_c}, {XK_s}}, QStringLiteral("Sistema de Arquivo do Controlador"),
+        // Arquivos do sistema ("s"; in English shared with Stop).
+        visit(online, K(Keys{{XK_Alt_L, XK_c}, {XK_s}}, Keys{{XK_Alt_L, XK_c}, {XK_s}, {XK_Return}}),
+              title("Sistema de Arquivo do Controlador", "Device File System"),
               QStringLiteral("Sistema de arquivos do controlador"), {}, true);
-        visit(online, {{XK_Alt_L, XK_r}, {XK_e}}, QString(), QStringLiteral("Estatísticas do controlador"), {}, true);
+        visit(online, {{XK_Alt_L, XK_r}, {K(XK_e, XK_s)}}, title("", ""), QStringLiteral("Estatísticas do controlador"), {},
+              true);
         // The dumps, each within a 1024x768 screen and closed with Esc: Controlador >
         // Dump de memória (the menu's last entry), Controlador > Memória (the third
         // generation's variable dump).
         smallScreen = true;
-        visit(online, {{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, QStringLiteral("Dump de Memória"),
+        visit(online, {{XK_Alt_L, XK_c}, {XK_Up}, {XK_Return}}, title("Dump de Memória", "Memory Dump"),
               QStringLiteral("Dump de memória"));
-        visit(online, {{XK_Alt_L, XK_c}, {XK_m}}, QStringLiteral("Dump de Variáveis"), QStringLiteral("Dump de variáveis"));
+        visit(online, {{XK_Alt_L, XK_c}, {XK_m}}, title("Dump de Variáveis", "Variable Dump"), QStringLiteral("Dump de variáveis"));
         smallScreen = false;
         // The module windows of the double's modules (Módulos, right of Controlador while
         // linked): the QAV560 first, the YUB550 second.
-        visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Down}, {XK_Return}}, QStringLiteral("Configuração do módulo"),
-              QStringLiteral("Módulos de E/S"), {}, true);
+        visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Down}, {XK_Return}},
+              title("Configuração do módulo", "Module configuration", true), QStringLiteral("Módulos de E/S"), {}, true);
         visit(online, {{XK_Alt_L, XK_c}, {XK_Right}, {XK_Down}, {XK_Down}, {XK_Return}},
-              QStringLiteral("Configuração do módulo"), QStringLiteral("Módulos de E/S"), {}, true);
+              title("Configuração do módulo", "Module configuration", true), QStringLiteral("Módulos de E/S"), {}, true);
         home = nullptr;
         u.move(korvel.rect.center());
         settle(200);
@@ -764,9 +865,10 @@ struct Run {
         settle(200);
 
         // Ferramentas (Alt+F), its second entry Configuração, the submenu's first entry.
-        menuKeys({{XK_Alt_L, XK_f}, {XK_Down}, {XK_Right}, {XK_Return}});
+        menuKeys({{XK_Alt_L, K(XK_f, XK_t)}, {XK_Down}, {XK_Right}, {XK_Return}});
         XUser::Window cfg;
-        if (!opened(check, QStringLiteral("Configuração do driver de comunicação"), QStringLiteral("panel_settings_missing"), cfg))
+        if (!opened(check, T("Configuração do driver de comunicação", "Communication driver settings"),
+                    QStringLiteral("panel_settings_missing"), cfg))
             return;
         // The Serial page (Ctrl+Tab), past Porta to Dispositivo (Tab), the line typed over
         // the device; Tab leaves the field, Return is the window's Confirma.
@@ -795,7 +897,8 @@ struct Run {
 
         key({XK_Control_L, XK_n});
         XUser::Window file;
-        if (!opened(check, QStringLiteral("Especifique o nome do arquivo a ser criado"), QStringLiteral("panel_new_missing"), file))
+        if (!opened(check, T("Especifique o nome do arquivo a ser criado", "Choose the name of the file to create"),
+                    QStringLiteral("panel_new_missing"), file))
             return;
         u.type(QStringLiteral("PAINEL"));
         key({XK_Return});
@@ -878,15 +981,16 @@ struct Run {
         item(1);
         visitMain(windowsCheck, ombrel, QStringLiteral("Árvore do projeto"), QStringLiteral("window_ombrel_main"));
         home = &ombrel;
-        visit(windowsCheck, {{XK_F10}}, QStringLiteral("Gerencia de Senhas"), QStringLiteral("Gerência de senhas"));
-        visit(windowsCheck, {{XK_Alt_L, XK_f}, {XK_Down}, {XK_Down}, {XK_Return}},
-              QStringLiteral("Configuração Ethernet do controlador"), QStringLiteral("Configuração Ethernet do controlador"),
+        visit(windowsCheck, {{XK_F10}}, title("Gerencia de Senhas", "", true), QStringLiteral("Gerência de senhas"));
+        visit(windowsCheck, {{XK_Alt_L, K(XK_f, XK_t)}, {XK_Down}, {XK_Down}, {XK_Return}},
+              title("Configuração Ethernet do controlador", "Controller Ethernet setup"),
+              QStringLiteral("Configuração Ethernet do controlador"),
               [this] {
                   answerSearch();
                   key({XK_Alt_L, XK_F4}); // the window manager's close: its title bar
               });
-        visit(windowsCheck, {{XK_Alt_L, XK_f}, {XK_Down}, {XK_Down}, {XK_Down}, {XK_Return}},
-              QStringLiteral("Teste de Comunicação"), QStringLiteral("Teste de comunicação do painel"));
+        visit(windowsCheck, {{XK_Alt_L, K(XK_f, XK_t)}, {XK_Down}, {XK_Down}, {XK_Down}, {XK_Return}},
+              title("Teste de Comunicação", "Communication test"), QStringLiteral("Teste de comunicação do painel"));
         home = nullptr;
         const std::set<unsigned long> before = shownIds();
         clickAt(ombrel, QPoint(120, 63 + 18 * 6));
@@ -901,14 +1005,100 @@ struct Run {
             u.click();
             settle();
             bool helpPlaced = false;
-            const QString seen = helpPage(QStringLiteral("Display"), helpPlaced, QStringLiteral("window_ombrel_display"));
-            const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"").arg(display.title, placeText(display.frame), seen);
+            const QString displayPage = page(QStringLiteral("Display"));
+            const QString seen = helpPage(displayPage, helpPlaced, QStringLiteral("window_ombrel_display"));
+            bool inLanguage = true;
+            const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\" | %4")
+                                     .arg(display.title, placeText(display.frame), seen,
+                                          languageCheck(display.title, title("Display", "Display", true), inLanguage));
             visited << line;
-            result(windowsCheck, screen().contains(display.frame) && clear && seen == QLatin1String("Display") && helpPlaced,
+            result(windowsCheck, screen().contains(display.frame) && clear && seen == displayPage && helpPlaced && inLanguage,
                    line + (clear ? QString() : QStringLiteral(" (over the main window's menu bar)")));
         } else {
             failed(windowsCheck, QStringLiteral("window_ombrel_display_missing"), QStringLiteral("no display window"));
         }
+
+        handedToOmbrel(ombrel, addTo);
+    }
+
+    // A second start of the program started as `id`, as a desktop or a shell starts it: the
+    // same home and runtime folder, so that it finds the running one. It hands `arguments`
+    // over and ends; whether it ended (bounded) is returned.
+    bool secondStart(const QString &name, const QString &id, const QStringList &arguments)
+    {
+        QProcess *second = start(name, arguments, id + QStringLiteral("-second"),
+                                 {QStringLiteral("HOME=") + work + QStringLiteral("/home-") + id,
+                                  QStringLiteral("XDG_RUNTIME_DIR=") + work + QStringLiteral("/run-") + id});
+        return second->waitForFinished(30000) && second->exitStatus() == QProcess::NormalExit;
+    }
+
+    // Another panel project handed to Ombrel (a second `ombrel OTHER.OPJ`) while its own
+    // project is modified (a screen added through the tree): Ombrel asks whether to save
+    // the modified project; Esc (Cancela) keeps Ombrel running with its own project, and
+    // the other one is not opened.
+    void handedToOmbrel(XUser::Window &ombrel, const std::function<void(int)> &addTo)
+    {
+        const char *check = "handed: a second Ombrel start while the project is modified, Cancela";
+        const QString home = work + QStringLiteral("/home-ombrel/");
+        QFile::remove(home + QStringLiteral("OUTRO.OPJ"));
+        if (!QFile::copy(home + QStringLiteral("PAINEL.OPJ"), home + QStringLiteral("OUTRO.OPJ"))) {
+            result(check, false, QStringLiteral("no PAINEL.OPJ to copy in Ombrel's home"));
+            return;
+        }
+        u.move(QPoint(ombrel.frame.center().x(), ombrel.frame.top() + std::max(4, (ombrel.rect.top() - ombrel.frame.top()) / 2)));
+        settle();
+        u.click();
+        settle();
+        addTo(5); // Telas > Adiciona Tela
+        shot(QStringLiteral("handed_modified"));
+        const QString own = ombrel.title;
+        const std::set<unsigned long> before = shownIds();
+        const bool ended = secondStart(QStringLiteral("ombrel"), QStringLiteral("ombrel"), {home + QStringLiteral("OUTRO.OPJ")});
+        XUser::Window asked;
+        const bool question = waitWindow(
+            [&](const XUser::Window &c) { return !c.popup && !before.count(c.id) && c.title.startsWith(QStringLiteral("OMBREL")); },
+            asked, 30000);
+        if (question) {
+            settle(200);
+            shot(QStringLiteral("handed_question"));
+            key({XK_Escape});
+            goneId(asked.id);
+        }
+        settle(500);
+        QProcess *running = programs[QStringLiteral("ombrel")].get();
+        const bool alive = running->state() == QProcess::Running;
+        XUser::Window now;
+        const bool kept = alive && waitWindow([&](const XUser::Window &c) { return c.id == ombrel.id; }, now, 5000) && now.title == own;
+        shot(QStringLiteral("handed_cancelled"));
+        result(check, ended && question && alive && kept,
+               QStringLiteral("second start %1; question %2; Ombrel %3; its window titled \"%4\"; shown: %5")
+                   .arg(ended ? QStringLiteral("ended") : QStringLiteral("did not end"),
+                        question ? QStringLiteral("\"") + asked.title + QStringLiteral("\" answered with Esc") : QStringLiteral("not asked"),
+                        alive ? QStringLiteral("running") : QStringLiteral("GONE"), now.title, titles()));
+    }
+
+    // A second `korvel` naming a project that does not exist, while Korvel runs: the
+    // running window says so (its message box, titled Korvel, shown while the second start
+    // has already ended); answered with Return.
+    void handedMissingToKorvel(const QString &id)
+    {
+        const char *check = "handed: a second Korvel start naming a missing project";
+        const std::set<unsigned long> before = shownIds();
+        const bool ended = secondStart(QStringLiteral("korvel"), id, {QStringLiteral("/no/such/X.PJW")});
+        XUser::Window said;
+        const bool told = waitWindow(
+            [&](const XUser::Window &c) { return !c.popup && !before.count(c.id) && c.title == QStringLiteral("Korvel"); }, said, 30000);
+        if (told) {
+            settle(200);
+            shot(QStringLiteral("handed_missing_project"));
+            key({XK_Return});
+            goneId(said.id);
+        }
+        result(check, ended && told && programs[id]->state() == QProcess::Running,
+               QStringLiteral("second start %1; the running Korvel %2; shown: %3")
+                   .arg(ended ? QStringLiteral("ended") : QStringLiteral("did not end"),
+                        told ? QStringLiteral("showed its box (picture handed_missing_project)") : QStringLiteral("said nothing"),
+                        titles()));
     }
 
     // ------------------------------------------------------------------ every window
@@ -924,10 +1114,15 @@ struct Run {
     // The windows visited meanwhile must also fit a 1024x768 screen, frame included.
     bool smallScreen = false;
 
-    static QRect screen() { return QRect(0, 0, 1280, 1024); }
-    static QString placeText(const QRect &r)
+    QRect screen() const { return QRect(QPoint(0, 0), screenSize); }
+    QString placeText(const QRect &r) const
     {
-        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return QStringLiteral("%1,%2 %3x%4 (%5)")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .arg(screen().contains(r) ? QStringLiteral("on the screen") : QStringLiteral("NOT wholly on the screen"));
     }
     std::set<unsigned long> shownIds()
     {
@@ -947,6 +1142,18 @@ struct Run {
             u.pumpDamage(20);
         }
         return false;
+    }
+
+    // A click on the title bar of the topmost window titled `title`: it has the keyboard.
+    void focusTitled(const QString &title)
+    {
+        XUser::Window w;
+        if (!u.find([&](const QString &t) { return t == title; }, w))
+            return;
+        u.move(QPoint(w.frame.center().x(), w.frame.top() + std::max(4, (w.rect.top() - w.frame.top()) / 2)));
+        settle();
+        u.click();
+        settle();
     }
 
     // The Ethernet setup searches the network as it opens and says when nothing answered:
@@ -992,9 +1199,11 @@ struct Run {
     // the screen, F1 in it must open `page` (a help window wholly on the screen too), and
     // `close` (Esc by default) must close it. An `optional` window that does not open is
     // noted, not failed.
-    bool visit(const char *check, const std::vector<std::vector<unsigned long>> &keys, const QString &title,
-               const QString &page, const std::function<void()> &close = {}, bool optional = false)
+    bool visit(const char *check, const Keys &keys, const Title &title, const QString &ptPage,
+               const std::function<void()> &close = {}, bool optional = false)
     {
+        const QString page = this->page(ptPage);
+        const QString named = english && !title.en.isEmpty() ? title.en : title.pt;
         const auto focusHome = [this] {
             if (!home)
                 return;
@@ -1010,17 +1219,17 @@ struct Run {
         XUser::Window w;
         const bool opened = waitWindow(
             [&](const XUser::Window &c) {
-                return !c.popup && !before.count(c.id) && !c.title.isEmpty() && (title.isEmpty() || c.title.startsWith(title));
+                return !c.popup && !before.count(c.id) && !c.title.isEmpty() && titled(c.title, title);
             },
             w, optional ? 8000 : 20000);
         if (!opened) {
             if (optional) {
-                visited << QStringLiteral("(not reached: \"%1\")").arg(title);
+                visited << QStringLiteral("(not reached: \"%1\")").arg(named);
                 key({XK_Escape});
                 key({XK_Escape});
                 return false;
             }
-            failed(check, QStringLiteral("window_missing"), QStringLiteral("no window \"%1\"").arg(title));
+            failed(check, QStringLiteral("window_missing"), QStringLiteral("no window \"%1\"").arg(named));
             key({XK_Escape});
             key({XK_Escape});
             return false;
@@ -1043,28 +1252,36 @@ struct Run {
             goneId(w.id);
         }
         const bool fits = !smallScreen || (w.frame.width() <= 1024 && w.frame.height() <= 768);
-        const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"%4%5%6")
+        bool inLanguage = true;
+        const QString language = languageCheck(w.title, title, inLanguage);
+        const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"%4%5%6 | %7")
                                  .arg(w.title, placeText(w.frame), seen,
                                       seen == page ? QString() : QStringLiteral(" (expected \"%1\")").arg(page),
                                       closed ? QString() : QStringLiteral(" | did not close"),
                                       !smallScreen ? QString()
                                                    : fits ? QStringLiteral(" | fits 1024x768")
-                                                          : QStringLiteral(" | larger than 1024x768"));
+                                                          : QStringLiteral(" | larger than 1024x768"),
+                                      language);
         visited << line;
-        result(check, placed && seen == page && helpPlaced && closed && fits, line);
+        result(check, placed && seen == page && helpPlaced && closed && fits && inLanguage, line);
         return true;
     }
 
     // The main window of a program: on the screen, and F1 there opens `page`.
-    void visitMain(const char *check, const XUser::Window &main, const QString &page, const QString &step)
+    void visitMain(const char *check, const XUser::Window &main, const QString &ptPage, const QString &step)
     {
+        const QString page = this->page(ptPage);
         u.move(main.rect.center());
         settle();
         bool helpPlaced = false;
         const QString seen = helpPage(page, helpPlaced, step);
-        const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"").arg(main.title, placeText(main.frame), seen);
+        bool inLanguage = true;
+        const QString line = QStringLiteral("\"%1\" at %2 | F1: \"%3\"%4 | %5")
+                                 .arg(main.title, placeText(main.frame), seen,
+                                      seen == page ? QString() : QStringLiteral(" (expected \"%1\")").arg(page),
+                                      languageCheck(main.title, Title(), inLanguage));
         visited << line;
-        result(check, screen().contains(main.frame) && seen == page && helpPlaced, line);
+        result(check, screen().contains(main.frame) && seen == page && helpPlaced && inLanguage, line);
     }
 
     // Korvel's windows offline and with a project: each opened from its menu as a user
@@ -1077,31 +1294,44 @@ struct Run {
             return;
         visitMain(check, korvel, QStringLiteral("Ambiente de programação"), QStringLiteral("window_korvel_main"));
         home = &korvel;
-        visit(check, {{XK_Alt_L, XK_e}, {XK_p}}, QStringLiteral("Preferências"), QStringLiteral("Preferências"));
+        // Exibir (View) > Preferências.
+        visit(check, {{XK_Alt_L, K(XK_e, XK_v)}, {XK_p}}, title("Preferências", "Preferences"), QStringLiteral("Preferências"));
         // The menu's first entry (its mnemonic is shared with a grey entry).
-        visit(check, {{XK_Alt_L, XK_m}, {XK_Return}}, QStringLiteral("Configuração do driver de comunicação"),
+        visit(check, {{XK_Alt_L, XK_m}, {XK_Return}},
+              title("Configuração do driver de comunicação", "Communication driver settings"),
               QStringLiteral("Configuração da comunicação"), {}, true);
         // Closed with Esc once its search of the network has ended (Ombrel's closes from its
         // title bar).
-        visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, QStringLiteral("Configuração Ethernet do controlador"),
+        visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, title("Configuração Ethernet do controlador", "Controller Ethernet setup"),
               QStringLiteral("Configuração Ethernet do controlador"), [this] {
                   answerSearch();
+                  // The keyboard back to the window once the box has gone (the window
+                  // manager does not always give it back).
+                  focusTitled(T("Configuração Ethernet do controlador", "Controller Ethernet setup"));
                   key({XK_Escape});
               });
         // A new project: its data window, then its controller through the windows.
-        visit(check, {{XK_Control_L, XK_n}}, QString(), QStringLiteral("Dados do projeto"));
+        visit(check, {{XK_Control_L, XK_n}}, title("", ""), QStringLiteral("Dados do projeto"));
         if (!newProject(check, QStringLiteral("JANELAS"), QStringLiteral("windows")))
             return;
-        visit(check, {{XK_Alt_L, XK_p}, {XK_c}, {XK_c}, {XK_Return}}, QStringLiteral("Configuração do Equipamento"),
+        // Projeto: Salvar como / Fechar, then Configuração do controlador (both "c").
+        visit(check, {{XK_Alt_L, XK_p}, {XK_c}, {XK_c}, {XK_Return}}, title("Configuração do Equipamento", "", true),
               QStringLiteral("Configuração do controlador"));
-        visit(check, {{XK_Alt_L, XK_p}, {XK_d}, {XK_Return}}, QString(), QStringLiteral("Dados do projeto"));
-        visit(check, {{XK_Alt_L, XK_p}, {XK_p}}, QStringLiteral("Setup do Programa"), QStringLiteral("Setup do programa"));
-        visit(check, {{XK_Alt_L, XK_p}, {XK_g}}, QStringLiteral("Controle de acesso"), QStringLiteral("Controle de acesso"));
-        visit(check, {{XK_Alt_L, XK_r}, {XK_i}}, QStringLiteral("Configuração da IHM"), QStringLiteral("Configuração da IHM"),
-              {}, true);
-        visit(check, {{XK_F9}}, QStringLiteral("Editor Ladder"), QStringLiteral("Editor ladder"),
+        // Dados do projeto, the first "d" in Portuguese, the second (after Delete project)
+        // in English.
+        visit(check, K(Keys{{XK_Alt_L, XK_p}, {XK_d}, {XK_Return}}, Keys{{XK_Alt_L, XK_p}, {XK_d}, {XK_d}, {XK_Return}}),
+              title("", ""), QStringLiteral("Dados do projeto"));
+        // Configuração do programa ("p"; in English shared with Print).
+        visit(check, K(Keys{{XK_Alt_L, XK_p}, {XK_p}}, Keys{{XK_Alt_L, XK_p}, {XK_p}, {XK_Return}}),
+              title("Setup do Programa", "", true), QStringLiteral("Setup do programa"));
+        visit(check, {{XK_Alt_L, XK_p}, {K(XK_g, XK_u)}}, title("Controle de acesso", "", true),
+              QStringLiteral("Controle de acesso"));
+        visit(check, {{XK_Alt_L, XK_r}, {K(XK_i, XK_h)}}, title("Configuração da IHM", "HMI Setup"),
+              QStringLiteral("Configuração da IHM"), {}, true);
+        visit(check, {{XK_F9}}, title("Editor Ladder", "Ladder Editor"), QStringLiteral("Editor ladder"),
               [this] { key({XK_Alt_L, XK_F4}); });
         home = nullptr;
+        handedMissingToKorvel(QStringLiteral("korvel-windows"));
         stop(QStringLiteral("korvel-windows"));
     }
 
@@ -1539,6 +1769,10 @@ int main(int argc, char **argv)
     run.prefix = args[1];
     run.work = args[2];
     run.shots = args[3];
+    run.english = qEnvironmentVariable("REALWINDOW_LANG") == QLatin1String("en");
+    const QStringList size = qEnvironmentVariable("REALWINDOW_SCREEN", QStringLiteral("1280x1024")).split(QLatin1Char('x'));
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        run.screenSize = QSize(size[0].toInt(), size[1].toInt());
     QDir().mkpath(run.shots);
     if (const std::string why = run.u.open(nullptr, true); !why.empty()) {
         std::fprintf(stderr, "realwindow_run: %s\n", why.c_str());
@@ -1562,9 +1796,21 @@ int main(int argc, char **argv)
         else if (c == QLatin1String("walk"))
             run.walk();
     }
-    std::printf("windows reached (title, place on the 1280x1024 screen, F1 page):\n");
-    for (const QString &line : run.visited)
+    // The list of the windows reached, printed and kept beside the screenshots.
+    const QString heading = QStringLiteral("windows reached in %1 on a %2x%3 screen (title, frame x,y wxh, F1 page, language):")
+                                .arg(run.english ? QStringLiteral("English") : QStringLiteral("Portuguese"))
+                                .arg(run.screenSize.width())
+                                .arg(run.screenSize.height());
+    QFile list(run.shots + QStringLiteral("/realwindow_windows_") + run.passName() + QStringLiteral(".txt"));
+    const bool listed = list.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    std::printf("%s\n", qPrintable(heading));
+    if (listed)
+        list.write(heading.toUtf8() + '\n');
+    for (const QString &line : run.visited) {
         std::printf("  %s\n", qPrintable(line));
+        if (listed)
+            list.write("  " + line.toUtf8() + '\n');
+    }
     run.shot(QStringLiteral("end"));
     for (auto &[id, p] : run.programs) {
         p->kill();

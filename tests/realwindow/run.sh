@@ -4,6 +4,8 @@
 # programs (realwindow_run). Screenshots go to <build-dir>/screenshots/realwindow_*.png.
 #
 # usage: run.sh <build-dir> <realwindow_run> [check...]
+# The pass: REALWINDOW_SCREEN (the screen's size, 1280x1024 unless set) and REALWINDOW_LANG
+# (pt, the default, or en); its screenshots and its list of windows are named after both.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 driver=$2
@@ -25,7 +27,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # An X server of its own: it picks a free display and writes its number to a pipe.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+screen=${REALWINDOW_SCREEN:-1280x1024}
+lang=${REALWINDOW_LANG:-pt}
+export REALWINDOW_SCREEN=$screen REALWINDOW_LANG=$lang
+Xvfb -displayfd "$displayfd" -screen 0 "${screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 30 -u "$displayfd" number || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$number
@@ -35,7 +40,7 @@ pids+=($!)
 
 unset QT_QPA_PLATFORM
 mkdir -p "$build/screenshots"
-rm -f "$build/screenshots"/realwindow_*.png
+rm -f "$build/screenshots/realwindow_${screen}_${lang}_"*.png "$build/screenshots/realwindow_windows_${screen}_${lang}.txt"
 status=0
 "$driver" "$prefix" "$work" "$build/screenshots" "$@" || status=$?
 if [ "$status" -ne 0 ]; then
