@@ -617,6 +617,11 @@ bool TDebuggerCom::IsFresh(int type, int index) const
     return m_ioFresh;
 }
 
+bool TDebuggerCom::StateKnown() const
+{
+    return m_ioFresh && LinkUp();
+}
+
 int TDebuggerCom::ForceState(int type, int index) const
 {
     if ((type != TypeI && type != TypeO) || index < 0)

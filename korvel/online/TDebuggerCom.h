@@ -122,6 +122,9 @@ public:
     // Whether the value of the operand was read in the last poll cycle and the link held
     // since: false for a value the view must show as unknown (greyed, "?").
     bool IsFresh(int type, int index) const;
+    // Whether the last poll cycle read the controller and the link held since: what the
+    // view shows of the controller's state is its own, else it is unknown.
+    bool StateKnown() const;
     int ForceState(int type, int index) const;
     int Force(int type, int index, int action);
     int RestartProgram();

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -15,15 +17,17 @@ namespace {
 // A box raised over a small dialog (a progress window with its lights) opens beside it,
 // below or else above, so that the dialog's state stays visible; over anything else, or
 // where neither fits, the box keeps its usual place.
-void placeBesideActiveDialog(QMessageBox &box)
+void placeBesideDialog(QMessageBox &box, QWidget *window)
 {
-    auto *dialog = qobject_cast<QDialog *>(QApplication::activeWindow());
-    if (!dialog || !dialog->isVisible() || !dialog->screen())
+    // A small dialog: a window of a few lines, such as a progress window.
+    constexpr int smallHeight = 300;
+    auto *dialog = qobject_cast<QDialog *>(window);
+    if (!dialog || !dialog->isVisible() || !dialog->screen() || dialog->height() > smallHeight)
         return;
     box.adjustSize();
     const QRect screen = dialog->screen()->availableGeometry();
     const QRect owner = dialog->frameGeometry();
-    const QSize size = box.sizeHint();
+    const QSize size = box.isVisible() ? box.frameGeometry().size() : box.sizeHint();
     const int x = std::clamp(owner.center().x() - size.width() / 2, screen.left(),
                              std::max(screen.left(), screen.right() - size.width()));
     constexpr int gap = 8;
@@ -33,19 +37,98 @@ void placeBesideActiveDialog(QMessageBox &box)
         box.move(x, owner.top() - gap - size.height());
 }
 
-// The window a box belongs to: the modal window in effect, else the active one. The
-// box opens over it as its own (a window manager places a box without one where it
-// likes, a corner of the screen).
-QWidget *ownerWindow()
+// A window a box can open over: shown, not minimised, with its place on a screen. A
+// window not yet shown or already hidden has no place of its own (Qt counts it at the
+// screen's corner), and a box over it opens there.
+QWidget *usableWindow(QWidget *widget)
 {
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    if (QWidget *focus = QApplication::focusWidget())
-        return focus->window();
+    QWidget *window = widget ? widget->window() : nullptr;
+    if (!window || !window->isVisible() || window->isMinimized() || !window->windowHandle() || !window->screen())
+        return nullptr;
+    return window;
+}
+
+// The window that last had the focus: between a window going and the window manager
+// handing the focus on, the program has no active window.
+QPointer<QWidget> &lastActiveWindow()
+{
+    static QPointer<QWidget> last;
+    static const bool followed = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) {
+            if (QWidget *window = usableWindow(now))
+                last = window;
+        });
+        return true;
+    }();
+    (void)followed;
+    return last;
+}
+
+// The window a box belongs to: the one the caller named, else the modal window in
+// effect, the active one, the one that last had the focus, else a shown main window of
+// the program. The box opens over it as its own (a window manager places a box without
+// one where it likes, a corner of the screen).
+QWidget *ownerWindow(QObject *named)
+{
+    if (QWidget *window = usableWindow(qobject_cast<QWidget *>(named)))
+        return window;
+    if (QWidget *window = usableWindow(QApplication::activeModalWidget()))
+        return window;
+    if (QWidget *window = usableWindow(QApplication::activeWindow()))
+        return window;
+    if (QWidget *window = usableWindow(QApplication::focusWidget()))
+        return window;
+    if (QWidget *window = usableWindow(lastActiveWindow()))
+        return window;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(top) && usableWindow(top))
+            return top;
     return nullptr;
 }
+
+// Puts the box over its window, centred and on that window's screen, as its transient.
+void placeOver(QMessageBox &box, QWidget *owner)
+{
+    box.adjustSize();
+    if (box.winId() && box.windowHandle() && owner->windowHandle())
+        box.windowHandle()->setTransientParent(owner->windowHandle());
+    const QRect screen = owner->screen()->availableGeometry();
+    const QSize size = box.isVisible() ? box.frameGeometry().size() : box.sizeHint();
+    QRect place(QPoint(), size);
+    place.moveCenter(owner->frameGeometry().center());
+    const int x = std::clamp(place.left(), screen.left(), std::max(screen.left(), screen.right() - size.width()));
+    const int y = std::clamp(place.top(), screen.top(), std::max(screen.top(), screen.bottom() - size.height()));
+    box.move(x, y);
+}
+
+// Places the box again once it has its final size: a box lays its text out as it shows
+// (before it, its size is that of the text on one line, and a place reckoned from it
+// puts a long message at the screen's left edge).
+class BoxPlacer : public QObject
+{
+public:
+    BoxPlacer(QMessageBox *box, QWidget *owner)
+        : QObject(box)
+        , m_owner(owner)
+    {
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (box && m_owner && event->type() == QEvent::Resize && box->isVisible() && !m_placing) {
+            m_placing = true;
+            placeOver(*box, m_owner);
+            placeBesideDialog(*box, m_owner);
+            m_placing = false;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+    bool m_placing = false;
+};
 
 } // namespace
 
@@ -57,8 +140,8 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
     // A box opens over the window it belongs to: the one the caller named, else the modal
     // or active one; F1 in it gives that window's page. On the heap: that window may go
     // while the box is open, and takes the box with it.
-    auto *named = qobject_cast<QWidget *>(MessageBoxOwner::Current());
-    QWidget *owner = named && named->isVisible() ? named->window() : ownerWindow();
+    lastActiveWindow();
+    QWidget *owner = ownerWindow(MessageBoxOwner::Current());
     const int helpContext = HelpKey::contextOfWindow(owner);
     QPointer<QMessageBox> box = new QMessageBox(owner);
     if (helpContext > 0)
@@ -98,7 +181,11 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
                                               : QMessageBox::Ok;
     box->setEscapeButton(escape);
 
-    placeBesideActiveDialog(*box);
+    if (owner) {
+        placeOver(*box, owner);
+        placeBesideDialog(*box, owner);
+        new BoxPlacer(box, owner);
+    }
     const int clicked = box->exec();
     delete box.data();
     switch (clicked) {
@@ -114,5 +201,6 @@ int QtMessagePresenter::present(const QString &caption, const QString &text, uns
 void QtMessagePresenter::install()
 {
     static QtMessagePresenter presenter;
+    lastActiveWindow();
     SetMessagePresenter(&presenter);
 }

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 
@@ -77,14 +80,17 @@ void whenModal(std::function<void(T *)> answer)
 class RealBoxOnce : public MessagePresenter
 {
 public:
-    RealBoxOnce(QueuePresenter &queue, std::function<void(QMessageBox *)> answer)
+    // `which`, when given, picks the box by its text; the boxes before it go to the queue.
+    RealBoxOnce(QueuePresenter &queue, std::function<void(QMessageBox *)> answer,
+                std::function<bool(const QString &)> which = nullptr)
         : m_queue(queue)
         , m_answer(std::move(answer))
+        , m_which(std::move(which))
     {
     }
     int present(const QString &caption, const QString &text, unsigned flags) override
     {
-        if (m_shown)
+        if (m_shown || (m_which && !m_which(text)))
             return m_queue.present(caption, text, flags);
         m_shown = true;
         m_queue.texts << text;
@@ -96,7 +102,45 @@ public:
 private:
     QueuePresenter &m_queue;
     std::function<void(QMessageBox *)> m_answer;
+    std::function<bool(const QString &)> m_which;
     bool m_shown = false;
+};
+
+// Where a box opened: the window it belongs to (its parent's and its transient's), its
+// frame and that window's.
+struct BoxPlace {
+    QWidget *window = nullptr;
+    QString windowClass;
+    QWindow *windowHandle = nullptr;
+    QWindow *transient = nullptr;
+    QRect box;
+    QRect over;
+    QRect screen;
+
+    static BoxPlace of(QMessageBox *box)
+    {
+        BoxPlace place;
+        place.window = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        place.transient = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        place.box = box->frameGeometry();
+        if (place.window) {
+            place.windowClass = QString::fromLatin1(place.window->metaObject()->className());
+            place.windowHandle = place.window->windowHandle();
+            place.over = place.window->frameGeometry();
+            if (place.window->screen())
+                place.screen = place.window->screen()->availableGeometry();
+        }
+        return place;
+    }
+    // Centred over its window, or right beside it (below or above a small dialog).
+    bool centred() const
+    {
+        constexpr int slack = 2;
+        const bool across = std::abs(box.center().x() - over.center().x()) <= slack;
+        const bool upon = std::abs(box.center().y() - over.center().y()) <= slack;
+        const bool beside = std::abs(box.top() - over.bottom()) <= 16 || std::abs(over.top() - box.bottom()) <= 16;
+        return across && (upon || beside);
+    }
 };
 
 

@@ -589,6 +589,37 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
     EXPECT_FALSE(c.device().commands().contains(TGIIPlcAccess::CmdReloadProgram));
 }
 
+// The failure question opens over the load window that asks it, as that window's own,
+// and not where the window manager puts a box of no window's (a corner of the screen).
+TEST_F(LoadWindow, TheFailureQuestionOpensOverTheLoadWindow)
+{
+    Controller c(env, 4, false);
+    ASSERT_TRUE(c.open());
+    useProject(4);
+    ASSERT_TRUE(prepare(kProgram));
+    QFile::remove(work("BLC"));
+    presenter.otherwise = MbAnswer::No;
+    onBlockLoader = [&] { c.line().queueFault(Fault::status(5), 40); };
+    BoxPlace place;
+    QString asked = LoadText(TfrLoadFirmware::FailureQuestion);
+    StripMessageKind(asked);
+    RealBoxOnce real(presenter, [&](QMessageBox *box) {
+        place = BoxPlace::of(box);
+        shot(box, QStringLiteral("TFmLoad_failure_question"));
+        box->button(QMessageBox::No)->click();
+    }, [&](const QString &text) { return text.startsWith(asked.section(QLatin1Char('('), 0, 0)); });
+    SetMessagePresenter(&real);
+    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+    runWindow(w);
+    SetMessagePresenter(&presenter);
+    ASSERT_TRUE(real.shown()) << presenter.texts.join('|').toStdString();
+    EXPECT_EQ(place.windowClass, QStringLiteral("TfmLoadFirmware"));
+    ASSERT_NE(place.transient, nullptr);
+    EXPECT_EQ(place.transient, place.windowHandle);
+    EXPECT_TRUE(place.centred()) << place.box.x() << "," << place.box.y() << " over " << place.over.x() << ","
+                                 << place.over.y() << " " << place.over.width() << "x" << place.over.height();
+}
+
 } // namespace
 
 namespace {

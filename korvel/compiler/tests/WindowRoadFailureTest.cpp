@@ -1035,7 +1035,10 @@ TEST_F(RoadFailures, AnInactiveDebuggerFollowsAFrozenControllerAndItsReturn)
     // The coil R5 at the right rail: drawn from its value while it is known, greyed (109)
     // once it is not.
     const auto coil = [&] { return view->CellDrawState(0, 9); };
-    ASSERT_TRUE(WaitFor([&] { return read() && coil() != 109; })) << m10().toStdString() << " " << coil();
+    // The program's run state in the status bar: unknown too while the controller is frozen.
+    const auto runState = [&] { return view->RunStateText(); };
+    ASSERT_TRUE(WaitFor([&] { return read() && coil() != 109 && runState() != "?"; }))
+        << m10().toStdString() << " " << coil() << " " << runState().toStdString();
 
     window->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == window.get(); }));
@@ -1043,15 +1046,17 @@ TEST_F(RoadFailures, AnInactiveDebuggerFollowsAFrozenControllerAndItsReturn)
     QElapsedTimer clock;
     clock.start();
     dbl.pause(true);
-    const bool stale = WaitFor([&] { return m10().startsWith(QLatin1Char('?')) && coil() == 109 && shownFailed(); }, 60000);
+    const bool stale = WaitFor(
+        [&] { return m10().startsWith(QLatin1Char('?')) && coil() == 109 && shownFailed() && runState() == "?"; }, 60000);
     const qint64 noticed = clock.elapsed();
     shot(debugger, QStringLiteral("road_failure_inactive_debugger_frozen"));
     shot(window.get(), QStringLiteral("road_failure_inactive_debugger_frozen_main"));
     clock.restart();
     dbl.pause(false);
-    ASSERT_TRUE(stale) << m10().toStdString() << " coil " << coil() << " " << linkShown().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return read() && coil() != 109 && shownLinked(); }, 60000))
-        << m10().toStdString() << " " << linkShown().toStdString();
+    ASSERT_TRUE(stale) << m10().toStdString() << " coil " << coil() << " " << linkShown().toStdString() << " "
+                       << runState().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return read() && coil() != 109 && shownLinked() && runState() != "?"; }, 60000))
+        << m10().toStdString() << " " << linkShown().toStdString() << " " << runState().toStdString();
     std::printf("[ times ] frozen controller behind the inactive debugger noticed in %lld ms; linked again %lld ms "
                 "after the resume\n",
                 static_cast<long long>(noticed), static_cast<long long>(clock.elapsed()));

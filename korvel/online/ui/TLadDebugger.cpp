@@ -391,9 +391,19 @@ void TLadDebugger::StatusTick()
     m_blink = !m_blink;
     // "Updating" only while the reads answer: a controller that does not answer leaves
     // the view's values unknown, and the panel says they are not being updated.
-    m_pollingText = DebuggerStatus::PollingText(m_com->IsPolling() && !TMplComPort::StationUnreachable(m_com->LastPollResult()), m_blink);
+    const bool silent = TMplComPort::StationUnreachable(m_com->LastPollResult());
+    m_pollingText = DebuggerStatus::PollingText(m_com->IsPolling() && !silent, m_blink);
     m_panels1[4]->setText(m_pollingText);
-    m_panels1[5]->setText(m_status.ProgramText(m_com->Generation(), m_blink));
+    // The state last read is not the controller's while it does not answer: unknown and
+    // greyed, as the values are.
+    const bool unknown = silent || !m_com->StateKnown();
+    m_panels1[5]->setText(unknown ? QStringLiteral("?") : m_status.ProgramText(m_com->Generation(), m_blink));
+    m_panels1[5]->setEnabled(!unknown);
+}
+
+QString TLadDebugger::RunStateText() const
+{
+    return m_panels1[5]->text();
 }
 
 int TLadDebugger::ReadControllerBases()

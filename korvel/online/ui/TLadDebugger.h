@@ -134,6 +134,8 @@ public:
     QString OperandDescriptionText(int line, int column) override;
     QString OperandTagText(int line, int column) override;
     QString CellOperandText(int line, int column, int displayMode) override;
+    // The program's state as the status bar shows it ("?" while the controller does not answer).
+    QString RunStateText() const;
     int CellDrawState(int line, int column) override;
     int RetentiveMark(int line, int column) override;
     void UpdatePopupMenu() override;

@@ -608,11 +608,27 @@ TEST_F(FileExplorerLink, TheStoredProjectStaysUntilTheNewOneIsStored)
     presenter.texts.clear();
     dbl.clearLog();
     closeFailedLoadWindow();
-    triggerWhenEnabled("acSendPrjToCtrl");
     const QString keeps = LoadText(59702).arg(QStringLiteral("maquina.APP\", \"VELHO.APP"));
+    // The box opens over the explorer window that sends, as its own.
+    BoxPlace place;
+    RealBoxOnce real(presenter, [&](QMessageBox *box) {
+        place = BoxPlace::of(box);
+        shot(box, QStringLiteral("file_explorer_send_without_handles_box"));
+        box->button(QMessageBox::Ok)->click();
+    }, [&](const QString &text) { return text.contains(keeps); });
+    MessagePresenter *const before = SetMessagePresenter(&real);
+    triggerWhenEnabled("acSendPrjToCtrl");
     ASSERT_TRUE(socktest::waitUntil(
         [&] { return !presenter.texts.filter(keeps).isEmpty() && openExplorer() == nullptr; }, 60000))
         << presenter.texts.join(QLatin1Char('|')).toStdString();
+    SetMessagePresenter(before);
+    EXPECT_EQ(place.windowClass, QStringLiteral("TfmFileExplorer"));
+    EXPECT_NE(place.transient, nullptr);
+    EXPECT_EQ(place.transient, place.windowHandle);
+    EXPECT_TRUE(place.centred()) << place.box.x() << "," << place.box.y() << " " << place.box.width() << "x"
+                                 << place.box.height() << " over " << place.over.x() << "," << place.over.y() << " "
+                                 << place.over.width() << "x" << place.over.height() << " on "
+                                 << place.screen.width() << "x" << place.screen.height();
     const QString said = presenter.texts.filter(keeps).first();
     EXPECT_TRUE(said.startsWith(LoadText(59701).section(QLatin1Char('\n'), 0, 0))) << said.toStdString();
     EXPECT_TRUE(said.contains(LoadText(ControllerFileExplorer::HandlesTakenElsewhere))) << said.toStdString();
