@@ -27,23 +27,7 @@ int main(int argc, char **argv)
     }
     const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     const int rungs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1202;
-    const auto kyv = [](AppConfigStruct &d) {
-        CtrlConfigStruct &c = d.ctrl;
-        c = CtrlConfigStruct();
-        c.modelCode = 902;
-        c.rackCount = 1;
-        c.racks[0].moduleCount = 2;
-        int slot = 0;
-        for (const int32_t code : {108900000, 108500000}) {
-            c.racks[0].modules[size_t(slot)].code = code;
-            c.racks[0].modules[size_t(slot)].slot = slot;
-            ++slot;
-        }
-        c.racks[0].modules[0].kind = 5001;
-        c.racks[0].modules[1].kind = 5002;
-        benchproject::fillIoChannels(c.racks[0].modules[1]);
-        d.permissionMask = 0xFFFF;
-    };
+    const auto kyv = [](AppConfigStruct &d) { benchproject::kyv19xController(d, true); };
     platform::FilePaths::setProgramDirOverride(QStringLiteral(KORVEL_BINARY_DIR "/bin"));
     TGlobEnv *env = GetGlobEnv();
     env->SetProgramFolder(platform::FilePaths::programDir());

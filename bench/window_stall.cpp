@@ -412,21 +412,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // The load's project: the third generation's KYV19X with its processor and an I/O module.
-    const auto kyv = [](AppConfigStruct &d) {
-        CtrlConfigStruct &c = d.ctrl;
-        c = CtrlConfigStruct();
-        c.modelCode = 902;
-        c.rackCount = 1;
-        c.racks[0].moduleCount = 2;
-        int slot = 0;
-        for (const int32_t code : {108900000, 108500000}) {
-            c.racks[0].modules[size_t(slot)].code = code;
-            c.racks[0].modules[size_t(slot)].slot = slot;
-            ++slot;
-        }
-        c.racks[0].modules[0].kind = 5001;
-        d.permissionMask = 0xFFFF;
-    };
+    const auto kyv = [](AppConfigStruct &d) { benchproject::kyv19xController(d, false); };
     const auto loadProgram = [loadRungs](TLadderDocument &p) { LadderPicture::draw(p, 0, benchproject::contactRungs(loadRungs)); };
     const QString project =
         loadRungs > 0 ? benchproject::makeProject(*env, dataDir.filePath(QStringLiteral("Projetos")) + QLatin1Char('/'),

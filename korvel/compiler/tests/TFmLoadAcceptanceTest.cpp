@@ -663,77 +663,68 @@ TEST_F(LoadWindow, AWriteAfterALostLinkStartsAgainFromTheFirstPage)
     EXPECT_TRUE(log.join('\n').contains(again)) << log.join('|').toStdString();
 }
 
-// A load whose blocks all went out but that leaves the controller without a program (a
-// controller that restarted while the line was down): the load does not end as a
-// success, and the message says that the program was not stored and names the station.
-TEST_F(LoadWindow, ALoadThatLeavesNoProgramIsNeverSilent)
+// Loads whose blocks all went out but after which the controller does not report the
+// program sent: it restarted with its code area erased (no program), or the link was lost
+// while the block loader wrote and it then reports another program (an older one). The
+// load is not called done, and the message says that the program was not stored whole
+// and names the station.
+TEST_F(LoadWindow, ALoadTheControllerDoesNotReportAsSentIsNeverCalledLoaded)
 {
-    Controller c(env, 4, false);
-    ASSERT_TRUE(c.open());
-    useProject(4);
-    ASSERT_TRUE(prepare(kProgram));
-    QFile::remove(work("BLC"));
-    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
-    w.PrepareContext = [&](TControllerAcs &acs) {
-        acs.hooks.RunBlockLoader = [&](int station, const QString &path, int expected,
-                                       const TCodeLoader::AddressList &addresses) {
-            const int r =
-                TfmLoadFirmware::RunForApplication(controllerSession().Port(), station, path, expected, addresses);
-            // The controller comes back from a restart with its code area erased.
-            c.device().writeFar(testdouble::ControllerDevice::CodeStart, QByteArray(400, char(0xFF)));
-            return r;
-        };
+    struct Case {
+        const char *name;
+        int text;
+        bool linkLost;
+        std::function<void(Controller &)> afterWrites;
     };
-    runWindow(w);
-    EXPECT_NE(w.result(), TFmLoad::ResultOk);
-    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
-    QString missing = LoadText(TGIIPlcAccess::ProgramMissingAfterLoad);
-    StripMessageKind(missing);
-    EXPECT_TRUE(presenter.texts[0].startsWith(missing)) << presenter.texts[0].toStdString();
-    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral(" %1,").arg(accesstest::kStation)))
-        << presenter.texts[0].toStdString();
-    EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
-    EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
-    shot(&w, QStringLiteral("TFmLoad_no_program_after_load"));
-}
-
-// The link is lost while the block loader writes, and the controller then reports another
-// program than the one sent (it restarted and holds an older one): the load is not called
-// done, and the message says that the program was not stored whole and names the station.
-TEST_F(LoadWindow, AProgramOtherThanTheOneSentIsNeverCalledLoaded)
-{
-    Controller c(env, 4, false);
-    ASSERT_TRUE(c.open());
-    useProject(4);
-    ASSERT_TRUE(prepare(kProgram));
-    QFile::remove(work("BLC"));
-    TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
-    w.PrepareContext = [&](TControllerAcs &acs) {
-        acs.hooks.RunBlockLoader = [&](int station, const QString &path, int expected,
-                                       const TCodeLoader::AddressList &addresses) {
-            c.line().queueFault(Fault::lost(), 2);
-            const int r =
-                TfmLoadFirmware::RunForApplication(controllerSession().Port(), station, path, expected, addresses);
-            // The program base the controller holds now is another version's.
-            constexpr uint32_t at = testdouble::ControllerDevice::CodeStart;
-            QByteArray base = c.device().model().farMemory().mid(int(at), 231);
-            LeWriter(base).setU16(3, uint16_t(LeReader(base).u16At(3) + 1));
-            LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
-            c.device().writeFar(at, base);
-            return r;
-        };
+    const Case cases[] = {
+        {"no program after a restart", TGIIPlcAccess::ProgramMissingAfterLoad, false,
+         [](Controller &c) {
+             c.device().writeFar(testdouble::ControllerDevice::CodeStart, QByteArray(400, char(0xFF)));
+         }},
+        {"another program after a lost link", TGIIPlcAccess::ProgramDiffersAfterLoad, true,
+         [](Controller &c) {
+             constexpr uint32_t at = testdouble::ControllerDevice::CodeStart;
+             QByteArray base = c.device().model().farMemory().mid(int(at), 231);
+             LeWriter(base).setU16(3, uint16_t(LeReader(base).u16At(3) + 1));
+             LeWriter(base).setU16(0, SetupBaseChecksum(base, 2, 229));
+             c.device().writeFar(at, base);
+         }},
     };
-    runWindow(w);
-    EXPECT_NE(w.result(), TFmLoad::ResultOk);
-    ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
-    QString differs = LoadText(TGIIPlcAccess::ProgramDiffersAfterLoad);
-    StripMessageKind(differs);
-    EXPECT_TRUE(presenter.texts[0].startsWith(differs)) << presenter.texts[0].toStdString();
-    EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral(" %1,").arg(accesstest::kStation)))
-        << presenter.texts[0].toStdString();
-    EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
-    EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
-    EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        presenter.texts.clear();
+        main.messages.clear();
+        Controller c(env, 4, false);
+        ASSERT_TRUE(c.open());
+        useProject(4);
+        ASSERT_TRUE(prepare(kProgram));
+        QFile::remove(work("BLC"));
+        TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
+        w.PrepareContext = [&](TControllerAcs &acs) {
+            acs.hooks.RunBlockLoader = [&](int station, const QString &path, int expected,
+                                           const TCodeLoader::AddressList &addresses) {
+                if (k.linkLost)
+                    c.line().queueFault(Fault::lost(), 2);
+                const int r =
+                    TfmLoadFirmware::RunForApplication(controllerSession().Port(), station, path, expected, addresses);
+                k.afterWrites(c);
+                return r;
+            };
+        };
+        runWindow(w);
+        EXPECT_NE(w.result(), TFmLoad::ResultOk);
+        ASSERT_EQ(presenter.texts.size(), 1) << presenter.texts.join('|').toStdString();
+        QString expected = LoadText(k.text);
+        StripMessageKind(expected);
+        EXPECT_TRUE(presenter.texts[0].startsWith(expected)) << presenter.texts[0].toStdString();
+        EXPECT_TRUE(presenter.texts[0].contains(QStringLiteral(" %1,").arg(accesstest::kStation)))
+            << presenter.texts[0].toStdString();
+        EXPECT_EQ(w.Light(3)->trafficLight(), st1Vermelho);
+        EXPECT_FALSE(main.received(TAppProgram::MsgStatus, 9));
+        EXPECT_FALSE(main.received(TAppProgram::MsgProjectParts, 40));
+        if (!k.linkLost)
+            shot(&w, QStringLiteral("TFmLoad_no_program_after_load"));
+    }
 }
 
 // Ladders the syntax check passes but the node graph refuses, and one the syntax check

@@ -87,11 +87,23 @@ TEST_F(FirstGenHaltLinked, AProgramHaltedAfterRunIsShownHalted)
     EXPECT_TRUE(window->sbInfoPanel->panel(0)->toolTip().isEmpty());
     window->action(QStringLiteral("AcCtrRun"))->trigger();
     ASSERT_TRUE(socktest::waitUntil([&] { return checked("AcCtrRun"); }, 20000));
-    // The program faults: the controller stops it.
-    device->haltOnFault();
+    // The program faults as often as it is started: the controller stops it. (On a loaded
+    // machine a start whose reply came late is sent again and reaches the controller
+    // after the first; the program faults again then.)
+    const auto faulting = [&] {
+        if (device->statusFlags() & 0x02)
+            device->haltOnFault();
+    };
+    faulting();
     EXPECT_EQ(device->statusFlags() & 0x03, 0x01);
-    ASSERT_TRUE(socktest::waitUntil([&] { return window->CtrlLight->trafficLight() == int(st3Vermelho); }, 30000))
-        << window->sbInfoPanel->panelText(0).toStdString();
+    ASSERT_TRUE(socktest::waitUntil(
+        [&] {
+            faulting();
+            return window->CtrlLight->trafficLight() == int(st3Vermelho);
+        },
+        30000))
+        << window->sbInfoPanel->panelText(0).toStdString() << " (light " << window->CtrlLight->trafficLight()
+        << ", status flags " << int(device->statusFlags()) << ")";
     const QString halted = LoadText(59860);
     EXPECT_EQ(window->sbInfoPanel->panelText(0), halted);
     EXPECT_EQ(window->sbInfoPanel->panel(0)->toolTip(), halted) << "the footer cuts it: the tip gives it whole";
