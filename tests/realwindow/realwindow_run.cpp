@@ -737,10 +737,10 @@ struct Run {
         XUser::Window editor;
         if (!opened(check, T("Editor Ladder", "Ladder Editor"), step + QStringLiteral("_editor_missing"), editor, true))
             return false;
-        // The palettes' tabs run down the editor's left edge, Fluxo the fifth; END is the
-        // last button of that palette (the second row's third). The editor puts it at the
-        // end of the cursor's line.
-        clickAt(editor, QPoint(14, 420));
+        // The palettes' tabs run down the editor's left edge, Fluxo the fifth (higher up in
+        // English, whose tab texts are shorter); END is the last button of that palette (the
+        // second row's third). The editor puts it at the end of the cursor's line.
+        clickAt(editor, QPoint(14, int(K(420, 318))));
         clickAt(editor, QPoint(99, 78));
         shot(step + QStringLiteral("_editor_end"));
         key({XK_Alt_L, XK_F4});
@@ -983,7 +983,7 @@ struct Run {
         home = &ombrel;
         visit(windowsCheck, {{XK_F10}}, title("Gerencia de Senhas", "", true), QStringLiteral("Gerência de senhas"));
         visit(windowsCheck, {{XK_Alt_L, K(XK_f, XK_t)}, {XK_Down}, {XK_Down}, {XK_Return}},
-              title("Configuração Ethernet do controlador", "Controller Ethernet setup"),
+              title("Configuração Ethernet do controlador", "Controller Ethernet configuration"),
               QStringLiteral("Configuração Ethernet do controlador"),
               [this] {
                   answerSearch();
@@ -1302,12 +1302,12 @@ struct Run {
               QStringLiteral("Configuração da comunicação"), {}, true);
         // Closed with Esc once its search of the network has ended (Ombrel's closes from its
         // title bar).
-        visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, title("Configuração Ethernet do controlador", "Controller Ethernet setup"),
+        visit(check, {{XK_Alt_L, XK_m}, {XK_e}}, title("Configuração Ethernet do controlador", "Controller Ethernet configuration"),
               QStringLiteral("Configuração Ethernet do controlador"), [this] {
                   answerSearch();
                   // The keyboard back to the window once the box has gone (the window
                   // manager does not always give it back).
-                  focusTitled(T("Configuração Ethernet do controlador", "Controller Ethernet setup"));
+                  focusTitled(T("Configuração Ethernet do controlador", "Controller Ethernet configuration"));
                   key({XK_Escape});
               });
         // A new project: its data window, then its controller through the windows.
