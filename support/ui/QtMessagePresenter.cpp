@@ -1,5 +1,6 @@
 #include "support/ui/QtMessagePresenter.h"
 
+#include "support/ScreenFit.h"
 #include "support/ui/HelpKey.h"
 
 #include <QApplication>
@@ -28,13 +29,12 @@ void placeBesideDialog(QMessageBox &box, QWidget *window)
     const QRect screen = dialog->screen()->availableGeometry();
     const QRect owner = dialog->frameGeometry();
     const QSize size = box.isVisible() ? box.frameGeometry().size() : box.sizeHint();
-    const int x = std::clamp(owner.center().x() - size.width() / 2, screen.left(),
-                             std::max(screen.left(), screen.right() - size.width()));
+    const int x = owner.center().x() - size.width() / 2;
     constexpr int gap = 8;
     if (owner.bottom() + gap + size.height() <= screen.bottom())
-        box.move(x, owner.bottom() + gap);
+        box.move(FitOnScreen(QRect(QPoint(x, owner.bottom() + gap), size), screen).topLeft());
     else if (owner.top() - gap - size.height() >= screen.top())
-        box.move(x, owner.top() - gap - size.height());
+        box.move(FitOnScreen(QRect(QPoint(x, owner.top() - gap - size.height()), size), screen).topLeft());
 }
 
 // A window a box can open over: shown, not minimised, with its place on a screen. A
@@ -96,9 +96,7 @@ void placeOver(QMessageBox &box, QWidget *owner)
     const QSize size = box.isVisible() ? box.frameGeometry().size() : box.sizeHint();
     QRect place(QPoint(), size);
     place.moveCenter(owner->frameGeometry().center());
-    const int x = std::clamp(place.left(), screen.left(), std::max(screen.left(), screen.right() - size.width()));
-    const int y = std::clamp(place.top(), screen.top(), std::max(screen.top(), screen.bottom() - size.height()));
-    box.move(x, y);
+    box.move(FitOnScreen(place, screen).topLeft());
 }
 
 // Places the box again once it has its final size: a box lays its text out as it shows
