@@ -20,7 +20,6 @@ struct ScpCommSettings;
 class TScpServerApi;
 class TScpDataPack;
 class TScpThread;
-class QEventLoop;
 class QTimer;
 
 // The port component through which windows, tools and controller access talk to
@@ -269,9 +268,10 @@ private:
     bool m_reopenPending = false;
     int m_awaitScopes = 0;
     bool m_awaiting = false; // an Await's loop runs
-    // The cancel scopes alive, and the loops of the waits under way (innermost last).
+    // The cancel scopes alive, and the local loops of the waits under way (innermost
+    // last; only the asynchronous part, which runs them, knows their type).
     std::vector<CancelScope *> m_cancelScopes;
-    std::vector<QEventLoop *> m_awaitLoops;
+    std::vector<QObject *> m_awaitLoops;
     bool AwaitCanceled() const;
     bool m_serverMode = false;
     int m_lastError = -1;

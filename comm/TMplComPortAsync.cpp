@@ -230,8 +230,8 @@ void TMplComPort::CancelScope::Cancel()
         return;
     // Every wait under way ends, the innermost first; the code that waited sees
     // UserCanceled and sends nothing more.
-    for (QEventLoop *loop : m_port->m_awaitLoops)
-        loop->quit();
+    for (QObject *loop : m_port->m_awaitLoops)
+        static_cast<QEventLoop *>(loop)->quit();
 }
 
 bool TMplComPort::AwaitCanceled() const
