@@ -861,19 +861,24 @@ int TDebuggerCom::ToggleContact(int index)
     if (index < 0 || index >= Elements)
         return InvalidContact;
     return RunCommand([this, index] {
+        m_lastWriteSent = false;
         uint8_t value = 0;
         int r = m_links.port->ReadROperands(Station(), index, false, &value, 1);
         if (r != 0)
             return r;
         value = value == 0 ? 255 : 0;
         m_r[size_t(index)] = value;
+        m_lastWriteSent = true;
         return m_links.port->WriteROperands(Station(), index, false, &value, 1);
     });
 }
 
 int TDebuggerCom::Force(int type, int index, int action)
 {
-    return RunCommand([this, type, index, action] { return ForceSteps(type, index, action); });
+    return RunCommand([this, type, index, action] {
+        m_lastWriteSent = false;
+        return ForceSteps(type, index, action);
+    });
 }
 
 int TDebuggerCom::ForceSteps(int type, int index, int action)
@@ -892,6 +897,7 @@ int TDebuggerCom::ForceSteps(int type, int index, int action)
         if (r != 0)
             return r;
     }
+    m_lastWriteSent = true;
     const int s = Station();
     if (Gen1()) {
         TPlcAccess *plc = m_links.plc;

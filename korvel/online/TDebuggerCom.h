@@ -87,6 +87,9 @@ public:
     // command (RunCommand); BasesRead tells whether the last read succeeded.
     int ReadControllerBases();
     bool BasesRead() const { return m_basesRead; }
+    // Whether the last ToggleContact or Force sent its write: one that failed before it
+    // (the controller silent while the value or the bases were read) changed nothing.
+    bool LastWriteSent() const { return m_lastWriteSent; }
     void ResetWatch();
     // An R, M, D or L index above those known to be readable is probed on the port's
     // worker (a one-operand read) and joins the watch set, with the read blocks built
@@ -222,6 +225,7 @@ private:
     std::deque<Probe> m_probes;
     int m_commands = 0;
     bool m_basesRead = false;
+    bool m_lastWriteSent = false;
     bool m_pollHeld = false;
     std::vector<std::function<void()>> m_held; // what a running command held back
     QByteArray m_header = QByteArray(492, '\0');

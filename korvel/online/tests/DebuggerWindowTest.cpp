@@ -791,15 +791,21 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     EXPECT_EQ(refused, ScpStatus::InvalidSpecBase);
     EXPECT_FALSE(view->Engine()->BasesRead());
 
-    // A force while the program is stopped is never called done: its failure names the
-    // output and says that it may still be applied.
+    // A force while the program is stopped is never called done. Only the read of the
+    // bases went out, so its failure names the output and says that nothing was sent,
+    // not that a write may still be applied.
     program.program.pause(true);
     const int said = int(presenter.texts.size());
     const int forced = view->RunTag(TLadDebugger::TagForceOn);
     EXPECT_TRUE(TMplComPort::StationUnreachable(forced)) << forced;
+    EXPECT_FALSE(view->Engine()->LastWriteSent());
     ASSERT_GT(int(presenter.texts.size()), said);
-    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("O0003"))) << qPrintable(presenter.texts.last());
-    EXPECT_TRUE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText())) << qPrintable(presenter.texts.last());
+    const QString &failure = presenter.texts.last();
+    QString notSent = LoadText(TLadDebugger::TxCommandNotSent);
+    StripMessageKind(notSent);
+    EXPECT_TRUE(failure.startsWith(notSent.arg(accesstest::kStation).arg(QStringLiteral("O0003"), QString())))
+        << qPrintable(failure);
+    EXPECT_FALSE(failure.contains(UnconfirmedWrite::MayStillApplyText())) << qPrintable(failure);
     const qsizetype resumed = program.output().size();
     program.program.pause(false);
     // The program logs its requests in order: once one after the resume is logged, so are

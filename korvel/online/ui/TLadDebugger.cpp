@@ -225,7 +225,7 @@ int TLadDebugger::RunTag(int tag)
             return status;
         if (status == 0)
             RefreshView();
-        else if (AnnounceUnconfirmed(status, type, number))
+        else if (m_com && AnnounceUnconfirmed(status, type, number, m_com->LastWriteSent()))
             return status;
         break;
     }
@@ -560,7 +560,7 @@ QString TLadDebugger::InspectValue(int position, int &type)
     return InspectValueText(*m_com, m_list, position, type);
 }
 
-bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number)
+bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool writeSent)
 {
     if (!UnconfirmedWrite::MayStillApply(status) || !m_com)
         return false;
@@ -569,9 +569,14 @@ bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number)
     const QString what = TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
     QString cause = LoadText(status);
     StripMessageKind(cause);
-    QString text = LoadText(TxCommandUnconfirmed);
+    QString text = LoadText(writeSent ? TxCommandUnconfirmed : TxCommandNotSent);
     StripMessageKind(text);
-    text = text.arg(station).arg(what, cause) + QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
+    text = text.arg(station).arg(what, cause);
+    if (!writeSent) {
+        ShowMessageBox(text, MkErw, MbFlags::DefButton1);
+        return true;
+    }
+    text += QLatin1Char('\n') + UnconfirmedWrite::MayStillApplyText();
     QPointer<TLadDebugger> self(this);
     ShowMessageBox(text, MkErw, MbFlags::DefButton1);
     if (self)

@@ -84,11 +84,14 @@ public:
     int WriteInspectValue(int position, const QString &text);
     // A write or force of operand (type, number) whose answer never came (the line failed):
     // says that it may still be carried out, and shows what the controller holds once it
-    // answers again (UnconfirmedWrite). False, and nothing shown, for any other status.
-    bool AnnounceUnconfirmed(int status, int type, int number);
+    // answers again (UnconfirmedWrite). A command whose write was never sent (it failed
+    // at a read before it) says that nothing changed instead. False, and nothing shown,
+    // for any other status.
+    bool AnnounceUnconfirmed(int status, int type, int number, bool writeSent = true);
     // Only the read-back of that announcement, for a window that said the failure itself.
     void WatchUnconfirmed(int type, int number);
-    static constexpr int TxCommandUnconfirmed = 59744, TxForcedOn = 59745, TxForcedOff = 59746, TxNotForced = 59747;
+    static constexpr int TxCommandUnconfirmed = 59744, TxForcedOn = 59745, TxForcedOff = 59746, TxNotForced = 59747,
+                         TxCommandNotSent = 61400;
     void RefreshInspectMemo(QPlainTextEdit *memo, QScrollBar *bar);
     int SaveListFile(const QString &path);
     // Writes a modified inspect list to the list file: a failure is shown, a save tells
