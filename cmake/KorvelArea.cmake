@@ -160,8 +160,9 @@ function(korvel_area name)
       set(run_root ${PROJECT_BINARY_DIR}/run/${name})
       # Cases that open sockets share the program's fixed local port range (65000 down to
       # 64900) across processes, and the module windows' cases link a main window to a
-      # double that must identify within its bound: they take one lock, so that parallel
-      # cases cannot use up the range or starve each other's link.
+      # double that must identify within its bound: they take one of three locks in turn,
+      # so that at most three run at once, far from using up the range or starving each
+      # other's link. The cases that hold the range's own ports run alone.
       korvel_label_script(label_script ${name}_cases)
       file(WRITE ${env_script}
         "file(REMOVE_RECURSE \"${data_root}\" \"${run_root}\")\n"
@@ -173,9 +174,13 @@ function(korvel_area name)
         "${env_mod}"
         "endforeach()\n"
         "${label_script}"
+        "set(n 0)\n"
         "foreach(c IN LISTS ${name}_cases)\n"
-        "  if(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"
-        "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports)\n"
+        "  if(c MATCHES \"DatagramSocketBindsFrom65000Down|DatagramBindFailsWhenTheWholeRangeIsTaken\")\n"
+        "    set_tests_properties(\"\${c}\" PROPERTIES RUN_SERIAL TRUE)\n"
+        "  elseif(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"
+        "    math(EXPR n \"(\${n} + 1) % 3\")\n"
+        "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports_\${n})\n"
         "  endif()\n"
         "endforeach()\n")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})

@@ -379,6 +379,9 @@ TEST_P(ProfileLinkedWindow, AnAddedAnalogChannelIsChartedFromTheStart)
     ai->TbAquis->trigger();
     ASSERT_TRUE(socktest::waitUntil([ai] { return ai->PointCount(0) >= 4; }, 30000));
     ai->TbAquis->trigger();
+    // The axis takes a new point's range when the chart next paints: the last sample may
+    // have come in the turn the wait ended on.
+    ai->FlushSeries();
 
     EXPECT_EQ(ai->Meter[0]->Text(), QStringLiteral("50"));
     QLineSeries *series = ai->Series[0];
