@@ -87,6 +87,26 @@ function(korvel_label_script out cases_var)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# The script text that gives the cases of the list `cases_var` matching `pattern` one of
+# three socket locks in turn: cases that open sockets share the program's fixed local port
+# range (65000 down to 64900) across processes, and linked cases start a main window and a
+# double that must identify within its bound; at most three run at once, far from using up
+# the range or starving each other's link. The cases that hold the range's own ports run
+# alone.
+function(korvel_socket_lock_script out cases_var pattern)
+  string(CONCAT text
+    "set(n 0)\n"
+    "foreach(c IN LISTS ${cases_var})\n"
+    "  if(c MATCHES \"DatagramSocketBindsFrom65000Down|DatagramBindFailsWhenTheWholeRangeIsTaken\")\n"
+    "    set_tests_properties(\"\${c}\" PROPERTIES RUN_SERIAL TRUE)\n"
+    "  elseif(c MATCHES \"${pattern}\")\n"
+    "    math(EXPR n \"(\${n} + 1) % 3\")\n"
+    "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports_\${n})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 function(korvel_area name)
   cmake_parse_arguments(A "" "" "DEPS;UI_DEPS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -158,12 +178,10 @@ function(korvel_area name)
       # And a runtime folder of its own (XDG_RUNTIME_DIR: the programs' single-instance
       # channels), numbered, as a socket's path must stay short.
       set(run_root ${PROJECT_BINARY_DIR}/run/${name})
-      # Cases that open sockets share the program's fixed local port range (65000 down to
-      # 64900) across processes, and the module windows' cases link a main window to a
-      # double that must identify within its bound: they take one of three locks in turn,
-      # so that at most three run at once, far from using up the range or starving each
-      # other's link. The cases that hold the range's own ports run alone.
+      # Cases that open sockets, or link a window to a double, take a socket lock.
       korvel_label_script(label_script ${name}_cases)
+      korvel_socket_lock_script(lock_script ${name}_cases
+        "Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double")
       file(WRITE ${env_script}
         "file(REMOVE_RECURSE \"${data_root}\" \"${run_root}\")\n"
         "set(n 0)\n"
@@ -174,15 +192,7 @@ function(korvel_area name)
         "${env_mod}"
         "endforeach()\n"
         "${label_script}"
-        "set(n 0)\n"
-        "foreach(c IN LISTS ${name}_cases)\n"
-        "  if(c MATCHES \"DatagramSocketBindsFrom65000Down|DatagramBindFailsWhenTheWholeRangeIsTaken\")\n"
-        "    set_tests_properties(\"\${c}\" PROPERTIES RUN_SERIAL TRUE)\n"
-        "  elseif(c MATCHES \"Socket|ScpThread|Udp|Tcp|TCP|Net|Broadcast|Datagram|Vq642|EthSetup|ModulesMenu|IOModuleWindows|Kiq161Window|Nyf340Window|Link|Server|Double\")\n"
-        "    math(EXPR n \"(\${n} + 1) % 3\")\n"
-        "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports_\${n})\n"
-        "  endif()\n"
-        "endforeach()\n")
+        "${lock_script}")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
     endif()
   endif()

@@ -44,6 +44,6 @@ if(KORVEL_BUILD_TESTS)
   add_test(NAME install_readonly_prefix COMMAND bash ${PROJECT_SOURCE_DIR}/tools/tests/install_test.sh ${PROJECT_BINARY_DIR})
   # The suite's environment (in the sanitizer builds the leak suppressions), which the
   # script hands on to the programs it starts.
-  set_tests_properties(install_readonly_prefix PROPERTIES TIMEOUT 300 RESOURCE_LOCK local_socket_ports
+  set_tests_properties(install_readonly_prefix PROPERTIES TIMEOUT 300 RESOURCE_LOCK local_socket_ports_0
                        ENVIRONMENT "${KORVEL_TEST_ENV}")
 endif()

@@ -68,11 +68,13 @@ private:
     void tick()
     {
         longestStall = std::max(longestStall, m_sinceTick.restart());
+        // A frame a tick saw went out while the thread ran, whether or not the port had a
+        // request of its own outstanding (the link's own probe after a lost reply has none).
+        if (m_frames)
+            m_seenFrames.insert(m_frames());
         if (!m_port || m_port->PendingRequests() == 0)
             return;
         ++ticksOnTheLine;
-        if (m_frames)
-            m_seenFrames.insert(m_frames());
         if (!dialog || !dialog->isVisible())
             return;
         for (QPushButton *b : dialog->findChildren<QPushButton *>())
