@@ -88,11 +88,14 @@ function(korvel_label_script out cases_var)
 endfunction()
 
 # The script text that gives the cases of the list `cases_var` matching `pattern` one of
-# three socket locks in turn: cases that open sockets share the program's fixed local port
-# range (65000 down to 64900) across processes, and linked cases start a main window and a
-# double that must identify within its bound; at most three run at once, far from using up
-# the range or starving each other's link. The cases that hold the range's own ports run
-# alone.
+# KORVEL_SOCKET_LOCKS socket locks in turn: cases that open sockets share the program's
+# fixed local port range (65000 down to 64900) across processes, and linked cases start a
+# main window and a double that must identify within its bound; at most that many run at
+# once, far from using up the range or starving each other's link. One lock (the default)
+# runs them one after another: with three the suite takes a third less time at -j8, but
+# the silent-line window cases then failed in two whole runs of five on a loaded machine.
+# The cases that hold the range's own ports run alone.
+set(KORVEL_SOCKET_LOCKS 1 CACHE STRING "How many socket-using test cases may run at once")
 function(korvel_socket_lock_script out cases_var pattern)
   string(CONCAT text
     "set(n 0)\n"
@@ -100,7 +103,7 @@ function(korvel_socket_lock_script out cases_var pattern)
     "  if(c MATCHES \"DatagramSocketBindsFrom65000Down|DatagramBindFailsWhenTheWholeRangeIsTaken\")\n"
     "    set_tests_properties(\"\${c}\" PROPERTIES RUN_SERIAL TRUE)\n"
     "  elseif(c MATCHES \"${pattern}\")\n"
-    "    math(EXPR n \"(\${n} + 1) % 3\")\n"
+    "    math(EXPR n \"(\${n} + 1) % ${KORVEL_SOCKET_LOCKS}\")\n"
     "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports_\${n})\n"
     "  endif()\n"
     "endforeach()\n")
