@@ -843,6 +843,7 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
         << qPrintable(view->CellOperandText(2, 0, 0));
     const qsizetype logged = dev->dbl.requests().size();
     const QByteArray table = memory(ControllerDevice::ForceTable, 8);
+    const int state = view->Engine()->ForceState(T::TypeO, 3);
     view->SelectCell(1, 9);
     const int said = int(presenter.texts.size());
     const int forced = view->RunTag(TLadDebugger::TagForceOn);
@@ -855,6 +856,8 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
     EXPECT_TRUE(failure.startsWith(notSent.arg(accesstest::kStation).arg(QStringLiteral("O0003"), QString())))
         << qPrintable(failure);
     EXPECT_FALSE(failure.contains(UnconfirmedWrite::MayStillApplyText())) << qPrintable(failure);
+    EXPECT_FALSE(view->Engine()->LastWriteSent());
+    EXPECT_EQ(view->Engine()->ForceState(T::TypeO, 3), state) << "the output is not drawn as forced";
     // Only the line's probes (memory reads) reached the controller meanwhile.
     const QList<testdouble::ScpRequest> during = dev->dbl.requests().mid(logged);
     for (const testdouble::ScpRequest &r : during)
