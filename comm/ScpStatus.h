@@ -81,6 +81,9 @@ constexpr int IoFail = 19115;
 constexpr int ConnectTimeout = 19118;
 // Only replies naming another station came: the station asked did not answer.
 constexpr int OtherStationReply = 59820;
+// The line could not be brought in step before a request (no probe was answered), so the
+// request itself was never sent: nothing it asked for can be carried out later.
+constexpr int NotSentOutOfStep = 61450;
 // Link errors are 19100..19148 (and OtherStationReply).
 constexpr int LinkErrorsFirst = ReplyBuffer;
 constexpr int LinkErrorsLast = 19148;

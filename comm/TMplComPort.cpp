@@ -258,10 +258,11 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
 
 bool TMplComPort::StationUnreachable(int r)
 {
-    // The frame layer's link errors and a closed channel; over Ethernet also a
+    // The frame layer's link errors (a request held back on a line out of step among
+    // them) and a closed channel; over Ethernet also a
     // connection refused, closed or not writable (the channel's socket codes), and a
     // request the worker did not finish within the caller's wait.
-    return (r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == OtherStationReply || r == ChannelNotOpen || r == ThreadTimeout
+    return (r >= LinkErrorsFirst && r <= LinkErrorsLast) || r == OtherStationReply || r == NotSentOutOfStep || r == ChannelNotOpen || r == ThreadTimeout
         || r == SocketWriteFail || r == ConnectionClosed || (r >= SocketCodesFirst && r <= SocketCodesLast);
 }
 

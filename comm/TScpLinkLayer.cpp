@@ -481,12 +481,14 @@ int TScpLinkLayer::ExchangeOn(ScpChannel *channel, const uint8_t *frame, int &le
 
     const ScpLineStep::Request request = ScpLineStep::Describe(frame, length, replySize);
     ScpLineStep &step = channel->Step();
-    // No reply is taken for this request until the line is in step for its station.
+    // No reply is taken for this request until the line is in step for its station. When
+    // no probe is answered the request is not sent at all, and the caller is told so: a
+    // write held back here can never be carried out later.
     if (!step.InStep(request.station)) {
         const int r = Resync(channel, request.station, tmo, tries);
         if (r != 0) {
             --m_framesToReset;
-            return r;
+            return r == FrameTimeout ? NotSentOutOfStep : r;
         }
     }
     int result = FrameTimeout;
@@ -690,7 +692,7 @@ int TScpLinkLayer::ExchangeRaw(ScpChannel *channel, int &length, uint8_t *reply,
     if (!channel->Step().InStep(request.station)) {
         const int r = Resync(channel, request.station, tmo, std::max(1, channel->Tries(false)));
         if (r != 0)
-            return r;
+            return r == FrameTimeout ? NotSentOutOfStep : r;
     }
     channel->Flush();
     const int w = channel->Write(m_tx.data(), length);

@@ -1,4 +1,5 @@
 #include "comm/tests/CommTestSupport.h"
+#include "comm/ScpStatus.h"
 
 #include <QFile>
 
@@ -148,17 +149,19 @@ TEST_F(LinkTest, ConnectionProbeUsesConnectionRetries)
     link.readTimeouts.clear();
     EXPECT_EQ(exec(1, 152, {}), 19105);
     EXPECT_EQ(stat(S::FramesSent), 1u);
-    EXPECT_EQ(exec(1, 140, hexBytes("00")), 19105);
-    EXPECT_EQ(stat(S::FramesSent), 2u);
     // Each exchange after an unanswered one first sends a probe to bring the line in
     // step, with the exchange's tries and time-out; the request itself goes out only
-    // once a probe is answered.
+    // once a probe is answered. With none answered it is held back, and said so.
+    EXPECT_EQ(exec(1, 140, hexBytes("00")), ScpStatus::NotSentOutOfStep);
+    EXPECT_EQ(stat(S::FramesSent), 2u);
     EXPECT_EQ(dbl.requests().last().command, 130);
     EXPECT_EQ(link.timeoutsOf(50), 2) << "the connection time-out applies";
     EXPECT_EQ(link.timeoutsOf(200), 0);
     link.readTimeouts.clear();
-    EXPECT_EQ(exec(1, 140, hexBytes("01")), 19105);
+    EXPECT_EQ(exec(1, 140, hexBytes("01")), ScpStatus::NotSentOutOfStep);
     EXPECT_EQ(stat(S::FramesSent), 4u);
+    for (const auto &r : dbl.requests())
+        EXPECT_NE(r.command, 140) << "no request held back reached the controller";
     EXPECT_EQ(link.timeoutsOf(200), 2) << "the response time-out applies";
     EXPECT_EQ(link.timeoutsOf(50), 0);
 }
@@ -173,8 +176,11 @@ TEST_F(LinkTest, RepeatedFailuresResetThePort)
     ASSERT_EQ(exec(1, 131, hexBytes("01")), 0);
     EXPECT_EQ(link.FramesToReset(), 5) << "reloaded from the settings after a success";
     dbl.queueFault(Fault::drop(), 5);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(exec(1, 131, hexBytes("01")), 19105);
+    EXPECT_EQ(exec(1, 131, hexBytes("01")), 19105);
+    // The line owes that reply: each later request waits for a probe's answer and, with
+    // none, is held back; every one counts towards the reset.
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(exec(1, 131, hexBytes("01")), ScpStatus::NotSentOutOfStep);
     EXPECT_EQ(stat(S::PortResets), 0u);
     EXPECT_EQ(link.FramesToReset(), 0);
     EXPECT_EQ(exec(1, 131, hexBytes("01")), 0);

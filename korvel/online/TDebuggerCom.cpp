@@ -1,6 +1,7 @@
 #include "korvel/online/TDebuggerCom.h"
 
 #include "comm/AwaitedPauses.h"
+#include "comm/ScpStatus.h"
 #include "comm/TControllerAccess.h"
 #include "comm/TGIIPlcAccess.h"
 #include "comm/TMplComPort.h"
@@ -881,6 +882,16 @@ int TDebuggerCom::Force(int type, int index, int action)
     });
 }
 
+void TDebuggerCom::forgetUnsent(int status, QByteArray &table, const QByteArray &before)
+{
+    // A table the link layer held back never reached the controller: the copy kept here
+    // goes back to what the controller still holds, and the write counts as not sent.
+    if (status == ScpStatus::NotSentOutOfStep) {
+        table = before;
+        m_lastWriteSent = false;
+    }
+}
+
 int TDebuggerCom::ForceSteps(int type, int index, int action)
 {
     if (type != TypeI && type != TypeO)
@@ -905,6 +916,7 @@ int TDebuggerCom::ForceSteps(int type, int index, int action)
             return -1;
         ProgramHeaderGI header;
         header.fromBytes(m_header);
+        const QByteArray forceGIBefore = m_forceGI;
         if (action == 4) {
             int r = plc->ClearForceTable(s, header, 3, m_forceGI);
             if (r != 0)
@@ -932,8 +944,10 @@ int TDebuggerCom::ForceSteps(int type, int index, int action)
             m_forceGI[pair + 1] = char(b);
         }
         int r = plc->WriteForceTable(s, m_forceGI, header);
-        if (r != 0)
+        if (r != 0) {
+            forgetUnsent(r, m_forceGI, forceGIBefore);
             return r;
+        }
         const auto forced = [&](int first, int count) {
             for (int e = first; e < std::min(first + count, int(ForceEntriesGI)); ++e) {
                 const auto *p = reinterpret_cast<const uint8_t *>(m_forceGI.constData()) + 4 * e;
@@ -955,6 +969,7 @@ int TDebuggerCom::ForceSteps(int type, int index, int action)
     TGIIPlcAccess *a = m_links.gii;
     if (!a || !(GenII() || GenIII()))
         return -1;
+    const QByteArray forceGIIBefore = m_forceGII;
     if (action == 4) {
         TGIIPlcAccess::ClearForceTable(m_ioMap, m_forceGII);
         m_forceGII = m_forceGII.left(ForceWordsGII * 2);
@@ -979,8 +994,10 @@ int TDebuggerCom::ForceSteps(int type, int index, int action)
         m_forceGII[2 * word + 1] = char(high);
     }
     int r = a->WriteForceTable(s, m_ioMap, m_forceGII);
-    if (r != 0)
+    if (r != 0) {
+        forgetUnsent(r, m_forceGII, forceGIIBefore);
         return r;
+    }
     const int words = std::min((IoWord(1) + IoWord(4) + 7) / 8, int(ForceWordsGII));
     bool forced = false;
     const LeReader force(m_forceGII);

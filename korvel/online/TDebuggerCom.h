@@ -148,6 +148,9 @@ signals:
 private:
     int ReadBases();
     int ForceSteps(int type, int index, int action);
+    // After a failed write of a force table: one the link layer held back (never sent)
+    // restores the kept copy from `before` and marks the write as not sent.
+    void forgetUnsent(int status, QByteArray &table, const QByteArray &before);
     int RestartSteps();
     // One operand family of the R/M/L/D images: its element size, image and state
     // bytes, and its coalescing limits (elements).

@@ -1,6 +1,7 @@
 #include "korvel/online/UnconfirmedWrite.h"
 
 #include "comm/PortFailureText.h"
+#include "comm/ScpStatus.h"
 #include "comm/TGIIPlcAccess.h"
 #include "korvel/online/OperandValues.h"
 #include "support/Texts.h"
@@ -10,7 +11,8 @@
 
 bool UnconfirmedWrite::MayStillApply(int status)
 {
-    return PortFailureText::isLinkFailure(status);
+    // A request the link layer held back (the line out of step) never left.
+    return status != ScpStatus::NotSentOutOfStep && PortFailureText::isLinkFailure(status);
 }
 
 QString UnconfirmedWrite::MayStillApplyText()

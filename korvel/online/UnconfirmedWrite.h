@@ -26,7 +26,8 @@ public:
     static constexpr int TextMayStillApply = 59742, TextHoldsNow = 59743;
 
     // Whether a failed write may still be carried out: the line failed (no answer, the line
-    // gone) rather than the controller refused it.
+    // gone) after the write was sent, rather than the controller refused it or the link
+    // layer held it back.
     static bool MayStillApply(int status);
     // The sentence said after such a failure, in the user's language.
     static QString MayStillApplyText();

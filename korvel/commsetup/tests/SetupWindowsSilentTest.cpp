@@ -132,10 +132,13 @@ TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
     if (c.failureText) {
-        QString cause = LoadText(ScpStatus::FrameTimeout);
-        StripMessageKind(cause);
-        EXPECT_TRUE(failure.contains(cause)) << failure.toStdString() << " | "
-                                             << presenter.texts.join(QLatin1Char('|')).toStdString();
+        // The line's failure as the request that met it says it: the first one sent went
+        // unanswered; one after it was held back, the line owing that reply.
+        QString unanswered = LoadText(ScpStatus::FrameTimeout), heldBack = LoadText(ScpStatus::NotSentOutOfStep);
+        StripMessageKind(unanswered);
+        StripMessageKind(heldBack);
+        EXPECT_TRUE(failure.contains(unanswered) || failure.contains(heldBack))
+            << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
     }
 }
 

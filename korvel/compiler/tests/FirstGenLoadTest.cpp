@@ -9,6 +9,7 @@
 #include "korvel/project/AppContext.h"
 #include "korvel/project/TPlcDb.h"
 #include "comm/ProgramHeaderGI.h"
+#include "comm/ScpStatus.h"
 #include "korvel/ladder/TBaseLadderProg.h"
 #include "korvel/compiler/ui/TFmLoad.h"
 #include "korvel/hardware/TQAH870.h"
@@ -383,7 +384,9 @@ TEST_F(FirstGenLoad, LineFaultEndsTheLoad)
         line->dev.dbl.clearFaults();
         line->dev.dbl.queueFault(fault, 40);
         const int r = acs->LoadProgramReporting(work("BLC"), 0);
-        EXPECT_TRUE(r >= kCommFirst && r <= kCommLast) << r;
+        // A later request of the load may be held back by the link layer, the line still
+        // owing the unanswered one's reply: that is the link's error as well.
+        EXPECT_TRUE((r >= kCommFirst && r <= kCommLast) || r == ScpStatus::NotSentOutOfStep) << r;
         EXPECT_EQ(presenter.texts.size(), 1);
         EXPECT_FALSE(log.ids().contains(TControllerAcs::MsgLoadDone));
     }

@@ -680,22 +680,27 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     QTest::keyClick(view->EditBox(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }, 30000));
     EXPECT_GT(waiting - before, 1) << "the write left the thread to its events";
-    // Each failure names its operand and says that what was sent may still be applied.
+    // Each failure names its operand. The force went out and cannot be taken back: it may
+    // still be applied. The value came while the line still owed the force's reply: the
+    // link layer held it back, so its failure says that it was not sent.
     EXPECT_TRUE(presenter.texts[shown - 1].contains(QStringLiteral("O0003"))) << qPrintable(presenter.texts[shown - 1]);
-    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("M0003"))) << qPrintable(presenter.texts.last());
-    for (const QString &text : {presenter.texts[shown - 1], presenter.texts.last()})
-        EXPECT_TRUE(text.contains(UnconfirmedWrite::MayStillApplyText())) << qPrintable(text);
+    EXPECT_TRUE(presenter.texts[shown - 1].contains(UnconfirmedWrite::MayStillApplyText()))
+        << qPrintable(presenter.texts[shown - 1]);
+    QString notSent = LoadText(TLadDebugger::TxCommandNotSent), heldBack = LoadText(ScpStatus::NotSentOutOfStep);
+    StripMessageKind(notSent);
+    StripMessageKind(heldBack);
+    EXPECT_EQ(presenter.texts.last(), notSent.arg(accesstest::kStation).arg(QStringLiteral("M0003"), heldBack));
+    EXPECT_FALSE(presenter.texts.last().contains(UnconfirmedWrite::MayStillApplyText()))
+        << qPrintable(presenter.texts.last());
     EXPECT_EQ(m(3), -5);
 
-    // It answers again: the two values are read back and said (the requests were lost, so
-    // neither was carried out); the force then goes through, the pause before the command
-    // area is read back (the access object's own, no test's) waiting as its requests do.
+    // It answers again: the force is read back and said (its request was lost, so it was
+    // not carried out); the value that was never sent is not. The force then goes through,
+    // the pause before the command area is read back (the access object's own, no test's)
+    // waiting as its requests do.
     const int failures = int(presenter.texts.size());
     dev->dbl.clearFaults();
-    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) >= failures + 2; }, 60000))
-        << qPrintable(presenter.texts.join(QLatin1Char('|')));
-    EXPECT_TRUE(presenter.texts.contains(
-        UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("M0003"), QStringLiteral("-5"))))
+    ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) >= failures + 1; }, 60000))
         << qPrintable(presenter.texts.join(QLatin1Char('|')));
     EXPECT_TRUE(presenter.texts.contains(UnconfirmedWrite::HoldsNowText(accesstest::kStation, QStringLiteral("O0003"),
                                                                         LoadText(TLadDebugger::TxNotForced))))
@@ -708,6 +713,9 @@ TEST_P(DebuggerWindowTest, ASilentControllerLeavesTheWindowFree)
     EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), QByteArray("ff00ff00f708ff00"));
     ASSERT_EQ(forceCommands().size(), 1);
     EXPECT_EQ(uint8_t(forceCommands()[0][2]), 0xAA);
+    for (const QString &text : presenter.texts.mid(failures))
+        EXPECT_FALSE(text.contains(QStringLiteral("M0003"))) << "nothing is read back for a value never sent: "
+                                                             << qPrintable(text);
 
     // Closed while a release waits: the window goes at once, the command ends on its own.
     silent();
@@ -813,6 +821,54 @@ TEST_P(DebuggerWindowTest, AStoppedDoubleProgramLeavesTheWindowFree)
     ASSERT_TRUE(waitFor([&] { return program.output().size() > resumed; }, 30000));
     EXPECT_FALSE(program.output().mid(logged).contains(QStringLiteral("command 131 ")))
         << qPrintable(program.output().mid(logged));
+    close(w);
+}
+
+// A force on a line that is out of step (a poll went unanswered and the controller is still
+// silent): the link layer sends only its probes and holds the force's write back, so the
+// failure says that nothing was sent, not that the write may still be applied, and the
+// controller, answering again, has received no force.
+TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead(); }));
+
+    // The controller takes requests but answers none, as a frozen one does.
+    dev->dbl.queueFault(testdouble::Fault::drop(), 1000000);
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("?-5"); }, 30000))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    const qsizetype logged = dev->dbl.requests().size();
+    const QByteArray table = memory(ControllerDevice::ForceTable, 8);
+    const int state = view->Engine()->ForceState(T::TypeO, 3);
+    view->SelectCell(1, 9);
+    const int said = int(presenter.texts.size());
+    const int forced = view->RunTag(TLadDebugger::TagForceOn);
+    EXPECT_EQ(forced, ScpStatus::NotSentOutOfStep);
+    EXPECT_FALSE(UnconfirmedWrite::MayStillApply(forced));
+    ASSERT_GT(int(presenter.texts.size()), said);
+    const QString failure = presenter.texts.last();
+    QString notSent = LoadText(TLadDebugger::TxCommandNotSent);
+    StripMessageKind(notSent);
+    EXPECT_TRUE(failure.startsWith(notSent.arg(accesstest::kStation).arg(QStringLiteral("O0003"), QString())))
+        << qPrintable(failure);
+    EXPECT_FALSE(failure.contains(UnconfirmedWrite::MayStillApplyText())) << qPrintable(failure);
+    EXPECT_FALSE(view->Engine()->LastWriteSent());
+    EXPECT_EQ(view->Engine()->ForceState(T::TypeO, 3), state) << "the output is not drawn as forced";
+    // Only the line's probes (memory reads) reached the controller meanwhile.
+    const QList<testdouble::ScpRequest> during = dev->dbl.requests().mid(logged);
+    for (const testdouble::ScpRequest &r : during)
+        EXPECT_EQ(r.command, 130) << r.command;
+    shot(w, QStringLiteral("debugger_force_not_sent_g%1").arg(GetParam()));
+
+    dev->dbl.clearFaults();
+    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }, 30000))
+        << qPrintable(view->CellOperandText(2, 0, 0));
+    EXPECT_TRUE(forceCommands().isEmpty());
+    EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), table.toHex());
     close(w);
 }
 

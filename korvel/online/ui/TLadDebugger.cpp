@@ -16,6 +16,7 @@
 #include "korvel/online/UnconfirmedWrite.h"
 #include "comm/TVelmScpPort.h"
 #include "korvel/online/ui/TDebugEditBox.h"
+#include "comm/PortFailureText.h"
 #include "comm/TMplComPort.h"
 #include "platform/MessageEvent.h"
 #include "support/Texts.h"
@@ -562,8 +563,11 @@ QString TLadDebugger::InspectValue(int position, int &type)
 
 bool TLadDebugger::AnnounceUnconfirmed(int status, int type, int number, bool writeSent)
 {
-    if (!UnconfirmedWrite::MayStillApply(status) || !m_com)
+    if (!PortFailureText::isLinkFailure(status) || !m_com)
         return false;
+    // The link layer may have held the write back (the line out of step): then it was not
+    // sent either.
+    writeSent = writeSent && UnconfirmedWrite::MayStillApply(status);
     const DebuggerLinks &links = m_com->Links();
     const int station = links.scp ? links.scp->Station() : 0;
     const QString what = TBaseLadElement::OperandLetter(type) + QString::asprintf("%04d", number);
