@@ -2,6 +2,7 @@
 // during the first listing is held and run after it, with its steps in the step frame;
 // an unformatted medium says so and the window stays usable.
 
+#include "comm/ScpStatus.h"
 #include "korvel/online/ui/TfrFileExplorer.h"
 
 #include "korvel/online/ToolLinkWatch.h"
@@ -199,7 +200,11 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
         if (port->PendingRequests() > 0)
             ++ticksOnTheLine;
     });
-    const QString lineFailure = LoadText(19105);
+    // The line's failure as the request that met it says it: unanswered, or held back
+    // while the line owed an earlier reply.
+    const auto saysLineFailure = [](const QString &text) {
+        return text.contains(LoadText(19105)) || text.contains(LoadText(ScpStatus::NotSentOutOfStep));
+    };
     const QString offline = LoadText(59155).arg(accesstest::kStation);
     pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
     sinceTick.start();
@@ -214,7 +219,7 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     EXPECT_GT(ticksOnTheLine, 0) << "opening";
     EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(saysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
 
     // The controller back: the refresh lists its file.
     pty.dbl.clearFaults();
@@ -233,7 +238,7 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     EXPECT_GT(ticksOnTheLine, 0) << "copy";
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("NOTA.TXT"))));
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(saysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
     EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
     EXPECT_TRUE(f->acCopyFile->isEnabled()) << "the commands are back after the copy";
 
@@ -246,7 +251,7 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
     EXPECT_GT(ticksOnTheLine, 0) << "refresh";
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(presenter.texts[0].contains(lineFailure)) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(saysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
     std::printf("file explorer, controller silent: longest gap between 5-ms ticks %lld ms\n",
                 static_cast<long long>(longestGap));
     shot(&w, QStringLiteral("file_explorer_silent_controller"));

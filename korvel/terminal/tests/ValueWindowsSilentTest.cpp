@@ -151,9 +151,13 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     EXPECT_TRUE(held.isEmpty()) << held.size() << " frame(s) went out while the window thread was held";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
-    QString cause = LoadText(ScpStatus::FrameTimeout);
-    StripMessageKind(cause);
-    EXPECT_TRUE(failure.contains(cause)) << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
+    // The line's failure as the request that met it says it: unanswered, or held back
+    // while the line owed an earlier reply.
+    QString unanswered = LoadText(ScpStatus::FrameTimeout), heldBack = LoadText(ScpStatus::NotSentOutOfStep);
+    StripMessageKind(unanswered);
+    StripMessageKind(heldBack);
+    EXPECT_TRUE(failure.contains(unanswered) || failure.contains(heldBack))
+        << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ValueWindowsSilent, ::testing::ValuesIn(kCases),
