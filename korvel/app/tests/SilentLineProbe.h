@@ -7,7 +7,9 @@
 // arrived while the thread was held: a frame no tick saw on the line. It keeps the longest
 // gap between two ticks (the longest stall, for the record).
 
+#include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
+#include "support/Texts.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -22,6 +24,19 @@
 class SilentLineProbe
 {
 public:
+    // Whether `text` names the silent line's failure as the request that met it says it:
+    // unanswered, or held back while the line owed an earlier reply.
+    static bool SaysLineFailure(const QString &text)
+    {
+        for (int status : {ScpStatus::FrameTimeout, ScpStatus::NotSentOutOfStep}) {
+            QString cause = LoadText(status);
+            StripMessageKind(cause);
+            if (text.contains(cause))
+                return true;
+        }
+        return false;
+    }
+
     explicit SilentLineProbe(TMplComPort *port, std::function<int()> framesReceived = {})
         : m_port(port)
         , m_frames(std::move(framesReceived))

@@ -131,15 +131,9 @@ TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     EXPECT_TRUE(held.isEmpty()) << held.size() << " frame(s) went out while the window thread was held";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
-    if (c.failureText) {
-        // The line's failure as the request that met it says it: the first one sent went
-        // unanswered; one after it was held back, the line owing that reply.
-        QString unanswered = LoadText(ScpStatus::FrameTimeout), heldBack = LoadText(ScpStatus::NotSentOutOfStep);
-        StripMessageKind(unanswered);
-        StripMessageKind(heldBack);
-        EXPECT_TRUE(failure.contains(unanswered) || failure.contains(heldBack))
+    if (c.failureText)
+        EXPECT_TRUE(SilentLineProbe::SaysLineFailure(failure))
             << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SetupWindowsSilent, ::testing::ValuesIn(kCases),

@@ -2,7 +2,7 @@
 // during the first listing is held and run after it, with its steps in the step frame;
 // an unformatted medium says so and the window stays usable.
 
-#include "comm/ScpStatus.h"
+#include "korvel/app/tests/SilentLineProbe.h"
 #include "korvel/online/ui/TfrFileExplorer.h"
 
 #include "korvel/online/ToolLinkWatch.h"
@@ -200,11 +200,6 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
         if (port->PendingRequests() > 0)
             ++ticksOnTheLine;
     });
-    // The line's failure as the request that met it says it: unanswered, or held back
-    // while the line owed an earlier reply.
-    const auto saysLineFailure = [](const QString &text) {
-        return text.contains(LoadText(19105)) || text.contains(LoadText(ScpStatus::NotSentOutOfStep));
-    };
     const QString offline = LoadText(59155).arg(accesstest::kStation);
     pty.dbl.queueFault(testdouble::Fault::drop(), 1000000);
     sinceTick.start();
@@ -219,7 +214,7 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     EXPECT_GT(ticksOnTheLine, 0) << "opening";
     EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(saysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(SilentLineProbe::SaysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
 
     // The controller back: the refresh lists its file.
     pty.dbl.clearFaults();
@@ -238,7 +233,7 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     EXPECT_GT(ticksOnTheLine, 0) << "copy";
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("NOTA.TXT"))));
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(saysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(SilentLineProbe::SaysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
     EXPECT_TRUE(w.windowTitle().endsWith(offline)) << w.windowTitle().toStdString();
     EXPECT_TRUE(f->acCopyFile->isEnabled()) << "the commands are back after the copy";
 
@@ -251,7 +246,7 @@ TEST_F(FileExplorerFrameDouble, ASilentControllerLeavesTheWindowResponsive)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !f->Busy(); }, 60000));
     EXPECT_GT(ticksOnTheLine, 0) << "refresh";
     ASSERT_EQ(presenter.texts.size(), 1);
-    EXPECT_TRUE(saysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
+    EXPECT_TRUE(SilentLineProbe::SaysLineFailure(presenter.texts[0])) << presenter.texts[0].toStdString();
     std::printf("file explorer, controller silent: longest gap between 5-ms ticks %lld ms\n",
                 static_cast<long long>(longestGap));
     shot(&w, QStringLiteral("file_explorer_silent_controller"));

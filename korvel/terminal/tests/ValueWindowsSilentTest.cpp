@@ -151,12 +151,7 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     EXPECT_TRUE(held.isEmpty()) << held.size() << " frame(s) went out while the window thread was held";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
-    // The line's failure as the request that met it says it: unanswered, or held back
-    // while the line owed an earlier reply.
-    QString unanswered = LoadText(ScpStatus::FrameTimeout), heldBack = LoadText(ScpStatus::NotSentOutOfStep);
-    StripMessageKind(unanswered);
-    StripMessageKind(heldBack);
-    EXPECT_TRUE(failure.contains(unanswered) || failure.contains(heldBack))
+    EXPECT_TRUE(SilentLineProbe::SaysLineFailure(failure))
         << failure.toStdString() << " | " << presenter.texts.join(QLatin1Char('|')).toStdString();
 }
 
