@@ -37,6 +37,7 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
     // The link goes, as a failed check marks it.
     port.SetStationState(accesstest::kStation, TMplComPort::StationFailed);
     ASSERT_FALSE(com.Identified);
+    port.ReadMemoryAsync(accesstest::kStation, 0x100, 4, {});
 
     // It comes back: the presence check answers, the request after it is never answered,
     // on either try. The window thread's ticks are noted as the request reaches the
@@ -47,8 +48,16 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
     ticker.start(5);
     std::mutex lock;
     QList<int> ticksAtDrop;
+    // Only requests after a presence check are dropped: a request the window posted
+    // before the link was marked lost (a status refresh) fails on a station already
+    // failed and tells nothing.
+    std::atomic<bool> checked {false};
     const auto dropped = [&](const testdouble::ScpRequest &r) {
-        if (r.command == 152)
+        if (r.command == 152) {
+            checked = true;
+            return false;
+        }
+        if (!checked)
             return false;
         std::lock_guard g(lock);
         ticksAtDrop << ticks.load();
