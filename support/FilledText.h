@@ -13,5 +13,9 @@
 // stands for a text the table stores without a kind (a question the caller asks).
 int ShowMessageIdFilled(int id, const std::function<QString(const QString &)> &fill, int kindIfNone = MkInw);
 
+// Shows text `id` as ShowMessageIdFilled does, naming `file` (the file whose reading or
+// writing failed) on the line after it; without a file, the text alone.
+int ShowFileMessageId(int id, const QString &file);
+
 // Fills the "%s" places of `text` in order; places left over stay as they are.
 QString FillTextPlaces(QString text, const QStringList &values);

@@ -5,6 +5,7 @@
 #include "support/TextTable.h"
 #include "support/UserLanguage.h"
 
+#include <QDir>
 #include <QCoreApplication>
 
 namespace {
@@ -263,6 +264,14 @@ int ShowMessageIdFilled(int id, const std::function<QString(const QString &)> &f
     if (kind == MkNone)
         kind = kindIfNone >= 0 && kindIfNone < MkNone ? kindIfNone : MkInw;
     return ShowMessageBox(display, kind, kindDefaultButton(kind));
+}
+
+int ShowFileMessageId(int id, const QString &file)
+{
+    if (file.isEmpty())
+        return ShowMessageId(id);
+    const QString place = QDir::toNativeSeparators(file);
+    return ShowMessageIdFilled(id, [&place](const QString &text) { return text + QLatin1Char('\n') + place; }, MkErw);
 }
 
 QString FillTextPlaces(QString text, const QStringList &values)

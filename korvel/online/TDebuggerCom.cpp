@@ -144,6 +144,13 @@ int TDebuggerCom::ReadControllerBases()
     });
 }
 
+void TDebuggerCom::SetProgramPresent(bool present)
+{
+    m_programAbsent = !present;
+    if (!present)
+        m_basesRead = false;
+}
+
 int TDebuggerCom::ReadBases()
 {
     // Another program may hold other operand counts.
@@ -898,6 +905,8 @@ int TDebuggerCom::ForceSteps(int type, int index, int action)
         return ForceNotSupported;
     if (index < 0 && action != 4)
         return InvalidIo;
+    if (m_programAbsent)
+        return ProgramAbsent;
     // The force table's place and what it holds come from the controller's bases: without
     // them (the controller was silent when they were due) the table would be written over
     // address 0 and every other force cleared. They are read first; their failure ends

@@ -87,6 +87,11 @@ public:
     // command (RunCommand); BasesRead tells whether the last read succeeded.
     int ReadControllerBases();
     bool BasesRead() const { return m_basesRead; }
+    // The controller's program as the last status read found it. Without one the bases
+    // read from the former program no longer say where the force table is: a force is
+    // refused (ProgramAbsent) and the bases are read again before the next one.
+    void SetProgramPresent(bool present);
+    static constexpr int ProgramAbsent = 19253;
     // Whether the last ToggleContact or Force sent its write: one that failed before it
     // (the controller silent while the value or the bases were read) changed nothing.
     bool LastWriteSent() const { return m_lastWriteSent; }
@@ -229,6 +234,7 @@ private:
     int m_commands = 0;
     bool m_basesRead = false;
     bool m_lastWriteSent = false;
+    bool m_programAbsent = false;
     bool m_pollHeld = false;
     std::vector<std::function<void()>> m_held; // what a running command held back
     QByteArray m_header = QByteArray(492, '\0');

@@ -211,6 +211,17 @@ protected:
         runWindow(w);
         ASSERT_EQ(w.result(), TFmLoad::ResultOk) << presenter.texts.join('|').toStdString();
     }
+    // A fourth-generation load to compile whose block writes are all refused with
+    // status 5 once the block loader runs; the failure question is answered No.
+    void blockWritesRefused(Controller &c)
+    {
+        ASSERT_TRUE(c.open());
+        useProject(4);
+        ASSERT_TRUE(prepare(kProgram));
+        QFile::remove(work("BLC"));
+        presenter.otherwise = MbAnswer::No;
+        onBlockLoader = [&c] { c.line().queueFault(Fault::status(5), 40); };
+    }
     // The code of the compiled file's blocks `first` and `first + 1` as the device holds them.
     void expectDeviceHoldsTheCode(Controller &c)
     {
@@ -568,12 +579,7 @@ TEST_F(LoadWindow, LineFaultsEndTheLoadWithAnError)
 TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
 {
     Controller c(env, 4, false);
-    ASSERT_TRUE(c.open());
-    useProject(4);
-    ASSERT_TRUE(prepare(kProgram));
-    QFile::remove(work("BLC"));
-    presenter.otherwise = MbAnswer::No;
-    onBlockLoader = [&] { c.line().queueFault(Fault::status(5), 40); };
+    ASSERT_NO_FATAL_FAILURE(blockWritesRefused(c));
     TFmLoad w(nullptr, TFmLoad::ModeAutoClose | 1, &context, *env, &controllerSession());
     runWindow(w);
     QString asked = LoadText(TfrLoadFirmware::FailureQuestion);
@@ -594,12 +600,7 @@ TEST_F(LoadWindow, BlockWriteFaultsAskAndCancel)
 TEST_F(LoadWindow, TheFailureQuestionOpensOverTheLoadWindow)
 {
     Controller c(env, 4, false);
-    ASSERT_TRUE(c.open());
-    useProject(4);
-    ASSERT_TRUE(prepare(kProgram));
-    QFile::remove(work("BLC"));
-    presenter.otherwise = MbAnswer::No;
-    onBlockLoader = [&] { c.line().queueFault(Fault::status(5), 40); };
+    ASSERT_NO_FATAL_FAILURE(blockWritesRefused(c));
     BoxPlace place;
     QString asked = LoadText(TfrLoadFirmware::FailureQuestion);
     StripMessageKind(asked);

@@ -872,6 +872,41 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
     close(w);
 }
 
+// The controller restarts without a program while the debugger is open: the bases read
+// from the former program no longer say where the force table is, so a force is refused
+// with nothing written; once a program is back the bases are read again and it is taken.
+TEST_P(DebuggerWindowTest, AForceIsRefusedWhileTheControllerHasNoProgram)
+{
+    TFmDebugger *w = open();
+    TLadDebugger *view = w->View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead(); }));
+
+    dev->device.setStatusFlags(0);
+    platform::postMessage(view, TLadDebugger::MsgReadStatus);
+    ASSERT_TRUE(waitFor([&] { return view->RunStateText() == LoadText(40284); })) << qPrintable(view->RunStateText());
+    const QByteArray table = memory(ControllerDevice::ForceTable, 8);
+    view->SelectCell(1, 9);
+    const int said = int(presenter.texts.size());
+    EXPECT_EQ(view->RunTag(TLadDebugger::TagForceOn), TDebuggerCom::ProgramAbsent);
+    ASSERT_GT(int(presenter.texts.size()), said);
+    QString absent = LoadText(TDebuggerCom::ProgramAbsent);
+    StripMessageKind(absent);
+    EXPECT_TRUE(presenter.texts.last().contains(absent)) << qPrintable(presenter.texts.last());
+    EXPECT_TRUE(forceCommands().isEmpty());
+    EXPECT_EQ(memory(ControllerDevice::ForceTable, 8).toHex(), table.toHex());
+    EXPECT_EQ(view->Engine()->ForceState(T::TypeO, 3), 0);
+
+    dev->device.setStatusFlags(0x03);
+    platform::postMessage(view, TLadDebugger::MsgReadStatus);
+    ASSERT_TRUE(waitFor([&] { return view->RunStateText() == LoadText(40282); })) << qPrintable(view->RunStateText());
+    EXPECT_EQ(view->RunTag(TLadDebugger::TagForceOn), 0);
+    EXPECT_TRUE(view->Engine()->BasesRead());
+    EXPECT_EQ(forceCommands().size(), 1);
+    EXPECT_EQ(view->Engine()->ForceState(T::TypeO, 3), 2);
+    close(w);
+}
+
 // Polling runs only while nothing pauses it: a scroll while a value is typed rebuilds the
 // watch set but leaves polling off until the typing ends. The window losing its
 // activation is no reason: behind another window the values stay the controller's.
@@ -908,15 +943,25 @@ TEST_P(DebuggerWindowTest, ReloadsTheRebuiltProgramAndClosesWhenThereIsNone)
     ASSERT_TRUE(waitFor([&] { return TBaseLadElement::OperandNumber(*view->CellAt(0, 9)) == 5; }));
     EXPECT_TRUE(presenter.texts.isEmpty()) << qPrintable(presenter.texts.join(QLatin1Char('|')));
     ASSERT_TRUE(waitFor([&] { return view->CellDrawState(0, 9) == 4; })); // O5 is off
+    // A rebuild whose descriptions are missing: the message names the file.
+    const QString descriptions = project->GetWorkFilePath(QStringLiteral("ODG"));
+    ASSERT_TRUE(QFile::remove(descriptions));
+    platform::postMessage(w, TFmDebugger::MsgReload);
+    ASSERT_TRUE(waitFor([&] { return !presenter.texts.isEmpty(); }));
+    EXPECT_TRUE(presenter.texts.first().contains(QDir::toNativeSeparators(descriptions)))
+        << qPrintable(presenter.texts.first());
     close(w);
 
-    // Without the compiled program the window reports it and asks to be freed.
-    ASSERT_TRUE(QFile::remove(project->GetWorkFilePath(QStringLiteral("LBG"))));
+    // Without the compiled program the window says which file it lacks and asks to be freed.
+    presenter.texts.clear();
+    const QString program = project->GetWorkFilePath(QStringLiteral("LBG"));
+    ASSERT_TRUE(QFile::remove(program));
     w = open();
     EXPECT_NE(w->Status(), 0);
     EXPECT_EQ(w->View(), nullptr);
     ASSERT_TRUE(waitFor([] { return GetAppContext().DebuggerWindow == nullptr; }));
-    EXPECT_EQ(presenter.texts.size(), 1);
+    ASSERT_EQ(presenter.texts.size(), 1);
+    EXPECT_TRUE(presenter.texts.first().contains(QDir::toNativeSeparators(program))) << qPrintable(presenter.texts.first());
     EXPECT_EQ(GetMainWindowState().BusyCount, 0);
 }
 

@@ -19,6 +19,7 @@
 #include "korvel/online/DebuggerControl.h"
 #include "korvel/online/TDebuggerCom.h"
 #include "platform/MessageEvent.h"
+#include "support/FilledText.h"
 #include "support/Texts.h"
 #include "support/ui/FormTranslation.h"
 #include "support/ui/WindowCaption.h"
@@ -160,7 +161,9 @@ TFmDebugger::TFmDebugger(QObject *mainWindow, AppContext &app, std::function<int
     FormCreate();
     m_constructing = false;
     if (m_status != 0) {
-        CloseWithMessage(this, m_status);
+        // The compiled program could not be read (a project never compiled has none): the
+        // message names its file.
+        CloseWithMessage(this, m_status, project ? project->GetWorkFilePath(QStringLiteral("LBG")) : QString());
         return;
     }
     // The command buttons wait while a command of the debugger waits for the controller.
@@ -343,13 +346,14 @@ int TFmDebugger::RunCommand(int id)
 void TFmDebugger::Reload()
 {
     QPointer<TFmDebugger> self(this);
-    const int status = m_view->ReloadProgram();
+    QString file;
+    const int status = m_view->ReloadProgram(&file);
     if (!self)
         return;
     platform::postMessage(m_view, TLadDebugger::MsgReadStatus);
     activateWindow();
     if (status != 0)
-        ShowMessageId(status);
+        ShowFileMessageId(status, file);
 }
 
 void TFmDebugger::TogglePanel()

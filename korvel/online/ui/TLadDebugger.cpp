@@ -371,6 +371,8 @@ int TLadDebugger::ReadStatus()
             return;
         self->m_statusPending = false;
         self->m_status.Take(generation, r, record);
+        if (r == 0 && (generation == 1 || !record.isEmpty()))
+            self->m_com->SetProgramPresent(self->m_status.Flags(generation) & 1);
         platform::postMessage(self->m_owner, MsgStatusFlags, self->m_status.Flags(generation), 0);
         self->RefreshView();
     });
@@ -412,12 +414,17 @@ int TLadDebugger::ReadControllerBases()
     return m_com->ReadControllerBases();
 }
 
-int TLadDebugger::ReloadProgram()
+int TLadDebugger::ReloadProgram(QString *failedFile)
 {
     const QString work = workFolder();
-    int status = Descriptions()->Load(work + QStringLiteral("KORVEL_WP.ODG"));
-    if (status == 0 && Program())
-        status = Program()->LoadFromFile(work + QStringLiteral("KORVEL_WP.LBG"));
+    QString file = work + QStringLiteral("KORVEL_WP.ODG");
+    int status = Descriptions()->Load(file);
+    if (status == 0 && Program()) {
+        file = work + QStringLiteral("KORVEL_WP.LBG");
+        status = Program()->LoadFromFile(file);
+    }
+    if (status != 0 && failedFile)
+        *failedFile = file;
     QPointer<TLadDebugger> self(this);
     if (status == 0)
         status = m_com->ReadControllerBases();

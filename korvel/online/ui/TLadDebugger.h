@@ -61,7 +61,9 @@ public:
     // The controller's bases, read as a user command (the first reads of a window that
     // has just opened); the result.
     int ReadControllerBases();
-    int ReloadProgram();
+    // Reads the rebuilt program and its descriptions from the work folder, then the
+    // controller's bases; a file that could not be read is named in `failedFile`.
+    int ReloadProgram(QString *failedFile = nullptr);
     int RebuildWatch(int firstLine, int rows);
     // Asks for the controller status on the port's worker; the answer updates the tool
     // bar states and the view. 0 when asked (or one is on the line already).
