@@ -244,9 +244,13 @@ TEST_F(OnlineToolsLink, VariableDumpEditsMAndXOnTheThirdGeneration)
     // A refusal names the value, the operand and what the operand takes.
     for (const char *part : {"\"70000\"", "M0001", "-32768 a 65535"})
         EXPECT_TRUE(presenter.texts.last().contains(QString::fromUtf8(part))) << shown().toStdString();
-    // A write the controller never answers: the box names the value, the operand and the
-    // silent station, so the user knows which value is in doubt.
-    dbl.queueFault(testdouble::Fault::drop(), 100000);
+    // A write the controller carries out but never answers: the box names the value, the
+    // operand and the silent station, so the user knows which value is in doubt. Only the
+    // write goes unanswered: a refresh read unanswered just before it would leave the line
+    // owing a reply, and the write would be held back, never sent.
+    for (int i = 0; i < 10; ++i)
+        dbl.queueFaultOn([](const testdouble::ScpRequest &r) { return r.command >= 148 && r.command < 152; },
+                         testdouble::Fault::drop());
     doubleClickLine(f->meDump, 2);
     f->edBox->clear();
     typeEnter(f->edBox, QStringLiteral("5"));
