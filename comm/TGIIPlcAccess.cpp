@@ -648,6 +648,17 @@ int TGIIPlcAccess::LoadApplication(int station, const QString &path, int environ
                            : LoadBlocks(station, path, expectedEnvironment, &addresses);
     if (r != 0)
         return r;
+    if (!changed) {
+        // The same program goes on from the bank just written only while the controller
+        // still runs the one it ran: one that restarted during the writes (a link lost and
+        // the writes done again) has no program to go on from, and takes this one anew.
+        QByteArray now;
+        r = ReadStatus(family, station, now, PreviousDirectory);
+        if (r != 0)
+            return r;
+        const uint8_t bits = LeReader(now).u8At(StatusBits::At);
+        changed = !(bits & StatusBits::ProgramPresent) || !(bits & StatusBits::ProgramRunning);
+    }
     QByteArray block = commandBlock(changed ? CmdReloadProgram : CmdProgramUnchanged);
     r = RunCommand(station, block, PreviousDirectory, kCommandLimit);
     if (r != 0)

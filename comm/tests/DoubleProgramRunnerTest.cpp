@@ -280,4 +280,36 @@ TEST(LaterGenerationProgram, ALoadLeavesTheRunningProgramScanningUntilItIsTaken)
     EXPECT_FALSE(d.device.commands().contains(131));
 }
 
+// The same program loaded into a running controller that restarts without a program
+// during the writes (the line lost and the writes done again): there is no program to go
+// on from, so the load ends with 128 and the controller holds and takes the new one.
+TEST(LaterGenerationProgram, TheSameProgramIntoAControllerThatRestartedEmptyIsTakenAnew)
+{
+    using namespace accesstest;
+    DeviceOnPty d(4);
+    ASSERT_TRUE(d.open());
+    TGIIPlcAccess access(d.port.get(), 2903);
+    noWaits(access);
+    access.OnProgramChanged = [](bool &) {};
+    const QString program = countingProgram(d, 1, 0);
+    ASSERT_EQ(access.LoadApplication(kStation, program, 2903, 3), 0);
+    ASSERT_EQ(access.StartProgram(kStation), 0);
+    ASSERT_EQ(d.device.statusFlags() & 0x03, 0x03);
+
+    bool restarted = false;
+    access.OnProgress = [&](int, int, int) {
+        if (!restarted)
+            d.device.setStatusFlags(0);
+        restarted = true;
+        return false;
+    };
+    EXPECT_EQ(access.LoadApplication(kStation, program, 2903, 3), 0);
+    access.OnProgress = nullptr;
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(d.device.commands().last(), 128);
+    EXPECT_EQ(d.device.statusFlags() & 0x01, 0x01) << "the controller holds the program";
+    ASSERT_EQ(access.StartProgram(kStation), 0);
+    EXPECT_EQ(d.device.statusFlags() & 0x03, 0x03);
+}
+
 } // namespace
