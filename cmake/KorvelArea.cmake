@@ -91,17 +91,27 @@ endfunction()
 # KORVEL_SOCKET_LOCKS socket locks in turn: cases that open sockets share the program's
 # fixed local port range (65000 down to 64900) across processes, and linked cases start a
 # main window and a double that must identify within its bound; at most that many run at
-# once, far from using up the range or starving each other's link. One lock (the default)
-# runs them one after another: with three the suite takes a third less time at -j8, but
-# the silent-line window cases then failed in two whole runs of five on a loaded machine.
-# The cases that hold the range's own ports run alone.
-set(KORVEL_SOCKET_LOCKS 1 CACHE STRING "How many socket-using test cases may run at once")
+# once, far from using up the range or starving each other's link. The cases that watch
+# the window thread while a controller is silent, frozen or stopped (they count its ticks
+# against the frames sent) take every lock: no other linked case runs beside them, since
+# a machine loaded further makes their ticks late. The cases that hold the range's own
+# ports run alone.
+set(KORVEL_SOCKET_LOCKS 2 CACHE STRING "How many socket-using test cases may run at once")
+set(KORVEL_WATCHED_THREAD_CASES
+  "Silent|Frozen|Stopped|Responsive|WindowFree|WindowThreadFree|WithoutHoldingTheWindow|WithTheWindowsFree")
 function(korvel_socket_lock_script out cases_var pattern)
+  set(all_locks)
+  math(EXPR last "${KORVEL_SOCKET_LOCKS} - 1")
+  foreach(i RANGE ${last})
+    list(APPEND all_locks local_socket_ports_${i})
+  endforeach()
   string(CONCAT text
     "set(n 0)\n"
     "foreach(c IN LISTS ${cases_var})\n"
     "  if(c MATCHES \"DatagramSocketBindsFrom65000Down|DatagramBindFailsWhenTheWholeRangeIsTaken\")\n"
     "    set_tests_properties(\"\${c}\" PROPERTIES RUN_SERIAL TRUE)\n"
+    "  elseif(c MATCHES \"${KORVEL_WATCHED_THREAD_CASES}\")\n"
+    "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK \"${all_locks}\")\n"
     "  elseif(c MATCHES \"${pattern}\")\n"
     "    math(EXPR n \"(\${n} + 1) % ${KORVEL_SOCKET_LOCKS}\")\n"
     "    set_tests_properties(\"\${c}\" PROPERTIES RESOURCE_LOCK local_socket_ports_\${n})\n"
