@@ -485,7 +485,9 @@ TEST_P(DebuggerWindowTest, EditsValuesInCellsAndInTheInspectList)
     box->setText(QStringLiteral("40000"));
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return int(presenter.texts.size()) > shown; }));
-    EXPECT_TRUE(presenter.texts.last().contains(QStringLiteral("Invalid value for selected variable")));
+    // The refusal names the value, the operand and what it takes.
+    for (const char *part : {"\"40000\"", "M0003", "-32768 to 32767"})
+        EXPECT_TRUE(presenter.texts.last().contains(QLatin1String(part))) << qPrintable(presenter.texts.last());
     EXPECT_EQ(m(3), 1234);
     EXPECT_TRUE(view->Engine()->IsPolling());
     // L truncated toward zero; Escape writes nothing.

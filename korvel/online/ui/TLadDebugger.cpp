@@ -484,8 +484,17 @@ void TLadDebugger::ValueEdited()
                       : 0;
         if (!self)
             return;
-        if (!AnnounceUnconfirmed(status, type, number))
+        if (status == InvalidEditedValue && cell) {
+            // A value the operand cannot take: named with the operand and what it takes,
+            // as the inspect list names it.
+            InspectList::Entry entry;
+            entry.type = type;
+            entry.number = int16_t(number);
+            ShowMessageBox(DebuggerControl::InspectNotWrittenText(entry, m_editBox->text(), InvalidInspectValue), MkErw,
+                           MbFlags::DefButton1);
+        } else if (!AnnounceUnconfirmed(status, type, number)) {
             showStatus(status);
+        }
     }
     PausePolling(PauseCellEdit, false);
 }
