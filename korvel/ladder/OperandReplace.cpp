@@ -50,6 +50,16 @@ int ReadOperand(const QString &input, const Context &c, Operand &operand)
     return 0;
 }
 
+QString ValidRange(const QString &text, const Context &c)
+{
+    const QString upper = text.trimmed().toUpper();
+    const int type = upper.isEmpty() ? 0 : TBaseLadElement::OperandTypeOfLetter(upper.at(0));
+    if (type == 0)
+        return QString();
+    const QChar letter = TBaseLadElement::OperandLetter(type);
+    return QString(letter) + QStringLiteral("0000..") + letter + QStringLiteral("%1").arg(highestOf(c, type), 4, 10, QLatin1Char('0'));
+}
+
 int Find(const Context &c, const Operand &operand, int &line, int &column)
 {
     int l = 0, col = 0;

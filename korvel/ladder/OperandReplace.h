@@ -32,6 +32,10 @@ struct Operand {
 // An operand text ("M0012", "m12" or a tag): 0, 30623, 30624, 30620 or 30650.
 int ReadOperand(const QString &text, const Context &context, Operand &operand);
 
+// The numbers the operand type `text` begins with takes, for a refusal of 30650:
+// "M0000..M8191"; empty when the text names no type.
+QString ValidRange(const QString &text, const Context &context);
+
 // The first use of the operand from the program's start: 0 with its cell, or 30633.
 int Find(const Context &context, const Operand &operand, int &line, int &column);
 

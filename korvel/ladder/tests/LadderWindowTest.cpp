@@ -509,6 +509,16 @@ TEST_F(LadderWindow, UserWritesAProgramFromScratch)
     key(Qt::Key_F3);
     EXPECT_TRUE(reopened);
     EXPECT_EQ(ed->CursorLine(), 1);
+    // An operand past its type's range is refused with the range, once.
+    answers->texts.clear();
+    onModal<TFmFind>([](TFmFind *d) {
+        d->FindEdit()->setText(QStringLiteral("M99999"));
+        d->FindClicked();
+    });
+    key(Qt::Key_F3);
+    ASSERT_EQ(answers->texts.size(), 1) << qPrintable(answers->texts.join(QLatin1Char('|')));
+    EXPECT_TRUE(answers->texts.first().contains(QStringLiteral("M0000..M8191"))) << qPrintable(answers->texts.first());
+    EXPECT_EQ(ed->CursorLine(), 1);
 
     // Save the work copies and read them back.
     GetMainWindowState().UnflushedMask = 0x13;

@@ -333,6 +333,8 @@ void TFmFind::FindClicked()
     const OperandReplace::Context c = context();
     OperandReplace::Operand op;
     int status = OperandReplace::ReadOperand(m_find->text(), c, op);
+    m_request.ValidRange = status == LadderStatus::OperandOutOfRange ? OperandReplace::ValidRange(m_find->text(), c)
+                                                                      : QString();
     if (status == 0) {
         m_request.OperandType = op.type;
         m_request.OperandNumber = op.number;

@@ -24,7 +24,7 @@
 namespace {
 
 // The line a refused operand's message ends with.
-constexpr int TextValidRange = 60100, TextNoOperandOfType = 60101;
+constexpr int TextNoOperandOfType = 60101;
 
 } // namespace
 
