@@ -150,12 +150,7 @@ QString LadderEditBoxState::ValidRange() const
     using namespace OperandTypeBit;
     const int type = m_newType;
     const int low = TBaseLadElement::OperandMinNumber(type), high = highestNumber(type);
-    const QChar letter = TBaseLadElement::OperandLetter(type);
-    const auto name = [letter](int n) {
-        return (n < 0 ? QStringLiteral("%1-").arg(letter) : QString(letter))
-            + QStringLiteral("%1").arg(std::abs(n), 4, 10, QLatin1Char('0'));
-    };
-    const auto span = [&](int from, int to) { return from == to ? name(from) : name(from) + QStringLiteral("..") + name(to); };
+    const auto span = [type](int from, int to) { return TBaseLadElement::OperandSpanText(type, from, to); };
     if (high < low)
         return QString();
     const bool io = type == I || type == O || type == E || type == S;

@@ -56,8 +56,7 @@ QString ValidRange(const QString &text, const Context &c)
     const int type = upper.isEmpty() ? 0 : TBaseLadElement::OperandTypeOfLetter(upper.at(0));
     if (type == 0)
         return QString();
-    const QChar letter = TBaseLadElement::OperandLetter(type);
-    return QString(letter) + QStringLiteral("0000..") + letter + QStringLiteral("%1").arg(highestOf(c, type), 4, 10, QLatin1Char('0'));
+    return TBaseLadElement::OperandSpanText(type, 0, highestOf(c, type));
 }
 
 int Find(const Context &c, const Operand &operand, int &line, int &column)

@@ -2,6 +2,8 @@
 
 #include "support/Texts.h"
 
+#include <cstdlib>
+
 using namespace LadderTables;
 
 const LadOperandType *TBaseLadElement::findOperandType(int type)
@@ -37,6 +39,16 @@ int TBaseLadElement::OperandMinNumber(int type)
 {
     const LadOperandType *row = findOperandType(type);
     return row ? row->lowest : 0;
+}
+
+QString TBaseLadElement::OperandSpanText(int type, int from, int to)
+{
+    const QChar letter = OperandLetter(type);
+    const auto name = [letter](int n) {
+        return (n < 0 ? QStringLiteral("%1-").arg(letter) : QString(letter))
+            + QStringLiteral("%1").arg(std::abs(n), 4, 10, QLatin1Char('0'));
+    };
+    return from == to ? name(from) : name(from) + QStringLiteral("..") + name(to);
 }
 
 QString TBaseLadElement::OperandTypeName(int type)

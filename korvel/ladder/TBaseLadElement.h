@@ -38,6 +38,9 @@ public:
     static int OperandMaxNumber(int type);
     static int OperandMinNumber(int type);
     static QString OperandTypeName(int type);
+    // The numbers `from` to `to` of a type as a refusal names them: "M0000..M8191", one
+    // operand alone when they are equal, a negative number as "K-0005".
+    static QString OperandSpanText(int type, int from, int to);
     static bool IsDescribableType(int type);
     // 0 with the row index (14 for type 0, the end row); -1 when no row has the type.
     static int OperandTypeIndex(int type, int &index);

@@ -37,6 +37,8 @@ TEST_P(MainWindowIdentify, TheLinkComingBackIsIdentifiedWithoutHoldingTheWindow)
     // The link goes, as a failed check marks it.
     port.SetStationState(accesstest::kStation, TMplComPort::StationFailed);
     ASSERT_FALSE(com.Identified);
+    // A request the window posted before the link was marked lost, as a status refresh
+    // may be: it must not be taken for the one whose failure the case waits for.
     port.ReadMemoryAsync(accesstest::kStation, 0x100, 4, {});
 
     // It comes back: the presence check answers, the request after it is never answered,

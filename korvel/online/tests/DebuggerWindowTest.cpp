@@ -72,6 +72,12 @@ bool waitFor(const std::function<bool()> &done, int boundMs = 20000)
     return ProcessEventsUntil(done, boundMs);
 }
 
+// Whether the view comes to show the values the double starts with (M3 of line 2: -5).
+bool showsTheDoublesValues(TLadDebugger *view)
+{
+    return waitFor([view] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); });
+}
+
 QByteArray le16(int v)
 {
     QByteArray b(2, '\0');
@@ -272,7 +278,7 @@ TEST_P(DebuggerWindowTest, ContactsCoilsAndValuesFollowTheControllerAndForcing)
     TFmDebugger *w = open();
     TLadDebugger *view = w->View();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }))
+    ASSERT_TRUE(showsTheDoublesValues(view))
         << qPrintable(view->CellOperandText(2, 0, 0));
     // Contacts and coils in their live states.
     EXPECT_EQ(view->CellDrawState(0, 0), 111); // NOC R10 on
@@ -464,7 +470,7 @@ TEST_P(DebuggerWindowTest, EditsValuesInCellsAndInTheInspectList)
 {
     TFmDebugger *w = open();
     TLadDebugger *view = w->View();
-    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+    ASSERT_TRUE(showsTheDoublesValues(view));
 
     // M3 typed into its cell.
     view->SelectCell(2, 0);
@@ -614,7 +620,7 @@ TEST_P(DebuggerWindowTest, ADroppedLinkMarksValuesStaleAndSlowsPolling)
     }));
     QCoreApplication::sendPostedEvents(); // the relayed report reaches the window
     ASSERT_TRUE(waitFor([&] { return !view->RebuildPending(); }));
-    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+    ASSERT_TRUE(showsTheDoublesValues(view));
     dev->dbl.stop();
     ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("?-5"); }, 30000))
         << qPrintable(view->CellOperandText(2, 0, 0));
@@ -835,7 +841,7 @@ TEST_P(DebuggerWindowTest, AForceHeldBackOnALineOutOfStepSaysNothingWasSent)
     TFmDebugger *w = open();
     TLadDebugger *view = w->View();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }))
+    ASSERT_TRUE(showsTheDoublesValues(view))
         << qPrintable(view->CellOperandText(2, 0, 0));
     ASSERT_TRUE(waitFor([&] { return view->Engine()->BasesRead(); }));
 
@@ -934,7 +940,7 @@ TEST_P(DebuggerWindowTest, ReloadsTheRebuiltProgramAndClosesWhenThereIsNone)
 {
     TFmDebugger *w = open();
     TLadDebugger *view = w->View();
-    ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+    ASSERT_TRUE(showsTheDoublesValues(view));
     // A new build: the coil of line 0 now drives O5.
     TLadderDocument doc(env->FileHeaderTexts);
     ASSERT_EQ(doc.LoadFromFile(project->GetWorkFilePath(QStringLiteral("LBG"))), 0);
@@ -985,7 +991,7 @@ TEST_P(DebuggerWindowTest, WorksThroughTheMainWindow)
         ++GetMainWindowState().BusyCount;
         w->show();
         TLadDebugger *view = w->View();
-        ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("-5"); }));
+        ASSERT_TRUE(showsTheDoublesValues(view));
         setM(3, 11);
         ASSERT_TRUE(waitFor([&] { return view->CellOperandText(2, 0, 0) == QStringLiteral("11"); }));
         w->close();
