@@ -244,6 +244,13 @@ int TMplComPort::SendCommand(int station, int command, bool async, int replySize
         return ServerNotActive;
     if (!async && m_awaitScopes > 0 && !m_awaiting)
         return AwaitCommand(station, command, replySize, reply, count, request);
+    if (!async) {
+        ++m_heldRequests;
+        // A short record is enough to tell which commands held the thread.
+        if (m_heldCommands.size() >= 256)
+            m_heldCommands.erase(m_heldCommands.begin());
+        m_heldCommands.push_back(command);
+    }
     int r;
     try {
         r = PostCommand(station, command, async, replySize, reply, count, request);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -193,6 +194,13 @@ public:
     int PendingRequests() const { return int(m_pending.size()); }
     // Whether a user command's Await is waiting, inside whose loop this thread now runs.
     bool Awaiting() const { return m_awaiting; }
+    // How many synchronous requests (of `command`, or of any with -1) held this thread
+    // until the worker finished them, outside any Await loop: the windows that must stay
+    // free while a line is silent are checked against it.
+    int HeldRequests(int command = -1) const
+    {
+        return command < 0 ? m_heldRequests : int(std::count(m_heldCommands.begin(), m_heldCommands.end(), command));
+    }
     // Whether a request's status says the station could not be reached (its state
     // becomes failed).
     static bool StationUnreachable(int status);
@@ -273,6 +281,8 @@ private:
     std::vector<CancelScope *> m_cancelScopes;
     std::vector<QObject *> m_awaitLoops;
     bool AwaitCanceled() const;
+    int m_heldRequests = 0;
+    std::vector<int> m_heldCommands; // the commands of the last held requests, oldest first
     bool m_serverMode = false;
     int m_lastError = -1;
     int m_successCount = 0;

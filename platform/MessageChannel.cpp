@@ -63,7 +63,10 @@ bool MessageChannel::isActive(const QString &name, int timeoutMs)
 {
     QLocalSocket probe;
     probe.connectToServer(socketName(name));
-    const bool ok = probe.waitForConnected(timeoutMs);
+    // A connection still pending when the wait ends is a live listener that has not
+    // taken it yet (its queue is full, the machine is loaded): only a missing socket or
+    // one nobody listens on means that no process answers under the name.
+    const bool ok = probe.waitForConnected(timeoutMs) || probe.state() == QLocalSocket::ConnectingState;
     probe.abort();
     return ok;
 }

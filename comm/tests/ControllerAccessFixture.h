@@ -105,6 +105,15 @@ struct DeviceOnTcp {
         port = std::make_unique<TMplComPort>(&window, file);
         window.layer = port.get();
     }
+    // The port goes first, then the double's thread, which tells the device of the
+    // connections it closes: the device must still be whole by then.
+    ~DeviceOnTcp()
+    {
+        port.reset();
+        dbl.stop();
+    }
+    DeviceOnTcp(const DeviceOnTcp &) = delete;
+    DeviceOnTcp &operator=(const DeviceOnTcp &) = delete;
     bool open() { return port && port->Open(file) == 0 && port->PortState() == TMplComPort::PortReady; }
 };
 

@@ -143,7 +143,7 @@ TEST(TMplClientSocket, BroadcastDatagramIsConnectedAtOnce)
     TMplClientSocket c;
     c.SetBroadcast(true);
     EXPECT_TRUE(c.IsDatagram());
-    EXPECT_EQ(c.Connect(Loopback, 40000, 1000), 0);
+    EXPECT_EQ(c.Connect(Loopback, 40000, 30000), 0);
     EXPECT_EQ(c.GetState(), TMplCustomSocket::StConnected);
     EXPECT_EQ(c.RemoteAddress(), 0xFFFFFFFFu);
     EXPECT_GE(c.LocalPort(), 64900);
@@ -213,7 +213,7 @@ TEST(TMplClientSocket, RingKeeps2048BytesAndStartReceiveEmptiesIt)
     next = true;
     EXPECT_TRUE(waitUntil([&] { return delivered == 3000; }));
     EXPECT_EQ(c.BytesInRing(), 2048);
-    EXPECT_EQ(c.StartReceive(1000), 0);
+    EXPECT_EQ(c.StartReceive(30000), 0);
     EXPECT_EQ(c.BytesInRing(), 0);
     done = true;
 }

@@ -609,7 +609,7 @@ TEST_F(OmbrelWindowTest, TheWindowsSessionHoldsThePortItsOperationsUse)
 TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
 {
     open();
-    EXPECT_TRUE(OmbrelStart::IsAlreadyRunning());
+    ASSERT_TRUE(OmbrelStart::IsAlreadyRunning());
     EXPECT_EQ(OmbrelStart::Run({QStringLiteral("ombrel")}, 0), 0);
     window->showMinimized();
     EXPECT_TRUE(platform::MessageChannel::send(TFmOmbrelMain::ChannelName(), platform::MessageChannel::kRaiseWindow));
@@ -621,6 +621,8 @@ TEST_F(OmbrelWindowTest, SecondStartEndsAtOnceAndTheChannelRaises)
     newProject(project);
     newProject(path(QStringLiteral("OUTRO.OPJ")));
     window->showMinimized();
+    // Run enters the program's event loop when it finds no Ombrel running: never here.
+    ASSERT_TRUE(OmbrelStart::IsAlreadyRunning());
     EXPECT_EQ(OmbrelStart::Run({QStringLiteral("ombrel"), project}, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return ombrel::GetGlobEnv()->ProjectPath == project; }, 10000));
     EXPECT_FALSE(window->isMinimized());

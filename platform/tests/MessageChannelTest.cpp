@@ -20,6 +20,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 QCoreApplication &app()
@@ -176,6 +178,42 @@ TEST(MessageChannel, StaleSocketOfACrashedProcessIsReclaimed)
     ASSERT_TRUE(platform::MessageChannel::send(name, 50365, 1, 2));
     ASSERT_TRUE(waitFor([&] { return !r.got.isEmpty(); }));
     EXPECT_EQ(std::get<0>(r.got[0]), 50365);
+}
+
+// A listener that has not yet taken the connections waiting for it (a loaded machine, a
+// busy program): the name is still taken, and a second program does not listen over it.
+TEST(MessageChannel, AListenerWithAFullQueueIsStillActive)
+{
+    app();
+    const QString name = uniqueName("busy");
+    const QString path = platform::MessageChannel::socketName(name);
+    QFile::remove(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(size_t(native.size()), sizeof addr.sun_path);
+    memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    // Connections nobody accepts fill the listener's queue.
+    std::vector<int> waiting;
+    for (int i = 0; i < 4; ++i) {
+        const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(c, 0);
+        waiting.push_back(c);
+        if (::connect(c, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            break;
+    }
+    EXPECT_TRUE(platform::MessageChannel::isActive(name, 100));
+    platform::MessageChannel second(nullptr);
+    EXPECT_FALSE(second.listen(name));
+    EXPECT_TRUE(QFile::exists(path));
+    for (int c : waiting)
+        ::close(c);
+    ::close(fd);
+    QFile::remove(path);
 }
 
 TEST(MessageChannel, SendToNobodyFailsAndOversizedPayloadIsRefused)

@@ -99,8 +99,10 @@ TEST(WindowPlacement, AWindowThatGrowsOnceShownStaysOnTheScreen)
             frame.setTop(frame.top() - 30);
         return frame;
     };
-    QTest::qWaitFor([&] { return w.height() == screen.height() - 40 && screen.contains(framed()); }, 5000);
+    const bool placed =
+        QTest::qWaitFor([&] { return w.height() == screen.height() - 40 && screen.contains(framed()); }, 30000);
     const QRect frame = framed();
+    EXPECT_TRUE(placed) << "height " << w.height() << " of " << screen.height() - 40;
     EXPECT_TRUE(screen.contains(frame)) << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x' << frame.height();
 
     // Shrinking keeps the place it has.

@@ -3,9 +3,10 @@
 // Watches the window thread while a window's requests wait on a silent line: a 5-ms timer
 // counts the ticks that got through while the port had requests outstanding, the buttons
 // of the watched dialog a user could press meanwhile, and whether the dialog closed when
-// asked to. Given the count of frames the controller received, it also tells which of them
-// arrived while the thread was held: a frame no tick saw on the line. It keeps the longest
-// gap between two ticks (the longest stall, for the record).
+// asked to. The requests that held the thread are the port's own count of synchronous
+// waits outside an Await loop, so that a loaded machine, which only makes the ticks late,
+// never passes for a held thread. It keeps the longest gap between two ticks (the longest
+// stall, for the record).
 
 #include "comm/ScpStatus.h"
 #include "comm/TMplComPort.h"
@@ -15,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
+#include <QHash>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,16 +38,16 @@ public:
         return false;
     }
 
-    explicit SilentLineProbe(TMplComPort *port, std::function<int()> framesReceived = {})
+    explicit SilentLineProbe(TMplComPort *port)
         : m_port(port)
-        , m_frames(std::move(framesReceived))
     {
         QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
     }
 
     void start()
     {
-        m_firstFrame = m_frames ? m_frames() : 0;
+        m_heldAtStart = heldNow();
+        m_heldAtStop.clear();
         m_sinceTick.start();
         m_ticker.start(5);
     }
@@ -56,21 +57,15 @@ public:
         if (!m_ticker.isActive())
             return;
         longestStall = std::max(longestStall, m_sinceTick.elapsed());
-        m_lastFrame = m_frames ? m_frames() : 0;
+        m_heldAtStop = heldNow();
         m_ticker.stop();
     }
-    // The frames received between start and stop that no tick saw on the line, by their
-    // index from 0 at start. Without `counted`, every frame but the last (another window's
-    // request may have gone out as the watch ended); with it, the frames it accepts (those
-    // of the requests under watch, which never answer).
-    QList<int> framesWhileHeld(const std::function<bool(int index)> &counted = {}) const
+    // The requests (of `command`, or of any with -1) that held the window thread between
+    // start and stop.
+    int heldRequests(int command = -1) const
     {
-        QList<int> held;
-        const int end = counted ? m_lastFrame + 1 : m_lastFrame;
-        for (int f = m_firstFrame + 1; f < end; ++f)
-            if (!m_seenFrames.contains(f) && (!counted || counted(f - m_firstFrame - 1)))
-                held << f - m_firstFrame - 1;
-        return held;
+        const QHash<int, int> end = m_ticker.isActive() || m_heldAtStop.isEmpty() ? heldNow() : m_heldAtStop;
+        return end.value(command) - m_heldAtStart.value(command);
     }
 
     QPointer<QDialog> dialog;
@@ -83,10 +78,6 @@ private:
     void tick()
     {
         longestStall = std::max(longestStall, m_sinceTick.restart());
-        // A frame a tick saw went out while the thread ran, whether or not the port had a
-        // request of its own outstanding (the link's own probe after a lost reply has none).
-        if (m_frames)
-            m_seenFrames.insert(m_frames());
         if (!m_port || m_port->PendingRequests() == 0)
             return;
         ++ticksOnTheLine;
@@ -97,11 +88,22 @@ private:
         closed += dialog->close() ? 1 : 0;
     }
 
+    // The port's held counts: any request under -1, and each command seen.
+    QHash<int, int> heldNow() const
+    {
+        QHash<int, int> counts;
+        if (!m_port)
+            return counts;
+        counts.insert(-1, m_port->HeldRequests());
+        for (int command = 0; command < 256; ++command)
+            if (const int n = m_port->HeldRequests(command))
+                counts.insert(command, n);
+        return counts;
+    }
+
     QPointer<TMplComPort> m_port;
-    std::function<int()> m_frames;
-    QSet<int> m_seenFrames;
-    int m_firstFrame = 0;
-    int m_lastFrame = 0;
+    QHash<int, int> m_heldAtStart;
+    QHash<int, int> m_heldAtStop;
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
 };

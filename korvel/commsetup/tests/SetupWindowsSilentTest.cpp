@@ -79,7 +79,7 @@ TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     ASSERT_NO_FATAL_FAILURE(startLinkedWindow(c.generation));
     ASSERT_TRUE(waitEnabled(c.action)) << c.action;
     TMplComPort *port = window->ComPort();
-    SilentLineProbe probe(port, [this] { return dbl.framesReceived(); });
+    SilentLineProbe probe(port);
     const auto silence = [&] {
         if (c.spared < 0) {
             dbl.queueFault(testdouble::Fault::drop(), 1000000);
@@ -125,10 +125,8 @@ TEST_P(SetupWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     std::printf("[ stall    ] %s: longest %lld ms with the controller silent\n", c.name, qint64(probe.longestStall));
     // More than the odd tick between two requests of a window that waited on them.
     EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
-    const QList<testdouble::ScpRequest> log = dbl.requests();
-    const QList<int> held = c.watched < 0 ? probe.framesWhileHeld()
-                                          : probe.framesWhileHeld([&](int i) { return log.value(i).command == c.watched; });
-    EXPECT_TRUE(held.isEmpty()) << held.size() << " frame(s) went out while the window thread was held";
+    const int held = probe.heldRequests(c.watched);
+    EXPECT_EQ(held, 0) << held << " request(s) held the window thread while the controller was silent";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
     if (c.failureText)
@@ -183,7 +181,5 @@ TEST_F(CommSetupTest, TheClockWaitsForAStoppedControllerWithTheWindowsFree)
     EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
     EXPECT_EQ(probe.pressable, 0);
     EXPECT_EQ(probe.closed, 0);
-    QString cause = LoadText(ScpStatus::FrameTimeout);
-    StripMessageKind(cause);
-    EXPECT_TRUE(failure.contains(cause)) << failure.toStdString();
+    EXPECT_TRUE(SilentLineProbe::SaysLineFailure(failure)) << failure.toStdString();
 }

@@ -113,7 +113,7 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     const QString file = data.filePath(QStringLiteral("valores.MAC"));
     ASSERT_TRUE(platform::FilePaths::writeWhole(file, QByteArray(kFile)));
 
-    SilentLineProbe probe(port, [this] { return dbl.framesReceived(); });
+    SilentLineProbe probe(port);
     const auto silence = [&] {
         dbl.queueFault(testdouble::Fault::drop(), 1000000);
         dbl.clearLog();
@@ -147,8 +147,8 @@ TEST_P(ValueWindowsSilent, TheWindowThreadRunsOnWhileTheControllerIsSilent)
     std::printf("[ stall    ] %s: longest %lld ms with the controller silent\n", c.name, qint64(probe.longestStall));
     // More than the odd tick between two requests of a window that waited on them.
     EXPECT_GT(probe.ticksOnTheLine, 2) << "the window thread was held while the worker waited";
-    const QList<int> held = probe.framesWhileHeld();
-    EXPECT_TRUE(held.isEmpty()) << held.size() << " frame(s) went out while the window thread was held";
+    const int held = probe.heldRequests();
+    EXPECT_EQ(held, 0) << held << " request(s) held the window thread while the controller was silent";
     EXPECT_EQ(probe.pressable, 0) << "a button could be pressed while its command waited";
     EXPECT_EQ(probe.closed, 0) << "the window closed under its waiting command";
     EXPECT_TRUE(SilentLineProbe::SaysLineFailure(failure))
